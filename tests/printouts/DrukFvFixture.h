@@ -1,0 +1,54 @@
+#pragma once
+// Printout tests: a database with the upgraded schema, a company with its
+// seller settings, invoices written as the billing functions leave them, the
+// PDF printer pointed at the test's output folder, and the tools that read
+// the PDFs back (pdftotext, pdftoppm, zbarimg).
+#include "core/Amount4.h"
+#include "tests/support/TestDb.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+struct TTestItem
+{
+    QString name;
+    Amount4 grossPrice;
+    Amount4 quantity;
+    QString rate; // "23%", "8%", "zw" ...
+    Amount4 discount;
+};
+
+class DrukFvTest : public DbTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A subscriber with an address; returns U_INDEX.
+    int AddSubscriber(const QString& surname, const QString& name, int customerNumber,
+                      const QString& nip = {});
+    // An invoice with its items and sums; returns FV_INDEX.
+    int AddInvoice(int user, const QString& number, const std::vector<TTestItem>& items,
+                   const QDate& issue = QDate(2025, 3, 1), int termDays = 14);
+    void SetGlobal(const QString& key, const QString& value);
+
+    // Prints the invoices of the SQL to the PDF printer; returns the file written.
+    QString PrintPdf(const QString& sql);
+    static QString PdfText(const QString& pdf);
+    // Every code zbarimg finds on the PDF's pages rendered at Dpi ("CODE-93:..." lines).
+    static QStringList PdfCodes(const QString& pdf, int dpi = 600);
+    static int PdfPages(const QString& pdf);
+    // A PNG of the first page, for looking at.
+    static QString RenderPng(const QString& pdf, int dpi = 110);
+
+    QString m_outDir;
+    std::unique_ptr<QTemporaryDir> m_priv;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_odbcDir;
+    QByteArray m_savedOdbcIni;
+};
