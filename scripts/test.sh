@@ -1,14 +1,44 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a throwaway MariaDB server and runs
 # every test through ctest. Exit status = the tests' status.
+#
+# scripts/test.sh --sanitize (or ORLIX_SANITIZE=1) builds into build-asan with
+# AddressSanitizer and UndefinedBehaviorSanitizer; ORLIX_SANITIZE=thread builds
+# into build-tsan with ThreadSanitizer. Any report fails the test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
+
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  ORLIX_SANITIZE="${ORLIX_SANITIZE:-1}"
+fi
+SANITIZE="${ORLIX_SANITIZE:-}"
 
 scripts/setup.sh
 # The format check of every tracked C++ file; on once the tree is formatted.
 if [ "${ORLIX_FORMAT_CHECK:-0}" = 1 ]; then
   scripts/check-format.sh
+fi
+if [ -n "$SANITIZE" ]; then
+  case "$SANITIZE" in
+    thread) flags="-fsanitize=thread"; default_dir=build-tsan ;;
+    *) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined"; default_dir=build-asan ;;
+  esac
+  export ORLIX_BUILD_DIR="${ORLIX_BUILD_DIR:-$default_dir}"
+  if [ ! -f "$ORLIX_BUILD_DIR/build.ninja" ]; then
+    cmake -S . -B "$ORLIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="$flags -fno-omit-frame-pointer" \
+      -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+  fi
+  # The instrumented build is heavy: fewer jobs on the shared machine.
+  cmake --build "$ORLIX_BUILD_DIR" -- -j"${ORLIX_SANITIZE_JOBS:-6}"
+  # Leaks are not checked: windows and the shared session live for the whole
+  # run by design and are never freed. Known reports from uninstrumented
+  # system libraries are listed, each with its reason, in the files below.
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$ROOT/scripts/ubsan.supp"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp"
 fi
 scripts/build.sh
 
