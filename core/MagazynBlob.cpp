@@ -349,6 +349,15 @@ QByteArray GridLayoutBytes(const QTableView* grid)
     return QJsonDocument(QJsonObject{{QStringLiteral("columns"), columns}}).toJson(QJsonDocument::Compact);
 }
 
+// Two calculated columns were renamed; a layout stored before keeps working.
+static QString CurrentFieldName(const QJsonObject& column)
+{
+    const QString field = column.value(QStringLiteral("field")).toString();
+    if (field == QLatin1String("U_ADR_UlicaNr") || field == QLatin1String("U_NazwiskoImie"))
+        return QStringLiteral("v") + field;
+    return field;
+}
+
 void ApplyGridLayout(QTableView* grid, const QByteArray& layout)
 {
     const QJsonArray columns =
@@ -358,7 +367,7 @@ void ApplyGridLayout(QTableView* grid, const QByteArray& layout)
     for (const QJsonValue& v : columns) {
         const QJsonObject c = v.toObject();
         for (int i = 0; i < header->count(); ++i)
-            if (columnId(grid, i) == c.value(QStringLiteral("field")).toString())
+            if (columnId(grid, i) == CurrentFieldName(c))
                 titles[size_t(i)] = c.value(QStringLiteral("title")).toString(titles[size_t(i)]);
     }
     // Titles first: a model that resets for them would forget widths set before.
@@ -368,7 +377,7 @@ void ApplyGridLayout(QTableView* grid, const QByteArray& layout)
         const QJsonObject c = v.toObject();
         int logical = -1;
         for (int i = 0; i < header->count() && logical < 0; ++i)
-            if (columnId(grid, i) == c.value(QStringLiteral("field")).toString()) logical = i;
+            if (columnId(grid, i) == CurrentFieldName(c)) logical = i;
         if (logical < 0) continue;
         header->moveSection(header->visualIndex(logical), visual++);
         const int width = c.value(QStringLiteral("width")).toInt();

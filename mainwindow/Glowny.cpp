@@ -17,6 +17,7 @@
 #include "core/Session.h"
 #include "core/VatRates.h"
 #include "ksef/KsefOperacje.h"
+#include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/User.h"
@@ -54,10 +55,7 @@ TFormGlowny* FormGlowny = nullptr;
 
 namespace {
 
-const QString kSection = QStringLiteral("TFormGlowny");
 const QString kGrid1Section = QStringLiteral("TFormGlownyDBGrid1");
-// The subscriber columns shown on a first start: number to "Z(dni)", terminarz and speeds.
-const QString kDefaultColumnMask1 = QStringLiteral("1111111111001100000000000");
 
 // Waits processing window messages (timers and clicks go on meanwhile).
 void ProcessFor(int ms)
@@ -66,26 +64,6 @@ void ProcessFor(int ms)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// "###,##0.00 zł": grouped by blanks, decimal comma.
-QString MoneyText(Amount4 a)
-{
-    const qint64 cents = (a.raw >= 0 ? a.raw + 50 : a.raw - 50) / 100;
-    const qint64 whole = std::llabs(cents) / 100;
-    QString digits = QString::number(whole);
-    for (int i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(' '));
-    return (cents < 0 ? QStringLiteral("-") : QString()) + digits + QLatin1Char(',') +
-           QStringLiteral("%1").arg(std::llabs(cents) % 100, 2, 10, QLatin1Char('0')) + QStringLiteral(" zł");
-}
-
-QTimer* MakeTimer(QObject* parent, int interval, bool singleShot)
-{
-    auto* t = new QTimer(parent);
-    t->setInterval(interval);
-    t->setSingleShot(singleShot);
-    return t;
 }
 
 } // namespace
@@ -108,6 +86,7 @@ TFormGlowny::~TFormGlowny()
         };
     }
     if (Data && Data->UpdateStatusBar && FormGlowny == this) Data->UpdateStatusBar = nullptr;
+    LoadInfraGridState = nullptr;
     if (m_connectedOthers) {
         if (Data) Data->UserGroupsChanged = Data->InfraGroupsChanged = nullptr;
         TFormUser::OrdersListCaptionChanged = nullptr;
@@ -157,23 +136,7 @@ void TFormGlowny::formCreate()
     }
     HostId = GetHostId();
 
-    TimerBudujOkna = MakeTimer(this, 10, true);
-    TimerOtworzTabele = MakeTimer(this, 5, true);
-    TimerPoStarcie = MakeTimer(this, 10, true);
-    TimerRefresh = MakeTimer(this, 90000, false);
-    TimerRefresh2 = MakeTimer(this, 112000, false);
-    TimerCron = MakeTimer(this, 3000, false);
-    TimerAktualizacja = MakeTimer(this, 90000, false);
-    TimerSzukajUser = MakeTimer(this, 300, true);
-    // The one-shot start timers and the periodic ones are armed by the show;
-    // their work arrives with the units they call.
-    connect(TimerBudujOkna, &QTimer::timeout, this, [this] { TimerBudujOkna->stop(); });
-    connect(TimerOtworzTabele, &QTimer::timeout, this, [this] { TimerOtworzTabele->stop(); });
-    connect(TimerPoStarcie, &QTimer::timeout, this, [this] { RunGuarded([this] { timerPoStarcie(); }); });
-    connect(TimerRefresh2, &QTimer::timeout, this, [this] { RunGuarded([this] { timerRefresh2(); }); });
-    connect(TimerCron, &QTimer::timeout, this, [this] {
-        if (TimerCron->interval() < 10000) TimerCron->setInterval(60000);
-    });
+    createTimers();
     connect(TimerSzukajUser, &QTimer::timeout, this, [this] {
         TimerSzukajUser->stop();
         RunGuarded([this] { RefreshUsers(); });
@@ -243,7 +206,7 @@ void TFormGlowny::formShow()
     SetVatRateTexts(QDate::currentDate());
 
     try {
-        loadState();
+        LoadMainWindowState();
     } catch (const std::exception&) {
     }
     // The card's size, panels and device sort are the operator's too.
@@ -273,10 +236,16 @@ void TFormGlowny::formShow()
     TimerPoStarcie->start();
     TimerOtworzTabele->setInterval(5);
     TimerOtworzTabele->start();
+    TimerCron->setInterval(3000);
     TimerCron->start();
 
     if (q) attachGrid();
-    if (auto* infra = qobject_cast<TGlownyInfraTab*>(TabInfrastruktura)) infra->Start();
+    if (auto* infra = qobject_cast<TGlownyInfraTab*>(TabInfrastruktura)) {
+        infra->Start();
+        restoreInfraRow();
+    }
+    stampLists();
+    ResetPingInfra();
 }
 
 void TFormGlowny::applyFolders()
@@ -316,49 +285,6 @@ void ApplyWorkstationSettings()
     if (FormGlowny) FormGlowny->ApplyWorkstationSettings();
 }
 
-void TFormGlowny::timerPoStarcie()
-{
-    TimerPoStarcie->stop();
-    // Company 1 is made current afresh, whatever an earlier session left.
-    CurrentPodmiotId = 0;
-    SetCurrentPodmiot(1);
-    if (Data) Data->CheckTerytDatabase();
-    // A login with the default password asks for a new one, once per login.
-    if (DefaultPasswordInUse) {
-        static TFormOperatorZmienHaslo* form = nullptr;
-        if (!form) form = new TFormOperatorZmienHaslo();
-        form->exec();
-    }
-    // A database restored without its indexes works, only slowly: the operator is told.
-    if (CountTableIndexes(QStringLiteral("Userdb")) < 9) {
-        const QString missing = QStringLiteral("W tabelach prawdopodobnie brakuje indexów!");
-        LogEvent(missing);
-        TMD::MessageDlg(missing + QStringLiteral("\r\nAplikacja może działać wolniej.\r\nNależy zdefiniować "
-                                                 "brakujące indexy."),
-                        mtWarning, mbOK);
-    }
-    // The database's identifier, the prefix of its named locks, made once.
-    LoadDatabaseUniqueId();
-    // Rows of KSeF's test and demo environments go once a day.
-    if (KsefClearTestDataDue(QDate::currentDate())) KsefClearTestData();
-}
-
-void TFormGlowny::timerRefresh2()
-{
-    if (Closing || GlobalSession()->InTransaction() || !isActiveWindow() || !DBGrid1->isVisible() ||
-        !DBGrid1->isEnabled())
-        return;
-    // An operator deactivated or changed at another workstation is signed out or
-    // gets the new level here; a failure stops the timer rather than repeating.
-    try {
-        RecheckOperator();
-        UpdateStatusBar();
-    } catch (...) {
-        TimerRefresh2->stop();
-        throw;
-    }
-}
-
 void TFormGlowny::reject()
 {
     // Escape does not close the desk; "Zakończ" and the window's close do.
@@ -368,6 +294,10 @@ void TFormGlowny::reject()
 void TFormGlowny::closeEvent(QCloseEvent* e)
 {
     if (!m_closed) {
+        if (LoginSucceeded && !FormCloseQuery()) {
+            e->ignore();
+            return;
+        }
         m_closed = true;
         formClose();
     }
@@ -387,7 +317,7 @@ void TFormGlowny::formClose()
         }
         TQuery* q = Data ? Data->QUserdb.get() : nullptr;
         if (q && q->Active() && LoginSucceeded) {
-            saveState();
+            SaveMainWindowState();
             SaveGridLayout(this, DBGrid1);
             if (FormUser) FormUser->SaveLayout();
         }
@@ -430,114 +360,6 @@ void TFormGlowny::DeleteFilesByExtension(const QString& folder, const QString& e
     }
 }
 
-// ---------------------------------------------------------------- status bar
-
-void TFormGlowny::UpdateStatusBar()
-{
-    if (!LoginSucceeded) return;
-    StatusPanels[2]->setText(OperatorLogin + QStringLiteral(" (") + QString::number(OperatorRightsLevel) +
-                             QStringLiteral(")"));
-    updateTickCount();
-    UpdateButtonCounters();
-    SpeedButtonEx9->setStyleSheet(RadioGroup1Index() == 3 ? QStringLiteral("font-weight: bold;") : QString());
-    const bool stats = !RightDeniedEx(1, false) &&
-                       ReadIniBool(OperatorId, QStringLiteral("StatystykiDolnegoPaska"), true) &&
-                       OperatorStatsAllowed;
-    if (stats && !MainUserWhere.isEmpty()) {
-        TDedicatedSession* s = GlobalSession();
-        const int n =
-            s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb ") + MainUserWhere);
-        StatusPanels[0]->setText(QStringLiteral("  Użytkownicy: ") + QString::number(n));
-        auto q = s->OpenQuery(
-            QStringLiteral("select sum(U_SALDO), sum(U_KWOTAABONAMENTU), sum(U_KOSZT) from Userdb ") +
-            MainUserWhere);
-        auto money = [&q](int i) { return MoneyText(q->Fields(i)->AsCurrency()); };
-        StatusPanels[4]->setText(QStringLiteral("Saldo: ") + money(0) + QStringLiteral("  Abo: ") + money(1) +
-                                 QStringLiteral("  Koszt: ") + money(2));
-    } else {
-        StatusPanels[0]->clear();
-        StatusPanels[4]->clear();
-    }
-}
-
-void TFormGlowny::UpdateButtonCounters()
-{
-    if (!LoginSucceeded) return;
-    TDedicatedSession* s = GlobalSession();
-    const int n = s->GetQueryValueAsInteger(
-        QStringLiteral("select count(*) from ZleceniaSerwisowe where ZS_DATAZAKONCZENIA>CURDATE() or "
-                       "ZS_DATAZAKONCZENIA='0000-00-00'"));
-    SpeedButtonEx29->setText(n > 0
-                                 ? QStringLiteral("Lista zleceń (") + QString::number(n) + QStringLiteral(")")
-                                 : QStringLiteral("Lista zleceń"));
-    const bool due = !s->IsQueryEmpty(QStringLiteral("select (1) from ZleceniaSerwisowe where "
-                                                     "ZS_TERMINARZDATA<=CURDATE() and ZS_TERMINARZDATA<>:p1"),
-                                      {QStringLiteral("0000-00-00")});
-    QString style = n > 0 ? QStringLiteral("color: red;") : QString();
-    if (due) style += QStringLiteral("font-weight: bold; text-decoration: underline;");
-    SpeedButtonEx29->setStyleSheet(style);
-    const int m =
-        s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb where U_POCZEKALNIA=1"));
-    SpeedButtonEx9->setText(m > 0 ? QStringLiteral("Poczekalnia (") + QString::number(m) + QStringLiteral(")")
-                                  : QStringLiteral("Poczekalnia"));
-    QString style9 = m > 0 ? QStringLiteral("color: red;") : QString();
-    if (RadioGroup1Index() == 3) style9 += QStringLiteral("font-weight: bold;");
-    SpeedButtonEx9->setStyleSheet(style9);
-}
-
-// ---------------------------------------------------------------- saved state
-
-void TFormGlowny::loadState()
-{
-    if (ReadIniString(OperatorId, QStringLiteral("ResetSiatek"), QString()) == HostId &&
-        ResetMainGridLayouts())
-        WriteIniString(OperatorId, QStringLiteral("ResetSiatek"), QString());
-    m_columnMask1 = ReadIniString(OperatorId, QStringLiteral("KolumnyGrid1"), kDefaultColumnMask1);
-    m_loadLayout = m_columnMask1.size() == int(UserGridColumns().size());
-    const TDbIni ws(HostId, OperatorId);
-    for (TGripPanel* panel : gripPanels())
-        panel->SetSize(
-            ws.ReadInteger(kSection + panel->objectName(), QStringLiteral("Wysokosc"), panel->Size()));
-
-    TDbIni op(QStringLiteral("app"), OperatorId);
-    for (int n = 1; n <= 4; ++n)
-        UserSort.Fields[size_t(n - 1)] =
-            op.ReadString(kGrid1Section, QStringLiteral("FSortowaniePole[%1]").arg(n),
-                          n == 1 ? QStringLiteral("U_NRKLIENTA") : QString());
-    UserSort.Column = op.ReadInteger(kGrid1Section, QStringLiteral("FSortowanieKolumna"), 0);
-    UserSort.Order = op.ReadInteger(kGrid1Section, QStringLiteral("FSortowanieKolejnosc"), 1);
-    if (UserSort.Order < 0 || UserSort.Order > 2) UserSort.Order = 0;
-
-    // Restoring the controls must not re-query on every one of them.
-    m_restoring = true;
-    struct Done
-    {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_restoring};
-    auto checked = [&op](QCheckBox* box) {
-        box->setChecked(op.ReadBool(kSection + box->objectName(), QStringLiteral("Checked"), false));
-    };
-    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox5, CheckBox6, CheckBox7, CheckBox10, CheckBox14,
-                           CheckBox19, CheckBox16})
-        checked(box);
-    SetRadioGroup1Index(
-        op.ReadInteger(kSection + QStringLiteral("RadioGroup1"), QStringLiteral("ItemIndex"), 0));
-    ComboBox1->setCurrentIndex(
-        qBound(0, op.ReadInteger(kSection + QStringLiteral("ComboBox1"), QStringLiteral("ItemIndex"), 0),
-               ComboBox1->count() - 1));
-    for (QCheckBox* box : {CheckBox21, CheckBox22, CheckBox23})
-        checked(box);
-    ComboBox4->setCurrentIndex(
-        qBound(0, op.ReadInteger(kSection + QStringLiteral("ComboBox4"), QStringLiteral("ItemIndex"), 0),
-               ComboBox4->count() - 1));
-    WczytajSortowanieUser();
-    checked(CheckBox20);
-    ComboBox3->setCurrentIndex(
-        qBound(-1, op.ReadInteger(kSection + QStringLiteral("ComboBox3"), QStringLiteral("ItemIndex"), 0),
-               ComboBox3->count() - 1));
-}
-
 QList<TGripPanel*> TFormGlowny::gripPanels() const
 {
     // The device-grid panel and the button panel, where the window has them.
@@ -561,48 +383,4 @@ void ApplyColumnMask(QTableView* grid, const QString& mask)
     QHeaderView* h = grid->horizontalHeader();
     for (int i = 0; i < h->count(); ++i)
         h->setSectionHidden(i, mask.mid(i, 1) != QLatin1String("1"));
-}
-
-void TFormGlowny::saveState()
-{
-    TDedicatedSession* s = GlobalSession();
-    TTransactionGuard tr(s);
-    TDbIni ws(HostId, OperatorId);
-    ws.WriteBool(kSection, QStringLiteral("Zmaksymalizowane"), isMaximized());
-    if (!isMaximized()) {
-        ws.WriteInteger(kSection, QStringLiteral("SzerokoscOkna"), width());
-        ws.WriteInteger(kSection, QStringLiteral("WysokoscOkna"), height());
-        ws.WriteInteger(kSection, QStringLiteral("PozycjaXOkna"), x());
-        ws.WriteInteger(kSection, QStringLiteral("PozycjaYOkna"), y());
-    }
-    ws.WriteInteger(kSection + QStringLiteral("GripPanel2"), QStringLiteral("Szerokosc"),
-                    GripPanel2->width());
-    for (TGripPanel* panel : gripPanels())
-        ws.WriteInteger(kSection + panel->objectName(), QStringLiteral("Wysokosc"), panel->Size());
-    WriteIniString(OperatorId, QStringLiteral("KolumnyGrid1"), ColumnMask(DBGrid1));
-    if (auto* grid2 = findChild<QTableView*>(QStringLiteral("DBGrid2")); grid2 && grid2->model())
-        WriteIniString(OperatorId, QStringLiteral("KolumnyGrid2"), ColumnMask(grid2));
-    TDbIni op(QStringLiteral("app"), OperatorId);
-    op.WriteInteger(kGrid1Section, QStringLiteral("Rekord"), CurrentUserIndex());
-    for (int n = 1; n <= 4; ++n)
-        op.WriteString(kGrid1Section, QStringLiteral("FSortowaniePole[%1]").arg(n),
-                       UserSort.Fields[size_t(n - 1)]);
-    op.WriteInteger(kGrid1Section, QStringLiteral("FSortowanieKolumna"), UserSort.Column);
-    op.WriteInteger(kGrid1Section, QStringLiteral("FSortowanieKolejnosc"), UserSort.Order);
-    op.WriteInteger(kSection + QStringLiteral("RadioGroup1"), QStringLiteral("ItemIndex"),
-                    RadioGroup1Index());
-    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox5, CheckBox6, CheckBox7, CheckBox10, CheckBox14,
-                           CheckBox19, CheckBox16})
-        op.WriteBool(kSection + box->objectName(), QStringLiteral("Checked"), box->isChecked());
-    op.WriteInteger(kSection + QStringLiteral("ComboBox1"), QStringLiteral("ItemIndex"),
-                    ComboBox1->currentIndex());
-    op.WriteBool(kSection + QStringLiteral("CheckBox20"), QStringLiteral("Checked"), CheckBox20->isChecked());
-    op.WriteInteger(kSection + QStringLiteral("ComboBox3"), QStringLiteral("ItemIndex"),
-                    ComboBox3->currentIndex());
-    for (QCheckBox* box : {CheckBox21, CheckBox22, CheckBox23})
-        op.WriteBool(kSection + box->objectName(), QStringLiteral("Checked"), box->isChecked());
-    op.WriteInteger(kSection + QStringLiteral("ComboBox4"), QStringLiteral("ItemIndex"),
-                    ComboBox4->currentIndex());
-    SaveListViewChecks(GrupyUserListView);
-    tr.commit();
 }

@@ -4,12 +4,15 @@
 // it is created, shown and closed, and the flags background threads read.
 #include "core/FormEx.h"
 #include "core/ProgramExit.h"
+#include "mainwindow/GlownyTimers.h"
 #include "mainwindow/GlownyUserQuery.h"
 
 #include <QList>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -102,6 +105,10 @@ public:
     void SetRadioGroup1Index(int index);
 
     void UpdateStatusBar();
+    // The window as this operator left it: sizes, columns, rows, sort, filters
+    // and lists of both grids (the show), and storing it in one transaction (the close).
+    void LoadMainWindowState();
+    void SaveMainWindowState();
     // The archive lamp (TArchiveLamp as int) with its hint.
     void ShowArchiveLamp(int lamp, const QString& hint);
     void UpdateButtonCounters();
@@ -152,7 +159,47 @@ public:
     QWidget* ThemedPanel20 = nullptr; // double click: the timing log
     QTimer *TimerBudujOkna = nullptr, *TimerOtworzTabele = nullptr, *TimerPoStarcie = nullptr,
            *TimerRefresh = nullptr, *TimerRefresh2 = nullptr, *TimerCron = nullptr,
-           *TimerAktualizacja = nullptr, *TimerSzukajUser = nullptr;
+           *TimerAktualizacja = nullptr, *TimerSzukajUser = nullptr, *TimerIdle = nullptr,
+           *TimerMruganiePrzyciskow = nullptr, *TimerTrzymajPolaczenie = nullptr,
+           *TimerSprawdzanieStanuRouterow = nullptr, *TimerPingInfra = nullptr, *TimerPingInfraSQL = nullptr;
+    QLabel* Shape2 = nullptr; // the infrastructure ping lamp
+    QLabel* Label2 = nullptr; // devices down
+
+    // ---- the timers' handlers (GlownyTimers.cpp)
+    void TimerBudujOknaTimer();
+    void TimerOtworzTabeleTimer();
+    void TimerPoStarcieTimer();
+    void TimerRefreshTimer();
+    void TimerRefresh2Timer();
+    void TimerCronTimer();
+    void TimerAktualizacjaTimer();
+    void TimerIdleTimer();
+    void TimerMruganiePrzyciskowTimer();
+    void TimerTrzymajPolaczenieTimer();
+    void TimerSprawdzanieStanuRouterowTimer();
+    void TimerPingInfraTimer();
+    void TimerPingInfraSQLTimer();
+    // Reloads a group or node list changed elsewhere; the first check of a new day recounts balances.
+    void CheckListsAndDate();
+    // Arms the ping timer of this workstation ("PingBazaInfra") or the one reading table PingInfra.
+    void ResetPingInfra();
+    // Re-reads the grids and lookups keeping their rows (the 90 s refresh).
+    void RefreshMainDatasets();
+    // The refresh command ("Refresh", "Odśwież bazy", 10 s without input).
+    void SpeedButtonEx1Click();
+
+    // ---- commands (GlownyCommands.cpp)
+    void SpeedButtonEx5Click(); // "Usuń" subscriber
+    void Duplikuj1Click();      // "Zapisz jako duplikat"
+    // The copy edited inside one transaction: kept when the editor saves it.
+    void DuplicateUser(int sourceIndex);
+    void PokazStanTerminarzaClick();
+    void VoveV5Click();
+    void Wyloguj1Click();
+    // An empty address: the page is not known here, the operator is told so.
+    void OpenHelpPage(const QString& url);
+    // The question before the window closes, and the archive offer; false keeps it open.
+    bool FormCloseQuery();
 
     // Reloads the device tab's group list after a device group changed (set by that tab).
     std::function<void()> InfraGroupsReload;
@@ -182,9 +229,10 @@ private:
     void connectOtherWindows();
     void formShow();
     void formClose();
-    void loadState();
     void applyFolders();
-    void saveState();
+    // The device grid back on the row of the last close.
+    void restoreInfraRow();
+    std::vector<std::pair<QWidget*, QTableView*>> mainGrids();
     void attachGrid();
     void detachGrid();
 
@@ -208,8 +256,11 @@ private:
     // A new payment demand of the current subscriber.
     void issueDemand();
     void addPayment();
-    void timerPoStarcie();
-    void timerRefresh2();
+    void createTimers();
+    // The window is in front with no modal window above the grid.
+    bool mainWindowInFront() const;
+    void stampLists();
+    TGlownyTimerState m_timerState;
 
     // The window's own commands.
     QWidget* buildThemedPanel20(QWidget* parent);
@@ -247,6 +298,11 @@ private:
 };
 
 extern TFormGlowny* FormGlowny;
+
+// Days after which a debtor is notified and blocked (settings "Powiadomienia"
+// and "Blokady"), loaded with the status bar.
+extern int NotifyAfterDays;
+extern int BlockAfterDays;
 
 // The main window's ApplyWorkstationSettings, when the window exists: what the
 // settings dialog runs after saving.

@@ -92,7 +92,7 @@ void TFormGlowny::buildMenus()
         if (!form) form = new TFormOperatorZmienHaslo();
         form->exec();
     });
-    addCommand(oper, QStringLiteral("Wyloguj"));
+    addCommand(oper, QStringLiteral("Wyloguj"), [this] { Wyloguj1Click(); });
     oper->addSeparator();
     addCommand(oper, QStringLiteral("Lista operatorów"), guarded(1, [] {
                    static TFormOperatorLista* form = nullptr;
@@ -104,15 +104,15 @@ void TFormGlowny::buildMenus()
     addCommand(users, QStringLiteral("Dodaj"), [this] { addUser(); });
     addCommand(users, QStringLiteral("Edytuj"), [this] { editUser(); });
     addCommand(users, QStringLiteral("Przeglądaj"), [this] { openUserCard(); });
-    addCommand(users, QStringLiteral("Usuń"));
-    addCommand(users, QStringLiteral("Zapisz jako duplikat"));
+    addCommand(users, QStringLiteral("Usuń"), [this] { SpeedButtonEx5Click(); });
+    addCommand(users, QStringLiteral("Zapisz jako duplikat"), [this] { Duplikuj1Click(); });
     users->addSeparator();
     addCommand(users, QStringLiteral("Dodaj wpłatę (KP)"), [this] { addPayment(); });
     addCommand(users, QStringLiteral("Wystaw fakturę"), [this] { issueInvoice(true); });
     addCommand(users, QStringLiteral("Wystaw polecenie zapłaty"), [this] { issueDemand(); });
     addCommand(users, QStringLiteral("Otwórz zlecenie serwisowe"),
                [this] { AddZlecenie(CurrentUserIndex()); });
-    addCommand(users, QStringLiteral("Pokaż stan terminarza"));
+    addCommand(users, QStringLiteral("Pokaż stan terminarza"), [this] { PokazStanTerminarzaClick(); });
     users->addSeparator();
     QAction* szukaj = addCommand(users, QStringLiteral("Szukaj"), [this] {
         PageControl1->setCurrentIndex(0);
@@ -172,7 +172,7 @@ void TFormGlowny::buildMenus()
         OpenKsef ? OpenKsef() : notAvailable(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
     });
     addCommand(tools, QStringLiteral("vOVE"));
-    addCommand(tools, QStringLiteral("vOVE v5"));
+    addCommand(tools, QStringLiteral("vOVE v5"), [this] { VoveV5Click(); });
     addCommand(tools, QStringLiteral("Ewidencja sprzedaży"), [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     addCommand(tools, QStringLiteral("Kopia elektroniczna (EJ)"), [this] {
         OpenElectronicCopyCheck ? OpenElectronicCopyCheck()
@@ -252,10 +252,15 @@ void TFormGlowny::buildMenus()
 
     QMenu* help = MainMenu1->addMenu(QStringLiteral("Po&moc"));
     addCommand(help, QStringLiteral("O programie"), [] { ShowOProgramie(); });
-    for (const char* c :
-         {"Strona WWW - ORLIX", "Strona WWW - INTRUX", "Strona WWW - MikroTik", "FAQ", "Forum", "Changelog",
-          "Filmy instruktażowe na YT", "Sprawdź dostępność aktualizacji", "Wyślij diagnostykę"})
-        addCommand(help, QString::fromUtf8(c));
+    // Only MikroTik's public site is known here; the other pages say so.
+    for (const char* c : {"Strona WWW - ORLIX", "Strona WWW - INTRUX"})
+        addCommand(help, QString::fromUtf8(c), [this] { OpenHelpPage(QString()); });
+    addCommand(help, QStringLiteral("Strona WWW - MikroTik"),
+               [this] { OpenHelpPage(QStringLiteral("https://mikrotik.com/")); });
+    for (const char* c : {"FAQ", "Forum", "Changelog", "Filmy instruktażowe na YT"})
+        addCommand(help, QString::fromUtf8(c), [this] { OpenHelpPage(QString()); });
+    addCommand(help, QStringLiteral("Sprawdź dostępność aktualizacji"), [this] { TimerAktualizacjaTimer(); });
+    addCommand(help, QStringLiteral("Wyślij diagnostykę"));
 }
 
 void TFormGlowny::OpenSettings()

@@ -219,7 +219,7 @@ QWidget* TFormGlowny::buildUserTab()
     SpeedButtonEx8 = sideButton(QStringLiteral("Przeglądaj"), [this] { openUserCard(); });
     SpeedButtonEx8->setObjectName(QStringLiteral("SpeedButtonEx8"));
     bl->addWidget(SpeedButtonEx8);
-    bl->addWidget(sideButton(QStringLiteral("Usuń")));
+    bl->addWidget(sideButton(QStringLiteral("Usuń"), [this] { SpeedButtonEx5Click(); }));
     bl->addSpacing(10);
     bl->addWidget(sideButton(QStringLiteral("Dodaj wpłatę (KP)"), [this] { addPayment(); }));
     SpeedButtonEx21 = sideButton(QStringLiteral("Wystaw fakturę"), [this] { issueInvoice(false); });
@@ -471,6 +471,16 @@ void TFormGlowny::buildStatusBar()
         StatusPanels[i] = p;
         StatusBar1->addWidget(p, widths[i] ? 0 : 1);
     }
+    // The infrastructure ping lamp with the count of devices down.
+    Label2 = new QLabel(StatusBar1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    StatusBar1->addPermanentWidget(Label2);
+    Shape2 = new QLabel(StatusBar1);
+    Shape2->setObjectName(QStringLiteral("Shape2"));
+    Shape2->setFixedSize(12, 12);
+    Shape2->setStyleSheet(
+        QStringLiteral("background-color: #c0c0c0; border: 1px solid gray; border-radius: 6px;"));
+    StatusBar1->addPermanentWidget(Shape2);
     Shape6 = new QLabel(StatusBar1);
     Shape6->setObjectName(QStringLiteral("Shape6"));
     Shape6->setFixedSize(12, 12);

@@ -57,13 +57,8 @@ void TFormGlowny::connectUserTab()
             RefreshUsers();
         });
     });
-    connect(SpeedButtonEx1, &QToolButton::clicked, this, [this] {
-        RunGuarded([this] {
-            RefreshUsers();
-            UpdateButtonCounters();
-            Closing = false;
-        });
-    });
+    connect(SpeedButtonEx1, &QToolButton::clicked, this,
+            [this] { RunGuarded([this] { SpeedButtonEx1Click(); }); });
     connect(SpeedButtonEx50, &QToolButton::clicked, this, [this] {
         Edit1->setText(Edit1->text() == QLatin1String("tauron.show") ? QString()
                                                                      : QStringLiteral("tauron.show"));

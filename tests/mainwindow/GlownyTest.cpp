@@ -407,6 +407,7 @@ TEST_F(GlownyTest, CloseCleansThePrivateFolderAndKeepsTheState)
     f.CheckBox6->setChecked(true);
     for (const char* name : {"plik", "a.xml", "b.BAT", "c.txt", "d.pdf", "e.jpg"})
         touch(PrivateFolder + QLatin1String(name));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; }); // "Czy na pewno chcesz zamknąć program?"
     f.close();
     QStringList left = QDir(PrivateFolder).entryList(QDir::Files);
     EXPECT_EQ(left, QStringList{QStringLiteral("d.pdf")});

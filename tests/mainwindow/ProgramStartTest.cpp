@@ -2,6 +2,7 @@
 // does: what the first run leaves on close is what the second shows.
 #include "mainwindow/ProgramStart.h"
 
+#include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/FormLogo.h"
 #include "core/GripPanel.h"
@@ -37,7 +38,10 @@ protected:
         SetAdapterSource([] {
             return std::vector<TAdapterInfo>{{QStringLiteral("00:1a:2b:3c:4d:5e"), true, false}};
         });
-        TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+        // "Zakończ" is answered "Tak", as the operator ending the day does.
+        TMD::SetTestHook([](const TMD::Shown& shown) {
+            return shown.text == QStringLiteral("Czy na pewno chcesz zamknąć program?") ? mrYes : mrOk;
+        });
     }
     void TearDown() override
     {
@@ -52,7 +56,7 @@ protected:
 
     // One program run: logs in as "admin", closes whatever other window asks
     // (the default password's change), runs `work` on the shown main window,
-    // then closes it. Returns the program's exit code.
+    // then ends the program with "Zakończ". Returns the program's exit code.
     int run(const std::function<void()>& work)
     {
         bool done = false;
@@ -75,7 +79,7 @@ protected:
             if (shown.elapsed() < 400) return; // the start timers run first
             done = true;
             work();
-            FormGlowny->close();
+            FormGlowny->MenuAction(QStringLiteral("&Plik/Zakończ"))->trigger();
             QApplication::quit();
         });
         driver.start(20);
@@ -130,4 +134,40 @@ TEST_F(ProgramStartTest, LayoutSurvivesARestart)
                       "select I_VALUE from INI where I_SECTION='Var' and I_IDENT='KolumnyGrid1'"))
                   .left(12),
               QStringLiteral("110111111110"));
+}
+
+// A new operator's first day: log in, "Zakończ", "Tak". The program ends with
+// 0 and leaves its state, the logout line and the database's identifier,
+// which the next start keeps.
+TEST_F(ProgramStartTest, EndOfTheDayLeavesStateAndKeepsTheDatabaseIdentifier)
+{
+    QString firstId;
+    EXPECT_EQ(run([&] { firstId = DatabaseUniqueId; }), 0);
+    EXPECT_TRUE(firstId.startsWith(QStringLiteral("LID_"))) << firstId.toStdString();
+    const QStringList asked = [] {
+        QStringList out;
+        for (const TMD::Shown& s : TMD::Recorded())
+            out << s.text;
+        return out;
+    }();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Czy na pewno chcesz zamknąć program?")));
+    {
+        SecondConnection other(DatabaseName());
+        EXPECT_EQ(other.session->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from INI where I_SECTION='TFormGlowny' and "
+                                     "I_IDENT='Zmaksymalizowane'")),
+                  1);
+        EXPECT_EQ(other.session->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from INI where I_SECTION='TFormGlownyDBGrid1' and "
+                                     "I_IDENT='FSortowanieKolejnosc'")),
+                  1);
+        EXPECT_EQ(other.session->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                      {QStringLiteral("%Wylogowanie z systemu operatora admin%")}),
+                  1);
+    }
+    QString secondId;
+    DatabaseUniqueId.clear();
+    EXPECT_EQ(run([&] { secondId = DatabaseUniqueId; }), 0);
+    EXPECT_EQ(secondId, firstId);
 }

@@ -1,0 +1,535 @@
+// The main window's timers: the three one-shot steps that finish the start,
+// the periodic refreshes, the portal posting, the update text, the idle
+// refresh, the blinking counters, the keep-alive, the router state polls and
+// the infrastructure ping. Every tick runs on the user-interface thread.
+#include "mainwindow/GlownyTimers.h"
+
+#include "billing/SaldoBazy.h"
+#include "core/ActivityLog.h"
+#include "core/DataModule.h"
+#include "core/DbError.h"
+#include "core/DbIni.h"
+#include "core/DedicatedSession.h"
+#include "core/DialogPL.h"
+#include "core/Funkcje2.h"
+#include "core/MagazynBlob.h"
+#include "core/OperatorZmienHaslo.h"
+#include "core/Operatorzy.h"
+#include "core/Podmioty.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "core/WorkerThreads.h"
+#include "ksef/KsefOperacje.h"
+#include "mainwindow/Glowny.h"
+#include "mainwindow/GlownyInfraTab.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <vector>
+
+TGlownyTimerHooks& GlownyTimerHooks()
+{
+    static TGlownyTimerHooks hooks;
+    return hooks;
+}
+
+QDateTime GlownyNow()
+{
+    return GlownyTimerHooks().now ? GlownyTimerHooks().now() : QDateTime::currentDateTime();
+}
+
+int GlownyIdleSeconds()
+{
+    return GlownyTimerHooks().idleSeconds ? GlownyTimerHooks().idleSeconds() : GetIdleSeconds();
+}
+
+namespace {
+
+const QString kDefaultVovePosting = QStringLiteral("2026-01-01 00:00:00");
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QTimer* MakeTimer(QObject* parent, int interval, bool singleShot)
+{
+    auto* t = new QTimer(parent);
+    t->setInterval(interval);
+    t->setSingleShot(singleShot);
+    return t;
+}
+
+bool InTransaction()
+{
+    return GlobalSession()->InTransaction();
+}
+
+// A tick's failure switches its timer off for the session; a lost connection
+// is not hidden that way: it goes on to the program's handler, which ends it.
+template <class F> void TickOrStop(QTimer* timer, F&& work)
+{
+    try {
+        work();
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) throw;
+        timer->stop();
+    } catch (const std::exception&) {
+        timer->stop();
+    }
+}
+
+// A file of the store fetched into the private folder, errors left to the caller.
+void FetchMissing(int owner, const QString& name)
+{
+    if (!QFile::exists(PrivateFolder + name)) FetchFileBlob(owner, name);
+}
+
+} // namespace
+
+bool VovePostingDue(const QString& lastPosting, const QDateTime& now)
+{
+    const QDateTime last = QDateTime::fromString(lastPosting.left(19), kDateTimeFormat);
+    if (!last.isValid()) return true;
+    return last.addSecs(5 * 60) < now;
+}
+
+QString VoveLabelText()
+{
+    return QStringLiteral("vOVE ") +
+           ReadIniString(0, QStringLiteral("RozliczenieWplatVove"), kDefaultVovePosting).left(16);
+}
+
+QString CompanyLimitText()
+{
+    TDedicatedSession* s = GlobalSession();
+    const QString where =
+        QStringLiteral(" from Podmioty where P_KWOTAKONTRAKTOW>=P_LIMITKWOTY and P_LIMITKWOTY>0");
+    if (s->IsQueryEmpty(QStringLiteral("select (1)") + where)) return QString();
+    QString text =
+        QStringLiteral("Limit transkacji dla podmiotu ustawiony w konfiguracji został osiągnięty:\r\n\r\n");
+    auto q = s->OpenQuery(QStringLiteral("select concat(P_NAZWA1, :p1, P_NAZWA2) as P_Nazwa, P_LIMITKWOTY") +
+                              where,
+                          {QStringLiteral(" ")});
+    for (q->First(); !q->Eof(); q->Next())
+        text += q->FieldByName(QStringLiteral("P_Nazwa"))->AsString() + QStringLiteral(" dla kwoty: ") +
+                q->FieldByName(QStringLiteral("P_LIMITKWOTY"))->AsString() + QStringLiteral(" PLN  ") +
+                QStringLiteral("\r\n");
+    return text;
+}
+
+void TFormGlowny::createTimers()
+{
+    TimerBudujOkna = MakeTimer(this, 10, true);
+    TimerOtworzTabele = MakeTimer(this, 5, true);
+    TimerPoStarcie = MakeTimer(this, 10, true);
+    TimerRefresh = MakeTimer(this, 90000, false);
+    TimerRefresh2 = MakeTimer(this, 112000, false);
+    TimerCron = MakeTimer(this, 3000, false);
+    TimerAktualizacja = MakeTimer(this, 90000, false);
+    TimerSzukajUser = MakeTimer(this, 300, true);
+    TimerIdle = MakeTimer(this, 1000, false);
+    TimerMruganiePrzyciskow = MakeTimer(this, 600, false);
+    TimerTrzymajPolaczenie = MakeTimer(this, 1200000, false);
+    TimerSprawdzanieStanuRouterow = MakeTimer(this, 5000, false);
+    TimerPingInfra = MakeTimer(this, 2000, false);
+    TimerPingInfraSQL = MakeTimer(this, 2000, false);
+    const std::pair<QTimer*, void (TFormGlowny::*)()> handlers[] = {
+        {TimerBudujOkna, &TFormGlowny::TimerBudujOknaTimer},
+        {TimerOtworzTabele, &TFormGlowny::TimerOtworzTabeleTimer},
+        {TimerPoStarcie, &TFormGlowny::TimerPoStarcieTimer},
+        {TimerRefresh, &TFormGlowny::TimerRefreshTimer},
+        {TimerRefresh2, &TFormGlowny::TimerRefresh2Timer},
+        {TimerCron, &TFormGlowny::TimerCronTimer},
+        {TimerAktualizacja, &TFormGlowny::TimerAktualizacjaTimer},
+        {TimerIdle, &TFormGlowny::TimerIdleTimer},
+        {TimerMruganiePrzyciskow, &TFormGlowny::TimerMruganiePrzyciskowTimer},
+        {TimerTrzymajPolaczenie, &TFormGlowny::TimerTrzymajPolaczenieTimer},
+        {TimerSprawdzanieStanuRouterow, &TFormGlowny::TimerSprawdzanieStanuRouterowTimer},
+        {TimerPingInfra, &TFormGlowny::TimerPingInfraTimer},
+        {TimerPingInfraSQL, &TFormGlowny::TimerPingInfraSQLTimer},
+    };
+    for (const auto& [timer, handler] : handlers)
+        connect(timer, &QTimer::timeout, this,
+                [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+}
+
+bool TFormGlowny::mainWindowInFront() const
+{
+    // A modal window's own loop still delivers the ticks: they must not touch
+    // the datasets the modal window works on.
+    return isActiveWindow() && !QApplication::activeModalWidget() && DBGrid1->isVisible() &&
+           DBGrid1->isEnabled();
+}
+
+// ---------------------------------------------------------------- start steps
+
+void TFormGlowny::TimerBudujOknaTimer()
+{
+    TimerBudujOkna->stop();
+    StartStopwatch();
+    // The windows are made on first use; only the stored files are fetched here.
+    LogElapsedTime(QStringLiteral("Budowanie dodatkowych okien"));
+    StartStopwatch();
+    try {
+        FetchFileBlob(0, QStringLiteral("mojelogo.jpg"));
+        FetchFileBlob(0, QStringLiteral("mojbaner.jpg"));
+        FetchMissing(0, QStringLiteral("winbox.exe"));
+        FetchMissing(0, QStringLiteral("putty.exe"));
+        const QString any = ReadIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString()).trimmed();
+        if (!any.isEmpty()) FetchFileBlob(OperatorId, any);
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) throw;
+    } catch (const std::exception&) {
+    }
+    LogElapsedTime(QStringLiteral("Czytanie blob"));
+}
+
+void TFormGlowny::TimerOtworzTabeleTimer()
+{
+    TimerOtworzTabele->stop();
+    if (!Data) return;
+    StartStopwatch();
+    for (const char* name : {"QMac",
+                             "QZlecenia",
+                             "QUmowy",
+                             "QIntruxRouter",
+                             "QMTRouter",
+                             "QFormyPlatnosci",
+                             "QTypLacza",
+                             "QTypUrzadzenia",
+                             "QRodzajUrzadzenia",
+                             "QAutoryzacja",
+                             "QProfil",
+                             "QInterface",
+                             "QTaryfy",
+                             "QWan",
+                             "QGrupy",
+                             "QGrupyInf",
+                             "QUslugi",
+                             "QListaSieci",
+                             "QSzablony",
+                             "QUserFvPozycje",
+                             "QFv",
+                             "QFvPozycje",
+                             "QFvk",
+                             "QFvkPozycje",
+                             "QPz",
+                             "QPzPozycje",
+                             "QOplaty",
+                             "QInfraNotatki",
+                             "QWezly",
+                             "QGrupyInterfejsow",
+                             "QGrupyInterfejsowLookup",
+                             "QPm",
+                             "QSkrypty"})
+        if (TQuery* q = Data->DatasetByName(QLatin1String(name)); q && !q->Active()) q->Open();
+    if (Data->QInfra && Data->QInfra->Active()) RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+    for (TQuery* q : {Data->QOperatorLookup.get(), Data->QInfraLookup.get(), Data->QPodmioty.get()})
+        if (q && !q->Active()) q->Open();
+    LogElapsedTime(QStringLiteral("Otwieranie tabel"));
+}
+
+void TFormGlowny::TimerPoStarcieTimer()
+{
+    TimerPoStarcie->stop();
+    // Company 1 is made current afresh, whatever an earlier session left.
+    CurrentPodmiotId = 0;
+    SetCurrentPodmiot(1);
+    StatusPanels[5]->setText(QStringLiteral("Alias: ") + (Data ? Data->Alias : QString()));
+    Label3->setText(ReadIniString(0, QStringLiteral("VoveOstatniaWysylka"), QString()));
+    Label3->setText(VoveLabelText());
+    UpdateStatusBar();
+    if (Data) Data->CheckTerytDatabase();
+    m_timerState.blinkCount = 0;
+    TimerMruganiePrzyciskow->setInterval(600);
+    TimerMruganiePrzyciskow->start();
+    TimerIdle->start();
+    if (ReadIniBool(OperatorId, QStringLiteral("PowiadomienieTerminarz"), true) &&
+        GlownyTimerHooks().buildTerminarzList) {
+        const QString reminders = GlownyTimerHooks().buildTerminarzList(GlownyNow().date());
+        if (!reminders.isEmpty()) TMD::MessageDlg(reminders, mtInformation, mbOK);
+    }
+    TimerSprawdzanieStanuRouterow->start();
+    TimerTrzymajPolaczenie->start();
+    // A login with the default password asks for a new one, once per login.
+    if (DefaultPasswordInUse) {
+        static TFormOperatorZmienHaslo* form = nullptr;
+        if (!form) form = new TFormOperatorZmienHaslo();
+        form->exec();
+    }
+    // A database restored without its indexes works, only slowly: the operator is told.
+    if (CountTableIndexes(QStringLiteral("Userdb")) < 9) {
+        const QString missing = QStringLiteral("W tabelach prawdopodobnie brakuje indexów!");
+        LogEvent(missing);
+        TMD::MessageDlg(missing + QStringLiteral("\r\nAplikacja może działać wolniej.\r\nNależy zdefiniować "
+                                                 "brakujące indexy."),
+                        mtWarning, mbOK);
+    }
+    const QString limits = CompanyLimitText();
+    if (!limits.isEmpty()) TMD::MessageDlg(limits, mtInformation, mbOK);
+    // The database's identifier, the prefix of its named locks, made once.
+    LoadDatabaseUniqueId();
+    // Rows of KSeF's test and demo environments go once a day.
+    if (KsefClearTestDataDue(GlownyNow().date())) KsefClearTestData();
+}
+
+// ---------------------------------------------------------------- refreshes
+
+void TFormGlowny::TimerRefreshTimer()
+{
+    if (Closing) return;
+    TickOrStop(TimerRefresh, [this] {
+        if (mainWindowInFront() && !InTransaction()) RefreshMainDatasets();
+        // The next tick comes a full interval after this refresh.
+        TimerRefresh->start();
+    });
+}
+
+void TFormGlowny::SpeedButtonEx1Click()
+{
+    RefreshMainDatasets();
+    if (TimerRefresh->isActive()) TimerRefresh->start();
+    // Background work stopped by an earlier error goes on from here.
+    Closing = false;
+}
+
+void TFormGlowny::TimerRefresh2Timer()
+{
+    if (Closing || InTransaction() || !mainWindowInFront()) return;
+    // An operator deactivated or changed at another workstation is signed out or
+    // gets the new level here.
+    TickOrStop(TimerRefresh2, [this] {
+        RecheckOperator();
+        UpdateStatusBar();
+        CheckListsAndDate();
+    });
+}
+
+void TFormGlowny::stampLists()
+{
+    TDedicatedSession* s = GlobalSession();
+    const char* const sql[] = {"select max(GR_DATAMODYFIKACJI) from Grupy",
+                               "select max(GRI_DATAMODYFIKACJI) from GrupyInf",
+                               "select max(W_DATAMODYFIKACJI) from Wezly"};
+    for (int i = 0; i < 3; ++i)
+        m_timerState.listStamps[i] =
+            QDateTime::fromString(s->GetQueryValueAsString(QLatin1String(sql[i])).left(19), kDateTimeFormat);
+    m_timerState.dayStamp = GlownyNow().date();
+}
+
+void TFormGlowny::CheckListsAndDate()
+{
+    if (InTransaction()) return;
+    TDedicatedSession* s = GlobalSession();
+    auto* infra = qobject_cast<TGlownyInfraTab*>(TabInfrastruktura);
+    struct List
+    {
+        const char* sql;
+        QTreeWidget* view;
+        std::function<void()> reload;
+    };
+    const List lists[] = {
+        {"select max(GR_DATAMODYFIKACJI) from Grupy", GrupyUserListView, [this] { WczytajSortowanieUser(); }},
+        {"select max(GRI_DATAMODYFIKACJI) from GrupyInf", infra ? infra->GrupyInfraListView : nullptr,
+         [infra] { infra->WczytajSortowanieInfra(); }},
+        {"select max(W_DATAMODYFIKACJI) from Wezly", infra ? infra->WezlyListView : nullptr,
+         [infra] { infra->WczytajSortowanieWezly(); }},
+    };
+    for (int i = 0; i < 3; ++i) {
+        if (!lists[i].view) continue;
+        const QDateTime latest = QDateTime::fromString(
+            s->GetQueryValueAsString(QLatin1String(lists[i].sql)).left(19), kDateTimeFormat);
+        if (!latest.isValid() || !(m_timerState.listStamps[i] < latest)) continue;
+        SaveListViewChecks(lists[i].view);
+        lists[i].reload();
+        m_timerState.listStamps[i] = latest;
+    }
+    // The overdue balances count days: the first check of a new day recounts them.
+    const QDate today = GlownyNow().date();
+    if (today != m_timerState.dayStamp) {
+        if (GlownyTimerHooks().recountAllBalances)
+            GlownyTimerHooks().recountAllBalances();
+        else
+            TSaldoBazy::Create(0);
+        WriteIniString(0, QStringLiteral("SaldoZalegleData"), today.toString(QStringLiteral("yyyy-MM-dd")));
+        m_timerState.dayStamp = today;
+    }
+}
+
+// ---------------------------------------------------------------- portal, updates, idle
+
+void TFormGlowny::TimerCronTimer()
+{
+    if (TimerCron->interval() < 10000) TimerCron->setInterval(60000);
+    TickOrStop(TimerCron, [this] {
+        const QString last = ReadIniString(0, QStringLiteral("RozliczenieWplatVove"), kDefaultVovePosting);
+        const QDateTime now = GlownyNow();
+        if (VovePostingDue(last, now) &&
+            ReadIniBool(OperatorId, QStringLiteral("vOVE_AutomatycznieKsiegujWplatyVove"), false) &&
+            GlownyTimerHooks().postVoveOplaty && GlownyTimerHooks().postVoveOplaty(0))
+            WriteIniString(0, QStringLiteral("RozliczenieWplatVove"), now.toString(kDateTimeFormat));
+        Label3->setText(VoveLabelText());
+    });
+}
+
+void TFormGlowny::TimerAktualizacjaTimer()
+{
+    if (!mainWindowInFront() || InTransaction()) return;
+    TimerAktualizacja->stop();
+    // An update text stays in the caption for one interval, then goes.
+    if (windowTitle().size() > 24) {
+        setWindowTitle(QStringLiteral("Orlix6 KSeF (") + ProgramVersion + QStringLiteral(") "));
+        return;
+    }
+    const QString update =
+        GlownyTimerHooks().checkForUpdates ? GlownyTimerHooks().checkForUpdates() : QString();
+    setWindowTitle(windowTitle() + update);
+    TimerAktualizacja->setInterval(180000);
+    TimerAktualizacja->start();
+}
+
+void TFormGlowny::TimerIdleTimer()
+{
+    // Exactly the tenth second: one refresh per pause, not one every second.
+    if (GlownyIdleSeconds() != 10) return;
+    if (!Closing && mainWindowInFront() && !InTransaction()) RefreshMainDatasets();
+    Closing = false;
+}
+
+void TFormGlowny::TimerMruganiePrzyciskowTimer()
+{
+    if (Closing) return;
+    QPushButton* const buttons[2] = {SpeedButtonEx9, SpeedButtonEx29};
+    const bool restore = m_timerState.blinkCount % 2 == 1;
+    for (int i = 0; i < 2; ++i) {
+        if (!buttons[i]->property("counterRed").toBool()) continue;
+        if (restore) {
+            buttons[i]->setText(m_timerState.blinkCaptions[i]);
+        } else {
+            m_timerState.blinkCaptions[i] = buttons[i]->text();
+            buttons[i]->setText(QString());
+        }
+    }
+    TimerMruganiePrzyciskow->setInterval(restore ? 600 : 400);
+    if (++m_timerState.blinkCount > 15) TimerMruganiePrzyciskow->stop();
+}
+
+void TFormGlowny::TimerTrzymajPolaczenieTimer()
+{
+    TickOrStop(TimerTrzymajPolaczenie,
+               [] { GlobalSession()->ExecQuery(QStringLiteral("select 1 from Userdb where 1=2")); });
+}
+
+// ---------------------------------------------------------------- routers and ping
+
+void TFormGlowny::TimerSprawdzanieStanuRouterowTimer()
+{
+    if (Closing) return;
+    const TGlownyTimerHooks& h = GlownyTimerHooks();
+    std::vector<std::function<void(TDedicatedSession&)>> polls;
+    if (m_timerState.showIntruxBar && h.intruxStatePoll) polls.push_back(h.intruxStatePoll);
+    if (m_timerState.showMikrotikBar && m_timerState.mikrotikStatusSkip == 0 && h.mikrotikStatePoll)
+        polls.push_back(h.mikrotikStatePoll);
+    if (polls.empty()) return;
+    // A router slower than the interval must not pile up threads: one poll at a
+    // time, on a connection of its own, never the window's shared session.
+    std::shared_ptr<std::atomic<bool>> running = m_timerState.routerPollRunning;
+    if (running->exchange(true)) return;
+    StartWorker([running, polls](const std::atomic<bool>& stop) {
+        struct Done
+        {
+            std::atomic<bool>& flag;
+            ~Done() { flag = false; }
+        } done{*running};
+        try {
+            auto session = TDedicatedSession::OpenConnection(QStringLiteral("routerstate"));
+            for (const auto& poll : polls) {
+                if (stop) break;
+                poll(*session);
+            }
+        } catch (...) {
+            // A router or connection that cannot be read now is asked again at the next tick.
+        }
+    });
+}
+
+void TFormGlowny::ResetPingInfra()
+{
+    TimerPingInfra->stop();
+    TimerPingInfraSQL->stop();
+    QTimer* t =
+        ReadIniBool(OperatorId, QStringLiteral("PingBazaInfra"), false) ? TimerPingInfra : TimerPingInfraSQL;
+    t->setInterval(2000);
+    t->start();
+}
+
+void TFormGlowny::TimerPingInfraTimer()
+{
+    TDedicatedSession* s = GlobalSession();
+    if (InTransaction() ||
+        s->IsQueryEmpty(QStringLiteral("select (1) from Infrastruktura where Length(INF_IP)>6 and "
+                                       "INF_CZYZAWIESZONE<>1")) ||
+        !ReadIniBool(OperatorId, QStringLiteral("PingBazaInfra"), false))
+        return;
+    try {
+        TimerPingInfra->setInterval(120000);
+        if (Closing) return;
+        if (!PingRunning) {
+            Label2->clear();
+            if (s->IsQueryEmpty(QStringLiteral("select (1) from Infrastruktura where Length(INF_IP)>6 and "
+                                               "INF_CZYZAWIESZONE<>1 and INF_IP<>:p1"),
+                                {QStringLiteral("0.0.0.0")}))
+                return;
+            if (GlownyTimerHooks().startPingInfra) GlownyTimerHooks().startPingInfra();
+        }
+        const int down = s->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from PingInfra where PI_STATUS=:p1"), {QStringLiteral("Down")});
+        if (down == 0) return;
+        Shape2->setStyleSheet(
+            QStringLiteral("background-color: #ff0000; border: 1px solid gray; border-radius: 6px;"));
+        Label2->setText(QString::number(down));
+        const QString dashes = QString(67, QLatin1Char('-'));
+        const QStringList lines = s->GetQueryValuesAsList(
+            QStringLiteral(
+                "select concat(:p1, INF_NAZWA, :p2, INF_Wezel) from vInfrastruktura where  INF_INDEX>0 "
+                "and INF_INDEX in (select PI_INDEXINFRA from PingInfra where PI_STATUS=:p3) order by "
+                "INF_Wezel, INF_NAZWA"),
+            {QStringLiteral("   "), QStringLiteral(" węzeł: "), QStringLiteral("Down")});
+        QString hint = QStringLiteral(" Ping Infrastruktura - niektóre urządzenia nie odpowaidają:  \r\n") +
+                       dashes + QStringLiteral("\r\n");
+        for (const QString& line : lines)
+            hint += line + QStringLiteral("\r\n");
+        hint += dashes + QStringLiteral("\r\n") + QStringLiteral("  Urządzeń \"Down\":  ") +
+                QString::number(down) + QStringLiteral("\r\n") + dashes;
+        Shape2->setToolTip(hint);
+        FlashMainWindowAsync();
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) throw;
+        TimerPingInfra->setInterval(300000);
+    } catch (const std::exception&) {
+        TimerPingInfra->setInterval(300000);
+    }
+}
+
+void TFormGlowny::TimerPingInfraSQLTimer()
+{
+    if (Closing || InTransaction()) return;
+    TimerPingInfraSQL->stop();
+    int next = 30000;
+    try {
+        if (GlownyTimerHooks().updatePingInfraLamp) GlownyTimerHooks().updatePingInfraLamp();
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) {
+            TimerPingInfraSQL->start();
+            throw;
+        }
+        next = 300000;
+    } catch (const std::exception&) {
+        next = 300000;
+    }
+    TimerPingInfraSQL->setInterval(next);
+    TimerPingInfraSQL->start();
+}

@@ -1,0 +1,268 @@
+// The main window's commands with logic of their own: deleting and
+// duplicating a subscriber, the waiting room button, the logout, the help
+// pages and the close request.
+#include "mainwindow/GlownyCommands.h"
+
+#include "billing/RachunkiBankowe.h"
+#include "core/DataModule.h"
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/Logowanie.h"
+#include "core/ProgramExit.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "mainwindow/Glowny.h"
+#include "mainwindow/GlownyTimers.h"
+#include "mainwindow/UserDodaj.h"
+#include "tests/mainwindow/UrlRecorder.h"
+#include "tests/support/MainWindowDesk.h"
+#include "tests/support/WindowKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class GlownyCommands : public MainWindowDesk
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowDesk::SetUp();
+        m_editor = TFormGlowny::OpenUserEditor;
+        m_newUser = TFormGlowny::OpenNewUser;
+        TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; });
+        addUser(1, 101, QStringLiteral("Kowalski"));
+        addUser(2, 102, QStringLiteral("Nowak"));
+    }
+    void TearDown() override
+    {
+        TFormGlowny::OpenUserEditor = m_editor;
+        TFormGlowny::OpenNewUser = m_newUser;
+        MainWindowDesk::TearDown();
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const TMD::Shown& s : TMD::Recorded())
+            out << s.text;
+        return out;
+    }
+    int count(const QString& sql, const TArgs& args = {}) { return S()->GetQueryValueAsInteger(sql, args); }
+    void selectUser(int id) { ASSERT_TRUE(Data->QUserdb->Locate(QStringLiteral("U_INDEX"), TArg(id))); }
+    QString column(const char* name, int id)
+    {
+        return S()->GetQueryValueAsString(
+            QStringLiteral("select %1 from Userdb where U_INDEX=:p1").arg(QLatin1String(name)), {id});
+    }
+
+    int m_answer = mrYes;
+    std::function<bool(int)> m_editor;
+    std::function<bool()> m_newUser;
+};
+
+TEST_F(GlownyCommands, EachKindOfRecordRefusesTheDelete)
+{
+    const char* const kinds[] = {
+        "insert into Fv (FV_INDEXUSER) values (1)",
+        "insert into Fvk (FVK_INDEXUSER) values (1)",
+        "insert into Mac (M_INDEXUSER) values (1)",
+        "insert into Pz (PZ_INDEXUSER) values (1)",
+        "insert into Oplaty (O_INDEXUSER) values (1)",
+        "insert into ZleceniaSerwisowe (ZS_INDEXUSER) values (1)",
+        "insert into UserFvPozycje (UFV_INDEXUSER) values (1)",
+    };
+    TFormGlowny& f = form();
+    for (const char* insert : kinds) {
+        SCOPED_TRACE(insert);
+        const QString table = QString::fromLatin1(insert).section(QLatin1Char(' '), 2, 2);
+        S()->ExecQuery(QLatin1String(insert));
+        selectUser(1);
+        TMD::ClearRecorded();
+        f.SpeedButtonEx5Click();
+        EXPECT_EQ(messages(),
+                  (QStringList{QStringLiteral("Czy usunąć wybrnego użytkownika?"),
+                               QStringLiteral("Nie można usunąć użytkownika, gdyż jego kartoteki nie "
+                                              "są puste.")}));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Userdb where U_INDEX=1")), 1);
+        S()->ExecQuery(QStringLiteral("delete from ") + table);
+    }
+}
+
+TEST_F(GlownyCommands, DeletedSubscriberLeavesContractsAndUnassignsUnpostedBankRows)
+{
+    S()->ExecQuery(QStringLiteral("insert into Umowy (UM_INDEXUSER) values (1)"));
+    S()->ExecQuery(QStringLiteral("insert into UserUwagi (UU_INDEXUSER) values (1)"));
+    S()->ExecQuery(
+        QStringLiteral("insert into PlatnosciMasowe (PM_INDEX, PM_INDEXUSER, PM_INDEXOPLATA, PM_KWOTA, "
+                       "PM_DATAKSIEGOWANIA) values (1, 1, 0, 50, '0000-00-00'), (2, 1, 7, 60, "
+                       "'2026-02-01'), (3, 2, 0, 70, '0000-00-00')"));
+    TFormGlowny& f = form();
+    selectUser(1);
+    m_answer = mrNo;
+    f.SpeedButtonEx5Click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Userdb where U_INDEX=1")), 1) << "answered No";
+
+    m_answer = mrYes;
+    selectUser(1);
+    f.SpeedButtonEx5Click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Userdb where U_INDEX=1")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Umowy where UM_INDEXUSER=1")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserUwagi where UU_INDEXUSER=1")), 1);
+    // The unposted row waits unassigned; the posted one keeps its history.
+    EXPECT_EQ(S()->GetQueryValuesAsList(
+                  QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe order by PM_INDEX")),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                    {QStringLiteral("%Usunięcie użytkownika nr:101%")}),
+              1);
+    EXPECT_EQ(Data->QUserdb->RecordCount(), 1);
+}
+
+TEST_F(GlownyCommands, DuplicateGetsItsOwnKeyAccountAndLogin)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("1234"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_IMIE='Jan', U_LOGIN='vove00101', U_HASLO='abc123', "
+                                  "U_NRRACHUNKU1='61109010140000071219812874', U_SALDO=-20 where U_INDEX=1"));
+    S()->ExecQuery(QStringLiteral("insert into Mac (M_INDEX, M_INDEXUSER) values (1, 1)"));
+    // Someone's row far above: a key guessed from the table's next value would be wrong anyway.
+    addUser(50, 150, QStringLiteral("Zięba"));
+    int edited = 0;
+    TFormGlowny::OpenUserEditor = [&edited](int id) {
+        edited = id;
+        return true;
+    };
+    TFormGlowny& f = form();
+    selectUser(1);
+    f.Duplikuj1Click();
+    ASSERT_GT(edited, 50);
+    EXPECT_EQ(column("U_NAZWISKO", edited), QStringLiteral("DUPLIKAT --- Kowalski"));
+    EXPECT_EQ(column("U_NRKLIENTA", edited), QStringLiteral("151"));
+    EXPECT_EQ(column("U_LOGIN", edited), QStringLiteral("vove00151"));
+    EXPECT_EQ(column("U_HASLO", edited).size(), 6);
+    EXPECT_EQ(column("U_NRRACHUNKU1", edited), MakeVirtualAccountNrb(151));
+    EXPECT_EQ(column("U_LOGIN", 1), QStringLiteral("vove00101")) << "the source is untouched";
+    EXPECT_EQ(count(QStringLiteral("select M_INDEXUSER from Mac where M_INDEX=1")), edited)
+        << "devices moved";
+    EXPECT_EQ(Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), edited);
+    EXPECT_TRUE(messages().contains(QStringLiteral("Czy chcesz zduplikować dane użytkownika Kowalski Jan ?")))
+        << messages().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(GlownyCommands, CancelledDuplicateLeavesNothing)
+{
+    S()->ExecQuery(QStringLiteral("insert into Mac (M_INDEX, M_INDEXUSER) values (1, 1)"));
+    TFormGlowny::OpenUserEditor = [](int) { return false; };
+    TFormGlowny& f = form();
+    selectUser(1);
+    f.Duplikuj1Click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Userdb")), 2);
+    EXPECT_EQ(count(QStringLiteral("select M_INDEXUSER from Mac where M_INDEX=1")), 1);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), 1)
+        << "back on the source row";
+}
+
+TEST_F(GlownyCommands, NewSubscriberGetsPortalLoginAndKeepsTypedAccount)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("1234"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=41 where U_INDEX=2"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=11 where U_INDEX=1"));
+    TFormGlowny::OpenNewUser = AddNewUser;
+    TFormGlowny& f = form();
+    const QString typed = QStringLiteral("61109010140000071219812874");
+    QTimer::singleShot(0, FormUserDodaj(), [&typed] {
+        TFormUserDodaj* e = FormUserDodaj();
+        RetypeField(e->Edit(QStringLiteral("U_NAZWISKO")), QStringLiteral("Lis"));
+        RetypeField(e->Edit(QStringLiteral("U_NRRACHUNKU1")), typed);
+        QTest::mouseClick(e->BitBtnZapisz, Qt::LeftButton);
+        if (e->isVisible()) e->reject();
+    });
+    f.MenuAction(QStringLiteral("&Baza użytkowników/Dodaj"))->trigger();
+    const int id = count(QStringLiteral("select U_INDEX from Userdb where U_NAZWISKO='Lis'"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(column("U_NRKLIENTA", id), QStringLiteral("42"));
+    EXPECT_EQ(column("U_LOGIN", id), QStringLiteral("vove00042"));
+    EXPECT_EQ(column("U_HASLO", id).size(), 6);
+    EXPECT_EQ(column("U_NRRACHUNKU1", id), typed);
+}
+
+TEST_F(GlownyCommands, WaitingRoomPressedTwiceReturnsToActive)
+{
+    TFormGlowny& f = form();
+    f.SetRadioGroup1Index(0);
+    QAction* waiting = f.MenuAction(QStringLiteral("&Baza użytkowników/Użytkownicy oczekujący"));
+    waiting->trigger();
+    EXPECT_EQ(f.RadioGroup1Index(), 3);
+    waiting->trigger();
+    EXPECT_EQ(f.RadioGroup1Index(), 1);
+}
+
+TEST_F(GlownyCommands, LogoutAnsweredNoKeepsWorkingAndAFailedLoginEndsWithEleven)
+{
+    std::vector<int> codes;
+    SetProgramTerminator([&codes](int code) { codes.push_back(code); });
+    TFormGlowny& f = form();
+    m_answer = mrNo;
+    f.Wyloguj1Click();
+    EXPECT_FALSE(TFormGlowny::Closing);
+    EXPECT_TRUE(Data->QUserdb->Active());
+    EXPECT_TRUE(codes.empty());
+
+    m_answer = mrYes;
+    Data->StartupDone = true; // the login dialog waits for the start otherwise
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        if (auto* login = qobject_cast<TFormLogowanie*>(QApplication::activeModalWidget()))
+            login->AnulujBtn->click();
+    });
+    cancel.start(20);
+    f.Wyloguj1Click();
+    cancel.stop();
+    EXPECT_EQ(codes, std::vector<int>{11});
+    EXPECT_FALSE(LoginSucceeded);
+    // The state of the operator who left was stored first.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from INI where I_SECTION='TFormGlowny' and "
+                                   "I_IDENT='Zmaksymalizowane'")),
+              1);
+}
+
+TEST_F(GlownyCommands, HelpOpensMikrotikAndSaysTheMakersPagesAreUnknown)
+{
+    TUrlRecorder urls({QStringLiteral("https")});
+    TFormGlowny& f = form();
+    f.MenuAction(QStringLiteral("Po&moc/Strona WWW - MikroTik"))->trigger();
+    ASSERT_EQ(urls.Urls.size(), 1);
+    EXPECT_EQ(urls.Urls[0].host(), QStringLiteral("mikrotik.com"));
+    for (const char* page : {"Strona WWW - ORLIX", "Strona WWW - INTRUX", "FAQ", "Forum", "Changelog",
+                             "Filmy instruktażowe na YT"}) {
+        TMD::ClearRecorded();
+        f.MenuAction(QStringLiteral("Po&moc/") + QString::fromUtf8(page))->trigger();
+        EXPECT_EQ(messages(),
+                  QStringList{QStringLiteral("Adres tej strony nie jest znany w tej wersji programu.")})
+            << page;
+    }
+    EXPECT_EQ(urls.Urls.size(), 1);
+}
+
+TEST_F(GlownyCommands, CloseAskedFirstAndTheArchiveOfferedWhenSet)
+{
+    TFormGlowny& f = form();
+    m_answer = mrNo;
+    f.close();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(TFormGlowny::Closing);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Czy na pewno chcesz zamknąć program?")});
+
+    // With the archive offer on, "Nie" to the archive still closes.
+    WriteIniBool(OperatorId, QStringLiteral("ArchPrzyZamykaniu"), true);
+    TMD::ClearRecorded();
+    TMD::SetTestHook([](const TMD::Shown& s) {
+        return s.text.startsWith(QStringLiteral("Czy chcesz wykonać archiwizację")) ? mrNo : mrYes;
+    });
+    EXPECT_TRUE(f.FormCloseQuery());
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_EQ(messages()[1],
+              QStringLiteral("Czy chcesz wykonać archiwizację bazy MySQL\r\n Lokalizacja: ") + ArchiveFolder);
+}

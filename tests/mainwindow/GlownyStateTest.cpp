@@ -1,0 +1,134 @@
+// The main window as the operator left it: what the close stores and the
+// next show restores, for both grids, and the stored values that must not be
+// taken as they are.
+#include "mainwindow/Glowny.h"
+
+#include "core/DataModule.h"
+#include "core/DbIni.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "mainwindow/GlownyInfraTab.h"
+#include "tests/support/MainWindowDesk.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+class GlownyState : public MainWindowDesk
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowDesk::SetUp();
+        addUser(1, 101, QStringLiteral("Kowalski"));
+        addUser(2, 102, QStringLiteral("Nowak"));
+        for (int i = 1; i <= 3; ++i)
+            S()->ExecQuery(
+                QStringLiteral("insert into Infrastruktura (INF_INDEX, INF_NAZWA, INF_IP) values (:p1, "
+                               ":p2, :p3)"),
+                {i, QStringLiteral("Router %1").arg(i), QStringLiteral("10.0.0.%1").arg(i)});
+    }
+    TGlownyInfraTab* infra() { return qobject_cast<TGlownyInfraTab*>(form().TabInfrastruktura); }
+    TDbIni op() { return TDbIni(QStringLiteral("app"), OperatorId); }
+    TDbIni ws() { return TDbIni(HostId, OperatorId); }
+};
+
+TEST_F(GlownyState, BothGridsComeBackAsLeft)
+{
+    TFormGlowny& f = form();
+    ASSERT_NE(infra(), nullptr);
+    infra()->TitleClick(1);
+    ASSERT_TRUE(Data->QInfra->Locate(QStringLiteral("INF_INDEX"), TArg(2)));
+    ASSERT_TRUE(Data->QUserdb->Locate(QStringLiteral("U_INDEX"), TArg(2)));
+    f.SaveMainWindowState();
+    const TInfraSort sort = infra()->InfraSort;
+    ASSERT_EQ(sort.Order, 1);
+
+    closeForm();
+    TFormGlowny& again = form();
+    EXPECT_EQ(infra()->InfraSort.Fields, sort.Fields);
+    EXPECT_EQ(infra()->InfraSort.Column, sort.Column);
+    EXPECT_EQ(infra()->InfraSort.Order, 1);
+    EXPECT_EQ(Data->QInfra->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger(), 2);
+    EXPECT_EQ(again.CurrentUserIndex(), 2);
+
+    // The device filters come back too.
+    infra()->CheckBox17->setChecked(true);
+    infra()->ComboBox2->setCurrentIndex(2);
+    infra()->RadioGroup2->button(2)->click();
+    again.SaveMainWindowState();
+    closeForm();
+    form();
+    EXPECT_TRUE(infra()->CheckBox17->isChecked());
+    EXPECT_FALSE(infra()->CheckBox3->isChecked());
+    EXPECT_EQ(infra()->ComboBox2->currentIndex(), 2);
+    EXPECT_EQ(infra()->RadioGroup2->checkedId(), 2);
+}
+
+TEST_F(GlownyState, StoredSortOrderOutsideTheCycleReadsAsUnsorted)
+{
+    TDbIni o = op();
+    o.WriteInteger(QStringLiteral("TFormGlownyDBGrid1"), QStringLiteral("FSortowanieKolejnosc"), 3);
+    o.WriteInteger(QStringLiteral("TFormGlownyDBGrid2"), QStringLiteral("FSortowanieKolejnosc2"), 3);
+    TFormGlowny& f = form();
+    EXPECT_EQ(f.UserSort.Order, 0);
+    EXPECT_EQ(infra()->InfraSort.Order, 0);
+}
+
+TEST_F(GlownyState, MaskOneColumnShortKeepsTheDesignedColumns)
+{
+    // Everything hidden, but for a grid of 24 columns: another version's mask.
+    WriteIniString(OperatorId, QStringLiteral("KolumnyGrid1"), QString(24, QLatin1Char('0')));
+    TFormGlowny& f = form();
+    QHeaderView* h = f.DBGrid1->horizontalHeader();
+    ASSERT_EQ(h->count(), 25);
+    EXPECT_FALSE(h->isSectionHidden(0));
+    EXPECT_FALSE(h->isSectionHidden(1));
+    EXPECT_TRUE(h->isSectionHidden(10)) << "the designed first-start set";
+
+    // The same mask at full length is the operator's own.
+    closeForm();
+    WriteIniString(OperatorId, QStringLiteral("KolumnyGrid1"),
+                   QStringLiteral("0") + QString(24, QLatin1Char('1')));
+    TFormGlowny& again = form();
+    EXPECT_TRUE(again.DBGrid1->horizontalHeader()->isSectionHidden(0));
+    EXPECT_FALSE(again.DBGrid1->horizontalHeader()->isSectionHidden(10));
+}
+
+TEST_F(GlownyState, ResetOfLayoutsOnlyForThisWorkstation)
+{
+    WriteIniString(OperatorId, QStringLiteral("ResetSiatek"), QStringLiteral("AA-BB-CC-DD-EE-FF"));
+    form();
+    EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("ResetSiatek"), QString()),
+              QStringLiteral("AA-BB-CC-DD-EE-FF"));
+    closeForm();
+    WriteIniString(OperatorId, QStringLiteral("ResetSiatek"), HostId);
+    form();
+    EXPECT_TRUE(ReadIniString(OperatorId, QStringLiteral("ResetSiatek"), QString()).isEmpty());
+}
+
+TEST_F(GlownyState, ClosingMaximisedKeepsTheLastSizeAndPlace)
+{
+    TFormGlowny& f = form();
+    TDbIni w = ws();
+    w.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("SzerokoscOkna"), 1111);
+    f.showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return f.isMaximized(); }, 2000));
+    ASSERT_TRUE(f.isMaximized());
+    f.SaveMainWindowState();
+    EXPECT_TRUE(ws().ReadBool(QStringLiteral("TFormGlowny"), QStringLiteral("Zmaksymalizowane"), false));
+    EXPECT_EQ(ws().ReadInteger(QStringLiteral("TFormGlowny"), QStringLiteral("SzerokoscOkna"), 0), 1111);
+}
+
+TEST_F(GlownyState, ShowingHorizontalLinesFollowsTheSwitch)
+{
+    WriteIniBool(OperatorId, QStringLiteral("PokazPoziomeLinieTabel"), true);
+    EXPECT_TRUE(form().DBGrid1->showGrid());
+    EXPECT_TRUE(infra()->DBGrid2->showGrid());
+    closeForm();
+    WriteIniBool(OperatorId, QStringLiteral("PokazPoziomeLinieTabel"), false);
+    EXPECT_FALSE(form().DBGrid1->showGrid());
+}
