@@ -10,13 +10,13 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
+#include "core/Podmioty.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
 #include "platform/PdfPrinter.h"
 #include "platform/PlatformContext.h"
-#include "printouts/SmtpClient.h"
 #include "printouts/WydrukDokumentow.h"
-#include "tests/printouts/smtp/SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,6 +84,8 @@ int main(int argc, char** argv)
                                                 std::max(1, (invoices + subscribers - 1) / subscribers + 1)))
             return 1;
         for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
+                 // Company 1's row is written from these: its short name is the generator's.
+                 {"U_Skrot", "ISP"},
                  {"U_Nazwa1", "Światłowodowa Sieć Łódź"},
                  {"U_Ulica", "ul. Żeromskiego"},
                  {"U_NrDomu", "15"},
@@ -92,6 +94,8 @@ int main(int argc, char** argv)
                  {"U_NIP", "7251234567"},
                  {"U_NrKonta", "12 1240 1037 1111 0010 1234 5678"}})
             WriteIniString(0, QString::fromLatin1(k), QString::fromUtf8(v));
+        // Company 1's row from the settings, as the main window makes it on start.
+        SetCurrentPodmiot(1);
         // Exactly the first N invoices belong to company 1; every subscriber has an address.
         s->ExecQuery(
             QStringLiteral("update Fv set FV_PODMIOT=if(FV_INDEX<=(select m from (select FV_INDEX as m from "
@@ -107,13 +111,7 @@ int main(int argc, char** argv)
                          qPrintable(smtp.StartError()));
             return 1;
         }
-        WriteIniString(0, QString::fromLatin1(MailCertificateSetting), smtp.CertificatePath());
-        WriteIniString(0, QStringLiteral("PocztaOrlixSerwer"), QStringLiteral("127.0.0.1"));
-        WriteIniInteger(0, QStringLiteral("PocztaOrlixPort"), smtp.Port());
-        WriteIniString(0, QStringLiteral("PocztaOrlixUser"), TSmtpTestServer::User);
-        WriteIniString(0, QStringLiteral("PocztaOrlixHaslo"), TSmtpTestServer::Password);
-        WriteIniString(0, QStringLiteral("PocztaOrlixFromAdres"), QStringLiteral("biuro@orlix.test"));
-        WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 1);
+        smtp.WriteMailSettings();
         WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), ProgramPdfPrinterName);
 
         PrivateFolder = outDir.path() + QStringLiteral("/priv/");

@@ -95,7 +95,9 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
             const QByteArray data = BuildMimeMessage(m);
 
             if (QCoreApplication::instance()) QCoreApplication::processEvents();
-            const TSmtpResult r = SmtpSendMessage(account, p.fromAddress, recipient, data);
+            TMailBatch* batch = TMailBatch::Current();
+            const TSmtpResult r = batch ? batch->SessionFor(account).Send(p.fromAddress, recipient, data)
+                                        : SmtpSendMessage(account, p.fromAddress, recipient, data);
             switch (r.outcome) {
             case TSmtpOutcome::Sent:
                 ++accepted;
@@ -110,6 +112,12 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 return 1;
             case TSmtpOutcome::Refused:
                 ++refused; // the others still go out
+                break;
+            case TSmtpOutcome::ConnectionLost:
+                // Not counted as sent, and not sent twice: the log names it for a check.
+                LogEvent(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
+                         r.lastReply);
+                ++refused;
                 break;
             case TSmtpOutcome::Insecure:
                 return refuseInsecure(r.lastReply);
@@ -155,7 +163,33 @@ int sendDesktop(const TPreparedMail& p)
     return 0;
 }
 
+thread_local TMailBatch* currentBatch = nullptr;
+
 } // namespace
+
+TMailBatch::TMailBatch() : m_outer(currentBatch)
+{
+    currentBatch = this;
+}
+
+TMailBatch::~TMailBatch()
+{
+    currentBatch = m_outer;
+}
+
+TMailBatch* TMailBatch::Current()
+{
+    return currentBatch;
+}
+
+TSmtpSession& TMailBatch::SessionFor(const TSmtpAccount& account)
+{
+    if (!m_session || !(m_session->Account() == account)) {
+        m_session.reset(); // QUIT on the old account's connection first
+        m_session = std::make_unique<TSmtpSession>(account);
+    }
+    return *m_session;
+}
 
 TMailSettings ReadMailSettings()
 {
@@ -290,6 +324,7 @@ int SendSupportMessageTo(const TSupportMailbox& mailbox, const QString& subject,
                              .arg(r.lastReply)
                              .toStdString());
     case TSmtpOutcome::Refused:
+    case TSmtpOutcome::ConnectionLost:
         TMD::MessageDlg(QStringLiteral("Błąd podczas wysyłania wiadomości email (3):\r\n%1").arg(r.lastReply),
                         mtError, mbOK);
         return 1;

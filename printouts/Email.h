@@ -4,7 +4,11 @@
 // to the desktop mail client. Each message sent becomes a WyslaneEmail row.
 #include <QDate>
 #include <QString>
+#include <memory>
 #include <stdexcept>
+
+class TSmtpSession;
+struct TSmtpAccount;
 
 // The mail settings, read afresh for every message.
 struct TMailSettings
@@ -80,6 +84,25 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
                 const QString& subject, const QString& body, const QString& bcc, const QString& fromName,
                 const QString& fromAddress, const QString& server, const QString& user,
                 const QString& password, int port, const QString& ssl, int userIndex);
+
+// While one lives on this thread, SendEmail's SMTP messages share one
+// authenticated session (a bulk run logs in once, not for every document);
+// a change of account starts a new session. QUIT when the batch ends.
+class TMailBatch
+{
+public:
+    TMailBatch();
+    ~TMailBatch();
+    TMailBatch(const TMailBatch&) = delete;
+    TMailBatch& operator=(const TMailBatch&) = delete;
+
+    static TMailBatch* Current();
+    TSmtpSession& SessionFor(const TSmtpAccount& account);
+
+private:
+    TMailBatch* m_outer;
+    std::unique_ptr<TSmtpSession> m_session;
+};
 
 // A login failure of the support message.
 class EMailError : public std::runtime_error

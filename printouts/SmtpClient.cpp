@@ -13,18 +13,50 @@
 
 namespace {
 
-// What the session has seen so far, gathered from libcurl's protocol trace.
+// What the session has seen, gathered from libcurl's protocol trace. The
+// login belongs to one connection; everything else to the current transfer.
 struct TSessionTrace
 {
+    CURL* curl = nullptr;
+    // The TLS connection on which the login succeeded; null before a login,
+    // on a new connection and after STARTTLS (both begin with a 220).
+    void* loggedInOn = nullptr;
+
     QString lastReply;
+    int lastCode = 0; // of this transfer's last reply line; 0: none yet
     QString replyBeforeMailFrom;
-    bool authenticated = false;
+    bool awaitingReply = false; // a command went out and its answer has not come
     bool mailFromSent = false;
     bool dataStarted = false;
+    bool bodyComplete = false; // every byte of the message handed over
     bool abortedUnauthenticated = false;
     const QByteArray* message = nullptr;
     qsizetype sent = 0;
+
+    void StartTransfer(const QByteArray* data)
+    {
+        lastReply.clear();
+        lastCode = 0;
+        replyBeforeMailFrom.clear();
+        awaitingReply = false;
+        mailFromSent = false;
+        dataStarted = false;
+        bodyComplete = false;
+        abortedUnauthenticated = false;
+        message = data;
+        sent = 0;
+    }
 };
+
+// The TLS connection the transfer is on; null without TLS.
+void* currentTls(CURL* curl)
+{
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+        info->backend == CURLSSLBACKEND_NONE)
+        return nullptr;
+    return info->internals;
+}
 
 int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
@@ -35,9 +67,15 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
             const QByteArray l = line.trimmed();
             if (l.isEmpty()) continue;
             t->lastReply = QString::fromUtf8(l);
-            if (l.startsWith("235")) t->authenticated = true;
+            t->lastCode = l.left(3).toInt();
+            if (l.size() == 3 || l.at(3) != '-') t->awaitingReply = false;
+            // A greeting opens a connection and a 220 to STARTTLS starts it
+            // anew over TLS: a login from before counts for nothing.
+            if (l.startsWith("220")) t->loggedInOn = nullptr;
+            if (l.startsWith("235")) t->loggedInOn = currentTls(t->curl);
         }
     } else if (type == CURLINFO_HEADER_OUT) {
+        t->awaitingReply = true;
         if (text.startsWith("MAIL FROM") && !t->mailFromSent) {
             t->mailFromSent = true;
             t->replyBeforeMailFrom = t->lastReply;
@@ -49,9 +87,9 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
 size_t readCallback(char* buffer, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<TSessionTrace*>(user);
-    // Called once the server has said 354: a session that never logged in
-    // must not hand over the message.
-    if (!t->authenticated) {
+    // Called once the server has said 354: only a TLS connection on which
+    // the login succeeded gets the message.
+    if (!t->loggedInOn || currentTls(t->curl) != t->loggedInOn) {
         t->abortedUnauthenticated = true;
         return CURL_READFUNC_ABORT;
     }
@@ -61,7 +99,13 @@ size_t readCallback(char* buffer, size_t size, size_t count, void* user)
     const size_t n = qMin(room, left);
     memcpy(buffer, t->message->constData() + t->sent, n);
     t->sent += qsizetype(n);
+    if (t->sent == t->message->size()) t->bodyComplete = true;
     return n;
+}
+
+size_t discardCallback(char*, size_t size, size_t count, void*)
+{
+    return size * count;
 }
 
 QByteArray sha256Of(X509* cert)
@@ -171,12 +215,128 @@ QByteArray smtpUrl(const TSmtpAccount& a)
     return (QString(a.implicitTls ? "smtps://" : "smtp://") + host + ':' + QString::number(a.port)).toUtf8();
 }
 
+// The server went away (no answer, or 421 "closing"), as opposed to
+// refusing what was sent.
+bool serverGone(const TSessionTrace& t, CURLcode code)
+{
+    if (t.abortedUnauthenticated) return false;
+    if (!t.awaitingReply && t.lastCode >= 400 && t.lastCode != 421) return false;
+    return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
+           code == CURLE_WEIRD_SERVER_REPLY;
+}
+
 } // namespace
 
-TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom, const QString& recipient,
-                            const QByteArray& message)
+bool operator==(const TSmtpAccount& a, const TSmtpAccount& b)
+{
+    return a.server == b.server && a.port == b.port && a.user == b.user && a.password == b.password &&
+           a.implicitTls == b.implicitTls && a.trustedCertificate == b.trustedCertificate;
+}
+
+struct TSmtpSession::TState
+{
+    TSmtpAccount account;
+    TPinnedCertificates pins;
+    QString pinsError;
+    CURL* curl = nullptr;
+    TSessionTrace trace;
+    char errorText[CURL_ERROR_SIZE] = {0};
+    QByteArray url, user, password, from;
+    curl_slist* rcpt = nullptr;
+    bool connectionOpen = false; // the last transfer ended well and kept its connection
+    bool fresh = false;          // the next transfer must not take the kept connection
+    bool reused = false;         // the last transfer went over a kept connection
+
+    CURLcode Perform(const QByteArray* message)
+    {
+        trace.StartTransfer(message);
+        pins.seen.clear();
+        pins.refused = false;
+        errorText[0] = 0;
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+        fresh = false;
+        const CURLcode code = curl_easy_perform(curl);
+        long connects = 0;
+        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+        reused = connects == 0;
+        // libcurl closes the connection of a failed transfer.
+        connectionOpen = code == CURLE_OK;
+        return code;
+    }
+    // A new envelope on the kept connection.
+    CURLcode Reset()
+    {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "RSET");
+        const CURLcode code = Perform(nullptr);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        return code;
+    }
+    TSmtpResult Outcome(CURLcode code) const;
+};
+
+TSmtpSession::TSmtpSession(const TSmtpAccount& account) : d(std::make_unique<TState>())
 {
     initCurlOnce();
+    d->account = account;
+    d->pinsError = loadPins(account.trustedCertificate, d->pins);
+    if (!d->pinsError.isEmpty()) return;
+    d->curl = curl_easy_init();
+    if (!d->curl) return;
+    CURL* curl = d->curl;
+    d->trace.curl = curl;
+    d->url = smtpUrl(account);
+    d->user = account.user.toUtf8();
+    d->password = account.password.toUtf8();
+
+    curl_easy_setopt(curl, CURLOPT_URL, d->url.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, d->errorText);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // One connection at a time: a replaced one is closed, not kept aside.
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
+    if (!d->user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, d->user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, d->password.constData());
+    }
+    // Without implicit TLS the session moves to TLS with STARTTLS before any
+    // AUTH; a login never goes to a server that does not offer it.
+    const bool login = !d->user.isEmpty();
+    if (!account.implicitTls)
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(login ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    // A certificate the account names is trusted for whatever name the
+    // office server is reached by (often its address).
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, d->pins.active ? 0L : 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, setUpTls);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &d->pins);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readCallback);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &d->trace);
+    // The answer to RSET would otherwise go to standard output.
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardCallback);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, traceCallback);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &d->trace);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A stalled server: give up after a minute without progress.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+}
+
+TSmtpSession::~TSmtpSession()
+{
+    // libcurl ends a kept connection with QUIT.
+    if (d->curl) curl_easy_cleanup(d->curl);
+    curl_slist_free_all(d->rcpt);
+}
+
+const TSmtpAccount& TSmtpSession::Account() const
+{
+    return d->account;
+}
+
+TSmtpResult TSmtpSession::Send(const QString& mailFrom, const QString& recipient, const QByteArray& message)
+{
     TSmtpResult result;
     // An address with a line break would add its own SMTP command (another
     // RCPT TO); one starting with "-" reads as an option to mail tools.
@@ -186,63 +346,45 @@ TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom
             result.lastReply = UnsafeMailAddressText(address);
             return result;
         }
-    TPinnedCertificates pins;
-    result.lastReply = loadPins(account.trustedCertificate, pins);
-    if (!result.lastReply.isEmpty()) {
+    if (!d->pinsError.isEmpty()) {
         result.outcome = TSmtpOutcome::Insecure;
+        result.lastReply = d->pinsError;
         return result;
     }
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    if (!d->curl) {
         result.lastReply = QStringLiteral("curl_easy_init");
         return result;
     }
-
-    TSessionTrace trace;
-    trace.message = &message;
-    char errorText[CURL_ERROR_SIZE] = {0};
-    const QByteArray url = smtpUrl(account);
-    const QByteArray user = account.user.toUtf8();
-    const QByteArray password = account.password.toUtf8();
-    const QByteArray from = '<' + mailFrom.toUtf8() + '>';
-    curl_slist* rcpt = curl_slist_append(nullptr, ('<' + recipient.toUtf8() + '>').constData());
-
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (!user.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    CURL* curl = d->curl;
+    // Before this message's envelope: a kept connection is reset, and one the
+    // server has dropped is replaced. A failure on a new connection (the
+    // login, the certificate) is this message's outcome.
+    if (d->connectionOpen) {
+        const CURLcode code = d->Reset();
+        if (code != CURLE_OK && !d->reused) return d->Outcome(code);
+        if (code != CURLE_OK) d->fresh = true;
     }
-    // Without implicit TLS the session moves to TLS with STARTTLS before any
-    // AUTH; a login never goes to a server that does not offer it.
-    const bool login = !user.isEmpty();
-    if (!account.implicitTls)
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(login ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    // A certificate the account names is trusted for whatever name the
-    // office server is reached by (often its address).
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, pins.active ? 0L : 2L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, setUpTls);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &pins);
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    d->from = '<' + mailFrom.toUtf8() + '>';
+    curl_slist_free_all(d->rcpt);
+    d->rcpt = curl_slist_append(nullptr, ('<' + recipient.toUtf8() + '>').constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, d->from.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, d->rcpt);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readCallback);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &trace);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, traceCallback);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &trace);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A stalled server: give up after a minute without progress.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    CURLcode code = d->Perform(&message);
+    // The server dropped the kept connection before it had the whole
+    // message: once more on a new connection. After the whole message the
+    // server may have kept it, and a second copy would be a duplicate.
+    if (code != CURLE_OK && d->reused && !d->trace.bodyComplete && serverGone(d->trace, code)) {
+        d->fresh = true;
+        code = d->Perform(&message);
+    }
+    return d->Outcome(code);
+}
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(rcpt);
-    curl_easy_cleanup(curl);
-
+TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
+{
+    TSmtpResult result;
     if (code == CURLE_USE_SSL_FAILED) {
         result.outcome = TSmtpOutcome::Insecure;
         result.lastReply =
@@ -255,11 +397,16 @@ TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom
     } else if (code == CURLE_OK) {
         result.outcome = TSmtpOutcome::Sent;
         result.lastReply = trace.lastReply;
+    } else if (trace.bodyComplete && trace.lastCode == 354) {
+        result.outcome = TSmtpOutcome::ConnectionLost;
+        result.lastReply = QStringLiteral("Połączenie z serwerem poczty zostało zerwane po wysłaniu "
+                                          "wiadomości, zanim serwer potwierdził jej przyjęcie: wiadomość "
+                                          "mogła nie dotrzeć.");
     } else if (!trace.mailFromSent) {
         result.outcome = TSmtpOutcome::LoginFailed;
         result.lastReply = trace.lastReply.isEmpty() ? QString::fromUtf8(errorText) : trace.lastReply;
         if (result.lastReply.isEmpty()) result.lastReply = QString::fromUtf8(curl_easy_strerror(code));
-    } else if (!trace.authenticated) {
+    } else if (!trace.loggedInOn || trace.abortedUnauthenticated) {
         // Either stopped at DATA by us, or the server refused the unauthenticated
         // envelope: both are a session that never logged in.
         result.outcome = TSmtpOutcome::NotAuthenticated;
@@ -269,4 +416,11 @@ TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom
         result.lastReply = trace.lastReply.isEmpty() ? QString::fromUtf8(errorText) : trace.lastReply;
     }
     return result;
+}
+
+TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom, const QString& recipient,
+                            const QByteArray& message)
+{
+    TSmtpSession session(account);
+    return session.Send(mailFrom, recipient, message);
 }

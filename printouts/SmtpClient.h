@@ -1,11 +1,13 @@
 #pragma once
-// One SMTP session that delivers one message to one recipient (libcurl).
-// The server's certificate is checked against the system's trusted
-// certificates, or against the one certificate the account names. A password
-// never crosses the wire in clear: with a login the session is TLS from the
-// first byte (implicitTls) or moves to TLS with STARTTLS, else it ends before AUTH.
+// SMTP sessions over libcurl: one message to one recipient, or many messages
+// over one authenticated connection. The server's certificate is checked
+// against the system's trusted certificates, or against the one certificate
+// the account names. A password never crosses the wire in clear: with a login
+// the session is TLS from the first byte (implicitTls) or moves to TLS with
+// STARTTLS, else it ends before AUTH.
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 struct TSmtpAccount
 {
@@ -25,7 +27,9 @@ enum class TSmtpOutcome
     LoginFailed,      // connection, greeting, EHLO, STARTTLS or AUTH failed
     NotAuthenticated, // the session went on without AUTH: stopped before any data
     Refused,          // sender, recipient or data refused after the login
-    Insecure          // no TLS, a refused certificate or a bad address: nothing was sent
+    Insecure,         // no TLS, a refused certificate or a bad address: nothing was sent
+    ConnectionLost    // the connection ended after the whole message went out, before the
+                      // server's answer: it may or may not have arrived
 };
 
 struct TSmtpResult
@@ -37,8 +41,33 @@ struct TSmtpResult
     QString lastReply;
 };
 
+// Many messages over one connection: the first Send connects and logs in,
+// the next ones reset the envelope (RSET) and go over the same connection; the
+// connection ends with QUIT when the session is destroyed. A message's data
+// goes only over a TLS connection on which this session's login succeeded.
+// A connection the server dropped is replaced once per message and the
+// message sent again, unless the whole message had gone out (no duplicates).
+class TSmtpSession
+{
+public:
+    explicit TSmtpSession(const TSmtpAccount& account);
+    ~TSmtpSession();
+    TSmtpSession(const TSmtpSession&) = delete;
+    TSmtpSession& operator=(const TSmtpSession&) = delete;
+
+    const TSmtpAccount& Account() const;
+    TSmtpResult Send(const QString& mailFrom, const QString& recipient, const QByteArray& message);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> d;
+};
+
+// One message in a session of its own.
 TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom, const QString& recipient,
                             const QByteArray& message);
+
+bool operator==(const TSmtpAccount& a, const TSmtpAccount& b);
 
 // Name of the mail setting that holds the trusted certificate.
 inline constexpr const char* MailCertificateSetting = "PocztaOrlixCertyfikat";

@@ -629,6 +629,9 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
             Sql.Order,
         args);
     run.StartGauge(FoundCount);
+    // One login for the whole run: a session per message made mailing four
+    // times slower than printing.
+    TMailBatch batch;
     int n = 0;
     for (; !q->Eof(); q->Next()) {
         const int user = q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();

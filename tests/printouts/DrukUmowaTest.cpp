@@ -12,9 +12,9 @@
 #include "printouts/SmtpClient.h"
 #include "registers/UmowyDane.h"
 #include "tests/printouts/DrukFvFixture.h"
-#include "tests/printouts/smtp/SmtpTestServer.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/RtfSupport.h"
+#include "tests/support/SmtpTestServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "platform/DesktopMail.h"
 #include "printouts/MimeMessage.h"
 #include "printouts/SmtpClient.h"
-#include "tests/printouts/smtp/SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -514,7 +514,7 @@ TEST_F(EmailTest, TheServerCertificateMustBeTrusted)
         {"another certificate's fingerprint is refused", {}, QString(64, QLatin1Char('0')), 1, refused},
         {"a file without a certificate stops before connecting",
          {},
-         ORLIX_SOURCE_DIR "/tests/printouts/smtp/smtp_server.py",
+         ORLIX_SOURCE_DIR "/tests/support/smtp_server.py",
          1,
          "Nie można odczytać certyfikatu serwera poczty z pliku"},
     };

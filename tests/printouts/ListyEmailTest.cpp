@@ -10,7 +10,7 @@
 #include "core/Session.h"
 #include "printouts/SmtpClient.h"
 #include "tests/printouts/DrukFvFixture.h"
-#include "tests/printouts/smtp/SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -7,9 +7,8 @@
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Session.h"
-#include "printouts/SmtpClient.h"
 #include "tests/printouts/BulkFixture.h"
-#include "tests/printouts/smtp/SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -65,6 +64,15 @@ protected:
             {email, u});
         return u;
     }
+    // Print to PDF and mail each with the e-mail template.
+    void StartMailing()
+    {
+        m_form->LoadTemplates();
+        m_form->ComboBox1->setCurrentText(QStringLiteral("Faktura mailem"));
+        Choose(m_form->RadioGroup1, boPdfPrinter);
+        Choose(m_form->RadioGroup4, 1);
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    }
     static void Choose(QButtonGroup* group, int index) { group->button(index)->click(); }
     QStringList Shown() const
     {
@@ -81,13 +89,7 @@ TEST_F(WydrukDokumentowTest, PdfPrintingThenMailSendsEachSubscriberItsOwnPdf)
 {
     TSmtpTestServer server;
     ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
-    WriteIniString(0, QStringLiteral("PocztaOrlixSerwer"), QStringLiteral("127.0.0.1"));
-    WriteIniInteger(0, QStringLiteral("PocztaOrlixPort"), server.Port());
-    WriteIniString(0, QStringLiteral("PocztaOrlixUser"), TSmtpTestServer::User);
-    WriteIniString(0, QStringLiteral("PocztaOrlixHaslo"), TSmtpTestServer::Password);
-    WriteIniString(0, QStringLiteral("PocztaOrlixFromAdres"), QStringLiteral("biuro@orlix.test"));
-    WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 1);
-    WriteIniString(0, QString::fromLatin1(MailCertificateSetting), server.CertificatePath());
+    server.WriteMailSettings();
     AddInvoice(MailedSubscriber("jan@orlix.test", 501), QStringLiteral("1/03/2025"),
                {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
     AddInvoice(MailedSubscriber("ewa@orlix.test", 502), QStringLiteral("2/03/2025"),
@@ -128,12 +130,63 @@ TEST_F(WydrukDokumentowTest, PdfPrintingThenMailSendsEachSubscriberItsOwnPdf)
         EXPECT_EQ(QByteArray::fromBase64(file[QStringLiteral("data_b64")].toString().toLatin1()),
                   FileBytes(ExportFolder + pdfs[i]));
     }
+    // The run logs in once and sends both over that one connection.
+    EXPECT_EQ(server.AuthLog(), QStringList{QStringLiteral("ok PLAIN biuro tls=1")});
+    EXPECT_EQ(server.Session().filter(QStringLiteral("CONNECT")), QStringList{QStringLiteral("1 CONNECT")});
     EXPECT_EQ(m_form->Label9->text(), QStringLiteral("2"));
     EXPECT_EQ(m_form->Label6->text(), QStringLiteral("2"));
     EXPECT_EQ(m_form->Label7->text(), QStringLiteral("2"));
     EXPECT_TRUE(m_form->StartButton->isEnabled());
     EXPECT_FALSE(m_form->AbortButton->isEnabled());
     m_form->grab().save(ExportFolder + QStringLiteral("okno.png"));
+}
+
+TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
+{
+    struct Case
+    {
+        const char* rule;
+        QStringList serverArgs;
+        QStringList delivered;
+        QString sent; // the summary's counter
+        QStringList problems;
+    };
+    const Case cases[] = {
+        {"closed after the first message: the others go over a new connection",
+         {"--drop-after", "1"},
+         {"a@orlix.test", "b@orlix.test", "c@orlix.test"},
+         "3",
+         {}},
+        {"closed when the second message's data arrived: counted as not sent, not sent twice",
+         {"--drop-in-data", "2"},
+         {"a@orlix.test", "c@orlix.test"},
+         "2",
+         {"Błąd wysyłki faktury: b@orlix.test (Abonent 602)"}},
+    };
+    // A run writes company 1's row from the settings: its short name must
+    // stay the one the window chooses for the next run.
+    WriteIniString(
+        0, QStringLiteral("U_Skrot"),
+        S()->GetQueryValueAsString(QStringLiteral("select P_SKROT from Podmioty where P_INDEX=1")));
+    const char* const emails[] = {"a@orlix.test", "b@orlix.test", "c@orlix.test"};
+    for (int i = 0; i < 3; ++i)
+        AddInvoice(MailedSubscriber(emails[i], 601 + i), QStringLiteral("%1/03/2025").arg(i + 1),
+                   {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TSmtpTestServer server(c.serverArgs);
+        ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+        server.WriteMailSettings();
+        StartMailing();
+        QStringList delivered;
+        for (const QJsonObject& m : server.Messages())
+            delivered << m[QStringLiteral("rcpt_tos")].toArray().at(0).toString();
+        EXPECT_EQ(delivered, c.delivered) << delivered.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(server.AuthLog().size(), 2);
+        EXPECT_EQ(m_form->Label7->text(), c.sent) << Shown().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(m_form->LastRun.Problems, c.problems)
+            << m_form->LastRun.Problems.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(WydrukDokumentowTest, ElectronicCopyForcesItsSettings)

@@ -4,7 +4,10 @@
 Accepts AUTH LOGIN/PLAIN with one fixed account, records every accepted
 message as NNNN.eml (raw) and NNNN.json (decoded with Python's own e-mail
 parser, so the tests do not check our MIME writer with our own reader), and
-appends one line per login attempt to auth.log. Prints "PORT <n>" once it
+appends one line per login attempt to auth.log and one line per connection
+and envelope command to session.log ("<connection> CONNECT|MAIL|RSET|QUIT"),
+so a test can count connections and logins. The --drop-* options close the
+connection once, at a chosen point, as a server that goes away does. Prints "PORT <n>" once it
 listens on 127.0.0.1 (port 0 = any free port) and runs until stdin closes.
 """
 import argparse
@@ -31,10 +34,19 @@ def parse_args():
     p.add_argument("--refuse-rcpt", action="append", default=[])
     p.add_argument("--refuse-data-to", action="append", default=[])
     p.add_argument("--no-auth", action="store_true", help="do not offer AUTH at all, not even over TLS")
+    p.add_argument("--auth-connections", type=int, default=0,
+                   help="offer AUTH on the first N connections only (0 = on all)")
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--starttls", action="store_true", help="offer STARTTLS (AUTH offered before it too)")
     p.add_argument("--implicit-tls", action="store_true", help="TLS from the first byte")
+    p.add_argument("--drop-after", type=int, default=0,
+                   help="close the connection right after accepting message N")
+    p.add_argument("--drop-on-mail", type=int, default=0,
+                   help="close the connection without an answer to the Nth MAIL FROM")
+    p.add_argument("--drop-in-data", type=int, default=0,
+                   help="close the connection without an answer when the data of the Nth message "
+                        "has arrived; the message is not kept")
     return p.parse_args()
 
 
@@ -43,6 +55,41 @@ class Recorder:
         self.args = args
         self.count = 0
         self.good_logins = 0
+        self.connections = 0
+        self.mails = 0
+        self.datas = 0
+
+    def log_session(self, server, what):
+        with open(os.path.join(self.args.dir, "session.log"), "a", encoding="utf-8") as f:
+            f.write(f"{server.orlix_connection} {what}\n")
+
+    def connected(self, server):
+        self.connections += 1
+        server.orlix_connection = self.connections
+        self.log_session(server, "CONNECT")
+
+    @staticmethod
+    def drop(server):
+        # No answer: the client sees the connection end.
+        server.transport.close()
+        raise asyncio.CancelledError()
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        self.log_session(server, "MAIL")
+        self.mails += 1
+        if self.mails == self.args.drop_on_mail:
+            self.drop(server)
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RSET(self, server, session, envelope):
+        self.log_session(server, "RSET")
+        return "250 OK"
+
+    async def handle_QUIT(self, server, session, envelope):
+        self.log_session(server, "QUIT")
+        return "221 Bye"
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         # Every greeting is noted, so a test can tell the client never spoke.
@@ -50,7 +97,8 @@ class Recorder:
         tls = server.transport.get_extra_info("ssl_object") is not None
         with open(os.path.join(self.args.dir, "commands.log"), "a", encoding="utf-8") as f:
             f.write(f"EHLO {hostname} tls={int(tls)}\n")
-        if self.args.no_auth:
+        later = 0 < self.args.auth_connections < server.orlix_connection
+        if self.args.no_auth or later:
             responses = [r for r in responses if not r.startswith("250-AUTH")]
         return responses
 
@@ -81,7 +129,13 @@ class Recorder:
     async def handle_DATA(self, server, session, envelope):
         if any(r in self.args.refuse_data_to for r in envelope.rcpt_tos):
             return "554 5.6.0 Message refused"
+        self.datas += 1
+        if self.datas == self.args.drop_in_data:
+            self.drop(server)
         self.count += 1
+        if self.count == self.args.drop_after:
+            # Closed once the answer below has gone out.
+            asyncio.get_running_loop().call_soon(server.transport.close)
         base = os.path.join(self.args.dir, "%04d" % self.count)
         raw = envelope.original_content or envelope.content
         with open(base + ".eml", "wb") as f:
@@ -137,7 +191,9 @@ async def main():
             kw["authenticator"] = rec.authenticator
         if args.starttls:
             kw["tls_context"] = ctx
-        return SMTP(rec, **kw)
+        smtp = SMTP(rec, **kw)
+        rec.connected(smtp)
+        return smtp
 
     loop = asyncio.get_running_loop()
     server = await loop.create_server(factory, host="127.0.0.1", port=0,

@@ -1,5 +1,7 @@
-#include "tests/printouts/smtp/SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 
+#include "core/DbIni.h"
+#include "printouts/SmtpClient.h"
 #include "tests/support/TestCertificates.h"
 
 #include <QDir>
@@ -12,7 +14,7 @@ const QString TSmtpTestServer::Password = QStringLiteral("tajne");
 
 TSmtpTestServer::TSmtpTestServer(const QStringList& extraArgs)
 {
-    QStringList args{QStringLiteral(ORLIX_SOURCE_DIR "/tests/printouts/smtp/smtp_server.py"),
+    QStringList args{QStringLiteral(ORLIX_SOURCE_DIR "/tests/support/smtp_server.py"),
                      QStringLiteral("--dir"),
                      m_dir.path() + QStringLiteral("/mail"),
                      QStringLiteral("--user"),
@@ -65,6 +67,17 @@ TSmtpTestServer::~TSmtpTestServer()
     }
 }
 
+void TSmtpTestServer::WriteMailSettings(const QString& fromAddress) const
+{
+    WriteIniString(0, QStringLiteral("PocztaOrlixSerwer"), QStringLiteral("127.0.0.1"));
+    WriteIniInteger(0, QStringLiteral("PocztaOrlixPort"), m_port);
+    WriteIniString(0, QStringLiteral("PocztaOrlixUser"), User);
+    WriteIniString(0, QStringLiteral("PocztaOrlixHaslo"), Password);
+    WriteIniString(0, QStringLiteral("PocztaOrlixFromAdres"), fromAddress);
+    WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 1);
+    WriteIniString(0, QString::fromLatin1(MailCertificateSetting), m_certificate);
+}
+
 QList<QJsonObject> TSmtpTestServer::Messages() const
 {
     QList<QJsonObject> messages;
@@ -95,6 +108,11 @@ QStringList TSmtpTestServer::AuthLog() const
 QStringList TSmtpTestServer::Commands() const
 {
     return lines(m_dir.path() + QStringLiteral("/mail/commands.log"));
+}
+
+QStringList TSmtpTestServer::Session() const
+{
+    return lines(m_dir.path() + QStringLiteral("/mail/session.log"));
 }
 
 QString TSmtpTestServer::CertificatePath() const
