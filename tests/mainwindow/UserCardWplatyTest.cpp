@@ -15,12 +15,18 @@
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserRules.h"
 #include "payments/ImportPlatnosciMasowych.h"
+#include "platform/PdfPrinter.h"
 #include "tests/support/RowInsert.h"
+#include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTabWidget>
 #include <QTest>
 
@@ -260,4 +266,51 @@ TEST_F(UserCardWplatyTest, DeletingABankLineNeedsLevelTwo)
     QTest::mouseClick(m_card->Wplaty->SpeedButtonEx39, Qt::LeftButton);
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Czy usunąć wybrną pozycję?")});
     EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from PlatnosciMasowe where PM_INDEX=:p1"), {pm}));
+}
+
+TEST_F(UserCardWplatyTest, ReceiptMailCarriesTheKpPdfToTheSubscriber)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    const QString outDir = TestOutputDir(QStringLiteral("mainwindow/UserCardWplatyKpEmail"));
+    QDir().mkpath(outDir);
+    ExportFolder = outDir + QLatin1Char('/');
+    const QString pdf = ExportFolder + QStringLiteral("KP_5_3_2026.pdf");
+    QFile::remove(pdf);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), ProgramPdfPrinterName);
+    S()->ExecQuery(QStringLiteral("update Userdb set U_EMAIL=:p1 where U_INDEX=:p2"),
+                   {QStringLiteral("ola.zielinska@orlix.test"), m_user});
+    InsertRow(S(), "Oplaty",
+              {{"O_INDEXUSER", m_user},
+               {"O_NUMER", 5},
+               {"O_NUMERTXT", "5/3/2026"},
+               {"O_KWOTA", A("150.00")},
+               {"O_DATAWPLATY", "2026-03-05"},
+               {"O_DATADODANIA", "2026-03-05"},
+               {"O_FORMAPLATNOSCI", "gotówka"},
+               {"O_PODMIOT", 1},
+               {"O_OPERATORID", OperatorId}});
+    showCard(1);
+
+    QTest::mouseClick(m_card->Wplaty->SpeedButtonEx23, Qt::LeftButton);
+
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Wiadomość została wysłana")});
+    const QList<QJsonObject> mails = server.Messages();
+    ASSERT_EQ(mails.size(), 1);
+    const QJsonObject& m = mails[0];
+    EXPECT_EQ(m[QStringLiteral("rcpt_tos")].toArray(),
+              QJsonArray{QStringLiteral("ola.zielinska@orlix.test")});
+    // The subject gets the settings' prefix, as every subject without a leading "!".
+    EXPECT_EQ(m[QStringLiteral("subject")].toString(), QStringLiteral("[Admin] KP 5/3/2026"));
+    const QJsonArray parts = m[QStringLiteral("parts")].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    const QJsonObject file = parts[1].toObject();
+    EXPECT_EQ(file[QStringLiteral("filename")].toString(), QStringLiteral("KP_5_3_2026.pdf"));
+    EXPECT_EQ(file[QStringLiteral("content_type")].toString(), QStringLiteral("application/pdf"));
+    const QByteArray sent = QByteArray::fromBase64(file[QStringLiteral("data_b64")].toString().toLatin1());
+    EXPECT_TRUE(sent.startsWith("%PDF-")) << sent.left(20).toStdString();
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sent, printed.readAll()) << "the receipt printed for this payment is the one mailed";
 }
