@@ -185,3 +185,110 @@ TEST_F(PmPostingTest, ByHandMarkingBulkUnpostingAndClearingUnposted)
     (void)left;
     EXPECT_EQ(DeleteUnpostedPm(), 4);
 }
+
+TEST_F(PmPostingTest, MixedStatementEndsWithHandWorkedNumbersLinksAndBalances)
+{
+    // A pays one invoice exactly and the next in part; E is invoiced per payment;
+    // B pays exactly in February; C overpays in February; one row has no subscriber.
+    const int a = AddUser(1, SubAccount(1));
+    const int e = AddUser(5, SubAccount(5));
+    const int b = AddUser(2, SubAccount(2));
+    const int c = AddUser(3, SubAccount(3));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"), {e});
+    const int a1 = AddInvoice(a, Zl("100"), QDate(2025, 2, 10));
+    const int a2 = AddInvoice(a, Zl("50"), QDate(2025, 3, 10));
+    const int b1 = AddInvoice(b, Zl("80"), QDate(2025, 2, 15));
+    const int c1 = AddInvoice(c, Zl("40"), QDate(2025, 2, 20));
+    // The cache row of A shows the last payment after posting.
+    S()->ExecQuery(QStringLiteral("insert UserdbAdd(UADD_INDEXUSER) values (:p1)"), {a});
+    // February already holds payment number 5 of the company.
+    S()->ExecQuery(QStringLiteral("insert Oplaty(O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_DATAWPLATY, "
+                                  "O_PODMIOT) values (:p1, 5, '5/2/2025', 0, '2025-02-03', 1)"),
+                   {b});
+    const int aLate = AddPmRow(a, Zl("30"), QDate(2025, 3, 5));
+    const int cOver = AddPmRow(c, Zl("55"), QDate(2025, 2, 28));
+    const int unknown = AddPmRow(0, Zl("10"), QDate(2025, 3, 2), QStringLiteral("99999"));
+    const int bExact = AddPmRow(b, Zl("80"), QDate(2025, 2, 27));
+    const int eAuto = AddPmRow(e, Zl("61.50"), QDate(2025, 3, 3));
+    const int aEarly = AddPmRow(a, Zl("100"), QDate(2025, 3, 1));
+
+    EXPECT_EQ(PostAllPm(), 5);
+
+    struct TPosted
+    {
+        int pm;
+        const char* number; // a subscriber's rows together, oldest bank date first
+        const char* left;   // what stays open on the payment
+    };
+    const TPosted posted[] = {{aEarly, "1/3/2025", "0"},
+                              {aLate, "2/3/2025", "0"},
+                              {eAuto, "3/3/2025", nullptr},
+                              {bExact, "6/2/2025", "0"},
+                              {cOver, "7/2/2025", "15"}};
+    for (const TPosted& p : posted) {
+        SCOPED_TRACE(p.number);
+        EXPECT_EQ(NumberText(p.pm), QString::fromLatin1(p.number));
+        EXPECT_EQ(Posted(p.pm), QDate::currentDate().toString(Qt::ISODate));
+        EXPECT_EQ(Int(QStringLiteral("select O_INDEX_PM from Oplaty where O_INDEX=:p1"), {PaymentOf(p.pm)}),
+                  p.pm);
+        if (p.left) {
+            EXPECT_EQ(Money(QStringLiteral("select O_KWOTADOROZLICZENIA from Oplaty where O_INDEX=:p1"),
+                            {PaymentOf(p.pm)}),
+                      Zl(p.left));
+        }
+    }
+    EXPECT_EQ(Posted(unknown), QString());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {unknown}), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI=:p1 and FV_INDEXUSER=:p2"),
+                  {QStringLiteral("PM_automat: %1").arg(eAuto), e}),
+              1);
+
+    // Every link: payment's row, document, amount, days late (bank date against due date).
+    struct TLinkRow
+    {
+        int pm;
+        int doc;
+        const char* amount;
+        int late;
+    };
+    const TLinkRow links[] = {
+        {aEarly, a1, "100", 19}, {aLate, a2, "30", 0}, {bExact, b1, "80", 12}, {cOver, c1, "40", 8}};
+    for (const TLinkRow& l : links) {
+        SCOPED_TRACE(l.pm);
+        auto q =
+            S()->OpenQuery(QStringLiteral("select OR_INDEXDOC, OR_KWOTAROZLICZONA, OR_SPOZNIENIE, "
+                                          "OR_RODZAJDOC from OplatyRozliczenia where OR_INDEXOPLATY=:p1"),
+                           {PaymentOf(l.pm)});
+        ASSERT_EQ(q->RecordCount(), 1);
+        EXPECT_EQ(q->Fields(0)->AsInteger(), l.doc);
+        EXPECT_EQ(q->Fields(1)->AsCurrency(), Zl(l.amount));
+        EXPECT_EQ(q->Fields(2)->AsInteger(), l.late);
+        EXPECT_EQ(q->Fields(3)->AsString(), QStringLiteral("F"));
+    }
+    const struct
+    {
+        int fv;
+        const char* open;
+    } docs[] = {{a1, "0"}, {a2, "20"}, {b1, "0"}, {c1, "0"}};
+    for (const auto& d : docs)
+        EXPECT_EQ(DocOpen(d.fv), Zl(d.open)) << d.fv;
+
+    const struct
+    {
+        int user;
+        const char* saldo;
+        const char* overdue;
+    } balances[] = {{a, "-20", "20"}, {b, "0", "0"}, {c, "15", "0"}};
+    for (const auto& u : balances) {
+        SCOPED_TRACE(u.user);
+        EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u.user}),
+                  Zl(u.saldo));
+        EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u.user}),
+                  Zl(u.overdue));
+    }
+    EXPECT_EQ(Int(QStringLiteral("select U_MAXZALEGLOSC from Userdb where U_INDEX=:p1"), {a}),
+              int(QDate(2025, 3, 10).daysTo(QDate::currentDate())));
+    EXPECT_EQ(
+        Text(QStringLiteral("select vU_DataOstatniejWplaty from UserdbAdd where UADD_INDEXUSER=:p1"), {a}),
+        QStringLiteral("2025-03-05"));
+}
