@@ -66,23 +66,40 @@ struct TLink
     int late;
 };
 
-// One statement for all new links of a step.
+// Rows one multi-row statement carries at most: a bulk posting writes
+// thousands, and a "case" over them is walked for every row it updates.
+constexpr size_t kRowsPerStatement = 500;
+
+// The new links of a step, a few statements for all of them.
 void insertLinks(const std::vector<TLink>& links)
 {
-    if (links.empty()) return;
-    QString sql = QStringLiteral("insert OplatyRozliczenia(OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, "
-                                 "OR_KWOTAROZLICZONA, OR_DATADODANIA, OR_SPOZNIENIE, OR_OPERATORID, "
-                                 "OR_DATAPLATNOSCIDOC, OR_NUMERDOCTXT, OR_DATAROZLICZENIA) values ");
-    TArgs args;
     const QString today = dateText(QDate::currentDate());
-    for (size_t i = 0; i < links.size(); ++i) {
-        const TLink& l = links[i];
-        sql += (i ? QStringLiteral(", ") : QString()) +
-               QStringLiteral("(:p, :p, :p, :p, :p, :p, :p, :p, :p, :p)");
-        args.insert(args.end(), {l.oplata, l.doc, QString(QLatin1Char(l.kind)), l.amount, today, l.late,
-                                 OperatorId, dateText(l.due), l.number, dateText(l.settled)});
+    for (size_t from = 0; from < links.size(); from += kRowsPerStatement) {
+        QString sql = QStringLiteral("insert OplatyRozliczenia(OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, "
+                                     "OR_KWOTAROZLICZONA, OR_DATADODANIA, OR_SPOZNIENIE, OR_OPERATORID, "
+                                     "OR_DATAPLATNOSCIDOC, OR_NUMERDOCTXT, OR_DATAROZLICZENIA) values ");
+        TArgs args;
+        const size_t to = std::min(links.size(), from + kRowsPerStatement);
+        for (size_t i = from; i < to; ++i) {
+            const TLink& l = links[i];
+            sql += (i > from ? QStringLiteral(", ") : QString()) +
+                   QStringLiteral("(:p, :p, :p, :p, :p, :p, :p, :p, :p, :p)");
+            args.insert(args.end(), {l.oplata, l.doc, QString(QLatin1Char(l.kind)), l.amount, today, l.late,
+                                     OperatorId, dateText(l.due), l.number, dateText(l.settled)});
+        }
+        GlobalSession()->ExecQuery(sql, args);
     }
-    GlobalSession()->ExecQuery(sql, args);
+}
+
+// A map of deltas cut into pieces of at most kRowsPerStatement keys.
+std::vector<std::map<int, Amount4>> slices(const std::map<int, Amount4>& deltas)
+{
+    std::vector<std::map<int, Amount4>> out;
+    for (const auto& entry : deltas) {
+        if (out.empty() || out.back().size() >= kRowsPerStatement) out.emplace_back();
+        out.back().insert(entry);
+    }
+    return out;
 }
 
 // "case KEY when :p then :p ... else 0 end" over several rows in one statement:
@@ -112,27 +129,29 @@ TCaseByIndex caseByIndex(const std::map<int, Amount4>& deltas)
 // the settled amount in step in the same statement.
 void addToDocsOpen(const TDocKind& k, const std::map<int, Amount4>& deltas)
 {
-    if (deltas.empty()) return;
-    const TCaseByIndex u = caseByIndex(deltas);
     const QString open = c(k, "KWOTADOROZLICZENIA");
     const QString key = c(k, "INDEX");
-    GlobalSession()->ExecQuery(
-        QStringLiteral("update %1 set %2=%2+(case %3%4 else 0 end), %5=%6-%2 where %3 in (%7)")
-            .arg(QString::fromLatin1(k.table), open, key, u.cases, c(k, "KWOTAROZLICZONA"),
-                 c(k, "KWOTADOZAPLATY"), u.keys),
-        u.args);
+    for (const auto& slice : slices(deltas)) {
+        const TCaseByIndex u = caseByIndex(slice);
+        GlobalSession()->ExecQuery(
+            QStringLiteral("update %1 set %2=%2+(case %3%4 else 0 end), %5=%6-%2 where %3 in (%7)")
+                .arg(QString::fromLatin1(k.table), open, key, u.cases, c(k, "KWOTAROZLICZONA"),
+                     c(k, "KWOTADOZAPLATY"), u.keys),
+            u.args);
+    }
 }
 
 // The same for payments' open amounts.
 void addToOplatyOpen(const std::map<int, Amount4>& deltas)
 {
-    if (deltas.empty()) return;
-    const TCaseByIndex u = caseByIndex(deltas);
-    GlobalSession()->ExecQuery(
-        QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA=O_KWOTADOROZLICZENIA+(case "
-                       "O_INDEX%1 else 0 end) where O_INDEX in (%2)")
-            .arg(u.cases, u.keys),
-        u.args);
+    for (const auto& slice : slices(deltas)) {
+        const TCaseByIndex u = caseByIndex(slice);
+        GlobalSession()->ExecQuery(
+            QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA=O_KWOTADOROZLICZENIA+(case "
+                           "O_INDEX%1 else 0 end) where O_INDEX in (%2)")
+                .arg(u.cases, u.keys),
+            u.args);
+    }
 }
 
 // An existing link and what a withdrawal takes from it.
@@ -207,32 +226,61 @@ struct TOpenDocs
     size_t head[3] = {0, 0, 0};
 };
 
-TOpenDocs loadOpenDocs(int userIndex)
+// Open documents of several subscribers, read in slices of this many subscribers.
+constexpr size_t kUsersPerRead = 1000;
+
+void sortOpenDocs(TOpenDocs& d)
 {
-    TOpenDocs d;
-    auto q = GlobalSession()->OpenQuery(
-        QStringLiteral(
-            "select 0, FV_INDEX, FV_KWOTADOROZLICZENIA, FV_DATAPLATNOSCI, FV_NUMERTXT from Fv where "
-            "FV_INDEXUSER=:p1 and FV_KWOTADOROZLICZENIA > 0 union all "
-            "select 1, FVK_INDEX, FVK_KWOTADOROZLICZENIA, FVK_DATAPLATNOSCI, FVK_NUMERTXT from Fvk where "
-            "FVK_INDEXUSER=:p2 and FVK_KWOTADOROZLICZENIA > 0 union all "
-            "select 2, PZ_INDEX, PZ_KWOTADOROZLICZENIA, PZ_DATAPLATNOSCI, PZ_NUMERTXT from Pz where "
-            "PZ_INDEXUSER=:p3 and PZ_KWOTADOROZLICZENIA > 0"),
-        {userIndex, userIndex, userIndex});
-    // A document without a due date comes before every dated one, as the
-    // balance counts it overdue since ever; payments must reach it first.
-    const qint64 undated = std::numeric_limits<qint64>::min();
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QDate due = q->Fields(3)->AsDate();
-        d.docs[q->Fields(0)->AsInteger()].push_back({q->Fields(1)->AsInteger(), q->Fields(2)->AsCurrency(),
-                                                     due, q->Fields(4)->AsString(),
-                                                     due.isValid() ? due.toJulianDay() : undated});
-    }
     for (auto& list : d.docs)
         std::sort(list.begin(), list.end(), [](const TOpenDoc& a, const TOpenDoc& b) {
             return a.order != b.order ? a.order < b.order : a.index < b.index;
         });
-    return d;
+}
+
+// The open documents of the subscribers; each subscriber asked for gets an entry.
+std::map<int, TOpenDocs> loadOpenDocs(const std::vector<int>& users)
+{
+    std::map<int, TOpenDocs> out;
+    // A document without a due date comes before every dated one, as the
+    // balance counts it overdue since ever; payments must reach it first.
+    const qint64 undated = std::numeric_limits<qint64>::min();
+    for (size_t from = 0; from < users.size(); from += kUsersPerRead) {
+        const size_t to = std::min(users.size(), from + kUsersPerRead);
+        QString keys;
+        TArgs keyArgs;
+        for (size_t i = from; i < to; ++i) {
+            out[users[i]];
+            keys += (i > from ? QStringLiteral(", :p") : QStringLiteral(":p"));
+            keyArgs.push_back(users[i]);
+        }
+        TArgs args;
+        for (int part = 0; part < 3; ++part)
+            args.insert(args.end(), keyArgs.begin(), keyArgs.end());
+        auto q = GlobalSession()->OpenQuery(
+            QStringLiteral("select 0, FV_INDEX, FV_KWOTADOROZLICZENIA, FV_DATAPLATNOSCI, FV_NUMERTXT, "
+                           "FV_INDEXUSER from Fv where FV_INDEXUSER in (%1) and FV_KWOTADOROZLICZENIA > 0 "
+                           "union all select 1, FVK_INDEX, FVK_KWOTADOROZLICZENIA, FVK_DATAPLATNOSCI, "
+                           "FVK_NUMERTXT, FVK_INDEXUSER from Fvk where FVK_INDEXUSER in (%1) and "
+                           "FVK_KWOTADOROZLICZENIA > 0 union all select 2, PZ_INDEX, PZ_KWOTADOROZLICZENIA, "
+                           "PZ_DATAPLATNOSCI, PZ_NUMERTXT, PZ_INDEXUSER from Pz where PZ_INDEXUSER in (%1) "
+                           "and PZ_KWOTADOROZLICZENIA > 0")
+                .arg(keys),
+            args);
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QDate due = q->Fields(3)->AsDate();
+            out[q->Fields(5)->AsInteger()].docs[q->Fields(0)->AsInteger()].push_back(
+                {q->Fields(1)->AsInteger(), q->Fields(2)->AsCurrency(), due, q->Fields(4)->AsString(),
+                 due.isValid() ? due.toJulianDay() : undated});
+        }
+    }
+    for (auto& [user, d] : out)
+        sortOpenDocs(d);
+    return out;
+}
+
+TOpenDocs loadOpenDocs(int userIndex)
+{
+    return std::move(loadOpenDocs(std::vector<int>{userIndex})[userIndex]);
 }
 
 // What spreading payments will write.
@@ -564,4 +612,37 @@ bool PayDocument(const QString& kind, int docIndex, const QString& paymentForm, 
         addToDocsOpen(*k, {{docIndex, -amount}});
         return true;
     });
+}
+
+struct TBulkSettlement::TState
+{
+    std::map<int, TOpenDocs> docs;
+    TSpread pending;
+};
+
+TBulkSettlement::TBulkSettlement(const std::vector<int>& users) : m(std::make_unique<TState>())
+{
+    m->docs = loadOpenDocs(users);
+}
+
+TBulkSettlement::~TBulkSettlement() = default;
+
+Amount4 TBulkSettlement::Spread(int slot, int userIndex, Amount4 amount, const QDate& paid)
+{
+    // A payout pays nothing, as settling it one at a time does.
+    if (!(amount > Amount4{})) return amount;
+    auto it = m->docs.find(userIndex);
+    if (it == m->docs.end()) it = m->docs.emplace(userIndex, loadOpenDocs(userIndex)).first;
+    return spreadOver(it->second, slot, amount, paid, m->pending);
+}
+
+void TBulkSettlement::Write(const std::vector<int>& oplataOfSlot)
+{
+    TSpread& p = m->pending;
+    for (TLink& l : p.links)
+        l.oplata = oplataOfSlot.at(size_t(l.oplata));
+    insertLinks(p.links);
+    for (int k = 0; k < 3; ++k)
+        addToDocsOpen(kKinds[k], p.docTaken[k]);
+    p = TSpread{};
 }

@@ -13,7 +13,10 @@
 // (negative amounts) never take part in settlement.
 #include "core/Amount4.h"
 
+#include <QDate>
 #include <QString>
+#include <memory>
+#include <vector>
 
 // Spreads one payment; Mode "PM" (bank posting) recomputes the balance only
 // when money is left on the payment, the empty mode always. A payment whose
@@ -37,3 +40,28 @@ bool PayDocument(const QString& kind, int docIndex, const QString& paymentForm, 
 
 // Whole days from the due date to the settlement date; 0 when not positive.
 int SettlementLateness(const QString& dueDate, const QString& settlementDate);
+
+// New payments of many subscribers settled at once (a bank statement's
+// posting): the subscribers' open documents are read in one go, each payment
+// is spread in memory in the order given, exactly as settling the payments one
+// after another would do, and Write puts everything down with a few
+// statements. Payments are named by a slot of the caller until they are
+// written, so each one can be inserted already holding what Spread left on it.
+// Nothing else may change the subscribers' documents while it is in use.
+class TBulkSettlement
+{
+public:
+    explicit TBulkSettlement(const std::vector<int>& users);
+    ~TBulkSettlement();
+    TBulkSettlement(const TBulkSettlement&) = delete;
+    TBulkSettlement& operator=(const TBulkSettlement&) = delete;
+    // Spreads the payment; returns what stays open on it (all of a payout).
+    Amount4 Spread(int slot, int userIndex, Amount4 amount, const QDate& paid);
+    // Writes the links and documents' open amounts of the spreads so far;
+    // oplataOfSlot[slot] is the payment's index.
+    void Write(const std::vector<int>& oplataOfSlot);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m;
+};

@@ -5,13 +5,16 @@
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 
 #include <QDate>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 int LastPmCustomerNumber = 0;
 
@@ -21,6 +24,9 @@ const QString kZeroDate = QStringLiteral("0000-00-00");
 
 // Above this many subscribers one set-based recomputation of all is cheaper.
 constexpr size_t kRecalcAllFrom = 200;
+
+// Rows of one multi-row statement.
+constexpr size_t kRowsPerInsert = 500;
 
 QString periodKey(bool monthly, const QDate& date)
 {
@@ -109,34 +115,149 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
     return true;
 }
 
+namespace {
+
+// A row of the statement on its way to a payment.
+struct TPmPosting
+{
+    int pm = 0;
+    int user = 0;
+    int podmiot = 0;
+    QDate bankDate;
+    Amount4 amount;
+    Amount4 left; // open on the payment after settling
+    int number = 0;
+};
+
+// Rows posted together: their payments, links, documents and the rows
+// themselves go in with a few statements. A failure undoes the whole batch.
+constexpr size_t kPostingBatch = 1000;
+
+void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
+{
+    if (batch.empty()) return;
+    TDedicatedSession* s = GlobalSession();
+    TTransactionGuard guard(s);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    std::map<int, int> oplataOfPm;
+    for (size_t from = 0; from < batch.size(); from += kRowsPerInsert) {
+        const size_t to = std::min(batch.size(), from + kRowsPerInsert);
+        QString sql = QStringLiteral(
+            "insert Oplaty(O_INDEXUSER, O_DATAWPLATY, O_UWAGI, O_OPERATORID, O_FORMAPLATNOSCI, O_KWOTA, "
+            "O_INDEX_PM, O_KWOTADOROZLICZENIA, O_NUMER, O_NUMERTXT, O_DATADODANIA, O_PODMIOT) values ");
+        QString keys;
+        TArgs args, keyArgs;
+        for (size_t i = from; i < to; ++i) {
+            const TPmPosting& p = batch[i];
+            const QString sep = i > from ? QStringLiteral(", ") : QString();
+            sql += sep + QStringLiteral("(:p, :p, :p, :p, :p, :p, :p, :p, :p, :p, :p, :p)");
+            args.insert(args.end(),
+                        {p.user, p.bankDate.toString(Qt::ISODate), QStringLiteral("PM_automat: %1").arg(p.pm),
+                         OperatorId, QStringLiteral("przelew"), p.amount, p.pm, p.left, p.number,
+                         OplataNumberText(p.number, p.podmiot, p.bankDate), today, p.podmiot});
+            keys += sep + QStringLiteral(":p");
+            keyArgs.push_back(p.pm);
+        }
+        const TExecResult ins = s->ExecQuery(sql, args);
+        // The new payments by their rows: every one of them has an index from the first on.
+        keyArgs.insert(keyArgs.begin(), TArg(ins.InsertId));
+        auto ids = s->OpenQuery(
+            QStringLiteral("select O_INDEX_PM, O_INDEX from Oplaty where O_INDEX>=:p and O_INDEX_PM in (%1)")
+                .arg(keys),
+            keyArgs);
+        for (ids->First(); !ids->Eof(); ids->Next())
+            oplataOfPm[ids->Fields(0)->AsInteger()] = ids->Fields(1)->AsInteger();
+    }
+    std::vector<int> oplataOfSlot;
+    for (const TPmPosting& p : batch) {
+        const auto it = oplataOfPm.find(p.pm);
+        if (it == oplataOfPm.end())
+            throw EDatabaseError(QStringLiteral("Nie odnaleziono wpłaty zapisanej dla pozycji płatności "
+                                                "masowych ID=%1.")
+                                     .arg(p.pm));
+        oplataOfSlot.push_back(it->second);
+    }
+    settlement.Write(oplataOfSlot);
+    for (size_t from = 0; from < batch.size(); from += kRowsPerInsert) {
+        const size_t to = std::min(batch.size(), from + kRowsPerInsert);
+        QString keys;
+        TArgs keyArgs;
+        for (size_t i = from; i < to; ++i) {
+            keys += (i > from ? QStringLiteral(", :p") : QStringLiteral(":p"));
+            keyArgs.push_back(oplataOfSlot[i]);
+        }
+        s->ExecQuery(
+            QStringLiteral("update PlatnosciMasowe join Oplaty on O_INDEX_PM=PM_INDEX set "
+                           "PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=O_INDEX, PM_NAAKTYWNEGO=(select "
+                           "%1 from Userdb where U_INDEX=PM_INDEXUSER), PM_PODMIOT=O_PODMIOT where "
+                           "O_INDEX in (%2)")
+                .arg(UserActiveSql(), keys),
+            keyArgs);
+    }
+    guard.commit();
+    batch.clear();
+}
+
+} // namespace
+
 int PostAllPm(const std::function<void(int, int)>& progress)
 {
     TDedicatedSession* s = GlobalSession();
-    auto rows =
-        s->OpenQuery(QStringLiteral("select PM_INDEX, PM_INDEXUSER, U_NRKLIENTA from PlatnosciMasowe "
-                                    "left join Userdb on U_INDEX=PM_INDEXUSER where PM_INDEXUSER<>0 and "
-                                    "PM_DATAKSIEGOWANIA = :p1 order by PM_INDEXUSER, PM_DATABANK"),
-                     {kZeroDate});
+    auto rows = s->OpenQuery(
+        QStringLiteral(
+            "select PM_INDEX, PM_INDEXUSER, U_NRKLIENTA, U_PODMIOT, U_AUTOMATYCZNEFAKTURY, "
+            "PM_DATABANK, PM_KWOTA from PlatnosciMasowe left join Userdb on U_INDEX=PM_INDEXUSER "
+            "where PM_INDEXUSER<>0 and PM_DATAKSIEGOWANIA = :p1 order by PM_INDEXUSER, PM_DATABANK, "
+            "PM_INDEX"),
+        {kZeroDate});
     const int total = rows->RecordCount();
+    // Subscribers invoiced per payment go row by row: their invoice changes their documents.
+    std::vector<int> bulkUsers;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        const int user = rows->Fields(1)->AsInteger();
+        if (rows->Fields(4)->AsInteger() != 3 && (bulkUsers.empty() || bulkUsers.back() != user))
+            bulkUsers.push_back(user);
+    }
+    TBulkSettlement settlement(bulkUsers);
+    TPmPostingNumbers numbers;
+    std::vector<TPmPosting> batch;
+    std::set<int> users;
     int left = total;
     int count = 0;
-    std::set<int> users;
-    TPmPostingNumbers numbers;
     const TSaldoSettings saldo = ReadSaldoSettings();
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const int pm = rows->Fields(0)->AsInteger();
         const int user = rows->Fields(1)->AsInteger();
         LastPmCustomerNumber = rows->Fields(2)->AsInteger();
-        if (PostPmRow(pm, &numbers)) {
+        if (rows->Fields(4)->AsInteger() == 3) {
+            writePostings(batch, settlement);
+            if (PostPmRow(pm, &numbers)) {
+                ++count;
+                users.insert(user);
+            }
+            // The subscriber's next row settles against fresh days overdue.
+            if (rows->RecNo() < total && rows->CellText(rows->RecNo(), 1).toInt() == user)
+                RunSaldoStatement(s, user, saldo);
+        } else if (const QDate bankDate = rows->Fields(5)->AsDate(); bankDate.isValid()) {
+            TPmPosting p;
+            p.pm = pm;
+            p.user = user;
+            p.podmiot = rows->Fields(3)->AsInteger();
+            p.bankDate = bankDate;
+            p.amount = rows->Fields(6)->AsCurrency();
+            // The payment is numbered in the period of its date, the bank date.
+            p.number = numbers.Peek(p.podmiot, bankDate);
+            numbers.Used(p.podmiot, bankDate);
+            p.left = settlement.Spread(int(batch.size()), user, p.amount, bankDate);
+            batch.push_back(p);
             ++count;
             users.insert(user);
+            if (batch.size() >= kPostingBatch) writePostings(batch, settlement);
         }
-        // The subscriber's next row settles against fresh days overdue.
-        if (rows->RecNo() < total && rows->CellText(rows->RecNo(), 1).toInt() == user)
-            RunSaldoStatement(s, user, saldo);
         --left;
         if (progress) progress(left, total);
     }
+    writePostings(batch, settlement);
     if (users.size() >= kRecalcAllFrom) {
         RecalcUserSaldoAndCache(0);
     } else {
