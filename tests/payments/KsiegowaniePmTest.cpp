@@ -292,3 +292,46 @@ TEST_F(PmPostingTest, MixedStatementEndsWithHandWorkedNumbersLinksAndBalances)
         Text(QStringLiteral("select vU_DataOstatniejWplaty from UserdbAdd where UADD_INDEXUSER=:p1"), {a}),
         QStringLiteral("2025-03-05"));
 }
+
+TEST_F(PmPostingTest, LongStatementPaysTheOldestInvoicesInRowOrderAcrossItsBatches)
+{
+    // More rows than one batch and one statement take: 1,100 payments of 1 zł
+    // for 1,100 invoices of 1 zł, each falling due a day after the one before.
+    const int rows = 1100;
+    const int u = AddUser(7, SubAccount(7));
+    const int other = AddUser(8, SubAccount(8));
+    const int otherFv = AddInvoice(other, Zl("3"), QDate(2025, 1, 10));
+    S()->ExecQuery(
+        QStringLiteral("insert into Fv (FV_INDEXUSER, FV_NUMERTXT, FV_DATAPLATNOSCI, FV_SUMABRUTTO, "
+                       "FV_KWOTADOZAPLATY, FV_KWOTADOROZLICZENIA, FV_PODMIOT) select :p1, "
+                       "concat('FV/', seq), '2022-01-01' + interval seq day, 1, 1, 1, 1 from "
+                       "seq_0_to_1099"),
+        {u});
+    S()->ExecQuery(
+        QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
+                       "PM_DATAIMPORTU, PM_DATAKSIEGOWANIA) select :p1, 1, '2025-03-01', CURDATE(), "
+                       "'0000-00-00' from seq_1_to_1100"),
+        {u});
+    AddPmRow(other, Zl("5"), QDate(2025, 3, 1));
+    EXPECT_EQ(PostAllPm(), rows + 1);
+    // Payment n (numbered in row order) paid exactly the n-th invoice due.
+    EXPECT_EQ(
+        Int(QStringLiteral("select count(*) from Oplaty join OplatyRozliczenia on OR_INDEXOPLATY=O_INDEX "
+                           "join Fv on FV_INDEX=OR_INDEXDOC where O_INDEXUSER=:p1 and O_NUMER=datediff("
+                           "FV_DATAPLATNOSCI, '2022-01-01')+1 and OR_KWOTAROZLICZONA=1 and O_INDEX_PM="
+                           "substring(O_UWAGI, 13)"),
+            {u}),
+        rows);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from OplatyRozliczenia")), rows + 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_KWOTADOROZLICZENIA<>0 or "
+                                 "FV_KWOTAROZLICZONA<>FV_KWOTADOZAPLATY")),
+              0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe join Oplaty on O_INDEX=PM_INDEXOPLATA "
+                                 "and O_INDEX_PM=PM_INDEX where PM_DATAKSIEGOWANIA=CURDATE()")),
+              rows + 1);
+    EXPECT_EQ(NumberText(Int(QStringLiteral("select max(PM_INDEX) from PlatnosciMasowe"))),
+              QStringLiteral("1101/3/2025"));
+    EXPECT_EQ(DocOpen(otherFv), Zl("0"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {other}), Zl("2"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u}), Zl("0"));
+}
