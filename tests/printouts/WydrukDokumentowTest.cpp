@@ -150,18 +150,21 @@ TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
         QStringList delivered;
         QString sent; // the summary's counter
         QStringList problems;
+        QString logLine; // the mail log line, empty: none
     };
     const Case cases[] = {
         {"closed after the first message: the others go over a new connection",
          {"--drop-after", "1"},
          {"a@orlix.test", "b@orlix.test", "c@orlix.test"},
          "3",
-         {}},
+         {},
+         ""},
         {"closed when the second message's data arrived: counted as not sent, not sent twice",
          {"--drop-in-data", "2"},
          {"a@orlix.test", "c@orlix.test"},
          "2",
-         {"Błąd wysyłki faktury: b@orlix.test (Abonent 602)"}},
+         {"Błąd wysyłki faktury: b@orlix.test (Abonent 602)"},
+         "Mail Błąd 3 (Połączenie): b@orlix.test ; Połączenie z serwerem poczty zostało zerwane"},
     };
     // A run writes company 1's row from the settings: its short name must
     // stay the one the window chooses for the next run.
@@ -174,6 +177,8 @@ TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
                    {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from WyslaneEmail"));
+        S()->ExecQuery(QStringLiteral("delete from Log"));
         TSmtpTestServer server(c.serverArgs);
         ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
         server.WriteMailSettings();
@@ -186,6 +191,18 @@ TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
         EXPECT_EQ(m_form->Label7->text(), c.sent) << Shown().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(m_form->LastRun.Problems, c.problems)
             << m_form->LastRun.Problems.join(QLatin1Char('|')).toStdString();
+        // Only what the server confirmed is recorded as sent.
+        EXPECT_EQ(S()->GetQueryValuesAsList(
+                      QStringLiteral("select EMW_EMAIL from WyslaneEmail order by EMW_INDEX")),
+                  c.delivered);
+        const QStringList log = S()->GetQueryValuesAsList(
+            QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like :p1"), {QStringLiteral("%Mail B%")});
+        if (c.logLine.isEmpty()) {
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('|')).toStdString();
+        } else {
+            ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(log[0].contains(c.logLine)) << log[0].toStdString();
+        }
     }
 }
 
