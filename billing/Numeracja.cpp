@@ -193,9 +193,9 @@ QString PodmiotShortName(int podmiotId)
 
 namespace {
 
-QString periodSuffix(const QDate& date)
+QString periodSuffix(const QDate& date, bool monthly)
 {
-    if (MonthlyNumbering()) return QStringLiteral("/%1/%2").arg(date.month()).arg(date.year());
+    if (monthly) return QStringLiteral("/%1/%2").arg(date.month()).arg(date.year());
     return QStringLiteral("/%1").arg(date.year());
 }
 
@@ -216,7 +216,7 @@ QString DocumentNumberText(char kind, const QString& numberText, int podmiotId, 
     if ((kind == 'F' || kind == 'K') && podmiotId == 1 &&
         ReadIniBool(0, QStringLiteral("SkrotFirmyWNumeracji"), false))
         text += QLatin1Char('/') + PodmiotShortName(1);
-    return text + periodSuffix(issueDate);
+    return text + periodSuffix(issueDate, MonthlyNumbering());
 }
 
 QString DocumentNumberText(char kind, int number, int podmiotId, const QDate& issueDate)
@@ -226,9 +226,16 @@ QString DocumentNumberText(char kind, int number, int podmiotId, const QDate& is
 
 QString OplataNumberText(int number, int podmiotId, const QDate& paymentDate)
 {
+    return OplataNumberText(number, podmiotId, podmiotId > 1 ? PodmiotShortName(podmiotId) : QString(),
+                            MonthlyNumbering(), paymentDate);
+}
+
+QString OplataNumberText(int number, int podmiotId, const QString& shortName, bool monthly,
+                         const QDate& paymentDate)
+{
     QString text = QString::number(number);
-    if (podmiotId > 1) text += QLatin1Char('/') + PodmiotShortName(podmiotId);
-    return text + periodSuffix(paymentDate);
+    if (podmiotId > 1) text += QLatin1Char('/') + shortName;
+    return text + periodSuffix(paymentDate, monthly);
 }
 
 bool NumberTextInUse(char kind, const QString& numberText, int ownIndex)

@@ -59,6 +59,10 @@ QString DocumentNumberText(char kind, const QString& numberText, int podmiotId, 
 QString DocumentNumberText(char kind, int number, int podmiotId, const QDate& issueDate);
 // The number text of a payment: number, "/" + short name above company 1, period.
 QString OplataNumberText(int number, int podmiotId, const QDate& paymentDate);
+// The same with the company's short name (PodmiotShortName) and the numbering
+// setting already read, for writers of many payments.
+QString OplataNumberText(int number, int podmiotId, const QString& shortName, bool monthly,
+                         const QDate& paymentDate);
 
 // True when another document of the kind (of any company) has this number text.
 bool NumberTextInUse(char kind, const QString& numberText, int ownIndex);

@@ -46,8 +46,16 @@ TPmPostingNumbers::~TPmPostingNumbers() = default;
 TPmPostingNumbers::Entry& TPmPostingNumbers::entry(int podmiot, const QDate& date)
 {
     Entry& e = m_entries[{podmiot, periodKey(m_monthly, date)}];
-    if (!e.reservation) e.reservation = std::make_unique<TNumberReservation>('O', date, podmiot);
+    if (!e.reservation) {
+        e.reservation = std::make_unique<TNumberReservation>('O', date, podmiot);
+        if (podmiot > 1) e.shortName = PodmiotShortName(podmiot);
+    }
     return e;
+}
+
+QString TPmPostingNumbers::Text(int podmiot, const QDate& date, int number)
+{
+    return OplataNumberText(number, podmiot, entry(podmiot, date).shortName, m_monthly, date);
 }
 
 int TPmPostingNumbers::Peek(int podmiot, const QDate& date)
@@ -127,6 +135,7 @@ struct TPmPosting
     Amount4 amount;
     Amount4 left; // open on the payment after settling
     int number = 0;
+    QString numberText;
 };
 
 // Rows posted together: their payments, links, documents and the rows
@@ -154,7 +163,7 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
             args.insert(args.end(),
                         {p.user, p.bankDate.toString(Qt::ISODate), QStringLiteral("PM_automat: %1").arg(p.pm),
                          OperatorId, QStringLiteral("przelew"), p.amount, p.pm, p.left, p.number,
-                         OplataNumberText(p.number, p.podmiot, p.bankDate), today, p.podmiot});
+                         p.numberText, today, p.podmiot});
             keys += sep + QStringLiteral(":p");
             keyArgs.push_back(p.pm);
         }
@@ -247,6 +256,7 @@ int PostAllPm(const std::function<void(int, int)>& progress)
             p.amount = rows->Fields(6)->AsCurrency();
             // The payment is numbered in the period of its date, the bank date.
             p.number = numbers.Peek(p.podmiot, bankDate);
+            p.numberText = numbers.Text(p.podmiot, bankDate, p.number);
             numbers.Used(p.podmiot, bankDate);
             p.left = settlement.Spread(int(batch.size()), user, p.amount, bankDate);
             batch.push_back(p);

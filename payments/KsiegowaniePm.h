@@ -28,12 +28,15 @@ public:
     int Peek(int podmiot, const QDate& date);
     // The number handed out by Peek was written.
     void Used(int podmiot, const QDate& date);
+    // The number text of a number Peek handed out, without asking the server again.
+    QString Text(int podmiot, const QDate& date, int number);
 
 private:
     struct Entry
     {
         std::unique_ptr<TNumberReservation> reservation;
         int used = 0;
+        QString shortName; // the company's, read with the reservation
     };
     Entry& entry(int podmiot, const QDate& date);
     std::map<std::pair<int, QString>, Entry> m_entries;

@@ -335,3 +335,20 @@ TEST_F(PmPostingTest, LongStatementPaysTheOldestInvoicesInRowOrderAcrossItsBatch
     EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {other}), Zl("2"));
     EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u}), Zl("0"));
 }
+
+TEST_F(PmPostingTest, EachCompanyNumbersItsOwnPaymentsUnderItsShortName)
+{
+    S()->ExecQuery(
+        QStringLiteral("insert into Podmioty (P_INDEX, P_SKROT, P_CZYAKTYWNY) values (2, 'NET', 1) on "
+                       "duplicate key update P_SKROT='NET'"));
+    const int first = AddUser(1, SubAccount(1));
+    const int second = AddUser(2, SubAccount(2), QString(), true, 2);
+    const int a = AddPmRow(first, Zl("10"), QDate(2025, 3, 1));
+    const int b = AddPmRow(second, Zl("10"), QDate(2025, 3, 1));
+    const int c = AddPmRow(second, Zl("10"), QDate(2025, 4, 1));
+    EXPECT_EQ(PostAllPm(), 3);
+    EXPECT_EQ(NumberText(a), QStringLiteral("1/3/2025"));
+    EXPECT_EQ(NumberText(b), QStringLiteral("1/NET/3/2025"));
+    EXPECT_EQ(NumberText(c), QStringLiteral("1/NET/4/2025"));
+    EXPECT_EQ(Int(QStringLiteral("select PM_PODMIOT from PlatnosciMasowe where PM_INDEX=:p1"), {c}), 2);
+}
