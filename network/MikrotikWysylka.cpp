@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -63,106 +64,165 @@ QString lineId(const QString& line)
     return at < 0 ? QString() : line.mid(at + 8);
 }
 
-void record(TDedicatedSession* db, const TMikrotikRouter& r, const std::vector<TSection>& sections, bool full)
+// One line of a router's configuration as MTconf keeps it.
+struct TConfLine
 {
-    struct TRow
-    {
-        QString id, section, line;
-    };
-    std::vector<TRow> rows;
+    int key = 0; // MC_INDEX of a stored line
+    QString id, section, line;
+};
+
+// The lines of this build in the order they are stored, closed by the end row.
+std::vector<TConfLine> currentLines(const std::vector<TSection>& sections, bool full)
+{
+    std::vector<TConfLine> rows;
     for (const TSection& s : sections) {
         const int skip = full ? s.headerLines : 0;
         for (qsizetype i = skip; i < s.lines->size(); ++i)
-            rows.push_back({lineId(s.lines->at(i)), QLatin1String(s.name), s.lines->at(i)});
+            rows.push_back({0, lineId(s.lines->at(i)), QLatin1String(s.name), s.lines->at(i)});
     }
-    rows.push_back({QString(), QStringLiteral("all"), QStringLiteral("#END#")});
-    for (size_t from = 0; from < rows.size(); from += kChunk) {
-        const size_t to = qMin(rows.size(), from + kChunk);
-        QString sql = QStringLiteral("insert into MTconfAkt (MC_ID, MC_SEKCJA, MC_P1, MC_INDEXMT) values ");
-        TArgs args;
-        args.reserve((to - from) * 4);
-        for (size_t i = from; i < to; ++i) {
-            const int n = int(i - from) * 4;
-            if (i > from) sql += QLatin1Char(',');
-            sql += QStringLiteral("(:p%1,:p%2,:p%3,:p%4)").arg(n + 1).arg(n + 2).arg(n + 3).arg(n + 4);
-            args.push_back(rows[i].id);
-            args.push_back(rows[i].section);
-            args.push_back(rows[i].line);
-            args.push_back(r.Index);
-        }
-        db->ExecQuery(sql, args);
-    }
+    rows.push_back({0, QString(), QStringLiteral("all"), QStringLiteral("#END#")});
+    return rows;
 }
 
-// Replaces the sections by the difference against the stored configuration, all in the arp list.
-void difference(TDedicatedSession* db, const TMikrotikRouter& r, TMikrotikSections& s)
+// The router's stored lines in the order they were stored: one read per send.
+std::vector<TConfLine> storedLines(TDedicatedSession* db, const TMikrotikRouter& r)
 {
-    db->ExecQuery(
-        QStringLiteral("insert into MTconfRoznicaNew (select * from MTconfAkt where MC_INDEXMT=:p1 and "
-                       "MC_P1 not in (select MC_P1 from MTconf where MC_INDEXMT=:p2))"),
-        {r.Index, r.Index});
-    MikrotikTimingLine(QStringLiteral("MTDiffRoznicaEnd_New "));
-    db->ExecQuery(
-        QStringLiteral("insert into MTconfRoznicaOld (select * from MTconf where MC_INDEXMT=:p1 and MC_P1 "
-                       "not in (select MC_P1 from MTconfAkt where MC_INDEXMT=:p2))"),
-        {r.Index, r.Index});
-    MikrotikTimingLine(QStringLiteral("MTDiffRoznicaEnd_Old "));
+    auto q = db->OpenQuery(QStringLiteral("select MC_INDEX, MC_ID, MC_SEKCJA, MC_P1 from MTconf where "
+                                          "MC_INDEXMT=:p1 order by MC_INDEX"),
+                           {r.Index});
+    std::vector<TConfLine> rows;
+    rows.reserve(size_t(q->RecordCount()));
+    for (int i = 0; i < q->RecordCount(); ++i)
+        rows.push_back({q->CellText(i, 0).toInt(), q->CellText(i, 1), q->CellText(i, 2), q->CellText(i, 3)});
+    return rows;
+}
 
+// What a differential send changes in MTconf.
+struct TChange
+{
+    std::vector<const TConfLine*> added;    // current lines not stored, in build order
+    std::vector<const TConfLine*> vanished; // stored lines no longer built, in stored order
+};
+
+// Lines are compared exactly as built: RouterOS tells "Haslo" from "haslo",
+// so a change of letter case must travel too. One hash of the stored texts;
+// a text stored twice stays as long as the build has it once.
+TChange compare(const std::vector<TConfLine>& current, const std::vector<TConfLine>& stored)
+{
+    TChange c;
+    QHash<QString, size_t> first; // text -> its first stored row
+    first.reserve(qsizetype(stored.size()));
+    std::vector<size_t> firstOf(stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        firstOf[i] = first.emplace(stored[i].line, i).value();
+    std::vector<char> kept(stored.size(), 0);
+    for (const TConfLine& l : current) {
+        const auto at = first.constFind(l.line);
+        if (at == first.cend())
+            c.added.push_back(&l);
+        else
+            kept[at.value()] = 1;
+    }
+    MikrotikTimingLine(QStringLiteral("MTDiffRoznicaEnd_New "));
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (!kept[firstOf[i]]) c.vanished.push_back(&stored[i]);
+    MikrotikTimingLine(QStringLiteral("MTDiffRoznicaEnd_Old "));
+    return c;
+}
+
+// Replaces the sections by the difference, all in the arp list.
+void difference(const TChange& change, TMikrotikSections& s)
+{
     std::vector<TSection> all = sectionsOf(s);
     QStringList diff;
     for (const char* name : {"arp", "queue", "dhcp", "address", "pubip", "list", "pppoe"}) {
         const TSection* sec = nullptr;
         for (const TSection& x : all)
             if (qstrcmp(x.name, name) == 0) sec = &x;
-        // New lines in build order, so a parent queue comes before the queues under it.
-        const QStringList added = db->GetQueryValuesAsList(
-            QStringLiteral("select MC_P1 from MTconfRoznicaNew where MC_SEKCJA=:p1 order by MC_INDEX"),
-            TArgs{QString::fromLatin1(name)});
-        const QStringList vanished = db->GetQueryValuesAsList(
-            QStringLiteral("select MC_ID from MTconfRoznicaOld where MC_SEKCJA=:p1 order by MC_INDEX"),
-            TArgs{QString::fromLatin1(name)});
         sec->lines->clear();
         if (qstrcmp(name, "dhcp") == 0) diff << QStringLiteral("/ip dhcp-server lease remove [find dynamic]");
         QString previous;
-        for (const QString& id : vanished) {
+        for (const TConfLine* l : change.vanished) {
             // A line without a tag has no object to remove.
-            if (id.isEmpty()) continue;
-            const QString line = removalLine(*sec, id);
+            if (l->section != QLatin1String(name) || l->id.isEmpty()) continue;
+            const QString line = removalLine(*sec, l->id);
             // The two NAT rules of a device share one id.
             if (!sec->removal && line == previous) continue;
             diff << line;
             previous = line;
         }
-        diff << added;
+        // New lines in build order, so a parent queue comes before the queues under it.
+        for (const TConfLine* l : change.added)
+            if (l->section == QLatin1String(name)) diff << l->line;
     }
     s.Arp = diff;
 }
 
+// The lines as the router's stored ones, in chunks of multi-row INSERTs.
+void insertLines(TDedicatedSession* db, const TMikrotikRouter& r, const std::vector<const TConfLine*>& rows)
+{
+    for (size_t from = 0; from < rows.size(); from += kChunk) {
+        const size_t to = qMin(rows.size(), from + kChunk);
+        QString sql = QStringLiteral("insert into MTconf (MC_ID, MC_SEKCJA, MC_P1, MC_INDEXMT) values ");
+        TArgs args;
+        args.reserve((to - from) * 4);
+        for (size_t i = from; i < to; ++i) {
+            const int n = int(i - from) * 4;
+            if (i > from) sql += QLatin1Char(',');
+            sql += QStringLiteral("(:p%1,:p%2,:p%3,:p%4)").arg(n + 1).arg(n + 2).arg(n + 3).arg(n + 4);
+            args.push_back(rows[i]->id);
+            args.push_back(rows[i]->section);
+            args.push_back(rows[i]->line);
+            args.push_back(r.Index);
+        }
+        db->ExecQuery(sql, args);
+    }
+}
+
 // Makes the stored lines the ones the router now has. After a comparison only
-// the difference is written: the vanished lines go, the new ones follow the
-// kept ones in build order (a whole router's lines rewritten on every send
-// cost more than the rest of the send).
-void store(TDedicatedSession* db, const TMikrotikRouter& r, bool compared)
+// the difference is written: the vanished lines go by key, the new ones follow
+// the kept ones in build order (a whole router's lines rewritten on every send
+// cost more than the rest of the send). A line longer than MC_P1 is stored
+// cut, so it never equals its build again and travels with every send: the
+// router always gets it whole.
+void store(TDedicatedSession* db, const TMikrotikRouter& r, const std::vector<TConfLine>& current,
+           const TChange* change)
 {
     TTransactionGuard guard(db);
-    if (compared) {
-        db->ExecQuery(QStringLiteral("delete MTconf from MTconf join MTconfRoznicaOld using (MC_INDEX) where "
-                                     "MTconf.MC_INDEXMT=:p1"),
-                      {r.Index});
+    std::vector<const TConfLine*> rows;
+    if (change) {
+        const std::vector<const TConfLine*>& gone = change->vanished;
+        for (size_t from = 0; from < gone.size(); from += kChunk) {
+            const size_t to = qMin(gone.size(), from + kChunk);
+            QString keys;
+            TArgs args{r.Index};
+            for (size_t i = from; i < to; ++i) {
+                keys += (i > from ? QStringLiteral(",:p") : QStringLiteral(":p")) +
+                        QString::number(args.size() + 1);
+                args.push_back(gone[i]->key);
+            }
+            db->ExecQuery(
+                QStringLiteral("delete from MTconf where MC_INDEXMT=:p1 and MC_INDEX in (%1)").arg(keys),
+                args);
+        }
+        rows = change->added;
     } else {
         db->ExecQuery(QStringLiteral("delete from MTconf where MC_INDEXMT=:p1"), {r.Index});
+        for (const TConfLine& l : current)
+            rows.push_back(&l);
     }
     // New keys in build order: the next comparison reads the stored lines in it.
-    db->ExecQuery(QStringLiteral("insert into MTconf (MC_ID, MC_SEKCJA, MC_P1, MC_P2, MC_INDEXMT) select "
-                                 "MC_ID, MC_SEKCJA, MC_P1, MC_P2, MC_INDEXMT from %1 order by MC_INDEX")
-                      .arg(compared ? QStringLiteral("MTconfRoznicaNew") : QStringLiteral("MTconfAkt")));
+    insertLines(db, r, rows);
     guard.commit();
     MikrotikTimingLine(QStringLiteral("MTEndDiff "));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
+    // A new file, not the old one truncated: ext4 flushes a truncated and
+    // rewritten file to disk at its close, a stall on every send.
     QFile f(path);
+    f.remove();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         throw EFtpError((QStringLiteral("Nie można zapisać pliku ") + path).toStdString());
 }
@@ -170,9 +230,17 @@ void writeFile(const QString& path, const QByteArray& bytes)
 QByteArray fileText(const QStringList& lines, const QString& tail = QString())
 {
     QString text;
+    qsizetype size = tail.size();
+    for (const QString& l : lines)
+        size += l.size() + 2;
+    text.reserve(size);
     for (const QString& l : lines)
         text += l + QStringLiteral("\r\n");
-    return StringToCp1250(text + tail);
+    text += tail;
+    // Plain ASCII reads the same in code page 1250: the conversion is for the rest.
+    for (QChar c : std::as_const(text))
+        if (c.unicode() >= 0x80) return StringToCp1250(text);
+    return text.toLatin1();
 }
 
 QString now()
@@ -232,18 +300,17 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
     if (!r.SendPppoe) s.Pppoe.clear();
 
     MikrotikTimingLine(QStringLiteral("MTStartDiff "));
-    for (const char* t : {"MTconfAkt", "MTconfRoznicaOld", "MTconfRoznicaNew"}) {
-        db->ExecQuery(
-            QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 like MTconf").arg(QLatin1String(t)));
-        db->ExecQuery(QStringLiteral("TRUNCATE %1").arg(QLatin1String(t)));
-    }
-    MikrotikTimingLine(QStringLiteral("MTDiffTabele "));
-    record(db, r, sectionsOf(s), full);
-    MikrotikTimingLine(QStringLiteral("MTDiffKonfAktEnd "));
     // A full send replaces whatever is stored; it is not compared.
-    const bool compared =
-        !full && !db->IsQueryEmpty(QStringLiteral("select (1) from MTconf  where MC_INDEXMT=:p1"), {r.Index});
-    if (compared) difference(db, r, s);
+    const std::vector<TConfLine> stored = full ? std::vector<TConfLine>() : storedLines(db, r);
+    MikrotikTimingLine(QStringLiteral("MTDiffTabele "));
+    const std::vector<TConfLine> current = currentLines(sectionsOf(s), full);
+    MikrotikTimingLine(QStringLiteral("MTDiffKonfAktEnd "));
+    const bool compared = !stored.empty();
+    TChange change;
+    if (compared) {
+        change = compare(current, stored);
+        difference(change, s);
+    }
 
     QStringList script;
     script << s.Arp << s.Queue << s.Dhcp << s.Lists << s.Hazard << s.Nat << s.Pppoe << s.Address;
@@ -285,7 +352,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
         }
     }
     if (outcome != TMikrotikSendOutcome::Failed) {
-        store(db, r, compared);
+        store(db, r, current, compared ? &change : nullptr);
         WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), now());
     }
     MikrotikTimingLine(QStringLiteral("MTKoniec "));

@@ -225,6 +225,24 @@ TEST_F(MikrotikSend, QuotedLoginKeepsItsLineAndId)
                                        "/ppp secret remove [/ppp secret find comment=orlix4sql_18]\r\n")));
 }
 
+TEST_F(MikrotikSend, ChangeOfLetterCaseTravels)
+{
+    // RouterOS passwords tell upper from lower case: such a change is a change.
+    TFtpRouterStub router(QStringLiteral("case"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    send(true);
+    S()->ExecQuery(QStringLiteral("update Mac set M_HASLO='K0T3K' where M_INDEX=18"));
+    send(false);
+    const QString script = QString::fromLatin1(router.File(QStringLiteral("config.auto.rsc")));
+    const qsizetype removal =
+        script.indexOf(QStringLiteral("/ppp secret remove [/ppp secret find comment=orlix4sql_18]\r\n"));
+    const qsizetype added = script.indexOf(QStringLiteral(" password=K0T3K "));
+    EXPECT_TRUE(removal >= 0 && added > removal) << script.toStdString();
+    const QString stored = this->stored().join(QLatin1Char('\n'));
+    EXPECT_TRUE(stored.contains(QStringLiteral(" password=K0T3K "))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral(" password=k0t3k "))) << stored.toStdString();
+}
+
 TEST_F(MikrotikSend, FirstDifferentialSendsEverythingWithoutHeaders)
 {
     TFtpRouterStub router(QStringLiteral("first"), QStringLiteral("admin"), QStringLiteral("tajne"));
