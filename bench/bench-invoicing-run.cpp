@@ -32,7 +32,7 @@ int usage()
 }
 
 // The documents and lines of the run, by plain statements: no numbering,
-// totals or settlement. Returns seconds.
+// totals or settlement, rolled back as the run is. Returns seconds.
 double bareAnchor(TDedicatedSession* s, const QDate& issue)
 {
     const QString d = issue.toString(Qt::ISODate);
@@ -77,6 +77,8 @@ double bareAnchor(TDedicatedSession* s, const QDate& issue)
                        "PzPozycje on PZP_INDEXPZ=PZ_INDEX where PZ_INDEX > :p2 group by PZ_INDEXUSER) n on "
                        "n.k=U_INDEX set U_SALDO=U_SALDO-coalesce(n.b,0)"),
         {fv, pz});
+    // The run's "No" rolls back inside its timing; the anchor's rollback counts as well.
+    guard.rollback();
     return t.elapsed() / 1000.0;
 }
 

@@ -94,35 +94,45 @@ struct TOwnDocs
         count = q->Fields(0)->AsInteger();
         last = count > 0 ? q->Fields(1)->AsInteger() : first - 1;
     }
-    // Company, number and number text, the numbers following the company's
-    // highest one in the order of the rows.
-    void number(TDedicatedSession* s, char kind, int podmiot, const QDate& date) const
+    // Company, number and number text (the numbers following the company's
+    // highest one in the order of the rows), the totals of the lines and the
+    // payment at issue, in one pass over the run's documents: every pass over
+    // them is paid again when the operator answers "No". The totals join
+    // supplies the sums as s.b (gross) with the rest of totalsSet; documents
+    // paid at issue (cash, due on the issue day, with an individual term) get
+    // their whole gross as paid.
+    void finish(TDedicatedSession* s, char kind, int podmiot, const QDate& date, const QString& totalsJoin,
+                const QString& totalsSet, const TArgs& totalsArgs) const
     {
         if (count == 0) return;
         TNumberReservation nr(kind, date, podmiot, s);
         const auto [prefix, suffix] = numberParts(kind, podmiot, date);
         const int offset = nr.Number() - 1;
-        s->ExecQuery(QStringLiteral("update %1%2set %3=:p1, %4=N+:p2, %5=concat(:p3, N+:p4, :p5)")
-                         .arg(t(), join(), c("PODMIOT"), c("NUMER"), c("NUMERTXT")),
-                     {podmiot, offset, prefix, offset, suffix});
+        // Assignments of a joined UPDATE may run in any order: none reads a
+        // column another one writes, except the paid amount, which stays as
+        // it is wherever the others read it.
+        const QString cash = QStringLiteral("(%1=%2 and %3 like :p and U_CZYINDYWTERMINPLATNOSCI=1)")
+                                 .arg(c("DATAWYSTAWIENIA"), c("DATAPLATNOSCI"), c("FORMAPLATNOSCI"));
+        TArgs args = totalsArgs;
+        args.insert(args.end(), {podmiot, offset, prefix, offset, suffix, QStringLiteral("got_w%"),
+                                 QStringLiteral("got_w%"), QStringLiteral("got_w%")});
+        const QString gross = QStringLiteral("coalesce(s.b,0)");
+        const QString paid = c("KWOTAWPLACONA");
+        // The totals join has an "n" of its own.
+        const QString n = l() + QStringLiteral(".N");
+        s->ExecQuery(QStringLiteral("update ") + t() + join() +
+                         QStringLiteral("left join Userdb on U_INDEX=") + c("INDEXUSER") + QLatin1Char(' ') +
+                         totalsJoin + QStringLiteral(" set ") + totalsSet + c("PODMIOT") +
+                         QStringLiteral("=:p, ") + c("NUMER") + QLatin1Char('=') + n +
+                         QStringLiteral("+:p, ") + c("NUMERTXT") + QStringLiteral("=concat(:p, ") + n +
+                         QStringLiteral("+:p, :p), ") + paid + QStringLiteral("=if(") + cash +
+                         QStringLiteral(", ") + gross + QStringLiteral(", ") + paid + QStringLiteral("), ") +
+                         c("KWOTADOZAPLATY") + QStringLiteral("=if(") + cash + QStringLiteral(", 0, ") +
+                         gross + QLatin1Char('-') + paid + QStringLiteral("), ") + c("KWOTADOROZLICZENIA") +
+                         QStringLiteral("=if(") + cash + QStringLiteral(", 0, ") + gross + QLatin1Char('-') +
+                         paid + QLatin1Char('-') + c("KWOTAROZLICZONA") + QLatin1Char(')'),
+                     args);
         nr.Release();
-    }
-    // "<key> between first and last and <key> in the list", for statements on lines.
-    QString linesOf(const char* lineKey) const
-    {
-        const QString k = QString::fromLatin1(lineKey);
-        return QStringLiteral("%1 >= :p and %1 <= :p and %1 in (select K from %2)").arg(k, l());
-    }
-    // Documents paid at issue: cash, due on the issue day, with an individual term.
-    void cashPaid(TDedicatedSession* s) const
-    {
-        s->ExecQuery(
-            QStringLiteral("update %1%2join Userdb on U_INDEX=%3 set %4=%5, %6=0, %7=0 where %8=%9 and "
-                           "%10 like :p1 and U_CZYINDYWTERMINPLATNOSCI=1")
-                .arg(t(), join(), c("INDEXUSER"), c("KWOTAWPLACONA"), c("SUMABRUTTO"),
-                     c("KWOTADOROZLICZENIA"), c("KWOTADOZAPLATY"), c("DATAWYSTAWIENIA"), c("DATAPLATNOSCI"))
-                .arg(c("FORMAPLATNOSCI")),
-            {QStringLiteral("got_w%")});
     }
 };
 
@@ -146,9 +156,10 @@ QString billedUsers(const QString& w, const QString& mode, const QString& g)
         .arg(w, mode, itemTest(g), kZeroDate);
 }
 
-// Invoice sums per VAT group, discount sum and amount chain over the run's
-// invoices, from one grouped pass over their lines.
-void invoiceTotals(TDedicatedSession* s, const TOwnDocs& fv)
+// Invoice sums per VAT group and the discount sum over the run's invoices,
+// from one grouped pass over their lines: the join, the assignments and the
+// join's values for TOwnDocs::finish.
+void finishInvoices(TDedicatedSession* s, const TOwnDocs& fv, int podmiot, const QDate& date)
 {
     const QStringList& labels = VatRateTexts();
     QString sums, set;
@@ -173,30 +184,27 @@ void invoiceTotals(TDedicatedSession* s, const TOwnDocs& fv)
             args.push_back(labels.value(g));
     args.push_back(fv.first);
     args.push_back(fv.last);
-    s->ExecQuery(
-        QStringLiteral(
-            "update Fv%1left join (select FVP_INDEXFAKTURA as k, %2sum(if(FVP_STAWKAVAT_TXT in (%3), "
-            "FVP_WARTOSCNETTO, 0)) as n, sum(if(FVP_STAWKAVAT_TXT in (%3), FVP_WARTOSCBRUTTO, 0)) as b, "
-            "sum(FVP_RABATKWOTA) as r from FvPozycje where FVP_INDEXFAKTURA >= :p and "
-            "FVP_INDEXFAKTURA <= :p group by FVP_INDEXFAKTURA) s on s.k=FV_INDEX set %4"
-            "FV_RABATSUMA=coalesce(s.r,0), FV_SUMANETTO=coalesce(s.n,0), "
-            "FV_SUMABRUTTO=coalesce(s.b,0), FV_SUMAVAT=coalesce(s.b,0)-coalesce(s.n,0), "
-            "FV_KWOTADOZAPLATY=coalesce(s.b,0)-FV_KWOTAWPLACONA, "
-            "FV_KWOTADOROZLICZENIA=coalesce(s.b,0)-FV_KWOTAWPLACONA-FV_KWOTAROZLICZONA")
-            .arg(fv.join(), sums, inGroups, set),
+    fv.finish(
+        s, 'F', podmiot, date,
+        QStringLiteral("left join (select FVP_INDEXFAKTURA as k, %1sum(if(FVP_STAWKAVAT_TXT in (%2), "
+                       "FVP_WARTOSCNETTO, 0)) as n, sum(if(FVP_STAWKAVAT_TXT in (%2), "
+                       "FVP_WARTOSCBRUTTO, 0)) as b, sum(FVP_RABATKWOTA) as r from FvPozycje where "
+                       "FVP_INDEXFAKTURA >= :p and FVP_INDEXFAKTURA <= :p group by FVP_INDEXFAKTURA) s "
+                       "on s.k=FV_INDEX")
+            .arg(sums, inGroups),
+        set + QStringLiteral("FV_RABATSUMA=coalesce(s.r,0), FV_SUMANETTO=coalesce(s.n,0), "
+                             "FV_SUMABRUTTO=coalesce(s.b,0), FV_SUMAVAT=coalesce(s.b,0)-coalesce(s.n,0), "),
         args);
 }
 
-void demandTotals(TDedicatedSession* s, const TOwnDocs& pz)
+void finishDemands(TDedicatedSession* s, const TOwnDocs& pz, int podmiot, const QDate& date)
 {
-    s->ExecQuery(QStringLiteral("update Pz%1left join (select PZP_INDEXPZ as k, sum(PZP_WARTOSCBRUTTO) as b, "
-                                "sum(PZP_RABATKWOTA) as r from PzPozycje where PZP_INDEXPZ >= :p1 and "
-                                "PZP_INDEXPZ <= :p2 group by PZP_INDEXPZ) s on s.k=PZ_INDEX set "
-                                "PZ_SUMABRUTTO=coalesce(s.b,0), PZ_RABATSUMA=coalesce(s.r,0), "
-                                "PZ_KWOTADOZAPLATY=coalesce(s.b,0)-PZ_KWOTAWPLACONA, "
-                                "PZ_KWOTADOROZLICZENIA=coalesce(s.b,0)-PZ_KWOTAWPLACONA-PZ_KWOTAROZLICZONA")
-                     .arg(pz.join()),
-                 {pz.first, pz.last});
+    pz.finish(s, 'P', podmiot, date,
+              QStringLiteral("left join (select PZP_INDEXPZ as k, sum(PZP_WARTOSCBRUTTO) as b, "
+                             "sum(PZP_RABATKWOTA) as r from PzPozycje where PZP_INDEXPZ >= :p and "
+                             "PZP_INDEXPZ <= :p group by PZP_INDEXPZ) s on s.k=PZ_INDEX"),
+              QStringLiteral("PZ_SUMABRUTTO=coalesce(s.b,0), PZ_RABATSUMA=coalesce(s.r,0), "),
+              {pz.first, pz.last});
 }
 
 // The documents whose subscriber has an open payment: only they can be settled.
@@ -230,7 +238,7 @@ struct TRunTexts
 };
 
 void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTexts& x, TOwnDocs& fv,
-                  const TFvAutomatCallbacks& cb)
+                  const TFvAutomatCallbacks& cb, qint64& lines)
 {
     const QString d = iso(in.issueDate);
     step(cb, 11);
@@ -258,30 +266,38 @@ void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTex
         args);
     step(cb, 13);
     fv.collect(s, x.token);
-    step(cb, 14);
-    fv.number(s, 'F', x.podmiot, in.issueDate);
+    step(cb, 14); // numbered with the totals, in one pass (step 18)
     step(cb, 15); // the correspondence data came with the headers
     step(cb, 16);
-    s->ExecQuery(QStringLiteral(
-                     "insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, "
-                     "FVP_JEDNMIARY, FVP_SYMBOL, FVP_STAWKAVAT_TXT, FVP_RABAT, FVP_CENABRUTTO, FVP_GTU)  "
-                     "select FV_INDEX, if(UFV_CZYJEDNORAZOWA=0, concat(UFV_NAZWAUSLUGI, :p), "
-                     "UFV_NAZWAUSLUGI), UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, UFV_STAWKAVAT_TXT, UFV_RABAT, "
-                     "UFV_CENABRUTTO, UFV_GTU from Fv%1join UserFvPozycje on UFV_INDEXUSER=FV_INDEXUSER "
-                     "where %2 order by FV_INDEX, UFV_INDEX")
-                     .arg(fv.join(), itemTest(x.g)),
-                 {x.suffix, d, d});
-    step(cb, 17);
-    PrzeliczFVPWhere(fv.linesOf("FVP_INDEXFAKTURA"), {fv.first, fv.last});
+    // The lines go in with their values: a second pass over every line (and
+    // its undo after "No") would cost as much as writing them.
+    TArgs lineArgs{x.suffix};
+    const QString values =
+        FvpLineValuesSelect(QStringLiteral("UFV_CENABRUTTO"), QStringLiteral("UFV_ILOSC"),
+                            QStringLiteral("UFV_RABAT"), QStringLiteral("UFV_STAWKAVAT_TXT"), lineArgs);
+    lineArgs.insert(lineArgs.end(), {d, d});
+    lines +=
+        s->ExecQuery(QStringLiteral(
+                         "insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, "
+                         "FVP_JEDNMIARY, FVP_SYMBOL, FVP_STAWKAVAT_TXT, FVP_RABAT, FVP_CENABRUTTO, FVP_GTU, "
+                         "FVP_STAWKAVAT, FVP_CENANETTO, FVP_WARTOSCBRUTTO, FVP_WARTOSCNETTO, FVP_KWOTAVAT, "
+                         "FVP_RABATKWOTA)  select FV_INDEX, if(UFV_CZYJEDNORAZOWA=0, "
+                         "concat(UFV_NAZWAUSLUGI, :p), UFV_NAZWAUSLUGI), UFV_ILOSC, UFV_JEDNMIARY, "
+                         "UFV_SYMBOL, UFV_STAWKAVAT_TXT, UFV_RABAT, UFV_CENABRUTTO, UFV_GTU, %3 from "
+                         "Fv%1join UserFvPozycje on UFV_INDEXUSER=FV_INDEXUSER where %2 order by FV_INDEX, "
+                         "UFV_INDEX")
+                         .arg(fv.join(), itemTest(x.g), values),
+                     lineArgs)
+            .RowsAffected;
+    step(cb, 17); // the line values came with the lines
     step(cb, 18);
-    invoiceTotals(s, fv);
-    step(cb, 19);
-    fv.cashPaid(s);
+    finishInvoices(s, fv, x.podmiot, in.issueDate);
+    step(cb, 19); // paid at issue with the totals
     step(cb, 20); // the GTU mark came with the headers
 }
 
 void makeDemands(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTexts& x, TOwnDocs& pz,
-                 const TFvAutomatCallbacks& cb)
+                 const TFvAutomatCallbacks& cb, qint64& lines)
 {
     const QString d = iso(in.issueDate);
     step(cb, 21);
@@ -302,35 +318,25 @@ void makeDemands(TDedicatedSession* s, const TFvAutomatInput& in, const TRunText
         {x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId, x.token, d, d, d, d});
     step(cb, 23);
     pz.collect(s, x.token);
-    step(cb, 24);
-    pz.number(s, 'P', x.podmiot, in.issueDate);
+    step(cb, 24); // numbered with the totals (step 27)
     step(cb, 25);
-    s->ExecQuery(
-        QStringLiteral("insert into PzPozycje (PZP_INDEXPZ, PZP_NAZWAUSLUGI, PZP_ILOSC, PZP_JEDNMIARY, "
-                       "PZP_SYMBOL, PZP_RABAT, PZP_CENABRUTTO)  select PZ_INDEX, if(UFV_CZYJEDNORAZOWA=0, "
-                       "concat(UFV_NAZWAUSLUGI, :p), UFV_NAZWAUSLUGI), UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, "
-                       "UFV_RABAT, UFV_CENABRUTTO from Pz%1join UserFvPozycje on UFV_INDEXUSER=PZ_INDEXUSER "
-                       "where %2 order by PZ_INDEX, UFV_INDEX")
-            .arg(pz.join(), itemTest(x.g)),
-        {x.suffix, d, d});
-    step(cb, 26);
-    s->ExecQuery(
-        QStringLiteral("update PzPozycje set PZP_WARTOSCBRUTTO=PZP_CENABRUTTO * PZP_ILOSC * (1 - "
-                       "PZP_RABAT/100), PZP_RABATKWOTA=PZP_CENABRUTTO * PZP_ILOSC * (PZP_RABAT/100) where ") +
-            pz.linesOf("PZP_INDEXPZ"),
-        {pz.first, pz.last});
+    lines +=
+        s->ExecQuery(QStringLiteral(
+                         "insert into PzPozycje (PZP_INDEXPZ, PZP_NAZWAUSLUGI, PZP_ILOSC, PZP_JEDNMIARY, "
+                         "PZP_SYMBOL, PZP_RABAT, PZP_CENABRUTTO, PZP_WARTOSCBRUTTO, PZP_RABATKWOTA)  select "
+                         "PZ_INDEX, if(UFV_CZYJEDNORAZOWA=0, concat(UFV_NAZWAUSLUGI, :p), UFV_NAZWAUSLUGI), "
+                         "UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, UFV_RABAT, UFV_CENABRUTTO, "
+                         "cast(UFV_CENABRUTTO * UFV_ILOSC * (1 - UFV_RABAT/100) as decimal(16,2)), "
+                         "cast(UFV_CENABRUTTO * UFV_ILOSC * (UFV_RABAT/100) as decimal(16,2)) from "
+                         "Pz%1join UserFvPozycje on UFV_INDEXUSER=PZ_INDEXUSER where %2 order by PZ_INDEX, "
+                         "UFV_INDEX")
+                         .arg(pz.join(), itemTest(x.g)),
+                     {x.suffix, d, d})
+            .RowsAffected;
+    step(cb, 26); // the line values came with the lines
     step(cb, 27);
-    demandTotals(s, pz);
-    step(cb, 28);
-    pz.cashPaid(s);
-}
-
-int countLines(TDedicatedSession* s, const TOwnDocs& fv, const TOwnDocs& pz)
-{
-    return s->GetQueryValueAsInteger(
-        QStringLiteral("select (select count(*) from FvPozycje%1) + (select count(*) from PzPozycje%2)")
-            .arg(QStringLiteral(" join %1 on K=FVP_INDEXFAKTURA").arg(fv.l()),
-                 QStringLiteral(" join %1 on K=PZP_INDEXPZ").arg(pz.l())));
+    finishDemands(s, pz, x.podmiot, in.issueDate);
+    step(cb, 28); // paid at issue with the totals
 }
 
 } // namespace
@@ -499,8 +505,9 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
             if (!s->InTransaction())
                 s->ExecQuery(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
             TTransactionGuard t(s);
-            makeInvoices(s, in, x, fv, cb);
-            makeDemands(s, in, x, pz, cb);
+            qint64 lines = 0;
+            makeInvoices(s, in, x, fv, cb, lines);
+            makeDemands(s, in, x, pz, cb, lines);
             step(cb, 29);
             // Only the one-off items that went into this run's documents are used up.
             s->ExecQuery(
@@ -516,19 +523,27 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
             r.f2 = fv.last;
             r.p1 = pz.first;
             r.p2 = pz.last;
-            r.lines = countLines(s, fv, pz);
+            r.lines = int(lines);
 
             step(cb, 30);
             const std::vector<TToSettle> docs = documentsToSettle(s, fv, pz);
             r.settled = int(docs.size());
-            int done = 0;
             if (cb.progress) cb.progress(0, r.settled);
-            for (const TToSettle& doc : docs) {
-                if (!SettleDocument(doc.kind, doc.index))
-                    throw EDatabaseError(QStringLiteral("Nie udało się rozliczyć dokumentu %1 nr %2.")
-                                             .arg(doc.kind)
-                                             .arg(doc.index));
-                if (cb.progress) cb.progress(++done, r.settled);
+            // Each kind in one go: the same links as document after document.
+            int done = 0;
+            for (const char* letter : {"F", "P"}) {
+                const QString kind = QString::fromLatin1(letter);
+                std::vector<int> indexes;
+                for (const TToSettle& doc : docs)
+                    if (doc.kind == kind) indexes.push_back(doc.index);
+                if (indexes.empty()) continue;
+                if (!SettleDocuments(kind, indexes))
+                    throw EDatabaseError(QStringLiteral("Nie udało się rozliczyć dokumentów %1 nr %2 - %3.")
+                                             .arg(kind)
+                                             .arg(indexes.front())
+                                             .arg(indexes.back()));
+                done += int(indexes.size());
+                if (cb.progress) cb.progress(done, r.settled);
             }
 
             step(cb, 31);

@@ -194,6 +194,31 @@ void PrzeliczFVPWhere(const QString& condition, const TArgs& args)
         all);
 }
 
+QString FvpLineValuesSelect(const QString& price, const QString& quantity, const QString& discount,
+                            const QString& label, TArgs& args)
+{
+    const auto money = [](const QString& e) {
+        return QStringLiteral("cast(") + e + QStringLiteral(" as decimal(16,2))");
+    };
+    const QString factor = money(QStringLiteral("if(%1=:p, :p, if(%1=:p, :p, if(%1=:p, :p, 1)))").arg(label));
+    const QString gross = money(price + QStringLiteral(" * ") + quantity + QStringLiteral(" * (1 - ") +
+                                discount + QStringLiteral("/100)"));
+    const QString net = money(gross + QStringLiteral("/") + factor);
+    // The factor occurs four times (stored, net price, net value, VAT), its values each time.
+    const QStringList& t = VatRateTexts();
+    for (int i = 0; i < 4; ++i)
+        args.insert(args.end(), {t.value(0), Amount4::fromRaw(12300), t.value(1), Amount4::fromRaw(10800),
+                                 t.value(3), Amount4::fromRaw(10500)});
+    return QStringList{factor,
+                       money(price + QStringLiteral("/") + factor),
+                       gross,
+                       net,
+                       gross + QStringLiteral(" - ") + net,
+                       money(price + QStringLiteral(" * ") + quantity + QStringLiteral(" * (") + discount +
+                             QStringLiteral("/100)"))}
+        .join(QStringLiteral(", "));
+}
+
 // Net and gross per VAT group, then the discount: the leading columns of a sums query.
 static TGroupSums readGroupSums(TQuery& q)
 {

@@ -35,6 +35,14 @@ void PrzeliczUFV(int ufvIndex);
 void PrzeliczFVPDokumentu(int fvIndex);
 // The same over the invoice lines a WHERE condition picks (args: its values).
 void PrzeliczFVPWhere(const QString& condition, const TArgs& args);
+// The values the set-based line rule gives, as select expressions over the
+// source columns named (price, quantity, discount, VAT label), for a bulk
+// writer that inserts lines already computed: the columns FVP_STAWKAVAT,
+// FVP_CENANETTO, FVP_WARTOSCBRUTTO, FVP_WARTOSCNETTO, FVP_KWOTAVAT,
+// FVP_RABATKWOTA in this order, separated by commas. Each step is rounded to
+// its column as the rule's UPDATE stores it. Appends its values to args.
+QString FvpLineValuesSelect(const QString& price, const QString& quantity, const QString& discount,
+                            const QString& label, TArgs& args);
 
 // Document sums per VAT group, the discount sum and the amount chain. A new
 // document also gets its paid-on-issue amount: the gross sum when it is

@@ -491,6 +491,103 @@ bool settleDocument(const TDocKind& k, int docIndex)
     return true;
 }
 
+// settleDocument over many documents of one kind, in the order given: the
+// heads and the owners' open payments read once per chunk, the payments'
+// open amounts followed in memory from one document to the next, and the
+// links and amounts written in a few statements. A correction may reopen its
+// invoice, so those still go one by one.
+bool settleDocuments(const TDocKind& k, const std::vector<int>& indexes)
+{
+    if (k.letter == 'K') {
+        for (int i : indexes)
+            if (!settleDocument(k, i)) return false;
+        return true;
+    }
+    TDedicatedSession* s = GlobalSession();
+    constexpr size_t kChunk = 500;
+    const Amount4 zero;
+    for (size_t from = 0; from < indexes.size(); from += kChunk) {
+        const size_t to = std::min(indexes.size(), from + kChunk);
+        QString keys;
+        TArgs keyArgs;
+        for (size_t i = from; i < to; ++i) {
+            keys += i > from ? QStringLiteral(", :p") : QStringLiteral(":p");
+            keyArgs.push_back(indexes[i]);
+        }
+        std::map<int, TDocHead> heads;
+        auto h = s->OpenQuery(
+            QStringLiteral("select %1, coalesce(U_INDEX, 0), %2, %3, %4 from %5 left join Userdb "
+                           "on U_INDEX=%6 where %1 in (%7)")
+                .arg(c(k, "INDEX"), c(k, "KWOTADOROZLICZENIA"), c(k, "DATAPLATNOSCI"), c(k, "NUMERTXT"),
+                     QString::fromLatin1(k.table), c(k, "INDEXUSER"), keys),
+            keyArgs);
+        QString owners;
+        TArgs ownerArgs;
+        for (h->First(); !h->Eof(); h->Next()) {
+            TDocHead& d = heads[h->Fields(0)->AsInteger()];
+            d.found = true;
+            d.owner = h->Fields(1)->AsInteger();
+            d.open = h->Fields(2)->AsCurrency();
+            d.due = h->Fields(3)->AsDate();
+            d.number = h->Fields(4)->AsString();
+            owners += owners.isEmpty() ? QStringLiteral(":p") : QStringLiteral(", :p");
+            ownerArgs.push_back(d.owner);
+        }
+        if (heads.empty()) continue;
+        struct TPayment
+        {
+            int index;
+            Amount4 open;
+            QDate paid;
+        };
+        std::map<int, std::vector<TPayment>> payments; // by owner, oldest first
+        auto q = s->OpenQuery(
+            QStringLiteral("select O_INDEX, O_INDEXUSER, O_KWOTADOROZLICZENIA, O_DATAWPLATY from "
+                           "Oplaty where O_INDEXUSER in (%1) and O_KWOTADOROZLICZENIA<>0 and "
+                           "O_KWOTA>=0 order by O_INDEXUSER, O_DATAWPLATY, O_INDEX")
+                .arg(owners),
+            ownerArgs);
+        for (q->First(); !q->Eof(); q->Next())
+            payments[q->Fields(1)->AsInteger()].push_back(
+                {q->Fields(0)->AsInteger(), q->Fields(2)->AsCurrency(), q->Fields(3)->AsDate()});
+
+        std::vector<TLink> links;
+        std::map<int, Amount4> taken, docDelta;
+        for (size_t i = from; i < to; ++i) {
+            const auto head = heads.find(indexes[i]);
+            if (head == heads.end() || head->second.open <= zero) continue;
+            TDocHead& d = head->second;
+            Amount4 docOpen = d.open;
+            bool linked = false;
+            for (TPayment& p : payments[d.owner]) {
+                if (docOpen.isZero()) break;
+                // A payment used up by an earlier document is no longer open.
+                if (p.open.isZero()) continue;
+                Amount4 step;
+                if (docOpen > p.open) {
+                    step = p.open;
+                    docOpen -= step;
+                } else {
+                    step = docOpen;
+                    docOpen = zero;
+                }
+                if (!d.due.isValid()) return false;
+                links.push_back(
+                    {p.index, indexes[i], k.letter, step, d.due, d.number, p.paid, lateness(d.due, p.paid)});
+                taken[p.index] -= step;
+                p.open -= step;
+                linked = true;
+            }
+            if (linked) docDelta[indexes[i]] += docOpen - d.open;
+            d.open = docOpen;
+        }
+        insertLinks(links);
+        addToOplatyOpen(taken);
+        addToDocsOpen(k, docDelta);
+    }
+    return true;
+}
+
 bool unsettleDocument(const TDocKind& k, int docIndex)
 {
     TDedicatedSession* s = GlobalSession();
@@ -570,6 +667,13 @@ bool SettleDocument(const QString& kind, int docIndex)
     const TDocKind* k = docKind(kind);
     if (!k) return false;
     return atomically([&] { return settleDocument(*k, docIndex); });
+}
+
+bool SettleDocuments(const QString& kind, const std::vector<int>& docIndexes)
+{
+    const TDocKind* k = docKind(kind);
+    if (!k) return false;
+    return atomically([&] { return settleDocuments(*k, docIndexes); });
 }
 
 bool UnsettleDocument(const QString& kind, int docIndex)

@@ -30,6 +30,9 @@ bool SettleUserOplaty(int userIndex);
 // lowers its invoice takes the payments off the invoice, lowers the invoice
 // and settles the subscriber again.
 bool SettleDocument(const QString& kind, int docIndex);
+// SettleDocument for every document given, in that order, with the same
+// links and amounts; a refusal of any of them leaves nothing written.
+bool SettleDocuments(const QString& kind, const std::vector<int>& docIndexes);
 // Withdraws a document's settlement, newest link first (no balance recomputed).
 bool UnsettleDocument(const QString& kind, int docIndex);
 // Pays one chosen document with a new payment of the subscriber's company:

@@ -439,3 +439,32 @@ TEST_F(FvAutomatTest, NothingToBillAndTheFilterWarning)
 }
 
 } // namespace
+
+TEST_F(FvAutomatTest, LineValuesRoundAsTheLineRuleAtEveryStep)
+{
+    // Prices, quantities and discounts whose steps land on half a grosz.
+    const int u = Billed(1);
+    struct Case
+    {
+        const char* price;
+        const char* rate;
+        const char* quantity;
+        const char* discount;
+    } cases[] = {{"0.05", "23%", "1", "0"},      {"1.01", "8%", "0.333", "12.5"}, {"-10.01", "5%", "3", "0"},
+                 {"0.15", "8%", "7", "33.33"},   {"99.99", "23%", "0.5", "0.01"}, {"2.45", "zw", "1.5", "50"},
+                 {"12.34", "23%", "2.125", "0"}, {"0.01", "5%", "0.5", "0"}};
+    for (const Case& c : cases)
+        Item(u, QStringLiteral("Pozycja"), c.price, QString::fromLatin1(c.rate), false, 0, c.quantity,
+             c.discount);
+    ASSERT_TRUE(RunFvAutomat(Input(), Answers()).committed);
+    const int fv = Int(QStringLiteral("select FV_INDEX from Fv where FV_INDEXUSER=:p1"), {u});
+    const QString lines = QStringLiteral(
+        "select group_concat(concat_ws(' ', FVP_STAWKAVAT, FVP_CENANETTO, FVP_WARTOSCNETTO, FVP_KWOTAVAT, "
+        "FVP_WARTOSCBRUTTO, FVP_RABATKWOTA) order by FVP_INDEX separator '; ') from FvPozycje where "
+        "FVP_INDEXFAKTURA=:p1");
+    const QString byRun = Text(lines, {fv});
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvPozycje where FVP_INDEXFAKTURA=:p1"), {fv}),
+              int(std::size(cases)));
+    PrzeliczFVPDokumentu(fv);
+    EXPECT_EQ(Text(lines, {fv}), byRun);
+}

@@ -398,3 +398,72 @@ TEST_F(RozliczeniaTest, SettlingAllPaymentsAtOnceEqualsOneByOne)
         "PZ_INDEXUSER=U_INDEX)) from Userdb where U_INDEX=:p1");
     EXPECT_EQ(Text(state, {all}), Text(state, {one}));
 }
+
+TEST_F(RozliczeniaTest, SettlingManyDocumentsAtOnceEqualsOneByOne)
+{
+    // Two documents of one subscriber share its payments: the second one
+    // gets what the first left. A payment open below zero is followed too.
+    struct Doc
+    {
+        char kind;
+        const char* amount;
+        QDate due;
+    } docs[] = {{'F', "59.99", QDate(2025, 1, 14)},
+                {'F', "80", QDate(2025, 2, 14)},
+                {'P', "30", QDate(2025, 1, 20)},
+                {'F', "0.01", QDate(2025, 3, 14)}};
+    struct Pay
+    {
+        const char* amount;
+        const char* open;
+        QDate paid;
+    } pays[] = {{"20", "20", QDate(2025, 1, 2)},
+                {"100", "100", QDate(2025, 1, 20)},
+                {"40", "-5", QDate(2025, 1, 25)},
+                {"7.50", "7.50", QDate(2024, 12, 1)}};
+    auto build = [&](int user) {
+        std::vector<int> fv, pz;
+        for (const Doc& d : docs)
+            (d.kind == 'F' ? fv : pz).push_back(AddDoc(d.kind, user, A(d.amount), d.due));
+        for (const Pay& p : pays)
+            AddOplata(user, A(p.amount), p.paid, A(p.open));
+        return std::pair{fv, pz};
+    };
+    const int one = AddUser();
+    const int all = AddUser();
+    const auto [fvOne, pzOne] = build(one);
+    for (int d : fvOne)
+        ASSERT_TRUE(SettleDocument(QStringLiteral("F"), d));
+    for (int d : pzOne)
+        ASSERT_TRUE(SettleDocument(QStringLiteral("P"), d));
+    const auto [fvAll, pzAll] = build(all);
+    ASSERT_TRUE(SettleDocuments(QStringLiteral("F"), fvAll));
+    ASSERT_TRUE(SettleDocuments(QStringLiteral("P"), pzAll));
+
+    const QString links = QStringLiteral(
+        "select group_concat(concat_ws(' ', OR_RODZAJDOC, OR_INDEXDOC - if(OR_RODZAJDOC='F', (select "
+        "min(FV_INDEX) from Fv where FV_INDEXUSER=:p1), (select min(PZ_INDEX) from Pz where "
+        "PZ_INDEXUSER=:p2)), OR_INDEXOPLATY - (select min(O_INDEX) from Oplaty where O_INDEXUSER=:p3), "
+        "OR_KWOTAROZLICZONA, OR_SPOZNIENIE, OR_DATAPLATNOSCIDOC, OR_NUMERDOCTXT <> '') order by OR_INDEX "
+        "separator '; ') from OplatyRozliczenia join Oplaty on O_INDEX=OR_INDEXOPLATY where O_INDEXUSER=:p4");
+    EXPECT_EQ(Text(links, {all, all, all, all}), Text(links, {one, one, one, one}));
+    EXPECT_FALSE(Text(links, {all, all, all, all}).isEmpty());
+    const QString state = QStringLiteral(
+        "select concat_ws(' ', (select group_concat(O_KWOTADOROZLICZENIA order by O_INDEX) from Oplaty where "
+        "O_INDEXUSER=U_INDEX), (select group_concat(concat(FV_KWOTADOROZLICZENIA, '/', FV_KWOTAROZLICZONA) "
+        "order by FV_INDEX) from Fv where FV_INDEXUSER=U_INDEX), (select group_concat(concat("
+        "PZ_KWOTADOROZLICZENIA, '/', PZ_KWOTAROZLICZONA) order by PZ_INDEX) from Pz where "
+        "PZ_INDEXUSER=U_INDEX)) from Userdb where U_INDEX=:p1");
+    EXPECT_EQ(Text(state, {all}), Text(state, {one}));
+}
+
+TEST_F(RozliczeniaTest, SettlingManyDocumentsRefusesWholeWithoutADueDate)
+{
+    const int dated = AddDoc('F', u, A("50"), QDate(2025, 1, 14));
+    const int undated = AddDoc('F', u, A("50"), QDate());
+    const int oplata = AddOplata(u, A("100"), QDate(2025, 1, 2));
+    EXPECT_FALSE(SettleDocuments(QStringLiteral("F"), {dated, undated}));
+    EXPECT_TRUE(Links(oplata).isEmpty());
+    EXPECT_EQ(OplataOpen(oplata), A("100"));
+    EXPECT_EQ(DocOpen('F', dated), A("50"));
+}
