@@ -357,6 +357,18 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
              QStringLiteral("22 100 20 30, biuro@siec.example.pl"),
              QStringLiteral("https://siec.example.pl")});
     }
+    if (o.secondCompanyEvery > 0 &&
+        s->IsQueryEmpty(QStringLiteral("select 1 from Podmioty where P_INDEX=2"))) {
+        s->ExecQuery(
+            QStringLiteral(
+                "insert into Podmioty set P_INDEX=2, P_SKROT=:p1, P_NAZWA1=:p2, P_NAZWA2=:p3, P_ULICA=:p4, "
+                "P_NRDOMU=:p5, P_KODPOCZTOWY=:p6, P_MIEJSCOWOSC=:p7, P_POCZTA=:p8, P_NIP=:p9, P_BANK=:p10, "
+                "P_NRKONTA=:p11, P_CZYAKTYWNY=1"),
+            {QStringLiteral("TV"), QStringLiteral("Kablówka Kampinoska"), QStringLiteral("Sp. j."),
+             QStringLiteral("ul. Leśna"), QStringLiteral("7"), QStringLiteral("05-092"),
+             QStringLiteral("Łomianki"), QStringLiteral("Łomianki"), QStringLiteral("1111111111"),
+             QStringLiteral("Bank Przykładowy S.A."), QStringLiteral("27105010250000000000000001")});
+    }
 
     // Dictionaries.
     {
@@ -571,7 +583,9 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                        "U_MAXZALEGLOSCFVK",
                        "U_MAXZALEGLOSCPZ",
                        "U_OPERATORID",
-                       "U_DATAMODYFIKACJI"},
+                       "U_DATAMODYFIKACJI",
+                       "U_PODMIOT",
+                       "U_CZYINDYWTERMINPLATNOSCI"},
                       200);
     TBulkInsert items(s, QStringLiteral("UserFvPozycje"),
                       {"UFV_INDEXUSER", "UFV_NAZWAUSLUGI", "UFV_ILOSC", "UFV_JEDNMIARY", "UFV_SYMBOL",
@@ -660,13 +674,15 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
 
         // Recurring items; the subscription is their gross sum.
         qint64 subscription = 0;
-        auto item = [&](const QString& name, qint64 priceCents, int vat, bool oneOff, const QDate& start) {
-            const TLineValues v = lineValues(priceCents, 1, vat);
+        auto item = [&](const QString& name, qint64 priceCents, int vat, bool oneOff, const QDate& start,
+                        int quantity = 1) {
+            const TLineValues v = lineValues(priceCents, quantity, vat);
             if (!oneOff) subscription += v.gross;
-            items.add({key, name, QStringLiteral("1.000"), QStringLiteral("szt."), QStringLiteral("61.10.Z"),
-                       money(v.netPrice), money(v.grossPrice), money(v.net), money(v.gross), money(v.vat),
-                       QStringLiteral("%1").arg(1.0 + vat / 100.0, 0, 'f', 2), QStringLiteral("%1%").arg(vat),
-                       dateText(start), deactivation.isValid() ? 0 : 1, oneOff ? 1 : 0, 1, now});
+            items.add({key, name, QStringLiteral("%1.000").arg(quantity), QStringLiteral("szt."),
+                       QStringLiteral("61.10.Z"), money(v.netPrice), money(v.grossPrice), money(v.net),
+                       money(v.gross), money(v.vat), QStringLiteral("%1").arg(1.0 + vat / 100.0, 0, 'f', 2),
+                       QStringLiteral("%1%").arg(vat), dateText(start), deactivation.isValid() ? 0 : 1,
+                       oneOff ? 1 : 0, 1, now});
         };
         const QDate start = activation.isValid() ? activation : today;
         item(QStringLiteral("Abonament internetowy - %1").arg(QString::fromUtf8(tariff.name)),
@@ -676,6 +692,15 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
         if (tv) item(QString::fromUtf8(kServices[3].name), kServices[3].priceCents, 8, false, start);
         if (phone) item(QString::fromUtf8(kServices[4].name), kServices[4].priceCents, 23, false, start);
         if (waiting) item(QString::fromUtf8(kServices[5].name), kServices[5].priceCents, 23, true, start);
+        const auto every = [i](int n) { return n > 0 && i % n == n / 2; };
+        const bool wholesale = every(o.wholesaleEvery);
+        if (wholesale) {
+            last = QStringLiteral("Operator Hurtowy %1 Sp. z o.o.").arg(surname);
+            first.clear();
+            item(QStringLiteral("Łącze hurtowe 100 Mb/s"), 24600, 23, false, start, 10);
+        }
+        const bool cash = every(o.cashEvery);
+        const int podmiot = o.secondCompanyEvery > 0 && i % o.secondCompanyEvery == 1 ? 2 : 1;
 
         QString phoneNumber = QStringLiteral("+48 ") + QString::number(rnd.between(500, 889));
         phoneNumber += QLatin1Char(' ') + rnd.digits(3);
@@ -697,9 +722,14 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                    customer,
                    last,
                    first,
-                   company ? 1 : 0,
-                   company ? QStringLiteral("118") + rnd.digits(7) : QString(),
-                   company ? QString() : pesel(rnd, female),
+                   company || wholesale ? 1 : 0,
+                   company     ? QStringLiteral("118") + rnd.digits(7)
+                   : wholesale ? QStringLiteral("118%1").arg(customer, 7, 10, QLatin1Char('0'))
+                               : QString(),
+                   [&] {
+                       const QString p = company ? QString() : pesel(rnd, female);
+                       return wholesale ? QString() : p;
+                   }(),
                    dateText(added),
                    street,
                    house,
@@ -729,10 +759,13 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                    down,
                    up,
                    down,
-                   rnd.chance(85) ? 1 : (rnd.chance(60) ? 2 : 0),
+                   [&] {
+                       const int mode = rnd.chance(85) ? 1 : (rnd.chance(60) ? 2 : 0);
+                       return wholesale || cash ? 1 : mode;
+                   }(),
                    1,
-                   14,
-                   QStringLiteral("przelew"),
+                   cash ? 0 : 14,
+                   cash ? QStringLiteral("gotówka") : QStringLiteral("przelew"),
                    subAccount,
                    group1,
                    group2,
@@ -744,7 +777,9 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                    -9999,
                    -9999,
                    1,
-                   now});
+                   now,
+                   podmiot,
+                   cash ? 1 : 0});
 
         // Devices: one, sometimes two.
         const int deviceCount = rnd.chance(25) ? 2 : 1;

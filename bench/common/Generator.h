@@ -57,6 +57,13 @@ struct TGeneratorOptions
     std::uint64_t seed = 20240501;
     // Day the data are generated for (activation dates and the like lie before it).
     QString today = QStringLiteral("2025-06-30");
+    // Every Nth subscriber (0: none) is billed by a second company (P_INDEX 2,
+    // added when missing), is a wholesale business customer buying lines by
+    // the ten, or pays cash at the desk. None of them draws from the seed, so
+    // the other rows stay as they are without them.
+    int secondCompanyEvery = 0;
+    int wholesaleEvery = 0;
+    int cashEvery = 0;
 };
 
 struct TGeneratorResult
