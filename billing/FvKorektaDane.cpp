@@ -199,9 +199,19 @@ void TFvKorektaDane::rebuildNumberText()
 
 void TFvKorektaDane::SetIssueDate(const QDate& date)
 {
-    if (!date.isValid() || date == IssueDate()) return;
+    const QDate old = IssueDate();
+    if (!date.isValid() || date == old) return;
+    // The number belongs to its period: a correction moved into another one
+    // takes that period's next number, or two corrections dated back into
+    // one month would carry the same number text.
+    const bool otherPeriod = date.year() != old.year() || (MonthlyNumbering() && date.month() != old.month());
+    std::unique_ptr<TNumberReservation> reservation;
     editHeader([&](TQuery& h) {
         F(h, "FVK_DATAWYSTAWIENIA")->SetAsDate(date);
+        if (otherPeriod) {
+            reservation = std::make_unique<TNumberReservation>('K', date, F(h, "FVK_PODMIOT")->AsInteger());
+            F(h, "FVK_NUMER")->SetAsInteger(reservation->Number());
+        }
         rebuildNumberText();
     });
 }

@@ -54,7 +54,9 @@ public:
     void Show();
 
     // ---- what the operator changes
-    void SetIssueDate(const QDate& date); // the number stays
+    // The number stays within its numbering period; in another period the
+    // correction takes that period's next number.
+    void SetIssueDate(const QDate& date);
     void SetTermDays(int days);
     void SetDueDate(const QDate& date);
     // Due date from the form's day count; paid = the gross sum when due on

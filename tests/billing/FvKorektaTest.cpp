@@ -9,6 +9,7 @@
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "core/DataModule.h"
+#include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Operatorzy.h"
@@ -269,6 +270,36 @@ TEST_F(FvKorektaTest, SecondCorrectionAsksAndNoCreatesNothing)
     EXPECT_EQ(shown(), QStringList{question});
     EXPECT_EQ(fvk(QStringLiteral("FVK_NUMER"), second), QStringLiteral("2"));
     EXPECT_EQ(Int(QStringLiteral("select FV_INDEXKOREKTA from Fv where FV_INDEX=:p1"), {fv}), second);
+}
+
+TEST_F(FvKorektaTest, CorrectionDatedIntoAnotherMonthTakesThatMonthsNextNumber)
+{
+    const QDate today = QDate::currentDate();
+    const QDate lastMonth = QDate(today.year(), today.month(), 1).addMonths(-1);
+    const QDate sameMonth = today.addDays(today.day() > 1 ? -1 : 1);
+    const struct
+    {
+        const char* rule;
+        QDate date;
+        int number;
+    } cases[] = {
+        {"a day of the same month keeps the number", sameMonth, 1},
+        {"the first moved into last month is its first", lastMonth, 1},
+        {"the second moved there follows it", lastMonth.addDays(5), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const int fv = addInvoice123();
+        const int k = correct(fv, false, [&] {
+            ed->DataWystawienia->SetDate(c.date);
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        });
+        ASSERT_GT(k, 0);
+        EXPECT_EQ(fvk(QStringLiteral("FVK_DATAWYSTAWIENIA"), k), c.date.toString(Qt::ISODate));
+        EXPECT_EQ(fvk(QStringLiteral("FVK_NUMER"), k), QString::number(c.number));
+        EXPECT_EQ(fvk(QStringLiteral("FVK_NUMERTXT"), k), DocumentNumberText('K', c.number, 1, c.date));
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct FVK_NUMERTXT) from Fvk")), 3);
 }
 
 TEST_F(FvKorektaTest, RefusedWithoutRightsUnknownInvoiceOrCancelLeavesNothing)
