@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <algorithm>
 #include <cstdio>
 
@@ -176,22 +178,62 @@ void TBenchDatabase::MakeEmpty()
 
 bool BenchGenerateWithHistory(TDedicatedSession* s, int subscribers, int months)
 {
+    TGeneratorOptions g;
+    g.subscribers = subscribers;
+    g.today = QDate::currentDate().toString(Qt::ISODate);
+    return BenchGenerateWithHistory(s, g, months);
+}
+
+bool BenchGenerateWithHistory(TDedicatedSession* s, const TGeneratorOptions& g, int months)
+{
     if (!BenchDatabaseEmpty(s)) {
         std::fprintf(stderr, "the database holds other data: name another one or give --regenerate\n");
         return false;
     }
     BenchCreateSchema(ProgramFolder());
-    TGeneratorOptions g;
-    g.subscribers = subscribers;
-    g.today = QDate::currentDate().toString(Qt::ISODate);
     const TGeneratorResult r = GenerateIsp(s, g);
     TBillingHistoryOptions b;
     b.months = months;
+    b.seed = g.seed;
     b.today = g.today;
     const TBillingHistoryResult h = GenerateBillingHistory(b);
     std::printf("generate_isp_s: %.2f\n", r.seconds);
     std::printf("generate_history_s: %.2f\n", h.seconds);
     return true;
+}
+
+void BenchCopyDatabase(const TConnectionParams& from, const TConnectionParams& to)
+{
+    BenchEnsureDatabase(to, true);
+    // The password goes through the environment, never the command line.
+    auto client = [](const TConnectionParams& p, QProcess& proc) {
+        QStringList args;
+        if (!p.socket.isEmpty()) args << QStringLiteral("--socket=") + p.socket;
+        if (!p.host.isEmpty()) args << QStringLiteral("--host=") + p.host;
+        if (p.port) args << QStringLiteral("--port=%1").arg(p.port);
+        if (!p.user.isEmpty()) args << QStringLiteral("--user=") + p.user;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!p.password.isEmpty()) env.insert(QStringLiteral("MYSQL_PWD"), p.password);
+        proc.setProcessEnvironment(env);
+        return args;
+    };
+    QProcess dump, load;
+    QStringList dumpArgs = client(from, dump);
+    dumpArgs << QStringLiteral("--single-transaction") << QStringLiteral("--routines")
+             << QStringLiteral("--triggers") << databaseName(from);
+    QStringList loadArgs = client(to, load);
+    loadArgs << databaseName(to);
+    dump.setStandardOutputProcess(&load);
+    load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    dump.start(QStringLiteral("mysqldump"), dumpArgs);
+    load.start(QStringLiteral("mysql"), loadArgs);
+    const bool ok = dump.waitForFinished(-1) && load.waitForFinished(-1) &&
+                    dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0 &&
+                    load.exitStatus() == QProcess::NormalExit && load.exitCode() == 0;
+    if (!ok)
+        throw EDatabaseError(
+            QStringLiteral("copying database %1 failed: %2")
+                .arg(databaseName(from), QString::fromLocal8Bit(dump.readAllStandardError())));
 }
 
 double MsSince(const QElapsedTimer& t)

@@ -72,6 +72,13 @@ private:
 // `months` of billing history (printing the two times); false, reported,
 // when it holds other data.
 bool BenchGenerateWithHistory(TDedicatedSession* s, int subscribers, int months);
+// The same with the generator's options; the history ends on their day.
+struct TGeneratorOptions;
+bool BenchGenerateWithHistory(TDedicatedSession* s, const TGeneratorOptions& options, int months);
+
+// Copies database `from` into `to` (made anew; BenchMayDrop must allow it)
+// with mysqldump and mysql, views and triggers included. Throws EDatabaseError.
+void BenchCopyDatabase(const TConnectionParams& from, const TConnectionParams& to);
 
 double MsSince(const QElapsedTimer& t);
 // The middle of the sorted values; 0 for none.

@@ -6,16 +6,34 @@
 #include "billing/FvkKorygujPozycje.h"
 #include "billing/PzDodajPozycje.h"
 #include "billing/PzWystaw.h"
+#include "billing/RachunkiBankowe.h"
+#include "billing/SaldoBazy.h"
+#include "core/DateTimePicker.h"
 #include "core/DbError.h"
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "ksef/Jpk.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefWsad.h"
 #include "ksef/KsefWspolne.h"
+#include "payments/ImportPlatnosciMasowych.h"
+#include "platform/CodePage.h"
+#include "platform/PdfPrinter.h"
+#include "platform/PlatformContext.h"
 #include "printouts/PaczkaKsef.h"
+#include "printouts/SmtpClient.h"
+#include "printouts/WydrukDokumentow.h"
 #include "printouts/WydrukDokumentowDane.h"
+#include "registers/EwidencjaDane.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -30,6 +48,12 @@ const QString kUpoSaved = QStringLiteral("Zapisano UPO: ");
 QString iso(const QDate& d)
 {
     return d.toString(Qt::ISODate);
+}
+
+// The month's last day: the office dates what it issues by hand in the month it closes.
+QDate monthEnd(const QDate& issue)
+{
+    return QDate(issue.year(), issue.month(), issue.daysInMonth());
 }
 
 // The run's invoices by issuing company, in key order.
@@ -59,7 +83,7 @@ QString buildPackage(int company, const QDate& issue, TMonthKsefResult& r)
     c.Kind = bkInvoice;
     c.FromOn = c.ToOn = true;
     c.From = issue;
-    c.To = QDate(issue.year(), issue.month(), issue.daysInMonth());
+    c.To = monthEnd(issue);
     c.Company = company;
     const TBulkSql sql = BuildBulkSql(c);
     TBulkRun run;
@@ -80,10 +104,11 @@ void whenShown(QWidget* dialog, QPushButton* cancel, const std::function<void()>
 }
 
 // "Koryguj" on the editor's current line with the after-values set by `fill`, then "Zapisz".
-int correctFirstLine(int fv, const std::function<void(TFormFvkKorygujPozycje*)>& fill)
+int correctFirstLine(int fv, const QDate& date, const std::function<void(TFormFvkKorygujPozycje*)>& fill)
 {
     TFormFvKorektaWystaw* ed = FormFvKorektaWystaw();
-    whenShown(ed, ed->AnulujBtn, [ed, fill] {
+    whenShown(ed, ed->AnulujBtn, [ed, date, fill] {
+        ed->DataWystawienia->SetDate(date);
         TFormFvkKorygujPozycje* dlg = ed->LineDialog();
         whenShown(dlg, dlg->AnulujBtn, [dlg, fill] {
             fill(dlg);
@@ -221,9 +246,10 @@ TMonthCorrections MonthCorrectAndDemand(const QList<int>& invoices, const QDate&
         r.problems << QStringLiteral("no invoices to correct");
         return r;
     }
-    r.quantity = correctFirstLine(
-        r.quantityInvoice, [](TFormFvkKorygujPozycje* d) { d->Po.Ilosc->setText(QStringLiteral("0,5")); });
-    r.rate = correctFirstLine(r.rateInvoice, [](TFormFvkKorygujPozycje* d) {
+    r.quantity = correctFirstLine(r.quantityInvoice, monthEnd(issue), [](TFormFvkKorygujPozycje* d) {
+        d->Po.Ilosc->setText(QStringLiteral("0,5"));
+    });
+    r.rate = correctFirstLine(r.rateInvoice, monthEnd(issue), [](TFormFvkKorygujPozycje* d) {
         d->Po.StawkaVat->setCurrentIndex(d->Po.StawkaVat->findText(QStringLiteral("8%")));
     });
     for (int k : {r.quantity, r.rate}) {
@@ -257,7 +283,8 @@ TMonthCorrections MonthCorrectAndDemand(const QList<int>& invoices, const QDate&
         return r;
     }
     TFormPzWystaw* ed = FormPzWystaw();
-    whenShown(ed, ed->AnulujBtn, [ed] {
+    whenShown(ed, ed->AnulujBtn, [ed, issue] {
+        ed->DataWystawienia->SetDate(monthEnd(issue));
         TFormPzDodajPozycje* dlg = ed->LineDialog();
         whenShown(dlg, dlg->AnulujBtn, [dlg] {
             dlg->Nazwa->setText(QStringLiteral("Instalacja dodatkowego gniazda"));
@@ -272,4 +299,275 @@ TMonthCorrections MonthCorrectAndDemand(const QList<int>& invoices, const QDate&
     r.demand = IssueNewPz(user);
     if (r.demand == 0) r.problems << QStringLiteral("payment demand not saved");
     return r;
+}
+
+// ---- step 4: the bank
+
+namespace {
+
+QString digitsOf(const QString& account)
+{
+    QString d;
+    for (const QChar c : account)
+        if (c.isDigit()) d += c;
+    return d;
+}
+
+// "84.00" with two decimals, as banks write amounts; a decimal comma when asked.
+QString grosze(Amount4 a, QChar point = QLatin1Char('.'))
+{
+    const qint64 g = (a.raw + (a.raw < 0 ? -50 : 50)) / 100;
+    const qint64 abs = g < 0 ? -g : g;
+    return QStringLiteral("%1%2%3%4")
+        .arg(g < 0 ? QStringLiteral("-") : QString())
+        .arg(abs / 100)
+        .arg(point)
+        .arg(abs % 100, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray cp1250(const QString& text)
+{
+    return IconvConvert("UTF-8", Cp1250Charset, text.toUtf8(), true);
+}
+
+// mBank's MT940: the sub-account travels as the IPH identifier, its last twelve digits.
+QByteArray mt940Statement(const QList<TMonthTransfer>& rows, const QDate& day)
+{
+    const QString d = day.toString(QStringLiteral("yyMMdd"));
+    QString out = QStringLiteral(":20:ST%1\r\n:60F:C%1PLN0,00\r\n").arg(d);
+    int n = 0;
+    for (const TMonthTransfer& t : rows) {
+        out += QStringLiteral(":61:%1%2CN%3NTRFNONREF\r\n911-TRANSAKCJA IPH\r\n")
+                   .arg(t.date.toString(QStringLiteral("yyMMdd")), t.date.toString(QStringLiteral("MMdd")),
+                        grosze(t.amount, QLatin1Char(',')));
+        out += QStringLiteral(":86:911 TRANSAKCJA; ID IPH: XX%1; OD: %2 \r\n; TYT.: %3; TNR: %4\r\n")
+                   .arg(t.account.right(12), t.payer.toUpper(), t.title.toUpper())
+                   .arg(++n);
+    }
+    out += QStringLiteral(":62F:C%1PLN0,00\r\n:64:C%1PLN0,00\r\n").arg(d);
+    return cp1250(out);
+}
+
+// BZWBK's delimited lines: number|ddmmyyyy|amount|payer|account|title after one header line.
+QByteArray delimitedStatement(const QList<TMonthTransfer>& rows)
+{
+    QString out = QStringLiteral("K|naglowek|1|2|3|4\r\n");
+    int n = 0;
+    for (const TMonthTransfer& t : rows)
+        out += QStringLiteral("%1|%2|%3|%4|%5|%6\r\n")
+                   .arg(++n)
+                   .arg(t.date.toString(QStringLiteral("ddMMyyyy")), grosze(t.amount), t.payer, t.account,
+                        t.title);
+    return cp1250(out);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw EDatabaseError(QStringLiteral("Nie można zapisać pliku ") + path);
+}
+
+} // namespace
+
+TMonthStatements MonthWriteStatements(const QList<int>& invoices, const QList<int>& demands,
+                                      const QString& folder)
+{
+    TMonthStatements r;
+    TDedicatedSession* s = GlobalSession();
+    QList<TMonthTransfer> mt940, delimited;
+    QDate last;
+    int i = 0;
+    auto plan = [&](const QString& sql, int index) {
+        auto q = s->OpenQuery(sql, {index});
+        if (q->IsEmpty() || q->Fields(4)->AsString() == QStringLiteral("gotówka")) return;
+        TMonthTransfer t;
+        t.user = q->Fields(0)->AsInteger();
+        t.account = digitsOf(q->Fields(1)->AsString());
+        t.payer = q->Fields(2)->AsString();
+        const QDate due = q->Fields(3)->AsDate();
+        const Amount4 gross = q->Fields(5)->AsCurrency();
+        t.title = QStringLiteral("Opłata za ") + q->Fields(6)->AsString();
+        t.amount = gross;
+        switch (i++ % 10) {
+        case 6:
+            t.kind = QStringLiteral("late");
+            t.date = due.addDays(9);
+            break;
+        case 7:
+            t.kind = QStringLiteral("partial");
+            t.date = due.addDays(-1);
+            t.amount = Amount4::fromRaw(gross.raw / 200 * 100); // half, whole grosz down
+            break;
+        case 8:
+            t.kind = QStringLiteral("over");
+            t.date = due.addDays(-3);
+            t.amount = gross + Amount4::fromInt(20);
+            break;
+        case 9:
+            return; // not paid this month
+        default:
+            t.kind = QStringLiteral("exact");
+            t.date = due.addDays(-1);
+        }
+        if (t.account.size() != 26 || t.amount <= Amount4{}) return;
+        if (!last.isValid() || t.date > last) last = t.date;
+        (i % 2 ? mt940 : delimited) << t;
+    };
+    const QString who = QStringLiteral("U_INDEX, U_NRRACHUNKU1, concat_ws(' ', U_IMIE, U_NAZWISKO), ");
+    for (int fv : invoices)
+        plan(QStringLiteral("select ") + who +
+                 QStringLiteral("FV_DATAPLATNOSCI, FV_FORMAPLATNOSCI, FV_SUMABRUTTO, FV_NUMERTXT from Fv "
+                                "join Userdb on U_INDEX=FV_INDEXUSER where FV_INDEX=:p1"),
+             fv);
+    for (int pz : demands)
+        plan(QStringLiteral("select ") + who +
+                 QStringLiteral("PZ_DATAPLATNOSCI, PZ_FORMAPLATNOSCI, PZ_SUMABRUTTO, PZ_NUMERTXT from Pz "
+                                "join Userdb on U_INDEX=PZ_INDEXUSER where PZ_INDEX=:p1"),
+             pz);
+    if (mt940.isEmpty() || delimited.isEmpty()) return r;
+    // Money for an account no subscriber has stays with the office to sort out.
+    TMonthTransfer unknown = mt940.first();
+    unknown.kind = QStringLiteral("unknown");
+    unknown.user = 0;
+    unknown.account = digitsOf(CompleteNrb(QStringLiteral("105010250000999999999999")));
+    unknown.payer = QStringLiteral("Nieznany Wpłacający");
+    unknown.amount = Amount4::fromInt(77);
+    mt940 << unknown;
+    // The same transfer listed twice: the customer did pay twice.
+    TMonthTransfer twice = delimited.first();
+    twice.kind = QStringLiteral("duplicate");
+    delimited << twice;
+
+    r.mt940File = folder + QStringLiteral("wyciag_mbank.txt");
+    r.delimitedFile = folder + QStringLiteral("wyciag_bzwbk.txt");
+    writeFile(r.mt940File, mt940Statement(mt940, last));
+    writeFile(r.delimitedFile, delimitedStatement(delimited));
+    r.transfers = mt940 + delimited;
+    return r;
+}
+
+TMonthBankResult MonthImportStatements(const TMonthStatements& st)
+{
+    TMonthBankResult r;
+    LoadDatabaseUniqueId();
+    TFormImportPlatnosciMasowych* form = FormImportPlatnosciMasowych();
+    const int shownBefore = int(TMD::Recorded().size());
+    auto importFile = [form](const QString& path, const QString& layout) {
+        form->EditSciezka->setText(path);
+        form->ComboFormat->setCurrentText(layout);
+        form->ButtonImportuj->click();
+    };
+    whenShown(form, form->ButtonAnuluj, [&] {
+        importFile(st.mt940File, QStringLiteral("mBank"));
+        importFile(st.delimitedFile, QStringLiteral("BZWBK"));
+        form->ButtonZaksiegujWszystkie->click();
+        r.counterAfterPosting = form->LabelCounter->text();
+        // The same statement once more, as happens when two people download it.
+        importFile(st.mt940File, QStringLiteral("mBank"));
+        form->ButtonZapisz->click();
+    });
+    OpenImportPlatnosciMasowych();
+    for (int i = shownBefore; i < TMD::Recorded().size(); ++i)
+        r.messages << TMD::Recorded().at(i).text;
+    r.posted = GlobalSession()->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from PlatnosciMasowe where PM_DATAKSIEGOWANIA<>'0000-00-00'"));
+    return r;
+}
+
+// The register's footer column of the gross sums.
+constexpr int kRegisterGross = 10;
+
+bool MonthNextMorning(int timeoutMs)
+{
+    TSaldoBazy::Create(0);
+    return TSaldoBazy::WaitAll(timeoutMs);
+}
+
+TMonthTaxFiles MonthTaxFiles(const QDate& issue)
+{
+    TMonthTaxFiles r;
+    const QDate end = monthEnd(issue);
+    for (const QString& company : GlobalSession()->GetQueryValuesAsList(
+             QStringLiteral("select P_INDEX from Podmioty where P_CZYAKTYWNY=1 order by P_INDEX"))) {
+        QString file = QStringLiteral("0");
+        WriteJpkV7M3(QString(), company.toInt(), file, issue, end);
+        r.jpkFiles << file;
+    }
+    for (TRegisterKind kind : {TRegisterKind::Invoices, TRegisterKind::Corrections}) {
+        TRegisterRequest request;
+        request.Kind = kind;
+        request.DateFrom = issue;
+        request.DateTo = end;
+        if (RegisterIsEmpty(request)) continue;
+        const TRegisterData data(request);
+        (kind == TRegisterKind::Invoices ? r.registerGross : r.registerCorrectionsGross) =
+            data.Folio(data.PageCount() - 1).Total[kRegisterGross];
+    }
+    return r;
+}
+
+TMonthBulkResult MonthBulkOutput(const QDate& issue, bool mail)
+{
+    TMonthBulkResult r;
+    TFormWydrukDokumentow* form = FormWydrukDokumentow();
+    form->show();
+    for (const QString& company : GlobalSession()->GetQueryValuesAsList(
+             QStringLiteral("select P_SKROT from Podmioty where P_CZYAKTYWNY=1 order by P_INDEX"))) {
+        form->ComboBox2->setCurrentText(company);
+        form->RadioGroup1->button(boPdfPrinter)->click();
+        form->RadioGroup2->button(bkInvoice)->click();
+        form->RadioGroup4->button(mail ? 1 : 0)->click();
+        form->DateTimePicker1->SetChecked(true);
+        form->DateTimePicker1->SetDate(issue);
+        form->DateTimePicker2->SetChecked(true);
+        form->DateTimePicker2->SetDate(monthEnd(issue));
+        form->RunBulkOutput();
+        r.found += form->LastRun.FoundCount;
+        r.printed += form->LastRun.DoneCount;
+        r.mailed += form->LastRun.SentCount;
+        r.problems << form->LastRun.Problems;
+    }
+    form->hide();
+    return r;
+}
+
+void MonthMailSettings(int port, const QString& certificate, const QString& user, const QString& password)
+{
+    WriteIniString(0, QString::fromLatin1(MailCertificateSetting), certificate);
+    WriteIniString(0, QStringLiteral("PocztaOrlixSerwer"), QStringLiteral("127.0.0.1"));
+    WriteIniInteger(0, QStringLiteral("PocztaOrlixPort"), port);
+    WriteIniString(0, QStringLiteral("PocztaOrlixUser"), user);
+    WriteIniString(0, QStringLiteral("PocztaOrlixHaslo"), password);
+    WriteIniString(0, QStringLiteral("PocztaOrlixFromAdres"), QStringLiteral("biuro@siec.example.pl"));
+    WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 1);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), ProgramPdfPrinterName);
+    // The PDF printer writes where the program's export folder is.
+    PlatformContext().exportFolder = [] { return ExportFolder; };
+    PlatformContext().privateFolder = [] { return PrivateFolder; };
+}
+
+void MonthSellerSettings()
+{
+    const std::pair<const char*, const char*> seller[] = {{"U_NIP", "999-999-99-99"},
+                                                          {"U_Nazwa1", "Sieć Kampinoska"},
+                                                          {"U_Nazwa2", "Sp. z o.o."},
+                                                          {"U_Ulica", "ul. Warszawska"},
+                                                          {"U_NrDomu", "12"},
+                                                          {"U_KodPocztowy", "05-092"},
+                                                          {"U_Miejscowosc", "Łomianki"},
+                                                          {"U_Poczta", "Łomianki"},
+                                                          {"U_KodUS", "1435"},
+                                                          {"U_EmailJPK", "biuro@siec.example.pl"},
+                                                          {"U_Wojewodztwo", "mazowieckie"},
+                                                          {"U_Powiat", "warszawski zachodni"},
+                                                          {"U_Gmina", "Łomianki"}};
+    for (const auto& [key, value] : seller)
+        WriteIniString(0, QString::fromLatin1(key), QString::fromUtf8(value));
+    GlobalSession()->ExecQuery(
+        QStringLiteral("update Podmioty set P_NIP=:p1, P_KODUS=:p2, P_EMAILJPK=:p3, P_WOJEWODZTWO=:p4, "
+                       "P_POWIAT=:p5, P_GMINA=:p6, P_POCZTA=:p7 where P_INDEX=2"),
+        {QStringLiteral("1111111111"), QStringLiteral("1435"), QStringLiteral("tv@siec.example.pl"),
+         QStringLiteral("mazowieckie"), QStringLiteral("warszawski zachodni"), QStringLiteral("Łomianki"),
+         QStringLiteral("Łomianki")});
 }

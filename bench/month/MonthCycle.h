@@ -5,6 +5,8 @@
 // and a payment demand. The month test asserts on what the steps leave; the
 // month bench times them. Runs on the shared session, user-interface thread,
 // with the message box answered by its test hook.
+#include "core/Amount4.h"
+
 #include <QDate>
 #include <QList>
 #include <QMap>
@@ -58,3 +60,73 @@ struct TMonthCorrections
 // receipts, and one payment demand issued by hand for a subscriber billed by
 // demands.
 TMonthCorrections MonthCorrectAndDemand(const QList<int>& invoices, const QDate& issue);
+
+struct TMonthTransfer
+{
+    QDate date;
+    QString account; // 26 digits
+    Amount4 amount;
+    QString payer;
+    QString title;
+    QString kind; // "exact", "late", "partial", "over", "unknown", "duplicate"
+    int user = 0; // the subscriber the account belongs to; 0 for none
+};
+
+struct TMonthStatements
+{
+    QString mt940File;     // layout "mBank"
+    QString delimitedFile; // layout "BZWBK"
+    QList<TMonthTransfer> transfers;
+};
+
+// Step 4a: the bank's two statement files paying most documents of the run
+// by their subscribers' virtual sub-accounts: on time, late, in part, too
+// much; one transfer to an account nobody has and one line twice. Cash
+// customers pay at the desk, not here.
+TMonthStatements MonthWriteStatements(const QList<int>& invoices, const QList<int>& demands,
+                                      const QString& folder);
+
+struct TMonthBankResult
+{
+    QString counterAfterPosting; // the import window's counter of unposted rows
+    QStringList messages;        // texts the window showed, in order
+    int posted = 0;
+};
+
+// Step 4b: the import window as the office uses it: both files read, every
+// matched row posted, the mBank file offered once more, "Zapisz".
+TMonthBankResult MonthImportStatements(const TMonthStatements& statements);
+
+// Step 5: the next morning's start-up recomputes balances and arrears flags
+// (on its own connection); false when it did not end in time.
+bool MonthNextMorning(int timeoutMs = 600000);
+
+struct TMonthTaxFiles
+{
+    QStringList jpkFiles;                            // one per company
+    Amount4 registerGross, registerCorrectionsGross; // gross "RAZEM" of the two registers
+};
+
+// Step 6a: the month's JPK_V7M of every company into the export folder and
+// the sales register of invoices and of corrections.
+TMonthTaxFiles MonthTaxFiles(const QDate& issue);
+
+struct TMonthBulkResult
+{
+    int found = 0, printed = 0, mailed = 0;
+    QStringList problems;
+};
+
+// Step 6b: the bulk output window prints the month's invoices of every
+// company to PDF and, with mail, sends each to its subscriber's address
+// (the mail settings are the caller's).
+TMonthBulkResult MonthBulkOutput(const QDate& issue, bool mail);
+
+// The program's mail settings for a server that takes TLS and a login, and
+// the PDF printer as the operator's printer.
+void MonthMailSettings(int port, const QString& certificate, const QString& user, const QString& password);
+
+// The two companies' seller data the e-invoices and the tax files need
+// (company 1 in the settings, company 2 in its row): NIPs 9999999999 and
+// 1111111111, the ones the KSeF stand-in's seals name.
+void MonthSellerSettings();

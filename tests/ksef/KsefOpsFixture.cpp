@@ -110,14 +110,7 @@ TTestCert KsefOpsTest::IssueSeal(const QString& name, const QString& nip, const 
 
 void KsefOpsTest::StorePair(bool online, const TTestCert& cert)
 {
-    const QString pair = online ? QStringLiteral("Online") : QStringLiteral("Offline");
-    ASSERT_TRUE(StoreFileBlob(0, QStringLiteral("Crt") + pair + QStringLiteral(".crt"), cert.Crt));
-    ASSERT_TRUE(StoreFileBlob(0, QStringLiteral("Key") + pair + QStringLiteral(".key"), cert.Key));
-    WriteIniString(0, QStringLiteral("KSeF_Crt") + pair + QStringLiteral(".crt_Nazwa"),
-                   QFileInfo(cert.Crt).fileName());
-    WriteIniString(0, QStringLiteral("KSeF_Key") + pair + QStringLiteral(".key_Nazwa"),
-                   QFileInfo(cert.Key).fileName());
-    WriteIniString(0, QStringLiteral("KSeF_Haslo") + pair, ScrambleText(cert.Password));
+    ASSERT_TRUE(StoreKsefCertificatePair(online, cert));
 }
 
 void KsefOpsTest::OpenClient(int company)

@@ -1,5 +1,8 @@
 #include "tests/ksef/KsefTestSupport.h"
 
+#include "core/DbIni.h"
+#include "core/MagazynBlob.h"
+#include "core/ScrambleText.h"
 #include "ksef/KsefCertificate.h"
 #include "ksef/KsefClient.h"
 #include "ksef/KsefHttp.h"
@@ -297,4 +300,18 @@ bool VerifyWithCertificate(const QString& crtPath, const QByteArray& data, QByte
     EVP_PKEY_free(key);
     X509_free(cert);
     return rc == 1;
+}
+
+bool StoreKsefCertificatePair(bool online, const TTestCert& cert)
+{
+    const QString pair = online ? QStringLiteral("Online") : QStringLiteral("Offline");
+    if (!StoreFileBlob(0, QStringLiteral("Crt") + pair + QStringLiteral(".crt"), cert.Crt) ||
+        !StoreFileBlob(0, QStringLiteral("Key") + pair + QStringLiteral(".key"), cert.Key))
+        return false;
+    WriteIniString(0, QStringLiteral("KSeF_Crt") + pair + QStringLiteral(".crt_Nazwa"),
+                   QFileInfo(cert.Crt).fileName());
+    WriteIniString(0, QStringLiteral("KSeF_Key") + pair + QStringLiteral(".key_Nazwa"),
+                   QFileInfo(cert.Key).fileName());
+    WriteIniString(0, QStringLiteral("KSeF_Haslo") + pair, ScrambleText(cert.Password));
+    return true;
 }

@@ -65,6 +65,10 @@ private:
     QString m_caKey;
 };
 
+// Stores the pair as the settings dialog does: packed files, their names, the
+// password (online or offline pair); false when a file could not be stored.
+bool StoreKsefCertificatePair(bool online, const TTestCert& cert);
+
 // Sample 1 of the ministry with the seller and buyer NIPs and the issue date replaced.
 QByteArray PurchaseXml(const QString& number, const QString& sellerNip = QStringLiteral("1111111111"),
                        const QString& buyerNip = QStringLiteral("9999999999"),

@@ -1,0 +1,200 @@
+// One month of the ISP's office on a generated ISP with its billing history:
+//   bench-month [--subscribers N] [--months M] [--database NAME] [--socket PATH]
+//   [--user U] [--password P] [--regenerate]
+// Default 2,000 subscribers (20,000 for the full size) with 12 months of
+// history; the database "orlix6_bench_month_<N>_<M>" is generated once and
+// each run works on a copy of it, so every run bills the same month. The
+// steps go through the program's functions as the month test drives them:
+// the invoicing run, KSeF through the local stand-in, corrections and a
+// payment demand, the bank statements read and posted, the next morning's
+// balances, the JPK with the register, and the bulk output to PDF and mail
+// through a loopback SMTP server. One "name: value" line per step (seconds)
+// and the whole cycle without the PDFs.
+#include "bench/common/BenchSupport.h"
+#include "bench/common/Generator.h"
+#include "bench/month/MonthCycle.h"
+#include "core/DataModule.h"
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/Session.h"
+#include "core/VatRates.h"
+#include "ksef/KsefStan.h"
+#include "tests/ksef/KsefTestSupport.h"
+#include "tests/support/SmtpTestServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: bench-month [--subscribers N] [--months M] [--database NAME] [--socket PATH] "
+                 "[--user U] [--password P] [--regenerate]\n");
+    return 2;
+}
+
+// Seconds one step takes.
+double timed(const std::function<void()>& step)
+{
+    QElapsedTimer t;
+    t.start();
+    step();
+    return t.nsecsElapsed() / 1e9;
+}
+
+void report(const char* name, const QStringList& problems)
+{
+    if (problems.isEmpty()) return;
+    std::fprintf(stderr, "%s: %lld problems, the first: %s\n", name, qlonglong(problems.size()),
+                 qPrintable(problems.first()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int subscribers = 2000, months = 12;
+    QString database;
+    bool regenerate = false;
+    TBenchServer server;
+    std::vector<TBenchOption> table = {
+        {QStringLiteral("--regenerate"), [&](const QString&) { regenerate = true; }, true},
+        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
+        {QStringLiteral("--months"), [&](const QString& v) { months = v.toInt(); }},
+        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+    server.AddOptions(table);
+    if (!ParseBenchArgs(app.arguments(), table) || subscribers <= 0 || months < 1) return usage();
+
+    const QDate issue = MonthIssueDate(QDate::currentDate());
+    TConnectionParams source = server.Params(false);
+    source.database = database.isEmpty()
+                          ? QStringLiteral("orlix6_bench_month_%1_%2").arg(subscribers).arg(months)
+                          : database;
+    TConnectionParams params = source;
+    params.database = source.database + QStringLiteral("_run");
+    QTemporaryDir work;
+    try {
+        // The generated ISP, once: its history ends the day before the month.
+        BenchEnsureDatabase(source, regenerate);
+        {
+            TBenchDatabase db(source);
+            if (!db.Open()) return 1;
+            if (BenchDatabaseEmpty(db.Session())) {
+                TGeneratorOptions g;
+                g.subscribers = subscribers;
+                g.today = issue.addDays(-1).toString(Qt::ISODate);
+                g.secondCompanyEvery = 5;
+                g.wholesaleEvery = 50;
+                g.cashEvery = 40;
+                if (!BenchGenerateWithHistory(db.Session(), g, months)) return 1;
+            }
+        }
+        // Every run bills the same month on a fresh copy.
+        BenchCopyDatabase(source, params);
+        TBenchDatabase db(params);
+        if (!db.Open()) return 1;
+        TData data;
+        Data = &data;
+        OperatorId = 1;
+        OperatorRightsLevel = 0;
+        SetVatRateTexts(issue);
+        PrivateFolder = work.filePath(QStringLiteral("priv")) + QLatin1Char('/');
+        ExportFolder = work.filePath(QStringLiteral("export")) + QLatin1Char('/');
+        QDir().mkpath(PrivateFolder);
+        QDir().mkpath(ExportFolder);
+        WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10501025"));
+        TMD::SetTestHook([](const TMD::Shown& m) { return (m.buttons & mbYes) ? int(mrYes) : int(mrOk); });
+
+        // KSeF's stand-in with the seals of both companies, as the settings dialog stores them.
+        TTestPki pki(work.path());
+        pki.MakeCa();
+        KsefStartDate = QStringLiteral("2026-02-01");
+        for (const auto& [key, value] :
+             std::vector<std::pair<const char*, const char*>>{{"U_NIP", "999-999-99-99"},
+                                                              {"U_Nazwa1", "Sieć Kampinoska"},
+                                                              {"U_Ulica", "ul. Warszawska"},
+                                                              {"U_NrDomu", "12"},
+                                                              {"U_KodPocztowy", "05-092"},
+                                                              {"U_Miejscowosc", "Łomianki"}})
+            WriteIniString(0, QString::fromLatin1(key), QString::fromUtf8(value));
+        for (bool online : {true, false}) {
+            const TTestCert seal =
+                pki.Issue(online ? QStringLiteral("pieczec") : QStringLiteral("offline"),
+                          QStringLiteral("/C=PL/O=Siec/organizationIdentifier=VATPL-9999999999/CN=Siec"),
+                          QStringLiteral("rsa"), QStringLiteral("Tajne-Has\u0142o1"));
+            if (!StoreKsefCertificatePair(online, seal)) return 1;
+        }
+        TKsefStub stub;
+        stub.Start(work.path(), pki.CaCrt());
+        stub.Config(QJsonObject{{QStringLiteral("permittedNips"), QJsonArray{QStringLiteral("1111111111")}}});
+        qputenv("ORLIX_KSEF_BASE_URL", stub.BaseUrl().toUtf8());
+        TSmtpTestServer smtp;
+        if (!smtp.Started()) {
+            std::fprintf(stderr, "the SMTP stand-in did not start: %s\n", qPrintable(smtp.StartError()));
+            return 1;
+        }
+        MonthMailSettings(smtp.Port(), smtp.CertificatePath(), TSmtpTestServer::User,
+                          TSmtpTestServer::Password);
+
+        std::printf("database: %s\n", qPrintable(params.database));
+        std::printf("subscribers: %d\n", subscribers);
+        std::printf("history_months: %d\n", months);
+        TMonthRun run;
+        TMonthKsefResult ksef;
+        TMonthCorrections corrections;
+        TMonthStatements statements;
+        TMonthBankResult bank;
+        TMonthTaxFiles tax;
+        TMonthBulkResult bulk;
+        const double runS = timed([&] { run = MonthInvoicingRun(issue); });
+        std::printf("invoices: %lld\n", qlonglong(run.invoices.size()));
+        std::printf("payment_demands: %lld\n", qlonglong(run.demands.size()));
+        std::printf("invoicing_run_s: %.2f\n", runS);
+        const double ksefS = timed([&] { ksef = MonthSendInvoicesToKsef(run.invoices, issue); });
+        report("ksef", ksef.problems);
+        std::printf("ksef_numbered: %lld\n", qlonglong(ksef.upoFiles.size()));
+        std::printf("ksef_send_status_upo_s: %.2f\n", ksefS);
+        const double correctS = timed([&] { corrections = MonthCorrectAndDemand(run.invoices, issue); });
+        report("corrections", corrections.problems);
+        std::printf("corrections_and_demand_s: %.2f\n", correctS);
+        const double writeS = timed([&] {
+            statements = MonthWriteStatements(run.invoices, run.demands + QList<int>{corrections.demand},
+                                              ExportFolder);
+        });
+        std::printf("transfers: %lld\n", qlonglong(statements.transfers.size()));
+        std::printf("statement_files_s: %.2f\n", writeS);
+        const double bankS = timed([&] { bank = MonthImportStatements(statements); });
+        std::printf("posted: %d\n", bank.posted);
+        std::printf("bank_import_and_posting_s: %.2f\n", bankS);
+        bool balanced = false;
+        const double balanceS = timed([&] { balanced = MonthNextMorning(); });
+        if (!balanced) std::fprintf(stderr, "the balance recount did not end in time\n");
+        std::printf("next_morning_balances_s: %.2f\n", balanceS);
+        const double taxS = timed([&] { tax = MonthTaxFiles(issue); });
+        std::printf("jpk_and_register_s: %.2f\n", taxS);
+        std::printf("cycle_without_pdf_s: %.2f\n",
+                    runS + ksefS + correctS + writeS + bankS + balanceS + taxS);
+        const double bulkS = timed([&] { bulk = MonthBulkOutput(issue, true); });
+        report("bulk output", bulk.problems);
+        std::printf("pdfs: %d\n", bulk.printed);
+        std::printf("mails: %d\n", bulk.mailed);
+        std::printf("bulk_pdf_and_mail_s: %.2f\n", bulkS);
+        TMD::ClearTestHook();
+        Data = nullptr;
+        KsefReleaseState();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
