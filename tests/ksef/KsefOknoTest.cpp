@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Operatorzy.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/Ksef.h"
@@ -133,15 +134,26 @@ TEST_F(KsefOkno, CorrectionsPackageOfCompanyTwoIsSentAndItsStatusesReadAtOnce)
     EXPECT_EQ(w.QKsef->RecordCount(), 2) << "the log is read again after the statuses";
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("KsefSciezka"), QString()), zip);
 
-    // The next opening starts in the package's folder; the row left current is stored.
-    ASSERT_TRUE(w.QKsef->Locate(QStringLiteral("KSEF_INDEX"), sent));
+    // The next opening starts in the package's folder and on the row left current.
+    // The last row, not the first one any opening starts on.
+    w.QKsef->Last();
+    const int kept = w.CurrentIndex();
+    ASSERT_GT(kept, 0);
     w.hide();
-    EXPECT_EQ(ReadIniInteger(OperatorId, QStringLiteral("KsefRekord"), 0), sent);
+    EXPECT_EQ(CurrentPodmiotId, 1) << "closing the window returns to the first company's settings";
+    EXPECT_EQ(ReadIniInteger(OperatorId, QStringLiteral("KsefRekord"), 0), kept);
     TFormKsef::ChooseFileHook = [&](const QString& folder) {
         EXPECT_EQ(QDir(folder), QDir(Out()));
         return QString();
     };
     w.show();
+    EXPECT_EQ(w.CurrentIndex(), kept);
+    // Nor does the grid taking the focus later move it back to the first row.
+    w.activateWindow();
+    w.DBGrid1->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.CurrentIndex(), kept);
+    EXPECT_EQ(w.DBGrid1->currentIndex().row(), w.QKsef->RecNo() - 1);
     EXPECT_TRUE(w.EditPlik->text().isEmpty());
     QTest::mouseClick(w.PlikBtn, Qt::LeftButton);
     Screenshot(w, QStringLiteral("ksef.png"));
