@@ -5,6 +5,7 @@
 #include "core/FormEx.h"
 #include "core/Query.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -173,7 +174,21 @@ TDictionaryGrid::TDictionaryGrid(const QString& name, const QString& title, std:
     Grid->setItemDelegate(new TPickListDelegate(this));
     Grid->installEventFilter(this);
     l->addWidget(Grid, 1);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     updateButtons();
+}
+
+void TDictionaryGrid::focusMoved(QWidget* now)
+{
+    if (!PostWhenLeft || !m_query || !now || isAncestorOf(now)) return;
+    if (m_query->State() == dsEdit || m_query->State() == dsInsert) Click(TNavButton::Post);
+}
+
+int TDictionaryGrid::firstEditableColumn() const
+{
+    for (int c = 0; m_model && c < m_model->columnCount(); ++c)
+        if (!Grid->isColumnHidden(c) && (m_model->flags(m_model->index(0, c)) & Qt::ItemIsEditable)) return c;
+    return 0;
 }
 
 QToolButton* TDictionaryGrid::Button(TNavButton button) const
@@ -232,7 +247,7 @@ void TDictionaryGrid::act(TNavButton button)
         // without a name is removed when the window closes.
         q->Insert();
         if (q->State() == dsInsert) q->Post();
-        const int col = 0;
+        const int col = firstEditableColumn();
         if (q->RecNo() > 0) {
             const QModelIndex idx = m_model->index(q->RecNo() - 1, col);
             Grid->setCurrentIndex(idx);

@@ -66,6 +66,8 @@ public:
     std::function<bool(TNavButton)> BeforeAction;
     // After any navigator click.
     std::function<void()> AfterAction;
+    // Focus going elsewhere than the grid and its cell editor posts a pending edit.
+    bool PostWhenLeft = false;
 
     // Binds to the dataset (nullptr unbinds).
     void Bind(TQuery* query);
@@ -82,6 +84,8 @@ protected:
 
 private:
     void act(TNavButton button);
+    void focusMoved(QWidget* now);
+    int firstEditableColumn() const;
     void updateButtons();
     TQuery* m_query = nullptr;
     TDictionaryModel* m_model = nullptr;

@@ -14,10 +14,12 @@
 #include "core/MagazynBlob.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "core/Session.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ThemedLabel.h"
 #include "core/ThemedPanel.h"
 #include "core/ThemedSeparator.h"
+#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserCardWplaty.h"
 #include "mainwindow/UserDanePodstawowe.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -212,7 +215,34 @@ TFormUser::TFormUser(QWidget* parent) : TFormEx(parent)
     };
 
     buildUi();
+    bindNotes();
     resize(ScaleByDpi(990), ScaleByDpi(770));
+}
+
+void TFormUser::bindNotes()
+{
+    const auto recount = [this](TQuery&) {
+        PageControl1->setTabText(2, NotesTabCaption(CountUserNotes(UserIndex)));
+    };
+    QUserUwagi->OnNewRecord = [this](TQuery& q) {
+        q.FieldByName(QStringLiteral("UU_INDEXUSER"))->SetAsInteger(UserIndex);
+        q.FieldByName(QStringLiteral("UU_DATADODANIA"))->SetAsDate(QDate::currentDate());
+        q.FieldByName(QStringLiteral("UU_TRESC"))->SetAsString(QString());
+    };
+    QUserUwagi->BeforePost = [](TQuery& q) {
+        q.FieldByName(QStringLiteral("UU_OPERATORID"))->SetAsInteger(OperatorId);
+        q.FieldByName(QStringLiteral("UU_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
+    };
+    QUserUwagi->AfterOpen = recount;
+    QUserUwagi->AfterDelete = recount;
+    QUserUwagi->AfterPost = [recount](TQuery& q) {
+        recount(q);
+        RefreshQuery(&q, QStringLiteral("UU_INDEX"));
+    };
+    connect(Pages.PokazKatalog, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { showFolder(); }); });
+    connect(Pages.ZapiszWKatalogu, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { saveFilesToFolder(); }); });
 }
 
 TFormUser::~TFormUser()
@@ -600,8 +630,9 @@ void TFormUser::ReleaseUserCardBindings()
     QUserUwagi->SetMasterSource(nullptr);
     QMac_hist->SetMasterSource(nullptr);
     QOplaty_hist->SetMasterSource(nullptr);
-    for (TCardGrid* g : {Pages.GridNotatki, Pages.GridMacHist, Pages.GridMacHistUpdate, Pages.GridOplatyHist,
-                         Pages.GridOplatyHistUpdate})
+    Pages.GridNotatki->Bind(nullptr);
+    for (TCardGrid* g :
+         {Pages.GridMacHist, Pages.GridMacHistUpdate, Pages.GridOplatyHist, Pages.GridOplatyHistUpdate})
         g->Bind(nullptr);
     if (Data) {
         for (TQuery* q : {Data->QMac.get(), Data->QOplaty.get(), Data->QUserFvPozycje.get(),
@@ -630,6 +661,9 @@ void TFormUser::onDataChanged()
         const TField* f = q && !q->IsEmpty() ? q->FindField(t->Field()) : nullptr;
         t->setText(f ? f->AsString() : QString());
     }
+    Pages.LabelTerminarz->setText((QStringLiteral("Stan terminarza: ") + fieldText("U_TERMINARZDATA") +
+                                   QStringLiteral("  ") + fieldText("U_TERMINARZOPIS"))
+                                      .trimmed());
 }
 
 void TFormUser::RefreshBasicData()
@@ -699,6 +733,14 @@ void TFormUser::onTabChanged(int index)
     case 2:
         QUserUwagi->SetMasterSource(QUserdb.get());
         Pages.GridNotatki->Bind(QUserUwagi.get());
+        {
+            // The text takes the room; date and operator keep their width.
+            QHeaderView* header = Pages.GridNotatki->Grid->horizontalHeader();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(1, QHeaderView::Stretch);
+            header->resizeSection(0, ScaleByDpi(90));
+            header->resizeSection(2, ScaleByDpi(110));
+        }
         openOrRefresh(QUserUwagi.get(), QStringLiteral("UU_INDEX"));
         break;
     case 6:

@@ -118,6 +118,8 @@ private:
     void saveFilesToFolder();
     void editUser();
     void showFolder();
+    // The notes' dataset events: new-row values, who and when, the tab's count.
+    void bindNotes();
     void tauronOrder();
     QString fieldText(const char* name) const;
     QString mainGridText(const char* name) const;

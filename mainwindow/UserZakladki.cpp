@@ -7,33 +7,26 @@
 #include "core/Query.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ThemedPanel.h"
+#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/UserDanePodstawowe.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <memory>
 
 QVariant TCardGridModel::data(const QModelIndex& index, int role) const
 {
     if (role == Qt::DisplayRole && index.isValid() && Query() && Query()->Active() &&
         FieldIndex(index.column()) < 0 && index.row() < Query()->RecordCount()) {
         const QString name = Columns()[size_t(index.column())].FieldName;
-        if (name == QLatin1String("UU_Operator")) {
-            if (!m_operatorsRead) {
-                m_operatorsRead = true;
-                auto q =
-                    GlobalSession()->OpenQuery(QStringLiteral("select OP_INDEX, OP_LOGIN from Operator"));
-                for (q->First(); !q->Eof(); q->Next())
-                    m_operators.insert(q->Fields(0)->AsInteger(), q->Fields(1)->AsString());
-            }
-            const TField* f = Query()->FindField(QStringLiteral("UU_OPERATORID"));
-            return f ? m_operators.value(Query()->CellValue(index.row(), f->Index()).toInt()) : QVariant();
-        }
         const QVariant v = CalcFieldValue(*Query(), index.row(), name);
         return v.isValid() ? QVariant(v.toString()) : QVariant(QString());
     }
@@ -343,8 +336,35 @@ TUserCardPages BuildUserCardPages(QWidget* parent)
     p.Notatki = new QWidget(parent);
     {
         QVBoxLayout* l = pageLayout(p.Notatki);
-        p.GridNotatki = new TCardGrid(QStringLiteral("DBGridNotatki"), NotesGridColumns(), p.Notatki);
-        l->addWidget(gridBlock(QStringLiteral("Notatki"), p.GridNotatki, p.Notatki), 1);
+        p.GridNotatki = new TDictionaryGrid(QStringLiteral("DBGridNotatki"), QStringLiteral("Notatki"),
+                                            NotesGridColumns(), p.Notatki);
+        p.GridNotatki->ReadOnlyFields = {QStringLiteral("UU_DATADODANIA"), QStringLiteral("UU_Operator")};
+        p.GridNotatki->KeyField = QStringLiteral("UU_INDEX");
+        p.GridNotatki->PostWhenLeft = true;
+        // Each operator's login is read once, when first shown.
+        auto logins = std::make_shared<QHash<int, QString>>();
+        p.GridNotatki->Formatter = [logins](const TQuery& q, int row, int field, int role) -> QVariant {
+            // The one column without a field of its own: the operator's login.
+            if (field >= 0 || role != Qt::DisplayRole) return QVariant();
+            const TField* op = q.FindField(QStringLiteral("UU_OPERATORID"));
+            if (!op) return QVariant();
+            const int id = q.CellValue(row, op->Index()).toInt();
+            if (!logins->contains(id))
+                logins->insert(id,
+                               GlobalSession()->GetQueryValueAsString(
+                                   QStringLiteral("select OP_LOGIN from Operator where OP_INDEX=:p1"), {id}));
+            return logins->value(id);
+        };
+        l->addWidget(p.GridNotatki, 1);
+        auto* bottom = new QHBoxLayout;
+        p.LabelTerminarz = new QLabel(p.Notatki);
+        p.LabelTerminarz->setObjectName(QStringLiteral("LabelTerminarz"));
+        bottom->addWidget(p.LabelTerminarz, 1);
+        p.PokazKatalog = new QPushButton(QStringLiteral("Pokaż katalog"), p.Notatki);
+        p.ZapiszWKatalogu = new QPushButton(QStringLiteral("Zapisz w katalogu"), p.Notatki);
+        bottom->addWidget(p.PokazKatalog);
+        bottom->addWidget(p.ZapiszWKatalogu);
+        l->addLayout(bottom);
     }
 
     p.Pm = new QWidget(parent);

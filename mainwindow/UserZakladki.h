@@ -3,15 +3,16 @@
 // commands come with their own windows.
 #include "core/QueryModel.h"
 
-#include <QHash>
 #include <QTableView>
 #include <functional>
 #include <vector>
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class TDbText;
+class TDictionaryGrid;
 class TGripPanel;
 class TQuery;
 class TSpeedButtonEx;
@@ -32,8 +33,6 @@ public:
 private:
     int m_sortColumn = -1;
     int m_sortOrder = 0;
-    mutable QHash<int, QString> m_operators;
-    mutable bool m_operatorsRead = false;
 };
 
 class TCardGrid : public QTableView
@@ -96,7 +95,11 @@ struct TUserCardPages
     TGripPanel* GripPanel3 = nullptr;
     TCardGrid* GridSzablon = nullptr;
     TCardGrid* GridOplaty = nullptr;
-    TCardGrid* GridNotatki = nullptr;
+    // Notes are edited in place, with a navigator.
+    TDictionaryGrid* GridNotatki = nullptr;
+    QLabel* LabelTerminarz = nullptr; // "Stan terminarza: " of the subscriber
+    QPushButton* PokazKatalog = nullptr;
+    QPushButton* ZapiszWKatalogu = nullptr;
     TCardGrid* GridPm = nullptr;
     TCardGrid* GridZlecenia = nullptr;
     TCardGrid* GridUmowy = nullptr;

@@ -9,6 +9,7 @@
 #include "core/Session.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ThemedLabel.h"
+#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDanePodstawowe.h"
 #include "mainwindow/UserRules.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
@@ -277,7 +279,7 @@ TEST_F(UserCardTest, HidingReleasesTheSharedDatasetsAndDropsBlankNotes)
     EXPECT_EQ(Data->QMac->MasterSource(), m_card->QUserdb.get());
     m_card->PageControl1->setCurrentIndex(2);
     EXPECT_TRUE(m_card->QUserUwagi->Active());
-    EXPECT_EQ(m_card->Pages.GridNotatki->model()->rowCount(), 3);
+    EXPECT_EQ(m_card->Pages.GridNotatki->Grid->model()->rowCount(), 3);
     m_card->hide();
 
     EXPECT_EQ(caption, QStringLiteral("Lista zleceń (1)"));
@@ -295,6 +297,70 @@ TEST_F(UserCardTest, HidingReleasesTheSharedDatasetsAndDropsBlankNotes)
     EXPECT_EQ(S()->GetQueryValueAsInteger(
                   QStringLiteral("select count(*) from UserUwagi where UU_INDEXUSER=:p1"), {m_u2}),
               1);
+}
+
+// Notes are written in the grid itself: a new row is the subscriber's, dated
+// today; every post records who and when; the tab counts them.
+TEST_F(UserCardTest, NotesAreEditedInPlaceAndCountedInTheTabCaption)
+{
+    S()->ExecQuery(QStringLiteral("insert into Operator set OP_INDEX=7, OP_LOGIN='jnowak'"));
+    S()->ExecQuery(
+        QStringLiteral("update Userdb set U_TERMINARZDATA='2026-12-20', U_TERMINARZOPIS='Zadzwonić' "
+                       "where U_INDEX=:p1"),
+        {m_u1});
+    showCard(m_u1);
+    m_card->PageControl1->setCurrentIndex(2);
+    TDictionaryGrid* grid = m_card->Pages.GridNotatki;
+    EXPECT_EQ(m_card->PageControl1->tabText(2), QStringLiteral(" Notatki (0) "));
+    EXPECT_EQ(m_card->Pages.LabelTerminarz->text(), QStringLiteral("Stan terminarza: 2026-12-20  Zadzwonić"));
+
+    grid->Click(TNavButton::Insert);
+    const int note = S()->GetQueryValueAsInteger(
+        QStringLiteral(
+            "select max(UU_INDEX) from UserUwagi where UU_INDEXUSER=:p1 and UU_DATADODANIA=curdate() "
+            "and UU_OPERATORID=7"),
+        {m_u1});
+    ASSERT_GT(note, 0) << "the new row is the card's subscriber's, dated today";
+    EXPECT_EQ(m_card->PageControl1->tabText(2), QStringLiteral(" Notatki (1) "));
+    QAbstractItemModel* model = grid->Grid->model();
+    EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable) << "the date is not typed";
+    EXPECT_EQ(grid->Grid->currentIndex().column(), 1) << "the new row's editing starts on the text";
+
+    // Typing and leaving the grid posts the row.
+    S()->ExecQuery(QStringLiteral("update UserUwagi set UU_OPERATORID=0, UU_DATAMODYFIKACJI='2000-01-01' "
+                                  "where UU_INDEX=:p1"),
+                   {note});
+    RefreshQuery(m_card->QUserUwagi.get(), QStringLiteral("UU_INDEX"));
+    m_card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_card.get()));
+    grid->Grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(model->setData(model->index(0, 1), QStringLiteral("Klient prosi o kontakt")));
+    EXPECT_EQ(m_card->QUserUwagi->State(), dsEdit);
+    m_card->Pages.PokazKatalog->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(m_card->QUserUwagi->State(), dsBrowse);
+    auto row = S()->OpenQuery(QStringLiteral("select UU_TRESC, UU_OPERATORID, UU_DATAMODYFIKACJI > now() - "
+                                             "interval 1 minute from UserUwagi where UU_INDEX=:p1"),
+                              {note});
+    EXPECT_EQ(row->Fields(0)->AsString(), QStringLiteral("Klient prosi o kontakt"));
+    EXPECT_EQ(row->Fields(1)->AsInteger(), 7);
+    EXPECT_EQ(row->Fields(2)->AsInteger(), 1);
+    EXPECT_EQ(model->index(0, 2).data().toString(), QStringLiteral("jnowak"));
+
+    // Deleting asks first; "Anuluj" keeps the note.
+    m_answer = mrCancel;
+    grid->Click(TNavButton::Delete);
+    EXPECT_EQ(TMD::Recorded().value(0).text, QStringLiteral("Usunąć rekord?"));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserUwagi where UU_INDEX=:p1"),
+                                          {note}),
+              1);
+    m_answer = mrOk;
+    grid->Click(TNavButton::Delete);
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserUwagi where UU_INDEX=:p1"),
+                                          {note}),
+              0);
+    EXPECT_EQ(m_card->PageControl1->tabText(2), QStringLiteral(" Notatki (0) "));
 }
 
 TEST_F(UserCardTest, MapAndMessengerLinksGoToTheDesktop)
@@ -673,6 +739,9 @@ TEST_F(UserCardTest, CardLaysOutWithoutOverlapsAndLeavesScreenshots)
     QApplication::processEvents();
     EXPECT_FALSE(m_card->GripPanel3->Collapsed());
     EXPECT_TRUE(m_card->grab().save(dir + QStringLiteral("/karta_abonament.png")));
+    m_card->PageControl1->setCurrentIndex(2);
+    QApplication::processEvents();
+    EXPECT_TRUE(m_card->grab().save(dir + QStringLiteral("/karta_notatki.png")));
     m_card->PageControl1->setCurrentIndex(5);
     QApplication::processEvents();
     EXPECT_TRUE(m_card->grab().save(dir + QStringLiteral("/karta_umowy.png")));
