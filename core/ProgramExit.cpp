@@ -1,5 +1,7 @@
 #include "core/ProgramExit.h"
 
+#include "core/WorkerThreads.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +24,9 @@ void SetProgramTerminator(TProgramTerminator t)
 void TerminateProgram(int code)
 {
     if (g_terminator) return g_terminator(code);
+    // A balance run still going rolls back and a poll lets go of its
+    // connection before the process is gone.
+    StopAndJoinWorkers();
     std::fflush(nullptr);
     std::_Exit(code);
 }

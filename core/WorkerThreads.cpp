@@ -48,14 +48,19 @@ public:
 
     void stopAndJoin()
     {
+        // A worker ending the program cannot wait for itself; its entry stays.
+        const std::thread::id self = std::this_thread::get_id();
         for (;;) {
             std::list<TWorker> taken;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_workers.empty()) return;
-                for (TWorker& w : m_workers)
-                    w.stop = true;
-                taken.splice(taken.end(), m_workers);
+                for (auto it = m_workers.begin(); it != m_workers.end();) {
+                    it->stop = true;
+                    const auto next = std::next(it);
+                    if (it->thread.get_id() != self) taken.splice(taken.end(), m_workers, it);
+                    it = next;
+                }
+                if (taken.empty()) return;
             }
             // Joined outside the lock: a finishing worker takes it to mark itself done.
             for (TWorker& w : taken)

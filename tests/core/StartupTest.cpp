@@ -337,3 +337,32 @@ TEST_F(StartupTest, DataSourceWithoutAKnownDriverHasNoDriverValue)
     EXPECT_EQ(CreateOdbcDataSource(QStringLiteral("ORLIX4SQL"), false), 1);
     EXPECT_EQ(ReadOdbcDataSource(QStringLiteral("ORLIX4SQL")).value(QStringLiteral("Driver")), QString());
 }
+
+// Ending the program (a lost connection, a failed login, a restored archive)
+// stops and joins the workers first: a balance run rolls back instead of
+// being cut off mid-way.
+TEST(ProgramEnd, EndingTheProgramJoinsItsWorkersFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test runs this body again in a new process, which inherits
+    // the parent's folder through the environment.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (qEnvironmentVariableIsEmpty("ORLIX_WORKER_END_DIR"))
+        qputenv("ORLIX_WORKER_END_DIR", dir.path().toUtf8());
+    const QString marker = qEnvironmentVariable("ORLIX_WORKER_END_DIR") + QStringLiteral("/stopped");
+    EXPECT_EXIT(
+        {
+            SetProgramTerminator(nullptr);
+            StartWorker([marker](const std::atomic<bool>& stop) {
+                while (!stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                QFile f(marker);
+                if (f.open(QIODevice::WriteOnly)) f.write("x");
+            });
+            TerminateProgram(11);
+        },
+        ::testing::ExitedWithCode(11), "");
+    EXPECT_TRUE(QFile::exists(marker)) << "the worker was stopped and joined before the exit";
+    qunsetenv("ORLIX_WORKER_END_DIR");
+}
