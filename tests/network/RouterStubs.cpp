@@ -110,38 +110,42 @@ THttpStub::~THttpStub()
 
 TDnsStub::TDnsStub(const QStringList& records)
 {
-    {
-        // A free port, given back just before the resolver takes it.
-        QUdpSocket probe;
-        probe.bind(QHostAddress::LocalHost, 0);
-        m_port = probe.localPort();
-    }
-    QStringList args{QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=/dev/null"),
-                     QStringLiteral("--no-resolv"),          QStringLiteral("--no-hosts"),
-                     QStringLiteral("--bind-interfaces"),    QStringLiteral("--listen-address=127.0.0.1"),
-                     QStringLiteral("--pid-file="),          QStringLiteral("--port=%1").arg(m_port)};
-    for (const QString& r : records)
-        args << QStringLiteral("--host-record=") + r;
-    m_proc = std::make_unique<QProcess>();
-    m_proc->setProcessChannelMode(QProcess::MergedChannels);
     const QString dnsmasq = QFileInfo::exists(QStringLiteral("/usr/sbin/dnsmasq"))
                                 ? QStringLiteral("/usr/sbin/dnsmasq")
                                 : QStringLiteral("dnsmasq");
-    m_proc->start(dnsmasq, args);
-    if (!m_proc->waitForStarted(5000)) throw std::runtime_error("dnsmasq did not start");
-    // Ready once it answers one of its own names.
     const QString probeName = records.isEmpty() ? QString() : records.first().section(QLatin1Char(','), 0, 0);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000) {
-        if (m_proc->state() == QProcess::NotRunning)
-            throw std::runtime_error(("dnsmasq ended: " + m_proc->readAll()).toStdString());
-        if (probeName.isEmpty() ||
-            !LookupARecord(probeName, {QStringLiteral("127.0.0.1"), m_port}, 200, 1).isEmpty())
-            return;
-        QThread::msleep(50);
+    // The free port is given back just before the resolver takes it, so a
+    // parallel test may take it first: then another port is tried.
+    QByteArray output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        {
+            QUdpSocket probe;
+            probe.bind(QHostAddress::LocalHost, 0);
+            m_port = probe.localPort();
+        }
+        QStringList args{QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=/dev/null"),
+                         QStringLiteral("--no-resolv"),          QStringLiteral("--no-hosts"),
+                         QStringLiteral("--bind-interfaces"),    QStringLiteral("--listen-address=127.0.0.1"),
+                         QStringLiteral("--pid-file="),          QStringLiteral("--port=%1").arg(m_port)};
+        for (const QString& r : records)
+            args << QStringLiteral("--host-record=") + r;
+        m_proc = std::make_unique<QProcess>();
+        m_proc->setProcessChannelMode(QProcess::MergedChannels);
+        m_proc->start(dnsmasq, args);
+        if (!m_proc->waitForStarted(5000)) throw std::runtime_error("dnsmasq did not start");
+        // Ready once it answers one of its own names.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 && m_proc->state() != QProcess::NotRunning) {
+            if (probeName.isEmpty() ||
+                !LookupARecord(probeName, {QStringLiteral("127.0.0.1"), m_port}, 200, 1).isEmpty())
+                return;
+            QThread::msleep(50);
+        }
+        output += m_proc->readAll();
+        stop(m_proc);
     }
-    throw std::runtime_error("dnsmasq does not answer");
+    throw std::runtime_error(("dnsmasq does not answer: " + output).toStdString());
 }
 
 TDnsStub::~TDnsStub()
