@@ -12,6 +12,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/StartupDatasets.h"
 
 #include "bench/common/BenchSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -32,51 +34,16 @@ int usage()
 
 // The order the program opens them in: the operator list at start-up, the
 // main grids when the main window shows, then the start timer's pass.
-const char* const kOpenOrder[] = {"QOperator",
-                                  "QUserdb",
-                                  "QInfra",
-                                  "QMac",
-                                  "QZlecenia",
-                                  "QUmowy",
-                                  "QIntruxRouter",
-                                  "QMTRouter",
-                                  "QFormyPlatnosci",
-                                  "QTypLacza",
-                                  "QTypUrzadzenia",
-                                  "QRodzajUrzadzenia",
-                                  "QAutoryzacja",
-                                  "QProfil",
-                                  "QInterface",
-                                  "QTaryfy",
-                                  "QWan",
-                                  "QGrupy",
-                                  "QGrupyInf",
-                                  "QUslugi",
-                                  "QListaSieci",
-                                  "QSzablony",
-                                  "QUserFvPozycje",
-                                  "QFv",
-                                  "QFvPozycje",
-                                  "QFvk",
-                                  "QFvkPozycje",
-                                  "QPz",
-                                  "QPzPozycje",
-                                  "QOplaty",
-                                  "QInfraNotatki",
-                                  "QWezly",
-                                  "QGrupyInterfejsow",
-                                  "QGrupyInterfejsowLookup",
-                                  "QPm",
-                                  "QSkrypty",
-                                  "QOperatorLookup",
-                                  "QInfraLookup",
-                                  "QPodmioty",
-                                  "QOplatyRozliczenia",
-                                  "QMultiszablon",
-                                  "QMultiszablonPozycje",
-                                  "QMagazynBlob",
-                                  "QMagazynBlob2"};
-static_assert(std::size(kOpenOrder) == 44);
+std::vector<const char*> openOrder()
+{
+    std::vector<const char*> order = {"QOperator", "QUserdb", "QInfra"};
+    const auto timer = StartTimerDatasetNames();
+    order.insert(order.end(), timer.begin(), timer.end());
+    for (const char* name : {"QOperatorLookup", "QInfraLookup", "QPodmioty", "QOplatyRozliczenia",
+                             "QMultiszablon", "QMultiszablonPozycje", "QMagazynBlob", "QMagazynBlob2"})
+        order.push_back(name);
+    return order;
+}
 
 } // namespace
 
@@ -138,7 +105,7 @@ int main(int argc, char** argv)
                 std::vector<std::pair<QString, qint64>> each;
                 QElapsedTimer all;
                 all.start();
-                for (const char* name : kOpenOrder) {
+                for (const char* name : openOrder()) {
                     QElapsedTimer one;
                     one.start();
                     data.DatasetByName(QLatin1String(name))->Open();

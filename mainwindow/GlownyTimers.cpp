@@ -18,6 +18,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/StartupDatasets.h"
 #include "core/WorkerThreads.h"
 #include "ksef/KsefOperacje.h"
 #include "mainwindow/Glowny.h"
@@ -192,39 +193,7 @@ void TFormGlowny::TimerOtworzTabeleTimer()
     TimerOtworzTabele->stop();
     if (!Data) return;
     StartStopwatch();
-    for (const char* name : {"QMac",
-                             "QZlecenia",
-                             "QUmowy",
-                             "QIntruxRouter",
-                             "QMTRouter",
-                             "QFormyPlatnosci",
-                             "QTypLacza",
-                             "QTypUrzadzenia",
-                             "QRodzajUrzadzenia",
-                             "QAutoryzacja",
-                             "QProfil",
-                             "QInterface",
-                             "QTaryfy",
-                             "QWan",
-                             "QGrupy",
-                             "QGrupyInf",
-                             "QUslugi",
-                             "QListaSieci",
-                             "QSzablony",
-                             "QUserFvPozycje",
-                             "QFv",
-                             "QFvPozycje",
-                             "QFvk",
-                             "QFvkPozycje",
-                             "QPz",
-                             "QPzPozycje",
-                             "QOplaty",
-                             "QInfraNotatki",
-                             "QWezly",
-                             "QGrupyInterfejsow",
-                             "QGrupyInterfejsowLookup",
-                             "QPm",
-                             "QSkrypty"})
+    for (const char* name : StartTimerDatasetNames())
         if (TQuery* q = Data->DatasetByName(QLatin1String(name)); q && !q->Active()) q->Open();
     if (Data->QInfra && Data->QInfra->Active()) RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
     for (TQuery* q : {Data->QOperatorLookup.get(), Data->QInfraLookup.get(), Data->QPodmioty.get()})

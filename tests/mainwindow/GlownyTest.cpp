@@ -20,6 +20,7 @@
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
 #include "tests/support/DeskSession.h"
+#include "tests/support/MainWindowDesk.h"
 #include "tests/support/TestDb.h"
 
 #include <QAbstractButton>
@@ -62,17 +63,13 @@ void touch(const QString& path)
 
 } // namespace
 
-class GlownyTest : public DbTest
+class GlownyTest : public MainWindowDesk
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        LoadUpgradedSchema();
-        ASSERT_TRUE(m_dir.isValid());
-        PrepareDesk(m_dir.path());
-        m_session.emplace(AdminSignedIn());
-        Data = new TData();
+        MainWindowDesk::SetUp();
+        if (HasFatalFailure()) return;
 
         S()->ExecQuery(
             QStringLiteral("insert into Grupy (GR_INDEX, GR_NAZWA) values (1, 'Bloki'), (2, 'Domy')"));
@@ -99,27 +96,10 @@ protected:
     }
     void TearDown() override
     {
-        delete m_form;
-        m_form = nullptr;
-        FormGlowny = nullptr;
         TFormGlowny::OpenUserCard = nullptr;
-        delete Data;
-        Data = nullptr;
-        LeaveDesk();
-        m_session.reset();
-        DbTest::TearDown();
+        MainWindowDesk::TearDown();
     }
 
-    TFormGlowny& form()
-    {
-        if (!m_form) {
-            m_form = new TFormGlowny();
-            FormGlowny = m_form;
-            m_form->show();
-            QTest::qWait(20);
-        }
-        return *m_form;
-    }
     int rows() { return form().DBGrid1->model() ? form().DBGrid1->model()->rowCount() : -1; }
     // The class of the modal window a command opens (closed again at once); empty when none.
     static QString ModalOpenedBy(const std::function<void()>& open)
@@ -148,10 +128,6 @@ protected:
         return QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
     }
     int currentId() { return Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(); }
-
-    QTemporaryDir m_dir;
-    std::optional<TScopedSession> m_session;
-    TFormGlowny* m_form = nullptr;
 };
 
 TEST_F(GlownyTest, OpensOnTheSubscriberTabWithTheGrid)
