@@ -435,6 +435,15 @@ void settleUserOplaty(int userIndex)
     RecalcUserSaldo(userIndex);
 }
 
+// What one payment pays of a document: all of the payment or the rest of
+// the document, whichever is less; the document's open amount goes down by it.
+Amount4 takeOpen(Amount4& docOpen, const Amount4& payOpen)
+{
+    const Amount4 step = docOpen > payOpen ? payOpen : docOpen;
+    docOpen -= step;
+    return step;
+}
+
 bool settleDocument(const TDocKind& k, int docIndex)
 {
     TDedicatedSession* s = GlobalSession();
@@ -451,15 +460,7 @@ bool settleDocument(const TDocKind& k, int docIndex)
         std::map<int, Amount4> taken;
         Amount4 docOpen = h.open;
         for (q->First(); !q->Eof() && !docOpen.isZero(); q->Next()) {
-            const Amount4 payOpen = q->Fields(1)->AsCurrency();
-            Amount4 step;
-            if (docOpen > payOpen) {
-                step = payOpen;
-                docOpen -= step;
-            } else {
-                step = docOpen;
-                docOpen = zero;
-            }
+            const Amount4 step = takeOpen(docOpen, q->Fields(1)->AsCurrency());
             // Lateness needs the document's due date.
             if (!h.due.isValid()) return false;
             const QDate paid = q->Fields(2)->AsDate();
@@ -563,14 +564,7 @@ bool settleDocuments(const TDocKind& k, const std::vector<int>& indexes)
                 if (docOpen.isZero()) break;
                 // A payment used up by an earlier document is no longer open.
                 if (p.open.isZero()) continue;
-                Amount4 step;
-                if (docOpen > p.open) {
-                    step = p.open;
-                    docOpen -= step;
-                } else {
-                    step = docOpen;
-                    docOpen = zero;
-                }
+                const Amount4 step = takeOpen(docOpen, p.open);
                 if (!d.due.isValid()) return false;
                 links.push_back(
                     {p.index, indexes[i], k.letter, step, d.due, d.number, p.paid, lateness(d.due, p.paid)});
