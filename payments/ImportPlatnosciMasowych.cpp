@@ -632,7 +632,8 @@ void TFormImportPlatnosciMasowych::PostAll()
             Gauge->setMaximum(total);
             Gauge->setValue(total - left);
             if (left % 5 == 0) repaint();
-            QApplication::processEvents();
+            // No clicks meanwhile: a second posting of the rows on their way would pay them twice.
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
     } catch (...) {
         Gauge->hide();

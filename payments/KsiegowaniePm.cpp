@@ -195,13 +195,20 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
             keys += (i > from ? QStringLiteral(", :p") : QStringLiteral(":p"));
             keyArgs.push_back(oplataOfSlot[i]);
         }
-        s->ExecQuery(
+        // A row posted meanwhile (by its own command) keeps its one payment:
+        // the whole batch is undone instead of paying it twice.
+        keyArgs.push_back(kZeroDate);
+        const TExecResult marked = s->ExecQuery(
             QStringLiteral("update PlatnosciMasowe join Oplaty on O_INDEX_PM=PM_INDEX set "
                            "PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=O_INDEX, PM_NAAKTYWNEGO=(select "
                            "%1 from Userdb where U_INDEX=PM_INDEXUSER), PM_PODMIOT=O_PODMIOT where "
-                           "O_INDEX in (%2)")
+                           "O_INDEX in (%2) and PM_DATAKSIEGOWANIA=:p")
                 .arg(UserActiveSql(), keys),
             keyArgs);
+        if (marked.RowsAffected != qint64(to - from))
+            throw EDatabaseError(QStringLiteral("Część pozycji płatności masowych została w międzyczasie "
+                                                "zaksięgowana lub usunięta. Księgowanie przerwano; proszę "
+                                                "odświeżyć listę i zaksięgować ponownie."));
     }
     guard.commit();
     batch.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // Posting imported bank rows (PlatnosciMasowe) as settled payments, and
 // taking such postings back. Everything runs on the shared session inside the
-// caller's transaction (the import window's); each row is one savepoint, so a
-// failure leaves that row exactly as it was.
+// caller's transaction (the import window's); a row posted alone, or a batch
+// of rows posted together, is one savepoint, so a failure leaves it exactly as
+// it was.
 #include <QDate>
 #include <QString>
 #include <functional>
@@ -52,9 +53,11 @@ private:
 bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 
 // Posts every matched unposted row, a subscriber's rows together, oldest
-// bank date first, with the subscriber's arrears recomputed between its rows,
-// and recomputes the posted subscribers' balances (the balance thread cannot
-// see this transaction). progress gets the rows left after each row.
+// bank date first, in batches; subscribers invoiced per payment row by row
+// with their arrears recomputed between their rows. Then recomputes the
+// posted subscribers' balances (the balance thread cannot see this
+// transaction). A row posted meanwhile undoes its batch with an error.
+// progress gets the rows left after each row.
 int PostAllPm(const std::function<void(int left, int total)>& progress = {});
 
 // Takes one row's posting back: its payment's links and the payment go, the

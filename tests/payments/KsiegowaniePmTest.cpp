@@ -352,3 +352,25 @@ TEST_F(PmPostingTest, EachCompanyNumbersItsOwnPaymentsUnderItsShortName)
     EXPECT_EQ(NumberText(c), QStringLiteral("1/NET/4/2025"));
     EXPECT_EQ(Int(QStringLiteral("select PM_PODMIOT from PlatnosciMasowe where PM_INDEX=:p1"), {c}), 2);
 }
+
+// A row posted by its own command while the run is on its way (the run read
+// the rows before) is not paid a second time: the run's batch is undone.
+TEST_F(PmPostingTest, RowPostedDuringTheRunIsNotPaidTwice)
+{
+    const int u = AddUser(7, SubAccount(7));
+    AddInvoice(u, Zl("100"), QDate(2025, 2, 10));
+    const int first = AddPmRow(u, Zl("60"), QDate(2025, 3, 1));
+    // Another month: its number cannot collide with the run's.
+    const int second = AddPmRow(u, Zl("40"), QDate(2025, 4, 2));
+    bool postedMeanwhile = false;
+    EXPECT_THROW(PostAllPm([&](int, int) {
+                     if (!postedMeanwhile) postedMeanwhile = PostPmRow(second);
+                 }),
+                 EDatabaseError);
+    ASSERT_TRUE(postedMeanwhile);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {second}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {first}), 0)
+        << "the batch the row was in is undone whole";
+    EXPECT_EQ(Posted(first), QString());
+    EXPECT_EQ(Money(QStringLiteral("select sum(OR_KWOTAROZLICZONA) from OplatyRozliczenia")), Zl("40"));
+}
