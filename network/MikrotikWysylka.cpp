@@ -113,8 +113,12 @@ TChange compare(const std::vector<TConfLine>& current, const std::vector<TConfLi
     QHash<QString, size_t> first; // text -> its first stored row
     first.reserve(qsizetype(stored.size()));
     std::vector<size_t> firstOf(stored.size());
-    for (size_t i = 0; i < stored.size(); ++i)
-        firstOf[i] = first.emplace(stored[i].line, i).value();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        // QHash::emplace would replace the first row of a text stored twice.
+        auto at = first.find(stored[i].line);
+        if (at == first.end()) at = first.insert(stored[i].line, i);
+        firstOf[i] = at.value();
+    }
     std::vector<char> kept(stored.size(), 0);
     for (const TConfLine& l : current) {
         const auto at = first.constFind(l.line);

@@ -101,6 +101,24 @@ TEST_F(MikrotikSend, UnchangedDifferentialSendsNothing)
     EXPECT_FALSE(ReadIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), QString()).isEmpty());
 }
 
+// A line stored twice (an earlier send cut short) that is still built once
+// stays on the router: no removal of its object goes out.
+TEST_F(MikrotikSend, LineStoredTwiceAndStillBuiltIsKept)
+{
+    TFtpRouterStub router(QStringLiteral("twice"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    send(true);
+    S()->ExecQuery(
+        QStringLiteral("insert into MTconf (MC_ID, MC_SEKCJA, MC_P1, MC_INDEXMT) select MC_ID, "
+                       "MC_SEKCJA, MC_P1, MC_INDEXMT from MTconf where MC_INDEXMT=:p1 and MC_ID<>'' "
+                       "order by MC_INDEX limit 1"),
+        {Router});
+    QFile::remove(router.Root() + QStringLiteral("/config.auto.rsc"));
+    send(false);
+    EXPECT_FALSE(router.Has(QStringLiteral("config.auto.rsc")))
+        << router.File(QStringLiteral("config.auto.rsc")).toStdString();
+}
+
 TEST_F(MikrotikSend, ChangedMacTravelsAsRemovalThenNewLine)
 {
     TFtpRouterStub router(QStringLiteral("diff"), QStringLiteral("admin"), QStringLiteral("tajne"));
