@@ -3,7 +3,6 @@
 #include "core/ActivityLog.h"
 #include "core/DbIni.h"
 #include "core/Funkcje2.h"
-#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/QueryModel.h"
 #include "core/Session.h"
@@ -233,10 +232,6 @@ void TFormKsef::showEvent(QShowEvent* e)
 void TFormKsef::hideEvent(QHideEvent* e)
 {
     RunGuarded([this] {
-        // A package of the second company switched the settings over to its
-        // temporary copy; the window's own state written there would be gone
-        // with it, and the rest of the program works on the first company.
-        SetCurrentPodmiot(1);
         WriteIniInteger(OperatorId, gripKey(), rawPanelHeight());
         WriteIniInteger(OperatorId, QStringLiteral("KsefRekord"), CurrentIndex());
         QKsef->Close();
@@ -293,8 +288,7 @@ void TFormKsef::Wyslij()
     Refresh(out.LogIndex);
     if (!out.CheckStatus) return;
     WaitProcessingMessages(KsefBatchWaits().BeforeStatusMs);
-    Refresh(out.LogIndex);
-    OdczytajStatus();
+    if (KsefReadLogRowStatuses(out.LogIndex)) Refresh(out.LogIndex);
 }
 
 void TFormKsef::OdczytajStatus()

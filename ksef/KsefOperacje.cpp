@@ -253,6 +253,15 @@ void KsefInit(int mode, int companyId, QString& text)
     }
 }
 
+TKsefCompanyScope::~TKsefCompanyScope()
+{
+    try {
+        SetCurrentPodmiot(1);
+    } catch (...) {
+        // A failed switch is made again by the next one (the company is then unknown).
+    }
+}
+
 void KsefInitMain(int mode, QString& text)
 {
     KsefInit(mode, 1, text);

@@ -14,8 +14,10 @@
 #include "ksef/KsefWspolne.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <vector>
 
 namespace {
 
@@ -99,21 +101,27 @@ int KsefQueryReceivedInvoices(const QDateTime& from, const QDateTime& to)
 {
     const TKsefWarningGuard warnings;
     TKsefClient& client = KsefOpenClient();
-    TTransactionGuard transaction(GlobalSession());
-    QStringList runLog;
-    int inserted = 0;
+    // Every page is asked for first and stored afterwards in one transaction:
+    // the calls to KSeF keep the window alive, and nothing else the program
+    // writes meanwhile may join a transaction a failed page undoes.
+    std::vector<TKsefInvoiceQueryResult> pages;
     for (int type : {int(kstSeller), int(kstBuyer)}) {
         if (type == kstBuyer) WaitProcessingMessages(KsefReceivedWaits().BetweenTypesMs);
         // Each subject type is paged to its own end: one running out of
         // invoices must not stop the other.
         for (int page = 0;; ++page) {
-            const TKsefInvoiceQueryResult r =
-                client.QueryInvoices(KsefQueryFilters(type, from, to), page, kPageSize, 1);
+            pages.push_back(client.QueryInvoices(KsefQueryFilters(type, from, to), page, kPageSize, 1));
+            const TKsefInvoiceQueryResult& r = pages.back();
             KsefSaveText(PrivateFolder + QStringLiteral("_listafakturRAW%1.txt").arg(type), r.RawResponse);
-            runLog << QStringLiteral("Invoices.Count = %1").arg(r.Invoices.size());
-            inserted += storePage(r, runLog);
             if (!r.HasMore || r.Invoices.isEmpty()) break;
         }
+    }
+    TTransactionGuard transaction(GlobalSession());
+    QStringList runLog;
+    int inserted = 0;
+    for (const TKsefInvoiceQueryResult& r : pages) {
+        runLog << QStringLiteral("Invoices.Count = %1").arg(r.Invoices.size());
+        inserted += storePage(r, runLog);
     }
     transaction.commit();
     KsefSaveText(PrivateFolder + QStringLiteral("_listafaktur.txt"),
@@ -135,9 +143,16 @@ int KsefDownloadReceivedPackages(const QDateTime& from, const QDateTime& to)
             if (status.Status.Code != 200) continue;
             if (!status.Package.Parts.isEmpty()) {
                 parts += int(status.Package.Parts.size());
-                auto stream = KsefFactory().OpenFileStream(
-                    ExportFolder + QStringLiteral("_Paczka%1.zip").arg(type), ksmCreate);
-                client.DownloadExportPart(status, *stream);
+                const QString file = ExportFolder + QStringLiteral("_Paczka%1.zip").arg(type);
+                auto stream = KsefFactory().OpenFileStream(file, ksmCreate);
+                try {
+                    client.DownloadExportPart(status, *stream);
+                } catch (...) {
+                    // A package cut short is no package.
+                    stream.reset();
+                    QFile::remove(file);
+                    throw;
+                }
             }
             break;
         }
@@ -160,6 +175,7 @@ namespace {
 // Opens the client for the company and runs Work in a session; false without a certificate.
 bool forCompany(int companyId, const std::function<void()>& work)
 {
+    const TKsefCompanyScope scope;
     QString text;
     KsefInit(1, companyId, text);
     if (text == QLatin1String("Brak cert")) return false;

@@ -84,6 +84,7 @@ TKsefSendOutcome KsefSendPackageFile(const QString& path)
         TMD::MessageDlg(kNotAPackage, mtError, mbOK);
         return out;
     }
+    const TKsefCompanyScope scope;
     QString text;
     KsefInit(1, company, text);
     QString result = QStringLiteral("0");
@@ -122,6 +123,7 @@ bool KsefReadLogRowStatuses(int ksefIndex)
         kind = 'K';
     int company = 0;
     if (session.isEmpty() || kind == 0 || !packageCompany(q->Fields(2)->AsString(), company)) return false;
+    const TKsefCompanyScope scope;
     QString text;
     KsefInit(1, company, text);
     QString count = QStringLiteral("0");

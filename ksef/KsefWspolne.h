@@ -43,6 +43,18 @@ bool KsefRowExists(const TKsefDocKind& kind, int index);
 // Writes Text as UTF-8 (a temporary file renamed into place).
 void KsefSaveText(const QString& path, const QByteArray& text);
 
+// An operation for another company (KsefInit of it) switches the program's
+// settings to that company's temporary copy; this scope switches back to the
+// first company when the operation ends, so nothing written afterwards lands
+// in the copy and is lost with it.
+struct TKsefCompanyScope
+{
+    TKsefCompanyScope() = default;
+    TKsefCompanyScope(const TKsefCompanyScope&) = delete;
+    TKsefCompanyScope& operator=(const TKsefCompanyScope&) = delete;
+    ~TKsefCompanyScope();
+};
+
 // Runs Work inside an authenticated session of the open client; the session
 // is ended also when the work failed.
 void KsefInSession(const std::function<void()>& work);

@@ -7,6 +7,7 @@
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Operatorzy.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/KsefPobraneDane.h"
@@ -144,6 +145,15 @@ TEST_F(KsefPobrane, AllPagesOfBothSubjectTypesArriveOnceAndShowInTheList)
     w.ComboPodmiot->setCurrentIndex(1);
     w.TimerSzukajTimer();
     EXPECT_EQ(w.Query()->RecordCount(), 0);
+
+    // A fetch for the second company leaves the program on the first company's
+    // settings: what is written afterwards must not land in the other's copy.
+    TMD::ClearRecorded();
+    QTest::mouseClick(w.PobierzBtn, Qt::LeftButton);
+    ASSERT_EQ(Texts().size(), 1);
+    EXPECT_TRUE(Texts().first().startsWith(QStringLiteral("Pobranych faktur")))
+        << Texts().first().toStdString();
+    EXPECT_EQ(CurrentPodmiotId, 1);
 }
 
 TEST_F(KsefPobrane, FailedPageLeavesNothingOfTheFetch)
