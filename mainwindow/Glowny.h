@@ -257,6 +257,9 @@ private:
     void issueDemand();
     void addPayment();
     void createTimers();
+    // winbox, putty and the operator's own file from the file store into the
+    // private folder when missing; the own file afresh when asked.
+    void fetchStoreFiles(bool freshOwnFile);
     // The window is in front with no modal window above the grid.
     bool mainWindowInFront() const;
     void stampLists();

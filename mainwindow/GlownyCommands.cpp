@@ -17,12 +17,10 @@
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "core/SqlScripts.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/User.h"
 
-#include <QDateTime>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -43,10 +41,9 @@ const char* const kUserRecordChecks[] = {
 
 bool UserRecordsEmpty(TDedicatedSession* session, int userIndex)
 {
-    bool empty = true;
     for (const char* sql : kUserRecordChecks)
-        if (!session->IsQueryEmpty(QLatin1String(sql), {userIndex})) empty = false;
-    return empty;
+        if (!session->IsQueryEmpty(QLatin1String(sql), {userIndex})) return false;
+    return true;
 }
 
 void DeleteUserRow(TDedicatedSession* session, int userIndex)
@@ -244,16 +241,13 @@ bool TFormGlowny::FormCloseQuery()
         Closing = false;
         return false;
     }
-    // The offer of an archive; the program closes whatever it gives.
-    if (ReadIniBool(OperatorId, QStringLiteral("ArchPrzyZamykaniu"), false) &&
-        TMD::MessageDlg(QStringLiteral("Czy chcesz wykonać archiwizację bazy MySQL\r\n Lokalizacja: ") +
-                            ArchiveFolder,
-                        mtConfirmation, mbYes | mbNo) == mrYes) {
+    // The offer of an archive, as the archive command makes it (a failure is
+    // shown); the program closes whatever it gives.
+    if (ReadIniBool(OperatorId, QStringLiteral("ArchPrzyZamykaniu"), false)) {
         try {
-            if (ArchiveDatabase() == kArchiveOk)
-                WriteIniString(OperatorId, QStringLiteral("OstatnieArchiwum"),
-                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        } catch (const std::exception&) {
+            ArchiveCommand();
+        } catch (const EDatabaseError& e) {
+            if (IsConnectionLostError(e)) throw;
         }
     }
     return true;

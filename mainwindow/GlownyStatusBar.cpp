@@ -2,6 +2,7 @@
 // the main datasets.
 #include "mainwindow/Glowny.h"
 
+#include "billing/Pozycje.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -17,24 +18,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <cstdlib>
 
 int NotifyAfterDays = 7;
 int BlockAfterDays = 14;
 
 namespace {
-
-// "###,##0.00 zł": grouped by blanks, decimal comma.
-QString MoneyText(Amount4 a)
-{
-    const qint64 cents = (a.raw >= 0 ? a.raw + 50 : a.raw - 50) / 100;
-    const qint64 whole = std::llabs(cents) / 100;
-    QString digits = QString::number(whole);
-    for (int i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(' '));
-    return (cents < 0 ? QStringLiteral("-") : QString()) + digits + QLatin1Char(',') +
-           QStringLiteral("%1").arg(std::llabs(cents) % 100, 2, 10, QLatin1Char('0')) + QStringLiteral(" zł");
-}
 
 void FetchWhenMissing(int owner, const QString& name)
 {
@@ -42,6 +30,19 @@ void FetchWhenMissing(int owner, const QString& name)
 }
 
 } // namespace
+
+void TFormGlowny::fetchStoreFiles(bool freshOwnFile)
+{
+    // The router tools come from the file store once per workstation.
+    FetchWhenMissing(0, QStringLiteral("winbox.exe"));
+    FetchWhenMissing(0, QStringLiteral("putty.exe"));
+    const QString any = ReadIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString()).trimmed();
+    if (any.isEmpty()) return;
+    if (freshOwnFile)
+        FetchFileBlob(OperatorId, any);
+    else
+        FetchWhenMissing(OperatorId, any);
+}
 
 void TFormGlowny::UpdateStatusBar()
 {
@@ -60,11 +61,7 @@ void TFormGlowny::UpdateStatusBar()
     // The counters also make "Poczekalnia" bold while the waiting room is shown.
     UpdateButtonCounters();
 
-    // The router tools come from the file store once per workstation.
-    FetchWhenMissing(0, QStringLiteral("winbox.exe"));
-    FetchWhenMissing(0, QStringLiteral("putty.exe"));
-    const QString any = ReadIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString()).trimmed();
-    if (!any.isEmpty()) FetchWhenMissing(OperatorId, any);
+    fetchStoreFiles(false);
 
     NotifyAfterDays = ReadIniInteger(0, QStringLiteral("Powiadomienia"), 7);
     BlockAfterDays = ReadIniInteger(0, QStringLiteral("Blokady"), 14);

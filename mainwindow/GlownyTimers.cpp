@@ -82,12 +82,6 @@ template <class F> void TickOrStop(QTimer* timer, F&& work)
     }
 }
 
-// A file of the store fetched into the private folder, errors left to the caller.
-void FetchMissing(int owner, const QString& name)
-{
-    if (!QFile::exists(PrivateFolder + name)) FetchFileBlob(owner, name);
-}
-
 } // namespace
 
 bool VovePostingDue(const QString& lastPosting, const QDateTime& now)
@@ -177,10 +171,7 @@ void TFormGlowny::TimerBudujOknaTimer()
     try {
         FetchFileBlob(0, QStringLiteral("mojelogo.jpg"));
         FetchFileBlob(0, QStringLiteral("mojbaner.jpg"));
-        FetchMissing(0, QStringLiteral("winbox.exe"));
-        FetchMissing(0, QStringLiteral("putty.exe"));
-        const QString any = ReadIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString()).trimmed();
-        if (!any.isEmpty()) FetchFileBlob(OperatorId, any);
+        fetchStoreFiles(true);
     } catch (const EDatabaseError& e) {
         if (IsConnectionLostError(e)) throw;
     } catch (const std::exception&) {
@@ -208,8 +199,6 @@ void TFormGlowny::TimerPoStarcieTimer()
     CurrentPodmiotId = 0;
     SetCurrentPodmiot(1);
     StatusPanels[5]->setText(QStringLiteral("Alias: ") + (Data ? Data->Alias : QString()));
-    Label3->setText(ReadIniString(0, QStringLiteral("VoveOstatniaWysylka"), QString()));
-    Label3->setText(VoveLabelText());
     UpdateStatusBar();
     if (Data) Data->CheckTerytDatabase();
     m_timerState.blinkCount = 0;
@@ -277,40 +266,41 @@ void TFormGlowny::TimerRefresh2Timer()
     });
 }
 
-void TFormGlowny::stampLists()
+// The last change of the user groups, the device groups and the nodes, in
+// the order of TGlownyTimerState::listStamps.
+static QDateTime ListStamp(int list)
 {
-    TDedicatedSession* s = GlobalSession();
     const char* const sql[] = {"select max(GR_DATAMODYFIKACJI) from Grupy",
                                "select max(GRI_DATAMODYFIKACJI) from GrupyInf",
                                "select max(W_DATAMODYFIKACJI) from Wezly"};
+    return QDateTime::fromString(GlobalSession()->GetQueryValueAsString(QLatin1String(sql[list])).left(19),
+                                 kDateTimeFormat);
+}
+
+void TFormGlowny::stampLists()
+{
     for (int i = 0; i < 3; ++i)
-        m_timerState.listStamps[i] =
-            QDateTime::fromString(s->GetQueryValueAsString(QLatin1String(sql[i])).left(19), kDateTimeFormat);
+        m_timerState.listStamps[i] = ListStamp(i);
     m_timerState.dayStamp = GlownyNow().date();
 }
 
 void TFormGlowny::CheckListsAndDate()
 {
     if (InTransaction()) return;
-    TDedicatedSession* s = GlobalSession();
     auto* infra = qobject_cast<TGlownyInfraTab*>(TabInfrastruktura);
     struct List
     {
-        const char* sql;
         QTreeWidget* view;
         std::function<void()> reload;
     };
     const List lists[] = {
-        {"select max(GR_DATAMODYFIKACJI) from Grupy", GrupyUserListView, [this] { WczytajSortowanieUser(); }},
-        {"select max(GRI_DATAMODYFIKACJI) from GrupyInf", infra ? infra->GrupyInfraListView : nullptr,
-         [infra] { infra->WczytajSortowanieInfra(); }},
-        {"select max(W_DATAMODYFIKACJI) from Wezly", infra ? infra->WezlyListView : nullptr,
-         [infra] { infra->WczytajSortowanieWezly(); }},
+        {GrupyUserListView, [this] { WczytajSortowanieUser(); }},
+        {infra ? infra->GrupyInfraListView : nullptr, [infra] { infra->WczytajSortowanieInfra(); }},
+        {infra ? infra->WezlyListView : nullptr, [infra] { infra->WczytajSortowanieWezly(); }},
     };
     for (int i = 0; i < 3; ++i) {
         if (!lists[i].view) continue;
-        const QDateTime latest = QDateTime::fromString(
-            s->GetQueryValueAsString(QLatin1String(lists[i].sql)).left(19), kDateTimeFormat);
+        const QDateTime latest = ListStamp(i);
         if (!latest.isValid() || !(m_timerState.listStamps[i] < latest)) continue;
         SaveListViewChecks(lists[i].view);
         lists[i].reload();

@@ -14,13 +14,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <memory>
 
 QVariant TCardGridModel::data(const QModelIndex& index, int role) const
 {
@@ -341,19 +339,10 @@ TUserCardPages BuildUserCardPages(QWidget* parent)
         p.GridNotatki->ReadOnlyFields = {QStringLiteral("UU_DATADODANIA"), QStringLiteral("UU_Operator")};
         p.GridNotatki->KeyField = QStringLiteral("UU_INDEX");
         p.GridNotatki->PostWhenLeft = true;
-        // Each operator's login is read once, when first shown.
-        auto logins = std::make_shared<QHash<int, QString>>();
-        p.GridNotatki->Formatter = [logins](const TQuery& q, int row, int field, int role) -> QVariant {
+        p.GridNotatki->Formatter = [](const TQuery& q, int row, int field, int role) -> QVariant {
             // The one column without a field of its own: the operator's login.
             if (field >= 0 || role != Qt::DisplayRole) return QVariant();
-            const TField* op = q.FindField(QStringLiteral("UU_OPERATORID"));
-            if (!op) return QVariant();
-            const int id = q.CellValue(row, op->Index()).toInt();
-            if (!logins->contains(id))
-                logins->insert(id,
-                               GlobalSession()->GetQueryValueAsString(
-                                   QStringLiteral("select OP_LOGIN from Operator where OP_INDEX=:p1"), {id}));
-            return logins->value(id);
+            return CalcFieldValue(q, row, QStringLiteral("UU_Operator"));
         };
         l->addWidget(p.GridNotatki, 1);
         auto* bottom = new QHBoxLayout;

@@ -304,6 +304,8 @@ TEST_F(UserCardTest, HidingReleasesTheSharedDatasetsAndDropsBlankNotes)
 TEST_F(UserCardTest, NotesAreEditedInPlaceAndCountedInTheTabCaption)
 {
     S()->ExecQuery(QStringLiteral("insert into Operator set OP_INDEX=7, OP_LOGIN='jnowak'"));
+    // The operators' lookup, open as after the main window's start.
+    Data->QOperatorLookup->Open();
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_TERMINARZDATA='2026-12-20', U_TERMINARZOPIS='Zadzwonić' "
                        "where U_INDEX=:p1"),
