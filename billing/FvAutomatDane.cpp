@@ -8,6 +8,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
@@ -433,8 +434,7 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
 
     step(cb, 1);
     TRunTexts x;
-    x.podmiot = s->GetQueryValueAsInteger(QStringLiteral("select P_INDEX from Podmioty where P_SKROT=:p1"),
-                                          {in.podmiot});
+    x.podmiot = PodmiotIndexBySkrot(in.podmiot);
     step(cb, 2);
     const QString userWhere =
         in.userWhere.trimmed().isEmpty() ? QStringLiteral(" WHERE U_INDEX in (0) ") : in.userWhere;

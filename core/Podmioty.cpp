@@ -134,3 +134,9 @@ bool SetCurrentPodmiot(int id)
     LogElapsedTime(QStringLiteral("tZmianaPodm"));
     return true;
 }
+
+int PodmiotIndexBySkrot(const QString& shortName)
+{
+    return GlobalSession()->GetQueryValueAsInteger(
+        QStringLiteral("select P_INDEX from Podmioty where P_SKROT=:p1 limit 1"), {shortName});
+}

@@ -26,6 +26,9 @@ const std::vector<TPodmiotSetting>& PodmiotSettings();
 // CurrentPodmiotId as it was.
 bool SetCurrentPodmiot(int id);
 
+// The key of the company with the short name (P_SKROT); 0 when none has it.
+int PodmiotIndexBySkrot(const QString& shortName);
+
 // Refills the drop-down with the short names of the active companies and
 // keeps the selected position when the list is still long enough (a window
 // helper: core/PodmiotyCombo.cpp, in the library of core's windows).

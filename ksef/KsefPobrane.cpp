@@ -153,7 +153,7 @@ void TFormKsefPobrane::buildPopup()
 
 int TFormKsefPobrane::CompanyId() const
 {
-    return KsefCompanyByShortName(ComboPodmiot->currentText());
+    return PodmiotIndexBySkrot(ComboPodmiot->currentText());
 }
 
 void TFormKsefPobrane::filters(TListCondition& c) const

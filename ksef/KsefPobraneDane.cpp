@@ -218,9 +218,3 @@ QString KsefInvoicePage(const QString& ksefNumber)
     });
     return page;
 }
-
-int KsefCompanyByShortName(const QString& shortName)
-{
-    return GlobalSession()->GetQueryValueAsInteger(
-        QStringLiteral("select P_INDEX from Podmioty where P_SKROT=:p1"), {shortName});
-}

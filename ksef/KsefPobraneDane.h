@@ -49,6 +49,3 @@ bool KsefFetchReceivedPackages(int companyId, const QDateTime& now);
 // "Drukuj": the official page of the invoice fetched by its KSeF number (the
 // client opened for company 1); empty when KSeF has no such invoice.
 QString KsefInvoicePage(const QString& ksefNumber);
-
-// The company of the list: P_INDEX of the short name, 0 when none.
-int KsefCompanyByShortName(const QString& shortName);

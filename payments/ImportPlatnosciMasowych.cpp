@@ -363,9 +363,7 @@ void TFormImportPlatnosciMasowych::onShow()
     // The company selected in the main window: its sub-account settings apply.
     const QString company =
         FormGlowny && FormGlowny->ComboBox3 ? FormGlowny->ComboBox3->currentText() : QString();
-    if (!company.isEmpty())
-        SetCurrentPodmiot(s->GetQueryValueAsInteger(
-            QStringLiteral("select P_INDEX from Podmioty where P_SKROT=:p1 limit 1"), {company}));
+    if (!company.isEmpty()) SetCurrentPodmiot(PodmiotIndexBySkrot(company));
     Gauge->hide();
     LabelMessage->setText(
         QStringLiteral("Ostatni zarejestrowany import plików PM: ") +

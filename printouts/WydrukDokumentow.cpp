@@ -450,7 +450,7 @@ void TFormWydrukDokumentow::RefreshCriteria()
     m_refreshing = false;
 
     TBulkCriteria c = criteria();
-    c.Company = BulkCompanyIndex(GlobalSession(), ComboBox2->currentText());
+    c.Company = PodmiotIndexBySkrot(ComboBox2->currentText());
     m_criteriaError.clear();
     try {
         Sql = BuildBulkSql(c);
@@ -510,7 +510,7 @@ void TFormWydrukDokumentow::RunBulkOutput()
     run.GaugeStep = [this] { Gauge1->setValue(qMin(Gauge1->maximum(), Gauge1->value() + 1)); };
     run.AbortRequested = [this] { return AbortRequested; };
     run.ProcessMessages = ProcessMessages;
-    const int company = BulkCompanyIndex(GlobalSession(), ComboBox2->currentText());
+    const int company = PodmiotIndexBySkrot(ComboBox2->currentText());
     const int output = Index(RadioGroup1);
     TKopiaElektroniczna ej;
     try {

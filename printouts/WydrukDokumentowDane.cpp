@@ -119,9 +119,3 @@ int CountBulkDocuments(TDedicatedSession* session, const TBulkSql& sql)
 {
     return session->GetQueryValueAsInteger(sql.CountHead + sql.Filter, sql.Args);
 }
-
-int BulkCompanyIndex(TDedicatedSession* session, const QString& shortName)
-{
-    return session->GetQueryValueAsInteger(QStringLiteral("select P_INDEX from Podmioty where P_SKROT=:p1"),
-                                           {shortName});
-}

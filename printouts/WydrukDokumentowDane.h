@@ -90,8 +90,6 @@ struct TBulkSql
 // number raises EBulkCriteriaError with the message for the operator.
 TBulkSql BuildBulkSql(const TBulkCriteria& criteria);
 int CountBulkDocuments(TDedicatedSession* session, const TBulkSql& sql);
-// P_INDEX of the company short name; 0 when none has it.
-int BulkCompanyIndex(TDedicatedSession* session, const QString& shortName);
 
 // Counters and the window's gauge, abort flag and message pump as the steps see them.
 struct TBulkRun

@@ -233,8 +233,7 @@ void TFormEwidencjaSprzedazy::hideEvent(QHideEvent* e)
 int TFormEwidencjaSprzedazy::SelectedPodmiot() const
 {
     if (m_podmioty->currentText().isEmpty()) return 0;
-    return GlobalSession()->GetQueryValueAsInteger(
-        QStringLiteral("select P_INDEX from Podmioty where P_SKROT=:p1"), {m_podmioty->currentText()});
+    return PodmiotIndexBySkrot(m_podmioty->currentText());
 }
 
 QString TFormEwidencjaSprzedazy::userIdList()
