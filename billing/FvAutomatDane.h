@@ -38,7 +38,9 @@ struct TFvAutomatCallbacks
     std::function<void(const QString& text)> error;
     // The settlement's progress: done of total; the window repaints now and then.
     std::function<void(int done, int total)> progress;
-    // Called with the step number (1..33) before that step.
+    // Called with the step number (1..33) before that step. The numbers stay
+    // those of the run's steps; some of them (the line values, numbering and
+    // totals, done together in steps 18 and 27) have nothing left of their own.
     std::function<void(int step)> step;
 };
 

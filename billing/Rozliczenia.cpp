@@ -164,6 +164,15 @@ struct TOldLink
     Amount4 amount;
 };
 
+// One step of settling: as much of available as left still needs (all of
+// it, or the rest of left); left goes down by it.
+Amount4 takeOpen(Amount4& left, const Amount4& available)
+{
+    const Amount4 step = left > available ? available : left;
+    left -= step;
+    return step;
+}
+
 // Withdraws up to `amount` from the links, in the order given (newest first):
 // links are zeroed or lowered, payments and documents get their open amounts
 // back, zeroed links are deleted.
@@ -173,14 +182,7 @@ void withdrawLinks(const std::vector<TOldLink>& links, Amount4 amount)
     std::map<char, std::map<int, Amount4>> docsBack;
     for (const TOldLink& l : links) {
         if (amount.isZero()) break;
-        Amount4 step;
-        if (amount > l.amount) {
-            step = l.amount;
-            amount -= step;
-        } else {
-            step = amount;
-            amount = Amount4{};
-        }
+        const Amount4 step = takeOpen(amount, l.amount);
         linkCut[l.index] += step;
         oplatyBack[l.oplata] += step;
         docsBack[l.kind][l.doc] += step;
@@ -310,14 +312,7 @@ Amount4 spreadOver(TOpenDocs& d, int oplataIndex, Amount4 remaining, const QDate
             if (d.head[k] >= d.docs[k].size() || d.docs[k][d.head[k]].order != oldest) continue;
             TOpenDoc& doc = d.docs[k][d.head[k]];
             const QDate due = doc.due.isValid() ? doc.due : QDate::currentDate();
-            Amount4 step;
-            if (remaining > doc.open) {
-                step = doc.open;
-                remaining -= step;
-            } else {
-                step = remaining;
-                remaining = zero;
-            }
+            const Amount4 step = takeOpen(remaining, doc.open);
             doc.open -= step;
             if (doc.open <= zero) ++d.head[k];
             out.links.push_back(
@@ -435,151 +430,125 @@ void settleUserOplaty(int userIndex)
     RecalcUserSaldo(userIndex);
 }
 
-// What one payment pays of a document: all of the payment or the rest of
-// the document, whichever is less; the document's open amount goes down by it.
-Amount4 takeOpen(Amount4& docOpen, const Amount4& payOpen)
+// Settles the documents indexes[from, to) of one kind against their owners'
+// open payments, in the order given: the heads and the payments read once,
+// the payments' open amounts followed in memory from one document to the
+// next, the links and amounts written in a few statements. heads gets the
+// documents found, with what stays open on them.
+bool settleChunk(const TDocKind& k, const std::vector<int>& indexes, size_t from, size_t to,
+                 std::map<int, TDocHead>& heads)
 {
-    const Amount4 step = docOpen > payOpen ? payOpen : docOpen;
-    docOpen -= step;
-    return step;
+    TDedicatedSession* s = GlobalSession();
+    const Amount4 zero;
+    QString keys;
+    TArgs keyArgs;
+    for (size_t i = from; i < to; ++i) {
+        keys += i > from ? QStringLiteral(", :p") : QStringLiteral(":p");
+        keyArgs.push_back(indexes[i]);
+    }
+    auto h =
+        s->OpenQuery(QStringLiteral("select %1, coalesce(U_INDEX, 0), %2, %3, %4 from %5 left join Userdb "
+                                    "on U_INDEX=%6 where %1 in (%7)")
+                         .arg(c(k, "INDEX"), c(k, "KWOTADOROZLICZENIA"), c(k, "DATAPLATNOSCI"),
+                              c(k, "NUMERTXT"), QString::fromLatin1(k.table), c(k, "INDEXUSER"), keys),
+                     keyArgs);
+    QString owners;
+    TArgs ownerArgs;
+    for (h->First(); !h->Eof(); h->Next()) {
+        TDocHead& d = heads[h->Fields(0)->AsInteger()];
+        d.found = true;
+        d.owner = h->Fields(1)->AsInteger();
+        d.open = h->Fields(2)->AsCurrency();
+        d.due = h->Fields(3)->AsDate();
+        d.number = h->Fields(4)->AsString();
+        owners += owners.isEmpty() ? QStringLiteral(":p") : QStringLiteral(", :p");
+        ownerArgs.push_back(d.owner);
+    }
+    if (heads.empty()) return true;
+    struct TPayment
+    {
+        int index;
+        Amount4 open;
+        QDate paid;
+    };
+    std::map<int, std::vector<TPayment>> payments; // by owner, oldest first
+    auto q =
+        s->OpenQuery(QStringLiteral("select O_INDEX, O_INDEXUSER, O_KWOTADOROZLICZENIA, O_DATAWPLATY from "
+                                    "Oplaty where O_INDEXUSER in (%1) and O_KWOTADOROZLICZENIA<>0 and "
+                                    "O_KWOTA>=0 order by O_INDEXUSER, O_DATAWPLATY, O_INDEX")
+                         .arg(owners),
+                     ownerArgs);
+    for (q->First(); !q->Eof(); q->Next())
+        payments[q->Fields(1)->AsInteger()].push_back(
+            {q->Fields(0)->AsInteger(), q->Fields(2)->AsCurrency(), q->Fields(3)->AsDate()});
+
+    std::vector<TLink> links;
+    std::map<int, Amount4> taken, docDelta;
+    for (size_t i = from; i < to; ++i) {
+        const auto head = heads.find(indexes[i]);
+        if (head == heads.end() || head->second.open <= zero) continue;
+        TDocHead& d = head->second;
+        Amount4 docOpen = d.open;
+        bool linked = false;
+        for (TPayment& p : payments[d.owner]) {
+            if (docOpen.isZero()) break;
+            // A payment used up by an earlier document is no longer open.
+            if (p.open.isZero()) continue;
+            const Amount4 step = takeOpen(docOpen, p.open);
+            if (!d.due.isValid()) return false;
+            links.push_back(
+                {p.index, indexes[i], k.letter, step, d.due, d.number, p.paid, lateness(d.due, p.paid)});
+            taken[p.index] -= step;
+            p.open -= step;
+            linked = true;
+        }
+        if (linked) docDelta[indexes[i]] += docOpen - d.open;
+        d.open = docOpen;
+    }
+    insertLinks(links);
+    addToOplatyOpen(taken);
+    addToDocsOpen(k, docDelta);
+    return true;
+}
+
+// A correction that lowers its invoice: the invoice is paid afresh at its
+// lower amount and the owner's payments are spread again.
+bool settleLoweringCorrection(int docIndex, const TDocHead& h)
+{
+    TDedicatedSession* s = GlobalSession();
+    const int fv = s->GetQueryValueAsInteger(
+        QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {docIndex});
+    if (!unsettleDocument(docKind('F'), fv)) return false;
+    addToDocsOpen(docKind('F'), {{fv, -h.open.abs()}});
+    s->ExecQuery(
+        QStringLiteral("update Fvk set FVK_KWOTADOROZLICZENIA=0, "
+                       "FVK_KWOTAROZLICZONA=FVK_KWOTADOZAPLATY-FVK_KWOTADOROZLICZENIA where FVK_INDEX=:p1"),
+        {docIndex});
+    RecalcUserSaldoAndCache(h.owner);
+    settleUserOplaty(h.owner);
+    RecalcUserSaldoAndCache(h.owner);
+    return true;
+}
+
+// Settles many documents of one kind in the order given, in chunks. A
+// correction may reopen its invoice, which changes the payments the next
+// one sees: corrections go one at a time.
+bool settleDocuments(const TDocKind& k, const std::vector<int>& indexes)
+{
+    const size_t chunk = k.letter == 'K' ? 1 : 500;
+    for (size_t from = 0; from < indexes.size(); from += chunk) {
+        std::map<int, TDocHead> heads;
+        if (!settleChunk(k, indexes, from, std::min(indexes.size(), from + chunk), heads)) return false;
+        if (k.letter != 'K') continue;
+        for (const auto& [index, h] : heads)
+            if (h.open < Amount4{} && !settleLoweringCorrection(index, h)) return false;
+    }
+    return true;
 }
 
 bool settleDocument(const TDocKind& k, int docIndex)
 {
-    TDedicatedSession* s = GlobalSession();
-    TDocHead h = readDocHead(k, docIndex);
-    if (!h.found) return true;
-    const Amount4 zero;
-    if (h.open > zero) {
-        auto q = s->OpenQuery(
-            QStringLiteral("select O_INDEX, O_KWOTADOROZLICZENIA, O_DATAWPLATY from Oplaty where "
-                           "O_INDEXUSER=:p1 and O_KWOTADOROZLICZENIA<>0 and O_KWOTA>=0 order by "
-                           "O_DATAWPLATY, O_INDEX"),
-            {h.owner});
-        std::vector<TLink> links;
-        std::map<int, Amount4> taken;
-        Amount4 docOpen = h.open;
-        for (q->First(); !q->Eof() && !docOpen.isZero(); q->Next()) {
-            const Amount4 step = takeOpen(docOpen, q->Fields(1)->AsCurrency());
-            // Lateness needs the document's due date.
-            if (!h.due.isValid()) return false;
-            const QDate paid = q->Fields(2)->AsDate();
-            const int oplata = q->Fields(0)->AsInteger();
-            links.push_back({oplata, docIndex, k.letter, step, h.due, h.number, paid, lateness(h.due, paid)});
-            taken[oplata] -= step;
-        }
-        if (!links.empty()) {
-            insertLinks(links);
-            addToOplatyOpen(taken);
-            addToDocsOpen(k, {{docIndex, docOpen - h.open}});
-        }
-        h.open = docOpen;
-    }
-    if (h.open < zero && k.letter == 'K') {
-        // A correction that lowers its invoice: the invoice is paid afresh at its lower amount.
-        const int fv = s->GetQueryValueAsInteger(
-            QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {docIndex});
-        if (!unsettleDocument(docKind('F'), fv)) return false;
-        addToDocsOpen(docKind('F'), {{fv, -h.open.abs()}});
-        s->ExecQuery(QStringLiteral(
-                         "update Fvk set FVK_KWOTADOROZLICZENIA=0, "
-                         "FVK_KWOTAROZLICZONA=FVK_KWOTADOZAPLATY-FVK_KWOTADOROZLICZENIA where FVK_INDEX=:p1"),
-                     {docIndex});
-        RecalcUserSaldoAndCache(h.owner);
-        settleUserOplaty(h.owner);
-        RecalcUserSaldoAndCache(h.owner);
-    }
-    return true;
-}
-
-// settleDocument over many documents of one kind, in the order given: the
-// heads and the owners' open payments read once per chunk, the payments'
-// open amounts followed in memory from one document to the next, and the
-// links and amounts written in a few statements. A correction may reopen its
-// invoice, so those still go one by one.
-bool settleDocuments(const TDocKind& k, const std::vector<int>& indexes)
-{
-    if (k.letter == 'K') {
-        for (int i : indexes)
-            if (!settleDocument(k, i)) return false;
-        return true;
-    }
-    TDedicatedSession* s = GlobalSession();
-    constexpr size_t kChunk = 500;
-    const Amount4 zero;
-    for (size_t from = 0; from < indexes.size(); from += kChunk) {
-        const size_t to = std::min(indexes.size(), from + kChunk);
-        QString keys;
-        TArgs keyArgs;
-        for (size_t i = from; i < to; ++i) {
-            keys += i > from ? QStringLiteral(", :p") : QStringLiteral(":p");
-            keyArgs.push_back(indexes[i]);
-        }
-        std::map<int, TDocHead> heads;
-        auto h = s->OpenQuery(
-            QStringLiteral("select %1, coalesce(U_INDEX, 0), %2, %3, %4 from %5 left join Userdb "
-                           "on U_INDEX=%6 where %1 in (%7)")
-                .arg(c(k, "INDEX"), c(k, "KWOTADOROZLICZENIA"), c(k, "DATAPLATNOSCI"), c(k, "NUMERTXT"),
-                     QString::fromLatin1(k.table), c(k, "INDEXUSER"), keys),
-            keyArgs);
-        QString owners;
-        TArgs ownerArgs;
-        for (h->First(); !h->Eof(); h->Next()) {
-            TDocHead& d = heads[h->Fields(0)->AsInteger()];
-            d.found = true;
-            d.owner = h->Fields(1)->AsInteger();
-            d.open = h->Fields(2)->AsCurrency();
-            d.due = h->Fields(3)->AsDate();
-            d.number = h->Fields(4)->AsString();
-            owners += owners.isEmpty() ? QStringLiteral(":p") : QStringLiteral(", :p");
-            ownerArgs.push_back(d.owner);
-        }
-        if (heads.empty()) continue;
-        struct TPayment
-        {
-            int index;
-            Amount4 open;
-            QDate paid;
-        };
-        std::map<int, std::vector<TPayment>> payments; // by owner, oldest first
-        auto q = s->OpenQuery(
-            QStringLiteral("select O_INDEX, O_INDEXUSER, O_KWOTADOROZLICZENIA, O_DATAWPLATY from "
-                           "Oplaty where O_INDEXUSER in (%1) and O_KWOTADOROZLICZENIA<>0 and "
-                           "O_KWOTA>=0 order by O_INDEXUSER, O_DATAWPLATY, O_INDEX")
-                .arg(owners),
-            ownerArgs);
-        for (q->First(); !q->Eof(); q->Next())
-            payments[q->Fields(1)->AsInteger()].push_back(
-                {q->Fields(0)->AsInteger(), q->Fields(2)->AsCurrency(), q->Fields(3)->AsDate()});
-
-        std::vector<TLink> links;
-        std::map<int, Amount4> taken, docDelta;
-        for (size_t i = from; i < to; ++i) {
-            const auto head = heads.find(indexes[i]);
-            if (head == heads.end() || head->second.open <= zero) continue;
-            TDocHead& d = head->second;
-            Amount4 docOpen = d.open;
-            bool linked = false;
-            for (TPayment& p : payments[d.owner]) {
-                if (docOpen.isZero()) break;
-                // A payment used up by an earlier document is no longer open.
-                if (p.open.isZero()) continue;
-                const Amount4 step = takeOpen(docOpen, p.open);
-                if (!d.due.isValid()) return false;
-                links.push_back(
-                    {p.index, indexes[i], k.letter, step, d.due, d.number, p.paid, lateness(d.due, p.paid)});
-                taken[p.index] -= step;
-                p.open -= step;
-                linked = true;
-            }
-            if (linked) docDelta[indexes[i]] += docOpen - d.open;
-            d.open = docOpen;
-        }
-        insertLinks(links);
-        addToOplatyOpen(taken);
-        addToDocsOpen(k, docDelta);
-    }
-    return true;
+    return settleDocuments(k, {docIndex});
 }
 
 bool unsettleDocument(const TDocKind& k, int docIndex)
