@@ -7,6 +7,7 @@
 #include "core/QueryModel.h"
 #include "core/Session.h"
 #include "ksef/KsefOperacje.h"
+#include "ksef/KsefPobrane.h"
 #include "ksef/KsefWsad.h"
 
 #include <QDesktopServices>
@@ -28,7 +29,6 @@
 #include <QVBoxLayout>
 
 std::function<QString(const QString& folder)> TFormKsef::ChooseFileHook;
-std::function<void()> TFormKsef::OpenReceived;
 
 namespace {
 
@@ -169,7 +169,7 @@ QWidget* TFormKsef::buildToolbar()
     connect(StatusBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { OdczytajStatus(); }); });
     connect(PobraneBtn, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
-            if (OpenReceived) OpenReceived();
+            FormKsefPobrane()->exec();
             Refresh();
         });
     });

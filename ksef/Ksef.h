@@ -39,8 +39,6 @@ public:
 
     // Answers the file chooser in tests; the dialog otherwise.
     static std::function<QString(const QString& folder)> ChooseFileHook;
-    // "Pobrane z KSeF": the received invoices list.
-    static std::function<void()> OpenReceived;
 
     QToolButton* PlikBtn = nullptr;
     QLineEdit* EditPlik = nullptr;

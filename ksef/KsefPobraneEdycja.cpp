@@ -54,7 +54,7 @@ void TFormKsefPobraneEdycja::buildUi()
     CheckZaksiegowana = new QCheckBox(QStringLiteral("Zaksięgowana"), this);
     CheckZaznaczona = new QCheckBox(QStringLiteral("Zaznaczona"), this);
     CheckArchiwalna = new QCheckBox(QStringLiteral("Archiwalna"), this);
-    for (QCheckBox* c : {CheckKosztowa, CheckZaplacona, CheckZaksiegowana, CheckZaznaczona, CheckArchiwalna})
+    for (QCheckBox* c : flagBoxes())
         root->addWidget(c);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -69,6 +69,12 @@ void TFormKsefPobraneEdycja::buildUi()
     connect(AnulujBtn, &QPushButton::clicked, this, [this] { reject(); });
 }
 
+std::array<QCheckBox*, 5> TFormKsefPobraneEdycja::flagBoxes() const
+{
+    static_assert(std::size(kFlags) == 5);
+    return {CheckKosztowa, CheckZaplacona, CheckZaksiegowana, CheckZaznaczona, CheckArchiwalna};
+}
+
 void TFormKsefPobraneEdycja::showEvent(QShowEvent* e)
 {
     TFormEx::showEvent(e);
@@ -77,8 +83,7 @@ void TFormKsefPobraneEdycja::showEvent(QShowEvent* e)
             QStringLiteral("select * from FvKsefPobrane \r\n where FV_INDEX=:p1 \r\n"), {Index});
         const bool row = !m_query->IsEmpty();
         if (row) m_query->Edit();
-        QCheckBox* checks[] = {CheckKosztowa, CheckZaplacona, CheckZaksiegowana, CheckZaznaczona,
-                               CheckArchiwalna};
+        const auto checks = flagBoxes();
         for (size_t i = 0; i < std::size(kFlags); ++i)
             checks[i]->setChecked(row && m_query->FieldByName(QLatin1String(kFlags[i]))->AsInteger() == 1);
         LabelNumer->setText(row ? m_query->FieldByName(QStringLiteral("FV_NUMERTXT"))->AsString()
@@ -92,8 +97,7 @@ void TFormKsefPobraneEdycja::showEvent(QShowEvent* e)
 void TFormKsefPobraneEdycja::Zapisz()
 {
     if (!m_query || m_query->IsEmpty()) return;
-    const QCheckBox* checks[] = {CheckKosztowa, CheckZaplacona, CheckZaksiegowana, CheckZaznaczona,
-                                 CheckArchiwalna};
+    const auto checks = flagBoxes();
     for (size_t i = 0; i < std::size(kFlags); ++i)
         m_query->FieldByName(QLatin1String(kFlags[i]))->SetAsInteger(checks[i]->isChecked() ? 1 : 0);
     m_query->FieldByName(QStringLiteral("FV_UWAGI"))->SetAsString(EditUwagi->text());

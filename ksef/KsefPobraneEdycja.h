@@ -2,6 +2,7 @@
 // "KSeF Pobrane - Edycja": the operator's flags and note of one received invoice.
 #include "core/FormEx.h"
 
+#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -39,6 +40,8 @@ protected:
 
 private:
     void buildUi();
+    // The five flags' boxes in the order of their columns.
+    std::array<QCheckBox*, 5> flagBoxes() const;
     std::unique_ptr<TQuery> m_query;
 };
 

@@ -78,7 +78,6 @@ void InstallProgramHooks()
     TFormGlowny::OpenElectronicCopyCheck = [] { FormKopiaElektronicznaWeryfikacja()->exec(); };
     TFormGlowny::OpenKsef = [] { FormKsef()->exec(); };
     TFormGlowny::OpenKsefReceived = [] { FormKsefPobrane()->exec(); };
-    TFormKsef::OpenReceived = TFormGlowny::OpenKsefReceived;
     // MikroTik sends report in the status bar's fourth panel.
     MikrotikSendHooks().statusText = [](const QString& text) {
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;

@@ -227,12 +227,6 @@ bool serverGone(const TSessionTrace& t, CURLcode code)
 
 } // namespace
 
-bool operator==(const TSmtpAccount& a, const TSmtpAccount& b)
-{
-    return a.server == b.server && a.port == b.port && a.user == b.user && a.password == b.password &&
-           a.implicitTls == b.implicitTls && a.trustedCertificate == b.trustedCertificate;
-}
-
 struct TSmtpSession::TState
 {
     TSmtpAccount account;

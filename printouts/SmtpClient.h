@@ -19,6 +19,8 @@ struct TSmtpAccount
     // Empty: the system's trusted certificates. Otherwise the server's own
     // certificate: a PEM/DER file, or its SHA-256 fingerprint in hex.
     QString trustedCertificate;
+    // A run's session serves a message only for the very same account.
+    bool operator==(const TSmtpAccount&) const = default;
 };
 
 enum class TSmtpOutcome
@@ -66,8 +68,6 @@ private:
 // One message in a session of its own.
 TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom, const QString& recipient,
                             const QByteArray& message);
-
-bool operator==(const TSmtpAccount& a, const TSmtpAccount& b);
 
 // Name of the mail setting that holds the trusted certificate.
 inline constexpr const char* MailCertificateSetting = "PocztaOrlixCertyfikat";

@@ -68,12 +68,6 @@ QMap<QString, QByteArray> unzip(const QString& path)
     return out;
 }
 
-// One of sample 1 turned into a purchase: issued by 1111111111 to us, today.
-QByteArray purchase(const QString& number)
-{
-    return PurchaseXml(number);
-}
-
 TKsefInvoiceQueryFilters lastMonth(int subjectType)
 {
     TKsefInvoiceQueryFilters f;
@@ -171,8 +165,8 @@ TEST(KsefBatch, FileThatIsNotAZipIsNotPrepared)
 
 TEST_F(KsefStubTest, ReceivedInvoicesAreQueriedDownloadedAndShown)
 {
-    const QString first = m_stub.Seed(purchase(QStringLiteral("ZAK/1")));
-    const QString second = m_stub.Seed(purchase(QStringLiteral("ZAK/2")));
+    const QString first = m_stub.Seed(PurchaseXml(QStringLiteral("ZAK/1")));
+    const QString second = m_stub.Seed(PurchaseXml(QStringLiteral("ZAK/2")));
     auto client = NewClient();
     Login(*client);
 
@@ -196,7 +190,7 @@ TEST_F(KsefStubTest, ReceivedInvoicesAreQueriedDownloadedAndShown)
     const QString file = Tmp(first + QStringLiteral(".xml"));
     auto stream = backend.OpenFileStream(file, ksmCreate);
     client->DownloadInvoice(first, *stream, client->CurrentTokens().AccessToken.Token);
-    EXPECT_EQ(readFile(file), purchase(QStringLiteral("ZAK/1")));
+    EXPECT_EQ(readFile(file), PurchaseXml(QStringLiteral("ZAK/1")));
     auto doc = backend.LoadXmlDocument(QStringLiteral("TlgMSXMLReader"), file);
     auto page = backend.OpenFileStream(file + QStringLiteral(".html"), ksmCreate);
     backend.CreateXslTransformation(QStringLiteral("TlgMSXMLXSLTransformation"))->Transform(*doc, *page);
@@ -213,8 +207,8 @@ TEST_F(KsefStubTest, ReceivedInvoicesAreQueriedDownloadedAndShown)
 
 TEST_F(KsefStubTest, ExportOfReceivedInvoicesArrivesAsOneDecryptedPackage)
 {
-    const QString first = m_stub.Seed(purchase(QStringLiteral("ZAK/1")));
-    const QString second = m_stub.Seed(purchase(QStringLiteral("ZAK/2")));
+    const QString first = m_stub.Seed(PurchaseXml(QStringLiteral("ZAK/1")));
+    const QString second = m_stub.Seed(PurchaseXml(QStringLiteral("ZAK/2")));
     m_stub.Config(QJsonObject{{"exportPendingPolls", 1}, {"exportPartSize", 2000}});
     auto client = NewClient();
     Login(*client);
@@ -238,7 +232,7 @@ TEST_F(KsefStubTest, ExportOfReceivedInvoicesArrivesAsOneDecryptedPackage)
                          second + QStringLiteral(".xml")};
     expected.sort();
     EXPECT_EQ(files.keys(), expected);
-    EXPECT_EQ(files.value(first + QStringLiteral(".xml")), purchase(QStringLiteral("ZAK/1")));
+    EXPECT_EQ(files.value(first + QStringLiteral(".xml")), PurchaseXml(QStringLiteral("ZAK/1")));
 
     // An export this client did not order has no key here.
     TKsefClient other;

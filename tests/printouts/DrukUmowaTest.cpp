@@ -218,13 +218,7 @@ TEST_F(DrukUmowa, AnnexIsMailedAsItsPdfUnderItsName)
 {
     TSmtpTestServer server;
     ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
-    WriteIniString(0, QStringLiteral("PocztaOrlixSerwer"), QStringLiteral("127.0.0.1"));
-    WriteIniInteger(0, QStringLiteral("PocztaOrlixPort"), server.Port());
-    WriteIniString(0, QStringLiteral("PocztaOrlixUser"), TSmtpTestServer::User);
-    WriteIniString(0, QStringLiteral("PocztaOrlixHaslo"), TSmtpTestServer::Password);
-    WriteIniString(0, QStringLiteral("PocztaOrlixFromAdres"), QStringLiteral("biuro@orlix.test"));
-    WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 1);
-    WriteIniString(0, QString::fromLatin1(MailCertificateSetting), server.CertificatePath());
+    server.WriteMailSettings();
     const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 17);
     S()->ExecQuery(QStringLiteral("update Userdb set U_EMAIL='jan@orlix.test' where U_INDEX=:p1"), {u});
     const int id = AddDocument(u, QStringLiteral("2/3/2024"), ukAneks);

@@ -38,16 +38,7 @@ protected:
         TMD::ClearTestHook();
         DrukFvTest::TearDown();
     }
-    void useServer(const TSmtpTestServer& server)
-    {
-        WriteIniString(0, QString::fromLatin1(MailCertificateSetting), server.CertificatePath());
-        WriteIniString(0, QStringLiteral("PocztaOrlixSerwer"), QStringLiteral("127.0.0.1"));
-        WriteIniInteger(0, QStringLiteral("PocztaOrlixPort"), server.Port());
-        WriteIniString(0, QStringLiteral("PocztaOrlixUser"), TSmtpTestServer::User);
-        WriteIniString(0, QStringLiteral("PocztaOrlixHaslo"), TSmtpTestServer::Password);
-        WriteIniString(0, QStringLiteral("PocztaOrlixFromAdres"), QStringLiteral("biuro@orlix.test"));
-        WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 1);
-    }
+    void useServer(const TSmtpTestServer& server) { server.WriteMailSettings(); }
     static QStringList attachments(const QJsonObject& message)
     {
         QStringList out;
