@@ -119,14 +119,7 @@ int main(int argc, char** argv)
         TTestPki pki(work.path());
         pki.MakeCa();
         KsefStartDate = QStringLiteral("2026-02-01");
-        for (const auto& [key, value] :
-             std::vector<std::pair<const char*, const char*>>{{"U_NIP", "999-999-99-99"},
-                                                              {"U_Nazwa1", "Sieć Kampinoska"},
-                                                              {"U_Ulica", "ul. Warszawska"},
-                                                              {"U_NrDomu", "12"},
-                                                              {"U_KodPocztowy", "05-092"},
-                                                              {"U_Miejscowosc", "Łomianki"}})
-            WriteIniString(0, QString::fromLatin1(key), QString::fromUtf8(value));
+        MonthSellerSettings();
         for (bool online : {true, false}) {
             const TTestCert seal =
                 pki.Issue(online ? QStringLiteral("pieczec") : QStringLiteral("offline"),

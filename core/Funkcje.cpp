@@ -228,7 +228,11 @@ QString Cp1250ToString(const QByteArray& text)
 
 QByteArray StringToCp1250(const QString& text)
 {
-    return Utf8ToCp1250(text.toUtf8());
+    // Plain ASCII reads the same in code page 1250 and needs no conversion
+    // (router scripts and bank files are mostly that).
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return Utf8ToCp1250(text.toUtf8());
+    return text.toLatin1();
 }
 
 QString DecodeWebText(const QByteArray& utf8Text)

@@ -241,10 +241,7 @@ QByteArray fileText(const QStringList& lines, const QString& tail = QString())
     for (const QString& l : lines)
         text += l + QStringLiteral("\r\n");
     text += tail;
-    // Plain ASCII reads the same in code page 1250: the conversion is for the rest.
-    for (QChar c : std::as_const(text))
-        if (c.unicode() >= 0x80) return StringToCp1250(text);
-    return text.toLatin1();
+    return StringToCp1250(text);
 }
 
 QString now()

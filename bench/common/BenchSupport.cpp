@@ -4,6 +4,7 @@
 #include "bench/common/GeneratorBilling.h"
 #include "core/OdbcConnection.h"
 #include "core/Session.h"
+#include "core/SqlScripts.h"
 #include "platform/OdbcDataSource.h"
 
 #include <QDate>
@@ -207,15 +208,10 @@ void BenchCopyDatabase(const TConnectionParams& from, const TConnectionParams& t
     BenchEnsureDatabase(to, true);
     // The password goes through the environment, never the command line.
     auto client = [](const TConnectionParams& p, QProcess& proc) {
-        QStringList args;
-        if (!p.socket.isEmpty()) args << QStringLiteral("--socket=") + p.socket;
-        if (!p.host.isEmpty()) args << QStringLiteral("--host=") + p.host;
-        if (p.port) args << QStringLiteral("--port=%1").arg(p.port);
-        if (!p.user.isEmpty()) args << QStringLiteral("--user=") + p.user;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!p.password.isEmpty()) env.insert(QStringLiteral("MYSQL_PWD"), p.password);
         proc.setProcessEnvironment(env);
-        return args;
+        return QStringList{QStringLiteral("--no-defaults")} + MysqlConnectionArgs(p);
     };
     QProcess dump, load;
     QStringList dumpArgs = client(from, dump);
@@ -225,8 +221,8 @@ void BenchCopyDatabase(const TConnectionParams& from, const TConnectionParams& t
     loadArgs << databaseName(to);
     dump.setStandardOutputProcess(&load);
     load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    dump.start(QStringLiteral("mysqldump"), dumpArgs);
-    load.start(QStringLiteral("mysql"), loadArgs);
+    dump.start(MysqlDumpProgram(), dumpArgs);
+    load.start(MysqlClientProgram(), loadArgs);
     const bool ok = dump.waitForFinished(-1) && load.waitForFinished(-1) &&
                     dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0 &&
                     load.exitStatus() == QProcess::NormalExit && load.exitCode() == 0;

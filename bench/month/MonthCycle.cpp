@@ -4,6 +4,7 @@
 #include "billing/FvAutomatDane.h"
 #include "billing/FvKorektaWystaw.h"
 #include "billing/FvkKorygujPozycje.h"
+#include "billing/Pozycje.h"
 #include "billing/PzDodajPozycje.h"
 #include "billing/PzWystaw.h"
 #include "billing/RachunkiBankowe.h"
@@ -12,6 +13,7 @@
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
+#include "core/Funkcje.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -316,18 +318,7 @@ QString digitsOf(const QString& account)
 // "84.00" with two decimals, as banks write amounts; a decimal comma when asked.
 QString grosze(Amount4 a, QChar point = QLatin1Char('.'))
 {
-    const qint64 g = (a.raw + (a.raw < 0 ? -50 : 50)) / 100;
-    const qint64 abs = g < 0 ? -g : g;
-    return QStringLiteral("%1%2%3%4")
-        .arg(g < 0 ? QStringLiteral("-") : QString())
-        .arg(abs / 100)
-        .arg(point)
-        .arg(abs % 100, 2, 10, QLatin1Char('0'));
-}
-
-QByteArray cp1250(const QString& text)
-{
-    return IconvConvert("UTF-8", Cp1250Charset, text.toUtf8(), true);
+    return MoneyEditText(a).replace(QLatin1Char(','), point);
 }
 
 // mBank's MT940: the sub-account travels as the IPH identifier, its last twelve digits.
@@ -345,7 +336,7 @@ QByteArray mt940Statement(const QList<TMonthTransfer>& rows, const QDate& day)
                    .arg(++n);
     }
     out += QStringLiteral(":62F:C%1PLN0,00\r\n:64:C%1PLN0,00\r\n").arg(d);
-    return cp1250(out);
+    return StringToCp1250(out);
 }
 
 // BZWBK's delimited lines: number|ddmmyyyy|amount|payer|account|title after one header line.
@@ -358,7 +349,7 @@ QByteArray delimitedStatement(const QList<TMonthTransfer>& rows)
                    .arg(++n)
                    .arg(t.date.toString(QStringLiteral("ddMMyyyy")), grosze(t.amount), t.payer, t.account,
                         t.title);
-    return cp1250(out);
+    return StringToCp1250(out);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
