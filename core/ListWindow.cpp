@@ -211,12 +211,18 @@ QCheckBox* TListWindow::AddFilterCheck(const QString& caption)
     return box;
 }
 
-QPushButton* TListWindow::AddButton(const QString& caption, const std::function<void()>& action)
+QPushButton* TListWindow::AddButton(const QString& caption, const std::function<void()>& action,
+                                    bool needsRow)
 {
     auto* b = new QPushButton(caption, this);
     b->setAutoDefault(false);
     ButtonLayout->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, action] { RunOnRow(action); });
+    connect(b, &QPushButton::clicked, this, [this, action, needsRow] {
+        if (needsRow)
+            RunOnRow(action);
+        else
+            RunGuarded(action);
+    });
     return b;
 }
 

@@ -44,7 +44,9 @@ public:
     // ---- configuration (by the list, once)
     void AddColumn(const QString& field, const QString& caption);
     QCheckBox* AddFilterCheck(const QString& caption);
-    QPushButton* AddButton(const QString& caption, const std::function<void()>& action);
+    // A button's action runs on the current row (nothing on an empty list);
+    // one that works on the list as a whole runs whatever the list holds.
+    QPushButton* AddButton(const QString& caption, const std::function<void()>& action, bool needsRow = true);
     QToolButton* AddToolButton(const QString& text, const QString& hint, const std::function<void()>& action);
     // A tool button that opens its menu below itself.
     QToolButton* AddMenuButton(const QString& text, const QString& hint, QMenu* menu);

@@ -267,6 +267,23 @@ void KsefInitMain(int mode, QString& text)
     KsefInit(mode, 1, text);
 }
 
+void KsefInSession(const std::function<void()>& work)
+{
+    QString text;
+    KsefOpenSession(text);
+    try {
+        work();
+    } catch (...) {
+        QString ignored;
+        try {
+            KsefCloseSession(ignored);
+        } catch (...) {
+        }
+        throw;
+    }
+    KsefCloseSession(text);
+}
+
 void KsefOpenSession(QString& text)
 {
     const TKsefWarningGuard warnings;

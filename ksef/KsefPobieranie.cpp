@@ -52,15 +52,7 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
     const QString path = ExportFolder + QString::fromLatin1(kind.UpoStem) +
                          QString(numberText).replace(QLatin1Char('/'), QLatin1Char('_')) +
                          QStringLiteral(".xml");
-    QString ignored;
-    KsefOpenSession(ignored);
-    try {
-        KsefOpenClient().DownloadUpo(session, reference, path);
-    } catch (...) {
-        KsefCloseSession(ignored);
-        throw;
-    }
-    KsefCloseSession(ignored);
+    KsefInSession([&] { KsefOpenClient().DownloadUpo(session, reference, path); });
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EKsefError(QStringLiteral("Nie można odczytać pliku UPO: ") + path);

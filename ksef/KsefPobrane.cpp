@@ -85,12 +85,15 @@ TFormKsefPobrane::TFormKsefPobrane(QWidget* parent)
     Statement().Filters = [this](TListCondition& c) { filters(c); };
 
     OnEdit = [this] { Edytuj(); };
-    PobierzBtn = addPlainButton(QStringLiteral("Pobierz"), [this] { Pobierz(); });
-    PaczkaBtn = addPlainButton(QStringLiteral("Paczka xml"), [this] { PaczkaXml(); });
+    PobierzBtn = AddButton(
+        QStringLiteral("Pobierz"), [this] { Pobierz(); }, false);
+    PaczkaBtn = AddButton(
+        QStringLiteral("Paczka xml"), [this] { PaczkaXml(); }, false);
     AddButton(QStringLiteral("Drukuj"), [this] { Drukuj(); });
     AddButton(QStringLiteral("Edytuj"), [this] { Edytuj(); });
     AddButton(QStringLiteral("Usuń"), [this] { Usun(); });
-    DrukujListeBtn = addPlainButton(QStringLiteral("Drukuj listę"), [this] { DrukujListe(); });
+    DrukujListeBtn = AddButton(
+        QStringLiteral("Drukuj listę"), [this] { DrukujListe(); }, false);
     LabelKsef = new QLabel(this);
     LabelKsef->setObjectName(QStringLiteral("LabelKsef"));
     ButtonLayout->addSpacing(12);
@@ -120,16 +123,6 @@ TFormKsefPobrane::TFormKsefPobrane(QWidget* parent)
     };
     SetDefaultDates(false);
     SortByFirstColumnDescending();
-}
-
-QPushButton* TFormKsefPobrane::addPlainButton(const QString& caption, const std::function<void()>& action)
-{
-    // These work on the list as a whole: an empty list does not stop them.
-    auto* b = new QPushButton(caption, this);
-    b->setAutoDefault(false);
-    ButtonLayout->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, action] { RunGuarded(action); });
-    return b;
 }
 
 void TFormKsefPobrane::buildPopup()

@@ -46,7 +46,6 @@ protected:
 private:
     void filters(TListCondition& c) const;
     void buildPopup();
-    QPushButton* addPlainButton(const QString& caption, const std::function<void()>& action);
 };
 
 TListConfig KsefPobraneConfig();

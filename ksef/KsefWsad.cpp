@@ -32,23 +32,6 @@ bool packageCompany(const QString& fileName, int& company)
 
 } // namespace
 
-void KsefInSession(const std::function<void()>& work)
-{
-    QString text;
-    KsefOpenSession(text);
-    try {
-        work();
-    } catch (...) {
-        QString ignored;
-        try {
-            KsefCloseSession(ignored);
-        } catch (...) {
-        }
-        throw;
-    }
-    KsefCloseSession(text);
-}
-
 bool KsefPackageKind(const QString& fileName, char& kind, int& company)
 {
     const QString name = QFileInfo(fileName).fileName();

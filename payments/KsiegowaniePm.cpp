@@ -104,7 +104,8 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
             "O_INDEX_PM, O_KWOTADOROZLICZENIA, O_NUMER, O_NUMERTXT, O_DATADODANIA, O_PODMIOT) values "
             "( :p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12)"),
         {user, bankDate.toString(Qt::ISODate), remark, OperatorId, QStringLiteral("przelew"), amount, pmIndex,
-         amount, number, OplataNumberText(number, podmiot, bankDate),
+         amount, number,
+         numbers ? numbers->Text(podmiot, bankDate, number) : OplataNumberText(number, podmiot, bankDate),
          QDate::currentDate().toString(Qt::ISODate), podmiot});
     const int oplata = int(ins.InsertId);
     if (!SettleOplataKind(oplata, user, QStringLiteral("PM"))) {
