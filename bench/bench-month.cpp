@@ -154,9 +154,12 @@ int main(int argc, char** argv)
         std::printf("payment_demands: %lld\n", qlonglong(run.demands.size()));
         std::printf("invoicing_run_s: %.2f\n", runS);
         const double ksefS = timed([&] { ksef = MonthSendInvoicesToKsef(run.invoices, issue); });
+        std::printf("ksef_send_and_status_s: %.2f\n", ksefS);
+        // Receipts go one authentication each, as the document menu fetches them.
+        const double upoS = timed([&] { MonthFetchUpos(run.invoices, ksef); });
         report("ksef", ksef.problems);
-        std::printf("ksef_numbered: %lld\n", qlonglong(ksef.upoFiles.size()));
-        std::printf("ksef_send_status_upo_s: %.2f\n", ksefS);
+        std::printf("ksef_receipts: %lld\n", qlonglong(ksef.upoFiles.size()));
+        std::printf("ksef_upo_s: %.2f\n", upoS);
         const double correctS = timed([&] { corrections = MonthCorrectAndDemand(run.invoices, issue); });
         report("corrections", corrections.problems);
         std::printf("corrections_and_demand_s: %.2f\n", correctS);
@@ -175,8 +178,10 @@ int main(int argc, char** argv)
         std::printf("next_morning_balances_s: %.2f\n", balanceS);
         const double taxS = timed([&] { tax = MonthTaxFiles(issue); });
         std::printf("jpk_and_register_s: %.2f\n", taxS);
-        std::printf("cycle_without_pdf_s: %.2f\n",
-                    runS + ksefS + correctS + writeS + bankS + balanceS + taxS);
+        // The statement files are the bank's work, not the office's: outside the cycle.
+        const double cycleS = runS + ksefS + correctS + bankS + balanceS + taxS;
+        std::printf("cycle_without_pdf_s: %.2f\n", cycleS + upoS);
+        std::printf("cycle_without_pdf_and_upo_s: %.2f\n", cycleS);
         const double bulkS = timed([&] { bulk = MonthBulkOutput(issue, true); });
         report("bulk output", bulk.problems);
         std::printf("pdfs: %d\n", bulk.printed);

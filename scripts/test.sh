@@ -38,10 +38,8 @@ if [ -n "$SANITIZE" ]; then
   # system libraries are listed, each with its reason, in the files below.
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$ROOT/scripts/ubsan.supp"
-  # QProcess starts its children with clone(CLONE_VM): the runtime then takes
-  # the parent itself for a child of a multi-threaded fork and would stop it at
-  # its next thread. The children only exec, so the check is left off.
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$ROOT/scripts/tsan.supp"
+  # QProcess's children start by a real fork there (tests/support/TsanChildren.cpp).
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp"
 else
   # The normal build must stay free of warnings.
   export ORLIX_WERROR=ON

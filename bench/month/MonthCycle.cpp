@@ -35,9 +35,11 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <map>
@@ -58,15 +60,36 @@ QDate monthEnd(const QDate& issue)
     return QDate(issue.year(), issue.month(), issue.daysInMonth());
 }
 
-// The run's invoices by issuing company, in key order.
+// The run's invoices by issuing company, in key order (one read, not one per invoice).
 std::map<int, QList<int>> byCompany(const QList<int>& invoices)
 {
     std::map<int, QList<int>> out;
-    TDedicatedSession* s = GlobalSession();
+    if (invoices.isEmpty()) return out;
+    const auto [lo, hi] = std::minmax_element(invoices.begin(), invoices.end());
+    QHash<int, int> company;
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("select FV_INDEX, FV_PODMIOT from Fv where FV_INDEX between :p1 and :p2"), {*lo, *hi});
+    for (; !q->Eof(); q->Next())
+        company.insert(q->Fields(0)->AsInteger(), q->Fields(1)->AsInteger());
     for (int fv : invoices)
-        out[s->GetQueryValueAsInteger(QStringLiteral("select FV_PODMIOT from Fv where FV_INDEX=:p1"), {fv})]
-            << fv;
+        out[company.value(fv)] << fv;
     return out;
+}
+
+// How many of the invoices carry a KSeF number.
+int numberedCount(const QList<int>& invoices)
+{
+    if (invoices.isEmpty()) return 0;
+    const auto [lo, hi] = std::minmax_element(invoices.begin(), invoices.end());
+    const QSet<int> wanted(invoices.begin(), invoices.end());
+    int n = 0;
+    auto q = GlobalSession()->OpenQuery(QStringLiteral("select FV_KSEF_IDFAKTURY from FvKsef where "
+                                                       "FV_KSEF_IDFAKTURY between :p1 and :p2 and "
+                                                       "length(trim(FV_KSEF_NRKSEF))>15"),
+                                        {*lo, *hi});
+    for (; !q->Eof(); q->Next())
+        n += wanted.contains(q->Fields(0)->AsInteger());
+    return n;
 }
 
 bool numbered(char kind, int index)
@@ -201,8 +224,7 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                 ++r.packages;
                 for (int round = 0; round < o.statusRounds; ++round) {
                     KsefReadLogRowStatuses(sent.LogIndex);
-                    if (std::all_of(docs.begin(), docs.end(), [](int fv) { return numbered('F', fv); }))
-                        break;
+                    if (numberedCount(docs) == docs.size()) break;
                 }
             }
         }
@@ -212,6 +234,15 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                 KsefInit(1, company, text);
                 KsefInSession([&] { KsefCheckFvStatus(docs[i], text); });
             }
+    }
+    KsefBatchWaits() = waits;
+    return r;
+}
+
+void MonthFetchUpos(const QList<int>& invoices, TMonthKsefResult& r)
+{
+    for (const auto& [company, docs] : byCompany(invoices)) {
+        QString text;
         KsefInit(1, company, text);
         for (int fv : docs) {
             text.clear();
@@ -222,8 +253,6 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                 r.problems << QStringLiteral("UPO %1: %2").arg(fv).arg(text);
         }
     }
-    KsefBatchWaits() = waits;
-    return r;
 }
 
 TMonthCorrections MonthCorrectAndDemand(const QList<int>& invoices, const QDate& issue)

@@ -42,9 +42,12 @@ struct TMonthKsefResult
     QStringList problems; // what the office would have to look at
 };
 
-// Step 2: every invoice of the run into KSeF; numbers and receipts stored.
+// Step 2: every invoice of the run into KSeF, each with its number stored.
 TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate& issue,
                                          const TMonthKsefOptions& options = {});
+// ... and each invoice's receipt, fetched as the document menu does: one
+// authentication per receipt.
+void MonthFetchUpos(const QList<int>& invoices, TMonthKsefResult& result);
 
 struct TMonthCorrections
 {

@@ -60,6 +60,10 @@ TEST(PrivateFiles, DataSourceEntryIsReadableByItsOwnerOnly)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
+    // Older builds left such files behind; one may carry this process's number.
+    const QString guessable =
+        QDir::tempPath() + QStringLiteral("/orlix6-odbc-%1.ini").arg(QCoreApplication::applicationPid());
+    QFile::remove(guessable);
     const QByteArray saved = qgetenv("ODBCINI");
     qputenv("ODBCINI", QFile::encodeName(ini));
     const mode_t oldMask = ::umask(022);
@@ -69,8 +73,7 @@ TEST(PrivateFiles, DataSourceEntryIsReadableByItsOwnerOnly)
     EXPECT_EQ(ReadOdbcDataSource(QStringLiteral("ORLIX4SQL")).value(QStringLiteral("Password")),
               QStringLiteral("qalmunex"));
     // Reading makes no scratch file of a name another user could guess and plant.
-    EXPECT_FALSE(QFile::exists(
-        QDir::tempPath() + QStringLiteral("/orlix6-odbc-%1.ini").arg(QCoreApplication::applicationPid())));
+    EXPECT_FALSE(QFile::exists(guessable));
     RestoreOdbcIni(saved);
 }
 

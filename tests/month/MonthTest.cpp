@@ -278,7 +278,8 @@ TEST_F(MonthTest, OneMonthOfTheOfficeHangsTogether)
               0);
 
     // 2. Every invoice into KSeF: one number each, and a receipt that names it.
-    const TMonthKsefResult ksef = MonthSendInvoicesToKsef(run.invoices, issue);
+    TMonthKsefResult ksef = MonthSendInvoicesToKsef(run.invoices, issue);
+    MonthFetchUpos(run.invoices, ksef);
     EXPECT_TRUE(ksef.problems.isEmpty()) << ksef.problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ksef.offline, 2);
     EXPECT_EQ(ksef.packages, 2) << "one package per company";

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+void KeepTsanChildren();
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    KeepTsanChildren();
     QApplication app(argc, argv);
     InstallProgramHooks();
     // Window tests show the main window on databases without a seller name;
