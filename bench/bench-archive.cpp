@@ -56,37 +56,32 @@ bool bareArchive(const TConnectionParams& p, const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int subscribers = 2000, months = 12;
-    QString database;
-    bool regenerate = false;
+    TBenchDatabaseOptions gen;
+    gen.Subscribers = 2000;
+    gen.Months = 12;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--regenerate"), [&](const QString&) { regenerate = true; }, true},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
-        {QStringLiteral("--months"), [&](const QString& v) { months = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+    std::vector<TBenchOption> table;
+    gen.AddOptions(table);
     server.AddOptions(table, false);
     if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (subscribers <= 0 || months <= 0) return usage();
+    if (!gen.Valid()) return usage();
     if (MysqlDumpProgram().isEmpty()) {
         std::fprintf(stderr, "mariadb-dump not found on PATH\n");
         return 1;
     }
 
     TConnectionParams params = server.Params(true);
-    params.database = database.isEmpty()
-                          ? QStringLiteral("orlix6_bench_archive_%1_%2").arg(subscribers).arg(months)
-                          : database;
+    params.database = gen.Name("archive");
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, regenerate);
+        BenchEnsureDatabase(params, gen.Regenerate);
         TBenchDatabase db(params);
         if (!db.Open()) return 1;
         TDedicatedSession* s = db.Session();
         OperatorId = 1;
         OperatorRightsLevel = 0;
         std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, subscribers, months)) return 1;
+        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
         std::printf("subscribers: %d\ninvoices: %d\n",
                     s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")),
                     s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Fv")));

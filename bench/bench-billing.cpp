@@ -81,24 +81,19 @@ int subscriberWithOpenInvoices(TDedicatedSession* s, int count, Amount4& total)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int subscribers = 2000;
-    QString database;
-    bool regenerate = false;
+    TBenchDatabaseOptions gen;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--regenerate"), [&](const QString&) { regenerate = true; }, true},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+    std::vector<TBenchOption> table;
+    gen.AddOptions(table);
     server.AddOptions(table, false);
     if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (subscribers <= 0) return usage();
+    if (!gen.Valid()) return usage();
 
     TConnectionParams params = server.Params(true);
-    params.database =
-        database.isEmpty() ? QStringLiteral("orlix6_bench_billing_%1").arg(subscribers) : database;
+    params.database = gen.Name("billing");
 
     try {
-        BenchEnsureDatabase(params, regenerate);
+        BenchEnsureDatabase(params, gen.Regenerate);
         TBenchDatabase db(params);
         if (!db.Open()) return 1;
         TDedicatedSession* s = db.Session();
@@ -108,9 +103,9 @@ int main(int argc, char** argv)
         std::printf("database: %s\n", qPrintable(params.database));
         const bool ready =
             !BenchDatabaseEmpty(s) &&
-            s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")) >= subscribers &&
+            s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")) >= gen.Subscribers &&
             !s->IsQueryEmpty(QStringLiteral("select 1 from Oplaty limit 1"));
-        if (!ready && !BenchGenerateWithHistory(s, subscribers, 12)) return 1;
+        if (!ready && !BenchGenerateWithHistory(s, gen.Subscribers, 12)) return 1;
         std::printf("subscribers: %d\n",
                     s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")));
         std::printf("invoices: %d\n", s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Fv")));

@@ -53,24 +53,22 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int invoices = 1000, subscribers = 300;
-    QString database;
-    bool regenerate = false;
+    int invoices = 1000;
+    TBenchDatabaseOptions gen;
+    gen.Subscribers = 300;
     TBenchServer server;
     std::vector<TBenchOption> table = {
-        {QStringLiteral("--regenerate"), [&](const QString&) { regenerate = true; }, true},
-        {QStringLiteral("--invoices"), [&](const QString& v) { invoices = v.toInt(); }},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+        {QStringLiteral("--invoices"), [&](const QString& v) { invoices = v.toInt(); }}};
+    gen.AddOptions(table);
     server.AddOptions(table, false);
     if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (invoices <= 0 || subscribers <= 0) return usage();
+    if (invoices <= 0 || !gen.Valid()) return usage();
 
     TConnectionParams params = server.Params(true);
-    params.database = database.isEmpty() ? QStringLiteral("orlix6_bench_bulk_%1").arg(subscribers) : database;
+    params.database = gen.Name("bulk");
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, regenerate);
+        BenchEnsureDatabase(params, gen.Regenerate);
         TBenchDatabase db(params);
         if (!db.Open()) return 1;
         TDedicatedSession* s = db.Session();
@@ -80,8 +78,9 @@ int main(int argc, char** argv)
         std::printf("database: %s\n", qPrintable(params.database));
         const bool ready = !BenchDatabaseEmpty(s) &&
                            s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Fv")) >= invoices;
-        if (!ready && !BenchGenerateWithHistory(s, subscribers,
-                                                std::max(1, (invoices + subscribers - 1) / subscribers + 1)))
+        if (!ready &&
+            !BenchGenerateWithHistory(s, gen.Subscribers,
+                                      std::max(1, (invoices + gen.Subscribers - 1) / gen.Subscribers + 1)))
             return 1;
         for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
                  // Company 1's row is written from these: its short name is the generator's.

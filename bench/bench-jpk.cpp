@@ -85,25 +85,21 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int subscribers = 20000, months = 12;
-    QString database;
-    bool regenerate = false;
+    TBenchDatabaseOptions gen;
+    gen.Subscribers = 20000;
+    gen.Months = 12;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--regenerate"), [&](const QString&) { regenerate = true; }, true},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
-        {QStringLiteral("--months"), [&](const QString& v) { months = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+    std::vector<TBenchOption> table;
+    gen.AddOptions(table);
     server.AddOptions(table, false);
     if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (subscribers <= 0 || months <= 0) return usage();
+    if (!gen.Valid()) return usage();
 
     TConnectionParams params = server.Params(true);
-    params.database =
-        database.isEmpty() ? QStringLiteral("orlix6_bench_jpk_%1_%2").arg(subscribers).arg(months) : database;
+    params.database = gen.Name("jpk");
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, regenerate);
+        BenchEnsureDatabase(params, gen.Regenerate);
         TBenchDatabase db(params);
         if (!db.Open()) return 1;
         TDedicatedSession* s = db.Session();
@@ -111,7 +107,7 @@ int main(int argc, char** argv)
         OperatorRightsLevel = 0;
         SetVatRateTexts(QDate::currentDate());
         std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, subscribers, months)) return 1;
+        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
         for (const auto& [k, v] :
              std::vector<std::pair<const char*, const char*>>{{"U_Nazwa1", "Sieć Łódź"},
                                                               {"U_Nazwa2", "Sp. z o.o."},
@@ -129,7 +125,7 @@ int main(int argc, char** argv)
             QDate::fromString(s->GetQueryValueAsString(QStringLiteral("select max(FV_DATAWYSTAWIENIA) "
                                                                       "from Fv")),
                               Qt::ISODate);
-        const QDate from = QDate(to.year(), to.month(), 1).addMonths(-(months - 1));
+        const QDate from = QDate(to.year(), to.month(), 1).addMonths(-(gen.Months - 1));
         std::printf("period: %s - %s\n", qPrintable(from.toString(Qt::ISODate)),
                     qPrintable(to.toString(Qt::ISODate)));
         std::printf(

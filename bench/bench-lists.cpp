@@ -111,25 +111,20 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int subscribers = 20000, months = 12;
-    QString database;
-    bool regenerate = false;
+    TBenchDatabaseOptions gen;
+    gen.Subscribers = 20000;
+    gen.Months = 12;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--regenerate"), [&](const QString&) { regenerate = true; }, true},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
-        {QStringLiteral("--months"), [&](const QString& v) { months = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+    std::vector<TBenchOption> table;
+    gen.AddOptions(table);
     server.AddOptions(table, false);
     if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (subscribers <= 0 || months <= 0) return usage();
+    if (!gen.Valid()) return usage();
 
     TConnectionParams params = server.Params(true);
-    params.database = database.isEmpty()
-                          ? QStringLiteral("orlix6_bench_lists_%1_%2").arg(subscribers).arg(months)
-                          : database;
+    params.database = gen.Name("lists");
     try {
-        BenchEnsureDatabase(params, regenerate);
+        BenchEnsureDatabase(params, gen.Regenerate);
         TBenchDatabase db(params);
         if (!db.Open()) return 1;
         TDedicatedSession* s = db.Session();
@@ -141,8 +136,8 @@ int main(int argc, char** argv)
             return mrOk;
         });
         std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, subscribers, months)) return 1;
-        // The default filters: three months back from the history's last day.
+        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
+        // The default filters: three gen.Months back from the history's last day.
         const QDate to = QDate::fromString(
             s->GetQueryValueAsString(QStringLiteral("select max(FV_DATAWYSTAWIENIA) from Fv")), Qt::ISODate);
         const QDate from = to.addMonths(-3);

@@ -63,40 +63,34 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int subscribers = 2000, months = 12;
-    QString database;
-    bool regenerate = false;
+    TBenchDatabaseOptions gen;
+    gen.Months = 12;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--regenerate"), [&](const QString&) { regenerate = true; }, true},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
-        {QStringLiteral("--months"), [&](const QString& v) { months = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+    std::vector<TBenchOption> table;
+    gen.AddOptions(table);
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table) || subscribers <= 0 || months < 1) return usage();
+    if (!ParseBenchArgs(app.arguments(), table) || !gen.Valid()) return usage();
 
     const QDate issue = MonthIssueDate(QDate::currentDate());
     TConnectionParams source = server.Params(false);
-    source.database = database.isEmpty()
-                          ? QStringLiteral("orlix6_bench_month_%1_%2").arg(subscribers).arg(months)
-                          : database;
+    source.database = gen.Name("month");
     TConnectionParams params = source;
     params.database = source.database + QStringLiteral("_run");
     QTemporaryDir work;
     try {
         // The generated ISP, once: its history ends the day before the month.
-        BenchEnsureDatabase(source, regenerate);
+        BenchEnsureDatabase(source, gen.Regenerate);
         {
             TBenchDatabase db(source);
             if (!db.Open()) return 1;
             if (BenchDatabaseEmpty(db.Session())) {
                 TGeneratorOptions g;
-                g.subscribers = subscribers;
+                g.subscribers = gen.Subscribers;
                 g.today = issue.addDays(-1).toString(Qt::ISODate);
                 g.secondCompanyEvery = 5;
                 g.wholesaleEvery = 50;
                 g.cashEvery = 40;
-                if (!BenchGenerateWithHistory(db.Session(), g, months)) return 1;
+                if (!BenchGenerateWithHistory(db.Session(), g, gen.Months)) return 1;
             }
         }
         // Every run bills the same month on a fresh copy.
@@ -140,8 +134,8 @@ int main(int argc, char** argv)
                           TSmtpTestServer::Password);
 
         std::printf("database: %s\n", qPrintable(params.database));
-        std::printf("subscribers: %d\n", subscribers);
-        std::printf("history_months: %d\n", months);
+        std::printf("subscribers: %d\n", gen.Subscribers);
+        std::printf("history_months: %d\n", gen.Months);
         TMonthRun run;
         TMonthKsefResult ksef;
         TMonthCorrections corrections;

@@ -60,6 +60,25 @@ void TBenchServer::AddOptions(std::vector<TBenchOption>& options, bool withLogin
     options.push_back({QStringLiteral("--password"), [this](const QString& v) { Password = v; }});
 }
 
+void TBenchDatabaseOptions::AddOptions(std::vector<TBenchOption>& options)
+{
+    m_months = Months > 0;
+    options.push_back({QStringLiteral("--regenerate"), [this](const QString&) { Regenerate = true; }, true});
+    options.push_back(
+        {QStringLiteral("--subscribers"), [this](const QString& v) { Subscribers = v.toInt(); }});
+    if (m_months)
+        options.push_back({QStringLiteral("--months"), [this](const QString& v) { Months = v.toInt(); }});
+    options.push_back({QStringLiteral("--database"), [this](const QString& v) { Database = v; }});
+}
+
+QString TBenchDatabaseOptions::Name(const char* kind) const
+{
+    if (!Database.isEmpty()) return Database;
+    QString name = QStringLiteral("orlix6_bench_%1_%2").arg(QLatin1String(kind)).arg(Subscribers);
+    if (m_months) name += QStringLiteral("_%1").arg(Months);
+    return name;
+}
+
 TConnectionParams TBenchServer::Params(bool useEntry, bool* fromEntry) const
 {
     TConnectionParams p;

@@ -37,6 +37,23 @@ struct TBenchServer
     TConnectionParams Params(bool useEntry, bool* fromEntry = nullptr) const;
 };
 
+// The generated database a bench works on: --subscribers N, --months M (when
+// the bench keeps a history length), --database NAME and --regenerate.
+struct TBenchDatabaseOptions
+{
+    int Subscribers = 2000;
+    int Months = 0; // 0: the bench takes no --months
+    QString Database;
+    bool Regenerate = false;
+    void AddOptions(std::vector<TBenchOption>& options);
+    bool Valid() const { return Subscribers > 0 && (!m_months || Months > 0); }
+    // The name given, else "orlix6_bench_<kind>_<N>", with "_<M>" for a history length.
+    QString Name(const char* kind) const;
+
+private:
+    bool m_months = false;
+};
+
 // Runs statements on the server outside any database (it may not exist yet).
 void BenchAdminExec(const TConnectionParams& params, const QStringList& sql);
 // True for the databases a bench may drop: names starting "orlix6_bench".
