@@ -38,11 +38,7 @@ void RunItem(TFormEx* form, const TKsefMenuTarget& t, const std::function<void(i
         try {
             item(key, text);
         } catch (...) {
-            QString ignored;
-            try {
-                KsefCloseSession(ignored);
-            } catch (...) {
-            }
+            KsefCloseSessionQuietly();
             throw;
         }
     });

@@ -274,14 +274,19 @@ void KsefInSession(const std::function<void()>& work)
     try {
         work();
     } catch (...) {
-        QString ignored;
-        try {
-            KsefCloseSession(ignored);
-        } catch (...) {
-        }
+        KsefCloseSessionQuietly();
         throw;
     }
     KsefCloseSession(text);
+}
+
+void KsefCloseSessionQuietly()
+{
+    QString ignored;
+    try {
+        KsefCloseSession(ignored);
+    } catch (...) {
+    }
 }
 
 void KsefOpenSession(QString& text)

@@ -26,6 +26,9 @@ void KsefInitMain(int mode, QString& text);
 void KsefOpenSession(QString& text);
 // Ends the authentication; Text "1", or "0" when KSeF reported an error.
 void KsefCloseSession(QString& text);
+// The same on the way out of a failed operation: nothing of it may hide the
+// operation's own error.
+void KsefCloseSessionQuietly();
 
 // ---- online sending and statuses
 // Text unchanged when the document is refused before sending (issued before
