@@ -87,7 +87,7 @@ void measure(const char* list, TListWindow& w, MYSQL* bare, const std::vector<TS
 {
     for (const TStep& step : steps) {
         std::vector<double> own, raw;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             if (std::string(step.name) == "open") w.hide();
             QElapsedTimer t;
             t.start();
