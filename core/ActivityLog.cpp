@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -87,8 +88,21 @@ void LogTempInsert(const QString& name, const QString& value)
 {
     TDedicatedSession* s = GlobalSession();
     s->ExecQuery(LogTempCreateSql);
-    s->ExecQuery(QStringLiteral("insert into LogTemp (LT_NAZWA, LT_WARTOSC) values (:p1, :p2)"),
-                 {name, value});
+    const QString insert = QStringLiteral("insert into LogTemp (LT_NAZWA, LT_WARTOSC) values (:p1, :p2)");
+    try {
+        s->ExecQuery(insert, {name, value});
+    } catch (const EDatabaseError& e) {
+        // The memory table has the server's heap size: a connection kept for
+        // weeks, or a month's run of thousands of timed steps, fills it. The
+        // older half of the trace goes, so timing never stops the work it times.
+        constexpr int kTableFull = 1114;
+        const auto& codes = e.ErrorCodes();
+        if (std::find(codes.begin(), codes.end(), kTableFull) == codes.end()) throw;
+        const int rows = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from LogTemp"));
+        s->ExecQuery(
+            QStringLiteral("delete from LogTemp order by LT_INDEX limit %1").arg(std::max(1, rows / 2)));
+        s->ExecQuery(insert, {name, value});
+    }
 }
 
 // ---------------------------------------------------------------- stopwatch

@@ -149,6 +149,28 @@ TEST_F(ActivityLogTest, LogTempInsertPassesDatabaseErrorsOn)
     EXPECT_THROW(LogTempInsert(QStringLiteral("a"), QStringLiteral("b")), EDatabaseError);
 }
 
+TEST_F(ActivityLogTest, FullLogTempMakesRoomAndKeepsTheNewestRows)
+{
+    // The smallest memory table the server allows fills after a few dozen rows.
+    S()->ExecQuery(QStringLiteral("drop temporary table if exists LogTemp"));
+    S()->ExecQuery(QStringLiteral("set session max_heap_table_size=16384"));
+    const QString long200(200, QLatin1Char('x'));
+    for (int i = 0; i < 400; ++i)
+        ASSERT_NO_THROW(LogTempInsert(QStringLiteral("krok %1").arg(i), long200)) << i;
+    S()->ExecQuery(QStringLiteral("set session max_heap_table_size=default"));
+    const int rows = S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from LogTemp"));
+    EXPECT_LT(rows, 400) << "the table never filled: the case proves nothing";
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(S()->GetQueryValueAsString(
+                  QStringLiteral("select LT_NAZWA from LogTemp order by LT_INDEX desc limit 1")),
+              QStringLiteral("krok 399"));
+    // What stays is the newest run of steps, without gaps.
+    EXPECT_EQ(
+        S()->GetQueryValueAsInteger(QStringLiteral("select max(LT_INDEX)-min(LT_INDEX)+1 from LogTemp")),
+        rows);
+    S()->ExecQuery(QStringLiteral("drop temporary table LogTemp"));
+}
+
 TEST(ActivityLogFormat, ElapsedTimeText)
 {
     const struct
