@@ -1,6 +1,6 @@
 // One month of the ISP's office on a generated ISP with its billing history:
 //   bench-month [--subscribers N] [--months M] [--database NAME] [--socket PATH]
-//   [--user U] [--password P] [--regenerate]
+//   [--user U] [--password P] [--regenerate] [--no-receipts]
 // Default 2,000 subscribers (20,000 for the full size) with 12 months of
 // history; the database "orlix6_bench_month_<N>_<M>" is generated once and
 // each run works on a copy of it, so every run bills the same month. The
@@ -13,6 +13,7 @@
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "bench/month/MonthCycle.h"
+#include "billing/Pozycje.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -37,7 +39,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: bench-month [--subscribers N] [--months M] [--database NAME] [--socket PATH] "
-                 "[--user U] [--password P] [--regenerate]\n");
+                 "[--user U] [--password P] [--regenerate] [--no-receipts]\n");
     return 2;
 }
 
@@ -65,8 +67,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TBenchDatabaseOptions gen;
     gen.Months = 12;
+    bool receipts = true;
     TBenchServer server;
-    std::vector<TBenchOption> table;
+    std::vector<TBenchOption> table = {
+        {QStringLiteral("--no-receipts"), [&](const QString&) { receipts = false; }, true}};
     gen.AddOptions(table);
     server.AddOptions(table);
     if (!ParseBenchArgs(app.arguments(), table) || !gen.Valid()) return usage();
@@ -150,10 +154,11 @@ int main(int argc, char** argv)
         const double ksefS = timed([&] { ksef = MonthSendInvoicesToKsef(run.invoices, issue); });
         std::printf("ksef_send_and_status_s: %.2f\n", ksefS);
         // Receipts go one authentication each, as the document menu fetches them.
-        const double upoS = timed([&] { MonthFetchUpos(run.invoices, ksef); });
+        // --no-receipts leaves them out (they take ~0.17 s each whatever the machine).
+        const double upoS = receipts ? timed([&] { MonthFetchUpos(run.invoices, ksef); }) : 0;
         report("ksef", ksef.problems);
         std::printf("ksef_receipts: %lld\n", qlonglong(ksef.upoFiles.size()));
-        std::printf("ksef_upo_s: %.2f\n", upoS);
+        if (receipts) std::printf("ksef_upo_s: %.2f\n", upoS);
         const double correctS = timed([&] { corrections = MonthCorrectAndDemand(run.invoices, issue); });
         report("corrections", corrections.problems);
         std::printf("corrections_and_demand_s: %.2f\n", correctS);
@@ -162,19 +167,27 @@ int main(int argc, char** argv)
                                               ExportFolder);
         });
         std::printf("transfers: %lld\n", qlonglong(statements.transfers.size()));
+        std::printf("statement_files: %lld\n",
+                    qlonglong(statements.mt940Files.size() + statements.delimitedFiles.size()));
         std::printf("statement_files_s: %.2f\n", writeS);
         const double bankS = timed([&] { bank = MonthImportStatements(statements); });
         std::printf("posted: %d\n", bank.posted);
+        std::printf("unposted_counter: %s\n", qPrintable(bank.counterAfterPosting));
+        for (const QString& m : bank.messages)
+            std::fprintf(stderr, "import window: %s\n", qPrintable(m));
         std::printf("bank_import_and_posting_s: %.2f\n", bankS);
         bool balanced = false;
         const double balanceS = timed([&] { balanced = MonthNextMorning(); });
         if (!balanced) std::fprintf(stderr, "the balance recount did not end in time\n");
         std::printf("next_morning_balances_s: %.2f\n", balanceS);
         const double taxS = timed([&] { tax = MonthTaxFiles(issue); });
+        for (const QString& file : tax.jpkFiles)
+            std::printf("jpk_file: %s\n", qPrintable(QFileInfo(file).fileName()));
+        std::printf("register_gross: %s\n", qPrintable(MoneyEditText(tax.registerGross)));
         std::printf("jpk_and_register_s: %.2f\n", taxS);
         // The statement files are the bank's work, not the office's: outside the cycle.
         const double cycleS = runS + ksefS + correctS + bankS + balanceS + taxS;
-        std::printf("cycle_without_pdf_s: %.2f\n", cycleS + upoS);
+        if (receipts) std::printf("cycle_without_pdf_s: %.2f\n", cycleS + upoS);
         std::printf("cycle_without_pdf_and_upo_s: %.2f\n", cycleS);
         const double bulkS = timed([&] { bulk = MonthBulkOutput(issue, true); });
         report("bulk output", bulk.problems);

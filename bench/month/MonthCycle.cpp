@@ -388,6 +388,30 @@ void writeFile(const QString& path, const QByteArray& bytes)
         throw EDatabaseError(QStringLiteral("Nie można zapisać pliku ") + path);
 }
 
+// The import refuses a file above 512,000 bytes: the rows go into as few
+// parts under that size as they fit, named stem.txt, stem_2.txt, ...
+QStringList writeParts(const QString& stem, const QList<TMonthTransfer>& rows,
+                       const std::function<QByteArray(const QList<TMonthTransfer>&)>& statement)
+{
+    constexpr qsizetype kLimit = 512000;
+    QStringList files;
+    for (qsizetype from = 0; from < rows.size();) {
+        qsizetype count = rows.size() - from;
+        QByteArray bytes = statement(rows.mid(from, count));
+        while (bytes.size() > kLimit && count > 1) {
+            count = count * kLimit / bytes.size() * 9 / 10 + 1;
+            bytes = statement(rows.mid(from, count));
+        }
+        const QString path = stem +
+                             (files.isEmpty() ? QString() : QStringLiteral("_%1").arg(files.size() + 1)) +
+                             QStringLiteral(".txt");
+        writeFile(path, bytes);
+        files << path;
+        from += count;
+    }
+    return files;
+}
+
 } // namespace
 
 TMonthStatements MonthWriteStatements(const QList<int>& invoices, const QList<int>& demands,
@@ -459,10 +483,10 @@ TMonthStatements MonthWriteStatements(const QList<int>& invoices, const QList<in
     twice.kind = QStringLiteral("duplicate");
     delimited << twice;
 
-    r.mt940File = folder + QStringLiteral("wyciag_mbank.txt");
-    r.delimitedFile = folder + QStringLiteral("wyciag_bzwbk.txt");
-    writeFile(r.mt940File, mt940Statement(mt940, last));
-    writeFile(r.delimitedFile, delimitedStatement(delimited));
+    r.mt940Files =
+        writeParts(folder + QStringLiteral("wyciag_mbank"), mt940,
+                   [last](const QList<TMonthTransfer>& rows) { return mt940Statement(rows, last); });
+    r.delimitedFiles = writeParts(folder + QStringLiteral("wyciag_bzwbk"), delimited, delimitedStatement);
     r.transfers = mt940 + delimited;
     return r;
 }
@@ -470,6 +494,7 @@ TMonthStatements MonthWriteStatements(const QList<int>& invoices, const QList<in
 TMonthBankResult MonthImportStatements(const TMonthStatements& st)
 {
     TMonthBankResult r;
+    if (st.mt940Files.isEmpty()) return r;
     LoadDatabaseUniqueId();
     TFormImportPlatnosciMasowych* form = FormImportPlatnosciMasowych();
     const int shownBefore = int(TMD::Recorded().size());
@@ -479,12 +504,14 @@ TMonthBankResult MonthImportStatements(const TMonthStatements& st)
         form->ButtonImportuj->click();
     };
     whenShown(form, form->ButtonAnuluj, [&] {
-        importFile(st.mt940File, QStringLiteral("mBank"));
-        importFile(st.delimitedFile, QStringLiteral("BZWBK"));
+        for (const QString& file : st.mt940Files)
+            importFile(file, QStringLiteral("mBank"));
+        for (const QString& file : st.delimitedFiles)
+            importFile(file, QStringLiteral("BZWBK"));
         form->ButtonZaksiegujWszystkie->click();
         r.counterAfterPosting = form->LabelCounter->text();
         // The same statement once more, as happens when two people download it.
-        importFile(st.mt940File, QStringLiteral("mBank"));
+        importFile(st.mt940Files.first(), QStringLiteral("mBank"));
         form->ButtonZapisz->click();
     });
     OpenImportPlatnosciMasowych();

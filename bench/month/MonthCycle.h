@@ -77,8 +77,10 @@ struct TMonthTransfer
 
 struct TMonthStatements
 {
-    QString mt940File;     // layout "mBank"
-    QString delimitedFile; // layout "BZWBK"
+    // A statement over the import's size limit (512,000 bytes) comes in
+    // parts, as banks split long statements; a small month has one of each.
+    QStringList mt940Files;     // layout "mBank"
+    QStringList delimitedFiles; // layout "BZWBK"
     QList<TMonthTransfer> transfers;
 };
 
