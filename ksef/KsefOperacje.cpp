@@ -253,10 +253,12 @@ void KsefInit(int mode, int companyId, QString& text)
     }
 }
 
+TKsefCompanyScope::TKsefCompanyScope() : m_previous(CurrentPodmiotId > 0 ? CurrentPodmiotId : 1) {}
+
 TKsefCompanyScope::~TKsefCompanyScope()
 {
     try {
-        SetCurrentPodmiot(1);
+        SetCurrentPodmiot(m_previous);
     } catch (...) {
         // A failed switch is made again by the next one (the company is then unknown).
     }

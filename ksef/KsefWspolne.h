@@ -45,14 +45,18 @@ void KsefSaveText(const QString& path, const QByteArray& text);
 
 // An operation for another company (KsefInit of it) switches the program's
 // settings to that company's temporary copy; this scope switches back to the
-// first company when the operation ends, so nothing written afterwards lands
-// in the copy and is lost with it.
-struct TKsefCompanyScope
+// company current before it (the first one when none was) when the operation
+// ends, so nothing written afterwards lands in the copy and is lost with it.
+class TKsefCompanyScope
 {
-    TKsefCompanyScope() = default;
+public:
+    TKsefCompanyScope();
     TKsefCompanyScope(const TKsefCompanyScope&) = delete;
     TKsefCompanyScope& operator=(const TKsefCompanyScope&) = delete;
     ~TKsefCompanyScope();
+
+private:
+    int m_previous;
 };
 
 // Runs Work inside an authenticated session of the open client; the session

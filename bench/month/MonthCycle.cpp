@@ -92,14 +92,6 @@ int numberedCount(const QList<int>& invoices)
     return n;
 }
 
-bool numbered(char kind, int index)
-{
-    const QString sql =
-        kind == 'F' ? QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1")
-                    : QStringLiteral("select FVK_KSEF_NRKSEF from FvkKsef where FVK_KSEF_IDFAKTURY=:p1");
-    return GlobalSession()->GetQueryValueAsString(sql, {index}).trimmed().size() > 15;
-}
-
 // The bulk output's KSeF package of the company's invoices of the month.
 QString buildPackage(int company, const QDate& issue, TMonthKsefResult& r)
 {
@@ -230,7 +222,7 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
         }
         // Singles still without a number (KSeF was slow) get their status read again.
         for (int i = 0; i < singles; ++i)
-            if (!numbered('F', docs[i])) {
+            if (numberedCount({docs[i]}) == 0) {
                 KsefInit(1, company, text);
                 KsefInSession([&] { KsefCheckFvStatus(docs[i], text); });
             }

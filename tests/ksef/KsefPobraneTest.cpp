@@ -146,14 +146,25 @@ TEST_F(KsefPobrane, AllPagesOfBothSubjectTypesArriveOnceAndShowInTheList)
     w.TimerSzukajTimer();
     EXPECT_EQ(w.Query()->RecordCount(), 0);
 
-    // A fetch for the second company leaves the program on the first company's
-    // settings: what is written afterwards must not land in the other's copy.
-    TMD::ClearRecorded();
-    QTest::mouseClick(w.PobierzBtn, Qt::LeftButton);
-    ASSERT_EQ(Texts().size(), 1);
-    EXPECT_TRUE(Texts().first().startsWith(QStringLiteral("Pobranych faktur")))
-        << Texts().first().toStdString();
-    EXPECT_EQ(CurrentPodmiotId, 1);
+    // A fetch for another company leaves the program on the company it was on:
+    // what is written afterwards must not land in the other's temporary copy.
+    const struct
+    {
+        int listed, current;
+    } fetches[] = {{1, 1}, {0, 2}};
+    for (const auto& f : fetches) {
+        SCOPED_TRACE(f.current);
+        w.ComboPodmiot->setCurrentIndex(f.listed);
+        SetCurrentPodmiot(f.current);
+        ASSERT_EQ(CurrentPodmiotId, f.current);
+        TMD::ClearRecorded();
+        QTest::mouseClick(w.PobierzBtn, Qt::LeftButton);
+        ASSERT_EQ(Texts().size(), 1);
+        EXPECT_TRUE(Texts().first().startsWith(QStringLiteral("Pobranych faktur")))
+            << Texts().first().toStdString();
+        EXPECT_EQ(CurrentPodmiotId, f.current);
+    }
+    SetCurrentPodmiot(1);
 }
 
 TEST_F(KsefPobrane, FailedPageLeavesNothingOfTheFetch)

@@ -1,5 +1,6 @@
 // One main for every test executable: a QApplication on the offscreen
 // platform, so window tests and plain tests share the same set-up.
+#include "core/WorkerThreads.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/InstallHooks.h"
 
@@ -18,5 +19,8 @@ int main(int argc, char** argv)
     // the test of that rule sets the hook itself.
     TFormGlowny::AskForCompanyName = nullptr;
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Workers a test left running end before the application and its session go.
+    StopAndJoinWorkers();
+    return rc;
 }
