@@ -5,6 +5,8 @@
 
 QString ForegroundWindowCaption()
 {
+    // A program without windows has none in front.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return QString();
     QWidget* w = QApplication::activeWindow();
     return w ? w->windowTitle() : QString();
 }

@@ -4,7 +4,8 @@
 
 void PlayDefaultSound()
 {
-    QCoreApplication* app = QCoreApplication::instance();
+    // Under a plain QCoreApplication the bell's platform does not exist.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
     QMetaObject::invokeMethod(
         app, [] { QApplication::beep(); }, Qt::QueuedConnection);

@@ -5,7 +5,8 @@
 
 void FlashTaskbarEntry(std::function<QWidget*()> window, int ms)
 {
-    QCoreApplication* app = QCoreApplication::instance();
+    // Without a widget application there is no window to flash.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || !window) return;
     QMetaObject::invokeMethod(
         app,
