@@ -18,9 +18,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
+#include <mutex>
 
 std::function<QDateTime()> ArchiveClock = [] { return QDateTime::currentDateTime(); };
 
@@ -93,6 +95,37 @@ TToolRun runTool(const QString& program, const QStringList& args, const QString&
     return run;
 }
 
+// Scripts come from outside (a chosen file, an archive): the client runs
+// them in its sandbox, which refuses "\!" shell lines and file commands.
+// Clients older than the option would run them, so they are probed once.
+bool clientHasSandbox(const QString& client)
+{
+    static std::mutex mutex;
+    static QHash<QString, bool> known;
+    std::lock_guard lock(mutex);
+    const auto it = known.constFind(client);
+    if (it != known.constEnd()) return it.value();
+    QProcess probe;
+    probe.start(client,
+                {QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"), QStringLiteral("--version")});
+    const bool ok =
+        probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    known.insert(client, ok);
+    return ok;
+}
+
+// False (and the operator told) when the client cannot run a script safely.
+bool sandboxedClient(const QString& client)
+{
+    if (clientHasSandbox(client)) return true;
+    TMD::MessageDlg(QStringLiteral("Program %1 nie obsługuje trybu --sandbox, który blokuje polecenia "
+                                   "systemowe w skryptach SQL. Skrypt nie został uruchomiony; zainstaluj "
+                                   "nowszego klienta MariaDB.")
+                        .arg(client),
+                    mtError, mbOK);
+    return false;
+}
+
 } // namespace
 
 QString MysqlClientProgram()
@@ -139,6 +172,7 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
         TMD::MessageDlg(QStringLiteral("Brak pliku mariadb"), mtError, mbOK);
         return 9;
     }
+    if (!sandboxedClient(client)) return 9;
     if (QFileInfo(fileName).fileName() == QLatin1String("TERYT.sql")) {
         try {
             if (TerytTablesPresent()) {
@@ -157,9 +191,9 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
             return 9;
         }
     }
-    const QStringList args =
-        QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--default-character-set=utf8mb3")} +
-        MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
+    const QStringList args = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"),
+                                         QStringLiteral("--default-character-set=utf8mb3")} +
+                             MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
     const QString hint = QStringLiteral("Import pliku SQL... ");
     lamp(TArchiveLamp::Working, hint);
     const TToolRun run = runTool(client, args, p.password, fileName, hint);
@@ -306,6 +340,7 @@ int RestoreDatabaseArchive(const QString& zipFileName)
         TMD::MessageDlg(QStringLiteral("Brak pliku mariadb"), mtError, mbOK);
         return 9;
     }
+    if (!sandboxedClient(client)) return 9;
     const TConnectionParams p = connection();
     // An archive packed with the data source's password, else a plain one.
     for (const QString& password : {p.password, QString()}) {
@@ -321,9 +356,9 @@ int RestoreDatabaseArchive(const QString& zipFileName)
     const QString script = PrivateFolder + QFileInfo(zipFileName).fileName().chopped(4);
     if (!QFileInfo::exists(script)) return 9;
 
-    const QStringList args =
-        QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--default-character-set=utf8")} +
-        MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
+    const QStringList args = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"),
+                                         QStringLiteral("--default-character-set=utf8")} +
+                             MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
     const QString command = MaskedCommandLine(client, args) + QStringLiteral(" < ") + script;
     WriteIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), command);
 

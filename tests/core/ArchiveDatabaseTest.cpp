@@ -303,3 +303,78 @@ TEST_F(ArchiveDatabaseTest, SmallFileHelpers)
     EXPECT_EQ(readFile(file), QByteArray("a\r\nb\r\nc"));
     EXPECT_EQ(GetShortFolderPath(file), m_dir.filePath(QStringLiteral("nowy/folder/")));
 }
+
+// Scripts and archives come from outside: the client runs them in its
+// sandbox, so a shell line in them runs nothing and the refusal is reported.
+class BezpieczenstwoSkryptow : public ArchiveDatabaseTest
+{
+protected:
+    // A "mariadb" first on PATH that knows no --sandbox and would run anything.
+    QString oldClient(const QString& ran)
+    {
+        const QString bin = m_dir.filePath(QStringLiteral("stary-klient"));
+        QDir().mkpath(bin);
+        const QString client = bin + QStringLiteral("/mariadb");
+        writeFile(client, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = --sandbox ] && { echo "
+                                         "\"mariadb: unknown option '--sandbox'\" >&2; exit 7; }; done\n"
+                                         "touch '%1'\n")
+                              .arg(ran)
+                              .toUtf8());
+        QFile::setPermissions(client,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", bin.toUtf8() + ':' + m_savedPath);
+        return client;
+    }
+    QString zipped(const QString& script)
+    {
+        TZipArchiver zipper;
+        zipper.CreateArchive(script + QStringLiteral(".zip"), {script});
+        return script + QStringLiteral(".zip");
+    }
+};
+
+TEST_F(BezpieczenstwoSkryptow, ShellLineOfAScriptOrAnArchiveRunsNothing)
+{
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "archive" : "script");
+        const QString marker =
+            m_dir.filePath(restore ? QStringLiteral("z-archiwum") : QStringLiteral("ze-skryptu"));
+        const QString script =
+            m_dir.filePath(restore ? QStringLiteral("archiwum.sql") : QStringLiteral("skrypt.sql"));
+        writeFile(
+            script,
+            (QStringLiteral("SELECT 1;\n\\! touch ") + marker + QStringLiteral("\nSELECT 2;\n")).toUtf8());
+        TMD::ClearRecorded();
+        QString message;
+        if (restore) {
+            EXPECT_EQ(RestoreDatabaseArchive(zipped(script)), 2);
+            ASSERT_EQ(TMD::Recorded().size(), 1);
+            message = TMD::Recorded()[0].text;
+        } else {
+            EXPECT_EQ(ImportSqlFile(script, nullptr, &message), 2);
+        }
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_TRUE(message.contains(QStringLiteral("sandbox")) && message.contains(QStringLiteral("line 2")))
+            << message.toStdString();
+    }
+}
+
+TEST_F(BezpieczenstwoSkryptow, ClientWithoutTheSandboxIsRefusedBeforeRunning)
+{
+    const QString ran = m_dir.filePath(QStringLiteral("uruchomiony"));
+    const QString client = oldClient(ran);
+    const QString script = m_dir.filePath(QStringLiteral("stary.sql"));
+    writeFile(script, "SELECT 1;\n");
+    const QString zip = zipped(script);
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "archive" : "script");
+        TMD::ClearRecorded();
+        EXPECT_EQ(restore ? RestoreDatabaseArchive(zip) : ImportSqlFile(script), 9);
+        EXPECT_FALSE(QFileInfo::exists(ran));
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(QStringLiteral("Program ") + client +
+                                                       QStringLiteral(" nie obsługuje trybu --sandbox")))
+            << TMD::Recorded()[0].text.toStdString();
+    }
+    EXPECT_TRUE(m_exitCodes.empty());
+}
