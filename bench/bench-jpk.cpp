@@ -121,10 +121,11 @@ int main(int argc, char** argv)
         QDir().mkpath(PrivateFolder);
         QDir().mkpath(ExportFolder);
 
-        const QDate to =
+        const QDate last =
             QDate::fromString(s->GetQueryValueAsString(QStringLiteral("select max(FV_DATAWYSTAWIENIA) "
                                                                       "from Fv")),
                               Qt::ISODate);
+        const QDate to = QDate(last.year(), last.month(), last.daysInMonth());
         const QDate from = QDate(to.year(), to.month(), 1).addMonths(-(gen.Months - 1));
         std::printf("period: %s - %s\n", qPrintable(from.toString(Qt::ISODate)),
                     qPrintable(to.toString(Qt::ISODate)));
@@ -165,12 +166,18 @@ int main(int argc, char** argv)
         preview->close();
         QApplication::processEvents();
 
-        QString file;
+        // A declaration file covers one calendar month: one file per month of the period.
+        qint64 jpkBytes = 0;
         t.restart();
-        if (from.year() >= 2026)
-            WriteJpkV7M3(QString(), 0, file, from, to);
-        else
-            WriteJpkV7M2(QString(), 0, file, from, to);
+        for (QDate month = from; month <= to; month = month.addMonths(1)) {
+            QString file;
+            const QDate last = month.addMonths(1).addDays(-1);
+            if (month.year() >= 2026)
+                WriteJpkV7M3(QString(), 0, file, month, last);
+            else
+                WriteJpkV7M2(QString(), 0, file, month, last);
+            jpkBytes += QFileInfo(file).size();
+        }
         const double jpk = secondsSince(t);
 
         t.restart();
@@ -182,7 +189,7 @@ int main(int argc, char** argv)
         std::printf("register_pages: %d\n", pages);
         std::printf("register_preview_s: %.2f\n", registerPreview);
         std::printf("%s_s: %.2f\n", from.year() >= 2026 ? "jpk_v7m3" : "jpk_v7m2", jpk);
-        std::printf("jpk_file_mb: %.1f\n", QFileInfo(file).size() / 1048576.0);
+        std::printf("jpk_files_mb: %.1f\n", jpkBytes / 1048576.0);
         std::printf("bare_select_s: %.2f\n", bare);
         std::printf("register_vs_bare: %.2f\n", bare > 0 ? registerPreview / bare : 0.0);
         std::printf("jpk_vs_bare: %.2f\n", bare > 0 ? jpk / bare : 0.0);

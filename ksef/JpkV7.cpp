@@ -8,6 +8,8 @@
 
 #include "core/Funkcje.h"
 
+#include <algorithm>
+
 using namespace Jpk;
 
 namespace {
@@ -21,7 +23,7 @@ struct TV7Form
     const char* DeclCode;   // kodSystemowy of the declaration
     const char* DeclForm;   // its form code
     int DeclVariant;        // WariantFormularzaDekl
-    bool Ksef;              // KSeF marker and document type FP
+    bool Ksef;              // KSeF marker
     bool SafeNames;         // names cleaned of & / _ ... instead of escaped
     bool Quarterly;         // declaration only in a quarter's last month, over the quarter
     const char* FilePrefix; // file name up to the alias
@@ -92,6 +94,16 @@ int quarterOf(const QDate& from)
     return from.month() % 3 == 0 ? from.month() / 3 : 0;
 }
 
+// The register and its declaration are one calendar month's (a quarterly
+// payer's file too: the quarter's declaration rides on its last month).
+void checkWholeMonth(const QString& label, const QDate& from, const QDate& to)
+{
+    if (from.day() != 1 || to != from.addMonths(1).addDays(-1))
+        Refuse(label, QStringLiteral("okres musi obejmować jeden pełny miesiąc kalendarzowy, a wybrano okres "
+                                     "od %1 do %2.")
+                          .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
+}
+
 QString name(const TV7Form& form, const QString& text)
 {
     const QString t = form.SafeNames ? SafeFileNameText(text) : text;
@@ -121,27 +133,30 @@ void writePodmiot(TOutFile& out, const TV7Form& form, const TSeller& s)
 }
 
 // The declaration's fields: whole złoty; a net/VAT pair goes together when
-// either is non-zero; P_38 and P_51 are always there.
+// either is non-zero; P_38 and P_51 are always there. The tax office checks
+// P_37 and P_38 as the sums of the fields as written (rounded), not as
+// rounded totals, and P_53 = P_48 - P_38 with no input tax: P_38 keeps its sign.
 void writeDeclarationFields(TOutFile& out, const TDeclaration& d)
 {
-    auto field = [&](int i) {
-        return el(QStringLiteral("P_%1").arg(kFieldNumbers[size_t(i)]), RoundZl(d.Fields[size_t(i)]));
+    qint64 net = 0, tax = 0;
+    auto field = [&](int i, bool vat) {
+        const qint64 value = RoundZl(d.Fields[size_t(i)]);
+        (vat ? tax : net) += value;
+        out.Line(el(QStringLiteral("P_%1").arg(kFieldNumbers[size_t(i)]), value));
     };
     for (int i = 0; i < 3; ++i)
-        if (RoundZl(d.Fields[size_t(i)]) != 0) out.Line(field(i));
+        if (RoundZl(d.Fields[size_t(i)]) != 0) field(i, false);
     for (int i = 3; i < kFieldCount; i += 2)
         if (RoundZl(d.Fields[size_t(i)]) != 0 || RoundZl(d.Fields[size_t(i + 1)]) != 0) {
-            out.Line(field(i));
-            out.Line(field(i + 1));
+            field(i, false);
+            field(i + 1, true);
         }
-    if (RoundZl(d.Net) != 0) out.Line(el(QStringLiteral("P_37"), RoundZl(d.Net)));
-    const qint64 tax = d.Vat.raw > 0 ? RoundZl(d.Vat) : 0;
+    if (net != 0) out.Line(el(QStringLiteral("P_37"), net));
     out.Line(el(QStringLiteral("P_38"), tax));
-    out.Line(el(QStringLiteral("P_51"), tax));
-    if (d.Vat.raw < 0) {
-        const qint64 excess = RoundZl(-d.Vat);
-        out.Line(el(QStringLiteral("P_53"), excess));
-        out.Line(el(QStringLiteral("P_62"), excess));
+    out.Line(el(QStringLiteral("P_51"), std::max<qint64>(tax, 0)));
+    if (tax < 0) {
+        out.Line(el(QStringLiteral("P_53"), -tax));
+        out.Line(el(QStringLiteral("P_62"), -tax));
     }
 }
 
@@ -180,8 +195,9 @@ void writeRow(TOutFile& out, const TV7Form& form, const TDoc& doc, int n, unsign
             first += QStringLiteral("<BFK>1</BFK>");
     }
     out.Line(first);
-    // The schema's order: document type, GTU codes, then the procedures.
-    if (form.Ksef && doc.Fp) out.Line(QStringLiteral("<TypDokumentu>FP</TypDokumentu>"));
+    // The schema's order: document type, GTU codes, then the procedures. An FP
+    // row stays out of PodatekNalezny in every form, so it says why.
+    if (doc.Fp) out.Line(QStringLiteral("<TypDokumentu>FP</TypDokumentu>"));
     for (int k = 1; k <= 13; ++k)
         if (gtu & (1u << (k - 1)))
             out.Line(QStringLiteral("<GTU_%1>1</GTU_%1>").arg(k, 2, 10, QLatin1Char('0')));
@@ -210,6 +226,7 @@ void writeV7(const TV7Form& form, const QString& userIdFilter, int podmiot, QStr
         const QString label = QLatin1String(form.Label);
         const TSeller seller = ReadSeller();
         CheckYearFrom(label, from, form.FirstYear);
+        checkWholeMonth(label, from, to);
         CheckKodUS(label, seller);
         CheckNip(label, seller);
         CheckEmail(label, seller, true);

@@ -71,6 +71,32 @@ void ReadJpkSales(const QByteArray& xml, Amount4& gross, QStringList& rows)
     EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
 }
 
+// The declaration as the tax office checks it: P_37 and P_38 are the sums of
+// the fields written above them, and with no input tax P_51 and P_53 follow P_38.
+void ExpectDeclarationTotals(const QByteArray& xml)
+{
+    static const QStringList net = {"P_10", "P_11", "P_13", "P_15", "P_17", "P_19"};
+    static const QStringList tax = {"P_16", "P_18", "P_20"};
+    QMap<QString, qint64> fields;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name().startsWith(QLatin1String("P_"))) {
+            const QString name = r.name().toString();
+            fields[name] = r.readElementText().toLongLong();
+        }
+    }
+    qint64 netSum = 0, taxSum = 0;
+    for (const QString& f : net)
+        netSum += fields.value(f);
+    for (const QString& f : tax)
+        taxSum += fields.value(f);
+    EXPECT_EQ(fields.value(QStringLiteral("P_37")), netSum);
+    EXPECT_EQ(fields.value(QStringLiteral("P_38")), taxSum);
+    EXPECT_EQ(fields.value(QStringLiteral("P_51")), std::max<qint64>(taxSum, 0));
+    EXPECT_EQ(fields.value(QStringLiteral("P_53")), std::max<qint64>(-taxSum, 0));
+}
+
 } // namespace
 
 class MonthTest : public KsefOpsTest
@@ -381,6 +407,7 @@ TEST_F(MonthTest, OneMonthOfTheOfficeHangsTogether)
         SCOPED_TRACE(file.toStdString());
         const QByteArray xml = ReadBytes(file);
         EXPECT_EQ(SchemaErrors(xml, kJpkSchema), QString());
+        ExpectDeclarationTotals(xml);
         ReadJpkSales(xml, jpkGross, jpkRows);
     }
     EXPECT_EQ(jpkGross, invoicesGross + correctionsGross);

@@ -134,7 +134,7 @@ std::vector<TJpkCase> cases()
          {doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
           doc({"0", "0", "0", "0", "0", "0", "0", "-300", "-69"}, 'K')},
          {QStringLiteral(
-              "<P_19>-200</P_19>\r\n<P_20>-46</P_20>\r\n<P_37>-200</P_37>\r\n<P_38>0</P_38>\r\n<P_51>0"
+              "<P_19>-200</P_19>\r\n<P_20>-46</P_20>\r\n<P_37>-200</P_37>\r\n<P_38>-46</P_38>\r\n<P_51>0"
               "</P_51>\r\n<P_53>46</P_53>\r\n<P_62>46</P_62>\r\n"),
           QStringLiteral(
               "<BFK>1</BFK>\r\n<K_10>0</K_10>\r\n<K_11>0</K_11>\r\n<K_13>0</K_13>\r\n<K_15>0</K_15>\r\n"
@@ -142,6 +142,32 @@ std::vector<TJpkCase> cases()
               "</K_20>"),
           QStringLiteral("<LpSprzedazy>2</LpSprzedazy>"),
           QStringLiteral("<PodatekNalezny>-46</PodatekNalezny>")},
+         {}});
+    // Worked by hand: P_17 50.45 -> 50, P_18 4.4 -> 4, P_19 100.4 - 300.3 = -199.9 -> -200,
+    // P_20 23.4 - 69 = -45.6 -> -46; P_37 = 50 - 200 = -150 (the rounded total would be
+    // -149), P_38 = 4 - 46 = -42 (the rounded total -41), P_53 = P_48 - P_38 = 42.
+    const std::vector<TDocSpec> correctionPeriod = {
+        doc({"0", "0", "0", "0", "0", "50.45", "4.4", "100.4", "23.4"}),
+        doc({"0", "0", "0", "0", "0", "0", "0", "-300.3", "-69"}, 'K')};
+    const QString correctionPeriodFields = QStringLiteral(
+        "<P_17>50</P_17>\r\n<P_18>4</P_18>\r\n<P_19>-200</P_19>\r\n<P_20>-46</P_20>\r\n<P_37>-150</P_37>\r\n"
+        "<P_38>-42</P_38>\r\n<P_51>0</P_51>\r\n<P_53>42</P_53>\r\n<P_62>42</P_62>\r\n</PozycjeSzczegolowe>");
+    c.push_back(
+        {"V7M3TotalsAreSumsOfTheWrittenFields", "V7M3", correctionPeriod, {correctionPeriodFields}, {}});
+    c.push_back({"V7M2TotalsAreSumsOfTheWrittenFields",
+                 "V7M2",
+                 {with(correctionPeriod[0], [](TDocSpec& d) { d.Date = QStringLiteral("2025-03-10"); }),
+                  with(correctionPeriod[1], [](TDocSpec& d) { d.Date = QStringLiteral("2025-03-10"); })},
+                 {correctionPeriodFields},
+                 {},
+                 QDate(2025, 3, 1),
+                 QDate(2025, 3, 31)});
+    c.push_back(
+        {"V7M3PositiveTaxFromRoundedFields",
+         "V7M3",
+         {doc({"0", "0", "0", "0", "0", "100.4", "8.4", "100.4", "23.4"})},
+         {QStringLiteral("<P_17>100</P_17>\r\n<P_18>8</P_18>\r\n<P_19>100</P_19>\r\n<P_20>23</P_20>\r\n"
+                         "<P_37>200</P_37>\r\n<P_38>31</P_38>\r\n<P_51>31</P_51>\r\n</PozycjeSzczegolowe>")},
          {}});
     c.push_back(
         {"V7M3HalvesRoundAwayFromZero",
@@ -180,26 +206,29 @@ std::vector<TJpkCase> cases()
                   QStringLiteral("<NrKontrahenta>brak</NrKontrahenta>"),
                   QStringLiteral("<PelnaNazwa>Sieć &amp; Spółka sp. z o.o.</PelnaNazwa>")},
                  {}});
-    c.push_back({"V7M2CleansNamesWithoutKsefOrFp",
-                 "V7M2",
-                 {with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
-                       [](TDocSpec& d) {
-                           d.Date = QStringLiteral("2025-03-10");
-                           d.Nazwisko = QStringLiteral("Alfa & Co/PL");
-                           d.Imie.clear();
-                           d.Fp = 1;
-                           d.NrKsef = QStringLiteral("5261040828-20250310-0100001AF629-AF");
-                       })},
-                 {QStringLiteral("<NazwaKontrahenta>Alfa  CoPL</NazwaKontrahenta>"),
-                  QStringLiteral("<DataSprzedazy>2025-03-10</DataSprzedazy>\r\n<K_19>100</K_19>"),
-                  QStringLiteral("<PelnaNazwa>Sieć  Spółka sp. z o.o.</PelnaNazwa>"),
-                  QStringLiteral("<P_38>0</P_38>"), QStringLiteral("<PodatekNalezny>0</PodatekNalezny>"),
-                  QStringLiteral("kodSystemowy=\"VAT-7 (22)\"")},
-                 {QStringLiteral("TypDokumentu"), QStringLiteral("NrKSeF"), QStringLiteral("<BFK>")},
-                 QDate(2025, 3, 1),
-                 QDate(2025, 3, 31),
-                 1,
-                 "JPK_V7M_Orlix6KSeF_Orlix4SQL.xml"});
+    // The FP row is out of the declaration and PodatekNalezny: its type says why.
+    c.push_back(
+        {"V7M2CleansNamesAndMarksFpWithoutKsef",
+         "V7M2",
+         {with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
+               [](TDocSpec& d) {
+                   d.Date = QStringLiteral("2025-03-10");
+                   d.Nazwisko = QStringLiteral("Alfa & Co/PL");
+                   d.Imie.clear();
+                   d.Fp = 1;
+                   d.NrKsef = QStringLiteral("5261040828-20250310-0100001AF629-AF");
+               })},
+         {QStringLiteral("<NazwaKontrahenta>Alfa  CoPL</NazwaKontrahenta>"),
+          QStringLiteral("<PelnaNazwa>Sieć  Spółka sp. z o.o.</PelnaNazwa>"),
+          QStringLiteral("<P_38>0</P_38>"), QStringLiteral("<PodatekNalezny>0</PodatekNalezny>"),
+          QStringLiteral("kodSystemowy=\"VAT-7 (22)\""),
+          QStringLiteral("<DataSprzedazy>2025-03-10</DataSprzedazy>\r\n<TypDokumentu>FP</TypDokumentu>"
+                         "\r\n<K_19>100</K_19>")},
+         {QStringLiteral("NrKSeF"), QStringLiteral("<BFK>")},
+         QDate(2025, 3, 1),
+         QDate(2025, 3, 31),
+         1,
+         "JPK_V7M_Orlix6KSeF_Orlix4SQL.xml"});
     auto on = [](const char* date, std::array<const char*, 9> sums) {
         return with(doc(sums), [&](TDocSpec& d) { d.Date = QLatin1String(date); });
     };
@@ -341,6 +370,7 @@ struct TRefusal
     const char* Value; // its value
     const char* Named; // what the message must name
     QDate From = QDate(2026, 3, 1);
+    QDate To = QDate(); // invalid: the last day of From's month
 };
 
 void PrintTo(const TRefusal& r, std::ostream* os)
@@ -360,7 +390,8 @@ TEST_P(JpkRefusals, RefusedBeforeWritingWithTheSettingOrPeriodNamed)
                 [&](TDocSpec& d) { d.Date = r.From.toString(Qt::ISODate); }));
     QString fileName;
     try {
-        writerOf(QLatin1String(r.Kind))(QString(), 1, fileName, r.From, r.From.addMonths(1).addDays(-1));
+        writerOf(QLatin1String(r.Kind))(QString(), 1, fileName, r.From,
+                                        r.To.isValid() ? r.To : r.From.addMonths(1).addDays(-1));
         FAIL() << "not refused";
     } catch (const EJpkRefused& e) {
         EXPECT_TRUE(e.Message().contains(QLatin1String(r.Named))) << e.Message().toStdString();
@@ -376,8 +407,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusal{"NipShort", "V7M2", "U_NIP", "526-104-08", "U_NIP", QDate(2025, 3, 1)},
                       TRefusal{"NipShortVat3", "VAT3", "U_NIP", "52610408", "U_NIP"},
                       TRefusal{"NoEmail", "V7K2", "U_EmailJPK", "", "U_EmailJPK", QDate(2024, 3, 1)},
-                      TRefusal{"V7M3Before2026", "V7M3", "U_KodUS", "1471", "2025-12-01",
-                               QDate(2025, 12, 1)}),
+                      TRefusal{"V7M3Before2026", "V7M3", "U_KodUS", "1471", "2025-12-01", QDate(2025, 12, 1)},
+                      // A declaration file is one calendar month's, whatever the dates chosen.
+                      TRefusal{"V7M3PartOfAMonth", "V7M3", "U_KodUS", "1471", "od 2026-03-01 do 2026-03-30",
+                               QDate(2026, 3, 1), QDate(2026, 3, 30)},
+                      TRefusal{"V7M2TwoMonths", "V7M2", "U_KodUS", "1471", "od 2025-03-01 do 2025-04-30",
+                               QDate(2025, 3, 1), QDate(2025, 4, 30)},
+                      TRefusal{"V7K2WholeQuarter", "V7K2", "U_KodUS", "1471", "od 2024-01-01 do 2024-03-31",
+                               QDate(2024, 1, 1), QDate(2024, 3, 31)},
+                      TRefusal{"V7K2FromMidMonth", "V7K2", "U_KodUS", "1471", "od 2024-12-15 do 2024-12-31",
+                               QDate(2024, 12, 15), QDate(2024, 12, 31)}),
     [](const ::testing::TestParamInfo<TRefusal>& i) { return std::string(i.param.Name); });
 
 TEST_F(RegistersTest, JpkFa4WithoutInvoicesRefusedNamingThePeriod)
@@ -441,7 +480,7 @@ TEST_F(RegistersTest, JpkSchemaRejectsProceduresBeforeGtuAndAMissingP38)
     ASSERT_NE(swapped, xml);
     EXPECT_NE(SchemaErrors(swapped.toUtf8(), JpkSchema(QStringLiteral("V7M3"))), QString());
     QString noP38 = xml;
-    noP38.remove(QStringLiteral("<P_38>0</P_38>\r\n"));
+    noP38.remove(QStringLiteral("<P_38>-23</P_38>\r\n"));
     ASSERT_NE(noP38, xml);
     EXPECT_NE(SchemaErrors(noP38.toUtf8(), JpkSchema(QStringLiteral("V7M3"))), QString());
 }
