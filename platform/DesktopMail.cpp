@@ -9,6 +9,12 @@ bool IsSafeMailAddress(const QString& address)
            !address.trimmed().startsWith(QLatin1Char('-'));
 }
 
+bool IsSafeDesktopMailAddress(const QString& address)
+{
+    return IsSafeMailAddress(address) && !address.contains(QLatin1Char('?')) &&
+           !address.contains(QLatin1Char('&'));
+}
+
 QString UnsafeMailAddressText(const QString& address)
 {
     QString shown = address;
@@ -35,7 +41,7 @@ QStringList DesktopMailArguments(const TDesktopMail& mail)
 TDesktopMailResult SendDesktopMail(const TDesktopMail& mail, int waitMs)
 {
     for (const QString& address : mail.to)
-        if (!IsSafeMailAddress(address)) return TDesktopMailResult::NotStarted;
+        if (!IsSafeDesktopMailAddress(address)) return TDesktopMailResult::NotStarted;
     auto* process = new QProcess;
     process->setProgram(DesktopMailCommand());
     process->setArguments(DesktopMailArguments(mail));

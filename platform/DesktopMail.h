@@ -22,6 +22,9 @@ enum class TDesktopMailResult
 // False for an address holding CR or LF (it would add a line of its own to
 // the SMTP dialogue or a header) or starting with "-" (it would read as an option).
 bool IsSafeMailAddress(const QString& address);
+// For the desktop mailer also false for "?" or "&": it reads them as the
+// fields of a mailto: address ("?attach=" would attach a file of its choice).
+bool IsSafeDesktopMailAddress(const QString& address);
 // "Niepoprawny adres e-mail ..." with the line breaks made visible.
 QString UnsafeMailAddressText(const QString& address);
 

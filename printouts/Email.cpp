@@ -143,7 +143,7 @@ int sendDesktop(const TPreparedMail& p)
     }
     mail.to = SplitMailList(p.recipients, true);
     for (const QString& address : mail.to)
-        if (!IsSafeMailAddress(address)) {
+        if (!IsSafeDesktopMailAddress(address)) {
             TMD::MessageDlg(UnsafeMailAddressText(address), mtError, mbOK);
             return 1;
         }

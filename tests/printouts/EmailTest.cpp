@@ -787,6 +787,28 @@ TEST_F(DesktopMailTest, UnsafeAddressesNeverReachTheMailClient)
     EXPECT_TRUE(Rows().empty());
 }
 
+// The desktop mailer reads "?" and "&" as mailto: fields: an address made to
+// attach a file or add a recipient is refused before the client starts.
+TEST_F(DesktopMailTest, MailtoFieldsInAnAddressNeverReachTheMailClient)
+{
+    UseFakeClient(0);
+    for (const char* bad : {"mailto:a@x.test?attach=/etc/passwd", "a@x.test?cc=obcy@x.test",
+                            "a@x.test&attach=/home/operator/.odbc.ini"}) {
+        SCOPED_TRACE(bad);
+        TMD::ClearRecorded();
+        EXPECT_EQ(SendEmail(QString::fromLatin1(bad), QStringLiteral("-"), QStringLiteral("s"),
+                            QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"),
+                            QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                            QStringLiteral("-"), 0, QStringLiteral("-"), 0),
+                  1);
+        EXPECT_TRUE(Shown().value(0).startsWith(QStringLiteral("Niepoprawny adres e-mail")));
+        EXPECT_EQ(SendDesktopMail({{QString::fromLatin1(bad)}, QStringLiteral("s"), QStringLiteral("b"), {}}),
+                  TDesktopMailResult::NotStarted);
+    }
+    EXPECT_FALSE(QFile::exists(m_out)) << "the mail client was started";
+    EXPECT_TRUE(Rows().empty());
+}
+
 // ---- the support message
 
 TEST_F(EmailTest, SupportMessageGoesOverTlsWithoutARow)
