@@ -7,11 +7,40 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kPollRounds = 16;
 constexpr int kPollMs = 100;
 constexpr int kLines = 8;
+constexpr qsizetype kMaxHandOverBytes = 64 * 1024;
+
+// The file is left by another program in a folder others may write to: read
+// it only as a regular file of its own (never through a link, never a pipe
+// that would block) and no more than an answer can take.
+QByteArray readHandOverBytes(const QString& path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QByteArray();
+    QByteArray out;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        out.resize(kMaxHandOverBytes);
+        qsizetype got = 0;
+        while (got < kMaxHandOverBytes) {
+            const ssize_t n = ::read(fd, out.data() + got, size_t(kMaxHandOverBytes - got));
+            if (n <= 0) break;
+            got += n;
+        }
+        out.truncate(got);
+    }
+    ::close(fd);
+    return out;
+}
 
 } // namespace
 
@@ -32,9 +61,7 @@ QStringList FerloArguments(const QString& nipText)
 
 std::optional<TCompanyRecord> ReadHandOverFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QString text = DecodeWebText(f.readAll());
+    QString text = DecodeWebText(readHandOverBytes(path));
     text.remove(QLatin1Char('\r'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // the last line's break

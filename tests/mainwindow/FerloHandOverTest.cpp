@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,6 +124,41 @@ TEST_F(FerloHandOver, DoublyEscapedAmpersandArrivesSingle)
     EXPECT_EQ(c.Flat, QStringLiteral("3"));
     EXPECT_EQ(c.Regon, QStringLiteral("123456789"));
     EXPECT_FALSE(QFile::exists(HandOverFilePath())) << "the answer is taken away";
+}
+
+// The file lies in a folder another user may write to: a link, a pipe or a
+// folder in its place is no answer, and no more than 64 kB is read.
+TEST_F(FerloHandOver, OnlyARegularFileOfAtMost64kBIsRead)
+{
+    write(QStringLiteral("firma.txt"), kCompany);
+    const QString handOver = HandOverFilePath();
+    ASSERT_EQ(ReadHandOverFile(m_folder + QStringLiteral("firma.txt"))->Nip, QStringLiteral("5260001246"));
+    struct Case
+    {
+        const char* rule;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a readable answer",
+         [&] { ASSERT_TRUE(QFile::link(m_folder + QStringLiteral("firma.txt"), handOver)); }},
+        {"a named pipe (reading would block)",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(handOver).constData(), 0600), 0); }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(handOver)); }},
+        {"an answer whose last line starts past 64 kB",
+         [&] {
+             write(QStringLiteral("param.tmp"), QByteArray(70 * 1024, 'A') +
+                                                    "\r\nWarszawa\r\n00-950\r\nLipowa\r\n12\r\n3\r\n"
+                                                    "5260001246\r\n123456789\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        QFile::remove(handOver);
+        QDir().rmdir(handOver);
+        c.plant();
+        EXPECT_FALSE(ReadHandOverFile(handOver).has_value());
+    }
+    QDir().rmdir(handOver);
+    QFile::remove(handOver);
 }
 
 TEST_F(FerloHandOver, NoWholeAnswerInTimeIsNoAnswer)
