@@ -1,5 +1,6 @@
 #include "core/Funkcje.h"
 
+#include "core/XmlText.h"
 #include "platform/CodePage.h"
 
 #include <QDate>
@@ -144,7 +145,7 @@ QString SafeFileNameText(const QString& text)
 
 QString XmlEscape(const QString& text)
 {
-    const QString t = trimControls(text);
+    const QString t = XmlCharactersOnly(trimControls(text));
     QString out;
     out.reserve(t.size() + 16);
     for (QChar c : t) {

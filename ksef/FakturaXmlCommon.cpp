@@ -7,6 +7,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/XmlText.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -74,24 +75,9 @@ bool hasDigit(const QString& s)
     return false;
 }
 
-// Characters XML 1.0 does not allow would make the file unreadable.
 QByteArray xmlText(const QString& text)
 {
-    QString clean;
-    clean.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const char16_t u = c.unicode();
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') continue;
-        if (u == 0xFFFE || u == 0xFFFF) continue;
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            clean.append(c).append(text.at(++i));
-            continue;
-        }
-        if (c.isSurrogate()) continue;
-        clean.append(c);
-    }
-    return clean.toUtf8();
+    return XmlCharactersOnly(text).toUtf8();
 }
 
 void check(int rc, const char* what)

@@ -7,6 +7,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/XmlText.h"
 #include "ksef/FakturaXmlCommon.h"
 #include "ksef/Jpk.h"
 
@@ -420,7 +421,9 @@ TOutFile::TOutFile(const QString& name)
 
 void TOutFile::Put(const QString& text)
 {
-    m_buffer += text.toUtf8();
+    // Names pass through SafeFileNameText in some structures, not XmlEscape:
+    // the characters XML does not allow go here, whatever wrote the text.
+    m_buffer += XmlCharactersOnly(text).toUtf8();
     if (m_buffer.size() >= (1 << 20)) flush();
 }
 

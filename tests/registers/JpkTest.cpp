@@ -206,6 +206,23 @@ std::vector<TJpkCase> cases()
                   QStringLiteral("<NrKontrahenta>brak</NrKontrahenta>"),
                   QStringLiteral("<PelnaNazwa>Sieć &amp; Spółka sp. z o.o.</PelnaNazwa>")},
                  {}});
+    // A name pasted with a vertical tab or a form feed: the file stays well-formed
+    // in every structure, whether its names are escaped or cleaned.
+    for (const char* kind : {"V7M3", "VAT3", "FA4"}) {
+        c.push_back(
+            {kind == QLatin1String("V7M3")   ? "V7M3ControlCharactersDropped"
+             : kind == QLatin1String("VAT3") ? "Vat3ControlCharactersDropped"
+                                             : "Fa4ControlCharactersDropped",
+             kind,
+             {with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
+                   [](TDocSpec& d) {
+                       d.Nazwisko = QStringLiteral("Nowak\vSerwis\x0c");
+                       d.Imie = QStringLiteral("Jan\x01");
+                       d.Ulica = QStringLiteral("Długa\x1f");
+                   })},
+             {QStringLiteral("NowakSerwis")},
+             {QStringLiteral("\v"), QStringLiteral("\x0c"), QStringLiteral("\x01"), QStringLiteral("\x1f")}});
+    }
     // The FP row is out of the declaration and PodatekNalezny: its type says why.
     c.push_back(
         {"V7M2CleansNamesAndMarksFpWithoutKsef",
