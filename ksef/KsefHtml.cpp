@@ -4,6 +4,7 @@
 #include "ksef/KsefResults.h"
 #include "ksef/KsefStream.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <libxml/HTMLtree.h>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace {
+
+// An FA invoice with its attachments stays well under this.
+constexpr qint64 kMaxXmlBytes = 10 * 1024 * 1024;
 
 const xmlChar* X(const char* s)
 {
@@ -163,8 +167,29 @@ TKsefXmlDocument::TKsefXmlDocument(const QString& reader, const QString& path) :
     if (reader != QLatin1String("TlgMSXMLReader"))
         throw EKsefError(QStringLiteral("Nieznany czytnik XML: ") + reader);
     if (!QFileInfo(path).isFile()) throw EKsefError(QStringLiteral("Brak pliku XML: ") + path);
-    m_doc = xmlReadFile(QFile::encodeName(path).constData(), nullptr,
-                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // Received invoices come from outside: a size cap, and no DTD at all. An FA
+    // invoice has none, and entities defined in one grow a small file into
+    // hundreds of megabytes when the page reads its texts.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw EKsefError(QStringLiteral("Brak pliku XML: ") + path);
+    if (file.size() > kMaxXmlBytes)
+        throw EKsefError(QStringLiteral("Plik XML jest za duży (%1 kB, najwyżej %2 kB): %3")
+                             .arg(file.size() / 1024)
+                             .arg(kMaxXmlBytes / 1024)
+                             .arg(path));
+    const QByteArray xml = file.read(kMaxXmlBytes + 1);
+    if (xml.size() > kMaxXmlBytes)
+        throw EKsefError(
+            QStringLiteral("Plik XML jest za duży (najwyżej %1 kB): %2").arg(kMaxXmlBytes / 1024).arg(path));
+    m_doc = xmlReadMemory(xml.constData(), int(xml.size()), QFile::encodeName(path).constData(), nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (m_doc && (m_doc->intSubset || m_doc->extSubset)) {
+        xmlFreeDoc(m_doc);
+        m_doc = nullptr;
+        throw EKsefError(QStringLiteral("Plik XML zawiera deklarację DTD (<!DOCTYPE>), której faktura "
+                                        "ustrukturyzowana nie ma; plik nie został otwarty: ") +
+                         path);
+    }
     if (!m_doc) {
         const xmlError* e = xmlGetLastError();
         throw EKsefError(

@@ -287,6 +287,53 @@ TEST(KsefHtml, InvoicePageShowsPartiesLinesAndSumsWithTextEscaped)
     xmlFreeDoc(page);
 }
 
+// A received invoice comes from outside: entities of a DTD would grow it
+// without bound when the page reads its texts, and an oversized file is refused
+// before it is parsed.
+TEST(KsefHtml, InvoiceWithADtdOrOverTheSizeCapIsRefused)
+{
+    QTemporaryDir tmp;
+    const QString path = CopySample(tmp.path(), QStringLiteral("FA_3_Przykład_1.xml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray sample = f.readAll();
+    f.close();
+    const qsizetype rootStart = sample.indexOf("<Faktura");
+    ASSERT_GT(rootStart, 0);
+    QByteArray dtd = "<!DOCTYPE Faktura [\n<!ENTITY a0 \"hahahahaha\">\n";
+    for (int i = 1; i <= 7; ++i)
+        dtd += QStringLiteral("<!ENTITY a%1 \"%2\">\n")
+                   .arg(i)
+                   .arg(QStringLiteral("&a%1;").arg(i - 1).repeated(10))
+                   .toLatin1();
+    dtd += "]>\n";
+    QByteArray bomb = sample.left(rootStart) + dtd + sample.mid(rootStart);
+    bomb.replace("F.H.U. Jan Kowalski", "&a7;");
+    const QByteArray big = sample + QByteArray(11 * 1024 * 1024, ' ');
+    struct Case
+    {
+        const char* rule;
+        QByteArray xml;
+        const char* said;
+    } cases[] = {{"entities of a DTD (a hundred million characters)", bomb, "DTD"},
+                 {"a DTD without entities",
+                  sample.left(rootStart) + "<!DOCTYPE Faktura>\n" + sample.mid(rootStart), "DTD"},
+                 {"over 10 MB", big, "za duży"}};
+    TKsefBackend backend;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QString file = tmp.filePath(QStringLiteral("odebrana.xml"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.xml);
+        out.close();
+        EXPECT_TRUE(errorOf([&] {
+                        auto doc = backend.LoadXmlDocument(QStringLiteral("TlgMSXMLReader"), file);
+                        TKsefXslTransformation().ToHtml(*doc);
+                    }).contains(QString::fromUtf8(c.said)));
+    }
+}
+
 TEST(KsefHtml, DocumentThatIsNotAnInvoiceIsRefused)
 {
     TKsefBackend backend;
