@@ -40,6 +40,8 @@ void TFormKsefPobraneEdycja::buildUi()
 {
     auto* root = new QVBoxLayout(this);
     LabelNumer = new QLabel(this);
+    // The number is the seller's text: shown as it is, never as markup.
+    LabelNumer->setTextFormat(Qt::PlainText);
     QFont bold = LabelNumer->font();
     bold.setBold(true);
     LabelNumer->setFont(bold);

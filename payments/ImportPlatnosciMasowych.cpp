@@ -160,6 +160,8 @@ void TFormImportPlatnosciMasowych::buildUi()
     connect(QPm.get(), &TQuery::CurrentChanged, this, [this](int) { updateDetails(); });
     rl->addWidget(GridPm, 1);
     LabelDetails = new QLabel(rows);
+    // Payer and title are the bank statement's texts: shown as they are, never as markup.
+    LabelDetails->setTextFormat(Qt::PlainText);
     LabelDetails->setWordWrap(true);
     LabelDetails->setAutoFillBackground(true);
     QPalette pal = LabelDetails->palette();

@@ -240,6 +240,8 @@ TEST_F(KsefPobrane, FlagsAndNoteAreEditedArchivedRowsHiddenAndTheListPrinted)
     d->Index = a;
     d->show();
     EXPECT_EQ(d->LabelNumer->text(), QStringLiteral("A/1"));
+    // The number is the seller's text: never shown as markup.
+    EXPECT_EQ(d->LabelNumer->textFormat(), Qt::PlainText);
     RetypeField(d->EditUwagi, QStringLiteral("zapłacić do 20."));
     // On the box itself: a stretched check box does not take clicks beside its caption.
     for (QCheckBox* box : {d->CheckKosztowa, d->CheckArchiwalna})

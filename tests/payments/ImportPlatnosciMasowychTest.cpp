@@ -74,6 +74,19 @@ TEST_F(PmWindowTest, CancelLeavesNothingAndSaveCommits)
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMRozszerzenie"), QString()), QStringLiteral(".txt"));
 }
 
+// Payer and title come from the bank statement, written by whoever paid.
+TEST_F(PmWindowTest, PayerAndTitleShowAsPlainText)
+{
+    form->show();
+    ImportFile(
+        RawLine("20250301", SubAccount(9), "5000", "<b>Obcy</b>", "<img src=\"file:///etc/hosts\">Tytul"));
+    ASSERT_EQ(form->GridPm->model()->rowCount(), 1);
+    EXPECT_EQ(form->LabelDetails->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(form->LabelDetails->text().startsWith(
+        QStringLiteral("<b>Obcy</b>\n<img src=\"file:///etc/hosts\">Tytul\n")))
+        << form->LabelDetails->text().toStdString();
+}
+
 TEST_F(PmWindowTest, SameFileTwiceIsRefusedAndDeletingAPostedRowNeedsUnposting)
 {
     AddUser(7, SubAccount(7));
