@@ -6,6 +6,7 @@
 #include "core/DialogPL.h"
 #include "core/FormLogo.h"
 #include "core/Funkcje2.h"
+#include "core/Operatorzy.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
 
@@ -207,7 +208,11 @@ void TFormLogowanie::afterHide()
 {
     const QString typed = LoginOperatora->text();
     if (!LoginSucceeded) {
-        LogEvent(QStringLiteral("Nieudane logowanie do systemu dla ") + typed);
+        // A password typed into the login field by mistake must not reach the log.
+        TOperatorRow row;
+        const bool known = FindOperatorByLogin(typed, row);
+        LogEvent(QStringLiteral("Nieudane logowanie do systemu dla ") +
+                 (known ? typed : QStringLiteral("nieznany login")));
         TMD::MessageDlg(
             QStringLiteral(
                 "Podano nieprawidłowe dane logowania, lub nie masz uprawnień do używania programu."),

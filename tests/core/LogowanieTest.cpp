@@ -90,6 +90,23 @@ TEST_F(LogowanieTest, ThreeWrongPasswordsEndTheStartWithCodeZero)
     EXPECT_FALSE(Data->QOperator->Active());
 }
 
+// A password typed into the login field by mistake stays out of the log: a
+// login that names no operator is logged as "nieznany login".
+TEST_F(LogowanieTest, FailedLoginLogsOnlyALoginThatNamesAnOperator)
+{
+    TFormLogowanie dlg;
+    dlg.show();
+    dlg.LoginOperatora->setText(QStringLiteral("Tajne-haslo1"));
+    typePassword(dlg, QStringLiteral("zle1"));
+    typePassword(dlg, QStringLiteral("zle2"));
+    typePassword(dlg, QStringLiteral("zle3"));
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(newestLog(), QStringLiteral(" : Nieudane logowanie do systemu dla nieznany login") + kAdapter);
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from Log where LOG_OPIS like '%Tajne-haslo1%'")),
+              0);
+}
+
 TEST_F(LogowanieTest, CancelBeforeAnyTryEndsQuietlyWithCodeZero)
 {
     TFormLogowanie dlg;
