@@ -258,6 +258,14 @@ void TFormGlowny::applyFolders()
     if (ArchiveFolder.size() < 2) ArchiveFolder = ProgramFolder() + QStringLiteral("orlix_archiwizacja/");
     MakePrivateFolder(ExportFolder);
     MakePrivateFolder(ArchiveFolder);
+    // Older installations made the program's own folders 0755; they hold
+    // subscribers' data, keys and archives.
+    QStringList tightened;
+    for (const char* own : {"orlix_priv", "orlix_eksporty", "orlix_archiwizacja"})
+        if (TightenProgramFolder(ProgramFolder() + QLatin1String(own))) tightened << QLatin1String(own);
+    if (!tightened.isEmpty())
+        LogEvent(QStringLiteral("Foldery programu dostępne odtąd tylko dla właściciela (0700): ") +
+                 tightened.join(QStringLiteral(", ")));
 }
 
 void TFormGlowny::ApplyWorkstationSettings()

@@ -7,3 +7,7 @@
 // existing folder is left as it is: the operator may have chosen a shared one.
 // True when the folder exists afterwards.
 bool MakePrivateFolder(const QString& path);
+// A folder of the program's own that an older installation made open to the
+// group and others (0755) becomes its owner's only. Only a real folder (not a
+// link) of this user is changed; true when its mode was changed.
+bool TightenProgramFolder(const QString& path);

@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,6 +151,34 @@ TEST_F(GlownyTest, OpensOnTheSubscriberTabWithTheGrid)
     EXPECT_TRUE(QDir(ExportFolder).exists());
     EXPECT_EQ(ExportFolder, ProgramFolder() + QStringLiteral("orlix_eksporty/"));
     EXPECT_TRUE(QDir(PrivateFolder).exists());
+}
+
+// Older installations left the program's own folders 0755: the start makes
+// them the owner's only and says so once in the log.
+TEST_F(GlownyTest, StartTightensTheProgramsOwnFoldersOnce)
+{
+    const QStringList own = {ProgramFolder() + QStringLiteral("orlix_priv"),
+                             ProgramFolder() + QStringLiteral("orlix_eksporty"),
+                             ProgramFolder() + QStringLiteral("orlix_archiwizacja")};
+    for (const QString& folder : own) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    form();
+    for (const QString& folder : own) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+    const auto lines = [this] {
+        return S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                           {QStringLiteral("%Foldery programu dostępne odtąd tylko dla "
+                                                           "właściciela (0700): orlix_priv, orlix_eksporty, "
+                                                           "orlix_archiwizacja%")});
+    };
+    EXPECT_EQ(lines(), 1);
+    ApplyWorkstationSettings();
+    EXPECT_EQ(lines(), 1) << "nothing left to tighten, nothing logged";
 }
 
 TEST_F(GlownyTest, ShowWithoutLoginOpensNothing)
