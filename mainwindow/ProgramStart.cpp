@@ -20,7 +20,7 @@
 int RunMainProgram()
 {
     FormLogo = new TFormLogo();
-    CreateOdbcDataSource(QStringLiteral("ORLIX4SQL"));
+    const bool wroteDataSource = CreateOdbcDataSource(QStringLiteral("ORLIX4SQL")) == 1;
     FormLogo->CzynnoscLabel->clear();
     FormLogo->Gauge1->setVisible(false);
     FormLogo->show();
@@ -32,6 +32,12 @@ int RunMainProgram()
 
     Data = new TData();
     Data->DataCreate();
+    // The entry written above suits one workstation with its own server only.
+    if (wroteDataSource)
+        LogEvent(
+            QStringLiteral("Utworzono źródło danych ORLIX4SQL dla lokalnego serwera (użytkownik root, bez "
+                           "kluczy TLS). Serwer wspólny dla stanowisk wymaga własnego użytkownika z "
+                           "hasłem oraz kluczy TLS (SSLCA, SSLVERIFY) w pliku ~/.odbc.ini."));
     if (Data->Alias != QLatin1String("ORLIX4SQL")) FormLogo->Label1->setText(Data->Alias);
     // The font of "czcionka.ini" is known now: every window shown from here on gets it.
     InstallFormStyle();

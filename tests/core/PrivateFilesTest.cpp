@@ -77,6 +77,26 @@ TEST(PrivateFiles, DataSourceEntryIsReadableByItsOwnerOnly)
     RestoreOdbcIni(saved);
 }
 
+// A file an older installation or another tool left 0644 holds the password
+// once the program writes its entry there: it becomes its owner's only.
+TEST(PrivateFiles, ExistingDataSourceFileBecomesOwnersOnlyWhenTheEntryIsWritten)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Inne]\nServer=localhost\n");
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
+    const QByteArray saved = qgetenv("ODBCINI");
+    qputenv("ODBCINI", QFile::encodeName(ini));
+    EXPECT_EQ(CreateOdbcDataSource(QStringLiteral("ORLIX4SQL"), false), 1);
+    EXPECT_EQ(modeOf(ini), 0600);
+    EXPECT_EQ(ReadOdbcDataSource(QStringLiteral("Inne")).value(QStringLiteral("Server")),
+              QStringLiteral("localhost"));
+    RestoreOdbcIni(saved);
+}
+
 TEST(PrivateFiles, FoldersTheProgramMakesAreItsOwnersOnly)
 {
     QTemporaryDir dir;
