@@ -18,6 +18,14 @@ EDatabaseError rowChangedError()
     return EDatabaseError(ERowChangedMessage);
 }
 
+// Every password the schema keeps sits in a column named ..._HASLO: routers
+// (MIKROTIK_HASLO, INTRUX_HASLO), devices and PPPoE (M_HASLO, INF_HASLO), the
+// subscriber's portal (U_HASLO), the scripts' FTP accounts (SKR_HASLO).
+bool isPasswordColumn(const QString& column)
+{
+    return column.endsWith(QLatin1String("HASLO"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 void TQuery::requireEditing(const char* op) const
@@ -135,7 +143,8 @@ void TQuery::Post()
             args.push_back(TArg(*m_fields[c]));
         else
             args.push_back(v.isNull() ? TArg() : TArg(QString::fromUtf8(v)));
-        if (SecretColumns.contains(col, Qt::CaseInsensitive)) args.back() = TArg::Secret(args.back());
+        if (SecretColumns.contains(col, Qt::CaseInsensitive) || isPasswordColumn(col))
+            args.back() = TArg::Secret(args.back());
     }
     auto keyCol = [&](const QString& k) { return FieldByName(k)->Index(); };
     if (m_state == dsEdit) {
