@@ -28,8 +28,8 @@ awk -v j="$JOBS" -v cw="$cw" -v bw="$bw" -v bu="$bu" -v bs="$bs" 'BEGIN {
 awk -F'\t' '!/^#/ { d[$4] = ($2 - $1) / 1000 }
   END {
     for (o in d) {
-      kind = (o ~ /\.o$/) ? "compile" : (o ~ /\.a$/) ? "archive" : "link"
-      part = (o ~ /^tests\//) ? "tests" : (o ~ /^bench\//) ? "benches" : "program"
+      kind = (o ~ /\.o$/) ? "compile" : (o ~ /\.a$/) ? "archive" : (o ~ /_autogen/) ? "moc" : "link"
+      part = (o ~ /^tests\//) ? "tests" : (o ~ /^(bench\/|bin\/bench-)/) ? "benches" : "program"
       sum[kind " " part] += d[o]
     }
     for (k in sum) printf "sum of %s jobs: %.0f s\n", k, sum[k] | "sort"
