@@ -5,6 +5,7 @@
 # scripts/test.sh --sanitize (or ORLIX_SANITIZE=1) builds into build-asan with
 # AddressSanitizer and UndefinedBehaviorSanitizer; ORLIX_SANITIZE=thread builds
 # into build-tsan with ThreadSanitizer. Any report fails the test.
+# ORLIX_JOBS=N limits the build and ctest to N parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -32,7 +33,7 @@ if [ -n "$SANITIZE" ]; then
       -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   fi
   # The instrumented build is heavy: fewer jobs on the shared machine.
-  cmake --build "$ORLIX_BUILD_DIR" -- -j"${ORLIX_SANITIZE_JOBS:-6}"
+  cmake --build "$ORLIX_BUILD_DIR" -- -j"${ORLIX_SANITIZE_JOBS:-${ORLIX_JOBS:-6}}"
   # Leaks are not checked: windows and the shared session live for the whole
   # run by design and are never freed. Known reports from uninstrumented
   # system libraries are listed, each with its reason, in the files below.
@@ -62,6 +63,6 @@ BUILD_DIR="${ORLIX_BUILD_DIR:-build}"
 mkdir -p "$BUILD_DIR/test-output"
 cd "$BUILD_DIR"
 set +e
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"${ORLIX_JOBS:-$(nproc)}" "$@"
 status=$?
 exit $status
