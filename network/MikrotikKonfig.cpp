@@ -611,11 +611,11 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
     out.Hazard << removeList("hazard");
     if (r.SendHazard) {
         UpdateHazardDomains();
-        // A domain without an address goes into the list by its name; one line per address or name.
-        auto q = s->OpenQuery(
-            QStringLiteral("select min(HD_INDEX), if(HD_IP='' or HD_IP='0.0.0.0', HD_ADRESDOMENY, HD_IP) as "
-                           "HD_ADRES from HazardDomeny "
-                           "where HD_INDEX>0 group by HD_ADRES having HD_ADRES<>'' order by HD_ADRES"));
+        // A domain without a confirmed address goes into the list by its name; one line per address or name.
+        auto q = s->OpenQuery(QStringLiteral(
+            "select min(HD_INDEX), if(HD_IP='' or HD_IP='0.0.0.0' or left(HD_IP, 1)='?', HD_ADRESDOMENY, "
+            "HD_IP) as HD_ADRES from HazardDomeny where HD_INDEX>0 group by HD_ADRES having HD_ADRES<>'' "
+            "order by HD_ADRES"));
         for (int i = 0; i < q->RecordCount(); ++i)
             out.Hazard << QStringLiteral("/ip firewall address-list add address=") +
                               RouterOsValue(q->CellText(i, 1)) +
