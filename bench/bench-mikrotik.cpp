@@ -143,7 +143,8 @@ int main(int argc, char** argv)
     ftp.start(QStringLiteral("/usr/bin/python3"),
               {QStringLiteral("-B"), QStringLiteral(ORLIX_SOURCE_DIR "/tests/network/stub/ftp_router.py"),
                QStringLiteral("--root"), ftpRoot.path(), QStringLiteral("--user"), QStringLiteral("admin"),
-               QStringLiteral("--password"), QStringLiteral("tajne")});
+               QStringLiteral("--password"), QStringLiteral("tajne"), QStringLiteral("--log"),
+               QStringLiteral("  Script file loaded and executed successfully\r\n")});
     int port = 0;
     for (int i = 0; i < 200 && !port; ++i) {
         ftp.waitForReadyRead(100);

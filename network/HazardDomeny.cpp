@@ -7,16 +7,21 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "platform/HttpGet.h"
+#include "platform/PublicSuffix.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QHostAddress>
 #include <QThread>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace {
 
 const QString kUpdateRow = QStringLiteral("Aktualizacja");
+// Marks an address one refresh has seen and the next must confirm.
+const QString kUnconfirmed = QStringLiteral("?");
 // A domain that does not answer at once gets two more, longer chances.
 constexpr int kResolveTimeoutMs = 500;
 constexpr int kResolveTries = 3;
@@ -43,6 +48,14 @@ public:
 private:
     bool m_on = false;
 };
+
+bool ipv4(const QString& text, quint32& out)
+{
+    QHostAddress a;
+    if (!a.setAddress(text) || a.protocol() != QAbstractSocket::IPv4Protocol) return false;
+    out = a.toIPv4Address();
+    return true;
+}
 
 QByteArray fetch(const QString& path, const QString& saveAs)
 {
@@ -136,10 +149,52 @@ std::vector<THazardEntry> ParseHazardRegister(const QByteArray& xml)
 
 QString HazardBaseDomain(const QString& domain)
 {
-    const qsizetype last = domain.lastIndexOf(QLatin1Char('.'));
-    if (last <= 0) return domain;
-    const qsizetype before = domain.lastIndexOf(QLatin1Char('.'), last - 1);
-    return before < 0 ? domain : domain.mid(before + 1);
+    return RegistrableDomain(domain);
+}
+
+THazardAddressFilter::THazardAddressFilter()
+{
+    // Never routed on the Internet, or not the owner's to hand out.
+    static const char* const reserved[] = {
+        "0.0.0.0/8",    "10.0.0.0/8",     "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
+        "192.0.0.0/24", "192.168.0.0/16", "198.18.0.0/15", "224.0.0.0/4", "240.0.0.0/4"};
+    auto add = [this](const QString& address, int prefix) {
+        quint32 a = 0;
+        if (prefix < 0 || prefix > 32 || !ipv4(address, a)) return;
+        const quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+        m_networks.emplace_back(a & mask, mask);
+    };
+    for (const char* r : reserved) {
+        const QString net = QLatin1String(r);
+        add(net.section(QLatin1Char('/'), 0, 0), net.section(QLatin1Char('/'), 1).toInt());
+    }
+    TDedicatedSession* s = GlobalSession();
+    auto nets = s->OpenQuery(QStringLiteral("select SIEC_IP, SIEC_MASKA from ListaSieci"));
+    for (int i = 0; i < nets->RecordCount(); ++i) {
+        bool ok = false;
+        const int prefix = nets->CellText(i, 1).toInt(&ok);
+        // 0 is a row without a prefix length, not the whole Internet.
+        if (ok && prefix > 0) add(nets->CellText(i, 0), prefix);
+    }
+    QStringList own = s->GetQueryValuesAsList(
+        QStringLiteral("select M_IP from Mac union select M_PUBIP from Mac union select INF_IP from "
+                       "Infrastruktura union select INF_PUBIP from Infrastruktura union select MIKROTIK_IP "
+                       "from MTRouter"));
+    own << HazardResolver().Host;
+    for (const QString& o : own) {
+        quint32 a = 0;
+        if (ipv4(o.trimmed(), a)) m_own.push_back(a);
+    }
+    std::sort(m_own.begin(), m_own.end());
+}
+
+bool THazardAddressFilter::Allowed(const QString& address) const
+{
+    quint32 a = 0;
+    if (!ipv4(address, a)) return false;
+    for (const auto& [net, mask] : m_networks)
+        if ((a & mask) == net) return false;
+    return !std::binary_search(m_own.begin(), m_own.end(), a);
 }
 
 QDateTime GetRegisterModificationDate()
@@ -205,14 +260,39 @@ void UpdateHazardDomains()
     }
     LogElapsedTime(QStringLiteral("DomenyHazard_2"));
     if (ReadIniBool(0, QStringLiteral("DomenyHazardoweIP"), false)) {
+        // What the last refresh resolved, to be confirmed by this one.
+        QHash<QString, QString> before;
+        auto previous =
+            s->OpenQuery(QStringLiteral("select HD_ADRESDOMENY, HD_IP from HazardDomeny where HD_INDEX>0"));
+        for (int i = 0; i < previous->RecordCount(); ++i) {
+            QString ip = previous->CellText(i, 1);
+            if (ip.startsWith(kUnconfirmed)) ip.remove(0, 1);
+            before.insert(previous->CellText(i, 0).toLower(), ip);
+        }
+        previous.reset();
+        const THazardAddressFilter filter;
         QStringList names;
         for (const TRow& r : rows)
             names << r.Domain;
         const QStringList addresses =
             LookupARecords(names, HazardResolver(), kResolveTimeoutMs, kResolveTries);
-        // A domain without an answer keeps an empty address: the router list takes it by name.
-        for (size_t i = 0; i < rows.size(); ++i)
-            rows[i].Ip = addresses.value(qsizetype(i));
+        std::vector<TRow> kept;
+        kept.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            TRow row = rows[i];
+            const QString a = addresses.value(qsizetype(i));
+            // A domain without an answer keeps an empty address: the router list takes it by name.
+            if (!a.isEmpty() && a != QLatin1String("0.0.0.0")) {
+                if (!filter.Allowed(a)) {
+                    LogEvent(QStringLiteral("Domena ") + row.Domain + QStringLiteral(" wskazuje adres ") + a +
+                             QStringLiteral(": pominięta"));
+                    continue;
+                }
+                row.Ip = before.value(row.Domain.toLower()) == a ? a : kUnconfirmed + a;
+            }
+            kept.push_back(std::move(row));
+        }
+        rows = std::move(kept);
     }
     LogElapsedTime(QStringLiteral("DomenyHazard_3"));
 

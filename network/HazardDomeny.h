@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <utility>
 #include <vector>
 
 // Global settings: the register's service root ("RejestrHazardowyAdres") and
@@ -23,11 +24,32 @@ struct THazardEntry
 // The entries of the register document, read by element names; an entry
 // without a number or a domain is left out.
 std::vector<THazardEntry> ParseHazardRegister(const QByteArray& xml);
-// The domain reduced to its last two labels ("www.example.com" -> "example.com").
+// The domain reduced to its registrable domain, public suffix plus one label
+// ("www.kasyno.pl" -> "kasyno.pl", "kasyno.com.pl" stays), lower case.
 QString HazardBaseDomain(const QString& domain);
 
+// Whether the router may block the address a register domain resolved to:
+// never a private, shared (100.64/10), loopback, link-local, multicast or
+// reserved address, the resolver's own, nor one of the office's networks
+// (ListaSieci), routers, subscribers' and devices' addresses. Those would
+// let a listed domain's owner choose what every subscriber loses.
+class THazardAddressFilter
+{
+public:
+    // Reads the office's own addresses and networks. Database errors reach the caller.
+    THazardAddressFilter();
+    bool Allowed(const QString& address) const;
+
+private:
+    std::vector<std::pair<quint32, quint32>> m_networks; // address, mask
+    std::vector<quint32> m_own;
+};
+
 // Refreshes the table when the register changed and the last refresh is at
-// least three hours old. Database errors reach the caller.
+// least three hours old. With DomenyHazardoweIP an address goes to the router
+// only when two refreshes in a row resolved the domain to it; until then
+// HD_IP holds it after a "?" and the router gets the name. A domain whose
+// address the filter refuses is left out. Database errors reach the caller.
 void UpdateHazardDomains();
 // The register's last change; 2017-01-01 when the service gives no date.
 QDateTime GetRegisterModificationDate();

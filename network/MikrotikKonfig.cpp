@@ -155,6 +155,22 @@ std::vector<TDeviceRow> readDevices(TQuery& q, const QString& prefix, bool subsc
     return rows;
 }
 
+// A pair of rates as max-limit takes it: "up/down".
+bool isLimit(const QString& pair)
+{
+    const QStringList rates = pair.split(QLatin1Char('/'));
+    return rates.size() == 2 && IsRouterRate(rates[0]) && IsRouterRate(rates[1]);
+}
+
+// An address as a key: "10.0.0.5" and "10.0.0.05" are one address to the router.
+QString ipKey(const QString& ip)
+{
+    QStringList parts = ip.split(QLatin1Char('.'));
+    for (QString& p : parts)
+        p = QString::number(p.toInt());
+    return parts.join(QLatin1Char('.'));
+}
+
 class TBuilder
 {
 public:
@@ -172,11 +188,18 @@ public:
     QString Parent;
     bool NoLimits = false;
 
-    void subscriberDevices(const std::vector<TDeviceRow>& rows)
+    void subscriberDevices(const std::vector<TDeviceRow>& all)
     {
-        QStringList targets;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const TDeviceRow& d = rows[i];
+        struct TAccepted
+        {
+            const TDeviceRow* d;
+            TNames names;
+            QString dayLimit, nightLimit;
+            bool own;
+        };
+        std::vector<TAccepted> rows;
+        rows.reserve(all.size());
+        for (const TDeviceRow& d : all) {
             const double night = d.Arrears ? 1.0 : m_r.CorrNight / 100.0;
             QString dayDown, dayUp, nightDown, nightUp;
             bool own = false;
@@ -206,13 +229,23 @@ public:
             QString nightLimit = nightUp + QLatin1Char('/') + nightDown;
             if (!NoLimits && d.Blokuj == 1 && DigitsOnly(m_r.BlockUp) != QLatin1String("0") &&
                 DigitsOnly(m_r.BlockDown) != QLatin1String("0")) {
-                dayLimit = nightLimit =
-                    RouterOsValue(m_r.BlockUp) + QLatin1Char('/') + RouterOsValue(m_r.BlockDown);
+                dayLimit = nightLimit = m_r.BlockUp + QLatin1Char('/') + m_r.BlockDown;
                 own = false;
             }
+            const TNames n = names(d);
+            const QString why = refusal(d, n, {dayLimit, nightLimit});
+            if (!why.isEmpty()) {
+                m_s.Refused << QStringLiteral("Abonent %1, urządzenie %2: ").arg(d.User).arg(d.Index) + why;
+                continue;
+            }
+            rows.push_back({&d, n, dayLimit, nightLimit, own});
+        }
 
+        QStringList targets;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TDeviceRow& d = *rows[i].d;
             const QString id = QString::number(d.Index);
-            common(d, id);
+            common(d, rows[i].names, id);
             if (!d.Ip.isEmpty() && m_r.Blocks) {
                 const QString ip = RouterOsValue(d.Ip);
                 auto list = [&](const char* name) {
@@ -226,19 +259,21 @@ public:
                     if (d.Blokuj == 1) list("blokuj");
                 }
             }
-            if (!d.Ip.isEmpty() && m_r.PubIp && !d.PubIp.isEmpty()) publicAddress(d, id);
+            if (!d.Ip.isEmpty() && m_r.PubIp && !d.PubIp.isEmpty()) publicAddress(d, rows[i].names, id);
 
             // Devices of one subscriber share a queue unless they have bandwidth of their own.
             const QString name = QString::number(d.User) + QLatin1Char('_') + id;
-            const QString target = d.Ip.isEmpty() ? QString() : RouterOsValue(d.Ip) + QStringLiteral("/32");
-            const bool sameNext = i + 1 < rows.size() && rows[i + 1].User == d.User;
-            if (sameNext && !own) {
+            const QString target = d.Ip.isEmpty() ? QString() : RouterOsValue(d.Ip + QStringLiteral("/32"));
+            const bool sameNext = i + 1 < rows.size() && rows[i + 1].d->User == d.User;
+            const QString day = RouterOsValue(rows[i].dayLimit);
+            const QString night = RouterOsValue(rows[i].nightLimit);
+            if (sameNext && !rows[i].own) {
                 if (!target.isEmpty()) targets << target;
             } else if (sameNext) {
-                queue(dayLimit, nightLimit, target, name);
+                queue(day, night, target, name);
             } else {
                 if (!target.isEmpty()) targets << target;
-                queue(dayLimit, nightLimit, targets.join(QLatin1Char(',')), name);
+                queue(day, night, targets.join(QLatin1Char(',')), name);
                 targets.clear();
             }
         }
@@ -250,37 +285,97 @@ public:
         const QString dayLimit =
             scaled(d.DayUpTxt, d.DayUp, m_down) + QLatin1Char('/') + scaled(d.DayDownTxt, d.DayDown, m_down);
         const QString id = QStringLiteral("INF_") + QString::number(d.Index);
-        common(d, id);
+        const TNames n = names(d);
+        const QString why = refusal(d, n, {dayLimit});
+        if (!why.isEmpty()) {
+            m_s.Refused << QStringLiteral("Infrastruktura, urządzenie ") + id + QStringLiteral(": ") + why;
+            return;
+        }
+        common(d, n, id);
         if (d.Ip.isEmpty()) return;
-        m_s.Queue << QStringLiteral("/queue simple add max-limit=") + dayLimit + Parent +
-                         QStringLiteral(" target=") + RouterOsValue(d.Ip) + QStringLiteral("/32 name=") + id +
-                         kTag + id;
-        if (m_r.PubIp && !d.PubIp.isEmpty()) publicAddress(d, id);
+        m_s.Queue << QStringLiteral("/queue simple add max-limit=") + RouterOsValue(dayLimit) + Parent +
+                         QStringLiteral(" target=") + RouterOsValue(d.Ip + QStringLiteral("/32")) +
+                         QStringLiteral(" name=") + id + kTag + id;
+        if (m_r.PubIp && !d.PubIp.isEmpty()) publicAddress(d, n, id);
     }
 
 private:
-    // PPPoE, ARP and DHCP lines, alike for both kinds of device.
-    void common(const TDeviceRow& d, const QString& id)
+    // What a device's lines take from the dictionaries; empty where nothing was found.
+    struct TNames
     {
-        const bool macOk =
-            !d.Mac.isEmpty() && d.Mac != QLatin1String("00:00:00:00:00:00") && d.Mac.size() == 17;
-        const QString mac = RouterOsValue(macOk ? d.Mac.toUpper() : QStringLiteral("0"));
-        const QString iface = RouterOsValue(m_interfaces.value(d.Interface, QStringLiteral("0")));
-        const QString auth = d.AuthZero ? QStringLiteral("0") : m_auth.value(d.Auth, QStringLiteral("0"));
-        const bool pppoe = auth.toLower() == QLatin1String("pppoe");
-        if (pppoe) {
+        QString Interface, Wan;
+        bool Pppoe = false;
+    };
+
+    TNames names(const TDeviceRow& d) const
+    {
+        TNames n;
+        n.Interface = m_interfaces.value(d.Interface);
+        n.Wan = m_wans.value(d.Wan);
+        const QString auth = d.AuthZero ? QString() : m_auth.value(d.Auth);
+        n.Pppoe = auth.toLower() == QLatin1String("pppoe");
+        return n;
+    }
+
+    // Why the router would refuse the device's lines; empty when it takes
+    // them, and then its address, MAC and login are taken for later devices.
+    QString refusal(const TDeviceRow& d, const TNames& n, const QStringList& limits)
+    {
+        const bool withIp = !d.Ip.isEmpty();
+        const bool arp = withIp && !n.Pppoe;
+        const bool macUsed = arp || (n.Pppoe && m_r.MacToPppoe);
+        const bool pub = withIp && m_r.PubIp && !d.PubIp.isEmpty();
+        auto quoted = [](const QString& v) { return QStringLiteral(" \"") + v + QLatin1Char('"'); };
+        if (withIp && !IsRouterIpv4(d.Ip)) return QStringLiteral("niepoprawny adres IP") + quoted(d.Ip);
+        if (macUsed && !IsRouterMac(d.Mac)) return QStringLiteral("niepoprawny adres MAC") + quoted(d.Mac);
+        if (arp && n.Interface.isEmpty()) return QStringLiteral("brak interfejsu");
+        for (const QString& limit : limits)
+            if (!isLimit(limit)) return QStringLiteral("niepoprawny limit pasma") + quoted(limit);
+        if (pub && !IsRouterIpv4(d.PubIp))
+            return QStringLiteral("niepoprawny publiczny adres IP") + quoted(d.PubIp);
+        if (pub && n.Wan.isEmpty()) return QStringLiteral("brak interfejsu WAN");
+        // The script travels in code page 1250: a login is what is left of it there.
+        const QByteArray login = n.Pppoe ? StringToCp1250(d.Login) : QByteArray();
+        if (n.Pppoe && login.isEmpty()) return QStringLiteral("brak loginu PPPoE");
+
+        const QString ip = withIp ? ipKey(d.Ip) : QString();
+        const QString mac = macUsed ? d.Mac.toUpper() : QString();
+        if (!ip.isEmpty() && m_ips.contains(ip))
+            return QStringLiteral("adres IP %1 ma już %2").arg(d.Ip, m_ips.value(ip));
+        if (!mac.isEmpty() && m_macs.contains(mac))
+            return QStringLiteral("adres MAC %1 ma już %2").arg(d.Mac, m_macs.value(mac));
+        if (!login.isEmpty() && m_logins.contains(login))
+            return QStringLiteral("login PPPoE %1 (po zamianie na stronę kodową 1250) ma już %2")
+                .arg(d.Login, m_logins.value(login));
+        const QString holder = QStringLiteral("urządzenie ") + (d.User ? QString() : QStringLiteral("INF_")) +
+                               QString::number(d.Index);
+        if (!ip.isEmpty()) m_ips.insert(ip, holder);
+        if (!mac.isEmpty()) m_macs.insert(mac, holder);
+        if (!login.isEmpty()) m_logins.insert(login, holder);
+        return QString();
+    }
+
+    // PPPoE, ARP and DHCP lines, alike for both kinds of device.
+    void common(const TDeviceRow& d, const TNames& n, const QString& id)
+    {
+        const QString mac = RouterOsValue(d.Mac.toUpper());
+        if (n.Pppoe) {
             const QString callerId = m_r.MacToPppoe ? QStringLiteral(" caller-id=") + mac : QString();
+            // An empty remote-address is refused: without an address the pool of the profile gives one.
+            const QString remote =
+                d.Ip.isEmpty() ? QString() : QStringLiteral(" remote-address=") + RouterOsValue(d.Ip);
             const QString profile =
                 m_profiles.contains(d.Profile)
                     ? QStringLiteral(" profile=") + RouterOsValue(m_profiles.value(d.Profile))
                     : QString();
-            m_s.Pppoe << QStringLiteral("/ppp secret add") + callerId + QStringLiteral(" remote-address=") +
-                             RouterOsValue(d.Ip) + QStringLiteral(" name=") + RouterOsValue(d.Login) +
-                             QStringLiteral(" password=") + RouterOsValue(d.Password) + profile +
-                             QStringLiteral(" service=pppoe") + kTag + id;
+            m_s.Pppoe << QStringLiteral("/ppp secret add") + callerId + remote + QStringLiteral(" name=") +
+                             RouterOsValue(d.Login) + QStringLiteral(" password=") +
+                             RouterOsValue(d.Password) + profile + QStringLiteral(" service=pppoe") + kTag +
+                             id;
         }
-        if (d.Ip.isEmpty() || pppoe) return;
+        if (d.Ip.isEmpty() || n.Pppoe) return;
         const QString ip = RouterOsValue(d.Ip);
+        const QString iface = RouterOsValue(n.Interface);
         m_s.Arp << QStringLiteral("/ip arp add address=") + ip + QStringLiteral(" mac-address=") + mac +
                        QStringLiteral(" interface=") + iface + kTag + id;
         m_s.Dhcp << QStringLiteral("/ip dhcp-server lease add address=") + ip +
@@ -288,7 +383,7 @@ private:
                         id;
     }
 
-    void publicAddress(const TDeviceRow& d, const QString& id)
+    void publicAddress(const TDeviceRow& d, const TNames& n, const QString& id)
     {
         const QString ip = RouterOsValue(d.Ip);
         const QString pub = RouterOsValue(d.PubIp);
@@ -296,9 +391,9 @@ private:
                        QStringLiteral(" to-addresses=") + pub + kTag + id;
         m_s.Nat << QStringLiteral("/ip firewall nat add action=dst-nat chain=dstnat dst-address=") + pub +
                        QStringLiteral(" to-addresses=") + ip + kTag + id;
-        m_s.Address << QStringLiteral("/ip address add address=") + pub + QLatin1Char('/') +
-                           RouterOsValue(m_r.PubMask) + QStringLiteral(" interface=") +
-                           RouterOsValue(m_wans.value(d.Wan, QStringLiteral("0"))) + kTag + id;
+        m_s.Address << QStringLiteral("/ip address add address=") +
+                           RouterOsValue(d.PubIp + QLatin1Char('/') + m_r.PubMask) +
+                           QStringLiteral(" interface=") + RouterOsValue(n.Wan) + kTag + id;
     }
 
     void queue(const QString& dayLimit, const QString& nightLimit, const QString& target, const QString& name)
@@ -316,11 +411,14 @@ private:
     TMikrotikSections& m_s;
     QHash<int, QString> m_interfaces, m_auth, m_profiles, m_wans;
     double m_down = 1, m_up = 1;
+    // Address, MAC and login of the devices taken so far -> which device has it.
+    QHash<QString, QString> m_ips, m_macs;
+    QHash<QByteArray, QString> m_logins;
 };
 
 bool isPlain(QChar c)
 {
-    static const QString special = QStringLiteral(" \t\r\n\"';$[]{}\\=?#`");
+    static const QString special = QStringLiteral(" \t\r\n\"';$[]{}()\\=?#`");
     return c.unicode() >= 0x20 && !special.contains(c);
 }
 
@@ -369,6 +467,45 @@ QString RouterOsValue(const QString& value)
     return out + QLatin1Char('"');
 }
 
+bool IsRouterIpv4(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QString& p : parts) {
+        if (p.isEmpty() || p.size() > 3) return false;
+        for (QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        if (p.toInt() > 255) return false;
+    }
+    return true;
+}
+
+bool IsRouterMac(const QString& text)
+{
+    if (text.size() != 17) return false;
+    bool nonZero = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (i % 3 == 2) {
+            if (c != QLatin1Char(':')) return false;
+            continue;
+        }
+        if (!isxdigit(c.unicode() < 0x80 ? c.toLatin1() : 'x')) return false;
+        if (c != QLatin1Char('0')) nonZero = true;
+    }
+    return nonZero;
+}
+
+bool IsRouterRate(const QString& text)
+{
+    qsizetype digits = text.size();
+    if (digits > 0 && QStringLiteral("kKMG").contains(text.back())) --digits;
+    if (digits == 0) return false;
+    for (qsizetype i = 0; i < digits; ++i)
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9')) return false;
+    return true;
+}
+
 TMikrotikRouter MikrotikRouterFromRow(const TQuery& row)
 {
     auto s = [&](const char* n) { return row.FieldByName(QLatin1String(n))->AsString(); };
@@ -412,10 +549,11 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
                            "select INTERFACE_NAZWA from Interface where INTERFACE_INDEX in (select distinct "
                            "M_INDEXINTERFACE from Mac where M_CZYDODACDOMT=1 and M_INDEXMT=:p1 union "
                            "select INF_INDEXINTERFACE from Infrastruktura where INF_CZYDODACDOMT=1 and "
-                           "INF_INDEXMT=:p2)")
+                           "INF_INDEXMT=:p2) order by INTERFACE_NAZWA")
                      : QStringLiteral(
                            "select INTERFACE_NAZWA from Interface where INTERFACE_INDEX in (select "
-                           "distinct M_INDEXINTERFACE from Mac where M_CZYDODACDOMT=1 and M_INDEXMT=:p1)"),
+                           "distinct M_INDEXINTERFACE from Mac where M_CZYDODACDOMT=1 and M_INDEXMT=:p1) "
+                           "order by INTERFACE_NAZWA"),
              r.Infra ? TArgs{r.Index, r.Index} : TArgs{r.Index})
             .join(QLatin1Char(','));
 
@@ -439,13 +577,23 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
     TBuilder b(r, out);
     b.NoLimits = ReadIniBool(0, QStringLiteral("NieOgraniczajPasmaMT"), false);
     if (!(r.LinkUp == QLatin1String("0") && r.LinkDown == QLatin1String("0"))) {
-        const QString t = RouterOsValue(r.QueueType);
-        out.Queue << QStringLiteral("/queue simple add max-limit=") + RouterOsValue(r.LinkUp) +
-                         QLatin1Char('/') + RouterOsValue(r.LinkDown) +
-                         QStringLiteral(" name=global priority=7/7 queue=") + t + QLatin1Char('/') + t +
-                         QStringLiteral(" target=") + RouterOsValue(interfaces) +
-                         QStringLiteral(" total-queue=") + t + QStringLiteral(" comment=orlix4sql_0");
-        b.Parent = QStringLiteral(" parent=global");
+        const QString limit = r.LinkUp + QLatin1Char('/') + r.LinkDown;
+        const QString why = !isLimit(limit) ? QStringLiteral("niepoprawne pasmo łącza \"") + limit + '"'
+                            : r.QueueType.isEmpty() ? QStringLiteral("brak typu kolejki")
+                            : interfaces.isEmpty()  ? QStringLiteral("brak interfejsów")
+                                                    : QString();
+        if (!why.isEmpty()) {
+            // The router would stop at this first queue line; the queues go without a parent.
+            out.Refused << QStringLiteral("Kolejka global: ") + why;
+        } else {
+            const QString t = r.QueueType;
+            out.Queue << QStringLiteral("/queue simple add max-limit=") + RouterOsValue(limit) +
+                             QStringLiteral(" name=global priority=7/7 queue=") +
+                             RouterOsValue(t + QLatin1Char('/') + t) + QStringLiteral(" target=") +
+                             RouterOsValue(interfaces) + QStringLiteral(" total-queue=") + RouterOsValue(t) +
+                             QStringLiteral(" comment=orlix4sql_0");
+            b.Parent = QStringLiteral(" parent=global");
+        }
     }
 
     {
@@ -454,7 +602,7 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
                 "select Mac.*, Userdb.* from Mac left join Userdb on U_INDEX=M_INDEXUSER where "
                 "M_CZYDODACDOMT=1 and  (U_DATADEAKTYWACJI > CURDATE() or U_DATADEAKTYWACJI=:p1) and "
                 "(U_DATAAKTYWACJI <= CURDATE() and U_DATAAKTYWACJI<>:p2) and (M_DATAPODLACZENIA<=CURDATE() "
-                "and M_DATAPODLACZENIA<>:p3) and M_INDEXMT=:p4 order by M_INDEXUSER"),
+                "and M_DATAPODLACZENIA<>:p3) and M_INDEXMT=:p4 order by M_INDEXUSER, M_INDEX"),
             {kZeroDate, kZeroDate, kZeroDate, r.Index});
         MikrotikTimingLine(QStringLiteral("MTStartPetli "));
         b.subscriberDevices(readDevices(*q, QStringLiteral("M_"), true));
@@ -463,11 +611,11 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
     out.Hazard << removeList("hazard");
     if (r.SendHazard) {
         UpdateHazardDomains();
-        // A domain without an address goes into the list by its name; one line per address or name.
-        auto q = s->OpenQuery(
-            QStringLiteral("select min(HD_INDEX), if(HD_IP='' or HD_IP='0.0.0.0', HD_ADRESDOMENY, HD_IP) as "
-                           "HD_ADRES from HazardDomeny "
-                           "where HD_INDEX>0 group by HD_ADRES having HD_ADRES<>'' order by HD_ADRES"));
+        // A domain without a confirmed address goes into the list by its name; one line per address or name.
+        auto q = s->OpenQuery(QStringLiteral(
+            "select min(HD_INDEX), if(HD_IP='' or HD_IP='0.0.0.0' or left(HD_IP, 1)='?', HD_ADRESDOMENY, "
+            "HD_IP) as HD_ADRES from HazardDomeny where HD_INDEX>0 group by HD_ADRES having HD_ADRES<>'' "
+            "order by HD_ADRES"));
         for (int i = 0; i < q->RecordCount(); ++i)
             out.Hazard << QStringLiteral("/ip firewall address-list add address=") +
                               RouterOsValue(q->CellText(i, 1)) +
@@ -508,6 +656,13 @@ void SendMikrotikConfig(bool full)
     LogEvent(r.Name + QStringLiteral(" Budowanie konfiguracji MT"));
     PrepareMikrotikFtp(SharedFtpClient(), r);
     TMikrotikSections sections = BuildMikrotikSections(r, full);
+    if (!sections.Refused.isEmpty()) {
+        for (const QString& line : sections.Refused)
+            LogEvent(r.Name + QStringLiteral(" MikroTik - pominięto: ") + line);
+        TMD::MessageDlg(r.Name + QStringLiteral(": urządzenia pominięte w konfiguracji MikroTik\r\n") +
+                            sections.Refused.join(QStringLiteral("\r\n")),
+                        mtWarning, mbOK);
+    }
     SendMikrotikSections(r, sections, full, SharedFtpClient());
 }
 

@@ -13,6 +13,9 @@ class TQuery;
 struct TMikrotikSections
 {
     QStringList Queue, Arp, Dhcp, Lists, Hazard, Nat, Pppoe, Address, QueuesDay, QueuesNight;
+    // One line per device left out because the router would refuse its lines
+    // (and stop the script there): subscriber, device and what is wrong.
+    QStringList Refused;
 };
 
 // What a build reads of a router (a row of MTRouter).
@@ -31,13 +34,25 @@ TMikrotikRouter MikrotikRouterFromRow(const TQuery& row);
 
 // A value for a RouterOS command line: as it is when it holds nothing
 // RouterOS reads specially, otherwise in double quotes with \ " $ ? and
-// control characters escaped, so a blank, ";", "[" or "comment=" in a login
-// or password can neither break the line nor start another command.
+// control characters escaped, so a blank, ";", "[", "(" or "comment=" in a
+// login or password can neither break the line nor start another command.
+// A pair such as up/down goes in whole, so it stays one word when quoted.
 QString RouterOsValue(const QString& value);
+
+// What RouterOS takes for an address, a MAC and a rate: four numbers 0..255
+// joined by dots (no port, no list); six hexadecimal pairs joined by colons,
+// not all zero; digits with an optional k, M or G.
+bool IsRouterIpv4(const QString& text);
+bool IsRouterMac(const QString& text);
+bool IsRouterRate(const QString& text);
 
 // The section lists of the router; Full adds the removal headers. Reads the
 // settings MikroTikPrzebudowa_4_23 and NieOgraniczajPasmaMT, refreshes or
-// empties the gambling-domain register. Database errors reach the caller.
+// empties the gambling-domain register. Rows are read in a fixed order, so an
+// unchanged inventory builds the same lines. A device the router would refuse
+// (a malformed address, MAC or limit, a missing interface, an address, MAC or
+// PPPoE login another device already has) is left out and named in Refused.
+// Database errors reach the caller.
 TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& router, bool full);
 
 // Builds and sends the configuration of the router in the current row of

@@ -10,10 +10,17 @@
 #include "network/MikrotikLogi.h"
 #include "platform/FtpClient.h"
 
+#include <QColor>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -145,19 +152,24 @@ void difference(const TChange& change, TMikrotikSections& s)
             if (qstrcmp(x.name, name) == 0) sec = &x;
         sec->lines->clear();
         if (qstrcmp(name, "dhcp") == 0) diff << QStringLiteral("/ip dhcp-server lease remove [find dynamic]");
-        QString previous;
+        QSet<QString> removed;
         for (const TConfLine* l : change.vanished) {
-            // A line without a tag has no object to remove.
-            if (l->section != QLatin1String(name) || l->id.isEmpty()) continue;
-            const QString line = removalLine(*sec, l->id);
-            // The two NAT rules of a device share one id.
-            if (!sec->removal && line == previous) continue;
-            diff << line;
-            previous = line;
+            // A line without a tag has no object to remove; the two NAT rules of a device share one id.
+            if (l->section != QLatin1String(name) || l->id.isEmpty() || removed.contains(l->id)) continue;
+            diff << removalLine(*sec, l->id);
+            removed.insert(l->id);
         }
-        // New lines in build order, so a parent queue comes before the queues under it.
-        for (const TConfLine* l : change.added)
-            if (l->section == QLatin1String(name)) diff << l->line;
+        // New lines in build order, so a parent queue comes before the queues under it. An object
+        // the router may have from a script that stopped part way is removed first, or adding it
+        // again would stop this script at once.
+        for (const TConfLine* l : change.added) {
+            if (l->section != QLatin1String(name)) continue;
+            if (!l->id.isEmpty() && !removed.contains(l->id)) {
+                diff << removalLine(*sec, l->id);
+                removed.insert(l->id);
+            }
+            diff << l->line;
+        }
     }
     s.Arp = diff;
 }
@@ -244,6 +256,38 @@ QByteArray fileText(const QStringList& lines, const QString& tail = QString())
     return StringToCp1250(text);
 }
 
+// The router's log of the script just uploaded, read until it holds some
+// text or the wait is over (empty then). Its own local copy: the state poll
+// downloads the same remote file meanwhile.
+QString routerAnswer(TFtpClient& ftp, const TMikrotikRouter& r)
+{
+    const QString local = RouterLocalFile(QStringLiteral("config.auto.send"), r.Ip, QStringLiteral(".log"));
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QFile::remove(local);
+        try {
+            ftp.Download(QStringLiteral("config.auto.log"), local);
+            QFile f(local);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QString text = Cp1250ToString(f.readAll());
+                if (!text.trimmed().isEmpty()) return text;
+            }
+        } catch (const EFtpError&) {
+            // Not written yet: the router is still running the script.
+        }
+        if (waited.elapsed() >= MikrotikConfirmTimeoutMs) return QString();
+        // The window stays painted; the operator's input waits for the end of the send.
+        if (QCoreApplication::instance()) {
+            QEventLoop loop;
+            QTimer::singleShot(250, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        } else {
+            QThread::msleep(250);
+        }
+    }
+}
+
 QString now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -255,6 +299,8 @@ void status(const QString& text)
 }
 
 } // namespace
+
+std::atomic<int> MikrotikConfirmTimeoutMs{15000};
 
 TFtpClient& SharedFtpClient()
 {
@@ -337,12 +383,27 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             ftp.ReadTimeoutMs = 4000;
             ftp.Connect();
             ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.rsc"));
-            ftp.Upload(script_, QStringLiteral("config.auto.rsc"));
+            // The router runs the script the moment it arrives: the queue files go first.
             ftp.Upload(day, QStringLiteral("config.queuesD.rsc"));
             ftp.Upload(night, QStringLiteral("config.queuesN.rsc"));
+            // The log of an earlier script must not be taken for this one's.
+            ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.log"));
+            ftp.Upload(script_, QStringLiteral("config.auto.rsc"));
+            const QString answer = routerAnswer(ftp, r);
             ftp.Disconnect();
-            status(QStringLiteral("Wysłano konfiguracje MT: ") + now());
-            LogEvent(r.Name + QStringLiteral(" Wysłano konfiguracje MikroTik"));
+            if (MikrotikLogState(answer) == TMikrotikLogState::Ok) {
+                status(QStringLiteral("Wysłano konfiguracje MT: ") + now());
+                LogEvent(r.Name + QStringLiteral(" Wysłano konfiguracje MikroTik"));
+            } else {
+                // RouterOS stops at the first failing line: what the router has is not
+                // known, so the stored configuration stays and the change goes again.
+                const QString line =
+                    answer.isEmpty() ? QStringLiteral("Brak pootwierdzenia") : answer.simplified().left(300);
+                status(QStringLiteral("Błąd konfiguracji MT: ") + line);
+                LogEvent(r.Name + QStringLiteral(" MikroTik - Błąd konfiguracji: ") + line);
+                if (MikrotikIndicatorHooks().show) MikrotikIndicatorHooks().show(QColor(255, 0, 0), line);
+                outcome = TMikrotikSendOutcome::Refused;
+            }
         } catch (const EFtpError& e) {
             const QString text = QStringLiteral("Błąd przy połączeniu ") + ftp.Host + QLatin1Char(' ') +
                                  QString::fromUtf8(e.what());
@@ -352,7 +413,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             outcome = TMikrotikSendOutcome::Failed;
         }
     }
-    if (outcome != TMikrotikSendOutcome::Failed) {
+    if (outcome == TMikrotikSendOutcome::Sent || outcome == TMikrotikSendOutcome::Skipped) {
         store(db, r, current, compared ? &change : nullptr);
         WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), now());
     }

@@ -4,6 +4,7 @@
 // the last send (table MTconf), only the difference goes in a differential
 // send, and the script with the day and night queue files is uploaded by FTP.
 #include <QString>
+#include <atomic>
 #include <functional>
 
 struct TMikrotikRouter;
@@ -31,10 +32,14 @@ enum class TMikrotikSendOutcome
 {
     Sent,
     Skipped,
-    Failed
+    Failed, // no connection, or the upload failed
+    Refused // the router's log reports an error, or no log came
 };
+// How long a send waits for the router's log of the script it uploaded.
+extern std::atomic<int> MikrotikConfirmTimeoutMs;
 // Compares, assembles and uploads; stores the lines as the router's
-// configuration only after a successful upload or a skip, so a failed upload
-// leaves MTconf as the router last received it. Database errors reach the caller.
+// configuration only when the router's "config.auto.log" reports the script
+// ran to its end (or after a skip), so MTconf stays what the router has and
+// the next differential sends a refused change again. Database errors reach the caller.
 TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& router, TMikrotikSections& sections,
                                           bool full, TFtpClient& ftp);

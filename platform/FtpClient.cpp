@@ -14,9 +14,23 @@ void ensureCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct TDownloadSink
+{
+    QByteArray data;
+    qint64 max = 0;
+    bool over = false;
+};
+
 size_t writeBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
+    auto* sink = static_cast<TDownloadSink*>(user);
+    const qint64 n = qint64(size * count);
+    // A file past the cap ends the transfer: nothing of it is kept.
+    if (sink->data.size() + n > sink->max) {
+        sink->over = true;
+        return 0;
+    }
+    sink->data.append(data, qsizetype(n));
     return size * count;
 }
 
@@ -40,6 +54,43 @@ long seconds(int ms)
     return qMax(1L, long((ms + 999) / 1000));
 }
 
+bool asciiAlnum(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// A host name or an IPv4 address, nothing else: "/", "@" or ":" would make
+// the URL name another server, path or account.
+bool plainHost(const QString& host)
+{
+    if (host.isEmpty() || host.size() > 253) return false;
+    for (const QString& label : host.split(QLatin1Char('.'))) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) ||
+            label.endsWith(QLatin1Char('-')))
+            return false;
+        for (QChar c : label)
+            if (!asciiAlnum(c) && c != QLatin1Char('-')) return false;
+    }
+    return true;
+}
+
+// CR or LF would end the USER or PASS command and start another one.
+bool holdsLineBreak(const QString& text)
+{
+    for (QChar c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) return true;
+    return false;
+}
+
+void checkName(const QString& remoteName)
+{
+    if (holdsLineBreak(remoteName))
+        throw EFtpError(
+            (QStringLiteral("Niedozwolony znak w nazwie pliku: ") + remoteName.simplified()).toStdString());
+}
+
 } // namespace
 
 int FtpPortFromText(const QString& text)
@@ -61,6 +112,11 @@ TFtpClient::~TFtpClient()
 
 void TFtpClient::prepare(const QString& remoteName)
 {
+    if (!plainHost(Host))
+        throw EFtpError((QStringLiteral("Niepoprawny adres serwera FTP: ") + Host).toStdString());
+    if (holdsLineBreak(Username) || holdsLineBreak(Password))
+        throw EFtpError("Niedozwolony znak w loginie lub haśle FTP");
+    checkName(remoteName);
     if (!m_curl) m_curl = curl_easy_init();
     CURL* h = static_cast<CURL*>(m_curl);
     curl_easy_reset(h);
@@ -163,14 +219,24 @@ void TFtpClient::Upload(const QString& localFile, const QString& remoteName)
 
 void TFtpClient::Download(const QString& remoteName, const QString& localFile)
 {
-    QByteArray body;
+    TDownloadSink sink;
+    sink.max = MaxDownloadBytes;
     prepare(remoteName);
     CURL* h = static_cast<CURL*>(m_curl);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    perform("download");
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    try {
+        perform("download");
+    } catch (const EFtpError&) {
+        if (!sink.over) throw;
+        // The aborted transfer leaves the control connection in the middle of a reply.
+        Disconnect();
+        throw EFtpError((QStringLiteral("download: plik ") + remoteName + QStringLiteral(" większy niż ") +
+                         QString::number(MaxDownloadBytes) + QStringLiteral(" bajtów"))
+                            .toStdString());
+    }
     QSaveFile out(localFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(sink.data) != sink.data.size() || !out.commit())
         throw EFtpError((QStringLiteral("Nie można zapisać pliku ") + localFile).toStdString());
 }
 
@@ -178,6 +244,8 @@ void TFtpClient::Delete(const QString& remoteName)
 {
     prepare(QString());
     CURL* h = static_cast<CURL*>(m_curl);
+    checkName(remoteName); // it goes into the command itself
+    prepare(QString());
     const QByteArray command = "DELE " + remoteName.toUtf8();
     curl_slist* quote = curl_slist_append(nullptr, command.constData());
     curl_easy_setopt(h, CURLOPT_QUOTE, quote);

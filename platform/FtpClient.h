@@ -30,14 +30,19 @@ public:
     bool Passive = true;
     // How long a connection or a server answer may take.
     int ReadTimeoutMs = 10000;
+    // The largest file Download accepts: what it fetches are router logs.
+    qint64 MaxDownloadBytes = 1024 * 1024;
 
-    // Connects and logs in; raises EFtpError.
+    // Connects and logs in; raises EFtpError. A host that is not a host name
+    // or an IPv4 address, or a login or password holding CR, LF or NUL, is
+    // refused before anything goes out.
     void Connect();
     void Disconnect();
     bool Connected() const { return m_connected; }
     // The local file as remoteName in the login folder; raises EFtpError.
     void Upload(const QString& localFile, const QString& remoteName);
-    // The remote file into localFile, written only when the transfer succeeded.
+    // The remote file into localFile, written only when the transfer succeeded
+    // within MaxDownloadBytes.
     void Download(const QString& remoteName, const QString& localFile);
     void Delete(const QString& remoteName);
     // Delete, where a missing file or a refusal does not matter.

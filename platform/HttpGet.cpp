@@ -5,26 +5,40 @@
 
 namespace {
 
+struct TSink
+{
+    QByteArray data;
+    qint64 max = 0;
+};
+
 size_t writeBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
+    auto* sink = static_cast<TSink*>(user);
+    const qint64 n = qint64(size * count);
+    // Past the cap the transfer ends as a failure.
+    if (sink->data.size() + n > sink->max) return 0;
+    sink->data.append(data, qsizetype(n));
     return size * count;
 }
 
 } // namespace
 
-QByteArray HttpGet(const QString& url, int timeoutMs, QString* error)
+QByteArray HttpGet(const QString& url, int timeoutMs, QString* error, qint64 maxBytes)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* h = curl_easy_init();
     if (!h) return QByteArray();
-    QByteArray body;
+    TSink body;
+    body.max = maxBytes;
     char message[CURL_ERROR_SIZE] = {};
     const QByteArray u = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, u.constData());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    // A redirect may not leave TLS nor turn to another protocol (file://, ftp://...).
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
@@ -40,5 +54,5 @@ QByteArray HttpGet(const QString& url, int timeoutMs, QString* error)
                                     : QStringLiteral("HTTP %1").arg(status);
         return QByteArray();
     }
-    return body;
+    return body.data;
 }

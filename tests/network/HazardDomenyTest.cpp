@@ -66,10 +66,16 @@ TEST(HazardDomenyRegister, EntriesAreReadByElementNames)
     EXPECT_TRUE(ParseHazardRegister("").empty());
     EXPECT_TRUE(ParseHazardRegister("not xml at all").empty());
 
+    // The registrable domain, not the last two labels: "com.pl" is a public suffix.
     const std::pair<const char*, const char*> bases[] = {
         {"www.example.com", "example.com"},
         {"example.com", "example.com"},
-        {"a.b.kasyno.com.pl", "com.pl"},
+        {"kasyno.com.pl", "kasyno.com.pl"},
+        {"a.b.kasyno.com.pl", "kasyno.com.pl"},
+        {"www.kasyno.pl", "kasyno.pl"},
+        {"WWW.Kasyno.PL.", "kasyno.pl"},
+        {"bet.example.co.uk", "example.co.uk"},
+        {"com.pl", "com.pl"},
         {"localhost", "localhost"},
         {"", ""},
     };
@@ -162,28 +168,45 @@ TEST_F(HazardDomeny, UnreachableOrEmptyRegisterLeavesTheTable)
 
 TEST_F(HazardDomeny, AddressesFromTheResolverAndTheRouterList)
 {
-    TDnsStub dns({QStringLiteral("bet.pl,10.1.2.3"), QStringLiteral("example.com,10.9.9.9")});
+    TDnsStub dns({QStringLiteral("bet.pl,203.0.113.3"), QStringLiteral("example.com,198.51.100.9")});
     WriteIniString(0, QStringLiteral("DnsSerwerAdres"), QStringLiteral("127.0.0.1"));
     WriteIniInteger(0, QStringLiteral("DnsSerwerPort"), dns.Port());
-    EXPECT_EQ(ResolveHostAddress(QStringLiteral("bet.pl")), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(ResolveHostAddress(QStringLiteral("bet.pl")), QStringLiteral("203.0.113.3"));
     EXPECT_EQ(ResolveHostAddress(QStringLiteral("nieznana.pl")), QStringLiteral("0.0.0.0"));
 
     WriteIniBool(0, QStringLiteral("DomenyHazardoweIP"), true);
     serve(registerXml(entry("1", "www.bet.pl") + entry("2", "nieznana.pl") + entry("3", "example.com")),
           modificationXml("2024-05-06T10:00:00"));
     UpdateHazardDomains();
-    // An unresolved domain stays, by name.
-    EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 bet.pl [10.1.2.3]", "2 nieznana.pl []",
-                                   "3 example.com [10.9.9.9]"}));
+    // An unresolved domain stays, by name; an address waits for the next refresh to confirm it.
+    EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 bet.pl [?203.0.113.3]", "2 nieznana.pl []",
+                                   "3 example.com [?198.51.100.9]"}));
 
     const int router = AddRouter(QStringLiteral("R1"), 21, {{QStringLiteral("MIKROTIK_WYSLIJHAZARD"), 1}});
-    SelectRouter(router);
-    const TMikrotikSections s = BuildMikrotikSections(MikrotikRouterFromRow(*Data->QMTRouter), false);
-    EXPECT_EQ(s.Hazard,
+    auto hazard = [&] {
+        SelectRouter(router);
+        return BuildMikrotikSections(MikrotikRouterFromRow(*Data->QMTRouter), false).Hazard;
+    };
+    EXPECT_EQ(hazard(),
               (QStringList{
                   "/ip firewall address-list remove [/ip firewall address-list find list=\"hazard\"]",
-                  "/ip firewall address-list add address=10.1.2.3 list=hazard comment=orlix4sql_1",
-                  "/ip firewall address-list add address=10.9.9.9 list=hazard comment=orlix4sql_3",
+                  "/ip firewall address-list add address=bet.pl list=hazard comment=orlix4sql_1",
+                  "/ip firewall address-list add address=example.com list=hazard comment=orlix4sql_3",
+                  "/ip firewall address-list add address=nieznana.pl list=hazard comment=orlix4sql_2",
+              }));
+
+    // The next refresh finds the same addresses: now they go to the router.
+    ageUpdateRow(4);
+    serve(registerXml(entry("1", "www.bet.pl") + entry("2", "nieznana.pl") + entry("3", "example.com")),
+          modificationXml("2099-01-01T00:00:00"));
+    UpdateHazardDomains();
+    EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 bet.pl [203.0.113.3]", "2 nieznana.pl []",
+                                   "3 example.com [198.51.100.9]"}));
+    EXPECT_EQ(hazard(),
+              (QStringList{
+                  "/ip firewall address-list remove [/ip firewall address-list find list=\"hazard\"]",
+                  "/ip firewall address-list add address=198.51.100.9 list=hazard comment=orlix4sql_3",
+                  "/ip firewall address-list add address=203.0.113.3 list=hazard comment=orlix4sql_1",
                   "/ip firewall address-list add address=nieznana.pl list=hazard comment=orlix4sql_2",
               }));
 
@@ -193,4 +216,53 @@ TEST_F(HazardDomeny, AddressesFromTheResolverAndTheRouterList)
     const TMikrotikSections off = BuildMikrotikSections(MikrotikRouterFromRow(*Data->QMTRouter), false);
     EXPECT_EQ(off.Hazard.size(), 1);
     EXPECT_TRUE(rows().isEmpty());
+}
+
+// In address mode a listed domain's owner must not choose what the
+// subscribers lose: a private, loopback or the office's own address gives no
+// entry at all; an address that moved between refreshes is not taken yet.
+TEST_F(HazardDomeny, AddressesADomainOwnerMayNotChoose)
+{
+    TDnsStub dns({QStringLiteral("kasyno.pl,203.0.113.5"), QStringLiteral("prywatny.pl,10.0.0.1"),
+                  QStringLiteral("petla.pl,127.0.0.1"), QStringLiteral("abonent.pl,203.0.113.77"),
+                  QStringLiteral("siec.pl,198.51.100.20"), QStringLiteral("kasyno.com.pl,203.0.113.6")});
+    WriteIniString(0, QStringLiteral("DnsSerwerAdres"), QStringLiteral("127.0.0.1"));
+    WriteIniInteger(0, QStringLiteral("DnsSerwerPort"), dns.Port());
+    WriteIniBool(0, QStringLiteral("DomenyHazardoweIP"), true);
+    const int router = AddRouter(QStringLiteral("R1"), 21);
+    AddDevice(AddSubscriber(), router, QStringLiteral("10.0.0.9"), QStringLiteral("00:1A:2B:3C:4D:5E"),
+              {{QStringLiteral("M_PUBIP"), QStringLiteral("203.0.113.77")}});
+    Insert(QStringLiteral("ListaSieci"), {{QStringLiteral("SIEC_NAZWA"), QStringLiteral("Szkielet")},
+                                          {QStringLiteral("SIEC_IP"), QStringLiteral("198.51.100.0")},
+                                          {QStringLiteral("SIEC_MASKA"), 24}});
+    // A network row without a prefix length refuses nothing.
+    Insert(QStringLiteral("ListaSieci"), {{QStringLiteral("SIEC_NAZWA"), QStringLiteral("Pusta")},
+                                          {QStringLiteral("SIEC_IP"), QStringLiteral("0.0.0.0")},
+                                          {QStringLiteral("SIEC_MASKA"), 0}});
+    const THazardAddressFilter filter;
+    const std::pair<const char*, bool> addresses[] = {
+        {"203.0.113.5", true},      {"10.0.0.1", false},  {"172.20.1.1", false},   {"192.168.1.1", false},
+        {"100.64.0.1", false},      {"127.0.0.1", false}, {"169.254.1.1", false},  {"224.0.0.251", false},
+        {"255.255.255.255", false}, {"0.0.0.0", false},   {"203.0.113.77", false}, {"198.51.100.20", false},
+        {"10.0.0.9", false},        {"", false},          {"kasyno.pl", false},
+    };
+    for (const auto& [address, allowed] : addresses)
+        EXPECT_EQ(filter.Allowed(QLatin1String(address)), allowed) << address;
+
+    serve(registerXml(entry("1", "www.kasyno.pl") + entry("2", "prywatny.pl") + entry("3", "petla.pl") +
+                      entry("4", "abonent.pl") + entry("5", "siec.pl") + entry("6", "kasyno.com.pl")),
+          modificationXml("2024-05-06T10:00:00"));
+    UpdateHazardDomains();
+    EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 kasyno.pl [?203.0.113.5]",
+                                   "6 kasyno.com.pl [?203.0.113.6]"}));
+
+    // The address of kasyno.pl moved meanwhile: it waits again; kasyno.com.pl is confirmed.
+    TDnsStub moved({QStringLiteral("kasyno.pl,203.0.113.50"), QStringLiteral("kasyno.com.pl,203.0.113.6")});
+    WriteIniInteger(0, QStringLiteral("DnsSerwerPort"), moved.Port());
+    ageUpdateRow(4);
+    serve(registerXml(entry("1", "www.kasyno.pl") + entry("6", "kasyno.com.pl")),
+          modificationXml("2099-01-01T00:00:00"));
+    UpdateHazardDomains();
+    EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 kasyno.pl [?203.0.113.50]",
+                                   "6 kasyno.com.pl [203.0.113.6]"}));
 }

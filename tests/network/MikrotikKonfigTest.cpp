@@ -32,6 +32,10 @@ TEST(MikrotikRouterOsValue, QuotesOnlyWhatRouterOsReadsSpecially)
         {"back\\slash", "\"back\\\\slash\""},
         {"why?", "\"why\\?\""},
         {"line\nbreak", "\"line\\nbreak\""},
+        {"jan(kowalski)", "\"jan(kowalski)\""},
+        {"1M/10M", "1M/10M"},
+        {"a b/10M", "\"a b/10M\""},
+        {"10.0.0.2/32,10.0.0.3/32", "10.0.0.2/32,10.0.0.3/32"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(RouterOsValue(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
@@ -203,12 +207,19 @@ TEST_F(MikrotikBuild, RulesThatChangeSingleLines)
          "/queue simple add max-limit=1048576/10485760 parent=global target=10.0.0.2/32 name=1_16 "
          "comment=orlix4sql_1_16",
          "/32,"},
-        {"a MAC of 16 characters is written as 0",
+        {"a MAC of 16 characters leaves the device out",
          [](MikrotikBuild& t) {
              t.exec(QStringLiteral("update Mac set M_MAC='00:1A:2B:3C:4D:5' where M_INDEX=15"));
          },
+         &TMikrotikSections::Refused, "Abonent 1, urządzenie 15: niepoprawny adres MAC \"00:1A:2B:3C:4D:5\"",
+         nullptr},
+        {"a device without an interface is left out",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update Mac set M_INDEXINTERFACE=0 where M_INDEX=16"));
+         },
          &TMikrotikSections::Arp,
-         "/ip arp add address=10.0.0.2 mac-address=0 interface=ether2 comment=orlix4sql_15", nullptr},
+         "/ip arp add address=10.0.0.2 mac-address=00:1A:2B:3C:4D:5E interface=ether2 comment=orlix4sql_15",
+         "orlix4sql_16"},
         {"no caller-id without the MAC switch",
          [](MikrotikBuild& t) { t.exec(QStringLiteral("update MTRouter set MIKROTIK_WYSLIJMACDOPPPOE=0")); },
          &TMikrotikSections::Pppoe,

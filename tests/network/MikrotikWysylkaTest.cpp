@@ -8,10 +8,12 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"
+#include "network/MikrotikLogi.h"
 #include "platform/FtpClient.h"
 #include "tests/network/MikrotikIsp.h"
 #include "tests/network/RouterStubs.h"
 
+#include <QColor>
 #include <QDate>
 #include <QFile>
 
@@ -34,11 +36,13 @@ protected:
         if (HasFatalFailure()) return;
         OperatorRightsLevel = 1;
         m_savedHooks = MikrotikSendHooks();
+        m_savedIndicator = MikrotikIndicatorHooks();
         MikrotikSendHooks().statusText = [this](const QString& t) { m_status << t; };
     }
     void TearDown() override
     {
         MikrotikSendHooks() = m_savedHooks;
+        MikrotikIndicatorHooks() = m_savedIndicator;
         SharedFtpClient().Disconnect();
         MikrotikIspTest::TearDown();
     }
@@ -59,6 +63,7 @@ protected:
     }
     QStringList m_status;
     TMikrotikSendHooks m_savedHooks;
+    TMikrotikIndicatorHooks m_savedIndicator;
 };
 
 TEST_F(MikrotikSend, FullScriptArrivesAsTheGoldenFiles)
@@ -73,6 +78,8 @@ TEST_F(MikrotikSend, FullScriptArrivesAsTheGoldenFiles)
     EXPECT_EQ(router.File(QStringLiteral("config.queuesD.rsc")), golden("queuesD.rsc"));
     EXPECT_EQ(router.File(QStringLiteral("config.queuesN.rsc")), golden("queuesN.rsc"));
     EXPECT_TRUE(router.Has(QStringLiteral("config.auto.log")));
+    // The router runs the script as it arrives: the queue files it may use are there before it.
+    EXPECT_EQ(router.Uploads(), (QStringList{"config.queuesD.rsc", "config.queuesN.rsc", "config.auto.rsc"}));
     ASSERT_FALSE(m_status.isEmpty());
     EXPECT_TRUE(m_status.last().startsWith(QStringLiteral("Wysłano konfiguracje MT: ") +
                                            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))))
@@ -306,5 +313,59 @@ TEST_F(MikrotikSend, MenuCommandsAndTheRebuildSetting)
     S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_CZYAKTYWNY=0"));
     QFile::remove(router.Root() + QStringLiteral("/config.auto.rsc"));
     MikrotikSendCommand(true);
+    EXPECT_FALSE(router.Has(QStringLiteral("config.auto.rsc")));
+}
+
+// RouterOS stops a script at its first failing line: the stored configuration
+// stays as it was, the router's line is shown, and the next differential
+// sends the whole change again; a success log stores it.
+TEST_F(MikrotikSend, ARouterThatStopsAtALineKeepsTheStoredConfiguration)
+{
+    TFtpRouterStub router(QStringLiteral("stops"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    send(true);
+    const QStringList before = stored();
+    const QString last = QStringLiteral("2001-01-01 00:00:00");
+    WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), last);
+    QColor lamp;
+    MikrotikIndicatorHooks().show = [&lamp](const QColor& c, const QString&) { lamp = c; };
+
+    router.SetLogText(QStringLiteral("failure: already have such address\r\nline 4\r\n"));
+    S()->ExecQuery(QStringLiteral("update Mac set M_MAC='00:1A:2B:3C:4D:99' where M_INDEX=15"));
+    AddDevice(3, Router, QStringLiteral("10.0.0.50"), QStringLiteral("00:1A:2B:3C:4D:50"),
+              {{QStringLiteral("M_INDEX"), 50},
+               {QStringLiteral("M_INDEXINTERFACE"), Ether2},
+               {QStringLiteral("M_INDEXAUTORYZACJA"), Dhcp}});
+    send(false);
+    EXPECT_EQ(stored(), before);
+    ASSERT_FALSE(m_status.isEmpty());
+    EXPECT_EQ(m_status.last(),
+              QStringLiteral("Błąd konfiguracji MT: failure: already have such address line 4"));
+    EXPECT_EQ(lamp, QColor(255, 0, 0));
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), QString()), last);
+    EXPECT_EQ(
+        S()->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+            {QStringLiteral(
+                "%Centrum MikroTik - Błąd konfiguracji: failure: already have such address line 4 (%")}),
+        1);
+    const QByteArray refused = router.File(QStringLiteral("config.auto.rsc"));
+    // A new object is removed before it is added: the stopped script may have added it.
+    const QString text = QString::fromLatin1(refused);
+    const qsizetype removal =
+        text.indexOf(QStringLiteral("/ip arp remove [/ip arp find comment=orlix4sql_50]\r\n"
+                                    "/ip arp add address=10.0.0.50 "));
+    EXPECT_GE(removal, 0) << text.toStdString();
+
+    // The same change goes again, and this time the router takes it.
+    router.SetLogText(QStringLiteral("  Script file loaded and executed successfully\r\n"));
+    send(false);
+    EXPECT_EQ(router.File(QStringLiteral("config.auto.rsc")), refused);
+    EXPECT_NE(stored(), before);
+    EXPECT_TRUE(m_status.last().startsWith(QStringLiteral("Wysłano konfiguracje MT: ")))
+        << m_status.last().toStdString();
+    EXPECT_NE(ReadIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), QString()), last);
+    QFile::remove(router.Root() + QStringLiteral("/config.auto.rsc"));
+    send(false);
     EXPECT_FALSE(router.Has(QStringLiteral("config.auto.rsc")));
 }

@@ -60,12 +60,15 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
     m_logFile = m_root + QStringLiteral(".logtext");
     QFile::remove(m_logFile);
     SetLogText(logText);
+    m_uploadLog = m_root + QStringLiteral(".uploads");
+    QFile::remove(m_uploadLog);
     QStringList args{
-        QStringLiteral("-B"),         QStringLiteral(ORLIX_SOURCE_DIR "/tests/network/stub/ftp_router.py"),
-        QStringLiteral("--root"),     m_root,
-        QStringLiteral("--user"),     user,
-        QStringLiteral("--password"), password,
-        QStringLiteral("--log-file"), m_logFile};
+        QStringLiteral("-B"),           QStringLiteral(ORLIX_SOURCE_DIR "/tests/network/stub/ftp_router.py"),
+        QStringLiteral("--root"),       m_root,
+        QStringLiteral("--user"),       user,
+        QStringLiteral("--password"),   password,
+        QStringLiteral("--log-file"),   m_logFile,
+        QStringLiteral("--upload-log"), m_uploadLog};
     if (readOnly) args << QStringLiteral("--read-only");
     m_proc = std::make_unique<QProcess>();
     m_port = startAndReadPort(*m_proc, python(), args, QStringLiteral("PORT (\\d+)\n"));
@@ -80,6 +83,13 @@ void TFtpRouterStub::SetLogText(const QString& text)
 {
     QFile f(m_logFile);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toLatin1());
+}
+
+QStringList TFtpRouterStub::Uploads() const
+{
+    QFile f(m_uploadLog);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QByteArray TFtpRouterStub::File(const QString& name) const
@@ -97,10 +107,10 @@ THttpStub::THttpStub(const QString& root)
 {
     m_proc = std::make_unique<QProcess>();
     m_port = startAndReadPort(*m_proc, python(),
-                              {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                               QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                              {QStringLiteral("-u"),
+                               QStringLiteral(ORLIX_SOURCE_DIR "/tests/network/stub/http_files.py"),
                                QStringLiteral("--directory"), root},
-                              QStringLiteral("port (\\d+)"));
+                              QStringLiteral("PORT (\\d+)\n"));
 }
 
 THttpStub::~THttpStub()

@@ -11,8 +11,12 @@
 class TFtpRouterStub
 {
 public:
-    TFtpRouterStub(const QString& name, const QString& user, const QString& password,
-                   const QString& logText = QString(), bool readOnly = false);
+    // Without a log text given, an uploaded script is answered as RouterOS
+    // answers one that ran to its end.
+    TFtpRouterStub(
+        const QString& name, const QString& user, const QString& password,
+        const QString& logText = QStringLiteral("  Script file loaded and executed successfully\r\n"),
+        bool readOnly = false);
     ~TFtpRouterStub();
     int Port() const { return m_port; }
     const QString& Root() const { return m_root; }
@@ -20,15 +24,19 @@ public:
     bool Has(const QString& name) const;
     // The log text the next upload writes.
     void SetLogText(const QString& text);
+    // The names of the files received, in the order they arrived.
+    QStringList Uploads() const;
 
 private:
     QString m_root;
     QString m_logFile;
+    QString m_uploadLog;
     int m_port = 0;
     std::unique_ptr<QProcess> m_proc;
 };
 
-// python3's http.server on a folder of the test's files.
+// A static web server on a folder of the test's files; a file "<name>.redirect"
+// answers "<name>" with a redirect to the address it holds.
 class THttpStub
 {
 public:

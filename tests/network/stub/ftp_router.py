@@ -2,7 +2,7 @@
 """A router's FTP server on loopback: runs nothing, but answers every uploaded
 "<name>.auto.rsc" with "<name>.auto.log" holding the text given by --log
 (read from the file named by --log-file at the moment of the upload, when
-given). Prints "PORT <n>" once it listens."""
+given). With --upload-log it notes every received file's name. Prints "PORT <n>" once it listens."""
 import argparse
 import os
 import sys
@@ -20,6 +20,7 @@ def main():
     ap.add_argument("--log", default="")
     ap.add_argument("--log-file", default="")
     ap.add_argument("--read-only", action="store_true", help="refuse every upload and delete")
+    ap.add_argument("--upload-log", default="", help="file that gets the name of every upload, in order")
     args = ap.parse_args()
 
     auth = DummyAuthorizer()
@@ -27,6 +28,9 @@ def main():
 
     class Handler(FTPHandler):
         def on_file_received(self, file):
+            if args.upload_log:
+                with open(args.upload_log, "a") as f:
+                    f.write(os.path.basename(file) + "\n")
             if file.endswith(".auto.rsc"):
                 text = args.log
                 if args.log_file and os.path.exists(args.log_file):
