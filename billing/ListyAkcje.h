@@ -3,8 +3,9 @@
 // invoices ('F'), corrections ('K') and payment demands ('P'), the
 // correction runs over a whole selection, and editing and deleting
 // payments. Each action is one transaction on the shared session held by a
-// guard: any error rolls it back. Editors are windows, so they come in as
-// callbacks that show them and answer whether the operator saved.
+// guard: any error rolls it back, and so does a refused settlement, raised as
+// EDatabaseError that says what was kept. Editors are windows, so they come
+// in as callbacks that show them and answer whether the operator saved.
 #include "core/Amount4.h"
 
 #include <QString>

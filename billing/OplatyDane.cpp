@@ -265,8 +265,17 @@ bool ResettleUserOplaty(int userIndex)
     for (const QString& k : s->GetQueryValuesAsList(
              QStringLiteral("select FVK_INDEX from Fvk where FVK_INDEXUSER=:p1 and FVK_SUMABRUTTO<0 order by "
                             "FVK_INDEX asc"),
-             {userIndex}))
-        SettleDocument(QStringLiteral("K"), k.toInt());
+             {userIndex})) {
+        if (!SettleDocument(QStringLiteral("K"), k.toInt())) {
+            guard.rollback();
+            LogEvent(
+                QStringLiteral("Nieudana próba ponownego rozliczenia korekty ID:%1 dla użytkownika ID: %2")
+                    .arg(k)
+                    .arg(userIndex));
+            RecalcUserSaldo(userIndex);
+            return false;
+        }
+    }
     auto q = s->OpenQuery(
         QStringLiteral("select O_INDEX, O_KWOTA from Oplaty where O_INDEXUSER=:p1 order by O_DATAWPLATY asc"),
         {userIndex});

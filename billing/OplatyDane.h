@@ -65,12 +65,12 @@ TOplataUser ReadOplataUser(int userIndex);
 
 // After "Zapisz" of a new payment: a payout keeps nothing open, the payment
 // is settled. False when the settlement refused; the caller rolls back and logs.
-bool SettleNewOplata(const TOplataDane& oplata);
+[[nodiscard]] bool SettleNewOplata(const TOplataDane& oplata);
 // After "Zapisz" of an edited payment: the open amount follows the links, a
 // moved date moves the links that carried the old one, the payment is
 // settled again. False when the settlement failed: the caller rolls the edit
 // back rather than keep half of it, then logs.
-bool SettleEditedOplata(const TOplataDane& oplata, const QDate& oldDate);
+[[nodiscard]] bool SettleEditedOplata(const TOplataDane& oplata, const QDate& oldDate);
 // Withdraws the payment's links, frees its bank line and deletes it; false
 // (logged, nothing changed by it) when the withdrawal refused.
 bool DeleteOplataRows(int oplataIndex);

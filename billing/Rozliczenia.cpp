@@ -617,12 +617,11 @@ bool SettleOplata(int oplataIndex, int userIndex)
     return SettleOplataKind(oplataIndex, userIndex, QString());
 }
 
-bool SettleUserOplaty(int userIndex)
+void SettleUserOplaty(int userIndex)
 {
-    return atomically([&] {
-        settleUserOplaty(userIndex);
-        return true;
-    });
+    TTransactionGuard tx(GlobalSession());
+    settleUserOplaty(userIndex);
+    tx.commit();
 }
 
 bool SettleDocument(const QString& kind, int docIndex)

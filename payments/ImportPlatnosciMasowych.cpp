@@ -370,7 +370,7 @@ void TFormImportPlatnosciMasowych::onShow()
         s->GetQueryValueAsString(QStringLiteral("select max(PMMD5_DATAIMPORTU) from PmMD5")));
     const int panel = ReadIniInteger(OperatorId, kPanelKey, 140);
     m_splitter->setSizes({qMax(100, height() - panel), panel});
-    if (!s->InTransaction()) s->StartTransaction();
+    if (!m_transaction) m_transaction = std::make_unique<TTransactionGuard>(s);
     EditSciezka->setText(ReadIniString(OperatorId, QStringLiteral("PMSciezka"), QString()));
     const QString format = ReadIniString(OperatorId, QStringLiteral("PMFormat"), QString());
     if (!format.isEmpty()) ComboFormat->setCurrentText(format);
@@ -388,8 +388,7 @@ void TFormImportPlatnosciMasowych::onHide()
     m_shown = false;
     QPm->Close();
     QImports->Close();
-    TDedicatedSession* s = GlobalSession();
-    if (s->InTransaction()) s->Rollback();
+    m_transaction.reset();
     WaitProcessingMessages(100);
     if (LastPmCustomerNumber != 0)
         LogEvent(QStringLiteral("Nr ost. użytkownika procedowanego w PM: %1").arg(LastPmCustomerNumber));
@@ -402,9 +401,9 @@ void TFormImportPlatnosciMasowych::save()
     WriteIniInteger(OperatorId, QStringLiteral("PMRekord"), currentPm());
     WriteIniString(OperatorId, QStringLiteral("PMFormat"), ComboFormat->currentText());
     WriteIniBool(OperatorId, QStringLiteral("PMObcyPrefix"), CheckObcyPrefix->isChecked());
-    TDedicatedSession* s = GlobalSession();
-    if (s->InTransaction()) {
-        s->Commit();
+    if (m_transaction) {
+        m_transaction->commit();
+        m_transaction.reset();
         // Only now can the balance thread see the postings.
         if (ProgramHooks().startBalanceRecount) ProgramHooks().startBalanceRecount();
     }

@@ -20,6 +20,7 @@ class QSplitter;
 class QTableView;
 class TQuery;
 class TQueryModel;
+class TTransactionGuard;
 
 class TFormImportPlatnosciMasowych : public TFormEx
 {
@@ -108,6 +109,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QWidget* m_importPanel = nullptr;
     bool m_shown = false;
+    // Everything the window imports and posts stays uncommitted until "Zapisz".
+    std::unique_ptr<TTransactionGuard> m_transaction;
 };
 
 // The import window, created at the first opening and reused.

@@ -185,7 +185,7 @@ TEST_F(OplatyListaTest, DeleteFreesTheBankRowOnlyForAPostedPayment)
     const int fv = AddDoc('F', user, A("100"), QDate(2025, 3, 20));
     const int posted = payment("70", QDate(2025, 3, 5), "KP/1/2025");
     const int byHand = payment("30", QDate(2025, 3, 6), "KP/2/2025");
-    ASSERT_TRUE(SettleUserOplaty(user));
+    SettleUserOplaty(user);
     ASSERT_EQ(DocOpen('F', fv), A("0"));
     S()->ExecQuery(
         QStringLiteral("insert into PlatnosciMasowe (PM_INDEXOPLATA, PM_DATAKSIEGOWANIA) values (:p1, :p2)"),

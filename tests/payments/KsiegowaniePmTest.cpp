@@ -7,6 +7,8 @@
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <optional>
+
 namespace {
 
 class PmPostingTest : public PmTest
@@ -124,9 +126,9 @@ TEST_F(PmPostingTest, NothingStaysPostedWithoutSaving)
 {
     const int u = AddUser(7, SubAccount(7));
     AddPmRow(u, Zl("20"), QDate(2025, 3, 1));
-    S()->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, S());
     EXPECT_EQ(PostAllPm(), 1);
-    S()->Rollback();
+    tx.reset();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 0);
     EXPECT_EQ(
         Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_DATAKSIEGOWANIA<>'0000-00-00'")),
