@@ -112,12 +112,20 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
         guard.rollback();
         return false;
     }
-    s->ExecQuery(
+    // Another workstation (a card's "Zaksięguj", an open import window) may have
+    // posted the row since it was read: its payment stays the only one.
+    const TExecResult marked = s->ExecQuery(
         QStringLiteral("update PlatnosciMasowe set PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=:p0, "
                        "PM_NAAKTYWNEGO=(select %1 from Userdb where U_INDEX=:p1), PM_PODMIOT=:p2 "
-                       "where PM_INDEX=:p3")
+                       "where PM_INDEX=:p3 and PM_DATAKSIEGOWANIA=:p4")
             .arg(UserActiveSql()),
-        {oplata, user, podmiot, pmIndex});
+        {oplata, user, podmiot, pmIndex, kZeroDate});
+    if (marked.RowsAffected != 1)
+        throw EDatabaseError(
+            QStringLiteral("Pozycja płatności masowych ID=%1 została w międzyczasie "
+                           "zaksięgowana lub usunięta na innym stanowisku. Nie zaksięgowano jej "
+                           "ponownie; proszę odświeżyć listę.")
+                .arg(pmIndex));
     if (invoicedPerPayment) IssueAutoFv(user, remark, amount);
     guard.commit();
     if (numbers) numbers->Used(podmiot, bankDate);

@@ -49,7 +49,8 @@ private:
 // invoice for subscribers invoiced per payment. A row without a subscriber,
 // already posted or with a bank date that does not decode is left alone.
 // Returns true when the row was posted. An error of the invoice (or of any
-// statement) undoes this row's posting and reaches the caller.
+// statement) undoes this row's posting and reaches the caller; so does a row
+// another workstation posted since it was read (EDatabaseError naming it).
 bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 
 // Posts every matched unposted row, a subscriber's rows together, oldest

@@ -7,7 +7,9 @@
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -375,4 +377,70 @@ TEST_F(PmPostingTest, RowPostedDuringTheRunIsNotPaidTwice)
         << "the batch the row was in is undone whole";
     EXPECT_EQ(Posted(first), QString());
     EXPECT_EQ(Money(QStringLiteral("select sum(OR_KWOTAROZLICZONA) from OplatyRozliczenia")), Zl("40"));
+}
+
+namespace {
+
+// What another workstation's posting of the line writes: its payment and the
+// row marked posted with it.
+void PostOnOtherWorkstation(TDedicatedSession* other, int pm)
+{
+    const TExecResult payment = other->ExecQuery(
+        QStringLiteral("insert Oplaty(O_INDEXUSER, O_DATAWPLATY, O_KWOTA, O_KWOTADOROZLICZENIA, O_INDEX_PM, "
+                       "O_FORMAPLATNOSCI) select PM_INDEXUSER, PM_DATABANK, PM_KWOTA, PM_KWOTA, PM_INDEX, "
+                       "'przelew' from PlatnosciMasowe where PM_INDEX=:p1"),
+        {pm});
+    other->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_DATAKSIEGOWANIA=CURDATE(), "
+                                    "PM_INDEXOPLATA=:p1 where PM_INDEX=:p2"),
+                     {payment.InsertId, pm});
+}
+
+} // namespace
+
+// The card's "Zaksięguj" and an open import window post the same bank line on
+// two workstations: the second posting finds the line taken, writes nothing
+// and names the line, so the line is paid once.
+TEST_F(PmPostingTest, LinePostedOnAnotherWorkstationIsPaidOnce)
+{
+    const int u = AddUser(7, SubAccount(7));
+    const int fv = AddInvoice(u, Zl("100"), QDate(2025, 2, 10));
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    auto expectRefusalNaming = [](int pm) {
+        try {
+            PostPmRow(pm);
+            ADD_FAILURE() << "the line was posted a second time";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Pozycja płatności masowych ID=%1 ").arg(pm)))
+                << e.Message().toStdString();
+        }
+    };
+
+    // This workstation's import window read the line unposted; the other's card posts it meanwhile.
+    const int seenByWindow = AddPmRow(u, Zl("60"), QDate(2025, 3, 1));
+    {
+        TTransactionGuard window(S());
+        ASSERT_FALSE(PmRowPosted(seenByWindow));
+        PostOnOtherWorkstation(other.session.get(), seenByWindow);
+        expectRefusalNaming(seenByWindow);
+        window.commit();
+    }
+
+    // This workstation's card posts while the other's import window holds its posting uncommitted.
+    const int heldByWindow = AddPmRow(u, Zl("30"), QDate(2025, 3, 2));
+    {
+        TTransactionGuard window(other.session.get());
+        PostOnOtherWorkstation(other.session.get(), heldByWindow);
+        std::thread save([&window] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            window.commit();
+        });
+        expectRefusalNaming(heldByWindow);
+        save.join();
+    }
+
+    for (const int pm : {seenByWindow, heldByWindow})
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {pm}), 1) << pm;
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from OplatyRozliczenia")), 0)
+        << "the refused postings settled nothing";
+    EXPECT_EQ(DocOpen(fv), Zl("100"));
 }
