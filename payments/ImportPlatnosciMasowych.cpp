@@ -86,11 +86,6 @@ std::function<void(int, const QString&)>& PmSendSmsHook()
     return hook;
 }
 
-QString PmAutomatLockName()
-{
-    return DatabaseUniqueId + QStringLiteral("pmautomat");
-}
-
 TFormImportPlatnosciMasowych::TFormImportPlatnosciMasowych(QWidget* parent) : TFormEx(parent)
 {
     setWindowTitle(QStringLiteral("Import i rozliczanie płatności masowych (PM)"));

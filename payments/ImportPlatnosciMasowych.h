@@ -122,7 +122,5 @@ void OpenImportPlatnosciMasowych();
 // afterwards whatever happens; another workstation holding it gets the lock
 // message and work does not run (false).
 bool RunUnderPmLock(const std::function<void()>& work);
-// The lock's name: DatabaseUniqueId + "pmautomat".
-QString PmAutomatLockName();
 // The SMS window (not built yet): unset, the operator is told so.
 std::function<void(int userIndex, const QString& phone)>& PmSendSmsHook();

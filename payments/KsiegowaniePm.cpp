@@ -1,11 +1,13 @@
 #include "payments/KsiegowaniePm.h"
 
 #include "billing/AutoFv.h"
+#include "billing/FvAutomatDane.h"
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
 #include "core/DbError.h"
+#include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
@@ -18,7 +20,45 @@
 
 int LastPmCustomerNumber = 0;
 
+const QString PmPostingDuringRunText = QStringLiteral(
+    "Nie można teraz księgować płatności masowych: automatyczne generowanie dokumentów trwa na "
+    "innym stanowisku. Proszę spróbować ponownie po jego zakończeniu.");
+
+QString PmAutomatLockName()
+{
+    return LoadDatabaseUniqueId() + QStringLiteral("pmautomat");
+}
+
+TPmPostingLock::TPmPostingLock(TDedicatedSession* session) : m_session(session) {}
+
+TPmPostingLock::~TPmPostingLock()
+{
+    if (!m_held) return;
+    try {
+        m_session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
+    } catch (...) {
+    }
+}
+
+bool TPmPostingLock::Take()
+{
+    m_name = PmAutomatLockName();
+    const QVariant got =
+        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 1)"), {m_name})->Fields(0)->Value();
+    m_held = !got.isNull() && got.toInt() == 1;
+    return m_held;
+}
+
 namespace {
+
+// Held across a posting: a payment settled while the run is on elsewhere
+// would meet the documents before the run's exist and stay as credit beside
+// them. The lock counts per connection, so the run's own workstation and a
+// paid invoice's issue inside the posting take it again freely.
+void keepRunOff(TFvAutomatLock& lock)
+{
+    if (!lock.Take()) throw EDatabaseError(PmPostingDuringRunText);
+}
 
 const QString kZeroDate = QStringLiteral("0000-00-00");
 
@@ -88,6 +128,8 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
     const Amount4 amount = row->FieldByName(QStringLiteral("PM_KWOTA"))->AsCurrency();
     const QString remark = QStringLiteral("PM_automat: %1").arg(pmIndex);
 
+    TFvAutomatLock run(s);
+    keepRunOff(run);
     TTransactionGuard guard(s);
     // The payment is numbered in the period of its date, the bank date.
     std::unique_ptr<TNumberReservation> own;
@@ -228,6 +270,8 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
 int PostAllPm(const std::function<void(int, int)>& progress)
 {
     TDedicatedSession* s = GlobalSession();
+    TFvAutomatLock run(s);
+    keepRunOff(run);
     auto rows = s->OpenQuery(
         QStringLiteral(
             "select PM_INDEX, PM_INDEXUSER, U_NRKLIENTA, U_PODMIOT, U_AUTOMATYCZNEFAKTURY, "
