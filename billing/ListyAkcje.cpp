@@ -232,6 +232,11 @@ bool EditListedPayment(int oIndex, const TEditorRun& dialog)
         TTransactionGuard transaction(s);
         saved = dialog();
         if (saved) {
+            // A payout pays nothing: what the payment paid goes back to its documents.
+            if (s->OpenQuery(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {oIndex})
+                    ->Fields(0)
+                    ->AsCurrency() < Amount4{})
+                UnsettleOplata(oIndex);
             // What the payment already settled; its open amount follows the edited amount.
             auto q = s->OpenQuery(
                 QStringLiteral(
@@ -261,34 +266,20 @@ bool DeleteListedPayment(int oIndex)
 {
     TDedicatedSession* s = GlobalSession();
     const TPaymentInfo p = ReadPayment(oIndex);
-    bool deleted = false;
-    {
-        TTransactionGuard transaction(s);
-        s->ExecQuery(
-            QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA = O_KWOTADOROZLICZENIA - O_KWOTA where "
-                           "O_INDEX=:p1"),
-            {oIndex});
-        // With the open amount at minus the settled part every link goes back.
-        if (SettleOplata(oIndex, p.user)) {
-            if (p.bankRow != QStringLiteral("0"))
-                LogEvent(
-                    QStringLiteral("Odksięgowanie rozliczenia powiązanej pozycji płatności masowych ID=") +
-                    p.bankRow + QStringLiteral(" dla użytkownika nr ") + p.customer);
-            s->ExecQuery(
-                QStringLiteral("update PlatnosciMasowe set PM_INDEXOPLATA=null, PM_DATAKSIEGOWANIA=null "
-                               "where PM_INDEXOPLATA=:p1"),
-                {oIndex});
-            LogEvent(QStringLiteral("Usunięcie wpłaty ID=") + PaymentLogTail(oIndex, p, p.amount));
-            s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {oIndex});
-            s->ExecQuery(QStringLiteral("delete from OplatyRozliczenia where OR_INDEXOPLATY=:p1"), {oIndex});
-            transaction.commit();
-            deleted = true;
-        }
-    }
-    if (!deleted)
-        LogEvent(QStringLiteral("Nieudana próba usunięcia wpłaty ID=") + PaymentLogTail(oIndex, p, p.amount));
+    TTransactionGuard transaction(s);
+    // Its documents are open again by what it paid, a payout's too.
+    UnsettleOplata(oIndex);
+    if (p.bankRow != QStringLiteral("0"))
+        LogEvent(QStringLiteral("Odksięgowanie rozliczenia powiązanej pozycji płatności masowych ID=") +
+                 p.bankRow + QStringLiteral(" dla użytkownika nr ") + p.customer);
+    s->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXOPLATA=null, PM_DATAKSIEGOWANIA=null "
+                                "where PM_INDEXOPLATA=:p1"),
+                 {oIndex});
+    LogEvent(QStringLiteral("Usunięcie wpłaty ID=") + PaymentLogTail(oIndex, p, p.amount));
+    s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {oIndex});
+    transaction.commit();
     RecalcUserSaldoAndCache(p.user);
-    return deleted;
+    return true;
 }
 
 QString SettleAmountText(Amount4 amount)

@@ -638,6 +638,20 @@ bool SettleDocuments(const QString& kind, const std::vector<int>& docIndexes)
     return atomically([&] { return settleDocuments(*k, docIndexes); });
 }
 
+void UnsettleOplata(int oplataIndex)
+{
+    TTransactionGuard tx(GlobalSession());
+    const std::vector<TOldLink> links = readLinks(
+        QStringLiteral("select OR_INDEX, OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, OR_KWOTAROZLICZONA "
+                       "from OplatyRozliczenia where OR_INDEXOPLATY=:p1 order by OR_INDEX desc"),
+        {oplataIndex});
+    Amount4 linked;
+    for (const TOldLink& l : links)
+        linked += l.amount;
+    withdrawLinks(links, linked);
+    tx.commit();
+}
+
 bool UnsettleDocument(const QString& kind, int docIndex)
 {
     const TDocKind* k = docKind(kind);

@@ -34,6 +34,11 @@ void SettleUserOplaty(int userIndex);
 // SettleDocument for every document given, in that order, with the same
 // links and amounts; a refusal of any of them leaves nothing written.
 [[nodiscard]] bool SettleDocuments(const QString& kind, const std::vector<int>& docIndexes);
+// Withdraws every link of a payment, payout or not: its documents and its own
+// open amount get the linked sums back (no balance recomputed). Taken before
+// a payment turns into a payout or is deleted, so no document stays paid by
+// nothing.
+void UnsettleOplata(int oplataIndex);
 // Withdraws a document's settlement, newest link first (no balance recomputed).
 [[nodiscard]] bool UnsettleDocument(const QString& kind, int docIndex);
 // Pays one chosen document with a new payment of the subscriber's company:

@@ -60,6 +60,16 @@ void keepRunOff(TFvAutomatLock& lock)
     if (!lock.Take()) throw EDatabaseError(PmPostingDuringRunText);
 }
 
+// The invoice issued, paid, for a row of a subscriber invoiced per payment:
+// its number text, empty when there is none.
+QString paidInvoiceOfRow(int pmIndex, int user)
+{
+    return GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEXUSER=:p1 and FV_UWAGI=:p2 order by FV_INDEX "
+                       "limit 1"),
+        {user, QStringLiteral("PM_automat: %1").arg(pmIndex)});
+}
+
 const QString kZeroDate = QStringLiteral("0000-00-00");
 
 // Above this many subscribers one set-based recomputation of all is cheaper.
@@ -168,7 +178,20 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
                            "zaksięgowana lub usunięta na innym stanowisku. Nie zaksięgowano jej "
                            "ponownie; proszę odświeżyć listę.")
                 .arg(pmIndex));
-    if (invoicedPerPayment) IssueAutoFv(user, remark, amount);
+    if (invoicedPerPayment) {
+        // Posted before and unposted since: the invoice issued then stands for
+        // this payment; a second one would bill the same bank line twice.
+        const QString issued = paidInvoiceOfRow(pmIndex, user);
+        if (issued.isEmpty())
+            IssueAutoFv(user, remark, amount);
+        else
+            LogEvent(
+                QStringLiteral("Wpłata ID=%1 dla pozycji płatności masowych ID=%2 powiązana z wystawioną "
+                               "wcześniej fakturą %3")
+                    .arg(oplata)
+                    .arg(pmIndex)
+                    .arg(issued));
+    }
     guard.commit();
     if (numbers) numbers->Used(podmiot, bankDate);
     return true;
@@ -346,16 +369,8 @@ bool UnpostPmRow(int pmIndex)
     const int user = row->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
     TTransactionGuard guard(s);
     if (oplata) {
-        // The payment's open amount becomes minus its linked sum, so settling it withdraws every link.
-        s->ExecQuery(
-            QStringLiteral(
-                "update Oplaty set O_KWOTADOROZLICZENIA=O_KWOTADOROZLICZENIA-O_KWOTA where O_INDEX=:p1"),
-            {oplata});
-        if (!SettleOplata(oplata, user)) {
-            guard.rollback();
-            return false;
-        }
-        s->ExecQuery(QStringLiteral("delete from OplatyRozliczenia where OR_INDEXOPLATY=:p1"), {oplata});
+        // Its documents are open again by what it paid.
+        UnsettleOplata(oplata);
         s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {oplata});
     }
     s->ExecQuery(
@@ -365,6 +380,12 @@ bool UnpostPmRow(int pmIndex)
     LogEvent(QStringLiteral("Odksięgowanie wpłaty ID=%1 dla pozycji płatności masowych ID=%2")
                  .arg(oplata)
                  .arg(pmIndex));
+    // The paid invoice was issued and stays; posting the row again uses it.
+    if (const QString issued = paidInvoiceOfRow(pmIndex, user); !issued.isEmpty())
+        LogEvent(QStringLiteral("Faktura %1 wystawiona do pozycji płatności masowych ID=%2 pozostaje bez "
+                                "zmian")
+                     .arg(issued)
+                     .arg(pmIndex));
     guard.commit();
     if (user) RecalcUserSaldoAndCache(user);
     return true;

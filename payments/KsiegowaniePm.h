@@ -70,7 +70,8 @@ private:
 
 // Posts one row: a payment of the matched subscriber dated with the bank date,
 // settled against the open documents, the row marked posted, and the paid
-// invoice for subscribers invoiced per payment. A row without a subscriber,
+// invoice for subscribers invoiced per payment (a row posted before keeps the
+// invoice issued then, logged as the new payment's). A row without a subscriber,
 // already posted or with a bank date that does not decode is left alone.
 // Returns true when the row was posted. An error of the invoice (or of any
 // statement) undoes this row's posting and reaches the caller; so does a row
@@ -89,7 +90,8 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 int PostAllPm(const std::function<void(int left, int total)>& progress = {});
 
 // Takes one row's posting back: its payment's links and the payment go, the
-// row is unposted. False when the settlement refuses (nothing changed).
+// row is unposted; a paid invoice issued for it stays, as the log says.
+// False when the row is not posted.
 bool UnpostPmRow(int pmIndex);
 // Every posted row imported on the day: unposted, its subscriber re-settled.
 int UnpostPmByImportDate(const QString& importDate);

@@ -1,5 +1,6 @@
 #include "payments/KsiegowaniePm.h"
 #include "billing/FvAutomatDane.h"
+#include "billing/OplatyDane.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -8,6 +9,7 @@
 #include "tests/support/OtherWorkstation.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -443,4 +445,56 @@ TEST_F(PmPostingTest, LinePostedOnAnotherWorkstationIsPaidOnce)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from OplatyRozliczenia")), 0)
         << "the refused postings settled nothing";
     EXPECT_EQ(DocOpen(fv), Zl("100"));
+}
+
+// A line of a subscriber invoiced per payment, posted, taken back and posted
+// again: the invoice paid at the first posting stands for the new payment and
+// no second invoice bills the same bank line.
+TEST_F(PmPostingTest, LinePostedAgainKeepsItsOnePaidInvoice)
+{
+    struct Way
+    {
+        const char* name;
+        int customer;
+        std::function<void(int pm)> takeBack;
+    };
+    const Way ways[] = {
+        {"unposted", 7, [](int pm) { ASSERT_TRUE(UnpostPmRow(pm)); }},
+        {"its payment deleted", 8, [this](int pm) { ASSERT_TRUE(DeleteOplataRows(PaymentOf(pm))); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const int u = AddUser(way.customer, SubAccount(way.customer));
+        S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"), {u});
+        const int pm = AddPmRow(u, Zl("61.50"), QDate(2025, 3, 1));
+        const QString remark = QStringLiteral("PM_automat: %1").arg(pm);
+        ASSERT_TRUE(PostPmRow(pm));
+        const QString invoice =
+            Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_UWAGI=:p1 and FV_INDEXUSER=:p2"),
+                 {remark, u});
+        ASSERT_FALSE(invoice.isEmpty());
+
+        way.takeBack(pm);
+        EXPECT_EQ(Posted(pm), QString());
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI=:p1"), {remark}), 1)
+            << "the issued invoice stays";
+        ASSERT_TRUE(PostPmRow(pm));
+
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI=:p1"), {remark}), 1);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {pm}), 1);
+        const int payment = PaymentOf(pm);
+        EXPECT_EQ(Text(QStringLiteral("select O_UWAGI from Oplaty where O_INDEX=:p1"), {payment}), remark);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                      {QStringLiteral("%Wpłata ID=%1 dla pozycji płatności masowych ID=%2 powiązana z "
+                                      "wystawioną wcześniej fakturą %3%")
+                           .arg(payment)
+                           .arg(pm)
+                           .arg(invoice)}),
+                  1);
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral(
+                      "%Faktura % wystawiona do pozycji płatności masowych ID=% pozostaje bez zmian%")}),
+              1)
+        << "unposting says the invoice stays";
 }
