@@ -153,7 +153,7 @@ int main(int argc, char** argv)
 
         QElapsedTimer t;
         t.start();
-        s->StartTransaction();
+        TTransactionGuard tx(s);
         const int before = s->GetQueryValueAsInteger(
             QStringLiteral("select coalesce(max(PM_INDEX), 0) from PlatnosciMasowe"));
         TPmImportRequest rq;
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         QElapsedTimer p;
         p.start();
         const int posted = PostAllPm();
-        s->Commit();
+        tx.commit();
         const double post = p.elapsed() / 1000.0;
         const double total = t.elapsed() / 1000.0;
 

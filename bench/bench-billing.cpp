@@ -193,16 +193,14 @@ int main(int argc, char** argv)
             const QStringList users = s->GetQueryValuesAsList(QStringLiteral("select U_INDEX from Userdb"));
             QElapsedTimer w;
             w.start();
-            int failed = 0;
             for (const QString& u : users)
-                if (!SettleUserOplaty(u.toInt())) ++failed;
+                SettleUserOplaty(u.toInt());
             const double ms = MsSince(w);
             std::printf("SettleUserOplaty_all_subscribers_s: %.2f\n", ms / 1000.0);
             std::printf("SettleUserOplaty_per_subscriber_ms: %.2f\n",
                         users.isEmpty() ? 0.0 : ms / users.size());
             std::printf("SettleUserOplaty_links_written: %d\n",
                         s->GetQueryValueAsInteger(QStringLiteral("select count(*) from OplatyRozliczenia")));
-            std::printf("SettleUserOplaty_failed: %d\n", failed);
         }
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));

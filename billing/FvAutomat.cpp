@@ -215,7 +215,7 @@ void TFormFvAutomat::formShow()
 void TFormFvAutomat::hideEvent(QHideEvent* e)
 {
     try {
-        if (GlobalSession()->InTransaction()) GlobalSession()->Rollback();
+        GlobalSession()->RollbackOpenTransaction();
     } catch (...) {
     }
     TFormEx::hideEvent(e);

@@ -12,12 +12,16 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
+#include "payments/KsiegowaniePm.h"
 
 #include <QUuid>
 #include <vector>
 
 const QString FvAutomatBusyText =
     QStringLiteral("Obecnie możliwość generowania dokumetów jest zablokowana przez inne stanowisko.");
+const QString FvAutomatPmBusyText =
+    QStringLiteral("Obecnie możliwość generowania dokumentów jest zablokowana: na innym stanowisku trwa "
+                   "rozliczanie płatności masowych (PM).");
 const QString FvAutomatErrorLogText = QStringLiteral("Błąd podczas automatycznego generowania dokumentów");
 
 namespace {
@@ -229,6 +233,23 @@ std::vector<TToSettle> documentsToSettle(TDedicatedSession* s, const TOwnDocs& f
         out.push_back({q->Fields(0)->AsInteger() == 0 ? QStringLiteral("F") : QStringLiteral("P"),
                        q->Fields(1)->AsInteger()});
     return out;
+}
+
+// Payments committed elsewhere while the run was on (typed by hand; bank
+// postings wait for the run) were settled before the run's documents
+// existed: their owners with credit beside the run's open documents are
+// settled now, as the engine settles a subscriber's payments.
+void settleCreditBesideRunDocuments(TDedicatedSession* s, const TOwnDocs& fv, const TOwnDocs& pz)
+{
+    const QString credit = QStringLiteral("exists (select 1 from Oplaty where O_INDEXUSER=%1 and "
+                                          "O_KWOTADOROZLICZENIA>0 and O_KWOTA>=0)");
+    const QStringList users = s->GetQueryValuesAsList(
+        QStringLiteral("select FV_INDEXUSER from Fv%1where FV_KWOTADOROZLICZENIA>0 and %2 union select "
+                       "PZ_INDEXUSER from Pz%3where PZ_KWOTADOROZLICZENIA>0 and %4")
+            .arg(fv.join(), credit.arg(QStringLiteral("FV_INDEXUSER")), pz.join(),
+                 credit.arg(QStringLiteral("PZ_INDEXUSER"))));
+    for (const QString& u : users)
+        SettleUserOplaty(u.toInt());
 }
 
 // The documents proper: steps 11 to 29 of the run.
@@ -475,6 +496,14 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
         if (cb.error) cb.error(FvAutomatBusyText);
         return r;
     }
+    // An import window open elsewhere holds postings this run cannot see; they
+    // would stay as credit beside the run's invoices. Bank posting waits for
+    // the run through this lock and the run's own.
+    TPmPostingLock postings(s);
+    if (!postings.Take()) {
+        if (cb.error) cb.error(FvAutomatPmBusyText);
+        return r;
+    }
 
     step(cb, 6);
     SetVatRateTexts(in.issueDate);
@@ -561,6 +590,7 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
                 t.commit();
                 r.committed = true;
                 LogEvent(QStringLiteral("Wygenerowano ") + counts);
+                settleCreditBesideRunDocuments(s, fv, pz);
             }
         }
         step(cb, 33);

@@ -56,6 +56,8 @@ struct TFvAutomatResult
 
 // The run's texts.
 extern const QString FvAutomatBusyText;
+// The run refused while bank postings are open on another workstation.
+extern const QString FvAutomatPmBusyText;
 extern const QString FvAutomatErrorLogText;
 
 // The named lock of the run and of the paid invoice for a payment: the

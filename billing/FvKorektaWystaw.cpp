@@ -421,7 +421,12 @@ int StartFvCorrection(int fvIndex, bool zeroAfter)
     form->Dane().EditHeader();
     if (form->exec() != QDialog::Accepted) return 0; // the guard takes back the correction and its number
     RecalcUserSaldo(u);
-    SettleDocument(QStringLiteral("K"), k);
+    if (!SettleDocument(QStringLiteral("K"), k)) {
+        transaction.rollback();
+        TMD::MessageDlg(QStringLiteral("Nie udało się rozliczyć korekty. Korekta nie została zapisana."),
+                        mtError, mbOK);
+        return 0;
+    }
     RecalcUserSaldo(u);
     s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {k, fvIndex});
     LogEvent(QStringLiteral("Wystawienie korekty ID=") + QString::number(k));
@@ -433,7 +438,13 @@ bool EditFvCorrection(int fvkIndex)
 {
     TDedicatedSession* s = GlobalSession();
     TTransactionGuard transaction(s);
-    UnsettleDocument(QStringLiteral("K"), fvkIndex);
+    if (!UnsettleDocument(QStringLiteral("K"), fvkIndex)) {
+        transaction.rollback();
+        TMD::MessageDlg(QStringLiteral("Nie udało się wycofać rozliczenia korekty. Korekty nie można teraz "
+                                       "edytować."),
+                        mtError, mbOK);
+        return false;
+    }
     const int u = int(s->GetQueryValueAsInteger(
         QStringLiteral("select FVK_INDEXUSER from Fvk where FVK_INDEX=:p1"), {fvkIndex}));
     TFormFvKorektaWystaw* form = FormFvKorektaWystaw();
@@ -441,7 +452,13 @@ bool EditFvCorrection(int fvkIndex)
     form->setWindowTitle(QStringLiteral("Edycja korekty"));
     form->Dane().EditHeader();
     if (form->exec() != QDialog::Accepted) return false;
-    SettleDocument(QStringLiteral("K"), fvkIndex);
+    if (!SettleDocument(QStringLiteral("K"), fvkIndex)) {
+        transaction.rollback();
+        TMD::MessageDlg(
+            QStringLiteral("Nie udało się rozliczyć korekty. Zmiany korekty nie zostały zapisane."), mtError,
+            mbOK);
+        return false;
+    }
     transaction.commit();
     return true;
 }

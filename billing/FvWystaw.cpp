@@ -369,9 +369,14 @@ int IssueNewFv(int userIndex)
     d.InsertHeader();
     if (form->exec() != QDialog::Accepted) return 0; // the guard rolls the row, lines and number back
     const int fvIndex = d.FvIndex;
-    // A failed settlement raises: the guard then takes back the invoice with it,
-    // so no invoice is committed with half of its amounts applied.
-    SettleDocument(QStringLiteral("F"), fvIndex);
+    // A failed settlement raises and a refused one returns: either way the guard
+    // takes back the invoice with it, so no invoice is committed unsettled.
+    if (!SettleDocument(QStringLiteral("F"), fvIndex)) {
+        transaction.rollback();
+        TMD::MessageDlg(QStringLiteral("Nie udało się rozliczyć faktury. Faktura nie została zapisana."),
+                        mtError, mbOK);
+        return 0;
+    }
     RecalcUserSaldo(userIndex);
     LogEvent(QStringLiteral("Wystawienie faktury ID=") + QString::number(fvIndex));
     transaction.commit();

@@ -4,6 +4,7 @@
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/DbError.h"
 #include "core/ListStatement.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -40,6 +41,13 @@ bool InvoiceCorrected(int fvIndex)
 {
     return !GlobalSession()->IsQueryEmpty(
         QStringLiteral("select (1) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {fvIndex});
+}
+
+// A refused settlement ends the operation as an error does: the caller's guard
+// takes back everything the operation wrote and the operator reads why.
+void settledOrThrow(bool settled, const QString& refusal)
+{
+    if (!settled) throw EDatabaseError(refusal);
 }
 
 void RecalcAndSettleUser(int user)
@@ -100,10 +108,16 @@ QString DocumentDeleteRefusal(char kind, int key)
 bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, const QString& logText)
 {
     TTransactionGuard transaction(GlobalSession());
-    UnsettleDocument(Kind(kind), key);
+    settledOrThrow(UnsettleDocument(Kind(kind), key),
+                   QStringLiteral("Nie udało się wycofać rozliczenia dokumentu ID=%1. Dokument nie został "
+                                  "zmieniony.")
+                       .arg(key));
     RecalcUserSaldoAndCache(user);
     if (!editor()) return false; // the guard takes the withdrawal back
-    SettleDocument(Kind(kind), key);
+    settledOrThrow(SettleDocument(Kind(kind), key),
+                   QStringLiteral("Nie udało się rozliczyć dokumentu ID=%1. Zmiany dokumentu nie zostały "
+                                  "zapisane.")
+                       .arg(key));
     RecalcAndSettleUser(user);
     LogEvent(logText + QString::number(key));
     transaction.commit();
@@ -171,7 +185,11 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
             s->GetQueryValueAsInteger(QStringLiteral("select FV_INDEXUSER from Fv where FV_INDEX=:p1"), {fv});
         if (!runCorrection(n, user)) continue;
         RecalcUserSaldo(user);
-        SettleDocument(QStringLiteral("K"), n);
+        settledOrThrow(
+            SettleDocument(QStringLiteral("K"), n),
+            QStringLiteral("Nie udało się rozliczyć korekty faktury ID=%1. Żadna z korekt nie została "
+                           "zapisana.")
+                .arg(fv));
         RecalcUserSaldo(user);
         s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {n, fv});
         LogEvent(QStringLiteral("Wystawienie korekty (Auto) ID=") + QString::number(n));
@@ -189,9 +207,15 @@ int ResettleCorrections(const std::vector<int>& fvkIndexes)
         const int user = s->GetQueryValueAsInteger(
             QStringLiteral("select FVK_INDEXUSER from Fvk where FVK_INDEX=:p1"), {k});
         TTransactionGuard transaction(s);
-        UnsettleDocument(QStringLiteral("K"), k);
+        // Corrections settled before this one stay settled: each has its own transaction.
+        const QString refusal =
+            QStringLiteral("Nie udało się ponownie rozliczyć korekty ID=%1; jej rozliczenie pozostało bez "
+                           "zmian. Ponownie rozliczono %2 wcześniejszych korekt.")
+                .arg(k)
+                .arg(done);
+        settledOrThrow(UnsettleDocument(QStringLiteral("K"), k), refusal);
         RecalcUserSaldoAndCache(user);
-        SettleDocument(QStringLiteral("K"), k);
+        settledOrThrow(SettleDocument(QStringLiteral("K"), k), refusal);
         RecalcAndSettleUser(user);
         transaction.commit();
         ++done;
@@ -208,6 +232,11 @@ bool EditListedPayment(int oIndex, const TEditorRun& dialog)
         TTransactionGuard transaction(s);
         saved = dialog();
         if (saved) {
+            // A payout pays nothing: what the payment paid goes back to its documents.
+            if (s->OpenQuery(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {oIndex})
+                    ->Fields(0)
+                    ->AsCurrency() < Amount4{})
+                UnsettleOplata(oIndex);
             // What the payment already settled; its open amount follows the edited amount.
             auto q = s->OpenQuery(
                 QStringLiteral(
@@ -219,7 +248,10 @@ bool EditListedPayment(int oIndex, const TEditorRun& dialog)
                 {settled, oIndex});
             const TPaymentInfo after = ReadPayment(oIndex);
             LogEvent(QStringLiteral("Edycja wpłaty ID=") + PaymentLogTail(oIndex, after, after.amount));
-            SettleOplata(oIndex, after.user);
+            settledOrThrow(
+                SettleOplata(oIndex, after.user),
+                QStringLiteral("Nie udało się rozliczyć zmienionej wpłaty. Zmiany wpłaty nie zostały "
+                               "zapisane."));
             RecalcUserSaldoAndCache(after.user);
             transaction.commit();
         }
@@ -234,34 +266,20 @@ bool DeleteListedPayment(int oIndex)
 {
     TDedicatedSession* s = GlobalSession();
     const TPaymentInfo p = ReadPayment(oIndex);
-    bool deleted = false;
-    {
-        TTransactionGuard transaction(s);
-        s->ExecQuery(
-            QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA = O_KWOTADOROZLICZENIA - O_KWOTA where "
-                           "O_INDEX=:p1"),
-            {oIndex});
-        // With the open amount at minus the settled part every link goes back.
-        if (SettleOplata(oIndex, p.user)) {
-            if (p.bankRow != QStringLiteral("0"))
-                LogEvent(
-                    QStringLiteral("Odksięgowanie rozliczenia powiązanej pozycji płatności masowych ID=") +
-                    p.bankRow + QStringLiteral(" dla użytkownika nr ") + p.customer);
-            s->ExecQuery(
-                QStringLiteral("update PlatnosciMasowe set PM_INDEXOPLATA=null, PM_DATAKSIEGOWANIA=null "
-                               "where PM_INDEXOPLATA=:p1"),
-                {oIndex});
-            LogEvent(QStringLiteral("Usunięcie wpłaty ID=") + PaymentLogTail(oIndex, p, p.amount));
-            s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {oIndex});
-            s->ExecQuery(QStringLiteral("delete from OplatyRozliczenia where OR_INDEXOPLATY=:p1"), {oIndex});
-            transaction.commit();
-            deleted = true;
-        }
-    }
-    if (!deleted)
-        LogEvent(QStringLiteral("Nieudana próba usunięcia wpłaty ID=") + PaymentLogTail(oIndex, p, p.amount));
+    TTransactionGuard transaction(s);
+    // Its documents are open again by what it paid, a payout's too.
+    UnsettleOplata(oIndex);
+    if (p.bankRow != QStringLiteral("0"))
+        LogEvent(QStringLiteral("Odksięgowanie rozliczenia powiązanej pozycji płatności masowych ID=") +
+                 p.bankRow + QStringLiteral(" dla użytkownika nr ") + p.customer);
+    s->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXOPLATA=null, PM_DATAKSIEGOWANIA=null "
+                                "where PM_INDEXOPLATA=:p1"),
+                 {oIndex});
+    LogEvent(QStringLiteral("Usunięcie wpłaty ID=") + PaymentLogTail(oIndex, p, p.amount));
+    s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {oIndex});
+    transaction.commit();
     RecalcUserSaldoAndCache(p.user);
-    return deleted;
+    return true;
 }
 
 QString SettleAmountText(Amount4 amount)

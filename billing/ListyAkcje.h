@@ -3,8 +3,9 @@
 // invoices ('F'), corrections ('K') and payment demands ('P'), the
 // correction runs over a whole selection, and editing and deleting
 // payments. Each action is one transaction on the shared session held by a
-// guard: any error rolls it back. Editors are windows, so they come in as
-// callbacks that show them and answer whether the operator saved.
+// guard: any error rolls it back, and so does a refused settlement, raised as
+// EDatabaseError that says what was kept. Editors are windows, so they come
+// in as callbacks that show them and answer whether the operator saved.
 #include "core/Amount4.h"
 
 #include <QString>
@@ -47,12 +48,14 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes,
 // run keeping the corrections already done. Returns how many were done.
 int ResettleCorrections(const std::vector<int>& fvkIndexes);
 
-// Payment edit: the dialog posts the payment; its open amount then follows
-// the amount against what is already settled and the payment is settled
-// again. Cancelled: rolled back and "Anulowana edycja wpłaty" logged.
+// Payment edit: the dialog posts the payment; a payment turned into a payout
+// gives its links back, its open amount then follows the amount against what
+// is already settled and the payment is settled again. Cancelled: rolled
+// back and "Anulowana edycja wpłaty" logged.
 bool EditListedPayment(int oIndex, const TEditorRun& dialog);
-// Payment delete: every settlement link withdrawn, a bank statement row it
-// was posted from freed, the payment removed. False: rolled back.
+// Payment delete: every settlement link withdrawn (its documents open again,
+// a payout's too), a bank statement row it was posted from freed, the
+// payment removed.
 bool DeleteListedPayment(int oIndex);
 
 // The amount text of the settle messages ("1 234,50 zł").

@@ -178,6 +178,8 @@ bool SettleNewOplata(const TOplataDane& o)
 bool SettleEditedOplata(const TOplataDane& o, const QDate& oldDate)
 {
     TDedicatedSession* s = GlobalSession();
+    // A payout pays nothing: what the payment paid goes back to its documents.
+    if (o.Kwota < Amount4{}) UnsettleOplata(o.Index);
     const Amount4 linked = s->OpenQuery(QStringLiteral("select coalesce(sum(OR_KWOTAROZLICZONA), 0) from "
                                                        "OplatyRozliczenia where OR_INDEXOPLATY=:p1"),
                                         {o.Index})
@@ -215,15 +217,8 @@ bool DeleteOplataRows(int oplataIndex)
     const QString tail =
         QStringLiteral("%1 dla użytkownika nr %2 na kwotę %3").arg(o.Index).arg(nr, logAmount(o.Kwota));
     TTransactionGuard guard(s);
-    s->ExecQuery(
-        QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA = O_KWOTADOROZLICZENIA - O_KWOTA where "
-                       "O_INDEX=:p1"),
-        {o.Index});
-    if (!SettleOplata(o.Index, o.UserIndex)) {
-        guard.rollback();
-        LogEvent(QStringLiteral("Nieudana próba usunięcia wpłaty ID:") + tail);
-        return false;
-    }
+    // Its documents are open again by what it paid, a payout's too.
+    UnsettleOplata(o.Index);
     if (o.IndexPm != 0)
         LogEvent(QStringLiteral("Odksięgowanie rozliczenia powiązanej pozycji płatności masowych ID=%1 dla "
                                 "użytkownika nr %2")
@@ -265,8 +260,17 @@ bool ResettleUserOplaty(int userIndex)
     for (const QString& k : s->GetQueryValuesAsList(
              QStringLiteral("select FVK_INDEX from Fvk where FVK_INDEXUSER=:p1 and FVK_SUMABRUTTO<0 order by "
                             "FVK_INDEX asc"),
-             {userIndex}))
-        SettleDocument(QStringLiteral("K"), k.toInt());
+             {userIndex})) {
+        if (!SettleDocument(QStringLiteral("K"), k.toInt())) {
+            guard.rollback();
+            LogEvent(
+                QStringLiteral("Nieudana próba ponownego rozliczenia korekty ID:%1 dla użytkownika ID: %2")
+                    .arg(k)
+                    .arg(userIndex));
+            RecalcUserSaldo(userIndex);
+            return false;
+        }
+    }
     auto q = s->OpenQuery(
         QStringLiteral("select O_INDEX, O_KWOTA from Oplaty where O_INDEXUSER=:p1 order by O_DATAWPLATY asc"),
         {userIndex});

@@ -65,14 +65,15 @@ TOplataUser ReadOplataUser(int userIndex);
 
 // After "Zapisz" of a new payment: a payout keeps nothing open, the payment
 // is settled. False when the settlement refused; the caller rolls back and logs.
-bool SettleNewOplata(const TOplataDane& oplata);
-// After "Zapisz" of an edited payment: the open amount follows the links, a
-// moved date moves the links that carried the old one, the payment is
-// settled again. False when the settlement failed: the caller rolls the edit
-// back rather than keep half of it, then logs.
-bool SettleEditedOplata(const TOplataDane& oplata, const QDate& oldDate);
-// Withdraws the payment's links, frees its bank line and deletes it; false
-// (logged, nothing changed by it) when the withdrawal refused.
+[[nodiscard]] bool SettleNewOplata(const TOplataDane& oplata);
+// After "Zapisz" of an edited payment: a payment turned into a payout gives
+// its links back first; the open amount follows the links, a moved date
+// moves the links that carried the old one, the payment is settled again.
+// False when the settlement failed: the caller rolls the edit back rather
+// than keep half of it, then logs.
+[[nodiscard]] bool SettleEditedOplata(const TOplataDane& oplata, const QDate& oldDate);
+// Withdraws the payment's links (its documents open again), frees its bank
+// line and deletes it, in one transaction; false when the payment is gone.
 bool DeleteOplataRows(int oplataIndex);
 // Every payment of the subscriber withdrawn and spread again, oldest first,
 // in a transaction of its own; false (rolled back, logged) on the first refusal.

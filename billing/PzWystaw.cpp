@@ -277,7 +277,13 @@ int IssueNewPz(int userIndex)
     d.InsertHeader();
     if (form->exec() != QDialog::Accepted) return 0;
     const int pzIndex = d.PzIndex;
-    SettleDocument(QStringLiteral("P"), pzIndex);
+    if (!SettleDocument(QStringLiteral("P"), pzIndex)) {
+        transaction.rollback();
+        TMD::MessageDlg(QStringLiteral("Nie udało się rozliczyć polecenia zapłaty. Polecenie zapłaty nie "
+                                       "zostało zapisane."),
+                        mtError, mbOK);
+        return 0;
+    }
     RecalcUserSaldo(userIndex);
     LogEvent(QStringLiteral("Wystawienie polecenia zapłaty ID=") + QString::number(pzIndex));
     transaction.commit();

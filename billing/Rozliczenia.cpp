@@ -617,12 +617,11 @@ bool SettleOplata(int oplataIndex, int userIndex)
     return SettleOplataKind(oplataIndex, userIndex, QString());
 }
 
-bool SettleUserOplaty(int userIndex)
+void SettleUserOplaty(int userIndex)
 {
-    return atomically([&] {
-        settleUserOplaty(userIndex);
-        return true;
-    });
+    TTransactionGuard tx(GlobalSession());
+    settleUserOplaty(userIndex);
+    tx.commit();
 }
 
 bool SettleDocument(const QString& kind, int docIndex)
@@ -637,6 +636,20 @@ bool SettleDocuments(const QString& kind, const std::vector<int>& docIndexes)
     const TDocKind* k = docKind(kind);
     if (!k) return false;
     return atomically([&] { return settleDocuments(*k, docIndexes); });
+}
+
+void UnsettleOplata(int oplataIndex)
+{
+    TTransactionGuard tx(GlobalSession());
+    const std::vector<TOldLink> links = readLinks(
+        QStringLiteral("select OR_INDEX, OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, OR_KWOTAROZLICZONA "
+                       "from OplatyRozliczenia where OR_INDEXOPLATY=:p1 order by OR_INDEX desc"),
+        {oplataIndex});
+    Amount4 linked;
+    for (const TOldLink& l : links)
+        linked += l.amount;
+    withdrawLinks(links, linked);
+    tx.commit();
 }
 
 bool UnsettleDocument(const QString& kind, int docIndex)

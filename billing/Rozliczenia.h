@@ -22,24 +22,30 @@
 // when money is left on the payment, the empty mode always. A payment whose
 // open amount is negative (lowered below what it had settled) gives back the
 // difference from its links, newest first.
-bool SettleOplataKind(int oplataIndex, int userIndex, const QString& mode);
-bool SettleOplata(int oplataIndex, int userIndex);
-// Spreads every open payment of the subscriber, oldest first.
-bool SettleUserOplaty(int userIndex);
+[[nodiscard]] bool SettleOplataKind(int oplataIndex, int userIndex, const QString& mode);
+[[nodiscard]] bool SettleOplata(int oplataIndex, int userIndex);
+// Spreads every open payment of the subscriber, oldest first. It has nothing
+// to refuse: a failed statement raises.
+void SettleUserOplaty(int userIndex);
 // Pays one document from its subscriber's open payments. A correction that
 // lowers its invoice takes the payments off the invoice, lowers the invoice
 // and settles the subscriber again.
-bool SettleDocument(const QString& kind, int docIndex);
+[[nodiscard]] bool SettleDocument(const QString& kind, int docIndex);
 // SettleDocument for every document given, in that order, with the same
 // links and amounts; a refusal of any of them leaves nothing written.
-bool SettleDocuments(const QString& kind, const std::vector<int>& docIndexes);
+[[nodiscard]] bool SettleDocuments(const QString& kind, const std::vector<int>& docIndexes);
+// Withdraws every link of a payment, payout or not: its documents and its own
+// open amount get the linked sums back (no balance recomputed). Taken before
+// a payment turns into a payout or is deleted, so no document stays paid by
+// nothing.
+void UnsettleOplata(int oplataIndex);
 // Withdraws a document's settlement, newest link first (no balance recomputed).
-bool UnsettleDocument(const QString& kind, int docIndex);
+[[nodiscard]] bool UnsettleDocument(const QString& kind, int docIndex);
 // Pays one chosen document with a new payment of the subscriber's company:
 // false, with nothing written, when the amount is above the document's open
 // amount or a date does not parse. The balance is left to the caller.
-bool PayDocument(const QString& kind, int docIndex, const QString& paymentForm, const QString& paymentDate,
-                 Amount4 amount);
+[[nodiscard]] bool PayDocument(const QString& kind, int docIndex, const QString& paymentForm,
+                               const QString& paymentDate, Amount4 amount);
 
 // Whole days from the due date to the settlement date; 0 when not positive.
 int SettlementLateness(const QString& dueDate, const QString& settlementDate);

@@ -121,8 +121,7 @@ void settleOpenAccounts(TDedicatedSession* s)
         "FVK_INDEXUSER=O_INDEXUSER and FVK_KWOTADOROZLICZENIA>0) or exists (select 1 from Pz where "
         "PZ_INDEXUSER=O_INDEXUSER and PZ_KWOTADOROZLICZENIA>0)) order by O_INDEXUSER"));
     for (const QString& u : users)
-        if (!SettleUserOplaty(u.toInt()))
-            throw EDatabaseError(QStringLiteral("Nie udało się rozliczyć wpłat abonenta %1.").arg(u));
+        SettleUserOplaty(u.toInt());
 }
 
 } // namespace

@@ -327,6 +327,12 @@ void TDedicatedSession::Rollback()
     RunRendered("ROLLBACK");
 }
 
+void TDedicatedSession::RollbackOpenTransaction()
+{
+    std::lock_guard lock(m_db->Mutex());
+    if (m_db->m_inTransaction) Rollback();
+}
+
 void TDedicatedSession::Commit()
 {
     std::lock_guard lock(m_db->Mutex());

@@ -179,10 +179,12 @@ public:
     // "GlobalSession" for the shared instance, else the session name.
     QString Label() const;
 
-    void StartTransaction();
     bool InTransaction() const;
-    void Rollback();
-    void Commit();
+    // Takes back whatever transaction is open, whoever holds it (sign-out,
+    // program end, the operator's own command); the guards that held it find
+    // it gone and leave it be. Transactions are otherwise only begun and ended
+    // by TTransactionGuard.
+    void RollbackOpenTransaction();
 
     std::unique_ptr<TQuery> NewTQuery();
     std::unique_ptr<TQuery> MakeTempTQuery(const QString& sql, const TArgs& args = {});
@@ -217,7 +219,11 @@ public:
     QByteArray Escape(const QString& text) const;
 
 private:
+    friend class TTransactionGuard;
     TDedicatedSession() = default;
+    void StartTransaction();
+    void Rollback();
+    void Commit();
     template <class F> auto guarded(const QString& label, TQuery* q, F&& f);
 
     TDatabase* m_db = nullptr;

@@ -213,7 +213,7 @@ void RecheckOperator()
     }
     q.reset();
     try {
-        if (GlobalSession()->InTransaction()) GlobalSession()->Rollback();
+        GlobalSession()->RollbackOpenTransaction();
     } catch (...) {
     }
     LogEvent(QStringLiteral("Wyrzucenie z systemu operatora %1 (ID%2)").arg(OperatorLogin).arg(OperatorId));

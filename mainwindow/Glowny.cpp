@@ -320,7 +320,7 @@ void TFormGlowny::formClose()
     try {
         ProcessFor(50);
         try {
-            if (GlobalSession()->InTransaction()) GlobalSession()->Rollback();
+            GlobalSession()->RollbackOpenTransaction();
         } catch (...) {
         }
         TQuery* q = Data ? Data->QUserdb.get() : nullptr;

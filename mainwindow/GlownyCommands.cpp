@@ -203,7 +203,7 @@ void TFormGlowny::Wyloguj1Click()
     // Timers and threads stand still while nobody is signed in.
     Closing = true;
     try {
-        if (GlobalSession()->InTransaction()) GlobalSession()->Rollback();
+        GlobalSession()->RollbackOpenTransaction();
     } catch (const EDatabaseError& e) {
         if (IsConnectionLostError(e)) throw;
     }

@@ -195,9 +195,8 @@ void TFormGlowny::buildMenus()
     QMenu* tech = pomoc->addMenu(QStringLiteral("Techniczne"));
     addCommand(tech, QStringLiteral("Optymalizuj tabele /mysql/proc"));
     addCommand(tech, QStringLiteral("Odbuduj przy starcie widoki i wyzwalacze (triggery)"));
-    addCommand(tech, QStringLiteral("Zakończ transakcję"), [] {
-        if (GlobalSession()->InTransaction()) GlobalSession()->Rollback();
-    });
+    addCommand(tech, QStringLiteral("Zakończ transakcję"),
+               [] { GlobalSession()->RollbackOpenTransaction(); });
     addCommand(tech, QStringLiteral("Odśwież okno główne"), [] {
         if (!Data || !Data->QUserdb) return;
         Data->QUserdb->Close();

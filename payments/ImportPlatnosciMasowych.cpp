@@ -86,11 +86,6 @@ std::function<void(int, const QString&)>& PmSendSmsHook()
     return hook;
 }
 
-QString PmAutomatLockName()
-{
-    return DatabaseUniqueId + QStringLiteral("pmautomat");
-}
-
 TFormImportPlatnosciMasowych::TFormImportPlatnosciMasowych(QWidget* parent) : TFormEx(parent)
 {
     setWindowTitle(QStringLiteral("Import i rozliczanie płatności masowych (PM)"));
@@ -372,7 +367,7 @@ void TFormImportPlatnosciMasowych::onShow()
         s->GetQueryValueAsString(QStringLiteral("select max(PMMD5_DATAIMPORTU) from PmMD5")));
     const int panel = ReadIniInteger(OperatorId, kPanelKey, 140);
     m_splitter->setSizes({qMax(100, height() - panel), panel});
-    if (!s->InTransaction()) s->StartTransaction();
+    if (!m_transaction) m_transaction = std::make_unique<TTransactionGuard>(s);
     EditSciezka->setText(ReadIniString(OperatorId, QStringLiteral("PMSciezka"), QString()));
     const QString format = ReadIniString(OperatorId, QStringLiteral("PMFormat"), QString());
     if (!format.isEmpty()) ComboFormat->setCurrentText(format);
@@ -390,8 +385,7 @@ void TFormImportPlatnosciMasowych::onHide()
     m_shown = false;
     QPm->Close();
     QImports->Close();
-    TDedicatedSession* s = GlobalSession();
-    if (s->InTransaction()) s->Rollback();
+    m_transaction.reset();
     WaitProcessingMessages(100);
     if (LastPmCustomerNumber != 0)
         LogEvent(QStringLiteral("Nr ost. użytkownika procedowanego w PM: %1").arg(LastPmCustomerNumber));
@@ -404,9 +398,9 @@ void TFormImportPlatnosciMasowych::save()
     WriteIniInteger(OperatorId, QStringLiteral("PMRekord"), currentPm());
     WriteIniString(OperatorId, QStringLiteral("PMFormat"), ComboFormat->currentText());
     WriteIniBool(OperatorId, QStringLiteral("PMObcyPrefix"), CheckObcyPrefix->isChecked());
-    TDedicatedSession* s = GlobalSession();
-    if (s->InTransaction()) {
-        s->Commit();
+    if (m_transaction) {
+        m_transaction->commit();
+        m_transaction.reset();
         // Only now can the balance thread see the postings.
         if (ProgramHooks().startBalanceRecount) ProgramHooks().startBalanceRecount();
     }

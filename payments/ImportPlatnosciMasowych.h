@@ -20,6 +20,7 @@ class QSplitter;
 class QTableView;
 class TQuery;
 class TQueryModel;
+class TTransactionGuard;
 
 class TFormImportPlatnosciMasowych : public TFormEx
 {
@@ -108,6 +109,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QWidget* m_importPanel = nullptr;
     bool m_shown = false;
+    // Everything the window imports and posts stays uncommitted until "Zapisz".
+    std::unique_ptr<TTransactionGuard> m_transaction;
 };
 
 // The import window, created at the first opening and reused.
@@ -119,7 +122,5 @@ void OpenImportPlatnosciMasowych();
 // afterwards whatever happens; another workstation holding it gets the lock
 // message and work does not run (false).
 bool RunUnderPmLock(const std::function<void()>& work);
-// The lock's name: DatabaseUniqueId + "pmautomat".
-QString PmAutomatLockName();
 // The SMS window (not built yet): unset, the operator is told so.
 std::function<void(int userIndex, const QString& phone)>& PmSendSmsHook();

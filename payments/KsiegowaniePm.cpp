@@ -1,11 +1,13 @@
 #include "payments/KsiegowaniePm.h"
 
 #include "billing/AutoFv.h"
+#include "billing/FvAutomatDane.h"
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
 #include "core/DbError.h"
+#include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
@@ -18,7 +20,55 @@
 
 int LastPmCustomerNumber = 0;
 
+const QString PmPostingDuringRunText = QStringLiteral(
+    "Nie można teraz księgować płatności masowych: automatyczne generowanie dokumentów trwa na "
+    "innym stanowisku. Proszę spróbować ponownie po jego zakończeniu.");
+
+QString PmAutomatLockName()
+{
+    return LoadDatabaseUniqueId() + QStringLiteral("pmautomat");
+}
+
+TPmPostingLock::TPmPostingLock(TDedicatedSession* session) : m_session(session) {}
+
+TPmPostingLock::~TPmPostingLock()
+{
+    if (!m_held) return;
+    try {
+        m_session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
+    } catch (...) {
+    }
+}
+
+bool TPmPostingLock::Take()
+{
+    m_name = PmAutomatLockName();
+    const QVariant got =
+        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 1)"), {m_name})->Fields(0)->Value();
+    m_held = !got.isNull() && got.toInt() == 1;
+    return m_held;
+}
+
 namespace {
+
+// Held across a posting: a payment settled while the run is on elsewhere
+// would meet the documents before the run's exist and stay as credit beside
+// them. The lock counts per connection, so the run's own workstation and a
+// paid invoice's issue inside the posting take it again freely.
+void keepRunOff(TFvAutomatLock& lock)
+{
+    if (!lock.Take()) throw EDatabaseError(PmPostingDuringRunText);
+}
+
+// The invoice issued, paid, for a row of a subscriber invoiced per payment:
+// its number text, empty when there is none.
+QString paidInvoiceOfRow(int pmIndex, int user)
+{
+    return GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEXUSER=:p1 and FV_UWAGI=:p2 order by FV_INDEX "
+                       "limit 1"),
+        {user, QStringLiteral("PM_automat: %1").arg(pmIndex)});
+}
 
 const QString kZeroDate = QStringLiteral("0000-00-00");
 
@@ -88,6 +138,8 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
     const Amount4 amount = row->FieldByName(QStringLiteral("PM_KWOTA"))->AsCurrency();
     const QString remark = QStringLiteral("PM_automat: %1").arg(pmIndex);
 
+    TFvAutomatLock run(s);
+    keepRunOff(run);
     TTransactionGuard guard(s);
     // The payment is numbered in the period of its date, the bank date.
     std::unique_ptr<TNumberReservation> own;
@@ -112,13 +164,34 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
         guard.rollback();
         return false;
     }
-    s->ExecQuery(
+    // Another workstation (a card's "Zaksięguj", an open import window) may have
+    // posted the row since it was read: its payment stays the only one.
+    const TExecResult marked = s->ExecQuery(
         QStringLiteral("update PlatnosciMasowe set PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=:p0, "
                        "PM_NAAKTYWNEGO=(select %1 from Userdb where U_INDEX=:p1), PM_PODMIOT=:p2 "
-                       "where PM_INDEX=:p3")
+                       "where PM_INDEX=:p3 and PM_DATAKSIEGOWANIA=:p4")
             .arg(UserActiveSql()),
-        {oplata, user, podmiot, pmIndex});
-    if (invoicedPerPayment) IssueAutoFv(user, remark, amount);
+        {oplata, user, podmiot, pmIndex, kZeroDate});
+    if (marked.RowsAffected != 1)
+        throw EDatabaseError(
+            QStringLiteral("Pozycja płatności masowych ID=%1 została w międzyczasie "
+                           "zaksięgowana lub usunięta na innym stanowisku. Nie zaksięgowano jej "
+                           "ponownie; proszę odświeżyć listę.")
+                .arg(pmIndex));
+    if (invoicedPerPayment) {
+        // Posted before and unposted since: the invoice issued then stands for
+        // this payment; a second one would bill the same bank line twice.
+        const QString issued = paidInvoiceOfRow(pmIndex, user);
+        if (issued.isEmpty())
+            IssueAutoFv(user, remark, amount);
+        else
+            LogEvent(
+                QStringLiteral("Wpłata ID=%1 dla pozycji płatności masowych ID=%2 powiązana z wystawioną "
+                               "wcześniej fakturą %3")
+                    .arg(oplata)
+                    .arg(pmIndex)
+                    .arg(issued));
+    }
     guard.commit();
     if (numbers) numbers->Used(podmiot, bankDate);
     return true;
@@ -220,6 +293,8 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
 int PostAllPm(const std::function<void(int, int)>& progress)
 {
     TDedicatedSession* s = GlobalSession();
+    TFvAutomatLock run(s);
+    keepRunOff(run);
     auto rows = s->OpenQuery(
         QStringLiteral(
             "select PM_INDEX, PM_INDEXUSER, U_NRKLIENTA, U_PODMIOT, U_AUTOMATYCZNEFAKTURY, "
@@ -294,16 +369,8 @@ bool UnpostPmRow(int pmIndex)
     const int user = row->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
     TTransactionGuard guard(s);
     if (oplata) {
-        // The payment's open amount becomes minus its linked sum, so settling it withdraws every link.
-        s->ExecQuery(
-            QStringLiteral(
-                "update Oplaty set O_KWOTADOROZLICZENIA=O_KWOTADOROZLICZENIA-O_KWOTA where O_INDEX=:p1"),
-            {oplata});
-        if (!SettleOplata(oplata, user)) {
-            guard.rollback();
-            return false;
-        }
-        s->ExecQuery(QStringLiteral("delete from OplatyRozliczenia where OR_INDEXOPLATY=:p1"), {oplata});
+        // Its documents are open again by what it paid.
+        UnsettleOplata(oplata);
         s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {oplata});
     }
     s->ExecQuery(
@@ -313,6 +380,12 @@ bool UnpostPmRow(int pmIndex)
     LogEvent(QStringLiteral("Odksięgowanie wpłaty ID=%1 dla pozycji płatności masowych ID=%2")
                  .arg(oplata)
                  .arg(pmIndex));
+    // The paid invoice was issued and stays; posting the row again uses it.
+    if (const QString issued = paidInvoiceOfRow(pmIndex, user); !issued.isEmpty())
+        LogEvent(QStringLiteral("Faktura %1 wystawiona do pozycji płatności masowych ID=%2 pozostaje bez "
+                                "zmian")
+                     .arg(issued)
+                     .arg(pmIndex));
     guard.commit();
     if (user) RecalcUserSaldoAndCache(user);
     return true;

@@ -11,10 +11,34 @@
 #include <memory>
 #include <utility>
 
+class TDedicatedSession;
 class TNumberReservation;
 
 // Customer number of the last row handed to posting; the import window logs it.
 extern int LastPmCustomerNumber;
+
+// The named lock of bank posting, the database's identifier + "pmautomat":
+// the import window holds it while it is open (its postings stay uncommitted
+// until "Zapisz"), the invoicing run while it runs.
+QString PmAutomatLockName();
+// Holds that lock while it lives.
+class TPmPostingLock
+{
+public:
+    explicit TPmPostingLock(TDedicatedSession* session);
+    ~TPmPostingLock();
+    TPmPostingLock(const TPmPostingLock&) = delete;
+    TPmPostingLock& operator=(const TPmPostingLock&) = delete;
+    // Waits at most 1 s; false when another connection holds it.
+    bool Take();
+
+private:
+    TDedicatedSession* m_session;
+    QString m_name;
+    bool m_held = false;
+};
+// Refusal of a posting while the invoicing run goes on elsewhere.
+extern const QString PmPostingDuringRunText;
 
 // Payment numbers for a run of postings: one reservation per company and
 // period, held until the run ends, so each row does not wait for the lock again.
@@ -46,22 +70,28 @@ private:
 
 // Posts one row: a payment of the matched subscriber dated with the bank date,
 // settled against the open documents, the row marked posted, and the paid
-// invoice for subscribers invoiced per payment. A row without a subscriber,
+// invoice for subscribers invoiced per payment (a row posted before keeps the
+// invoice issued then, logged as the new payment's). A row without a subscriber,
 // already posted or with a bank date that does not decode is left alone.
 // Returns true when the row was posted. An error of the invoice (or of any
-// statement) undoes this row's posting and reaches the caller.
+// statement) undoes this row's posting and reaches the caller; so does a row
+// another workstation posted since it was read (EDatabaseError naming it).
+// While the invoicing run holds its lock elsewhere, the posting waits a
+// second and then refuses with PmPostingDuringRunText, writing nothing.
 bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 
 // Posts every matched unposted row, a subscriber's rows together, oldest
 // bank date first, in batches; subscribers invoiced per payment row by row
 // with their arrears recomputed between their rows. Then recomputes the
 // posted subscribers' balances (the balance thread cannot see this
-// transaction). A row posted meanwhile undoes its batch with an error.
+// transaction). A row posted meanwhile undoes its batch with an error; a run
+// going on elsewhere refuses the posting as PostPmRow does.
 // progress gets the rows left after each row.
 int PostAllPm(const std::function<void(int left, int total)>& progress = {});
 
 // Takes one row's posting back: its payment's links and the payment go, the
-// row is unposted. False when the settlement refuses (nothing changed).
+// row is unposted; a paid invoice issued for it stays, as the log says.
+// False when the row is not posted.
 bool UnpostPmRow(int pmIndex);
 // Every posted row imported on the day: unposted, its subscriber re-settled.
 int UnpostPmByImportDate(const QString& importDate);

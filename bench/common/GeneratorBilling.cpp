@@ -6,6 +6,7 @@
 #include "billing/Przeliczenia.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
+#include "core/DbError.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
@@ -193,7 +194,8 @@ TBillingHistoryResult GenerateBillingHistory(const TBillingHistoryOptions& o)
                  QStringLiteral("select FVKP_INDEX from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {k}))
             PrzeliczFVKP(line.toInt());
         PrzeliczPolaFvk(k);
-        SettleDocument(QStringLiteral("K"), k);
+        if (!SettleDocument(QStringLiteral("K"), k))
+            throw EDatabaseError(QStringLiteral("Nie udało się rozliczyć korekty ID=%1.").arg(k));
         s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {k, e.doc});
         ++r.corrections;
     };
@@ -207,7 +209,9 @@ TBillingHistoryResult GenerateBillingHistory(const TBillingHistoryOptions& o)
                          ":p11, now())"),
                      {e.user, e.title, e.amount, iso(e.date), QStringLiteral("przelew"), e.amount, OperatorId,
                       number, text, iso(e.date.addDays(rnd.below(3))), e.podmiot});
-        SettleOplata(s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")), e.user);
+        const int oplata = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+        if (!SettleOplata(oplata, e.user))
+            throw EDatabaseError(QStringLiteral("Nie udało się rozliczyć wpłaty ID=%1.").arg(oplata));
         ++r.payments;
     };
 

@@ -4,8 +4,10 @@
 #include "billing/FvAutomatDane.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Rozliczenia.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
+#include "payments/KsiegowaniePm.h"
 #include "tests/billing/FvAutomatFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
@@ -467,4 +469,68 @@ TEST_F(FvAutomatTest, LineValuesRoundAsTheLineRuleAtEveryStep)
               int(std::size(cases)));
     PrzeliczFVPDokumentu(fv);
     EXPECT_EQ(Text(lines, {fv}), byRun);
+}
+
+// The run and bank posting keep out of each other's way across workstations,
+// and a payment another workstation commits while the run is on meets the
+// run's invoice once the run commits: no credit beside an overdue invoice.
+TEST_F(FvAutomatTest, BankPostingWaitsForTheRunAndCreditMeetsTheRunsInvoice)
+{
+    const int u = Billed(1);
+    Item(u, QStringLiteral("Internet"), "61.50");
+    const int pm =
+        int(S()->ExecQuery(QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, "
+                                          "PM_DATABANK, PM_DATAIMPORTU, PM_DATAKSIEGOWANIA) values "
+                                          "(:p1, 61.50, '2025-03-12', CURDATE(), '0000-00-00')"),
+                           {u})
+                .InsertId);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    auto lockOnOther = [&](const QString& name) {
+        return other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 1)"), {name}) == 1;
+    };
+    auto releaseOnOther = [&](const QString& name) {
+        other.session->ExecQuery(QStringLiteral("do RELEASE_LOCK(:p1)"), {name});
+    };
+
+    // A run on the other workstation: the line is not posted and the operator reads why.
+    ASSERT_TRUE(lockOnOther(FvAutomatLockName()));
+    try {
+        PostPmRow(pm);
+        ADD_FAILURE() << "posted during the run";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), PmPostingDuringRunText);
+    }
+    EXPECT_EQ(Count(QStringLiteral("Oplaty")), 0);
+    releaseOnOther(FvAutomatLockName());
+
+    // An import window open on the other workstation: the run does not start.
+    ASSERT_TRUE(lockOnOther(PmAutomatLockName()));
+    EXPECT_FALSE(RunFvAutomat(Input(), Answers()).ran);
+    EXPECT_EQ(errors, QStringList{FvAutomatPmBusyText});
+    EXPECT_EQ(Count(QStringLiteral("Fv")), 0);
+    releaseOnOther(PmAutomatLockName());
+
+    // While the run waits for its last answer the other workstation commits a payment typed by hand.
+    TFvAutomatCallbacks cb = Answers();
+    cb.step = [&](int n) {
+        if (n == 32)
+            other.session->ExecQuery(
+                QStringLiteral(
+                    "insert into Oplaty (O_INDEXUSER, O_KWOTA, O_KWOTADOROZLICZENIA, O_DATAWPLATY, "
+                    "O_FORMAPLATNOSCI) values (:p1, 61.50, 61.50, '2025-03-11', 'gotówka')"),
+                {u});
+    };
+    ASSERT_TRUE(RunFvAutomat(Input(), cb).committed);
+    EXPECT_EQ(Money(QStringLiteral("select FV_KWOTADOROZLICZENIA from Fv where FV_INDEXUSER=:p1"), {u}),
+              A("0"));
+    EXPECT_EQ(
+        Money(QStringLiteral("select sum(O_KWOTADOROZLICZENIA) from Oplaty where O_INDEXUSER=:p1"), {u}),
+        A("0"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u}), A("0"));
+    EXPECT_EQ(Int(QStringLiteral("select U_MAXZALEGLOSC is null from Userdb where U_INDEX=:p1"), {u}), 1);
+
+    // After the run the line posts, as credit.
+    ASSERT_TRUE(PostPmRow(pm));
+    EXPECT_EQ(Money(QStringLiteral("select O_KWOTADOROZLICZENIA from Oplaty where O_INDEX_PM=:p1"), {pm}),
+              A("61.50"));
 }

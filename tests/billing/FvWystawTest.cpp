@@ -313,6 +313,40 @@ TEST_F(FvWystawTest, SettlementFailingHalfwayLeavesNoInvoice)
     EXPECT_EQ(fv("FV_KWOTADOROZLICZENIA", index), QStringLiteral("30.00"));
 }
 
+// A settlement that refuses (an invoice reaching it without a due date cannot
+// be paid from open payments) takes the whole save back, as a failing one
+// does, and the operator is told the invoice was not saved.
+TEST_F(FvWystawTest, RefusedSettlementLeavesNothingOfTheSave)
+{
+    const int u = addSubscriber(14, QStringLiteral("przelew"));
+    const int o = AddOplata(u, A("40"), QDate(2025, 2, 1));
+    RecalcUserSaldo(u);
+    S()->ExecQueryNoParamCheck(QLatin1String("CREATE TRIGGER fv_no_due BEFORE UPDATE ON Fv FOR EACH ROW "
+                                             "SET NEW.FV_DATAPLATNOSCI = '0000-00-00'"));
+    const int index = issue(u, [&] {
+        addLine({QStringLiteral("Abonament"), QStringLiteral("1"), QStringLiteral("100")});
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    S()->ExecQuery(QStringLiteral("DROP TRIGGER fv_no_due"));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvPozycje")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from OplatyRozliczenia")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like '%Wystawienie faktury%'")), 0);
+    EXPECT_EQ(OplataOpen(o), A("40"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u}), A("40"));
+    EXPECT_TRUE(
+        shown().contains(QStringLiteral("Nie udało się rozliczyć faktury. Faktura nie została zapisana.")))
+        << shown().join(QLatin1Char('|')).toStdString();
+    // The same invoice with its due date is saved and paid.
+    const int saved = issue(u, [&] {
+        addLine({QStringLiteral("Abonament"), QStringLiteral("1"), QStringLiteral("100")});
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    ASSERT_GT(saved, 0);
+    EXPECT_EQ(fv("FV_KWOTADOROZLICZENIA", saved), QStringLiteral("60.00"));
+}
+
 TEST_F(FvWystawTest, NegativeGrossIsRefusedAndTheEditorStaysOpen)
 {
     const int u = addSubscriber(7, QStringLiteral("przelew"));

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -164,9 +165,9 @@ TEST_F(NumeracjaTest, UncommittedNumberIsNotGivenToAnotherWorkstation)
     TOtherWorkstation b(QStringLiteral("wsB"), DatabaseName());
     const QDate may(2025, 5, 14);
     Fv(1, may);
-    b.session->StartTransaction();
+    TTransactionGuard txB(b.session.get());
     b.session->GetQueryValueAsInteger(QStringLiteral("select count(*) from Fv")); // B's snapshot is taken now
-    a.session->StartTransaction();
+    TTransactionGuard txA(a.session.get());
     int first = 0;
     {
         TNumberReservation r('F', may, 1, a.session.get());
@@ -189,25 +190,25 @@ TEST_F(NumeracjaTest, UncommittedNumberIsNotGivenToAnotherWorkstation)
         Fv(second, may, 1, b.session.get());
     }
     EXPECT_EQ(second, 3);
-    a.session->Commit();
+    txA.commit();
     // A's commit is not yet visible to B's snapshot; the next number still counts it.
     TNumberReservation r('F', may, 1, b.session.get());
     EXPECT_EQ(r.Number(), 4);
     r.Release();
-    b.session->Commit();
+    txB.commit();
 }
 
 TEST_F(NumeracjaTest, RolledBackNumberIsFreeAgain)
 {
     TOtherWorkstation a(QStringLiteral("wsA"), DatabaseName());
     const QDate may(2025, 5, 14);
-    a.session->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, a.session.get());
     {
         TNumberReservation r('F', may, 1, a.session.get());
         EXPECT_EQ(r.Number(), 1);
         Fv(r.Number(), may, 1, a.session.get());
     }
-    a.session->Rollback();
+    tx.reset();
     EXPECT_EQ(Next('F', may), 1);
 }
 
@@ -223,7 +224,7 @@ TEST_F(NumeracjaTest, ConcurrentIssuersNeverShareANumber)
             TOtherWorkstation ws(name, DatabaseName());
             TDedicatedSession* s = ws.session.get();
             for (int i = 0; i < 25; ++i) {
-                s->StartTransaction();
+                TTransactionGuard tx(s);
                 {
                     TNumberReservation r('F', may, 1, s);
                     s->ExecQuery(QStringLiteral("insert into Fv (FV_INDEXUSER, FV_NUMER, FV_DATAWYSTAWIENIA, "
@@ -233,9 +234,9 @@ TEST_F(NumeracjaTest, ConcurrentIssuersNeverShareANumber)
                 // The operator edits lines while the number stays reserved by the open transaction.
                 QThread::usleep(200 + (i * 37 + seed * 91) % 900);
                 if ((i + seed) % 5 == 0)
-                    s->Rollback();
+                    tx.rollback();
                 else
-                    s->Commit();
+                    tx.commit();
             }
         } catch (const EDatabaseError& e) {
             ADD_FAILURE() << e.Message().toStdString();

@@ -3,9 +3,11 @@
 // bank statement rows, log lines), the MT940 export and the summary.
 #include "billing/OplatyLista.h"
 #include "billing/ListyAkcje.h"
+#include "billing/OplatyDane.h"
 #include "billing/OplatyMt940.h"
 #include "billing/Rozliczenia.h"
 #include "core/DateTimePicker.h"
+#include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -185,7 +188,7 @@ TEST_F(OplatyListaTest, DeleteFreesTheBankRowOnlyForAPostedPayment)
     const int fv = AddDoc('F', user, A("100"), QDate(2025, 3, 20));
     const int posted = payment("70", QDate(2025, 3, 5), "KP/1/2025");
     const int byHand = payment("30", QDate(2025, 3, 6), "KP/2/2025");
-    ASSERT_TRUE(SettleUserOplaty(user));
+    SettleUserOplaty(user);
     ASSERT_EQ(DocOpen('F', fv), A("0"));
     S()->ExecQuery(
         QStringLiteral("insert into PlatnosciMasowe (PM_INDEXOPLATA, PM_DATAKSIEGOWANIA) values (:p1, :p2)"),
@@ -222,3 +225,66 @@ TEST_F(OplatyListaTest, WindowTotalsAndPicture)
 }
 
 } // namespace
+
+// A payment corrected into a payout of −50 and deleted later: both ways of
+// editing and deleting a payment leave its former documents open by their
+// original amounts, none of them "paid" by a payment that is gone.
+TEST_F(OplatyListaTest, PaymentTurnedIntoAPayoutThenDeletedReopensItsDocuments)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void(int)> edit;
+        std::function<void(int)> remove;
+    };
+    auto writeAmount = [](int o) {
+        TOplataDane d;
+        d.Load(o);
+        d.Kwota = A("-50");
+        d.Write();
+        return d;
+    };
+    const Way ways[] = {
+        {"payment dialog",
+         [&](int o) {
+             TTransactionGuard guard(S());
+             const TOplataDane d = writeAmount(o);
+             ASSERT_TRUE(SettleEditedOplata(d, d.DataWplaty));
+             guard.commit();
+         },
+         [](int o) { ASSERT_TRUE(DeleteOplataRows(o)); }},
+        {"payments list",
+         [&](int o) {
+             ASSERT_TRUE(EditListedPayment(o, [&] {
+                 writeAmount(o);
+                 return true;
+             }));
+         },
+         [](int o) { ASSERT_TRUE(DeleteListedPayment(o)); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        S()->ExecQuery(QStringLiteral("delete from OplatyRozliczenia"));
+        S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+        S()->ExecQuery(QStringLiteral("delete from Fv"));
+        S()->ExecQuery(QStringLiteral("delete from Pz"));
+        const int fv = AddDoc('F', user, A("100"), QDate(2025, 3, 20));
+        const int pz = AddDoc('P', user, A("30"), QDate(2025, 3, 25));
+        const int o = payment("120", QDate(2025, 3, 5), "KP/1/2025");
+        SettleUserOplaty(user);
+        ASSERT_EQ(DocOpen('F', fv), A("0"));
+        ASSERT_EQ(DocOpen('P', pz), A("10"));
+
+        way.edit(o);
+        EXPECT_EQ(DocOpen('F', fv), A("100")) << "the payout pays nothing";
+        EXPECT_EQ(DocOpen('P', pz), A("30"));
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from OplatyRozliczenia")), 0);
+
+        way.remove(o);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 0);
+        EXPECT_EQ(DocOpen('F', fv), A("100"));
+        EXPECT_EQ(DocOpen('P', pz), A("30"));
+        EXPECT_EQ(Money(QStringLiteral("select FV_KWOTAROZLICZONA from Fv where FV_INDEX=:p1"), {fv}),
+                  A("0"));
+    }
+}

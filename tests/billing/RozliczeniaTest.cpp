@@ -233,7 +233,7 @@ TEST_F(RozliczeniaTest, SettleUserOplatyOldestPaymentFirst)
     const int f2 = AddDoc('P', u, A("30"), QDate(2025, 2, 10));
     const int late = AddOplata(u, A("40"), QDate(2025, 3, 1));
     const int early = AddOplata(u, A("40"), QDate(2025, 1, 5));
-    ASSERT_TRUE(SettleUserOplaty(u));
+    SettleUserOplaty(u);
     EXPECT_EQ(Links(early), (QStringList{L('F', f1, "30.00", 0, "2025-01-10", "2025-01-05"),
                                          L('P', f2, "10.00", 0, "2025-02-10", "2025-01-05")}));
     EXPECT_EQ(Links(late), QStringList{L('P', f2, "20.00", 19, "2025-02-10", "2025-03-01")});
@@ -248,7 +248,7 @@ TEST_F(RozliczeniaTest, PayoutsStayOutOfSettlement)
     const int fv = AddDoc('F', u, A("50"), QDate(2025, 1, 10));
     const int payout = AddOplata(u, A("-20"), QDate(2025, 1, 5));
     ASSERT_TRUE(SettleDocument(QStringLiteral("F"), fv));
-    ASSERT_TRUE(SettleUserOplaty(u));
+    SettleUserOplaty(u);
     ASSERT_TRUE(SettleOplata(payout, u));
     EXPECT_TRUE(Links(payout).isEmpty());
     EXPECT_EQ(DocOpen('F', fv), A("50"));
@@ -377,7 +377,7 @@ TEST_F(RozliczeniaTest, SettlingAllPaymentsAtOnceEqualsOneByOne)
     for (int o : build(one))
         ASSERT_TRUE(SettleOplata(o, one));
     build(all);
-    ASSERT_TRUE(SettleUserOplaty(all));
+    SettleUserOplaty(all);
     // The same links in the same order, naming documents by their place in the subscriber's list.
     const QString links = QStringLiteral(
         "select group_concat(concat_ws(' ', OR_RODZAJDOC, OR_INDEXDOC - case OR_RODZAJDOC when 'F' then "

@@ -8,6 +8,7 @@
 #include "tests/billing/BillingFixture.h"
 
 #include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
@@ -196,9 +197,9 @@ TEST_F(SaldaTest, CacheOfLatestPaymentAndGroupNames)
 TEST_F(SaldaTest, FullRunInsideATransactionEmptiesTheCacheWithoutCommitting)
 {
     AddOplata(u, A("5"), QDate(2025, 4, 1));
-    S()->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, S());
     RecalcUserSaldoAndCache(0); // TRUNCATE would commit the open transaction
-    S()->Rollback();
+    tx.reset();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from UserdbAdd")), 0);
     EXPECT_EQ(Saldo(), A("0"));
 }
@@ -241,11 +242,11 @@ TEST_F(SaldaTest, ThreadComputesTheSameOnItsOwnConnection)
                        "U_POWIADAMIAJ=0"));
     S()->ExecQuery(QStringLiteral("delete from UserdbAdd"));
     // A window's transaction holds an uncommitted payment: the thread neither waits for it nor sees it.
-    S()->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, S());
     AddOplata(u, A("999"), today);
     TSaldoBazy::Create(0);
     EXPECT_TRUE(TSaldoBazy::WaitAll(20000));
-    S()->Rollback();
+    tx.reset();
     EXPECT_EQ(TSaldoBazy::Running(), 0);
     EXPECT_EQ(Text(state), expected);
     // One subscriber.

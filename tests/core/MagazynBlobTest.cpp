@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <optional>
 #include <zip.h>
 
 namespace {
@@ -221,10 +222,10 @@ TEST_F(MagazynBlobTest, FailedReplaceKeepsTheOldFile)
 TEST_F(MagazynBlobTest, StoreInsideTheCallersTransactionLeavesItOpen)
 {
     ASSERT_TRUE(writeFile(src("b.txt"), "bee"));
-    S()->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, S());
     ASSERT_TRUE(StoreFileBlob(0, QStringLiteral("b.txt"), src("b.txt")));
     EXPECT_TRUE(S()->InTransaction());
-    S()->Rollback();
+    tx.reset();
     EXPECT_EQ(rows(QStringLiteral("MB_NAZWA='b.txt'")), 0);
 }
 

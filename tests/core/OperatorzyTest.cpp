@@ -345,7 +345,7 @@ TEST_F(OperatorzyTest, RecheckSignsOutAnOperatorDeactivatedElsewhere)
 
     OtherWorkstation other(DatabaseName());
     other.session->ExecQuery(QStringLiteral("update Operator set OP_AKTYWNY='N' where OP_INDEX=:p1"), {id});
-    S()->StartTransaction();
+    TTransactionGuard tx(S());
     S()->ExecQuery(QStringLiteral("insert into Log set LOG_OPIS='niezatwierdzone'"));
     RecheckOperator();
     ASSERT_EQ(codes, std::vector<int>{11});

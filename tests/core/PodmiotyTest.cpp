@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
@@ -170,12 +171,12 @@ TEST_F(PodmiotyTest, CompanyWithoutARowEmptiesTheSellerData)
 
 TEST_F(PodmiotyTest, CallersTransactionStaysOpen)
 {
-    S()->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, S());
     ASSERT_TRUE(SetCurrentPodmiot(2));
     EXPECT_TRUE(S()->InTransaction());
     ASSERT_TRUE(SetCurrentPodmiot(1));
     EXPECT_TRUE(S()->InTransaction());
-    S()->Rollback();
+    tx.reset();
     // Row 1 was written inside the caller's transaction, so it went with the rollback.
     EXPECT_TRUE(podmiot(1, "P_NAZWA1").isEmpty());
 }

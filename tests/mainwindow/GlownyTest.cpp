@@ -16,6 +16,7 @@
 #include "core/Session.h"
 #include "mainwindow/User.h"
 #include "payments/ImportPlatnosciMasowych.h"
+#include "payments/KsiegowaniePm.h"
 #include "platform/NetworkAdapter.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -167,14 +168,14 @@ TEST_F(GlownyTimers, OpenTransactionStopsBothRefreshes)
     SecondConnection other(DatabaseName());
     other.session->ExecQuery(QStringLiteral("update Operator set OP_POZIOMUPRAWNIEN=3 where OP_INDEX=1"));
 
-    S()->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, S());
     f.TimerRefreshTimer();
     f.TimerRefresh2Timer();
     m_idle = 10;
     f.TimerIdleTimer();
     EXPECT_EQ(m_opens, 0);
     EXPECT_EQ(OperatorRightsLevel, 1) << "the operator is not re-read either";
-    S()->Rollback();
+    tx.reset();
 
     f.TimerRefreshTimer();
     EXPECT_EQ(m_opens, 1);

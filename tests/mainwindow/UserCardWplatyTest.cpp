@@ -15,6 +15,7 @@
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserRules.h"
 #include "payments/ImportPlatnosciMasowych.h"
+#include "payments/KsiegowaniePm.h"
 #include "platform/PdfPrinter.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/SmtpTestServer.h"

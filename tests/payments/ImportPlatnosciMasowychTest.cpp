@@ -4,6 +4,7 @@
 #include "core/DialogPL.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "payments/KsiegowaniePm.h"
 #include "payments/ZmienPrzypisaniePM.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"

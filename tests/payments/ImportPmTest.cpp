@@ -10,6 +10,7 @@
 #include "tests/payments/PmFixture.h"
 
 #include <QFile>
+#include <optional>
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
 
 TEST_F(PmTest, FailedReadInsideTheWindowTransactionKeepsEarlierImports)
 {
-    S()->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, S());
     ASSERT_TRUE(Import(WriteFile(QStringLiteral("a.txt"), twoRaw())).ok);
     const TPmImportResult bad =
         Import(WriteFile(QStringLiteral("b.txt"), RawLine("20240531", SubAccount(1), "100", "a", "b") +
@@ -255,7 +256,7 @@ TEST_F(PmTest, FailedReadInsideTheWindowTransactionKeepsEarlierImports)
     const QString log =
         Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {bad.registerId});
     EXPECT_TRUE(log.contains(QStringLiteral("2024-13-01|"))) << "the file's text is kept with its log";
-    S()->Rollback();
+    tx.reset();
     EXPECT_EQ(rows(*this), 0) << "closing without saving leaves no row";
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0) << "nor a register row";
 }

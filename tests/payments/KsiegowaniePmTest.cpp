@@ -1,11 +1,17 @@
 #include "payments/KsiegowaniePm.h"
 #include "billing/FvAutomatDane.h"
+#include "billing/OplatyDane.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -124,9 +130,9 @@ TEST_F(PmPostingTest, NothingStaysPostedWithoutSaving)
 {
     const int u = AddUser(7, SubAccount(7));
     AddPmRow(u, Zl("20"), QDate(2025, 3, 1));
-    S()->StartTransaction();
+    std::optional<TTransactionGuard> tx(std::in_place, S());
     EXPECT_EQ(PostAllPm(), 1);
-    S()->Rollback();
+    tx.reset();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 0);
     EXPECT_EQ(
         Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_DATAKSIEGOWANIA<>'0000-00-00'")),
@@ -373,4 +379,122 @@ TEST_F(PmPostingTest, RowPostedDuringTheRunIsNotPaidTwice)
         << "the batch the row was in is undone whole";
     EXPECT_EQ(Posted(first), QString());
     EXPECT_EQ(Money(QStringLiteral("select sum(OR_KWOTAROZLICZONA) from OplatyRozliczenia")), Zl("40"));
+}
+
+namespace {
+
+// What another workstation's posting of the line writes: its payment and the
+// row marked posted with it.
+void PostOnOtherWorkstation(TDedicatedSession* other, int pm)
+{
+    const TExecResult payment = other->ExecQuery(
+        QStringLiteral("insert Oplaty(O_INDEXUSER, O_DATAWPLATY, O_KWOTA, O_KWOTADOROZLICZENIA, O_INDEX_PM, "
+                       "O_FORMAPLATNOSCI) select PM_INDEXUSER, PM_DATABANK, PM_KWOTA, PM_KWOTA, PM_INDEX, "
+                       "'przelew' from PlatnosciMasowe where PM_INDEX=:p1"),
+        {pm});
+    other->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_DATAKSIEGOWANIA=CURDATE(), "
+                                    "PM_INDEXOPLATA=:p1 where PM_INDEX=:p2"),
+                     {payment.InsertId, pm});
+}
+
+} // namespace
+
+// The card's "Zaksięguj" and an open import window post the same bank line on
+// two workstations: the second posting finds the line taken, writes nothing
+// and names the line, so the line is paid once.
+TEST_F(PmPostingTest, LinePostedOnAnotherWorkstationIsPaidOnce)
+{
+    const int u = AddUser(7, SubAccount(7));
+    const int fv = AddInvoice(u, Zl("100"), QDate(2025, 2, 10));
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    auto expectRefusalNaming = [](int pm) {
+        try {
+            PostPmRow(pm);
+            ADD_FAILURE() << "the line was posted a second time";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Pozycja płatności masowych ID=%1 ").arg(pm)))
+                << e.Message().toStdString();
+        }
+    };
+
+    // This workstation's import window read the line unposted; the other's card posts it meanwhile.
+    const int seenByWindow = AddPmRow(u, Zl("60"), QDate(2025, 3, 1));
+    {
+        TTransactionGuard window(S());
+        ASSERT_FALSE(PmRowPosted(seenByWindow));
+        PostOnOtherWorkstation(other.session.get(), seenByWindow);
+        expectRefusalNaming(seenByWindow);
+        window.commit();
+    }
+
+    // This workstation's card posts while the other's import window holds its posting uncommitted.
+    const int heldByWindow = AddPmRow(u, Zl("30"), QDate(2025, 3, 2));
+    {
+        TTransactionGuard window(other.session.get());
+        PostOnOtherWorkstation(other.session.get(), heldByWindow);
+        std::thread save([&window] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            window.commit();
+        });
+        expectRefusalNaming(heldByWindow);
+        save.join();
+    }
+
+    for (const int pm : {seenByWindow, heldByWindow})
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {pm}), 1) << pm;
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from OplatyRozliczenia")), 0)
+        << "the refused postings settled nothing";
+    EXPECT_EQ(DocOpen(fv), Zl("100"));
+}
+
+// A line of a subscriber invoiced per payment, posted, taken back and posted
+// again: the invoice paid at the first posting stands for the new payment and
+// no second invoice bills the same bank line.
+TEST_F(PmPostingTest, LinePostedAgainKeepsItsOnePaidInvoice)
+{
+    struct Way
+    {
+        const char* name;
+        int customer;
+        std::function<void(int pm)> takeBack;
+    };
+    const Way ways[] = {
+        {"unposted", 7, [](int pm) { ASSERT_TRUE(UnpostPmRow(pm)); }},
+        {"its payment deleted", 8, [this](int pm) { ASSERT_TRUE(DeleteOplataRows(PaymentOf(pm))); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const int u = AddUser(way.customer, SubAccount(way.customer));
+        S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"), {u});
+        const int pm = AddPmRow(u, Zl("61.50"), QDate(2025, 3, 1));
+        const QString remark = QStringLiteral("PM_automat: %1").arg(pm);
+        ASSERT_TRUE(PostPmRow(pm));
+        const QString invoice =
+            Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_UWAGI=:p1 and FV_INDEXUSER=:p2"),
+                 {remark, u});
+        ASSERT_FALSE(invoice.isEmpty());
+
+        way.takeBack(pm);
+        EXPECT_EQ(Posted(pm), QString());
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI=:p1"), {remark}), 1)
+            << "the issued invoice stays";
+        ASSERT_TRUE(PostPmRow(pm));
+
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI=:p1"), {remark}), 1);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {pm}), 1);
+        const int payment = PaymentOf(pm);
+        EXPECT_EQ(Text(QStringLiteral("select O_UWAGI from Oplaty where O_INDEX=:p1"), {payment}), remark);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                      {QStringLiteral("%Wpłata ID=%1 dla pozycji płatności masowych ID=%2 powiązana z "
+                                      "wystawioną wcześniej fakturą %3%")
+                           .arg(payment)
+                           .arg(pm)
+                           .arg(invoice)}),
+                  1);
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral(
+                      "%Faktura % wystawiona do pozycji płatności masowych ID=% pozostaje bez zmian%")}),
+              1)
+        << "unposting says the invoice stays";
 }

@@ -39,7 +39,7 @@ void PmTest::SetUp()
 void PmTest::TearDown()
 {
     TMD::ClearTestHook();
-    if (GlobalSession() && GlobalSession()->InTransaction()) GlobalSession()->Rollback();
+    if (GlobalSession()) GlobalSession()->RollbackOpenTransaction();
     PrivateFolder.clear();
     RestoreOdbcIni(m_savedOdbcIni);
     DbTest::TearDown();

@@ -15,7 +15,7 @@ struct TOtherWorkstation
     }
     ~TOtherWorkstation()
     {
-        if (session->InTransaction()) session->Rollback();
+        session->RollbackOpenTransaction();
         session.reset();
         TDatabase::Unregister(&db);
     }

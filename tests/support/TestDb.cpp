@@ -88,7 +88,7 @@ void DbTest::TearDown()
         try {
             TDedicatedSession* s = TDedicatedSession::CreateOnDatabase(DefaultDatabaseName);
             std::unique_ptr<TDedicatedSession> guard(s);
-            if (s->InTransaction()) s->Rollback();
+            s->RollbackOpenTransaction();
             s->ExecQuery(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_dbName));
         } catch (...) {
             // a test that killed its connection leaves the database behind; the server is thrown away
