@@ -18,6 +18,12 @@ TListHooks& ListHooks()
     return hooks;
 }
 
+void ShowUserCardOrSay(int userIndex)
+{
+    if (!ListHooks().showUserCard) return ShowNotAvailable(QStringLiteral("Karta użytkownika"));
+    ListHooks().showUserCard(userIndex);
+}
+
 QString ListPrinterName(bool pdf)
 {
     return ReadIniString(OperatorId, pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),

@@ -24,9 +24,9 @@ set(ORLIX_PLATFORM_UI_UNITS DefaultPrinter ForegroundWindow PdfPrinter SystemSou
 # The windows of core (and the units that drive widgets directly): everything
 # else in core/ builds widget-free. A new window unit of core goes here.
 set(ORLIX_CORE_UI_UNITS
-  Application DateTimePicker DialogPL FormEx FormLogo Funkcje2Ui GripPanel LogTemp LogiLista Logowanie
-  ListWindow MagazynBlob OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel SpeedButtonEx
-  ThemedLabel ThemedPanel ThemedSeparator ZmienneTekstowe)
+  Application CardGrid DateTimePicker DialogPL FieldBinder FormEx FormLogo Funkcje2Ui GripPanel LogTemp
+  LogiLista Logowanie ListWindow OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel
+  SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
 
 
 # An include root in the build folder: links to the named folders or files of

@@ -11,6 +11,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/UkladySiatek.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/KonfiguracjaPola.h"
 #include "mainwindow/KonfiguracjaRouter.h"

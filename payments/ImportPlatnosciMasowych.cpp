@@ -14,7 +14,6 @@
 #include "core/Query.h"
 #include "core/QueryModel.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
 #include "payments/FormatyPm.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
@@ -360,10 +359,7 @@ void TFormImportPlatnosciMasowych::onShow()
     StartStopwatch();
     LastPmCustomerNumber = 0;
     TDedicatedSession* s = GlobalSession();
-    // The company selected in the main window: its sub-account settings apply.
-    const QString company =
-        FormGlowny && FormGlowny->ComboBox3 ? FormGlowny->ComboBox3->currentText() : QString();
-    if (!company.isEmpty()) SetCurrentPodmiot(PodmiotIndexBySkrot(company));
+    if (!Podmiot.isEmpty()) SetCurrentPodmiot(PodmiotIndexBySkrot(Podmiot));
     Gauge->hide();
     LabelMessage->setText(
         QStringLiteral("Ostatni zarejestrowany import plików PM: ") +
@@ -873,7 +869,11 @@ bool RunUnderPmLock(const std::function<void()>& work)
     return true;
 }
 
-void OpenImportPlatnosciMasowych()
+void OpenImportPlatnosciMasowych(const QString& company)
 {
-    RunUnderPmLock([] { FormImportPlatnosciMasowych()->exec(); });
+    RunUnderPmLock([&company] {
+        TFormImportPlatnosciMasowych* form = FormImportPlatnosciMasowych();
+        form->Podmiot = company;
+        form->exec();
+    });
 }

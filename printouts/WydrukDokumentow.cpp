@@ -7,9 +7,10 @@
 #include "core/Funkcje2.h"
 #include "core/MagazynBlob.h"
 #include "core/Podmioty.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/Definicje.h"
+#include "core/UkladySiatek.h"
 #include "platform/QrCodeFile.h"
 #include "printouts/DrukFv.h"
 #include "printouts/DrukFvDane.h"
@@ -275,7 +276,7 @@ QWidget* TFormWydrukDokumentow::buildCriteria()
     plus->setMaximumWidth(28);
     connect(plus, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
-            ShowDefinicje(3);
+            if (ProgramHooks().showDefinicje) ProgramHooks().showDefinicje(3);
             LoadTemplates();
         });
     });

@@ -8,9 +8,9 @@
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
 #include "printouts/Email.h"
 #include "registers/RegistersHooks.h"
 #include "registers/ZleceniaDane.h"
@@ -250,7 +250,7 @@ QString customerNumber(int userIndex)
 
 void refreshCounter()
 {
-    if (FormGlowny) FormGlowny->UpdateButtonCounters();
+    if (ProgramHooks().updateButtonCounters) ProgramHooks().updateButtonCounters();
 }
 
 // Opens the order (a new one is written at once inside the transaction, so
