@@ -190,13 +190,16 @@ bool TFormKsefPobrane::eventFilter(QObject* watched, QEvent* event)
 
 void TFormKsefPobrane::Pobierz()
 {
-    if (KsefFetchReceived(CompanyId(), Now ? Now() : QDateTime::currentDateTime())) Reread();
+    if (KsefFetchReceived(CompanyId(), Now ? Now() : QDateTime::currentDateTime(), MessageBoxCallbacks()))
+        Reread();
 }
 
 void TFormKsefPobrane::PaczkaXml()
 {
     if (RightDenied(1)) return;
-    if (KsefFetchReceivedPackages(CompanyId(), Now ? Now() : QDateTime::currentDateTime())) Reread();
+    if (KsefFetchReceivedPackages(CompanyId(), Now ? Now() : QDateTime::currentDateTime(),
+                                  MessageBoxCallbacks()))
+        Reread();
 }
 
 void TFormKsefPobrane::Drukuj()

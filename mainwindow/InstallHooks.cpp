@@ -14,10 +14,12 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/KonfiguracjaKlucze.h"
+#include "core/OperatorCallbacks.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
 #include "core/ZmienneTekstowe.h"
 #include "ksef/Ksef.h"
+#include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/Definicje.h"
 #include "mainwindow/DefinicjeHooks.h"
@@ -95,6 +97,9 @@ void InstallProgramHooks()
         form->PeriodText = period;
         form->PrintPreview();
     };
+    // The engine's questions and notices that come without a window of their own.
+    KsefOperator() = MessageBoxCallbacks();
+    MikrotikSendHooks().operatorTalk = MessageBoxCallbacks();
     // MikroTik sends report in the status bar's fourth panel.
     MikrotikSendHooks().statusText = [](const QString& text) {
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;

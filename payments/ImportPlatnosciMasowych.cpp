@@ -9,6 +9,7 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
@@ -522,6 +523,7 @@ bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
     rq.removeForeignPrefix = CheckObcyPrefix->isChecked();
     rq.onlyFailedImportsShown = CheckNieudane->isChecked();
     rq.showMessage = [this](const QString& t) { LabelMessage->setText(t); };
+    rq.operatorTalk = MessageBoxCallbacks();
     return ::ImportStatementFile(rq).ok;
 }
 
@@ -533,7 +535,7 @@ void TFormImportPlatnosciMasowych::ImportOne()
         TMD::MessageDlg(QStringLiteral("Proszę określić format pliku importu"), mtWarning, mbOK);
         return;
     }
-    if (CheckDuplicateUserAccounts()) return;
+    if (CheckDuplicateUserAccounts(MessageBoxCallbacks())) return;
     WriteIniString(OperatorId, QStringLiteral("PMSciezka"), path);
     WriteIniString(OperatorId, QStringLiteral("PMFormat"), format);
     const QString suffix = QFileInfo(path).suffix();
@@ -557,7 +559,7 @@ void TFormImportPlatnosciMasowych::ImportAll()
         TMD::MessageDlg(QStringLiteral("Proszę określić format pliku importu"), mtWarning, mbOK);
         return;
     }
-    if (CheckDuplicateUserAccounts()) return;
+    if (CheckDuplicateUserAccounts(MessageBoxCallbacks())) return;
     QString folder = EditSciezka->text();
     if (!QFileInfo(folder).isDir()) folder = QFileInfo(folder).path();
     WriteIniString(OperatorId, QStringLiteral("PMSciezka"), folder);

@@ -647,7 +647,8 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
             run.Skip(QStringLiteral("Brak pliku %1 dla %2").arg(name, email));
         } else if (SendEmail(email, file, subject, body, mail.bcc, mail.fromName, mail.fromAddress,
                              mail.server, mail.user, mail.password, mail.port,
-                             mail.ssl ? QStringLiteral("T") : QStringLiteral("N"), user) == 0) {
+                             mail.ssl ? QStringLiteral("T") : QStringLiteral("N"), user,
+                             MessageBoxCallbacks()) == 0) {
             ++run.SentCount;
         } else {
             const QString line =

@@ -415,8 +415,9 @@ void SendZlecenieToTechnician(int zsIndex)
         return;
     }
     const QString dash = QStringLiteral("-");
-    const int r = SendEmail(email, file, QStringLiteral("ZLECENIE ") + number, dash, dash, dash, dash, dash,
-                            dash, dash, 0, dash, q->FieldByName(ZS::INDEXUSER)->AsInteger());
+    const int r =
+        SendEmail(email, file, QStringLiteral("ZLECENIE ") + number, dash, dash, dash, dash, dash, dash, dash,
+                  0, dash, q->FieldByName(ZS::INDEXUSER)->AsInteger(), MessageBoxCallbacks());
     if (r == 0)
         TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
     else
