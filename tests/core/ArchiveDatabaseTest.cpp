@@ -261,7 +261,7 @@ TEST_F(ArchiveDatabaseTest, ArchiveAndRestoreRoundTrip)
     S()->ExecQuery(QStringLiteral("delete from Userdb"));
     S()->ExecQuery(QStringLiteral("update Fv set FV_NUMERTXT='zmieniony'"));
     TMD::ClearRecorded();
-    EXPECT_EQ(RestoreDatabaseArchive(zip), 0);
+    EXPECT_EQ(RestoreDatabaseArchive(zip, MessageBoxCallbacks()), 0);
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_NAZWISKO from Userdb where U_INDEX=7")),
               QStringLiteral("Wiśniewska"));
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=1")),
@@ -287,7 +287,7 @@ TEST_F(ArchiveDatabaseTest, FailedRestoreSaysSoAndKeepsTheSchemaVersion)
     TZipArchiver zipper;
     zipper.CreateArchive(script + QStringLiteral(".zip"), {script});
     TMD::ClearRecorded();
-    EXPECT_EQ(RestoreDatabaseArchive(script + QStringLiteral(".zip")), 2);
+    EXPECT_EQ(RestoreDatabaseArchive(script + QStringLiteral(".zip"), MessageBoxCallbacks()), 2);
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n")));
     EXPECT_TRUE(TMD::Recorded()[0].text.contains(QStringLiteral("NieMaTakiej")));
