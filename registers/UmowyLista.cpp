@@ -1,6 +1,7 @@
 #include "registers/UmowyLista.h"
 
 #include "billing/ListyDruk.h"
+#include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"

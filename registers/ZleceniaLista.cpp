@@ -1,6 +1,7 @@
 #include "registers/ZleceniaLista.h"
 
 #include "billing/ListyDruk.h"
+#include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
