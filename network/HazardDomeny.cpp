@@ -8,6 +8,7 @@
 #include "core/Session.h"
 #include "platform/HttpGet.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
