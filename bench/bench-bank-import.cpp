@@ -159,6 +159,7 @@ int main(int argc, char** argv)
         TPmImportRequest rq;
         rq.path = path;
         rq.format = QStringLiteral("RAW");
+        rq.operatorTalk = MessageBoxCallbacks();
         const TPmImportResult r = ImportStatementFile(rq);
         const double importMatch = t.elapsed() / 1000.0;
         const int matched = s->GetQueryValueAsInteger(

@@ -17,8 +17,10 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
+#include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "tests/ksef/KsefTestSupport.h"
 #include "tests/support/SmtpTestServer.h"
@@ -112,6 +114,7 @@ int main(int argc, char** argv)
         QDir().mkpath(ExportFolder);
         WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10501025"));
         TMD::SetTestHook([](const TMD::Shown& m) { return (m.buttons & mbYes) ? int(mrYes) : int(mrOk); });
+        KsefOperator() = MessageBoxCallbacks();
 
         // KSeF's stand-in with the seals of both companies, as the settings dialog stores them.
         TTestPki pki(work.path());

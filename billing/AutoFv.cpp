@@ -5,10 +5,10 @@
 #include "billing/Przeliczenia.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/FormatyLiczb.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
-#include "printouts/ReportForm.h"
 
 #include <QDate>
 

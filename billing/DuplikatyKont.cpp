@@ -22,7 +22,7 @@ QStringList DuplicateUserAccountLines()
     return lines;
 }
 
-bool CheckDuplicateUserAccounts()
+bool CheckDuplicateUserAccounts(const TOperatorCallbacks& op)
 {
     const QStringList lines = DuplicateUserAccountLines();
     if (lines.isEmpty()) return false;
@@ -33,5 +33,5 @@ bool CheckDuplicateUserAccounts()
     for (const QString& line : lines)
         text += line + QStringLiteral("\r\n");
     text += QStringLiteral("\r\nCzy mimo to chcesz kontynuować import?");
-    return TMD::MessageDlg(text, mtWarning, mbYes | mbNo) != mrYes;
+    return op.Message(text, mtWarning, mbYes | mbNo) != mrYes;
 }

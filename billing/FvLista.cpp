@@ -201,8 +201,7 @@ void TFormFvLista::Korekta(bool zero)
 void TFormFvLista::PokazKarte()
 {
     const int user = FieldInt(QStringLiteral("FV_INDEXUSER"));
-    if (!ListHooks().showUserCard) return ShowNotAvailable(QStringLiteral("Karta użytkownika"));
-    ListHooks().showUserCard(user);
+    ShowUserCardOrSay(user);
     Reread();
 }
 

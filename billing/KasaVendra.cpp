@@ -87,11 +87,11 @@ int AddVendraTillLine(const QString& name, const QString& address, Amount4 amoun
     return id;
 }
 
-void OfferVendraTillLine(int userIndex, Amount4 amount)
+void OfferVendraTillLine(int userIndex, Amount4 amount, const TOperatorCallbacks& op)
 {
     if (amount <= Amount4{} || !ReadIniBool(0, QStringLiteral("DodajDoVendraSql"), false)) return;
     const QString name = ReadOplataUser(userIndex).name;
-    if (TMD::MessageDlg(
+    if (op.Message(
             QStringLiteral("Czy dodać wpis do kasy detalicznej programu Vendra4SQL:\r\n\r\nUzytkownik: ") +
                 name + QStringLiteral("  KWOTA= ") + MoneyText(amount) + QStringLiteral(" ?   "),
             mtConfirmation, mbYes | mbNo) != mrYes)
@@ -101,8 +101,8 @@ void OfferVendraTillLine(int userIndex, Amount4 amount)
             QStringLiteral("select vU_ADR_Adres from vUserdb where U_INDEX=:p1"), {userIndex});
         AddVendraTillLine(name, address, amount);
     } catch (...) {
-        TMD::MessageDlg(QStringLiteral("Błąd podczas dodawania wpisu do kasy detalicznej Vendray4SQL. Proszę "
-                                       "dodać wpłatę ręcznie."),
-                        mtError, mbOK);
+        op.Message(QStringLiteral("Błąd podczas dodawania wpisu do kasy detalicznej Vendray4SQL. Proszę "
+                                  "dodać wpłatę ręcznie."),
+                   mtError, mbOK);
     }
 }

@@ -2,6 +2,7 @@
 // The till line of a cash payment in the sibling sales program, whose
 // database (DodajDoVendraSqlBaza) lives on the same server.
 #include "core/Amount4.h"
+#include "core/OperatorCallbacks.h"
 
 #include <QString>
 
@@ -31,4 +32,4 @@ int AddVendraTillLine(const QString& name, const QString& address, Amount4 amoun
 
 // After a new payment: with DodajDoVendraSql on and a positive amount, asks
 // and adds the till line; a failure is told to the operator and the payment stays.
-void OfferVendraTillLine(int userIndex, Amount4 amount);
+void OfferVendraTillLine(int userIndex, Amount4 amount, const TOperatorCallbacks& op);

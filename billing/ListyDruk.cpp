@@ -18,6 +18,12 @@ TListHooks& ListHooks()
     return hooks;
 }
 
+void ShowUserCardOrSay(int userIndex)
+{
+    if (!ListHooks().showUserCard) return ShowNotAvailable(QStringLiteral("Karta użytkownika"));
+    ListHooks().showUserCard(userIndex);
+}
+
 QString ListPrinterName(bool pdf)
 {
     return ReadIniString(OperatorId, pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
@@ -112,7 +118,7 @@ void EmailListedDocument(const TEmailJob& job)
     }
     const QString dash = QStringLiteral("-");
     if (SendEmail(job.address, job.fileName, job.subject, dash, dash, dash, dash, dash, dash, dash, 0, dash,
-                  job.userIndex) == 0)
+                  job.userIndex, MessageBoxCallbacks()) == 0)
         TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
     else
         TMD::MessageDlg(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);

@@ -25,6 +25,8 @@ struct TListHooks
     std::function<void(int userIndex)> showUserCard;
 };
 TListHooks& ListHooks();
+// The subscriber card, or the notice that it is not available.
+void ShowUserCardOrSay(int userIndex);
 
 // "DrukarkaPapier" or "DrukarkaPDF" of the operator.
 QString ListPrinterName(bool pdf);

@@ -11,6 +11,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Operatorzy.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
@@ -279,7 +280,7 @@ void AddOplata(int userIndex)
     }
     guard.commit();
     LogEvent(QStringLiteral("Zatwierdzenie rozliczeń wpłaty ID=") + OplataLogTail(o));
-    OfferVendraTillLine(userIndex, o.Kwota);
+    OfferVendraTillLine(userIndex, o.Kwota, MessageBoxCallbacks());
     RecalcUserSaldoAndCache(userIndex);
     if (ReadIniBool(OperatorId, QStringLiteral("AutomatycznyWydrukKP"), true))
         PrintKpDocument(o.Index, false);

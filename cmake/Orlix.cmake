@@ -3,8 +3,11 @@
 #   orlix_platform     platform/ stand-ins: Qt Core/Gui/Network, no core
 #   orlix_core         data access, settings, log, rules: no widgets
 #   orlix_platform_ui  stand-ins that need widgets or printers
+#   orlix_engine       the widget-free units of the subsystems: rules, data,
+#                      file formats, clients (docs/Libraries.md)
 #   orlix_core_ui      the windows of core
-#   orlix              the subsystems (mainwindow, billing, ksef, ...), then app/
+#   orlix              the windows of the subsystems (mainwindow, billing,
+#                      ksef, ...) over the engine, then app/
 # A layer compiles against an include root that holds only its own folders and
 # those below it (links in the build folder), and against the Qt modules of
 # its level only, so an include that points upward fails the build.
@@ -24,10 +27,34 @@ set(ORLIX_PLATFORM_UI_UNITS DefaultPrinter ForegroundWindow PdfPrinter SystemSou
 # The windows of core (and the units that drive widgets directly): everything
 # else in core/ builds widget-free. A new window unit of core goes here.
 set(ORLIX_CORE_UI_UNITS
-  Application DateTimePicker DialogPL FormEx FormLogo Funkcje2Ui GripPanel LogTemp LogiLista Logowanie
-  ListWindow MagazynBlob OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel SpeedButtonEx
-  ThemedLabel ThemedPanel ThemedSeparator ZmienneTekstowe)
+  Application CardGrid DateTimePicker DialogPL FieldBinder FormEx FormLogo Funkcje2Ui GripPanel LogTemp
+  LogiLista Logowanie ListWindow OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel
+  SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
 
+
+# The engine: the units of the subsystems that build without widgets, named
+# folder/unit. They see platform's and core's widget-free units and each other
+# only, so a widget or window header included into one of them fails the
+# build. A new unit without widgets goes here.
+set(ORLIX_ENGINE_UNITS
+  billing/AutoFv billing/DateVariables billing/DokumentDane billing/DuplikatyKont billing/FvAutomatDane
+  billing/FvKorektaDane billing/FvWystawDane billing/KasaVendra billing/ListyAkcje billing/Numeracja
+  billing/OplatyDane billing/OplatyMt940 billing/Pozycje billing/Przeliczenia billing/PzWystawDane
+  billing/RachunkiBankowe billing/Rozliczenia billing/Salda billing/SaldoBazy billing/ZamkniecieOkresu
+  ksef/FakturaKorektaXml ksef/FakturaXml ksef/FakturaXmlCommon ksef/Jpk ksef/JpkCommon ksef/JpkFa4 ksef/JpkV7
+  ksef/JpkVat3 ksef/KsefBackend ksef/KsefCertificate ksef/KsefClient ksef/KsefClientInvoices
+  ksef/KsefClientSessions ksef/KsefCrypto ksef/KsefError ksef/KsefGateway ksef/KsefHtml ksef/KsefHttp
+  ksef/KsefLinks ksef/KsefOffline ksef/KsefOperacje ksef/KsefPobieranie ksef/KsefPobraneDane ksef/KsefResults
+  ksef/KsefStan ksef/KsefStream ksef/KsefTabele ksef/KsefWsad ksef/KsefWspolne ksef/KsefWysylka ksef/KsefXades
+  payments/FormatyPm payments/FormatyPmDelimited payments/FormatyPmMt940 payments/FormatyPmPlain
+  payments/FormatyPmQuoted payments/ImportPm payments/KsiegowaniePm payments/NarzedziaPm
+  network/HazardDomeny network/MikrotikKonfig network/MikrotikLogi network/MikrotikWysylka
+  network/NetworkCalculator
+  printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
+  printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
+  registers/UmowyDane registers/ZleceniaDane
+  mainwindow/DefinicjeRules mainwindow/FerloHandOver mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery
+  mainwindow/UserDodajRules mainwindow/UserRules)
 
 # An include root in the build folder: links to the named folders or files of
 # the source tree, nothing else.
@@ -93,17 +120,84 @@ function(orlix_lower_layers)
 
   orlix_layer(orlix_core_ui core orlix_pch ${core_ui_srcs})
   target_link_libraries(orlix_core_ui PUBLIC orlix_core orlix_platform_ui ${ORLIX_UI_QT})
+
+  set(ORLIX_LOW_SRCS ${platform_low_srcs} ${core_low_srcs} PARENT_SCOPE)
 endfunction()
 
-# A subsystem folder is one object library built from every source file in it
-# (sub-folders included); the subsystems may call each other.
+# The existing .h and .cpp files of named units (folder/unit), relative to the source tree.
+function(orlix_unit_files out)
+  set(files)
+  foreach(unit ${ARGN})
+    foreach(ext h cpp)
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${unit}.${ext})
+        list(APPEND files ${unit}.${ext})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# The engine's include root holds its own units and the widget-free units of
+# platform/ and core/ (with the message box's kinds and answers of
+# core/DialogPL.h), nothing of the windows.
+function(orlix_engine_layer)
+  orlix_unit_files(engine_files ${ORLIX_ENGINE_UNITS})
+  set(entries ${engine_files} core/DialogPL.h)
+  foreach(f ${ORLIX_LOW_SRCS})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+    list(APPEND entries ${rel})
+  endforeach()
+  # Made afresh: a unit that leaves the engine leaves its root too.
+  file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/engine)
+  orlix_include_root(engine ${entries})
+  list(TRANSFORM engine_files PREPEND ${CMAKE_SOURCE_DIR}/)
+  orlix_layer(orlix_engine engine orlix_pch_low ${engine_files})
+  target_link_libraries(orlix_engine PUBLIC orlix_core)
+  set(ORLIX_ENGINE_FILES ${engine_files} PARENT_SCOPE)
+endfunction()
+
+# A test of the engine's wall: the engine unit billing/Rozliczenia.cpp with
+# one include more (none: as it is), compiled on demand against the engine's
+# include root and Qt modules. With an include the test passes only when the
+# compiler says that header is not there.
+function(orlix_engine_wall_test name include)
+  set(src ${CMAKE_BINARY_DIR}/wall/Engine${name}.cpp)
+  set(text "#include \"billing/Rozliczenia.cpp\"\n")
+  if(include)
+    set(text "#include ${include}\n${text}")
+  endif()
+  file(CONFIGURE OUTPUT ${src} CONTENT "${text}")
+  add_library(orlix_wall_${name} OBJECT EXCLUDE_FROM_ALL ${src})
+  set_target_properties(orlix_wall_${name} PROPERTIES AUTOMOC OFF)
+  target_include_directories(orlix_wall_${name} PRIVATE ${CMAKE_BINARY_DIR}/layers/engine)
+  target_link_libraries(orlix_wall_${name} PRIVATE orlix_core orlix_warnings)
+  add_test(NAME EngineWall.${name} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target orlix_wall_${name})
+  # Builds in one tree take turns.
+  set_tests_properties(EngineWall.${name} PROPERTIES RESOURCE_LOCK orlix_build_tree)
+  if(include)
+    string(REGEX REPLACE "[<>\"]" "" header "${include}")
+    set_tests_properties(EngineWall.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}: No such file")
+  endif()
+endfunction()
+
+function(orlix_engine_wall_tests)
+  orlix_engine_wall_test(Unit "")
+  orlix_engine_wall_test(QWidget "<QWidget>")
+  orlix_engine_wall_test(QDialog "<QDialog>")
+  orlix_engine_wall_test(WindowHeader "\"billing/FvWystaw.h\"")
+endfunction()
+
+# The windows of a subsystem folder are one object library built from every
+# source file in it (sub-folders included) that is not an engine unit; the
+# windows of the subsystems may call each other.
 function(orlix_subsystem name)
   orlix_glob(srcs ${name})
+  list(REMOVE_ITEM srcs ${ORLIX_ENGINE_FILES})
   if(NOT srcs)
     return()
   endif()
   add_library(orlix_${name} OBJECT ${srcs})
-  target_link_libraries(orlix_${name} PUBLIC orlix_core_ui ${ORLIX_COMMON_LIBS} PRIVATE orlix_warnings)
+  target_link_libraries(orlix_${name} PUBLIC orlix_engine orlix_core_ui ${ORLIX_COMMON_LIBS} PRIVATE orlix_warnings)
   target_include_directories(orlix_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_precompile_headers(orlix_${name} REUSE_FROM orlix_pch)
 endfunction()

@@ -232,7 +232,7 @@ QString CsvField(const QString& text, QChar separator)
     return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-QString ExportEnveloAddressBook(int userId)
+QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op)
 {
     // The correspondence address counts when the subscriber has one
     // (U_CZYADRESDOKORESP); the service location flag says nothing about mail.
@@ -286,6 +286,6 @@ QString ExportEnveloAddressBook(int userId)
         throw EInOutError(
             QStringLiteral("Błąd zapisu pliku \"%1\": %2").arg(fileName, file.errorString()).toStdString());
     file.close();
-    TMD::MessageDlg(QStringLiteral("Dane adresowe zapisane w pliku ") + fileName, mtInformation, mbOK);
+    op.Message(QStringLiteral("Dane adresowe zapisane w pliku ") + fileName, mtInformation, mbOK);
     return fileName;
 }

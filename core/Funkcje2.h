@@ -3,6 +3,8 @@
 // window alive, file copy and delete, the default printer, the clipboard,
 // key state, sounds and flashing, pop-up menus, list selections, the font
 // file, bar codes, file MD5 and the address book for the hybrid-mail service.
+#include "core/OperatorCallbacks.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -107,7 +109,7 @@ extern QString MainUserOrderBy;
 // Writes ExportFolder + "KsiazkaAdresowaEnvelo.csv" for one subscriber, or for
 // the subscribers of the main grid when UserId is 0, and tells the operator.
 // Returns the file's name.
-QString ExportEnveloAddressBook(int userId);
+QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op);
 // One CSV field: quoted (inner quotes doubled) when it holds the separator, a
 // quote or a line break.
 QString CsvField(const QString& value, QChar separator = QLatin1Char(','));

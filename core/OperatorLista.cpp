@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/OperatorCallbacks.h"
 #include "core/OperatorDodaj.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
@@ -149,5 +150,5 @@ void TFormOperatorLista::edytujClick()
 
 void TFormOperatorLista::usunClick()
 {
-    DeleteOperatorAtCursor(dataset());
+    DeleteOperatorAtCursor(dataset(), MessageBoxCallbacks());
 }

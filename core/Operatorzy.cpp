@@ -252,13 +252,13 @@ QString PasswordChangeError(const QString& oldPassword, const QString& storedHas
     return QString();
 }
 
-void DeleteOperatorAtCursor(TQuery* operators)
+void DeleteOperatorAtCursor(TQuery* operators, const TOperatorCallbacks& op)
 {
     if (!operators || !operators->Active() || operators->IsEmpty()) return;
     const QString login = operators->FieldByName(QStringLiteral("OP_LOGIN"))->AsString();
     if (login == AdminLogin) {
-        TMD::MessageDlg(QStringLiteral("Nie można usunać operatora administracyjnego!"), mtError, mbOK);
-    } else if (TMD::MessageDlg(
+        op.Message(QStringLiteral("Nie można usunać operatora administracyjnego!"), mtError, mbOK);
+    } else if (op.Message(
                    QStringLiteral("Operator %1 zostanie usunięty z bazy. Czy potwierdzasz?").arg(login),
                    mtConfirmation, mbYes | mbNo) == mrYes) {
         operators->Edit();

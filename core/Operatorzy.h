@@ -2,6 +2,8 @@
 // Operators: the password hash, the login check, the rights test, the
 // periodic re-check of the signed-in operator and the rules of the operator
 // dialogs. No widgets here; the windows call these.
+#include "core/OperatorCallbacks.h"
+
 #include <QDate>
 #include <QString>
 
@@ -89,4 +91,4 @@ QString PasswordChangeError(const QString& oldPassword, const QString& storedHas
 
 // "Usuń" of the operator list on the dataset's current row: "admin" is
 // refused, anyone else is marked 'U' after a Yes; the list is then re-read.
-void DeleteOperatorAtCursor(TQuery* operators);
+void DeleteOperatorAtCursor(TQuery* operators, const TOperatorCallbacks& op);

@@ -23,6 +23,10 @@ struct TProgramHooks
     // those two tokens stay in the text as they are.
     std::function<QString(int userIndex)> unpaidDocumentsRtf;
     std::function<QString(int userIndex)> unpaidDocumentsText;
+    // The counters on the main window's buttons, after a change they count.
+    std::function<void()> updateButtonCounters;
+    // The dictionaries window on its page (3: the e-mail templates).
+    std::function<void(int page)> showDefinicje;
 };
 
 TProgramHooks& ProgramHooks();

@@ -332,12 +332,12 @@ int ArchiveDatabase(const QString& dumpFileName)
 
 // ---------------------------------------------------------------- restore
 
-int RestoreDatabaseArchive(const QString& zipFileName)
+int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks& op)
 {
     if (zipFileName.isEmpty()) return 9;
     const QString client = MysqlClientProgram();
     if (client.isEmpty()) {
-        TMD::MessageDlg(QStringLiteral("Brak pliku mariadb"), mtError, mbOK);
+        op.Message(QStringLiteral("Brak pliku mariadb"), mtError, mbOK);
         return 9;
     }
     if (!sandboxedClient(client)) return 9;
@@ -372,7 +372,7 @@ int RestoreDatabaseArchive(const QString& zipFileName)
         statusPanel(QStringLiteral("Dearchiwizacja: ") + zipFileName + QStringLiteral(" ... Błąd!"));
         if (!run.started) return 1;
         // The schema version stays: nothing tells the next start the data changed.
-        TMD::MessageDlg(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + run.message, mtError, mbOK);
+        op.Message(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + run.message, mtError, mbOK);
         return 2;
     }
     lamp(TArchiveLamp::Done, QStringLiteral("Derchiwizacja... OK (") + zipFileName + QLatin1Char(')'));
@@ -382,9 +382,8 @@ int RestoreDatabaseArchive(const QString& zipFileName)
     const QString done = QStringLiteral("Dearchiwizacja: ") + zipFileName + QStringLiteral(" ... OK");
     statusPanel(done);
     LogEvent(done);
-    TMD::MessageDlg(
-        QStringLiteral("Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu"),
-        mtInformation, mbOK);
+    op.Message(QStringLiteral("Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu"),
+               mtInformation, mbOK);
     // The next start upgrades the schema and re-creates the triggers.
     WriteIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("0"));
     WriteIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, false);

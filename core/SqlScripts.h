@@ -4,6 +4,8 @@
 // they share. The tools are Debian's "mariadb" and "mariadb-dump" from PATH,
 // started with argument lists; the password goes through the environment
 // (MYSQL_PWD), never on a command line, and stored command lines show "-p***".
+#include "core/OperatorCallbacks.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -53,7 +55,7 @@ QString LastArchiveToolMessage();
 // upgrades the schema and rebuilds the triggers), 1 when the client did not
 // start, 2 when it reported an error (shown; the schema version is kept),
 // 9 when nothing was run.
-int RestoreDatabaseArchive(const QString& zipFileName);
+int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks& op);
 
 // The clock the archive names its dump by (tests fix it).
 extern std::function<QDateTime()> ArchiveClock;

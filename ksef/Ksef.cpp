@@ -283,23 +283,23 @@ void TFormKsef::Wyslij()
 {
     const QString path = EditPlik->text().trimmed();
     if (!path.isEmpty()) WriteIniString(OperatorId, QStringLiteral("KsefSciezka"), path);
-    const TKsefSendOutcome out = KsefSendPackageFile(path);
+    const TKsefSendOutcome out = KsefSendPackageFile(path, MessageBoxCallbacks());
     if (!out.LogIndex) return;
     Refresh(out.LogIndex);
     if (!out.CheckStatus) return;
     WaitProcessingMessages(KsefBatchWaits().BeforeStatusMs);
-    if (KsefReadLogRowStatuses(out.LogIndex)) Refresh(out.LogIndex);
+    if (KsefReadLogRowStatuses(out.LogIndex, MessageBoxCallbacks())) Refresh(out.LogIndex);
 }
 
 void TFormKsef::OdczytajStatus()
 {
     const int index = CurrentIndex();
-    if (index && KsefReadLogRowStatuses(index)) Refresh(index);
+    if (index && KsefReadLogRowStatuses(index, MessageBoxCallbacks())) Refresh(index);
 }
 
 void TFormKsef::Pobierz()
 {
-    const int index = KsefFetchInvoiceToLog(EditNrKsef->text());
+    const int index = KsefFetchInvoiceToLog(EditNrKsef->text(), MessageBoxCallbacks());
     if (index) Refresh(index);
 }
 

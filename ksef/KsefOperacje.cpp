@@ -7,6 +7,7 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/ScrambleText.h"
@@ -113,6 +114,12 @@ bool KsefPoll(const std::vector<int>& pauses, int budgetMs, const std::function<
     }
 }
 
+TOperatorCallbacks& KsefOperator()
+{
+    static TOperatorCallbacks op;
+    return op;
+}
+
 void KsefReportWarnings()
 {
     TKsefState& st = KsefState();
@@ -121,7 +128,7 @@ void KsefReportWarnings()
         LogEvent(QStringLiteral("KSeF - ostrzeżenie systemu: ") + w);
         if (st.WarningsShown.contains(w)) continue;
         st.WarningsShown.insert(w);
-        TMD::MessageDlg(QStringLiteral("Komunikat systemu KSeF:\r\n") + w, mtWarning, mbOK);
+        KsefOperator().Message(QStringLiteral("Komunikat systemu KSeF:\r\n") + w, mtWarning, mbOK);
     }
 }
 

@@ -13,6 +13,12 @@
 #include <QString>
 
 class TStartupProgress;
+struct TOperatorCallbacks;
+
+// How the operations tell the operator what KSeF reports on its own (system
+// warnings, an invoice page that could not be made): the windows pass the
+// message box at start-up.
+TOperatorCallbacks& KsefOperator();
 
 // ---- client and sessions
 // Mode 1 online, 2 offline: both files of the pair are in the file store.

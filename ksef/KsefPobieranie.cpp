@@ -1,5 +1,6 @@
 // Receipts (UPO), downloads by KSeF number, the readable page of an invoice,
 // the statuses of a batch session and the cleanup of test-environment rows.
+#include "core/OperatorCallbacks.h"
 #include "ksef/KsefOperacje.h"
 
 #include "core/ActivityLog.h"
@@ -169,7 +170,7 @@ void KsefXmlToHtml(const QString& xmlFile, QString& htmlFile)
         document.reset();
         htmlFile = page;
     } catch (const EKsefError& e) {
-        TMD::MessageDlg(
+        KsefOperator().Message(
             QStringLiteral("Błąd podzas transformacji XSLT (%1): %2").arg(e.ClassName(), e.Message()),
             mtError, mbOK);
     }

@@ -10,7 +10,6 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefPobraneEdycja.h"
-#include "printouts/DrukListaPobraneKsef.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,6 +49,12 @@ TListConfig KsefPobraneConfig()
     c.NumberField = QStringLiteral("FV_NUMERTXT");
     c.NumberKeys = {QStringLiteral("FV_Year"), QStringLiteral("FV_Month"), QStringLiteral("FV_NUMER")};
     return c;
+}
+
+TKsefPobraneHooks& KsefPobraneHooks()
+{
+    static TKsefPobraneHooks hooks;
+    return hooks;
 }
 
 TFormKsefPobrane* FormKsefPobrane()
@@ -185,13 +190,16 @@ bool TFormKsefPobrane::eventFilter(QObject* watched, QEvent* event)
 
 void TFormKsefPobrane::Pobierz()
 {
-    if (KsefFetchReceived(CompanyId(), Now ? Now() : QDateTime::currentDateTime())) Reread();
+    if (KsefFetchReceived(CompanyId(), Now ? Now() : QDateTime::currentDateTime(), MessageBoxCallbacks()))
+        Reread();
 }
 
 void TFormKsefPobrane::PaczkaXml()
 {
     if (RightDenied(1)) return;
-    if (KsefFetchReceivedPackages(CompanyId(), Now ? Now() : QDateTime::currentDateTime())) Reread();
+    if (KsefFetchReceivedPackages(CompanyId(), Now ? Now() : QDateTime::currentDateTime(),
+                                  MessageBoxCallbacks()))
+        Reread();
 }
 
 void TFormKsefPobrane::Drukuj()
@@ -228,10 +236,7 @@ QString TFormKsefPobrane::PeriodText() const
 void TFormKsefPobrane::DrukujListe()
 {
     if (RightDenied(3)) return;
-    TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();
+    if (!KsefPobraneHooks().printList) return ShowNotAvailable(QStringLiteral("Drukuj listę"));
     const TListSql& sql = CurrentStatement();
-    form->Sql = sql.Sql;
-    form->Args = sql.Args;
-    form->PeriodText = PeriodText();
-    form->PrintPreview();
+    KsefPobraneHooks().printList(sql.Sql, sql.Args, PeriodText());
 }

@@ -2,6 +2,7 @@
 // "KSeF Pobrane": the purchase invoices received from KSeF on the list window,
 // for one company: fetching them, their export packages, the official page of
 // one, the operator's flags and note, deletion and the printed list.
+#include "core/DedicatedSession.h"
 #include "core/ListWindow.h"
 
 #include <QDateTime>
@@ -50,3 +51,11 @@ private:
 
 TListConfig KsefPobraneConfig();
 TFormKsefPobrane* FormKsefPobrane();
+
+// The printouts the window calls; set by InstallProgramHooks.
+struct TKsefPobraneHooks
+{
+    // "Drukuj listę": the preview of the list's rows (statement, arguments, period line).
+    std::function<void(const QString& sql, const TArgs& args, const QString& periodText)> printList;
+};
+TKsefPobraneHooks& KsefPobraneHooks();

@@ -185,24 +185,24 @@ bool forCompany(int companyId, const std::function<void()>& work)
 
 } // namespace
 
-bool KsefFetchReceived(int companyId, const QDateTime& now)
+bool KsefFetchReceived(int companyId, const QDateTime& now, const TOperatorCallbacks& op)
 {
     GlobalSession()->ExecQuery(QStringLiteral("delete from FvKsefPobrane where FV_DATAWYSTAWIENIA<:p1 "),
                                {QStringLiteral("2025-01-01")});
     const TKsefPeriod period = KsefFetchPeriod(now);
     int n = 0;
     if (!forCompany(companyId, [&] { n = KsefQueryReceivedInvoices(period.From, period.To); })) return false;
-    TMD::MessageDlg(QStringLiteral("Pobranych faktur: %1").arg(n), mtInformation, mbOK);
+    op.Message(QStringLiteral("Pobranych faktur: %1").arg(n), mtInformation, mbOK);
     return true;
 }
 
-bool KsefFetchReceivedPackages(int companyId, const QDateTime& now)
+bool KsefFetchReceivedPackages(int companyId, const QDateTime& now, const TOperatorCallbacks& op)
 {
     const TKsefPeriod period = KsefFetchPeriod(now);
     int n = 0;
     if (!forCompany(companyId, [&] { n = KsefDownloadReceivedPackages(period.From, period.To); }))
         return false;
-    TMD::MessageDlg(KsefPackagesMessage(n, period), mtInformation, mbOK);
+    op.Message(KsefPackagesMessage(n, period), mtInformation, mbOK);
     return true;
 }
 

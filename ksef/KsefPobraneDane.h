@@ -3,6 +3,7 @@
 // subject types page by page into FvKsefPobrane (only numbers not stored yet),
 // the export packages of their XML files, and the list's statement pieces.
 // No widgets; needs an opened and authenticated client (KsefInit, KsefOpenSession).
+#include "core/OperatorCallbacks.h"
 #include "ksef/KsefResults.h"
 
 #include <QDateTime>
@@ -43,8 +44,8 @@ QString KsefPackagesMessage(int parts, const TKsefPeriod& period);
 
 // "Pobierz" and "Paczka xml" for the company (P_INDEX) at the moment Now:
 // false when the company has no certificate (nothing is shown then).
-bool KsefFetchReceived(int companyId, const QDateTime& now);
-bool KsefFetchReceivedPackages(int companyId, const QDateTime& now);
+bool KsefFetchReceived(int companyId, const QDateTime& now, const TOperatorCallbacks& op);
+bool KsefFetchReceivedPackages(int companyId, const QDateTime& now, const TOperatorCallbacks& op);
 
 // "Drukuj": the official page of the invoice fetched by its KSeF number (the
 // client opened for company 1); empty when KSeF has no such invoice.

@@ -50,21 +50,21 @@ TKsefBatchWaits& KsefBatchWaits()
     return waits;
 }
 
-TKsefSendOutcome KsefSendPackageFile(const QString& path)
+TKsefSendOutcome KsefSendPackageFile(const QString& path, const TOperatorCallbacks& op)
 {
     TKsefSendOutcome out;
     if (RightDenied(2)) return out;
     if (path.trimmed().isEmpty()) return out;
     const QString name = QFileInfo(path).fileName();
     if (!GlobalSession()->IsQueryEmpty(QStringLiteral("select 1 from Ksef where KSEF_PLIK=:p1"), {name}) &&
-        TMD::MessageDlg(QStringLiteral("Wybrany plik został już przesłany do KSeF.\r\nCzy chcesz go wysłać "
-                                       "ponownie?"),
-                        mtWarning, mbYes | mbNo) != mrYes)
+        op.Message(QStringLiteral("Wybrany plik został już przesłany do KSeF.\r\nCzy chcesz go wysłać "
+                                  "ponownie?"),
+                   mtWarning, mbYes | mbNo) != mrYes)
         return out;
     char kind = 0;
     int company = 0;
     if (!KsefPackageKind(name, kind, company)) {
-        TMD::MessageDlg(kNotAPackage, mtError, mbOK);
+        op.Message(kNotAPackage, mtError, mbOK);
         return out;
     }
     const TKsefCompanyScope scope;
@@ -73,24 +73,23 @@ TKsefSendOutcome KsefSendPackageFile(const QString& path)
     QString result = QStringLiteral("0");
     KsefInSession([&] { KsefSendPackage(path, kind, result); });
     if (result == QLatin1String("0")) {
-        TMD::MessageDlg(QStringLiteral("Błąd podczas wysyłki paczki faktur."), mtError, mbOK);
+        op.Message(QStringLiteral("Błąd podczas wysyłki paczki faktur."), mtError, mbOK);
         return out;
     }
     out.LogIndex = GlobalSession()->GetQueryValueAsInteger(
         QStringLiteral("select max(KSEF_INDEX) from Ksef where KSEF_PLIK=:p1 and KSEF_NRREFSESJI=:p2"),
         {name, result});
-    TMD::MessageDlg(QStringLiteral("Paczka faktur wysłana poprawnie do KSeF."), mtInformation, mbOK);
+    op.Message(QStringLiteral("Paczka faktur wysłana poprawnie do KSeF."), mtInformation, mbOK);
     WaitProcessingMessages(KsefBatchWaits().AfterSendMs);
     out.CheckStatus =
-        TMD::MessageDlg(
-            QStringLiteral("Czy chcesz od razu sprawdzić status wysłanej paczki dokumentów?\r\n"
-                           "UWAGA! W przypadku nieprzetworzenia paczki przez KSeF, należy ponowić "
-                           "odczyt jej statusu za kilka minut."),
-            mtInformation, mbYes | mbNo) == mrYes;
+        op.Message(QStringLiteral("Czy chcesz od razu sprawdzić status wysłanej paczki dokumentów?\r\n"
+                                  "UWAGA! W przypadku nieprzetworzenia paczki przez KSeF, należy ponowić "
+                                  "odczyt jej statusu za kilka minut."),
+                   mtInformation, mbYes | mbNo) == mrYes;
     return out;
 }
 
-bool KsefReadLogRowStatuses(int ksefIndex)
+bool KsefReadLogRowStatuses(int ksefIndex, const TOperatorCallbacks& op)
 {
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral(
@@ -111,11 +110,11 @@ bool KsefReadLogRowStatuses(int ksefIndex)
     KsefInit(1, company, text);
     QString count = QStringLiteral("0");
     KsefInSession([&] { KsefReadSessionStatuses(session, kind, count); });
-    TMD::MessageDlg(QStringLiteral("Ilość pobranych statusów dokumentów: ") + count, mtInformation, mbOK);
+    op.Message(QStringLiteral("Ilość pobranych statusów dokumentów: ") + count, mtInformation, mbOK);
     return true;
 }
 
-int KsefFetchInvoiceToLog(const QString& ksefNumber)
+int KsefFetchInvoiceToLog(const QString& ksefNumber, const TOperatorCallbacks& op)
 {
     const QString number = ksefNumber.trimmed();
     if (number.isEmpty()) return 0;
@@ -127,7 +126,7 @@ int KsefFetchInvoiceToLog(const QString& ksefNumber)
         KsefDownloadInvoice(number, result);
         QFile f(result);
         if (result.isEmpty() || !QFileInfo(result).isFile() || !f.open(QIODevice::ReadOnly)) {
-            TMD::MessageDlg(result, mtCustom, mbOK);
+            op.Message(result, mtCustom, mbOK);
             return;
         }
         KsefInsertLog({{"KSEF_IDENTYFIKATOR", QStringLiteral("FV")},

@@ -2,7 +2,10 @@
 // The work of the KSeF batch window that is not tied to one document: sending
 // a package made by the bulk output, reading the statuses of a sent package,
 // fetching one invoice by its KSeF number into the log and showing a fetched
-// invoice as a page. No widgets: questions and notices go through TMD.
+// invoice as a page. No widgets: questions and notices go to the operator
+// callbacks the window passes.
+#include "core/OperatorCallbacks.h"
+
 #include <QString>
 
 // Kind ('F' invoices, 'K' corrections) and issuing company of a package by its
@@ -26,16 +29,16 @@ struct TKsefSendOutcome
 // "Wyślij do KSeF" for the chosen path (rights level 2): asks before a package
 // already in the log, refuses a file that is no package, sends as the file name
 // says and tells the outcome.
-TKsefSendOutcome KsefSendPackageFile(const QString& path);
+TKsefSendOutcome KsefSendPackageFile(const QString& path, const TOperatorCallbacks& op);
 
 // "Odczytaj status wysyłki wsadowej" on a log row: nothing for rows other than
 // sent packages with a session reference. True when the statuses were read.
-bool KsefReadLogRowStatuses(int ksefIndex);
+bool KsefReadLogRowStatuses(int ksefIndex, const TOperatorCallbacks& op);
 
 // "Pobierz z KSeF": the invoice's XML into the export folder and an "FV" log
 // row with its text. Returns the new row's KSEF_INDEX, 0 when nothing came
 // (the reason is shown).
-int KsefFetchInvoiceToLog(const QString& ksefNumber);
+int KsefFetchInvoiceToLog(const QString& ksefNumber, const TOperatorCallbacks& op);
 
 // "Wizualizuj dokument": the page of an "FV" log row; empty for other rows.
 QString KsefLogRowPage(int ksefIndex);

@@ -1,5 +1,6 @@
 // The main window's archive commands: "Archiwizacja", "Dearchiwizacja",
 // "Przez mysql", and the archive lamp in the status bar.
+#include "core/OperatorCallbacks.h"
 #include "mainwindow/Glowny.h"
 
 #include "core/DbIni.h"
@@ -66,7 +67,7 @@ void TFormGlowny::RestoreCommand()
                            "pewno kontynuować?"),
             mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-    RestoreDatabaseArchive(file);
+    RestoreDatabaseArchive(file, MessageBoxCallbacks());
 }
 
 void TFormGlowny::SqlScriptViaClientCommand()

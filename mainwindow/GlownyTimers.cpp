@@ -19,6 +19,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/StartupDatasets.h"
+#include "core/UkladySiatek.h"
 #include "core/WorkerThreads.h"
 #include "ksef/KsefOperacje.h"
 #include "mainwindow/Glowny.h"

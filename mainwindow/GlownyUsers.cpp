@@ -10,11 +10,11 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
-#include "core/MagazynBlob.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/UkladySiatek.h"
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/User.h"
 

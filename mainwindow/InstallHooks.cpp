@@ -14,11 +14,14 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/KonfiguracjaKlucze.h"
+#include "core/OperatorCallbacks.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
 #include "core/ZmienneTekstowe.h"
 #include "ksef/Ksef.h"
+#include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobrane.h"
+#include "mainwindow/Definicje.h"
 #include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/Konfiguracja.h"
@@ -29,10 +32,12 @@
 #include "platform/PlatformContext.h"
 #include "printouts/DrukFvKorekta.h"
 #include "printouts/DrukKP.h"
+#include "printouts/DrukListaPobraneKsef.h"
 #include "printouts/DrukPz.h"
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
 #include "printouts/WydrukDokumentow.h"
 
+#include <QComboBox>
 #include <QLabel>
 
 void InstallProgramHooks()
@@ -46,6 +51,10 @@ void InstallProgramHooks()
     hooks.archiveLamp = [](int lamp, const QString& hint) {
         if (FormGlowny) FormGlowny->ShowArchiveLamp(lamp, hint);
     };
+    hooks.updateButtonCounters = [] {
+        if (FormGlowny) FormGlowny->UpdateButtonCounters();
+    };
+    hooks.showDefinicje = ShowDefinicje;
     hooks.archiveStatus = [](const QString& text) {
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;
         FormGlowny->StatusPanels[3]->setText(text);
@@ -59,7 +68,10 @@ void InstallProgramHooks()
     TFormGlowny::OpenNewUser = AddNewUser;
     TFormGlowny::OpenUserEditor = EditUser;
     TFormUser::OpenUserEditor = EditUser;
-    TFormGlowny::OpenBulkPayments = [] { OpenImportPlatnosciMasowych(); };
+    TFormGlowny::OpenBulkPayments = [] {
+        OpenImportPlatnosciMasowych(FormGlowny && FormGlowny->ComboBox3 ? FormGlowny->ComboBox3->currentText()
+                                                                        : QString());
+    };
     TFormGlowny::ListOpeners = {[] { FormFvLista()->exec(); },      [] { FormFvKorektaLista()->exec(); },
                                 [] { FormPzLista()->exec(); },      [] { FormOplatyLista()->exec(); },
                                 [](int user) { ShowFvUser(user); }, [](int user) { ShowPzUser(user); }};
@@ -78,6 +90,16 @@ void InstallProgramHooks()
     TFormGlowny::OpenElectronicCopyCheck = [] { FormKopiaElektronicznaWeryfikacja()->exec(); };
     TFormGlowny::OpenKsef = [] { FormKsef()->exec(); };
     TFormGlowny::OpenKsefReceived = [] { FormKsefPobrane()->exec(); };
+    KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
+        TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();
+        form->Sql = sql;
+        form->Args = args;
+        form->PeriodText = period;
+        form->PrintPreview();
+    };
+    // The engine's questions and notices that come without a window of their own.
+    KsefOperator() = MessageBoxCallbacks();
+    MikrotikSendHooks().operatorTalk = MessageBoxCallbacks();
     // MikroTik sends report in the status bar's fourth panel.
     MikrotikSendHooks().statusText = [](const QString& text) {
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;

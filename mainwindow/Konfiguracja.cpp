@@ -11,6 +11,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/UkladySiatek.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/KonfiguracjaPola.h"
 #include "mainwindow/KonfiguracjaRouter.h"
@@ -638,12 +639,13 @@ void TFormKonfiguracja::SendTestEmail()
     // the dialog's transaction is open and goes with it on "Anuluj".
     WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"),
                     v.value(QStringLiteral("RodzajWysylaniaMaili")).toInt());
-    const int rc = SendEmail(
-        address, QString(), subject, subject, text(Fields, "PocztaOrlixBCC"),
-        text(Fields, "PocztaOrlixFromNazwa"), address, text(Fields, "PocztaOrlixSerwer"),
-        text(Fields, "PocztaOrlixUser"), text(Fields, "PocztaOrlixHaslo"),
-        v.value(QStringLiteral("PocztaOrlixPort")).toInt(),
-        v.value(QStringLiteral("PocztaOrlixSSL")).toBool() ? QStringLiteral("T") : QStringLiteral("N"), 0);
+    const int rc = SendEmail(address, QString(), subject, subject, text(Fields, "PocztaOrlixBCC"),
+                             text(Fields, "PocztaOrlixFromNazwa"), address, text(Fields, "PocztaOrlixSerwer"),
+                             text(Fields, "PocztaOrlixUser"), text(Fields, "PocztaOrlixHaslo"),
+                             v.value(QStringLiteral("PocztaOrlixPort")).toInt(),
+                             v.value(QStringLiteral("PocztaOrlixSSL")).toBool() ? QStringLiteral("T")
+                                                                                : QStringLiteral("N"),
+                             0, MessageBoxCallbacks());
     if (rc != 0)
         TMD::MessageDlg(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
     else

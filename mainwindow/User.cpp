@@ -1,6 +1,7 @@
 #include "mainwindow/User.h"
 
 #include "billing/OplatyDodaj.h"
+#include "core/OperatorCallbacks.h"
 #include "mainwindow/Glowny.h"
 
 #include "core/ActivityLog.h"
@@ -11,7 +12,6 @@
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/GripPanel.h"
-#include "core/MagazynBlob.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -19,6 +19,7 @@
 #include "core/ThemedLabel.h"
 #include "core/ThemedPanel.h"
 #include "core/ThemedSeparator.h"
+#include "core/UkladySiatek.h"
 #include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserCardWplaty.h"
@@ -461,7 +462,7 @@ void TFormUser::buildMenu()
     item(QStringLiteral("Książeczka opłat"), [this] { notAvailable(QStringLiteral("Książeczka opłat"), 3); });
     PopupMenu1->addSeparator();
     item(QStringLiteral("Eksport do książki adresowej Envelo"),
-         [this] { ExportEnveloAddressBook(UserIndex); });
+         [this] { ExportEnveloAddressBook(UserIndex, MessageBoxCallbacks()); });
     PopupMenu1->addSeparator();
     item(QStringLiteral("Lista należności"), [this] { notAvailable(QStringLiteral("Lista należności"), 3); });
     item(QStringLiteral("Lista należności do PDF"),

@@ -320,7 +320,8 @@ void TUserCardWplaty::EmailReceipt()
     mail.FileName = QStringLiteral("KP_") + QString(number).replace(QLatin1Char('/'), QLatin1Char('_')) +
                     QStringLiteral(".pdf");
     mail.Subject = QStringLiteral("KP ") + number;
-    EmailPrintout(mail, [o](const QString& printer) { PrintKpDocument(o, printer, true); });
+    EmailPrintout(mail, MessageBoxCallbacks(),
+                  [o](const QString& printer) { PrintKpDocument(o, printer, true); });
 }
 
 void TUserCardWplaty::ResettleCurrent()

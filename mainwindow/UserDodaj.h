@@ -2,8 +2,8 @@
 // "Użytkownik": the modal editor of one subscriber row, in insert mode for a
 // new subscriber and in edit mode through EditUser. The editor posts
 // nothing itself: its caller posts after an accepted close.
+#include "core/FieldBinder.h"
 #include "core/FormEx.h"
-#include "mainwindow/UserDodajPola.h"
 
 #include <QString>
 #include <functional>

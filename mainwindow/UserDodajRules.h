@@ -40,7 +40,7 @@ void WriteBandwidthNote(int userIndex, const QString& before, const QString& aft
 bool ParseClipboardCoordinates(const QString& text, QString* latitude, QString* longitude);
 
 // Asks the operator (text, kind, buttons) and returns the answer; the window
-// passes TMD::MessageDlg, tests pass their own.
+// passes the message box, tests pass their own.
 using TAskOperator = std::function<int(const QString& text, unsigned char kind, unsigned buttons)>;
 
 // The checks at "Zapisz", in order, on the editor's row (its bandwidth

@@ -190,32 +190,33 @@ void WriteUserCardLayout(const TUserCardLayout& l)
     guard.commit();
 }
 
-bool EmailPrintout(const TPrintoutMail& mail, const TPrintToPdf& printToPdf, const TMailSender& send)
+bool EmailPrintout(const TPrintoutMail& mail, const TOperatorCallbacks& op, const TPrintToPdf& printToPdf,
+                   const TMailSender& send)
 {
     if (mail.Email.trimmed().isEmpty()) {
-        TMD::MessageDlg(QStringLiteral("Brak adresu email w kartotece użytkownika"), mtError, mbOK);
+        op.Message(QStringLiteral("Brak adresu email w kartotece użytkownika"), mtError, mbOK);
         return false;
     }
     const QString file = ExportFolder + mail.FileName;
     // A file left from an earlier printout must not go out as this one.
     if (QFile::exists(file) && !QFile::remove(file)) {
-        TMD::MessageDlg(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
+        op.Message(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
         return false;
     }
     printToPdf(ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString()));
     if (!WaitForFileDefault(file)) {
-        TMD::MessageDlg(QStringLiteral("Nie udało się odnaleźć załącznika:\n") + file, mtError, mbOK);
+        op.Message(QStringLiteral("Nie udało się odnaleźć załącznika:\n") + file, mtError, mbOK);
         return false;
     }
     const QString dash = QStringLiteral("-");
     const int result = send ? send(mail.Email, file, mail.Subject, mail.UserIndex)
                             : SendEmail(mail.Email, file, mail.Subject, dash, dash, dash, dash, dash, dash,
-                                        dash, 0, dash, mail.UserIndex);
+                                        dash, 0, dash, mail.UserIndex, op);
     if (result == 0) {
-        TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
+        op.Message(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
         return true;
     }
-    TMD::MessageDlg(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
+    op.Message(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
     return false;
 }
 

@@ -3,6 +3,8 @@
 // its derived labels, the map links, the subscriber's file folder, the TERYT
 // match removal, the empty-note clean-up, its stored layout and the e-mail of
 // a printout.
+#include "core/OperatorCallbacks.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -78,7 +80,8 @@ struct TPrintoutMail
 using TPrintToPdf = std::function<void(const QString& pdfPrinterName)>;
 using TMailSender = std::function<int(const QString& recipient, const QString& attachment,
                                       const QString& subject, int userIndex)>;
-bool EmailPrintout(const TPrintoutMail& mail, const TPrintToPdf& printToPdf, const TMailSender& send = {});
+bool EmailPrintout(const TPrintoutMail& mail, const TOperatorCallbacks& op, const TPrintToPdf& printToPdf,
+                   const TMailSender& send = {});
 
 // A title click on the card's device grid: only "M_DATAPODLACZENIA", "M_MAC"
 // and "M_IP" sort (false: ignored). Clicking the sorted field cycles

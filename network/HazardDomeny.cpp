@@ -9,6 +9,7 @@
 #include "platform/HttpGet.h"
 #include "platform/PublicSuffix.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>

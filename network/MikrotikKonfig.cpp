@@ -650,7 +650,7 @@ void SendMikrotikConfig(bool full)
     if (r.SendArp || r.SendDhcp || r.SendQueues || r.SendPppoe) {
         QString report;
         CheckMikrotikDevices(r.Index, report);
-        if (report.size() > 100) TMD::MessageDlg(report, mtWarning, mbOK);
+        if (report.size() > 100) MikrotikSendHooks().operatorTalk.Message(report, mtWarning, mbOK);
     }
     MikrotikBuildStarted();
     LogEvent(r.Name + QStringLiteral(" Budowanie konfiguracji MT"));
@@ -671,9 +671,10 @@ void MikrotikSendCommand(bool full)
     if (RightDenied(4)) return;
     const QString setting = QStringLiteral("MikroTikPrzebudowa_4_23");
     if (ReadIniInteger(0, setting, 0) >= 1) full = true;
-    if (TMD::MessageDlg(full ? QStringLiteral("Czy chcesz wysłać pełną konfigurację MikroTik?")
-                             : QStringLiteral("Czy chcesz wysłać różnicową konfigurację MikroTik?"),
-                        mtConfirmation, mbYes | mbNo) != mrYes)
+    if (MikrotikSendHooks().operatorTalk.Message(
+            full ? QStringLiteral("Czy chcesz wysłać pełną konfigurację MikroTik?")
+                 : QStringLiteral("Czy chcesz wysłać różnicową konfigurację MikroTik?"),
+            mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     TQuery* q = Data->QMTRouter.get();
     if (q->Active())

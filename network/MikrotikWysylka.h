@@ -3,6 +3,8 @@
 // off are emptied, the lines are compared with the configuration stored at
 // the last send (table MTconf), only the difference goes in a differential
 // send, and the script with the day and night queue files is uploaded by FTP.
+#include "core/OperatorCallbacks.h"
+
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -16,10 +18,13 @@ TFtpClient& SharedFtpClient();
 // Points the client at the router (passive, the port rule); disconnects first.
 void PrepareMikrotikFtp(TFtpClient& ftp, const TMikrotikRouter& router);
 
-// The main window's status panel 3, where a send reports; unset, reports go nowhere.
+// The main window's status panel 3, where a send reports; unset, reports go
+// nowhere. The questions and warnings of the send commands go to the operator
+// callbacks; the windows pass the message box.
 struct TMikrotikSendHooks
 {
     std::function<void(const QString& text)> statusText;
+    TOperatorCallbacks operatorTalk;
 };
 TMikrotikSendHooks& MikrotikSendHooks();
 

@@ -9,12 +9,12 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/QueryModel.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
 #include "payments/FormatyPm.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
@@ -357,10 +357,7 @@ void TFormImportPlatnosciMasowych::onShow()
     StartStopwatch();
     LastPmCustomerNumber = 0;
     TDedicatedSession* s = GlobalSession();
-    // The company selected in the main window: its sub-account settings apply.
-    const QString company =
-        FormGlowny && FormGlowny->ComboBox3 ? FormGlowny->ComboBox3->currentText() : QString();
-    if (!company.isEmpty()) SetCurrentPodmiot(PodmiotIndexBySkrot(company));
+    if (!Podmiot.isEmpty()) SetCurrentPodmiot(PodmiotIndexBySkrot(Podmiot));
     Gauge->hide();
     LabelMessage->setText(
         QStringLiteral("Ostatni zarejestrowany import plików PM: ") +
@@ -522,6 +519,7 @@ bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
     rq.removeForeignPrefix = CheckObcyPrefix->isChecked();
     rq.onlyFailedImportsShown = CheckNieudane->isChecked();
     rq.showMessage = [this](const QString& t) { LabelMessage->setText(t); };
+    rq.operatorTalk = MessageBoxCallbacks();
     return ::ImportStatementFile(rq).ok;
 }
 
@@ -533,7 +531,7 @@ void TFormImportPlatnosciMasowych::ImportOne()
         TMD::MessageDlg(QStringLiteral("Proszę określić format pliku importu"), mtWarning, mbOK);
         return;
     }
-    if (CheckDuplicateUserAccounts()) return;
+    if (CheckDuplicateUserAccounts(MessageBoxCallbacks())) return;
     WriteIniString(OperatorId, QStringLiteral("PMSciezka"), path);
     WriteIniString(OperatorId, QStringLiteral("PMFormat"), format);
     const QString suffix = QFileInfo(path).suffix();
@@ -557,7 +555,7 @@ void TFormImportPlatnosciMasowych::ImportAll()
         TMD::MessageDlg(QStringLiteral("Proszę określić format pliku importu"), mtWarning, mbOK);
         return;
     }
-    if (CheckDuplicateUserAccounts()) return;
+    if (CheckDuplicateUserAccounts(MessageBoxCallbacks())) return;
     QString folder = EditSciezka->text();
     if (!QFileInfo(folder).isDir()) folder = QFileInfo(folder).path();
     WriteIniString(OperatorId, QStringLiteral("PMSciezka"), folder);
@@ -869,7 +867,11 @@ bool RunUnderPmLock(const std::function<void()>& work)
     return true;
 }
 
-void OpenImportPlatnosciMasowych()
+void OpenImportPlatnosciMasowych(const QString& company)
 {
-    RunUnderPmLock([] { FormImportPlatnosciMasowych()->exec(); });
+    RunUnderPmLock([&company] {
+        TFormImportPlatnosciMasowych* form = FormImportPlatnosciMasowych();
+        form->Podmiot = company;
+        form->exec();
+    });
 }

@@ -58,6 +58,9 @@ public:
     // Sort of the rows grid: field and 0 none, 1 ascending, 2 descending.
     QString SortField = QStringLiteral("PM_DATABANK");
     int SortState = 2;
+    // The company (P_SKROT) the opener has selected: its sub-account settings
+    // apply. Empty leaves the current company as it is.
+    QString Podmiot;
 
     // Actions, as the buttons and the menu run them.
     void ImportOne();
@@ -116,8 +119,9 @@ private:
 // The import window, created at the first opening and reused.
 TFormImportPlatnosciMasowych* FormImportPlatnosciMasowych();
 // Shows it modally while this workstation holds the named lock of the bank
-// posting; another workstation holding it gets the lock message.
-void OpenImportPlatnosciMasowych();
+// posting; another workstation holding it gets the lock message. Company:
+// the opener's selected company (see Podmiot).
+void OpenImportPlatnosciMasowych(const QString& company = QString());
 // Runs work while this workstation holds the bank posting's lock, released
 // afterwards whatever happens; another workstation holding it gets the lock
 // message and work does not run (false).

@@ -183,7 +183,8 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
             error = true;
             body.rollback();
             if (!ctx.Silent)
-                TMD::MessageDlg(QStringLiteral("   Odczyt pliku importu nie powiodl sie.   "), mtError, mbOK);
+                rq.operatorTalk.Message(QStringLiteral("   Odczyt pliku importu nie powiodl sie.   "),
+                                        mtError, mbOK);
         }
     }
 

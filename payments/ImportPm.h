@@ -5,6 +5,7 @@
 // foreign-prefix removal, the stored log). Runs inside the caller's
 // transaction; a failed read leaves none of its rows, only its register row.
 #include "core/Amount4.h"
+#include "core/OperatorCallbacks.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,6 +20,8 @@ struct TPmImportRequest
     bool onlyFailedImportsShown = false;
     // The window's message label (the counts of the read).
     std::function<void(const QString&)> showMessage;
+    // Where a failed read is told; the window passes the message box.
+    TOperatorCallbacks operatorTalk;
 };
 
 struct TPmImportResult

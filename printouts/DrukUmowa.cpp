@@ -426,7 +426,7 @@ void SendUmowaDocument(int umIndex, const QString& channel)
     if (byMail) {
         const QString dash = QStringLiteral("-");
         const int r = SendEmail(email, file, name, dash, dash, dash, dash, dash, dash, dash, 0, dash,
-                                q->FieldByName(UM::INDEXUSER)->AsInteger());
+                                q->FieldByName(UM::INDEXUSER)->AsInteger(), MessageBoxCallbacks());
         if (r == 0)
             TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
         else

@@ -49,14 +49,15 @@ QList<TMailAttachment> readAttachments(const QString& attachments)
 
 // A session refused for safety: the operator must act on it (name the
 // office certificate, turn on SSL, mend an address), so it is shown, not only logged.
-int refuseInsecure(const QString& text)
+int refuseInsecure(const QString& text, const TOperatorCallbacks& op)
 {
     LogEvent(QStringLiteral("Mail Błąd 4 (Bezpieczeństwo): ") + text);
-    TMD::MessageDlg(text, mtError, mbOK);
+    op.Message(text, mtError, mbOK);
     return 1;
 }
 
-int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& settings)
+int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& settings,
+             const TOperatorCallbacks& op)
 {
     if (p.server.isEmpty()) return 1;
 
@@ -67,7 +68,7 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
     // goes out half-way.
     const QStringList addresses = QStringList(recipients) << p.fromAddress;
     for (const QString& address : addresses)
-        if (!IsSafeMailAddress(address)) return refuseInsecure(UnsafeMailAddressText(address));
+        if (!IsSafeMailAddress(address)) return refuseInsecure(UnsafeMailAddressText(address), op);
     const bool sms = mode == QLatin1String("SMS");
     const QList<TMailAttachment> files = sms ? QList<TMailAttachment>() : readAttachments(p.attachments);
     const TSmtpAccount account{p.server, p.port, p.user, p.password, p.ssl, p.trustedCertificate};
@@ -120,7 +121,7 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 ++refused;
                 break;
             case TSmtpOutcome::Insecure:
-                return refuseInsecure(r.lastReply);
+                return refuseInsecure(r.lastReply, op);
             }
         }
     } catch (...) {
@@ -130,7 +131,7 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
     return accepted > 0 && refused == 0 ? 0 : 1;
 }
 
-int sendDesktop(const TPreparedMail& p)
+int sendDesktop(const TPreparedMail& p, const TOperatorCallbacks& op)
 {
     QString recorded = p.attachments;
     TDesktopMail mail;
@@ -144,17 +145,17 @@ int sendDesktop(const TPreparedMail& p)
     mail.to = SplitMailList(p.recipients, true);
     for (const QString& address : mail.to)
         if (!IsSafeDesktopMailAddress(address)) {
-            TMD::MessageDlg(UnsafeMailAddressText(address), mtError, mbOK);
+            op.Message(UnsafeMailAddressText(address), mtError, mbOK);
             return 1;
         }
     mail.subject = p.subject;
     mail.body = p.body;
     switch (SendDesktopMail(mail)) {
     case TDesktopMailResult::NotStarted:
-        TMD::MessageDlg(QStringLiteral("   Nie moge zaladowac biblioteki MAPI32.DLL   "), mtError, mbOK);
+        op.Message(QStringLiteral("   Nie moge zaladowac biblioteki MAPI32.DLL   "), mtError, mbOK);
         return 1;
     case TDesktopMailResult::Failed:
-        TMD::MessageDlg(QStringLiteral("   Bład wysyłki   "), mtError, mbOK);
+        op.Message(QStringLiteral("   Bład wysyłki   "), mtError, mbOK);
         return 1;
     case TDesktopMailResult::Handed:
         break;
@@ -257,15 +258,16 @@ TPreparedMail PrepareMail(const TMailArgs& a, const TMailSettings& s, const QDat
 int SendEmailEx(const QString& mode, const QString& recipients, const QString& attachments,
                 const QString& subject, const QString& body, const QString& bcc, const QString& fromName,
                 const QString& fromAddress, const QString& server, const QString& user,
-                const QString& password, int port, const QString& ssl, int userIndex)
+                const QString& password, int port, const QString& ssl, int userIndex,
+                const TOperatorCallbacks& op)
 {
     try {
         const TMailSettings settings = ReadMailSettings();
         const TMailArgs args{recipients, attachments, subject,  body, bcc, fromName, fromAddress,
                              server,     user,        password, port, ssl, userIndex};
         const TPreparedMail prepared = PrepareMail(args, settings, QDate::currentDate());
-        if (settings.sendKind == 0) return sendDesktop(prepared);
-        return sendSmtp(mode, prepared, settings);
+        if (settings.sendKind == 0) return sendDesktop(prepared, op);
+        return sendSmtp(mode, prepared, settings, op);
     } catch (...) {
         return 1;
     }
@@ -274,10 +276,10 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
 int SendEmail(const QString& recipients, const QString& attachments, const QString& subject,
               const QString& body, const QString& bcc, const QString& fromName, const QString& fromAddress,
               const QString& server, const QString& user, const QString& password, int port,
-              const QString& ssl, int userIndex)
+              const QString& ssl, int userIndex, const TOperatorCallbacks& op)
 {
     return SendEmailEx(QStringLiteral("EMAIL"), recipients, attachments, subject, body, bcc, fromName,
-                       fromAddress, server, user, password, port, ssl, userIndex);
+                       fromAddress, server, user, password, port, ssl, userIndex, op);
 }
 
 TSupportMailbox DefaultSupportMailbox()
@@ -295,7 +297,7 @@ TSupportMailbox DefaultSupportMailbox()
 }
 
 int SendSupportMessageTo(const TSupportMailbox& mailbox, const QString& subject, const QString& body,
-                         const QString& fromAddress)
+                         const QString& fromAddress, const TOperatorCallbacks& op)
 {
     TMailMessage m;
     m.date = QDateTime::currentDateTime();
@@ -325,17 +327,18 @@ int SendSupportMessageTo(const TSupportMailbox& mailbox, const QString& subject,
                              .toStdString());
     case TSmtpOutcome::Refused:
     case TSmtpOutcome::ConnectionLost:
-        TMD::MessageDlg(QStringLiteral("Błąd podczas wysyłania wiadomości email (3):\r\n%1").arg(r.lastReply),
-                        mtError, mbOK);
+        op.Message(QStringLiteral("Błąd podczas wysyłania wiadomości email (3):\r\n%1").arg(r.lastReply),
+                   mtError, mbOK);
         return 1;
     case TSmtpOutcome::Sent:
         break;
     }
-    TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana. Dziekujemy."), mtInformation, mbOK);
+    op.Message(QStringLiteral("Wiadomość została wysłana. Dziekujemy."), mtInformation, mbOK);
     return 0;
 }
 
-int SendSupportMessage(const QString& subject, const QString& body, const QString& fromAddress)
+int SendSupportMessage(const QString& subject, const QString& body, const QString& fromAddress,
+                       const TOperatorCallbacks& op)
 {
-    return SendSupportMessageTo(DefaultSupportMailbox(), subject, body, fromAddress);
+    return SendSupportMessageTo(DefaultSupportMailbox(), subject, body, fromAddress, op);
 }

@@ -2,6 +2,8 @@
 // Every e-mail of the program goes out here: one message per recipient over
 // SMTP (plus a separate copy to the Bcc address), or the whole message handed
 // to the desktop mail client. Each message sent becomes a WyslaneEmail row.
+#include "core/OperatorCallbacks.h"
+
 #include <QDate>
 #include <QString>
 #include <memory>
@@ -74,16 +76,17 @@ TPreparedMail PrepareMail(const TMailArgs& args, const TMailSettings& settings, 
 QString ExpandMailDateVariables(const QString& text, const QDate& date);
 
 // Result 0 = sent (every message accepted), 1 = not sent or only partly sent.
-// Never raises.
+// Never raises. What went wrong is told to the operator through op.
 int SendEmail(const QString& recipients, const QString& attachments, const QString& subject,
               const QString& body, const QString& bcc, const QString& fromName, const QString& fromAddress,
               const QString& server, const QString& user, const QString& password, int port,
-              const QString& ssl, int userIndex);
+              const QString& ssl, int userIndex, const TOperatorCallbacks& op);
 // Mode "EMAIL": multipart with attachments; "SMS": one plain-text part, attachments ignored.
 int SendEmailEx(const QString& mode, const QString& recipients, const QString& attachments,
                 const QString& subject, const QString& body, const QString& bcc, const QString& fromName,
                 const QString& fromAddress, const QString& server, const QString& user,
-                const QString& password, int port, const QString& ssl, int userIndex);
+                const QString& password, int port, const QString& ssl, int userIndex,
+                const TOperatorCallbacks& op);
 
 // While one lives on this thread, SendEmail's SMTP messages share one
 // authenticated session (a bulk run logs in once, not for every document);
@@ -127,6 +130,7 @@ TSupportMailbox DefaultSupportMailbox();
 // One plain-text message to the support mailbox; tells the operator the
 // outcome. Raises EMailError when the login fails or is not authenticated,
 // or the connection is not safe (no TLS, a refused certificate).
-int SendSupportMessage(const QString& subject, const QString& body, const QString& fromAddress);
+int SendSupportMessage(const QString& subject, const QString& body, const QString& fromAddress,
+                       const TOperatorCallbacks& op);
 int SendSupportMessageTo(const TSupportMailbox& mailbox, const QString& subject, const QString& body,
-                         const QString& fromAddress);
+                         const QString& fromAddress, const TOperatorCallbacks& op);

@@ -3,6 +3,7 @@
 // the report title, the seller header, the correspondence address, the
 // balance lines, the logo and banner pictures and the number formats.
 #include "core/Amount4.h"
+#include "core/FormatyLiczb.h"
 #include "printouts/ReportEngine.h"
 
 #include <QDate>
@@ -14,16 +15,6 @@
 #include <memory>
 
 class TFormPodgladRaportu;
-
-// ---- number formats
-// "###,##0.00": two decimals, a comma, thousands grouped with a blank.
-QString FormatMoney(Amount4 value);
-// The general number format: no trailing zeros ("12,5", "0", "-3").
-QString FormatGeneral(Amount4 value);
-// "###,##0.###": up to three decimals.
-QString FormatQuantity(Amount4 value);
-// "### ##0.00%".
-QString FormatPercent(Amount4 value);
 
 // ---- report titles
 // The current date and time as 14 digits (yyyyMMddhhmmss).

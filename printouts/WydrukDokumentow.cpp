@@ -7,9 +7,10 @@
 #include "core/Funkcje2.h"
 #include "core/MagazynBlob.h"
 #include "core/Podmioty.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/Definicje.h"
+#include "core/UkladySiatek.h"
 #include "platform/QrCodeFile.h"
 #include "printouts/DrukFv.h"
 #include "printouts/DrukFvDane.h"
@@ -275,7 +276,7 @@ QWidget* TFormWydrukDokumentow::buildCriteria()
     plus->setMaximumWidth(28);
     connect(plus, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
-            ShowDefinicje(3);
+            if (ProgramHooks().showDefinicje) ProgramHooks().showDefinicje(3);
             LoadTemplates();
         });
     });
@@ -646,7 +647,8 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
             run.Skip(QStringLiteral("Brak pliku %1 dla %2").arg(name, email));
         } else if (SendEmail(email, file, subject, body, mail.bcc, mail.fromName, mail.fromAddress,
                              mail.server, mail.user, mail.password, mail.port,
-                             mail.ssl ? QStringLiteral("T") : QStringLiteral("N"), user) == 0) {
+                             mail.ssl ? QStringLiteral("T") : QStringLiteral("N"), user,
+                             MessageBoxCallbacks()) == 0) {
             ++run.SentCount;
         } else {
             const QString line =

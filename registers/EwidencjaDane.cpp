@@ -2,6 +2,7 @@
 
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/FormatyLiczb.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "ksef/JpkCommon.h"

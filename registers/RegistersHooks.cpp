@@ -1,6 +1,6 @@
 #include "registers/RegistersHooks.h"
 
-#include "mainwindow/DefinicjeHooks.h"
+#include "core/DialogPL.h"
 
 std::function<void(const TBulkMailRequest&)> OpenBulkMailComposer;
 std::function<void(const QString&, const QString&, int)> SendSmsHook;

@@ -1,8 +1,8 @@
 #include "registers/RejestrLista.h"
 
+#include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
 #include "core/Query.h"
-#include "mainwindow/UserZakladki.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

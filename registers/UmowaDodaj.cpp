@@ -8,8 +8,8 @@
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
-#include "mainwindow/Definicje.h"
 #include "registers/UmowyDane.h"
 
 #include <QButtonGroup>
@@ -187,7 +187,7 @@ void TFormUmowaDodaj::buildUi()
     connect(ButtonSzablon, &QToolButton::clicked, this, [this] {
         RunGuarded([this] {
             const QVariant kept = ComboSzablon->currentData();
-            ShowDefinicje(3);
+            if (ProgramHooks().showDefinicje) ProgramHooks().showDefinicje(3);
             m_loading = true;
             const auto done = qScopeGuard([this] { m_loading = false; });
             QSzablony->Close();

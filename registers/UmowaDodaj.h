@@ -1,8 +1,8 @@
 #pragma once
 // The contract document editor "Dodawanie nowej umowy" / "Edycja umowy" and
 // the operations that add, edit and delete a document of table Umowy.
+#include "core/FieldBinder.h"
 #include "core/FormEx.h"
-#include "mainwindow/UserDodajPola.h"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
 #include "registers/UmowyLista.h"
 
+#include "billing/ListyDruk.h"
+#include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
-#include "mainwindow/User.h"
-#include "mainwindow/UserZakladki.h"
 #include "printouts/DrukUmowa.h"
 #include "registers/RegistersHooks.h"
 #include "registers/UmowaDodaj.h"
@@ -85,7 +85,7 @@ TFormUmowyLista::TFormUmowyLista(QWidget* parent)
     AddButton(
         QStringLiteral("Pokaż kartę"),
         [this] {
-            if (CurrentKey() != 0) ShowUserCard(Query->FieldByName(UM::INDEXUSER)->AsInteger());
+            if (CurrentKey() != 0) ShowUserCardOrSay(Query->FieldByName(UM::INDEXUSER)->AsInteger());
         },
         false);
     AddButton(

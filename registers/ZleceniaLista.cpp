@@ -1,5 +1,7 @@
 #include "registers/ZleceniaLista.h"
 
+#include "billing/ListyDruk.h"
+#include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
@@ -7,8 +9,6 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/User.h"
-#include "mainwindow/UserZakladki.h"
 #include "registers/RegistersHooks.h"
 #include "registers/ZleceniaDane.h"
 #include "registers/ZlecenieDodaj.h"
@@ -116,7 +116,7 @@ TFormZleceniaLista::TFormZleceniaLista(QWidget* parent)
     AddButton(QStringLiteral("Usuń"), [this] { DeleteZlecenie(CurrentKey()); });
     AddButton(QStringLiteral("Odśwież"), [] {});
     AddButton(QStringLiteral("Pokaż kartę"), [this] {
-        if (CurrentKey() != 0) ShowUserCard(Query->FieldByName(ZS::INDEXUSER)->AsInteger());
+        if (CurrentKey() != 0) ShowUserCardOrSay(Query->FieldByName(ZS::INDEXUSER)->AsInteger());
     });
     AddButton(
         QStringLiteral("Drukuj"), [this] { PrintZlecenie(CurrentKey(), false); }, false);

@@ -8,9 +8,9 @@
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
 #include "printouts/Email.h"
 #include "registers/RegistersHooks.h"
 #include "registers/ZleceniaDane.h"
@@ -250,7 +250,7 @@ QString customerNumber(int userIndex)
 
 void refreshCounter()
 {
-    if (FormGlowny) FormGlowny->UpdateButtonCounters();
+    if (ProgramHooks().updateButtonCounters) ProgramHooks().updateButtonCounters();
 }
 
 // Opens the order (a new one is written at once inside the transaction, so
@@ -415,8 +415,9 @@ void SendZlecenieToTechnician(int zsIndex)
         return;
     }
     const QString dash = QStringLiteral("-");
-    const int r = SendEmail(email, file, QStringLiteral("ZLECENIE ") + number, dash, dash, dash, dash, dash,
-                            dash, dash, 0, dash, q->FieldByName(ZS::INDEXUSER)->AsInteger());
+    const int r =
+        SendEmail(email, file, QStringLiteral("ZLECENIE ") + number, dash, dash, dash, dash, dash, dash, dash,
+                  0, dash, q->FieldByName(ZS::INDEXUSER)->AsInteger(), MessageBoxCallbacks());
     if (r == 0)
         TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
     else

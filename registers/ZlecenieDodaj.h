@@ -1,8 +1,8 @@
 #pragma once
 // The service order editor and the operations that add, edit and delete an
 // order of table ZleceniaSerwisowe, and its e-mail to the technician.
+#include "core/FieldBinder.h"
 #include "core/FormEx.h"
-#include "mainwindow/UserDodajPola.h"
 
 #include <memory>
 

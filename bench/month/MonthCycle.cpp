@@ -209,13 +209,13 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
         const QString package = buildPackage(company, issue, r);
         if (!package.isEmpty()) {
             r.packageFiles << package;
-            const TKsefSendOutcome sent = KsefSendPackageFile(package);
+            const TKsefSendOutcome sent = KsefSendPackageFile(package, MessageBoxCallbacks());
             if (sent.LogIndex == 0) {
                 r.problems << QStringLiteral("package not sent: ") + package;
             } else {
                 ++r.packages;
                 for (int round = 0; round < o.statusRounds; ++round) {
-                    KsefReadLogRowStatuses(sent.LogIndex);
+                    KsefReadLogRowStatuses(sent.LogIndex, MessageBoxCallbacks());
                     if (numberedCount(docs) == docs.size()) break;
                 }
             }

@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "tests/support/RowInsert.h"
@@ -101,7 +102,7 @@ TEST_F(KasaVendraTest, PaymentBecomesACompleteTillLineInTheSiblingDatabase)
                                 {"U_ADR_NRDOMU", "1"},
                                 {"U_ADR_MIEJSCOWOSC", "Gdańsk"}});
     WriteIniBool(0, QStringLiteral("DodajDoVendraSql"), true);
-    OfferVendraTillLine(user, A("123.00"));
+    OfferVendraTillLine(user, A("123.00"), MessageBoxCallbacks());
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_TRUE(TMD::Recorded().first().text.startsWith(QStringLiteral(
         "Czy dodać wpis do kasy detalicznej programu Vendra4SQL:\r\n\r\nUzytkownik: Kowalski Jan  "
@@ -116,12 +117,45 @@ TEST_F(KasaVendraTest, PaymentBecomesACompleteTillLineInTheSiblingDatabase)
 
     // No refund and no setting: nothing asked, nothing written.
     TMD::ClearRecorded();
-    OfferVendraTillLine(user, A("-10.00"));
+    OfferVendraTillLine(user, A("-10.00"), MessageBoxCallbacks());
     WriteIniBool(0, QStringLiteral("DodajDoVendraSql"), false);
-    OfferVendraTillLine(user, A("10.00"));
+    OfferVendraTillLine(user, A("10.00"), MessageBoxCallbacks());
     EXPECT_TRUE(TMD::Recorded().isEmpty());
     EXPECT_EQ(
         S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from `%1`.FvPozycje").arg(m_sibling)), 1);
+}
+
+TEST_F(KasaVendraTest, TheCallersAnswerDecidesAndNoBoxIsShown)
+{
+    const int user = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 14}, {"U_NAZWISKO", "Wiśniewska"}});
+    WriteIniBool(0, QStringLiteral("DodajDoVendraSql"), true);
+    auto lines = [this] {
+        return S()->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from `%1`.FvPozycje").arg(m_sibling));
+    };
+    // Unset callbacks never answer yes; a caller's "no" and "yes" are taken as they are.
+    const struct
+    {
+        const char* rule;
+        bool set;
+        int answer;
+        int linesAfter;
+    } cases[] = {{"unset: nothing written", false, mrNone, 0},
+                 {"no: nothing written", true, mrNo, 0},
+                 {"yes: the line", true, mrYes, 1}};
+    for (const auto& c : cases) {
+        QStringList asked;
+        TOperatorCallbacks op;
+        if (c.set)
+            op.message = [&asked, &c](const QString& text, unsigned char, TMsgDlgButtons) {
+                asked << text;
+                return c.answer;
+            };
+        OfferVendraTillLine(user, A("15.00"), op);
+        EXPECT_EQ(lines(), c.linesAfter) << c.rule;
+        EXPECT_EQ(asked.size(), c.set ? 1 : 0) << c.rule;
+    }
+    EXPECT_TRUE(TMD::Recorded().isEmpty()) << "the engine shows no box of its own";
 }
 
 TEST_F(KasaVendraTest, MissingSiblingDatabaseIsToldAndNothingThrows)
@@ -130,7 +164,7 @@ TEST_F(KasaVendraTest, MissingSiblingDatabaseIsToldAndNothingThrows)
     WriteIniBool(0, QStringLiteral("DodajDoVendraSql"), true);
     WriteIniString(0, QStringLiteral("DodajDoVendraSqlBaza"),
                    QStringLiteral("nie`istnieje; drop table Oplaty"));
-    EXPECT_NO_THROW(OfferVendraTillLine(user, A("20.00")));
+    EXPECT_NO_THROW(OfferVendraTillLine(user, A("20.00"), MessageBoxCallbacks()));
     ASSERT_EQ(TMD::Recorded().size(), 2);
     EXPECT_EQ(
         TMD::Recorded().last().text,

@@ -3,6 +3,7 @@
 #include "billing/DuplikatyKont.h"
 #include "billing/RachunkiBankowe.h"
 #include "core/DialogPL.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
 #include "tests/billing/BillingFixture.h"
 
@@ -109,11 +110,11 @@ TEST_F(RachunkiTest, ImportStopsUnlessTheOperatorGoesOn)
     const QString shared = QStringLiteral("56 1234 5678 0000 0000 0000 0042");
     TMD::ClearRecorded();
     TMD::SetTestHook([](const TMD::Shown&) { return int(mrNo); });
-    EXPECT_FALSE(CheckDuplicateUserAccounts()); // no duplicates: no question
+    EXPECT_FALSE(CheckDuplicateUserAccounts(MessageBoxCallbacks())); // no duplicates: no question
     EXPECT_TRUE(TMD::Recorded().empty());
     Accounts(AddUser(), QString(), shared);
     Accounts(AddUser(), QString(), shared);
-    EXPECT_TRUE(CheckDuplicateUserAccounts());
+    EXPECT_TRUE(CheckDuplicateUserAccounts(MessageBoxCallbacks()));
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_EQ(TMD::Recorded().front().text,
               QStringLiteral(
@@ -122,6 +123,6 @@ TEST_F(RachunkiTest, ImportStopsUnlessTheOperatorGoesOn)
                   "pokazanych numerów kont:\r\n\r\n") +
                   shared + QStringLiteral("   - 2 szt.\r\n\r\nCzy mimo to chcesz kontynuować import?"));
     TMD::SetTestHook([](const TMD::Shown&) { return int(mrYes); });
-    EXPECT_FALSE(CheckDuplicateUserAccounts());
+    EXPECT_FALSE(CheckDuplicateUserAccounts(MessageBoxCallbacks()));
     TMD::ClearTestHook();
 }

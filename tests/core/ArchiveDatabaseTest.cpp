@@ -261,7 +261,7 @@ TEST_F(ArchiveDatabaseTest, ArchiveAndRestoreRoundTrip)
     S()->ExecQuery(QStringLiteral("delete from Userdb"));
     S()->ExecQuery(QStringLiteral("update Fv set FV_NUMERTXT='zmieniony'"));
     TMD::ClearRecorded();
-    EXPECT_EQ(RestoreDatabaseArchive(zip), 0);
+    EXPECT_EQ(RestoreDatabaseArchive(zip, MessageBoxCallbacks()), 0);
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_NAZWISKO from Userdb where U_INDEX=7")),
               QStringLiteral("Wiśniewska"));
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=1")),
@@ -287,7 +287,7 @@ TEST_F(ArchiveDatabaseTest, FailedRestoreSaysSoAndKeepsTheSchemaVersion)
     TZipArchiver zipper;
     zipper.CreateArchive(script + QStringLiteral(".zip"), {script});
     TMD::ClearRecorded();
-    EXPECT_EQ(RestoreDatabaseArchive(script + QStringLiteral(".zip")), 2);
+    EXPECT_EQ(RestoreDatabaseArchive(script + QStringLiteral(".zip"), MessageBoxCallbacks()), 2);
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n")));
     EXPECT_TRUE(TMD::Recorded()[0].text.contains(QStringLiteral("NieMaTakiej")));
@@ -347,7 +347,7 @@ TEST_F(BezpieczenstwoSkryptow, ShellLineOfAScriptOrAnArchiveRunsNothing)
         TMD::ClearRecorded();
         QString message;
         if (restore) {
-            EXPECT_EQ(RestoreDatabaseArchive(zipped(script)), 2);
+            EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 2);
             ASSERT_EQ(TMD::Recorded().size(), 1);
             message = TMD::Recorded()[0].text;
         } else {
@@ -369,7 +369,7 @@ TEST_F(BezpieczenstwoSkryptow, ClientWithoutTheSandboxIsRefusedBeforeRunning)
     for (const bool restore : {false, true}) {
         SCOPED_TRACE(restore ? "archive" : "script");
         TMD::ClearRecorded();
-        EXPECT_EQ(restore ? RestoreDatabaseArchive(zip) : ImportSqlFile(script), 9);
+        EXPECT_EQ(restore ? RestoreDatabaseArchive(zip, MessageBoxCallbacks()) : ImportSqlFile(script), 9);
         EXPECT_FALSE(QFileInfo::exists(ran));
         ASSERT_EQ(TMD::Recorded().size(), 1);
         EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(QStringLiteral("Program ") + client +

@@ -439,7 +439,7 @@ TEST_F(EnveloTest, CorrespondenceAddressByItsOwnFlagAndQuotedFields)
     const int comma =
         addUser(QStringLiteral("Żółć, \"Junior\""), 0, 0, QStringLiteral("Długa, róg Krótkiej"));
 
-    const QString file = ExportEnveloAddressBook(kor);
+    const QString file = ExportEnveloAddressBook(kor, MessageBoxCallbacks());
     EXPECT_EQ(file, ExportFolder + QStringLiteral("KsiazkaAdresowaEnvelo.csv"));
     EXPECT_EQ(
         lines(file),
@@ -453,7 +453,7 @@ TEST_F(EnveloTest, CorrespondenceAddressByItsOwnFlagAndQuotedFields)
     MainUserIdList = QStringLiteral(" in (%1,%2,%3,0) ").arg(kor).arg(lok).arg(comma);
     MainUserWhere = QStringLiteral(" WHERE U_INDEX") + MainUserIdList;
     MainUserOrderBy = QStringLiteral(" order by U_INDEX desc");
-    ExportEnveloAddressBook(0);
+    ExportEnveloAddressBook(0, MessageBoxCallbacks());
     EXPECT_EQ(
         lines(file),
         QStringList(
@@ -473,7 +473,7 @@ TEST_F(EnveloTest, EmptyMainGridWritesTheHeaderOnly)
     addUser(QStringLiteral("Ktoś"), 0, 0, QStringLiteral("Długa"));
     MainUserIdList = QStringLiteral(" in (0) ");
     MainUserWhere = QStringLiteral(" WHERE U_INDEX") + MainUserIdList;
-    EXPECT_EQ(lines(ExportEnveloAddressBook(0)), QStringList{header});
+    EXPECT_EQ(lines(ExportEnveloAddressBook(0, MessageBoxCallbacks())), QStringList{header});
 }
 
 // A cell starting like a formula would run in the spreadsheet that opens the export.

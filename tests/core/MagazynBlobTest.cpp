@@ -8,6 +8,7 @@
 #include "core/QueryModel.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
+#include "core/UkladySiatek.h"
 #include "platform/ZipArchive.h"
 #include "tests/support/TestDb.h"
 

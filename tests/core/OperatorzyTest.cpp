@@ -403,7 +403,7 @@ TEST_F(OperatorzyTest, DeleteMarksTheRowAndSparesAdmin)
     q.Open();
 
     ASSERT_TRUE(q.Locate(QStringLiteral("OP_LOGIN"), QStringLiteral("admin")));
-    DeleteOperatorAtCursor(&q);
+    DeleteOperatorAtCursor(&q, MessageBoxCallbacks());
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_EQ(TMD::Recorded()[0].text, QStringLiteral("Nie można usunać operatora administracyjnego!"));
     EXPECT_EQ(
@@ -413,7 +413,7 @@ TEST_F(OperatorzyTest, DeleteMarksTheRowAndSparesAdmin)
     TMD::ClearRecorded();
     m_answer = mrNo;
     ASSERT_TRUE(q.Locate(QStringLiteral("OP_INDEX"), id));
-    DeleteOperatorAtCursor(&q);
+    DeleteOperatorAtCursor(&q, MessageBoxCallbacks());
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_EQ(TMD::Recorded()[0].text,
               QStringLiteral("Operator jkowal zostanie usunięty z bazy. Czy potwierdzasz?"));
@@ -422,7 +422,7 @@ TEST_F(OperatorzyTest, DeleteMarksTheRowAndSparesAdmin)
               QStringLiteral("A"));
 
     m_answer = mrYes;
-    DeleteOperatorAtCursor(&q);
+    DeleteOperatorAtCursor(&q, MessageBoxCallbacks());
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select OP_AKTYWNY from Operator where OP_INDEX=:p1"),
                                          {id}),
               QStringLiteral("U"));

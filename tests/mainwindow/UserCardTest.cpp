@@ -648,7 +648,7 @@ TEST_F(PrintoutMailTest, NoAddressStopsBeforePrinting)
 {
     m_mail.Email = QStringLiteral("  ");
     bool printed = false;
-    EXPECT_FALSE(EmailPrintout(m_mail, [&](const QString&) { printed = true; }));
+    EXPECT_FALSE(EmailPrintout(m_mail, MessageBoxCallbacks(), [&](const QString&) { printed = true; }));
     EXPECT_FALSE(printed);
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Brak adresu email w kartotece użytkownika")});
 }
@@ -668,7 +668,7 @@ TEST_F(PrintoutMailTest, FreshPrintoutIsSentAsTheOneAttachment)
         sent << to << attachment << subject << QString::number(user);
         return 0;
     };
-    EXPECT_TRUE(EmailPrintout(m_mail, print, send));
+    EXPECT_TRUE(EmailPrintout(m_mail, MessageBoxCallbacks(), print, send));
     EXPECT_EQ(printer, QStringLiteral("Orlix PDF"));
     EXPECT_TRUE(staleGone);
     EXPECT_EQ(sent, (QStringList{QStringLiteral("anna@example.com"), file(),
@@ -676,8 +676,8 @@ TEST_F(PrintoutMailTest, FreshPrintoutIsSentAsTheOneAttachment)
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Wiadomość została wysłana")});
 
     TMD::ClearRecorded();
-    EXPECT_FALSE(
-        EmailPrintout(m_mail, print, [](const QString&, const QString&, const QString&, int) { return 1; }));
+    EXPECT_FALSE(EmailPrintout(m_mail, MessageBoxCallbacks(), print,
+                               [](const QString&, const QString&, const QString&, int) { return 1; }));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Nie udało się wysłać wiadomości")});
 }
 
@@ -685,7 +685,7 @@ TEST_F(PrintoutMailTest, MissingFileIsReportedAndNothingSent)
 {
     bool sent = false;
     EXPECT_FALSE(EmailPrintout(
-        m_mail, [](const QString&) {},
+        m_mail, MessageBoxCallbacks(), [](const QString&) {},
         [&](const QString&, const QString&, const QString&, int) {
             sent = true;
             return 0;

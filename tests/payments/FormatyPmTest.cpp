@@ -411,6 +411,7 @@ TEST_F(PmTest, OnlyFailedImportsShownKeepsBs15AndPekaoRowsOut)
         rq.onlyFailedImportsShown = true;
         QString label;
         rq.showMessage = [&label](const QString& m) { label = m; };
+        rq.operatorTalk = MessageBoxCallbacks();
         const TPmImportResult r = ImportStatementFile(rq);
         EXPECT_TRUE(r.ok) << format;
         EXPECT_GT(r.read, 0) << format;

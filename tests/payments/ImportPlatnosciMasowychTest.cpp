@@ -2,6 +2,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "payments/KsiegowaniePm.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -143,6 +145,23 @@ TEST_F(PmWindowTest, AmountTitleCyclesAscendingDescendingNone)
     EXPECT_EQ(form->SortState, 0);
     (void)byBankDesc;
     form->reject();
+}
+
+TEST_F(PmWindowTest, TheOpenerNamesTheCompanyWhoseSettingsApply)
+{
+    S()->ExecQuery(
+        QStringLiteral("insert into Podmioty (P_INDEX, P_SKROT, P_NAZWA1) values (2, 'Net', 'Net')"));
+    TFormImportPlatnosciMasowych* shared = FormImportPlatnosciMasowych();
+    auto openWith = [shared](const QString& company) {
+        QTimer::singleShot(0, shared, [shared] { shared->ButtonAnuluj->click(); });
+        OpenImportPlatnosciMasowych(company);
+    };
+    openWith(QStringLiteral("Net"));
+    EXPECT_EQ(CurrentPodmiotId, 2);
+    EXPECT_EQ(shared->Podmiot, QStringLiteral("Net"));
+    openWith(QString());
+    EXPECT_EQ(CurrentPodmiotId, 2) << "no company named: the current one stays";
+    EXPECT_FALSE(S()->InTransaction());
 }
 
 TEST_F(PmWindowTest, SecondWorkstationIsRefusedByTheLock)

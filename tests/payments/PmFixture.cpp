@@ -84,6 +84,7 @@ TPmImportResult PmTest::Import(const QString& path, const QString& format, bool 
     rq.path = path;
     rq.format = format;
     rq.removeForeignPrefix = removeForeign;
+    rq.operatorTalk = MessageBoxCallbacks();
     return ImportStatementFile(rq);
 }
 

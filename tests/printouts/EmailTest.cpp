@@ -293,10 +293,11 @@ TEST_F(EmailTest, EachRecipientAndTheBccCopyGetTheirOwnMessageWithTheAttachments
                          QLatin1Char(' ') + QString(100, QLatin1Char('=')) +
                          QStringLiteral("  \r\n.\r\nkoniec");
 
-    const int result = SendEmail(QStringLiteral("jan@orlix.test;anna@orlix.test;"), attachments,
-                                 QStringLiteral("Faktura <#M>/<#Y> ") + kPolish, body, QStringLiteral("-"),
-                                 QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                                 QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("N"), 42);
+    const int result =
+        SendEmail(QStringLiteral("jan@orlix.test;anna@orlix.test;"), attachments,
+                  QStringLiteral("Faktura <#M>/<#Y> ") + kPolish, body, QStringLiteral("-"),
+                  QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                  QStringLiteral("-"), 0, QStringLiteral("N"), 42, MessageBoxCallbacks());
     EXPECT_EQ(result, 0);
 
     const QString subject =
@@ -356,7 +357,7 @@ TEST_F(EmailTest, ARecipientEqualToTheBccGetsTwoMessagesBothMarked)
     EXPECT_EQ(SendEmail(QStringLiteral("kopia@orlix.test"), QStringLiteral("-"), QStringLiteral("!Test"),
                         QStringLiteral("x"), QStringLiteral("kopia@orlix.test"), QStringLiteral("-"),
                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0,
-                        QStringLiteral("-"), 0),
+                        QStringLiteral("-"), 0, MessageBoxCallbacks()),
               0);
     const QList<QJsonObject> messages = server.Messages();
     ASSERT_EQ(messages.size(), 2);
@@ -433,7 +434,7 @@ TEST_F(EmailTest, OutcomesOfRefusalsAndLogins)
         const int result =
             SendEmail(c.recipients, QStringLiteral("-"), QStringLiteral("Temat"), QStringLiteral("x"),
                       QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                      c.user, QStringLiteral("-"), 0, QStringLiteral("-"), 0);
+                      c.user, QStringLiteral("-"), 0, QStringLiteral("-"), 0, MessageBoxCallbacks());
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(rcptOf(server.Messages()), c.delivered);
         EXPECT_EQ(RowEmails(), c.delivered);
@@ -459,7 +460,7 @@ TEST_F(EmailTest, AnEmptyServerEndsAtOnceWithoutARowOrALogLine)
     EXPECT_EQ(SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
                         QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"),
-                        0),
+                        0, MessageBoxCallbacks()),
               1);
     EXPECT_TRUE(Rows().empty());
     EXPECT_TRUE(MailLogLines().isEmpty());
@@ -485,7 +486,7 @@ TEST_F(EmailTest, ThePasswordTravelsOnlyOverTls)
         EXPECT_EQ(SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
                             QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"),
                             QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                            QStringLiteral("-"), 0, c.ssl, 0),
+                            QStringLiteral("-"), 0, c.ssl, 0, MessageBoxCallbacks()),
                   0);
         EXPECT_EQ(server.AuthLog(), QStringList({"ok PLAIN biuro tls=1"}));
         EXPECT_EQ(server.Messages().size(), 1);
@@ -535,7 +536,7 @@ TEST_F(EmailTest, TheServerCertificateMustBeTrusted)
         EXPECT_EQ(SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
                             QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"),
                             QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                            QStringLiteral("-"), 0, QStringLiteral("-"), 0),
+                            QStringLiteral("-"), 0, QStringLiteral("-"), 0, MessageBoxCallbacks()),
                   c.result);
         if (c.result == 0) {
             EXPECT_EQ(server.AuthLog(), QStringList({"ok PLAIN biuro tls=1"}));
@@ -571,7 +572,7 @@ TEST_F(EmailTest, APasswordNeverGoesToAServerWithoutTls)
     EXPECT_EQ(SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
                         QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("N"),
-                        0),
+                        0, MessageBoxCallbacks()),
               1);
     EXPECT_EQ(server.Commands().size(), 1) << "the server was asked for STARTTLS";
     EXPECT_TRUE(server.AuthLog().isEmpty());
@@ -586,7 +587,7 @@ TEST_F(EmailTest, APasswordNeverGoesToAServerWithoutTls)
     EXPECT_EQ(SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
                         QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("N"),
-                        0),
+                        0, MessageBoxCallbacks()),
               1); // stopped at DATA as every session that never logged in
     EXPECT_TRUE(TMD::Recorded().isEmpty());
 }
@@ -620,7 +621,7 @@ TEST_F(EmailTest, UnsafeAddressesAreRefusedBeforeAnySmtpCommand)
             EXPECT_EQ(SendEmail(p.recipients, QStringLiteral("-"), QStringLiteral("s"), QStringLiteral("b"),
                                 QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                                 QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0,
-                                QStringLiteral("-"), 0),
+                                QStringLiteral("-"), 0, MessageBoxCallbacks()),
                       1);
             ASSERT_EQ(TMD::Recorded().size(), 1);
             EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(QStringLiteral("Niepoprawny adres e-mail")));
@@ -662,7 +663,8 @@ TEST_F(EmailTest, BodyKindFollowsTheModeAndTheTextSetting)
         EXPECT_EQ(SendEmailEx(c.mode, QStringLiteral("sms@bramka.test"), file, QStringLiteral("!500100200"),
                               QStringLiteral("Przypomnienie o płatności"), QStringLiteral("-"),
                               QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                              QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0),
+                              QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
+                              MessageBoxCallbacks()),
                   0);
         const QList<QJsonObject> messages = server.Messages();
         ASSERT_EQ(messages.size(), ++seen);
@@ -721,7 +723,7 @@ TEST_F(DesktopMailTest, TheMessageIsHandedOverAsArgumentsWithTheFirstExistingAtt
     EXPECT_EQ(SendEmail(QStringLiteral(" jan@orlix.test;anna@orlix.test "), missing + QLatin1Char(';') + file,
                         subject, body, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"),
-                        5),
+                        5, MessageBoxCallbacks()),
               0);
     const QString finalBody = body + QStringLiteral(" \r\n") + kSignature;
     EXPECT_EQ(Arguments(), QStringList({"--utf8", "--subject", subject.mid(1), "--body", finalBody,
@@ -758,7 +760,7 @@ TEST_F(DesktopMailTest, FailuresOfTheClientAreShownAndNotRecorded)
         EXPECT_EQ(SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
                             QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"),
                             QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                            QStringLiteral("-"), 0, QStringLiteral("-"), 0),
+                            QStringLiteral("-"), 0, QStringLiteral("-"), 0, MessageBoxCallbacks()),
                   1);
         EXPECT_EQ(Shown(), QStringList({c.shown}));
         ASSERT_EQ(TMD::Recorded().size(), 1);
@@ -776,7 +778,8 @@ TEST_F(DesktopMailTest, UnsafeAddressesNeverReachTheMailClient)
         EXPECT_EQ(SendEmail(QStringLiteral("ok@x.test;") + QString::fromLatin1(bad), QStringLiteral("-"),
                             QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("-"),
                             QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                            QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0),
+                            QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
+                            MessageBoxCallbacks()),
                   1);
         EXPECT_EQ(Shown().size(), 1);
         EXPECT_TRUE(Shown().value(0).startsWith(QStringLiteral("Niepoprawny adres e-mail")));
@@ -826,7 +829,8 @@ TEST_F(EmailTest, SupportMessageGoesOverTlsWithoutARow)
     box.trustedCertificate = server.CertificatePath();
 
     EXPECT_EQ(SendSupportMessageTo(box, QStringLiteral("Diagnostyka ") + kPolish,
-                                   QStringLiteral("Opis błędu"), QStringLiteral("klient@isp.test")),
+                                   QStringLiteral("Opis błędu"), QStringLiteral("klient@isp.test"),
+                                   MessageBoxCallbacks()),
               0);
     const QList<QJsonObject> messages = server.Messages();
     ASSERT_EQ(messages.size(), 1);
@@ -852,8 +856,8 @@ TEST_F(EmailTest, SupportMessageRaisesOnARefusedLogin)
     box.port = server.Port();
     box.trustedCertificate = server.CertificateFingerprint();
     try {
-        SendSupportMessageTo(box, QStringLiteral("s"), QStringLiteral("b"),
-                             QStringLiteral("klient@isp.test"));
+        SendSupportMessageTo(box, QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("klient@isp.test"),
+                             MessageBoxCallbacks());
         FAIL() << "no error raised";
     } catch (const EMailError& e) {
         EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(

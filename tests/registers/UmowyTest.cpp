@@ -5,6 +5,7 @@
 #include "core/DateTimePicker.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
+#include "mainwindow/Definicje.h"
 #include "mainwindow/UserZakladki.h"
 #include "registers/UmowaDodaj.h"
 #include "registers/UmowyDane.h"
@@ -13,6 +14,7 @@
 #include "tests/support/WindowKeys.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +23,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -179,6 +183,25 @@ TEST_F(Umowy, CancelledNewContractLeavesNoRow)
         }));
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Umowy")), 0);
     EXPECT_FALSE(S()->InTransaction());
+}
+
+TEST_F(Umowy, TemplateButtonOpensTheDictionariesOnTheTemplatesPage)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    int shownPage = -1;
+    InModal(
+        f(), [u] { return AddUmowa(u); },
+        [&] {
+            QTimer::singleShot(0, [&shownPage] {
+                if (auto* d = qobject_cast<TFormDefinicje*>(QApplication::activeModalWidget())) {
+                    shownPage = d->StartPage;
+                    d->reject();
+                }
+            });
+            QTest::mouseClick(f()->ButtonSzablon, Qt::LeftButton);
+            QTest::mouseClick(f()->BitBtnAnuluj, Qt::LeftButton);
+        });
+    EXPECT_EQ(shownPage, 3);
 }
 
 TEST_F(Umowy, ProtocolSavedFromTheEditorHasTheCustomerAndDateInItsNumber)

@@ -1,4 +1,4 @@
-#include "mainwindow/UserDodajPola.h"
+#include "core/FieldBinder.h"
 
 #include "core/Funkcje.h"
 #include "core/Query.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Ties the subscriber editor's controls to the columns of its row: fills
+// Ties an editor's controls to the columns of its row: fills
 // them when the window shows and writes back, at the save, only what the
 // operator changed (a decimal shown with a comma goes back with a point).
 #include <QString>
