@@ -3,6 +3,7 @@
 // filters, the menus and button columns, the status bar; what it does when
 // it is created, shown and closed, and the flags background threads read.
 #include "core/FormEx.h"
+#include "core/MenuTable.h"
 #include "core/ProgramExit.h"
 #include "mainwindow/GlownyTimers.h"
 #include "mainwindow/GlownyUserQuery.h"
@@ -206,6 +207,8 @@ public:
 
     // The action of a menu item by its path of captions ("&Plik/Zakończ"); tests use it.
     QAction* MenuAction(const QString& path) const;
+    // The rows the menu bar was built from.
+    const TMenuTable& MenuTable() const { return m_menuTable; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -282,9 +285,13 @@ private:
 
     // A command whose window comes with later work.
     void notAvailable(const QString& caption);
-    QAction* addCommand(QMenu* menu, const QString& caption, std::function<void()> handler = {});
+    // The main menu's commands in menu order (GlownyMenu.cpp).
+    TMenuTable MainMenuTable();
+    // The item of one row: its rights check, then its action or the "not available" message.
+    QAction* addCommand(QMenu* menu, const TMenuCommand& command);
     QPushButton* sideButton(const QString& caption, std::function<void()> handler = {});
 
+    TMenuTable m_menuTable;
     TUserGridModel* m_userModel = nullptr;
     TViewLink* m_userLink = nullptr;
     bool m_groupCheckChanged = false;

@@ -7,6 +7,7 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/LogiLista.h"
+#include "core/MenuTable.h"
 #include "core/OperatorLista.h"
 #include "core/OperatorZmienHaslo.h"
 #include "core/Operatorzy.h"
@@ -23,6 +24,7 @@
 #include "registers/ZlecenieDodaj.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,12 +32,22 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-QAction* TFormGlowny::addCommand(QMenu* menu, const QString& caption, std::function<void()> handler)
+QAction* TFormGlowny::addCommand(QMenu* menu, const TMenuCommand& command)
 {
-    QAction* a = menu->addAction(caption);
-    const QString plain = QString(caption).remove(QLatin1Char('&'));
-    if (!handler) handler = [this, plain] { notAvailable(plain); };
-    connect(a, &QAction::triggered, this, [this, handler] { RunGuarded(handler); });
+    QAction* a = menu->addAction(command.caption);
+    if (!command.shortcut.isEmpty()) a->setShortcut(command.shortcut);
+    if (command.noAction) return a;
+    const QString plain = QString(command.caption).remove(QLatin1Char('&'));
+    const int level = command.level;
+    const std::function<void()> action = command.action;
+    connect(a, &QAction::triggered, this, [this, plain, level, action] {
+        RunGuarded([this, plain, level, action] {
+            // A command still to come says so to every operator, whatever its level.
+            if (!action) return notAvailable(plain);
+            if (level != kNoRightsCheck && RightDenied(level)) return;
+            action();
+        });
+    });
     return a;
 }
 
@@ -64,202 +76,229 @@ QAction* TFormGlowny::MenuAction(const QString& path) const
 
 void TFormGlowny::buildMenus()
 {
-    auto guarded = [](int level, std::function<void()> f) {
-        return [level, f] {
-            if (!RightDenied(level)) f();
-        };
+    m_menuTable = MainMenuTable();
+    // Menus are made where their first row stands, so the table's order is the bar's.
+    QHash<QString, QMenu*> menus;
+    std::function<QMenu*(const QString&)> menuAt = [&](const QString& path) -> QMenu* {
+        if (QMenu* m = menus.value(path)) return m;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        QMenu* m =
+            slash < 0 ? MainMenu1->addMenu(path) : menuAt(path.left(slash))->addMenu(path.mid(slash + 1));
+        menus.insert(path, m);
+        return m;
+    };
+    for (const TMenuCommand& row : m_menuTable.rows()) {
+        QMenu* menu = menuAt(row.menu);
+        if (row.isSeparator())
+            menu->addSeparator();
+        else
+            addCommand(menu, row);
+    }
+}
+
+TMenuTable TFormGlowny::MainMenuTable()
+{
+    TMenuTable t;
+    const int none = kNoRightsCheck;
+    auto add = [&t](const QString& menu, const char* caption, int level, std::function<void()> action = {}) {
+        return &t.add(menu, QString::fromUtf8(caption), level, std::move(action));
     };
 
-    QMenu* plik = MainMenu1->addMenu(QStringLiteral("&Plik"));
-    QMenu* sql = plik->addMenu(QStringLiteral("Wczytaj i wykonaj plik SQL"));
-    addCommand(sql, QStringLiteral("Przez Razedu"));
-    addCommand(sql, QStringLiteral("Przez mysql"), [this] { SqlScriptViaClientCommand(); });
-    plik->addSeparator();
-    addCommand(plik, QStringLiteral("Pokaż logi programu"), guarded(1, [] {
-                   if (!FormLogiLista) FormLogiLista = new TFormLogiLista();
-                   FormLogiLista->exec();
-               }));
-    addCommand(plik, QStringLiteral("Pokaż korespondencje"));
-    plik->addSeparator();
-    addCommand(plik, QStringLiteral("Archiwizacja"), [this] { ArchiveCommand(); });
-    addCommand(plik, QStringLiteral("Dearchiwizacja"), [this] { RestoreCommand(); });
-    plik->addSeparator();
-    addCommand(plik, QStringLiteral("Zakończ"), [this] { close(); });
+    const QString plik = QStringLiteral("&Plik");
+    const QString sql = plik + QStringLiteral("/Wczytaj i wykonaj plik SQL");
+    add(sql, "Przez Razedu", 0);
+    add(sql, "Przez mysql", none, [this] { SqlScriptViaClientCommand(); });
+    t.addSeparator(plik);
+    add(plik, "Pokaż logi programu", 1, [] {
+        if (!FormLogiLista) FormLogiLista = new TFormLogiLista();
+        FormLogiLista->exec();
+    });
+    add(plik, "Pokaż korespondencje", none);
+    t.addSeparator(plik);
+    add(plik, "Archiwizacja", none, [this] { ArchiveCommand(); });
+    add(plik, "Dearchiwizacja", 1, [this] { RestoreCommand(); });
+    t.addSeparator(plik);
+    add(plik, "Zakończ", none, [this] { close(); });
 
-    QMenu* oper = MainMenu1->addMenu(QStringLiteral("&Operator"));
-    addCommand(oper, QStringLiteral("Zmień hasło"), [] {
+    const QString oper = QStringLiteral("&Operator");
+    add(oper, "Zmień hasło", none, [] {
         static TFormOperatorZmienHaslo* form = nullptr;
         if (!form) form = new TFormOperatorZmienHaslo();
         form->exec();
     });
-    addCommand(oper, QStringLiteral("Wyloguj"), [this] { Wyloguj1Click(); });
-    oper->addSeparator();
-    addCommand(oper, QStringLiteral("Lista operatorów"), guarded(1, [] {
-                   static TFormOperatorLista* form = nullptr;
-                   if (!form) form = new TFormOperatorLista();
-                   form->exec();
-               }));
+    add(oper, "Wyloguj", none, [this] { Wyloguj1Click(); });
+    t.addSeparator(oper);
+    add(oper, "Lista operatorów", 1, [] {
+        static TFormOperatorLista* form = nullptr;
+        if (!form) form = new TFormOperatorLista();
+        form->exec();
+    });
 
-    QMenu* users = MainMenu1->addMenu(QStringLiteral("&Baza użytkowników"));
-    addCommand(users, QStringLiteral("Dodaj"), [this] { addUser(); });
-    addCommand(users, QStringLiteral("Edytuj"), [this] { editUser(); });
-    addCommand(users, QStringLiteral("Przeglądaj"), [this] { openUserCard(); });
-    addCommand(users, QStringLiteral("Usuń"), [this] { SpeedButtonEx5Click(); });
-    addCommand(users, QStringLiteral("Zapisz jako duplikat"), [this] { Duplikuj1Click(); });
-    users->addSeparator();
-    addCommand(users, QStringLiteral("Dodaj wpłatę (KP)"), [this] { addPayment(); });
-    addCommand(users, QStringLiteral("Wystaw fakturę"), [this] { issueInvoice(true); });
-    addCommand(users, QStringLiteral("Wystaw polecenie zapłaty"), [this] { issueDemand(); });
-    addCommand(users, QStringLiteral("Otwórz zlecenie serwisowe"),
-               [this] { AddZlecenie(CurrentUserIndex()); });
-    addCommand(users, QStringLiteral("Pokaż stan terminarza"), [this] { PokazStanTerminarzaClick(); });
-    users->addSeparator();
-    QAction* szukaj = addCommand(users, QStringLiteral("Szukaj"), [this] {
+    const QString users = QStringLiteral("&Baza użytkowników");
+    add(users, "Dodaj", 4, [this] { addUser(); });
+    add(users, "Edytuj", none, [this] { editUser(); });
+    add(users, "Przeglądaj", none, [this] { openUserCard(); });
+    add(users, "Usuń", 2, [this] { SpeedButtonEx5Click(); });
+    add(users, "Zapisz jako duplikat", none, [this] { Duplikuj1Click(); });
+    t.addSeparator(users);
+    add(users, "Dodaj wpłatę (KP)", none, [this] { addPayment(); });
+    add(users, "Wystaw fakturę", 3, [this] { issueInvoice(true); });
+    add(users, "Wystaw polecenie zapłaty", 3, [this] { issueDemand(); });
+    add(users, "Otwórz zlecenie serwisowe", none, [this] { AddZlecenie(CurrentUserIndex()); });
+    add(users, "Pokaż stan terminarza", none, [this] { PokazStanTerminarzaClick(); });
+    t.addSeparator(users);
+    add(users, "Szukaj", none, [this] {
         PageControl1->setCurrentIndex(0);
         Edit1->setFocus();
-    });
-    szukaj->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    users->addSeparator();
-    addCommand(users, QStringLiteral("Drukuj listę"));
-    addCommand(users, QStringLiteral("Drukuj listę wraz z urządzeniami"));
-    addCommand(users, QStringLiteral("Drukuj listę zalegających"));
-    addCommand(users, QStringLiteral("Drukuj listę zalegających - rozszerzona"));
-    addCommand(users, QStringLiteral("Drukuj listę blokowanych"));
-    users->addSeparator();
-    addCommand(users, QStringLiteral("Użytkownicy oczekujący"), [this] { SpeedButtonEx9->click(); });
+    })->shortcut = QKeySequence(Qt::CTRL | Qt::Key_F);
+    t.addSeparator(users);
+    add(users, "Drukuj listę", 1);
+    add(users, "Drukuj listę wraz z urządzeniami", 1);
+    add(users, "Drukuj listę zalegających", 2);
+    add(users, "Drukuj listę zalegających - rozszerzona", 2);
+    add(users, "Drukuj listę blokowanych", 2);
+    t.addSeparator(users);
+    add(users, "Użytkownicy oczekujący", 4, [this] { SpeedButtonEx9->click(); });
 
-    QMenu* infra = MainMenu1->addMenu(QStringLiteral("B&aza infrastruktury"));
-    for (const char* c :
-         {"Dodaj", "Edytuj", "Usuń", "Szukaj", "Raport", "Drukuj listę", "Węzły i punkty elastycznosci"})
-        addCommand(infra, QString::fromUtf8(c));
-    infra->addSeparator();
-    // These three have no action of their own.
+    const QString infra = QStringLiteral("B&aza infrastruktury");
+    add(infra, "Dodaj", 4);
+    add(infra, "Edytuj", none);
+    add(infra, "Usuń", 2);
+    add(infra, "Szukaj", none);
+    add(infra, "Raport", none);
+    add(infra, "Drukuj listę", 2);
+    add(infra, "Węzły i punkty elastycznosci", 2);
+    t.addSeparator(infra);
     for (const char* c : {"Połącz z IP", "Połącz via Putty", "Pokaż wykres SmokePing"})
-        infra->addAction(QString::fromUtf8(c));
+        t.addWithoutAction(infra, QString::fromUtf8(c));
 
-    QMenu* listy = MainMenu1->addMenu(QStringLiteral("Listy"));
-    addCommand(listy, QStringLiteral("Faktury - lista"), [this] { SpeedButtonListaFaktur->click(); });
-    addCommand(listy, QStringLiteral("Korekty - lista"),
-               [this] { openList(QStringLiteral("Korekty - lista"), 3, ListOpeners.fvKorektaLista); });
-    addCommand(listy, QStringLiteral("Polecenia zapłaty - lista"), [this] { SpeedButtonListaPz->click(); });
-    addCommand(listy, QStringLiteral("Opłaty (KP) - lista"), [this] { SpeedButtonListaWplat->click(); });
-    addCommand(listy, QStringLiteral("Umowy - lista"), ShowUmowyLista);
-    addCommand(listy, QStringLiteral("Urządzenia - lista"));
-    addCommand(listy, QStringLiteral("Zlecenia serwisowe - lista"), ShowZleceniaLista);
-    for (const char* c : {"Noty odsetkowe - lista", "Opłaty vOVE - lista"})
-        addCommand(listy, QString::fromUtf8(c));
-    addCommand(listy, QStringLiteral("Pobrane z KSeF - lista"), [this] {
+    const QString listy = QStringLiteral("Listy");
+    add(listy, "Faktury - lista", 2, [this] { SpeedButtonListaFaktur->click(); });
+    add(listy, "Korekty - lista", 3,
+        [this] { openList(QStringLiteral("Korekty - lista"), 3, ListOpeners.fvKorektaLista); });
+    add(listy, "Polecenia zapłaty - lista", 2, [this] { SpeedButtonListaPz->click(); });
+    add(listy, "Opłaty (KP) - lista", 2, [this] { SpeedButtonListaWplat->click(); });
+    add(listy, "Umowy - lista", 2, ShowUmowyLista);
+    add(listy, "Urządzenia - lista", 2);
+    add(listy, "Zlecenia serwisowe - lista", none, ShowZleceniaLista);
+    add(listy, "Noty odsetkowe - lista", none);
+    add(listy, "Opłaty vOVE - lista", none);
+    add(listy, "Pobrane z KSeF - lista", none, [this] {
         OpenKsefReceived ? OpenKsefReceived() : notAvailable(QStringLiteral("Pobrane z KSeF - lista"));
     });
 
-    QMenu* tools = MainMenu1->addMenu(QStringLiteral("&Narzędzia"));
-    addCommand(tools, QStringLiteral("Statystyki"));
-    addCommand(tools, QStringLiteral("Automatyczne generowanie faktur"),
-               [this] { SpeedButtonEx20->click(); });
-    addCommand(tools, QStringLiteral("Automatyczne generowanie not odsetkowych"));
-    addCommand(tools, QStringLiteral("Płatności masowe"), [this] { SpeedButtonPm->click(); });
-    QMenu* bulk = tools->addMenu(QStringLiteral("Operacje masowe"));
-    for (const char* c :
-         {"Drukuj i wyślij dokumenty z wybranego okresu", "Drukuj książeczki opłat",
-          "Drukuj pismo do użytkowników", "Eksport do książki adresowej Envelo", "Edytuj bazę użytkowników",
-          "Formatowanie adresów MAC", "Usuń nieaktywne pozycje jednorazowe z szablonów użytkowników"})
-        addCommand(bulk, QString::fromUtf8(c));
-    QMenu* imp = bulk->addMenu(QStringLiteral("Zaimportuj z pliku pozycje do szablonu użytkowników"));
-    addCommand(imp, QStringLiteral("Z pliku RAW (Orlix4SQL)"));
-    addCommand(imp, QStringLiteral("Z pliku CSV (SGT SA - JAMBOX)"));
-    tools->addSeparator();
-    addCommand(tools, QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."), [this] {
+    const QString tools = QStringLiteral("&Narzędzia");
+    add(tools, "Statystyki", 1);
+    add(tools, "Automatyczne generowanie faktur", 1, [this] { SpeedButtonEx20->click(); });
+    add(tools, "Automatyczne generowanie not odsetkowych", none);
+    add(tools, "Płatności masowe", 2, [this] { SpeedButtonPm->click(); });
+    const QString bulk = tools + QStringLiteral("/Operacje masowe");
+    add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1);
+    add(bulk, "Drukuj książeczki opłat", 1);
+    add(bulk, "Drukuj pismo do użytkowników", none);
+    add(bulk, "Eksport do książki adresowej Envelo", none);
+    add(bulk, "Edytuj bazę użytkowników", 1);
+    add(bulk, "Formatowanie adresów MAC", none);
+    add(bulk, "Usuń nieaktywne pozycje jednorazowe z szablonów użytkowników", none);
+    const QString imp = bulk + QStringLiteral("/Zaimportuj z pliku pozycje do szablonu użytkowników");
+    add(imp, "Z pliku RAW (Orlix4SQL)", 1);
+    add(imp, "Z pliku CSV (SGT SA - JAMBOX)", 1);
+    t.addSeparator(tools);
+    add(tools, "KSeF - Wysyłka wsadowa i pobieranie dok.", none, [this] {
         OpenKsef ? OpenKsef() : notAvailable(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
     });
-    addCommand(tools, QStringLiteral("vOVE"));
-    addCommand(tools, QStringLiteral("vOVE v5"), [this] { VoveV5Click(); });
-    addCommand(tools, QStringLiteral("Ewidencja sprzedaży"), [] { TFormEwidencjaSprzedazy::ShowWindow(); });
-    addCommand(tools, QStringLiteral("Kopia elektroniczna (EJ)"), [this] {
+    add(tools, "vOVE", 2);
+    add(tools, "vOVE v5", 2, [this] { VoveV5Click(); });
+    add(tools, "Ewidencja sprzedaży", none, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
+    add(tools, "Kopia elektroniczna (EJ)", none, [this] {
         OpenElectronicCopyCheck ? OpenElectronicCopyCheck()
                                 : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
     });
-    addCommand(tools, QStringLiteral("Raport SIIS / SIDUSIS"));
-    addCommand(tools, QStringLiteral("Wielopodmiotowość"));
-    tools->addSeparator();
-    addCommand(tools, QStringLiteral("Wyślij emaile"));
-    addCommand(tools, QStringLiteral("Wyślij SMSy"));
-    addCommand(tools, QStringLiteral("Wyślij SMS - dowolny adresat"));
-    tools->addSeparator();
-    QAction* odswiez = addCommand(tools, QStringLiteral("Odśwież bazy"), [this] { SpeedButtonEx1->click(); });
-    odswiez->setShortcut(QKeySequence(Qt::Key_F5));
+    add(tools, "Raport SIIS / SIDUSIS", 1);
+    add(tools, "Wielopodmiotowość", 1);
+    t.addSeparator(tools);
+    add(tools, "Wyślij emaile", 2);
+    add(tools, "Wyślij SMSy", 2);
+    add(tools, "Wyślij SMS - dowolny adresat", 4);
+    t.addSeparator(tools);
+    add(tools, "Odśwież bazy", none, [this] { SpeedButtonEx1->click(); })->shortcut =
+        QKeySequence(Qt::Key_F5);
 
-    QMenu* opcje = MainMenu1->addMenu(QStringLiteral("&Opcje"));
-    addCommand(opcje, QStringLiteral("Definicje i szablony"), [] { ShowDefinicje(0); });
-    addCommand(opcje, QStringLiteral("Konfiguracja"), [this] { OpenSettings(); });
-    QMenu* pomoc = opcje->addMenu(QStringLiteral("Funkcje pomocnicze"));
-    QMenu* tech = pomoc->addMenu(QStringLiteral("Techniczne"));
-    addCommand(tech, QStringLiteral("Optymalizuj tabele /mysql/proc"));
-    addCommand(tech, QStringLiteral("Odbuduj przy starcie widoki i wyzwalacze (triggery)"));
-    addCommand(tech, QStringLiteral("Zakończ transakcję"),
-               [] { GlobalSession()->RollbackOpenTransaction(); });
-    addCommand(tech, QStringLiteral("Odśwież okno główne"), [] {
+    const QString opcje = QStringLiteral("&Opcje");
+    add(opcje, "Definicje i szablony", none, [] { ShowDefinicje(0); });
+    add(opcje, "Konfiguracja", none, [this] { OpenSettings(); });
+    const QString pomoc = opcje + QStringLiteral("/Funkcje pomocnicze");
+    const QString tech = pomoc + QStringLiteral("/Techniczne");
+    add(tech, "Optymalizuj tabele /mysql/proc", none);
+    add(tech, "Odbuduj przy starcie widoki i wyzwalacze (triggery)", none);
+    add(tech, "Zakończ transakcję", none, [] { GlobalSession()->RollbackOpenTransaction(); });
+    add(tech, "Odśwież okno główne", none, [] {
         if (!Data || !Data->QUserdb) return;
         Data->QUserdb->Close();
         Data->QUserdb->Open();
     });
-    addCommand(tech, QStringLiteral("Import baz z Orlix3"));
-    addCommand(tech, QStringLiteral("Wyczyść tabelę PingInfra"));
-    addCommand(tech, QStringLiteral("Sprawdź indexowanie tabel w bazie"));
-    addCommand(tech, QStringLiteral("Aktywuj pokazywanie lokalizacji sieciowych"));
-    addCommand(tech, QStringLiteral("Wyczyść testowe dane KSeF"), [] {
+    add(tech, "Import baz z Orlix3", 1);
+    add(tech, "Wyczyść tabelę PingInfra", none);
+    add(tech, "Sprawdź indexowanie tabel w bazie", none);
+    add(tech, "Aktywuj pokazywanie lokalizacji sieciowych", none);
+    add(tech, "Wyczyść testowe dane KSeF", none, [] {
         if (KsefClearTestData())
             TMD::MessageDlg(QStringLiteral("Czyszczenie testowych wpisów KSeF zakończone"), mtInformation,
                             mbOK);
         else
             TMD::MessageDlg(QStringLiteral("Błąd czyszczenia testowych wpisów KSeF"), mtError, mbOK);
     });
-    QMenu* bilans = pomoc->addMenu(QStringLiteral("Bilans otwarcia"));
-    addCommand(bilans, QStringLiteral("Eksport sald klientów do pliku"));
-    addCommand(bilans, QStringLiteral("Import sald klientów z pliku"));
-    addCommand(bilans, QStringLiteral("Zerowanie salda klientów"));
-    QMenu* zap = pomoc->addMenu(QStringLiteral("Zapytania SQL"));
-    addCommand(zap, QStringLiteral("Oznacz jako \"firma\" klientów z wpisanym NIP"));
-    addCommand(zap, QStringLiteral("Dodaj oznaczenie GTU \"EE\" na fakturach dla klientów detalicznych"));
-    pomoc->addSeparator();
-    for (const char* c :
-         {"Przelicz saldo bazy", "Przelicz rozksięgowanie wpłat", "Ustaw wyzwalacze", "Uruchom PingInfra",
-          "Sprawdź duplikaty numeracji dokumentów", "Przeglądaj historię własności adresu IP",
-          "Sprawdż poprawność numerów NIP", "Zamknięcie okresu dla dokumemtów"})
-        addCommand(pomoc, QString::fromUtf8(c));
-    addCommand(opcje, QStringLiteral("Baza TERYT / PA"));
-    QMenu* teryt = opcje->addMenu(QStringLiteral("TERYT"));
-    for (const char* c : {"Import/uaktualnienie tabel bazy TERYT", "Usunięcie tabel TERYT z bazy",
-                          "Import/uaktualnienie tabel bazy PA"})
-        addCommand(teryt, QString::fromUtf8(c));
-    teryt->addAction(QStringLiteral("Usunięcie tabel PA z bazy"));
-    QMenu* eksp = opcje->addMenu(QStringLiteral("Eksport dokumentów sprzedaży (biuro rachunkowe)"));
-    addCommand(eksp, QStringLiteral("Pliki wymiany danych"));
-    addCommand(eksp, QStringLiteral("Ewidencje i JPK"));
-    addCommand(opcje, QStringLiteral("Eksport/import bazy użytkowników z pliku"));
-    addCommand(opcje, QStringLiteral("Budowanie skryptów"));
-    opcje->addSeparator();
-    for (const char* c : {"Plik konfiguracyjny SmokePing", "Plik adresowy dla GoogleMaps",
-                          "Plik kontaktów dla GoogleContacts", "Plik z urządzeniami dla Cacti"})
-        addCommand(opcje, QString::fromUtf8(c));
-    addCommand(opcje, QStringLiteral("Uaktualnij listę domen hazardowych"), [this] { Uaktualnij(); });
-    opcje->addSeparator();
-    addCommand(opcje, QStringLiteral("INTRUX - wyślij konfigurację"));
-    addCommand(opcje, QStringLiteral("MikroTik - wyślij konfigurację"), [] { MikrotikSendCommand(false); });
-    addCommand(opcje, QStringLiteral("MikroTik - wyślij pełną konfigurację"),
-               [] { MikrotikSendCommand(true); });
-    addCommand(opcje, QStringLiteral("Skrypty - wyślij konfigurację"));
+    const QString bilans = pomoc + QStringLiteral("/Bilans otwarcia");
+    add(bilans, "Eksport sald klientów do pliku", 0);
+    add(bilans, "Import sald klientów z pliku", 0);
+    add(bilans, "Zerowanie salda klientów", none);
+    const QString zap = pomoc + QStringLiteral("/Zapytania SQL");
+    add(zap, "Oznacz jako \"firma\" klientów z wpisanym NIP", none);
+    add(zap, "Dodaj oznaczenie GTU \"EE\" na fakturach dla klientów detalicznych", none);
+    t.addSeparator(pomoc);
+    add(pomoc, "Przelicz saldo bazy", none);
+    add(pomoc, "Przelicz rozksięgowanie wpłat", none);
+    add(pomoc, "Ustaw wyzwalacze", 1);
+    add(pomoc, "Uruchom PingInfra", none);
+    add(pomoc, "Sprawdź duplikaty numeracji dokumentów", none);
+    add(pomoc, "Przeglądaj historię własności adresu IP", 1);
+    add(pomoc, "Sprawdż poprawność numerów NIP", none);
+    add(pomoc, "Zamknięcie okresu dla dokumemtów", 1);
+    add(opcje, "Baza TERYT / PA", 1);
+    const QString teryt = opcje + QStringLiteral("/TERYT");
+    add(teryt, "Import/uaktualnienie tabel bazy TERYT", 1);
+    add(teryt, "Usunięcie tabel TERYT z bazy", none);
+    add(teryt, "Import/uaktualnienie tabel bazy PA", 1);
+    t.addWithoutAction(teryt, QStringLiteral("Usunięcie tabel PA z bazy"));
+    const QString eksp = opcje + QStringLiteral("/Eksport dokumentów sprzedaży (biuro rachunkowe)");
+    add(eksp, "Pliki wymiany danych", 2);
+    add(eksp, "Ewidencje i JPK", 1);
+    add(opcje, "Eksport/import bazy użytkowników z pliku", 2);
+    add(opcje, "Budowanie skryptów", none);
+    t.addSeparator(opcje);
+    add(opcje, "Plik konfiguracyjny SmokePing", 2);
+    add(opcje, "Plik adresowy dla GoogleMaps", 2);
+    add(opcje, "Plik kontaktów dla GoogleContacts", 2);
+    add(opcje, "Plik z urządzeniami dla Cacti", none);
+    add(opcje, "Uaktualnij listę domen hazardowych", none, [this] { Uaktualnij(); });
+    t.addSeparator(opcje);
+    add(opcje, "INTRUX - wyślij konfigurację", 4);
+    add(opcje, "MikroTik - wyślij konfigurację", 4, [] { MikrotikSendCommand(false); });
+    add(opcje, "MikroTik - wyślij pełną konfigurację", 4, [] { MikrotikSendCommand(true); });
+    add(opcje, "Skrypty - wyślij konfigurację", 4);
 
-    QMenu* help = MainMenu1->addMenu(QStringLiteral("Po&moc"));
-    addCommand(help, QStringLiteral("O programie"), [] { ShowOProgramie(); });
+    const QString help = QStringLiteral("Po&moc");
+    add(help, "O programie", none, [] { ShowOProgramie(); });
     // Only MikroTik's public site is known here; the other pages say so.
     for (const char* c : {"Strona WWW - ORLIX", "Strona WWW - INTRUX"})
-        addCommand(help, QString::fromUtf8(c), [this] { OpenHelpPage(QString()); });
-    addCommand(help, QStringLiteral("Strona WWW - MikroTik"),
-               [this] { OpenHelpPage(QStringLiteral("https://mikrotik.com/")); });
+        add(help, c, none, [this] { OpenHelpPage(QString()); });
+    add(help, "Strona WWW - MikroTik", none,
+        [this] { OpenHelpPage(QStringLiteral("https://mikrotik.com/")); });
     for (const char* c : {"FAQ", "Forum", "Changelog", "Filmy instruktażowe na YT"})
-        addCommand(help, QString::fromUtf8(c), [this] { OpenHelpPage(QString()); });
-    addCommand(help, QStringLiteral("Sprawdź dostępność aktualizacji"), [this] { TimerAktualizacjaTimer(); });
-    addCommand(help, QStringLiteral("Wyślij diagnostykę"));
+        add(help, c, none, [this] { OpenHelpPage(QString()); });
+    add(help, "Sprawdź dostępność aktualizacji", none, [this] { TimerAktualizacjaTimer(); });
+    add(help, "Wyślij diagnostykę", none);
+    return t;
 }
 
 void TFormGlowny::OpenSettings()
