@@ -319,8 +319,8 @@ TEST_F(RozliczeniaTest, FailingStatementRaisesAndLeavesNoHalfAppliedAmounts)
     S()->ExecQueryNoParamCheck(
         QStringLiteral("CREATE TRIGGER oplaty_fail BEFORE UPDATE ON Oplaty FOR EACH ROW "
                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
-    EXPECT_THROW(SettleOplata(o, u), EDatabaseError);
-    EXPECT_THROW(SettleDocument(QStringLiteral("F"), fv), EDatabaseError);
+    EXPECT_THROW((void)SettleOplata(o, u), EDatabaseError);
+    EXPECT_THROW((void)SettleDocument(QStringLiteral("F"), fv), EDatabaseError);
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from OplatyRozliczenia")), 0);
     EXPECT_EQ(OplataOpen(o), A("100"));
@@ -332,7 +332,7 @@ TEST_F(RozliczeniaTest, FailingStatementRaisesAndLeavesNoHalfAppliedAmounts)
     {
         TTransactionGuard caller(S());
         S()->ExecQuery(QStringLiteral("update Userdb set U_UWAGI='x' where U_INDEX=:p1"), {u});
-        EXPECT_THROW(SettleOplata(o, u), EDatabaseError);
+        EXPECT_THROW((void)SettleOplata(o, u), EDatabaseError);
         EXPECT_TRUE(S()->InTransaction());
         EXPECT_EQ(Text(QStringLiteral("select U_UWAGI from Userdb where U_INDEX=:p1"), {u}),
                   QStringLiteral("x"));

@@ -802,7 +802,7 @@ TEST_F(DesktopMailTest, MailtoFieldsInAnAddressNeverReachTheMailClient)
         EXPECT_EQ(SendEmail(QString::fromLatin1(bad), QStringLiteral("-"), QStringLiteral("s"),
                             QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"),
                             QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                            QStringLiteral("-"), 0, QStringLiteral("-"), 0),
+                            QStringLiteral("-"), 0, QStringLiteral("-"), 0, MessageBoxCallbacks()),
                   1);
         EXPECT_TRUE(Shown().value(0).startsWith(QStringLiteral("Niepoprawny adres e-mail")));
         EXPECT_EQ(SendDesktopMail({{QString::fromLatin1(bad)}, QStringLiteral("s"), QStringLiteral("b"), {}}),
