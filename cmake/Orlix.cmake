@@ -171,6 +171,8 @@ function(orlix_engine_wall_test name include)
   set_target_properties(orlix_wall_${name} PROPERTIES AUTOMOC OFF)
   target_include_directories(orlix_wall_${name} PRIVATE ${CMAKE_BINARY_DIR}/layers/engine)
   target_link_libraries(orlix_wall_${name} PRIVATE orlix_core orlix_warnings)
+  # The unit is included like a header here: its anonymous namespace would warn.
+  target_compile_options(orlix_wall_${name} PRIVATE -Wno-subobject-linkage)
   add_test(NAME EngineWall.${name} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target orlix_wall_${name})
   # Builds in one tree take turns.
   set_tests_properties(EngineWall.${name} PROPERTIES RESOURCE_LOCK orlix_build_tree)
