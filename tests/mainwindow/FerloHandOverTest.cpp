@@ -251,3 +251,22 @@ TEST_F(FerloHandOver, ShortRegonLeavesTheFlag)
     EXPECT_FALSE(EditUser(id));
     EXPECT_FALSE(flag);
 }
+
+TEST_F(FerloHandOver, NoAnswerWithinTheWaitIsToldToTheOperator)
+{
+    const int id = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "X"}});
+    fakeFerlo(kCompany, "2.5");
+    TFormUserDodaj* f = FormUserDodaj();
+    QString name;
+    QStringList told;
+    QTimer::singleShot(0, f, [&] {
+        RetypeField(f->Edit(QStringLiteral("U_NIP")), QStringLiteral("5260001246"));
+        QTest::mouseClick(f->SpeedButtonNip, Qt::LeftButton);
+        name = f->Edit(QStringLiteral("U_NAZWISKO"))->text();
+        told = messages();
+        f->reject();
+    });
+    EXPECT_FALSE(EditUser(id));
+    EXPECT_EQ(name, QStringLiteral("X"));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Brak odpowiedzi z rejestru")});
+}
