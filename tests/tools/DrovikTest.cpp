@@ -105,10 +105,6 @@ TEST_F(DrovikTest, DrovikScriptsCreateDatabaseAndDataSourceAndRunAgain)
     ASSERT_EQ(RunDrovik().ExitCode, 0);
     ASSERT_EQ(serverStatement(QStringLiteral("DROP DATABASE IF EXISTS `ORLIX4SQL`")).ExitCode, 0);
 
-    QFile cnf(Path(QStringLiteral("my.cnf")));
-    ASSERT_TRUE(cnf.open(QIODevice::WriteOnly));
-    cnf.write("[mysqld]\ncharacter-set-server = utf8mb3\n");
-    cnf.close();
     const QString confDir = m_root->path() + QStringLiteral("/conf dir");
     const QString odbcIni = m_root->path() + QStringLiteral("/odbc dir/odbc.ini");
     QDir().mkpath(QFileInfo(odbcIni).path());
@@ -118,12 +114,26 @@ TEST_F(DrovikTest, DrovikScriptsCreateDatabaseAndDataSourceAndRunAgain)
     env.insert(QStringLiteral("ODBCINI"), odbcIni);
     env.insert(QStringLiteral("MARIADB_CONF_DIR"), confDir);
     env.remove(QStringLiteral("MYSQL_PWD"));
+    // The user who runs the scripts is the one who will run the program.
+    env.remove(QStringLiteral("ORLIX_USER"));
+    env.remove(QStringLiteral("SUDO_USER"));
+    const QString me =
+        QString::fromUtf8(RunTool(QStringLiteral("id"), {QStringLiteral("-un")}, env, 10000).Out.trimmed());
 
-    // No server configuration folder: nothing to copy, no failure.
+    // No server configuration folder, or one but no settings in the install
+    // set (a fresh machine): nothing to copy, no failure.
     TToolRun r = RunTool(Path(QStringLiteral("postinstall1.sh")), {}, env, 30000);
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(confDir));
     ASSERT_TRUE(QDir().mkpath(confDir));
+    r = RunTool(Path(QStringLiteral("postinstall1.sh")), {}, env, 30000);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(confDir + QStringLiteral("/60-orlix6.cnf")));
+
+    QFile cnf(Path(QStringLiteral("my.cnf")));
+    ASSERT_TRUE(cnf.open(QIODevice::WriteOnly));
+    cnf.write("[mysqld]\ncharacter-set-server = utf8mb3\n");
+    cnf.close();
 
     QByteArray firstIni;
     for (int pass = 1; pass <= 2; ++pass) {
@@ -154,12 +164,80 @@ TEST_F(DrovikTest, DrovikScriptsCreateDatabaseAndDataSourceAndRunAgain)
         EXPECT_EQ(e.value(QStringLiteral("Driver")), QStringLiteral("MariaDB Unicode"));
         EXPECT_EQ(e.value(QStringLiteral("Database")), QStringLiteral("ORLIX4SQL"));
         EXPECT_EQ(e.value(QStringLiteral("Socket")), qEnvironmentVariable("ORLIX_TEST_SOCKET"));
+        // Without a user the program's archive cannot sign in.
+        EXPECT_EQ(e.value(QStringLiteral("User")), me);
         // The second run leaves the data source as it was.
         if (pass == 1)
             firstIni = FileBytes(odbcIni);
         else
             EXPECT_EQ(FileBytes(odbcIni), firstIni);
     }
+    serverStatement(QStringLiteral("DROP DATABASE IF EXISTS `ORLIX4SQL`"));
+}
+
+// root runs the scripts for the workstation's user: the user gets an account
+// of his own name with the program's rights, signing in as himself through
+// the socket, and the data source lands in his home, owned by him, not in
+// root's. An entry an earlier set-up wrote without a user gets one.
+TEST_F(DrovikTest, DrovikScriptsSetUpTheUserWhoWillRunTheProgram)
+{
+    ASSERT_EQ(RunDrovik().ExitCode, 0);
+    const QString account = QStringLiteral("'drovik_75'@'localhost'");
+    serverStatement(QStringLiteral("DROP USER IF EXISTS ") + account);
+    const QString home = m_root->path() + QStringLiteral("/home of drovik_75");
+    const QString bin = m_root->path() + QStringLiteral("/bin");
+    QDir().mkpath(home);
+    QDir().mkpath(bin);
+    const QString chowned = m_root->path() + QStringLiteral("/chown.txt");
+    const auto stub = [&](const char* name, const QString& body) {
+        QFile f(bin + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QStringLiteral("#!/bin/sh\n") + body).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    // The system's user database and chown as they would be on the workstation.
+    stub("getent",
+         QStringLiteral("[ \"$2\" = drovik_75 ] && echo \"drovik_75:x:4242:4242::%1:/bin/sh\"\n").arg(home));
+    stub("chown", QStringLiteral("echo \"$@\" > '%1'\n").arg(chowned));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_UNIX_PORT"), qEnvironmentVariable("ORLIX_TEST_SOCKET"));
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("SUDO_USER"), QStringLiteral("drovik_75"));
+    env.remove(QStringLiteral("ORLIX_USER"));
+    env.remove(QStringLiteral("ODBCINI"));
+    env.remove(QStringLiteral("MYSQL_PWD"));
+
+    const QString userIni = home + QStringLiteral("/.odbc.ini");
+    {
+        // Left by an earlier set-up: no user.
+        QFile f(userIni);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[ORLIX4SQL]\nDriver=MariaDB Unicode\nDatabase=ORLIX4SQL\nServer=db.office.lan\n");
+    }
+    const TToolRun r = RunTool(Path(QStringLiteral("postinstall2.sh")), {}, env, 60000);
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+
+    const QByteArray ini = FileBytes(userIni);
+    EXPECT_TRUE(ini.contains("User=drovik_75")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("Server=db.office.lan")) << ini.toStdString();
+    EXPECT_EQ(FileBytes(chowned).trimmed(), "drovik_75 " + userIni.toUtf8());
+
+    const TToolRun grants = serverStatement(QStringLiteral("SHOW GRANTS FOR ") + account);
+    EXPECT_EQ(grants.ExitCode, 0) << grants.Err.toStdString();
+    EXPECT_TRUE(grants.Out.contains("unix_socket")) << grants.Out.toStdString();
+    EXPECT_TRUE(grants.Out.contains("GRANT ALL PRIVILEGES ON `ORLIX4SQL`.* TO `drovik_75`@`localhost`"))
+        << grants.Out.toStdString();
+
+    // A name that is no plain login name goes neither into SQL nor into the entry.
+    env.insert(QStringLiteral("SUDO_USER"), QStringLiteral("x'; DROP DATABASE mysql; --"));
+    const TToolRun refused = RunTool(Path(QStringLiteral("postinstall2.sh")), {}, env, 60000);
+    EXPECT_NE(refused.ExitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(refused.Err).contains(QStringLiteral("Nieprawidłowa nazwa użytkownika")));
+
+    serverStatement(QStringLiteral("DROP USER IF EXISTS ") + account);
     serverStatement(QStringLiteral("DROP DATABASE IF EXISTS `ORLIX4SQL`"));
 }
 

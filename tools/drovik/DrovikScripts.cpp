@@ -7,6 +7,16 @@ namespace {
 
 // Debian's option files name their own socket; the scripts pass this one.
 const QString SocketLine = QStringLiteral("socket=\"${MYSQL_UNIX_PORT:-/run/mysqld/mysqld.sock}\"\n");
+// The user who will run the program: named by the installer, else the one
+// who called sudo, else whoever runs the script. The name goes into SQL and
+// the data source, so only a plain login name is taken.
+const QString UserLines = QStringLiteral("user=\"${ORLIX_USER:-${SUDO_USER:-$(id -un)}}\"\n"
+                                         "case \"$user\" in\n"
+                                         "    '' | *[!A-Za-z0-9._-]*)\n"
+                                         "        echo \"Nieprawidłowa nazwa użytkownika: $user\" >&2\n"
+                                         "        exit 1\n"
+                                         "        ;;\n"
+                                         "esac\n");
 
 } // namespace
 
@@ -22,10 +32,12 @@ TDrovikScript PostInstall1Script(const QString& folder)
     return {QStringLiteral("postinstall1.sh"),
             QStringLiteral("#!/bin/sh\n"
                            "# The prepared database server settings go into the server's configuration\n"
-                           "# folder when the server package is installed here.\n"
+                           "# folder when the server package is installed here and the install set\n"
+                           "# brought them.\n"
                            "conf_dir=\"${MARIADB_CONF_DIR:-/etc/mysql/mariadb.conf.d}\"\n"
-                           "if [ -d \"$conf_dir\" ]; then\n"
-                           "    cp %1 \"$conf_dir/60-orlix6.cnf\" || {\n"
+                           "settings=%1\n"
+                           "if [ -d \"$conf_dir\" ] && [ -f \"$settings\" ]; then\n"
+                           "    cp \"$settings\" \"$conf_dir/60-orlix6.cnf\" || {\n"
                            "        echo \"Nie można skopiować ustawień serwera do $conf_dir.\" >&2\n"
                            "        exit 1\n"
                            "    }\n"
@@ -37,12 +49,15 @@ TDrovikScript PostInstall1Script(const QString& folder)
 TDrovikScript PostInstall2Script(const QString& folder)
 {
     // No password here: the server's root signs in through the socket as the
-    // system's root; a server that wants one gets it from MYSQL_PWD.
+    // system's root; a server that wants one gets it from MYSQL_PWD. The
+    // workstation's user gets an account of the same name that signs in
+    // through the socket as that system user, so no password is stored.
     return {QStringLiteral("postinstall2.sh"),
             QStringLiteral("#!/bin/sh\n"
-                           "# Waits for the database server, creates the system's database and\n"
-                           "# registers the data source.\n") +
-                SocketLine +
+                           "# Waits for the database server, creates the system's database and the\n"
+                           "# account of the user who will run the program, and registers the data\n"
+                           "# source.\n") +
+                SocketLine + UserLines +
                 QStringLiteral(
                     "tries=0\n"
                     "until mariadb-admin --socket=\"$socket\" -u root --connect-timeout=1 ping "
@@ -59,27 +74,59 @@ TDrovikScript PostInstall2Script(const QString& folder)
                     "    echo \"Nie można utworzyć bazy danych ORLIX4SQL.\" >&2\n"
                     "    exit 1\n"
                     "}\n"
+                    "if [ \"$user\" != root ]; then\n"
+                    "    mariadb --socket=\"$socket\" -u root -e \"CREATE USER IF NOT EXISTS "
+                    "'$user'@'localhost' IDENTIFIED VIA unix_socket; GRANT ALL PRIVILEGES ON "
+                    "\\`ORLIX4SQL\\`.* TO '$user'@'localhost';\" || {\n"
+                    "        echo \"Nie można utworzyć konta $user w bazie danych.\" >&2\n"
+                    "        exit 1\n"
+                    "    }\n"
+                    "fi\n"
+                    "ORLIX_USER=\"$user\"\n"
+                    "export ORLIX_USER\n"
                     "exec sh %1\n")
                     .arg(ShellQuote(folder + QStringLiteral("/odbc.sh")))};
 }
 
 TDrovikScript OdbcScript()
 {
-    return {QStringLiteral("odbc.sh"),
-            QStringLiteral("#!/bin/sh\n"
-                           "# Registers the user data source the program connects through; an entry\n"
-                           "# that exists already (perhaps pointed at a shared server) is kept.\n") +
-                SocketLine +
-                QStringLiteral(
-                    "if odbcinst -q -s -h -n ORLIX4SQL >/dev/null 2>&1; then\n"
-                    "    exit 0\n"
-                    "fi\n"
-                    "printf '[ORLIX4SQL]\\nDriver=MariaDB Unicode\\nDatabase=ORLIX4SQL\\nSocket=%s\\n' "
-                    "\"$socket\" | odbcinst -i -s -h -r >/dev/null || {\n"
-                    "    echo \"Nie można zapisać źródła danych ORLIX4SQL.\" >&2\n"
-                    "    exit 1\n"
-                    "}\n"
-                    "exit 0\n")};
+    return {
+        QStringLiteral("odbc.sh"),
+        QStringLiteral("#!/bin/sh\n"
+                       "# Registers the user data source the program connects through, in the\n"
+                       "# configuration of the user who will run the program (also when root runs\n"
+                       "# this). An entry that exists already (perhaps pointed at a shared server)\n"
+                       "# is kept; one without a user gets the user, or the archive could not sign in.\n") +
+            SocketLine + UserLines +
+            QStringLiteral(
+                "owner=\n"
+                "if [ -z \"$ODBCINI\" ] && [ \"$user\" != \"$(id -un)\" ]; then\n"
+                "    home=\"$(getent passwd \"$user\" | cut -d: -f6)\"\n"
+                "    if [ -z \"$home\" ] || [ ! -d \"$home\" ]; then\n"
+                "        echo \"Nie znaleziono katalogu domowego użytkownika $user.\" >&2\n"
+                "        exit 1\n"
+                "    fi\n"
+                "    ODBCINI=\"$home/.odbc.ini\"\n"
+                "    export ODBCINI\n"
+                "    owner=\"$user\"\n"
+                "fi\n"
+                "entry=\"$(odbcinst -q -s -h -n ORLIX4SQL 2>/dev/null)\" || entry=\n"
+                "if [ -z \"$entry\" ]; then\n"
+                "    entry=\"$(printf '[ORLIX4SQL]\\nDriver=MariaDB Unicode\\nDatabase=ORLIX4SQL\\n"
+                "Socket=%s\\nUser=%s' \"$socket\" \"$user\")\"\n"
+                "elif printf '%s\\n' \"$entry\" | grep -qiE '^(User|UID)[[:space:]]*='; then\n"
+                "    exit 0\n"
+                "else\n"
+                "    entry=\"$(printf '%s\\nUser=%s' \"$entry\" \"$user\")\"\n"
+                "fi\n"
+                "printf '%s\\n' \"$entry\" | odbcinst -i -s -h -r >/dev/null || {\n"
+                "    echo \"Nie można zapisać źródła danych ORLIX4SQL.\" >&2\n"
+                "    exit 1\n"
+                "}\n"
+                "if [ -n \"$owner\" ]; then\n"
+                "    chown \"$owner\" \"$ODBCINI\" || exit 1\n"
+                "fi\n"
+                "exit 0\n")};
 }
 
 QString WriteDrovikScript(const QString& folder, const TDrovikScript& script)
