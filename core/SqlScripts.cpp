@@ -332,6 +332,22 @@ int ArchiveDatabase(const QString& dumpFileName)
 
 // ---------------------------------------------------------------- restore
 
+namespace {
+
+// The next start upgrades the schema and re-creates views and triggers. A
+// restore that stopped halfway may have dropped the settings table itself:
+// then there is nothing to reset and the start rebuilds anyway.
+void askForRebuild()
+{
+    try {
+        WriteIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("0"));
+        WriteIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, false);
+    } catch (const EDatabaseError&) {
+    }
+}
+
+} // namespace
+
 int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks& op)
 {
     if (zipFileName.isEmpty()) return 9;
@@ -371,8 +387,14 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
                  (run.started ? QStringLiteral(": ") + run.message : QString()));
         statusPanel(QStringLiteral("Dearchiwizacja: ") + zipFileName + QStringLiteral(" ... Błąd!"));
         if (!run.started) return 1;
-        // The schema version stays: nothing tells the next start the data changed.
-        op.Message(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + run.message, mtError, mbOK);
+        // The client may have stopped anywhere in the dump, after dropping
+        // tables, views or triggers it never re-created: the program ends and
+        // the next start rebuilds what is missing.
+        askForRebuild();
+        op.Message(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + run.message +
+                       QStringLiteral("\r\nKonieczne jest ponowne uruchomienie programu"),
+                   mtError, mbOK);
+        TerminateProgram(0);
         return 2;
     }
     lamp(TArchiveLamp::Done, QStringLiteral("Derchiwizacja... OK (") + zipFileName + QLatin1Char(')'));
@@ -384,9 +406,7 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
     LogEvent(done);
     op.Message(QStringLiteral("Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu"),
                mtInformation, mbOK);
-    // The next start upgrades the schema and re-creates the triggers.
-    WriteIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("0"));
-    WriteIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, false);
+    askForRebuild();
     TerminateProgram(0);
     return 0;
 }

@@ -51,10 +51,10 @@ int ArchiveCodeForZip(const QString& zipFile);
 QString LastArchiveToolMessage();
 
 // Unpacks "x.sql.zip" into PrivateFolder and runs "x.sql" through the client.
-// 0 after a successful restore (the program then ends: the next start
-// upgrades the schema and rebuilds the triggers), 1 when the client did not
-// start, 2 when it reported an error (shown; the schema version is kept),
-// 9 when nothing was run.
+// 0 after a successful restore, 2 when the client reported an error (shown:
+// the database may be cut anywhere); after either the program ends and the
+// next start upgrades the schema and rebuilds views and triggers. 1 when the
+// client did not start, 9 when nothing was run.
 int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks& op);
 
 // The clock the archive names its dump by (tests fix it).

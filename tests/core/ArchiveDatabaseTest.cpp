@@ -279,21 +279,43 @@ TEST_F(ArchiveDatabaseTest, ArchiveAndRestoreRoundTrip)
     EXPECT_TRUE(cmd.contains(QStringLiteral("-p***")));
 }
 
-TEST_F(ArchiveDatabaseTest, FailedRestoreSaysSoAndKeepsTheSchemaVersion)
+// The client stops in the middle of the dump: a table it dropped is not
+// created again. The program says so and ends, and the next start rebuilds
+// the schema instead of trusting the stamps the half database carries.
+TEST_F(ArchiveDatabaseTest, RestoreCutInTheMiddleEndsTheProgramAndAsksForARebuild)
 {
     WriteIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("6"));
-    const QString script = m_dir.filePath(QStringLiteral("zly.sql"));
-    writeFile(script, "INSERT INTO NieMaTakiej VALUES (1);\n");
-    TZipArchiver zipper;
-    zipper.CreateArchive(script + QStringLiteral(".zip"), {script});
+    WriteIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, true);
+    const QString dump = ArchiveFolder + QStringLiteral("pelny.sql");
+    ASSERT_EQ(ArchiveDatabase(dump), kArchiveOk) << LastArchiveToolMessage().toStdString();
+    const QString unpacked = m_dir.filePath(QStringLiteral("rozpakowane"));
+    TZipArchiver().ExtractAll(dump + QStringLiteral(".zip"), unpacked);
+    QFile full(unpacked + QStringLiteral("/pelny.sql"));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray text = full.readAll();
+    // Cut inside the first table created after the settings, so the stamps
+    // came back with the dump before the client stopped.
+    const qsizetype settings = text.indexOf("INSERT INTO `INI`");
+    ASSERT_GT(settings, 0);
+    const qsizetype create = text.indexOf("CREATE TABLE `", settings);
+    ASSERT_GT(create, 0);
+    const qsizetype nameEnd = text.indexOf('`', create + 14);
+    const QString lost = QString::fromLatin1(text.mid(create + 14, nameEnd - create - 14));
+    const QString cut = m_dir.filePath(QStringLiteral("uciety.sql"));
+    writeFile(cut, text.left(nameEnd + 10));
+    TZipArchiver().CreateArchive(cut + QStringLiteral(".zip"), {cut});
+
     TMD::ClearRecorded();
-    EXPECT_EQ(RestoreDatabaseArchive(script + QStringLiteral(".zip"), MessageBoxCallbacks()), 2);
+    EXPECT_EQ(RestoreDatabaseArchive(cut + QStringLiteral(".zip"), MessageBoxCallbacks()), 2);
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("show tables like '%1'").arg(lost))) << lost.toStdString();
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n")));
-    EXPECT_TRUE(TMD::Recorded()[0].text.contains(QStringLiteral("NieMaTakiej")));
-    EXPECT_EQ(ReadIniString(0, QStringLiteral("VerQv_VerView"), QString()), QStringLiteral("6"));
-    EXPECT_TRUE(m_exitCodes.empty());
-    EXPECT_FALSE(QFileInfo::exists(PrivateFolder + QStringLiteral("zly.sql")));
+    EXPECT_TRUE(
+        TMD::Recorded()[0].text.endsWith(QStringLiteral("Konieczne jest ponowne uruchomienie programu")));
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("VerQv_VerView"), QString()), QStringLiteral("0"));
+    EXPECT_FALSE(ReadIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, true));
+    EXPECT_EQ(m_exitCodes, std::vector<int>{0});
+    EXPECT_FALSE(QFileInfo::exists(PrivateFolder + QStringLiteral("uciety.sql")));
 }
 
 TEST_F(ArchiveDatabaseTest, SmallFileHelpers)
