@@ -1,6 +1,7 @@
 #include "printouts/DrukFv.h"
 
 #include "core/DbIni.h"
+#include "core/DedicatedSession.h"
 #include "core/KwotaSlownie.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -179,6 +180,15 @@ void TFormDrukFv::readInvoice(Invoice& inv)
         inv.reference = QStringLiteral("do faktury ") + str(q, col("NUMERTXTKORYGOWANEJ")) +
                         QStringLiteral(" z dnia ") +
                         (corrected.isValid() ? corrected.toString(Qt::ISODate) : QString());
+        // A correction of an invoice sent to KSeF names it by its KSeF number too, as its FA(3) does.
+        const QString correctedKsef =
+            GlobalSession()
+                ->GetQueryValueAsString(
+                    QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1 "
+                                   "order by FV_KSEF_INDEX desc limit 1"),
+                    {integer(q, col("INDEXKORYGOWANEJ"))})
+                .trimmed();
+        if (!correctedKsef.isEmpty()) inv.reference += QStringLiteral(", nr KSeF ") + correctedKsef;
         inv.reason = str(q, col("POWODKOREKTY"));
     }
     inv.payer1 = str(q, col("NAZWISKO")) + QLatin1Char(' ') + str(q, col("IMIE"));

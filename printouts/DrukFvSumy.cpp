@@ -91,7 +91,9 @@ void TFormDrukFv::totalsBand(TBandCanvas& c, const Invoice& inv)
         c.label(vx, y, value, bold ? flb : fl);
         y += 3.6;
     };
-    if (!inv.rabat.isZero()) line(QStringLiteral("Kwota rabatu:"), FormatGeneral(inv.rabat), false);
+    // A correction always states its discount difference, 0 included.
+    if (m_kind == 'K' || !inv.rabat.isZero())
+        line(QStringLiteral("Kwota rabatu:"), FormatGeneral(inv.rabat), false);
     line(QStringLiteral("Kwota wpłacona:"), FormatGeneral(inv.wplacona), false);
     line(QStringLiteral("Rozliczono saldem:"), FormatGeneral(inv.rozliczona), false);
     c.label(0, y, QStringLiteral("Termin płatności:"), fl);

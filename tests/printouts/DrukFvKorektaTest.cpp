@@ -67,6 +67,21 @@ TEST_F(DrukFvKorektaTest, ZeroCorrectionPrintsBothRowsTheReferenceAndNegativeVat
         << codes.join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(DrukFvKorektaTest, CorrectionOfASentInvoiceNamesItsKsefNumberAndTheDiscount)
+{
+    int u = 0;
+    const int fv = invoice(&u, 2, "0");
+    const QString ksef = QStringLiteral("5260250274-20240301-0123456789AB-CD");
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRKSEF) values (:p1, :p2)"),
+                   {fv, ksef});
+    const int k = AddCorrection(fv, true, QStringLiteral("FK/6/2024"));
+    const QString text = flat(PdfText(print(k)));
+    EXPECT_TRUE(text.contains(QStringLiteral("do faktury FV/7/2024 z dnia 2024-03-01, nr KSeF ") + ksef))
+        << text.toStdString();
+    // No discount on either side: the line still says so.
+    EXPECT_TRUE(text.contains(QStringLiteral("Kwota rabatu: 0"))) << text.toStdString();
+}
+
 TEST_F(DrukFvKorektaTest, HalfQuantityAfterShowsBothQuantities)
 {
     int u = 0;
