@@ -60,6 +60,11 @@ int TDokumentDane::CurrentIndex() const
     return m_header->Active() && !m_header->IsEmpty() ? head("INDEX")->AsInteger() : 0;
 }
 
+bool TDokumentDane::NumberTextTaken() const
+{
+    return NumberTextInUse(m_kind, head("NUMERTXT")->AsString(), CurrentIndex());
+}
+
 QDate TDokumentDane::IssueDate() const
 {
     return head("DATAWYSTAWIENIA")->AsDate();

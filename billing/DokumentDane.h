@@ -47,6 +47,9 @@ public:
     // "street nr/flat" and that + "  " + postal code + " " + town.
     QString BuyerStreetText() const;
     QString BuyerAddressText() const;
+    // Another document of the same kind carries this number text: the
+    // editors show it in red.
+    bool NumberTextTaken() const;
 
     // ---- lines
     void EditLine();

@@ -35,6 +35,13 @@ QFont BoldFont(QFont f, double scale)
     return f;
 }
 
+void ShowNumberText(QLabel* label, const TDokumentDane& dane, const QString& text)
+{
+    label->setText(text);
+    label->setStyleSheet(dane.NumberTextTaken() ? QStringLiteral("color: red;")
+                                                : QStringLiteral("color: black;"));
+}
+
 QString MoneyCell(Amount4 a)
 {
     QString t = MoneyText(a);

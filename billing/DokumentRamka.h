@@ -35,6 +35,9 @@ namespace DokumentRamka {
 inline constexpr int kTermDays[6] = {0, 7, 10, 14, 21, 30};
 
 QFont BoldFont(QFont f, double scale = 1.0);
+// The document's number text, red while another document of its kind
+// carries the same text.
+void ShowNumberText(QLabel* label, const TDokumentDane& dane, const QString& text);
 // Money in a grid cell: the columns say what they hold, so no " zł".
 QString MoneyCell(Amount4 a);
 

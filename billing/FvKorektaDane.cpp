@@ -55,6 +55,51 @@ QString CheckCorrectionLineInput(const TLineInput& after)
     return QString();
 }
 
+namespace {
+
+// Buyer columns a correction takes from what it corrects; an invoice names
+// them FV_x where a correction has FVK_x.
+const char* const kBuyerColumns[] = {
+    "INDEXUSER",  "IMIE",         "NAZWISKO", "ADR_ULICA", "ADR_MIEJSCOWOSC", "ADR_KOD",
+    "ADR_NRDOMU", "ADR_NRLOKALU", "NIP",      "NIP2",      "PODMIOT"};
+const char* const kCorrespondenceColumns[] = {"KOR_NAZWA", "CZYADRESDOKORESP", "KOR_POCZTA", "KOR_NRLOKALU",
+                                              "KOR_ULICA", "KOR_MIEJSCOWOSC",  "KOR_KOD",    "KOR_NRDOMU"};
+// Line columns: FVP_x of an invoice line, FVKP_x_PO after a correction.
+const char* const kLineColumns[] = {"NAZWAUSLUGI", "ILOSC",        "JEDNMIARY",     "SYMBOL",   "CENANETTO",
+                                    "CENABRUTTO",  "WARTOSCNETTO", "WARTOSCBRUTTO", "KWOTAVAT", "STAWKAVAT",
+                                    "RABAT",       "RABATKWOTA",   "STAWKAVAT_TXT"};
+// What a correction to zero sets to 0 after; the rest stays as before.
+bool zeroedAfter(const char* column)
+{
+    static const QStringList zeroed{QStringLiteral("ILOSC"), QStringLiteral("WARTOSCNETTO"),
+                                    QStringLiteral("WARTOSCBRUTTO"), QStringLiteral("KWOTAVAT"),
+                                    QStringLiteral("RABATKWOTA")};
+    return zeroed.contains(QString::fromLatin1(column));
+}
+
+// What a new correction starts from: the invoice, or, once it was corrected,
+// the invoice as its latest correction left it (lines, rates, buyer), so a
+// further correction never takes back again what an earlier one did.
+struct TCorrectionSource
+{
+    int latest = 0; // FVK_INDEX of the latest correction; 0: the invoice itself
+
+    QString head(const char* column) const
+    {
+        return (latest ? QStringLiteral("FVK_") : QStringLiteral("FV_")) + QString::fromLatin1(column);
+    }
+    QString line(const char* column) const
+    {
+        const QString c = QString::fromLatin1(column);
+        return latest ? QStringLiteral("FVKP_") + c + QStringLiteral("_PO") : QStringLiteral("FVP_") + c;
+    }
+    QString headTable() const { return latest ? QStringLiteral("Fvk") : QStringLiteral("Fv"); }
+    QString headKey() const { return latest ? QStringLiteral("FVK_INDEX") : QStringLiteral("FV_INDEX"); }
+    int key(int fvIndex) const { return latest ? latest : fvIndex; }
+};
+
+} // namespace
+
 int CreateCorrectionFromFv(int fvIndex, bool zeroAfter)
 {
     TDedicatedSession* s = GlobalSession();
@@ -63,29 +108,40 @@ int CreateCorrectionFromFv(int fvIndex, bool zeroAfter)
         TTransactionGuard guard(s);
         const QDate today = QDate::currentDate();
         const int podmiot = PodmiotOfFv(fvIndex);
+        TCorrectionSource src;
+        src.latest =
+            s->OpenQuery(
+                 QStringLiteral("select coalesce(max(FVK_INDEX),0) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"),
+                 {fvIndex})
+                ->Fields(0)
+                ->AsInteger();
         TNumberReservation number('K', today, podmiot);
         SetVatRateTexts(today);
-        TArgs labels;
+        QStringList target, from;
+        for (const char* c : kBuyerColumns) {
+            target << QStringLiteral("FVK_") + QString::fromLatin1(c);
+            from << src.head(c);
+        }
+        // The corrected document is always the invoice, also in a chain.
+        from << (src.latest
+                     ? QStringLiteral("FVK_INDEXKORYGOWANEJ, FVK_NUMERTXTKORYGOWANEJ, FVK_DATAKORYGOWANEJ")
+                     : QStringLiteral("FV_INDEX, FV_NUMERTXT, FV_DATAWYSTAWIENIA"));
+        TArgs args;
         for (int g = 0; g < VatGroupCount; ++g)
-            labels.push_back(VatRateTexts().value(g));
-        labels.push_back(VatTotalLabel());
-        TArgs args{ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()), CurrentOperatorName(),
-                   OperatorId};
-        args.insert(args.begin(), labels.begin(), labels.end());
-        args.push_back(fvIndex);
+            args.push_back(VatRateTexts().value(g));
+        args.insert(args.end(),
+                    {VatTotalLabel(), ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()),
+                     CurrentOperatorName(), OperatorId, src.key(fvIndex)});
         const TExecResult inserted = s->ExecQuery(
             QStringLiteral(
-                "insert into Fvk (FVK_INDEXUSER, FVK_IMIE, FVK_NAZWISKO, FVK_ADR_ULICA, FVK_ADR_MIEJSCOWOSC, "
-                "FVK_ADR_KOD, FVK_ADR_NRDOMU, FVK_ADR_NRLOKALU, FVK_NIP, FVK_NIP2, FVK_PODMIOT, "
-                "FVK_INDEXKORYGOWANEJ, FVK_NUMERTXTKORYGOWANEJ, FVK_DATAKORYGOWANEJ, FVK_OPISVAT_A, "
-                "FVK_OPISVAT_B, FVK_OPISVAT_C, FVK_OPISVAT_D, FVK_OPISVAT_G, FVK_OPISVAT_NP, FVK_OPISVAT, "
-                "FVK_DATAWYSTAWIENIA, FVK_MIEJSCOWOSC, FVK_WYSTAWIL, FVK_OPERATORID, FVK_KWOTAWPLACONA, "
-                "FVK_KWOTAROZLICZONA, FVK_NUMERTXT) select FV_INDEXUSER, FV_IMIE, FV_NAZWISKO, FV_ADR_ULICA, "
-                "FV_ADR_MIEJSCOWOSC, FV_ADR_KOD, FV_ADR_NRDOMU, FV_ADR_NRLOKALU, FV_NIP, FV_NIP2, "
-                "FV_PODMIOT, "
-                "FV_INDEX, FV_NUMERTXT, FV_DATAWYSTAWIENIA, :p1, :p2, :p3, :p4, :p5, :p6, :p7, CURDATE(), "
-                ":p8, "
-                ":p9, :p10, 0, 0, 'kkk' from Fv where FV_INDEX=:p11"),
+                "insert into Fvk (%1, FVK_INDEXKORYGOWANEJ, FVK_NUMERTXTKORYGOWANEJ, "
+                "FVK_DATAKORYGOWANEJ, FVK_OPISVAT_A, FVK_OPISVAT_B, FVK_OPISVAT_C, FVK_OPISVAT_D, "
+                "FVK_OPISVAT_G, FVK_OPISVAT_NP, FVK_OPISVAT, FVK_DATAWYSTAWIENIA, FVK_MIEJSCOWOSC, "
+                "FVK_WYSTAWIL, FVK_OPERATORID, FVK_KWOTAWPLACONA, FVK_KWOTAROZLICZONA, FVK_NUMERTXT) "
+                "select %2, :p1, :p2, :p3, :p4, :p5, :p6, :p7, CURDATE(), :p8, :p9, :p10, 0, 0, 'kkk' "
+                "from %3 where %4=:p11")
+                .arg(target.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")), src.headTable(),
+                     src.headKey()),
             args);
         const int k = int(inserted.InsertId);
         if (inserted.RowsAffected != 1 || k <= 0) return 0;
@@ -101,35 +157,34 @@ int CreateCorrectionFromFv(int fvIndex, bool zeroAfter)
              zeroAfter ? QStringLiteral("Omyłkowo naliczone należności")
                        : QStringLiteral("Pomyłka w wartości sprzedaży"),
              k});
-        s->ExecQuery(
-            QStringLiteral(
-                "update Fvk left join Fv on FV_INDEX=FVK_INDEXKORYGOWANEJ set FVK_KOR_NAZWA=FV_KOR_NAZWA, "
-                "FVK_CZYADRESDOKORESP=FV_CZYADRESDOKORESP, FVK_DATAMODYFIKACJI=Now(), "
-                "FVK_KOR_POCZTA=FV_KOR_POCZTA, FVK_KOR_NRLOKALU=FV_KOR_NRLOKALU, FVK_KOR_ULICA=FV_KOR_ULICA, "
-                "FVK_KOR_MIEJSCOWOSC=FV_KOR_MIEJSCOWOSC, FVK_KOR_KOD=FV_KOR_KOD, "
-                "FVK_KOR_NRDOMU=FV_KOR_NRDOMU where FVK_INDEX=:p1"),
-            {k});
+        QStringList correspondence;
+        for (const char* c : kCorrespondenceColumns)
+            correspondence << QStringLiteral("k.FVK_%1=p.%2").arg(QString::fromLatin1(c), src.head(c));
+        s->ExecQuery(QStringLiteral("update Fvk k join %1 p on p.%2=:p1 set %3, k.FVK_DATAMODYFIKACJI=Now() "
+                                    "where k.FVK_INDEX=:p2")
+                         .arg(src.headTable(), src.headKey(), correspondence.join(QStringLiteral(", "))),
+                     {src.key(fvIndex), k});
         // The number text stays the placeholder until the editor shows the correction.
+        QStringList before, after, values, afterValues;
+        for (const char* c : kLineColumns) {
+            const QString name = QString::fromLatin1(c);
+            before << QStringLiteral("FVKP_") + name;
+            after << QStringLiteral("FVKP_") + name + QStringLiteral("_PO");
+            values << src.line(c);
+            afterValues << (zeroAfter && zeroedAfter(c) ? QStringLiteral("0") : src.line(c));
+        }
+        const QString lines = src.latest
+                                  ? QStringLiteral("FVKP_INDEXPOZYCJIKORYGOWANEJ from FvkPozycje where "
+                                                   "FVKP_INDEXFAKTURA=:p3 order by FVKP_INDEX")
+                                  : QStringLiteral("FVP_INDEX from FvPozycje where FVP_INDEXFAKTURA=:p3 "
+                                                   "order by FVP_INDEX");
         s->ExecQuery(
-            QStringLiteral(
-                "insert into FvkPozycje (FVKP_INDEXFAKTURA, FVKP_INDEXPOZYCJIKORYGOWANEJ, FVKP_NAZWAUSLUGI, "
-                "FVKP_ILOSC, FVKP_JEDNMIARY, FVKP_SYMBOL, FVKP_CENANETTO, FVKP_CENABRUTTO, "
-                "FVKP_WARTOSCNETTO, FVKP_WARTOSCBRUTTO, FVKP_KWOTAVAT, FVKP_STAWKAVAT, FVKP_RABAT, "
-                "FVKP_RABATKWOTA, FVKP_STAWKAVAT_TXT, FVKP_NAZWAUSLUGI_PO, FVKP_ILOSC_PO, FVKP_JEDNMIARY_PO, "
-                "FVKP_SYMBOL_PO, FVKP_CENANETTO_PO, FVKP_CENABRUTTO_PO, FVKP_WARTOSCNETTO_PO, "
-                "FVKP_WARTOSCBRUTTO_PO, FVKP_KWOTAVAT_PO, FVKP_STAWKAVAT_PO, FVKP_RABAT_PO, "
-                "FVKP_RABATKWOTA_PO, FVKP_STAWKAVAT_TXT_PO, FVKP_OPERATORID, FVKP_DATAMODYFIKACJI) select "
-                ":p1, "
-                "FVP_INDEX, FVP_NAZWAUSLUGI, FVP_ILOSC, FVP_JEDNMIARY, FVP_SYMBOL, FVP_CENANETTO, "
-                "FVP_CENABRUTTO, FVP_WARTOSCNETTO, FVP_WARTOSCBRUTTO, FVP_KWOTAVAT, FVP_STAWKAVAT, "
-                "FVP_RABAT, "
-                "FVP_RABATKWOTA, FVP_STAWKAVAT_TXT, FVP_NAZWAUSLUGI, if(:p2, 0, FVP_ILOSC), FVP_JEDNMIARY, "
-                "FVP_SYMBOL, FVP_CENANETTO, FVP_CENABRUTTO, if(:p3, 0, FVP_WARTOSCNETTO), if(:p4, 0, "
-                "FVP_WARTOSCBRUTTO), if(:p5, 0, FVP_KWOTAVAT), FVP_STAWKAVAT, FVP_RABAT, if(:p6, 0, "
-                "FVP_RABATKWOTA), FVP_STAWKAVAT_TXT, :p7, Now() from FvPozycje where FVP_INDEXFAKTURA=:p8 "
-                "order by FVP_INDEX"),
-            {k, zeroAfter ? 1 : 0, zeroAfter ? 1 : 0, zeroAfter ? 1 : 0, zeroAfter ? 1 : 0, zeroAfter ? 1 : 0,
-             OperatorId, fvIndex});
+            QStringLiteral("insert into FvkPozycje (FVKP_INDEXFAKTURA, %1, %2, FVKP_OPERATORID, "
+                           "FVKP_DATAMODYFIKACJI, FVKP_INDEXPOZYCJIKORYGOWANEJ) select :p1, %3, %4, :p2, "
+                           "Now(), %5")
+                .arg(before.join(QStringLiteral(", ")), after.join(QStringLiteral(", ")),
+                     values.join(QStringLiteral(", ")), afterValues.join(QStringLiteral(", ")), lines),
+            {k, OperatorId, src.key(fvIndex)});
         guard.commit();
         return k;
     } catch (const EDatabaseError&) {

@@ -25,7 +25,8 @@ QStringList CorrectionRateTexts();
 
 // Creates the correction of an invoice with a copy of each of its lines
 // (after = before, or after = 0 when zeroAfter) inside the caller's
-// transaction; returns its FVK_INDEX. On a database error nothing of it
+// transaction; returns its FVK_INDEX. An invoice corrected before is taken
+// as its latest correction left it. On a database error nothing of it
 // stays written and 0 comes back.
 int CreateCorrectionFromFv(int fvIndex, bool zeroAfter);
 

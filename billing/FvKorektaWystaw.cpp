@@ -306,7 +306,7 @@ void TFormFvKorektaWystaw::showHeader()
     m_loading = true;
     auto text = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsString(); };
     Numer->setText(text("FVK_NUMER"));
-    NumerTxt->setText(text("FVK_NUMERTXT"));
+    ShowNumberText(NumerTxt, d, text("FVK_NUMERTXT"));
     NumerKorygowanej->setText(text("FVK_NUMERTXTKORYGOWANEJ"));
     DataWystawienia->SetDate(d.IssueDate());
     NabywcaNazwa->setText((text("FVK_NAZWISKO") + QLatin1Char(' ') + text("FVK_IMIE")).trimmed());

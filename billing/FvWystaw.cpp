@@ -297,9 +297,7 @@ void TFormFvWystaw::showHeader()
     auto text = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsString(); };
     auto money = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsCurrency(); };
     if (!Numer->hasFocus()) Numer->setText(text("FV_NUMER"));
-    NumerTxt->setText(text("FV_NUMERTXT"));
-    NumerTxt->setStyleSheet(d.NumberTextTaken() ? QStringLiteral("color: red;")
-                                                : QStringLiteral("color: black;"));
+    ShowNumberText(NumerTxt, d, text("FV_NUMERTXT"));
     DataWystawienia->SetDate(d.IssueDate());
     NabywcaNazwa->setText((text("FV_NAZWISKO") + QLatin1Char(' ') + text("FV_IMIE")).trimmed());
     NabywcaAdres->setText(d.BuyerAddressText());

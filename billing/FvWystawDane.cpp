@@ -208,7 +208,6 @@ void TFvWystawDane::rebuildNumberText()
         DocumentNumberText('F', F(h, "FV_NUMER")->AsString(), F(h, "FV_PODMIOT")->AsInteger(),
                            F(h, "FV_DATAWYSTAWIENIA")->AsDate());
     F(h, "FV_NUMERTXT")->SetAsString(text);
-    m_numberTaken = NumberTextInUse('F', text, F(h, "FV_INDEX")->AsInteger());
 }
 
 void TFvWystawDane::SetNumberText(const QString& digits)
@@ -219,7 +218,6 @@ void TFvWystawDane::SetNumberText(const QString& digits)
         const QString text = DocumentNumberText('F', digits, F(h, "FV_PODMIOT")->AsInteger(),
                                                 F(h, "FV_DATAWYSTAWIENIA")->AsDate());
         F(h, "FV_NUMERTXT")->SetAsString(text);
-        m_numberTaken = NumberTextInUse('F', text, F(h, "FV_INDEX")->AsInteger());
     });
 }
 

@@ -50,7 +50,6 @@ public:
 
     // ---- values shown
     // True when another invoice already carries this number text (shown in red).
-    bool NumberTextTaken() const { return m_numberTaken; }
 
     // ---- what the operator changes
     // The number field's text (digits only); an empty text counts as 0.
@@ -99,7 +98,6 @@ private:
     int userPodmiot() const;
 
     std::unique_ptr<TQuery> m_ownForms; // without a data module (tools, tests)
-    bool m_numberTaken = false;
     // The operator typed the paid amount on a new invoice: later sums keep it.
     bool m_paidTyped = false;
 };

@@ -128,6 +128,18 @@ void PrzeliczFVP(int fvpIndex)
 void PrzeliczFVKP(int fvkpIndex)
 {
     TDedicatedSession* s = GlobalSession();
+    // A line whose after-side inputs are still those of before keeps the
+    // stored values: invoices of a run or a template were rounded once in
+    // SQL, and recomputing here could move net and VAT by 0.01 apart.
+    const TExecResult kept = s->ExecQuery(
+        QStringLiteral("update FvkPozycje set FVKP_STAWKAVAT_PO=FVKP_STAWKAVAT, "
+                       "FVKP_CENANETTO_PO=FVKP_CENANETTO, FVKP_WARTOSCBRUTTO_PO=FVKP_WARTOSCBRUTTO, "
+                       "FVKP_WARTOSCNETTO_PO=FVKP_WARTOSCNETTO, FVKP_KWOTAVAT_PO=FVKP_KWOTAVAT, "
+                       "FVKP_RABATKWOTA_PO=FVKP_RABATKWOTA where FVKP_INDEX=:p1 and "
+                       "FVKP_CENABRUTTO_PO<=>FVKP_CENABRUTTO and FVKP_ILOSC_PO<=>FVKP_ILOSC and "
+                       "FVKP_RABAT_PO<=>FVKP_RABAT and FVKP_STAWKAVAT_TXT_PO<=>FVKP_STAWKAVAT_TXT"),
+        {fvkpIndex});
+    if (kept.RowsAffected > 0) return;
     auto q = s->OpenQuery(QStringLiteral("select FVKP_CENABRUTTO_PO, FVKP_ILOSC_PO, FVKP_RABAT_PO, "
                                          "FVKP_STAWKAVAT_TXT_PO from FvkPozycje where FVKP_INDEX=:p1"),
                           {fvkpIndex});

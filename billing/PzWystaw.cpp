@@ -37,6 +37,9 @@ TFormPzWystaw::TFormPzWystaw(QWidget* parent) : TFormEx(parent), m_dane(std::mak
 {
     setObjectName(QStringLiteral("FormPzWystaw"));
     m_dane->TellOperator = [](const QString& text) { TMD::MessageDlg(text, mtWarning, mbOK); };
+    m_dane->AskOperator = [](const QString& question) {
+        return TMD::MessageDlg(question, mtWarning, mbYes | mbNo) == mrYes;
+    };
     m_lineDialog = new TFormPzDodajPozycje(this);
     buildUi();
 }
@@ -221,7 +224,7 @@ void TFormPzWystaw::showHeader()
     auto text = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsString(); };
     auto money = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsCurrency(); };
     if (!Numer->hasFocus()) Numer->setText(text("PZ_NUMER"));
-    NumerTxt->setText(text("PZ_NUMERTXT"));
+    ShowNumberText(NumerTxt, d, text("PZ_NUMERTXT"));
     DataWystawienia->SetDate(d.IssueDate());
     NabywcaNazwa->setText((text("PZ_NAZWISKO") + QLatin1Char(' ') + text("PZ_IMIE")).trimmed());
     NabywcaAdres->setText(d.BuyerAddressText());
@@ -255,8 +258,7 @@ void TFormPzWystaw::done(int r)
                 KwotaWplacona->setModified(false);
                 m_dane->SetPaidAmount(ParseAmountText(KwotaWplacona->text()));
             }
-            m_dane->Save();
-            saved = true;
+            saved = m_dane->Save();
         });
         showHeader();
         if (!saved) return;

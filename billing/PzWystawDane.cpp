@@ -115,6 +115,7 @@ void TPzWystawDane::Show()
         h.Edit();
     }
     rebuildNumberText();
+    m_openedNumberText = IsNew ? QString() : F(h, "PZ_NUMERTXT")->AsString();
     F(h, "PZ_MIEJSCOWOSC")->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
     CopyBuyerColumns(u, h, QStringLiteral("PZ_"), false);
     h.Post();
@@ -266,14 +267,31 @@ void TPzWystawDane::AddFromTemplate()
     RefreshQuery(m_lines.get(), QStringLiteral("PZP_INDEX"));
 }
 
-void TPzWystawDane::Save()
+bool TPzWystawDane::Save()
 {
     OkPressed = true;
     if (m_lines->State() != dsBrowse) PostLine();
     editHeader([&](TQuery& h) { F(h, "PZ_WYSTAWIL")->SetAsString(CurrentOperatorName()); });
     Recalc();
+    // An old demand keeps the number it was opened with, even one shared
+    // with an older demand; a new or renumbered one must be unique.
+    const QString numberText = F(*m_header, "PZ_NUMERTXT")->AsString();
+    if ((IsNew || numberText != m_openedNumberText) && NumberTextTaken()) {
+        if (!AskOperator || !AskOperator(QStringLiteral(
+                                "Obecnie w numeracji poleceń zapłaty są zdublowane numery dokumentów. "
+                                "Czy zmienić numer polecenia zapłaty na najbliższy wolny?"))) {
+            OkPressed = false;
+            return false;
+        }
+        TNumberReservation next('P', IssueDate(), F(*m_header, "PZ_PODMIOT")->AsInteger());
+        editHeader([&](TQuery& h) {
+            F(h, "PZ_NUMER")->SetAsInteger(next.Number());
+            rebuildNumberText();
+        });
+    }
     if (F(*m_header, "PZ_SUMABRUTTO")->AsCurrency().isZero() && TellOperator)
         TellOperator(
             QStringLiteral("Zatwierdzasz dokument z zerową wartoscią. Proszę pamiętać o jego późniejszej "
                            "edycji."));
+    return true;
 }

@@ -25,6 +25,8 @@ public:
     int PzIndex = 0;
     // The zero-value notice of "Zapisz"; unset shows nothing.
     std::function<void(const QString& text)> TellOperator;
+    // The question about a number in use; unset answers "Nie".
+    std::function<bool(const QString& question)> AskOperator;
 
     // ---- openers
     void SelectUser(int userIndex);
@@ -59,7 +61,9 @@ public:
     void Recalc();
 
     // ---- "Zapisz": stamps the issuer, recomputes, writes; tells of a zero sum.
-    void Save();
+    // A number text in use by another demand is not saved: the operator
+    // takes the next free number or stays in the editor (false).
+    bool Save();
 
 private:
     void rebuildNumberText();
@@ -68,4 +72,5 @@ private:
 
     std::unique_ptr<TQuery> m_forms;
     bool m_paidTyped = false;
+    QString m_openedNumberText; // of a demand opened for editing
 };

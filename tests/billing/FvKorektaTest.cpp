@@ -272,6 +272,62 @@ TEST_F(FvKorektaTest, SecondCorrectionAsksAndNoCreatesNothing)
     EXPECT_EQ(Int(QStringLiteral("select FV_INDEXKOREKTA from Fv where FV_INDEX=:p1"), {fv}), second);
 }
 
+TEST_F(FvKorektaTest, FurtherCorrectionsStartFromTheLatestCorrection)
+{
+    const int fv = addInvoice123();
+    const int half = correct(fv, false, [&] {
+        korygujLine([](TFormFvkKorygujPozycje* d) { RetypeField(d->Po.Ilosc, QStringLiteral("0,5")); });
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    ASSERT_GT(half, 0);
+    EXPECT_EQ(sums(half, ""), QStringLiteral("-50.00/-11.50/-61.50"));
+
+    answers = {mrYes};
+    const int untouched = correct(fv, false, [&] { QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton); });
+    ASSERT_GT(untouched, 0);
+    EXPECT_EQ(sums(untouched, ""), QStringLiteral("0.00/0.00/0.00"));
+
+    answers = {mrYes};
+    const int zero = correct(fv, true, [&] { QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton); });
+    ASSERT_GT(zero, 0);
+    // Only what the first correction left is taken back: 123.00 in all.
+    EXPECT_EQ(sums(zero, "_A"), QStringLiteral("-50.00/-11.50/-61.50"));
+    EXPECT_EQ(Text(QStringLiteral("select cast(sum(FVK_SUMABRUTTO) as char) from Fvk")),
+              QStringLiteral("-123.00"));
+    EXPECT_EQ(
+        Text(QStringLiteral("select concat(FVKP_ILOSC, '/', FVKP_WARTOSCBRUTTO, '/', FVKP_ILOSC_PO, '/', "
+                            "FVKP_WARTOSCBRUTTO_PO) from FvkPozycje where FVKP_INDEXFAKTURA=:p1"),
+             {zero}),
+        QStringLiteral("0.500/61.50/0.000/0.00"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvkPozycje where FVKP_INDEXFAKTURA=:p1 and "
+                                 "FVKP_INDEXPOZYCJIKORYGOWANEJ=(select FVP_INDEX from FvPozycje where "
+                                 "FVP_INDEXFAKTURA=:p2)"),
+                  {zero, fv}),
+              1);
+    EXPECT_EQ(fvk(QStringLiteral("FVK_NUMERTXTKORYGOWANEJ"), zero), QStringLiteral("FV/7/2024"));
+    EXPECT_EQ(fvk(QStringLiteral("FVK_INDEXKORYGOWANEJ"), zero), QString::number(fv));
+    EXPECT_EQ(Int(QStringLiteral("select FV_INDEXKOREKTA from Fv where FV_INDEX=:p1"), {fv}), zero);
+}
+
+TEST_F(FvKorektaTest, AnUntouchedLineKeepsItsStoredValues)
+{
+    // 50.35 at 23 %: the invoice's net 40.93 was rounded once; a fresh
+    // computation would give 40.94 and a correction of +0.01 / -0.01.
+    const int fv = addInvoice({{"Internet", "1", "50.35", "23%"}});
+    const int k = correct(fv, false, [&] {
+        korygujLine([](TFormFvkKorygujPozycje*) {});
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(sums(k, "_A"), QStringLiteral("0.00/0.00/0.00"));
+    EXPECT_EQ(sums(k, ""), QStringLiteral("0.00/0.00/0.00"));
+    EXPECT_EQ(
+        Text(QStringLiteral("select concat(FVKP_WARTOSCNETTO, '/', FVKP_KWOTAVAT, '|', FVKP_WARTOSCNETTO_PO, "
+                            "'/', FVKP_KWOTAVAT_PO) from FvkPozycje where FVKP_INDEXFAKTURA=:p1"),
+             {k}),
+        QStringLiteral("40.93/9.42|40.93/9.42"));
+}
+
 TEST_F(FvKorektaTest, CorrectionDatedIntoAnotherMonthTakesThatMonthsNextNumber)
 {
     const QDate today = QDate::currentDate();
@@ -551,4 +607,24 @@ TEST_F(FvKorektaTest, FilesForKsefOfEditedCorrectionsPassTheSchema)
         }
     }
     ExportFolder = saved;
+}
+
+TEST_F(FvKorektaTest, ANumberTextInUseIsShownInRed)
+{
+    const int fv = addInvoice123();
+    QString free;
+    correct(fv, false, [&] { free = ed->NumerTxt->styleSheet(); });
+    // Another workstation's correction already carries the text this one gets.
+    S()->ExecQuery(
+        QStringLiteral("insert into Fvk (FVK_NUMER, FVK_NUMERTXT, FVK_PODMIOT, FVK_DATAWYSTAWIENIA) "
+                       "values (0, :p1, 1, CURDATE())"),
+        {DocumentNumberText('K', 1, 1, QDate::currentDate())});
+    QString taken, number;
+    correct(fv, false, [&] {
+        taken = ed->NumerTxt->styleSheet();
+        number = ed->NumerTxt->text();
+    });
+    EXPECT_FALSE(free.contains(QStringLiteral("red")));
+    EXPECT_EQ(number, DocumentNumberText('K', 1, 1, QDate::currentDate()));
+    EXPECT_TRUE(taken.contains(QStringLiteral("red")));
 }

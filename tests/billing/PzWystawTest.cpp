@@ -258,3 +258,35 @@ TEST_F(PzWystawTest, RemovingALineAsksAndNoKeepsIt)
               Money(QStringLiteral("select PZ_SUMABRUTTO from Pz where PZ_INDEX=:p1"), {index}));
     EXPECT_NE(sums.value(1), sums.value(0));
 }
+
+TEST_F(PzWystawTest, ANumberInUseIsRedAndIsNotSaved)
+{
+    const int u = addSubscriber(14, QStringLiteral("przelew"));
+    const int first = issue(u, [&] { QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton); });
+    ASSERT_GT(first, 0);
+    const QString question =
+        QStringLiteral("Obecnie w numeracji poleceń zapłaty są zdublowane numery dokumentów. "
+                       "Czy zmienić numer polecenia zapłaty na najbliższy wolny?");
+    QString ownStyle, takenStyle;
+    bool openAfterNo = false;
+    const int second = issue(u, [&] {
+        ownStyle = ed->NumerTxt->styleSheet();
+        RetypeField(ed->Numer, QStringLiteral("1"));
+        takenStyle = ed->NumerTxt->styleSheet();
+        answers = {mrNo};
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        openAfterNo = ed->isVisible();
+        // The fixture's demand is worth nothing: the editor's reminder comes before the question.
+        EXPECT_EQ(shown(), (QStringList{QStringLiteral("Zatwierdzasz dokument z zerową wartoscią. Proszę "
+                                                       "pamiętać o jego późniejszej edycji."),
+                                        question}));
+        answers = {mrYes};
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    EXPECT_FALSE(ownStyle.contains(QStringLiteral("red")));
+    EXPECT_TRUE(takenStyle.contains(QStringLiteral("red")));
+    EXPECT_TRUE(openAfterNo);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(pz("PZ_NUMER", second), QStringLiteral("2"));
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct PZ_NUMERTXT) from Pz")), 2);
+}
