@@ -181,18 +181,13 @@ TKsefXmlDocument::TKsefXmlDocument(const QString& reader, const QString& path) :
     if (xml.size() > kMaxXmlBytes)
         throw EKsefError(
             QStringLiteral("Plik XML jest za duży (najwyżej %1 kB): %2").arg(kMaxXmlBytes / 1024).arg(path));
-    // A DTD whose entities libxml2 refuses leaves no document to look at: know it by its text too.
-    const bool hasDtd = xml.contains("<!DOCTYPE");
-    m_doc = hasDtd ? nullptr
-                   : xmlReadMemory(xml.constData(), int(xml.size()), QFile::encodeName(path).constData(),
-                                   nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (hasDtd || (m_doc && (m_doc->intSubset || m_doc->extSubset))) {
-        if (m_doc) xmlFreeDoc(m_doc);
-        m_doc = nullptr;
+    // Known by its text, before parsing: a DTD whose entities libxml2 refuses leaves no document to look at.
+    if (xml.contains("<!DOCTYPE"))
         throw EKsefError(QStringLiteral("Plik XML zawiera deklarację DTD (<!DOCTYPE>), której faktura "
                                         "ustrukturyzowana nie ma; plik nie został otwarty: ") +
                          path);
-    }
+    m_doc = xmlReadMemory(xml.constData(), int(xml.size()), QFile::encodeName(path).constData(), nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!m_doc) {
         const xmlError* e = xmlGetLastError();
         throw EKsefError(
