@@ -242,6 +242,9 @@ TEST_F(StartupTest, StatisticsSumsKeepTheirDecimals)
 {
     LoadSchema();
     S()->ExecQuery(QStringLiteral("insert into Userdb set U_NAZWISKO='x', U_SALDO=1234.56"));
+    // Today's balance recount done: its worker would set this document-less balance to 0 meanwhile.
+    WriteIniString(0, QStringLiteral("SaldoZalegleData"),
+                   QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     data().DataCreate();
     data().RunStartupSequence(nullptr);
     EXPECT_EQ(S()->GetQueryValueAsFloat(QStringLiteral("select ST_WARTOSC from Stat where ST_NAZWA='saldo'")),

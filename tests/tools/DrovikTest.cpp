@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,9 +38,19 @@ protected:
 
     QString Path(const QString& name) const { return m_folder + QLatin1Char('/') + name; }
 
+    // The scripts work on the server's one system database, which ctest's
+    // parallel runs of this suite's tests would otherwise drop under each other.
+    void LockSystemDatabase()
+    {
+        m_dbLock = std::make_unique<QLockFile>(QFileInfo(qEnvironmentVariable("ORLIX_TEST_SOCKET")).path() +
+                                               QStringLiteral("/orlix4sql.lock"));
+        ASSERT_TRUE(m_dbLock->lock());
+    }
+
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_folder;
     QString m_exe;
+    std::unique_ptr<QLockFile> m_dbLock;
 };
 
 TEST_F(DrovikTest, DrovikWritesItsScriptsAnewWithQuotedPaths)
@@ -102,6 +113,7 @@ TToolRun serverStatement(const QString& sql)
 
 TEST_F(DrovikTest, DrovikScriptsCreateDatabaseAndDataSourceAndRunAgain)
 {
+    LockSystemDatabase();
     ASSERT_EQ(RunDrovik().ExitCode, 0);
     ASSERT_EQ(serverStatement(QStringLiteral("DROP DATABASE IF EXISTS `ORLIX4SQL`")).ExitCode, 0);
 
@@ -181,6 +193,7 @@ TEST_F(DrovikTest, DrovikScriptsCreateDatabaseAndDataSourceAndRunAgain)
 // root's. An entry an earlier set-up wrote without a user gets one.
 TEST_F(DrovikTest, DrovikScriptsSetUpTheUserWhoWillRunTheProgram)
 {
+    LockSystemDatabase();
     ASSERT_EQ(RunDrovik().ExitCode, 0);
     const QString account = QStringLiteral("'drovik_75'@'localhost'");
     serverStatement(QStringLiteral("DROP USER IF EXISTS ") + account);
