@@ -1,5 +1,6 @@
 #include "billing/DodajUslugeZListy.h"
 
+#include "billing/BillingHooks.h"
 #include "billing/Pozycje.h"
 #include "core/DataModule.h"
 #include "core/Query.h"
@@ -13,8 +14,6 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
-
-std::function<void()> TFormDodajUslugeZListy::ShowServiceCatalogue;
 
 TFormDodajUslugeZListy* FormDodajUslugeZListy()
 {
@@ -106,7 +105,7 @@ void TFormDodajUslugeZListy::showEvent(QShowEvent* e)
 
 void TFormDodajUslugeZListy::addClick()
 {
-    if (ShowServiceCatalogue) ShowServiceCatalogue();
+    if (BillingHooks().showServiceCatalogue) BillingHooks().showServiceCatalogue();
     if (TQuery* q = services(); q && q->Active()) RefreshQuery(q, QStringLiteral("USL_INDEX"));
 }
 

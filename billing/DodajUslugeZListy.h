@@ -24,10 +24,6 @@ public:
     TQuery* Target = nullptr;
     int TargetUserIndex = 0;
 
-    // Shows the dictionaries window on the service catalogue ("+"); the main
-    // window installs it.
-    static std::function<void()> ShowServiceCatalogue;
-
     QGroupBox* Uslugi = nullptr;
     QTableView* DBGrid1 = nullptr;
     QPushButton* DodajBtn = nullptr;

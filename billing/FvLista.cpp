@@ -1,5 +1,6 @@
 #include "billing/FvLista.h"
 
+#include "billing/BillingHooks.h"
 #include "billing/FvKorektaDane.h"
 #include "billing/FvKorektaWystaw.h"
 #include "billing/KsefMenuDokumentu.h"
@@ -208,8 +209,8 @@ void TFormFvLista::PokazKarte()
 void TFormFvLista::EksportMkrp()
 {
     Reread();
-    if (!ListHooks().exportMkrp) return ShowNotAvailable(QStringLiteral("Eksport faktur w formacie MKRP"));
-    ListHooks().exportMkrp(QStringLiteral("FS"), IdWhere());
+    if (!BillingHooks().exportMkrp) return ShowNotAvailable(QStringLiteral("Eksport faktur w formacie MKRP"));
+    BillingHooks().exportMkrp(QStringLiteral("FS"), IdWhere());
 }
 
 void TFormFvLista::KorygujWszystkieNaZero(bool ctrlHeld)

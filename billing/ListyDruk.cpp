@@ -12,18 +12,6 @@
 
 #include <QFile>
 
-TListHooks& ListHooks()
-{
-    static TListHooks hooks;
-    return hooks;
-}
-
-void ShowUserCardOrSay(int userIndex)
-{
-    if (!ListHooks().showUserCard) return ShowNotAvailable(QStringLiteral("Karta użytkownika"));
-    ListHooks().showUserCard(userIndex);
-}
-
 QString ListPrinterName(bool pdf)
 {
     return ReadIniString(OperatorId, pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
@@ -83,14 +71,14 @@ void PrintListedInvoice(int fvIndex, bool pdf, bool duplicate, const QString& du
 void PrintListedCorrection(int fvkIndex, bool pdf)
 {
     DocumentQrFiles('K', fvkIndex);
-    if (!ListHooks().printCorrection) return ShowNotAvailable(QStringLiteral("Wydruk korekty"));
-    ListHooks().printCorrection(fvkIndex, ListPrinterName(pdf), pdf);
+    if (!BillingHooks().printCorrection) return ShowNotAvailable(QStringLiteral("Wydruk korekty"));
+    BillingHooks().printCorrection(fvkIndex, ListPrinterName(pdf), pdf);
 }
 
 void PrintListedDemand(int pzIndex, bool pdf)
 {
-    if (!ListHooks().printDemand) return ShowNotAvailable(QStringLiteral("Wydruk polecenia zapłaty"));
-    ListHooks().printDemand(pzIndex, ListPrinterName(pdf), pdf);
+    if (!BillingHooks().printDemand) return ShowNotAvailable(QStringLiteral("Wydruk polecenia zapłaty"));
+    BillingHooks().printDemand(pzIndex, ListPrinterName(pdf), pdf);
 }
 
 QString DocumentPdfFile(const QString& prefix, const QString& number)

@@ -1,32 +1,12 @@
 #pragma once
-// Printing and e-mailing one document from the lists, and the hooks to the
-// parts the lists call that live elsewhere (or are not in this version yet):
-// an unset hook tells the operator the function is not available.
+// Printing and e-mailing one document from the lists; the hooks to the
+// parts the lists call that live elsewhere (or are not in this version yet)
+// are in billing/BillingHooks.h.
+#include "billing/BillingHooks.h"
 #include "core/DialogPL.h"
 
 #include <QString>
 #include <functional>
-
-struct TListHooks
-{
-    // Correction / payment demand printout: preview on the paper printer or direct on the PDF printer.
-    std::function<void(int fvkIndex, const QString& printerName, bool pdf)> printCorrection;
-    std::function<void(int pzIndex, const QString& printerName, bool pdf)> printDemand;
-    // Cash receipt (KP) of one payment.
-    std::function<void(int oIndex, const QString& printerName, bool pdf)> printCashReceipt;
-    // The payment dialog on one payment row: posts it and answers whether the operator saved.
-    std::function<bool(int oIndex)> editPayment;
-    // Export of the documents of an IdWhere in the accounting format ("FS").
-    std::function<void(const QString& kind, const QString& idWhere)> exportMkrp;
-    // Payment call window and interest notes, for one subscriber.
-    std::function<void(int userIndex)> paymentCall;
-    std::function<void(int userIndex)> interestNotes;
-    // The subscriber card.
-    std::function<void(int userIndex)> showUserCard;
-};
-TListHooks& ListHooks();
-// The subscriber card, or the notice that it is not available.
-void ShowUserCardOrSay(int userIndex);
 
 // "DrukarkaPapier" or "DrukarkaPDF" of the operator.
 QString ListPrinterName(bool pdf);

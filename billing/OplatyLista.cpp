@@ -143,8 +143,8 @@ void TFormOplatyLista::AfterShow()
 void TFormOplatyLista::Edytuj()
 {
     const int key = CurrentKey();
-    if (!ListHooks().editPayment) return ShowNotAvailable(QStringLiteral("Edycja wpłaty"));
-    EditListedPayment(key, [key] { return ListHooks().editPayment(key); });
+    if (!BillingHooks().editPayment) return ShowNotAvailable(QStringLiteral("Edycja wpłaty"));
+    EditListedPayment(key, [key] { return BillingHooks().editPayment(key); });
     Reread();
 }
 
@@ -158,8 +158,8 @@ void TFormOplatyLista::Usun()
 
 void TFormOplatyLista::DrukujKP(bool pdf)
 {
-    if (!ListHooks().printCashReceipt) return ShowNotAvailable(QStringLiteral("Wydruk KP"));
-    ListHooks().printCashReceipt(CurrentKey(), ListPrinterName(pdf), pdf);
+    if (!BillingHooks().printCashReceipt) return ShowNotAvailable(QStringLiteral("Wydruk KP"));
+    BillingHooks().printCashReceipt(CurrentKey(), ListPrinterName(pdf), pdf);
 }
 
 void TFormOplatyLista::FillPaymentsSummary()

@@ -17,9 +17,9 @@
 #include "core/UkladySiatek.h"
 #include "core/VatRates.h"
 #include "ksef/KsefOperacje.h"
-#include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/GlownyUserGrid.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "platform/PrivateFolder.h"
 
@@ -50,7 +50,6 @@
 std::atomic<bool> TFormGlowny::PingRunning{false};
 std::atomic<bool> TFormGlowny::VoveRunning{false};
 std::atomic<bool> TFormGlowny::IntruxRunning{false};
-std::function<void(int)> TFormGlowny::OpenUserCard;
 TFormGlowny* FormGlowny = nullptr;
 
 namespace {
@@ -86,10 +85,10 @@ TFormGlowny::~TFormGlowny()
         };
     }
     if (Data && Data->UpdateStatusBar && FormGlowny == this) Data->UpdateStatusBar = nullptr;
-    LoadInfraGridState = nullptr;
+    MainWindowHooks().loadInfraGridState = nullptr;
     if (m_connectedOthers) {
         if (Data) Data->UserGroupsChanged = Data->InfraGroupsChanged = nullptr;
-        TFormUser::OrdersListCaptionChanged = nullptr;
+        MainWindowHooks().ordersListCaptionChanged = nullptr;
     }
 }
 
@@ -111,7 +110,7 @@ void TFormGlowny::connectOtherWindows()
         };
     }
     // The card's last look at the orders recounts the order-list button.
-    TFormUser::OrdersListCaptionChanged = [this](const QString& caption) {
+    MainWindowHooks().ordersListCaptionChanged = [this](const QString& caption) {
         SpeedButtonEx29->setText(caption);
     };
     m_connectedOthers = true;
@@ -227,7 +226,7 @@ void TFormGlowny::formShow()
 
     TimerRefresh2->start();
     TimerRefresh->start();
-    if (AskForCompanyName) AskForCompanyName();
+    if (MainWindowHooks().askForCompanyName) MainWindowHooks().askForCompanyName();
     TimerAktualizacja->setInterval(90000);
     if (ReadIniBool(OperatorId, QStringLiteral("SprawdzajAktualizacje"), true)) TimerAktualizacja->start();
     UpdateButtonCounters();

@@ -53,40 +53,11 @@ public:
     static std::atomic<bool> VoveRunning;
     static std::atomic<bool> IntruxRunning;
 
-    // Replaces the subscriber card for "Przeglądaj" when set (tests).
-    static std::function<void(int)> OpenUserCard;
-    // The automatic invoicing window behind "Generowanie faktur", set by its
-    // unit; while unset the command says it is not available yet.
-    static std::function<void()> OpenInvoicingRun;
-    // Opens the settings dialog on "Dane firmy" at the show when the seller
-    // has no name yet (set at start-up; unset: the show opens nothing).
-    static std::function<void()> AskForCompanyName;
     // The open-file dialog of the archive and script commands (tests answer it).
     static std::function<QString(const QString& title, const QString& filter)> ChooseOpenFile;
-    // The subscriber editor: a new subscriber, and the given one (true when
-    // saved); set by InstallProgramHooks, unset they say not available yet.
-    static std::function<bool()> OpenNewUser;
-    static std::function<bool(int userIndex)> OpenUserEditor;
-    // "Płatności masowe": the bank import window under its lock.
-    static std::function<void()> OpenBulkPayments;
-    // The document lists and one subscriber's documents (0: the subscriber
-    // under the cursor), set by their units; unset, not available yet.
-    struct TListOpeners
-    {
-        std::function<void()> fvLista, fvKorektaLista, pzLista, oplatyLista;
-        std::function<void(int userIndex)> fvUser, pzUser;
-    };
-    static TListOpeners ListOpeners;
     // "Pokaz faktury" / "Pokaż PZ": the current subscriber's documents (rights level 3).
     void ShowUserInvoices();
     void ShowUserDemands();
-    // The bulk output window behind "Wydruk faktur" and the electronic copy
-    // check behind "Kopia elektroniczna (EJ)", set the same way.
-    static std::function<void()> OpenBulkOutput;
-    static std::function<void()> OpenElectronicCopyCheck;
-    // "KSeF" (the batch window) and "KSeF - Pobrane" (the received invoices).
-    static std::function<void()> OpenKsef;
-    static std::function<void()> OpenKsefReceived;
 
     // ---- the subscriber grid
     // Rebuilds QUserdb's statement from the filter controls (its BeforeOpen).

@@ -19,6 +19,7 @@
 #include "core/UkladySiatek.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraTab.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 
 #include <QStatusBar>
@@ -113,7 +114,7 @@ void TFormGlowny::SpeedButtonEx5Click()
 
 void TFormGlowny::Duplikuj1Click()
 {
-    if (!OpenUserEditor) return notAvailable(QStringLiteral("Zapisz jako duplikat"));
+    if (!MainWindowHooks().openUserEditor) return notAvailable(QStringLiteral("Zapisz jako duplikat"));
     TQuery* q = Data ? Data->QUserdb.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return;
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz zduplikować dane użytkownika ") +
@@ -136,7 +137,7 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
         const int newId = InsertDuplicateUser(s, sourceIndex);
         RefreshUsers();
         q->Locate(QStringLiteral("U_INDEX"), TArg(newId));
-        if (OpenUserEditor(newId)) {
+        if (MainWindowHooks().openUserEditor(newId)) {
             if (TMD::MessageDlg(
                     QStringLiteral("Czy chcesz przenieść urządzenia do zduplikowanego użytkownika ?"),
                     mtConfirmation, mbYes | mbNo) == mrYes)
@@ -159,8 +160,9 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
 
 void TFormGlowny::PokazStanTerminarzaClick()
 {
-    if (!GlownyTimerHooks().buildTerminarzList) return notAvailable(QStringLiteral("Pokaż stan terminarza"));
-    const QString text = GlownyTimerHooks().buildTerminarzList(GlownyNow().date());
+    if (!MainWindowHooks().timers.buildTerminarzList)
+        return notAvailable(QStringLiteral("Pokaż stan terminarza"));
+    const QString text = MainWindowHooks().timers.buildTerminarzList(GlownyNow().date());
     TMD::MessageDlg(text.isEmpty() ? QStringLiteral("Brak aktualnych lub spóźnionych zadań terminarza")
                                    : text,
                     mtInformation, mbOK);
@@ -169,11 +171,11 @@ void TFormGlowny::PokazStanTerminarzaClick()
 void TFormGlowny::VoveV5Click()
 {
     if (RightDenied(2)) return;
-    if (!GlownyTimerHooks().postVoveOplaty) return notAvailable(QStringLiteral("vOVE v5"));
+    if (!MainWindowHooks().timers.postVoveOplaty) return notAvailable(QStringLiteral("vOVE v5"));
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz zaksięgować wpłaty dokonane na iBOKu v5?"), mtConfirmation,
                         mbYes | mbNo) != mrYes)
         return;
-    TMD::MessageDlg(GlownyTimerHooks().postVoveOplaty(0)
+    TMD::MessageDlg(MainWindowHooks().timers.postVoveOplaty(0)
                         ? QStringLiteral("Wpłaty dokonane na iBOKu zostały zaksięgowane")
                         : QStringLiteral("Wpłaty dokonane na iBOKu są teraz niedostępne"),
                     mtInformation, mbOK);

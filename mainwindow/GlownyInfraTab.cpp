@@ -2,17 +2,18 @@
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"
+#include "core/DialogPL.h"
 #include "core/FormEx.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/UkladySiatek.h"
-#include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraGrid.h"
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/GlownyUserQuery.h"
+#include "mainwindow/MainWindowHooks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,7 +120,7 @@ TGlownyInfraTab::TGlownyInfraTab(QWidget* parent) : QWidget(parent)
 
 TGlownyInfraTab::~TGlownyInfraTab()
 {
-    if (SaveInfraGridState) SaveInfraGridState(this);
+    if (MainWindowHooks().saveInfraGridState) MainWindowHooks().saveInfraGridState(this);
     if (!Data) return;
     if (Data->QInfra) Data->QInfra->BeforeOpen = Data->QInfra->AfterOpen = nullptr;
     Data->InfraGroupsChanged = nullptr;
@@ -319,7 +320,7 @@ void TGlownyInfraTab::AttachGrid()
     // The columns the operator left shown at the last close (all at the first start).
     ApplyColumnMask(DBGrid2, ReadIniString(OperatorId, QStringLiteral("KolumnyGrid2"),
                                            QString(int(std::size(widths)), QLatin1Char('1'))));
-    if (LoadInfraGridState) LoadInfraGridState(this);
+    if (MainWindowHooks().loadInfraGridState) MainWindowHooks().loadInfraGridState(this);
     m_model->SetSortedColumn(InfraSort.Column, InfraSort.Order);
     q->Close();
     q->Open();

@@ -16,6 +16,7 @@
 #include "ksef/KsefOperacje.h"
 #include "mainwindow/Definicje.h"
 #include "mainwindow/Konfiguracja.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
 #include "network/MikrotikKonfig.h"
 #include "registers/EwidencjaSprzedazy.h"
@@ -175,7 +176,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     const QString listy = QStringLiteral("Listy");
     add(listy, "Faktury - lista", 2, [this] { SpeedButtonListaFaktur->click(); });
     add(listy, "Korekty - lista", 3,
-        [this] { openList(QStringLiteral("Korekty - lista"), 3, ListOpeners.fvKorektaLista); });
+        [this] { openList(QStringLiteral("Korekty - lista"), 3, MainWindowHooks().openFvKorektaLista); });
     add(listy, "Polecenia zapłaty - lista", 2, [this] { SpeedButtonListaPz->click(); });
     add(listy, "Opłaty (KP) - lista", 2, [this] { SpeedButtonListaWplat->click(); });
     add(listy, "Umowy - lista", 2, ShowUmowyLista);
@@ -184,7 +185,8 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(listy, "Noty odsetkowe - lista", none);
     add(listy, "Opłaty vOVE - lista", none);
     add(listy, "Pobrane z KSeF - lista", none, [this] {
-        OpenKsefReceived ? OpenKsefReceived() : notAvailable(QStringLiteral("Pobrane z KSeF - lista"));
+        MainWindowHooks().openKsefReceived ? MainWindowHooks().openKsefReceived()
+                                           : notAvailable(QStringLiteral("Pobrane z KSeF - lista"));
     });
 
     const QString tools = QStringLiteral("&Narzędzia");
@@ -205,14 +207,15 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(imp, "Z pliku CSV (SGT SA - JAMBOX)", 1);
     t.addSeparator(tools);
     add(tools, "KSeF - Wysyłka wsadowa i pobieranie dok.", none, [this] {
-        OpenKsef ? OpenKsef() : notAvailable(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
+        MainWindowHooks().openKsef ? MainWindowHooks().openKsef()
+                                   : notAvailable(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
     });
     add(tools, "vOVE", 2);
     add(tools, "vOVE v5", 2, [this] { VoveV5Click(); });
     add(tools, "Ewidencja sprzedaży", none, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(tools, "Kopia elektroniczna (EJ)", none, [this] {
-        OpenElectronicCopyCheck ? OpenElectronicCopyCheck()
-                                : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
+        MainWindowHooks().openElectronicCopyCheck ? MainWindowHooks().openElectronicCopyCheck()
+                                                  : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
     });
     add(tools, "Raport SIIS / SIDUSIS", 1);
     add(tools, "Wielopodmiotowość", 1);

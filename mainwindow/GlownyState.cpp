@@ -6,13 +6,14 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DialogPL.h"
 #include "core/GripPanel.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/UkladySiatek.h"
-#include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/GlownyUserGrid.h"
+#include "mainwindow/MainWindowHooks.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -179,7 +180,7 @@ void TFormGlowny::LoadMainWindowState()
     m_timerState.mikrotikStatusSkip =
         ReadIniInteger(OperatorId, QStringLiteral("PokazPasekMTStatusPomin"), 0);
     // The device tab reads its part when its grid opens.
-    LoadInfraGridState = LoadInfraTabState;
+    MainWindowHooks().loadInfraGridState = LoadInfraTabState;
 }
 
 void TFormGlowny::restoreInfraRow()

@@ -12,6 +12,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/GlownyInfraQuery.h"
+#include "mainwindow/MainWindowHooks.h"
 
 #include <QApplication>
 #include <QFile>
@@ -96,7 +97,7 @@ void TFormGlowny::UpdateStatusBar()
         StatusPanels[1]->clear();
     }
 
-    if (GlownyTimerHooks().updatePingInfraLamp) GlownyTimerHooks().updatePingInfraLamp();
+    if (MainWindowHooks().timers.updatePingInfraLamp) MainWindowHooks().timers.updatePingInfraLamp();
     const QString ping =
         ReadIniBool(OperatorId, QStringLiteral("PingBazaInfra"), false)
             ? s->GetQueryValueAsString(QStringLiteral("select PI_CZAS from PingInfra where PI_INDEXINFRA=0"))

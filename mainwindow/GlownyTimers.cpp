@@ -24,6 +24,7 @@
 #include "ksef/KsefOperacje.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraTab.h"
+#include "mainwindow/MainWindowHooks.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,20 +36,14 @@
 #include <QTreeWidget>
 #include <vector>
 
-TGlownyTimerHooks& GlownyTimerHooks()
-{
-    static TGlownyTimerHooks hooks;
-    return hooks;
-}
-
 QDateTime GlownyNow()
 {
-    return GlownyTimerHooks().now ? GlownyTimerHooks().now() : QDateTime::currentDateTime();
+    return MainWindowHooks().timers.now ? MainWindowHooks().timers.now() : QDateTime::currentDateTime();
 }
 
 int GlownyIdleSeconds()
 {
-    return GlownyTimerHooks().idleSeconds ? GlownyTimerHooks().idleSeconds() : GetIdleSeconds();
+    return MainWindowHooks().timers.idleSeconds ? MainWindowHooks().timers.idleSeconds() : GetIdleSeconds();
 }
 
 namespace {
@@ -207,8 +202,8 @@ void TFormGlowny::TimerPoStarcieTimer()
     TimerMruganiePrzyciskow->start();
     TimerIdle->start();
     if (ReadIniBool(OperatorId, QStringLiteral("PowiadomienieTerminarz"), true) &&
-        GlownyTimerHooks().buildTerminarzList) {
-        const QString reminders = GlownyTimerHooks().buildTerminarzList(GlownyNow().date());
+        MainWindowHooks().timers.buildTerminarzList) {
+        const QString reminders = MainWindowHooks().timers.buildTerminarzList(GlownyNow().date());
         if (!reminders.isEmpty()) TMD::MessageDlg(reminders, mtInformation, mbOK);
     }
     TimerSprawdzanieStanuRouterow->start();
@@ -310,8 +305,8 @@ void TFormGlowny::CheckListsAndDate()
     // The overdue balances count days: the first check of a new day recounts them.
     const QDate today = GlownyNow().date();
     if (today != m_timerState.dayStamp) {
-        if (GlownyTimerHooks().recountAllBalances)
-            GlownyTimerHooks().recountAllBalances();
+        if (MainWindowHooks().timers.recountAllBalances)
+            MainWindowHooks().timers.recountAllBalances();
         else
             TSaldoBazy::Create(0);
         WriteIniString(0, QStringLiteral("SaldoZalegleData"), today.toString(QStringLiteral("yyyy-MM-dd")));
@@ -329,7 +324,7 @@ void TFormGlowny::TimerCronTimer()
         const QDateTime now = GlownyNow();
         if (VovePostingDue(last, now) &&
             ReadIniBool(OperatorId, QStringLiteral("vOVE_AutomatycznieKsiegujWplatyVove"), false) &&
-            GlownyTimerHooks().postVoveOplaty && GlownyTimerHooks().postVoveOplaty(0))
+            MainWindowHooks().timers.postVoveOplaty && MainWindowHooks().timers.postVoveOplaty(0))
             WriteIniString(0, QStringLiteral("RozliczenieWplatVove"), now.toString(kDateTimeFormat));
         Label3->setText(VoveLabelText());
     });
@@ -345,7 +340,7 @@ void TFormGlowny::TimerAktualizacjaTimer()
         return;
     }
     const QString update =
-        GlownyTimerHooks().checkForUpdates ? GlownyTimerHooks().checkForUpdates() : QString();
+        MainWindowHooks().timers.checkForUpdates ? MainWindowHooks().timers.checkForUpdates() : QString();
     setWindowTitle(windowTitle() + update);
     TimerAktualizacja->setInterval(180000);
     TimerAktualizacja->start();
@@ -388,7 +383,7 @@ void TFormGlowny::TimerTrzymajPolaczenieTimer()
 void TFormGlowny::TimerSprawdzanieStanuRouterowTimer()
 {
     if (Closing) return;
-    const TGlownyTimerHooks& h = GlownyTimerHooks();
+    const TGlownyTimerHooks& h = MainWindowHooks().timers;
     std::vector<std::function<void(TDedicatedSession&)>> polls;
     if (m_timerState.showIntruxBar && h.intruxStatePoll) polls.push_back(h.intruxStatePoll);
     if (m_timerState.showMikrotikBar && m_timerState.mikrotikStatusSkip == 0 && h.mikrotikStatePoll)
@@ -443,7 +438,7 @@ void TFormGlowny::TimerPingInfraTimer()
                                                "INF_CZYZAWIESZONE<>1 and INF_IP<>:p1"),
                                 {QStringLiteral("0.0.0.0")}))
                 return;
-            if (GlownyTimerHooks().startPingInfra) GlownyTimerHooks().startPingInfra();
+            if (MainWindowHooks().timers.startPingInfra) MainWindowHooks().timers.startPingInfra();
         }
         const int down = s->GetQueryValueAsInteger(
             QStringLiteral("select count(*) from PingInfra where PI_STATUS=:p1"), {QStringLiteral("Down")});
@@ -480,7 +475,7 @@ void TFormGlowny::TimerPingInfraSQLTimer()
     TimerPingInfraSQL->stop();
     int next = 30000;
     try {
-        if (GlownyTimerHooks().updatePingInfraLamp) GlownyTimerHooks().updatePingInfraLamp();
+        if (MainWindowHooks().timers.updatePingInfraLamp) MainWindowHooks().timers.updatePingInfraLamp();
     } catch (const EDatabaseError& e) {
         if (IsConnectionLostError(e)) {
             TimerPingInfraSQL->start();

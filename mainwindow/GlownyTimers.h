@@ -35,7 +35,6 @@ struct TGlownyTimerHooks
     std::function<void(TDedicatedSession& session)> mikrotikStatePoll;
 };
 
-TGlownyTimerHooks& GlownyTimerHooks();
 QDateTime GlownyNow();
 int GlownyIdleSeconds();
 

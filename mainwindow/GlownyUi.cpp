@@ -12,6 +12,7 @@
 #include "mainwindow/Definicje.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/GlownyUserGrid.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "registers/UmowaDodaj.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
@@ -137,13 +138,13 @@ QWidget* TFormGlowny::buildSidePanel()
 
     l->addWidget(Heading(QStringLiteral("Listy"), side));
     SpeedButtonListaFaktur = sideButton(QStringLiteral("Lista faktur"), [this] {
-        openList(QStringLiteral("Faktury - lista"), 2, ListOpeners.fvLista);
+        openList(QStringLiteral("Faktury - lista"), 2, MainWindowHooks().openFvLista);
     });
     SpeedButtonListaPz = sideButton(QStringLiteral("Lista PZ"), [this] {
-        openList(QStringLiteral("Polecenia zapłaty - lista"), 2, ListOpeners.pzLista);
+        openList(QStringLiteral("Polecenia zapłaty - lista"), 2, MainWindowHooks().openPzLista);
     });
     SpeedButtonListaWplat = sideButton(QStringLiteral("Lista wpłat (KP)"), [this] {
-        openList(QStringLiteral("Opłaty (KP) - lista"), 2, ListOpeners.oplatyLista);
+        openList(QStringLiteral("Opłaty (KP) - lista"), 2, MainWindowHooks().openOplatyLista);
     });
     for (QPushButton* b : {SpeedButtonListaFaktur, SpeedButtonListaPz, SpeedButtonListaWplat})
         l->addWidget(b);
@@ -160,7 +161,8 @@ QWidget* TFormGlowny::buildSidePanel()
     SpeedButtonEx9->setObjectName(QStringLiteral("SpeedButtonEx9"));
     l->addWidget(SpeedButtonEx9);
     l->addWidget(sideButton(QStringLiteral("KSeF - Pobrane"), [this] {
-        OpenKsefReceived ? OpenKsefReceived() : notAvailable(QStringLiteral("KSeF - Pobrane"));
+        MainWindowHooks().openKsefReceived ? MainWindowHooks().openKsefReceived()
+                                           : notAvailable(QStringLiteral("KSeF - Pobrane"));
     }));
     l->addSpacing(6);
     l->addWidget(Separator(side));
@@ -175,10 +177,12 @@ QWidget* TFormGlowny::buildSidePanel()
     SpeedButtonEx20->setObjectName(QStringLiteral("SpeedButtonEx20"));
     l2->addWidget(SpeedButtonEx20);
     l2->addWidget(sideButton(QStringLiteral("Wydruk faktur"), [this] {
-        OpenBulkOutput ? OpenBulkOutput() : notAvailable(QStringLiteral("Wydruk faktur"));
+        MainWindowHooks().openBulkOutput ? MainWindowHooks().openBulkOutput()
+                                         : notAvailable(QStringLiteral("Wydruk faktur"));
     }));
-    l2->addWidget(sideButton(QStringLiteral("KSeF"),
-                             [this] { OpenKsef ? OpenKsef() : notAvailable(QStringLiteral("KSeF")); }));
+    l2->addWidget(sideButton(QStringLiteral("KSeF"), [this] {
+        MainWindowHooks().openKsef ? MainWindowHooks().openKsef() : notAvailable(QStringLiteral("KSeF"));
+    }));
     SpeedButtonPm = sideButton(QStringLiteral("Płatności masowe"), [this] { PlatnosciMasoweClick(); });
     SpeedButtonPm->setObjectName(QStringLiteral("SpeedButtonPm"));
     l2->addWidget(SpeedButtonPm);

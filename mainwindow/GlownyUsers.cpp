@@ -16,6 +16,7 @@
 #include "core/Session.h"
 #include "core/UkladySiatek.h"
 #include "mainwindow/GlownyUserGrid.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 
 #include <QApplication>
@@ -398,8 +399,8 @@ void TFormGlowny::openUserCard()
 {
     const int id = CurrentUserIndex();
     if (id == 0) return;
-    if (OpenUserCard)
-        OpenUserCard(id);
+    if (MainWindowHooks().openUserCard)
+        MainWindowHooks().openUserCard(id);
     else
         ShowUserCard(id);
 }

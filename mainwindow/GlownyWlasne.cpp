@@ -7,6 +7,7 @@
 #include "core/LogTemp.h"
 #include "core/Operatorzy.h"
 #include "core/Session.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "network/HazardDomeny.h"
 
 #include <QEvent>
@@ -14,17 +15,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-
-std::function<void()> TFormGlowny::OpenInvoicingRun;
-std::function<void()> TFormGlowny::AskForCompanyName;
-std::function<bool()> TFormGlowny::OpenNewUser;
-std::function<bool(int)> TFormGlowny::OpenUserEditor;
-std::function<void()> TFormGlowny::OpenBulkPayments;
-TFormGlowny::TListOpeners TFormGlowny::ListOpeners;
-std::function<void()> TFormGlowny::OpenBulkOutput;
-std::function<void()> TFormGlowny::OpenElectronicCopyCheck;
-std::function<void()> TFormGlowny::OpenKsef;
-std::function<void()> TFormGlowny::OpenKsefReceived;
 
 namespace {
 
@@ -81,29 +71,29 @@ void TFormGlowny::ThemedPanel20DblClick()
 void TFormGlowny::SpeedButtonEx20Click()
 {
     if (RightDenied(1)) return;
-    if (!OpenInvoicingRun) return notAvailable(QStringLiteral("Generowanie faktur"));
-    OpenInvoicingRun();
+    if (!MainWindowHooks().openInvoicingRun) return notAvailable(QStringLiteral("Generowanie faktur"));
+    MainWindowHooks().openInvoicingRun();
     RefreshUsers();
 }
 
 void TFormGlowny::addUser()
 {
-    if (!OpenNewUser) return notAvailable(QStringLiteral("Dodaj"));
-    OpenNewUser();
+    if (!MainWindowHooks().openNewUser) return notAvailable(QStringLiteral("Dodaj"));
+    MainWindowHooks().openNewUser();
 }
 
 void TFormGlowny::editUser()
 {
-    if (!OpenUserEditor) return notAvailable(QStringLiteral("Edytuj"));
+    if (!MainWindowHooks().openUserEditor) return notAvailable(QStringLiteral("Edytuj"));
     const int id = CurrentUserIndex();
-    if (id != 0 && OpenUserEditor(id)) RefreshUsers();
+    if (id != 0 && MainWindowHooks().openUserEditor(id)) RefreshUsers();
 }
 
 void TFormGlowny::PlatnosciMasoweClick()
 {
     if (RightDenied(2)) return;
-    if (!OpenBulkPayments) return notAvailable(QStringLiteral("Płatności masowe"));
-    OpenBulkPayments();
+    if (!MainWindowHooks().openBulkPayments) return notAvailable(QStringLiteral("Płatności masowe"));
+    MainWindowHooks().openBulkPayments();
     RefreshUsers();
 }
 
@@ -134,11 +124,13 @@ void TFormGlowny::openList(const QString& caption, int level, const std::functio
 void TFormGlowny::ShowUserInvoices()
 {
     openList(QStringLiteral("Pokaz faktury"), 3,
-             ListOpeners.fvUser ? [] { ListOpeners.fvUser(0); } : std::function<void()>());
+             MainWindowHooks().openFvUser ? [] { MainWindowHooks().openFvUser(0); }
+                                          : std::function<void()>());
 }
 
 void TFormGlowny::ShowUserDemands()
 {
     openList(QStringLiteral("Pokaż PZ"), 3,
-             ListOpeners.pzUser ? [] { ListOpeners.pzUser(0); } : std::function<void()>());
+             MainWindowHooks().openPzUser ? [] { MainWindowHooks().openPzUser(0); }
+                                          : std::function<void()>());
 }

@@ -1,10 +1,10 @@
 #include "mainwindow/InstallHooks.h"
 
+#include "billing/BillingHooks.h"
 #include "billing/FvAutomat.h"
 #include "billing/FvKorektaLista.h"
 #include "billing/FvLista.h"
 #include "billing/FvUser.h"
-#include "billing/ListyDruk.h"
 #include "billing/OplatyDodaj.h"
 #include "billing/OplatyLista.h"
 #include "billing/PzLista.h"
@@ -22,12 +22,13 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/Definicje.h"
-#include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/Konfiguracja.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
 #include "network/MikrotikWysylka.h"
+#include "network/NetworkHooks.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "platform/PlatformContext.h"
 #include "printouts/DrukFvKorekta.h"
@@ -60,36 +61,42 @@ void InstallProgramHooks()
         FormGlowny->StatusPanels[3]->setText(text);
         FormGlowny->StatusPanels[3]->repaint();
     };
-    TFormGlowny::OpenInvoicingRun = [] { FormFvAutomat()->exec(); };
-    TFormGlowny::AskForCompanyName = [] {
+
+    TMainWindowHooks& mw = MainWindowHooks();
+    mw.openInvoicingRun = [] { FormFvAutomat()->exec(); };
+    mw.askForCompanyName = [] {
         if (CompanyNameMissing()) ShowKonfiguracja(kPageDaneFirmy);
     };
-    PickTextVariable = TFormZmienneTekstowe::Pick;
-    TFormGlowny::OpenNewUser = AddNewUser;
-    TFormGlowny::OpenUserEditor = EditUser;
-    TFormUser::OpenUserEditor = EditUser;
-    TFormGlowny::OpenBulkPayments = [] {
+    mw.pickTextVariable = TFormZmienneTekstowe::Pick;
+    mw.openNewUser = AddNewUser;
+    // The main window and the subscriber card edit through the one editor.
+    mw.openUserEditor = EditUser;
+    mw.openBulkPayments = [] {
         OpenImportPlatnosciMasowych(FormGlowny && FormGlowny->ComboBox3 ? FormGlowny->ComboBox3->currentText()
                                                                         : QString());
     };
-    TFormGlowny::ListOpeners = {[] { FormFvLista()->exec(); },      [] { FormFvKorektaLista()->exec(); },
-                                [] { FormPzLista()->exec(); },      [] { FormOplatyLista()->exec(); },
-                                [](int user) { ShowFvUser(user); }, [](int user) { ShowPzUser(user); }};
-    ListHooks().showUserCard = ShowUserCard;
-    ListHooks().printCorrection = [](int fvk, const QString& printer, bool pdf) {
+    mw.openFvLista = [] { FormFvLista()->exec(); };
+    mw.openFvKorektaLista = [] { FormFvKorektaLista()->exec(); };
+    mw.openPzLista = [] { FormPzLista()->exec(); };
+    mw.openOplatyLista = [] { FormOplatyLista()->exec(); };
+    mw.openFvUser = [](int user) { ShowFvUser(user); };
+    mw.openPzUser = [](int user) { ShowPzUser(user); };
+    mw.openBulkOutput = [] { FormWydrukDokumentow()->exec(); };
+    mw.openElectronicCopyCheck = [] { FormKopiaElektronicznaWeryfikacja()->exec(); };
+    mw.openKsef = [] { FormKsef()->exec(); };
+    mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
+
+    TBillingHooks& billing = BillingHooks();
+    billing.showUserCard = ShowUserCard;
+    billing.printCorrection = [](int fvk, const QString& printer, bool pdf) {
         PrintFvkDocument(fvk, printer, pdf);
     };
-    ListHooks().printDemand = [](int pz, const QString& printer, bool pdf) {
-        PrintPzDocument(pz, printer, pdf);
-    };
-    ListHooks().printCashReceipt = [](int o, const QString& printer, bool pdf) {
+    billing.printDemand = [](int pz, const QString& printer, bool pdf) { PrintPzDocument(pz, printer, pdf); };
+    billing.printCashReceipt = [](int o, const QString& printer, bool pdf) {
         PrintKpDocument(o, printer, pdf);
     };
-    ListHooks().editPayment = EditOplata;
-    TFormGlowny::OpenBulkOutput = [] { FormWydrukDokumentow()->exec(); };
-    TFormGlowny::OpenElectronicCopyCheck = [] { FormKopiaElektronicznaWeryfikacja()->exec(); };
-    TFormGlowny::OpenKsef = [] { FormKsef()->exec(); };
-    TFormGlowny::OpenKsefReceived = [] { FormKsefPobrane()->exec(); };
+    billing.editPayment = EditOplata;
+
     KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
         TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();
         form->Sql = sql;
@@ -99,9 +106,10 @@ void InstallProgramHooks()
     };
     // The engine's questions and notices that come without a window of their own.
     KsefOperator() = MessageBoxCallbacks();
-    MikrotikSendHooks().operatorTalk = MessageBoxCallbacks();
+    NetworkHooks().sendOperatorTalk = MessageBoxCallbacks();
+
     // MikroTik sends report in the status bar's fourth panel.
-    MikrotikSendHooks().statusText = [](const QString& text) {
+    NetworkHooks().sendStatusText = [](const QString& text) {
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;
         FormGlowny->StatusPanels[3]->setText(text);
         FormGlowny->StatusPanels[3]->repaint();

@@ -15,6 +15,7 @@
 #include "mainwindow/Glowny.h"
 #include "mainwindow/KonfiguracjaPola.h"
 #include "mainwindow/KonfiguracjaRouter.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "printouts/Email.h"
 
@@ -42,7 +43,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<QString()> TFormKonfiguracja::SmsGatewayBalance;
 std::function<QString(const QString& filter)> TFormKonfiguracja::ChooseFile;
 
 namespace {
@@ -499,7 +499,7 @@ void TFormKonfiguracja::smsPageShown()
 {
     QString balance;
     try {
-        if (SmsGatewayBalance) balance = SmsGatewayBalance();
+        if (MainWindowHooks().smsGatewayBalance) balance = MainWindowHooks().smsGatewayBalance();
     } catch (const std::exception&) {
         balance.clear();
     }

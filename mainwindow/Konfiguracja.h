@@ -30,9 +30,6 @@ public:
     // The page shown first; back to 0 after every close.
     int StartPage = 0;
 
-    // The SMS gateway's balance (GetSmsGatewayBalance); an empty text or an
-    // error reads "Błąd połączenia z bramką SMS", as does an unset hook.
-    static std::function<QString()> SmsGatewayBalance;
     // The file dialog: the filter in, the chosen path out (empty: cancelled).
     static std::function<QString(const QString& filter)> ChooseFile;
 

@@ -21,6 +21,7 @@
 #include "core/ThemedSeparator.h"
 #include "core/UkladySiatek.h"
 #include "mainwindow/DefinicjeGrid.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserCardWplaty.h"
 #include "mainwindow/UserDanePodstawowe.h"
@@ -48,8 +49,6 @@
 
 int CardDeviceSortColumn = 0;
 TFormUser* FormUser = nullptr;
-std::function<void(const QString&)> TFormUser::OrdersListCaptionChanged;
-std::function<bool(int)> TFormUser::OpenUserEditor;
 
 namespace {
 
@@ -420,13 +419,12 @@ void TFormUser::buildToolbar(QWidget* bar)
     connect(SpeedButtonEx1, &QToolButton::clicked, this, [this] { RunGuarded([this] { RefreshAll(); }); });
     connect(SpeedButtonEx33, &QToolButton::clicked, this, [this] { RunGuarded([this] { editUser(); }); });
     connect(SpeedButtonEx34, &QToolButton::clicked, this, [this] {
-        RunGuarded([this] {
-            openDocuments(QStringLiteral("Faktury użytkownika"), TFormGlowny::ListOpeners.fvUser);
-        });
+        RunGuarded(
+            [this] { openDocuments(QStringLiteral("Faktury użytkownika"), MainWindowHooks().openFvUser); });
     });
     connect(SpeedButtonEx35, &QToolButton::clicked, this, [this] {
         RunGuarded([this] {
-            openDocuments(QStringLiteral("Polecenia zapłaty użytkownika"), TFormGlowny::ListOpeners.pzUser);
+            openDocuments(QStringLiteral("Polecenia zapłaty użytkownika"), MainWindowHooks().openPzUser);
         });
     });
     connect(SpeedButtonEx5, &QToolButton::clicked, this, [this] {
@@ -495,10 +493,10 @@ QAction* TFormUser::MenuItem(const QString& caption) const
 
 void TFormUser::editUser()
 {
-    if (!OpenUserEditor) return notAvailable(QStringLiteral("Edycja użytkownika"));
+    if (!MainWindowHooks().openUserEditor) return notAvailable(QStringLiteral("Edycja użytkownika"));
     const int remembered = UserIndex;
     if (remembered == 0) return;
-    OpenUserEditor(remembered);
+    MainWindowHooks().openUserEditor(remembered);
     // The edit may take the subscriber out of the main grid's filter.
     if (Data && Data->QUserdb && Data->QUserdb->Active()) {
         RefreshQuery(Data->QUserdb.get(), kKey);
@@ -620,7 +618,8 @@ void TFormUser::bindSharedDetails()
 
 void TFormUser::onHide()
 {
-    if (OrdersListCaptionChanged) OrdersListCaptionChanged(OrdersListCaption());
+    if (MainWindowHooks().ordersListCaptionChanged)
+        MainWindowHooks().ordersListCaptionChanged(OrdersListCaption());
     ReleaseUserCardBindings();
     UserIndex = 0;
 }

@@ -55,11 +55,6 @@ public:
     // Releases the shared datasets and closes the card's own (hide).
     void ReleaseUserCardBindings();
 
-    // Told the new caption of the main window's order-list button when the card hides.
-    static std::function<void(const QString& caption)> OrdersListCaptionChanged;
-    // The subscriber editor behind "Edytuj" (set by InstallProgramHooks);
-    // unset, the button says it is not available yet.
-    static std::function<bool(int userIndex)> OpenUserEditor;
     // Picks the files for "Zapisz plik w katalogu użytkownika"; tests replace it.
     std::function<QStringList()> ChooseFiles;
 

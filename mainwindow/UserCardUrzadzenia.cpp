@@ -13,6 +13,7 @@
 #include "core/Query.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ThemedPanel.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserRules.h"
 
@@ -22,8 +23,6 @@
 #include <QMenu>
 #include <QTableView>
 #include <QVBoxLayout>
-
-std::function<bool(int, int)> TUserCardUrzadzenia::OpenDeviceEditor;
 
 namespace {
 
@@ -208,8 +207,10 @@ void TUserCardUrzadzenia::SortByColumn(int column)
 void TUserCardUrzadzenia::AddDevice()
 {
     if (RightDenied(4)) return;
-    if (!OpenDeviceEditor) return m_card->notAvailable(QStringLiteral("Dodawanie nowego urządzenia"));
-    if (OpenDeviceEditor(0, m_card->UserIndex) && Data) RefreshQueryToLastInsert(Data->QMac.get(), kM);
+    if (!MainWindowHooks().openDeviceEditor)
+        return m_card->notAvailable(QStringLiteral("Dodawanie nowego urządzenia"));
+    if (MainWindowHooks().openDeviceEditor(0, m_card->UserIndex) && Data)
+        RefreshQueryToLastInsert(Data->QMac.get(), kM);
     m_card->PageControl1->setTabText(2, NotesTabCaption(CountUserNotes(m_card->UserIndex)));
 }
 
@@ -217,9 +218,10 @@ void TUserCardUrzadzenia::EditDevice()
 {
     const int m = currentDevice();
     if (m == 0) return;
-    if (!OpenDeviceEditor) return m_card->notAvailable(QStringLiteral("Edycja urządzenia"), 4);
+    if (!MainWindowHooks().openDeviceEditor)
+        return m_card->notAvailable(QStringLiteral("Edycja urządzenia"), 4);
     if (RightDenied(4)) return;
-    if (OpenDeviceEditor(m, m_card->UserIndex) && Data) RefreshQuery(Data->QMac.get(), kM);
+    if (MainWindowHooks().openDeviceEditor(m, m_card->UserIndex) && Data) RefreshQuery(Data->QMac.get(), kM);
     m_card->PageControl1->setTabText(2, NotesTabCaption(CountUserNotes(m_card->UserIndex)));
 }
 

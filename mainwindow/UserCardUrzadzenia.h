@@ -15,12 +15,6 @@ class TUserCardUrzadzenia : public QObject
 public:
     explicit TUserCardUrzadzenia(TFormUser* card);
 
-    // The device editor, console, ONU pages, owner change and history windows
-    // live with the network inventory; unset, their commands say they are not
-    // available yet. The editor gets the device (0: a new one of the subscriber)
-    // and answers true when it saved.
-    static std::function<bool(int macIndex, int userIndex)> OpenDeviceEditor;
-
     TSpeedButtonEx* SpeedButtonEx8 = nullptr;  // "Dodaj"
     TSpeedButtonEx* SpeedButtonEx4 = nullptr;  // "Edytuj"
     TSpeedButtonEx* SpeedButtonEx7 = nullptr;  // "Usuń"

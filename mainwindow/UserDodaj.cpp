@@ -12,9 +12,9 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "mainwindow/Definicje.h"
-#include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/FerloHandOver.h"
 #include "mainwindow/Glowny.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/UserDodajRules.h"
 
 #include <QApplication>
@@ -30,8 +30,6 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
-
-std::function<bool(QString texts[4])> TFormUserDodaj::PickTariff;
 
 namespace {
 
@@ -157,9 +155,9 @@ void TFormUserDodaj::connectBehaviour()
     connect(ButtonPasmoPlus, &QToolButton::clicked, this, guarded([this] { openDefinitions(1); }));
     connect(ButtonGrupyPlus, &QToolButton::clicked, this, guarded([this] { openDefinitions(0); }));
     connect(ButtonTaryfa, &QToolButton::clicked, this, guarded([this] {
-                if (!PickTariff) return ShowNotAvailable(QStringLiteral("Wybierz taryfę"));
+                if (!MainWindowHooks().pickTariff) return ShowNotAvailable(QStringLiteral("Wybierz taryfę"));
                 QString texts[4];
-                if (!PickTariff(texts)) return;
+                if (!MainWindowHooks().pickTariff(texts)) return;
                 for (int i = 0; i < 4; ++i)
                     Edit(QString::fromLatin1(kBandwidthFields[i]))->setText(texts[i]);
             }));

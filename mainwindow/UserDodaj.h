@@ -34,10 +34,6 @@ public:
     std::unique_ptr<TQuery> QUserdb;
     std::unique_ptr<TQuery> QPodmioty;
 
-    // The tariff picker that writes the four bandwidth texts; unset, the
-    // operator is told it is not available yet.
-    static std::function<bool(QString texts[4])> PickTariff;
-
     // The control of a column of Userdb (tests and the lookup reach fields by name).
     QWidget* Control(const QString& field) const { return m_binder.Control(field); }
     QLineEdit* Edit(const QString& field) const;

@@ -11,6 +11,7 @@
 #include "core/Session.h"
 #include "network/HazardDomeny.h"
 #include "network/MikrotikLogi.h"
+#include "network/NetworkHooks.h"
 #include "network/MikrotikWysylka.h"
 
 #include <QCoreApplication>
@@ -650,7 +651,7 @@ void SendMikrotikConfig(bool full)
     if (r.SendArp || r.SendDhcp || r.SendQueues || r.SendPppoe) {
         QString report;
         CheckMikrotikDevices(r.Index, report);
-        if (report.size() > 100) MikrotikSendHooks().operatorTalk.Message(report, mtWarning, mbOK);
+        if (report.size() > 100) NetworkHooks().sendOperatorTalk.Message(report, mtWarning, mbOK);
     }
     MikrotikBuildStarted();
     LogEvent(r.Name + QStringLiteral(" Budowanie konfiguracji MT"));
@@ -671,7 +672,7 @@ void MikrotikSendCommand(bool full)
     if (RightDenied(4)) return;
     const QString setting = QStringLiteral("MikroTikPrzebudowa_4_23");
     if (ReadIniInteger(0, setting, 0) >= 1) full = true;
-    if (MikrotikSendHooks().operatorTalk.Message(
+    if (NetworkHooks().sendOperatorTalk.Message(
             full ? QStringLiteral("Czy chcesz wysłać pełną konfigurację MikroTik?")
                  : QStringLiteral("Czy chcesz wysłać różnicową konfigurację MikroTik?"),
             mtConfirmation, mbYes | mbNo) != mrYes)

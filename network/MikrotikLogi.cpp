@@ -10,6 +10,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
+#include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 
 #include <QCoreApplication>
@@ -139,12 +140,6 @@ TIndicatorLook MikrotikIndicatorLook(TMikrotikLogState state)
     return {QColor(192, 192, 192), QStringLiteral("Błąd lub aplikowanie konfiguracji")};
 }
 
-TMikrotikIndicatorHooks& MikrotikIndicatorHooks()
-{
-    static TMikrotikIndicatorHooks hooks;
-    return hooks;
-}
-
 void MikrotikStatusThreadProc(const TRouterFtp& router, bool barActive)
 {
     TIndicatorLook look{QColor(192, 192, 192), QString()};
@@ -170,7 +165,7 @@ void MikrotikStatusThreadProc(const TRouterFtp& router, bool barActive)
     QMetaObject::invokeMethod(
         app,
         [look] {
-            const auto& show = MikrotikIndicatorHooks().show;
+            const auto& show = NetworkHooks().indicatorShow;
             if (!show) return;
             try {
                 show(look.Color, look.Hint);
@@ -186,7 +181,7 @@ bool StartMikrotikStatusPoll()
     std::unique_lock<std::mutex> lock(pollMutex);
     if (pollRunning) return false;
     // Read before the poll counts as running: a failure here must not block every later poll.
-    const auto& active = MikrotikIndicatorHooks().barActive;
+    const auto& active = NetworkHooks().indicatorBarActive;
     const bool barActive = active && active();
     const TRouterFtp router = CurrentMikrotikRouter();
     pollRunning = true;

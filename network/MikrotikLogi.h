@@ -40,16 +40,6 @@ struct TIndicatorLook
 };
 TIndicatorLook MikrotikIndicatorLook(TMikrotikLogState state);
 
-// What the poll needs of the main window's router bar, which owns the indicator.
-struct TMikrotikIndicatorHooks
-{
-    // The bar is shown and its poll switch (tag) is 0.
-    std::function<bool()> barActive;
-    // Sets the indicator's colour and, when not empty, its hint (user-interface thread).
-    std::function<void(const QColor& color, const QString& hint)> show;
-};
-TMikrotikIndicatorHooks& MikrotikIndicatorHooks();
-
 // One poll of the router: downloads its "config.auto.log" on the calling
 // thread with a client of its own and hands the look to the indicator by a
 // queued call. barActive is read on the user-interface thread beforehand.

@@ -8,6 +8,7 @@
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"
 #include "network/MikrotikLogi.h"
+#include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 
 #include <QColor>
@@ -295,7 +296,7 @@ QString now()
 
 void status(const QString& text)
 {
-    if (MikrotikSendHooks().statusText) MikrotikSendHooks().statusText(text);
+    if (NetworkHooks().sendStatusText) NetworkHooks().sendStatusText(text);
 }
 
 } // namespace
@@ -316,12 +317,6 @@ void PrepareMikrotikFtp(TFtpClient& ftp, const TMikrotikRouter& router)
     ftp.Passive = true;
     ftp.Username = router.Login;
     ftp.Password = router.Password;
-}
-
-TMikrotikSendHooks& MikrotikSendHooks()
-{
-    static TMikrotikSendHooks hooks;
-    return hooks;
 }
 
 void MikrotikBuildStarted()
@@ -401,7 +396,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
                     answer.isEmpty() ? QStringLiteral("Brak pootwierdzenia") : answer.simplified().left(300);
                 status(QStringLiteral("Błąd konfiguracji MT: ") + line);
                 LogEvent(r.Name + QStringLiteral(" MikroTik - Błąd konfiguracji: ") + line);
-                if (MikrotikIndicatorHooks().show) MikrotikIndicatorHooks().show(QColor(255, 0, 0), line);
+                if (NetworkHooks().indicatorShow) NetworkHooks().indicatorShow(QColor(255, 0, 0), line);
                 outcome = TMikrotikSendOutcome::Refused;
             }
         } catch (const EFtpError& e) {

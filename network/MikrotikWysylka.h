@@ -18,16 +18,6 @@ TFtpClient& SharedFtpClient();
 // Points the client at the router (passive, the port rule); disconnects first.
 void PrepareMikrotikFtp(TFtpClient& ftp, const TMikrotikRouter& router);
 
-// The main window's status panel 3, where a send reports; unset, reports go
-// nowhere. The questions and warnings of the send commands go to the operator
-// callbacks; the windows pass the message box.
-struct TMikrotikSendHooks
-{
-    std::function<void(const QString& text)> statusText;
-    TOperatorCallbacks operatorTalk;
-};
-TMikrotikSendHooks& MikrotikSendHooks();
-
 // The start of the build that timing lines count from.
 void MikrotikBuildStarted();
 // A timing row: name and the seconds since the start, "#0.00 s".

@@ -19,6 +19,7 @@
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
 #include "payments/NarzedziaPm.h"
+#include "payments/PaymentsHooks.h"
 #include "payments/PokazLog.h"
 #include "payments/ZmienPrzypisaniePM.h"
 
@@ -79,12 +80,6 @@ bool failedStatus(const QString& status)
 }
 
 } // namespace
-
-std::function<void(int, const QString&)>& PmSendSmsHook()
-{
-    static std::function<void(int, const QString&)> hook;
-    return hook;
-}
 
 TFormImportPlatnosciMasowych::TFormImportPlatnosciMasowych(QWidget* parent) : TFormEx(parent)
 {
@@ -743,8 +738,8 @@ void TFormImportPlatnosciMasowych::SendSmsToPayer()
     const QString phone = GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select U_TEL1 from Userdb where U_Index=:p1"), {user});
     if (phone.isEmpty()) return;
-    if (PmSendSmsHook())
-        PmSendSmsHook()(user, phone);
+    if (PaymentsHooks().sendSms)
+        PaymentsHooks().sendSms(user, phone);
     else
         TMD::MessageDlg(QStringLiteral("Wysyłanie SMS nie jest jeszcze dostępne."), mtInformation, mbOK);
 }

@@ -126,5 +126,3 @@ void OpenImportPlatnosciMasowych(const QString& company = QString());
 // afterwards whatever happens; another workstation holding it gets the lock
 // message and work does not run (false).
 bool RunUnderPmLock(const std::function<void()>& work);
-// The SMS window (not built yet): unset, the operator is told so.
-std::function<void(int userIndex, const QString& phone)>& PmSendSmsHook();

@@ -5,6 +5,7 @@
 #include "core/Session.h"
 #include "platform/DefaultPrinter.h"
 #include "platform/PdfPrinter.h"
+#include "printouts/PrintoutHooks.h"
 #include "printouts/ReportForm.h"
 
 #include <QCloseEvent>
@@ -30,7 +31,6 @@
 bool StoredReportMode = false;
 QString StoredReportFile;
 QString StoredReportTitle;
-std::function<std::shared_ptr<TReportDocument>(const QString& path)> StoredReportLoader;
 
 namespace {
 
@@ -329,9 +329,9 @@ void TFormPodgladRaportu::Print()
     if (busy()) return;
     if (StoredReportMode) {
         const QString path = PrivateFolder + StoredReportFile;
-        if (!QFile::exists(path) || !StoredReportLoader) return;
+        if (!QFile::exists(path) || !PrintoutHooks().storedReportLoader) return;
         TReportPrinter stored;
-        stored.Document = StoredReportLoader(path);
+        stored.Document = PrintoutHooks().storedReportLoader(path);
         if (!stored.Document) return;
         stored.Title = StoredReportTitle;
         stored.PrinterName = DefaultPrinterName();

@@ -47,8 +47,7 @@ private:
 extern bool StoredReportMode;
 extern QString StoredReportFile;  // in the private folder
 extern QString StoredReportTitle; // the print job's title
-// Reads a stored report file; set by the unit that writes such files.
-extern std::function<std::shared_ptr<TReportDocument>(const QString& path)> StoredReportLoader;
+// The file is read by PrintoutHooks().storedReportLoader.
 
 class TFormPodgladRaportu : public TFormEx
 {

@@ -2,43 +2,44 @@
 
 #include "core/DialogPL.h"
 
-std::function<void(const TBulkMailRequest&)> OpenBulkMailComposer;
-std::function<void(const QString&, const QString&, int)> SendSmsHook;
-std::function<void(const TSmsWindowRequest&)> OpenSmsWindow;
-std::function<void(int, const QString&, bool)> PrintZlecenieCard;
-std::function<void(const QString&, const TArgs&, const QString&, const QString&)> PrintZleceniaSummary;
+TRegistersHooks& RegistersHooks()
+{
+    static TRegistersHooks hooks;
+    return hooks;
+}
 
 void OpenBulkMailComposerOrSay(const TBulkMailRequest& request)
 {
-    if (!OpenBulkMailComposer) return ShowNotAvailable(QStringLiteral("Wyślij wiadomość do wszystkich"));
-    OpenBulkMailComposer(request);
+    if (!RegistersHooks().openBulkMailComposer)
+        return ShowNotAvailable(QStringLiteral("Wyślij wiadomość do wszystkich"));
+    RegistersHooks().openBulkMailComposer(request);
 }
 
 void SendSmsOrSay(const QString& phone, const QString& text, int userIndex)
 {
-    if (!SendSmsHook) return ShowNotAvailable(QStringLiteral("Wyślij SMS"));
-    SendSmsHook(phone, text, userIndex);
+    if (!RegistersHooks().sendSms) return ShowNotAvailable(QStringLiteral("Wyślij SMS"));
+    RegistersHooks().sendSms(phone, text, userIndex);
 }
 
 void OpenSmsWindowOrSay(const TSmsWindowRequest& request)
 {
-    if (!OpenSmsWindow) return ShowNotAvailable(QStringLiteral("SMS do serwisanta"));
-    OpenSmsWindow(request);
+    if (!RegistersHooks().openSmsWindow) return ShowNotAvailable(QStringLiteral("SMS do serwisanta"));
+    RegistersHooks().openSmsWindow(request);
 }
 
 bool PrintZlecenieCardOrSay(int zsIndex, const QString& printerName, bool direct)
 {
-    if (!PrintZlecenieCard) {
+    if (!RegistersHooks().printZlecenieCard) {
         ShowNotAvailable(QStringLiteral("Drukuj zlecenie"));
         return false;
     }
-    PrintZlecenieCard(zsIndex, printerName, direct);
+    RegistersHooks().printZlecenieCard(zsIndex, printerName, direct);
     return true;
 }
 
 void PrintZleceniaSummaryOrSay(const QString& sql, const TArgs& args, const QString& printerName,
                                const QString& caption)
 {
-    if (!PrintZleceniaSummary) return ShowNotAvailable(QStringLiteral("Drukuj listę"));
-    PrintZleceniaSummary(sql, args, printerName, caption);
+    if (!RegistersHooks().printZleceniaSummary) return ShowNotAvailable(QStringLiteral("Drukuj listę"));
+    RegistersHooks().printZleceniaSummary(sql, args, printerName, caption);
 }

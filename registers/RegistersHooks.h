@@ -16,10 +16,6 @@ struct TBulkMailRequest
     TArgs Args;
     QString Description;
 };
-extern std::function<void(const TBulkMailRequest&)> OpenBulkMailComposer;
-
-// Sends one SMS (its own failures are its own business).
-extern std::function<void(const QString& phone, const QString& text, int userIndex)> SendSmsHook;
 
 // The SMS window: recipient kind "S" (technician), subscriber, phone and the text to append.
 struct TSmsWindowRequest
@@ -29,15 +25,22 @@ struct TSmsWindowRequest
     QString Phone1;
     QString Text;
 };
-extern std::function<void(const TSmsWindowRequest&)> OpenSmsWindow;
 
-// The order printout on the subscriber card's report: preview on the printer,
-// or straight to it (the PDF printer writes ExportFolder + title + ".pdf").
-extern std::function<void(int zsIndex, const QString& printerName, bool direct)> PrintZlecenieCard;
-// The orders summary of the list's current statement.
-extern std::function<void(const QString& sql, const TArgs& args, const QString& printerName,
-                          const QString& caption)>
-    PrintZleceniaSummary;
+struct TRegistersHooks
+{
+    std::function<void(const TBulkMailRequest&)> openBulkMailComposer;
+    // Sends one SMS (its own failures are its own business).
+    std::function<void(const QString& phone, const QString& text, int userIndex)> sendSms;
+    std::function<void(const TSmsWindowRequest&)> openSmsWindow;
+    // The order printout on the subscriber card's report: preview on the printer,
+    // or straight to it (the PDF printer writes ExportFolder + title + ".pdf").
+    std::function<void(int zsIndex, const QString& printerName, bool direct)> printZlecenieCard;
+    // The orders summary of the list's current statement.
+    std::function<void(const QString& sql, const TArgs& args, const QString& printerName,
+                       const QString& caption)>
+        printZleceniaSummary;
+};
+TRegistersHooks& RegistersHooks();
 
 // Each calls its hook or says the function is not available yet.
 void OpenBulkMailComposerOrSay(const TBulkMailRequest& request);

@@ -1,5 +1,6 @@
 #include "registers/ZleceniaLista.h"
 
+#include "billing/BillingHooks.h"
 #include "billing/ListyDruk.h"
 #include "core/CardGrid.h"
 #include "core/DateTimePicker.h"

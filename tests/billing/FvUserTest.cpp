@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        ListHooks().paymentCall = nullptr;
+        BillingHooks().paymentCall = nullptr;
         TMD::ClearTestHook();
         BillingTest::TearDown();
     }
@@ -117,7 +117,7 @@ TEST_F(FvUserTest, PanelHeightIsKeptPerOperator)
 TEST_F(FvUserTest, PaymentCallIsForTheWindowsSubscriber)
 {
     std::vector<int> called;
-    ListHooks().paymentCall = [&called](int u) { called.push_back(u); };
+    BillingHooks().paymentCall = [&called](int u) { called.push_back(u); };
     TFormFvUser w;
     w.UserIndex = user;
     w.show();

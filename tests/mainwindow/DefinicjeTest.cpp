@@ -10,9 +10,9 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/DefinicjeGrid.h"
-#include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/DefinicjeRules.h"
 #include "mainwindow/Glowny.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "platform/NetworkAdapter.h"
 #include "platform/Rtf.h"
 #include "tests/support/DeskSession.h"
@@ -379,22 +379,22 @@ TEST_F(DefinicjeWindow, SecondRtfFileOverTheLimitIsRefused)
     TMD::ClearRecorded();
     {
         // Without the picker the operator is told so; with it the token lands at the caret.
-        const auto picker = std::exchange(PickTextVariable, nullptr);
+        const auto picker = std::exchange(MainWindowHooks().pickTextVariable, nullptr);
         f.MemoMenu->actions().at(0)->trigger();
-        PickTextVariable = picker;
+        MainWindowHooks().pickTextVariable = picker;
     }
     EXPECT_EQ(recorded(),
               QStringList{QStringLiteral(
                   "Funkcja \"Wstaw zmienną tekstową\" nie jest jeszcze dostępna w tej wersji programu.")});
-    ASSERT_TRUE(PickTextVariable) << "the program wires the picker";
-    const auto picker = std::exchange(PickTextVariable, [](const QString&, QString* token) {
+    ASSERT_TRUE(MainWindowHooks().pickTextVariable) << "the program wires the picker";
+    const auto picker = std::exchange(MainWindowHooks().pickTextVariable, [](const QString&, QString* token) {
         *token = QStringLiteral("<#SALDO>");
         return true;
     });
     f.Memo->setPlainText(QStringLiteral("Saldo: "));
     f.Memo->moveCursor(QTextCursor::End);
     f.MemoMenu->actions().at(0)->trigger();
-    PickTextVariable = picker;
+    MainWindowHooks().pickTextVariable = picker;
     EXPECT_EQ(f.Memo->toPlainText(), QStringLiteral("Saldo: <#SALDO>"));
 }
 

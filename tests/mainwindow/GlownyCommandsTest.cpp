@@ -13,6 +13,7 @@
 #include "core/Session.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyTimers.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/UserDodaj.h"
 #include "tests/mainwindow/UrlRecorder.h"
 #include "tests/support/MainWindowDesk.h"
@@ -30,16 +31,16 @@ protected:
     void SetUp() override
     {
         MainWindowDesk::SetUp();
-        m_editor = TFormGlowny::OpenUserEditor;
-        m_newUser = TFormGlowny::OpenNewUser;
+        m_editor = MainWindowHooks().openUserEditor;
+        m_newUser = MainWindowHooks().openNewUser;
         TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; });
         addUser(1, 101, QStringLiteral("Kowalski"));
         addUser(2, 102, QStringLiteral("Nowak"));
     }
     void TearDown() override
     {
-        TFormGlowny::OpenUserEditor = m_editor;
-        TFormGlowny::OpenNewUser = m_newUser;
+        MainWindowHooks().openUserEditor = m_editor;
+        MainWindowHooks().openNewUser = m_newUser;
         MainWindowDesk::TearDown();
     }
     QStringList messages() const
@@ -129,7 +130,7 @@ TEST_F(GlownyCommands, DuplicateGetsItsOwnKeyAccountAndLogin)
     // Someone's row far above: a key guessed from the table's next value would be wrong anyway.
     addUser(50, 150, QStringLiteral("Zięba"));
     int edited = 0;
-    TFormGlowny::OpenUserEditor = [&edited](int id) {
+    MainWindowHooks().openUserEditor = [&edited](int id) {
         edited = id;
         return true;
     };
@@ -153,7 +154,7 @@ TEST_F(GlownyCommands, DuplicateGetsItsOwnKeyAccountAndLogin)
 TEST_F(GlownyCommands, CancelledDuplicateLeavesNothing)
 {
     S()->ExecQuery(QStringLiteral("insert into Mac (M_INDEX, M_INDEXUSER) values (1, 1)"));
-    TFormGlowny::OpenUserEditor = [](int) { return false; };
+    MainWindowHooks().openUserEditor = [](int) { return false; };
     TFormGlowny& f = form();
     selectUser(1);
     f.Duplikuj1Click();
@@ -169,7 +170,7 @@ TEST_F(GlownyCommands, NewSubscriberGetsPortalLoginAndKeepsTypedAccount)
     WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("1234"));
     S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=41 where U_INDEX=2"));
     S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=11 where U_INDEX=1"));
-    TFormGlowny::OpenNewUser = AddNewUser;
+    MainWindowHooks().openNewUser = AddNewUser;
     TFormGlowny& f = form();
     const QString typed = QStringLiteral("61109010140000071219812874");
     QTimer::singleShot(0, FormUserDodaj(), [&typed] {

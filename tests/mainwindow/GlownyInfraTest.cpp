@@ -10,10 +10,10 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/DefinicjeHooks.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/GlownyUserQuery.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "platform/NetworkAdapter.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/TestDb.h"
@@ -281,7 +281,7 @@ protected:
     {
         delete m_form;
         FormGlowny = nullptr;
-        EditInfraDevice = nullptr;
+        MainWindowHooks().editInfraDevice = nullptr;
         delete Data;
         Data = nullptr;
         LeaveDesk();
@@ -371,11 +371,11 @@ TEST_F(GlownyInfraTab, StatusFilterTitleSortAndEnter)
     EXPECT_EQ(h->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("IP+"));
 
     int edited = 0;
-    EditInfraDevice = [&edited](int id) { edited = id; };
+    MainWindowHooks().editInfraDevice = [&edited](int id) { edited = id; };
     m_tab->DBGrid2->setFocus();
     QTest::keyClick(m_tab->DBGrid2, Qt::Key_Return);
     EXPECT_EQ(edited, 2); // the current row, 10.0.0.9
-    EditInfraDevice = nullptr;
+    MainWindowHooks().editInfraDevice = nullptr;
     QTest::keyClick(m_tab->DBGrid2, Qt::Key_Return);
     EXPECT_EQ(TMD::Recorded().value(0).text,
               QStringLiteral("Funkcja \"Edytuj\" nie jest jeszcze dostępna w tej wersji programu."));

@@ -14,6 +14,7 @@
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "payments/KsiegowaniePm.h"
@@ -98,7 +99,7 @@ protected:
     }
     void TearDown() override
     {
-        TFormGlowny::OpenUserCard = nullptr;
+        MainWindowHooks().openUserCard = nullptr;
         MainWindowDesk::TearDown();
     }
 
@@ -283,7 +284,7 @@ TEST_F(GlownyTest, EnterAndDoubleClickOpenTheCard)
 {
     TFormGlowny& f = form();
     QList<int> opened;
-    TFormGlowny::OpenUserCard = [&opened](int id) { opened << id; };
+    MainWindowHooks().openUserCard = [&opened](int id) { opened << id; };
     f.DBGrid1->setFocus();
     QTest::keyClick(f.DBGrid1, Qt::Key_Down);
     const int id = currentId();
@@ -738,8 +739,8 @@ TEST_F(GlownyTest, GroupEditsAndTheCardUpdateTheMainWindow)
               (QStringList{QStringLiteral("Altany"), QStringLiteral("Bloki"), QStringLiteral("Domy")}));
     EXPECT_EQ(checked, QStringList{QStringLiteral("Bloki")});
 
-    ASSERT_TRUE(TFormUser::OrdersListCaptionChanged);
-    TFormUser::OrdersListCaptionChanged(QStringLiteral("Lista zleceń (3)"));
+    ASSERT_TRUE(MainWindowHooks().ordersListCaptionChanged);
+    MainWindowHooks().ordersListCaptionChanged(QStringLiteral("Lista zleceń (3)"));
     EXPECT_EQ(f.SpeedButtonEx29->text(), QStringLiteral("Lista zleceń (3)"));
 }
 

@@ -11,6 +11,7 @@
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
 #include "mainwindow/GlownyTimers.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QLabel>
@@ -34,8 +35,8 @@ protected:
     void SetUp() override
     {
         MainWindowDesk::SetUp();
-        GlownyTimerHooks().now = [this] { return m_now; };
-        GlownyTimerHooks().idleSeconds = [this] { return m_idle; };
+        MainWindowHooks().timers.now = [this] { return m_now; };
+        MainWindowHooks().timers.idleSeconds = [this] { return m_idle; };
         addUser(1, 101, QStringLiteral("Kowalski"));
     }
     // The window with every timer stopped: the test runs the ticks itself.
@@ -97,7 +98,7 @@ TEST_F(GlownyTimers, PortalPaymentsArePostedFiveMinutesAfterTheLastPosting)
         WriteIniString(0, QStringLiteral("RozliczenieWplatVove"), last);
         WriteIniBool(OperatorId, QStringLiteral("vOVE_AutomatycznieKsiegujWplatyVove"), c.automatic);
         int posted = 0;
-        GlownyTimerHooks().postVoveOplaty = [&posted](int userIndex) {
+        MainWindowHooks().timers.postVoveOplaty = [&posted](int userIndex) {
             EXPECT_EQ(userIndex, 0);
             ++posted;
             return true;
@@ -113,7 +114,7 @@ TEST_F(GlownyTimers, PortalPaymentsArePostedFiveMinutesAfterTheLastPosting)
     const QString last = QStringLiteral("2026-03-10 11:50:00");
     WriteIniString(0, QStringLiteral("RozliczenieWplatVove"), last);
     WriteIniBool(OperatorId, QStringLiteral("vOVE_AutomatycznieKsiegujWplatyVove"), true);
-    GlownyTimerHooks().postVoveOplaty = [](int) { return false; };
+    MainWindowHooks().timers.postVoveOplaty = [](int) { return false; };
     f.TimerCronTimer();
     EXPECT_EQ(ReadIniString(0, QStringLiteral("RozliczenieWplatVove"), QString()), last);
 }
@@ -186,7 +187,7 @@ TEST_F(GlownyTimers, OpenTransactionStopsBothRefreshes)
 TEST_F(GlownyTimers, NewDayRecountsBalancesOnce)
 {
     int recounts = 0;
-    GlownyTimerHooks().recountAllBalances = [&recounts] { ++recounts; };
+    MainWindowHooks().timers.recountAllBalances = [&recounts] { ++recounts; };
     TFormGlowny& f = quietForm();
     f.CheckListsAndDate();
     EXPECT_EQ(recounts, 0) << "the day of the show is already counted";
@@ -221,7 +222,7 @@ TEST_F(GlownyTimers, RouterStatePollRunsOneAtATimeOnItsOwnConnection)
     std::atomic<bool> release{false};
     std::atomic<bool> ownConnection{true};
     TDedicatedSession* shared = GlobalSession();
-    GlownyTimerHooks().intruxStatePoll = [&](TDedicatedSession& session) {
+    MainWindowHooks().timers.intruxStatePoll = [&](TDedicatedSession& session) {
         ++started;
         if (&session == shared) ownConnection = false;
         session.GetQueryValueAsInteger(QStringLiteral("select 1"));

@@ -12,6 +12,7 @@
 #include "core/Session.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/KonfiguracjaPola.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/TestDb.h"
 
@@ -77,8 +78,8 @@ protected:
         delete m_glowny;
         m_glowny = nullptr;
         FormGlowny = nullptr;
-        TFormGlowny::AskForCompanyName = nullptr;
-        TFormKonfiguracja::SmsGatewayBalance = nullptr;
+        MainWindowHooks().askForCompanyName = nullptr;
+        MainWindowHooks().smsGatewayBalance = nullptr;
         TFormKonfiguracja::ChooseFile = nullptr;
         delete Data;
         Data = nullptr;
@@ -405,7 +406,7 @@ TEST_F(KonfiguracjaTest, SmsBalanceAndTestEmail)
     TFormKonfiguracja& f = shown(kPageSms);
     EXPECT_EQ(f.Label164->text(), QStringLiteral("Błąd połączenia z bramką SMS"));
     cancel();
-    TFormKonfiguracja::SmsGatewayBalance = [] { return QStringLiteral("150"); };
+    MainWindowHooks().smsGatewayBalance = [] { return QStringLiteral("150"); };
     shown(kPageSms);
     EXPECT_EQ(f.Label164->text(), QStringLiteral("Można wysłać 150 wiadomości SMS"));
 
@@ -456,7 +457,7 @@ TEST_F(KonfiguracjaTest, UncheckedColumnHidesAtOnce)
 // At the main window's show: "ab" + "cd" is no name yet, "abc" + "de" is one.
 TEST_F(KonfiguracjaTest, MainWindowAsksForTheCompanyNameAtTheShow)
 {
-    TFormGlowny::AskForCompanyName = [] {
+    MainWindowHooks().askForCompanyName = [] {
         if (CompanyNameMissing()) ShowKonfiguracja(kPageDaneFirmy);
     };
     struct Case

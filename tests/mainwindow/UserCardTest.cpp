@@ -10,6 +10,7 @@
 #include "core/SpeedButtonEx.h"
 #include "core/ThemedLabel.h"
 #include "mainwindow/DefinicjeGrid.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDanePodstawowe.h"
 #include "mainwindow/UserRules.h"
@@ -105,7 +106,7 @@ protected:
     void TearDown() override
     {
         m_card.reset();
-        TFormUser::OrdersListCaptionChanged = nullptr;
+        MainWindowHooks().ordersListCaptionChanged = nullptr;
         m_data.reset();
         Data = nullptr;
         OperatorId = 0;
@@ -273,7 +274,7 @@ TEST_F(UserCardTest, HidingReleasesTheSharedDatasetsAndDropsBlankNotes)
         QStringLiteral("insert into ZleceniaSerwisowe set ZS_INDEXUSER=:p1, ZS_DATAZAKONCZENIA=:p2"),
         {m_u1, QStringLiteral("0000-00-00")});
     QString caption;
-    TFormUser::OrdersListCaptionChanged = [&](const QString& c) { caption = c; };
+    MainWindowHooks().ordersListCaptionChanged = [&](const QString& c) { caption = c; };
 
     showCard(m_u1);
     EXPECT_EQ(Data->QMac->MasterSource(), m_card->QUserdb.get());
@@ -431,9 +432,9 @@ TEST_F(UserCardTest, EditOpensTheSubscriberEditorAndEscapeKeepsTheRow)
                   {m_u1}),
               before);
     TMD::ClearRecorded();
-    const auto editor = std::exchange(TFormUser::OpenUserEditor, nullptr);
+    const auto editor = std::exchange(MainWindowHooks().openUserEditor, nullptr);
     QTest::mouseClick(m_card->SpeedButtonEx33, Qt::LeftButton);
-    TFormUser::OpenUserEditor = editor;
+    MainWindowHooks().openUserEditor = editor;
     EXPECT_EQ(messages(),
               QStringList{QStringLiteral(
                   "Funkcja \"Edycja użytkownika\" nie jest jeszcze dostępna w tej wersji programu.")});

@@ -6,6 +6,7 @@
 #include "core/DialogPL.h"
 #include "core/Query.h"
 #include "core/SpeedButtonEx.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "registers/UmowaDodaj.h"
 #include "registers/UmowyDane.h"
@@ -42,7 +43,7 @@ protected:
     void TearDown() override
     {
         m_card.reset();
-        TFormUser::OrdersListCaptionChanged = nullptr;
+        MainWindowHooks().ordersListCaptionChanged = nullptr;
         m_data.reset();
         Data = nullptr;
         ContractDbTest::TearDown();

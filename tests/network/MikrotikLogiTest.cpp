@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/WorkerThreads.h"
+#include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 #include "tests/network/MikrotikFixture.h"
 #include "tests/network/RouterStubs.h"
@@ -87,15 +88,16 @@ protected:
     void TearDown() override
     {
         WaitMikrotikStatusPoll();
-        MikrotikIndicatorHooks() = {};
+        NetworkHooks().indicatorBarActive = nullptr;
+        NetworkHooks().indicatorShow = nullptr;
         MikrotikPollTimeoutMs = 1000;
         MikrotikDbTest::TearDown();
     }
     TShown installIndicator(bool active)
     {
         m_shown = {};
-        MikrotikIndicatorHooks().barActive = [active] { return active; };
-        MikrotikIndicatorHooks().show = [this](const QColor& c, const QString& h) {
+        NetworkHooks().indicatorBarActive = [active] { return active; };
+        NetworkHooks().indicatorShow = [this](const QColor& c, const QString& h) {
             ++m_shown.calls;
             m_shown.color = c;
             m_shown.hint = h;

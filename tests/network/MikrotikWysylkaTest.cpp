@@ -9,6 +9,7 @@
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"
 #include "network/MikrotikLogi.h"
+#include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 #include "tests/network/MikrotikIsp.h"
 #include "tests/network/RouterStubs.h"
@@ -35,14 +36,12 @@ protected:
         MikrotikIspTest::SetUp();
         if (HasFatalFailure()) return;
         OperatorRightsLevel = 1;
-        m_savedHooks = MikrotikSendHooks();
-        m_savedIndicator = MikrotikIndicatorHooks();
-        MikrotikSendHooks().statusText = [this](const QString& t) { m_status << t; };
+        m_savedHooks = NetworkHooks();
+        NetworkHooks().sendStatusText = [this](const QString& t) { m_status << t; };
     }
     void TearDown() override
     {
-        MikrotikSendHooks() = m_savedHooks;
-        MikrotikIndicatorHooks() = m_savedIndicator;
+        NetworkHooks() = m_savedHooks;
         SharedFtpClient().Disconnect();
         MikrotikIspTest::TearDown();
     }
@@ -62,8 +61,7 @@ protected:
                        {QString::number(router.Port())});
     }
     QStringList m_status;
-    TMikrotikSendHooks m_savedHooks;
-    TMikrotikIndicatorHooks m_savedIndicator;
+    TNetworkHooks m_savedHooks;
 };
 
 TEST_F(MikrotikSend, FullScriptArrivesAsTheGoldenFiles)
@@ -328,7 +326,7 @@ TEST_F(MikrotikSend, ARouterThatStopsAtALineKeepsTheStoredConfiguration)
     const QString last = QStringLiteral("2001-01-01 00:00:00");
     WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), last);
     QColor lamp;
-    MikrotikIndicatorHooks().show = [&lamp](const QColor& c, const QString&) { lamp = c; };
+    NetworkHooks().indicatorShow = [&lamp](const QColor& c, const QString&) { lamp = c; };
 
     router.SetLogText(QStringLiteral("failure: already have such address\r\nline 4\r\n"));
     S()->ExecQuery(QStringLiteral("update Mac set M_MAC='00:1A:2B:3C:4D:99' where M_INDEX=15"));

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         DrukFvTest::SetUp();
-        m_savedPrintDemand = ListHooks().printDemand;
+        m_savedPrintDemand = BillingHooks().printDemand;
         if (HasFatalFailure()) return;
         TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
         TMD::ClearRecorded();
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        ListHooks().printDemand = m_savedPrintDemand;
+        BillingHooks().printDemand = m_savedPrintDemand;
         TMD::ClearTestHook();
         DrukFvTest::TearDown();
     }
@@ -91,7 +91,7 @@ TEST_F(ListyEmailTest, PzListaEmailSendsTheDemandPdfAttached)
         {user, QStringLiteral("5/01/2025")});
     // The demand printout's stand-in writes what the PDF printer would.
     QStringList printed;
-    ListHooks().printDemand = [&printed](int pz, const QString&, bool pdf) {
+    BillingHooks().printDemand = [&printed](int pz, const QString&, bool pdf) {
         printed << QString::number(pz) + (pdf ? QStringLiteral(" pdf") : QString());
         QFile f(ExportFolder + QStringLiteral("P_5_01_2025.pdf"));
         f.open(QIODevice::WriteOnly);

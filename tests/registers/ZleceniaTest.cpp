@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        SendSmsHook = nullptr;
+        RegistersHooks().sendSms = nullptr;
         ContractDbTest::TearDown();
     }
     TFormZlecenieDodaj* f() { return FormZlecenieDodaj(); }
@@ -100,7 +100,7 @@ TEST_F(Zlecenia, ClosedOrderNeedsItsTechnicianAndTheTechnicianGetsTheFiveLines)
 {
     SetGlobal(QStringLiteral("SMSOtwarcieZleceniaSerwisant"), QStringLiteral("1"));
     QStringList sent;
-    SendSmsHook = [&sent](const QString& phone, const QString& text, int user) {
+    RegistersHooks().sendSms = [&sent](const QString& phone, const QString& text, int user) {
         sent << phone << text << QString::number(user);
     };
     const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);

@@ -6,6 +6,7 @@
 #include "core/WorkerThreads.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyTimers.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "tests/support/DeskSession.h"
 
 #include <QTest>
@@ -26,7 +27,7 @@ void MainWindowDesk::TearDown()
 {
     closeForm();
     StopAndJoinWorkers();
-    GlownyTimerHooks() = TGlownyTimerHooks();
+    MainWindowHooks().timers = TGlownyTimerHooks();
     SetProgramTerminator(nullptr);
     delete Data;
     Data = nullptr;

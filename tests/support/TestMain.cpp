@@ -3,6 +3,7 @@
 #include "core/WorkerThreads.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/InstallHooks.h"
+#include "mainwindow/MainWindowHooks.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ int main(int argc, char** argv)
     InstallProgramHooks();
     // Window tests show the main window on databases without a seller name;
     // the test of that rule sets the hook itself.
-    TFormGlowny::AskForCompanyName = nullptr;
+    MainWindowHooks().askForCompanyName = nullptr;
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     // Workers a test left running end before the application and its session go.

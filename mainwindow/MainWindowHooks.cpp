@@ -1,0 +1,27 @@
+#include "mainwindow/MainWindowHooks.h"
+
+#include "core/DialogPL.h"
+
+TMainWindowHooks& MainWindowHooks()
+{
+    static TMainWindowHooks hooks;
+    return hooks;
+}
+
+bool PickTextVariableOrSay(const QString& kind, QString* token)
+{
+    if (!MainWindowHooks().pickTextVariable) {
+        ShowNotAvailable(QStringLiteral("Wstaw zmienną tekstową"));
+        return false;
+    }
+    return MainWindowHooks().pickTextVariable(kind, token);
+}
+
+void EditInfraDeviceOrSay(int infIndex)
+{
+    if (!MainWindowHooks().editInfraDevice) {
+        ShowNotAvailable(QStringLiteral("Edytuj"));
+        return;
+    }
+    MainWindowHooks().editInfraDevice(infIndex);
+}

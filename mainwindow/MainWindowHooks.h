@@ -1,0 +1,73 @@
+#pragma once
+// What the main window and its cards call in other units: the windows of
+// billing, payments, KSeF and printouts, the editors that come with later
+// work, and the timers' work. InstallProgramHooks fills them at start-up
+// (tests set their own); while a command's hook is unset the command says it
+// is not available yet.
+#include "mainwindow/GlownyTimers.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+struct TMainWindowHooks
+{
+    // ---- the main window's commands
+    // Replaces the subscriber card for "Przeglądaj" when set (tests).
+    std::function<void(int userIndex)> openUserCard;
+    // The automatic invoicing window behind "Generowanie faktur".
+    std::function<void()> openInvoicingRun;
+    // Opens the settings dialog on "Dane firmy" at the show when the seller
+    // has no name yet (unset: the show opens nothing).
+    std::function<void()> askForCompanyName;
+    // The subscriber editor: a new subscriber, and the given one (true when
+    // saved); the main window and the subscriber card both use the second.
+    std::function<bool()> openNewUser;
+    std::function<bool(int userIndex)> openUserEditor;
+    // "Płatności masowe": the bank import window under its lock.
+    std::function<void()> openBulkPayments;
+    // The document lists, and one subscriber's documents (0: the subscriber
+    // under the main grid's cursor).
+    std::function<void()> openFvLista, openFvKorektaLista, openPzLista, openOplatyLista;
+    std::function<void(int userIndex)> openFvUser, openPzUser;
+    // The bulk output window behind "Wydruk faktur" and the electronic copy
+    // check behind "Kopia elektroniczna (EJ)".
+    std::function<void()> openBulkOutput;
+    std::function<void()> openElectronicCopyCheck;
+    // "KSeF" (the batch window) and "KSeF - Pobrane" (the received invoices).
+    std::function<void()> openKsef;
+    std::function<void()> openKsefReceived;
+
+    // ---- the dictionaries window and the device grid
+    // The text-variable picker for a kind of list ("User", "Umowa", "Skrypty"):
+    // true and the chosen token when the operator picked one.
+    std::function<bool(const QString& kind, QString* token)> pickTextVariable;
+    // The device editor behind "Edytuj" of the device grid, on that INF_INDEX.
+    std::function<void(int infIndex)> editInfraDevice;
+    // Saving and restoring the device grid's sort and filters with the main
+    // window's state; unset, the grid starts with its defaults.
+    std::function<void(QWidget* infraTab)> saveInfraGridState;
+    std::function<void(QWidget* infraTab)> loadInfraGridState;
+
+    // ---- the subscriber card and editor
+    // The card's last look at the orders recounts the main window's order-list button.
+    std::function<void(const QString& caption)> ordersListCaptionChanged;
+    // The subscriber device editor (0: a new device of the subscriber); true when saved.
+    std::function<bool(int macIndex, int userIndex)> openDeviceEditor;
+    // The tariff picker of the subscriber editor: true with the four texts chosen.
+    std::function<bool(QString texts[4])> pickTariff;
+    // The SMS gateway's balance (GetSmsGatewayBalance) for the settings dialog; an
+    // empty text or an error reads "Błąd połączenia z bramką SMS", as does an unset hook.
+    std::function<QString()> smsGatewayBalance;
+
+    // ---- the main window's timers
+    TGlownyTimerHooks timers;
+};
+
+TMainWindowHooks& MainWindowHooks();
+
+// Calls the picker, or says it is not there yet; true with a token.
+bool PickTextVariableOrSay(const QString& kind, QString* token);
+// Calls the device editor, or says it is not there yet.
+void EditInfraDeviceOrSay(int infIndex);

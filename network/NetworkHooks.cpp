@@ -1,0 +1,7 @@
+#include "network/NetworkHooks.h"
+
+TNetworkHooks& NetworkHooks()
+{
+    static TNetworkHooks hooks;
+    return hooks;
+}

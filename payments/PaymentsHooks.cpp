@@ -1,0 +1,7 @@
+#include "payments/PaymentsHooks.h"
+
+TPaymentsHooks& PaymentsHooks()
+{
+    static TPaymentsHooks hooks;
+    return hooks;
+}

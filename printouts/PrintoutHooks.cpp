@@ -1,0 +1,7 @@
+#include "printouts/PrintoutHooks.h"
+
+TPrintoutHooks& PrintoutHooks()
+{
+    static TPrintoutHooks hooks;
+    return hooks;
+}
