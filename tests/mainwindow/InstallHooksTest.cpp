@@ -1,0 +1,62 @@
+// InstallProgramHooks, as main calls it, fills the hooks through which the
+// windows reach each other's subsystems.
+#include "mainwindow/InstallHooks.h"
+
+#include "billing/BillingHooks.h"
+#include "core/ProgramHooks.h"
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefPobrane.h"
+#include "mainwindow/MainWindowHooks.h"
+#include "network/NetworkHooks.h"
+
+#include <gtest/gtest.h>
+
+TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
+{
+    InstallProgramHooks();
+    const TMainWindowHooks& mw = MainWindowHooks();
+    const TBillingHooks& billing = BillingHooks();
+    const TProgramHooks& program = ProgramHooks();
+    const struct
+    {
+        const char* name;
+        bool set;
+    } hooks[] = {
+        {"startBalanceRecount", bool(program.startBalanceRecount)},
+        {"mainWindow", bool(program.mainWindow)},
+        {"showStepInStatus", bool(program.showStepInStatus)},
+        {"archiveLamp", bool(program.archiveLamp)},
+        {"archiveStatus", bool(program.archiveStatus)},
+        {"updateButtonCounters", bool(program.updateButtonCounters)},
+        {"showDefinicje", bool(program.showDefinicje)},
+        {"openInvoicingRun", bool(mw.openInvoicingRun)},
+        {"askForCompanyName", bool(mw.askForCompanyName)},
+        {"pickTextVariable", bool(mw.pickTextVariable)},
+        {"openNewUser", bool(mw.openNewUser)},
+        {"openUserEditor", bool(mw.openUserEditor)},
+        {"openBulkPayments", bool(mw.openBulkPayments)},
+        {"openFvLista", bool(mw.openFvLista)},
+        {"openFvKorektaLista", bool(mw.openFvKorektaLista)},
+        {"openPzLista", bool(mw.openPzLista)},
+        {"openOplatyLista", bool(mw.openOplatyLista)},
+        {"openFvUser", bool(mw.openFvUser)},
+        {"openPzUser", bool(mw.openPzUser)},
+        {"openBulkOutput", bool(mw.openBulkOutput)},
+        {"openElectronicCopyCheck", bool(mw.openElectronicCopyCheck)},
+        {"openKsef", bool(mw.openKsef)},
+        {"openKsefReceived", bool(mw.openKsefReceived)},
+        {"showUserCard", bool(billing.showUserCard)},
+        {"printCorrection", bool(billing.printCorrection)},
+        {"printDemand", bool(billing.printDemand)},
+        {"printCashReceipt", bool(billing.printCashReceipt)},
+        {"editPayment", bool(billing.editPayment)},
+        {"sendStatusText", bool(NetworkHooks().sendStatusText)},
+        {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},
+        {"printList", bool(KsefPobraneHooks().printList)},
+        {"KsefOperator", bool(KsefOperator().message)},
+    };
+    for (const auto& h : hooks)
+        EXPECT_TRUE(h.set) << h.name;
+    // Window tests show the main window on databases without a seller name (as the test runner leaves it).
+    MainWindowHooks().askForCompanyName = nullptr;
+}
