@@ -1,6 +1,7 @@
 #include "billing/KsefMenuDokumentu.h"
 
 #include "core/DialogPL.h"
+#include "core/DocumentKinds.h"
 #include "core/FormEx.h"
 #include "core/Funkcje2.h"
 #include "ksef/KsefOperacje.h"
@@ -102,7 +103,7 @@ QMenu* BuildKsefDocumentMenu(TFormEx* parent, TKsefMenuTarget t)
 TKsefMenuTarget KsefRowTarget(char kind, std::function<QString(const QString& field)> field,
                               std::function<void()> reread, int sendWaitMs)
 {
-    const QString p = kind == 'F' ? QStringLiteral("FV_") : QStringLiteral("FVK_");
+    const QString p = QString::fromLatin1(DocumentKind(kind).Prefix);
     TKsefMenuTarget t;
     t.kind = kind;
     t.key = [field, p] { return field(p + QStringLiteral("INDEX")).toInt(); };

@@ -5,32 +5,13 @@
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
 #include "core/DbError.h"
+#include "core/DocumentKinds.h"
 #include "core/ListStatement.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/KsefTabele.h"
 
 namespace {
-
-struct TDocTables
-{
-    QString Table, Prefix, Lines, LineKey;
-};
-
-TDocTables Tables(char kind)
-{
-    switch (kind) {
-    case 'F':
-        return {QStringLiteral("Fv"), QStringLiteral("FV_"), QStringLiteral("FvPozycje"),
-                QStringLiteral("FVP_INDEXFAKTURA")};
-    case 'K':
-        return {QStringLiteral("Fvk"), QStringLiteral("FVK_"), QStringLiteral("FvkPozycje"),
-                QStringLiteral("FVKP_INDEXFAKTURA")};
-    default:
-        return {QStringLiteral("Pz"), QStringLiteral("PZ_"), QStringLiteral("PzPozycje"),
-                QStringLiteral("PZP_INDEXPZ")};
-    }
-}
 
 QString Kind(char kind)
 {
@@ -127,7 +108,8 @@ bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, 
 bool DeleteListedDocument(char kind, int key, int user, const QString& logText)
 {
     TDedicatedSession* s = GlobalSession();
-    const TDocTables t = Tables(kind);
+    const TDocumentKind* t = FindDocumentKind(kind);
+    if (!t) return false;
     TTransactionGuard transaction(s);
     const int corrected =
         kind == 'K' ? s->GetQueryValueAsInteger(
@@ -138,8 +120,11 @@ bool DeleteListedDocument(char kind, int key, int user, const QString& logText)
         return false;
     }
     LogEvent(logText + QString::number(key));
-    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1").arg(t.Lines, t.LineKey), {key});
-    s->ExecQuery(QStringLiteral("delete from %1 where %2INDEX=:p1").arg(t.Table, t.Prefix), {key});
+    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1")
+                     .arg(QLatin1String(t->LinesTable), QLatin1String(t->LinesKey)),
+                 {key});
+    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1").arg(QLatin1String(t->Table), t->Col("INDEX")),
+                 {key});
     if (kind == 'K' && corrected > 0) {
         // The invoice points to a correction still there, or to none.
         const int left = s->GetQueryValueAsInteger(

@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
+#include "core/DocumentKinds.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -35,11 +36,11 @@ namespace {
 // KSeF columns of one listed invoice or correction.
 void DocumentQrFiles(char kind, int key)
 {
-    const QString p = kind == 'F' ? QStringLiteral("FV_") : QStringLiteral("FVK_");
+    const TDocumentKind& k = DocumentKind(kind);
     auto q = GlobalSession()->OpenQuery(
-        QStringLiteral("select %1KSEF_NRKSEF, %1KSEF_LINKOFFLINE, %1KSEF_LINKCERTOFFLINE from v%2Lista where "
-                       "%1INDEX=:p1")
-            .arg(p, kind == 'F' ? QStringLiteral("Fv") : QStringLiteral("Fvk")),
+        QStringLiteral(
+            "select %1KSEF_NRKSEF, %1KSEF_LINKOFFLINE, %1KSEF_LINKCERTOFFLINE from %2 where %1INDEX=:p1")
+            .arg(QLatin1String(k.Prefix), QLatin1String(k.ListView)),
         {key});
     if (q->IsEmpty()) return;
     MakeDocumentQrFiles(kind, key, q->Fields(0)->AsString(), q->Fields(1)->AsString(),

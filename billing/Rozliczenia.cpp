@@ -3,6 +3,7 @@
 #include "billing/Numeracja.h"
 #include "billing/Salda.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/Query.h"
 #include "core/Session.h"
 
@@ -14,32 +15,26 @@
 
 namespace {
 
-struct TDocKind
-{
-    char letter;
-    const char* table;  // "Fv"
-    const char* prefix; // "FV"
-};
+// The kinds settled against payments, in the order a payment settles them.
+constexpr TDocumentKind kKinds[] = {DocumentKind('F'), DocumentKind('K'), DocumentKind('P')};
 
-const TDocKind kKinds[] = {{'F', "Fv", "FV"}, {'K', "Fvk", "FVK"}, {'P', "Pz", "PZ"}};
-
-const TDocKind* docKind(const QString& kind)
+const TDocumentKind* docKind(const QString& kind)
 {
-    for (const TDocKind& k : kKinds)
-        if (kind == QLatin1Char(k.letter)) return &k;
+    for (const TDocumentKind& k : kKinds)
+        if (kind == QLatin1Char(k.Letter)) return &k;
     return nullptr;
 }
 
-const TDocKind& docKind(char letter)
+const TDocumentKind& docKind(char letter)
 {
-    for (const TDocKind& k : kKinds)
-        if (k.letter == letter) return k;
+    for (const TDocumentKind& k : kKinds)
+        if (k.Letter == letter) return k;
     return kKinds[0];
 }
 
-QString c(const TDocKind& k, const char* column)
+QString c(const TDocumentKind& k, const char* column)
 {
-    return QString::fromLatin1(k.prefix) + QLatin1Char('_') + QString::fromLatin1(column);
+    return k.Col(column);
 }
 
 QString dateText(const QDate& d)
@@ -127,7 +122,7 @@ TCaseByIndex caseByIndex(const std::map<int, Amount4>& deltas)
 
 // Adds a delta to the open amounts of several documents of one kind, keeping
 // the settled amount in step in the same statement.
-void addToDocsOpen(const TDocKind& k, const std::map<int, Amount4>& deltas)
+void addToDocsOpen(const TDocumentKind& k, const std::map<int, Amount4>& deltas)
 {
     const QString open = c(k, "KWOTADOROZLICZENIA");
     const QString key = c(k, "INDEX");
@@ -135,7 +130,7 @@ void addToDocsOpen(const TDocKind& k, const std::map<int, Amount4>& deltas)
         const TCaseByIndex u = caseByIndex(slice);
         GlobalSession()->ExecQuery(
             QStringLiteral("update %1 set %2=%2+(case %3%4 else 0 end), %5=%6-%2 where %3 in (%7)")
-                .arg(QString::fromLatin1(k.table), open, key, u.cases, c(k, "KWOTAROZLICZONA"),
+                .arg(QString::fromLatin1(k.Table), open, key, u.cases, c(k, "KWOTAROZLICZONA"),
                      c(k, "KWOTADOZAPLATY"), u.keys),
             u.args);
     }
@@ -316,7 +311,7 @@ Amount4 spreadOver(TOpenDocs& d, int oplataIndex, Amount4 remaining, const QDate
             doc.open -= step;
             if (doc.open <= zero) ++d.head[k];
             out.links.push_back(
-                {oplataIndex, doc.index, kKinds[k].letter, step, due, doc.number, paid, lateness(due, paid)});
+                {oplataIndex, doc.index, kKinds[k].Letter, step, due, doc.number, paid, lateness(due, paid)});
             out.docTaken[k][doc.index] -= step;
             out.oplataTaken[oplataIndex] -= step;
         }
@@ -371,13 +366,13 @@ struct TDocHead
     bool found = false;
 };
 
-TDocHead readDocHead(const TDocKind& k, int docIndex)
+TDocHead readDocHead(const TDocumentKind& k, int docIndex)
 {
     TDocHead h;
     auto q = GlobalSession()->OpenQuery(QStringLiteral("select %1, %2, %3, %4 from %5 where %6=:p1")
                                             .arg(c(k, "INDEXUSER"), c(k, "KWOTADOROZLICZENIA"),
                                                  c(k, "DATAPLATNOSCI"), c(k, "NUMERTXT"),
-                                                 QString::fromLatin1(k.table), c(k, "INDEX")),
+                                                 QString::fromLatin1(k.Table), c(k, "INDEX")),
                                         {docIndex});
     if (q->IsEmpty()) return h;
     h.found = true;
@@ -391,7 +386,7 @@ TDocHead readDocHead(const TDocKind& k, int docIndex)
     return h;
 }
 
-bool unsettleDocument(const TDocKind& k, int docIndex);
+bool unsettleDocument(const TDocumentKind& k, int docIndex);
 
 void settleUserOplaty(int userIndex)
 {
@@ -435,7 +430,7 @@ void settleUserOplaty(int userIndex)
 // the payments' open amounts followed in memory from one document to the
 // next, the links and amounts written in a few statements. heads gets the
 // documents found, with what stays open on them.
-bool settleChunk(const TDocKind& k, const std::vector<int>& indexes, size_t from, size_t to,
+bool settleChunk(const TDocumentKind& k, const std::vector<int>& indexes, size_t from, size_t to,
                  std::map<int, TDocHead>& heads)
 {
     TDedicatedSession* s = GlobalSession();
@@ -450,7 +445,7 @@ bool settleChunk(const TDocKind& k, const std::vector<int>& indexes, size_t from
         s->OpenQuery(QStringLiteral("select %1, coalesce(U_INDEX, 0), %2, %3, %4 from %5 left join Userdb "
                                     "on U_INDEX=%6 where %1 in (%7)")
                          .arg(c(k, "INDEX"), c(k, "KWOTADOROZLICZENIA"), c(k, "DATAPLATNOSCI"),
-                              c(k, "NUMERTXT"), QString::fromLatin1(k.table), c(k, "INDEXUSER"), keys),
+                              c(k, "NUMERTXT"), QString::fromLatin1(k.Table), c(k, "INDEXUSER"), keys),
                      keyArgs);
     QString owners;
     TArgs ownerArgs;
@@ -497,7 +492,7 @@ bool settleChunk(const TDocKind& k, const std::vector<int>& indexes, size_t from
             const Amount4 step = takeOpen(docOpen, p.open);
             if (!d.due.isValid()) return false;
             links.push_back(
-                {p.index, indexes[i], k.letter, step, d.due, d.number, p.paid, lateness(d.due, p.paid)});
+                {p.index, indexes[i], k.Letter, step, d.due, d.number, p.paid, lateness(d.due, p.paid)});
             taken[p.index] -= step;
             p.open -= step;
             linked = true;
@@ -533,34 +528,34 @@ bool settleLoweringCorrection(int docIndex, const TDocHead& h)
 // Settles many documents of one kind in the order given, in chunks. A
 // correction may reopen its invoice, which changes the payments the next
 // one sees: corrections go one at a time.
-bool settleDocuments(const TDocKind& k, const std::vector<int>& indexes)
+bool settleDocuments(const TDocumentKind& k, const std::vector<int>& indexes)
 {
-    const size_t chunk = k.letter == 'K' ? 1 : 500;
+    const size_t chunk = k.Letter == 'K' ? 1 : 500;
     for (size_t from = 0; from < indexes.size(); from += chunk) {
         std::map<int, TDocHead> heads;
         if (!settleChunk(k, indexes, from, std::min(indexes.size(), from + chunk), heads)) return false;
-        if (k.letter != 'K') continue;
+        if (k.Letter != 'K') continue;
         for (const auto& [index, h] : heads)
             if (h.open < Amount4{} && !settleLoweringCorrection(index, h)) return false;
     }
     return true;
 }
 
-bool settleDocument(const TDocKind& k, int docIndex)
+bool settleDocument(const TDocumentKind& k, int docIndex)
 {
     return settleDocuments(k, {docIndex});
 }
 
-bool unsettleDocument(const TDocKind& k, int docIndex)
+bool unsettleDocument(const TDocumentKind& k, int docIndex)
 {
     TDedicatedSession* s = GlobalSession();
     auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1")
-                              .arg(c(k, "KWOTAROZLICZONA"), QString::fromLatin1(k.table), c(k, "INDEX")),
+                              .arg(c(k, "KWOTAROZLICZONA"), QString::fromLatin1(k.Table), c(k, "INDEX")),
                           {docIndex});
     if (q->IsEmpty()) return true;
     const Amount4 settled = q->Fields(0)->AsCurrency();
     const Amount4 zero;
-    const QString kind = QString(QLatin1Char(k.letter));
+    const QString kind = QString(QLatin1Char(k.Letter));
     if (settled > zero) {
         withdrawLinks(
             readLinks(QStringLiteral("select OR_INDEX, OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, "
@@ -568,7 +563,7 @@ bool unsettleDocument(const TDocKind& k, int docIndex)
                                      "OR_RODZAJDOC=:p2 order by OR_INDEX desc"),
                       {docIndex, kind}),
             settled);
-    } else if (settled < zero && k.letter == 'K') {
+    } else if (settled < zero && k.Letter == 'K') {
         const int owner =
             s->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_INDEX=(select "
                                                      "FVK_INDEXUSER from Fvk where FVK_INDEX=:p1)"),
@@ -626,14 +621,14 @@ void SettleUserOplaty(int userIndex)
 
 bool SettleDocument(const QString& kind, int docIndex)
 {
-    const TDocKind* k = docKind(kind);
+    const TDocumentKind* k = docKind(kind);
     if (!k) return false;
     return atomically([&] { return settleDocument(*k, docIndex); });
 }
 
 bool SettleDocuments(const QString& kind, const std::vector<int>& docIndexes)
 {
-    const TDocKind* k = docKind(kind);
+    const TDocumentKind* k = docKind(kind);
     if (!k) return false;
     return atomically([&] { return settleDocuments(*k, docIndexes); });
 }
@@ -654,7 +649,7 @@ void UnsettleOplata(int oplataIndex)
 
 bool UnsettleDocument(const QString& kind, int docIndex)
 {
-    const TDocKind* k = docKind(kind);
+    const TDocumentKind* k = docKind(kind);
     if (!k) return false;
     return atomically([&] { return unsettleDocument(*k, docIndex); });
 }
@@ -662,7 +657,7 @@ bool UnsettleDocument(const QString& kind, int docIndex)
 bool PayDocument(const QString& kind, int docIndex, const QString& paymentForm, const QString& paymentDate,
                  Amount4 amount)
 {
-    const TDocKind* k = docKind(kind);
+    const TDocumentKind* k = docKind(kind);
     if (!k) return false;
     return atomically([&] {
         const TDocHead h = readDocHead(*k, docIndex);

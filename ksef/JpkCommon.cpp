@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
+#include "core/DocumentKinds.h"
 #include "core/Funkcje.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -59,14 +60,23 @@ TPeriod BeginPeriod(const QString& userIdFilter, int podmiot, const QDate& from,
     return p;
 }
 
+namespace {
+
+const TDocumentKind& DocumentKindOf(TKind kind)
+{
+    return DocumentKind(kind == TKind::Invoice ? 'F' : 'K');
+}
+
+} // namespace
+
 QString Prefix(TKind kind)
 {
-    return kind == TKind::Invoice ? QStringLiteral("FV_") : QStringLiteral("FVK_");
+    return QString::fromLatin1(DocumentKindOf(kind).Prefix);
 }
 
 QString ViewName(TKind kind)
 {
-    return kind == TKind::Invoice ? QStringLiteral("vFvLista") : QStringLiteral("vFvkLista");
+    return QString::fromLatin1(DocumentKindOf(kind).ListView);
 }
 
 QString TableName(TKind kind)

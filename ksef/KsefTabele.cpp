@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/Query.h"
 #include "ksef/KsefError.h"
 
@@ -21,15 +22,24 @@ QString TKsefDocKind::FileName(int index) const
     return QString::fromLatin1(FileStem) + QString::number(index) + QStringLiteral(".xml");
 }
 
+namespace {
+
+TKsefDocKind FromDocumentKind(const TDocumentKind& k)
+{
+    return {k.Letter, k.Table, k.Prefix, k.KsefTable, k.KsefPrefix, k.KsefFileStem, k.UpoStem};
+}
+
+} // namespace
+
 const TKsefDocKind& KsefInvoiceKind()
 {
-    static const TKsefDocKind k{'F', "Fv", "FV_", "FvKsef", "FV_KSEF_", "KSeF_FV_", "UPO_KSeF_F"};
+    static const TKsefDocKind k = FromDocumentKind(DocumentKind('F'));
     return k;
 }
 
 const TKsefDocKind& KsefCorrectionKind()
 {
-    static const TKsefDocKind k{'K', "Fvk", "FVK_", "FvkKsef", "FVK_KSEF_", "KSeF_FVK_", "UPO_KSeF_K"};
+    static const TKsefDocKind k = FromDocumentKind(DocumentKind('K'));
     return k;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/KwotaSlownie.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -64,24 +65,16 @@ QString ini0(const char* key, const QString& def = QString())
 TFormDrukFv::TFormDrukFv(QObject* parent) : TFormDrukFv('F', parent) {}
 
 TFormDrukFv::TFormDrukFv(char kind, QObject* parent)
-    : TReportForm(parent), m_kind(kind), m_prefix(kind == 'K'   ? QStringLiteral("FVK_")
-                                                  : kind == 'P' ? QStringLiteral("PZ_")
-                                                                : QStringLiteral("FV_")),
-      m_itemPrefix(kind == 'K'   ? QStringLiteral("FVKP_")
-                   : kind == 'P' ? QStringLiteral("PZP_")
-                                 : QStringLiteral("FVP_")),
-      m_qfv(std::make_unique<TQuery>()), m_qpoz(std::make_unique<TQuery>()),
-      m_quser(std::make_unique<TQuery>())
+    : TReportForm(parent), m_kind(kind), m_prefix(QString::fromLatin1(DocumentKind(kind).Prefix)),
+      m_itemPrefix(QString::fromLatin1(DocumentKind(kind).LinesPrefix)), m_qfv(std::make_unique<TQuery>()),
+      m_qpoz(std::make_unique<TQuery>()), m_quser(std::make_unique<TQuery>())
 {
     DuplikatDate = QDate::currentDate().toString(Qt::ISODate);
-    const QString view = kind == 'K'   ? QStringLiteral("vFvkLista")
-                         : kind == 'P' ? QStringLiteral("vPzLista")
-                                       : QStringLiteral("vFvLista");
-    m_qfv->SetSQL(QStringLiteral("select * from %1 where 1=0").arg(view));
-    const QString items = kind == 'K'   ? QStringLiteral("FvkPozycje where FVKP_INDEXFAKTURA=:FVK_INDEX")
-                          : kind == 'P' ? QStringLiteral("PzPozycje where PZP_INDEXPZ=:PZ_INDEX")
-                                        : QStringLiteral("FvPozycje where FVP_INDEXFAKTURA=:FV_INDEX");
-    m_qpoz->SetSQL(QStringLiteral("select * from %1 order by %2NAZWAUSLUGI").arg(items, m_itemPrefix));
+    const TDocumentKind& k = DocumentKind(kind);
+    m_qfv->SetSQL(QStringLiteral("select * from %1 where 1=0").arg(QLatin1String(k.ListView)));
+    m_qpoz->SetSQL(
+        QStringLiteral("select * from %1 where %2=:%3 order by %4NAZWAUSLUGI")
+            .arg(QLatin1String(k.LinesTable), QLatin1String(k.LinesKey), k.Col("INDEX"), m_itemPrefix));
     m_qpoz->SetMasterSource(m_qfv.get());
     m_quser->SetSQL(QStringLiteral("select * from vUserdb where U_INDEX=:%1INDEXUSER").arg(m_prefix));
     m_quser->SetMasterSource(m_qfv.get());
@@ -247,11 +240,11 @@ std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
     readRunSettings(*m_run);
 
     TReport report;
+    const TDocumentKind& kind = DocumentKind(m_kind);
     const QString letter = QString(QLatin1Char(m_kind));
-    report.Title = DocumentReportTitle(m_qfv->RecordCount(), letter + QLatin1Char('_'),
+    report.Title = DocumentReportTitle(m_qfv->RecordCount(), QString::fromLatin1(kind.PdfStem),
                                        m_qfv->IsEmpty() ? QString() : str(m_qfv.get(), col("NUMERTXT")),
-                                       m_kind == 'P' ? QStringLiteral("P_zbiorczy")
-                                                     : letter + QStringLiteral("_paczka_"));
+                                       QString::fromLatin1(kind.BatchTitle));
     report.MarginsMm = QMarginsF(15, 10, 15, 10);
     m_page = 0;
     m_row = 0;
@@ -367,9 +360,7 @@ void TFormDrukFv::columnHeadings(TBandCanvas& c, double y, bool withDiscount)
 void TFormDrukFv::pageHeader(TBandCanvas& c, const Invoice& inv, int page)
 {
     const double w = c.width();
-    const QString title = m_kind == 'K'   ? QStringLiteral("KOREKTA nr ")
-                          : m_kind == 'P' ? QStringLiteral("POLECENIE ZAPŁATY nr ")
-                                          : QStringLiteral("FAKTURA nr ");
+    const QString title = QString::fromUtf8(DocumentKind(m_kind).PrintTitle);
     const double lw = c.label(0, 0, title, FontTitle());
     c.label(lw, 0, inv.numer, FontTitle());
     if (m_run->barcodes) {

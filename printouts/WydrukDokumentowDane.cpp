@@ -1,12 +1,17 @@
 #include "printouts/WydrukDokumentowDane.h"
 
+#include "core/DocumentKinds.h"
+
 namespace {
 
-const TBulkKind kKinds[] = {
-    {"Fv", "FV_", "F_", "FV", "vFvLista", "FvKsef"},
-    {"Pz", "PZ_", "P_", "PZ", "vPzLista", nullptr},
-    {"Fvk", "FVK_", "K_", "FVK", "vFvkLista", "FvkKsef"},
-};
+constexpr TBulkKind FromDocumentKind(const TDocumentKind& k)
+{
+    return {k.Table, k.Prefix, k.PdfStem, k.BlobKind, k.ListView, k.KsefTable};
+}
+
+// In the order of "Rodzaj dokumentu" (TBulkKindId).
+constexpr TBulkKind kKinds[] = {FromDocumentKind(DocumentKind('F')), FromDocumentKind(DocumentKind('P')),
+                                FromDocumentKind(DocumentKind('K'))};
 
 // A range end: digits only (the edits let a comma through, which is no number).
 qint64 RangeNumber(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/FormatyLiczb.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -69,9 +70,14 @@ QString money(Amount4 v)
     return FormatMoney(v) + QStringLiteral(" zł");
 }
 
+const TDocumentKind& documentKindOf(TRegisterKind kind)
+{
+    return DocumentKind(kind == TRegisterKind::Invoices ? 'F' : 'K');
+}
+
 QString prefixOf(TRegisterKind kind)
 {
-    return kind == TRegisterKind::Invoices ? QStringLiteral("FV_") : QStringLiteral("FVK_");
+    return QString::fromLatin1(documentKindOf(kind).Prefix);
 }
 
 // The statement of a request, its values bound.
@@ -80,10 +86,9 @@ QString registerSql(const TRegisterRequest& r, const QString& columns, TArgs& ar
     if (!Jpk::IsUserIdList(r.UserIdFilter))
         throw std::invalid_argument("register: the subscriber list is not a list of keys");
     const QString p = prefixOf(r.Kind);
-    QString sql =
-        QStringLiteral("select ") + columns + QStringLiteral(" from ") +
-        (r.Kind == TRegisterKind::Invoices ? QStringLiteral("vFvLista") : QStringLiteral("vFvkLista")) +
-        QStringLiteral(" where %1DATAWYSTAWIENIA>=:p1 and %1DATAWYSTAWIENIA<=:p2").arg(p);
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") +
+                  QString::fromLatin1(documentKindOf(r.Kind).ListView) +
+                  QStringLiteral(" where %1DATAWYSTAWIENIA>=:p1 and %1DATAWYSTAWIENIA<=:p2").arg(p);
     args = {r.DateFrom.toString(Qt::ISODate), r.DateTo.toString(Qt::ISODate)};
     if (!r.UserIdFilter.trimmed().isEmpty())
         sql += QStringLiteral(" and %1INDEXUSER ").arg(p) + r.UserIdFilter.trimmed();
