@@ -11,8 +11,8 @@
 #include "core/Session.h"
 #include "network/HazardDomeny.h"
 #include "network/MikrotikLogi.h"
-#include "network/NetworkHooks.h"
 #include "network/MikrotikWysylka.h"
+#include "network/NetworkHooks.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -660,9 +660,10 @@ void SendMikrotikConfig(bool full)
     if (!sections.Refused.isEmpty()) {
         for (const QString& line : sections.Refused)
             LogEvent(r.Name + QStringLiteral(" MikroTik - pominięto: ") + line);
-        TMD::MessageDlg(r.Name + QStringLiteral(": urządzenia pominięte w konfiguracji MikroTik\r\n") +
-                            sections.Refused.join(QStringLiteral("\r\n")),
-                        mtWarning, mbOK);
+        NetworkHooks().sendOperatorTalk.Message(
+            r.Name + QStringLiteral(": urządzenia pominięte w konfiguracji MikroTik\r\n") +
+                sections.Refused.join(QStringLiteral("\r\n")),
+            mtWarning, mbOK);
     }
     SendMikrotikSections(r, sections, full, SharedFtpClient());
 }
