@@ -125,7 +125,9 @@ int main(int argc, char** argv)
             const TTestCert seal =
                 pki.Issue(online ? QStringLiteral("pieczec") : QStringLiteral("offline"),
                           QStringLiteral("/C=PL/O=Siec/organizationIdentifier=VATPL-9999999999/CN=Siec"),
-                          QStringLiteral("rsa"), QStringLiteral("Tajne-Has\u0142o1"));
+                          QStringLiteral("rsa"), QStringLiteral("Tajne-Has\u0142o1"), true, QString(),
+                          // KOD II takes only a KSeF certificate of type Offline.
+                          online ? QStringLiteral("digitalSignature") : QStringLiteral("nonRepudiation"));
             if (!StoreKsefCertificatePair(online, seal)) return 1;
         }
         TKsefStub stub;

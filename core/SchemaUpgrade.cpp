@@ -227,6 +227,14 @@ void createUpgradeTables()
                            .arg(kAutoStamp)));
     createTable(QStringLiteral("FvKsefPobrane"),
                 QStringLiteral("CREATE TABLE IF NOT EXISTS `FvKsefPobrane` LIKE Fv"));
+    // Where the fetch of received invoices goes on, per company, subject type and environment.
+    createTable(
+        QStringLiteral("KsefSynchronizacja"),
+        innoDb(QStringLiteral("KsefSynchronizacja"),
+               QStringLiteral("`KSY_PODMIOT` INT NOT NULL, `KSY_TYP` INT NOT NULL, `KSY_TYPBRAMKI` INT NOT "
+                              "NULL, `KSY_OD` VARCHAR(40) NOT NULL, `KSY_DATAMODYFIKACJI` %1, PRIMARY KEY "
+                              "(`KSY_PODMIOT`, `KSY_TYP`, `KSY_TYPBRAMKI`)")
+                   .arg(kAutoStamp)));
     createTable(QStringLiteral("MagazynBlob2"),
                 QStringLiteral("CREATE TABLE IF NOT EXISTS `MagazynBlob2` LIKE MagazynBlob"));
     createTable(

@@ -16,6 +16,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <cstring>
 
@@ -107,13 +108,25 @@ QByteArray TKsefCertificate::Der() const
 
 QString TKsefCertificate::SerialHex() const
 {
-    std::unique_ptr<BIGNUM, decltype(&BN_free)> bn(
-        ASN1_INTEGER_to_BN(X509_get0_serialNumber(m_cert), nullptr), BN_free);
-    if (!bn) return QString();
-    char* hex = BN_bn2hex(bn.get());
-    QString out = QString::fromLatin1(hex).toUpper();
-    OPENSSL_free(hex);
-    return out;
+    // The content octets of the DER INTEGER: a number conversion would drop the
+    // zero byte that keeps a serial with its high bit set positive.
+    unsigned char* der = nullptr;
+    const int len = i2d_ASN1_INTEGER(X509_get0_serialNumber(m_cert), &der);
+    if (len < 2) {
+        OPENSSL_free(der);
+        return QString();
+    }
+    int start = 2;
+    if (der[1] & 0x80) start += der[1] & 0x7f;
+    const QByteArray content(reinterpret_cast<const char*>(der) + qMin(start, len), qMax(0, len - start));
+    OPENSSL_free(der);
+    return QString::fromLatin1(content.toHex()).toUpper();
+}
+
+bool TKsefCertificate::IsOfflineType() const
+{
+    const uint32_t usage = X509_get_key_usage(m_cert);
+    return usage != UINT32_MAX && (usage & KU_NON_REPUDIATION) && !(usage & KU_DIGITAL_SIGNATURE);
 }
 
 QString TKsefCertificate::SerialDecimal() const

@@ -30,8 +30,12 @@ public:
     EVP_PKEY* PrivateKey() const { return m_key; }
 
     QByteArray Der() const;
-    // Serial number in upper-case hex, as the KOD II link carries it.
+    // Serial number in upper-case hex, as the KOD II link carries it: the
+    // certificate's own serial bytes, a leading zero byte included.
     QString SerialHex() const;
+    // A KSeF certificate of type Offline: key usage non-repudiation only (the
+    // Authentication type has digital signature), the one KOD II accepts.
+    bool IsOfflineType() const;
     QString SerialDecimal() const;
     // Names in RFC 2253 form ("CN=...,O=...").
     QString SubjectName() const;

@@ -134,7 +134,9 @@ TKsefHttpResponse TKsefClient::call(const QString& operation, const QByteArray& 
             const int after = KsefRetryAfterSeconds(r.Header("retry-after"));
             QString text = e.Message() + QStringLiteral(" (przekroczony limit zapytań KSeF");
             if (after >= 0) text += QStringLiteral(", ponów za %1 s").arg(after);
-            throw EKsefError(text + QLatin1Char(')'), e.HttpStatus(), e.ServiceCode(), e.RawResponse());
+            EKsefError limited(text + QLatin1Char(')'), e.HttpStatus(), e.ServiceCode(), e.RawResponse());
+            limited.SetRetryAfterSeconds(after);
+            throw limited;
         }
         throw e;
     }
@@ -377,10 +379,20 @@ void TKsefClient::EndAuthentication()
         throw EKsefError(QStringLiteral("Brak aktywnego uwierzytelnienia w KSeF"));
     }
     const QString token = m_tokens.AccessToken.Token;
-    m_auth = TKsefAuthResult();
-    m_tokens = TKsefTokens();
-    m_onlineReference.clear();
-    m_onlineKey = TSymmetricKey();
-    call(QStringLiteral("Zakończenie uwierzytelnienia"), "DELETE", QStringLiteral("/auth/sessions/current"),
-         QByteArray(), TAuth::AccessToken, {200, 204}, {}, QByteArrayLiteral("application/json"), token);
+    auto forget = [this] {
+        m_auth = TKsefAuthResult();
+        m_tokens = TKsefTokens();
+        m_onlineReference.clear();
+        m_onlineKey = TSymmetricKey();
+    };
+    try {
+        call(QStringLiteral("Zakończenie uwierzytelnienia"), "DELETE",
+             QStringLiteral("/auth/sessions/current"), QByteArray(), TAuth::AccessToken, {200, 204}, {},
+             QByteArrayLiteral("application/json"), token);
+    } catch (const EKsefError& e) {
+        // Still blocked by the limit: the tokens stay, so the caller may end it after the wait.
+        if (e.HttpStatus() != 429) forget();
+        throw;
+    }
+    forget();
 }

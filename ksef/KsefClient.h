@@ -87,7 +87,8 @@ public:
     TKsefTokens RefreshAccessToken();
     // The tokens in force; an access token about to expire is refreshed first.
     TKsefTokens CurrentTokens();
-    // Revokes the session of the tokens and forgets them (also when the service fails).
+    // Revokes the session of the tokens and forgets them (also when the service fails,
+    // but not while its limit still refuses the call: 429 keeps them for a retry).
     void EndAuthentication();
 
     // ---- online (interactive) session, FA (3) ----

@@ -114,6 +114,7 @@ void TKsefClient::DownloadExportPart(const TKsefExportStatus& status, TKsefFileS
     try {
         for (const TKsefExportPart& part : parts) {
             const QString what = QStringLiteral("%1 (część %2)").arg(operation).arg(part.OrdinalNumber);
+            const TKsefTransferTimeout timeout(&http(), part.EncryptedPartSize);
             // Pre-signed address: no token travels with it.
             const TKsefHttpResponse r = http().Send(
                 what, part.Method.isEmpty() ? QByteArrayLiteral("GET") : part.Method.toLatin1(), part.Url);

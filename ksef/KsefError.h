@@ -21,6 +21,9 @@ public:
     int HttpStatus() const { return m_httpStatus; }
     int ServiceCode() const { return m_serviceCode; }
     const QByteArray& RawResponse() const { return m_raw; }
+    // Of a refusal by the service's limit (429): the seconds its Retry-After asked; -1 unknown.
+    int RetryAfterSeconds() const { return m_retryAfter; }
+    void SetRetryAfterSeconds(int seconds) { m_retryAfter = seconds; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
@@ -29,6 +32,7 @@ private:
     int m_serviceCode;
     QByteArray m_raw;
     QByteArray m_utf8;
+    int m_retryAfter = -1;
 };
 
 // The error of a failed answer. Understands both shapes KSeF uses: Problem Details

@@ -92,6 +92,24 @@ TKsefHttpClient::TKsefHttpClient()
     ensureCurl();
 }
 
+int KsefTransferTimeoutSeconds(qint64 bytes)
+{
+    return static_cast<int>(qMax<qint64>(120, 60 + bytes / 100000));
+}
+
+TKsefTransferTimeout::TKsefTransferTimeout(TKsefHttpClient* http, qint64 bytes) : m_http(http)
+{
+    if (!m_http) return;
+    m_connect = m_http->ConnectTimeout();
+    m_total = m_http->TotalTimeout();
+    m_http->SetTimeouts(m_connect, qMax(m_total, KsefTransferTimeoutSeconds(bytes)));
+}
+
+TKsefTransferTimeout::~TKsefTransferTimeout()
+{
+    if (m_http) m_http->SetTimeouts(m_connect, m_total);
+}
+
 void TKsefHttpClient::SetTimeouts(int connectSeconds, int totalSeconds)
 {
     m_connectTimeout = connectSeconds;

@@ -35,6 +35,8 @@ public:
 
     // Time allowed to connect and for a whole request, in seconds.
     void SetTimeouts(int connectSeconds, int totalSeconds);
+    int ConnectTimeout() const { return m_connectTimeout; }
+    int TotalTimeout() const { return m_totalTimeout; }
     // The longest a single Retry-After is honoured and the total waited for one
     // request, in seconds; beyond it the 429 goes back to the caller.
     void SetRetryBudget(int maxSingleWaitSeconds, int maxTotalWaitSeconds);
@@ -60,3 +62,23 @@ void KsefWaitMs(int ms);
 
 // Retry-After in seconds: a number of seconds or an HTTP date; -1 when absent or unreadable.
 int KsefRetryAfterSeconds(const QByteArray& value);
+
+// Time allowed for moving Bytes in one request (seconds): a minute plus what
+// 100 kB/s needs, at least two minutes (a part of 100 MB needs far more than
+// the usual time).
+int KsefTransferTimeoutSeconds(qint64 bytes);
+
+// The transfer time of one large request; the usual time is back when it ends.
+class TKsefTransferTimeout
+{
+public:
+    TKsefTransferTimeout(TKsefHttpClient* http, qint64 bytes);
+    ~TKsefTransferTimeout();
+    TKsefTransferTimeout(const TKsefTransferTimeout&) = delete;
+    TKsefTransferTimeout& operator=(const TKsefTransferTimeout&) = delete;
+
+private:
+    TKsefHttpClient* m_http;
+    int m_connect = 0;
+    int m_total = 0;
+};

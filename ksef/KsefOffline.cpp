@@ -6,6 +6,7 @@
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
 #include "ksef/KsefBackend.h"
+#include "ksef/KsefCertificate.h"
 #include "ksef/KsefClient.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefLinks.h"
@@ -42,6 +43,8 @@ void certificateLink(const TKsefDocKind& kind, int index, QString& link)
     TKsefState& st = KsefState();
     TKsefClient& client = KsefOpenClient();
     if (!client.Certificate()) throw EKsefError(QStringLiteral("Klient KSeF nie ma wczytanego certyfikatu"));
+    // KSeF verifies KOD II only against its own certificate of type Offline.
+    if (!client.Certificate()->IsOfflineType()) throw EKsefError(KsefTextNotOfflineCertificate);
     QString hash;
     KsefFileHash(KsefExportFile(kind, index), hash);
     // Without the file there is nothing the code could vouch for.

@@ -53,6 +53,7 @@ void dropClient(TKsefState& st)
     st.Http.reset();
     st.CompanyId = 0;
     st.Mode = -1;
+    st.OnlineSessionOpen = false;
 }
 
 QString tokenEnd(const TKsefToken& token)
@@ -159,6 +160,14 @@ int KsefDocCompany(const TKsefDocKind& kind, int index)
     return company > 0 ? company : 1;
 }
 
+QString KsefDocNumber(const TKsefDocKind& kind, int index)
+{
+    return GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select %1 from %2 where %3=:p1")
+            .arg(kind.Doc("NUMERTXT"), kind.DocumentTable(), kind.Doc("INDEX")),
+        {index});
+}
+
 QString KsefExportFile(const TKsefDocKind& kind, int index)
 {
     return ExportFolder + kind.FileName(index);
@@ -232,6 +241,7 @@ void KsefInit(int mode, int companyId, QString& text)
         client->SetCertificate(certificate);
         client->SetSubjectIdentifierType(0);
         auto http = factory.CreateHttpClient(QStringLiteral("TlgFPCHTTPClient"));
+        http->SetRetryBudget(st.Waits.RetryMaxSingleSeconds, st.Waits.RetryMaxTotalSeconds);
         client->SetHttpClient(http);
         client->SetRandomGenerator(QStringLiteral("TlgOSSLRandomGenerator"));
         client->SetBase64Encoder(QStringLiteral("TlgFPCBase64Encoder"));
@@ -245,6 +255,7 @@ void KsefInit(int mode, int companyId, QString& text)
         client->SetVerifyCertificateChain(-1);
 
         st.Client = client;
+        st.OnlineSessionOpen = false; // the session of the client replaced went with it
         st.Signer = signer;
         st.Certificate = certificate;
         st.Xades = xades;
@@ -289,6 +300,17 @@ void KsefInSession(const std::function<void()>& work)
     KsefCloseSession(text);
 }
 
+void KsefCloseOnlineSessionQuietly()
+{
+    TKsefState& st = KsefState();
+    if (!st.OnlineSessionOpen) return;
+    st.OnlineSessionOpen = false;
+    try {
+        if (st.Client) st.Client->CloseOnlineSession(st.OnlineSession);
+    } catch (const EKsefError&) {
+    }
+}
+
 void KsefCloseSessionQuietly()
 {
     QString ignored;
@@ -303,6 +325,8 @@ void KsefOpenSession(QString& text)
     const TKsefWarningGuard warnings;
     TKsefState& st = KsefState();
     TKsefClient& client = KsefOpenClient();
+    // An online session of an earlier authentication is not this one's.
+    st.OnlineSessionOpen = false;
     const TKsefAuthResult r1 = client.Authenticate();
     // KSeF answers 100 while it checks the signature; tokens asked for before
     // 200 are refused (21301).
@@ -333,12 +357,45 @@ void KsefCloseSession(QString& text)
 {
     const TKsefWarningGuard warnings;
     text = QStringLiteral("0");
-    try {
-        KsefOpenClient().EndAuthentication();
-        text = QStringLiteral("1");
-    } catch (const EKsefError&) {
-        // Ending is a courtesy to KSeF: a failure leaves "0" and nothing to show.
+    KsefCloseOnlineSessionQuietly();
+    // A refusal by the limit is waited out (each try waits as Retry-After asks):
+    // swallowed, the next click would breach the limit again at once.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            KsefOpenClient().EndAuthentication();
+            text = QStringLiteral("1");
+            return;
+        } catch (const EKsefError& e) {
+            if (e.HttpStatus() != 429) return; // ending is a courtesy to KSeF: "0" and nothing to show
+            if (attempt >= KsefState().Waits.CloseAttempts)
+                throw EKsefError(
+                    QStringLiteral("KSeF nadal odrzuca zapytania z powodu przekroczenia limitu; "
+                                   "zakończenie sesji nie powiodło się. Spróbuj ponownie za kilka "
+                                   "minut."),
+                    429, 0, e.RawResponse());
+        }
     }
+}
+
+bool KsefDuplicateIsOwn(const TKsefDocKind& kind, int index, const QString& ksefNumber)
+{
+    TDedicatedSession* s = GlobalSession();
+    if (!s->IsQueryEmpty(QStringLiteral("select 1 from %1 where %2=:p1 and %3<>:p2")
+                             .arg(kind.Table(), kind.Col("NRKSEF"), kind.Col("IDFAKTURY")),
+                         {ksefNumber, index}))
+        return false;
+    return s->IsQueryEmpty(
+        QStringLiteral("select 1 from %1 a join %1 b on b.%2=a.%2 and b.%3=a.%3 and b.%4<>a.%4 "
+                       "where a.%4=:p1")
+            .arg(kind.DocumentTable(), kind.Doc("NUMERTXT"), kind.Doc("PODMIOT"), kind.Doc("INDEX")),
+        {index});
+}
+
+void KsefLogDuplicate(const TKsefDocKind& kind, int index, const TKsefStatus& status)
+{
+    LogEvent(QStringLiteral("KSeF - duplikat dokumentu %1 (%2): numer KSeF %3 nadany w sesji %4")
+                 .arg(KsefDocNumber(kind, index), QString::number(index), status.OriginalKsefNumber,
+                      status.OriginalSessionReferenceNumber));
 }
 
 void KsefInsertLog(const std::vector<std::pair<const char*, TArg>>& columns)

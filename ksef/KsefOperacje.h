@@ -50,6 +50,8 @@ QString KsefStatusDetailsText(const QString& details);
 void KsefCheckSession(const QString& sessionRef, QString& text);
 void KsefListSessionInvoices(const QString& sessionRef);
 // Kind 'F' invoices, 'K' corrections; Text: the batch session reference, or "0".
+// A package of more invoices than one session takes goes in several sessions
+// (each with its log row); Text is then the last one's reference.
 void KsefSendPackage(const QString& zipFile, char kind, QString& text);
 
 // ---- offline mode and verification links
@@ -82,5 +84,9 @@ bool KsefClearTestDataDue(const QDate& today);
 
 // Texts of the operator's messages.
 inline const QString KsefTextSendFailed = QStringLiteral("Wysyłka się nie powiodła");
+inline const QString KsefTextNotOfflineCertificate =
+    QStringLiteral("Certyfikat wskazany dla KSeF Offline nie jest certyfikatem KSeF typu Offline.\r\n"
+                   "KOD II można podpisać tylko takim certyfikatem (certyfikat do uwierzytelniania "
+                   "nie jest przyjmowany).");
 inline const QString KsefTextBeforeStart =
     QStringLiteral("Faktura została wystawiona przed wdrożeniem KSeF 2.0");

@@ -70,7 +70,7 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
 
 // Writes the status of one batch item into the document's KSeF row.
 void storeBatchItem(const TKsefDocKind& kind, int index, const QString& session, const QString& reference,
-                    const QString& description, const QString& number, const QString& link)
+                    const QString& description, const QString& number, const QString& link, bool duplicate)
 {
     TDedicatedSession* s = GlobalSession();
     const TKsefState& st = KsefState();
@@ -89,7 +89,16 @@ void storeBatchItem(const TKsefDocKind& kind, int index, const QString& session,
     }
     // A numbered document is final: a later failed attempt (a duplicate in a
     // package sent again) must not take its number or its references away.
-    if (!q->Fields(0)->AsString().trimmed().isEmpty() && number.isEmpty()) return;
+    const bool numbered = !q->Fields(0)->AsString().trimmed().isEmpty();
+    if (numbered && (number.isEmpty() || duplicate)) return;
+    // A duplicate of a document accepted earlier: it takes the first copy's
+    // number and keeps the references of the send that row describes.
+    if (duplicate) {
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
+                         .arg(kind.Table(), kind.Col("NRKSEF"), kind.Col("STATUS"), kind.Col("IDFAKTURY")),
+                     {number, description, index});
+        return;
+    }
     QStringList sets{kind.Col("NRREFSESJI"), kind.Col("NRREFFAKTURY"), kind.Col("STATUS"),
                      kind.Col("OPERATORID"), kind.Col("TYPBRAMKI")};
     TArgs args{session, reference, description, OperatorId, st.Gateway};
@@ -220,7 +229,10 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
                 else
                     KsefCorrectionLink(index.toInt(), link);
             }
-            const QString number = code == QLatin1String("200") ? item.KsefNumber : QString();
+            QString number = item.AcceptedKsefNumber();
+            if (item.Status.Code == 440 && !number.isEmpty() &&
+                (index.isEmpty() || !KsefDuplicateIsOwn(k, index.toInt(), number)))
+                number.clear();
             if (i < 100)
                 log << QStringLiteral("Nr wiersza: ") + QString::number(item.OrdinalNumber)
                     << QStringLiteral("Kod opdpowiedzi: ") + code
@@ -230,9 +242,12 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
                     << QStringLiteral("Status: ") + item.Status.Description
                     << QStringLiteral("Nr KSeF faktury: ") + number << QStringLiteral("Link: ") + link
                     << QStringLiteral("---");
-            if (!index.isEmpty())
+            if (!index.isEmpty()) {
+                const bool duplicate = item.Status.Code == 440 && !number.isEmpty();
                 storeBatchItem(k, index.toInt(), sessionRef, item.ReferenceNumber, item.Status.Description,
-                               number, link);
+                               number, link, duplicate);
+                if (duplicate) KsefLogDuplicate(k, index.toInt(), item.Status);
+            }
             ++count;
         }
     } while (!token.isEmpty());
@@ -258,6 +273,8 @@ bool KsefClearTestData(TStartupProgress* splash)
         s->ExecQuery(QStringLiteral("delete from FvKsef where FV_KSEF_TYPBRAMKI<>0"));
         s->ExecQuery(QStringLiteral("delete from FvkKsef where FVK_KSEF_TYPBRAMKI<>0"));
         s->ExecQuery(QStringLiteral("delete from FvKsefPobrane where FV_KSEF_TYPBRAMKI<>0"));
+        // The rows fetched from there are gone: their fetch starts afresh.
+        s->ExecQuery(QStringLiteral("delete from KsefSynchronizacja where KSY_TYPBRAMKI<>0"));
         WriteIniString(0, key, QDate::currentDate().toString(Qt::ISODate));
         return true;
     } catch (const EDatabaseError&) {

@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "ksef/KsefBackend.h"
 #include "ksef/KsefClient.h"
+#include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefStream.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr int kPageSize = 250;
-constexpr int kExportPolls = 5;
+// KSeF's longest date range of one query.
+constexpr int kWindowDays = 90;
 
 QString amountText(const QString& text)
 {
@@ -70,11 +71,12 @@ TKsefPeriod KsefFetchPeriod(const QDateTime& now)
     return {from, now};
 }
 
-TKsefInvoiceQueryFilters KsefQueryFilters(int subjectType, const QDateTime& from, const QDateTime& to)
+TKsefInvoiceQueryFilters KsefQueryFilters(int subjectType, const QDateTime& from, const QDateTime& to,
+                                          int dateType)
 {
     TKsefInvoiceQueryFilters f;
     f.SubjectType = subjectType;
-    f.DateRange.DateType = kdtIssue;
+    f.DateRange.DateType = dateType;
     f.DateRange.From = from;
     f.DateRange.To = to;
     f.DateRange.RestrictToPermanentStorageHwmDate = true;
@@ -97,76 +99,163 @@ TKsefReceivedWaits& KsefReceivedWaits()
     return waits;
 }
 
-int KsefQueryReceivedInvoices(const QDateTime& from, const QDateTime& to)
+QDateTime KsefSyncPoint(int companyId, int subjectType, int gateway)
+{
+    return KsefParseDateTime(GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select KSY_OD from KsefSynchronizacja where KSY_PODMIOT=:p1 and KSY_TYP=:p2 and "
+                       "KSY_TYPBRAMKI=:p3"),
+        {companyId, subjectType, gateway}));
+}
+
+namespace {
+
+void writeSyncPoint(int subjectType, const QDateTime& point)
+{
+    const TKsefState& st = KsefState();
+    const QString text = point.toUTC().toString(Qt::ISODateWithMs);
+    GlobalSession()->ExecQuery(
+        QStringLiteral(
+            "insert into KsefSynchronizacja (KSY_PODMIOT, KSY_TYP, KSY_TYPBRAMKI, KSY_OD) values (:p1, "
+            ":p2, :p3, :p4) on duplicate key update KSY_OD=:p5"),
+        {st.CompanyId, subjectType, st.Gateway, text, text});
+}
+
+// One window [From, To] of a subject type, page after page; returns the point
+// reached: To, or less where KSeF has not stored everything for good yet.
+QDateTime syncWindow(TKsefClient& client, int type, QDateTime from, const QDateTime& to,
+                     TKsefSyncResult& result, QStringList& runLog)
+{
+    QDateTime reached = from;
+    for (int page = 0;;) {
+        const TKsefInvoiceQueryResult r = client.QueryInvoices(
+            KsefQueryFilters(type, from, to, kdtPermanentStorage), page, KsefReceivedWaits().PageSize, 1);
+        KsefSaveText(PrivateFolder + QStringLiteral("_listafakturRAW%1.txt").arg(type), r.RawResponse);
+        QDateTime last;
+        if (!r.Invoices.isEmpty()) last = KsefParseDateTime(r.Invoices.last().PermanentStorageDate);
+        if (last.isValid() && last > reached) reached = last;
+        const bool more = !r.Invoices.isEmpty() && (r.HasMore || r.IsTruncated);
+        if (!more) {
+            // The whole window came: it is done up to what KSeF holds for good.
+            const QDateTime hwm = r.PermanentStorageHwmDate;
+            const QDateTime end = hwm.isValid() && hwm < to ? hwm : to;
+            if (end > reached) reached = end;
+        }
+        {
+            TTransactionGuard transaction(GlobalSession());
+            runLog << QStringLiteral("Invoices.Count = %1").arg(r.Invoices.size());
+            result.Inserted += storePage(r, runLog);
+            writeSyncPoint(type, reached);
+            transaction.commit();
+        }
+        if (!more) return reached;
+        if (r.HasMore) {
+            ++page;
+        } else if (last.isValid() && last > from) {
+            // KSeF's cap of rows per query: on from the last row's date.
+            from = last;
+            page = 0;
+        } else {
+            ++page;
+        }
+    }
+}
+
+} // namespace
+
+TKsefSyncResult KsefSyncReceivedInvoices(const QDateTime& from, const QDateTime& to)
 {
     const TKsefWarningGuard warnings;
     TKsefClient& client = KsefOpenClient();
-    // Every page is asked for first and stored afterwards in one transaction:
-    // the calls to KSeF keep the window alive, and nothing else the program
-    // writes meanwhile may join a transaction a failed page undoes.
-    std::vector<TKsefInvoiceQueryResult> pages;
-    for (int type : {int(kstSeller), int(kstBuyer)}) {
-        if (type == kstBuyer) WaitProcessingMessages(KsefReceivedWaits().BetweenTypesMs);
-        // Each subject type is paged to its own end: one running out of
-        // invoices must not stop the other.
-        for (int page = 0;; ++page) {
-            pages.push_back(client.QueryInvoices(KsefQueryFilters(type, from, to), page, kPageSize, 1));
-            const TKsefInvoiceQueryResult& r = pages.back();
-            KsefSaveText(PrivateFolder + QStringLiteral("_listafakturRAW%1.txt").arg(type), r.RawResponse);
-            if (!r.HasMore || r.Invoices.isEmpty()) break;
-        }
-    }
-    TTransactionGuard transaction(GlobalSession());
+    const TKsefState& st = KsefState();
+    TKsefSyncResult result;
     QStringList runLog;
-    int inserted = 0;
-    for (const TKsefInvoiceQueryResult& r : pages) {
-        runLog << QStringLiteral("Invoices.Count = %1").arg(r.Invoices.size());
-        inserted += storePage(r, runLog);
+    try {
+        for (int type : {int(kstSeller), int(kstBuyer)}) {
+            if (type == kstBuyer) WaitProcessingMessages(KsefReceivedWaits().BetweenTypesMs);
+            QDateTime point = KsefSyncPoint(st.CompanyId, type, st.Gateway);
+            if (!point.isValid()) point = from;
+            while (point < to) {
+                const QDateTime end = qMin(to, point.addDays(kWindowDays));
+                const QDateTime reached = syncWindow(client, type, point, end, result, runLog);
+                // Nothing later is stored for good yet: the next run goes on from here.
+                if (reached < end) break;
+                point = reached;
+            }
+        }
+    } catch (const EKsefError& e) {
+        if (e.HttpStatus() != 429) throw;
+        result.Limited = true;
+        if (e.RetryAfterSeconds() >= 0)
+            result.ResumeAt = QDateTime::currentDateTime().addSecs(e.RetryAfterSeconds());
     }
-    transaction.commit();
     KsefSaveText(PrivateFolder + QStringLiteral("_listafaktur.txt"),
                  runLog.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
-    return inserted;
+    return result;
 }
 
-int KsefDownloadReceivedPackages(const QDateTime& from, const QDateTime& to)
+QString KsefSyncMessage(const TKsefSyncResult& result)
+{
+    QString text = QStringLiteral("Pobranych faktur: %1").arg(result.Inserted);
+    if (!result.Limited) return text;
+    text += QStringLiteral("\r\nKSeF wstrzymał pobieranie: przekroczono limit zapytań. ");
+    text += result.ResumeAt.isValid() ? QStringLiteral("Pobieranie można wznowić o %1")
+                                            .arg(result.ResumeAt.toString(QStringLiteral("yyyy-MM-dd hh:mm")))
+                                      : QStringLiteral("Pobieranie można wznowić za kilka minut");
+    return text + QStringLiteral(" - zostanie podjęte od miejsca, w którym się zatrzymało.");
+}
+
+TKsefPackagesResult KsefDownloadReceivedPackages(const QDateTime& from, const QDateTime& to)
 {
     const TKsefWarningGuard warnings;
     TKsefClient& client = KsefOpenClient();
-    int parts = 0;
+    const TKsefReceivedWaits& waits = KsefReceivedWaits();
+    TKsefPackagesResult result;
     for (int type : {int(kstSeller), int(kstBuyer)}) {
-        if (type == kstBuyer) WaitProcessingMessages(KsefReceivedWaits().BetweenTypesMs);
+        if (type == kstBuyer) WaitProcessingMessages(waits.BetweenTypesMs);
         const QString reference = client.StartInvoiceExport(KsefQueryFilters(type, from, to));
-        for (int poll = 0; poll < kExportPolls; ++poll) {
-            WaitProcessingMessages(KsefReceivedWaits().ExportPollMs);
-            const TKsefExportStatus status = client.InvoiceExportStatus(reference);
-            if (status.Status.Code != 200) continue;
-            if (!status.Package.Parts.isEmpty()) {
-                parts += int(status.Package.Parts.size());
-                const QString file = ExportFolder + QStringLiteral("_Paczka%1.zip").arg(type);
-                auto stream = KsefFactory().OpenFileStream(file, ksmCreate);
-                try {
-                    client.DownloadExportPart(status, *stream);
-                } catch (...) {
-                    // A package cut short is no package.
-                    stream.reset();
-                    QFile::remove(file);
-                    throw;
-                }
-            }
-            break;
+        // KSeF prepares a package for minutes: growing pauses within the time allowed.
+        TKsefExportStatus status;
+        const bool ready = KsefPoll({waits.ExportPollMs}, waits.ExportBudgetMs, [&] {
+            status = client.InvoiceExportStatus(reference);
+            return status.Status.Code != 100;
+        });
+        if (!ready) {
+            result.NotReady << type;
+            continue;
+        }
+        if (status.Status.Code != 200)
+            throw EKsefError(QStringLiteral("Eksport faktur nie powiódł się (%1): %2")
+                                 .arg(status.Status.Code)
+                                 .arg(status.Status.Description),
+                             0, status.Status.Code, status.RawResponse);
+        if (status.Package.Parts.isEmpty()) continue;
+        result.Parts += int(status.Package.Parts.size());
+        const QString file = ExportFolder + QStringLiteral("_Paczka%1.zip").arg(type);
+        auto stream = KsefFactory().OpenFileStream(file, ksmCreate);
+        try {
+            client.DownloadExportPart(status, *stream);
+        } catch (...) {
+            // A package cut short is no package.
+            stream.reset();
+            QFile::remove(file);
+            throw;
         }
     }
-    return parts;
+    return result;
 }
 
-QString KsefPackagesMessage(int parts, const TKsefPeriod& period)
+QString KsefPackagesMessage(const TKsefPackagesResult& result, const TKsefPeriod& period)
 {
     QString text = QStringLiteral("Pobranych paczek: %1\r\nza okres: (%2 - %3)")
-                       .arg(parts)
+                       .arg(result.Parts)
                        .arg(period.From.toString(QStringLiteral("yyyy-MM-dd")),
                             period.To.toString(QStringLiteral("yyyy-MM-dd")));
-    if (parts >= 1) text += QStringLiteral("\r\ndo katalogu: ") + ExportFolder;
+    if (result.Parts >= 1) text += QStringLiteral("\r\ndo katalogu: ") + ExportFolder;
+    for (int type : result.NotReady)
+        text += QStringLiteral(
+                    "\r\nKSeF nie przygotował w ciągu %1 s paczki faktur %2 - spróbuj ponownie później.")
+                    .arg(KsefReceivedWaits().ExportBudgetMs / 1000)
+                    .arg(type == kstSeller ? QStringLiteral("sprzedaży") : QStringLiteral("zakupu"));
     return text;
 }
 
@@ -190,19 +279,19 @@ bool KsefFetchReceived(int companyId, const QDateTime& now, const TOperatorCallb
     GlobalSession()->ExecQuery(QStringLiteral("delete from FvKsefPobrane where FV_DATAWYSTAWIENIA<:p1 "),
                                {QStringLiteral("2025-01-01")});
     const TKsefPeriod period = KsefFetchPeriod(now);
-    int n = 0;
-    if (!forCompany(companyId, [&] { n = KsefQueryReceivedInvoices(period.From, period.To); })) return false;
-    op.Message(QStringLiteral("Pobranych faktur: %1").arg(n), mtInformation, mbOK);
+    TKsefSyncResult r;
+    if (!forCompany(companyId, [&] { r = KsefSyncReceivedInvoices(period.From, period.To); })) return false;
+    op.Message(KsefSyncMessage(r), r.Limited ? mtWarning : mtInformation, mbOK);
     return true;
 }
 
 bool KsefFetchReceivedPackages(int companyId, const QDateTime& now, const TOperatorCallbacks& op)
 {
     const TKsefPeriod period = KsefFetchPeriod(now);
-    int n = 0;
-    if (!forCompany(companyId, [&] { n = KsefDownloadReceivedPackages(period.From, period.To); }))
+    TKsefPackagesResult r;
+    if (!forCompany(companyId, [&] { r = KsefDownloadReceivedPackages(period.From, period.To); }))
         return false;
-    op.Message(KsefPackagesMessage(n, period), mtInformation, mbOK);
+    op.Message(KsefPackagesMessage(r, period), mtInformation, mbOK);
     return true;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// Purchase invoices received from KSeF: the fetch period, the query of both
-// subject types page by page into FvKsefPobrane (only numbers not stored yet),
-// the export packages of their XML files, and the list's statement pieces.
-// No widgets; needs an opened and authenticated client (KsefInit, KsefOpenSession).
+// Purchase invoices received from KSeF: the fetch period, the synchronisation
+// of both subject types page by page into FvKsefPobrane (only numbers not
+// stored yet), the export packages of their XML files, and the list's
+// statement pieces. No widgets; needs an opened and authenticated client
+// (KsefInit, KsefOpenSession).
 #include "core/OperatorCallbacks.h"
 #include "ksef/KsefResults.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 class TListCondition;
@@ -19,28 +21,54 @@ struct TKsefPeriod
 // From the later of 30 days back and the KSeF start day, to now.
 TKsefPeriod KsefFetchPeriod(const QDateTime& now);
 
-TKsefInvoiceQueryFilters KsefQueryFilters(int subjectType, const QDateTime& from, const QDateTime& to);
+TKsefInvoiceQueryFilters KsefQueryFilters(int subjectType, const QDateTime& from, const QDateTime& to,
+                                          int dateType = kdtIssue);
 
 // "yyyy-mm-dd" of KSeF's date text: ISO ("2026-02-01T10:00:00") or day first
 // ("1.02.2026 10:00:00", "01.02.2026 10:00:00").
 QString KsefReceivedDate(const QString& text);
 
-// Pauses (ms) between the subject types and between the export polls.
+// Pauses (ms) between the subject types, the first pause before an export
+// status (doubling after it) and the time an export may take; rows per page.
 struct TKsefReceivedWaits
 {
     int BetweenTypesMs = 1000;
     int ExportPollMs = 1000;
+    int ExportBudgetMs = 180000;
+    int PageSize = 250;
 };
 TKsefReceivedWaits& KsefReceivedWaits();
 
-// Inserts the invoices of both subject types not stored yet, in one
-// transaction (nothing of a failed fetch stays); the number inserted.
-int KsefQueryReceivedInvoices(const QDateTime& from, const QDateTime& to);
+struct TKsefSyncResult
+{
+    int Inserted = 0;
+    // KSeF's limit stopped the run: what arrived is stored, the next run goes on
+    // from there; ResumeAt is when the limit lets it (invalid: KSeF did not say).
+    bool Limited = false;
+    QDateTime ResumeAt;
+};
+// Brings FvKsefPobrane up to KSeF for both subject types: each from the point
+// its last run reached (the first time: From) up to To, in windows of at most
+// three months by the permanent storage date, each page stored in its own
+// transaction with the point it reached, so a cut loses nothing that arrived.
+TKsefSyncResult KsefSyncReceivedInvoices(const QDateTime& from, const QDateTime& to);
+// "Pobranych faktur: n", and when the limit stopped the run, when to go on.
+QString KsefSyncMessage(const TKsefSyncResult& result);
+// The point the fetch of a subject type reached for the company in the environment.
+QDateTime KsefSyncPoint(int companyId, int subjectType, int gateway);
+
+struct TKsefPackagesResult
+{
+    int Parts = 0;
+    // Subject types whose export KSeF had not finished within the time allowed.
+    QList<int> NotReady;
+};
 // Saves "_Paczka<type>.zip" into the export folder for each subject type whose
-// export is ready within five polls; the number of package parts saved.
-int KsefDownloadReceivedPackages(const QDateTime& from, const QDateTime& to);
-// "Pobranych paczek: n" with the period, and the folder when something came.
-QString KsefPackagesMessage(int parts, const TKsefPeriod& period);
+// export is ready within the time allowed; the parts saved and what was not ready.
+TKsefPackagesResult KsefDownloadReceivedPackages(const QDateTime& from, const QDateTime& to);
+// "Pobranych paczek: n" with the period, and the folder when something came;
+// a line for each subject type KSeF did not prepare in time.
+QString KsefPackagesMessage(const TKsefPackagesResult& result, const TKsefPeriod& period);
 
 // "Pobierz" and "Paczka xml" for the company (P_INDEX) at the moment Now:
 // false when the company has no certificate (nothing is shown then).

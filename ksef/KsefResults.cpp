@@ -60,6 +60,9 @@ TKsefStatus KsefParseStatus(const QJsonObject& o)
     } else if (!text(details).isEmpty()) {
         s.Details << text(details);
     }
+    const QJsonObject extensions = o.value(QStringLiteral("extensions")).toObject();
+    s.OriginalKsefNumber = str(extensions, "originalKsefNumber");
+    s.OriginalSessionReferenceNumber = str(extensions, "originalSessionReferenceNumber");
     return s;
 }
 
@@ -84,6 +87,13 @@ TKsefInvoiceStatus KsefParseInvoiceStatus(const QJsonObject& o)
     s.PermanentStorageDate = date(o, "permanentStorageDate");
     s.Status = KsefParseStatus(o.value(QStringLiteral("status")).toObject());
     return s;
+}
+
+QString TKsefInvoiceStatus::AcceptedKsefNumber() const
+{
+    if (Status.Code == 200) return KsefNumber;
+    if (Status.Code == 440 && KsefNumberValid(Status.OriginalKsefNumber)) return Status.OriginalKsefNumber;
+    return QString();
 }
 
 TKsefSessionStatus KsefParseSessionStatus(const QJsonObject& o)

@@ -14,6 +14,9 @@ struct TKsefStatus
     int Code = 0;
     QString Description;
     QStringList Details;
+    // Of a duplicate (440): the number and session KSeF gave the first copy.
+    QString OriginalKsefNumber;
+    QString OriginalSessionReferenceNumber;
 
     // The details as one text, joined by "; ".
     QString DetailsStr() const { return Details.join(QStringLiteral("; ")); }
@@ -67,6 +70,10 @@ struct TKsefInvoiceStatus
     QDateTime PermanentStorageDate;
     TKsefStatus Status;
     QByteArray RawResponse; // single status only
+
+    // The number that stands for this document in KSeF: its own when accepted,
+    // the first copy's when KSeF refused it as a duplicate (440).
+    QString AcceptedKsefNumber() const;
 };
 
 struct TKsefUpoPage

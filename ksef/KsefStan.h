@@ -29,6 +29,12 @@ struct TKsefWaits
     int StatusBudgetMs = 30000;
     std::vector<int> SessionPauses{0, 500, 1000};
     int SessionBudgetMs = 60000;
+    // Tries of ending the authentication while KSeF answers 429 (each waits as asked).
+    int CloseAttempts = 5;
+    // The longest single Retry-After the HTTP client waits out, and its total per
+    // request (seconds); a longer block (an hour's limit) goes back to the operation.
+    int RetryMaxSingleSeconds = 60;
+    int RetryMaxTotalSeconds = 120;
 };
 
 struct TKsefState
@@ -49,14 +55,17 @@ struct TKsefState
     int CompanyId = 0; // company and mode of the client in place
     int Mode = -1;
 
-    QString OnlineSession; // of the last online send
-    TKsefBatch Batch;      // of the last batch send
+    QString OnlineSession;          // of the last online send
+    bool OnlineSessionOpen = false; // still open for the next send of this authentication
+    int OnlineSessionSends = 0;
+    TKsefBatch Batch; // of the last batch send
     TKsefBatchOpening BatchOpening;
     QString BatchSession;
 
     QSet<QString> WarningsShown; // X-System-Warning texts the operator has seen
     TKsefWaits Waits;
-    qint64 BatchPartBytes = 0; // largest part of a package; 0: the API's 100 MB
+    qint64 BatchPartBytes = 0;   // largest part of a package; 0: the API's 100 MB
+    int BatchInvoiceCap = 10000; // invoices KSeF takes in one session
 };
 
 TKsefState& KsefState();

@@ -63,6 +63,19 @@ bool KsefIssuedBeforeStart(const QDate& issueDate)
     return !issueDate.isValid() || issueDate < KsefStartDay();
 }
 
+bool KsefIssuedAfterToday(const QDate& issueDate)
+{
+    return issueDate.isValid() && issueDate > QDate::currentDate();
+}
+
+QString KsefIssuedAfterTodayText(const QString& documentNumber, const QDate& issueDate)
+{
+    return QStringLiteral(
+               "Dokument %1 ma datę wystawienia %2, późniejszą niż dzisiejsza - KSeF go odrzuci.\r\n"
+               "Wyślij go w dniu wystawienia lub później.")
+        .arg(documentNumber, issueDate.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
 bool KsefRowCountsAsSent(const QString& ksefNumber, const QString& status)
 {
     return !ksefNumber.trimmed().isEmpty() || status == KsefStatusOffline;

@@ -40,6 +40,10 @@ inline const QString KsefStatusOffline = QStringLiteral("OFFLINE");
 QDate KsefStartDay();
 // A document issued before the start date stays out of KSeF; the start day itself is in.
 bool KsefIssuedBeforeStart(const QDate& issueDate);
+// KSeF refuses a document dated after the day it receives it (450); the
+// operator hears so before anything is sent.
+bool KsefIssuedAfterToday(const QDate& issueDate);
+QString KsefIssuedAfterTodayText(const QString& documentNumber, const QDate& issueDate);
 
 // The one "sent" check of the lists and editors: a document is out of the
 // operator's hands once KSeF gave it a number, and also while it is

@@ -11,6 +11,7 @@
 class TKsefBackend;
 class TKsefClient;
 struct TKsefDocKind;
+struct TKsefStatus;
 
 // The client opened by KsefInit; raises EKsefError when none is in place.
 TKsefClient& KsefOpenClient();
@@ -35,6 +36,8 @@ struct TKsefWarningGuard
 // The document's issue date and company (FV_DATAWYSTAWIENIA, FV_PODMIOT).
 QDate KsefDocIssueDate(const TKsefDocKind& kind, int index);
 int KsefDocCompany(const TKsefDocKind& kind, int index);
+// The document's number text (FV_NUMERTXT).
+QString KsefDocNumber(const TKsefDocKind& kind, int index);
 // ExportFolder + "KSeF_FV_" + index + ".xml".
 QString KsefExportFile(const TKsefDocKind& kind, int index);
 // Writes a fresh FA(3) file of the document; "0" when the writer found no document.
@@ -59,9 +62,23 @@ private:
     int m_previous;
 };
 
+// Closes the online session the sends of this authentication share, if one is
+// open; a failure leaves it to KSeF, which closes it after 12 hours.
+void KsefCloseOnlineSessionQuietly();
+
 // Runs Work inside an authenticated session of the open client; the session
 // is ended also when the work failed.
 void KsefInSession(const std::function<void()>& work);
+
+// Whether the number a duplicate (440) carries is this document's own: neither
+// held by another document nor shared with one by the same number text (KSeF
+// keys duplicates on the seller and the number text, so a twin may be the one
+// it accepted).
+bool KsefDuplicateIsOwn(const TKsefDocKind& kind, int index, const QString& ksefNumber);
+
+// The activity log's line for a document KSeF refused as a duplicate of one
+// it had accepted: the number and first session the document keeps.
+void KsefLogDuplicate(const TKsefDocKind& kind, int index, const TKsefStatus& status);
 
 // One row of the exchange log Ksef: the given columns plus the operator and
 // the gateway type in force.

@@ -14,7 +14,9 @@
 #include "ksef/KsefStream.h"
 #include "ksef/KsefTabele.h"
 #include "ksef/KsefWspolne.h"
+#include "platform/ZipArchive.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -26,14 +28,18 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     const TKsefWarningGuard warnings;
     TKsefState& st = KsefState();
     TDedicatedSession* s = GlobalSession();
-    st.OnlineSession.clear();
-    if (KsefIssuedBeforeStart(KsefDocIssueDate(kind, index))) return;
+    const QDate issued = KsefDocIssueDate(kind, index);
+    if (KsefIssuedBeforeStart(issued)) return;
     // Only a number makes a document final: one refused by KSeF may go again.
     const QString number =
         s->GetQueryValueAsString(QStringLiteral("select %1 from %2 where %3=:p1 and %1<>''")
                                      .arg(kind.Col("NRKSEF"), kind.Table(), kind.Col("IDFAKTURY")),
                                  {index});
     if (!number.trimmed().isEmpty()) return;
+    if (KsefIssuedAfterToday(issued)) {
+        text = KsefIssuedAfterTodayText(KsefDocNumber(kind, index), issued);
+        return;
+    }
 
     // A document registered offline goes as the very file its links were made from.
     const bool offline = !s->IsQueryEmpty(
@@ -53,20 +59,25 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     }
 
     TKsefClient& client = KsefOpenClient();
-    const QString session = client.OpenOnlineSession();
-    st.OnlineSession = session;
+    // One online session serves every send of one authentication (KSeF allows
+    // 120 openings an hour); it closes with the authentication, or when it
+    // holds as many invoices as KSeF takes in one session.
+    if (st.OnlineSessionOpen && st.OnlineSessionSends >= st.BatchInvoiceCap) KsefCloseOnlineSessionQuietly();
+    if (!st.OnlineSessionOpen) {
+        st.OnlineSession = client.OpenOnlineSession();
+        st.OnlineSessionOpen = true;
+        st.OnlineSessionSends = 0;
+    }
+    const QString session = st.OnlineSession;
     QString reference;
     try {
         reference = client.SendInvoice(path, offline);
+        ++st.OnlineSessionSends;
     } catch (...) {
-        try {
-            client.CloseOnlineSession(session);
-        } catch (const EKsefError&) {
-            // The send's own error is the one to report.
-        }
+        // The send's own error is the one to report.
+        KsefCloseOnlineSessionQuietly();
         throw;
     }
-    client.CloseOnlineSession(session);
 
     QString link;
     if (kind.Kind == 'F')
@@ -146,26 +157,26 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         r = client.InvoiceStatus(session, reference);
         return r.Status.Code >= 200 || r.Status.Code < 100;
     });
+    // A duplicate (440) of a document KSeF accepted before carries the first
+    // copy's number: that number is the document's, not a failure.
+    QString accepted = r.AcceptedKsefNumber();
+    if (r.Status.Code == 440 && !accepted.isEmpty() && !KsefDuplicateIsOwn(kind, index, accepted))
+        accepted.clear();
     {
         TTransactionGuard tx(s);
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                          .arg(kind.Table(), kind.Col("STATUS"), kind.Col("IDFAKTURY")),
                      {r.Status.Description, index});
-        if (r.Status.Code == 200)
+        if (!accepted.isEmpty())
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                              .arg(kind.Table(), kind.Col("NRKSEF"), kind.Col("IDFAKTURY")),
-                         {r.KsefNumber, index});
+                         {accepted, index});
         tx.commit();
     }
+    if (r.Status.Code == 440 && !accepted.isEmpty()) KsefLogDuplicate(kind, index, r.Status);
     text = QStringLiteral("Pobrano status: ") + QString::number(r.Status.Code) + kCrLf +
            QStringLiteral("Opis statusu: ") + r.Status.Description + kCrLf + QStringLiteral("KsefNumber: ") +
-           r.KsefNumber + kCrLf + KsefStatusDetailsText(r.Status.DetailsStr());
-}
-
-// Transfer time allowed for one part: a minute plus what 100 kB/s needs.
-int partTimeoutSeconds(qint64 bytes)
-{
-    return static_cast<int>(qMax<qint64>(120, 60 + bytes / 100000));
+           accepted + kCrLf + KsefStatusDetailsText(r.Status.DetailsStr());
 }
 
 } // namespace
@@ -208,7 +219,8 @@ void KsefListSessionInvoices(const QString& sessionRef)
     int count = 0;
     QByteArray raw;
     do {
-        const TKsefSessionInvoices page = client.SessionInvoices(sessionRef, token, 50);
+        // The service's largest page: its list limit is 20 a minute.
+        const TKsefSessionInvoices page = client.SessionInvoices(sessionRef, token, 1000);
         count += page.Invoices.size();
         token = page.ContinuationToken;
         raw += page.RawResponse;
@@ -220,27 +232,44 @@ void KsefListSessionInvoices(const QString& sessionRef)
     KsefSaveText(PrivateFolder + QStringLiteral("Sesja_") + sessionRef + QStringLiteral(".txt"), raw);
 }
 
-void KsefSendPackage(const QString& zipFile, char kind, QString& text)
+namespace {
+
+// A package of more invoices than one session takes (KSeF refuses it whole,
+// 420) becomes packages of at most Cap files each, in the private folder.
+QStringList splitPackage(const QString& zipFile, int cap)
 {
-    const TKsefWarningGuard warnings;
-    text = QStringLiteral("0");
+    const QStringList names = TZipArchiver::EntryNames(zipFile);
+    if (cap <= 0 || names.size() <= cap) return {zipFile};
+    const QString base = QFileInfo(zipFile).completeBaseName();
+    const QString dir = PrivateFolder + base + QStringLiteral("_sesje/");
+    QDir(dir).removeRecursively();
+    TZipArchiver unzip;
+    unzip.MaxEntries = int(names.size());
+    unzip.MaxTotalSize = qint64(5000000000);
+    unzip.ExtractAll(zipFile, dir + QStringLiteral("pliki"));
+    QStringList chunks;
+    for (qsizetype i = 0; i < names.size(); i += cap) {
+        QStringList files;
+        for (qsizetype j = i; j < qMin(names.size(), i + cap); ++j)
+            files << dir + QStringLiteral("pliki/") + names.at(j);
+        const QString chunk = dir + QStringLiteral("%1_%2.zip").arg(base).arg(chunks.size() + 1);
+        TZipArchiver zip;
+        zip.CompressionLevel = 1;
+        zip.CreateArchive(chunk, files);
+        chunks << chunk;
+    }
+    return chunks;
+}
+
+// One batch session: the encrypted parts, each to the address KSeF gave for
+// its ordinal number (whatever the order of the list), and the close.
+void sendBatch(TKsefClient& client, const QString& zipFile)
+{
     TKsefState& st = KsefState();
-    TKsefClient& client = KsefOpenClient();
     const QString output = PrivateFolder + QFileInfo(zipFile).fileName() + QStringLiteral(".out");
     st.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
     st.BatchOpening = client.OpenBatchSession(st.Batch, false);
     st.BatchSession = st.BatchOpening.ReferenceNumber;
-
-    // Each part goes to the address KSeF gave for its ordinal number, whatever
-    // the order of the list; a part of 100 MB needs far more than the usual time.
-    struct RestoreTimeouts
-    {
-        TKsefHttpClient* http;
-        ~RestoreTimeouts()
-        {
-            if (http) http->SetTimeouts(15, 300);
-        }
-    } restore{client.HttpClient()};
     for (const TKsefBatchPart& part : st.Batch.Parts) {
         const TKsefPartUploadRequest* request = nullptr;
         for (const TKsefPartUploadRequest& r : st.BatchOpening.PartUploadRequests)
@@ -249,20 +278,36 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
             throw EKsefError(QStringLiteral("KSeF nie podał adresu wysyłki części %1 paczki %2")
                                  .arg(part.OrdinalNumber)
                                  .arg(zipFile));
-        if (restore.http) restore.http->SetTimeouts(15, partTimeoutSeconds(part.FileSize));
+        const TKsefTransferTimeout timeout(client.HttpClient(), part.FileSize);
         auto stream = KsefFactory().OpenFileStream(part.FileName, 0);
         client.UploadBatchPart(*request, *stream);
     }
     client.CloseBatchSession(st.BatchSession);
+}
 
-    KsefSaveText(zipFile + QStringLiteral(".sesja"), st.BatchSession.toUtf8());
+} // namespace
+
+void KsefSendPackage(const QString& zipFile, char kind, QString& text)
+{
+    const TKsefWarningGuard warnings;
+    text = QStringLiteral("0");
+    TKsefState& st = KsefState();
+    TKsefClient& client = KsefOpenClient();
     const QString identifier = kind == 'F'   ? QStringLiteral("WYSYŁKA FV")
                                : kind == 'K' ? QStringLiteral("WYSYŁKA KOR")
                                              : QString(QLatin1Char(kind));
-    KsefInsertLog({{"KSEF_IDENTYFIKATOR", identifier},
-                   {"KSEF_NRREFSESJI", st.BatchSession},
-                   {"KSEF_PLIK", QFileInfo(zipFile).fileName()},
-                   {"KSEF_DANE", QString::fromUtf8(st.BatchOpening.RawResponse)},
-                   {"KSEF_STATUS", QStringLiteral("Wysłano")}});
+    // Each session gets its own log row under the package's name (the status
+    // reading finds the company by it); the sessions file lists them all.
+    QStringList sessions;
+    for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap)) {
+        sendBatch(client, chunk);
+        sessions << st.BatchSession;
+        KsefSaveText(zipFile + QStringLiteral(".sesja"), sessions.join(QStringLiteral("\r\n")).toUtf8());
+        KsefInsertLog({{"KSEF_IDENTYFIKATOR", identifier},
+                       {"KSEF_NRREFSESJI", st.BatchSession},
+                       {"KSEF_PLIK", QFileInfo(zipFile).fileName()},
+                       {"KSEF_DANE", QString::fromUtf8(st.BatchOpening.RawResponse)},
+                       {"KSEF_STATUS", QStringLiteral("Wysłano")}});
+    }
     text = st.BatchSession;
 }

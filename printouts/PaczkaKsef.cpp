@@ -1,6 +1,7 @@
 #include "printouts/PaczkaKsef.h"
 
 #include "core/ActivityLog.h"
+#include "core/MagazynBlob.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
@@ -54,25 +55,43 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
     const QString registered =
         QStringLiteral("select 1 from %1 where Length(%2KSEF_NRKSEF)>15 and %2KSEF_IDFAKTURY=:p1")
             .arg(QLatin1String(k.KsefTable), QLatin1String(k.Prefix));
+    const QString offline =
+        QStringLiteral(
+            "select 1 from %1 where %2KSEF_IDFAKTURY=:p1 and %2KSEF_STATUS=:p2 and %2KSEF_NRREFSESJI=''")
+            .arg(QLatin1String(k.KsefTable), QLatin1String(k.Prefix));
+    const TKsefDocKind& ksefKind = KsefDocKind(invoice ? 'F' : 'K');
     QStringList files;
     int n = 0;
     {
         auto q = session->OpenQuery(sql.FullQuery(), sql.Args);
         for (; !q->Eof(); q->Next()) {
             const int id = q->FieldByName(k.Col("INDEX"))->AsInteger();
-            if (!KsefIssuedBeforeStart(q->FieldByName(k.Col("DATAWYSTAWIENIA"))->AsDate()) &&
-                session->IsQueryEmpty(registered, {id})) {
+            const QDate issued = q->FieldByName(k.Col("DATAWYSTAWIENIA"))->AsDate();
+            const QString number = q->FieldByName(k.Col("NUMERTXT"))->AsString();
+            if (!KsefIssuedBeforeStart(issued) && session->IsQueryEmpty(registered, {id})) {
                 QString file;
                 QString error;
+                const bool registeredOffline = !session->IsQueryEmpty(offline, {id, KsefStatusOffline});
                 try {
-                    file = invoice ? WriteKsefFvXml(id) : WriteKsefFvkXml(id);
+                    if (KsefIssuedAfterToday(issued)) {
+                        error = KsefIssuedAfterTodayText(number, issued);
+                    } else if (registeredOffline) {
+                        // Its QR codes were printed from the stored file: KSeF gets those very
+                        // bytes, never a file written anew.
+                        FetchFileBlob(0, ksefKind.FileName(id));
+                        file = PrivateFolder + ksefKind.FileName(id);
+                        if (!QFileInfo(file).isFile())
+                            error = QStringLiteral("brak zapisanego pliku dokumentu OFFLINE");
+                    } else {
+                        file = invoice ? WriteKsefFvXml(id) : WriteKsefFvkXml(id);
+                    }
                 } catch (const std::exception& e) {
                     error = QString::fromUtf8(e.what());
                 }
-                if (file.isEmpty() || file == QLatin1String("0") || !QFileInfo(file).isFile()) {
+                if (!error.isEmpty() || file.isEmpty() || file == QLatin1String("0") ||
+                    !QFileInfo(file).isFile()) {
                     run.Fail(QStringLiteral("KSeF - nie zapisano pliku XML dokumentu %1%2")
-                                 .arg(q->FieldByName(k.Col("NUMERTXT"))->AsString(),
-                                      error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+                                 .arg(number, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
                 } else {
                     files << file;
                     ++run.DoneCount;

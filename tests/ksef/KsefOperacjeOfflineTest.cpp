@@ -61,7 +61,7 @@ TEST_F(KsefOperacjeOffline, RegisteredInvoiceCarriesVerifiableLinksAndGoesLaterA
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyType);
         const TTestCert offline = IssueSeal(QStringLiteral("offline-") + QLatin1String(c.keyType),
-                                            QString::fromLatin1(c.nip), QString::fromLatin1(c.keyType));
+                                            QString::fromLatin1(c.nip), QString::fromLatin1(c.keyType), true);
         StorePair(false, offline);
         // Another company's online client is in place: the registration must not use it.
         QString text;

@@ -87,18 +87,18 @@ TEST_F(KsefOperacjeWsad, SevenHundredStatusesAreReadInTwoPagesIntoOneTransaction
                        "and KSEF_STATUS='Pobrano: 700' and KSEF_DANE=''"),
                    {session}),
               1);
-    // The session check lists the session in pages of 50 into one log row.
+    // The session check lists the session in pages of 1000 (the service's most) into one log row.
     KsefCheckSession(session, text);
     EXPECT_EQ(text, QStringLiteral("Sesja: ") + session +
                         QStringLiteral("\r\nStatus: Sesja przetworzona pomyślnie"));
     EXPECT_EQ(Rows(QStringLiteral(
                        "Ksef where KSEF_IDENTYFIKATOR='STATUS' and KSEF_NRREFSESJI=:p1 and KSEF_ILOSC=700 "
-                       "and KSEF_DANE like '%continuationToken%'"),
+                       "and KSEF_DANE like '%\"invoices\"%'"),
                    {session}),
               1);
     EXPECT_EQ(ReadBytes(PrivateFolder + QStringLiteral("Sesja_") + session + QStringLiteral(".txt"))
                   .count("\"invoices\""),
-              14);
+              1);
     KsefCheckSession(QString(), text);
     EXPECT_EQ(text, QStringLiteral("Brak sesji do sprawdzenia"));
 

@@ -73,7 +73,7 @@ void KsefOpsTest::SetUp()
     m_pki = std::make_unique<TTestPki>(m_tmp.path());
     m_pki->MakeCa();
     m_online = IssueSeal(QStringLiteral("pieczec"), QString::fromLatin1(kNip1), QStringLiteral("rsa"));
-    m_offline = IssueSeal(QStringLiteral("offline"), QString::fromLatin1(kNip1), QStringLiteral("rsa"));
+    m_offline = IssueSeal(QStringLiteral("offline"), QString::fromLatin1(kNip1), QStringLiteral("rsa"), true);
     StorePair(true, m_online);
     StorePair(false, m_offline);
     m_stub.Start(m_tmp.path(), m_pki->CaCrt());
@@ -101,11 +101,13 @@ void KsefOpsTest::TearDown()
     DbTest::TearDown();
 }
 
-TTestCert KsefOpsTest::IssueSeal(const QString& name, const QString& nip, const QString& keyType)
+TTestCert KsefOpsTest::IssueSeal(const QString& name, const QString& nip, const QString& keyType,
+                                 bool offline, const QString& serialHex)
 {
     return m_pki->Issue(
         name, QStringLiteral("/C=PL/O=Orlix Net/organizationIdentifier=VATPL-%1/CN=Orlix Net").arg(nip),
-        keyType, QString::fromUtf8(kPassword));
+        keyType, QString::fromUtf8(kPassword), true, serialHex,
+        offline ? QStringLiteral("nonRepudiation") : QStringLiteral("digitalSignature"));
 }
 
 void KsefOpsTest::StorePair(bool online, const TTestCert& cert)

@@ -30,8 +30,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A certificate of the test CA for the NIP, RSA or EC, its key protected by kPassword.
-    TTestCert IssueSeal(const QString& name, const QString& nip, const QString& keyType);
+    // A certificate of the test CA for the NIP, RSA or EC, its key protected by kPassword;
+    // Offline: a KSeF certificate of type Offline (key usage non-repudiation).
+    TTestCert IssueSeal(const QString& name, const QString& nip, const QString& keyType, bool offline = false,
+                        const QString& serialHex = QString());
     // Stores the pair as the settings dialog does: packed files, their names, the password.
     void StorePair(bool online, const TTestCert& cert);
 

@@ -1,7 +1,7 @@
 // Purchase invoices received from KSeF: the fetch period and KSeF's date
-// texts, both subject types paged to their ends into one transaction with
-// no number stored twice, the export packages, and the list window with its
-// edit dialog and printed list, driven against the stand-in.
+// texts, both subject types paged to their ends with no number stored twice,
+// the export packages, and the list window with its edit dialog and printed
+// list, driven against the stand-in.
 #include "ksef/KsefPobrane.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
@@ -167,26 +167,6 @@ TEST_F(KsefPobrane, AllPagesOfBothSubjectTypesArriveOnceAndShowInTheList)
     SetCurrentPodmiot(1);
 }
 
-TEST_F(KsefPobrane, FailedPageLeavesNothingOfTheFetch)
-{
-    SeedReceived(300, 0);
-    m_stub.Fault(
-        QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
-                    {QStringLiteral("method"), QStringLiteral("POST")},
-                    {QStringLiteral("skip"), 1},
-                    {QStringLiteral("status"), 500},
-                    {QStringLiteral("body"), QStringLiteral("{\"title\":\"Internal Server Error\"}")}});
-    TFormKsefPobrane w;
-    w.show();
-    TMD::ClearRecorded();
-    QTest::mouseClick(w.PobierzBtn, Qt::LeftButton);
-    EXPECT_EQ(Rows(), 0);
-    ASSERT_EQ(Texts().size(), 1);
-    EXPECT_FALSE(Texts().first().startsWith(QStringLiteral("Pobranych faktur")))
-        << Texts().first().toStdString();
-    EXPECT_FALSE(GlobalSession()->InTransaction());
-}
-
 TEST_F(KsefPobrane, PackagesAreSavedPerSubjectTypeAndNothingReadyIsReportedWithoutAFolder)
 {
     SeedReceived(2, 3);
@@ -198,10 +178,16 @@ TEST_F(KsefPobrane, PackagesAreSavedPerSubjectTypeAndNothingReadyIsReportedWitho
                                .arg(now.addDays(-30).toString(QStringLiteral("yyyy-MM-dd")),
                                     now.toString(QStringLiteral("yyyy-MM-dd")));
 
-    m_stub.Config(QJsonObject{{QStringLiteral("exportPendingPolls"), 10}});
+    // KSeF still preparing the packages when the time allowed is over: the message says so.
+    m_stub.Config(QJsonObject{{QStringLiteral("exportPendingPolls"), 1000}});
+    KsefReceivedWaits().ExportBudgetMs = 1000;
     TMD::ClearRecorded();
     QTest::mouseClick(w.PaczkaBtn, Qt::LeftButton);
-    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Pobranych paczek: 0\r\n") + period});
+    EXPECT_EQ(Texts(),
+              QStringList{QStringLiteral("Pobranych paczek: 0\r\n") + period +
+                          QStringLiteral("\r\nKSeF nie przygotował w ciągu 1 s paczki faktur sprzedaży - "
+                                         "spróbuj ponownie później.\r\nKSeF nie przygotował w ciągu 1 s "
+                                         "paczki faktur zakupu - spróbuj ponownie później.")});
     EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("_Paczka1.zip")));
 
     m_stub.Config(QJsonObject{{QStringLiteral("exportPendingPolls"), 1}});

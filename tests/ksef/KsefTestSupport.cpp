@@ -86,7 +86,8 @@ void TTestPki::MakeCa()
 }
 
 TTestCert TTestPki::Issue(const QString& name, const QString& subject, const QString& keyType,
-                          const QString& password, bool byCa, const QString& serialHex)
+                          const QString& password, bool byCa, const QString& serialHex,
+                          const QString& keyUsage)
 {
     TTestCert c{m_dir + QLatin1Char('/') + name + QStringLiteral(".crt"),
                 m_dir + QLatin1Char('/') + name + QStringLiteral(".key"), password};
@@ -105,13 +106,22 @@ TTestCert TTestPki::Issue(const QString& name, const QString& subject, const QSt
         req << "-passout" << QStringLiteral("pass:") + password;
     const QString serial =
         serialHex.isEmpty() ? QStringLiteral("0x01F20A5D352AE590") : QStringLiteral("0x") + serialHex;
+    const QString usage = QStringLiteral("keyUsage=critical,") + keyUsage;
     if (byCa) {
         RunTool(QStringLiteral("openssl"), req << "-out" << csr, m_dir);
-        RunTool(QStringLiteral("openssl"),
-                {"x509", "-req", "-in", csr, "-CA", m_caCrt, "-CAkey", m_caKey, "-set_serial", serial,
-                 "-days", "30", "-sha256", "-out", c.Crt},
-                m_dir);
+        QStringList sign{"x509",        "-req", "-in",   csr,  "-CA",     m_caCrt, "-CAkey", m_caKey,
+                         "-set_serial", serial, "-days", "30", "-sha256", "-out",  c.Crt};
+        if (!keyUsage.isEmpty()) {
+            const QString ext = m_dir + QLatin1Char('/') + name + QStringLiteral(".ext");
+            QFile f(ext);
+            if (!f.open(QIODevice::WriteOnly) || f.write(usage.toUtf8() + "\n") <= 0)
+                throw std::runtime_error("cannot write " + ext.toStdString());
+            f.close();
+            sign << "-extfile" << ext;
+        }
+        RunTool(QStringLiteral("openssl"), sign, m_dir);
     } else {
+        if (!keyUsage.isEmpty()) req << "-addext" << usage;
         RunTool(QStringLiteral("openssl"),
                 req << "-x509"
                     << "-days"

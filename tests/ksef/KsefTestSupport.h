@@ -55,9 +55,11 @@ public:
     void MakeCa();
     const QString& CaCrt() const { return m_caCrt; }
     // KeyType "rsa" (2048) or "ec" (P-256); an empty password leaves the key unprotected;
-    // ByCa false makes the certificate self-signed.
+    // ByCa false makes the certificate self-signed; KeyUsage ("nonRepudiation" for a
+    // KSeF certificate of type Offline) goes into a critical keyUsage extension.
     TTestCert Issue(const QString& name, const QString& subject, const QString& keyType,
-                    const QString& password, bool byCa = true, const QString& serialHex = QString());
+                    const QString& password, bool byCa = true, const QString& serialHex = QString(),
+                    const QString& keyUsage = QString());
 
 private:
     QString m_dir;

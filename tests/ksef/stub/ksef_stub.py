@@ -18,13 +18,25 @@ Test control (no authentication):
                        "sendLimit": n, "sendBlockSeconds": s   the (n+1)th single send gets 429
                                                      with Retry-After s, as do sends during the block,
                        "shuffleUploads": true        upload addresses listed out of order,
-                       "warning": "text"}            X-System-Warning on every API answer
+                       "warning": "text",            X-System-Warning on every API answer
+                       "limits": true                the service's limits per endpoint (sliding windows of
+                                                     1 s, 60 s, 1 h per context): 429 with Retry-After,
+                       "timeScale": f                the limits' windows and Retry-After times f
+                                                     (0.01: an hour lasts 36 s),
+                       "sessionInvoiceCap": n        invoices one session takes (10000): more -> 21155 on a
+                                                     single send, status 420 for a batch,
+                       "metadataRowCap": n           rows one metadata query reaches (10000): isTruncated,
+                       "hwmLagSeconds": s            permanentStorageHwmDate lies s behind now,
+                       "exportPendingSeconds": s}    an export answers 100 for s seconds
   POST /_stub/fault   {"match": "/path part", "method": "GET", "count": 1, "skip": 0,
                        "status": 429, "retryAfter": 1, "body": "...", "contentType": "...",
                        "drop": true, "truncate": true}
   POST /_stub/seed    FA(3) XML of an invoice issued by someone else -> {"ksefNumber", "ksefNumbers"};
                       ?count=n stores n copies numbered "<P_2>/1".."<P_2>/n" (pages of received invoices)
   GET  /_stub/stats   request counts per "METHOD /path"
+  GET  /_stub/contract {"checked": {"METHOD /template": n}, "violations": [...]}: with "contract": true in
+                      the config every exchange under /v2 (faults aside) is checked against the service's
+                      API description (open-api.json): request bodies and JSON answers against its schemas
 """
 import argparse
 import base64
@@ -91,8 +103,15 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
             key = "%s %s" % (method, re.sub(r"/\d{8}-[A-Z0-9]{2}-[0-9A-F-]+", "/{ref}", path))
             self.st.stats[key] = self.st.stats.get(key, 0) + 1
             fault = self.take_fault(method, path)
+            wait = None if fault is not None else self.st.limits.admit(method, path, self.limit_context(),
+                                                                       self.st.config)
         if fault is not None:
             return self.apply_fault(fault)
+        if wait is not None:
+            self.answer = None
+            self.send_limited(wait)
+            return self.check_contract(method, path)
+        self.answer = None
         try:
             with self.st.lock:
                 self.route(method, path)
@@ -101,6 +120,34 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
         except Exception as e:  # a bug of the stub must still answer, loudly
             self.send_json(500, {"title": "Stub failure", "status": 500, "detail": repr(e)},
                            "application/problem+json")
+        self.check_contract(method, path)
+
+    def check_contract(self, method, path):
+        if not self.st.config.get("contract") or not path.startswith("/v2/") or self.answer is None:
+            return
+        status, ctype, data = self.answer
+        with self.st.lock:
+            self.st.contract().check(method, path[3:], self.headers.get("Content-Type"), self.body, status, ctype,
+                                     data)
+
+    def limit_context(self):
+        """The service counts per context and address: the context of the bearer token, if any."""
+        auth = self.headers.get("Authorization", "")
+        info = self.st.tokens.get(auth[7:]) if auth.startswith("Bearer ") else None
+        op = self.st.auth_ops.get(info["op"]) if info else None
+        return (op["nip"] if op else "-", self.client_address[0])
+
+    def send_limited(self, wait):
+        body = json.dumps({"status": {"code": 429, "description": "Too Many Requests",
+                                      "details": ["Przekroczono limit zapytań. Spróbuj ponownie za %d s." % wait]}
+                           }).encode()
+        self.answer = (429, "application/json", body)
+        self.send_response(429)
+        self.send_header("Retry-After", str(wait))
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def take_fault(self, method, path):
         for f in self.st.faults:
@@ -138,6 +185,7 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def send_bytes(self, status, data, ctype, extra=None):
+        self.answer = (status, ctype, data)
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         for k, v in (extra or {}).items():
@@ -150,6 +198,7 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
         self.send_bytes(status, json.dumps(obj, ensure_ascii=False).encode(), ctype)
 
     def send_empty(self, status=204):
+        self.answer = (status, None, b"")
         self.send_response(status)
         self.send_header("Content-Length", "0")
         self.end_headers()
@@ -247,6 +296,9 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
             return self.send_json(200, f)
         if path == "/_stub/stats" and method == "GET":
             return self.send_json(200, st.stats)
+        if path == "/_stub/contract" and method == "GET":
+            c = st.contract()
+            return self.send_json(200, {"checked": c.checked, "violations": c.violations})
         if path == "/_stub/seed" and method == "POST":
             numbers = []
             for xml in self.seed_copies(self.body, int(self.query.get("count", 1))):
@@ -378,6 +430,8 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
         if op["polls"] <= self.st.config["authPendingPolls"]:
             status = {"code": 100, "description": "Uwierzytelnianie w toku"}
         self.send_json(200, {"startDate": iso(op["start"]), "authenticationMethod": "QualifiedSeal",
+                             "authenticationMethodInfo": {"category": "XadesSignature", "code": "QualifiedSeal",
+                                                          "displayName": "Pieczęć kwalifikowana"},
                              "status": status})
 
     def redeem(self):

@@ -15,6 +15,8 @@ from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from cryptography.x509.oid import NameOID
 from lxml import etree
 
+from stub_limits import Limits
+
 AUTH_NS_21 = "http://ksef.mf.gov.pl/auth/token/2.1"
 AUTH_NS_20 = "http://ksef.mf.gov.pl/auth/token/2.0"
 DS_NS = "http://www.w3.org/2000/09/xmldsig#"
@@ -34,6 +36,11 @@ class ApiError(Exception):
 
 def now():
     return dt.datetime.now(dt.timezone.utc)
+
+
+def local_today():
+    # The day as the office's clock has it (Poland's service and the program share it).
+    return dt.date.today()
 
 
 def iso(t):
@@ -131,8 +138,11 @@ class State:
         self.blobs = {}
         self.pending = {}  # invoice reference -> status questions still answered 150
         self.rate = {}
+        self.limits = Limits()
         with open(args.ca, "rb") as f:
             self.ca = x509.load_pem_x509_certificate(f.read())
+        self.openapi_path = os.path.join(args.schemas, "KSEF_OPENAPI", "open-api.json")
+        self._contract = None
         self.auth_schema = load_schema(os.path.join(args.schemas, "KSEF_AUTH", "schemat_auth_v2-1.xsd"))
         self.fa3_schema = load_schema(os.path.join(args.schemas, "FA3", "local", "schemat_FA(3)_v1-0E.xsd"))
         # The ministry's key for wrapping symmetric keys: its private half stays here.
@@ -146,3 +156,9 @@ class State:
         spki = self.mf_key.public_key().public_bytes(serialization.Encoding.DER,
                                                      serialization.PublicFormat.SubjectPublicKeyInfo)
         self.mf_key_id = sha_b64(spki)
+
+    def contract(self):
+        if self._contract is None:
+            from stub_contract import Contract
+            self._contract = Contract(self.openapi_path)
+        return self._contract

@@ -52,6 +52,9 @@ class InvoiceRoutes:
         if (end - start).days > 92:
             raise ApiError(400, 21405, "Błąd walidacji danych wejściowych.", ["Zakres dat przekracza 3 miesiące"])
         kind = rng.get("dateType", "Issue")
+        hwm = self.hwm()
+        if rng.get("restrictToPermanentStorageHwmDate") and end > hwm:
+            end = hwm
         out = []
         for rec in self.st.invoices.values():
             if role is None or rec[role] != ctx["nip"]:
@@ -63,18 +66,27 @@ class InvoiceRoutes:
                 out.append(rec)
         return sorted(out, key=lambda r: r["time"])
 
+    def hwm(self):
+        """Up to when KSeF holds every invoice for good."""
+        return now() - dt.timedelta(seconds=float(self.st.config.get("hwmLagSeconds", 0)))
+
     def query_metadata(self):
         ctx = self.context()
         found = self.select(ctx, self.json_body())
         if self.query.get("sortOrder") == "Desc":
             found.reverse()
+        # One filter set reaches a capped number of rows; the rest needs a later "from".
+        cap = int(self.st.config.get("metadataRowCap", 10000))
+        truncated = len(found) > cap
+        found = found[:cap]
         size = int(self.query.get("pageSize", 10))
         if not 10 <= size <= 250:
             raise ApiError(400, 21405, "Błąd walidacji danych wejściowych.", ["pageSize poza zakresem 10-250"])
         offset = int(self.query.get("pageOffset", 0)) * size
         page = found[offset:offset + size]
-        self.send_json(200, {"hasMore": offset + size < len(found), "isTruncated": False,
-                             "permanentStorageHwmDate": iso(now()), "invoices": [self.metadata(r) for r in page]})
+        self.send_json(200, {"hasMore": offset + size < len(found), "isTruncated": truncated,
+                             "permanentStorageHwmDate": iso(self.hwm()),
+                             "invoices": [self.metadata(r) for r in page]})
 
     def start_export(self):
         ctx = self.context()
@@ -102,7 +114,7 @@ class InvoiceRoutes:
                           "encryptedPartHash": sha_b64(enc),
                           "expirationDate": iso(now() + dt.timedelta(hours=1)), "data": enc})
         self.st.exports[ref] = {"nip": ctx["nip"], "parts": parts, "polls": 0, "count": len(found),
-                                "size": len(data)}
+                                "size": len(data), "started": now()}
         self.send_json(201, {"referenceNumber": ref})
 
     def export_status(self, ref):
@@ -111,7 +123,8 @@ class InvoiceRoutes:
         if e is None or e["nip"] != ctx["nip"]:
             raise ApiError(400, 21405, "Błąd walidacji danych wejściowych.", ["Nie znaleziono eksportu %s" % ref])
         e["polls"] += 1
-        if e["polls"] <= self.st.config["exportPendingPolls"]:
+        pending = dt.timedelta(seconds=float(self.st.config.get("exportPendingSeconds", 0)))
+        if e["polls"] <= self.st.config["exportPendingPolls"] or now() - e["started"] < pending:
             return self.send_json(200, {"status": {"code": 100, "description": "Eksport w toku"}})
         self.send_json(200, {"status": {"code": 200, "description": "Eksport zakończony sukcesem"},
                              "completedDate": iso(now()),

@@ -10,8 +10,8 @@ import zipfile
 
 from lxml import etree
 
-from stub_common import (SAFE_PARSER, UPO_NS, ApiError, aes_decrypt, iso, ksef_number, now, reference, sha_b64,
-                         text)
+from stub_common import (SAFE_PARSER, UPO_NS, ApiError, aes_decrypt, iso, ksef_number, local_today, now, reference,
+                         sha_b64, text)
 
 
 class SessionRoutes:
@@ -23,9 +23,12 @@ class SessionRoutes:
         self.check_form(body)
         key, iv = self.unwrap_key(body.get("encryption"))
         ref = reference("SO")
-        self.st.sessions[ref] = {"kind": "online", "nip": ctx["nip"], "auth": ctx, "key": key, "iv": iv,
+        self.st.sessions[ref] = {"kind": "online", "ref": ref, "nip": ctx["nip"], "auth": ctx, "key": key, "iv": iv,
                                  "open": True, "invoices": [], "created": now(), "updated": now()}
         self.send_json(201, {"referenceNumber": ref, "validUntil": iso(now() + dt.timedelta(hours=12))})
+
+    def session_cap(self):
+        return int(self.st.config.get("sessionInvoiceCap", 10000))
 
     def session(self, ref, kind=None):
         ctx = self.context()
@@ -70,6 +73,8 @@ class SessionRoutes:
         s = self.session(ref, "online")
         if not s["open"]:
             raise ApiError(400, 21180, "Status sesji nie pozwala na wykonanie operacji.", ["Sesja zamknięta"])
+        if len(s["invoices"]) >= self.session_cap():
+            raise ApiError(400, 21155, "Przekroczono limit faktur w sesji.", [str(self.session_cap())])
         body = self.json_body()
         try:
             cipher = base64.b64decode(body["encryptedInvoiceContent"], validate=True)
@@ -101,7 +106,7 @@ class SessionRoutes:
 
     def failed(self, s, inv_ref, code, description, details, inv_hash, file_name):
         inv = {"ordinalNumber": len(s["invoices"]) + 1, "referenceNumber": inv_ref, "invoiceHash": inv_hash,
-               "acquisitionDate": iso(now()), "invoicingMode": "Online",
+               "acquisitionDate": iso(now()), "invoicingDate": iso(now()), "invoicingMode": "Online",
                "status": {"code": code, "description": description, "details": details}}
         if file_name:
             inv["invoiceFileName"] = file_name
@@ -130,6 +135,10 @@ class SessionRoutes:
         if not st.fa3_schema.validate(doc):
             return fail(450, "Błąd weryfikacji semantyki dokumentu faktury",
                         [str(e.message) for e in st.fa3_schema.error_log][:3])
+        # KSeF takes no invoice dated after the day it receives it.
+        if text(doc, "Fa/P_1") > local_today().isoformat():
+            return fail(450, "Błąd weryfikacji semantyki dokumentu faktury",
+                        ["Data wystawienia faktury (P_1) %s jest późniejsza niż data przyjęcia" % text(doc, "Fa/P_1")])
         seller = text(doc, "Podmiot1/DaneIdentyfikacyjne/NIP")
         if context_nip is not None and seller != context_nip:
             return fail(410, "Nieprawidłowy zakres uprawnień",
@@ -155,7 +164,7 @@ class SessionRoutes:
         record = {"ksefNumber": number, "xml": plain, "seller": seller, "buyer": buyer, "doc": doc, "time": t,
                   "session": s, "invoice": inv, "issueDate": text(doc, "Fa/P_1")}
         st.invoices[number] = record
-        st.duplicates[dup_key] = {"ksefNumber": number, "session": inv_ref}
+        st.duplicates[dup_key] = {"ksefNumber": number, "session": s["ref"] if s is not None else None}
         return inv
 
     def close_online(self, ref):
@@ -289,7 +298,7 @@ class SessionRoutes:
                              "headers": {"x-ms-blob-type": "BlockBlob"}})
         if self.st.config.get("shuffleUploads"):
             requests.reverse()
-        self.st.sessions[ref] = {"kind": "batch", "nip": ctx["nip"], "auth": ctx, "key": key, "iv": iv, "open": True,
+        self.st.sessions[ref] = {"kind": "batch", "ref": ref, "nip": ctx["nip"], "auth": ctx, "key": key, "iv": iv, "open": True,
                                  "invoices": [], "created": now(), "updated": now(), "file": bf,
                                  "parts": [p["ordinalNumber"] for p in parts]}
         self.send_json(201, {"referenceNumber": ref, "partUploadRequests": requests})
@@ -330,6 +339,11 @@ class SessionRoutes:
         try:
             with zipfile.ZipFile(io.BytesIO(zip_data)) as z:
                 names = [n for n in z.namelist() if not n.endswith("/")]
+                if len(names) > self.session_cap():
+                    # The service refuses the whole package, not the invoices past the cap.
+                    s["error"] = {"code": 420, "description": "Przekroczony limit faktur w sesji",
+                                  "details": ["%d faktur, dozwolone %d" % (len(names), self.session_cap())]}
+                    return self.send_empty(204)
                 for i, name in enumerate(names, 1):
                     self.store_invoice(z.read(name), s, i, name, False, s["nip"])
         except zipfile.BadZipFile:

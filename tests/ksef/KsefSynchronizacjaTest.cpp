@@ -1,0 +1,124 @@
+// Received invoices as a synchronisation against the stand-in at production
+// limits with a faster clock: a run stops at the hour's limit saying when to
+// go on and keeps every page that arrived, the next run goes on where it
+// stopped, and a run after the last fetches nothing twice.
+#include "core/DialogPL.h"
+#include "core/Session.h"
+#include "ksef/KsefError.h"
+#include "ksef/KsefPobraneDane.h"
+#include "ksef/KsefResults.h"
+#include "ksef/KsefStan.h"
+#include "tests/ksef/KsefOpsFixture.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThread>
+
+class KsefSynchronizacja : public KsefOpsTest
+{
+protected:
+    void SetUp() override
+    {
+        KsefOpsTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Pages of ten rows: the hour's twenty queries reach 200 rows at most.
+        KsefReceivedWaits() = TKsefReceivedWaits{0, 0, 1000, 10};
+    }
+    void TearDown() override
+    {
+        KsefReceivedWaits() = TKsefReceivedWaits{};
+        KsefOpsTest::TearDown();
+    }
+    int Rows(const char* what = "*") const
+    {
+        return Int(QStringLiteral("select count(%1) from FvKsefPobrane").arg(QLatin1String(what)));
+    }
+    // "Pobierz" for company 1: its one message.
+    QString Fetch()
+    {
+        TMD::ClearRecorded();
+        try {
+            EXPECT_TRUE(KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks()));
+        } catch (const EKsefError& e) {
+            return e.Message();
+        }
+        const QStringList texts = Texts();
+        return texts.size() == 1 ? texts.first() : texts.join(QStringLiteral(" | "));
+    }
+    // The stand-in's hour (10.8 s) has gone by: its window is free again.
+    static void WaitAnHour() { QThread::msleep(11000); }
+};
+
+TEST_F(KsefSynchronizacja, RunsStopAtTheLimitKeepWhatArrivedAndGoOnWhereTheyStopped)
+{
+    m_stub.Config(QJsonObject{{QStringLiteral("limits"), true},
+                              {QStringLiteral("timeScale"), 0.003},
+                              {QStringLiteral("metadataRowCap"), 50}});
+    // A minute's limit is waited out; the hour's (seconds here) ends the run.
+    KsefState().Waits.RetryMaxSingleSeconds = 2;
+    const QByteArray sold =
+        PurchaseXml(QStringLiteral("SPR"), QString::fromLatin1(kNip1), QStringLiteral("1111111111"));
+    ASSERT_EQ(m_stub.SeedMany(sold, 200).size(), 200);
+    const QByteArray bought =
+        PurchaseXml(QStringLiteral("ZAK"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
+    ASSERT_EQ(m_stub.SeedMany(bought, 40).size(), 40);
+
+    static const QRegularExpression resume(QStringLiteral(
+        "^Pobranych faktur: \\d+\\r\\nKSeF wstrzymał pobieranie: przekroczono limit zapytań\\. Pobieranie "
+        "można wznowić o \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2} - zostanie podjęte od miejsca, w którym się "
+        "zatrzymało\\.$"));
+    int runs = 0;
+    int before = 0;
+    for (;;) {
+        const QString text = Fetch();
+        ++runs;
+        const int rows = Rows();
+        EXPECT_GE(rows, before) << "a run loses nothing stored before";
+        EXPECT_EQ(Rows("distinct FV_NRKSEF"), rows);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Pobranych faktur: %1").arg(rows - before)))
+            << text.toStdString();
+        before = rows;
+        if (!text.contains(QStringLiteral("limit"))) break;
+        EXPECT_TRUE(resume.match(text).hasMatch()) << text.toStdString();
+        ASSERT_LT(runs, 8) << "the runs make no headway";
+        WaitAnHour();
+    }
+    EXPECT_GE(runs, 2);
+    EXPECT_EQ(Rows(), 240);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NUMERTXT like 'ZAK/%'")), 40);
+    for (int type : {1, 2})
+        EXPECT_TRUE(KsefSyncPoint(1, type, 2).isValid()) << type;
+
+    // The same day once more: one query per subject type, nothing twice.
+    WaitAnHour();
+    const int queries = m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata"));
+    EXPECT_EQ(Fetch(), QStringLiteral("Pobranych faktur: 0"));
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")) - queries, 2);
+    // A new invoice arrives with the next run, alone.
+    const QString fresh = m_stub.Seed(
+        PurchaseXml(QStringLiteral("ZAK/NOWA"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1)));
+    ASSERT_EQ(fresh.size(), 35);
+    // Dates go to KSeF to the millisecond: the run starts in a later one.
+    QThread::msleep(5);
+    EXPECT_EQ(Fetch(), QStringLiteral("Pobranych faktur: 1"));
+    EXPECT_EQ(Rows(), 241);
+}
+
+TEST_F(KsefSynchronizacja, FailedPageKeepsThePagesBeforeItAndTheNextRunGoesOn)
+{
+    const QByteArray sold =
+        PurchaseXml(QStringLiteral("SPR"), QString::fromLatin1(kNip1), QStringLiteral("1111111111"));
+    ASSERT_EQ(m_stub.SeedMany(sold, 35).size(), 35);
+    m_stub.Fault(
+        QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
+                    {QStringLiteral("method"), QStringLiteral("POST")},
+                    {QStringLiteral("skip"), 2},
+                    {QStringLiteral("status"), 500},
+                    {QStringLiteral("body"), QStringLiteral("{\"title\":\"Internal Server Error\"}")}});
+    const QString failed = Fetch();
+    EXPECT_FALSE(failed.startsWith(QStringLiteral("Pobranych faktur"))) << failed.toStdString();
+    EXPECT_EQ(Rows(), 20) << "the two pages that came stay";
+    EXPECT_FALSE(GlobalSession()->InTransaction());
+    EXPECT_EQ(Fetch(), QStringLiteral("Pobranych faktur: 15"));
+    EXPECT_EQ(Rows(), 35);
+}
