@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
@@ -385,8 +386,15 @@ void TFormImportPlatnosciMasowych::onHide()
     if (sizes.size() == 2) WriteIniInteger(OperatorId, kPanelKey, sizes.at(1));
 }
 
+void TFormImportPlatnosciMasowych::reject()
+{
+    if (m_busy) return;
+    TFormEx::reject();
+}
+
 void TFormImportPlatnosciMasowych::save()
 {
+    if (m_busy) return;
     WriteIniInteger(OperatorId, QStringLiteral("PMRekord"), currentPm());
     WriteIniString(OperatorId, QStringLiteral("PMFormat"), ComboFormat->currentText());
     WriteIniBool(OperatorId, QStringLiteral("PMObcyPrefix"), CheckObcyPrefix->isChecked());
@@ -563,6 +571,7 @@ void TFormImportPlatnosciMasowych::ImportAll()
     const QStringList files = QDir(folder).entryList(
         QStringList{mask.size() > 5 ? QStringLiteral("*") : mask}, QDir::Files | QDir::Hidden, QDir::Name);
     GridPm->setUpdatesEnabled(false);
+    const QScopedValueRollback<bool> busy(m_busy, true);
     int n = 0;
     try {
         for (const QString& name : files) {
@@ -575,8 +584,9 @@ void TFormImportPlatnosciMasowych::ImportAll()
             if (size > kPmMaxFileSize) continue;
             ++n;
             ButtonImportujWszystkie->setText(QStringLiteral("Importuj wszystkie (%1)").arg(n));
-            QApplication::processEvents();
-            if (!PmFileRegisteredAnyFormat(FileMd5Hex(path))) ImportStatementFile(path);
+            // Clicks wait until the run is over: "Anuluj" then takes back every file.
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!PmFileRegisteredAnyFormat(PmStatementMd5(path))) ImportStatementFile(path);
             ButtonImportujWszystkie->repaint();
         }
     } catch (...) {
@@ -613,6 +623,7 @@ void TFormImportPlatnosciMasowych::PostAll()
         return;
     Gauge->setValue(0);
     Gauge->show();
+    const QScopedValueRollback<bool> busy(m_busy, true);
     int posted = 0;
     try {
         posted = PostAllPm([this](int left, int total) {
@@ -756,11 +767,12 @@ void TFormImportPlatnosciMasowych::GenerateSubAccountsAction(bool onlyEmpty)
                                    "widocznych w tabeli głównej programu?");
     if (!ask(q)) return;
     Gauge->show();
+    const QScopedValueRollback<bool> busy(m_busy, true);
     const int n = GenerateSubAccounts(onlyEmpty, [this](int done, int total) {
         Gauge->setMaximum(total);
         Gauge->setValue(done);
         repaint();
-        QApplication::processEvents();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     Gauge->hide();
     Label3->setText(QStringLiteral("Zapisano %1 numerów subkont").arg(n));

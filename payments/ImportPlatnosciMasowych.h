@@ -85,6 +85,10 @@ public:
     void SortBy(int column);
     void Refresh();
 
+    // Closing is refused while a run over files or subscribers is on its way:
+    // the guard's rollback would leave the rest of the run in autocommit.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
@@ -114,6 +118,7 @@ private:
     bool m_shown = false;
     // Everything the window imports and posts stays uncommitted until "Zapisz".
     std::unique_ptr<TTransactionGuard> m_transaction;
+    bool m_busy = false; // a run over files or subscribers is on its way
 };
 
 // The import window, created at the first opening and reused.

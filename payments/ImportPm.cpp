@@ -11,6 +11,7 @@
 #include "core/Session.h"
 #include "payments/FormatyPm.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,6 +122,14 @@ QByteArray JoinPmLines(const QList<QByteArray>& lines)
     return out;
 }
 
+QString PmStatementMd5(const QString& path)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(JoinPmLines(NormalisePmLines(readAll(path))), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper());
+}
+
 bool PmFileRegistered(const QString& md5, const QString& format)
 {
     return !GlobalSession()->IsQueryEmpty(
@@ -220,11 +229,10 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
 QString PmImportRefusal(const QString& path, const QString& format)
 {
     if (format.isEmpty()) return QStringLiteral("Proszę określić format pliku importu");
-    const QString md5 = FileMd5Hex(path);
     if (QFileInfo(path).size() > kPmMaxFileSize)
         return QStringLiteral("Zbyt duży rozmiar pliku (ponad 512kB). Prawdopodobnie nie jest to plik z "
                               "płatnościami do zaksiegowania.");
-    if (PmFileRegistered(md5, format))
+    if (PmFileRegistered(PmStatementMd5(path), format))
         return QStringLiteral(
             "Wskazany plik już wcześniej został zaimportowany.\r\nW celu jego ponownego importu "
             "proszę usunąć dotyczący go wpis z listy importów.");

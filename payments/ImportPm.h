@@ -60,6 +60,10 @@ struct TPmUnposted
 TPmUnposted CountUnpostedPm();
 // "Niezaksiegowanych: 2  (150,00 zł)".
 QString UnpostedCounterText(const TPmUnposted& u);
+// What the register keeps of a statement: the MD5 (32 upper-case hex digits)
+// of its lines as the import reads them, each ended by CR LF, so a file
+// without the last line break or with LF alone is known again.
+QString PmStatementMd5(const QString& path);
 // The register's test: the file (MD5) already read under the format.
 bool PmFileRegistered(const QString& md5, const QString& format);
 bool PmFileRegisteredAnyFormat(const QString& md5);

@@ -5,6 +5,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
 #include "payments/ZmienPrzypisaniePM.h"
 #include "tests/payments/PmFixture.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,4 +189,90 @@ TEST_F(PmWindowTest, CorrectionDialogTakesOnlyAValidGroupedNumber)
     dlg.Edit->setText(SubAccount(7));
     QTest::mouseClick(dlg.ButtonZapisz, Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// A statement read once is known again however its lines end: the register
+// keeps the MD5 of the lines as the import reads them.
+TEST_F(PmWindowTest, AStatementOfferedAgainIsRefusedWhateverItsLineEnds)
+{
+    AddUser(7, SubAccount(7));
+    form->show();
+    const QByteArray line = RawLine("20250301", SubAccount(7), "10000", "a", "b");
+    const QByteArray second = RawLine("20250302", SubAccount(7), "2000", "c", "d");
+    const struct
+    {
+        const char* rule;
+        QByteArray content;
+    } cases[] = {
+        {"no line break after the last line", line + second.chopped(2)},
+        {"LF alone", QByteArray(line).replace("\r\n", "\n") + QByteArray(second).replace("\r\n", "\n")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QString name = QStringLiteral("s%1.txt").arg(++n);
+        TMD::ClearRecorded();
+        ImportFile(c.content, name);
+        EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+        ImportFile(c.content, name);
+        ASSERT_EQ(Shown().size(), 1);
+        EXPECT_TRUE(
+            Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+            << Shown().at(0).toStdString();
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+    }
+    form->reject();
+}
+
+// "Importuj wszystkie" over a folder: a file over 512,000 bytes and one read
+// before under another format are passed over, the caption counts what was
+// examined; "Anuluj" does not close the window while the run goes on, and
+// clicked after it takes back every file.
+TEST_F(PmWindowTest, ImportAllSkipsBigAndKnownFilesAndCancelTakesBackTheWholeRun)
+{
+    AddUser(7, SubAccount(7));
+    const QString folder = m_dir->filePath(QStringLiteral("wyciagi"));
+    QDir().mkpath(folder);
+    const auto write = [&](const char* name, const QByteArray& content) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    write("a.txt", RawLine("20250301", SubAccount(7), "10000", "a", "b"));
+    QByteArray big;
+    while (big.size() <= kPmMaxFileSize)
+        big += RawLine("20250301", SubAccount(7), "100", "duzy", "plik");
+    write("b.txt", big);
+    const QByteArray known = RawLine("20250303", SubAccount(7), "3000", "c", "d");
+    write("c.txt", known);
+    write("d.txt", QByteArray(RawLine("20250304", SubAccount(7), "4000", "e", "f")).replace("\r\n", "\n"));
+    form->show();
+    S()->ExecQuery(
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_DATAIMPORTU) values "
+                       "(:p1, 'INNY', 'OK', now())"),
+        {PmStatementMd5(QDir(folder).filePath(QStringLiteral("c.txt")))});
+
+    form->EditSciezka->setText(folder);
+    form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+    bool clickedDuringTheRun = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        clickedDuringTheRun = true;
+        QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ButtonImportujWszystkie, Qt::LeftButton);
+    ASSERT_TRUE(clickedDuringTheRun);
+    EXPECT_TRUE(form->isVisible()) << "the window stays open while the run goes on";
+    ASSERT_TRUE(S()->InTransaction());
+    EXPECT_EQ(form->ButtonImportujWszystkie->text(), QStringLiteral("Importuj wszystkie (3)"));
+    EXPECT_EQ(form->LabelMessage->text(), QStringLiteral("Przeszukano plików: 3"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_TYTUL='d' or "
+                                 "PM_TYTUL='plik'")),
+              0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 3);
+
+    QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0);
 }

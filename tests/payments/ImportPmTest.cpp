@@ -157,8 +157,10 @@ TEST_F(PmTest, LoneLfFileIsRegisteredUnderTheCrLfMd5)
     const QString lfPath = WriteFile(QStringLiteral("lf.txt"), lf);
     ASSERT_TRUE(Import(lfPath).ok);
     EXPECT_EQ(Text(QStringLiteral("select PMMD5_MD5 from PmMD5")), FileMd5Hex(crlfPath));
-    // The window's check sees the LF file's own MD5 and lets it through; the reader refuses it.
-    EXPECT_EQ(PmImportRefusal(lfPath, QStringLiteral("RAW")), QString());
+    // The window's check reads the lines as the import does, so it knows the file again.
+    EXPECT_TRUE(PmImportRefusal(lfPath, QStringLiteral("RAW"))
+                    .startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")));
+    EXPECT_EQ(PmStatementMd5(lfPath), FileMd5Hex(crlfPath));
     const TPmImportResult again = Import(lfPath);
     EXPECT_FALSE(again.ok);
     EXPECT_TRUE(again.duplicate);
