@@ -614,6 +614,7 @@ void TFormUser::bindSharedDetails()
     }
     DBGrid1->Bind(Data->QMac.get());
     DBGrid1->SetSortMark(CardDeviceSortColumn, CardDeviceSortOrder);
+    Wplaty->BulkPaymentsBound();
 }
 
 void TFormUser::onHide()

@@ -205,6 +205,26 @@ void TUserCardWplaty::buildBulkPayments()
     on(SpeedButtonEx39, [this] { DeletePm(); });
 }
 
+void TUserCardWplaty::BulkPaymentsBound()
+{
+    if (TQuery* q = Data ? Data->QPm.get() : nullptr) {
+        connect(q, &TQuery::CurrentChanged, this, &TUserCardWplaty::showPmDetails, Qt::UniqueConnection);
+        connect(q, &TQuery::DataReset, this, &TUserCardWplaty::showPmDetails, Qt::UniqueConnection);
+    }
+    showPmDetails();
+}
+
+void TUserCardWplaty::showPmDetails()
+{
+    TQuery* q = Data ? Data->QPm.get() : nullptr;
+    const bool row = q && q->Active() && !q->IsEmpty();
+    const auto text = [&](const char* name) {
+        return row ? q->FieldByName(QString::fromLatin1(name))->AsString() : QString();
+    };
+    m_card->Pages.PmAdres->setText(text("PM_ADRESWPLACAJACEGO"));
+    m_card->Pages.PmTytul->setText(text("PM_TYTUL"));
+}
+
 void TUserCardWplaty::styleGrids()
 {
     m_card->Pages.GridOplaty->SetRowStyle([](const TQuery& q, int row, int role) -> QVariant {
@@ -485,7 +505,7 @@ void TUserCardWplaty::UnpostPm()
     if (pm == 0 || !PmRowPosted(pm)) return;
     if (!yes(QStringLiteral("Czy odksięgować wybrną pozycję?"))) return;
     const int user = m_card->UserIndex;
-    if (!UnpostPmRow(pm))
+    if (!UnpostPmRow(pm, TPmUnpostLog::Customer))
         LogEvent(
             QStringLiteral("Nieudana próba usunięcia pozycji PM ID:%1 dla użytkownika nr %2")
                 .arg(Data->QPm->FieldByName(QStringLiteral("PM_INDEXOPLATA"))->AsString(), customerNumber()));
@@ -501,13 +521,16 @@ void TUserCardWplaty::DeletePm()
     const int pm = currentPm();
     if (pm == 0) return;
     if (!yes(QStringLiteral("Czy usunąć wybrną pozycję?"))) return;
-    const QString amount = Data->QPm->FieldByName(QStringLiteral("PM_KWOTA"))->AsString();
-    // The unpost asks on its own; a "No" there deletes the bank line and keeps its payment.
+    // The unpost asks on its own; a row it left posted keeps its line, as
+    // in the import window: deleting it would leave its payment unexplained.
     UnpostPm();
-    LogEvent(QStringLiteral("Usunięcie pozycji płatności masowych ID=%1 dla użytkownika nr %2 na kwotę %3")
-                 .arg(pm)
-                 .arg(customerNumber(), amount));
-    GlobalSession()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe where PM_INDEX=:p1"), {pm});
+    if (PmRowPosted(pm)) {
+        TMD::MessageDlg(
+            QStringLiteral("Dla pozycji już zaksięgowanej ta operacja jest niemożliwa do wykonania"),
+            mtWarning, mbOK);
+        return;
+    }
+    DeletePmRow(pm);
     RefreshQuery(Data->QOplaty.get(), kO);
     RecalcUserSaldoAndCache(m_card->UserIndex);
     RefreshQuery(Data->QPm.get(), kPm);

@@ -43,6 +43,9 @@ public:
 
     // The tab "Abonament i wpłaty" shown: the sum label's hint.
     void PaymentsTabShown();
+    // The card's bulk payments were bound: the strip under the grid follows
+    // their current row.
+    void BulkPaymentsBound();
     // The current template item recomputed from its gross price and stored.
     void RecalcTemplateItem();
 
@@ -72,6 +75,7 @@ private:
     QString customerNumber() const;
     void refreshPayments();
     void refreshPm();
+    void showPmDetails();
 
     TFormUser* m_card;
     int m_listMode = 1;

@@ -263,6 +263,17 @@ TUserCardPages BuildUserCardPages(QWidget* parent)
         QVBoxLayout* l = pageLayout(p.Pm);
         p.GridPm = new TCardGrid(QStringLiteral("DBGridPm"), BulkPaymentGridColumns(), p.Pm);
         l->addWidget(gridBlock(QStringLiteral("Płatności masowe"), p.GridPm, p.Pm), 1);
+        // Who paid and for what: the grid's columns cut both short. The texts
+        // are the payer's own: shown as they are, never as markup.
+        for (QLabel** label : {&p.PmAdres, &p.PmTytul}) {
+            *label = new QLabel(p.Pm);
+            (*label)->setTextFormat(Qt::PlainText);
+            (*label)->setWordWrap(true);
+            (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            l->addWidget(*label);
+        }
+        p.PmAdres->setObjectName(QStringLiteral("DBTextPmAdres"));
+        p.PmTytul->setObjectName(QStringLiteral("DBTextPmTytul"));
     }
 
     p.Zlecenia = new QWidget(parent);

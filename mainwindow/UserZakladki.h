@@ -55,6 +55,8 @@ struct TUserCardPages
     QPushButton* PokazKatalog = nullptr;
     QPushButton* ZapiszWKatalogu = nullptr;
     TCardGrid* GridPm = nullptr;
+    QLabel* PmAdres = nullptr; // under the grid: the payer's address
+    QLabel* PmTytul = nullptr; // and the full title of the current row
     TCardGrid* GridZlecenia = nullptr;
     TCardGrid* GridUmowy = nullptr;
     TCardGrid* GridMacHistUpdate = nullptr;

@@ -360,10 +360,15 @@ int PostAllPm(const std::function<void(int, int)>& progress)
     return count;
 }
 
-bool UnpostPmRow(int pmIndex)
+bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
 {
     TDedicatedSession* s = GlobalSession();
-    auto row = s->OpenQuery(QStringLiteral("select * from PlatnosciMasowe where PM_INDEX=:p1"), {pmIndex});
+    // Amounts in log lines as the database shows them ("25.00").
+    auto row = s->OpenQuery(
+        QStringLiteral("select PlatnosciMasowe.*, U_NRKLIENTA, cast(PM_KWOTA as char) as "
+                       "PM_KWOTATXT from PlatnosciMasowe left join Userdb on U_INDEX=PM_INDEXUSER "
+                       "where PM_INDEX=:p1"),
+        {pmIndex});
     if (row->IsEmpty() || !posted(*row)) return false;
     const int oplata = row->FieldByName(QStringLiteral("PM_INDEXOPLATA"))->AsInteger();
     const int user = row->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
@@ -377,9 +382,18 @@ bool UnpostPmRow(int pmIndex)
         QStringLiteral(
             "update PlatnosciMasowe set PM_DATAKSIEGOWANIA=:p1, PM_INDEXOPLATA=0 where PM_INDEX=:p2"),
         {kZeroDate, pmIndex});
-    LogEvent(QStringLiteral("Odksięgowanie wpłaty ID=%1 dla pozycji płatności masowych ID=%2")
-                 .arg(oplata)
-                 .arg(pmIndex));
+    if (log == TPmUnpostLog::Customer)
+        LogEvent(
+            QStringLiteral("Odksięgowanie wpłaty ID:%1 dla pozycji płatności masowych ID:%2 dla użytkownika "
+                           "nr %3 na kwotę %4")
+                .arg(oplata)
+                .arg(pmIndex)
+                .arg(row->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsInteger())
+                .arg(row->FieldByName(QStringLiteral("PM_KWOTATXT"))->AsString()));
+    else
+        LogEvent(QStringLiteral("Odksięgowanie wpłaty ID=%1 dla pozycji płatności masowych ID=%2")
+                     .arg(oplata)
+                     .arg(pmIndex));
     // The paid invoice was issued and stays; posting the row again uses it.
     if (const QString issued = paidInvoiceOfRow(pmIndex, user); !issued.isEmpty())
         LogEvent(QStringLiteral("Faktura %1 wystawiona do pozycji płatności masowych ID=%2 pozostaje bez "
@@ -420,10 +434,10 @@ bool PmRowPosted(int pmIndex)
 bool DeletePmRow(int pmIndex)
 {
     TDedicatedSession* s = GlobalSession();
-    auto row =
-        s->OpenQuery(QStringLiteral("select PM_DATAKSIEGOWANIA, PM_KWOTA, U_NRKLIENTA from PlatnosciMasowe "
-                                    "left join Userdb on U_INDEX=PM_INDEXUSER where PM_INDEX=:p1"),
-                     {pmIndex});
+    auto row = s->OpenQuery(
+        QStringLiteral("select PM_DATAKSIEGOWANIA, cast(PM_KWOTA as char), U_NRKLIENTA from PlatnosciMasowe "
+                       "left join Userdb on U_INDEX=PM_INDEXUSER where PM_INDEX=:p1"),
+        {pmIndex});
     if (row->IsEmpty()) return false;
     // A posted row's payment would be left without its bank line.
     if (posted(*row)) return false;

@@ -89,10 +89,17 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 // progress gets the rows left after each row.
 int PostAllPm(const std::function<void(int left, int total)>& progress = {});
 
+// The log line of an unpost: the import window names the payment and the
+// row, the subscriber card also the customer number and the amount.
+enum class TPmUnpostLog
+{
+    Row,
+    Customer,
+};
 // Takes one row's posting back: its payment's links and the payment go, the
 // row is unposted; a paid invoice issued for it stays, as the log says.
 // False when the row is not posted.
-bool UnpostPmRow(int pmIndex);
+bool UnpostPmRow(int pmIndex, TPmUnpostLog log = TPmUnpostLog::Row);
 // Every posted row imported on the day: unposted, its subscriber re-settled.
 int UnpostPmByImportDate(const QString& importDate);
 // Deletes an unposted row; a posted one is refused (false) until it is unposted.

@@ -14,6 +14,7 @@
 #include "mainwindow/User.h"
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserRules.h"
+#include "mainwindow/UserZakladki.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "payments/KsiegowaniePm.h"
 #include "platform/PdfPrinter.h"
@@ -28,6 +29,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 
@@ -314,4 +316,65 @@ TEST_F(UserCardWplatyTest, ReceiptMailCarriesTheKpPdfToTheSubscriber)
     QFile printed(pdf);
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_EQ(sent, printed.readAll()) << "the receipt printed for this payment is the one mailed";
+}
+
+TEST_F(UserCardWplatyTest, APostedBankLineIsDeletedOnlyOnceUnpostedAndTheUnpostIsLogged)
+{
+    const int pm = addPm("25.00", QDate(2026, 3, 2));
+    showCard(3);
+    OperatorRightsLevel = 2;
+    QTest::mouseClick(m_card->Wplaty->SpeedButtonEx38, Qt::LeftButton);
+    const int payment = S()->GetQueryValueAsInteger(
+        QStringLiteral("select PM_INDEXOPLATA from PlatnosciMasowe where PM_INDEX=:p1"), {pm});
+    ASSERT_GT(payment, 0);
+
+    // Yes to deleting, No to unposting: the line and its payment both stay.
+    TMD::ClearRecorded();
+    TMD::SetTestHook(
+        [](const TMD::Shown& s) { return s.text.startsWith(QStringLiteral("Czy usunąć")) ? mrYes : mrNo; });
+    QTest::mouseClick(m_card->Wplaty->SpeedButtonEx39, Qt::LeftButton);
+    EXPECT_EQ(messages().last(),
+              QStringLiteral("Dla pozycji już zaksięgowanej ta operacja jest niemożliwa do wykonania"));
+    EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("select 1 from PlatnosciMasowe where PM_INDEX=:p1"), {pm}));
+    EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("select 1 from Oplaty where O_INDEX=:p1"), {payment}));
+
+    // Yes to both: unposted, logged once with the customer and the amount, deleted.
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    QTest::mouseClick(m_card->Wplaty->SpeedButtonEx39, Qt::LeftButton);
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from PlatnosciMasowe where PM_INDEX=:p1"), {pm}));
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from Oplaty where O_INDEX=:p1"), {payment}));
+    // A log row is the login, the text and the workstation's address.
+    const QStringList log = S()->GetQueryValuesAsList(
+        QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like '%Odksięgowanie%' or LOG_OPIS like "
+                       "'%Usunięcie%' order by LOG_INDEX"),
+        {}, false, true);
+    ASSERT_EQ(log.size(), 2) << log.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(log.at(0).contains(QStringLiteral("Odksięgowanie wpłaty ID:%1 dla pozycji płatności masowych "
+                                                  "ID:%2 dla użytkownika nr 501 na kwotę 25.00")
+                                       .arg(payment)
+                                       .arg(pm)))
+        << log.at(0).toStdString();
+    EXPECT_TRUE(log.at(1).contains(
+        QStringLiteral("Usunięcie pozycji płatności masowych ID=%1 dla użytkownika nr 501 na kwotę 25.00")
+            .arg(pm)))
+        << log.at(1).toStdString();
+}
+
+TEST_F(UserCardWplatyTest, TheStripUnderTheBankLinesShowsThePayerAndTheWholeTitle)
+{
+    const int first = addPm("25.00", QDate(2026, 3, 2));
+    const int second = addPm("40.00", QDate(2026, 3, 9));
+    const QString title = QStringLiteral("Abonament za marzec 2026 klient 501 oraz zaległość za luty 2026, "
+                                         "faktura <b>FV/12/2026</b> i FV/31/2026");
+    S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_ADRESWPLACAJACEGO=:p1, PM_TYTUL=:p2 where "
+                                  "PM_INDEX=:p3"),
+                   {QStringLiteral("Ola Zielińska, ul. Polna 5, 00-950 Warszawa"), title, first});
+    showCard(3);
+    Data->QPm->Locate(QStringLiteral("PM_INDEX"), first);
+    EXPECT_EQ(m_card->Pages.PmAdres->text(), QStringLiteral("Ola Zielińska, ul. Polna 5, 00-950 Warszawa"));
+    EXPECT_EQ(m_card->Pages.PmTytul->text(), title);
+    EXPECT_EQ(m_card->Pages.PmTytul->textFormat(), Qt::PlainText) << "the payer's text is never markup";
+    EXPECT_EQ(m_card->Pages.PmAdres->textFormat(), Qt::PlainText);
+    Data->QPm->Locate(QStringLiteral("PM_INDEX"), second);
+    EXPECT_EQ(m_card->Pages.PmTytul->text(), QString());
 }
