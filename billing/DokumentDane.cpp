@@ -4,6 +4,7 @@
 #include "billing/Przeliczenia.h"
 #include "billing/Salda.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/Query.h"
 #include "core/Session.h"
 
@@ -63,6 +64,21 @@ int TDokumentDane::CurrentIndex() const
 bool TDokumentDane::NumberTextTaken() const
 {
     return NumberTextInUse(m_kind, head("NUMERTXT")->AsString(), CurrentIndex());
+}
+
+QString TDokumentDane::HeadText(const char* name) const
+{
+    return head(name)->AsString();
+}
+
+Amount4 TDokumentDane::HeadMoney(const char* name) const
+{
+    return head(name)->AsCurrency();
+}
+
+QString TDokumentDane::BuyerNameText() const
+{
+    return (HeadText("NAZWISKO") + QLatin1Char(' ') + HeadText("IMIE")).trimmed();
 }
 
 QDate TDokumentDane::IssueDate() const
@@ -160,4 +176,185 @@ void TDokumentDane::openLines()
     m_lines->Close();
     m_lines->BindArgs({CurrentIndex()});
     m_lines->Open();
+}
+
+// ---- the invoice and the payment demand
+
+namespace {
+
+QString linesSelect(const TDocumentKind& k)
+{
+    return QStringLiteral("select * from %1 where %2=:%3 order by %4")
+        .arg(QLatin1String(k.LinesTable), QLatin1String(k.LinesKey), k.Col("INDEX"),
+             k.LineCol("NAZWAUSLUGI"));
+}
+
+} // namespace
+
+TDokumentZPozycjami::TDokumentZPozycjami(const TDocumentKind& kind)
+    : TDokumentDane(QLatin1String(kind.Prefix), kind.Letter, QLatin1String(kind.LinesPrefix),
+                    linesSelect(kind), {kind.LineCol("RABAT"), kind.LineCol("ILOSC")}),
+      m_docKind(kind)
+{
+}
+
+TField* TDokumentZPozycjami::line(const char* name) const
+{
+    return m_lines->FieldByName(m_docKind.LineCol(name));
+}
+
+void TDokumentZPozycjami::openUser(int userIndex)
+{
+    m_user->Close();
+    m_user->SetSQL(QStringLiteral("select * from vUserdb \r\n where U_INDEX=:p1 \r\n"));
+    m_user->BindArgs({userIndex});
+    m_user->Open();
+}
+
+void TDokumentZPozycjami::SelectUser(int userIndex)
+{
+    m_lines->Close();
+    m_header->Close();
+    m_header->SetSQL(QStringLiteral("select * from %1 \r\n where %2=:p1 \r\n")
+                         .arg(QLatin1String(m_docKind.Table), col("INDEXUSER")));
+    m_header->BindArgs({userIndex});
+    m_header->Open();
+    openUser(userIndex);
+}
+
+void TDokumentZPozycjami::SelectDocument(int index)
+{
+    m_lines->Close();
+    m_header->Close();
+    m_header->SetSQL(QStringLiteral("select * from %1 \r\n where %2=:p1 \r\n")
+                         .arg(QLatin1String(m_docKind.Table), col("INDEX")));
+    m_header->BindArgs({index});
+    m_header->Open();
+    openUser(m_header->IsEmpty() ? 0 : head("INDEXUSER")->AsInteger());
+}
+
+void TDokumentZPozycjami::InsertHeader()
+{
+    m_header->Insert();
+    head("INDEXUSER")->SetAsInteger(m_user->FieldByName(QStringLiteral("U_INDEX"))->AsInteger());
+    head("PODMIOT")->SetAsInteger(m_user->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger());
+}
+
+void TDokumentZPozycjami::rebuildNumberText()
+{
+    head("NUMERTXT")
+        ->SetAsString(DocumentNumberText(m_docKind.Letter, head("NUMER")->AsString(),
+                                         head("PODMIOT")->AsInteger(), IssueDate()));
+}
+
+void TDokumentZPozycjami::SetNumberText(const QString& digits)
+{
+    editHeader([&](TQuery&) {
+        head("NUMER")->SetAsInteger(digits.toInt());
+        // The text takes the field as typed (an empty field leaves the number out).
+        head("NUMERTXT")
+            ->SetAsString(
+                DocumentNumberText(m_docKind.Letter, digits, head("PODMIOT")->AsInteger(), IssueDate()));
+    });
+}
+
+void TDokumentZPozycjami::NumberFieldLeft()
+{
+    if (head("NUMER")->AsInteger() > 0) return;
+    editHeader([&](TQuery&) {
+        head("NUMER")->SetAsInteger(1);
+        rebuildNumberText();
+    });
+}
+
+void TDokumentZPozycjami::SetIssueDate(const QDate& date)
+{
+    const QDate old = IssueDate();
+    if (!date.isValid() || date == old) return;
+    std::unique_ptr<TNumberReservation> reservation;
+    editHeader([&](TQuery&) {
+        head("DATAWYSTAWIENIA")->SetAsDate(date);
+        if (date.month() != old.month() || date.year() != old.year()) {
+            reservation =
+                std::make_unique<TNumberReservation>(m_docKind.NumberingLetter, date, renumberPodmiot());
+            head("NUMER")->SetAsInteger(reservation->Number());
+        }
+        dueDateChanged(DueDate());
+        rebuildNumberText();
+    });
+}
+
+void TDokumentZPozycjami::SetTermDays(int days)
+{
+    editHeader([&](TQuery&) { dueDateChanged(IssueDate().addDays(days)); });
+}
+
+void TDokumentZPozycjami::SetDueDate(const QDate& date)
+{
+    if (!date.isValid()) return;
+    editHeader([&](TQuery&) { dueDateChanged(date); });
+}
+
+void TDokumentZPozycjami::SetPaymentForm(const QString& name)
+{
+    TQuery* forms = paymentForms();
+    editHeader([&](TQuery&) {
+        head("FORMAPLATNOSCI")->SetAsString(name);
+        QDate due = DueDate();
+        if (forms->Locate(QStringLiteral("FP_NAZWA"), name) &&
+            !forms->FieldByName(QStringLiteral("FP_ILOSCDNI"))->IsNull())
+            due = IssueDate().addDays(forms->FieldByName(QStringLiteral("FP_ILOSCDNI"))->AsInteger());
+        dueDateChanged(due);
+    });
+}
+
+void TDokumentZPozycjami::dueDateChanged(const QDate& due)
+{
+    const bool cash = IsCashPaymentForm(head("FORMAPLATNOSCI")->AsString());
+    head("DATAPLATNOSCI")->SetAsDate(due);
+    setPaidInEdit(IssueDate() == due && cash ? Gross() : Amount4{});
+    m_paidTyped = false;
+}
+
+void TDokumentZPozycjami::SetPaidAmount(Amount4 paid)
+{
+    editHeader([&](TQuery&) { setPaidInEdit(paid); });
+    m_paidTyped = true;
+}
+
+void TDokumentZPozycjami::AppendLine()
+{
+    m_lines->Append();
+    m_lines->FieldByName(QLatin1String(m_docKind.LinesKey))->SetAsInteger(CurrentIndex());
+    line("ILOSC")->SetAsInteger(1);
+    line("JEDNMIARY")->SetAsString(QStringLiteral("szt."));
+    line("RABAT")->SetAsInteger(0);
+}
+
+void TDokumentZPozycjami::PostLine()
+{
+    TQuery& l = *m_lines;
+    if (l.State() == dsBrowse) return;
+    l.Post();
+    const QString key = m_docKind.LineCol("INDEX");
+    const int lineIndex = l.FieldByName(key)->AsInteger();
+    recalcLine(lineIndex);
+    Recalc();
+    // The cash rule takes the sum that includes this line.
+    if (IssueDate() == DueDate() && IsCashPaymentForm(head("FORMAPLATNOSCI")->AsString()))
+        editHeader([&](TQuery&) { setPaidInEdit(Gross()); });
+    RefreshQuery(m_lines.get(), key);
+    l.Locate(key, lineIndex);
+}
+
+void TDokumentZPozycjami::DeleteLine(bool remove)
+{
+    if (m_lines->IsEmpty()) return;
+    const QString key = m_docKind.LineCol("INDEX");
+    if (remove)
+        GlobalSession()->ExecQuery(
+            QStringLiteral("delete from %1 where %2=:p1").arg(QLatin1String(m_docKind.LinesTable), key),
+            {m_lines->FieldByName(key)->AsInteger()});
+    RefreshQuery(m_lines.get(), key);
+    Recalc();
 }

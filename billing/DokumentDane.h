@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+struct TDocumentKind;
 class TField;
 class TNumberReservation;
 class TQuery;
@@ -50,6 +51,22 @@ public:
     // Another document of the same kind carries this number text: the
     // editors show it in red.
     bool NumberTextTaken() const;
+    // A header column named without the prefix ("NUMERTXT"), as text or money.
+    QString HeadText(const char* name) const;
+    Amount4 HeadMoney(const char* name) const;
+    // "Kowalski Jan": the buyer's last and first name.
+    QString BuyerNameText() const;
+
+    // ---- what the operator changes in every editor
+    // A move into another numbering period takes a new number.
+    virtual void SetIssueDate(const QDate& date) = 0;
+    // The term buttons: due date = issue date + days.
+    virtual void SetTermDays(int days) = 0;
+    virtual void SetDueDate(const QDate& date) = 0;
+    // The payment form list closed on a form: its day count sets the due date.
+    virtual void SetPaymentForm(const QString& name) = 0;
+    // "Kwota wpłacona" typed: clamped into what the gross sum allows.
+    virtual void SetPaidAmount(Amount4 paid) = 0;
 
     // ---- lines
     void EditLine();
@@ -85,17 +102,71 @@ private:
 };
 
 // The invoice and the payment demand also add and remove lines; a correction
-// only changes the lines it took over.
+// only changes the lines it took over. Their header rules are alike too and
+// are written here once, against the kind's row (table, column prefixes,
+// lines table, numbering letter).
 class TDokumentZPozycjami : public TDokumentDane
 {
 public:
-    // A new line in insert state; the line dialog fills it.
-    virtual void AppendLine() = 0;
+    // ---- what the openers do before showing the editor
+    // The subscriber's documents of the kind into the header set, the
+    // subscriber into the buyer set.
+    void SelectUser(int userIndex);
+    // One document into the header set and its subscriber into the buyer set.
+    void SelectDocument(int index);
+    // A new header row of the buyer (INDEXUSER, PODMIOT).
+    void InsertHeader();
+
+    // ---- what the operator changes
+    // The number field's text (digits only); an empty text counts as 0.
+    void SetNumberText(const QString& digits);
+    // Leaving the number field: 0 or less becomes 1.
+    void NumberFieldLeft();
+    // A move into another month or year takes a new number.
+    void SetIssueDate(const QDate& date) override;
+    void SetTermDays(int days) override;
+    void SetDueDate(const QDate& date) override;
+    void SetPaymentForm(const QString& name) override;
+    void SetPaidAmount(Amount4 paid) override;
+
+    // ---- lines
+    // A new line of this document in insert state (quantity 1, "szt.", no
+    // discount); the line dialog fills it.
+    virtual void AppendLine();
+    // Writes the line (empty quantity or discount as 0), recomputes it and the
+    // sums; a cash document due on its issue day is then paid in full.
+    void PostLine() override;
     // Removes the current line when `remove` (the operator's answer), then re-reads and recomputes.
-    virtual void DeleteLine(bool remove) = 0;
+    void DeleteLine(bool remove);
     // Copies the subscriber's template items valid today as lines.
     virtual void AddFromTemplate() = 0;
+    // The document sums, the header re-read.
+    virtual void Recalc() = 0;
+
+    const TDocumentKind& Kind() const { return m_docKind; }
+    // The key of the row inserted when a new document was shown; 0 otherwise.
+    virtual int NewIndex() const = 0;
 
 protected:
-    using TDokumentDane::TDokumentDane;
+    explicit TDokumentZPozycjami(const TDocumentKind& kind);
+
+    TField* line(const char* name) const;
+    void rebuildNumberText();
+    // The due-date rule, inside an edit of the header.
+    void dueDateChanged(const QDate& due);
+    // FormyPlatnosci, open and current.
+    virtual TQuery* paymentForms() = 0;
+    // The company whose sequence a document moved into another month takes
+    // its new number from.
+    virtual int renumberPodmiot() const = 0;
+    // One line's values from its price, quantity and discount.
+    virtual void recalcLine(int lineIndex) = 0;
+
+    // The operator typed the paid amount on a new document: later sums keep it.
+    bool m_paidTyped = false;
+
+private:
+    void openUser(int userIndex);
+
+    const TDocumentKind& m_docKind;
 };

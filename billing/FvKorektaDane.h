@@ -57,13 +57,13 @@ public:
     // ---- what the operator changes
     // The number stays within its numbering period; in another period the
     // correction takes that period's next number.
-    void SetIssueDate(const QDate& date);
-    void SetTermDays(int days);
-    void SetDueDate(const QDate& date);
+    void SetIssueDate(const QDate& date) override;
+    void SetTermDays(int days) override;
+    void SetDueDate(const QDate& date) override;
     // Due date from the form's day count; paid = the gross sum when due on
     // the issue day, else 0 (whatever the form), then clamped.
-    void SetPaymentForm(const QString& name);
-    void SetPaidAmount(Amount4 paid);
+    void SetPaymentForm(const QString& name) override;
+    void SetPaidAmount(Amount4 paid) override;
     void SetReason(const QString& reason);
     // Ticked: the reason becomes "Korekta danych nabywcy"; unticked keeps it.
     void SetBuyerDataOnly(bool on);

@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
@@ -69,51 +70,11 @@ void CopyBuyerColumns(const TQuery& user, TQuery& header, const QString& prefix,
         header.FieldByName(prefix + to)->SetAsString(user.FieldByName(from)->AsString());
 }
 
-TFvWystawDane::TFvWystawDane()
-    : TDokumentZPozycjami(
-          QStringLiteral("FV_"), 'F', QStringLiteral("FVP_"),
-          QStringLiteral("select * from FvPozycje where FVP_INDEXFAKTURA=:FV_INDEX order by FVP_NAZWAUSLUGI"),
-          {QStringLiteral("FVP_RABAT"), QStringLiteral("FVP_ILOSC")})
-{
-}
+TFvWystawDane::TFvWystawDane() : TDokumentZPozycjami(DocumentKind('F')) {}
 
 TFvWystawDane::~TFvWystawDane() = default;
 
 // ---- openers
-
-void TFvWystawDane::SelectUser(int userIndex)
-{
-    m_lines->Close();
-    m_header->Close();
-    m_header->SetSQL(QStringLiteral("select * from Fv \r\n where FV_INDEXUSER=:p1 \r\n"));
-    m_header->BindArgs({userIndex});
-    m_header->Open();
-    m_user->Close();
-    m_user->SetSQL(QStringLiteral("select * from vUserdb \r\n where U_INDEX=:p1 \r\n"));
-    m_user->BindArgs({userIndex});
-    m_user->Open();
-}
-
-void TFvWystawDane::SelectInvoice(int fvIndex)
-{
-    m_lines->Close();
-    m_header->Close();
-    m_header->SetSQL(QStringLiteral("select * from Fv \r\n where FV_INDEX=:p1 \r\n"));
-    m_header->BindArgs({fvIndex});
-    m_header->Open();
-    const int user = m_header->IsEmpty() ? 0 : F(*m_header, "FV_INDEXUSER")->AsInteger();
-    m_user->Close();
-    m_user->SetSQL(QStringLiteral("select * from vUserdb \r\n where U_INDEX=:p1 \r\n"));
-    m_user->BindArgs({user});
-    m_user->Open();
-}
-
-void TFvWystawDane::InsertHeader()
-{
-    m_header->Insert();
-    F(*m_header, "FV_INDEXUSER")->SetAsInteger(F(*m_user, "U_INDEX")->AsInteger());
-    F(*m_header, "FV_PODMIOT")->SetAsInteger(F(*m_user, "U_PODMIOT")->AsInteger());
-}
 
 void TFvWystawDane::EditHeader()
 {
@@ -139,7 +100,7 @@ TQuery* TFvWystawDane::paymentForms()
     return q;
 }
 
-int TFvWystawDane::userPodmiot() const
+int TFvWystawDane::renumberPodmiot() const
 {
     return F(*m_user, "U_PODMIOT")->AsInteger();
 }
@@ -164,7 +125,7 @@ void TFvWystawDane::Show()
         F(h, "FV_DATAWYSTAWIENIA")->SetAsDate(today);
         F(h, "FV_WYSTAWIL")->SetAsString(CurrentOperatorName());
         // The number stays reserved until the row that carries it is written.
-        m_reservation = std::make_unique<TNumberReservation>('F', today, userPodmiot());
+        m_reservation = std::make_unique<TNumberReservation>('F', today, renumberPodmiot());
         F(h, "FV_NUMER")->SetAsInteger(m_reservation->Number());
 
         const bool ownTerm = F(u, "U_CZYINDYWTERMINPLATNOSCI")->AsInteger() == 1;
@@ -201,91 +162,6 @@ void TFvWystawDane::Show()
 
 // ---- changes of the header
 
-void TFvWystawDane::rebuildNumberText()
-{
-    TQuery& h = *m_header;
-    const QString text =
-        DocumentNumberText('F', F(h, "FV_NUMER")->AsString(), F(h, "FV_PODMIOT")->AsInteger(),
-                           F(h, "FV_DATAWYSTAWIENIA")->AsDate());
-    F(h, "FV_NUMERTXT")->SetAsString(text);
-}
-
-void TFvWystawDane::SetNumberText(const QString& digits)
-{
-    editHeader([&](TQuery& h) {
-        F(h, "FV_NUMER")->SetAsInteger(digits.toInt());
-        // The text takes the field as typed (an empty field leaves the number out).
-        const QString text = DocumentNumberText('F', digits, F(h, "FV_PODMIOT")->AsInteger(),
-                                                F(h, "FV_DATAWYSTAWIENIA")->AsDate());
-        F(h, "FV_NUMERTXT")->SetAsString(text);
-    });
-}
-
-void TFvWystawDane::NumberFieldLeft()
-{
-    if (F(*m_header, "FV_NUMER")->AsInteger() > 0) return;
-    editHeader([&](TQuery& h) {
-        F(h, "FV_NUMER")->SetAsInteger(1);
-        rebuildNumberText();
-    });
-}
-
-void TFvWystawDane::SetIssueDate(const QDate& date)
-{
-    const QDate old = IssueDate();
-    if (!date.isValid() || date == old) return;
-    std::unique_ptr<TNumberReservation> reservation;
-    editHeader([&](TQuery& h) {
-        F(h, "FV_DATAWYSTAWIENIA")->SetAsDate(date);
-        if (date.month() != old.month() || date.year() != old.year()) {
-            reservation = std::make_unique<TNumberReservation>('F', date, userPodmiot());
-            F(h, "FV_NUMER")->SetAsInteger(reservation->Number());
-        }
-        dueDateChanged(DueDate());
-        rebuildNumberText();
-    });
-}
-
-void TFvWystawDane::SetTermDays(int days)
-{
-    editHeader([&](TQuery&) { dueDateChanged(IssueDate().addDays(days)); });
-}
-
-void TFvWystawDane::SetDueDate(const QDate& date)
-{
-    if (!date.isValid()) return;
-    editHeader([&](TQuery&) { dueDateChanged(date); });
-}
-
-void TFvWystawDane::SetPaymentForm(const QString& name)
-{
-    TQuery* forms = paymentForms();
-    editHeader([&](TQuery& h) {
-        F(h, "FV_FORMAPLATNOSCI")->SetAsString(name);
-        QDate due = DueDate();
-        if (forms->Locate(QStringLiteral("FP_NAZWA"), name) && !F(*forms, "FP_ILOSCDNI")->IsNull())
-            due = IssueDate().addDays(F(*forms, "FP_ILOSCDNI")->AsInteger());
-        dueDateChanged(due);
-    });
-}
-
-// The due-date rule, inside an edit of the header.
-void TFvWystawDane::dueDateChanged(const QDate& due)
-{
-    TQuery& h = *m_header;
-    const bool cash = IsCashPaymentForm(F(h, "FV_FORMAPLATNOSCI")->AsString());
-    const Amount4 paid = IssueDate() != due ? Amount4{} : (cash ? Gross() : Amount4{});
-    F(h, "FV_DATAPLATNOSCI")->SetAsDate(due);
-    setPaidInEdit(paid);
-    m_paidTyped = false;
-}
-
-void TFvWystawDane::SetPaidAmount(Amount4 paid)
-{
-    editHeader([&](TQuery&) { setPaidInEdit(paid); });
-    m_paidTyped = true;
-}
-
 void TFvWystawDane::SetNotes(const QString& notes)
 {
     editHeader([&](TQuery& h) { F(h, "FV_UWAGI")->SetAsString(notes.left(255)); });
@@ -317,38 +193,15 @@ void TFvWystawDane::Recalc()
 
 void TFvWystawDane::AppendLine()
 {
+    TDokumentZPozycjami::AppendLine();
     TQuery& l = *m_lines;
-    l.Append();
-    F(l, "FVP_INDEXFAKTURA")->SetAsInteger(CurrentIndex());
-    F(l, "FVP_ILOSC")->SetAsInteger(1);
-    F(l, "FVP_JEDNMIARY")->SetAsString(QStringLiteral("szt."));
-    F(l, "FVP_RABAT")->SetAsInteger(0);
     F(l, "FVP_STAWKAVAT_TXT")->SetAsString(VatRateTexts().value(0));
     F(l, "FVP_GTU")->SetAsInteger(0);
 }
 
-void TFvWystawDane::PostLine()
+void TFvWystawDane::recalcLine(int lineIndex)
 {
-    TQuery& l = *m_lines;
-    if (l.State() == dsBrowse) return;
-    l.Post();
-    const int line = F(l, "FVP_INDEX")->AsInteger();
-    PrzeliczFVP(line);
-    Recalc();
-    if (IssueDate() == DueDate() && IsCashPaymentForm(F(*m_header, "FV_FORMAPLATNOSCI")->AsString()))
-        editHeader([&](TQuery&) { setPaidInEdit(Gross()); });
-    RefreshQuery(m_lines.get(), QStringLiteral("FVP_INDEX"));
-    l.Locate(QStringLiteral("FVP_INDEX"), line);
-}
-
-void TFvWystawDane::DeleteLine(bool remove)
-{
-    if (m_lines->IsEmpty()) return;
-    if (remove)
-        GlobalSession()->ExecQuery(QStringLiteral("delete from FvPozycje where FVP_INDEX=:p1"),
-                                   {F(*m_lines, "FVP_INDEX")->AsInteger()});
-    RefreshQuery(m_lines.get(), QStringLiteral("FVP_INDEX"));
-    Recalc();
+    PrzeliczFVP(lineIndex);
 }
 
 void TFvWystawDane::AddFromTemplate()
@@ -405,7 +258,7 @@ bool TFvWystawDane::Save()
         if (DuplicateNumberCount('F', F(*m_header, "FV_NUMERTXT")->AsString(), podmiot) > 0 &&
             ask(QStringLiteral("Obecnie w numeracji faktur są zdublowane numery dokumentów. Czy "
                                "zmienić numer faktury na najbliższy wolny?"))) {
-            TNumberReservation next('F', IssueDate(), userPodmiot());
+            TNumberReservation next('F', IssueDate(), renumberPodmiot());
             editHeader([&](TQuery& h) {
                 F(h, "FV_NUMER")->SetAsInteger(next.Number());
                 rebuildNumberText();

@@ -25,7 +25,7 @@ bool RunEditor(char kind, int key, int user, const QString& caption)
 {
     if (kind == 'F') {
         TFormFvWystaw* form = FormFvWystaw();
-        form->Dane().SelectInvoice(key);
+        form->Dane().SelectDocument(key);
         form->setWindowTitle(caption);
         form->Dane().EditHeader();
         return form->exec() == QDialog::Accepted;
@@ -38,7 +38,7 @@ bool RunEditor(char kind, int key, int user, const QString& caption)
         return form->exec() == QDialog::Accepted;
     }
     TFormPzWystaw* form = FormPzWystaw();
-    form->Dane().SelectDemand(key);
+    form->Dane().SelectDocument(key);
     form->setWindowTitle(caption);
     form->Dane().EditHeader();
     return form->exec() == QDialog::Accepted;

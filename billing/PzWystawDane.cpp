@@ -6,6 +6,7 @@
 #include "billing/Salda.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/Query.h"
 #include "core/Session.h"
 
@@ -20,51 +21,12 @@ TField* F(const TQuery& q, const char* name)
 
 } // namespace
 
-TPzWystawDane::TPzWystawDane()
-    : TDokumentZPozycjami(
-          QStringLiteral("PZ_"), 'P', QStringLiteral("PZP_"),
-          QStringLiteral("select * from PzPozycje where PZP_INDEXPZ=:PZ_INDEX order by PZP_NAZWAUSLUGI"),
-          {QStringLiteral("PZP_RABAT"), QStringLiteral("PZP_ILOSC")}),
-      m_forms(std::make_unique<TQuery>())
+TPzWystawDane::TPzWystawDane() : TDokumentZPozycjami(DocumentKind('P')), m_forms(std::make_unique<TQuery>())
 {
     m_forms->SetSQL(QStringLiteral("select * from FormyPlatnosci order by FP_NAZWA"));
 }
 
 TPzWystawDane::~TPzWystawDane() = default;
-
-void TPzWystawDane::SelectUser(int userIndex)
-{
-    m_lines->Close();
-    m_header->Close();
-    m_header->SetSQL(QStringLiteral("select * from Pz \r\n where PZ_INDEXUSER=:p1 \r\n"));
-    m_header->BindArgs({userIndex});
-    m_header->Open();
-    m_user->Close();
-    m_user->SetSQL(QStringLiteral("select * from vUserdb \r\n where U_INDEX=:p1 \r\n"));
-    m_user->BindArgs({userIndex});
-    m_user->Open();
-}
-
-void TPzWystawDane::SelectDemand(int pzIndex)
-{
-    m_lines->Close();
-    m_header->Close();
-    m_header->SetSQL(QStringLiteral("select * from Pz \r\n where PZ_INDEX=:p1 \r\n"));
-    m_header->BindArgs({pzIndex});
-    m_header->Open();
-    const int user = m_header->IsEmpty() ? 0 : F(*m_header, "PZ_INDEXUSER")->AsInteger();
-    m_user->Close();
-    m_user->SetSQL(QStringLiteral("select * from vUserdb \r\n where U_INDEX=:p1 \r\n"));
-    m_user->BindArgs({user});
-    m_user->Open();
-}
-
-void TPzWystawDane::InsertHeader()
-{
-    m_header->Insert();
-    F(*m_header, "PZ_INDEXUSER")->SetAsInteger(F(*m_user, "U_INDEX")->AsInteger());
-    F(*m_header, "PZ_PODMIOT")->SetAsInteger(F(*m_user, "U_PODMIOT")->AsInteger());
-}
 
 void TPzWystawDane::EditHeader()
 {
@@ -122,86 +84,6 @@ void TPzWystawDane::Show()
     openLines();
 }
 
-void TPzWystawDane::rebuildNumberText()
-{
-    TQuery& h = *m_header;
-    F(h, "PZ_NUMERTXT")
-        ->SetAsString(DocumentNumberText('P', F(h, "PZ_NUMER")->AsString(), F(h, "PZ_PODMIOT")->AsInteger(),
-                                         F(h, "PZ_DATAWYSTAWIENIA")->AsDate()));
-}
-
-void TPzWystawDane::SetNumberText(const QString& digits)
-{
-    editHeader([&](TQuery& h) {
-        F(h, "PZ_NUMER")->SetAsInteger(digits.toInt());
-        F(h, "PZ_NUMERTXT")
-            ->SetAsString(DocumentNumberText('P', digits, F(h, "PZ_PODMIOT")->AsInteger(), IssueDate()));
-    });
-}
-
-void TPzWystawDane::NumberFieldLeft()
-{
-    if (F(*m_header, "PZ_NUMER")->AsInteger() > 0) return;
-    editHeader([&](TQuery& h) {
-        F(h, "PZ_NUMER")->SetAsInteger(1);
-        rebuildNumberText();
-    });
-}
-
-void TPzWystawDane::SetIssueDate(const QDate& date)
-{
-    const QDate old = IssueDate();
-    if (!date.isValid() || date == old) return;
-    std::unique_ptr<TNumberReservation> reservation;
-    editHeader([&](TQuery& h) {
-        F(h, "PZ_DATAWYSTAWIENIA")->SetAsDate(date);
-        if (date.month() != old.month() || date.year() != old.year()) {
-            reservation = std::make_unique<TNumberReservation>('P', date, F(h, "PZ_PODMIOT")->AsInteger());
-            F(h, "PZ_NUMER")->SetAsInteger(reservation->Number());
-        }
-        dueDateChanged(DueDate());
-        rebuildNumberText();
-    });
-}
-
-void TPzWystawDane::SetTermDays(int days)
-{
-    editHeader([&](TQuery&) { dueDateChanged(IssueDate().addDays(days)); });
-}
-
-void TPzWystawDane::SetDueDate(const QDate& date)
-{
-    if (!date.isValid()) return;
-    editHeader([&](TQuery&) { dueDateChanged(date); });
-}
-
-void TPzWystawDane::SetPaymentForm(const QString& name)
-{
-    TQuery* forms = paymentForms();
-    editHeader([&](TQuery& h) {
-        F(h, "PZ_FORMAPLATNOSCI")->SetAsString(name);
-        QDate due = DueDate();
-        if (forms->Locate(QStringLiteral("FP_NAZWA"), name) && !F(*forms, "FP_ILOSCDNI")->IsNull())
-            due = IssueDate().addDays(F(*forms, "FP_ILOSCDNI")->AsInteger());
-        dueDateChanged(due);
-    });
-}
-
-void TPzWystawDane::dueDateChanged(const QDate& due)
-{
-    TQuery& h = *m_header;
-    const bool cash = IsCashPaymentForm(F(h, "PZ_FORMAPLATNOSCI")->AsString());
-    F(h, "PZ_DATAPLATNOSCI")->SetAsDate(due);
-    setPaidInEdit(IssueDate() == due && cash ? F(h, "PZ_SUMABRUTTO")->AsCurrency() : Amount4{});
-    m_paidTyped = false;
-}
-
-void TPzWystawDane::SetPaidAmount(Amount4 paid)
-{
-    editHeader([&](TQuery&) { setPaidInEdit(paid); });
-    m_paidTyped = true;
-}
-
 void TPzWystawDane::Recalc()
 {
     if (m_header->State() != dsBrowse) m_header->Post();
@@ -209,39 +91,14 @@ void TPzWystawDane::Recalc()
     RefreshQuery(m_header.get(), QStringLiteral("PZ_INDEX"));
 }
 
-void TPzWystawDane::AppendLine()
+int TPzWystawDane::renumberPodmiot() const
 {
-    TQuery& l = *m_lines;
-    l.Append();
-    F(l, "PZP_INDEXPZ")->SetAsInteger(CurrentIndex());
-    F(l, "PZP_ILOSC")->SetAsInteger(1);
-    F(l, "PZP_JEDNMIARY")->SetAsString(QStringLiteral("szt."));
-    F(l, "PZP_RABAT")->SetAsInteger(0);
+    return F(*m_header, "PZ_PODMIOT")->AsInteger();
 }
 
-void TPzWystawDane::PostLine()
+void TPzWystawDane::recalcLine(int lineIndex)
 {
-    TQuery& l = *m_lines;
-    if (l.State() == dsBrowse) return;
-    l.Post();
-    const int line = F(l, "PZP_INDEX")->AsInteger();
-    PrzeliczPZP(line);
-    Recalc();
-    // The cash rule takes the sum that includes this line.
-    if (IssueDate() == DueDate() && IsCashPaymentForm(F(*m_header, "PZ_FORMAPLATNOSCI")->AsString()))
-        editHeader([&](TQuery& h) { setPaidInEdit(F(h, "PZ_SUMABRUTTO")->AsCurrency()); });
-    RefreshQuery(m_lines.get(), QStringLiteral("PZP_INDEX"));
-    l.Locate(QStringLiteral("PZP_INDEX"), line);
-}
-
-void TPzWystawDane::DeleteLine(bool remove)
-{
-    if (m_lines->IsEmpty()) return;
-    if (remove)
-        GlobalSession()->ExecQuery(QStringLiteral("delete from PzPozycje where PZP_INDEX=:p1"),
-                                   {F(*m_lines, "PZP_INDEX")->AsInteger()});
-    RefreshQuery(m_lines.get(), QStringLiteral("PZP_INDEX"));
-    Recalc();
+    PrzeliczPZP(lineIndex);
 }
 
 void TPzWystawDane::AddFromTemplate()
