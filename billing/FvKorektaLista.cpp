@@ -2,10 +2,12 @@
 
 #include "billing/KsefMenuDokumentu.h"
 #include "billing/ListyAkcje.h"
+#include "billing/ListyDokumentow.h"
 #include "billing/ListyDruk.h"
 #include "billing/ListyOkna.h"
 #include "billing/Salda.h"
 #include "core/DateTimePicker.h"
+#include "core/DocumentKinds.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "ksef/FakturaKorektaXml.h"
@@ -22,17 +24,8 @@
 
 TListConfig FvKorektaListaConfig()
 {
-    TListConfig c;
-    c.View = QStringLiteral("vFvkLista");
-    c.KeyField = QStringLiteral("FVK_INDEX");
-    c.SearchColumns = {QStringLiteral("FVK_IMIE"),        QStringLiteral("FVK_NAZWISKO"),
-                       QStringLiteral("FVK_User"),        QStringLiteral("FVK_NUMERTXT"),
-                       QStringLiteral("FVK_NIP"),         QStringLiteral("FVK_KSEF_NRKSEF"),
-                       QStringLiteral("FVK_KSEF_STATUS"), QStringLiteral("FVK_ADR_MIEJSCOWOSC")};
-    c.TieBreak = QStringLiteral("FVK_User");
-    c.NumberField = QStringLiteral("FVK_NUMERTXT");
-    c.NumberKeys = {QStringLiteral("FVK_Year"), QStringLiteral("FVK_Month"), QStringLiteral("FVK_NUMER")};
-    return c;
+    return DocumentListConfig(DocumentKind('K'), {"IMIE", "NAZWISKO", "User", "NUMERTXT", "NIP",
+                                                  "KSEF_NRKSEF", "KSEF_STATUS", "ADR_MIEJSCOWOSC"});
 }
 
 TFormFvKorektaLista* FormFvKorektaLista()
@@ -114,14 +107,8 @@ TFormFvKorektaLista::TFormFvKorektaLista(QWidget* parent)
                                                   [this] { Reread(); })));
     AddKsefNumberCopyMenu(DBGrid1, [this] { return FieldText(QStringLiteral("FVK_KSEF_NRKSEF")); });
 
-    TotalsText = [](const TQuery& q) {
-        return DocumentTotalsText(q.RecordCount(), SumListColumn(q, QStringLiteral("FVK_KWOTADOROZLICZENIA")),
-                                  SumListColumn(q, QStringLiteral("FVK_SUMABRUTTO")));
-    };
-    RowTextColor = [](const TQuery& q, int row) {
-        const TField* f = q.FindField(QStringLiteral("FVK_PoTerminie"));
-        return f && q.Cell(row, f->Index()).toInt() > 0 ? QColor(Qt::red) : QColor();
-    };
+    TotalsText = DocumentListTotals(DocumentKind('K'));
+    RowTextColor = DocumentListOverdueColor(DocumentKind('K'));
     // Both bounds apply from the start: the list shows three months up to the day it was created.
     SetDefaultDates(true);
     SortByFirstColumnDescending();
@@ -129,14 +116,12 @@ TFormFvKorektaLista::TFormFvKorektaLista(QWidget* parent)
 
 void TFormFvKorektaLista::filters(TListCondition& c) const
 {
-    if (CheckBoxPoTerminie->isChecked())
-        c.Add(QStringLiteral(
-            " AND ( if((datediff(CURDATE() , FVK_DATAPLATNOSCI) > 0) and (FVK_KWOTADOROZLICZENIA "
-            "> 0), datediff(CURDATE() , FVK_DATAPLATNOSCI), NULL) ) \r\n"));
-    if (DateFrom->Checked()) c.AddDateFrom(QStringLiteral("FVK_DATAWYSTAWIENIA"), DateFrom->Date());
-    if (DateTo->Checked()) c.AddDateTo(QStringLiteral("FVK_DATAWYSTAWIENIA"), DateTo->Date());
-    if (CheckBoxOffline->isChecked())
-        c.Add(QStringLiteral(" AND FVK_KSEF_STATUS LIKE ?"), {QStringLiteral("OFFLINE")});
+    TDocumentListFilter f;
+    f.overdue = CheckBoxPoTerminie->isChecked();
+    if (DateFrom->Checked()) f.from = DateFrom->Date();
+    if (DateTo->Checked()) f.to = DateTo->Date();
+    f.offline = CheckBoxOffline->isChecked();
+    AddDocumentListFilters(c, DocumentKind('K'), f);
 }
 
 void TFormFvKorektaLista::AfterShow()

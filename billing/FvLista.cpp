@@ -5,11 +5,13 @@
 #include "billing/FvKorektaWystaw.h"
 #include "billing/KsefMenuDokumentu.h"
 #include "billing/ListyAkcje.h"
+#include "billing/ListyDokumentow.h"
 #include "billing/ListyDruk.h"
 #include "billing/ListyOkna.h"
 #include "billing/Salda.h"
 #include "core/DateTimePicker.h"
 #include "core/DialogPL.h"
+#include "core/DocumentKinds.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
@@ -27,22 +29,9 @@
 
 TListConfig FvListaConfig()
 {
-    TListConfig c;
-    c.View = QStringLiteral("vFvLista");
-    c.KeyField = QStringLiteral("FV_INDEX");
-    c.SearchColumns = {QStringLiteral("FV_IMIE"),
-                       QStringLiteral("FV_NAZWISKO"),
-                       QStringLiteral("FV_User"),
-                       QStringLiteral("FV_NUMERTXT"),
-                       QStringLiteral("FV_NIP"),
-                       QStringLiteral("FV_FORMAPLATNOSCI"),
-                       QStringLiteral("FV_KSEF_NRKSEF"),
-                       QStringLiteral("FV_KSEF_STATUS"),
-                       QStringLiteral("FV_ADR_MIEJSCOWOSC")};
-    c.TieBreak = QStringLiteral("FV_User");
-    c.NumberField = QStringLiteral("FV_NUMERTXT");
-    c.NumberKeys = {QStringLiteral("FV_Year"), QStringLiteral("FV_Month"), QStringLiteral("FV_NUMER")};
-    return c;
+    return DocumentListConfig(DocumentKind('F'),
+                              {"IMIE", "NAZWISKO", "User", "NUMERTXT", "NIP", "FORMAPLATNOSCI", "KSEF_NRKSEF",
+                               "KSEF_STATUS", "ADR_MIEJSCOWOSC"});
 }
 
 TFormFvLista* FormFvLista()
@@ -103,14 +92,8 @@ TFormFvLista::TFormFvLista(QWidget* parent)
 
     AddKsefNumberCopyMenu(DBGrid1, [this] { return FieldText(QStringLiteral("FV_KSEF_NRKSEF")); });
 
-    TotalsText = [](const TQuery& q) {
-        return DocumentTotalsText(q.RecordCount(), SumListColumn(q, QStringLiteral("FV_KWOTADOROZLICZENIA")),
-                                  SumListColumn(q, QStringLiteral("FV_SUMABRUTTO")));
-    };
-    RowTextColor = [](const TQuery& q, int row) {
-        const TField* f = q.FindField(QStringLiteral("FV_PoTerminie"));
-        return f && q.Cell(row, f->Index()).toInt() > 0 ? QColor(Qt::red) : QColor();
-    };
+    TotalsText = DocumentListTotals(DocumentKind('F'));
+    RowTextColor = DocumentListOverdueColor(DocumentKind('F'));
     RowBackground = [](const TQuery& q, int row) {
         const TField* f = q.FindField(QStringLiteral("FV_INDEXKOREKTA"));
         return f && q.Cell(row, f->Index()).toInt() > 0 ? BlendColors(Qt::blue, Qt::white, 1, 2) : QColor();
@@ -122,17 +105,14 @@ TFormFvLista::TFormFvLista(QWidget* parent)
 
 void TFormFvLista::filters(TListCondition& c) const
 {
-    if (CheckBoxPoTerminie->isChecked())
-        c.Add(QStringLiteral(
-            " AND ( if((datediff(CURDATE() , FV_DATAPLATNOSCI) > 0) and (FV_KWOTADOROZLICZENIA > "
-            "0), datediff(CURDATE() , FV_DATAPLATNOSCI), NULL) ) \r\n"));
-    if (DateFrom->Checked()) c.AddDateFrom(QStringLiteral("FV_DATAWYSTAWIENIA"), DateFrom->Date());
-    if (DateTo->Checked()) c.AddDateTo(QStringLiteral("FV_DATAWYSTAWIENIA"), DateTo->Date());
-    if (CheckBoxGlowna->isChecked()) c.AddMainUsers(QStringLiteral("FV_INDEXUSER"), MainUserIdList);
-    if (CheckBoxGotowkowe->isChecked())
-        c.Add(QStringLiteral(" AND FV_FORMAPLATNOSCI LIKE ?"), {QStringLiteral("%got_w%")});
-    if (CheckBoxOffline->isChecked())
-        c.Add(QStringLiteral(" AND FV_KSEF_STATUS LIKE ?"), {QStringLiteral("OFFLINE")});
+    TDocumentListFilter f;
+    f.overdue = CheckBoxPoTerminie->isChecked();
+    if (DateFrom->Checked()) f.from = DateFrom->Date();
+    if (DateTo->Checked()) f.to = DateTo->Date();
+    if (CheckBoxGlowna->isChecked()) f.mainUsers = MainUserIdList;
+    f.cashOnly = CheckBoxGotowkowe->isChecked();
+    f.offline = CheckBoxOffline->isChecked();
+    AddDocumentListFilters(c, DocumentKind('F'), f);
 }
 
 QString TFormFvLista::IdWhere() const

@@ -1,9 +1,11 @@
 #include "billing/PzLista.h"
 
+#include "billing/ListyDokumentow.h"
 #include "billing/ListyDruk.h"
 #include "billing/ListyOkna.h"
 #include "billing/Salda.h"
 #include "core/DateTimePicker.h"
+#include "core/DocumentKinds.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 
@@ -11,16 +13,8 @@
 
 TListConfig PzListaConfig()
 {
-    TListConfig c;
-    c.View = QStringLiteral("vPzLista");
-    c.KeyField = QStringLiteral("PZ_INDEX");
-    c.SearchColumns = {QStringLiteral("PZ_IMIE"),           QStringLiteral("PZ_NAZWISKO"),
-                       QStringLiteral("PZ_User"),           QStringLiteral("PZ_NUMERTXT"),
-                       QStringLiteral("PZ_FORMAPLATNOSCI"), QStringLiteral("PZ_ADR_MIEJSCOWOSC")};
-    c.TieBreak = QStringLiteral("PZ_User");
-    c.NumberField = QStringLiteral("PZ_NUMERTXT");
-    c.NumberKeys = {QStringLiteral("PZ_Year"), QStringLiteral("PZ_Month"), QStringLiteral("PZ_NUMER")};
-    return c;
+    return DocumentListConfig(DocumentKind('P'),
+                              {"IMIE", "NAZWISKO", "User", "NUMERTXT", "FORMAPLATNOSCI", "ADR_MIEJSCOWOSC"});
 }
 
 TFormPzLista* FormPzLista()
@@ -82,29 +76,21 @@ TFormPzLista::TFormPzLista(QWidget* parent)
     AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"), [this] { Drukuj(true); });
     AddToolButton(QStringLiteral("@"), QStringLiteral("Wyślij na email"), [this] { WyslijEmail(); });
 
-    TotalsText = [](const TQuery& q) {
-        return DocumentTotalsText(q.RecordCount(), SumListColumn(q, QStringLiteral("PZ_KWOTADOROZLICZENIA")),
-                                  SumListColumn(q, QStringLiteral("PZ_SUMABRUTTO")));
-    };
-    RowTextColor = [](const TQuery& q, int row) {
-        const TField* f = q.FindField(QStringLiteral("PZ_PoTerminie"));
-        return f && q.Cell(row, f->Index()).toInt() > 0 ? QColor(Qt::red) : QColor();
-    };
+    TotalsText = DocumentListTotals(DocumentKind('P'));
+    RowTextColor = DocumentListOverdueColor(DocumentKind('P'));
     SetDefaultDates(false);
     SortByFirstColumnDescending();
 }
 
 void TFormPzLista::filters(TListCondition& c) const
 {
-    if (CheckBoxPoTerminie->isChecked())
-        c.Add(QStringLiteral(
-            " AND ( if((datediff(CURDATE() , PZ_DATAPLATNOSCI) > 0) and (PZ_KWOTADOROZLICZENIA > "
-            "0), datediff(CURDATE() , PZ_DATAPLATNOSCI), NULL) ) \r\n"));
-    if (DateFrom->Checked()) c.AddDateFrom(QStringLiteral("PZ_DATAWYSTAWIENIA"), DateFrom->Date());
-    if (DateTo->Checked()) c.AddDateTo(QStringLiteral("PZ_DATAWYSTAWIENIA"), DateTo->Date());
-    if (CheckBoxGlowna->isChecked()) c.AddMainUsers(QStringLiteral("PZ_INDEXUSER"), MainUserIdList);
-    if (CheckBoxGotowkowe->isChecked())
-        c.Add(QStringLiteral(" AND PZ_FORMAPLATNOSCI LIKE ?"), {QStringLiteral("%got_w%")});
+    TDocumentListFilter f;
+    f.overdue = CheckBoxPoTerminie->isChecked();
+    if (DateFrom->Checked()) f.from = DateFrom->Date();
+    if (DateTo->Checked()) f.to = DateTo->Date();
+    if (CheckBoxGlowna->isChecked()) f.mainUsers = MainUserIdList;
+    f.cashOnly = CheckBoxGotowkowe->isChecked();
+    AddDocumentListFilters(c, DocumentKind('P'), f);
 }
 
 void TFormPzLista::Edytuj()
