@@ -12,6 +12,7 @@
 #include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
+#include "core/DocumentKinds.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
@@ -28,20 +29,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kPanelSection = QStringLiteral("TFormFvUserGripPanel2");
-
-bool Overdue(const TQuery& q, int row, const char* field)
-{
-    const TField* f = q.FindField(QLatin1String(field));
-    return f && !q.Cell(row, f->Index()).isEmpty();
-}
 
 } // namespace
 
@@ -71,19 +64,8 @@ void TFormFvUser::buildUi()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
-    auto* top = new QHBoxLayout();
-    StatusLabel = new QLabel(this);
+    QHBoxLayout* top = BuildUserStatusRow(this, &StatusLabel, [this] { RereadAll(); });
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
-    QFont f = StatusLabel->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    StatusLabel->setFont(f);
-    top->addWidget(StatusLabel, 1);
-    auto* refresh = new QToolButton(this);
-    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    refresh->setToolTip(QStringLiteral("Refresh"));
-    connect(refresh, &QToolButton::clicked, this, [this] { RunGuarded([this] { RereadAll(); }); });
-    top->addWidget(refresh);
     CheckBoxDuplikat = new QCheckBox(QStringLiteral("Duplikat"), this);
     DataDuplikatu = new TDateTimePicker(this);
     DataDuplikatu->SetDate(QDate::currentDate());
@@ -109,13 +91,7 @@ void TFormFvUser::buildUi()
                                                          {"FV_FORMAPLATNOSCI", "Forma płatności"},
                                                          {"FV_PoTerminie", "Po terminie"},
                                                          {"FV_KSEF_STATUS", "Status KSeF"}});
-    Faktury->KeyField = QStringLiteral("FV_INDEX");
-    Faktury->TotalPrefix = QStringLiteral("Suma wystawionych FV: ");
-    Faktury->TotalSql = QStringLiteral("select sum(FV_SUMABRUTTO) from Fv where FV_INDEXUSER=:p1");
-    // Every invoice with an open amount is red here, due or not.
-    Faktury->RowTextColor = [](const TQuery& q, int row) {
-        return Overdue(q, row, "FV_PoTerminie") ? QColor(Qt::red) : QColor();
-    };
+    Faktury->SetKind(DocumentKind('F'), QStringLiteral("Suma wystawionych FV: "));
     Faktury->RowBackground = [](const TQuery& q, int row) {
         const TField* f = q.FindField(QStringLiteral("FV_INDEXKOREKTA"));
         return f && q.Cell(row, f->Index()).toInt() > 0 ? BlendColors(Qt::blue, Qt::white, 1, 2) : QColor();
@@ -133,12 +109,7 @@ void TFormFvUser::buildUi()
                                                         {"FVK_FORMAPLATNOSCI", "Forma płatności"},
                                                         {"FVK_PoTerminie", "Po terminie"},
                                                         {"FVK_KSEF_STATUS", "Status KSeF"}});
-    Korekty->KeyField = QStringLiteral("FVK_INDEX");
-    Korekty->TotalPrefix = QStringLiteral("Suma wystawionych Korekt: ");
-    Korekty->TotalSql = QStringLiteral("select sum(FVK_SUMABRUTTO) from Fvk where FVK_INDEXUSER=:p1");
-    Korekty->RowTextColor = [](const TQuery& q, int row) {
-        return Overdue(q, row, "FVK_PoTerminie") ? QColor(Qt::red) : QColor();
-    };
+    Korekty->SetKind(DocumentKind('K'), QStringLiteral("Suma wystawionych Korekt: "));
     Korekty->OnAdd = [this] { DodajKorekte(); };
     Korekty->OnEdit = [this] { EdytujKorekte(); };
     Splitter->addWidget(Faktury->Widget);
@@ -149,13 +120,7 @@ void TFormFvUser::buildUi()
     buildInvoiceButtons();
     buildCorrectionButtons();
 
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch(1);
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setAutoDefault(false);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    bottom->addWidget(OkBtn);
-    root->addLayout(bottom);
+    root->addLayout(BuildUserOkRow(this, &OkBtn));
     resize(1000, 640);
 }
 
@@ -224,13 +189,8 @@ void TFormFvUser::showEvent(QShowEvent* e)
         Splitter->setSizes({qMax(50, total - height), height});
         if (UserIndex == 0 && Data && Data->QUserdb && Data->QUserdb->Active() && !Data->QUserdb->IsEmpty())
             UserIndex = Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
-        Faktury->Open(
-            QStringLiteral("select * from vFvLista where FV_INDEXUSER=:p1 order by FV_DATAWYSTAWIENIA "
-                           "DESC, FV_NUMER DESC"),
-            UserIndex);
-        Korekty->Open(QStringLiteral("select * from vFvkLista where FVK_INDEXUSER=:p1 order by "
-                                     "FVK_DATAWYSTAWIENIA DESC, FVK_NUMER DESC"),
-                      UserIndex);
+        Faktury->OpenFor(UserIndex);
+        Korekty->OpenFor(UserIndex);
         StatusLabel->setText(UserStatusText(UserIndex));
         OpenKsefClientAhead();
     });

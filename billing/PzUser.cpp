@@ -7,6 +7,7 @@
 #include "billing/UserDokumentyPanel.h"
 #include "core/DataModule.h"
 #include "core/DialogPL.h"
+#include "core/DocumentKinds.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -15,9 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 TFormPzUser* FormPzUser()
@@ -39,19 +38,7 @@ TFormPzUser::TFormPzUser(QWidget* parent) : TFormEx(parent)
     setWindowTitle(QStringLiteral("Polecenia zapłaty użytkownika"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
-    auto* top = new QHBoxLayout();
-    StatusLabel = new QLabel(this);
-    QFont f = StatusLabel->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    StatusLabel->setFont(f);
-    top->addWidget(StatusLabel, 1);
-    auto* refresh = new QToolButton(this);
-    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    refresh->setToolTip(QStringLiteral("Refresh"));
-    connect(refresh, &QToolButton::clicked, this, [this] { RunGuarded([this] { Polecenia->Reread(); }); });
-    top->addWidget(refresh);
-    root->addLayout(top);
+    root->addLayout(BuildUserStatusRow(this, &StatusLabel, [this] { Polecenia->Reread(); }));
 
     Polecenia = std::make_unique<TUserDokumentyPanel>(
         this, this, QStringLiteral("Polecenia zapłaty"),
@@ -63,13 +50,7 @@ TFormPzUser::TFormPzUser(QWidget* parent) : TFormEx(parent)
                                                          {"PZ_FORMAPLATNOSCI", "Forma płatności"},
                                                          {"PZ_PoTerminie", "Po terminie"}});
     TUserDokumentyPanel& p = *Polecenia;
-    p.KeyField = QStringLiteral("PZ_INDEX");
-    p.TotalPrefix = QStringLiteral("Suma wystawionych PZ: ");
-    p.TotalSql = QStringLiteral("select sum(PZ_SUMABRUTTO) from Pz where PZ_INDEXUSER=:p1");
-    p.RowTextColor = [](const TQuery& q, int row) {
-        const TField* fld = q.FindField(QStringLiteral("PZ_PoTerminie"));
-        return fld && !q.Cell(row, fld->Index()).isEmpty() ? QColor(Qt::red) : QColor();
-    };
+    p.SetKind(DocumentKind('P'), QStringLiteral("Suma wystawionych PZ: "));
     p.OnAdd = [this] { Dodaj(); };
     p.OnEdit = [this] { Edytuj(); };
     p.AddButton(
@@ -92,13 +73,7 @@ TFormPzUser::TFormPzUser(QWidget* parent) : TFormEx(parent)
     p.Title->installEventFilter(this);
     root->addWidget(p.Widget, 1);
 
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch(1);
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setAutoDefault(false);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    bottom->addWidget(OkBtn);
-    root->addLayout(bottom);
+    root->addLayout(BuildUserOkRow(this, &OkBtn));
     resize(900, 500);
 }
 
@@ -111,10 +86,7 @@ void TFormPzUser::showEvent(QShowEvent* e)
     RunGuarded([this] {
         if (UserIndex == 0 && Data && Data->QUserdb && Data->QUserdb->Active() && !Data->QUserdb->IsEmpty())
             UserIndex = Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
-        Polecenia->Open(
-            QStringLiteral("select * from vPzLista where PZ_INDEXUSER=:p1 order by PZ_DATAWYSTAWIENIA "
-                           "DESC, PZ_NUMER DESC"),
-            UserIndex);
+        Polecenia->OpenFor(UserIndex);
         StatusLabel->setText(UserStatusText(UserIndex));
     });
 }

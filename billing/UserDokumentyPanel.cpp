@@ -1,6 +1,7 @@
 #include "billing/UserDokumentyPanel.h"
 
 #include "core/Amount4.h"
+#include "core/DocumentKinds.h"
 #include "core/FormEx.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,6 +72,19 @@ TUserDokumentyPanel::TUserDokumentyPanel(TFormEx* form, QWidget* parent, const Q
 
 TUserDokumentyPanel::~TUserDokumentyPanel() = default;
 
+void TUserDokumentyPanel::SetKind(const TDocumentKind& kind, const QString& totalPrefix)
+{
+    m_kind = &kind;
+    KeyField = kind.Col("INDEX");
+    TotalPrefix = totalPrefix;
+    TotalSql = QStringLiteral("select sum(%1) from %2 where %3=:p1")
+                   .arg(kind.Col("SUMABRUTTO"), QLatin1String(kind.Table), kind.Col("INDEXUSER"));
+    RowTextColor = [overdue = kind.Col("PoTerminie")](const TQuery& q, int row) {
+        const TField* f = q.FindField(overdue);
+        return f && !q.Cell(row, f->Index()).isEmpty() ? QColor(Qt::red) : QColor();
+    };
+}
+
 QPushButton* TUserDokumentyPanel::AddButton(const QString& caption, const std::function<void()>& action,
                                             bool needsRow)
 {
@@ -119,6 +134,14 @@ void TUserDokumentyPanel::Open(const QString& sql, int userIndex)
     Title->setToolTip(TotalText());
 }
 
+void TUserDokumentyPanel::OpenFor(int userIndex)
+{
+    Open(QStringLiteral("select * from %1 where %2=:p1 order by %3 DESC, %4 DESC")
+             .arg(QLatin1String(m_kind->ListView), m_kind->Col("INDEXUSER"), m_kind->Col("DATAWYSTAWIENIA"),
+                  m_kind->Col("NUMER")),
+         userIndex);
+}
+
 void TUserDokumentyPanel::Close()
 {
     Query->Close();
@@ -159,6 +182,36 @@ int TUserDokumentyPanel::Int(const QString& field) const
 QString TUserDokumentyPanel::TotalText() const
 {
     return UserTotalText(TotalPrefix, TotalSql, m_user);
+}
+
+QHBoxLayout* BuildUserStatusRow(TFormEx* form, QLabel** status, const std::function<void()>& refresh)
+{
+    auto* top = new QHBoxLayout();
+    auto* label = new QLabel(form);
+    QFont f = label->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    label->setFont(f);
+    top->addWidget(label, 1);
+    auto* button = new QToolButton(form);
+    button->setIcon(form->style()->standardIcon(QStyle::SP_BrowserReload));
+    button->setToolTip(QStringLiteral("Refresh"));
+    QObject::connect(button, &QToolButton::clicked, form, [form, refresh] { form->RunGuarded(refresh); });
+    top->addWidget(button);
+    *status = label;
+    return top;
+}
+
+QHBoxLayout* BuildUserOkRow(TFormEx* form, QPushButton** ok)
+{
+    auto* bottom = new QHBoxLayout();
+    bottom->addStretch(1);
+    auto* button = new QPushButton(QStringLiteral("OK"), form);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, form, &QDialog::accept);
+    bottom->addWidget(button);
+    *ok = button;
+    return bottom;
 }
 
 QString UserStatusText(int userIndex)

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+struct TDocumentKind;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -41,12 +42,19 @@ public:
     // Double click: on an empty grid "Dodaj", else "Edytuj".
     std::function<void()> OnAdd, OnEdit;
 
+    // The panel shows documents of this kind: its key, the title's total
+    // (the sum of its gross values for the subscriber) and the red of a row
+    // with something overdue, due or not.
+    void SetKind(const TDocumentKind& kind, const QString& totalPrefix);
+
     QPushButton* AddButton(const QString& caption, const std::function<void()>& action, bool needsRow = true);
     QToolButton* AddToolButton(const QString& text, const QString& hint, const std::function<void()>& action);
     // A tool button opening its menu below itself.
     QToolButton* AddMenuButton(const QString& text, const QString& hint, QMenu* menu);
     // Opens the statement for the subscriber and sets the title's hint.
     void Open(const QString& sql, int userIndex);
+    // The subscriber's documents of the kind from its list view, newest first.
+    void OpenFor(int userIndex);
     void Close();
     void Reread();
     void RereadToLastInsert();
@@ -58,8 +66,15 @@ public:
 
 private:
     TFormEx* m_form;
+    const TDocumentKind* m_kind = nullptr;
     int m_user = 0;
 };
+
+// The row above the panels of a subscriber's window: the subscriber's status
+// in large bold letters and the refresh button.
+QHBoxLayout* BuildUserStatusRow(TFormEx* form, QLabel** status, const std::function<void()>& refresh);
+// "OK", right-aligned, closing the window.
+QHBoxLayout* BuildUserOkRow(TFormEx* form, QPushButton** ok);
 
 // "0007 Kowalski Jan": the customer number padded to four and the name.
 QString UserStatusText(int userIndex);
