@@ -44,7 +44,7 @@ set(ORLIX_ENGINE_UNITS
   ksef/FakturaKorektaXml ksef/FakturaXml ksef/FakturaXmlCommon ksef/Jpk ksef/JpkCommon ksef/JpkFa4 ksef/JpkV7
   ksef/JpkVat3 ksef/KsefBackend ksef/KsefCertificate ksef/KsefClient ksef/KsefClientInvoices
   ksef/KsefClientSessions ksef/KsefCrypto ksef/KsefError ksef/KsefGateway ksef/KsefHtml ksef/KsefHttp
-  ksef/KsefLinks ksef/KsefOffline ksef/KsefOperacje ksef/KsefPobieranie ksef/KsefPobraneDane ksef/KsefResults
+  ksef/KsefLimity ksef/KsefLinks ksef/KsefOffline ksef/KsefOperacje ksef/KsefPobieranie ksef/KsefPobraneDane ksef/KsefResults
   ksef/KsefStan ksef/KsefStream ksef/KsefTabele ksef/KsefWsad ksef/KsefWspolne ksef/KsefWysylka ksef/KsefXades
   payments/FormatyPm payments/FormatyPmDelimited payments/FormatyPmMt940 payments/FormatyPmPlain
   payments/FormatyPmQuoted payments/ImportPm payments/KsiegowaniePm payments/NarzedziaPm

@@ -235,6 +235,17 @@ void createUpgradeTables()
                               "NULL, `KSY_OD` VARCHAR(40) NOT NULL, `KSY_DATAMODYFIKACJI` %1, PRIMARY KEY "
                               "(`KSY_PODMIOT`, `KSY_TYP`, `KSY_TYPBRAMKI`)")
                    .arg(kAutoStamp)));
+    // The requests sent to KSeF within the last hour, per NIP and class of
+    // endpoint (server clock, ms), and until when the service refused the class
+    // (KSL_DO): the service's limits, shared by the workstations.
+    createTable(
+        QStringLiteral("KsefLimity"),
+        innoDb(QStringLiteral("KsefLimity"),
+               QStringLiteral(
+                   "`KSL_INDEX` BIGINT NOT NULL AUTO_INCREMENT, `KSL_NIP` VARCHAR(10) NOT NULL, "
+                   "`KSL_KLASA` VARCHAR(40) NOT NULL, `KSL_CZAS` BIGINT NOT NULL, `KSL_DO` BIGINT NOT NULL "
+                   "DEFAULT 0, PRIMARY KEY "
+                   "(`KSL_INDEX`), KEY (`KSL_NIP`, `KSL_KLASA`, `KSL_CZAS`)")));
     createTable(QStringLiteral("MagazynBlob2"),
                 QStringLiteral("CREATE TABLE IF NOT EXISTS `MagazynBlob2` LIKE MagazynBlob"));
     createTable(

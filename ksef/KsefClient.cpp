@@ -121,6 +121,7 @@ TKsefHttpResponse TKsefClient::call(const QString& operation, const QByteArray& 
         if (!token.isEmpty())
             headers << qMakePair(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
         headers << extraHeaders;
+        if (m_gate.Before) m_gate.Before(method, path);
         const TKsefHttpResponse r = http().Send(operation, method, url(path), headers, body);
         if (std::find(okStatuses.begin(), okStatuses.end(), r.Status) != okStatuses.end()) return r;
         // An access token that ran out between our check and the call: refresh once.
@@ -132,6 +133,7 @@ TKsefHttpResponse TKsefClient::call(const QString& operation, const QByteArray& 
         EKsefError e = KsefErrorFromResponse(operation, r.Status, r.Body);
         if (r.Status == 429) {
             const int after = KsefRetryAfterSeconds(r.Header("retry-after"));
+            if (after > 0 && m_gate.Refused) m_gate.Refused(method, path, after);
             QString text = e.Message() + QStringLiteral(" (przekroczony limit zapytań KSeF");
             if (after >= 0) text += QStringLiteral(", ponów za %1 s").arg(after);
             EKsefError limited(text + QLatin1Char(')'), e.HttpStatus(), e.ServiceCode(), e.RawResponse());

@@ -21,6 +21,12 @@ class TKsefHttpClient;
 class TKsefXades;
 struct TKsefHttpResponse;
 
+struct TKsefRequestGate
+{
+    std::function<void(const QByteArray& method, const QString& path)> Before;
+    std::function<void(const QByteArray& method, const QString& path, int retryAfterSeconds)> Refused;
+};
+
 struct TKsefChallenge
 {
     QString Challenge;
@@ -45,6 +51,10 @@ public:
     void SetXades(std::shared_ptr<TKsefXades> xades) { m_xades = std::move(xades); }
     void SetHttpClient(std::shared_ptr<TKsefHttpClient> http) { m_http = std::move(http); }
     TKsefHttpClient* HttpClient() const { return m_http.get(); }
+    // Called before every request to the API (method, path under the base
+    // address; it may wait, or refuse by raising EKsefError) and after a
+    // refusal by the service's limit that came back with its Retry-After.
+    void SetRequestGate(TKsefRequestGate gate) { m_gate = std::move(gate); }
     // How the AuthTokenRequest names the signer: 0 certificateSubject, 1 certificateFingerprint.
     void SetSubjectIdentifierType(int value) { m_subjectIdentifierType = value; }
     // Namespace of the AuthTokenRequest: 1 ".../auth/token/2.0", 2 ".../auth/token/2.1".
@@ -179,6 +189,7 @@ private:
     std::shared_ptr<TKsefCertificate> m_certificate;
     std::shared_ptr<TKsefXades> m_xades;
     std::shared_ptr<TKsefHttpClient> m_http;
+    TKsefRequestGate m_gate;
     int m_subjectIdentifierType = 0;
     int m_authTokenSchema = 2;
     int m_verifyCertificateChain = -1;

@@ -20,6 +20,7 @@
 #include "ksef/KsefError.h"
 #include "ksef/KsefHtml.h"
 #include "ksef/KsefHttp.h"
+#include "ksef/KsefLimity.h"
 #include "ksef/KsefLinks.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
@@ -251,7 +252,14 @@ void KsefInit(int mode, int companyId, QString& text)
         client->SetGateway(gateway);
         client->SetAuthTokenSchema(2);
         SetCurrentPodmiot(companyId);
-        client->SetNip(DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString())));
+        const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
+        client->SetNip(nip);
+        client->SetRequestGate({[nip](const QByteArray& method, const QString& path) {
+                                    KsefPaceRequest(GlobalSession(), nip, method, path);
+                                },
+                                [nip](const QByteArray& method, const QString& path, int retryAfterSeconds) {
+                                    KsefKeepRetryAfter(GlobalSession(), nip, method, path, retryAfterSeconds);
+                                }});
         client->SetVerifyCertificateChain(-1);
 
         st.Client = client;

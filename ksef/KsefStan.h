@@ -35,6 +35,11 @@ struct TKsefWaits
     // request (seconds); a longer block (an hour's limit) goes back to the operation.
     int RetryMaxSingleSeconds = 60;
     int RetryMaxTotalSeconds = 120;
+    // The service's request limits counted before each request (KsefLimity):
+    // the windows' lengths times LimitTimeScale, 0 counting nothing; a request
+    // that would wait longer than LimitMaxWaitSeconds is refused instead.
+    double LimitTimeScale = 1.0;
+    int LimitMaxWaitSeconds = 60;
 };
 
 struct TKsefState

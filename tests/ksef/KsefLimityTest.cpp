@@ -1,17 +1,30 @@
 // The service's limits against the stand-in run at production limits with a
 // faster clock: the sends of one operation share one login and one online
 // session, a package past the invoices one session takes goes in several
-// sessions, and a refusal by the limit is waited out, not swallowed.
+// sessions, and a refusal by the limit is waited out, not swallowed. The
+// program's own count of the limits, shared by the workstations of one
+// company through the database, waits for a window or refuses in time.
+#include "ksef/KsefLimity.h"
+#include "core/DedicatedSession.h"
+#include "core/DialogPL.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
+#include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -129,4 +142,135 @@ TEST_F(KsefLimity, EndingRefusedByTheLimitIsWaitedOutNotSwallowed)
                              {QStringLiteral("retryAfter"), 1},
                              {QStringLiteral("body"), QStringLiteral("{\"status\":429}")}});
     EXPECT_THROW(KsefCloseSession(text), EKsefError);
+}
+
+TEST(KsefLimityKlasy, RequestsCountInTheClassesOfTheServicesTable)
+{
+    struct Case
+    {
+        const char* method;
+        const char* path;
+        const char* limit; // nullptr: not counted per company
+    };
+    const Case cases[] = {
+        {"POST", "/sessions/online", "sesja-online"},
+        {"POST", "/sessions/online/R1/close", "sesja-online"},
+        {"POST", "/sessions/online/R1/invoices", "wysylka"},
+        {"POST", "/sessions/batch/R1/close", "sesja-wsadowa"},
+        {"GET", "/sessions/R1/invoices/I1/upo", "sesja-inne"},
+        {"GET", "/sessions/R1/invoices/failed", "faktury-sesji"},
+        {"GET", "/sessions/R1/invoices/I1", "status-faktury"},
+        {"GET", "/sessions/R1/invoices?pageSize=1000", "faktury-sesji"},
+        {"GET", "/sessions?pageSize=10", "lista-sesji"},
+        {"GET", "/sessions/R1", "sesja-inne"},
+        {"POST", "/invoices/query/metadata?sortOrder=Asc&pageOffset=0&pageSize=250", "zapytanie-faktury"},
+        {"POST", "/invoices/exports", "zapytanie-faktury"},
+        {"GET", "/invoices/exports/E1", "status-eksportu"},
+        {"GET", "/invoices/ksef/9999999999-20260101-0100001AF629-00", "pobranie-faktury"},
+        {"DELETE", "/auth/sessions/current", "inne"},
+        {"POST", "/auth/challenge", nullptr},
+        {"POST", "/auth/token/redeem", nullptr},
+        {"GET", "/auth/A1", nullptr},
+    };
+    for (const Case& c : cases) {
+        const TKsefLimit* limit = KsefLimitFor(c.method, QString::fromLatin1(c.path));
+        EXPECT_EQ(limit ? QString::fromLatin1(limit->Name) : QString(),
+                  c.limit ? QString::fromLatin1(c.limit) : QString())
+            << c.method << ' ' << c.path;
+    }
+}
+
+TEST_F(KsefLimity, WorkstationsOfOneCompanyShareTheHoursQueriesThroughTheDatabase)
+{
+    // An hour lasts 36 s; a wait of more than 5 s is refused.
+    KsefState().Waits.LimitTimeScale = 0.01;
+    KsefState().Waits.LimitMaxWaitSeconds = 5;
+    // Another workstation of the office spent company 1's twenty queries of the hour.
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    for (int i = 0; i < 20; ++i)
+        KsefPaceRequest(other.session.get(), QString::fromLatin1(kNip1), "POST",
+                        QStringLiteral("/invoices/exports"));
+
+    // "Pobierz" here asks KSeF nothing: it stops at once, naming the minute to go on.
+    TMD::ClearRecorded();
+    EXPECT_TRUE(KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks()));
+    const QStringList texts = Texts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first().contains(QStringLiteral("przekroczono limit zapytań")))
+        << texts.first().toStdString();
+    EXPECT_TRUE(texts.first().contains(
+        QRegularExpression(QStringLiteral("wznowić o \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}"))))
+        << texts.first().toStdString();
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")), 0);
+
+    // Company 2 has a budget of its own.
+    EXPECT_NO_THROW(KsefPaceRequest(other.session.get(), QString::fromLatin1(kNip2), "POST",
+                                    QStringLiteral("/invoices/query/metadata")));
+}
+
+TEST_F(KsefLimity, TwoWorkstationsAtOnceNeverPassAWindowTogether)
+{
+    // Windows ten times the service's (ten requests in ten seconds), nothing waited for.
+    KsefState().Waits.LimitTimeScale = 10;
+    KsefState().Waits.LimitMaxWaitSeconds = 0;
+    TOtherWorkstation first(QStringLiteral("ws2"), DatabaseName());
+    TOtherWorkstation second(QStringLiteral("ws3"), DatabaseName());
+    std::atomic<int> sent{0};
+    std::atomic<int> refused{0};
+    auto station = [&](TDedicatedSession* s) {
+        for (int i = 0; i < 15; ++i) {
+            try {
+                KsefPaceRequest(s, QString::fromLatin1(kNip1), "DELETE",
+                                QStringLiteral("/auth/sessions/current"));
+                ++sent;
+            } catch (const EKsefError& e) {
+                if (e.HttpStatus() == 429 && e.RetryAfterSeconds() > 0) ++refused;
+            }
+        }
+    };
+    std::thread a(station, first.session.get());
+    std::thread b(station, second.session.get());
+    a.join();
+    b.join();
+    EXPECT_EQ(sent, 10);
+    EXPECT_EQ(refused, 20);
+}
+
+TEST_F(KsefLimity, RequestPastTheMinutesLimitWaitsForItsPlace)
+{
+    // A minute lasts 0.6 s: the thirty-first send waits until the first leaves the window.
+    KsefState().Waits.LimitTimeScale = 0.01;
+    QElapsedTimer watch;
+    watch.start();
+    for (int i = 0; i < 31; ++i)
+        KsefPaceRequest(GlobalSession(), QString::fromLatin1(kNip1), "POST",
+                        QStringLiteral("/sessions/online/R1/invoices"));
+    EXPECT_GE(watch.elapsed(), 550);
+}
+
+TEST_F(KsefLimity, RetryAfterPastTheWaitHoldsTheClassForEveryWorkstation)
+{
+    // The service refuses the first query for ten minutes, longer than the program waits.
+    KsefState().Waits.LimitTimeScale = 1;
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("count"), 1},
+                             {QStringLiteral("status"), 429},
+                             {QStringLiteral("retryAfter"), 600},
+                             {QStringLiteral("body"), QStringLiteral("{\"status\":429}")}});
+    auto fetch = [&] {
+        TMD::ClearRecorded();
+        EXPECT_TRUE(KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks()));
+        return Texts().join(QLatin1Char('|'));
+    };
+    const QString first = fetch();
+    EXPECT_TRUE(first.contains(QStringLiteral("przekroczono limit zapytań"))) << first.toStdString();
+    // Neither the next "Pobierz" nor another workstation asks before the ten minutes are over.
+    const QString second = fetch();
+    EXPECT_TRUE(second.contains(QStringLiteral("przekroczono limit zapytań"))) << second.toStdString();
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")), 1);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    EXPECT_THROW(KsefPaceRequest(other.session.get(), QString::fromLatin1(kNip1), "POST",
+                                 QStringLiteral("/invoices/exports")),
+                 EKsefError);
 }

@@ -28,6 +28,9 @@ void KsefOpsTest::SetUp()
     if (HasFatalFailure()) return;
     ASSERT_TRUE(m_tmp.isValid());
     KsefReleaseState();
+    // The program's own count of the service's limits goes with the stand-in's
+    // limits, which stay off unless a test turns them on.
+    KsefState().Waits.LimitTimeScale = 0;
     CurrentPodmiotId = 0;
     OperatorId = 3;
     m_savedRights = OperatorRightsLevel;

@@ -26,7 +26,7 @@ TEST_F(SchemaTest, FirstStartCreatesTheCatalogueViewsAndTriggers)
     QStringList expected = kCatalogueTables;
     std::sort(expected.begin(), expected.end());
     std::sort(tables.begin(), tables.end());
-    EXPECT_EQ(tables.size(), 74);
+    EXPECT_EQ(tables.size(), 75);
     EXPECT_EQ(tables, expected);
 
     QStringList views = Views();
