@@ -208,17 +208,22 @@ TEST_F(KsefLimity, WorkstationsOfOneCompanyShareTheHoursQueriesThroughTheDatabas
                                     QStringLiteral("/invoices/query/metadata")));
 }
 
-TEST_F(KsefLimity, TwoWorkstationsAtOnceNeverPassAWindowTogether)
+TEST_F(KsefLimity, WorkstationsAtOnceNeverPassAWindowTogether)
 {
     // Windows ten times the service's (ten requests in ten seconds), nothing waited for.
     KsefState().Waits.LimitTimeScale = 10;
     KsefState().Waits.LimitMaxWaitSeconds = 0;
-    TOtherWorkstation first(QStringLiteral("ws2"), DatabaseName());
-    TOtherWorkstation second(QStringLiteral("ws3"), DatabaseName());
+    std::vector<std::unique_ptr<TOtherWorkstation>> stations;
+    for (int i = 0; i < 4; ++i)
+        stations.push_back(
+            std::make_unique<TOtherWorkstation>(QStringLiteral("ws%1").arg(i + 2), DatabaseName()));
     std::atomic<int> sent{0};
     std::atomic<int> refused{0};
+    std::atomic<bool> go{false};
     auto station = [&](TDedicatedSession* s) {
-        for (int i = 0; i < 15; ++i) {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < 10; ++i) {
             try {
                 KsefPaceRequest(s, QString::fromLatin1(kNip1), "DELETE",
                                 QStringLiteral("/auth/sessions/current"));
@@ -228,12 +233,14 @@ TEST_F(KsefLimity, TwoWorkstationsAtOnceNeverPassAWindowTogether)
             }
         }
     };
-    std::thread a(station, first.session.get());
-    std::thread b(station, second.session.get());
-    a.join();
-    b.join();
+    std::vector<std::thread> threads;
+    for (const auto& w : stations)
+        threads.emplace_back(station, w->session.get());
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
     EXPECT_EQ(sent, 10);
-    EXPECT_EQ(refused, 20);
+    EXPECT_EQ(refused, 30);
 }
 
 TEST_F(KsefLimity, RequestPastTheMinutesLimitWaitsForItsPlace)
