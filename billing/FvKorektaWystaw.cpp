@@ -63,7 +63,7 @@ TFormFvKorektaWystaw* FormFvKorektaWystaw()
 }
 
 TFormFvKorektaWystaw::TFormFvKorektaWystaw(QWidget* parent)
-    : TFormEx(parent), m_dane(std::make_unique<TFvKorektaDane>())
+    : TFormDokument(parent), m_dane(std::make_unique<TFvKorektaDane>())
 {
     setObjectName(QStringLiteral("FormFvKorektaWystaw"));
     m_dane->AskOperator = [](const QString& question) {
@@ -81,6 +81,11 @@ TFormFvKorektaWystaw::TFormFvKorektaWystaw(QWidget* parent)
 }
 
 TFormFvKorektaWystaw::~TFormFvKorektaWystaw() = default;
+
+TDokumentDane& TFormFvKorektaWystaw::dane() const
+{
+    return *m_dane;
+}
 
 void TFormFvKorektaWystaw::buildUi()
 {
@@ -104,7 +109,7 @@ QWidget* TFormFvKorektaWystaw::buildTop()
     NumerTxt->setMinimumWidth(260);
     NumerKorygowanej = new QLabel(box);
     NumerKorygowanej->setFont(BoldFont(font()));
-    DataWystawienia = new TDateTimePicker(box);
+    buildIssueDate(box);
 
     Nabywca = new QGroupBox(QStringLiteral("Nabywca"), box);
     NabywcaNazwa = new QLabel(Nabywca);
@@ -135,8 +140,6 @@ QWidget* TFormFvKorektaWystaw::buildTop()
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(left, 2);
     row->addWidget(Nabywca, 3);
-    connect(DataWystawienia, &TDateTimePicker::Changed, this,
-            [this] { change([this] { m_dane->SetIssueDate(DataWystawienia->Date()); }); });
     return box;
 }
 
@@ -171,25 +174,11 @@ QWidget* TFormFvKorektaWystaw::buildLines()
     return box;
 }
 
-QWidget* TFormFvKorektaWystaw::buildPayment()
+QWidget* TFormFvKorektaWystaw::buildPaymentColumn()
 {
     auto* box = new QWidget(this);
-    const TPaymentBox payment =
-        BuildPaymentBox(box, [this](int days) { change([this, days] { m_dane->SetTermDays(days); }); });
-    TerminForma = payment.box;
-    FormaPlatnosci = payment.forms;
-    TerminPlatnosci = payment.due;
-    IloscDni = payment.days;
-    for (int i = 0; i < 6; ++i)
-        Dni[i] = payment.dni[i];
-    KwotaWplacona = payment.paid;
-    PozostaloDoZaplaty = payment.left;
-    auto* amounts = new QGridLayout;
-    amounts->addWidget(new QLabel(QStringLiteral("Kwota wpłacona"), box), 0, 0);
-    amounts->addWidget(KwotaWplacona, 0, 1);
-    amounts->addWidget(new QLabel(QStringLiteral("Pozostało do zapłaty"), box), 1, 0);
-    amounts->addWidget(PozostaloDoZaplaty, 1, 1);
-    amounts->setColumnStretch(2, 1);
+    buildPayment(box);
+    QGridLayout* amounts = buildPaidGrid(box);
 
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -197,10 +186,6 @@ QWidget* TFormFvKorektaWystaw::buildPayment()
     column->addLayout(amounts);
     column->addStretch();
 
-    connect(FormaPlatnosci, &QComboBox::activated, this,
-            [this] { change([this] { m_dane->SetPaymentForm(FormaPlatnosci->currentText()); }); });
-    connect(TerminPlatnosci, &TDateTimePicker::Changed, this,
-            [this] { change([this] { m_dane->SetDueDate(TerminPlatnosci->Date()); }); });
     connect(KwotaWplacona, &QLineEdit::editingFinished, this, [this] {
         if (!KwotaWplacona->isModified()) return;
         KwotaWplacona->setModified(false);
@@ -214,10 +199,7 @@ QWidget* TFormFvKorektaWystaw::buildBottom()
     auto* box = new QWidget(this);
     QWidget* sums = BuildVatSumsBox(box, &Sumy);
 
-    RabatSuma = new QLabel(box);
-    Wystawil = new QLabel(box);
-    for (QLabel* l : {RabatSuma, Wystawil})
-        l->setFont(BoldFont(font()));
+    buildIssuerLabels(box);
     PowodKorekty = new QComboBox(box);
     PowodKorekty->setEditable(true);
     PowodKorekty->setInsertPolicy(QComboBox::NoInsert);
@@ -249,9 +231,7 @@ QWidget* TFormFvKorektaWystaw::buildBottom()
     info->addWidget(KorektaDanychNabywcy, 3, 0, 1, 2);
     info->addWidget(KodyGtu, 4, 0, 1, 2);
     info->setColumnStretch(1, 1);
-    QWidget* buttons = BuildSaveCancelRow(box, &ZapiszBtn, &AnulujBtn);
-    connect(ZapiszBtn, &QPushButton::clicked, this, [this] { accept(); });
-    connect(AnulujBtn, &QPushButton::clicked, this, [this] { reject(); });
+    QWidget* buttons = buildSaveCancel(box);
 
     auto* right = new QVBoxLayout;
     right->addLayout(info);
@@ -262,7 +242,7 @@ QWidget* TFormFvKorektaWystaw::buildBottom()
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(sums, 0, Qt::AlignTop);
     row->addSpacing(16);
-    row->addWidget(buildPayment(), 1);
+    row->addWidget(buildPaymentColumn(), 1);
     row->addSpacing(16);
     row->addLayout(right, 1);
 
@@ -275,26 +255,18 @@ QWidget* TFormFvKorektaWystaw::buildBottom()
 
 // ---- showing
 
-void TFormFvKorektaWystaw::showEvent(QShowEvent* e)
+void TFormFvKorektaWystaw::showDocument()
 {
-    TFormEx::showEvent(e);
-    if (e->spontaneous()) return;
-    bool shown = false;
-    RunGuarded([this, &shown] {
-        m_dane->IsNew = windowTitle() == kNewCaption;
-        m_dane->Show();
-        m_loading = true;
-        FormaPlatnosci->clear();
-        FormaPlatnosci->addItems(PaymentFormNames());
-        m_loading = false;
-        showHeader();
-        shown = true;
-    });
-    if (!shown) {
-        QMetaObject::invokeMethod(
-            this, [this] { reject(); }, Qt::QueuedConnection);
-        return;
-    }
+    m_dane->IsNew = windowTitle() == kNewCaption;
+    m_dane->Show();
+    m_loading = true;
+    FormaPlatnosci->clear();
+    FormaPlatnosci->addItems(PaymentFormNames());
+    m_loading = false;
+}
+
+void TFormFvKorektaWystaw::focusLines()
+{
     PozycjePo->setFocus();
     if (PozycjePo->model() && PozycjePo->model()->rowCount() > 0) PozycjePo->selectRow(0);
 }
@@ -306,37 +278,22 @@ void TFormFvKorektaWystaw::showHeader()
     m_loading = true;
     auto text = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsString(); };
     Numer->setText(text("FVK_NUMER"));
-    ShowNumberText(NumerTxt, d, text("FVK_NUMERTXT"));
+    showCommonHeader();
     NumerKorygowanej->setText(text("FVK_NUMERTXTKORYGOWANEJ"));
-    DataWystawienia->SetDate(d.IssueDate());
-    NabywcaNazwa->setText((text("FVK_NAZWISKO") + QLatin1Char(' ') + text("FVK_IMIE")).trimmed());
-    NabywcaAdres->setText(d.BuyerAddressText());
     NabywcaNip->setText(text("FVK_NIP"));
     const QString form = text("FVK_FORMAPLATNOSCI");
     if (FormaPlatnosci->findText(form) < 0 && !form.isEmpty()) FormaPlatnosci->addItem(form);
     FormaPlatnosci->setCurrentIndex(FormaPlatnosci->findText(form));
-    TerminPlatnosci->SetDate(d.DueDate());
-    IloscDni->setText(d.TermText());
     if (!KwotaWplacona->hasFocus() || !KwotaWplacona->isModified())
-        KwotaWplacona->setText(MoneyEditText(d.Field(QStringLiteral("FVK_KWOTAWPLACONA"))->AsCurrency()));
-    PozostaloDoZaplaty->setText(MoneyText(d.Field(QStringLiteral("FVK_KWOTADOZAPLATY"))->AsCurrency()));
+        KwotaWplacona->setText(MoneyEditText(d.Paid()));
     ShowVatSums(
         Sumy, [&d](const QString& name) { return d.Field(name); }, QStringLiteral("FVK_"));
-    RabatSuma->setText(MoneyText(d.Field(QStringLiteral("FVK_RABATSUMA"))->AsCurrency()));
-    Wystawil->setText(text("FVK_WYSTAWIL"));
     if (PowodKorekty->currentText() != text("FVK_POWODKOREKTY"))
         PowodKorekty->setEditText(text("FVK_POWODKOREKTY"));
     KorektaDanychNabywcy->setChecked(d.Field(QStringLiteral("FVK_CZYKORDANYCHNABYWCY"))->AsInteger() == 1);
     for (int i = 0; i < 5; ++i)
         Gtu[i]->setChecked(d.Field(QString::fromLatin1(kGtuColumns[i]))->AsInteger() != 0);
     m_loading = false;
-}
-
-void TFormFvKorektaWystaw::change(const std::function<void()>& action)
-{
-    if (m_loading || !isVisible()) return;
-    RunGuarded(action);
-    showHeader();
 }
 
 // ---- lines
@@ -367,26 +324,17 @@ bool TFormFvKorektaWystaw::eventFilter(QObject* watched, QEvent* event)
 
 // ---- closing
 
+bool TFormFvKorektaWystaw::save()
+{
+    takeTypedPaidAmount();
+    m_dane->Save();
+    return true;
+}
+
 void TFormFvKorektaWystaw::done(int r)
 {
     AutoConfirm->stop();
-    if (r == Accepted) {
-        bool saved = false;
-        RunGuarded([this, &saved] {
-            if (KwotaWplacona->isModified()) {
-                KwotaWplacona->setModified(false);
-                m_dane->SetPaidAmount(ParseAmountText(KwotaWplacona->text()));
-            }
-            m_dane->Save();
-            saved = true;
-        });
-        showHeader();
-        if (!saved) return;
-    } else {
-        m_dane->OkPressed = false;
-    }
-    RunGuarded([this] { m_dane->Hide(); });
-    TFormEx::done(r);
+    TFormDokument::done(r);
 }
 
 // ---- openers

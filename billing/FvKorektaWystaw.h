@@ -3,24 +3,18 @@
 // were (lower grid), the reason, the buyer-data flag, procedure flags, term
 // and payment form of one corrective invoice. It works inside the transaction
 // that its opener holds; the rules live in TFvKorektaDane.
-#include "core/FormEx.h"
+#include "billing/FormDokument.h"
 
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTableView;
 class QTableWidget;
 class QTimer;
-class TDateTimePicker;
 class TFormFvkKorygujPozycje;
 class TFvKorektaDane;
 
-class TFormFvKorektaWystaw : public TFormEx
+class TFormFvKorektaWystaw : public TFormDokument
 {
     Q_OBJECT
 public:
@@ -31,32 +25,16 @@ public:
     TFormFvkKorygujPozycje* LineDialog() const { return m_lineDialog; }
 
     QLabel* Numer = nullptr;
-    QLabel* NumerTxt = nullptr;
     QLabel* NumerKorygowanej = nullptr;
-    TDateTimePicker* DataWystawienia = nullptr;
-    QGroupBox* Nabywca = nullptr;
-    QLabel* NabywcaNazwa = nullptr;
-    QLabel* NabywcaAdres = nullptr;
     QLabel* NabywcaNip = nullptr;
     QTableView* PozycjePo = nullptr;
     QTableView* PozycjePrzed = nullptr;
     QPushButton* KorygujBtn = nullptr;
     QTableWidget* Sumy = nullptr;
-    QLabel* RabatSuma = nullptr;
-    QLabel* Wystawil = nullptr;
     QComboBox* PowodKorekty = nullptr;
     QCheckBox* KorektaDanychNabywcy = nullptr;
     QGroupBox* KodyGtu = nullptr;
     QCheckBox* Gtu[5] = {};
-    QGroupBox* TerminForma = nullptr;
-    QComboBox* FormaPlatnosci = nullptr;
-    TDateTimePicker* TerminPlatnosci = nullptr;
-    QLabel* IloscDni = nullptr;
-    QPushButton* Dni[6] = {};
-    QLineEdit* KwotaWplacona = nullptr;
-    QLabel* PozostaloDoZaplaty = nullptr;
-    QPushButton* ZapiszBtn = nullptr;
-    QPushButton* AnulujBtn = nullptr;
     // Switched on by an opener before showing: "Zapisz" is pressed at the
     // first tick once the window is visible (200 ms, off by default).
     QTimer* AutoConfirm = nullptr;
@@ -65,7 +43,11 @@ public:
     void Koryguj();
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    TDokumentDane& dane() const override;
+    void showDocument() override;
+    void focusLines() override;
+    bool save() override;
+    void showHeader() override;
     void done(int r) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -74,13 +56,10 @@ private:
     QWidget* buildTop();
     QWidget* buildLines();
     QWidget* buildBottom();
-    QWidget* buildPayment();
-    void showHeader();
-    void change(const std::function<void()>& action);
+    QWidget* buildPaymentColumn();
 
     std::unique_ptr<TFvKorektaDane> m_dane;
     TFormFvkKorygujPozycje* m_lineDialog = nullptr;
-    bool m_loading = false;
 };
 
 // The one correction editor of the program, created at first use.

@@ -4,28 +4,18 @@
 #include "billing/FvDodajPozycje.h"
 #include "billing/FvWystawDane.h"
 #include "billing/Pozycje.h"
-#include "billing/Rozliczenia.h"
-#include "billing/Salda.h"
-#include "core/ActivityLog.h"
-#include "core/DataModule.h"
 #include "core/DateTimePicker.h"
-#include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
-#include "core/QueryModel.h"
-#include "core/VatRates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -39,7 +29,8 @@ TFormFvWystaw* FormFvWystaw()
     return form;
 }
 
-TFormFvWystaw::TFormFvWystaw(QWidget* parent) : TFormEx(parent), m_dane(std::make_unique<TFvWystawDane>())
+TFormFvWystaw::TFormFvWystaw(QWidget* parent)
+    : TFormDokumentZPozycjami(parent), m_dane(std::make_unique<TFvWystawDane>())
 {
     setObjectName(QStringLiteral("FormFvWystaw"));
     m_dane->AskOperator = [](const QString& question) {
@@ -54,14 +45,14 @@ TFormFvWystaw::TFormFvWystaw(QWidget* parent) : TFormEx(parent), m_dane(std::mak
 
 TFormFvWystaw::~TFormFvWystaw() = default;
 
+TDokumentZPozycjami& TFormFvWystaw::lines() const
+{
+    return *m_dane;
+}
+
 int TFormFvWystaw::FvIndex() const
 {
     return m_dane->FvIndex;
-}
-
-bool TFormFvWystaw::IsNew() const
-{
-    return m_dane->IsNew;
 }
 
 bool TFormFvWystaw::OkPressed() const
@@ -74,8 +65,21 @@ void TFormFvWystaw::buildUi()
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
     layout->addWidget(buildTop());
-    layout->addWidget(buildPayment());
-    layout->addWidget(buildLines(), 1);
+    layout->addWidget(buildPaymentRow());
+    layout->addWidget(buildLinesBox({{QStringLiteral("FVP_NAZWAUSLUGI"), QStringLiteral("Nazwa usługi")},
+                                     {QStringLiteral("FVP_ILOSC"), QStringLiteral("Ilość")},
+                                     {QStringLiteral("FVP_JEDNMIARY"), QStringLiteral("Jm")},
+                                     {QStringLiteral("FVP_SYMBOL"), QStringLiteral("Symbol")},
+                                     {QStringLiteral("FVP_CENANETTO"), QStringLiteral("Cena netto")},
+                                     {QStringLiteral("FVP_STAWKAVAT_TXT"), QStringLiteral("VAT%")},
+                                     {QStringLiteral("FVP_CENABRUTTO"), QStringLiteral("Cena brutto")},
+                                     {QStringLiteral("FVP_KWOTAVAT"), QStringLiteral("Kw.VAT")},
+                                     {QStringLiteral("FVP_RABAT"), QStringLiteral("Rabat")},
+                                     {QStringLiteral("FVP_WARTOSCNETTO"), QStringLiteral("Wartość netto")},
+                                     {QStringLiteral("FVP_WARTOSCBRUTTO"), QStringLiteral("Wartość brutto")}},
+                                    m_lineDialog, QStringLiteral("Czy usunąć wybrnaną pozycję z faktury?"),
+                                    &m_linesModel),
+                      1);
     layout->addWidget(buildBottom());
     resize(1100, 760);
 }
@@ -83,14 +87,8 @@ void TFormFvWystaw::buildUi()
 QWidget* TFormFvWystaw::buildTop()
 {
     auto* box = new QWidget(this);
-    Numer = new QLineEdit(box);
-    Numer->setMaximumWidth(90);
-    Numer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Digits);
-    NumerTxt = new QLabel(box);
-    NumerTxt->setFont(BoldFont(font(), 1.3));
-    NumerTxt->setMinimumWidth(260);
-    DataWystawienia = new TDateTimePicker(box);
+    buildNumber(box);
+    buildIssueDate(box);
 
     Nabywca = new QGroupBox(QStringLiteral("Nabywca"), box);
     NabywcaNazwa = new QLabel(Nabywca);
@@ -124,29 +122,13 @@ QWidget* TFormFvWystaw::buildTop()
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(left, 2);
     row->addWidget(Nabywca, 3);
-
-    connect(Numer, &QLineEdit::textEdited, this,
-            [this](const QString& t) { change([this, t] { m_dane->SetNumberText(t); }); });
-    connect(Numer, &QLineEdit::editingFinished, this,
-            [this] { change([this] { m_dane->NumberFieldLeft(); }); });
-    connect(DataWystawienia, &TDateTimePicker::Changed, this,
-            [this] { change([this] { m_dane->SetIssueDate(DataWystawienia->Date()); }); });
     return box;
 }
 
-QWidget* TFormFvWystaw::buildPayment()
+QWidget* TFormFvWystaw::buildPaymentRow()
 {
     auto* box = new QWidget(this);
-    const TPaymentBox payment =
-        BuildPaymentBox(box, [this](int days) { change([this, days] { m_dane->SetTermDays(days); }); });
-    TerminForma = payment.box;
-    FormaPlatnosci = payment.forms;
-    TerminPlatnosci = payment.due;
-    IloscDni = payment.days;
-    for (int i = 0; i < 6; ++i)
-        Dni[i] = payment.dni[i];
-    KwotaWplacona = payment.paid;
-    PozostaloDoZaplaty = payment.left;
+    buildPayment(box);
     Uwagi = new QLineEdit(box);
     Uwagi->setMaxLength(255);
 
@@ -171,25 +153,16 @@ QWidget* TFormFvWystaw::buildPayment()
         });
     }
 
-    auto* amounts = new QGridLayout;
-    amounts->addWidget(new QLabel(QStringLiteral("Kwota wpłacona"), box), 0, 0);
-    amounts->addWidget(KwotaWplacona, 0, 1);
-    amounts->addWidget(new QLabel(QStringLiteral("Pozostało do zapłaty"), box), 1, 0);
-    amounts->addWidget(PozostaloDoZaplaty, 1, 1);
+    QGridLayout* amounts = buildPaidGrid(box);
     amounts->addWidget(new QLabel(QStringLiteral("Uwagi"), box), 2, 0);
     amounts->addWidget(Uwagi, 2, 1, 1, 2);
     amounts->addWidget(KodyGtu, 3, 0, 1, 3);
-    amounts->setColumnStretch(2, 1);
 
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(TerminForma, 1);
     row->addLayout(amounts, 1);
 
-    connect(FormaPlatnosci, &QComboBox::activated, this,
-            [this] { change([this] { m_dane->SetPaymentForm(FormaPlatnosci->currentText()); }); });
-    connect(TerminPlatnosci, &TDateTimePicker::Changed, this,
-            [this] { change([this] { m_dane->SetDueDate(TerminPlatnosci->Date()); }); });
     connect(KwotaWplacona, &QLineEdit::editingFinished, this,
             [this] { change([this] { m_dane->SetPaidAmount(ParseAmountText(KwotaWplacona->text())); }); });
     connect(Uwagi, &QLineEdit::editingFinished, this,
@@ -197,50 +170,12 @@ QWidget* TFormFvWystaw::buildPayment()
     return box;
 }
 
-QWidget* TFormFvWystaw::buildLines()
-{
-    auto* box = new QWidget(this);
-    Pozycje = BuildLinesGrid(box, m_dane->Lines(),
-                             {{QStringLiteral("FVP_NAZWAUSLUGI"), QStringLiteral("Nazwa usługi")},
-                              {QStringLiteral("FVP_ILOSC"), QStringLiteral("Ilość")},
-                              {QStringLiteral("FVP_JEDNMIARY"), QStringLiteral("Jm")},
-                              {QStringLiteral("FVP_SYMBOL"), QStringLiteral("Symbol")},
-                              {QStringLiteral("FVP_CENANETTO"), QStringLiteral("Cena netto")},
-                              {QStringLiteral("FVP_STAWKAVAT_TXT"), QStringLiteral("VAT%")},
-                              {QStringLiteral("FVP_CENABRUTTO"), QStringLiteral("Cena brutto")},
-                              {QStringLiteral("FVP_KWOTAVAT"), QStringLiteral("Kw.VAT")},
-                              {QStringLiteral("FVP_RABAT"), QStringLiteral("Rabat")},
-                              {QStringLiteral("FVP_WARTOSCNETTO"), QStringLiteral("Wartość netto")},
-                              {QStringLiteral("FVP_WARTOSCBRUTTO"), QStringLiteral("Wartość brutto")}},
-                             &m_linesModel);
-
-    m_lines = new TLinesCommands(this, Pozycje, m_lineDialog, *m_dane,
-                                 QStringLiteral("Czy usunąć wybrnaną pozycję z faktury?"),
-                                 [this] { showHeader(); });
-    DodajBtn = m_lines->DodajBtn;
-    EdytujBtn = m_lines->EdytujBtn;
-    UsunBtn = m_lines->UsunBtn;
-    ZSzablonuBtn = m_lines->ZSzablonuBtn;
-
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(Pozycje, 1);
-    row->addLayout(m_lines->Buttons);
-    return box;
-}
-
 QWidget* TFormFvWystaw::buildBottom()
 {
     auto* box = new QWidget(this);
     QWidget* sums = BuildVatSumsBox(box, &Sumy);
-
-    RabatSuma = new QLabel(box);
-    Wystawil = new QLabel(box);
-    for (QLabel* l : {RabatSuma, Wystawil})
-        l->setFont(BoldFont(font()));
-    QWidget* buttons = BuildSaveCancelRow(box, &ZapiszBtn, &AnulujBtn);
-    connect(ZapiszBtn, &QPushButton::clicked, this, [this] { accept(); });
-    connect(AnulujBtn, &QPushButton::clicked, this, [this] { reject(); });
+    buildIssuerLabels(box);
+    QWidget* buttons = buildSaveCancel(box);
 
     auto* info = new QGridLayout;
     info->addWidget(new QLabel(QStringLiteral("Kwota udzielonego rabatu "), box), 0, 0);
@@ -263,30 +198,11 @@ QWidget* TFormFvWystaw::buildBottom()
 
 // ---- showing
 
-void TFormFvWystaw::fillPaymentForms()
+void TFormFvWystaw::showDocument()
 {
+    m_dane->Show();
     FormaPlatnosci->clear();
     FormaPlatnosci->addItems(PaymentFormNames());
-}
-
-void TFormFvWystaw::showEvent(QShowEvent* e)
-{
-    TFormEx::showEvent(e);
-    if (e->spontaneous()) return;
-    bool shown = false;
-    RunGuarded([this, &shown] {
-        m_dane->Show();
-        fillPaymentForms();
-        showHeader();
-        shown = true;
-    });
-    if (!shown) {
-        // Without its row the editor has nothing to show: the opener rolls back.
-        QMetaObject::invokeMethod(
-            this, [this] { reject(); }, Qt::QueuedConnection);
-        return;
-    }
-    Pozycje->setFocus();
 }
 
 void TFormFvWystaw::showHeader()
@@ -294,21 +210,12 @@ void TFormFvWystaw::showHeader()
     TFvWystawDane& d = *m_dane;
     if (!d.Header()->Active() || d.Header()->IsEmpty()) return;
     m_loading = true;
-    auto text = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsString(); };
-    auto money = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsCurrency(); };
-    if (!Numer->hasFocus()) Numer->setText(text("FV_NUMER"));
-    ShowNumberText(NumerTxt, d, text("FV_NUMERTXT"));
-    DataWystawienia->SetDate(d.IssueDate());
-    NabywcaNazwa->setText((text("FV_NAZWISKO") + QLatin1Char(' ') + text("FV_IMIE")).trimmed());
-    NabywcaAdres->setText(d.BuyerAddressText());
-    NabywcaNip->setText(text("FV_NIP"));
-    const int form = FormaPlatnosci->findText(text("FV_FORMAPLATNOSCI"));
-    FormaPlatnosci->setCurrentIndex(form);
-    TerminPlatnosci->SetDate(d.DueDate());
-    IloscDni->setText(d.TermText());
+    if (!Numer->hasFocus()) Numer->setText(d.HeadText("NUMER"));
+    showCommonHeader();
+    NabywcaNip->setText(d.HeadText("NIP"));
+    FormaPlatnosci->setCurrentIndex(FormaPlatnosci->findText(d.HeadText("FORMAPLATNOSCI")));
     KwotaWplacona->setText(MoneyEditText(d.Paid()));
-    PozostaloDoZaplaty->setText(MoneyText(d.LeftToPay()));
-    if (!Uwagi->hasFocus()) Uwagi->setText(text("FV_UWAGI"));
+    if (!Uwagi->hasFocus()) Uwagi->setText(d.HeadText("UWAGI"));
     GtuEE->setChecked(d.Field(QStringLiteral("FV_GTU_EE"))->AsInteger() != 0);
     GtuSW->setChecked(d.Field(QStringLiteral("FV_GTU_SW"))->AsInteger() != 0);
     GtuTP->setChecked(d.Field(QStringLiteral("FV_GTU_TP"))->AsInteger() != 0);
@@ -316,43 +223,18 @@ void TFormFvWystaw::showHeader()
     GtuFP->setChecked(d.Field(QStringLiteral("FV_GTU_FP"))->AsInteger() != 0);
     ShowVatSums(
         Sumy, [&d](const QString& name) { return d.Field(name); }, QStringLiteral("FV_"));
-    RabatSuma->setText(MoneyText(money("FV_RABATSUMA")));
-    Wystawil->setText(text("FV_WYSTAWIL"));
     m_loading = false;
 }
 
-void TFormFvWystaw::change(const std::function<void()>& action)
-{
-    if (m_loading || !isVisible()) return;
-    RunGuarded(action);
-    showHeader();
-}
-
-// ---- lines
-
 // ---- closing
 
-void TFormFvWystaw::done(int r)
+bool TFormFvWystaw::save()
 {
-    if (r == Accepted) {
-        bool saved = false;
-        RunGuarded([this, &saved] {
-            // Fields whose editing did not finish yet count as typed.
-            if (KwotaWplacona->isModified()) {
-                KwotaWplacona->setModified(false);
-                m_dane->SetPaidAmount(ParseAmountText(KwotaWplacona->text()));
-            }
-            if (Uwagi->text() != m_dane->Field(QStringLiteral("FV_UWAGI"))->AsString())
-                m_dane->SetNotes(Uwagi->text());
-            saved = m_dane->Save();
-        });
-        showHeader();
-        if (!saved) return;
-    } else {
-        m_dane->OkPressed = false;
-    }
-    RunGuarded([this] { m_dane->Hide(); });
-    TFormEx::done(r);
+    // Fields whose editing did not finish yet count as typed.
+    takeTypedPaidAmount();
+    if (Uwagi->text() != m_dane->Field(QStringLiteral("FV_UWAGI"))->AsString())
+        m_dane->SetNotes(Uwagi->text());
+    return m_dane->Save();
 }
 
 // ---- the opener of a new invoice
@@ -360,23 +242,7 @@ void TFormFvWystaw::done(int r)
 int IssueNewFv(int userIndex)
 {
     TFormFvWystaw* form = FormFvWystaw();
-    TFvWystawDane& d = form->Dane();
-    d.SelectUser(userIndex);
-    TTransactionGuard transaction(GlobalSession());
-    form->setWindowTitle(QStringLiteral("Wystawianie nowej faktury"));
-    d.InsertHeader();
-    if (form->exec() != QDialog::Accepted) return 0; // the guard rolls the row, lines and number back
-    const int fvIndex = d.FvIndex;
-    // A failed settlement raises and a refused one returns: either way the guard
-    // takes back the invoice with it, so no invoice is committed unsettled.
-    if (!SettleDocument(QStringLiteral("F"), fvIndex)) {
-        transaction.rollback();
-        TMD::MessageDlg(QStringLiteral("Nie udało się rozliczyć faktury. Faktura nie została zapisana."),
-                        mtError, mbOK);
-        return 0;
-    }
-    RecalcUserSaldo(userIndex);
-    LogEvent(QStringLiteral("Wystawienie faktury ID=") + QString::number(fvIndex));
-    transaction.commit();
-    return fvIndex;
+    return IssueNewDocument(form, form->Dane(), userIndex, QStringLiteral("Wystawianie nowej faktury"),
+                            QStringLiteral("Nie udało się rozliczyć faktury. Faktura nie została zapisana."),
+                            QStringLiteral("Wystawienie faktury ID="));
 }

@@ -3,25 +3,14 @@
 // payment form and term, the amount paid on issue and the gross-only lines of
 // one payment demand. It works inside the transaction its opener holds (see
 // IssueNewPz); the rules live in TPzWystawDane.
-#include "core/FormEx.h"
+#include "billing/FormDokument.h"
 
-#include <functional>
 #include <memory>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableView;
-class TDateTimePicker;
-namespace DokumentRamka {
-class TLinesCommands;
-}
 class TFormPzDodajPozycje;
 class TPzWystawDane;
 
-class TFormPzWystaw : public TFormEx
+class TFormPzWystaw : public TFormDokumentZPozycjami
 {
     Q_OBJECT
 public:
@@ -30,50 +19,24 @@ public:
 
     TPzWystawDane& Dane() const { return *m_dane; }
     int PzIndex() const;
-    bool IsNew() const;
     TFormPzDodajPozycje* LineDialog() const { return m_lineDialog; }
 
-    QLineEdit* Numer = nullptr;
-    QLabel* NumerTxt = nullptr;
-    TDateTimePicker* DataWystawienia = nullptr;
-    QGroupBox* Nabywca = nullptr;
-    QLabel* NabywcaNazwa = nullptr;
-    QLabel* NabywcaAdres = nullptr;
-    QGroupBox* TerminForma = nullptr;
-    QComboBox* FormaPlatnosci = nullptr;
-    TDateTimePicker* TerminPlatnosci = nullptr;
-    QLabel* IloscDni = nullptr;
-    QPushButton* Dni[6] = {};
-    QLineEdit* KwotaWplacona = nullptr;
-    QLabel* PozostaloDoZaplaty = nullptr;
-    QTableView* Pozycje = nullptr;
-    QPushButton* DodajBtn = nullptr;
-    QPushButton* EdytujBtn = nullptr;
-    QPushButton* UsunBtn = nullptr;
-    QPushButton* ZSzablonuBtn = nullptr;
     QLabel* SumaBrutto = nullptr;
-    QLabel* RabatSuma = nullptr;
-    QLabel* Wystawil = nullptr;
-    QPushButton* ZapiszBtn = nullptr;
-    QPushButton* AnulujBtn = nullptr;
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void done(int r) override;
+    TDokumentZPozycjami& lines() const override;
+    void showDocument() override;
+    bool save() override;
+    void showHeader() override;
 
 private:
     void buildUi();
     QWidget* buildTop();
-    QWidget* buildPayment();
-    QWidget* buildLines();
+    QWidget* buildPaymentRow();
     QWidget* buildBottom();
-    void showHeader();
-    void change(const std::function<void()>& action);
 
     std::unique_ptr<TPzWystawDane> m_dane;
     TFormPzDodajPozycje* m_lineDialog = nullptr;
-    DokumentRamka::TLinesCommands* m_lines = nullptr;
-    bool m_loading = false;
 };
 
 // The one payment demand editor of the program, created at first use.
