@@ -56,6 +56,21 @@ set(ORLIX_ENGINE_UNITS
   mainwindow/DefinicjeRules mainwindow/FerloHandOver mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery
   mainwindow/UserDodajRules mainwindow/UserRules)
 
+# Unity builds: a target's units compile in batches, each batch one
+# translation unit, so the headers they share are parsed once per batch.
+# -DORLIX_UNITY=OFF compiles every unit on its own (to find which unit a
+# message belongs to, or to check that a unit includes what it uses).
+option(ORLIX_UNITY "Compile the tests and the benches in batches" ON)
+function(orlix_unity target batch)
+  if(NOT ORLIX_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # Within a batch the units are included like headers: the types of their
+  # anonymous namespaces would warn.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # An include root in the build folder: links to the named folders or files of
 # the source tree, nothing else.
 function(orlix_include_root root)
@@ -220,6 +235,7 @@ function(orlix_test_folder name)
     target_link_libraries(test-${name} PRIVATE orlix_bench_common)
   endif()
   target_precompile_headers(test-${name} REUSE_FROM orlix_pch)
+  orlix_unity(test-${name} ${ORLIX_TEST_BATCH})
   # Listing the tests of a sanitizer build on a busy machine takes more than the default 5 s.
   gtest_discover_tests(test-${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures a clean build of the whole tree (program, tools, tests, benches):
-#   scripts/build-time.sh [JOBS]   (default: every core)
+#   scripts/build-time.sh [JOBS [CMAKE_ARGS...]]   (default: every core)
 # Configures a scratch folder the way scripts/build.sh does, builds it with
 # JOBS parallel jobs and ccache off, then prints wall and CPU time, the sum of
 # the compile and link jobs by part of the tree, and the ten slowest targets
@@ -8,12 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${1:-$(nproc)}"
+[ $# -gt 0 ] && shift
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/orlix6-buildtime.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT INT TERM
 export CCACHE_DISABLE=1
 
 TIMEFORMAT='%R %U %S'
-{ time cmake -S . -B "$SCRATCH" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIX_WERROR=ON \
+{ time cmake -S . -B "$SCRATCH" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIX_WERROR=ON "$@" \
   >"$SCRATCH/configure.log" 2>&1; } 2>"$SCRATCH/configure.time"
 { time cmake --build "$SCRATCH" -- -j"$JOBS" --quiet; } 2>"$SCRATCH/build.time"
 

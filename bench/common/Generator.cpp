@@ -229,15 +229,15 @@ int bandwidthNumber(const QString& text)
 }
 
 // Money in cents, the VAT taken out of the gross value (the program's line rule).
-struct TLineValues
+struct TCentLineValues
 {
     qint64 grossPrice, netPrice, gross, net, vat;
 };
 
-TLineValues lineValues(qint64 grossPriceCents, int quantity, int vatPercent)
+TCentLineValues lineValues(qint64 grossPriceCents, int quantity, int vatPercent)
 {
     auto divRound = [](qint64 a, qint64 b) { return (2 * a + b) / (2 * b); };
-    TLineValues v;
+    TCentLineValues v;
     v.grossPrice = grossPriceCents;
     v.netPrice = divRound(grossPriceCents * 100, 100 + vatPercent);
     v.gross = grossPriceCents * quantity;
@@ -676,7 +676,7 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
         qint64 subscription = 0;
         auto item = [&](const QString& name, qint64 priceCents, int vat, bool oneOff, const QDate& start,
                         int quantity = 1) {
-            const TLineValues v = lineValues(priceCents, quantity, vat);
+            const TCentLineValues v = lineValues(priceCents, quantity, vat);
             if (!oneOff) subscription += v.gross;
             items.add({key, name, QStringLiteral("%1.000").arg(quantity), QStringLiteral("szt."),
                        QStringLiteral("61.10.Z"), money(v.netPrice), money(v.grossPrice), money(v.net),

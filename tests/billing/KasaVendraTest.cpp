@@ -8,19 +8,9 @@
 #include "core/OperatorCallbacks.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "tests/billing/BillingFixture.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
-
-namespace {
-
-Amount4 A(const char* text)
-{
-    Amount4 a;
-    Amount4::tryParse(QString::fromLatin1(text), a);
-    return a;
-}
-
-} // namespace
 
 TEST(GrossLineAmounts, NetValuesFollowFromTheGrossPrice)
 {

@@ -30,14 +30,14 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeTruncated(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readOrMissing(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -90,7 +90,7 @@ TEST(Funkcje2, WaitProcessingMessagesServesTimersAndRestoresTheCursor)
 TEST(Funkcje2, WaitForFileOnAFileAlreadyThereStillWaitsATenth)
 {
     FolderScope f;
-    writeFile(f.path("ready.pdf"), "x");
+    writeTruncated(f.path("ready.pdf"), "x");
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(WaitForFile(f.path("ready.pdf"), 2000));
@@ -102,7 +102,7 @@ TEST(Funkcje2, WaitForFileEndsSoonAfterTheFileAppears)
 {
     FolderScope f;
     const QString file = f.path("late.pdf");
-    QTimer::singleShot(300, [&] { writeFile(file, "%PDF"); });
+    QTimer::singleShot(300, [&] { writeTruncated(file, "%PDF"); });
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(WaitForFile(file, 5000));
@@ -129,31 +129,31 @@ TEST(Funkcje2, CopyFileByBlocksReplacesTheTargetExactly)
     QByteArray data;
     for (int i = 0; i < 10000; ++i)
         data.append(char(i * 7));
-    writeFile(f.path("src.bin"), data);
-    writeFile(f.path("dst.bin"), QByteArray(20000, 'z'));
+    writeTruncated(f.path("src.bin"), data);
+    writeTruncated(f.path("dst.bin"), QByteArray(20000, 'z'));
     CopyFileByBlocks(f.path("src.bin"), f.path("dst.bin"));
-    EXPECT_EQ(readFile(f.path("dst.bin")), data);
-    writeFile(f.path("empty.bin"), QByteArray());
+    EXPECT_EQ(readOrMissing(f.path("dst.bin")), data);
+    writeTruncated(f.path("empty.bin"), QByteArray());
     CopyFileByBlocks(f.path("empty.bin"), f.path("dst.bin"));
-    EXPECT_EQ(readFile(f.path("dst.bin")), QByteArray());
+    EXPECT_EQ(readOrMissing(f.path("dst.bin")), QByteArray());
 }
 
 TEST(Funkcje2, CopyFileByBlocksRaisesOnErrors)
 {
     FolderScope f;
     EXPECT_THROW(CopyFileByBlocks(f.path("missing.bin"), f.path("dst.bin")), EInOutError);
-    writeFile(f.path("src.bin"), "abc");
+    writeTruncated(f.path("src.bin"), "abc");
     EXPECT_THROW(CopyFileByBlocks(f.path("src.bin"), f.path("no/such/folder/dst.bin")), EInOutError);
 }
 
 TEST(Funkcje2, DeleteFilesShellTakesFilesFoldersAndMasks)
 {
     FolderScope f;
-    writeFile(f.path("a.txt"), "1");
-    writeFile(f.path("b.txt"), "2");
-    writeFile(f.path("c.xml"), "3");
+    writeTruncated(f.path("a.txt"), "1");
+    writeTruncated(f.path("b.txt"), "2");
+    writeTruncated(f.path("c.xml"), "3");
     QDir(f.dir.path()).mkpath(QStringLiteral("vove/sub"));
-    writeFile(f.path("vove/sub/x.txt"), "4");
+    writeTruncated(f.path("vove/sub/x.txt"), "4");
 
     EXPECT_TRUE(DeleteFilesShell(f.path("*.txt")));
     EXPECT_FALSE(QFile::exists(f.path("a.txt")));
@@ -174,8 +174,8 @@ TEST(Funkcje2, DeleteFilesShellTakesFilesFoldersAndMasks)
 TEST(Funkcje2, FileMd5HexIsUpperCase)
 {
     FolderScope f;
-    writeFile(f.path("empty"), QByteArray());
-    writeFile(f.path("abc"), "abc");
+    writeTruncated(f.path("empty"), QByteArray());
+    writeTruncated(f.path("abc"), "abc");
     EXPECT_EQ(FileMd5Hex(f.path("empty")), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
     EXPECT_EQ(FileMd5Hex(f.path("abc")), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
     EXPECT_THROW(FileMd5Hex(f.path("missing")), EInOutError);
@@ -189,15 +189,16 @@ TEST(Funkcje2, LoadFontSettings)
     LoadFontSettings(QStringLiteral("czcionka.ini"));
     EXPECT_EQ(FontName, QStringLiteral("was")) << "no file: nothing changes";
 
-    writeFile(f.path("czcionka.ini"), "Tahoma\r\n");
+    writeTruncated(f.path("czcionka.ini"), "Tahoma\r\n");
     LoadFontSettings(QStringLiteral("czcionka.ini"));
     EXPECT_EQ(FontName, QStringLiteral("was")) << "one line: nothing changes";
 
-    writeFile(f.path("czcionka.ini"), "Tahoma\nabc\n");
+    writeTruncated(f.path("czcionka.ini"), "Tahoma\nabc\n");
     EXPECT_THROW(LoadFontSettings(QStringLiteral("czcionka.ini")), EDatabaseError);
     EXPECT_EQ(FontName, QStringLiteral("was"));
 
-    writeFile(f.path("czcionka.ini"), StringToCp1250(QStringLiteral("Czcionka Łódź\r\n10\r\nreszta\r\n")));
+    writeTruncated(f.path("czcionka.ini"),
+                   StringToCp1250(QStringLiteral("Czcionka Łódź\r\n10\r\nreszta\r\n")));
     LoadFontSettings(QStringLiteral("czcionka.ini"));
     EXPECT_EQ(FontName, QStringLiteral("Czcionka Łódź"));
     EXPECT_EQ(FontSize, 10);
@@ -337,7 +338,7 @@ TEST_F(CheckedItems, BadColumnIsAnAssertionRaisedOrLogged)
     InstallAssertionLog(true);
     EXPECT_EQ(GetCheckedItemTexts(&view, &list, 0), &list);
     EXPECT_TRUE(list.isEmpty());
-    const QString log = QString::fromUtf8(readFile(AssertionLogFile()));
+    const QString log = QString::fromUtf8(readOrMissing(AssertionLogFile()));
     EXPECT_TRUE(AssertionLogFile().startsWith(PrivateFolder));
     EXPECT_TRUE(log.contains(
         QStringLiteral("Funkcje2Ui.cpp: GetCheckedItemTexts: brak listy lub kolumna < 1 w linii ")))
@@ -420,7 +421,7 @@ protected:
     }
     QStringList lines(const QString& file)
     {
-        const QString text = Cp1250ToString(readFile(file));
+        const QString text = Cp1250ToString(readOrMissing(file));
         EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n")));
         QStringList l = text.split(QStringLiteral("\r\n"));
         l.removeLast();
@@ -464,7 +465,7 @@ TEST_F(EnveloTest, CorrespondenceAddressByItsOwnFlagAndQuotedFields)
              // The service location says nothing about where the mail goes.
              QStringLiteral(",Jan,Lokalizacja,,%1,,,Długa,1,,Gdańsk,80-001,PL,Orlix").arg(lok),
              QStringLiteral(",Jan,Korespondencyjny,,%1,,,Pocztowa,9,3,Sopot,81-701,PL,Orlix").arg(kor)}));
-    EXPECT_TRUE(readFile(file).contains(StringToCp1250(QStringLiteral("Żółć")))) << "code page 1250";
+    EXPECT_TRUE(readOrMissing(file).contains(StringToCp1250(QStringLiteral("Żółć")))) << "code page 1250";
 }
 
 TEST_F(EnveloTest, EmptyMainGridWritesTheHeaderOnly)

@@ -35,13 +35,13 @@ QByteArray noise(qint64 n, quint64 seed)
     return out;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+bool tryWriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readBlobFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -102,7 +102,7 @@ protected:
             const QString path = src(QString(nameLength, QLatin1Char('f')));
             qint64 n = zipSize - 400;
             for (int step = 0; step < 12; ++step) {
-                if (!writeFile(path, noise(n, 99)) || !ZipFile(path)) return QString();
+                if (!tryWriteFile(path, noise(n, 99)) || !ZipFile(path)) return QString();
                 const qint64 got = QFileInfo(path + QStringLiteral(".zip")).size();
                 QFile::remove(path + QStringLiteral(".zip"));
                 if (got == zipSize) return path;
@@ -121,7 +121,7 @@ protected:
 TEST_F(MagazynBlobTest, StoredFileComesBackIntoThePrivateFolder)
 {
     const QByteArray content = noise(5000, 1) + QByteArray(3000, 'x');
-    ASSERT_TRUE(writeFile(src("mojelogo.jpg"), content));
+    ASSERT_TRUE(tryWriteFile(src("mojelogo.jpg"), content));
     ASSERT_TRUE(StoreFileBlob(0, QStringLiteral("mojelogo.jpg"), src("mojelogo.jpg")));
     EXPECT_FALSE(QFileInfo::exists(src("mojelogo.jpg.zip"))) << "the zip stays behind";
     EXPECT_EQ(rows(QStringLiteral("MB_PRIV=0 and MB_NAZWA='mojelogo.jpg' and MB_OPERATORID=5")), 1);
@@ -130,9 +130,9 @@ TEST_F(MagazynBlobTest, StoredFileComesBackIntoThePrivateFolder)
         S()->OpenQuery(QStringLiteral("select MB_PLIK from MagazynBlob"))->Fields(0)->AsBytes();
     EXPECT_TRUE(blob.startsWith("PK\x03\x04"));
 
-    ASSERT_TRUE(writeFile(priv("mojelogo.jpg"), "old local copy"));
+    ASSERT_TRUE(tryWriteFile(priv("mojelogo.jpg"), "old local copy"));
     EXPECT_TRUE(FetchFileBlob(0, QStringLiteral("mojelogo.jpg")));
-    EXPECT_EQ(readFile(priv("mojelogo.jpg")), content);
+    EXPECT_EQ(readBlobFile(priv("mojelogo.jpg")), content);
     EXPECT_FALSE(QFileInfo::exists(priv("mojelogo.jpg.zip")));
     EXPECT_FALSE(Data->QMagazynBlob->Active());
 
@@ -143,15 +143,15 @@ TEST_F(MagazynBlobTest, StoredFileComesBackIntoThePrivateFolder)
 
 TEST_F(MagazynBlobTest, OneRowPerOwnerAndName)
 {
-    ASSERT_TRUE(writeFile(src("a.txt"), "first"));
+    ASSERT_TRUE(tryWriteFile(src("a.txt"), "first"));
     ASSERT_TRUE(StoreFileBlob(0, QStringLiteral("a.txt"), src("a.txt")));
-    ASSERT_TRUE(writeFile(src("a.txt"), "second"));
+    ASSERT_TRUE(tryWriteFile(src("a.txt"), "second"));
     ASSERT_TRUE(StoreFileBlob(0, QStringLiteral("a.txt"), src("a.txt")));
     ASSERT_TRUE(StoreFileBlob(5, QStringLiteral("a.txt"), src("a.txt")));
     EXPECT_EQ(rows(QStringLiteral("MB_NAZWA='a.txt' and MB_PRIV=0")), 1);
     EXPECT_EQ(rows(QStringLiteral("MB_NAZWA='a.txt' and MB_PRIV=5")), 1);
     FetchFileBlob(0, QStringLiteral("a.txt"));
-    EXPECT_EQ(readFile(priv("a.txt")), QByteArray("second"));
+    EXPECT_EQ(readBlobFile(priv("a.txt")), QByteArray("second"));
 }
 
 struct LimitCase
@@ -205,10 +205,10 @@ TEST_F(MagazynBlobTest, FailedReplaceKeepsTheOldFile)
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
         S()->ExecQuery(QStringLiteral("delete from MagazynBlob"));
-        ASSERT_TRUE(writeFile(src(name), "-----BEGIN CERTIFICATE----- old"));
+        ASSERT_TRUE(tryWriteFile(src(name), "-----BEGIN CERTIFICATE----- old"));
         ASSERT_TRUE(StoreFileBlob(0, name, src(name)));
         S()->ExecQueryNoParamCheck(QLatin1String(c.trigger));
-        ASSERT_TRUE(writeFile(src(name), "-----BEGIN CERTIFICATE----- new"));
+        ASSERT_TRUE(tryWriteFile(src(name), "-----BEGIN CERTIFICATE----- new"));
         EXPECT_THROW(StoreFileBlob(0, name, src(name)), EDatabaseError);
         S()->ExecQuery(QStringLiteral("DROP TRIGGER mb_fail"));
         EXPECT_FALSE(S()->InTransaction());
@@ -216,13 +216,13 @@ TEST_F(MagazynBlobTest, FailedReplaceKeepsTheOldFile)
         EXPECT_FALSE(Data->QMagazynBlob->Active());
         EXPECT_FALSE(QFileInfo::exists(src(name) + QStringLiteral(".zip")));
         FetchFileBlob(0, name);
-        EXPECT_EQ(readFile(priv(name)), QByteArray("-----BEGIN CERTIFICATE----- old"));
+        EXPECT_EQ(readBlobFile(priv(name)), QByteArray("-----BEGIN CERTIFICATE----- old"));
     }
 }
 
 TEST_F(MagazynBlobTest, StoreInsideTheCallersTransactionLeavesItOpen)
 {
-    ASSERT_TRUE(writeFile(src("b.txt"), "bee"));
+    ASSERT_TRUE(tryWriteFile(src("b.txt"), "bee"));
     std::optional<TTransactionGuard> tx(std::in_place, S());
     ASSERT_TRUE(StoreFileBlob(0, QStringLiteral("b.txt"), src("b.txt")));
     EXPECT_TRUE(S()->InTransaction());
@@ -232,10 +232,10 @@ TEST_F(MagazynBlobTest, StoreInsideTheCallersTransactionLeavesItOpen)
 
 TEST_F(MagazynBlobTest, DocumentFilesArePerDocument)
 {
-    ASSERT_TRUE(writeFile(src("umowa.pdf"), "%PDF-1.4 v1"));
+    ASSERT_TRUE(tryWriteFile(src("umowa.pdf"), "%PDF-1.4 v1"));
     ASSERT_TRUE(
         StoreDocumentFileBlob(QStringLiteral("umowa.pdf"), src("umowa.pdf"), QStringLiteral("U"), 12));
-    ASSERT_TRUE(writeFile(src("umowa.pdf"), "%PDF-1.4 v2"));
+    ASSERT_TRUE(tryWriteFile(src("umowa.pdf"), "%PDF-1.4 v2"));
     ASSERT_TRUE(
         StoreDocumentFileBlob(QStringLiteral("umowa.pdf"), src("umowa.pdf"), QStringLiteral("U"), 12));
     ASSERT_TRUE(
@@ -249,14 +249,14 @@ TEST_F(MagazynBlobTest, DocumentFilesArePerDocument)
     EXPECT_EQ(q->FieldByName(QStringLiteral("MB_PRIV"))->AsInteger(), 0);
     EXPECT_EQ(q->FieldByName(QStringLiteral("MB_OPERATORID"))->AsInteger(), 5);
     const QString zip = priv("back.zip");
-    ASSERT_TRUE(writeFile(zip, q->FieldByName(QStringLiteral("MB_PLIK"))->AsBytes()));
+    ASSERT_TRUE(tryWriteFile(zip, q->FieldByName(QStringLiteral("MB_PLIK"))->AsBytes()));
     ASSERT_TRUE(UnzipFileTo(zip, m_priv.path()));
-    EXPECT_EQ(readFile(priv("umowa.pdf")), QByteArray("%PDF-1.4 v2"));
+    EXPECT_EQ(readBlobFile(priv("umowa.pdf")), QByteArray("%PDF-1.4 v2"));
     EXPECT_FALSE(QFileInfo::exists(src("umowa.pdf.zip")));
     EXPECT_EQ(SharedZipForge.CompressionLevel, 5);
 
     // Too large a document file is refused without a word.
-    ASSERT_TRUE(writeFile(src("duzy.pdf"), noise(MaxStoredFileSize + 10, 3)));
+    ASSERT_TRUE(tryWriteFile(src("duzy.pdf"), noise(MaxStoredFileSize + 10, 3)));
     EXPECT_FALSE(StoreDocumentFileBlob(QStringLiteral("duzy.pdf"), src("duzy.pdf"), QStringLiteral("F"), 1));
     EXPECT_TRUE(TMD::Recorded().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(src("duzy.pdf.zip")));
@@ -264,7 +264,7 @@ TEST_F(MagazynBlobTest, DocumentFilesArePerDocument)
 
 TEST_F(MagazynBlobTest, ZipWithPasswordAndTheUnzipOperations)
 {
-    ASSERT_TRUE(writeFile(src("klucz.key"), "secret key"));
+    ASSERT_TRUE(tryWriteFile(src("klucz.key"), "secret key"));
     ASSERT_TRUE(ZipFileWithPassword(src("klucz.key"), QStringLiteral("haslo")));
     const QString zip = src("klucz.key.zip");
     EXPECT_EQ(TZipArchiver::EntryNames(zip), QStringList{"klucz.key"});
@@ -275,7 +275,7 @@ TEST_F(MagazynBlobTest, ZipWithPasswordAndTheUnzipOperations)
     EXPECT_TRUE(UnzipWithPassword(zip, QStringLiteral("zle")));
     EXPECT_FALSE(QFileInfo::exists(priv("klucz.key")));
     EXPECT_TRUE(UnzipWithPassword(zip, QStringLiteral("haslo")));
-    EXPECT_EQ(readFile(priv("klucz.key")), QByteArray("secret key"));
+    EXPECT_EQ(readBlobFile(priv("klucz.key")), QByteArray("secret key"));
     // The password is forgotten once used: the next unpack needs it again.
     EXPECT_TRUE(SharedZipForge.Password.isEmpty());
     QTemporaryDir other;
@@ -304,15 +304,15 @@ TEST_F(MagazynBlobTest, UnzipRefusesEntriesOutsideTheFolder)
 
 TEST_F(MagazynBlobTest, UnzipFileBlobDeletesTheZipOnlyAfterSuccess)
 {
-    ASSERT_TRUE(writeFile(priv("broken.zip"), "not a zip"));
+    ASSERT_TRUE(tryWriteFile(priv("broken.zip"), "not a zip"));
     EXPECT_TRUE(UnzipFileBlob(QStringLiteral("broken")));
     EXPECT_TRUE(QFileInfo::exists(priv("broken.zip")));
-    ASSERT_TRUE(writeFile(priv("ok"), "fine"));
+    ASSERT_TRUE(tryWriteFile(priv("ok"), "fine"));
     ASSERT_TRUE(ZipFile(priv("ok")));
     QFile::remove(priv("ok"));
     EXPECT_TRUE(UnzipFileBlob(QStringLiteral("ok")));
     EXPECT_FALSE(QFileInfo::exists(priv("ok.zip")));
-    EXPECT_EQ(readFile(priv("ok")), QByteArray("fine"));
+    EXPECT_EQ(readBlobFile(priv("ok")), QByteArray("fine"));
 }
 
 class MagazynBlobGridTest : public MagazynBlobTest

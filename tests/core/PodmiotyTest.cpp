@@ -14,16 +14,16 @@
 namespace {
 
 // A second connection: it sees the real settings, never this session's overlay.
-struct OtherWorkstation
+struct SettingsWorkstation
 {
-    explicit OtherWorkstation(const QString& database)
+    explicit SettingsWorkstation(const QString& database)
         : db(QStringLiteral("other"), TestServerParams(database))
     {
         db.Open();
         TDatabase::Register(&db);
         session.reset(TDedicatedSession::CreateOnDatabase(QStringLiteral("other")));
     }
-    ~OtherWorkstation()
+    ~SettingsWorkstation()
     {
         session.reset();
         TDatabase::Unregister(&db);
@@ -125,7 +125,7 @@ TEST_F(PodmiotyTest, CompanyOneIsWrittenFromTheRealSettings)
 
 TEST_F(PodmiotyTest, OverlayShowsTheCompanyOnlyToThisConnection)
 {
-    OtherWorkstation other(DatabaseName());
+    SettingsWorkstation other(DatabaseName());
     ASSERT_TRUE(SetCurrentPodmiot(1));
     ASSERT_TRUE(SetCurrentPodmiot(2));
     EXPECT_EQ(CurrentPodmiotId, 2);
@@ -156,7 +156,7 @@ TEST_F(PodmiotyTest, OperatorAboveLevelOneGetsTheCompanyToo)
     // The global-write rule still holds for everything else.
     WriteIniString(0, QStringLiteral("U_Www"), QStringLiteral("www.dwa.pl"));
     EXPECT_TRUE(ReadIniString(0, QStringLiteral("U_Www"), QString()).isEmpty());
-    OtherWorkstation other(DatabaseName());
+    SettingsWorkstation other(DatabaseName());
     EXPECT_EQ(other.setting(QStringLiteral("U_Nazwa1")), QStringLiteral("Firma Jeden"));
 }
 
@@ -190,7 +190,7 @@ TEST_F(PodmiotyTest, FailedSwitchKeepsTheCurrentCompanyAndLosesNoSettings)
     EXPECT_FALSE(S()->InTransaction());
     // No half-made copy is left to swallow what is written next.
     WriteIniString(0, QStringLiteral("U_Www"), QStringLiteral("www.jeden.pl"));
-    OtherWorkstation other(DatabaseName());
+    SettingsWorkstation other(DatabaseName());
     EXPECT_EQ(other.setting(QStringLiteral("U_Www")), QStringLiteral("www.jeden.pl"));
     S()->ExecQuery(QStringLiteral("rename table Podmioty_x to Podmioty"));
 }

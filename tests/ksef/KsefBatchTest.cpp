@@ -15,24 +15,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-EKsefError failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EKsefError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "the call succeeded where it must fail";
-    return EKsefError(QString());
-}
-
 // Stored, not compressed: near-identical invoices would otherwise shrink to one part.
 void makeZip(const QString& path, const QMap<QString, QByteArray>& files)
 {
@@ -86,8 +68,8 @@ TEST_F(KsefStubTest, BatchPackageIsUploadedInEncryptedPartsAndItsInvoicesListedP
     QMap<QString, QByteArray> files;
     for (int i = 1; i <= 12; ++i)
         files.insert(QStringLiteral("KSeF_FV_%1.xml").arg(100 + i),
-                     readFile(CopySample(m_tmp.path(), QStringLiteral("FA_3_Przykład_1.xml"),
-                                         QStringLiteral("FV/B/%1").arg(i))));
+                     ReadBytes(CopySample(m_tmp.path(), QStringLiteral("FA_3_Przykład_1.xml"),
+                                          QStringLiteral("FV/B/%1").arg(i))));
     const QString zipPath = Tmp(QStringLiteral("KSeF_Fv_2026-12_01.zip"));
     makeZip(zipPath, files);
 
@@ -132,8 +114,8 @@ TEST_F(KsefStubTest, BatchWithAPartLeftOutIsRefusedAtClosing)
     QMap<QString, QByteArray> files;
     for (int i = 1; i <= 4; ++i)
         files.insert(QStringLiteral("KSeF_FV_%1.xml").arg(i),
-                     readFile(CopySample(m_tmp.path(), QStringLiteral("FA_3_Przykład_1.xml"),
-                                         QStringLiteral("FV/C/%1").arg(i))));
+                     ReadBytes(CopySample(m_tmp.path(), QStringLiteral("FA_3_Przykład_1.xml"),
+                                          QStringLiteral("FV/C/%1").arg(i))));
     const QString zipPath = Tmp(QStringLiteral("KSeF_Fv_2026-12_01.zip"));
     makeZip(zipPath, files);
     auto client = NewClient();
@@ -143,13 +125,14 @@ TEST_F(KsefStubTest, BatchWithAPartLeftOutIsRefusedAtClosing)
     const TKsefBatchOpening opening = client->OpenBatchSession(batch);
     TKsefFileStream first(batch.Parts.first().FileName, ksmRead);
     client->UploadBatchPart(opening.PartUploadRequests.first(), first);
-    const EKsefError e = failureOf([&] { client->CloseBatchSession(); });
+    const EKsefError e = KsefFailureOf([&] { client->CloseBatchSession(); });
     EXPECT_EQ(e.ServiceCode(), 21205) << e.Message().toStdString();
     // A part sent to the address of another part is refused by the storage.
     TKsefFileStream second(batch.Parts.at(1).FileName, ksmRead);
-    EXPECT_EQ(
-        failureOf([&] { client->UploadBatchPart(opening.PartUploadRequests.first(), second); }).HttpStatus(),
-        400);
+    EXPECT_EQ(KsefFailureOf([&] {
+                  client->UploadBatchPart(opening.PartUploadRequests.first(), second);
+              }).HttpStatus(),
+              400);
 }
 
 TEST(KsefBatch, FileThatIsNotAZipIsNotPrepared)
@@ -157,7 +140,7 @@ TEST(KsefBatch, FileThatIsNotAZipIsNotPrepared)
     QTemporaryDir tmp;
     const QString path = CopySample(tmp.path(), QStringLiteral("FA_3_Przykład_1.xml"));
     TKsefClient client;
-    const EKsefError e = failureOf([&] { client.PrepareBatch(path, path + QStringLiteral(".out")); });
+    const EKsefError e = KsefFailureOf([&] { client.PrepareBatch(path, path + QStringLiteral(".out")); });
     EXPECT_TRUE(e.Message().contains(QStringLiteral("nie jest poprawnym archiwum ZIP")))
         << e.Message().toStdString();
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".out")));
@@ -190,18 +173,18 @@ TEST_F(KsefStubTest, ReceivedInvoicesAreQueriedDownloadedAndShown)
     const QString file = Tmp(first + QStringLiteral(".xml"));
     auto stream = backend.OpenFileStream(file, ksmCreate);
     client->DownloadInvoice(first, *stream, client->CurrentTokens().AccessToken.Token);
-    EXPECT_EQ(readFile(file), PurchaseXml(QStringLiteral("ZAK/1")));
+    EXPECT_EQ(ReadBytes(file), PurchaseXml(QStringLiteral("ZAK/1")));
     auto doc = backend.LoadXmlDocument(QStringLiteral("TlgMSXMLReader"), file);
     auto page = backend.OpenFileStream(file + QStringLiteral(".html"), ksmCreate);
     backend.CreateXslTransformation(QStringLiteral("TlgMSXMLXSLTransformation"))->Transform(*doc, *page);
-    const QString html = QString::fromUtf8(readFile(file + QStringLiteral(".html")));
+    const QString html = QString::fromUtf8(ReadBytes(file + QStringLiteral(".html")));
     EXPECT_TRUE(html.contains(first)) << "the page names the KSeF number of the file";
     EXPECT_TRUE(html.contains(QStringLiteral("ZAK/1")));
 
     const QString unknown = QStringLiteral("1111111111-20261210-000000000000-00");
     TKsefFileStream none(Tmp(unknown + QStringLiteral(".xml")), ksmCreate);
-    EXPECT_EQ(failureOf([&] { client->DownloadInvoice(unknown, none); }).ServiceCode(), 21164);
-    EXPECT_EQ(readFile(Tmp(unknown + QStringLiteral(".xml"))), QByteArray());
+    EXPECT_EQ(KsefFailureOf([&] { client->DownloadInvoice(unknown, none); }).ServiceCode(), 21164);
+    EXPECT_EQ(ReadBytes(Tmp(unknown + QStringLiteral(".xml"))), QByteArray());
     Q_UNUSED(second);
 }
 
@@ -218,7 +201,7 @@ TEST_F(KsefStubTest, ExportOfReceivedInvoicesArrivesAsOneDecryptedPackage)
     EXPECT_EQ(status.Status.Code, 100);
     TKsefBackend backend;
     auto early = backend.OpenFileStream(Tmp(QStringLiteral("early.zip")), ksmCreate);
-    EXPECT_FALSE(failureOf([&] { client->DownloadExportPart(status, *early); }).Message().isEmpty());
+    EXPECT_FALSE(KsefFailureOf([&] { client->DownloadExportPart(status, *early); }).Message().isEmpty());
     status = client->InvoiceExportStatus(ref);
     ASSERT_EQ(status.Status.Code, 200);
     EXPECT_EQ(status.Package.InvoiceCount, 2);
@@ -237,7 +220,7 @@ TEST_F(KsefStubTest, ExportOfReceivedInvoicesArrivesAsOneDecryptedPackage)
     // An export this client did not order has no key here.
     TKsefClient other;
     TKsefFileStream foreign(Tmp(QStringLiteral("foreign.zip")), ksmCreate);
-    EXPECT_TRUE(failureOf([&] { other.DownloadExportPart(status, foreign); })
+    EXPECT_TRUE(KsefFailureOf([&] { other.DownloadExportPart(status, foreign); })
                     .Message()
                     .contains(QStringLiteral("nie został zlecony")));
 }

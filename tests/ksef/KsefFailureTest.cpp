@@ -11,17 +11,6 @@
 
 namespace {
 
-EKsefError failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EKsefError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "the call succeeded where it must fail";
-    return EKsefError(QString());
-}
-
 const char* kLegacy429 =
     R"({"exception":{"exceptionDetailList":[{"exceptionCode":429,)"
     R"("exceptionDescription":"Przekroczono limit zapytań.","details":["Limit: 10/s"]}]}})";
@@ -101,7 +90,7 @@ TEST_F(KsefStubTest, ServerAndConnectionFailuresGiveClearErrorsAndNoResult)
         m_stub.Fault(c.fault);
         QElapsedTimer t;
         t.start();
-        const EKsefError e = failureOf([&] {
+        const EKsefError e = KsefFailureOf([&] {
             if (c.send)
                 client->SendInvoice(file);
             else
@@ -125,7 +114,7 @@ TEST(KsefHttp, ServerThatIsNotThereGivesAClearError)
     probe.close();
     TKsefClient client;
     client.SetBaseUrl(QStringLiteral("http://127.0.0.1:%1/v2").arg(port));
-    const EKsefError e = failureOf([&] { client.Challenge(); });
+    const EKsefError e = KsefFailureOf([&] { client.Challenge(); });
     EXPECT_TRUE(
         e.Message().startsWith(QStringLiteral("Pobranie wyzwania autoryzacyjnego: nie można połączyć się z "
                                               "serwerem KSeF")))

@@ -39,7 +39,7 @@ protected:
     std::unique_ptr<TTestPki> m_pki;
 };
 
-QString errorOf(const std::function<void()>& f)
+QString thrownMessage(const std::function<void()>& f)
 {
     try {
         f();
@@ -92,12 +92,12 @@ TEST(KsefLinks, LinkWithoutAProperHashIsRefused)
 {
     TKsefLinkBuilder builder(2);
     for (const QString& bad : {QString(), QStringLiteral("abc"), QStringLiteral("not base64 at all!")})
-        EXPECT_FALSE(errorOf([&] {
+        EXPECT_FALSE(thrownMessage([&] {
                          builder.InvoiceVerificationLink(QStringLiteral("1111111111"), QDate(2026, 2, 1), bad,
                                                          2);
                      }).isEmpty())
             << bad.toStdString();
-    EXPECT_FALSE(errorOf([&] {
+    EXPECT_FALSE(thrownMessage([&] {
                      builder.InvoiceVerificationLink(QStringLiteral("11111"), QDate(2026, 2, 1),
                                                      KsefCrypto::Sha256Base64("x"), 2);
                  }).isEmpty());
@@ -173,7 +173,7 @@ TEST_F(KsefPkiTest, CertificateLoadingAcceptsPemAndDerAndRefusesWhatCannotSign)
     };
     for (const auto& c : cases) {
         const QString error =
-            errorOf([&] { TKsefCertificateSigner().LoadCertificate(c.crt, 0, c.key, 0, c.password); });
+            thrownMessage([&] { TKsefCertificateSigner().LoadCertificate(c.crt, 0, c.key, 0, c.password); });
         if (*c.error == 0)
             EXPECT_TRUE(error.isEmpty()) << c.rule << ": " << error.toStdString();
         else
@@ -327,7 +327,7 @@ TEST(KsefHtml, InvoiceWithADtdOrOverTheSizeCapIsRefused)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(c.xml);
         out.close();
-        EXPECT_TRUE(errorOf([&] {
+        EXPECT_TRUE(thrownMessage([&] {
                         auto doc = backend.LoadXmlDocument(QStringLiteral("TlgMSXMLReader"), file);
                         TKsefXslTransformation().ToHtml(*doc);
                     }).contains(QString::fromUtf8(c.said)));
@@ -339,14 +339,15 @@ TEST(KsefHtml, DocumentThatIsNotAnInvoiceIsRefused)
     TKsefBackend backend;
     const QString upo = SharedDir() + QStringLiteral("/samples/ksef-upo/upo-faktura-kontekst-id-nip.xml");
     auto doc = backend.LoadXmlDocument(QStringLiteral("TlgMSXMLReader"), upo);
-    EXPECT_TRUE(
-        errorOf([&] { TKsefXslTransformation().ToHtml(*doc); }).contains(QStringLiteral("nie jest fakturą")));
+    EXPECT_TRUE(thrownMessage([&] {
+                    TKsefXslTransformation().ToHtml(*doc);
+                }).contains(QStringLiteral("nie jest fakturą")));
     QTemporaryDir tmp;
     QFile broken(tmp.filePath(QStringLiteral("broken.xml")));
     broken.open(QIODevice::WriteOnly);
     broken.write("<Faktura><Fa>");
     broken.close();
-    EXPECT_TRUE(errorOf([&] {
+    EXPECT_TRUE(thrownMessage([&] {
                     backend.LoadXmlDocument(QStringLiteral("TlgMSXMLReader"), broken.fileName());
                 }).contains(QStringLiteral("nie jest poprawnym dokumentem XML")));
 }

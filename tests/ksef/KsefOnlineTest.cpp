@@ -16,30 +16,11 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 void writeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(data);
-}
-
-// The error a call raised; an empty text (and a failed expectation) when it raised none.
-EKsefError failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EKsefError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "the call succeeded where it must fail";
-    return EKsefError(QString());
 }
 
 QString upoField(const QByteArray& upo, const char* name)
@@ -68,7 +49,7 @@ TEST_F(KsefStubTest, OnlineChainGivesKsefNumberAndSchemaValidUpo)
     EXPECT_TRUE(KsefNumberValid(status.KsefNumber)) << status.KsefNumber.toStdString();
     EXPECT_TRUE(status.KsefNumber.startsWith(QStringLiteral("9999999999-")));
     EXPECT_EQ(status.KsefNumber.size(), 35);
-    EXPECT_EQ(status.InvoiceHash, KsefCrypto::Sha256Base64(readFile(file)));
+    EXPECT_EQ(status.InvoiceHash, KsefCrypto::Sha256Base64(ReadBytes(file)));
     const TKsefSessionStatus sessionStatus = client->SessionStatus(session);
     EXPECT_EQ(sessionStatus.Status.Code, 200);
     EXPECT_EQ(sessionStatus.SuccessfulInvoiceCount, 1);
@@ -77,17 +58,18 @@ TEST_F(KsefStubTest, OnlineChainGivesKsefNumberAndSchemaValidUpo)
         TestOutputDir(QStringLiteral("ksef")) + QStringLiteral("/UPO_KSeF_FFV2026_02_150.xml");
     QFile::remove(upoPath);
     const QByteArray upo = client->DownloadUpo(session, invoiceRef, upoPath);
-    EXPECT_EQ(readFile(upoPath), upo);
+    EXPECT_EQ(ReadBytes(upoPath), upo);
     EXPECT_EQ(SchemaErrors(upo, SharedDir() + QStringLiteral("/schemas/KSEF_UPO/upo-v4-3.xsd")), QString());
     EXPECT_EQ(upoField(upo, "NumerKSeFDokumentu"), status.KsefNumber);
-    EXPECT_EQ(upoField(upo, "SkrotDokumentu"), KsefCrypto::Sha256Base64(readFile(file)));
+    EXPECT_EQ(upoField(upo, "SkrotDokumentu"), KsefCrypto::Sha256Base64(ReadBytes(file)));
     EXPECT_EQ(upoField(upo, "NumerReferencyjnySesji"), session);
 
     client->EndAuthentication();
     EXPECT_EQ(m_stub.Count(QStringLiteral("DELETE /v2/auth/sessions/current")), 1);
-    EXPECT_TRUE(
-        failureOf([&] { client->CurrentTokens(); }).Message().contains(QStringLiteral("uwierzytelnienia")));
-    EXPECT_TRUE(failureOf([&] { client->OpenOnlineSession(); })
+    EXPECT_TRUE(KsefFailureOf([&] { client->CurrentTokens(); })
+                    .Message()
+                    .contains(QStringLiteral("uwierzytelnienia")));
+    EXPECT_TRUE(KsefFailureOf([&] { client->OpenOnlineSession(); })
                     .Message()
                     .contains(QStringLiteral("uwierzytelnienia")));
 }
@@ -98,7 +80,7 @@ TEST_F(KsefStubTest, RejectedInvoicesGetTheirStatusAndNoKsefNumberOrUpo)
     Login(*client);
     const QString session = client->OpenOnlineSession();
     const QString sample = QStringLiteral("FA_3_Przykład_1.xml");
-    const QByteArray good = readFile(CopySample(m_tmp.path(), sample));
+    const QByteArray good = ReadBytes(CopySample(m_tmp.path(), sample));
     const struct
     {
         const char* rule;
@@ -129,12 +111,12 @@ TEST_F(KsefStubTest, RejectedInvoicesGetTheirStatusAndNoKsefNumberOrUpo)
         EXPECT_TRUE(s.KsefNumber.isEmpty()) << c.rule;
         EXPECT_FALSE(s.Status.Description.isEmpty()) << c.rule;
         const EKsefError e =
-            failureOf([&] { client->DownloadUpo(session, ref, Tmp(QStringLiteral("upo.xml"))); });
+            KsefFailureOf([&] { client->DownloadUpo(session, ref, Tmp(QStringLiteral("upo.xml"))); });
         EXPECT_EQ(e.ServiceCode(), 21178) << c.rule << ": " << e.Message().toStdString();
         EXPECT_FALSE(QFile::exists(Tmp(QStringLiteral("upo.xml"))));
     }
     // A writer that failed hands over "0" as the file: nothing is sent.
-    const EKsefError e = failureOf([&] { client->SendInvoice(QStringLiteral("0")); });
+    const EKsefError e = KsefFailureOf([&] { client->SendInvoice(QStringLiteral("0")); });
     EXPECT_TRUE(e.Message().contains(QStringLiteral("\"0\""))) << e.Message().toStdString();
     client->CloseOnlineSession();
     EXPECT_EQ(client->SessionInvoices(session, QString(), 10).Invoices.size(), 5);
@@ -183,14 +165,15 @@ TEST_F(KsefStubTest, AuthenticationRefusalsCarryTheServiceReason)
     };
     for (const auto& c : cases) {
         auto client = NewClient(c.cert);
-        const EKsefError e = failureOf([&] { c.call(*client); });
+        const EKsefError e = KsefFailureOf([&] { c.call(*client); });
         EXPECT_EQ(e.HttpStatus(), 400) << c.rule;
         EXPECT_EQ(e.ServiceCode(), c.code) << c.rule << ": " << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.text)))
             << c.rule << ": " << e.Message().toStdString();
         // The refused attempt leaves nothing to redeem.
-        EXPECT_TRUE(
-            failureOf([&] { client->RedeemTokens(); }).Message().contains(QStringLiteral("Nie rozpoczęto")))
+        EXPECT_TRUE(KsefFailureOf([&] { client->RedeemTokens(); })
+                        .Message()
+                        .contains(QStringLiteral("Nie rozpoczęto")))
             << c.rule;
     }
     EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/auth/token/redeem")), 0);
@@ -207,10 +190,10 @@ TEST_F(KsefStubTest, SignerWithoutRightsEndsInErrorStatusAndGetsNoTokens)
     const TKsefAuthStatus status = client->AuthenticationStatus();
     EXPECT_EQ(status.Status.Code, 415);
     EXPECT_TRUE(status.Status.Description.contains(QStringLiteral("niepowodzeniem")));
-    const EKsefError e = failureOf([&] { client->RedeemTokens(); });
+    const EKsefError e = KsefFailureOf([&] { client->RedeemTokens(); });
     EXPECT_EQ(e.ServiceCode(), 21301);
     EXPECT_TRUE(e.Message().contains(QStringLiteral("415"))) << e.Message().toStdString();
-    EXPECT_FALSE(failureOf([&] { client->CurrentTokens(); }).Message().isEmpty());
+    EXPECT_FALSE(KsefFailureOf([&] { client->CurrentTokens(); }).Message().isEmpty());
 }
 
 TEST_F(KsefStubTest, AccessTokenNearItsEndIsRefreshedBeforeUse)

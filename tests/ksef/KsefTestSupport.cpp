@@ -66,6 +66,17 @@ QByteArray ReadBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+EKsefError KsefFailureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const EKsefError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the call succeeded where it must fail";
+    return EKsefError(QString());
+}
+
 QString UpoField(const QByteArray& upo, const char* name)
 {
     return QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(name)))

@@ -1,6 +1,7 @@
 #pragma once
 // What the KSeF client's tests share: certificates made with the openssl command,
 // the local stand-in server (tests/ksef/stub/ksef_stub.py) and FA(3) samples.
+#include "ksef/KsefError.h"
 #include "tests/support/XmlSchemaCheck.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,6 +35,8 @@ QString CopySample(const QString& dir, const QString& sample, const QString& inv
                    const QString& targetName = QString());
 // The whole file; empty when it cannot be read.
 QByteArray ReadBytes(const QString& path);
+// The error a call raised; an empty one (and a failed expectation) when it raised none.
+EKsefError KsefFailureOf(const std::function<void()>& call);
 // The text of the first element Name of a receipt (UPO).
 QString UpoField(const QByteArray& upo, const char* name);
 

@@ -36,7 +36,7 @@
 
 namespace {
 
-TInfraFilter SortedBy(std::initializer_list<const char*> clicks)
+TInfraFilter InfraSortedBy(std::initializer_list<const char*> clicks)
 {
     TInfraFilter f;
     for (const char* field : clicks)
@@ -50,11 +50,13 @@ TEST(GlownyInfraQueryText, SortCycleAndPublishedSelection)
 {
     const std::pair<TInfraFilter, const char*> cases[] = {
         {TInfraFilter{}, ""},
-        {SortedBy({"INF_IP"}), " order by INF_IP1 ASC, INF_IP2 ASC, INF_IP3 ASC, INF_IP4 ASC"},
-        {SortedBy({"INF_IP", "INF_IP"}), " order by INF_IP1 DESC, INF_IP2 DESC, INF_IP3 DESC, INF_IP4 DESC"},
-        {SortedBy({"INF_IP", "INF_IP", "INF_IP"}), ""},
-        {SortedBy({"INF_IP", "INF_NAZWA"}), " order by INF_NAZWA ASC"},
-        {SortedBy({"INF_NAZWA", "INF_IP"}), " order by INF_IP1 ASC, INF_IP2 ASC, INF_IP3 ASC, INF_IP4 ASC"},
+        {InfraSortedBy({"INF_IP"}), " order by INF_IP1 ASC, INF_IP2 ASC, INF_IP3 ASC, INF_IP4 ASC"},
+        {InfraSortedBy({"INF_IP", "INF_IP"}),
+         " order by INF_IP1 DESC, INF_IP2 DESC, INF_IP3 DESC, INF_IP4 DESC"},
+        {InfraSortedBy({"INF_IP", "INF_IP", "INF_IP"}), ""},
+        {InfraSortedBy({"INF_IP", "INF_NAZWA"}), " order by INF_NAZWA ASC"},
+        {InfraSortedBy({"INF_NAZWA", "INF_IP"}),
+         " order by INF_IP1 ASC, INF_IP2 ASC, INF_IP3 ASC, INF_IP4 ASC"},
     };
     for (const auto& [filter, order] : cases) {
         const TInfraQuery q = BuildInfraQuery(filter);
@@ -240,8 +242,8 @@ TEST_F(GlownyInfraQuery, FiltersFindTheRightDevices)
 
 TEST_F(GlownyInfraQuery, IpSortsByOctets)
 {
-    EXPECT_EQ(Run(SortedBy({"INF_IP"})), (QList<int>{4, 2, 1, 3})); // empty first, .9 before .10
-    EXPECT_EQ(Run(SortedBy({"INF_IP", "INF_IP"})), (QList<int>{3, 1, 2, 4}));
+    EXPECT_EQ(Run(InfraSortedBy({"INF_IP"})), (QList<int>{4, 2, 1, 3})); // empty first, .9 before .10
+    EXPECT_EQ(Run(InfraSortedBy({"INF_IP", "INF_IP"})), (QList<int>{3, 1, 2, 4}));
 }
 
 TEST_F(GlownyInfraQuery, SearchValuesAreBoundNeverSpliced)

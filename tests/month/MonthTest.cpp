@@ -30,7 +30,7 @@
 
 namespace {
 
-QString iso(const QDate& d)
+QString isoDate(const QDate& d)
 {
     return d.toString(Qt::ISODate);
 }
@@ -122,7 +122,7 @@ protected:
         TGeneratorOptions o;
         o.subscribers = 200;
         o.seed = 30;
-        o.today = iso(issue.addDays(-1));
+        o.today = isoDate(issue.addDays(-1));
         o.secondCompanyEvery = 5;
         o.wholesaleEvery = 50;
         o.cashEvery = 40;
@@ -159,7 +159,7 @@ protected:
         QMap<int, QList<TMonthTransfer>> byUser;
         for (const TMonthTransfer& t : st.transfers)
             if (t.user) {
-                expected << QStringLiteral("%1|%2|%3").arg(t.user).arg(iso(t.date), t.amount.toSqlText());
+                expected << QStringLiteral("%1|%2|%3").arg(t.user).arg(isoDate(t.date), t.amount.toSqlText());
                 byUser[t.user] << t;
             }
         auto q = S()->OpenQuery(QStringLiteral(
@@ -169,7 +169,7 @@ protected:
         for (; !q->Eof(); q->Next()) {
             posted << QStringLiteral("%1|%2|%3")
                           .arg(q->Fields(0)->AsInteger())
-                          .arg(iso(q->Fields(1)->AsDate()), q->Fields(2)->AsCurrency().toSqlText());
+                          .arg(isoDate(q->Fields(1)->AsDate()), q->Fields(2)->AsCurrency().toSqlText());
             EXPECT_EQ(q->Fields(3)->AsInteger(), q->Fields(0)->AsInteger());
             EXPECT_EQ(q->Fields(4)->AsCurrency(), q->Fields(2)->AsCurrency());
             EXPECT_EQ(q->Fields(5)->AsDate(), q->Fields(1)->AsDate());
@@ -291,16 +291,16 @@ TEST_F(MonthTest, OneMonthOfTheOfficeHangsTogether)
     ASSERT_GT(run.invoices.size(), 100);
     ASSERT_FALSE(run.demands.isEmpty());
     EXPECT_EQ(Int(QStringLiteral("select count(distinct FV_PODMIOT) from Fv where FV_DATAWYSTAWIENIA=:p1"),
-                  {iso(issue)}),
+                  {isoDate(issue)}),
               2);
     // Wholesale lines by the ten and cash customers are billed like everyone else.
     EXPECT_GT(Int(QStringLiteral("select count(*) from FvPozycje join Fv on FV_INDEX=FVP_INDEXFAKTURA where "
                                  "FVP_ILOSC=10 and FV_DATAWYSTAWIENIA=:p1"),
-                  {iso(issue)}),
+                  {isoDate(issue)}),
               0);
     EXPECT_GT(Int(QStringLiteral("select count(*) from Fv where FV_FORMAPLATNOSCI='gotówka' and "
                                  "FV_DATAWYSTAWIENIA=:p1"),
-                  {iso(issue)}),
+                  {isoDate(issue)}),
               0);
 
     // 2. Every invoice into KSeF: one number each, and a receipt that names it.

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kFrom = QStringLiteral("biuro@orlix.test");
+const QString kSmtpFrom = QStringLiteral("biuro@orlix.test");
 const int kMessages = 5;
 
 QString recipientOf(int i)
@@ -31,7 +31,7 @@ QByteArray messageFor(int i)
 {
     TMailMessage m;
     m.date = QDateTime(QDate(2026, 3, 31), QTime(12, 0));
-    m.fromAddress = kFrom;
+    m.fromAddress = kSmtpFrom;
     m.to = recipientOf(i);
     m.subject = QStringLiteral("Faktura ") + fileOf(i);
     m.body = QStringLiteral("W załączniku faktura.");
@@ -83,7 +83,7 @@ TEST(SmtpSession, ManyMessagesGoOverOneConnectionWithOneLogin)
     {
         TSmtpSession session(accountOf(server));
         for (int i = 1; i <= kMessages; ++i) {
-            const TSmtpResult r = session.Send(kFrom, recipientOf(i), messageFor(i));
+            const TSmtpResult r = session.Send(kSmtpFrom, recipientOf(i), messageFor(i));
             EXPECT_EQ(r.outcome, TSmtpOutcome::Sent) << i << ": " << r.lastReply.toStdString();
         }
         EXPECT_EQ(server.Session().count(QStringLiteral("1 QUIT")), 0) << "the connection stays open";
@@ -156,7 +156,7 @@ TEST(SmtpSession, ADroppedConnectionNeitherLosesNorDoublesAMessage)
         {
             TSmtpSession session(accountOf(server));
             for (int i = 1; i <= kMessages; ++i) {
-                const TSmtpResult r = session.Send(kFrom, recipientOf(i), messageFor(i));
+                const TSmtpResult r = session.Send(kSmtpFrom, recipientOf(i), messageFor(i));
                 EXPECT_EQ(r.outcome, c.outcomes[i - 1])
                     << "message " << i << ": " << r.lastReply.toStdString();
             }
