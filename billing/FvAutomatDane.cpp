@@ -26,7 +26,7 @@ const QString FvAutomatErrorLogText = QStringLiteral("Błąd podczas automatyczn
 
 namespace {
 
-const QString kZeroDate = QStringLiteral("'0000-00-00'");
+const QString kZeroDateSql = QStringLiteral("'0000-00-00'");
 
 QString iso(const QDate& d)
 {
@@ -147,7 +147,7 @@ QString itemTest(const QString& g)
 {
     return QStringLiteral("UFV_CZYAKTYWNA<>0 %1 and (UFV_DATASTART<=:p or UFV_DATASTART = %2) and "
                           "(UFV_DATAEND>=:p or UFV_DATAEND = %2)")
-        .arg(g, kZeroDate);
+        .arg(g, kZeroDateSql);
 }
 
 // The billed subscribers of one billing-mode test: positive sum of eligible
@@ -158,7 +158,7 @@ QString billedUsers(const QString& w, const QString& mode, const QString& g)
                " from vUserdb %1 AND %2 AND (select sum(UFV_WARTOSCBRUTTO) from UserFvPozycje where "
                "UFV_INDEXUSER = U_INDEX and %3) > 0 and ((U_DATADEAKTYWACJI = %4) or "
                "(U_DATADEAKTYWACJI > :p)) and (U_DATAAKTYWACJI <= :p) ")
-        .arg(w, mode, itemTest(g), kZeroDate);
+        .arg(w, mode, itemTest(g), kZeroDateSql);
 }
 
 // Invoice sums per VAT group and the discount sum over the run's invoices,

@@ -15,7 +15,7 @@
 
 namespace {
 
-TField* F(const TQuery& q, const char* name)
+TField* fvkField(const TQuery& q, const char* name)
 {
     return q.FieldByName(QString::fromLatin1(name));
 }
@@ -235,7 +235,7 @@ void TFvKorektaDane::Show()
     SetVatRateTexts(QDate::currentDate());
     editHeader([&](TQuery& h) {
         rebuildNumberText();
-        F(h, "FVK_WYSTAWIL")->SetAsString(CurrentOperatorName());
+        fvkField(h, "FVK_WYSTAWIL")->SetAsString(CurrentOperatorName());
     });
     openLines();
     Recalc();
@@ -246,10 +246,10 @@ void TFvKorektaDane::Show()
 void TFvKorektaDane::rebuildNumberText()
 {
     TQuery& h = *m_header;
-    F(h, "FVK_NUMERTXT")
-        ->SetAsString(DocumentNumberText('K', F(h, "FVK_NUMER")->AsInteger(),
-                                         F(h, "FVK_PODMIOT")->AsInteger(),
-                                         F(h, "FVK_DATAWYSTAWIENIA")->AsDate()));
+    fvkField(h, "FVK_NUMERTXT")
+        ->SetAsString(DocumentNumberText('K', fvkField(h, "FVK_NUMER")->AsInteger(),
+                                         fvkField(h, "FVK_PODMIOT")->AsInteger(),
+                                         fvkField(h, "FVK_DATAWYSTAWIENIA")->AsDate()));
 }
 
 void TFvKorektaDane::SetIssueDate(const QDate& date)
@@ -262,10 +262,11 @@ void TFvKorektaDane::SetIssueDate(const QDate& date)
     const bool otherPeriod = date.year() != old.year() || (MonthlyNumbering() && date.month() != old.month());
     std::unique_ptr<TNumberReservation> reservation;
     editHeader([&](TQuery& h) {
-        F(h, "FVK_DATAWYSTAWIENIA")->SetAsDate(date);
+        fvkField(h, "FVK_DATAWYSTAWIENIA")->SetAsDate(date);
         if (otherPeriod) {
-            reservation = std::make_unique<TNumberReservation>('K', date, F(h, "FVK_PODMIOT")->AsInteger());
-            F(h, "FVK_NUMER")->SetAsInteger(reservation->Number());
+            reservation =
+                std::make_unique<TNumberReservation>('K', date, fvkField(h, "FVK_PODMIOT")->AsInteger());
+            fvkField(h, "FVK_NUMER")->SetAsInteger(reservation->Number());
         }
         rebuildNumberText();
     });
@@ -279,7 +280,7 @@ void TFvKorektaDane::SetTermDays(int days)
 void TFvKorektaDane::SetDueDate(const QDate& date)
 {
     if (!date.isValid()) return;
-    editHeader([&](TQuery& h) { F(h, "FVK_DATAPLATNOSCI")->SetAsDate(date); });
+    editHeader([&](TQuery& h) { fvkField(h, "FVK_DATAPLATNOSCI")->SetAsDate(date); });
 }
 
 void TFvKorektaDane::SetPaymentForm(const QString& name)
@@ -289,12 +290,12 @@ void TFvKorektaDane::SetPaymentForm(const QString& name)
     else
         m_forms->Open();
     editHeader([&](TQuery& h) {
-        F(h, "FVK_FORMAPLATNOSCI")->SetAsString(name);
+        fvkField(h, "FVK_FORMAPLATNOSCI")->SetAsString(name);
         QDate due = DueDate();
-        if (m_forms->Locate(QStringLiteral("FP_NAZWA"), name) && !F(*m_forms, "FP_ILOSCDNI")->IsNull())
-            due = IssueDate().addDays(F(*m_forms, "FP_ILOSCDNI")->AsInteger());
-        F(h, "FVK_DATAPLATNOSCI")->SetAsDate(due);
-        setPaidInEdit(IssueDate() != due ? Amount4{} : F(h, "FVK_SUMABRUTTO")->AsCurrency());
+        if (m_forms->Locate(QStringLiteral("FP_NAZWA"), name) && !fvkField(*m_forms, "FP_ILOSCDNI")->IsNull())
+            due = IssueDate().addDays(fvkField(*m_forms, "FP_ILOSCDNI")->AsInteger());
+        fvkField(h, "FVK_DATAPLATNOSCI")->SetAsDate(due);
+        setPaidInEdit(IssueDate() != due ? Amount4{} : fvkField(h, "FVK_SUMABRUTTO")->AsCurrency());
     });
 }
 
@@ -305,14 +306,14 @@ void TFvKorektaDane::SetPaidAmount(Amount4 paid)
 
 void TFvKorektaDane::SetReason(const QString& reason)
 {
-    editHeader([&](TQuery& h) { F(h, "FVK_POWODKOREKTY")->SetAsString(reason); });
+    editHeader([&](TQuery& h) { fvkField(h, "FVK_POWODKOREKTY")->SetAsString(reason); });
 }
 
 void TFvKorektaDane::SetBuyerDataOnly(bool on)
 {
     editHeader([&](TQuery& h) {
-        F(h, "FVK_CZYKORDANYCHNABYWCY")->SetAsInteger(on ? 1 : 0);
-        if (on) F(h, "FVK_POWODKOREKTY")->SetAsString(kBuyerDataReason);
+        fvkField(h, "FVK_CZYKORDANYCHNABYWCY")->SetAsInteger(on ? 1 : 0);
+        if (on) fvkField(h, "FVK_POWODKOREKTY")->SetAsString(kBuyerDataReason);
     });
 }
 
@@ -332,7 +333,7 @@ void TFvKorektaDane::PostLine()
     TQuery& l = *m_lines;
     if (l.State() == dsBrowse) return;
     l.Post();
-    const int line = F(l, "FVKP_INDEX")->AsInteger();
+    const int line = fvkField(l, "FVKP_INDEX")->AsInteger();
     RefreshQuery(m_lines.get(), QStringLiteral("FVKP_INDEX"));
     l.Locate(QStringLiteral("FVKP_INDEX"), line);
     Recalc();
@@ -341,7 +342,7 @@ void TFvKorektaDane::PostLine()
 void TFvKorektaDane::Recalc()
 {
     if (m_lines->Active() && !m_lines->IsEmpty()) {
-        const int line = F(*m_lines, "FVKP_INDEX")->AsInteger();
+        const int line = fvkField(*m_lines, "FVKP_INDEX")->AsInteger();
         PrzeliczFVKP(line);
         RefreshQuery(m_lines.get(), QStringLiteral("FVKP_INDEX"));
         m_lines->Locate(QStringLiteral("FVKP_INDEX"), line);
@@ -357,7 +358,7 @@ void TFvKorektaDane::Recalc()
 void TFvKorektaDane::renumber(int number)
 {
     editHeader([&](TQuery& h) {
-        F(h, "FVK_NUMER")->SetAsInteger(number);
+        fvkField(h, "FVK_NUMER")->SetAsInteger(number);
         rebuildNumberText();
     });
 }
@@ -377,15 +378,16 @@ void TFvKorektaDane::Save()
     if (m_lines->State() != dsBrowse) PostLine();
     Recalc();
     if (IsNew) {
-        const int podmiot = F(*m_header, "FVK_PODMIOT")->AsInteger();
-        const int own = F(*m_header, "FVK_NUMER")->AsInteger();
+        const int podmiot = fvkField(*m_header, "FVK_PODMIOT")->AsInteger();
+        const int own = fvkField(*m_header, "FVK_NUMER")->AsInteger();
         const int gap = FindTodayNumberGap('K', podmiot);
         if (gap != 0 && gap != own + 1 && IssueDate() == QDate::currentDate() && AskOperator &&
             AskOperator(QStringLiteral("Obecnie w numeracji dzisiejszych korekt jest luka. Czy zmienić numer "
                                        "korekty na %1 aby ją wypełnić?")
                             .arg(gap)))
             renumber(gap);
-        if (DuplicateNumberCount('K', F(*m_header, "FVK_NUMERTXT")->AsString(), podmiot) > 0 && AskOperator &&
+        if (DuplicateNumberCount('K', fvkField(*m_header, "FVK_NUMERTXT")->AsString(), podmiot) > 0 &&
+            AskOperator &&
             AskOperator(
                 QStringLiteral("Obecnie w numeracji korekt są zdublowane numery dokumentów. Czy zmienić "
                                "numer korekty na najbliższy wolny?"))) {
@@ -393,5 +395,5 @@ void TFvKorektaDane::Save()
             renumber(next.Number());
         }
     }
-    if (IsNew || F(*m_header, "FVK_CZYKORDANYCHNABYWCY")->AsInteger() == 1) copyBuyer();
+    if (IsNew || fvkField(*m_header, "FVK_CZYKORDANYCHNABYWCY")->AsInteger() == 1) copyBuyer();
 }

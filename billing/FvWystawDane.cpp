@@ -18,7 +18,7 @@ namespace {
 const char* const kGroupLabelColumns[VatGroupCount] = {"FV_OPISVAT_A", "FV_OPISVAT_B", "FV_OPISVAT_C",
                                                        "FV_OPISVAT_D", "FV_OPISVAT_G", "FV_OPISVAT_NP"};
 
-TField* F(TQuery& q, const char* name)
+TField* fvField(TQuery& q, const char* name)
 {
     return q.FieldByName(QString::fromLatin1(name));
 }
@@ -102,7 +102,7 @@ TQuery* TFvWystawDane::paymentForms()
 
 int TFvWystawDane::renumberPodmiot() const
 {
-    return F(*m_user, "U_PODMIOT")->AsInteger();
+    return fvField(*m_user, "U_PODMIOT")->AsInteger();
 }
 
 void TFvWystawDane::Show()
@@ -119,30 +119,31 @@ void TFvWystawDane::Show()
         IsNew = true;
         const QDate today = QDate::currentDate();
         for (int g = 0; g < VatGroupCount; ++g)
-            F(h, kGroupLabelColumns[g])->SetAsString(VatRateTexts().value(g));
-        F(h, "FV_OPISVAT")->SetAsString(VatTotalLabel());
-        F(h, "FV_GTU_EE")->SetAsInteger(0);
-        F(h, "FV_DATAWYSTAWIENIA")->SetAsDate(today);
-        F(h, "FV_WYSTAWIL")->SetAsString(CurrentOperatorName());
+            fvField(h, kGroupLabelColumns[g])->SetAsString(VatRateTexts().value(g));
+        fvField(h, "FV_OPISVAT")->SetAsString(VatTotalLabel());
+        fvField(h, "FV_GTU_EE")->SetAsInteger(0);
+        fvField(h, "FV_DATAWYSTAWIENIA")->SetAsDate(today);
+        fvField(h, "FV_WYSTAWIL")->SetAsString(CurrentOperatorName());
         // The number stays reserved until the row that carries it is written.
         m_reservation = std::make_unique<TNumberReservation>('F', today, renumberPodmiot());
-        F(h, "FV_NUMER")->SetAsInteger(m_reservation->Number());
+        fvField(h, "FV_NUMER")->SetAsInteger(m_reservation->Number());
 
-        const bool ownTerm = F(u, "U_CZYINDYWTERMINPLATNOSCI")->AsInteger() == 1;
+        const bool ownTerm = fvField(u, "U_CZYINDYWTERMINPLATNOSCI")->AsInteger() == 1;
         const QString form =
-            ownTerm ? F(u, "U_INDYWTERMINPLATNOSCIFORMA")->AsString()
+            ownTerm ? fvField(u, "U_INDYWTERMINPLATNOSCIFORMA")->AsString()
                     : ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("gotówka"));
         forms->Locate(QStringLiteral("FP_NAZWA"), form);
-        if (!forms->IsEmpty()) F(h, "FV_FORMAPLATNOSCI")->SetAsString(F(*forms, "FP_NAZWA")->AsString());
-        const TField* ownDays = F(u, "U_INDYWTERMINPLATNOSCI");
+        if (!forms->IsEmpty())
+            fvField(h, "FV_FORMAPLATNOSCI")->SetAsString(fvField(*forms, "FP_NAZWA")->AsString());
+        const TField* ownDays = fvField(u, "U_INDYWTERMINPLATNOSCI");
         const int days = ownTerm && !ownDays->AsString().isEmpty()
                              ? ownDays->AsInteger()
                              : ReadIniInteger(0, QStringLiteral("TerminPlatnosci"), 0);
-        F(h, "FV_DATAPLATNOSCI")->SetAsDate(today.addDays(days));
+        fvField(h, "FV_DATAPLATNOSCI")->SetAsDate(today.addDays(days));
         rebuildNumberText();
         h.Post();
         m_reservation.reset();
-        FvIndex = F(h, "FV_INDEX")->AsInteger();
+        FvIndex = fvField(h, "FV_INDEX")->AsInteger();
         if (Data && Data->QFv && Data->QFv->Active()) {
             RefreshQuery(Data->QFv.get(), QStringLiteral("FV_INDEX"));
             Data->QFv->Locate(QStringLiteral("FV_INDEX"), FvIndex);
@@ -154,7 +155,7 @@ void TFvWystawDane::Show()
 
     // Every opening: the buyer's current data.
     rebuildNumberText();
-    F(h, "FV_MIEJSCOWOSC")->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
+    fvField(h, "FV_MIEJSCOWOSC")->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
     CopyBuyerColumns(u, h, QStringLiteral("FV_"), true);
     h.Post();
     openLines();
@@ -164,7 +165,7 @@ void TFvWystawDane::Show()
 
 void TFvWystawDane::SetNotes(const QString& notes)
 {
-    editHeader([&](TQuery& h) { F(h, "FV_UWAGI")->SetAsString(notes.left(255)); });
+    editHeader([&](TQuery& h) { fvField(h, "FV_UWAGI")->SetAsString(notes.left(255)); });
 }
 
 void TFvWystawDane::SetProcedureFlag(const QString& column, bool on)
@@ -184,7 +185,7 @@ void TFvWystawDane::Recalc()
     refreshHeader();
     // Sums that fell below a paid amount set earlier take it down with them.
     const Amount4 gross = Gross();
-    const Amount4 settled = F(*m_header, "FV_KWOTAROZLICZONA")->AsCurrency();
+    const Amount4 settled = fvField(*m_header, "FV_KWOTAROZLICZONA")->AsCurrency();
     if (ClampPaidAmount('F', Paid(), gross, settled) != Paid())
         editHeader([&](TQuery&) { setPaidInEdit(Paid()); });
 }
@@ -195,8 +196,8 @@ void TFvWystawDane::AppendLine()
 {
     TDokumentZPozycjami::AppendLine();
     TQuery& l = *m_lines;
-    F(l, "FVP_STAWKAVAT_TXT")->SetAsString(VatRateTexts().value(0));
-    F(l, "FVP_GTU")->SetAsInteger(0);
+    fvField(l, "FVP_STAWKAVAT_TXT")->SetAsString(VatRateTexts().value(0));
+    fvField(l, "FVP_GTU")->SetAsInteger(0);
 }
 
 void TFvWystawDane::recalcLine(int lineIndex)
@@ -216,7 +217,7 @@ void TFvWystawDane::AddFromTemplate()
             "UFV_INDEXUSER=:p2 and UFV_CZYAKTYWNA<>0 and (UFV_DATASTART<=CURDATE() or UFV_DATASTART is null "
             "or "
             "UFV_DATASTART=:p3) and (UFV_DATAEND>=CURDATE() or UFV_DATAEND is null or UFV_DATAEND=:p4)"),
-        {index, F(*m_header, "FV_INDEXUSER")->AsInteger(), QStringLiteral("0000-00-00"),
+        {index, fvField(*m_header, "FV_INDEXUSER")->AsInteger(), QStringLiteral("0000-00-00"),
          QStringLiteral("0000-00-00")});
     PrzeliczFVPDokumentu(index);
     Recalc();
@@ -239,28 +240,28 @@ bool TFvWystawDane::Save()
 {
     OkPressed = true;
     if (m_lines->State() != dsBrowse) PostLine();
-    editHeader([&](TQuery& h) { F(h, "FV_WYSTAWIL")->SetAsString(CurrentOperatorName()); });
+    editHeader([&](TQuery& h) { fvField(h, "FV_WYSTAWIL")->SetAsString(CurrentOperatorName()); });
     Recalc();
 
     if (IsNew) {
         // The checks look at the invoice's own company, whichever company is current.
-        const int podmiot = F(*m_header, "FV_PODMIOT")->AsInteger();
-        const int own = F(*m_header, "FV_NUMER")->AsInteger();
+        const int podmiot = fvField(*m_header, "FV_PODMIOT")->AsInteger();
+        const int own = fvField(*m_header, "FV_NUMER")->AsInteger();
         const int gap = FindTodayNumberGap('F', podmiot);
         if (gap != 0 && gap != own + 1 && IssueDate() == QDate::currentDate() &&
             ask(QStringLiteral("Obecnie w numeracji dzisiejszych faktur jest luka. Czy zmienić "
                                "numer faktury na %1 aby ją wypełnić?")
                     .arg(gap)))
             editHeader([&](TQuery& h) {
-                F(h, "FV_NUMER")->SetAsInteger(gap);
+                fvField(h, "FV_NUMER")->SetAsInteger(gap);
                 rebuildNumberText();
             });
-        if (DuplicateNumberCount('F', F(*m_header, "FV_NUMERTXT")->AsString(), podmiot) > 0 &&
+        if (DuplicateNumberCount('F', fvField(*m_header, "FV_NUMERTXT")->AsString(), podmiot) > 0 &&
             ask(QStringLiteral("Obecnie w numeracji faktur są zdublowane numery dokumentów. Czy "
                                "zmienić numer faktury na najbliższy wolny?"))) {
             TNumberReservation next('F', IssueDate(), renumberPodmiot());
             editHeader([&](TQuery& h) {
-                F(h, "FV_NUMER")->SetAsInteger(next.Number());
+                fvField(h, "FV_NUMER")->SetAsInteger(next.Number());
                 rebuildNumberText();
             });
         }

@@ -14,7 +14,7 @@
 
 namespace {
 
-TField* F(const TQuery& q, const char* name)
+TField* pzField(const TQuery& q, const char* name)
 {
     return q.FieldByName(QString::fromLatin1(name));
 }
@@ -53,32 +53,33 @@ void TPzWystawDane::Show()
     if (h.State() == dsInsert) {
         IsNew = true;
         const QDate today = QDate::currentDate();
-        F(h, "PZ_DATAWYSTAWIENIA")->SetAsDate(today);
-        F(h, "PZ_WYSTAWIL")->SetAsString(CurrentOperatorName());
-        m_reservation = std::make_unique<TNumberReservation>('P', today, F(u, "U_PODMIOT")->AsInteger());
-        F(h, "PZ_NUMER")->SetAsInteger(m_reservation->Number());
+        pzField(h, "PZ_DATAWYSTAWIENIA")->SetAsDate(today);
+        pzField(h, "PZ_WYSTAWIL")->SetAsString(CurrentOperatorName());
+        m_reservation =
+            std::make_unique<TNumberReservation>('P', today, pzField(u, "U_PODMIOT")->AsInteger());
+        pzField(h, "PZ_NUMER")->SetAsInteger(m_reservation->Number());
         // The subscriber's own form is kept as it is, listed or not.
-        const bool ownTerm = F(u, "U_CZYINDYWTERMINPLATNOSCI")->AsInteger() == 1;
-        F(h, "PZ_FORMAPLATNOSCI")
+        const bool ownTerm = pzField(u, "U_CZYINDYWTERMINPLATNOSCI")->AsInteger() == 1;
+        pzField(h, "PZ_FORMAPLATNOSCI")
             ->SetAsString(
-                ownTerm ? F(u, "U_INDYWTERMINPLATNOSCIFORMA")->AsString()
+                ownTerm ? pzField(u, "U_INDYWTERMINPLATNOSCIFORMA")->AsString()
                         : ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("gotówka")));
-        const TField* ownDays = F(u, "U_INDYWTERMINPLATNOSCI");
+        const TField* ownDays = pzField(u, "U_INDYWTERMINPLATNOSCI");
         const int days = ownTerm && !ownDays->AsString().isEmpty()
                              ? ownDays->AsInteger()
                              : ReadIniInteger(0, QStringLiteral("TerminPlatnosci"), 0);
-        F(h, "PZ_DATAPLATNOSCI")->SetAsDate(today.addDays(days));
+        pzField(h, "PZ_DATAPLATNOSCI")->SetAsDate(today.addDays(days));
         rebuildNumberText();
         h.Post();
         m_reservation.reset();
-        PzIndex = F(h, "PZ_INDEX")->AsInteger();
+        PzIndex = pzField(h, "PZ_INDEX")->AsInteger();
         h.Edit();
     } else if (h.State() == dsBrowse && !h.IsEmpty()) {
         h.Edit();
     }
     rebuildNumberText();
-    m_openedNumberText = IsNew ? QString() : F(h, "PZ_NUMERTXT")->AsString();
-    F(h, "PZ_MIEJSCOWOSC")->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
+    m_openedNumberText = IsNew ? QString() : pzField(h, "PZ_NUMERTXT")->AsString();
+    pzField(h, "PZ_MIEJSCOWOSC")->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
     CopyBuyerColumns(u, h, QStringLiteral("PZ_"), false);
     h.Post();
     openLines();
@@ -93,7 +94,7 @@ void TPzWystawDane::Recalc()
 
 int TPzWystawDane::renumberPodmiot() const
 {
-    return F(*m_header, "PZ_PODMIOT")->AsInteger();
+    return pzField(*m_header, "PZ_PODMIOT")->AsInteger();
 }
 
 void TPzWystawDane::recalcLine(int lineIndex)
@@ -114,7 +115,7 @@ void TPzWystawDane::AddFromTemplate()
             "UFV_SYMBOL, UFV_RABAT, UFV_CENABRUTTO from UserFvPozycje  where UFV_INDEXUSER=:p2 and "
             "UFV_CZYAKTYWNA<>0 and (UFV_DATASTART<=CURDATE() or UFV_DATASTART is null) and "
             "(UFV_DATAEND>=CURDATE() or UFV_DATAEND is null) and not (UFV_DATAEND<=>:p3)"),
-        {index, F(*m_header, "PZ_INDEXUSER")->AsInteger(), QStringLiteral("0000-00-00")});
+        {index, pzField(*m_header, "PZ_INDEXUSER")->AsInteger(), QStringLiteral("0000-00-00")});
     s->ExecQuery(
         QStringLiteral("update PzPozycje set PZP_WARTOSCBRUTTO=PZP_CENABRUTTO * PZP_ILOSC * (1 - "
                        "PZP_RABAT/100), PZP_RABATKWOTA=PZP_CENABRUTTO * PZP_ILOSC * (PZP_RABAT/100) where "
@@ -128,11 +129,11 @@ bool TPzWystawDane::Save()
 {
     OkPressed = true;
     if (m_lines->State() != dsBrowse) PostLine();
-    editHeader([&](TQuery& h) { F(h, "PZ_WYSTAWIL")->SetAsString(CurrentOperatorName()); });
+    editHeader([&](TQuery& h) { pzField(h, "PZ_WYSTAWIL")->SetAsString(CurrentOperatorName()); });
     Recalc();
     // An old demand keeps the number it was opened with, even one shared
     // with an older demand; a new or renumbered one must be unique.
-    const QString numberText = F(*m_header, "PZ_NUMERTXT")->AsString();
+    const QString numberText = pzField(*m_header, "PZ_NUMERTXT")->AsString();
     if ((IsNew || numberText != m_openedNumberText) && NumberTextTaken()) {
         if (!AskOperator || !AskOperator(QStringLiteral(
                                 "Obecnie w numeracji poleceń zapłaty są zdublowane numery dokumentów. "
@@ -140,13 +141,13 @@ bool TPzWystawDane::Save()
             OkPressed = false;
             return false;
         }
-        TNumberReservation next('P', IssueDate(), F(*m_header, "PZ_PODMIOT")->AsInteger());
+        TNumberReservation next('P', IssueDate(), pzField(*m_header, "PZ_PODMIOT")->AsInteger());
         editHeader([&](TQuery& h) {
-            F(h, "PZ_NUMER")->SetAsInteger(next.Number());
+            pzField(h, "PZ_NUMER")->SetAsInteger(next.Number());
             rebuildNumberText();
         });
     }
-    if (F(*m_header, "PZ_SUMABRUTTO")->AsCurrency().isZero() && TellOperator)
+    if (pzField(*m_header, "PZ_SUMABRUTTO")->AsCurrency().isZero() && TellOperator)
         TellOperator(
             QStringLiteral("Zatwierdzasz dokument z zerową wartoscią. Proszę pamiętać o jego późniejszej "
                            "edycji."));

@@ -37,7 +37,7 @@ QString c(const TDocumentKind& k, const char* column)
     return k.Col(column);
 }
 
-QString dateText(const QDate& d)
+QString dateOrZeroText(const QDate& d)
 {
     return d.isValid() ? d.toString(Qt::ISODate) : QStringLiteral("0000-00-00");
 }
@@ -68,7 +68,7 @@ constexpr size_t kRowsPerStatement = 500;
 // The new links of a step, a few statements for all of them.
 void insertLinks(const std::vector<TLink>& links)
 {
-    const QString today = dateText(QDate::currentDate());
+    const QString today = dateOrZeroText(QDate::currentDate());
     for (size_t from = 0; from < links.size(); from += kRowsPerStatement) {
         QString sql = QStringLiteral("insert OplatyRozliczenia(OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, "
                                      "OR_KWOTAROZLICZONA, OR_DATADODANIA, OR_SPOZNIENIE, OR_OPERATORID, "
@@ -80,7 +80,7 @@ void insertLinks(const std::vector<TLink>& links)
             sql += (i > from ? QStringLiteral(", ") : QString()) +
                    QStringLiteral("(:p, :p, :p, :p, :p, :p, :p, :p, :p, :p)");
             args.insert(args.end(), {l.oplata, l.doc, QString(QLatin1Char(l.kind)), l.amount, today, l.late,
-                                     OperatorId, dateText(l.due), l.number, dateText(l.settled)});
+                                     OperatorId, dateOrZeroText(l.due), l.number, dateOrZeroText(l.settled)});
         }
         GlobalSession()->ExecQuery(sql, args);
     }
@@ -674,8 +674,9 @@ bool PayDocument(const QString& kind, int docIndex, const QString& paymentForm, 
                          "O_KWOTADOROZLICZENIA, O_OPERATORID, O_NUMER, O_NUMERTXT, O_DATADODANIA, O_PODMIOT) "
                          "values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11)"),
                      {h.owner, QStringLiteral("Rozliczenie wskazanego dokumentu ") + h.number, amount,
-                      dateText(paid), paymentForm, Amount4{}, OperatorId, nr.Number(),
-                      OplataNumberText(nr.Number(), podmiot, paid), dateText(QDate::currentDate()), podmiot});
+                      dateOrZeroText(paid), paymentForm, Amount4{}, OperatorId, nr.Number(),
+                      OplataNumberText(nr.Number(), podmiot, paid), dateOrZeroText(QDate::currentDate()),
+                      podmiot});
         const int oplata = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
         nr.Release();
         s->ExecQuery(
@@ -683,7 +684,8 @@ bool PayDocument(const QString& kind, int docIndex, const QString& paymentForm, 
                            "OR_KWOTAROZLICZONA, OR_DATADODANIA, OR_SPOZNIENIE, OR_OPERATORID, "
                            "OR_DATAPLATNOSCIDOC, OR_NUMERDOCTXT) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, "
                            ":p8, :p9)"),
-            {oplata, docIndex, kind, amount, dateText(paid), late, OperatorId, dateText(h.due), h.number});
+            {oplata, docIndex, kind, amount, dateOrZeroText(paid), late, OperatorId, dateOrZeroText(h.due),
+             h.number});
         addToDocsOpen(*k, {{docIndex, -amount}});
         return true;
     });

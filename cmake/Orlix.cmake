@@ -60,7 +60,7 @@ set(ORLIX_ENGINE_UNITS
 # translation unit, so the headers they share are parsed once per batch.
 # -DORLIX_UNITY=OFF compiles every unit on its own (to find which unit a
 # message belongs to, or to check that a unit includes what it uses).
-option(ORLIX_UNITY "Compile the tests and the benches in batches" ON)
+option(ORLIX_UNITY "Compile the tests, the benches and the larger libraries in batches" ON)
 function(orlix_unity target batch)
   if(NOT ORLIX_UNITY)
     return()
@@ -168,6 +168,7 @@ function(orlix_engine_layer)
   list(TRANSFORM engine_files PREPEND ${CMAKE_SOURCE_DIR}/)
   orlix_layer(orlix_engine engine orlix_pch_low ${engine_files})
   target_link_libraries(orlix_engine PUBLIC orlix_core)
+  orlix_unity(orlix_engine 8)
   set(ORLIX_ENGINE_FILES ${engine_files} PARENT_SCOPE)
 endfunction()
 
@@ -217,6 +218,7 @@ function(orlix_subsystem name)
   target_link_libraries(orlix_${name} PUBLIC orlix_engine orlix_core_ui ${ORLIX_COMMON_LIBS} PRIVATE orlix_warnings)
   target_include_directories(orlix_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_precompile_headers(orlix_${name} REUSE_FROM orlix_pch)
+  orlix_unity(orlix_${name} 8)
 endfunction()
 
 # One GoogleTest executable per test folder; each test case is its own CTest entry.

@@ -14,6 +14,9 @@
 // "EConvertError", as the field conversions of the dataset raise it.
 EDatabaseError ConvertError(const QString& text);
 
+// The line break of the program's texts, messages and SQL statements.
+inline const QString kCrLf = QStringLiteral("\r\n");
+
 // ---- lists
 // Appends the pieces of Text between occurrences of Separator (case-sensitive);
 // empty pieces are kept; an empty Text adds nothing, an empty Separator adds Text whole.

@@ -1,11 +1,10 @@
 // History triggers: the old version of a device or payment row is copied into
 // its history table before the row is deleted or one of its tracked columns changes.
+#include "core/Funkcje.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 struct THistory
 {

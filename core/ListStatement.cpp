@@ -1,14 +1,9 @@
 #include "core/ListStatement.h"
 
+#include "core/Funkcje.h"
 #include "core/Query.h"
 
 #include <QRegularExpression>
-
-namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-
-} // namespace
 
 // ---------------------------------------------------------------- TListCondition
 

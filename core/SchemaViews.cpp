@@ -62,7 +62,7 @@ struct TAddr
     }
 };
 
-const char* const kCrLf = "'\\r\\n'";
+const char* const kSqlCrLf = "'\\r\\n'";
 // A cast to char takes the character set's default collation; the schema's is Polish.
 
 QString overdue(const QString& open, const QString& due)
@@ -89,7 +89,7 @@ QString documentListColumns(const QString& p)
                .arg(p,
                     overdue(p + QStringLiteral("KWOTADOROZLICZENIA"), p + QStringLiteral("DATAPLATNOSCI"))) +
            QStringLiteral(", %1 as v%2KOR_Adres2, %3 as v%2KOR_Adres")
-               .arg(documentKor(p, QStringLiteral("' '")), p, documentKor(p, QLatin1String(kCrLf))) +
+               .arg(documentKor(p, QStringLiteral("' '")), p, documentKor(p, QLatin1String(kSqlCrLf))) +
            QStringLiteral(", year(%1DATAWYSTAWIENIA)/1 as %1Year, month(%1DATAWYSTAWIENIA)/1 as %1Month")
                .arg(p);
 }
@@ -102,7 +102,7 @@ QString vFvLista(const QString& table, const QString& p, const char* pdf, const 
                .arg(table, p,
                     overdue(p + QStringLiteral("KWOTADOROZLICZENIA"), p + QStringLiteral("DATAPLATNOSCI"))) +
            QStringLiteral("%1 as v%2KOR_Adres2, %3 as v%2KOR_Adres, ")
-               .arg(documentKor(p, QStringLiteral("' '")), p, documentKor(p, QLatin1String(kCrLf))) +
+               .arg(documentKor(p, QStringLiteral("' '")), p, documentKor(p, QLatin1String(kSqlCrLf))) +
            QStringLiteral(
                "year(%1DATAWYSTAWIENIA)/1 as %1Year, month(%1DATAWYSTAWIENIA)/1 as %1Month, %2 as "
                "%1NumerPdf, U_ADR_POCZTA, U_CZYKORESPSERYJNA, U_INDEX, U_NRKLIENTA, U_TEL1, U_PESEL, U_NIP, "
@@ -143,7 +143,7 @@ QString vUserdb()
     const TAddr adr{QStringLiteral("U_ADR_"), QStringLiteral("U_ADR_ULICA")};
     const TAddr lok{QStringLiteral("U_LOK_"), QStringLiteral("U_ADR_ULICA")};
     const TAddr kor{QStringLiteral("U_KOR_"), QStringLiteral("U_ADR_ULICA")};
-    const QString crlf = QLatin1String(kCrLf);
+    const QString crlf = QLatin1String(kSqlCrLf);
     QString sql = QStringLiteral(
         "CREATE OR REPLACE VIEW vUserdb AS select Userdb.*, concat_ws(' ', U_NAZWISKO, U_IMIE) "
         "as vU_NazwiskoImie");

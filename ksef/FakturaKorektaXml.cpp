@@ -9,7 +9,7 @@ using namespace Fa3;
 
 namespace {
 
-enum class TKind
+enum class TCorrectionKind
 {
     Lines,
     Buyer
@@ -50,7 +50,7 @@ void writeLine(TWriter& w, const TQuery& q, int fvkIndex, int n, bool before)
     w.End();
 }
 
-void writeLines(TWriter& w, int fvkIndex)
+void writeCorrectionLines(TWriter& w, int fvkIndex)
 {
     TDedicatedSession* s = GlobalSession();
     if (s->IsQueryEmpty(QStringLiteral("select 1 from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {fvkIndex}))
@@ -118,7 +118,7 @@ void writeTotals(TWriter& w, const TDocRow& doc)
     w.Leaf("P_13_7", doc.Number("SUMANETTO_G"));
 }
 
-QString writeCorrection(int fvkIndex, TKind kind)
+QString writeCorrection(int fvkIndex, TCorrectionKind kind)
 {
     StopwatchStart();
     try {
@@ -129,15 +129,15 @@ QString writeCorrection(int fvkIndex, TKind kind)
         const TDocRow doc(*q, QStringLiteral("FVK_"));
         WriteBuyer(w, doc);
         // The line correction names the correspondence recipient even without its tax number.
-        const bool otherParty =
-            kind == TKind::Lines ? doc.Integer("CZYADRESDOKORESP") == 1 : doc.HasOtherPartyWithNip();
+        const bool otherParty = kind == TCorrectionKind::Lines ? doc.Integer("CZYADRESDOKORESP") == 1
+                                                               : doc.HasOtherPartyWithNip();
         if (otherParty) WriteOtherParty(w, doc);
 
         w.Start("Fa");
         w.Leaf("KodWaluty", QStringLiteral("PLN"));
         w.Leaf("P_1", doc.Date("DATAWYSTAWIENIA"));
         w.Leaf("P_2", doc.Text("NUMERTXT"));
-        if (kind == TKind::Lines) {
+        if (kind == TCorrectionKind::Lines) {
             w.Leaf("P_6", doc.Date("DATAWYSTAWIENIA"));
             writeTotals(w, doc);
         }
@@ -151,9 +151,9 @@ QString writeCorrection(int fvkIndex, TKind kind)
                                {doc.Integer("INDEXKORYGOWANEJ")});
         writeCorrectedInvoice(w, doc, *fv);
 
-        if (kind == TKind::Lines) {
+        if (kind == TCorrectionKind::Lines) {
             LogElapsedTime(QStringLiteral("KSeF_1)"));
-            writeLines(w, fvkIndex);
+            writeCorrectionLines(w, fvkIndex);
             LogElapsedTime(QStringLiteral("KSeF_2)"));
             WritePayment(w, doc);
         } else {
@@ -178,10 +178,10 @@ QString writeCorrection(int fvkIndex, TKind kind)
 
 QString WriteKsefFvkXml(int fvkIndex)
 {
-    return writeCorrection(fvkIndex, TKind::Lines);
+    return writeCorrection(fvkIndex, TCorrectionKind::Lines);
 }
 
 QString WriteKsefFvkBuyerXml(int fvkIndex)
 {
-    return writeCorrection(fvkIndex, TKind::Buyer);
+    return writeCorrection(fvkIndex, TCorrectionKind::Buyer);
 }

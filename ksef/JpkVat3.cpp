@@ -8,7 +8,7 @@ using namespace Jpk;
 
 namespace {
 
-const QString kLabel = QStringLiteral("JPK_VAT(3)");
+const QString kVat3Label = QStringLiteral("JPK_VAT(3)");
 
 QString tns(const QString& name, const QString& value)
 {
@@ -49,8 +49,8 @@ void WriteJpkVat3(const QString& UserIdFilter, int PodmiotIndex, QString& FileNa
     try {
         const TPeriod period = BeginPeriod(UserIdFilter, PodmiotIndex, DateFrom, DateTo);
         const TSeller seller = ReadSeller();
-        CheckNip(kLabel, seller);
-        CheckEmail(kLabel, seller, false);
+        CheckNip(kVat3Label, seller);
+        CheckEmail(kVat3Label, seller, false);
 
         TDocReader invoices(TKind::Invoice, period);
         TDocReader corrections(TKind::Correction, period);

@@ -18,14 +18,14 @@ namespace {
 // An FA invoice with its attachments stays well under this.
 constexpr qint64 kMaxXmlBytes = 10 * 1024 * 1024;
 
-const xmlChar* X(const char* s)
+const xmlChar* xmlStr(const char* s)
 {
     return reinterpret_cast<const xmlChar*>(s);
 }
 
 bool named(const xmlNode* n, const char* name)
 {
-    return n && n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, X(name));
+    return n && n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, xmlStr(name));
 }
 
 // Namespaces differ between FA versions; the local names are what the page needs.
@@ -68,12 +68,12 @@ public:
     Page()
     {
         m_doc = htmlNewDocNoDtD(nullptr, nullptr);
-        xmlNodePtr html = xmlNewDocNode(m_doc, nullptr, X("html"), nullptr);
+        xmlNodePtr html = xmlNewDocNode(m_doc, nullptr, xmlStr("html"), nullptr);
         xmlDocSetRootElement(m_doc, html);
-        xmlNewProp(html, X("lang"), X("pl"));
-        m_head = xmlNewChild(html, nullptr, X("head"), nullptr);
-        m_body = xmlNewChild(html, nullptr, X("body"), nullptr);
-        htmlSetMetaEncoding(m_doc, X("UTF-8"));
+        xmlNewProp(html, xmlStr("lang"), xmlStr("pl"));
+        m_head = xmlNewChild(html, nullptr, xmlStr("head"), nullptr);
+        m_body = xmlNewChild(html, nullptr, xmlStr("body"), nullptr);
+        htmlSetMetaEncoding(m_doc, xmlStr("UTF-8"));
     }
     ~Page() { xmlFreeDoc(m_doc); }
 
@@ -82,8 +82,8 @@ public:
 
     static xmlNodePtr Add(xmlNodePtr parent, const char* tag, const QString& content = QString())
     {
-        xmlNodePtr n = xmlNewChild(parent, nullptr, X(tag), nullptr);
-        if (!content.isEmpty()) xmlAddChild(n, xmlNewText(X(content.toUtf8().constData())));
+        xmlNodePtr n = xmlNewChild(parent, nullptr, xmlStr(tag), nullptr);
+        if (!content.isEmpty()) xmlAddChild(n, xmlNewText(xmlStr(content.toUtf8().constData())));
         return n;
     }
 
@@ -149,7 +149,7 @@ void party(xmlNodePtr body, const char* title, const xmlNode* p)
     if (!p) return;
     Page::Add(body, "h2", QString::fromUtf8(title));
     xmlNodePtr table = Page::Add(body, "table");
-    xmlNewProp(table, X("class"), X("party"));
+    xmlNewProp(table, xmlStr("class"), xmlStr("party"));
     const xmlNode* adres = child(p, "Adres");
     rows(table, {{QStringLiteral("Nazwa"), at(p, "DaneIdentyfikacyjne/Nazwa")},
                  {QStringLiteral("Identyfikator"), partyId(p)},
@@ -234,7 +234,7 @@ QByteArray TKsefXslTransformation::ToHtml(const TKsefXmlDocument& document) cons
     Page::Add(body, "h1", title);
 
     xmlNodePtr head = Page::Add(body, "table");
-    xmlNewProp(head, X("class"), X("header"));
+    xmlNewProp(head, xmlStr("class"), xmlStr("header"));
     const QString base = QFileInfo(document.FileName()).completeBaseName();
     QString salePeriod = at(fa, "P_6");
     if (salePeriod.isEmpty() && child(fa, "OkresFa"))
@@ -259,14 +259,14 @@ QByteArray TKsefXslTransformation::ToHtml(const TKsefXmlDocument& document) cons
     if (!lines.empty()) {
         Page::Add(body, "h2", QStringLiteral("Pozycje"));
         xmlNodePtr table = Page::Add(body, "table");
-        xmlNewProp(table, X("class"), X("lines"));
+        xmlNewProp(table, xmlStr("class"), xmlStr("lines"));
         xmlNodePtr tr = Page::Add(table, "tr");
         for (const char* h : {"Lp.", "Nazwa", "J.m.", "Ilość", "Cena netto", "Cena brutto", "Wartość netto",
                               "Wartość brutto", "Stawka VAT"})
             Page::Add(tr, "th", QString::fromUtf8(h));
         for (const xmlNode* w : lines) {
             xmlNodePtr row = Page::Add(table, "tr");
-            if (!at(w, "StanPrzed").isEmpty()) xmlNewProp(row, X("class"), X("before"));
+            if (!at(w, "StanPrzed").isEmpty()) xmlNewProp(row, xmlStr("class"), xmlStr("before"));
             QString name = at(w, "P_7");
             if (!at(w, "StanPrzed").isEmpty()) name += QStringLiteral(" (przed korektą)");
             const QString rate = at(w, "P_12");
@@ -277,7 +277,7 @@ QByteArray TKsefXslTransformation::ToHtml(const TKsefXmlDocument& document) cons
                 at(w, "P_11"),        at(w, "P_11A"), numericRate ? rate + QStringLiteral("%") : rate};
             for (int i = 0; i < 9; ++i) {
                 xmlNodePtr td = Page::Add(row, "td", cells[i]);
-                if (i >= 3) xmlNewProp(td, X("class"), X("num"));
+                if (i >= 3) xmlNewProp(td, xmlStr("class"), xmlStr("num"));
             }
         }
     }
@@ -302,7 +302,7 @@ QByteArray TKsefXslTransformation::ToHtml(const TKsefXmlDocument& document) cons
                  {"P_13_11", nullptr, "procedura marży"}};
     Page::Add(body, "h2", QStringLiteral("Podsumowanie"));
     xmlNodePtr sums = Page::Add(body, "table");
-    xmlNewProp(sums, X("class"), X("sums"));
+    xmlNewProp(sums, xmlStr("class"), xmlStr("sums"));
     xmlNodePtr sumHead = Page::Add(sums, "tr");
     for (const char* h : {"Stawka", "Netto", "VAT"})
         Page::Add(sumHead, "th", QString::fromUtf8(h));
@@ -311,11 +311,11 @@ QByteArray TKsefXslTransformation::ToHtml(const TKsefXmlDocument& document) cons
         if (net.isEmpty()) continue;
         xmlNodePtr tr = Page::Add(sums, "tr");
         Page::Add(tr, "td", QString::fromUtf8(r.label));
-        xmlNewProp(Page::Add(tr, "td", net), X("class"), X("num"));
-        xmlNewProp(Page::Add(tr, "td", r.vat ? at(fa, r.vat) : QString()), X("class"), X("num"));
+        xmlNewProp(Page::Add(tr, "td", net), xmlStr("class"), xmlStr("num"));
+        xmlNewProp(Page::Add(tr, "td", r.vat ? at(fa, r.vat) : QString()), xmlStr("class"), xmlStr("num"));
     }
     xmlNodePtr total = Page::Add(body, "p");
-    xmlNewProp(total, X("class"), X("total"));
+    xmlNewProp(total, xmlStr("class"), xmlStr("total"));
     Page::Add(total, "strong",
               QStringLiteral("Kwota należności ogółem: ") + at(fa, "P_15") + QLatin1Char(' ') +
                   at(fa, "KodWaluty"));
@@ -344,7 +344,7 @@ QByteArray TKsefXslTransformation::ToHtml(const TKsefXmlDocument& document) cons
     const xmlNode* footer = child(root, "Stopka");
     if (footer) {
         xmlNodePtr t = Page::Add(body, "table");
-        xmlNewProp(t, X("class"), X("footer"));
+        xmlNewProp(t, xmlStr("class"), xmlStr("footer"));
         QStringList info;
         for (const xmlNode* i : children(footer, "Informacje"))
             info << at(i, "StopkaFaktury");

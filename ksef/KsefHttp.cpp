@@ -20,13 +20,13 @@ void ensureCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t writeBody(char* data, size_t size, size_t count, void* user)
+size_t curlBody(char* data, size_t size, size_t count, void* user)
 {
     static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
     return size * count;
 }
 
-size_t writeHeader(char* data, size_t size, size_t count, void* user)
+size_t curlHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* response = static_cast<TKsefHttpResponse*>(user);
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
@@ -167,9 +167,9 @@ TKsefHttpResponse TKsefHttpClient::sendOnce(const QString& operation, const QByt
     curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c.h, CURLOPT_USERAGENT, "Orlix6KSEF");
-    curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, curlBody);
     curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &response.Body);
-    curl_easy_setopt(c.h, CURLOPT_HEADERFUNCTION, writeHeader);
+    curl_easy_setopt(c.h, CURLOPT_HEADERFUNCTION, curlHeader);
     curl_easy_setopt(c.h, CURLOPT_HEADERDATA, &response);
 
     if (method == "GET") {

@@ -3,6 +3,7 @@
 #include "ksef/KsefOperacje.h"
 
 #include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -20,8 +21,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 void sendDocument(const TKsefDocKind& kind, int index, QString& text)
 {

@@ -8,8 +8,6 @@ QString MainInfraWhere;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 // The clause of one node column holding (show) or not holding (exclude) the ids.
 QString NodeClause(const QList<int>& ids, bool showMode)
 {

@@ -25,7 +25,7 @@
 namespace {
 
 const QString kSection = QStringLiteral("TFormGlowny");
-const QString kGrid1Section = QStringLiteral("TFormGlownyDBGrid1");
+const QString kUserGridSection = QStringLiteral("TFormGlownyDBGrid1");
 const QString kGrid2Section = QStringLiteral("TFormGlownyDBGrid2");
 // The subscriber columns shown on a first start: number to "Z(dni)", terminarz and speeds.
 const QString kDefaultColumnMask1 = QStringLiteral("1111111111001100000000000");
@@ -148,7 +148,7 @@ void TFormGlowny::LoadMainWindowState()
 
     const TDbIni op = OperatorStore();
     UserSort = TUserSort();
-    ReadSort(op, kGrid1Section, QString(), UserSort, 1);
+    ReadSort(op, kUserGridSection, QString(), UserSort, 1);
 
     // Restoring the controls must not re-query on every one of them.
     m_restoring = true;
@@ -213,8 +213,8 @@ void TFormGlowny::SaveMainWindowState()
         WriteIniString(OperatorId, QStringLiteral("KolumnyGrid2"), ColumnMask(infra->DBGrid2));
 
     TDbIni op = OperatorStore();
-    op.WriteInteger(kGrid1Section, QStringLiteral("Rekord"), CurrentUserIndex());
-    WriteSort(op, kGrid1Section, QString(), UserSort);
+    op.WriteInteger(kUserGridSection, QStringLiteral("Rekord"), CurrentUserIndex());
+    WriteSort(op, kUserGridSection, QString(), UserSort);
     WriteItemIndex(op, QStringLiteral("RadioGroup1"), RadioGroup1Index());
     for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox5, CheckBox6, CheckBox7, CheckBox10, CheckBox14,
                            CheckBox19, CheckBox16})

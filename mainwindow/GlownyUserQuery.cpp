@@ -8,12 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-
-} // namespace
-
 // Sort fields come from the grid's columns and the stored settings; only a
 // plain column name may reach the ORDER BY text.
 bool IsSqlIdentifier(const QString& s)

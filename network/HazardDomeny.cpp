@@ -27,7 +27,7 @@ const QString kUnconfirmed = QStringLiteral("?");
 constexpr int kResolveTimeoutMs = 500;
 constexpr int kResolveTries = 3;
 // Rows per INSERT statement.
-constexpr int kChunk = 500;
+constexpr int kDomainChunk = 500;
 
 // The hourglass for the length of a call, on the user-interface thread only.
 class TWaitCursor
@@ -82,8 +82,8 @@ struct TRow
 // One multi-row INSERT per chunk, every value bound.
 void insertRows(TDedicatedSession* s, const std::vector<TRow>& rows)
 {
-    for (size_t from = 0; from < rows.size(); from += kChunk) {
-        const size_t to = qMin(rows.size(), from + kChunk);
+    for (size_t from = 0; from < rows.size(); from += kDomainChunk) {
+        const size_t to = qMin(rows.size(), from + kDomainChunk);
         QString sql = QStringLiteral(
             "insert into HazardDomeny (HD_INDEX, HD_ADRESDOMENY, HD_DATAWPISU, HD_IP) values ");
         TArgs args;

@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 QString field(TQuery* q, const char* name)
 {
     return q && q->Active() && !q->IsEmpty() ? q->FieldByName(QLatin1String(name))->AsString() : QString();

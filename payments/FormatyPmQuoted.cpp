@@ -13,7 +13,7 @@ using Map = std::function<void(TPmReadContext&, const F&, TPmRow&)>;
 constexpr TPmSplitter kBlank = TPmSplitter::QuotedBlank;
 constexpr TPmSplitter kDropped = TPmSplitter::QuotedDropped;
 
-QString f(const F& fields, int n)
+QString fieldAt(const F& fields, int n)
 {
     return PmField(fields, n);
 }
@@ -23,7 +23,7 @@ QString spaced(const F& x, std::initializer_list<int> fields)
 {
     QStringList parts;
     for (int n : fields)
-        parts.append(f(x, n));
+        parts.append(fieldAt(x, n));
     return parts.join(QLatin1Char(' '));
 }
 
@@ -32,7 +32,8 @@ void logAccount(TPmReadContext& ctx, const F&, const TPmRow& r)
     ctx.Log.append(QStringLiteral("Zaimportowano operacje dla rachunku: ") + r.account);
 }
 
-TPmLayout layout(const char* name, char delimiter, TPmSplitter splitter, std::vector<int> counts, Map map)
+TPmLayout quotedLayout(const char* name, char delimiter, TPmSplitter splitter, std::vector<int> counts,
+                       Map map)
 {
     TPmLayout l;
     l.name = QString::fromUtf8(name);
@@ -48,20 +49,20 @@ TPmLayout layout(const char* name, char delimiter, TPmSplitter splitter, std::ve
 
 TPmLayout transfer(const char* name, TPmSplitter splitter, std::vector<int> counts, int accountField)
 {
-    return layout(name, ',', splitter, std::move(counts),
-                  [accountField](TPmReadContext&, const F& x, TPmRow& r) {
-                      r.date = PmDateYmd(f(x, 2));
-                      r.amount = PmGroszNumber(f(x, 3));
-                      r.payer = f(x, 8);
-                      r.account = PmGrouped(f(x, accountField));
-                      r.title = f(x, 12);
-                  });
+    return quotedLayout(name, ',', splitter, std::move(counts),
+                        [accountField](TPmReadContext&, const F& x, TPmRow& r) {
+                            r.date = PmDateYmd(fieldAt(x, 2));
+                            r.amount = PmGroszNumber(fieldAt(x, 3));
+                            r.payer = fieldAt(x, 8);
+                            r.account = PmGrouped(fieldAt(x, accountField));
+                            r.title = fieldAt(x, 12);
+                        });
 }
 
 TPmLayout getin()
 {
     TPmLayout l = transfer("Getin Bank", kBlank, {15}, 7);
-    l.accept = [](const F& x) { return f(x, 1) == QLatin1String("111"); };
+    l.accept = [](const F& x) { return fieldAt(x, 1) == QLatin1String("111"); };
     return l;
 }
 
@@ -78,13 +79,13 @@ TPmLayout pko()
     l.adjust = [](F& x) {
         if (x.size() >= 16) x[15] = DigitsOnly(x[15]);
     };
-    l.store = [](const TPmReadContext&, const F& x) { return f(x, 16).size() > 15; };
+    l.store = [](const TPmReadContext&, const F& x) { return fieldAt(x, 16).size() > 15; };
     const Map base = l.map;
     l.map = [base](TPmReadContext& ctx, const F& x, TPmRow& r) {
         base(ctx, x, r);
         // The bank part from the recipient's account, the sixteen digits from F16.
-        const QString a = f(x, 7);
-        const QString d = f(x, 16);
+        const QString a = fieldAt(x, 7);
+        const QString d = fieldAt(x, 16);
         r.account = CompleteNrb(a.mid(2, 4) + QLatin1Char(' ') + a.mid(6, 4) + QLatin1Char(' ') +
                                 d.mid(0, 4) + QLatin1Char(' ') + d.mid(4, 4) + QLatin1Char(' ') +
                                 d.mid(8, 4) + QLatin1Char(' ') + d.mid(12, 4));
@@ -102,12 +103,12 @@ bool unlessOnlyFailedShown(const TPmReadContext& ctx, const F&)
 
 TPmLayout bs15()
 {
-    TPmLayout l = layout("BS (15)", ',', kBlank, {8}, [](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = f(x, 4);
-        r.amount = PmGroszDigits(f(x, 5));
-        r.payer = f(x, 7);
-        r.account = PmGrouped(f(x, 3));
-        r.title = f(x, 8);
+    TPmLayout l = quotedLayout("BS (15)", ',', kBlank, {8}, [](TPmReadContext&, const F& x, TPmRow& r) {
+        r.date = fieldAt(x, 4);
+        r.amount = PmGroszDigits(fieldAt(x, 5));
+        r.payer = fieldAt(x, 7);
+        r.account = PmGrouped(fieldAt(x, 3));
+        r.title = fieldAt(x, 8);
     });
     l.store = unlessOnlyFailedShown;
     return l;
@@ -115,12 +116,12 @@ TPmLayout bs15()
 
 TPmLayout ing4()
 {
-    TPmLayout l = layout("ING (4)", ',', kBlank, {9}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
-        r.date = PmDateYmd(f(x, 6));
-        r.amount = PmGroszNumber(f(x, 5));
-        r.payer = f(x, 9);
-        r.account = PmRebuilt(ctx, f(x, 4));
-        r.title = f(x, 7);
+    TPmLayout l = quotedLayout("ING (4)", ',', kBlank, {9}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
+        r.date = PmDateYmd(fieldAt(x, 6));
+        r.amount = PmGroszNumber(fieldAt(x, 5));
+        r.payer = fieldAt(x, 9);
+        r.account = PmRebuilt(ctx, fieldAt(x, 4));
+        r.title = fieldAt(x, 7);
     });
     l.skipLines = 1;
     return l;
@@ -128,12 +129,12 @@ TPmLayout ing4()
 
 TPmLayout bs14()
 {
-    TPmLayout l = layout("BS (14)", ',', kBlank, {12, 13}, [](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = f(x, 2);
-        r.amount = PmGroszDigits(f(x, 5));
-        r.payer = f(x, 3);
-        r.account = PmGrouped(DigitsOnly(f(x, 11)));
-        r.title = f(x, 4);
+    TPmLayout l = quotedLayout("BS (14)", ',', kBlank, {12, 13}, [](TPmReadContext&, const F& x, TPmRow& r) {
+        r.date = fieldAt(x, 2);
+        r.amount = PmGroszDigits(fieldAt(x, 5));
+        r.payer = fieldAt(x, 3);
+        r.account = PmGrouped(DigitsOnly(fieldAt(x, 11)));
+        r.title = fieldAt(x, 4);
     });
     // The heading line gives way to the line after it.
     l.takeNext = [](const QString& line) { return line.startsWith(QLatin1String("LP")); };
@@ -144,108 +145,110 @@ TPmLayout bs14()
 // "Millenium (csv)" and "(S4)": the same fields, only the date's place differs.
 TPmLayout millennium(const char* name, char delimiter, TPmSplitter splitter, int dateField)
 {
-    return layout(name, delimiter, splitter, {12}, [dateField](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = f(x, dateField);
-        r.amount = PmGroszNumber(f(x, 6));
-        r.payer = f(x, 10);
-        r.account = PmGrouped(f(x, 12));
-        r.title = f(x, 11);
+    return quotedLayout(name, delimiter, splitter, {12}, [dateField](TPmReadContext&, const F& x, TPmRow& r) {
+        r.date = fieldAt(x, dateField);
+        r.amount = PmGroszNumber(fieldAt(x, 6));
+        r.payer = fieldAt(x, 10);
+        r.account = PmGrouped(fieldAt(x, 12));
+        r.title = fieldAt(x, 11);
     });
 }
 
 TPmLayout pekao()
 {
-    TPmLayout l = layout("Bank Pekao", ',', kBlank, {19}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
-        r.date = PmDateYmd(f(x, 5));
-        r.amount = PmGroszNumber(f(x, 4));
-        r.payer = spaced(x, {7, 8, 9, 10});
-        r.account = PmRebuilt(ctx, f(x, 13));
-        r.title = spaced(x, {15, 16, 17, 18});
-    });
+    TPmLayout l =
+        quotedLayout("Bank Pekao", ',', kBlank, {19}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
+            r.date = PmDateYmd(fieldAt(x, 5));
+            r.amount = PmGroszNumber(fieldAt(x, 4));
+            r.payer = spaced(x, {7, 8, 9, 10});
+            r.account = PmRebuilt(ctx, fieldAt(x, 13));
+            r.title = spaced(x, {15, 16, 17, 18});
+        });
     l.store = unlessOnlyFailedShown;
     return l;
 }
 
 TPmLayout alior2()
 {
-    TPmLayout l = layout("Alior Bank (2)", ';', kBlank, {12}, [](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = PmDateYmd(f(x, 2));
-        r.amount = PmGroszSeparator(f(x, 10));
-        r.payer = f(x, 3);
-        // F5 by position: the account in characters 10-35, the title from 37 without the last character.
-        const QString t = f(x, 5);
-        r.account = PmGrouped(t.mid(9, 26));
-        r.title = t.mid(36, std::max<qsizetype>(0, t.size() - 37));
-    });
+    TPmLayout l =
+        quotedLayout("Alior Bank (2)", ';', kBlank, {12}, [](TPmReadContext&, const F& x, TPmRow& r) {
+            r.date = PmDateYmd(fieldAt(x, 2));
+            r.amount = PmGroszSeparator(fieldAt(x, 10));
+            r.payer = fieldAt(x, 3);
+            // F5 by position: the account in characters 10-35, the title from 37 without the last character.
+            const QString t = fieldAt(x, 5);
+            r.account = PmGrouped(t.mid(9, 26));
+            r.title = t.mid(36, std::max<qsizetype>(0, t.size() - 37));
+        });
     l.takeNext = [](const QString& line) { return !line.startsWith(QLatin1Char('2')); };
     return l;
 }
 
 TPmLayout bps()
 {
-    return layout("BPS", ';', kBlank, {8}, [](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = PmDateYmd(f(x, 3));
-        r.amount = PmGroszSeparator(f(x, 6));
-        r.payer = f(x, 7);
-        r.account = PmGrouped(f(x, 5));
-        r.title = f(x, 8);
+    return quotedLayout("BPS", ';', kBlank, {8}, [](TPmReadContext&, const F& x, TPmRow& r) {
+        r.date = PmDateYmd(fieldAt(x, 3));
+        r.amount = PmGroszSeparator(fieldAt(x, 6));
+        r.payer = fieldAt(x, 7);
+        r.account = PmGrouped(fieldAt(x, 5));
+        r.title = fieldAt(x, 8);
     });
 }
 
 TPmLayout bph()
 {
-    return layout("BPH", ',', kBlank, {12}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
-        r.date = PmDateYmd(f(x, 7));
-        r.amount = PmGroszNumber(f(x, 6));
-        r.payer = f(x, 10);
-        r.account = PmRebuilt(ctx, f(x, 4));
-        r.title = f(x, 9);
+    return quotedLayout("BPH", ',', kBlank, {12}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
+        r.date = PmDateYmd(fieldAt(x, 7));
+        r.amount = PmGroszNumber(fieldAt(x, 6));
+        r.payer = fieldAt(x, 10);
+        r.account = PmRebuilt(ctx, fieldAt(x, 4));
+        r.title = fieldAt(x, 9);
     });
 }
 
 // "Kredyt Bank" rebuilds the sub-account from F7, "(2)" groups F7 as it stands.
 TPmLayout kredyt(const char* name, bool rebuilt)
 {
-    return layout(name, ',', kBlank, {9}, [rebuilt](TPmReadContext& ctx, const F& x, TPmRow& r) {
-        r.date = PmDateYmd(f(x, 3));
-        r.amount = PmGroszNumber(f(x, 4));
-        r.payer = f(x, 6);
-        r.account = rebuilt ? PmRebuilt(ctx, f(x, 7)) : PmGrouped(f(x, 7));
-        r.title = f(x, 9);
+    return quotedLayout(name, ',', kBlank, {9}, [rebuilt](TPmReadContext& ctx, const F& x, TPmRow& r) {
+        r.date = PmDateYmd(fieldAt(x, 3));
+        r.amount = PmGroszNumber(fieldAt(x, 4));
+        r.payer = fieldAt(x, 6);
+        r.account = rebuilt ? PmRebuilt(ctx, fieldAt(x, 7)) : PmGrouped(fieldAt(x, 7));
+        r.title = fieldAt(x, 9);
     });
 }
 
 // "ING" and "ING (3)": the same fields, 20 or 18 of them.
 TPmLayout ing(const char* name, int count)
 {
-    return layout(name, ',', kDropped, {count}, [](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = f(x, 5);
-        r.amount = PmGroszNumber(f(x, 2));
+    return quotedLayout(name, ',', kDropped, {count}, [](TPmReadContext&, const F& x, TPmRow& r) {
+        r.date = fieldAt(x, 5);
+        r.amount = PmGroszNumber(fieldAt(x, 2));
         r.payer = spaced(x, {10, 11, 12, 13});
-        r.account = PmGrouped(f(x, 1));
+        r.account = PmGrouped(fieldAt(x, 1));
         r.title = spaced(x, {14, 15, 16, 17});
     });
 }
 
 TPmLayout millenniumS3()
 {
-    return layout("Millenium (S3)", ',', kDropped, {10}, [](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = f(x, 7);
-        r.amount = PmGroszNumber(f(x, 6));
-        r.payer = f(x, 9);
-        r.account = PmGrouped(f(x, 4));
-        r.title = f(x, 10);
+    return quotedLayout("Millenium (S3)", ',', kDropped, {10}, [](TPmReadContext&, const F& x, TPmRow& r) {
+        r.date = fieldAt(x, 7);
+        r.amount = PmGroszNumber(fieldAt(x, 6));
+        r.payer = fieldAt(x, 9);
+        r.account = PmGrouped(fieldAt(x, 4));
+        r.title = fieldAt(x, 10);
     });
 }
 
 TPmLayout bs2()
 {
-    TPmLayout l = layout("BS (2)", ',', kBlank, {18}, [](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = f(x, 5);
-        r.amount = PmGroszNumber(f(x, 2));
+    TPmLayout l = quotedLayout("BS (2)", ',', kBlank, {18}, [](TPmReadContext&, const F& x, TPmRow& r) {
+        r.date = fieldAt(x, 5);
+        r.amount = PmGroszNumber(fieldAt(x, 2));
         r.payer = spaced(x, {10, 11, 12});
-        r.account = PmGrouped(f(x, 1));
-        r.title = f(x, 14) + f(x, 15);
+        r.account = PmGrouped(fieldAt(x, 1));
+        r.title = fieldAt(x, 14) + fieldAt(x, 15);
     });
     l.logEvenFields = true;
     return l;
@@ -253,12 +256,12 @@ TPmLayout bs2()
 
 TPmLayout bs4()
 {
-    TPmLayout l = layout("BS (4)", ',', kBlank, {6}, [](TPmReadContext&, const F& x, TPmRow& r) {
-        r.date = f(x, 1);
-        r.amount = PmGroszDigits(f(x, 2));
-        r.payer = f(x, 4);
-        r.account = PmGrouped(f(x, 6));
-        r.title = f(x, 3);
+    TPmLayout l = quotedLayout("BS (4)", ',', kBlank, {6}, [](TPmReadContext&, const F& x, TPmRow& r) {
+        r.date = fieldAt(x, 1);
+        r.amount = PmGroszDigits(fieldAt(x, 2));
+        r.payer = fieldAt(x, 4);
+        r.account = PmGrouped(fieldAt(x, 6));
+        r.title = fieldAt(x, 3);
     });
     l.logEvenFields = true;
     // This layout's failure ends the read without a message.

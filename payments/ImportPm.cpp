@@ -20,7 +20,7 @@ namespace {
 
 const QString kStatusOk = QStringLiteral("OK");
 const QString kStatusFailed = QStringLiteral("Błąd importu");
-const QString kZeroDate = QStringLiteral("0000-00-00");
+const QString kNoDate = QStringLiteral("0000-00-00");
 
 QString copyFolder()
 {
@@ -83,7 +83,7 @@ int removeForeignPrefixRows(TDedicatedSession* s, int first, int last)
     const QString where = QStringLiteral("where substr(PM_NUMERRACHUNKU, 19, 4)<>:p1 and "
                                          "length(PM_NUMERRACHUNKU)>0 and PM_DATAKSIEGOWANIA=:p2 "
                                          "and PM_OPERATORID<>-1 and PM_INDEX between :p3 and :p4");
-    const TArgs args{prefix, kZeroDate, first, last};
+    const TArgs args{prefix, kNoDate, first, last};
     const int count =
         s->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe ") + where, args);
     if (count > 0) s->ExecQuery(QStringLiteral("delete from PlatnosciMasowe ") + where, args);
@@ -244,7 +244,7 @@ TPmUnposted CountUnpostedPm()
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral("select count(*), coalesce(sum(PM_KWOTA), 0) from PlatnosciMasowe where "
                        "PM_DATAKSIEGOWANIA = :p1"),
-        {kZeroDate});
+        {kNoDate});
     return TPmUnposted{q->Fields(0)->AsInteger(), q->Fields(1)->AsCurrency()};
 }
 

@@ -70,7 +70,7 @@ QString paidInvoiceOfRow(int pmIndex, int user)
         {user, QStringLiteral("PM_automat: %1").arg(pmIndex)});
 }
 
-const QString kZeroDate = QStringLiteral("0000-00-00");
+const QString kUnsetDate = QStringLiteral("0000-00-00");
 
 // Above this many subscribers one set-based recomputation of all is cheaper.
 constexpr size_t kRecalcAllFrom = 200;
@@ -171,7 +171,7 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
                        "PM_NAAKTYWNEGO=(select %1 from Userdb where U_INDEX=:p1), PM_PODMIOT=:p2 "
                        "where PM_INDEX=:p3 and PM_DATAKSIEGOWANIA=:p4")
             .arg(UserActiveSql()),
-        {oplata, user, podmiot, pmIndex, kZeroDate});
+        {oplata, user, podmiot, pmIndex, kUnsetDate});
     if (marked.RowsAffected != 1)
         throw EDatabaseError(
             QStringLiteral("Pozycja płatności masowych ID=%1 została w międzyczasie "
@@ -271,7 +271,7 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
         }
         // A row posted meanwhile (by its own command) keeps its one payment:
         // the whole batch is undone instead of paying it twice.
-        keyArgs.push_back(kZeroDate);
+        keyArgs.push_back(kUnsetDate);
         const TExecResult marked = s->ExecQuery(
             QStringLiteral("update PlatnosciMasowe join Oplaty on O_INDEX_PM=PM_INDEX set "
                            "PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=O_INDEX, PM_NAAKTYWNEGO=(select "
@@ -301,7 +301,7 @@ int PostAllPm(const std::function<void(int, int)>& progress)
             "PM_DATABANK, PM_KWOTA from PlatnosciMasowe left join Userdb on U_INDEX=PM_INDEXUSER "
             "where PM_INDEXUSER<>0 and PM_DATAKSIEGOWANIA = :p1 order by PM_INDEXUSER, PM_DATABANK, "
             "PM_INDEX"),
-        {kZeroDate});
+        {kUnsetDate});
     const int total = rows->RecordCount();
     // Subscribers invoiced per payment go row by row: their invoice changes their documents.
     std::vector<int> bulkUsers;
@@ -381,7 +381,7 @@ bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
     s->ExecQuery(
         QStringLiteral(
             "update PlatnosciMasowe set PM_DATAKSIEGOWANIA=:p1, PM_INDEXOPLATA=0 where PM_INDEX=:p2"),
-        {kZeroDate, pmIndex});
+        {kUnsetDate, pmIndex});
     if (log == TPmUnpostLog::Customer)
         LogEvent(
             QStringLiteral("Odksięgowanie wpłaty ID:%1 dla pozycji płatności masowych ID:%2 dla użytkownika "
@@ -410,7 +410,7 @@ int UnpostPmByImportDate(const QString& importDate)
     TDedicatedSession* s = GlobalSession();
     auto rows = s->OpenQuery(QStringLiteral("select * from PlatnosciMasowe where PM_DATAIMPORTU=:p1 and "
                                             "PM_DATAKSIEGOWANIA<>:p2 order by PM_INDEX desc"),
-                             {importDate, kZeroDate});
+                             {importDate, kUnsetDate});
     int count = 0;
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const int pm = rows->FieldByName(QStringLiteral("PM_INDEX"))->AsInteger();

@@ -12,7 +12,7 @@
 
 namespace {
 
-QString str(const TQuery* q, const char* name)
+QString kpText(const TQuery* q, const char* name)
 {
     const TField* f = q->FindField(QLatin1String(name));
     return f ? f->AsString() : QString();
@@ -117,12 +117,12 @@ void TFormDrukKP::readPayment(Payment& p)
 {
     const TQuery* q = m_qoplaty.get();
     p.index = q->FieldByName(QStringLiteral("O_INDEX"))->AsInteger();
-    p.numer = str(q, "O_NUMERTXT");
+    p.numer = kpText(q, "O_NUMERTXT");
     p.kwota = q->FieldByName(QStringLiteral("O_KWOTA"))->AsCurrency();
     p.dataDodania = dateText(q, "O_DATADODANIA");
     p.dataWplaty = dateText(q, "O_DATAWPLATY");
-    p.forma = str(q, "O_FORMAPLATNOSCI");
-    p.uwagi = str(q, "O_UWAGI");
+    p.forma = kpText(q, "O_FORMAPLATNOSCI");
+    p.uwagi = kpText(q, "O_UWAGI");
     p.operatorName = OperatorFullName(q->FieldByName(QStringLiteral("O_OPERATORID"))->AsInteger());
     const TField* pm = q->FindField(QStringLiteral("O_INDEX_PM"));
     p.linkNote = pm && pm->AsInteger() != 0 ? QStringLiteral("Wpłata powiązana z pozycją PM") : QString();
@@ -133,15 +133,15 @@ void TFormDrukKP::readPayment(Payment& p)
     if (hasUser) {
         p.nrKlienta = QStringLiteral("%1").arg(u->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsInteger(), 4,
                                                10, QLatin1Char('0'));
-        p.nazwisko = str(u, "U_NAZWISKO");
-        p.imie = str(u, "U_IMIE");
-        p.ulicaNr = str(u, "vU_ADR_UlicaNrPelny");
-        p.kodMiejscowosc = str(u, "U_ADR_KOD") + QLatin1Char(' ') + str(u, "U_ADR_POCZTA");
+        p.nazwisko = kpText(u, "U_NAZWISKO");
+        p.imie = kpText(u, "U_IMIE");
+        p.ulicaNr = kpText(u, "vU_ADR_UlicaNrPelny");
+        p.kodMiejscowosc = kpText(u, "U_ADR_KOD") + QLatin1Char(' ') + kpText(u, "U_ADR_POCZTA");
         p.saldo = u->FieldByName(QStringLiteral("U_SALDO"))->AsCurrency();
         p.saldoZalegle = u->FieldByName(QStringLiteral("U_SALDOZALEGLE"))->AsCurrency();
     }
     // Header lines 7 and 8 follow the payer's own sub-account.
-    const QString account = hasUser ? str(u, "U_NRRACHUNKU1") : QString();
+    const QString account = hasUser ? kpText(u, "U_NRRACHUNKU1") : QString();
     const bool sub = !account.trimmed().isEmpty();
     p.bankName = (!m_run->bankSub.trimmed().isEmpty() && sub) ? m_run->bankSub : m_run->bank;
     p.account = sub ? account : m_run->konto;

@@ -30,12 +30,12 @@ constexpr int kFirstBodyLimit = 80000;
 constexpr double kBarcodeMinX = 106.4;
 constexpr double kModuleMm = 0.3;
 
-QFont Font(double points, bool bold = false)
+QFont umowaFont(double points, bool bold = false)
 {
     return ReportFont(points, bold);
 }
 
-QString str(const TQuery* q, const char* name)
+QString umowaText(const TQuery* q, const char* name)
 {
     const TField* f = q->FindField(QString::fromLatin1(name));
     return f ? f->AsString() : QString();
@@ -122,25 +122,25 @@ std::shared_ptr<TReportDocument> TFormDrukUmowa::BuildReport()
         if (!m_quser->IsEmpty())
             SetCurrentPodmiot(m_quser->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger());
         d.kind = m_qumowy->FieldByName(UM::CZYANEKS)->AsInteger();
-        d.numer = str(m_qumowy.get(), "UM_NUMERTXT");
-        d.tytul = str(m_qumowy.get(), "UM_TYTUL");
-        d.aneksOpis = str(m_qumowy.get(), "UM_ANEKSOPIS");
-        d.opis = str(m_qumowy.get(), "UM_OPIS");
-        d.zawarcia = str(m_qumowy.get(), "UM_DATAZAWARCIA");
-        d.start = str(m_qumowy.get(), "UM_DATASTART");
-        d.koniec = str(m_qumowy.get(), "UM_DATAKONIEC");
+        d.numer = umowaText(m_qumowy.get(), "UM_NUMERTXT");
+        d.tytul = umowaText(m_qumowy.get(), "UM_TYTUL");
+        d.aneksOpis = umowaText(m_qumowy.get(), "UM_ANEKSOPIS");
+        d.opis = umowaText(m_qumowy.get(), "UM_OPIS");
+        d.zawarcia = umowaText(m_qumowy.get(), "UM_DATAZAWARCIA");
+        d.start = umowaText(m_qumowy.get(), "UM_DATASTART");
+        d.koniec = umowaText(m_qumowy.get(), "UM_DATAKONIEC");
         d.hasEnd = m_qumowy->FieldByName(UM::DATAKONIEC)->AsDate().isValid();
-        const QString klient = str(m_qumowy.get(), "UM_KLIENTTXT");
-        const QString odbiorca = str(m_qumowy.get(), "UM_ODBIORCATXT");
-        d.buyer = !klient.isEmpty() ? klient : str(u, "vU_ADR_Adres2");
-        d.correspondence = !odbiorca.isEmpty()
-                               ? odbiorca
-                               : CorrespondenceAddress(str(u, "U_CZYADRESDOKORESP"), str(u, "vU_KOR_Adres"),
-                                                       str(u, "vU_ADR_Adres2"));
-        d.customerNumber = str(u, "U_NRKLIENTA");
-        d.pesel = str(u, "U_PESEL");
-        d.dowod = str(u, "U_NRDOWODU");
-        d.seller = ReadSellerHeader(str(u, "U_NRRACHUNKU1"));
+        const QString klient = umowaText(m_qumowy.get(), "UM_KLIENTTXT");
+        const QString odbiorca = umowaText(m_qumowy.get(), "UM_ODBIORCATXT");
+        d.buyer = !klient.isEmpty() ? klient : umowaText(u, "vU_ADR_Adres2");
+        d.correspondence = !odbiorca.isEmpty() ? odbiorca
+                                               : CorrespondenceAddress(umowaText(u, "U_CZYADRESDOKORESP"),
+                                                                       umowaText(u, "vU_KOR_Adres"),
+                                                                       umowaText(u, "vU_ADR_Adres2"));
+        d.customerNumber = umowaText(u, "U_NRKLIENTA");
+        d.pesel = umowaText(u, "U_PESEL");
+        d.dowod = umowaText(u, "U_NRDOWODU");
+        d.seller = ReadSellerHeader(umowaText(u, "U_NRRACHUNKU1"));
     }
     d.logo = LoadReportPicture(QStringLiteral("mojelogo.jpg"));
     d.barcodes = ReadIniBool(0, QStringLiteral("DrukujKodyKreskowe"), true);
@@ -235,10 +235,10 @@ void TFormDrukUmowa::pageHeader(TBandCanvas& c, const Doc& d, int page)
         c.picture(QRectF(x, 0.3, bw, LayoutPx(22)), QSize(n, 22),
                   [numer](QPainter& p) { DrawCode93Barcode(p, 0, 0, numer, 22, false, true); });
     }
-    const double titleHeight = c.memo(0, 0, titleWidth, title, Font(9, true), Qt::AlignLeft, true);
-    c.text(QRectF(w - 14, 0, 14, 2.6), QStringLiteral("Strona ") + QString::number(page), Font(6),
+    const double titleHeight = c.memo(0, 0, titleWidth, title, umowaFont(9, true), Qt::AlignLeft, true);
+    c.text(QRectF(w - 14, 0, 14, 2.6), QStringLiteral("Strona ") + QString::number(page), umowaFont(6),
            Qt::AlignRight | Qt::AlignTop);
-    c.text(QRectF(0, std::max(5.6, titleHeight + 0.4), w, 3.6), d.tytul, Font(8, true),
+    c.text(QRectF(0, std::max(5.6, titleHeight + 0.4), w, 3.6), d.tytul, umowaFont(8, true),
            Qt::AlignLeft | Qt::AlignTop);
     c.hline(0, w, LayoutPx(77) - 1.2, 0.3);
 }
@@ -247,38 +247,39 @@ void TFormDrukUmowa::documentBand(TBandCanvas& c, const Doc& d)
 {
     const double w = c.width();
     const bool protocol = d.kind == ukPzo;
-    c.label(0, 0.5, QStringLiteral("Usługodawca"), Font(7));
+    c.label(0, 0.5, QStringLiteral("Usługodawca"), umowaFont(7));
     double y = 3.8;
     for (const QString& line : d.seller.lines) {
         if (line.trimmed().isEmpty()) continue;
         c.text(QRectF(0, y, 88, 3.4), line,
-               Font(8, &line == &d.seller.lines[0] || &line == &d.seller.lines[1]),
+               umowaFont(8, &line == &d.seller.lines[0] || &line == &d.seller.lines[1]),
                Qt::AlignLeft | Qt::AlignVCenter);
         y += 3.4;
     }
     c.image(QRectF(90, 0.5, 40, 22), d.logo);
     const QString concludedCaption =
         protocol ? QStringLiteral("Data przekazania sprzętu") : QStringLiteral("Data zawarcia");
-    c.text(QRectF(w - 48, 0.5, 48, 3.6), concludedCaption, Font(8), Qt::AlignRight | Qt::AlignTop);
-    c.text(QRectF(w - 48, 4.2, 48, 3.6), d.zawarcia, Font(8, true), Qt::AlignRight | Qt::AlignTop);
+    c.text(QRectF(w - 48, 0.5, 48, 3.6), concludedCaption, umowaFont(8), Qt::AlignRight | Qt::AlignTop);
+    c.text(QRectF(w - 48, 4.2, 48, 3.6), d.zawarcia, umowaFont(8, true), Qt::AlignRight | Qt::AlignTop);
 
     y = 39;
-    c.label(0, y, QStringLiteral("Usługobiorca"), Font(9, true));
-    c.label(0, y + 4.2, QStringLiteral("Nr klienta: ") + d.customerNumber, Font(7));
-    c.memo(0, y + 7.6, 88, d.buyer, Font(10), Qt::AlignLeft, true, 16.1);
-    c.label(95, y, QStringLiteral("Adres do korespondencji"), Font(8));
-    c.memo(95, y + 4.2, w - 95, d.correspondence, Font(9), Qt::AlignLeft, true);
+    c.label(0, y, QStringLiteral("Usługobiorca"), umowaFont(9, true));
+    c.label(0, y + 4.2, QStringLiteral("Nr klienta: ") + d.customerNumber, umowaFont(7));
+    c.memo(0, y + 7.6, 88, d.buyer, umowaFont(10), Qt::AlignLeft, true, 16.1);
+    c.label(95, y, QStringLiteral("Adres do korespondencji"), umowaFont(8));
+    c.memo(95, y + 4.2, w - 95, d.correspondence, umowaFont(9), Qt::AlignLeft, true);
 
     const double rule = protocol ? LayoutPx(394) - 5.6 : LayoutPx(468) - 16;
     c.hline(0, w, rule, 0.3);
     if (!protocol) {
-        c.label(0, rule + 1.2, QStringLiteral("Data początkowa: ") + d.start, Font(8));
+        c.label(0, rule + 1.2, QStringLiteral("Data początkowa: ") + d.start, umowaFont(8));
         const QString endCaption = d.hasEnd ? QStringLiteral("Data końca umowy: ") + d.koniec
                                             : QStringLiteral("Umowa zawarta na czas nieokreślony");
-        c.text(QRectF(w / 2, rule + 1.2, w / 2, 3.6), endCaption, Font(8), Qt::AlignRight | Qt::AlignTop);
+        c.text(QRectF(w / 2, rule + 1.2, w / 2, 3.6), endCaption, umowaFont(8),
+               Qt::AlignRight | Qt::AlignTop);
         c.hline(0, w, rule + 5.6, 0.3);
     }
-    c.text(QRectF(0, rule + (protocol ? 0.8 : 7), w, 4), d.opis, Font(9, true),
+    c.text(QRectF(0, rule + (protocol ? 0.8 : 7), w, 4), d.opis, umowaFont(9, true),
            Qt::AlignHCenter | Qt::AlignTop);
 }
 
@@ -288,12 +289,12 @@ void TFormDrukUmowa::signatureBand(TBandCanvas& c, const Doc& d)
     const double bw = 70, top = 3, bh = 14;
     c.box(QRectF(0, top, bw, bh), QColor(), 0.2);
     c.box(QRectF(w - bw, top, bw, bh), QColor(), 0.2);
-    c.text(QRectF(0, top + bh + 0.5, bw, 3.4), QStringLiteral("Podpis usługodawcy"), Font(7),
+    c.text(QRectF(0, top + bh + 0.5, bw, 3.4), QStringLiteral("Podpis usługodawcy"), umowaFont(7),
            Qt::AlignHCenter);
-    c.text(QRectF(w - bw, top + bh + 0.5, bw, 3.4), QStringLiteral("Podpis usługobiorcy"), Font(7),
+    c.text(QRectF(w - bw, top + bh + 0.5, bw, 3.4), QStringLiteral("Podpis usługobiorcy"), umowaFont(7),
            Qt::AlignHCenter);
     const QString ids = QStringLiteral("PESEL: ") + d.pesel + QStringLiteral("   Nr dowodu: ") + d.dowod;
-    c.text(QRectF(w - bw, top + bh + 3.9, bw, 3.4), ids, Font(7), Qt::AlignHCenter);
+    c.text(QRectF(w - bw, top + bh + 3.9, bw, 3.4), ids, umowaFont(7), Qt::AlignHCenter);
 }
 
 TFormDrukUmowa* FormDrukUmowa()

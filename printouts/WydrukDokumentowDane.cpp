@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr TBulkKind FromDocumentKind(const TDocumentKind& k)
+constexpr TBulkKind bulkKindOf(const TDocumentKind& k)
 {
     return {k.Table, k.Prefix, k.PdfStem, k.BlobKind, k.ListView, k.KsefTable};
 }
 
 // In the order of "Rodzaj dokumentu" (TBulkKindId).
-constexpr TBulkKind kKinds[] = {FromDocumentKind(DocumentKind('F')), FromDocumentKind(DocumentKind('P')),
-                                FromDocumentKind(DocumentKind('K'))};
+constexpr TBulkKind kBulkKinds[] = {bulkKindOf(DocumentKind('F')), bulkKindOf(DocumentKind('P')),
+                                    bulkKindOf(DocumentKind('K'))};
 
 // A range end: digits only (the edits let a comma through, which is no number).
 qint64 RangeNumber(const QString& text)
@@ -63,7 +63,7 @@ QString TBulkKind::Order() const
 
 const TBulkKind& BulkKind(int kind)
 {
-    return kKinds[kind >= bkInvoice && kind <= bkCorrection ? kind : bkInvoice];
+    return kBulkKinds[kind >= bkInvoice && kind <= bkCorrection ? kind : bkInvoice];
 }
 
 QString BulkPdfFileName(int kind, const QString& numberText)

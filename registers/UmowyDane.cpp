@@ -12,7 +12,6 @@ const QString UmowaBilansOtwarciaMessage =
     QStringLiteral("Umowa przeniesiona bilansem otwarcia. Nie możesz jej drukować ani edytować");
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
 
 QString dateText(const QDate& d)
 {

@@ -8,11 +8,10 @@
 #include <QDateTime>
 
 namespace {
-QString dateText(const QDate& d)
+QString dayText(const QDate& d)
 {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
-const QString kCrLf = QStringLiteral("\r\n");
 } // namespace
 
 QString ZlecenieNumberText(const QString& typedNumber, const QDate& registered, bool monthly)
@@ -25,7 +24,7 @@ QString ZlecenieNumberText(const QString& typedNumber, const QDate& registered, 
 
 int NextZlecenieNumber(const QDate& registered, bool monthly)
 {
-    const QString d = dateText(registered);
+    const QString d = dayText(registered);
     return 1 +
            (monthly
                 ? GlobalSession()->GetQueryValueAsInteger(
@@ -130,8 +129,8 @@ QString ZleceniaListWhere(const TZleceniaListFilter& f, TArgs& args)
     if (f.OnlyOpen)
         w +=
             QStringLiteral(" AND ((ZS_DATAZAKONCZENIA>CURDATE()) OR (ZS_DATAZAKONCZENIA='0000-00-00')) \r\n");
-    if (f.From.isValid()) w += QStringLiteral(" AND ZS_DATAREJESTRACJI >= ") + bind(dateText(f.From));
-    if (f.To.isValid()) w += QStringLiteral(" AND ZS_DATAREJESTRACJI<= ") + bind(dateText(f.To));
+    if (f.From.isValid()) w += QStringLiteral(" AND ZS_DATAREJESTRACJI >= ") + bind(dayText(f.From));
+    if (f.To.isValid()) w += QStringLiteral(" AND ZS_DATAREJESTRACJI<= ") + bind(dayText(f.To));
     return w;
 }
 

@@ -27,7 +27,7 @@
 #include <QVBoxLayout>
 
 namespace {
-std::vector<TQueryColumn> columns()
+std::vector<TQueryColumn> zleceniaColumns()
 {
     return {{QStringLiteral("ZS_DATAREJESTRACJI"), QStringLiteral("Data rejestracji")},
             {QStringLiteral("ZS_NUMERTXT"), QStringLiteral("Numer")},
@@ -41,7 +41,7 @@ std::vector<TQueryColumn> columns()
             {QStringLiteral("ZS_TERMINARZDATA"), QStringLiteral("Terminarz")}};
 }
 
-QDate serverDate(const char* sql)
+QDate zleceniaServerDate(const char* sql)
 {
     return DoubleToDateTime(GlobalSession()->GetQueryValueAsDateTime(QString::fromLatin1(sql))).date();
 }
@@ -67,10 +67,10 @@ QVariant ZlecenieRowFormat(const TQuery& q, int row, int role)
 }
 
 TFormZleceniaLista::TFormZleceniaLista(QWidget* parent)
-    : TFormRejestrLista(QStringLiteral("Zlecenia - lista"), ZS::INDEX, columns(), parent)
+    : TFormRejestrLista(QStringLiteral("Zlecenia - lista"), ZS::INDEX, zleceniaColumns(), parent)
 {
     setObjectName(QStringLiteral("FormZleceniaLista"));
-    DataOd->SetDate(serverDate("select date_add(CURDATE(), interval -2 month)"));
+    DataOd->SetDate(zleceniaServerDate("select date_add(CURDATE(), interval -2 month)"));
     DataOd->SetChecked(false);
     DataDo->SetChecked(true);
     Sort.Slots[0] = ZS::DATAREJESTRACJI;
@@ -197,8 +197,8 @@ void TFormZleceniaLista::showMemos()
 
 void TFormZleceniaLista::setRange(const char* fromSql, const char* toSql)
 {
-    DataOd->SetDate(serverDate(fromSql));
-    DataDo->SetDate(serverDate(toSql));
+    DataOd->SetDate(zleceniaServerDate(fromSql));
+    DataDo->SetDate(zleceniaServerDate(toSql));
     Reread();
 }
 

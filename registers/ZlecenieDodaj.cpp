@@ -242,7 +242,7 @@ TFormZlecenieDodaj* FormZlecenieDodaj()
 
 namespace {
 
-QString customerNumber(int userIndex)
+QString zlecenieCustomerNumber(int userIndex)
 {
     return GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select U_NRKLIENTA from vUserdb where U_INDEX=:p1"), {userIndex});
@@ -256,7 +256,7 @@ void refreshCounter()
 // Opens the order (a new one is written at once inside the transaction, so
 // the editor always edits a stored row), runs the editor and saves in the
 // same transaction. Returns the saved ZS_INDEX, 0 when nothing was saved.
-int runEditor(int userIndex, int zsIndex)
+int runZlecenieEditor(int userIndex, int zsIndex)
 {
     TFormZlecenieDodaj* f = FormZlecenieDodaj();
     TQuery& q = *f->QZlecenia;
@@ -306,10 +306,10 @@ int runEditor(int userIndex, int zsIndex)
 bool AddZlecenie(int userIndex)
 {
     if (userIndex == 0) return false;
-    const int id = runEditor(userIndex, 0);
+    const int id = runZlecenieEditor(userIndex, 0);
     if (id == 0) {
         LogEvent(QStringLiteral("Anulowane dodanie zlecenia dla użytkownika nr ") +
-                 customerNumber(userIndex));
+                 zlecenieCustomerNumber(userIndex));
         refreshCounter();
         return false;
     }
@@ -338,7 +338,7 @@ bool AddZlecenie(int userIndex)
                          QStringLiteral("select OP_TELEFON from vZleceniaLista where ZS_INDEX=:p1"), {id}),
                      MakeZlecenieText(id), 0);
     LogEvent(QStringLiteral("Dodanie zlecenia ID:%1 dla użytkownika nr ").arg(id) +
-             customerNumber(userIndex));
+             zlecenieCustomerNumber(userIndex));
     refreshCounter();
     return true;
 }
@@ -348,14 +348,16 @@ bool EditZlecenie(int zsIndex)
     if (zsIndex == 0) return false;
     const int user = GlobalSession()->GetQueryValueAsInteger(
         QStringLiteral("select ZS_INDEXUSER from ZleceniaSerwisowe where ZS_INDEX=:p1"), {zsIndex});
-    const int id = runEditor(user, zsIndex);
+    const int id = runZlecenieEditor(user, zsIndex);
     refreshCounter();
     if (id == 0) {
-        LogEvent(QStringLiteral("Anulowana edycja zlecenia dla użytkownika nr ") + customerNumber(user));
+        LogEvent(QStringLiteral("Anulowana edycja zlecenia dla użytkownika nr ") +
+                 zlecenieCustomerNumber(user));
         return false;
     }
     if (Data && Data->QZlecenia && Data->QZlecenia->Active()) RefreshQuery(Data->QZlecenia.get(), ZS::INDEX);
-    LogEvent(QStringLiteral("Edycja zlecenia ID=%1 dla użytkownika nr ").arg(id) + customerNumber(user));
+    LogEvent(QStringLiteral("Edycja zlecenia ID=%1 dla użytkownika nr ").arg(id) +
+             zlecenieCustomerNumber(user));
     return true;
 }
 
@@ -368,7 +370,7 @@ bool DeleteZlecenie(int zsIndex)
     TDedicatedSession* s = GlobalSession();
     const int user = s->GetQueryValueAsInteger(
         QStringLiteral("select ZS_INDEXUSER from ZleceniaSerwisowe where ZS_INDEX=:p1"), {zsIndex});
-    LogEvent(QStringLiteral("Usunięcie zlecenia dla użytkownika nr ") + customerNumber(user));
+    LogEvent(QStringLiteral("Usunięcie zlecenia dla użytkownika nr ") + zlecenieCustomerNumber(user));
     s->ExecQuery(QStringLiteral("delete from ZleceniaSerwisowe where ZS_INDEX=:p1"), {zsIndex});
     refreshCounter();
     return true;
