@@ -111,8 +111,12 @@ void TFieldBinder::show(const Entry& e, const QString& text)
 void TFieldBinder::Load(const TQuery& q)
 {
     for (Entry& e : m_entries) {
-        show(e, q.FieldByName(e.field)->AsString());
+        const TField* f = q.FieldByName(e.field);
+        show(e, f->AsString());
         e.loaded = value(e);
+        e.cell = q.CurrentCell(f->Index());
+        e.cellChanged = q.CellChanged(f->Index());
+        e.written = false;
     }
 }
 
@@ -120,8 +124,13 @@ void TFieldBinder::Store(TQuery& q) const
 {
     for (const Entry& e : m_entries) {
         const QString v = value(e);
-        if (v == e.loaded) continue;
         TField* f = q.FieldByName(e.field);
+        if (v == e.loaded) {
+            if (e.written) q.RestoreCell(f->Index(), e.cell, e.cellChanged);
+            e.written = false;
+            continue;
+        }
+        e.written = true;
         if (IsNumericFieldType(f->DataType))
             f->SetAsString(v.trimmed().isEmpty() && e.kind == Kind::Key ? QStringLiteral("0")
                                                                         : DecimalCommaToPoint(v));

@@ -1,7 +1,10 @@
 #pragma once
 // Ties an editor's controls to the columns of its row: fills
 // them when the window shows and writes back, at the save, only what the
-// operator changed (a decimal shown with a comma goes back with a point).
+// operator changed (a decimal shown with a comma goes back with a point). A
+// control put back to its loaded value after a refused save puts its column
+// back as well, so the value abandoned is neither checked nor written.
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -51,6 +54,11 @@ private:
         int on = 1;
         int off = 0;
         QString loaded;
+        // The column as Load found it in the row's buffer, and whether a
+        // Store has written it since (a save the editor then refused).
+        QByteArray cell;
+        bool cellChanged = false;
+        mutable bool written = false;
     };
     void add(Kind kind, QWidget* widget, QButtonGroup* group, const QString& field, int on = 1, int off = 0);
     static QString value(const Entry& e);

@@ -236,6 +236,10 @@ public:
     // Internal: value of the current record (edit buffer while editing).
     QByteArray CurrentCell(int col) const;
     void SetCurrentCell(int col, const QByteArray& raw);
+    // Whether the next Post writes the column, and putting a column of the
+    // edit buffer back as it was (value and whether it is written).
+    bool CellChanged(int col) const;
+    void RestoreCell(int col, const QByteArray& raw, bool changed);
     QByteArray Cell(int row, int col) const;
 
 signals:

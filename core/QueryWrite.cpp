@@ -78,6 +78,21 @@ void TQuery::SetCurrentCell(int col, const QByteArray& raw)
     m_modified = true;
 }
 
+bool TQuery::CellChanged(int col) const
+{
+    if (m_state != dsEdit && m_state != dsInsert) return false;
+    return col >= 0 && size_t(col) < m_changed.size() && m_changed[size_t(col)];
+}
+
+void TQuery::RestoreCell(int col, const QByteArray& raw, bool changed)
+{
+    requireEditing("RestoreCell");
+    if (col < 0 || size_t(col) >= m_editBuf.size()) return;
+    m_editBuf[size_t(col)] = raw;
+    m_changed[size_t(col)] = changed;
+    m_modified = std::find(m_changed.begin(), m_changed.end(), true) != m_changed.end();
+}
+
 void TQuery::Edit()
 {
     requireBrowse("Edit");

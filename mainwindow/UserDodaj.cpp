@@ -231,16 +231,14 @@ void TFormUserDodaj::onShow()
                                .arg(q.FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString(),
                                     q.FieldByName(QStringLiteral("U_NAZWISKO"))->AsString(),
                                     q.FieldByName(QStringLiteral("U_IMIE"))->AsString()));
-    const std::pair<TDateTimePicker*, const char*> pickers[] = {{DataDodania, "U_DATADODANIA"},
-                                                                {DataAktywacji, "U_DATAAKTYWACJI"},
-                                                                {DataDeaktywacji, "U_DATADEAKTYWACJI"},
-                                                                {DataWykluczenia, "U_DATAWYKLUCZENIAZBLOKAD"},
-                                                                {DataTerminarza, "U_TERMINARZDATA"}};
-    for (const auto& [picker, field] : pickers) {
-        const QDate d = q.FieldByName(QString::fromLatin1(field))->AsDate();
-        picker->SetDate(d.isValid() ? d : QDate::currentDate());
-        if (picker->ShowCheckbox()) picker->SetChecked(d.isValid());
+    for (const TDatePickerField& p : datePickers()) {
+        const QDate d = q.FieldByName(QString::fromLatin1(p.field))->AsDate();
+        p.picker->SetDate(d.isValid() ? d : QDate::currentDate());
+        if (p.picker->ShowCheckbox()) p.picker->SetChecked(d.isValid());
     }
+    m_datesAtShow.clear();
+    for (const TDatePickerField& p : datePickers())
+        m_datesAtShow << pickedDate(p);
     const QStringList towns = GlobalSession()->GetQueryValuesAsList(QStringLiteral(
         "select distinct U_ADR_MIEJSCOWOSC from Userdb where length(U_ADR_MIEJSCOWOSC) > 0 order by "
         "U_ADR_MIEJSCOWOSC"));
@@ -256,7 +254,6 @@ void TFormUserDodaj::onShow()
                                               QStringLiteral("Opis zmiennej %1").arg(i + 1)));
     auto t = [&](int i) { return Edit(QString::fromLatin1(kBandwidthFields[i]))->text(); };
     BandwidthAtShow = BandwidthSummary(t(0), t(1), t(2), t(3));
-    m_exclusionDateAtShow = q.FieldByName(QStringLiteral("U_DATAWYKLUCZENIAZBLOKAD"))->AsString();
     updatePaymentControls();
     updateCorrections();
     nipExit(QStringLiteral("U_NIP"), true);
@@ -264,21 +261,36 @@ void TFormUserDodaj::onShow()
 
 // ---------------------------------------------------------------- save
 
+std::vector<TFormUserDodaj::TDatePickerField> TFormUserDodaj::datePickers() const
+{
+    return {{DataDodania, "U_DATADODANIA", false},
+            {DataAktywacji, "U_DATAAKTYWACJI", true},
+            {DataDeaktywacji, "U_DATADEAKTYWACJI", true},
+            {DataWykluczenia, "U_DATAWYKLUCZENIAZBLOKAD", true},
+            {DataTerminarza, "U_TERMINARZDATA", true}};
+}
+
+QDate TFormUserDodaj::pickedDate(const TDatePickerField& p)
+{
+    // An unticked date is the empty date (the columns hold no NULL).
+    return !p.tickable || p.picker->Checked() ? p.picker->Date() : QDate();
+}
+
 void TFormUserDodaj::storeDates()
 {
+    // Only the dates the operator changed are written: a save must not take
+    // back what another workstation set meanwhile in a date left alone here.
     TQuery& q = *QUserdb;
-    q.FieldByName(QStringLiteral("U_DATADODANIA"))->SetAsDate(DataDodania->Date());
-    // An unticked date is the empty date (the columns hold no NULL).
-    const std::pair<TDateTimePicker*, const char*> pickers[] = {{DataAktywacji, "U_DATAAKTYWACJI"},
-                                                                {DataDeaktywacji, "U_DATADEAKTYWACJI"},
-                                                                {DataWykluczenia, "U_DATAWYKLUCZENIAZBLOKAD"},
-                                                                {DataTerminarza, "U_TERMINARZDATA"}};
-    for (const auto& [picker, field] : pickers)
-        q.FieldByName(QString::fromLatin1(field))->SetAsDate(picker->Checked() ? picker->Date() : QDate());
-    const QString exclusion = q.FieldByName(QStringLiteral("U_DATAWYKLUCZENIAZBLOKAD"))->AsString();
-    TField* since = q.FieldByName(QStringLiteral("U_ODKIEDYWYKLUCZONYZBLOKAD"));
-    if (exclusion != m_exclusionDateAtShow) since->SetAsDate(QDate::currentDate());
-    if (exclusion.isEmpty()) since->SetAsDate(QDate());
+    const std::vector<TDatePickerField> pickers = datePickers();
+    for (size_t i = 0; i < pickers.size(); ++i) {
+        const QDate d = pickedDate(pickers[i]);
+        if (q.State() != dsInsert && i < size_t(m_datesAtShow.size()) && d == m_datesAtShow[qsizetype(i)])
+            continue;
+        q.FieldByName(QString::fromLatin1(pickers[i].field))->SetAsDate(d);
+        if (pickers[i].picker == DataWykluczenia)
+            q.FieldByName(QStringLiteral("U_ODKIEDYWYKLUCZONYZBLOKAD"))
+                ->SetAsDate(d.isValid() ? QDate::currentDate() : QDate());
+    }
 }
 
 void TFormUserDodaj::saveClick()

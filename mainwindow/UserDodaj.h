@@ -5,9 +5,12 @@
 #include "core/FieldBinder.h"
 #include "core/FormEx.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -94,6 +97,14 @@ private:
     void connectBehaviour();
     void onShow();
     void saveClick();
+    struct TDatePickerField
+    {
+        TDateTimePicker* picker;
+        const char* field;
+        bool tickable; // unticked is the empty date
+    };
+    std::vector<TDatePickerField> datePickers() const;
+    static QDate pickedDate(const TDatePickerField& p);
     void storeDates();
     void fillGroupLists();
     void fillPodmioty();
@@ -110,7 +121,7 @@ private:
     int rowIndex() const;
 
     TFieldBinder m_binder;
-    QString m_exclusionDateAtShow;
+    QList<QDate> m_datesAtShow; // as datePickers() lists them
     bool m_shown = false;
 };
 

@@ -114,18 +114,32 @@ QString BandwidthSummary(const QString& down, const QString& up, const QString& 
            upNight + QLatin1Char(')');
 }
 
+namespace {
+
+qint64 BandwidthNumber(const TQuery& q, const char* textField)
+{
+    const QString number = BandwidthTextToNumber(Text(q, textField));
+    return number.isEmpty() ? 0 : number.toLongLong();
+}
+
+} // namespace
+
 void UpdateBandwidthNumbers(TQuery& q)
 {
+    // A number follows its text only when the text was changed here: written
+    // from a text left alone, it could disagree with the text another
+    // workstation saved meanwhile.
     for (const auto& pair : kBandwidth) {
-        const QString number = BandwidthTextToNumber(Text(q, pair[1]));
-        Fld(q, pair[0])->SetAsInteger(number.isEmpty() ? 0 : number.toLongLong());
+        const TField* text = Fld(q, pair[1]);
+        if (q.State() == dsInsert || q.CellChanged(text->Index()))
+            Fld(q, pair[0])->SetAsInteger(BandwidthNumber(q, pair[1]));
     }
 }
 
 bool BandwidthTooLow(const TQuery& q)
 {
     for (const auto& pair : kBandwidth) {
-        const int v = Fld(q, pair[0])->AsInteger();
+        const qint64 v = BandwidthNumber(q, pair[1]);
         if (v >= 1 && v <= 127999) return true;
     }
     return false;
@@ -178,7 +192,6 @@ QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, con
         ask(QStringLiteral("Proszę wpisać nazwisko/nazwę klienta"), mtWarning, mbOK);
         return QStringLiteral("U_NAZWISKO");
     }
-    UpdateBandwidthNumbers(q);
     if (BandwidthTooLow(q))
         ask(QStringLiteral(
                 "Przynajmniej jedna z wartości pasma przydzielonego dla użytkownika jest bardzo niska"),

@@ -28,9 +28,10 @@ bool NipDigitsWrong(const QString& text);
 // The four bandwidth texts as one: "down / up (night down / night up)".
 QString BandwidthSummary(const QString& down, const QString& up, const QString& downNight,
                          const QString& upNight);
-// Writes U_PASMO... numbers from their texts ("k" 1024, "M" 1048576).
+// Writes U_PASMO... numbers from their texts ("k" 1024, "M" 1048576): every
+// number of a new row, else those whose text the editor changed.
 void UpdateBandwidthNumbers(TQuery& q);
-// Some number lies between 1 and 127999.
+// Some text gives a number between 1 and 127999.
 bool BandwidthTooLow(const TQuery& q);
 // The note "Zmiana pasma z: ..." of an existing subscriber.
 void WriteBandwidthNote(int userIndex, const QString& before, const QString& after);
@@ -43,9 +44,9 @@ bool ParseClipboardCoordinates(const QString& text, QString* latitude, QString* 
 // passes the message box, tests pass their own.
 using TAskOperator = std::function<int(const QString& text, unsigned char kind, unsigned buttons)>;
 
-// The checks at "Zapisz", in order, on the editor's row (its bandwidth
-// numbers are updated on the way). The name of the field to focus when the
-// save is refused; empty when the row may be saved.
+// The checks at "Zapisz", in order, on the editor's row (the row's values
+// are only read; the bandwidth note is written). The name of the field to
+// focus when the save is refused; empty when the row may be saved.
 QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, const TAskOperator& ask);
 
 // What the row needs before it is posted.

@@ -11,6 +11,7 @@
 #include "core/Session.h"
 #include "mainwindow/UserDodajRules.h"
 #include "tests/support/DeskSession.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/WindowKeys.h"
@@ -186,6 +187,70 @@ TEST_F(UserDodajEditor, NumberSavedMeanwhileElsewhereIsRefusedAndTheEditorStaysO
               QStringLiteral("Drugi"));
 }
 
+TEST_F(UserDodajEditor, FieldPutBackAfterARefusalIsCheckedAndSavedAsItReads)
+{
+    addUser({{"U_NRKLIENTA", 7}, {"U_NAZWISKO", "Pierwszy"}});
+    const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}});
+    struct TCase
+    {
+        const char* Number; // typed first, then put back to 5
+        const char* Name;   // typed first, then put back to "Nowak"
+        const char* Refusal;
+    };
+    const TCase cases[] = {
+        {"7", "Nowak", "Klient o tym numerze jest już w bazie"},
+        {"9", "", "Proszę wpisać nazwisko/nazwę klienta"},
+    };
+    for (const TCase& c : cases) {
+        TMD::ClearRecorded();
+        const bool saved = inEditor([id] { return EditUser(id); },
+                                    [&] {
+                                        RetypeField(edit("U_NRKLIENTA"), QString::fromUtf8(c.Number));
+                                        RetypeField(edit("U_NAZWISKO"), QString::fromUtf8(c.Name));
+                                        save();
+                                        RetypeField(edit("U_NRKLIENTA"), QStringLiteral("5"));
+                                        RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowak"));
+                                        save();
+                                    });
+        EXPECT_TRUE(saved) << c.Refusal;
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.Refusal)});
+        EXPECT_EQ(column("concat(U_NRKLIENTA, '|', U_NAZWISKO)", id), QStringLiteral("5|Nowak")) << c.Refusal;
+    }
+}
+
+TEST_F(UserDodajEditor, SaveWritesOnlyWhatTheOperatorChanged)
+{
+    const int id = addUser({{"U_NRKLIENTA", 3},
+                            {"U_NAZWISKO", "Kowal"},
+                            {"U_DATAWYKLUCZENIAZBLOKAD", "2024-06-01"},
+                            {"U_ODKIEDYWYKLUCZONYZBLOKAD", "2024-04-01"},
+                            {"U_PASMODOWNLOADDZIENTXT", "10M"},
+                            {"U_PASMODOWNLOADDZIEN", 10485760},
+                            {"U_PASMOUPLOADNOCTXT", "2M"},
+                            {"U_PASMOUPLOADNOC", 2097152}});
+    const bool saved = inEditor(
+        [id] { return EditUser(id); },
+        [&] {
+            // Another workstation extends the exclusion and raises the bandwidth meanwhile.
+            TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+            other.session->ExecQuery(
+                QStringLiteral("update Userdb set U_DATAWYKLUCZENIAZBLOKAD='2025-01-31', "
+                               "U_ODKIEDYWYKLUCZONYZBLOKAD='2024-12-01', U_PASMODOWNLOADDZIENTXT='20M', "
+                               "U_PASMODOWNLOADDZIEN=20971520 where U_INDEX=:p1"),
+                {id});
+            RetypeField(edit("U_NAZWISKO"), QStringLiteral("Kowalski"));
+            RetypeField(edit("U_PASMOUPLOADNOCTXT"), QStringLiteral("1M"));
+            save();
+        });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(column("U_NAZWISKO", id), QStringLiteral("Kowalski"));
+    EXPECT_EQ(column("concat(U_DATAWYKLUCZENIAZBLOKAD, '|', U_ODKIEDYWYKLUCZONYZBLOKAD)", id),
+              QStringLiteral("2025-01-31|2024-12-01"));
+    EXPECT_EQ(column("concat(U_PASMODOWNLOADDZIENTXT, '|', U_PASMODOWNLOADDZIEN)", id),
+              QStringLiteral("20M|20971520"));
+    EXPECT_EQ(column("concat(U_PASMOUPLOADNOCTXT, '|', U_PASMOUPLOADNOC)", id), QStringLiteral("1M|1048576"));
+}
+
 TEST_F(UserDodajEditor, RefusalsInOrderWithTheirFocus)
 {
     const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}});
@@ -257,7 +322,9 @@ TEST_F(UserDodajEditor, LowBandwidthWarnsAndItsChangeLeavesOneNote)
     const int id = addUser({{"U_NRKLIENTA", 3},
                             {"U_NAZWISKO", "Kowal"},
                             {"U_PASMODOWNLOADDZIENTXT", "10M"},
-                            {"U_PASMODOWNLOADNOCTXT", "20M"}});
+                            {"U_PASMODOWNLOADDZIEN", 10485760},
+                            {"U_PASMODOWNLOADNOCTXT", "20M"},
+                            {"U_PASMODOWNLOADNOC", 20971520}});
     const QString warning = QStringLiteral(
         "Przynajmniej jedna z wartości pasma przydzielonego dla użytkownika jest bardzo niska");
     const std::pair<const char*, bool> cases[] = {
