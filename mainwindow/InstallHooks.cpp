@@ -1,5 +1,6 @@
 #include "mainwindow/InstallHooks.h"
 
+#include "billing/AutoFv.h"
 #include "billing/BillingHooks.h"
 #include "billing/FvAutomat.h"
 #include "billing/FvKorektaLista.h"
@@ -17,6 +18,7 @@
 #include "core/OperatorCallbacks.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
+#include "core/TextVariables.h"
 #include "core/ZmienneTekstowe.h"
 #include "ksef/Ksef.h"
 #include "ksef/KsefOperacje.h"
@@ -56,6 +58,8 @@ void InstallProgramHooks()
         if (FormGlowny) FormGlowny->UpdateButtonCounters();
     };
     hooks.showDefinicje = ShowDefinicje;
+    hooks.unpaidDocumentsRtf = MakeUnpaidDocumentsRtf;
+    hooks.unpaidDocumentsText = MakeUnpaidDocumentsText;
     hooks.archiveStatus = [](const QString& text) {
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;
         FormGlowny->StatusPanels[3]->setText(text);
@@ -82,6 +86,9 @@ void InstallProgramHooks()
     mw.openFvUser = [](int user) { ShowFvUser(user); };
     mw.openPzUser = [](int user) { ShowPzUser(user); };
     mw.openBulkOutput = [] { FormWydrukDokumentow()->exec(); };
+    TFormWydrukDokumentow::ExpandText = [](int user, const QString& text) {
+        return ExpandTextVariables(QStringLiteral("User"), user, text);
+    };
     mw.openElectronicCopyCheck = [] { FormKopiaElektronicznaWeryfikacja()->exec(); };
     mw.openKsef = [] { FormKsef()->exec(); };
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };

@@ -4,6 +4,7 @@
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "platform/ExportListToExcel.h"
@@ -222,6 +223,8 @@ QStringList BuildEnveloPackages(TDedicatedSession* session, const TBulkSql& sql,
                                 TBulkRun& run)
 {
     const TBulkKind& k = BulkKind(sql.Kind);
+    // The seller's account the rows fall back on is the run's company's.
+    if (sql.Company > 0) SetCurrentPodmiot(sql.Company);
     const QString folder = ExportFolder;
     const QString base = EnveloBaseName(sql.Kind, neofaktura);
     QElapsedTimer watch;

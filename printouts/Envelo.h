@@ -23,6 +23,7 @@ int EnveloPartCount(int found);
 // "envelo.csv" and the PDFs that exist (each one SentCount). Old parts of the
 // base name are deleted first. A PDF that is missing is counted in
 // SkippedFiles. A ZIP error of a part is logged and the next part follows.
+// The seller data are those of the run's company (sql.Company made current).
 // Returns the packages written. Database errors reach the caller.
 QStringList BuildEnveloPackages(TDedicatedSession* session, const TBulkSql& sql, bool neofaktura,
                                 TBulkRun& run);

@@ -4,6 +4,7 @@
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
 
@@ -27,8 +28,9 @@ QString Address(const QString& street, const QString& house, const QString& flat
 
 } // namespace
 
-void TKopiaElektroniczna::PrepareSeller()
+void TKopiaElektroniczna::PrepareSeller(int company)
 {
+    if (company > 0) SetCurrentPodmiot(company);
     auto get = [](const char* key) { return ReadIniString(0, QString::fromLatin1(key), QString()); };
     m_seller = {get("U_Nazwa1"), get("U_Nazwa2"), Address(get("U_Ulica"), get("U_NrDomu"), get("U_NrLokalu")),
                 get("U_KodPocztowy") + QLatin1Char(' ') + get("U_Miejscowosc"),

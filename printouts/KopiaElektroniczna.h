@@ -12,8 +12,9 @@ class TDedicatedSession;
 class TKopiaElektroniczna
 {
 public:
-    // Reads the seller settings once, before the documents.
-    void PrepareSeller();
+    // Reads the seller data of the company (P_INDEX; made current) once,
+    // before the documents.
+    void PrepareSeller(int company);
     // Appends the block of the invoice at the query's current row (Fv columns).
     void AddInvoice(TDedicatedSession* session, const TQuery& invoice);
     // Writes ExportFolder + "EJ/EJ_" + yyyymmddhhnnss + ".dat" and its ".sig";

@@ -531,7 +531,7 @@ void TFormWydrukDokumentow::RunBulkOutput()
         throw;
     }
     if (AbortRequested) return;
-    if (output == boElectronicCopy) ej.PrepareSeller();
+    if (output == boElectronicCopy) ej.PrepareSeller(company);
 
     QString printer;
     if (output == boPaperPrinter)
@@ -543,6 +543,10 @@ void TFormWydrukDokumentow::RunBulkOutput()
     documentLoop(output, printer, ej, ids);
     if (AbortRequested) return;
     if (output == boElectronicCopy) ej.Save(QDateTime::currentDateTime());
+    // Only a printing run makes the PDFs its "after printing" step takes: after
+    // a package or a copy, the PDFs in the export folder are an earlier run's,
+    // mailed or stored already.
+    if (output > boNoPrint) return;
     const int after = Index(RadioGroup4);
     if (after == 1) mailDocuments(ids);
     if (after == 2) storeDocuments(ids);
@@ -578,7 +582,7 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
         } else if (prints) {
             ++run.DoneCount;
         }
-        ids << id;
+        if (output <= boNoPrint) ids << id;
         run.StepGauge();
         if (AbortRequested) {
             Gauge1->hide();
@@ -620,7 +624,8 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
         }
     }
     auto expand = [](int user, const QString& text) {
-        return ExpandText ? ExpandText(user, text) : ExpandMailDateVariables(text, QDate::currentDate());
+        const QString dated = ExpandMailDateVariables(text, QDate::currentDate());
+        return ExpandText ? ExpandText(user, dated) : dated;
     };
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral(

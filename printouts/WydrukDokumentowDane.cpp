@@ -77,6 +77,7 @@ TBulkSql BuildBulkSql(const TBulkCriteria& c)
     const TBulkKind& k = BulkKind(c.Kind);
     TBulkSql s;
     s.Kind = c.Kind;
+    s.Company = c.Company;
     s.Head = k.DocumentHead();
     s.CountHead = k.CountHead();
     s.PdfHead = k.PdfNameHead();

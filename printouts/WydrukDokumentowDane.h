@@ -81,6 +81,7 @@ public:
 struct TBulkSql
 {
     int Kind = bkInvoice;
+    int Company = 0; // the company the run is made for (its seller data)
     QString Head, CountHead, PdfHead, Filter, Order;
     TArgs Args; // the filter's values, in the order they appear in it
     QString FullQuery() const { return Head + Filter + Order; }

@@ -168,14 +168,34 @@ TEST_F(ExpandTextVariables, ScriptHeaderWithoutRecordGetsTheSellerOnly)
               QStringLiteral("# Sieć Kod 'PIN' sp. z o.o. [] [ ]"));
 }
 
-TEST_F(ExpandTextVariables, UnpaidDocumentListsWaitForTheirHook)
+TEST_F(ExpandTextVariables, UnpaidDocumentListsComeFromTheProgramsHook)
 {
+    const QDate due = QDate::currentDate().addDays(-10);
+    InsertRow(S(), "Fv",
+              {{"FV_INDEXUSER", m_user},
+               {"FV_NUMERTXT", "FV/7/2025"},
+               {"FV_DATAWYSTAWIENIA", due.addDays(-14).toString(Qt::ISODate)},
+               {"FV_DATAPLATNOSCI", due.toString(Qt::ISODate)},
+               {"FV_SUMABRUTTO", "123.45"},
+               {"FV_KWOTADOROZLICZENIA", "123.45"}});
+    // The hooks are the program's own, installed as main installs them.
     const QString t = QStringLiteral("<#ZOBOWIAZANIALISTA_TXT>|<#ZOBOWIAZANIALISTA_RTF>");
-    EXPECT_EQ(expand(QStringLiteral("User"), m_user, t), t);
-    auto restore = qScopeGuard([] { ProgramHooks().unpaidDocumentsText = nullptr; });
-    ProgramHooks().unpaidDocumentsText = [](int user) { return QStringLiteral("FV dla %1").arg(user); };
-    EXPECT_EQ(expand(QStringLiteral("User"), m_user, t),
-              QStringLiteral("FV dla %1|<#ZOBOWIAZANIALISTA_RTF>").arg(m_user));
+    const QStringList parts = expand(QStringLiteral("User"), m_user, t).split(QLatin1Char('|'));
+    ASSERT_EQ(parts.size(), 2);
+    for (const QString& list : parts) {
+        EXPECT_FALSE(list.contains(QStringLiteral("<#ZOBOWIAZANIALISTA"))) << list.toStdString();
+        EXPECT_TRUE(list.contains(QStringLiteral("FV FV/7/2025"))) << list.toStdString();
+        EXPECT_TRUE(list.contains(QStringLiteral("RAZEM DO ROZLICZENIA: 123,45 zł"))) << list.toStdString();
+    }
+    EXPECT_FALSE(parts[0].contains(QStringLiteral("\\par "))) << "plain text for e-mails and SMS";
+    EXPECT_TRUE(parts[1].contains(QStringLiteral("\\par "))) << "paragraphs for contracts";
+
+    // Without the hook the token stays as it is.
+    const auto saved = ProgramHooks().unpaidDocumentsRtf;
+    auto restore = qScopeGuard([saved] { ProgramHooks().unpaidDocumentsRtf = saved; });
+    ProgramHooks().unpaidDocumentsRtf = nullptr;
+    EXPECT_TRUE(
+        expand(QStringLiteral("User"), m_user, t).endsWith(QStringLiteral("|<#ZOBOWIAZANIALISTA_RTF>")));
 }
 
 TEST_F(ExpandTextVariables, GrowthStopsAtTheScanLimit)

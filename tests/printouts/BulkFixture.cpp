@@ -39,6 +39,15 @@ void BulkTest::AddInvoices(int user, int count, const QDate& issue, const QStrin
          issue.addDays(14).toString(Qt::ISODate), amount, amount, user, count});
 }
 
+void BulkTest::MoveInvoicesToSecondCompany()
+{
+    S()->ExecQuery(QStringLiteral(
+        "insert into Podmioty set P_INDEX=2, P_SKROT='DRG', P_NAZWA1='Druga Sieć', P_NAZWA2='S.A.', "
+        "P_ULICA='ul. Polna', P_NRDOMU='3', P_NRLOKALU='', P_KODPOCZTOWY='00-001', P_MIEJSCOWOSC='Warszawa', "
+        "P_NIP='5260001246', P_NRKONTA='61 1090 1014 0000 0712 1981 2874', P_CZYAKTYWNY=1"));
+    S()->ExecQuery(QStringLiteral("update Fv set FV_PODMIOT=2"));
+}
+
 TBulkCriteria BulkTest::AllOf(int kind, int output)
 {
     TBulkCriteria c;

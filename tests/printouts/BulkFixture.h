@@ -18,6 +18,9 @@ protected:
     // with the amount to settle Amount; one statement however many.
     void AddInvoices(int user, int count, const QDate& issue,
                      const QString& amount = QStringLiteral("10.00"));
+    // Company 2 "Druga Sieć" beside company 1 of the settings, with its own
+    // address, tax number and account; the invoices there are moved to it.
+    void MoveInvoicesToSecondCompany();
     // Criteria of company 1 over every date.
     static TBulkCriteria AllOf(int kind, int output = boNoPrint);
     // A run whose counters start from the documents the criteria find.

@@ -152,6 +152,24 @@ TEST_F(EnveloTest, NeofakturaRowsKeepTwentySixFieldsAndTheServiceFormats)
     EXPECT_TRUE(cor[8].contains(QStringLiteral("Długa"))) << cor[8].toStdString();
 }
 
+TEST_F(EnveloTest, ShortSubscriberAccountGivesWayToTheRunsCompanyAccount)
+{
+    const int user = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Jan"), 501);
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1='123' where U_INDEX=:p1"), {user});
+    AddInvoices(user, 1, QDate(2025, 3, 1));
+    MoveInvoicesToSecondCompany();
+    TBulkCriteria c = AllOf(bkInvoice, boNeofaktura);
+    c.Company = 2;
+    const TBulkSql sql = BuildBulkSql(c);
+    TBulkRun run = RunOf(sql);
+    ASSERT_EQ(run.FoundCount, 1);
+    BuildEnveloPackages(S(), sql, true, run);
+    const QStringList lines = CrLfLines(FileBytes(ExportFolder + QStringLiteral("envelo.csv")));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(Fields(lines[1]).value(18), QStringLiteral("61109010140000071219812874"))
+        << lines[1].toStdString();
+}
+
 TEST_F(EnveloTest, NeolistRowsHaveTwoHeadLinesAndTwentyOneFields)
 {
     const int user = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Jan"), 501);

@@ -20,7 +20,7 @@ protected:
     QString WriteCopy()
     {
         TKopiaElektroniczna ej;
-        ej.PrepareSeller();
+        ej.PrepareSeller(1);
         const TBulkSql sql = BuildBulkSql(AllOf(bkInvoice, boElectronicCopy));
         auto q = S()->OpenQuery(sql.FullQuery(), sql.Args);
         for (; !q->Eof(); q->Next())
@@ -75,6 +75,27 @@ TEST_F(KopiaElektronicznaTest, DumpIsCodePage1250BlocksAndSignatureBindsItToTheK
         QCryptographicHash::hash(key + h.toLatin1(), QCryptographicHash::Md5).toHex().toUpper();
     EXPECT_EQ(sig, h.toLatin1() + u + "\r\n");
     EXPECT_EQ(TKopiaElektroniczna::Verify(dat), TKopiaElektroniczna::vrValid);
+}
+
+TEST_F(KopiaElektronicznaTest, SellerIsTheCompanyTheRunIsMadeFor)
+{
+    const int user = AddSubscriber(QStringLiteral("Żak"), QStringLiteral("Łucja"), 501);
+    AddInvoice(user, QStringLiteral("1/03/2025"),
+               {{QStringLiteral("Abonament"), Amount4::fromInt(123), {}, QStringLiteral("23%"), {}}});
+    MoveInvoicesToSecondCompany();
+    TBulkCriteria c = AllOf(bkInvoice, boElectronicCopy);
+    c.Company = 2;
+    const TBulkSql sql = BuildBulkSql(c);
+    TKopiaElektroniczna ej;
+    ej.PrepareSeller(2);
+    auto q = S()->OpenQuery(sql.FullQuery(), sql.Args);
+    ASSERT_FALSE(q->Eof());
+    ej.AddInvoice(S(), *q);
+    EXPECT_EQ(ej.Lines().mid(2, 6),
+              (QStringList{QStringLiteral("Sprzedawca"), QStringLiteral("Druga Sieć"), QStringLiteral("S.A."),
+                           QStringLiteral("ul. Polna 3"), QStringLiteral("00-001 Warszawa"),
+                           QStringLiteral("NIP 5260001246")}))
+        << ej.Lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(KopiaElektronicznaTest, VerificationFindsChangesExactly)

@@ -74,6 +74,14 @@ protected:
         QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
     }
     static void Choose(QButtonGroup* group, int index) { group->button(index)->click(); }
+    // A run writes company 1's row from the settings: its short name must
+    // stay the one the window chooses for the next run.
+    void KeepCompanyForTheNextRun()
+    {
+        WriteIniString(
+            0, QStringLiteral("U_Skrot"),
+            S()->GetQueryValueAsString(QStringLiteral("select P_SKROT from Podmioty where P_INDEX=1")));
+    }
     QStringList Shown() const
     {
         QStringList texts;
@@ -141,6 +149,68 @@ TEST_F(WydrukDokumentowTest, PdfPrintingThenMailSendsEachSubscriberItsOwnPdf)
     m_form->grab().save(ExportFolder + QStringLiteral("okno.png"));
 }
 
+TEST_F(WydrukDokumentowTest, PackageRunMailsNothingSoTheNextPrintingRunMailsEachSubscriberOnce)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    KeepCompanyForTheNextRun();
+    AddInvoice(MailedSubscriber("jan@orlix.test", 501), QStringLiteral("1/03/2025"),
+               {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+    AddInvoice(MailedSubscriber("ewa@orlix.test", 502), QStringLiteral("2/03/2025"),
+               {{QStringLiteral("Abonament"), Amount4::fromInt(60), {}, QStringLiteral("23%"), {}}});
+    // An earlier run left the PDFs in the export folder.
+    Choose(m_form->RadioGroup1, boPdfPrinter);
+    Choose(m_form->RadioGroup4, 0);
+    m_form->CheckBox1->setChecked(true);
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(ExportFolder + QStringLiteral("F_2_03_2025.pdf")));
+    ASSERT_TRUE(server.Messages().isEmpty());
+
+    // The window is left on "Wyślij dokumenty na email" for a KSeF package, then a print.
+    m_form->LoadTemplates();
+    m_form->ComboBox1->setCurrentText(QStringLiteral("Faktura mailem"));
+    QList<int> mailedAfterRun;
+    for (int output : {int(boKsef), int(boDefaultPrinter)}) {
+        Choose(m_form->RadioGroup1, output);
+        Choose(m_form->RadioGroup4, 1);
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        mailedAfterRun << int(server.Messages().size());
+    }
+    EXPECT_EQ(mailedAfterRun, (QList<int>{0, 2})) << Shown().join(QLatin1Char('|')).toStdString();
+    QStringList delivered;
+    for (const QJsonObject& m : server.Messages())
+        delivered << m[QStringLiteral("rcpt_tos")].toArray().at(0).toString();
+    EXPECT_EQ(delivered, (QStringList{QStringLiteral("jan@orlix.test"), QStringLiteral("ewa@orlix.test")}));
+}
+
+TEST_F(WydrukDokumentowTest, MailTemplateTakesTheSubscribersTextVariables)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    S()->ExecQuery(QStringLiteral(
+        "insert into Szablony (SZ_NAZWA, SZ_RODZAJ, SZ_TEMAT, SZ_TRESC) values ('Faktura z numerem', 'E', "
+        "'Faktura klienta <#NRKLIENTA>', 'Numer klienta: <#NRKLIENTA>, rok <#Y>')"));
+    AddInvoice(MailedSubscriber("jan@orlix.test", 7), QStringLiteral("1/03/2025"),
+               {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+    m_form->LoadTemplates();
+    m_form->ComboBox1->setCurrentText(QStringLiteral("Faktura z numerem"));
+    Choose(m_form->RadioGroup1, boPdfPrinter);
+    Choose(m_form->RadioGroup4, 1);
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+
+    const QList<QJsonObject> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1) << Shown().join(QLatin1Char('|')).toStdString();
+    const QString subject = messages[0][QStringLiteral("subject")].toString();
+    EXPECT_TRUE(subject.endsWith(QStringLiteral("Faktura klienta 0007 F_1_03_2025.pdf")))
+        << subject.toStdString();
+    const QString body =
+        messages[0][QStringLiteral("parts")].toArray().at(0).toObject()[QStringLiteral("text")].toString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Numer klienta: 0007, rok %1").arg(QDate::currentDate().year())))
+        << body.toStdString();
+}
+
 TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
 {
     struct Case
@@ -166,11 +236,7 @@ TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
          {"Błąd wysyłki faktury: b@orlix.test (Abonent 602)"},
          "Mail Błąd 3 (Połączenie): b@orlix.test ; Połączenie z serwerem poczty zostało zerwane"},
     };
-    // A run writes company 1's row from the settings: its short name must
-    // stay the one the window chooses for the next run.
-    WriteIniString(
-        0, QStringLiteral("U_Skrot"),
-        S()->GetQueryValueAsString(QStringLiteral("select P_SKROT from Podmioty where P_INDEX=1")));
+    KeepCompanyForTheNextRun();
     const char* const emails[] = {"a@orlix.test", "b@orlix.test", "c@orlix.test"};
     for (int i = 0; i < 3; ++i)
         AddInvoice(MailedSubscriber(emails[i], 601 + i), QStringLiteral("%1/03/2025").arg(i + 1),
