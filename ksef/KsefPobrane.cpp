@@ -204,8 +204,13 @@ void TFormKsefPobrane::PaczkaXml()
 
 void TFormKsefPobrane::Drukuj()
 {
-    const QString page = KsefInvoicePage(FieldText(QStringLiteral("FV_NRKSEF")));
-    if (!page.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    QString result;
+    const QString page = KsefInvoicePage(FieldText(QStringLiteral("FV_PODMIOT")).toInt(),
+                                         FieldText(QStringLiteral("FV_NRKSEF")), result);
+    if (!page.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    else if (!result.isEmpty())
+        TMD::MessageDlg(result, mtInformation, mbOK);
 }
 
 void TFormKsefPobrane::Edytuj()

@@ -295,15 +295,18 @@ bool KsefFetchReceivedPackages(int companyId, const QDateTime& now, const TOpera
     return true;
 }
 
-QString KsefInvoicePage(const QString& ksefNumber)
+QString KsefInvoicePage(int companyId, const QString& ksefNumber, QString& result)
 {
-    QString text;
-    KsefInitMain(1, text);
+    result.clear();
     QString page;
-    KsefInSession([&] {
+    const bool opened = forCompany(companyId, [&] {
         QString file;
         KsefDownloadInvoice(ksefNumber, file);
-        if (!file.isEmpty() && QFileInfo(file).isFile()) KsefXmlToHtml(file, page);
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            KsefXmlToHtml(file, page);
+        else
+            result = file;
     });
+    if (!opened) result = QStringLiteral("Brak certyfikatu KSeF");
     return page;
 }

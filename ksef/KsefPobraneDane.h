@@ -75,6 +75,9 @@ QString KsefPackagesMessage(const TKsefPackagesResult& result, const TKsefPeriod
 bool KsefFetchReceived(int companyId, const QDateTime& now, const TOperatorCallbacks& op);
 bool KsefFetchReceivedPackages(int companyId, const QDateTime& now, const TOperatorCallbacks& op);
 
-// "Drukuj": the official page of the invoice fetched by its KSeF number (the
-// client opened for company 1); empty when KSeF has no such invoice.
-QString KsefInvoicePage(const QString& ksefNumber);
+// "Drukuj": the official page of the invoice fetched by its KSeF number with
+// the client of the company (P_INDEX) it was fetched for. Without a page,
+// Result says what stopped it (no certificate, KSeF has no such invoice,
+// KSeF's error); it stays empty when the page could not be made from the
+// file, which the transformation reports itself.
+QString KsefInvoicePage(int companyId, const QString& ksefNumber, QString& result);

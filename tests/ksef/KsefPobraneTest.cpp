@@ -204,6 +204,31 @@ TEST_F(KsefPobrane, PackagesAreSavedPerSubjectTypeAndNothingReadyIsReportedWitho
     EXPECT_EQ(Texts(), QStringList{RightDeniedMessage(1)});
 }
 
+TEST_F(KsefPobrane, DrukujFetchesWithTheRowsCompanyAndTellsWhatStoppedIt)
+{
+    // Bought by company 2 from a stranger: only company 2's client may fetch it.
+    const QString number = m_stub.Seed(
+        PurchaseXml(QStringLiteral("DLA-ABC/1"), QStringLiteral("5260001246"), QString::fromLatin1(kNip2)));
+    QString result;
+    const QString page = KsefInvoicePage(2, number, result);
+    EXPECT_EQ(result, QString());
+    EXPECT_EQ(page, Out() + number + QStringLiteral(".xml.html"));
+    EXPECT_TRUE(ReadBytes(page).contains("DLA-ABC/1"));
+
+    // The same number on a row of company 1: the window says why nothing opens.
+    S()->ExecQuery(QStringLiteral("insert into FvKsefPobrane (FV_NRKSEF, FV_NUMERTXT, FV_DATAWYSTAWIENIA, "
+                                  "FV_NAZWISKO, FV_SUMANETTO, FV_SUMABRUTTO, FV_PODMIOT) values (:p1, "
+                                  "'DLA-ABC/1', CURDATE(), 'Obcy', 100, 123, 1)"),
+                   {number});
+    TFormKsefPobrane w;
+    w.show();
+    ASSERT_EQ(w.Query()->RecordCount(), 1);
+    TMD::ClearRecorded();
+    w.Drukuj();
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Faktura o numerze ") + number +
+                                   QStringLiteral(" nie istnieje w KSeF")});
+}
+
 TEST_F(KsefPobrane, FlagsAndNoteAreEditedArchivedRowsHiddenAndTheListPrinted)
 {
     const auto add = [this](const QString& number, int daysBack) {
