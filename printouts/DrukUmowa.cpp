@@ -357,6 +357,8 @@ void PrintUmowa(int umIndex, int mode)
     TDedicatedSession* s = GlobalSession();
     TFormDrukUmowa* form = FormDrukUmowa();
     form->PrinterName = printerSetting(mode);
+    // Paper: one copy for each party to the contract.
+    form->Copies = mode == 2 ? 1 : 2;
     form->PrintVariant = ReadIniInteger(0, QStringLiteral("WariantWydrukuUmowy"), 0);
     form->QUmowy()->SetSQL(QStringLiteral("select Umowy.* , Szablony.* from Umowy left join Szablony on "
                                           "SZ_INDEX=UM_INDEXSZABLON where UM_INDEX=:p1"));

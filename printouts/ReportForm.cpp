@@ -168,6 +168,7 @@ void TReportForm::PrintDirect()
     printer.Document = LastDocument;
     printer.Title = LastDocument->title;
     printer.PrinterName = PrinterName;
+    printer.Copies = Copies;
     printer.Print();
     LastPdfFile = printer.PdfFile;
 }
@@ -177,6 +178,7 @@ TFormPodgladRaportu* TReportForm::PrintPreview()
     choosePrinter();
     auto* printer = new TReportPrinter();
     printer->PrinterName = PrinterName;
+    printer->Copies = Copies;
     printer->SetBusy(true);
     LastDocument = BuildReport();
     printer->Document = LastDocument;

@@ -68,9 +68,12 @@ public:
     bool Busy = false;   // pages are being produced
     int Progress = 0;
     int PageCount() const { return Document ? Document->pageCount() : 0; }
+    // The copies a print asks for when it names none (the preview's "Drukuj").
+    int Copies = 1;
     // Prints every page on PrinterName (the PDF printer writes its file);
     // Copies times. False when the printer refused the job.
-    bool Print(int copies = 1);
+    bool Print() { return Print(Copies); }
+    bool Print(int copies);
     // The file the PDF printer wrote in the last Print ("" for a paper printer).
     QString PdfFile;
     // Called once when the preview showing this run closes.
@@ -94,6 +97,8 @@ public:
     ~TReportForm() override;
 
     QString PrinterName;
+    // Copies of a print, direct or from the preview.
+    int Copies = 1;
     // The printer choice of the last call: position among the installed
     // printers, -1 = the default printer.
     int PrinterIndex = -1;

@@ -9,6 +9,9 @@
 #include "core/MagazynBlob.h"
 #include "core/Session.h"
 #include "platform/PdfPrinter.h"
+#include "printouts/NaprawaOkienkaPostepuDrukowania.h"
+#include "printouts/PodgladRaportu.h"
+#include "printouts/ReportForm.h"
 #include "printouts/SmtpClient.h"
 #include "registers/UmowyDane.h"
 #include "tests/printouts/DrukFvFixture.h"
@@ -16,9 +19,11 @@
 #include "tests/support/RtfSupport.h"
 #include "tests/support/SmtpTestServer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QToolButton>
 #include <functional>
 
 namespace {
@@ -117,6 +122,27 @@ TEST_F(DrukUmowa, AnnexPrintsItsTemplateBodyAndItsNumberAsCode93)
     EXPECT_EQ(S()->GetQueryValueAsInteger(
                   QStringLiteral("select UM_CZYWYDRUKOWANA from Umowy where UM_INDEX=:p1"), {id}),
               1);
+}
+
+TEST_F(DrukUmowa, PaperPrintFromThePreviewGivesOneCopyForEachParty)
+{
+    if (!PrintProgressFixInstalled()) InstallPrintProgressFix();
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 17);
+    const int id = AddDocument(u, QStringLiteral("5/3/2024"), ukUmowa);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    PrintUmowa(id, 1);
+    TFormPodgladRaportu* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TFormPodgladRaportu*>(w); p && p->isVisible()) preview = p;
+    ASSERT_NE(preview, nullptr);
+    int jobs = 0;
+    QObject::connect(preview->QRPreview()->QRPrinter(), &TReportPrinter::ProgressChanged, preview,
+                     [&jobs](int percent) {
+                         if (percent == 100) ++jobs;
+                     });
+    preview->DrukujBtn()->click();
+    preview->close();
+    EXPECT_EQ(jobs, 2);
 }
 
 TEST_F(DrukUmowa, ContractWithoutEndIsConcludedForAnIndefiniteTime)
