@@ -398,18 +398,24 @@ TFormUmowaDodaj* FormUmowaDodaj()
 
 namespace {
 
+struct TEditorResult
+{
+    int Id = 0;          // the saved UM_INDEX; 0 when nothing was saved
+    bool Failed = false; // the save was tried and rolled back
+};
+
 // One run of the editor over the query the caller opened: the save posts,
 // regenerates the text when asked and commits, all in one transaction; any
-// failure rolls everything back and is shown. Returns the saved UM_INDEX, 0
-// when nothing was saved.
-int runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QString& caption)
+// failure rolls everything back and is shown. The transaction starts at the
+// save: what the operator adds to the dictionaries ("+") while the editor is
+// open stays even when the document is cancelled.
+TEditorResult runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QString& caption)
 {
     TQuery& q = *f->QUmowy;
     const auto closeQuery = qScopeGuard([&q] {
         if (q.State() == dsEdit || q.State() == dsInsert) q.Cancel();
         q.Close();
     });
-    TTransactionGuard guard(GlobalSession());
     f->setWindowTitle(caption);
     f->UserIndex = userIndex;
     if (insert) {
@@ -422,9 +428,9 @@ int runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QString& cap
     f->StoreToRow();
     if (result != QDialog::Accepted) {
         q.Cancel();
-        guard.rollback();
-        return 0;
+        return {};
     }
+    TTransactionGuard guard(GlobalSession());
     try {
         StampUmowa(q);
         q.Post();
@@ -435,11 +441,11 @@ int runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QString& cap
                 DeleteStoredUmowaPrintout(QString::number(id));
         }
         guard.commit();
-        return id;
+        return {id, false};
     } catch (const EDatabaseError& e) {
         guard.rollback();
         TMD::MessageDlg(QStringLiteral("Nie udało się zapisać umowy.\r\n") + e.Message(), mtError, mbOK);
-        return 0;
+        return {0, true};
     }
 }
 
@@ -460,9 +466,12 @@ bool AddUmowa(int userIndex)
     f->QUmowy->SetSQL(QStringLiteral("select * from Umowy \r\n where UM_INDEXUSER=:p1\r\n"));
     f->QUmowy->BindArgs({userIndex});
     f->QUmowy->Open();
-    const int id = runEditor(f, true, userIndex, QStringLiteral("Dodawanie nowej umowy"));
+    const TEditorResult saved = runEditor(f, true, userIndex, QStringLiteral("Dodawanie nowej umowy"));
+    const int id = saved.Id;
     if (id == 0) {
-        LogEvent(QStringLiteral("Anulowane dodanie umowy dla użytkownika nr ") + customerNumber(userIndex));
+        LogEvent((saved.Failed ? QStringLiteral("Nieudane dodanie umowy dla użytkownika nr ")
+                               : QStringLiteral("Anulowane dodanie umowy dla użytkownika nr ")) +
+                 customerNumber(userIndex));
         return false;
     }
     refreshShared(id);
@@ -487,9 +496,12 @@ bool EditUmowa(int umIndex)
         return false;
     }
     const int user = f->QUmowy->FieldByName(UM::INDEXUSER)->AsInteger();
-    const int id = runEditor(f, false, user, QStringLiteral("Edycja umowy"));
+    const TEditorResult saved = runEditor(f, false, user, QStringLiteral("Edycja umowy"));
+    const int id = saved.Id;
     if (id == 0) {
-        LogEvent(QStringLiteral("Anulowana edycja umowy dla użytkownika nr ") + customerNumber(user));
+        LogEvent((saved.Failed ? QStringLiteral("Nieudana edycja umowy dla użytkownika nr ")
+                               : QStringLiteral("Anulowana edycja umowy dla użytkownika nr ")) +
+                 customerNumber(user));
         return false;
     }
     refreshShared(id);

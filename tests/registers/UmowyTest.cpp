@@ -204,6 +204,63 @@ TEST_F(Umowy, TemplateButtonOpensTheDictionariesOnTheTemplatesPage)
     EXPECT_EQ(shownPage, 3);
 }
 
+TEST_F(Umowy, TemplateAddedThroughPlusStaysWhenTheContractIsCancelled)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    int offered = -1;
+    EXPECT_FALSE(InModal(
+        f(), [u] { return AddUmowa(u); },
+        [&] {
+            // The dictionaries window writes its new template on the program's session.
+            QTimer::singleShot(0, [] {
+                if (auto* d = qobject_cast<TFormDefinicje*>(QApplication::activeModalWidget())) {
+                    GlobalSession()->ExecQuery(
+                        QStringLiteral("insert into Szablony (SZ_RODZAJ, SZ_NAZWA, SZ_TEMAT) values ('U', "
+                                       "'Aneks nowy', 'Aneks')"));
+                    d->reject();
+                }
+            });
+            QTest::mouseClick(f()->ButtonSzablon, Qt::LeftButton);
+            offered = f()->ComboSzablon->findText(QStringLiteral("Aneks nowy"));
+            QTest::mouseClick(f()->BitBtnAnuluj, Qt::LeftButton);
+        }));
+    EXPECT_GE(offered, 1) << "the editor offers the new template at once";
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from Szablony where SZ_NAZWA='Aneks nowy'")),
+              1);
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Umowy")), 0);
+    EXPECT_FALSE(S()->InTransaction());
+}
+
+TEST_F(Umowy, FailedSaveIsLoggedAsAFailureNotACancel)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int id = AddDocument(u, 1, QStringLiteral("1/3/2024"), kMarch15);
+    S()->ExecQuery(QStringLiteral("create trigger UmowyOdmowaI before insert on Umowy for each row "
+                                  "signal sqlstate '45000' set message_text = 'zapis odrzucony'"));
+    S()->ExecQuery(QStringLiteral("create trigger UmowyOdmowaU before update on Umowy for each row "
+                                  "signal sqlstate '45000' set message_text = 'zapis odrzucony'"));
+    const struct
+    {
+        std::function<bool()> open;
+        const char* logged;
+    } cases[] = {
+        {[u] { return AddUmowa(u); }, "Nieudane dodanie umowy dla użytkownika nr 123"},
+        {[id] { return EditUmowa(id); }, "Nieudana edycja umowy dla użytkownika nr 123"},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from Log"));
+        EXPECT_FALSE(InModal(f(), c.open, [&] {
+            RetypeField(f()->EditOpis, QStringLiteral("zmieniony opis"));
+            save();
+        }));
+        const QStringList log = S()->GetQueryValuesAsList(
+            QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like :p1"), {QStringLiteral("%umowy%")});
+        ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(log[0].contains(QString::fromUtf8(c.logged))) << log[0].toStdString();
+    }
+}
+
 TEST_F(Umowy, ProtocolSavedFromTheEditorHasTheCustomerAndDateInItsNumber)
 {
     const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
