@@ -54,7 +54,9 @@ constexpr const TDocumentKind* FindDocumentKind(char letter)
 // error of the caller and raises.
 constexpr const TDocumentKind& DocumentKind(char letter)
 {
-    const TDocumentKind* k = FindDocumentKind(letter);
-    if (!k) throw std::invalid_argument("no such document kind");
-    return *k;
+    // Searched here, not through FindDocumentKind: comparing the address of a
+    // row with null is no constant expression under UBSan's null checks.
+    for (const TDocumentKind& k : kDocumentKinds)
+        if (k.Letter == letter) return k;
+    throw std::invalid_argument("no such document kind");
 }
