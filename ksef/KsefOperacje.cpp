@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <memory>
 
 // ---------------------------------------------------------------- state
 
@@ -254,12 +255,22 @@ void KsefInit(int mode, int companyId, QString& text)
         SetCurrentPodmiot(companyId);
         const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
         client->SetNip(nip);
-        client->SetRequestGate({[nip](const QByteArray& method, const QString& path) {
-                                    KsefPaceRequest(GlobalSession(), nip, method, path);
-                                },
-                                [nip](const QByteArray& method, const QString& path, int retryAfterSeconds) {
-                                    KsefKeepRetryAfter(GlobalSession(), nip, method, path, retryAfterSeconds);
-                                }});
+        // The count goes through a connection of its own: inside a caller's
+        // transaction its rows would stay unseen by the other workstations
+        // (and locked against their count) until that transaction ends, and
+        // would go with its rollback although the requests went out.
+        auto pacing = std::make_shared<std::unique_ptr<TDedicatedSession>>();
+        auto counter = [pacing] {
+            if (!*pacing) *pacing = TDedicatedSession::OpenConnection(QStringLiteral("KsefLimity"));
+            return pacing->get();
+        };
+        client->SetRequestGate(
+            {[nip, counter](const QByteArray& method, const QString& path) {
+                 KsefPaceRequest(counter(), nip, method, path);
+             },
+             [nip, counter](const QByteArray& method, const QString& path, int retryAfterSeconds) {
+                 KsefKeepRetryAfter(counter(), nip, method, path, retryAfterSeconds);
+             }});
         client->SetVerifyCertificateChain(-1);
 
         st.Client = client;

@@ -281,3 +281,20 @@ TEST_F(KsefLimity, RetryAfterPastTheWaitHoldsTheClassForEveryWorkstation)
                                  QStringLiteral("/invoices/exports")),
                  EKsefError);
 }
+
+TEST_F(KsefLimity, RequestsAreCountedForEveryWorkstationAlsoInsideATransactionThatIsTakenBack)
+{
+    KsefState().Waits.LimitTimeScale = 1;
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    const QString counted = QStringLiteral("select count(*) from KsefLimity where KSL_NIP=:p1");
+    {
+        // A caller's transaction around the requests: the count must not wait for it.
+        TTransactionGuard tx(GlobalSession());
+        KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks());
+        ASSERT_GT(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")), 0);
+        EXPECT_GT(other.session->GetQueryValueAsInteger(counted, {QString::fromLatin1(kNip1)}), 0);
+        tx.rollback();
+    }
+    // The requests went out: taking the transaction back does not take back their count.
+    EXPECT_GT(other.session->GetQueryValueAsInteger(counted, {QString::fromLatin1(kNip1)}), 0);
+}
