@@ -18,7 +18,6 @@
 #include "core/OperatorCallbacks.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
-#include "core/TextVariables.h"
 #include "core/ZmienneTekstowe.h"
 #include "ksef/Ksef.h"
 #include "ksef/KsefOperacje.h"
@@ -86,9 +85,6 @@ void InstallProgramHooks()
     mw.openFvUser = [](int user) { ShowFvUser(user); };
     mw.openPzUser = [](int user) { ShowPzUser(user); };
     mw.openBulkOutput = [] { FormWydrukDokumentow()->exec(); };
-    TFormWydrukDokumentow::ExpandText = [](int user, const QString& text) {
-        return ExpandTextVariables(QStringLiteral("User"), user, text);
-    };
     mw.openElectronicCopyCheck = [] { FormKopiaElektronicznaWeryfikacja()->exec(); };
     mw.openKsef = [] { FormKsef()->exec(); };
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };

@@ -10,6 +10,7 @@
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/TextVariables.h"
 #include "core/UkladySiatek.h"
 #include "platform/QrCodeFile.h"
 #include "printouts/DrukFv.h"
@@ -39,8 +40,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-std::function<QString(int, const QString&)> TFormWydrukDokumentow::ExpandText;
 
 namespace {
 
@@ -625,7 +624,7 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
     }
     auto expand = [](int user, const QString& text) {
         const QString dated = ExpandMailDateVariables(text, QDate::currentDate());
-        return ExpandText ? ExpandText(user, dated) : dated;
+        return ExpandTextVariables(QStringLiteral("User"), user, dated);
     };
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral(

@@ -64,10 +64,6 @@ public:
     void RunBulkOutput();
     void SetPeriod(int button); // 0 this month .. 4 last year
 
-    // The text variables of a template for a subscriber (the program sets the
-    // subscriber's expansion); the mail's date variables are filled in either way.
-    static std::function<QString(int userIndex, const QString& text)> ExpandText;
-
 protected:
     void showEvent(QShowEvent* e) override;
 

@@ -29,6 +29,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"archiveStatus", bool(program.archiveStatus)},
         {"updateButtonCounters", bool(program.updateButtonCounters)},
         {"showDefinicje", bool(program.showDefinicje)},
+        {"unpaidDocumentsRtf", bool(program.unpaidDocumentsRtf)},
+        {"unpaidDocumentsText", bool(program.unpaidDocumentsText)},
         {"openInvoicingRun", bool(mw.openInvoicingRun)},
         {"askForCompanyName", bool(mw.askForCompanyName)},
         {"pickTextVariable", bool(mw.pickTextVariable)},
