@@ -35,7 +35,11 @@ protected:
     {
         DrukFvTest::SetUp();
         if (HasFatalFailure()) return;
-        ExportFolder = TestOutputDir(QStringLiteral("contracts")) + QLatin1Char('/');
+        // A folder per test: ctest runs them side by side, and two of them
+        // print a contract of the same number.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        ExportFolder = TestOutputDir(QStringLiteral("contracts/") + QString::fromLatin1(info->name())) +
+                       QLatin1Char('/');
         TMD::ClearRecorded();
         TMD::SetTestHook([](const TMD::Shown&) { return int(mrOk); });
     }
