@@ -1,6 +1,7 @@
 #include "network/Wezly.h"
 
 #include "core/ActivityLog.h"
+#include "core/DbError.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
 #include "core/QueryModel.h"
@@ -273,8 +274,7 @@ void TFormWezly::runNodeEditor(int wIndex)
     editor->OpenRow(wIndex);
     TQuery* q = editor->Query();
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
-    if (editor->exec() != 1) return;
-    q->Post();
+    if (!ExecEditorAndPost(editor, q)) return;
     const int saved = q->FieldByName(WZ::INDEX)->AsInteger();
     reread(saved);
     WezlyChanged();
@@ -359,8 +359,7 @@ void TFormWezly::runGroupEditor(int gifIndex)
     editor->OpenRow(gifIndex, currentNode());
     TQuery* q = editor->Query();
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
-    if (editor->exec() != 1) return;
-    q->Post();
+    if (!ExecEditorAndPost(editor, q)) return;
     const int saved = q->FieldByName(GIF::INDEX)->AsInteger();
     m_groups->Close();
     m_groups->Open();
@@ -400,6 +399,19 @@ void TFormWezly::UsunGrupe()
 }
 
 // ---------------------------------------------------------------- openers
+
+bool ExecEditorAndPost(QDialog* editor, TQuery* q)
+{
+    while (editor->exec() == 1) {
+        try {
+            q->Post();
+            return true;
+        } catch (const EDatabaseError& e) {
+            TMD::MessageDlg(e.Message(), mtError, mbOK);
+        }
+    }
+    return false;
+}
 
 TFormWezly* FormWezly()
 {

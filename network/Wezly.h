@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -77,6 +78,11 @@ private:
     TFormWezlyDodaj* m_editor = nullptr;
     TFormGrupyInterfejsowDodaj* m_groupEditor = nullptr;
 };
+
+// Shows a record editor until its row is posted (true) or the operator gives
+// up (false). A row the server refuses stays in the editor with what was
+// typed, after the error is shown; the caller ends the row either way.
+bool ExecEditorAndPost(QDialog* editor, TQuery* q);
 
 // The one list window, made on first use.
 TFormWezly* FormWezly();

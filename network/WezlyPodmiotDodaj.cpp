@@ -4,6 +4,7 @@
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "network/Wezly.h"
 #include "network/WezlyDane.h"
 
 #include <QCheckBox>
@@ -155,8 +156,7 @@ int runPodmiotEditor(TFormWezlyPodmiotDodaj* editor)
 {
     TQuery* q = editor->QWezlyPodmiotyObce();
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
-    if (editor->exec() != 1) return 0;
-    q->Post();
+    if (!ExecEditorAndPost(editor, q)) return 0;
     return q->FieldByName(WZ::INDEX)->AsInteger();
 }
 

@@ -444,6 +444,30 @@ TEST_F(WezlyDb, EditorClearsPastesBreakPointsAndKeepsTheForeignEntityOnlyWhenSha
         QStringLiteral("PE|0"));
 }
 
+TEST_F(WezlyDb, RowChangedElsewhereKeepsTheEditorOpenWithWhatWasTyped)
+{
+    addNode(3, "WW", "Wezel_C");
+    list();
+    QString shownAgain;
+    whileModal<TFormWezlyDodaj>([this] { list().Edytuj(); },
+                                [&](TFormWezlyDodaj* e) {
+                                    e->Edit(QStringLiteral("W_OPIS"))->setText(QStringLiteral("nowy opis"));
+                                    S()->ExecQuery(QStringLiteral("delete from Wezly where W_INDEX=3"));
+                                    QTimer::singleShot(50, [&shownAgain] {
+                                        auto* again =
+                                            qobject_cast<TFormWezlyDodaj*>(QApplication::activeModalWidget());
+                                        if (!again) return;
+                                        shownAgain = again->Edit(QStringLiteral("W_OPIS"))->text();
+                                        QTest::mouseClick(again->AnulujBtn, Qt::LeftButton);
+                                    });
+                                    QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
+                                });
+    EXPECT_EQ(messages(), QStringList{ERowChangedMessage});
+    EXPECT_EQ(shownAgain, QStringLiteral("nowy opis"));
+    EXPECT_EQ(logLines(QStringLiteral("Edycja danych węzła ID=3")), 0);
+    EXPECT_FALSE(list().Editor()->Query()->Active());
+}
+
 TEST_F(WezlyDb, CopyAndCoordinatesFromTheListButtons)
 {
     addNode(7, "PE", "Szafa7",
