@@ -1,5 +1,6 @@
 #include "network/EdycjaDanychTerytWezly.h"
 
+#include "billing/DokumentRamka.h"
 #include "network/WezlyDane.h"
 
 #include <QFormLayout>
@@ -29,15 +30,7 @@ void TFormEdycjaDanychTerytWezly::buildUi()
         f->addRow(QLatin1String(spec.first), *edit);
     }
     root->addLayout(f);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ZapiszBtn = new QPushButton(QStringLiteral("Zapisz"), this);
-    AnulujBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    for (QPushButton* b : {ZapiszBtn, AnulujBtn}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    root->addLayout(buttons);
+    root->addWidget(DokumentRamka::BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
     connect(ZapiszBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { zapisz(); }); });
     connect(AnulujBtn, &QPushButton::clicked, this, [this] { done(2); });
 }

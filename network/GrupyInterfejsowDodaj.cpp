@@ -1,5 +1,6 @@
 #include "network/GrupyInterfejsowDodaj.h"
 
+#include "billing/DokumentRamka.h"
 #include "core/DbError.h"
 #include "core/Query.h"
 #include "network/GrupyInterfejsowDane.h"
@@ -103,16 +104,7 @@ void TFormGrupyInterfejsowDodaj::buildUi()
     f->addRow(QStringLiteral("Opis"), opis);
     root->addLayout(f);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ZapiszBtn = new QPushButton(QStringLiteral("Zapisz"), this);
-    AnulujBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    for (QPushButton* b : {ZapiszBtn, AnulujBtn}) {
-        b->setAutoDefault(false);
-        b->setMinimumWidth(96);
-        buttons->addWidget(b);
-    }
-    root->addLayout(buttons);
+    root->addWidget(DokumentRamka::BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
 
     connect(ComboMedium, &QComboBox::currentIndexChanged, this, [this] { mediumChanged(); });
     connect(ZapiszBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { zapisz(); }); });

@@ -11,7 +11,6 @@
 #include "network/NetworkHooks.h"
 
 #include <QDateTime>
-#include <QScopeGuard>
 
 namespace {
 
@@ -354,53 +353,68 @@ void ClearWezelTeryt(int wIndex)
         {TArg(), TArg(), TArg(), wIndex});
 }
 
+namespace {
+
+// A temporary table of the session, dropped before use (a run that failed
+// half-way may have left it: "if not exists" would then work on its old
+// rows) and again after.
+class TWezlyScratchTable
+{
+public:
+    TWezlyScratchTable(TDedicatedSession* s, const QString& name)
+        : m_session(s), m_drop(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + name)
+    {
+        m_session->ExecQuery(m_drop);
+    }
+    ~TWezlyScratchTable()
+    {
+        try {
+            m_session->ExecQuery(m_drop);
+        } catch (...) {
+        }
+    }
+    TWezlyScratchTable(const TWezlyScratchTable&) = delete;
+    TWezlyScratchTable& operator=(const TWezlyScratchTable&) = delete;
+
+private:
+    TDedicatedSession* m_session;
+    QString m_drop;
+};
+
+} // namespace
+
 void AssignWezlyCoordinates()
 {
     TDedicatedSession* s = wezlySession();
     StartStopwatch();
-    const QString drop = QStringLiteral("DROP TEMPORARY TABLE IF EXISTS PitWezly_temp");
-    s->ExecQuery(drop);
-    const auto dropAgain = qScopeGuard([s, &drop] {
-        try {
-            s->ExecQuery(drop);
-        } catch (...) {
-        }
-    });
+    const TWezlyScratchTable table(s, QStringLiteral("PitWezly_temp"));
     s->ExecQuery(
-        QStringLiteral(
-            "CREATE TEMPORARY TABLE PitWezly_temp AS select Wezly.W_INDEX as W_Id, W_GEO_SZEROKOSC as "
-            "W_SzerokoscGEO, W_GEO_DLUGOSC as W_DlugoscGEO, left(W_TER_SYM, 7) as W_Simc, left(W_TER_SYM_UL, "
-            "5) "
-            "as W_Ulic, left(W_TER_JST, 2) as W_Woj, coalesce((select id from pa where "
-            "woj_txt=left(W_TER_JST, "
-            "2) and simc=left(W_TER_SYM, 7) and ulic=left(W_TER_SYM_UL, 5) and nr_porzadkowy=W_ADR_NRDOMU "
-            "limit 1), 0) as W_IdPunktuAdresowego, replace(lower(concat_ws('_', 'ID', left(W_TER_JST, 7), "
-            "W_TER_SYM, left(W_TER_SYM_UL, 5), W_ADR_NRDOMU)), '-', '_') as W_IdBudynku  from Wezly where "
-            "length(W_TER_SYM)>4 and W_TYPREKORDU<>:p1 and (W_GEO_SZEROKOSC=0 or W_GEO_DLUGOSC=0 )"),
+        QStringLiteral("CREATE TEMPORARY TABLE PitWezly_temp AS select Wezly.W_INDEX as W_Id, "
+                       "W_GEO_SZEROKOSC as W_SzerokoscGEO, W_GEO_DLUGOSC as W_DlugoscGEO, "
+                       "left(W_TER_SYM, 7) as W_Simc, left(W_TER_SYM_UL, 5) as W_Ulic, "
+                       "left(W_TER_JST, 2) as W_Woj, coalesce((select id from pa where "
+                       "woj_txt=left(W_TER_JST, 2) and simc=left(W_TER_SYM, 7) and "
+                       "ulic=left(W_TER_SYM_UL, 5) and nr_porzadkowy=W_ADR_NRDOMU limit 1), 0) as "
+                       "W_IdPunktuAdresowego, replace(lower(concat_ws('_', 'ID', left(W_TER_JST, 7), "
+                       "W_TER_SYM, left(W_TER_SYM_UL, 5), W_ADR_NRDOMU)), '-', '_') as W_IdBudynku  "
+                       "from Wezly where length(W_TER_SYM)>4 and W_TYPREKORDU<>:p1 and "
+                       "(W_GEO_SZEROKOSC=0 or W_GEO_DLUGOSC=0 )"),
         {QString()});
-    s->ExecQuery(QStringLiteral(
-        "update Wezly left join PitWezly_temp on W_Id=W_INDEX set W_GEO_SZEROKOSC=(select szerokosc_geo from "
-        "pa where id=W_IdPunktuAdresowego limit 1),  W_GEO_DLUGOSC=(select dlugosc_geo from pa where "
-        "id=W_IdPunktuAdresowego limit 1)  where Length(W_Woj)>1 and W_IdPunktuAdresowego>0"));
+    s->ExecQuery(QStringLiteral("update Wezly left join PitWezly_temp on W_Id=W_INDEX set "
+                                "W_GEO_SZEROKOSC=(select szerokosc_geo from pa where id=W_IdPunktuAdresowego "
+                                "limit 1),  W_GEO_DLUGOSC=(select dlugosc_geo from pa where "
+                                "id=W_IdPunktuAdresowego limit 1)  where Length(W_Woj)>1 and "
+                                "W_IdPunktuAdresowego>0"));
     LogElapsedTime(QStringLiteral("Przypisywanie WSP Wezly"));
 }
 
 int CopyWezel(int wIndex)
 {
     TDedicatedSession* s = wezlySession();
-    const QString drop = QStringLiteral("DROP TEMPORARY TABLE IF EXISTS Wezly_temp");
-    // A copy that failed half-way leaves its table behind; "if not exists"
-    // would then copy that old row instead of the chosen one.
-    s->ExecQuery(drop);
-    const auto dropAgain = qScopeGuard([s, &drop] {
-        try {
-            s->ExecQuery(drop);
-        } catch (...) {
-        }
-    });
+    const TWezlyScratchTable table(s, QStringLiteral("Wezly_temp"));
     s->ExecQuery(
-        QStringLiteral(
-            "CREATE TEMPORARY TABLE IF NOT EXISTS Wezly_temp AS select * from Wezly where W_INDEX=:p1"),
+        QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS Wezly_temp AS select * from Wezly where "
+                       "W_INDEX=:p1"),
         {wIndex});
     s->ExecQuery(QStringLiteral("update Wezly_temp set W_INDEX=(select max(W_INDEX) from Wezly)+1, "
                                 "W_IDENTYFIKATOR=concat(W_IDENTYFIKATOR, :p1)"),

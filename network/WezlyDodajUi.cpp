@@ -1,5 +1,6 @@
 // The node editor's controls: one builder per group box, every column bound
 // once through the window's binder.
+#include "billing/DokumentRamka.h"
 #include "network/WezlyDane.h"
 #include "network/WezlyDodaj.h"
 
@@ -287,15 +288,5 @@ QWidget* TFormWezlyDodaj::buildCableBox()
 
 QWidget* TFormWezlyDodaj::buildButtons()
 {
-    auto* w = new QWidget(this);
-    QHBoxLayout* l = wezlyRow(w);
-    l->addStretch(1);
-    ZapiszBtn = new QPushButton(QStringLiteral("Zapisz"), this);
-    AnulujBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    for (QPushButton* b : {ZapiszBtn, AnulujBtn}) {
-        b->setAutoDefault(false);
-        b->setMinimumWidth(96);
-        l->addWidget(b);
-    }
-    return w;
+    return DokumentRamka::BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn);
 }

@@ -1,5 +1,6 @@
 #include "network/WezlyPodmiotDodaj.h"
 
+#include "billing/DokumentRamka.h"
 #include "core/ActivityLog.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
@@ -71,16 +72,7 @@ void TFormWezlyPodmiotDodaj::buildUi()
     root->addWidget(GroupKontakt);
     root->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ZapiszBtn = new QPushButton(QStringLiteral("Zapisz"), this);
-    AnulujBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    for (QPushButton* b : {ZapiszBtn, AnulujBtn}) {
-        b->setAutoDefault(false);
-        b->setMinimumWidth(96);
-        buttons->addWidget(b);
-    }
-    root->addLayout(buttons);
+    root->addWidget(DokumentRamka::BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
     connect(ZapiszBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { zapisz(); }); });
     connect(AnulujBtn, &QPushButton::clicked, this, [this] { done(2); });
 }
