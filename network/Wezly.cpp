@@ -271,16 +271,16 @@ QString TFormWezly::currentText(const char* field) const
 void TFormWezly::runNodeEditor(int wIndex)
 {
     TFormWezlyDodaj* editor = Editor();
-    editor->OpenRow(wIndex);
     TQuery* q = editor->Query();
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
+    editor->OpenRow(wIndex);
     if (!ExecEditorAndPost(editor, q)) return;
     const int saved = q->FieldByName(WZ::INDEX)->AsInteger();
-    reread(saved);
-    WezlyChanged();
     LogEvent((wIndex == 0 ? QStringLiteral("Dodanie nowego węzła ID=")
                           : QStringLiteral("Edycja danych węzła ID=")) +
              QString::number(saved));
+    reread(saved);
+    WezlyChanged();
 }
 
 void TFormWezly::Dodaj()
@@ -356,18 +356,18 @@ void TFormWezly::PokazGeo()
 void TFormWezly::runGroupEditor(int gifIndex)
 {
     TFormGrupyInterfejsowDodaj* editor = GroupEditor();
-    editor->OpenRow(gifIndex, currentNode());
     TQuery* q = editor->Query();
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
+    editor->OpenRow(gifIndex, currentNode());
     if (!ExecEditorAndPost(editor, q)) return;
     const int saved = q->FieldByName(GIF::INDEX)->AsInteger();
+    LogEvent((gifIndex == 0 ? QStringLiteral("Dodanie nowej grupy interfejsów ID=")
+                            : QStringLiteral("Edycja danych grupy interfejsów ID=")) +
+             QString::number(saved));
     m_groups->Close();
     m_groups->Open();
     m_groups->Locate(GIF::INDEX, saved);
     GrupyChanged();
-    LogEvent((gifIndex == 0 ? QStringLiteral("Dodanie nowej grupy interfejsów ID=")
-                            : QStringLiteral("Edycja danych grupy interfejsów ID=")) +
-             QString::number(saved));
 }
 
 void TFormWezly::DodajGrupe()

@@ -11,7 +11,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -92,5 +91,4 @@ private:
     std::vector<ChoiceEntry> m_choices;
     // Controls the ownership choice enables, by column.
     QWidget* control(const char* field) const;
-    QLabel* m_geoHint = nullptr;
 };

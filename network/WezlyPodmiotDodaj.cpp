@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <functional>
 
 TFormWezlyPodmiotDodaj::TFormWezlyPodmiotDodaj(QWidget* parent) : TFormEx(parent)
 {
@@ -143,11 +144,13 @@ TFormWezlyPodmiotDodaj* FormWezlyPodmiotDodaj()
 
 namespace {
 
-// Shows the editor on the row it was pointed at; posts on "Zapisz". The key saved, 0 when cancelled.
-int runPodmiotEditor(TFormWezlyPodmiotDodaj* editor)
+// Points the editor at its row, shows it and posts on "Zapisz". The key saved, 0 when cancelled.
+int runPodmiotEditor(const std::function<void(TFormWezlyPodmiotDodaj*)>& open)
 {
+    TFormWezlyPodmiotDodaj* editor = FormWezlyPodmiotDodaj();
     TQuery* q = editor->QWezlyPodmiotyObce();
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
+    open(editor);
     if (!ExecEditorAndPost(editor, q)) return 0;
     return q->FieldByName(WZ::INDEX)->AsInteger();
 }
@@ -156,18 +159,14 @@ int runPodmiotEditor(TFormWezlyPodmiotDodaj* editor)
 
 bool EditReportingEntity()
 {
-    TFormWezlyPodmiotDodaj* editor = FormWezlyPodmiotDodaj();
-    editor->OpenReportingEntity();
-    if (!runPodmiotEditor(editor)) return false;
+    if (!runPodmiotEditor([](TFormWezlyPodmiotDodaj* e) { e->OpenReportingEntity(); })) return false;
     LogEvent(QStringLiteral("Edycja danych podmiotu raportującego SIIS"));
     return true;
 }
 
 int EditForeignEntity(int wIndex)
 {
-    TFormWezlyPodmiotDodaj* editor = FormWezlyPodmiotDodaj();
-    editor->OpenForeignEntity(wIndex);
-    const int saved = runPodmiotEditor(editor);
+    const int saved = runPodmiotEditor([wIndex](TFormWezlyPodmiotDodaj* e) { e->OpenForeignEntity(wIndex); });
     if (saved)
         LogEvent((wIndex == 0 ? QStringLiteral("Dodanie nowego podmiotu obcego ID=")
                               : QStringLiteral("Edycja danych podmiotu obcego ID=")) +
