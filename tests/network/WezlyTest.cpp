@@ -476,11 +476,13 @@ TEST_F(WezlyDb, CopyAndCoordinatesFromTheListButtons)
     S()->ExecQuery(
         QStringLiteral("insert into pa (id, terc, simc, ulic, nr_porzadkowy, szerokosc_geo, dlugosc_geo, "
                        "woj_txt) values (1, 1465011, 918123, 12345, '5', 52.25, 21.75, '14')"));
+    Data->QWezly->Open();
     TFormWezly& w = list();
     QTest::mouseClick(w.WspolrzedneBtn, Qt::LeftButton);
     EXPECT_EQ(w.QWezlyLista()->FieldByName(QStringLiteral("W_GEO_SZEROKOSC"))->AsFloat(), 52.25);
     QTest::mouseClick(w.KopiaBtn, Qt::LeftButton);
     EXPECT_EQ(w.QWezlyLista()->RecordCount(), 2);
+    EXPECT_EQ(Data->QWezly->RecordCount(), 2) << "the shared node list shows the copy";
     EXPECT_EQ(value(QStringLiteral(
                   "select concat_ws('|', W_IDENTYFIKATOR, W_GEO_SZEROKOSC) from Wezly where W_INDEX=8")),
               QStringLiteral("Szafa7 (Kopia)|0.0000000"));
