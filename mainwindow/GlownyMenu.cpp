@@ -19,6 +19,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
 #include "network/MikrotikKonfig.h"
+#include "network/Wezly.h"
 #include "registers/EwidencjaSprzedazy.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
@@ -168,7 +169,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(infra, "Szukaj", none);
     add(infra, "Raport", none);
     add(infra, "Drukuj listę", 2);
-    add(infra, "Węzły i punkty elastycznosci", 2);
+    add(infra, "Węzły i punkty elastycznosci", 2, ShowWezly);
     t.addSeparator(infra);
     for (const char* c : {"Połącz z IP", "Połącz via Putty", "Pokaż wykres SmokePing"})
         t.addWithoutAction(infra, QString::fromUtf8(c));

@@ -18,12 +18,14 @@
 #include "core/OperatorCallbacks.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
+#include "core/UkladySiatek.h"
 #include "core/ZmienneTekstowe.h"
 #include "ksef/Ksef.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/Definicje.h"
 #include "mainwindow/Glowny.h"
+#include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
@@ -116,6 +118,14 @@ void InstallProgramHooks()
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;
         FormGlowny->StatusPanels[3]->setText(text);
         FormGlowny->StatusPanels[3]->repaint();
+    };
+
+    // Nodes written in the node windows show in the device tab's node list.
+    NetworkHooks().nodeListChanged = [] {
+        auto* infra = FormGlowny ? qobject_cast<TGlownyInfraTab*>(FormGlowny->TabInfrastruktura) : nullptr;
+        if (!infra) return;
+        SaveListViewChecks(infra->WezlyListView);
+        infra->WczytajSortowanieWezly();
     };
 
     TPlatformContext& platform = PlatformContext();

@@ -27,6 +27,7 @@
 #include "mainwindow/UserDanePodstawowe.h"
 #include "mainwindow/UserKartaZleceniaUmowy.h"
 #include "mainwindow/UserRules.h"
+#include "network/EdycjaDanychTerytWezly.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -335,8 +336,11 @@ void TFormUser::buildUi()
             [this](const QPoint& pos) { PopupMenu1->popup(DanePodstawowe->mapToGlobal(pos)); });
     connect(DanePodstawowe, &TUserDanePodstawowe::LinkClicked, this,
             [this](const QString& field) { RunGuarded([this, field] { openLink(field); }); });
-    connect(DanePodstawowe, &TUserDanePodstawowe::TerytDoubleClicked, this,
-            [this] { notAvailable(QStringLiteral("Edycja danych TERYT")); });
+    connect(DanePodstawowe, &TUserDanePodstawowe::TerytDoubleClicked, this, [this] {
+        RunGuarded([this] {
+            if (EditUserTeryt(fieldText("U_INDEX").toInt())) RefreshQuery(QUserdb.get(), kKey);
+        });
+    });
     connect(DanePodstawowe, &TUserDanePodstawowe::TauronDoubleClicked, this,
             [this] { RunGuarded([this] { tauronOrder(); }); });
     BuildUserCardOrderAndContractCommands(this);

@@ -18,6 +18,9 @@ struct TNetworkHooks
     // (user-interface thread).
     std::function<bool()> indicatorBarActive;
     std::function<void(const QColor& color, const QString& hint)> indicatorShow;
+    // The main window's node list of the device tab: its checks saved and
+    // the list filled again after nodes were added, changed or deleted.
+    std::function<void()> nodeListChanged;
 };
 
 TNetworkHooks& NetworkHooks();

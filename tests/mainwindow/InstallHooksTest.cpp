@@ -54,6 +54,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"editPayment", bool(billing.editPayment)},
         {"sendStatusText", bool(NetworkHooks().sendStatusText)},
         {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},
+        {"nodeListChanged", bool(NetworkHooks().nodeListChanged)},
         {"printList", bool(KsefPobraneHooks().printList)},
         {"KsefOperator", bool(KsefOperator().message)},
     };
