@@ -13,6 +13,7 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "ksef/EksportKsiegowosc.h"
 #include "ksef/KsefOperacje.h"
 #include "mainwindow/Definicje.h"
 #include "mainwindow/Konfiguracja.h"
@@ -275,8 +276,8 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(teryt, "Import/uaktualnienie tabel bazy PA", 1);
     t.addWithoutAction(teryt, QStringLiteral("Usunięcie tabel PA z bazy"));
     const QString eksp = opcje + QStringLiteral("/Eksport dokumentów sprzedaży (biuro rachunkowe)");
-    add(eksp, "Pliki wymiany danych", 2);
-    add(eksp, "Ewidencje i JPK", 1);
+    add(eksp, "Pliki wymiany danych", 2, [] { TFormEksportKsiegowosc::ShowWindow(); });
+    add(eksp, "Ewidencje i JPK", 1, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(opcje, "Eksport/import bazy użytkowników z pliku", 2);
     add(opcje, "Budowanie skryptów", none);
     t.addSeparator(opcje);

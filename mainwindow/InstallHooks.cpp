@@ -20,6 +20,7 @@
 #include "core/Session.h"
 #include "core/UkladySiatek.h"
 #include "core/ZmienneTekstowe.h"
+#include "ksef/EksportMkrp.h"
 #include "ksef/Ksef.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobrane.h"
@@ -101,6 +102,9 @@ void InstallProgramHooks()
         PrintKpDocument(o, printer, pdf);
     };
     billing.editPayment = EditOplata;
+    billing.exportMkrp = [](const QString& kind, const QString& idWhere) {
+        (void)ExportMkrp(kind, idWhere, MessageBoxCallbacks());
+    };
 
     KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
         TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();

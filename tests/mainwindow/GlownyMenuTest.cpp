@@ -5,7 +5,9 @@
 #include "core/MenuTable.h"
 #include "core/Operatorzy.h"
 #include "core/Session.h"
+#include "ksef/EksportKsiegowosc.h"
 #include "mainwindow/Glowny.h"
+#include "registers/EwidencjaSprzedazy.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>
@@ -152,4 +154,34 @@ TEST_F(GlownyMenu, GuardedCommandsRefuseAWeakerOperatorOnce)
         EXPECT_EQ(TMD::Recorded()[0].kind, mtWarning);
     }
     EXPECT_GE(guarded, 10);
+}
+
+// The accountant's exports open from "Opcje", each its own window.
+TEST_F(GlownyMenu, AccountingExportCommandsOpenTheirWindows)
+{
+    TFormGlowny& f = form();
+    OperatorRightsLevel = 1;
+    const QString menu = QStringLiteral("&Opcje/Eksport dokumentów sprzedaży (biuro rachunkowe)");
+    struct
+    {
+        const char* caption;
+        std::function<bool(QWidget*)> is;
+    } cases[] = {
+        {"Pliki wymiany danych", [](QWidget* w) { return qobject_cast<TFormEksportKsiegowosc*>(w); }},
+        {"Ewidencje i JPK", [](QWidget* w) { return qobject_cast<TFormEwidencjaSprzedazy*>(w); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const TMenuCommand* row = f.MenuTable().find(menu + QLatin1Char('/') + QString::fromUtf8(c.caption));
+        ASSERT_NE(row, nullptr);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            opened = w && c.is(w);
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        });
+        TMD::ClearRecorded();
+        itemOf(f, *row)->trigger();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(TMD::Recorded().isEmpty());
+    }
 }

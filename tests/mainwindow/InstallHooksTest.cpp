@@ -52,6 +52,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"printDemand", bool(billing.printDemand)},
         {"printCashReceipt", bool(billing.printCashReceipt)},
         {"editPayment", bool(billing.editPayment)},
+        {"exportMkrp", bool(billing.exportMkrp)},
         {"sendStatusText", bool(NetworkHooks().sendStatusText)},
         {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},
         {"nodeListChanged", bool(NetworkHooks().nodeListChanged)},

@@ -1,0 +1,159 @@
+#include "ksef/EksportFaktur.h"
+
+#include "core/Amount4.h"
+#include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
+#include "core/Funkcje2.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "ksef/EksportKsiegowoscDane.h"
+#include "platform/ExportListToExcel.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const char* const kInvoiceHeader =
+    "Class;NumerDokumentu;DataDokumentu;DataOperacji;Podmiot:Class;Podmiot:Kod;Platnosci:Class;"
+    "Platnosci:SposobZaplaty:Nazwa;Platnosci:Termin;Platnosci:Kwota;Platnosci:Opis;"
+    "NagEwidencjiVAT.Elementy:Class;NagEwidencjiVAT.Elementy:DefinicjaStawki:Kod;"
+    "NagEwidencjiVAT.Elementy:Netto;NagEwidencjiVAT.Elementy:VAT;NagEwidencjiVAT.Elementy:Rodzaj;";
+const char* const kContractorHeader = "Kod;Nazwa;Adres.KodPocztowyS;Adres.Miejscowosc;Adres.Ulica;"
+                                      "Adres.NrDomu;Adres.NrLokalu;EuVAT;Features.RachWirtualny;";
+constexpr int kInvoiceColumns = 16;
+
+// A text cell: it cannot break its row; in a text file it is quoted where
+// needed and guarded against being run as a formula (workbook cells are
+// written as text anyway).
+QString textCell(const QString& value, bool csv)
+{
+    return csv ? CsvField(PlainTextCell(value), QLatin1Char(';')) : PlainTextCell(value);
+}
+
+QString money(Amount4 v)
+{
+    return FixedAmount(v, 2, QLatin1Char(','));
+}
+
+// Columns 1..16, each followed by ";".
+QString row(const std::vector<std::pair<int, QString>>& cells)
+{
+    QStringList cols(kInvoiceColumns);
+    for (const auto& [n, v] : cells)
+        cols[n - 1] = v;
+    return cols.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+bool isIdList(const QString& ids)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d+(,\\d+)*$"));
+    return re.match(ids).hasMatch();
+}
+
+} // namespace
+
+bool TEksportFaktur::writeTable(const QStringList& lines, const QString& stem)
+{
+    const QString base = ExportFolder + QStringLiteral("Enova");
+    if (Mode == Xls) return ExportListToExcel(lines, base + stem + QStringLiteral(".xlsx"));
+    try {
+        SaveCp1250Lines(base + stem + QStringLiteral(".csv"), lines);
+        return true;
+    } catch (const EInOutError&) {
+        return false;
+    }
+}
+
+void TEksportFaktur::Run()
+{
+    m_messages.clear();
+    m_count = 0;
+    TDedicatedSession* s = GlobalSession();
+    const QString ids = InvoiceIds.trimmed();
+    if (!isIdList(ids) ||
+        s->GetQueryValueAsString(QStringLiteral("select (1) from vFvLista where FV_INDEX in (") + ids +
+                                 QStringLiteral(") limit 1"))
+            .isEmpty()) {
+        m_messages << QStringLiteral("Brak dokumentów z zadanego okresu");
+        m_messageText = m_messages.join(QStringLiteral("\r\n"));
+        return;
+    }
+    const QString base = ExportFolder + QStringLiteral("Enova");
+    const QString ext = Mode == Xls ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+    const QString kind = Mode == Xls ? QStringLiteral("xls") : QStringLiteral("csv");
+    auto text = [csv = Mode != Xls](const QString& value) { return textCell(value, csv); };
+
+    QStringList lines{QLatin1String(kInvoiceHeader)};
+    auto q = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX in (") + ids +
+                          QStringLiteral(") order by FV_INDEX"));
+    for (q->First(); !q->Eof(); q->Next()) {
+        auto f = [&](const QString& name) { return q->FieldByName(name)->AsString(); };
+        auto a = [&](const QString& name) { return q->FieldByName(name)->AsCurrency(); };
+        const QString number = text(f(QStringLiteral("FV_NUMERTXT")));
+        const QString issued = f(QStringLiteral("FV_DATAWYSTAWIENIA"));
+        lines << row({{1, QStringLiteral("SprzedazEwidencja")},
+                      {2, number},
+                      {3, issued},
+                      {4, issued},
+                      {5, QStringLiteral("Kontrahent")},
+                      {6, f(QStringLiteral("FV_INDEXUSER"))}});
+        const Amount4 paid = a(QStringLiteral("FV_KWOTAWPLACONA"));
+        if (!paid.isZero())
+            lines << row({{7, QStringLiteral("Naleznosc")},
+                          {8, QStringLiteral("gotówka")},
+                          {9, issued},
+                          {10, money(paid)},
+                          {11, number}});
+        const Amount4 toPay = a(QStringLiteral("FV_KWOTADOZAPLATY"));
+        if (!toPay.isZero())
+            lines << row({{7, QStringLiteral("Naleznosc")},
+                          {8, text(f(QStringLiteral("FV_FORMAPLATNOSCI")))},
+                          {9, f(QStringLiteral("FV_DATAPLATNOSCI"))},
+                          {10, money(toPay)},
+                          {11, number}});
+        for (const char* g : {"A", "B", "C", "D", "G", "NP"}) {
+            const QString l = QLatin1String(g);
+            if (a(QStringLiteral("FV_SUMABRUTTO_") + l).isZero()) continue;
+            lines << row({{12, QStringLiteral("ElemEwidencjiVATSprzedazy")},
+                          {13, text(f(QStringLiteral("FV_OPISVAT_") + l))},
+                          {14, money(a(QStringLiteral("FV_SUMANETTO_") + l))},
+                          {15, money(a(QStringLiteral("FV_SUMAVAT_") + l))},
+                          {16, QStringLiteral("Usługi")}});
+        }
+        ++m_count;
+    }
+    const QString invoicesFile = base + QStringLiteral("_faktury") + ext;
+    if (writeTable(lines, QStringLiteral("_faktury"))) {
+        m_messages << QStringLiteral("Eksport zakończony")
+                   << QStringLiteral("Wyeksportowano %1 dokumentów").arg(m_count)
+                   << QStringLiteral("Plik z fakturami ") + invoicesFile;
+    } else {
+        m_messages << (Mode == Xls ? QStringLiteral("Błąd podczas budowania pliku xls (faktury)")
+                                   : QStringLiteral("Błąd podczas zapisu pliku csv (faktury)"));
+    }
+
+    lines = QStringList{QLatin1String(kContractorHeader)};
+    auto u =
+        s->OpenQuery(QStringLiteral("select * from vUserdb where U_INDEX in (select distinct FV_INDEXUSER "
+                                    "from vFvLista where FV_INDEX in (") +
+                     ids + QStringLiteral(")) order by U_INDEX"));
+    for (u->First(); !u->Eof(); u->Next()) {
+        auto f = [&](const char* name) { return u->FieldByName(QLatin1String(name))->AsString(); };
+        const QStringList cols{f("U_INDEX"),
+                               text(f("vU_NazwiskoImie")),
+                               text(f("U_ADR_KOD")),
+                               text(f("U_ADR_POCZTA")),
+                               text(f("vU_ADR_UlicaPelny")),
+                               text(f("U_ADR_NRDOMU")),
+                               text(f("U_ADR_NRLOKALU")),
+                               DigitsOnly(f("U_NIP")),
+                               DigitsOnly(f("U_NRRACHUNKU1"))};
+        lines << cols.join(QLatin1Char(';')) + QLatin1Char(';');
+    }
+    const QString contractorsFile = base + QStringLiteral("_kontrahenci") + ext;
+    if (writeTable(lines, QStringLiteral("_kontrahenci")))
+        m_messages << QStringLiteral("Plik z kontrahentami ") + contractorsFile;
+    else
+        m_messages << QStringLiteral("Błąd podczas budowania pliku %1 (kontrahenci)").arg(kind);
+    m_messageText = m_messages.join(QStringLiteral("\r\n"));
+}

@@ -1,0 +1,366 @@
+#include "ksef/EksportKsiegowoscDane.h"
+
+#include "core/DbIni.h"
+#include "core/Funkcje.h"
+#include "core/Funkcje2.h"
+#include "core/Podmioty.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "ksef/JpkCommon.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+
+const QString kFrom = QStringLiteral(" from vFvLista left join Userdb on FV_INDEXUSER=Userdb.U_INDEX ");
+const QString kOrder = QStringLiteral(" order by FV_Year, FV_Month, FV_NUMER, FV_DATAWYSTAWIENIA");
+
+QString field(TQuery& q, const char* name)
+{
+    return q.FieldByName(QLatin1String(name))->AsString();
+}
+
+Amount4 amount(TQuery& q, const QString& name)
+{
+    return q.FieldByName(name)->AsCurrency();
+}
+
+// "yyyymmdd" + the time: 14 digits.
+QString ediDate(const QString& isoDate)
+{
+    return DigitsOnly(isoDate).left(8) + QStringLiteral("000000");
+}
+
+QString ediDate(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("000000");
+}
+
+struct TVatGroup
+{
+    const char* Letter;
+    const char* Code;
+    int Rate;
+};
+// The order the accounting program expects the rate lines in.
+const TVatGroup kGroups[] = {{"A", "23", 23}, {"B", "8", 8},  {"C", "0", 0},
+                             {"D", "5", 5},   {"G", "zw", 0}, {"NP", "np", 0}};
+
+class TEdiWriter
+{
+public:
+    TEdiWriter(const QString& variant, const QDateTime& now)
+        : m_gt(variant == QLatin1String("GT")), m_now(now)
+    {
+        m_places = m_gt ? 4 : 2;
+    }
+
+    TEdiResult Write(const TAccountingPeriod& period);
+
+private:
+    QString money(Amount4 v) const { return FixedAmount(v, m_places); }
+    QString zero() const { return m_gt ? QStringLiteral("0.0000") : QStringLiteral("0.00"); }
+    QString info(const TAccountingPeriod& period) const;
+    void invoice(TQuery& q);
+    void section(const char* name, const QStringList& lines, int emptyAfter);
+
+    bool m_gt;
+    QDateTime m_now;
+    int m_places;
+    QString m_companyAccount;
+    QStringList m_out;
+    QStringList m_contractors, m_groups, m_endDates;
+    QSet<QString> m_seenContractors, m_seenGroups;
+};
+
+QString TEdiWriter::info(const TAccountingPeriod& period) const
+{
+    auto ini = [](const char* key) { return ReadIniString(0, QLatin1String(key), QString()); };
+    const QStringList f{EdiQuoted(m_gt ? QStringLiteral("1.05.4") : QStringLiteral("1.05")),
+                        QStringLiteral("0"),
+                        QStringLiteral("1250"),
+                        EdiQuoted(QStringLiteral("ORLIX")),
+                        EdiQuoted(QStringLiteral("ORLIX")),
+                        EdiQuoted(ini("U_Nazwa1")),
+                        EdiQuoted(ini("U_Nazwa1")),
+                        EdiQuoted(ini("U_Miejscowosc")),
+                        EdiQuoted(ini("U_KodPocztowy")),
+                        EdiQuoted(ini("U_Ulica") + QLatin1Char(' ') + ini("U_NrDomu")),
+                        EdiQuoted(ini("U_NIP")),
+                        EdiQuoted(QStringLiteral("MAG")),
+                        EdiQuoted(QStringLiteral("MG")),
+                        m_gt ? EdiQuoted(QStringLiteral("Magazyn główny")) : QString(),
+                        QString(),
+                        QStringLiteral("1"),
+                        ediDate(period.From),
+                        ediDate(period.To),
+                        EdiQuoted(QStringLiteral("Orlix6KSeF")),
+                        m_now.toString(QStringLiteral("yyyyMMddHHmmss")),
+                        EdiQuoted(QStringLiteral("Polska")),
+                        m_gt ? EdiQuoted(QStringLiteral("PL")) : QString(),
+                        QString(),
+                        QStringLiteral("0")};
+    return f.join(QLatin1Char(','));
+}
+
+void TEdiWriter::invoice(TQuery& q)
+{
+    // Without double quotes before the S4 variant cuts it to 20 characters.
+    const QString name = RemoveLineBreaks(
+        RemoveDoubleQuotes(field(q, "FV_NAZWISKO") + QLatin1Char(' ') + field(q, "FV_IMIE")));
+    QString address = field(q, "FV_ADR_ULICA");
+    if (!field(q, "FV_ADR_NRDOMU").isEmpty()) address += QLatin1Char(' ') + field(q, "FV_ADR_NRDOMU");
+    if (!field(q, "FV_ADR_NRLOKALU").isEmpty()) address += QLatin1Char('/') + field(q, "FV_ADR_NRLOKALU");
+    const QString user = field(q, "FV_INDEXUSER");
+    const QString town = field(q, "FV_ADR_MIEJSCOWOSC");
+    const QString issue = ediDate(field(q, "FV_DATAWYSTAWIENIA"));
+    const QString due = ediDate(field(q, "FV_DATAPLATNOSCI"));
+    const QString gross = money(amount(q, QStringLiteral("FV_SUMABRUTTO")));
+    const QString e;
+    const bool gt = m_gt;
+
+    QStringList f{
+        EdiQuoted(QStringLiteral("FS")), QStringLiteral("1"), QStringLiteral("0"), field(q, "FV_NUMER"), e, e,
+        EdiQuoted(field(q, "FV_NUMERTXT")), e, e, e, e, gt ? EdiQuoted(user) : EdiQuoted(name.left(20)),
+        EdiQuoted(name), EdiQuoted(name), EdiQuoted(town), EdiQuoted(field(q, "FV_ADR_KOD")),
+        EdiQuoted(address), EdiQuoted(field(q, "FV_NIP")), gt ? EdiQuoted(QStringLiteral("Sprzedaż")) : e,
+        gt ? EdiQuoted(QStringLiteral("Sprzedaż dla klienta")) : e,
+        // Unquoted in the GT variant, as the accounting program reads it.
+        gt ? RemoveLineBreaks(RemoveDoubleQuotes(town)) : e, issue, issue, issue, QStringLiteral("1"),
+        QStringLiteral("0"), EdiQuoted(QStringLiteral("detaliczna")),
+        money(amount(q, QStringLiteral("FV_SUMANETTO"))), money(amount(q, QStringLiteral("FV_SUMAVAT"))),
+        gross, gt ? QStringLiteral("0.0000") : QStringLiteral("0.000000"), gt ? QStringLiteral("\"\"") : e,
+        zero(), EdiQuoted(field(q, "FV_FORMAPLATNOSCI")), due, gross, gross, QStringLiteral("0"),
+        QStringLiteral("0"), QStringLiteral("1"), gt ? QStringLiteral("0") : e,
+        EdiQuoted(gt ? QStringLiteral(";Szef") : QStringLiteral(";Szef Firmy")), e, e, zero(), zero(),
+        EdiQuoted(QStringLiteral("PLN")), gt ? QStringLiteral("1.0000") : QStringLiteral("1.000"), e, e,
+        gt ? EdiQuoted(QStringLiteral("nr zamówienia:")) : e, e, gt ? QStringLiteral("0") : e,
+        QStringLiteral("0"), QStringLiteral("0"), e, zero(), e,
+        gt ? QStringLiteral("0.0000") : QStringLiteral("0"), gt ? EdiQuoted(QStringLiteral("Polska")) : e,
+        gt ? EdiQuoted(QStringLiteral("PL")) : e, QStringLiteral("0")};
+
+    m_out << QStringLiteral("[NAGLOWEK]") << f.join(QLatin1Char(',')) << QString()
+          << QStringLiteral("[ZAWARTOSC]");
+    for (const TVatGroup& g : kGroups) {
+        const QString l = QLatin1String(g.Letter);
+        const Amount4 net = amount(q, QStringLiteral("FV_SUMANETTO_") + l);
+        if (net <= Amount4{}) continue;
+        const QString sums = money(net) + QLatin1Char(',') +
+                             money(amount(q, QStringLiteral("FV_SUMAVAT_") + l)) + QLatin1Char(',') +
+                             money(amount(q, QStringLiteral("FV_SUMABRUTTO_") + l));
+        QString line = EdiQuoted(QLatin1String(g.Code)) + QLatin1Char(',') +
+                       FixedAmount(Amount4::fromInt(g.Rate), m_places) + QLatin1Char(',') + sums;
+        if (m_gt) {
+            line += QLatin1Char(',') + sums;
+            for (int i = 0; i < 10; ++i)
+                line += QStringLiteral(",0.0000");
+        }
+        m_out << line;
+    }
+    m_out << QString() << QString();
+
+    if (m_gt) {
+        // One line per distinct text, in the order the invoices first name it.
+        QStringList c{QStringLiteral("0"),
+                      EdiQuoted(user),
+                      EdiQuoted(name),
+                      EdiQuoted(name),
+                      EdiQuoted(town),
+                      EdiQuoted(field(q, "FV_ADR_KOD")),
+                      EdiQuoted(field(q, "FV_ADR_ULICA")),
+                      EdiQuoted(field(q, "FV_NIP"))};
+        for (int i = 9; i <= 27; ++i)
+            c << QString();
+        c << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL")) << QStringLiteral("0");
+        const QString contractor = c.join(QLatin1Char(','));
+        if (!m_seenContractors.contains(contractor)) {
+            m_seenContractors.insert(contractor);
+            m_contractors << contractor;
+        }
+        const QString group = EdiQuoted(user) + QLatin1Char(',') + EdiQuoted(QStringLiteral("Podstawowa"));
+        if (!m_seenGroups.contains(group)) {
+            m_seenGroups.insert(group);
+            m_groups << group;
+        }
+        m_endDates << EdiQuoted(field(q, "FV_NUMERTXT")) + QLatin1Char(',') + due;
+    } else {
+        QString account = field(q, "U_NRRACHUNKU1");
+        if (account.isEmpty()) account = m_companyAccount;
+        QStringList c{QStringLiteral("2"),
+                      EdiQuoted(name),
+                      EdiQuoted(name),
+                      EdiQuoted(name),
+                      EdiQuoted(town),
+                      EdiQuoted(field(q, "FV_ADR_KOD")),
+                      EdiQuoted(field(q, "FV_ADR_ULICA")),
+                      EdiQuoted(QString()),
+                      EdiQuoted(QString())};
+        for (int i = 10; i <= 26; ++i)
+            c << QString();
+        c << EdiQuoted(account) << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL"))
+          << QStringLiteral("0");
+        m_contractors << c.join(QLatin1Char(','));
+        m_groups << EdiQuoted(name) + QLatin1Char(',') + EdiQuoted(QStringLiteral("Podstawowa"));
+    }
+}
+
+void TEdiWriter::section(const char* name, const QStringList& lines, int emptyAfter)
+{
+    m_out << QStringLiteral("[NAGLOWEK]") << EdiQuoted(QLatin1String(name)) << QString()
+          << QStringLiteral("[ZAWARTOSC]") << lines;
+    for (int i = 0; i < emptyAfter; ++i)
+        m_out << QString();
+}
+
+TEdiResult TEdiWriter::Write(const TAccountingPeriod& period)
+{
+    TEdiResult r;
+    m_companyAccount = ReadIniString(0, QStringLiteral("U_NrKonta"), QString());
+    m_out << QStringLiteral("[INFO]") << info(period) << QString();
+    auto q = GlobalSession()->OpenQuery(QStringLiteral("select vFvLista.*, Userdb.*") + kFrom +
+                                            AccountingWhere(period) + kOrder,
+                                        AccountingArgs(period));
+    for (q->First(); !q->Eof(); q->Next()) {
+        invoice(*q);
+        ++r.Count;
+    }
+    section("KONTRAHENCI", m_contractors, 3);
+    section("GRUPYKONTRAHENTOW", m_groups, 2);
+    if (m_gt) {
+        section("CECHYKONTRAHENTOW", {}, 1);
+        section("DODATKOWEKONTRAHENTOW", {}, 1);
+        section("IDENTYFIKATORYPLATNOSCI", {}, 1);
+        section("DATYZAKONCZENIA", m_endDates, 2);
+        section("NUMERYIDENTYFIKACYJNENABYWCOW", {}, 2);
+    }
+    r.FileName = ExportFolder + QStringLiteral("eksport.epp");
+    SaveCp1250Lines(r.FileName, m_out);
+    r.Message = QStringLiteral("Eksport zakończony. Wyeksportowano %1 dokumentów do pliku \r\n%2")
+                    .arg(r.Count)
+                    .arg(r.FileName);
+    return r;
+}
+
+} // namespace
+
+QString AccountingWhere(const TAccountingPeriod& period)
+{
+    if (!Jpk::IsUserIdList(period.UserIdList))
+        throw std::runtime_error("Nieprawidłowa lista użytkowników tabeli głównej");
+    QString w = QStringLiteral(" where FV_DATAWYSTAWIENIA>=:p101 and FV_DATAWYSTAWIENIA<=:p102 ");
+    if (!period.UserIdList.trimmed().isEmpty())
+        w += QStringLiteral(" and FV_INDEXUSER ") + period.UserIdList.trimmed() + QLatin1Char(' ');
+    if (period.Podmiot > 0) w += QStringLiteral(" and coalesce(FV_PODMIOT, 1)=:p103 ");
+    return w;
+}
+
+TArgs AccountingArgs(const TAccountingPeriod& period)
+{
+    TArgs a{period.From.toString(Qt::ISODate), period.To.toString(Qt::ISODate)};
+    if (period.Podmiot > 0) a.push_back(period.Podmiot);
+    return a;
+}
+
+int CountAccountingDocuments(const TAccountingPeriod& period)
+{
+    return GlobalSession()->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from Fv left join Userdb on FV_INDEXUSER=Userdb.U_INDEX") +
+            AccountingWhere(period),
+        AccountingArgs(period));
+}
+
+std::vector<int> AccountingCompanies(const TAccountingPeriod& period)
+{
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("select distinct coalesce(FV_PODMIOT, 1) as P from Fv left join Userdb on "
+                       "FV_INDEXUSER=Userdb.U_INDEX") +
+            AccountingWhere(period) + QStringLiteral(" order by 1"),
+        AccountingArgs(period));
+    std::vector<int> out;
+    for (q->First(); !q->Eof(); q->Next())
+        out.push_back(q->FieldByName(QStringLiteral("P"))->AsInteger());
+    return out;
+}
+
+QString AccountingInvoiceIds(const TAccountingPeriod& period)
+{
+    return GlobalSession()
+        ->GetQueryValuesAsList(
+            QStringLiteral("select FV_INDEX from Fv left join Userdb on FV_INDEXUSER=Userdb.U_INDEX") +
+                AccountingWhere(period) + QStringLiteral(" order by FV_INDEX"),
+            AccountingArgs(period))
+        .join(QLatin1Char(','));
+}
+
+bool MakeAccountingCompanyCurrent(TAccountingPeriod& period, const TOperatorCallbacks& op)
+{
+    if (period.Podmiot > 0) {
+        SetCurrentPodmiot(period.Podmiot);
+        return true;
+    }
+    const std::vector<int> companies = AccountingCompanies(period);
+    if (companies.size() > 1) {
+        QStringList names;
+        for (int id : companies) {
+            const QString code = GlobalSession()->GetQueryValueAsString(
+                QStringLiteral("select P_SKROT from Podmioty where P_INDEX=:p1"), {id});
+            names << (code.isEmpty() ? QString::number(id) : code);
+        }
+        op.Message(QStringLiteral("W wybranym okresie są dokumenty kilku podmiotów (%1). Wybierz podmiot, "
+                                  "którego dokumenty mają trafić do pliku.")
+                       .arg(names.join(QStringLiteral(", "))),
+                   mtWarning, mbOK);
+        return false;
+    }
+    SetCurrentPodmiot(companies.empty() ? 1 : companies.front());
+    return true;
+}
+
+TEdiResult WriteEdiEpp(const QString& variant, const TAccountingPeriod& period, const QDateTime& now)
+{
+    TEdiWriter w(variant, now);
+    return w.Write(period);
+}
+
+QString EdiQuoted(const QString& text)
+{
+    return QLatin1Char('"') + RemoveLineBreaks(RemoveDoubleQuotes(text)) + QLatin1Char('"');
+}
+
+QString PlainTextCell(const QString& text)
+{
+    QString t = text;
+    for (QChar& c : t)
+        if (c == QLatin1Char(';') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
+    return t;
+}
+
+QString FixedAmount(Amount4 value, int places, QChar point)
+{
+    const Amount4 r = value.roundedTo(places);
+    qint64 raw = r.raw < 0 ? -r.raw : r.raw;
+    const qint64 whole = raw / Amount4::Scale;
+    QString frac = QStringLiteral("%1").arg(raw % Amount4::Scale, 4, 10, QLatin1Char('0')).left(places);
+    QString text = QString::number(whole);
+    if (places > 0) text += point + frac;
+    if (r.raw < 0) text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+void SaveCp1250Lines(const QString& fileName, const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& l : lines) {
+        bytes += StringToCp1250(l);
+        bytes += "\r\n";
+    }
+    // Renamed into place whole: an accountant never gets half a month.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Nie można zapisać pliku \"%1\": %2")
+                              .arg(fileName, file.errorString())
+                              .toStdString());
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Sales documents handed to an outside accountant: the period of the export
+// window, the EDI++ file ("eksport.epp") and what the accountant's file
+// writers share (texts that cannot break a record, fixed decimals, files in
+// code page 1250 with CR LF).
+#include "core/Amount4.h"
+#include "core/DedicatedSession.h"
+#include "core/OperatorCallbacks.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The invoices of an export: issue dates From..To, optionally only the
+// subscribers of the main grid (" in (1,2,...)") and one company.
+struct TAccountingPeriod
+{
+    QDate From, To;
+    QString UserIdList; // empty: every subscriber
+    int Podmiot = 0;    // > 0: only that company's invoices
+};
+
+// " where FV_DATAWYSTAWIENIA>=:p101 and FV_DATAWYSTAWIENIA<=:p102 " with the
+// subscriber list and the company; the arguments of AccountingArgs. A list
+// that is not a list of keys is refused (it is the one spliced text).
+QString AccountingWhere(const TAccountingPeriod& period);
+TArgs AccountingArgs(const TAccountingPeriod& period);
+
+// The window's counter: invoices the condition selects.
+int CountAccountingDocuments(const TAccountingPeriod& period);
+// Keys of the companies the period's invoices were issued by (a missing one is 1).
+std::vector<int> AccountingCompanies(const TAccountingPeriod& period);
+// FV_INDEX of the period's invoices, "1,2,3" (empty when none).
+QString AccountingInvoiceIds(const TAccountingPeriod& period);
+
+// Makes the export's company current: the chosen one, else the only one of
+// the period (1 when the period is empty). False with a message through Op
+// when the period holds invoices of several companies and none was chosen:
+// one file must not go out under one seller's data for another's invoices.
+bool MakeAccountingCompanyCurrent(TAccountingPeriod& period, const TOperatorCallbacks& op);
+
+struct TEdiResult
+{
+    int Count = 0;
+    QString FileName;
+    QString Message; // "Eksport zakończony. Wyeksportowano n dokumentów do pliku ..."
+};
+
+// Writes ExportFolder + "eksport.epp" in the variant "S4" (EDI++) or "GT"
+// (EDI GT) for the invoices of the period, with the current company's data.
+// Now is the creation time written into the INFO record.
+TEdiResult WriteEdiEpp(const QString& variant, const TAccountingPeriod& period,
+                       const QDateTime& now = QDateTime::currentDateTime());
+
+// ---- shared by the accountant's files
+
+// A quoted EDI++ field: double quotes and line breaks taken out, so a text
+// can never close the field early.
+QString EdiQuoted(const QString& text);
+// A text cell of ";"-separated tables and INI lines: ";" and line breaks
+// become blanks, so a value keeps its row's field count.
+QString PlainTextCell(const QString& text);
+// The amount with a point or comma and exactly Places decimals, no
+// thousands separator ("1234.50", "-3,00").
+QString FixedAmount(Amount4 value, int places, QChar point = QLatin1Char('.'));
+// Writes the lines, each followed by CR LF, in code page 1250; throws
+// EInOutError when the file cannot be written whole.
+void SaveCp1250Lines(const QString& fileName, const QStringList& lines);

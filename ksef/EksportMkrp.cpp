@@ -1,0 +1,83 @@
+#include "ksef/EksportMkrp.h"
+
+#include "core/ActivityLog.h"
+#include "core/Amount4.h"
+#include "core/DedicatedSession.h"
+#include "core/FormatyLiczb.h"
+#include "core/Funkcje.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "ksef/EksportKsiegowoscDane.h"
+
+#include <QDate>
+#include <QStringList>
+
+namespace {
+
+// The general number format with a point: 81.3, 100, 0.
+QString number(Amount4 v)
+{
+    return FormatGeneral(v).replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+QString dayMonthYear(const QString& isoDate)
+{
+    return QDate::fromString(isoDate, Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+} // namespace
+
+TMkrpResult ExportMkrp(const QString& kind, const QString& condition, const TOperatorCallbacks& op)
+{
+    TMkrpResult r;
+    if (op.Message(QStringLiteral("Czy chcesz wyeksportować dokumenty widoczne w tabeli do programu \"Mała "
+                                  "Ksiegowość RP\"?"),
+                   mtConfirmation, mbYes | mbNo) != mrYes)
+        return r;
+    StartStopwatch();
+    TDedicatedSession* s = GlobalSession();
+    // Sales: account 7, register 1, column 7.
+    const QString description = QStringLiteral("Sprzedaż towarów i usług");
+    QStringList lines;
+    auto q = s->OpenQuery(QStringLiteral("select * from Fv left join vUserdb on FV_INDEXUSER=U_INDEX ") +
+                          condition + QStringLiteral(" order by FV_DATAWYSTAWIENIA, FV_INDEX"));
+    for (q->First(); !q->Eof(); q->Next()) {
+        auto f = [&](const char* name) {
+            return PlainTextCell(q->FieldByName(QLatin1String(name))->AsString());
+        };
+        auto a = [&](const char* name) { return number(q->FieldByName(QLatin1String(name))->AsCurrency()); };
+        const QString date = dayMonthYear(q->FieldByName(QStringLiteral("FV_DATAWYSTAWIENIA"))->AsString());
+        ++r.Count;
+        lines << QStringLiteral("[Dokument %1]").arg(r.Count) << QStringLiteral("TYP=Dokument księgowy")
+              << QStringLiteral("KONTRAHENT=") + f("vU_NazwaSkroconaID")
+              << QStringLiteral("NUMER DOKUMENTU=") + f("FV_NUMERTXT") << QStringLiteral("DATA=") + date
+              << QStringLiteral("OPIS=") + description << QStringLiteral("KONTO=7")
+              << QStringLiteral("REJESTR=1") << QStringLiteral("KOLUMNA=7")
+              << QStringLiteral("NETTO-23=") + a("FV_SUMANETTO_A")
+              << QStringLiteral("VAT-23=") + a("FV_SUMAVAT_A")
+              << QStringLiteral("NETTO-08=") + a("FV_SUMANETTO_B")
+              << QStringLiteral("VAT-08=") + a("FV_SUMAVAT_B")
+              << QStringLiteral("NETTO-05=") + a("FV_SUMANETTO_D")
+              << QStringLiteral("VAT-05=") + a("FV_SUMAVAT_D")
+              << QStringLiteral("NETTO ZWOLNIONE=") + a("FV_SUMANETTO_G")
+              << QStringLiteral("NETTO NIE PODLEGA=") + a("FV_SUMANETTO_NP")
+              << QStringLiteral("KWOTA=") + a("FV_SUMANETTO") << QStringLiteral("KOREKTA=nie")
+              << QStringLiteral("DATA OTRZYMANIA=") + date << QStringLiteral("DATA DOSTAWY=") + date
+              << QStringLiteral("KONTRAHENT-NAZWA PELNA=") + f("vU_NazwiskoImie")
+              << QStringLiteral("KONTRAHENT-ULICA=") + f("vU_ADR_UlicaNr")
+              << QStringLiteral("KONTRAHENT-MIEJSCOWOSC=") + f("U_ADR_MIEJSCOWOSC")
+              << QStringLiteral("KONTRAHENT-KOD POCZTOWY=") + f("U_ADR_KOD")
+              << QStringLiteral("KONTRAHENT-NIP=") + DigitsOnly(f("U_NIP"))
+              << QStringLiteral("KONTRAHENT-KRAJ=Polska") << QString();
+    }
+    const QString database = s->GetQueryValueAsString(QStringLiteral("select database()"));
+    r.FileName = ExportFolder + kind + QLatin1Char('_') + database + QStringLiteral("_eksp_mkrp.ini");
+    SaveCp1250Lines(r.FileName, lines);
+    LogElapsedTime(QStringLiteral("ExportMKRP"));
+    r.Done = true;
+    op.Message(QStringLiteral("Eksport zakończony. Wyeksportowano %1 dokumentów do pliku \r\n%2")
+                   .arg(r.Count)
+                   .arg(r.FileName),
+               mtInformation, mbOK);
+    return r;
+}

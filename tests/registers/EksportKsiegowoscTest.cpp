@@ -1,0 +1,436 @@
+// The files handed to an outside accountant: EDI++ in both variants, the two
+// Enova tables and the MKRP file. The accountant's program reads them by
+// field position, so four invoices pin every format byte for byte and the
+// edge cases check what would shift a field.
+#include "ksef/EksportKsiegowosc.h"
+#include "billing/FvLista.h"
+#include "core/DateTimePicker.h"
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/Funkcje.h"
+#include "core/Funkcje2.h"
+#include "core/Podmioty.h"
+#include "core/Session.h"
+#include "ksef/EksportFaktur.h"
+#include "ksef/EksportKsiegowoscDane.h"
+#include "ksef/EksportMkrp.h"
+#include "tests/registers/RegistersFixture.h"
+#include "tests/support/RowInsert.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString kGolden = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/accounting/");
+const QDateTime kNow(QDate(2026, 4, 2), QTime(9, 15, 30));
+
+QString cp1250(const QByteArray& bytes)
+{
+    return Cp1250ToString(bytes);
+}
+
+// Fields of one record, counting commas outside double quotes.
+int ediFieldCount(const QString& line)
+{
+    int n = 1;
+    bool quoted = false;
+    for (QChar c : line) {
+        if (c == QLatin1Char('"')) quoted = !quoted;
+        if (c == QLatin1Char(',') && !quoted) ++n;
+    }
+    return n;
+}
+
+class EksportKsiegowosc : public RegistersTest
+{
+protected:
+    void SetUp() override
+    {
+        RegistersTest::SetUp();
+        if (HasFatalFailure()) return;
+        TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; });
+        TMD::ClearRecorded();
+        WriteIniString(0, QStringLiteral("U_NrKonta"), QStringLiteral("11 1020 0000 0000 0000 0000 0000"));
+        m_out = TestOutputDir(QStringLiteral("accounting"));
+    }
+    void TearDown() override
+    {
+        TMD::ClearTestHook();
+        TMD::ClearRecorded();
+        RegistersTest::TearDown();
+    }
+
+    int addSubscriber(int number, const char* surname, const char* name, const char* account)
+    {
+        return InsertRow(S(), "Userdb",
+                         {{"U_NRKLIENTA", number},
+                          {"U_NAZWISKO", QString::fromUtf8(surname)},
+                          {"U_IMIE", QString::fromUtf8(name)},
+                          {"U_ADR_ULICA", QStringLiteral("Długa")},
+                          {"U_ADR_NRDOMU", QStringLiteral("5")},
+                          {"U_ADR_NRLOKALU", QStringLiteral("3")},
+                          {"U_ADR_KOD", QStringLiteral("90-001")},
+                          {"U_ADR_MIEJSCOWOSC", QStringLiteral("Łódź")},
+                          {"U_ADR_POCZTA", QStringLiteral("Łódź")},
+                          {"U_NIP", QStringLiteral("526-000-12-46")},
+                          {"U_NRRACHUNKU1", QString::fromUtf8(account)},
+                          {"U_PODMIOT", 1},
+                          {"U_DATAWYKLUCZENIAZBLOKAD", QStringLiteral("0000-00-00")}});
+    }
+
+    // The rest of an invoice the register fixture leaves out: group gross
+    // sums, VAT descriptions, payment and due date.
+    void complete(int fv, const QString& paid, const QString& toPay, const QString& due,
+                  const QString& form = QStringLiteral("przelew"))
+    {
+        S()->ExecQuery(
+            QStringLiteral(
+                "update Fv set FV_SUMABRUTTO_A=FV_SUMANETTO_A+FV_SUMAVAT_A, "
+                "FV_SUMABRUTTO_B=FV_SUMANETTO_B+FV_SUMAVAT_B, FV_SUMABRUTTO_C=FV_SUMANETTO_C, "
+                "FV_SUMABRUTTO_D=FV_SUMANETTO_D+FV_SUMAVAT_D, FV_SUMABRUTTO_G=FV_SUMANETTO_G, "
+                "FV_SUMABRUTTO_NP=FV_SUMANETTO_NP, FV_OPISVAT_A='23%', FV_OPISVAT_B='8%', FV_OPISVAT_C='0%', "
+                "FV_OPISVAT_D='5%', FV_OPISVAT_G='zw', FV_OPISVAT_NP='np', FV_KWOTAWPLACONA=:p1, "
+                "FV_KWOTADOZAPLATY=:p2, FV_DATAPLATNOSCI=:p3, FV_FORMAPLATNOSCI=:p4 where FV_INDEX=:p5"),
+            {paid, toPay, due, form, fv});
+    }
+
+    // Four invoices of March 2026: groups A, B, G and a 0 % one; paid, unpaid,
+    // part paid; a buyer with two; a long name with quotes; with and without a
+    // flat; a NIP with hyphens; Polish letters.
+    void fourInvoices()
+    {
+        const int kowalski = addSubscriber(7, "Kowalski", "Jan", "");
+        const int wisniewska =
+            addSubscriber(12, "Wiśniewska-\"Kowal\"", "Małgorzata", "53 1020 0000 0000 0000 1234 5678");
+        const int syn = addSubscriber(123, "Kowalski; Syn", "", "");
+        TDocSpec a;
+        a.Number = QStringLiteral("FV/1/03/2026");
+        a.Date = QStringLiteral("2026-03-05");
+        a.User = kowalski;
+        a.Ulica = QStringLiteral("Długa");
+        a.Miejscowosc = QStringLiteral("Łódź");
+        a.Kod = QStringLiteral("90-001");
+        complete(AddDoc(a), QStringLiteral("123"), QStringLiteral("0"), QStringLiteral("2026-03-19"));
+
+        TDocSpec b = a;
+        b.Number = QStringLiteral("FV/2/03/2026");
+        b.Date = QStringLiteral("2026-03-10");
+        b.NrLokalu.clear();
+        b.Sums = {"50", "0", "0", "0", "0", "100", "8", "0", "0"};
+        complete(AddDoc(b), QStringLiteral("0"), QStringLiteral("158"), QStringLiteral("2026-03-24"));
+
+        TDocSpec c;
+        c.Number = QStringLiteral("FV/3/03/2026");
+        c.Date = QStringLiteral("2026-03-15");
+        c.User = wisniewska;
+        c.Nazwisko = QStringLiteral("Wiśniewska-\"Kowal\"");
+        c.Imie = QStringLiteral("Małgorzata");
+        c.Ulica = QStringLiteral("Długa \"Nowa\"");
+        c.NrDomu = QStringLiteral("12");
+        c.NrLokalu.clear();
+        c.Nip = QStringLiteral("526-000-12-46");
+        c.Sums = {"0", "0", "20", "0", "0", "0", "0", "100", "23"};
+        complete(AddDoc(c), QStringLiteral("43"), QStringLiteral("100"), QStringLiteral("2026-03-29"),
+                 QStringLiteral("przelew \"bank\""));
+
+        TDocSpec d;
+        d.Number = QStringLiteral("FV/4/03/2026");
+        d.Date = QStringLiteral("2026-03-20");
+        d.User = syn;
+        d.Nazwisko = QStringLiteral("Kowalski; Syn");
+        d.Imie.clear();
+        d.Ulica = QStringLiteral("Polna");
+        d.NrDomu.clear();
+        d.NrLokalu.clear();
+        d.Nip.clear();
+        d.Sums = {"0", "0", "1234.5", "0", "0", "0", "0", "0", "0"};
+        complete(AddDoc(d), QStringLiteral("0"), QStringLiteral("1234.5"), QStringLiteral("2026-04-03"),
+                 QStringLiteral("gotówka"));
+    }
+
+    TAccountingPeriod march() const
+    {
+        TAccountingPeriod p;
+        p.From = QDate(2026, 3, 1);
+        p.To = QDate(2026, 3, 31);
+        return p;
+    }
+
+    // The file compared with its golden copy, which the test output keeps.
+    void expectGolden(const QString& written, const QString& golden)
+    {
+        const QByteArray bytes = ReadFile(written);
+        QFile::remove(m_out + QLatin1Char('/') + golden);
+        QFile::copy(written, m_out + QLatin1Char('/') + golden);
+        const QByteArray expected = ReadFile(kGolden + golden);
+        ASSERT_FALSE(expected.isEmpty()) << golden.toStdString();
+        EXPECT_EQ(cp1250(bytes).toStdString(), cp1250(expected).toStdString()) << golden.toStdString();
+        EXPECT_EQ(bytes, expected) << golden.toStdString();
+    }
+
+    QStringList lines(const QString& path) const
+    {
+        return cp1250(ReadFile(path)).split(QStringLiteral("\r\n"));
+    }
+
+    QString databaseName() { return S()->GetQueryValueAsString(QStringLiteral("select database()")); }
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const TMD::Shown& s : TMD::Recorded())
+            out << s.text;
+        return out;
+    }
+
+    int m_answer = mrYes;
+    QString m_out;
+};
+
+TEST_F(EksportKsiegowosc, EdiEppBothVariantsEqualTheirGoldenFiles)
+{
+    fourInvoices();
+    for (const char* variant : {"S4", "GT"}) {
+        const TEdiResult r = WriteEdiEpp(QLatin1String(variant), march(), kNow);
+        EXPECT_EQ(r.Count, 4);
+        EXPECT_EQ(r.FileName, ExportFolder + QStringLiteral("eksport.epp"));
+        EXPECT_EQ(r.Message, QStringLiteral("Eksport zakończony. Wyeksportowano 4 dokumentów do pliku \r\n") +
+                                 r.FileName);
+        expectGolden(r.FileName, QStringLiteral("eksport_%1.epp").arg(QLatin1String(variant)));
+        // "ł" in code page 1250.
+        EXPECT_TRUE(ReadFile(r.FileName).contains('\xB3'));
+    }
+}
+
+TEST_F(EksportKsiegowosc, EdiEppRecordsKeepTheirFieldCountWhateverTheTexts)
+{
+    fourInvoices();
+    for (const char* variant : {"S4", "GT"}) {
+        const TEdiResult r = WriteEdiEpp(QLatin1String(variant), march(), kNow);
+        const QStringList l = lines(r.FileName);
+        int fs = 0, contractors = 0;
+        for (int i = 0; i < l.size(); ++i) {
+            if (l[i].startsWith(QStringLiteral("\"FS\","))) {
+                ++fs;
+                EXPECT_EQ(ediFieldCount(l[i]), 62) << l[i].toStdString();
+                EXPECT_EQ(l[i].count(QLatin1Char('"')) % 2, 0) << l[i].toStdString();
+            }
+            if (l[i] == QStringLiteral("\"KONTRAHENCI\""))
+                for (int j = i + 3; j < l.size() && !l[j].isEmpty(); ++j) {
+                    ++contractors;
+                    EXPECT_EQ(ediFieldCount(l[j]), 30) << l[j].toStdString();
+                }
+        }
+        EXPECT_EQ(fs, 4);
+        // Kowalski's two invoices: a line each in S4, one line in GT.
+        EXPECT_EQ(contractors, QLatin1String(variant) == QLatin1String("S4") ? 4 : 3);
+    }
+}
+
+TEST_F(EksportKsiegowosc, EdiEppOfAnEmptyPeriodAndOfTheMainGridsSubscribers)
+{
+    fourInvoices();
+    TAccountingPeriod april;
+    april.From = QDate(2026, 4, 1);
+    april.To = QDate(2026, 4, 30);
+    const TEdiResult empty = WriteEdiEpp(QStringLiteral("S4"), april, kNow);
+    EXPECT_EQ(empty.Count, 0);
+    EXPECT_TRUE(empty.Message.contains(QStringLiteral("Wyeksportowano 0 dokumentów")));
+    const QStringList l = lines(empty.FileName);
+    EXPECT_EQ(l.mid(0, 4).join(QLatin1Char('|')).left(9), QStringLiteral("[INFO]|\"1"));
+    EXPECT_EQ(l.indexOf(QStringLiteral("\"KONTRAHENCI\"")), 4);
+    EXPECT_EQ(l[6], QStringLiteral("[ZAWARTOSC]"));
+    EXPECT_EQ(l[7], QString());
+
+    TAccountingPeriod grid = march();
+    const int kowalski =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=7"));
+    grid.UserIdList = QStringLiteral(" in (%1) ").arg(kowalski);
+    EXPECT_EQ(CountAccountingDocuments(grid), 2);
+    EXPECT_EQ(WriteEdiEpp(QStringLiteral("GT"), grid, kNow).Count, 2);
+    grid.UserIdList = QStringLiteral(" in (1) or 1=1");
+    EXPECT_ANY_THROW(CountAccountingDocuments(grid));
+}
+
+TEST_F(EksportKsiegowosc, SeveralCompaniesInThePeriodAreRefusedUntilOneIsChosen)
+{
+    AddPodmiot(2, QStringLiteral("ABC"));
+    fourInvoices();
+    S()->ExecQuery(QStringLiteral("update Fv set FV_PODMIOT=2 where FV_NUMERTXT='FV/4/03/2026'"));
+    TAccountingPeriod p = march();
+    TOperatorCallbacks op = MessageBoxCallbacks();
+    EXPECT_FALSE(MakeAccountingCompanyCurrent(p, op));
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].contains(QStringLiteral("kilku podmiotów")));
+    EXPECT_TRUE(shown()[0].contains(QStringLiteral("ABC")));
+
+    p.Podmiot = 2;
+    ASSERT_TRUE(MakeAccountingCompanyCurrent(p, op));
+    const TEdiResult r = WriteEdiEpp(QStringLiteral("S4"), p, kNow);
+    EXPECT_EQ(r.Count, 1);
+    // The INFO record carries the chosen company.
+    EXPECT_TRUE(
+        lines(r.FileName)[1].startsWith(QStringLiteral("\"1.05\",0,1250,\"ORLIX\",\"ORLIX\",\"ABC\",")))
+        << lines(r.FileName)[1].toStdString();
+    SetCurrentPodmiot(1);
+}
+
+TEST_F(EksportKsiegowosc, EnovaTablesEqualTheirGoldenFiles)
+{
+    fourInvoices();
+    TEksportFaktur e;
+    e.Mode = TEksportFaktur::Csv;
+    e.InvoiceIds = AccountingInvoiceIds(march());
+    e.Run();
+    EXPECT_EQ(e.Count(), 4);
+    EXPECT_EQ(e.MessageText(), QStringLiteral("Eksport zakończony\r\nWyeksportowano 4 dokumentów\r\nPlik z "
+                                              "fakturami %1Enova_faktury.csv\r\nPlik z kontrahentami "
+                                              "%1Enova_kontrahenci.csv")
+                                   .arg(ExportFolder));
+    expectGolden(ExportFolder + QStringLiteral("Enova_faktury.csv"), QStringLiteral("Enova_faktury.csv"));
+    expectGolden(ExportFolder + QStringLiteral("Enova_kontrahenci.csv"),
+                 QStringLiteral("Enova_kontrahenci.csv"));
+    for (const QString& l : lines(ExportFolder + QStringLiteral("Enova_faktury.csv"))) {
+        if (!l.isEmpty()) {
+            EXPECT_EQ(l.count(QLatin1Char(';')), 16) << l.toStdString();
+        }
+    }
+    for (const QString& l : lines(ExportFolder + QStringLiteral("Enova_kontrahenci.csv"))) {
+        if (!l.isEmpty()) {
+            EXPECT_EQ(l.count(QLatin1Char(';')), 9) << l.toStdString();
+        }
+    }
+
+    // The workbooks go beside the text files.
+    e.Mode = TEksportFaktur::Xls;
+    e.Run();
+    EXPECT_TRUE(e.MessageText().contains(QStringLiteral("Enova_faktury.xlsx")))
+        << e.MessageText().toStdString();
+    for (const char* name : {"Enova_faktury.xlsx", "Enova_kontrahenci.xlsx", "Enova_faktury.csv"}) {
+        EXPECT_TRUE(ReadFile(ExportFolder + QLatin1String(name)).startsWith("PK") ||
+                    QLatin1String(name).endsWith(QLatin1String(".csv")))
+            << name;
+        QFile::remove(m_out + QLatin1Char('/') + QLatin1String(name));
+        QFile::copy(ExportFolder + QLatin1String(name), m_out + QLatin1Char('/') + QLatin1String(name));
+    }
+}
+
+TEST_F(EksportKsiegowosc, EnovaSaysWhatFailedAndGoesOn)
+{
+    TEksportFaktur e;
+    e.InvoiceIds = QString();
+    e.Run();
+    EXPECT_EQ(e.MessageText(), QStringLiteral("Brak dokumentów z zadanego okresu"));
+    e.InvoiceIds = QStringLiteral("1) or (1=1");
+    e.Run();
+    EXPECT_EQ(e.MessageText(), QStringLiteral("Brak dokumentów z zadanego okresu"));
+
+    fourInvoices();
+    e.InvoiceIds = AccountingInvoiceIds(march());
+    ExportFolder = QStringLiteral("/dev/null/orlix/");
+    e.Mode = TEksportFaktur::Xls;
+    e.Run();
+    EXPECT_EQ(e.MessageText(), QStringLiteral("Błąd podczas budowania pliku xls (faktury)\r\nBłąd podczas "
+                                              "budowania pliku xls (kontrahenci)"));
+    e.Mode = TEksportFaktur::Csv;
+    e.Run();
+    EXPECT_EQ(e.MessageText(), QStringLiteral("Błąd podczas zapisu pliku csv (faktury)\r\nBłąd podczas "
+                                              "budowania pliku csv (kontrahenci)"));
+}
+
+TEST_F(EksportKsiegowosc, MkrpFileEqualsItsGoldenFileAndIsOverwritten)
+{
+    fourInvoices();
+    const QString where =
+        QStringLiteral(" WHERE (1=1) AND FV_INDEX in (%1,0) ").arg(AccountingInvoiceIds(march()));
+    m_answer = mrNo;
+    EXPECT_FALSE(ExportMkrp(QStringLiteral("FS"), where, MessageBoxCallbacks()).Done);
+    EXPECT_TRUE(QDir(ExportFolder).entryList(QDir::Files).isEmpty());
+
+    m_answer = mrYes;
+    TMD::ClearRecorded();
+    const TMkrpResult r = ExportMkrp(QStringLiteral("FS"), where, MessageBoxCallbacks());
+    ASSERT_TRUE(r.Done);
+    EXPECT_EQ(r.Count, 4);
+    EXPECT_EQ(r.FileName,
+              ExportFolder + QStringLiteral("FS_") + databaseName() + QStringLiteral("_eksp_mkrp.ini"));
+    EXPECT_EQ(shown().value(1),
+              QStringLiteral("Eksport zakończony. Wyeksportowano 4 dokumentów do pliku \r\n") + r.FileName);
+    // The golden file stands for a database of this name.
+    const QString named = ExportFolder + QStringLiteral("FS_orlix_eksp_mkrp.ini");
+    QFile::copy(r.FileName, named);
+    expectGolden(named, QStringLiteral("FS_orlix_eksp_mkrp.ini"));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from LogTemp where LT_NAZWA='ExportMKRP'")),
+              1);
+
+    const QString one = QStringLiteral(" WHERE (1=1) AND FV_INDEX in (%1,0) ")
+                            .arg(AccountingInvoiceIds(march()).section(QLatin1Char(','), 0, 0));
+    EXPECT_EQ(ExportMkrp(QStringLiteral("FS"), one, MessageBoxCallbacks()).Count, 1);
+    EXPECT_EQ(lines(r.FileName).count(QStringLiteral("KOREKTA=nie")), 1);
+}
+
+TEST_F(EksportKsiegowosc, InvoiceListsCommandWritesTheRowsItShows)
+{
+    const int user = AddUser();
+    TDocSpec shownDoc;
+    shownDoc.User = user;
+    shownDoc.Date = QDate::currentDate().toString(Qt::ISODate);
+    AddDoc(shownDoc);
+    TDocSpec old = shownDoc;
+    old.Date = QDate::currentDate().addYears(-1).toString(Qt::ISODate);
+    AddDoc(old);
+    TFormFvLista list;
+    list.show();
+    list.EksportMkrp();
+    const QStringList l =
+        lines(ExportFolder + QStringLiteral("FS_") + databaseName() + QStringLiteral("_eksp_mkrp.ini"));
+    EXPECT_EQ(l.count(QStringLiteral("TYP=Dokument księgowy")), 1);
+    EXPECT_TRUE(
+        l.contains(QStringLiteral("DATA=") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))));
+}
+
+TEST_F(EksportKsiegowosc, TheWindowCountsAndExports)
+{
+    fourInvoices();
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<TFormEksportKsiegowosc*>(QApplication::activeModalWidget());
+        if (!w) return;
+        opened = true;
+        const QDate today = QDate::currentDate();
+        EXPECT_EQ(w->DataOd()->Date(), today.addDays(1 - today.day()));
+        EXPECT_EQ(w->DataDo()->Date(), today);
+        EXPECT_EQ(w->Format()->currentText(), QStringLiteral("EDI GT"));
+        w->DataOd()->SetDate(QDate(2026, 3, 1));
+        w->DataDo()->SetDate(QDate(2026, 3, 31));
+        EXPECT_EQ(w->Licznik()->text(), QStringLiteral("Znalezionych dokumentów: 4"));
+        // The start moved past the end takes the end along.
+        w->DataOd()->SetDate(QDate(2026, 5, 1));
+        EXPECT_EQ(w->DataDo()->Date(), QDate(2026, 5, 1));
+        EXPECT_EQ(w->Licznik()->text(), QStringLiteral("Znalezionych dokumentów: 0"));
+        w->DataOd()->SetDate(QDate(2026, 3, 1));
+        w->DataDo()->SetDate(QDate(2026, 3, 31));
+        w->Format()->setCurrentText(QStringLiteral("EDI++"));
+        w->Eksportuj()->click();
+        EXPECT_TRUE(w->Eksportuj()->isEnabled());
+        w->grab().save(m_out + QStringLiteral("/eksport-ksiegowosc.png"));
+        w->reject();
+    });
+    TFormEksportKsiegowosc::ShowWindow();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(shown().value(0), QStringLiteral("Czy chcesz wyeksportować dokumenty z wybranego okresu?"));
+    EXPECT_TRUE(
+        shown().value(1).startsWith(QStringLiteral("Eksport zakończony. Wyeksportowano 4 dokumentów")));
+    EXPECT_TRUE(
+        lines(ExportFolder + QStringLiteral("eksport.epp"))[1].startsWith(QStringLiteral("\"1.05\",")));
+    EXPECT_EQ(CurrentPodmiotId, 1);
+}
+
+} // namespace
