@@ -27,6 +27,7 @@
 #include "mainwindow/UserDanePodstawowe.h"
 #include "mainwindow/UserKartaZleceniaUmowy.h"
 #include "mainwindow/UserRules.h"
+#include "platform/ProgramyZewnetrzne.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -155,15 +156,6 @@ QToolButton* navButton(QStyle::StandardPixmap pixmap, const QString& hint, QWidg
 }
 
 } // namespace
-
-bool OpenUrl(const QString& url)
-{
-    if (url.isEmpty()) {
-        TMD::MessageDlg(QStringLiteral("Błąd wywołania"), mtWarning, mbOK);
-        return false;
-    }
-    return QDesktopServices::openUrl(QUrl(url.left(500), QUrl::TolerantMode));
-}
 
 // ---------------------------------------------------------------- TFormUser
 
@@ -808,7 +800,7 @@ void TFormUser::showFolder()
 {
     const QString folder = UserFilesFolder(UserIndex);
     if (QDir(folder).exists())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        ShellOpenFile(folder);
     else
         TMD::MessageDlg(QStringLiteral("Katalog z plikami użytkownika nie istnieje.\n") + folder, mtWarning,
                         mbOK);
