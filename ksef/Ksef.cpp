@@ -9,8 +9,8 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobrane.h"
 #include "ksef/KsefWsad.h"
+#include "platform/ProgramyZewnetrzne.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,7 +25,6 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 std::function<QString(const QString& folder)> TFormKsef::ChooseFileHook;
@@ -47,7 +46,7 @@ QString gripKey()
 
 void openPage(const QString& page)
 {
-    if (!page.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    if (!page.isEmpty()) ShellOpenFile(page);
 }
 
 } // namespace

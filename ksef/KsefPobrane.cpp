@@ -10,10 +10,10 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefPobraneEdycja.h"
+#include "platform/ProgramyZewnetrzne.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-#include <QUrl>
 #include <iterator>
 
 std::function<QDateTime()> TFormKsefPobrane::Now;
@@ -208,7 +207,7 @@ void TFormKsefPobrane::Drukuj()
     const QString page = KsefInvoicePage(FieldText(QStringLiteral("FV_PODMIOT")).toInt(),
                                          FieldText(QStringLiteral("FV_NRKSEF")), result);
     if (!page.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+        ShellOpenFile(page);
     else if (!result.isEmpty())
         TMD::MessageDlg(result, mtInformation, mbOK);
 }

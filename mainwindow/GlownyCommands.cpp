@@ -21,6 +21,7 @@
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
+#include "platform/ProgramyZewnetrzne.h"
 
 #include <QStatusBar>
 #include <QTableView>

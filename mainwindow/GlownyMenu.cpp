@@ -21,6 +21,7 @@
 #include "mainwindow/OProgramie.h"
 #include "network/MikrotikKonfig.h"
 #include "network/Wezly.h"
+#include "platform/ProgramyZewnetrzne.h"
 #include "registers/EwidencjaSprzedazy.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
@@ -245,7 +246,12 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(tech, "Import baz z Orlix3", 1);
     add(tech, "Wyczyść tabelę PingInfra", none);
     add(tech, "Sprawdź indexowanie tabel w bazie", none);
-    add(tech, "Aktywuj pokazywanie lokalizacji sieciowych", none);
+    add(tech, "Aktywuj pokazywanie lokalizacji sieciowych", none, [] {
+        EnableLinkedConnections();
+        TMD::MessageDlg(
+            QStringLiteral("Polecenie wykonane pomyślnie. Może być wymagane ponowne uruchomienie aplikacji"),
+            mtInformation, mbOK);
+    });
     add(tech, "Wyczyść testowe dane KSeF", none, [] {
         if (KsefClearTestData())
             TMD::MessageDlg(QStringLiteral("Czyszczenie testowych wpisów KSeF zakończone"), mtInformation,

@@ -34,6 +34,7 @@
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
 #include "payments/ImportPlatnosciMasowych.h"
+#include "platform/CheckForUpdates.h"
 #include "platform/PlatformContext.h"
 #include "printouts/DrukFvKorekta.h"
 #include "printouts/DrukKP.h"
@@ -137,5 +138,13 @@ void InstallProgramHooks()
     platform.exportFolder = [] { return ExportFolder; };
     platform.pdfPrinterSetting = [] {
         return ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
+    };
+    platform.warning = [](const QString& text) { TMD::MessageDlg(text, mtWarning, mbOK); };
+
+    // The update timer and "Sprawdź dostępność aktualizacji" append this to the caption.
+    mw.timers.checkForUpdates = [] {
+        QString status;
+        CheckForUpdates(status, ProgramVersion);
+        return status;
     };
 }

@@ -16,7 +16,7 @@
 #include "mainwindow/KonfiguracjaPola.h"
 #include "mainwindow/KonfiguracjaRouter.h"
 #include "mainwindow/MainWindowHooks.h"
-#include "mainwindow/User.h"
+#include "platform/ProgramyZewnetrzne.h"
 #include "printouts/Email.h"
 
 #include <QButtonGroup>

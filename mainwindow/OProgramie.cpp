@@ -2,7 +2,7 @@
 
 #include "core/Session.h"
 #include "mainwindow/UmowaLicencyjna.h"
-#include "mainwindow/User.h"
+#include "platform/ProgramyZewnetrzne.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -28,6 +28,7 @@
 #include "mainwindow/UserKartaZleceniaUmowy.h"
 #include "mainwindow/UserRules.h"
 #include "network/EdycjaDanychTerytWezly.h"
+#include "platform/ProgramyZewnetrzne.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -156,15 +157,6 @@ QToolButton* navButton(QStyle::StandardPixmap pixmap, const QString& hint, QWidg
 }
 
 } // namespace
-
-bool OpenUrl(const QString& url)
-{
-    if (url.isEmpty()) {
-        TMD::MessageDlg(QStringLiteral("Błąd wywołania"), mtWarning, mbOK);
-        return false;
-    }
-    return QDesktopServices::openUrl(QUrl(url.left(500), QUrl::TolerantMode));
-}
 
 // ---------------------------------------------------------------- TFormUser
 
@@ -812,7 +804,7 @@ void TFormUser::showFolder()
 {
     const QString folder = UserFilesFolder(UserIndex);
     if (QDir(folder).exists())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        ShellOpenFile(folder);
     else
         TMD::MessageDlg(QStringLiteral("Katalog z plikami użytkownika nie istnieje.\n") + folder, mtWarning,
                         mbOK);

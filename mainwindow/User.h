@@ -129,7 +129,3 @@ extern TFormUser* FormUser;
 // Shows the card of the subscriber modally; 0 does nothing. A card kept open
 // longer than 7 seconds re-reads the main grid afterwards, keeping its row.
 void ShowUserCard(int userIndex);
-
-// Opens an address in the desktop's browser or handler; an empty one is
-// refused with "Błąd wywołania". False when nothing could open it.
-bool OpenUrl(const QString& url);

@@ -16,6 +16,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserRules.h"
+#include "platform/ProgramyZewnetrzne.h"
 
 #include <QDate>
 #include <QHBoxLayout>

@@ -9,10 +9,14 @@ struct TPlatformContext
     std::function<QString()> privateFolder;     // "orlix_priv" in the program folder
     std::function<QString()> exportFolder;      // where exports and PDF printouts go
     std::function<QString()> pdfPrinterSetting; // the operator's DrukarkaPDF
+    // A warning for the operator (the program's message box, one OK button);
+    // unset, it goes to the log output.
+    std::function<void(const QString& text)> warning;
 
     QString PrivateFolder() const { return privateFolder ? privateFolder() : QString(); }
     QString ExportFolder() const { return exportFolder ? exportFolder() : QString(); }
     QString PdfPrinterSetting() const { return pdfPrinterSetting ? pdfPrinterSetting() : QString(); }
+    void Warning(const QString& text) const;
 };
 
 TPlatformContext& PlatformContext();

@@ -13,8 +13,8 @@
 #include "ksef/KsefWsad.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/UrlRecorder.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,19 +26,6 @@
 #include <QUrl>
 
 namespace {
-
-// Takes the pages the window asks the desktop to open.
-class TPageRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    TPageRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "handle"); }
-    ~TPageRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> Urls;
-
-public slots:
-    void handle(const QUrl& url) { Urls.append(url); }
-};
 
 class KsefOkno : public KsefOpsTest
 {
@@ -200,7 +187,7 @@ TEST_F(KsefOkno, InvoiceFetchedByNumberIsLoggedAndShownAsAPage)
         QStringLiteral("insert into Ksef (KSEF_IDENTYFIKATOR, KSEF_PLIK, KSEF_NRREFSESJI, KSEF_DANE) "
                        "values ('UPO', 'KSeF_Fv_2026-01_01.zip', 'S-1', '<Potwierdzenie/>'), "
                        "('STATUS', 'KSeF_Fv_2026-01_01.zip', 'S-1', '{}')"));
-    TPageRecorder pages;
+    TUrlRecorder pages({QStringLiteral("file")});
     TFormKsef w;
     w.show();
     // Rows of other kinds neither show a page nor read statuses.
@@ -245,5 +232,3 @@ TEST_F(KsefOkno, InvoiceFetchedByNumberIsLoggedAndShownAsAPage)
 }
 
 } // namespace
-
-#include "KsefOknoTest.moc"

@@ -15,8 +15,8 @@
 #include "mainwindow/GlownyTimers.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/UserDodaj.h"
-#include "tests/mainwindow/UrlRecorder.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/UrlRecorder.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QAction>

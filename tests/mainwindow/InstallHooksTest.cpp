@@ -8,6 +8,7 @@
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
+#include "platform/PlatformContext.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"nodeListChanged", bool(NetworkHooks().nodeListChanged)},
         {"printList", bool(KsefPobraneHooks().printList)},
         {"KsefOperator", bool(KsefOperator().message)},
+        {"checkForUpdates", bool(mw.timers.checkForUpdates)},
+        {"platform warning", bool(PlatformContext().warning)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;

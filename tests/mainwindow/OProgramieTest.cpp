@@ -4,7 +4,7 @@
 #include "core/DialogPL.h"
 #include "core/Session.h"
 #include "mainwindow/UmowaLicencyjna.h"
-#include "tests/mainwindow/UrlRecorder.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <QApplication>
 #include <QLabel>

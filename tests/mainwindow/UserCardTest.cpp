@@ -14,8 +14,8 @@
 #include "mainwindow/User.h"
 #include "mainwindow/UserDanePodstawowe.h"
 #include "mainwindow/UserRules.h"
-#include "tests/mainwindow/UrlRecorder.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,6 +4,7 @@
 #include "core/Funkcje.h"
 #include "core/Session.h"
 #include "tests/printouts/BulkFixture.h"
+#include "tests/support/XlsxReadBack.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -220,5 +221,14 @@ TEST_F(EnveloTest, LettersPackageListsTempInCodePage1250WithSheetAndPdfs)
                             .arg(Street(a)));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral(";;;;Nowak Jan;")));
     EXPECT_FALSE(csv.contains("\xC5\xBB")) << "UTF-8 found instead of code page 1250";
-    EXPECT_TRUE(FileBytes(ExportFolder + QStringLiteral("envelo.xlsx")).startsWith("PK"));
+    // The sheet as a spreadsheet program reads it: every piece a text cell.
+    QString error;
+    const QList<TXlsxSheet> sheets = ReadXlsxBack(ExportFolder + QStringLiteral("envelo.xlsx"), &error);
+    ASSERT_EQ(sheets.size(), 1) << error.toStdString();
+    EXPECT_EQ(sheets[0].cells.value(QStringLiteral("E1")), QStringLiteral("Żak Łucja"));
+    EXPECT_EQ(sheets[0].cells.value(QStringLiteral("I1")), QStringLiteral("90-006"));
+    EXPECT_EQ(sheets[0].cells.value(QStringLiteral("R1")), QStringLiteral("Pismo_701.pdf"));
+    EXPECT_EQ(sheets[0].cells.value(QStringLiteral("E2")), QStringLiteral("Nowak Jan"));
+    EXPECT_EQ(sheets[0].maxRow, 2);
+    EXPECT_EQ(sheets[0].notText, 0);
 }

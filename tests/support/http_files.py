@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """A static web server on loopback for a folder of files. A file "<name>.redirect"
-makes "<name>" answer 302 with the address the file holds; a folder answers
-with its index.html without a redirect. Prints "PORT <n>"
-once it listens."""
+makes "<name>" answer 302 with the address the file holds; a file "<name>.hang"
+makes "<name>" read the request and never answer; a folder answers with its
+index.html without a redirect. Prints "PORT <n>" once it listens."""
 import argparse
 import functools
 import http.server
 import os
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     def send_head(self):
+        if os.path.isfile(self.translate_path(self.path) + ".hang"):
+            while True:
+                time.sleep(60)
         target = self.translate_path(self.path) + ".redirect"
         if os.path.isfile(target):
             with open(target) as f:
@@ -36,6 +40,7 @@ def main():
     args = ap.parse_args()
     handler = functools.partial(Handler, directory=args.directory)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
