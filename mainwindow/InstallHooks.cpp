@@ -38,6 +38,7 @@
 #include "printouts/DrukPz.h"
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
 #include "printouts/WydrukDokumentow.h"
+#include "registers/ImportPa.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -88,6 +89,7 @@ void InstallProgramHooks()
     mw.openElectronicCopyCheck = [] { FormKopiaElektronicznaWeryfikacja()->exec(); };
     mw.openKsef = [] { FormKsef()->exec(); };
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
+    mw.openImportPa = ShowImportPa;
 
     TBillingHooks& billing = BillingHooks();
     billing.showUserCard = ShowUserCard;

@@ -12,45 +12,6 @@
 #include <QUdpSocket>
 #include <stdexcept>
 
-namespace {
-
-QString python()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                 : QStringLiteral("python3");
-}
-
-// Starts the process and reads its output until the pattern's first group gives the port.
-int startAndReadPort(QProcess& p, const QString& program, const QStringList& args, const QString& pattern)
-{
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    QElapsedTimer t;
-    t.start();
-    QByteArray out;
-    const QRegularExpression re(pattern);
-    while (t.elapsed() < 20000) {
-        p.waitForReadyRead(100);
-        out += p.readAll();
-        const QRegularExpressionMatch m = re.match(QString::fromUtf8(out));
-        if (m.hasMatch()) return m.captured(1).toInt();
-        if (p.state() == QProcess::NotRunning) break;
-    }
-    throw std::runtime_error(
-        ("stand-in did not start: " + program + " " + QString::fromUtf8(out)).toStdString());
-}
-
-void stop(std::unique_ptr<QProcess>& p)
-{
-    if (p && p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(5000);
-    }
-    p.reset();
-}
-
-} // namespace
-
 TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const QString& password,
                                const QString& logText, bool readOnly)
 {
@@ -71,12 +32,12 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
         QStringLiteral("--upload-log"), m_uploadLog};
     if (readOnly) args << QStringLiteral("--read-only");
     m_proc = std::make_unique<QProcess>();
-    m_port = startAndReadPort(*m_proc, python(), args, QStringLiteral("PORT (\\d+)\n"));
+    m_port = StartStubAndReadPort(*m_proc, StubPython(), args, QStringLiteral("PORT (\\d+)\n"));
 }
 
 TFtpRouterStub::~TFtpRouterStub()
 {
-    stop(m_proc);
+    StopStub(m_proc);
 }
 
 void TFtpRouterStub::SetLogText(const QString& text)
@@ -101,21 +62,6 @@ QByteArray TFtpRouterStub::File(const QString& name) const
 bool TFtpRouterStub::Has(const QString& name) const
 {
     return QFileInfo::exists(m_root + QLatin1Char('/') + name);
-}
-
-THttpStub::THttpStub(const QString& root)
-{
-    m_proc = std::make_unique<QProcess>();
-    m_port = startAndReadPort(*m_proc, python(),
-                              {QStringLiteral("-u"),
-                               QStringLiteral(ORLIX_SOURCE_DIR "/tests/network/stub/http_files.py"),
-                               QStringLiteral("--directory"), root},
-                              QStringLiteral("PORT (\\d+)\n"));
-}
-
-THttpStub::~THttpStub()
-{
-    stop(m_proc);
 }
 
 TDnsStub::TDnsStub(const QStringList& records)
@@ -153,12 +99,12 @@ TDnsStub::TDnsStub(const QStringList& records)
             QThread::msleep(50);
         }
         output += m_proc->readAll();
-        stop(m_proc);
+        StopStub(m_proc);
     }
     throw std::runtime_error(("dnsmasq does not answer: " + output).toStdString());
 }
 
 TDnsStub::~TDnsStub()
 {
-    stop(m_proc);
+    StopStub(m_proc);
 }

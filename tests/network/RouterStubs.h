@@ -1,7 +1,9 @@
 #pragma once
 // Loopback stand-ins for what a router send talks to: a router's FTP server
-// that answers an uploaded ".auto.rsc" with its ".log", a static web server
-// for the gambling-domain register and a DNS resolver.
+// that answers an uploaded ".auto.rsc" with its ".log" and a DNS resolver; the
+// static web server (THttpStub) is the shared one of tests/support.
+#include "tests/support/HttpStub.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -31,20 +33,6 @@ private:
     QString m_root;
     QString m_logFile;
     QString m_uploadLog;
-    int m_port = 0;
-    std::unique_ptr<QProcess> m_proc;
-};
-
-// A static web server on a folder of the test's files; a file "<name>.redirect"
-// answers "<name>" with a redirect to the address it holds.
-class THttpStub
-{
-public:
-    explicit THttpStub(const QString& root);
-    ~THttpStub();
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-
-private:
     int m_port = 0;
     std::unique_ptr<QProcess> m_proc;
 };
