@@ -257,6 +257,8 @@ private:
     void RestoreCommand();
     void SqlScriptViaClientCommand();
     QString chooseOpenFile(const QString& title, const QString& filter);
+    // "Wybierz plik SQL" and the question before running it; empty when cancelled.
+    QString chooseSqlScriptToRun();
     // "Przez Razedu", and the TERYT/PA commands with Ctrl held (GlownyTeryt.cpp).
     void SqlScriptViaProgramCommand();
     void TerytConversionCommand();

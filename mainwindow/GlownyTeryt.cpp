@@ -39,12 +39,8 @@ TTerytProgress showTerytBusySign(TFormGlowny& form)
 
 void TFormGlowny::SqlScriptViaProgramCommand()
 {
-    const QString file = chooseOpenFile(QStringLiteral("Wybierz plik SQL"),
-                                        QStringLiteral("plik SQL (*.sql);;wszystkie pliki (*)"));
+    const QString file = chooseSqlScriptToRun();
     if (file.isEmpty()) return;
-    if (TMD::MessageDlg(QStringLiteral("Czy na pewno wykonać zapytania SQL zawarte we wskazanym pliku?"),
-                        mtWarning, mbYes | mbNo) != mrYes)
-        return;
     LoadTerytSql(file, MessageBoxCallbacks());
 }
 

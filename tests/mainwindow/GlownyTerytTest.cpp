@@ -67,6 +67,16 @@ protected:
 TEST_F(GlownyTerytTest, PrzezRazeduRunsTheChosenFile)
 {
     form();
+    // The command needs the highest rights.
+    TMD::ClearRecorded();
+    TFormGlowny::ChooseOpenFile = [](const QString&, const QString&) -> QString {
+        ADD_FAILURE() << "asked for a file below level 0";
+        return QString();
+    };
+    form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez Razedu"))->trigger();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Nie masz uprawnień")));
+    OperatorRightsLevel = 0;
     const QString file = m_dir.filePath(QStringLiteral("skrypt.sql"));
     write(file, "create table skrypt_t (a int);\ninsert into skrypt_t\nvalues (5);\n");
     QStringList titles;
