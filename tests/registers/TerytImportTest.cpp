@@ -160,6 +160,14 @@ TEST_F(TerytImportTest, LocalRegistersWithoutTercKeepTheOldTables)
     S()->ExecQuery(QStringLiteral("delete from terc where id>1"));
     run(kTerytLocal, {kTerytTablesCode});
     EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+
+    // An archive missing on the server: all four are fetched before anything is replaced.
+    S()->ExecQuery(QStringLiteral("delete from terc where id>1"));
+    QFile::remove(served(QStringLiteral("SIMC.sql.zip")));
+    const QStringList download = run(kTerytAdd, {kTerytTablesCode});
+    EXPECT_TRUE(download.contains(QStringLiteral("Błąd: Nie udało się pobrać pliku SIMC.sql.zip: HTTP 404")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from simc")), 4);
 }
 
 TEST_F(TerytImportTest, DeleteAllEmptiesPointsAndRecreatesTheRegisters)
@@ -263,7 +271,9 @@ TEST_F(TerytImportTest, CsvLoadReplacesTheRegistersOnlyWhenAllFilesLoad)
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select nazwa from ulic where id=1")),
               QStringLiteral("ul. Tadeusza Kościuszki"));
 
+    // ULIC unreadable: TERC, WMRODZ and SIMC loaded before it, and still the old tables stay.
     QFile::remove(folder + QStringLiteral("ULIC.csv"));
+    QDir().mkpath(folder + QStringLiteral("ULIC.csv"));
     WriteTerytFile(folder + QStringLiteral("TERC.csv"), "WOJ;POW;GMI;RODZ;NAZWA;NAZWA_DOD;STAN_NA\r\n");
     EXPECT_THROW(ImportTerytCsv(folder, {}), ETerytError);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
