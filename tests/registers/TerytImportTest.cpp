@@ -1,6 +1,7 @@
 // The import run of the registers and address points: archives from a
 // download server on loopback, the client program, and the import window.
 #include "registers/TerytImport.h"
+#include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/MagazynBlob.h"
@@ -283,6 +284,11 @@ TEST_F(TerytImportTest, CsvLoadReplacesTheRegistersOnlyWhenAllFilesLoad)
 
 TEST_F(TerytImportTest, WindowRunsTheTickedCodesAndShowsTheStatus)
 {
+    // The registers' flag follows the load of "00".
+    Data = new TData();
+    S()->ExecQuery(QStringLiteral("DROP TABLE ulic"));
+    Data->CheckTerytDatabase();
+    ASSERT_FALSE(Data->TerytAvailable);
     TFormImportPa* f = FormImportPa();
     f->show();
     f->CheckBoxes[6]->setChecked(true); // mazowieckie
@@ -298,6 +304,9 @@ TEST_F(TerytImportTest, WindowRunsTheTickedCodesAndShowsTheStatus)
     EXPECT_TRUE(memo.startsWith(QStringLiteral("-- START --"))) << memo.toStdString();
     EXPECT_TRUE(memo.contains(QStringLiteral("Talela pa obecna - rekordów: 6")));
     EXPECT_EQ(points(QStringLiteral("14")), 6);
+    EXPECT_TRUE(Data->TerytAvailable);
+    delete Data;
+    Data = nullptr;
     f->grab().save(TestOutputDir(QStringLiteral("teryt")) + QStringLiteral("/ImportPa.png"));
     f->CheckBoxes[6]->setChecked(false);
     f->CheckBoxes[16]->setChecked(false);
