@@ -54,7 +54,7 @@ set(ORLIX_ENGINE_UNITS
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
-  registers/UmowyDane registers/ZleceniaDane
+  registers/TerytImport registers/TerytKonwersja registers/TerytSql registers/UmowyDane registers/ZleceniaDane
   mainwindow/DefinicjeRules mainwindow/FerloHandOver mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery
   mainwindow/UserDodajRules mainwindow/UserRules)
 

@@ -176,8 +176,11 @@ void CopyTextToClipboard(const QString& text)
     if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
 }
 
+std::function<bool()> CtrlKeyState;
+
 bool IsCtrlPressed()
 {
+    if (CtrlKeyState) return CtrlKeyState();
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
 }
 

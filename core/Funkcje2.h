@@ -60,6 +60,8 @@ QString GetDefaultPrinterDevice();
 // ---- desktop
 void CopyTextToClipboard(const QString& text);
 bool IsCtrlPressed();
+// Answers IsCtrlPressed instead of the keyboard when set (tests hold the key).
+extern std::function<bool()> CtrlKeyState;
 QString GetForegroundWindowTitle();
 // Counts calls and shows "<count> -> <foreground title>" in the main window's Label1.
 void ShowStepInStatus();

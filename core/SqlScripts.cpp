@@ -173,26 +173,12 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
         return 9;
     }
     if (!sandboxedClient(client)) return 9;
-    if (QFileInfo(fileName).fileName() == QLatin1String("TERYT.sql")) {
-        try {
-            if (TerytTablesPresent()) {
-                if (TMD::MessageDlg(
-                        QStringLiteral("Prawdopodobnie baza zawiera już tabele \"simc\", \"terc\", \"ulic\" "
-                                       "lub \"wmrodz\". Czy chcesz usunąć te tabele z bazy?"),
-                        mtConfirmation, mbYes | mbNo) != mrYes)
-                    return 9;
-                for (const char* t : {"simc", "terc", "ulic", "wmrodz"})
-                    GlobalSession()->ExecQuery(
-                        QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
-            }
-        } catch (const EDatabaseError&) {
-            TMD::MessageDlg(QStringLiteral("Błąd podczas sprawdzania statusu tabel bazy TERYT"), mtError,
-                            mbOK);
-            return 9;
-        }
-    }
+    if (PrepareTerytScript(fileName, MessageBoxCallbacks()) != TTerytScriptCheck::Run) return 9;
     const QStringList args = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"),
-                                         QStringLiteral("--default-character-set=utf8mb3")} +
+                                         QStringLiteral("--default-character-set=utf8mb3"),
+                                         // The program's own mode: scripts written for it (the address
+                                         // points' empty values) load as they do through its session.
+                                         QStringLiteral("--init-command=SET SESSION sql_mode=''")} +
                              MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
     const QString hint = QStringLiteral("Import pliku SQL... ");
     lamp(TArchiveLamp::Working, hint);

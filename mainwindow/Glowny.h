@@ -55,6 +55,10 @@ public:
 
     // The open-file dialog of the archive and script commands (tests answer it).
     static std::function<QString(const QString& title, const QString& filter)> ChooseOpenFile;
+    // The folder dialog of the register conversion (tests answer it).
+    static std::function<QString(const QString& title)> ChooseFolder;
+    // The busy sign of the register conversion, its caption the progress.
+    QPushButton* ButtonTest = nullptr;
     // "Pokaz faktury" / "Pokaż PZ": the current subscriber's documents (rights level 3).
     void ShowUserInvoices();
     void ShowUserDemands();
@@ -253,6 +257,12 @@ private:
     void RestoreCommand();
     void SqlScriptViaClientCommand();
     QString chooseOpenFile(const QString& title, const QString& filter);
+    // "Wybierz plik SQL" and the question before running it; empty when cancelled.
+    QString chooseSqlScriptToRun();
+    // "Przez Razedu", and the TERYT/PA commands with Ctrl held (GlownyTeryt.cpp).
+    void SqlScriptViaProgramCommand();
+    void TerytConversionCommand();
+    void TerytCsvImportCommand();
 
     // A command whose window comes with later work.
     void notAvailable(const QString& caption);

@@ -70,14 +70,21 @@ void TFormGlowny::RestoreCommand()
     RestoreDatabaseArchive(file, MessageBoxCallbacks());
 }
 
-void TFormGlowny::SqlScriptViaClientCommand()
+QString TFormGlowny::chooseSqlScriptToRun()
 {
     const QString file = chooseOpenFile(QStringLiteral("Wybierz plik SQL"),
                                         QStringLiteral("plik SQL (*.sql);;wszystkie pliki (*)"));
-    if (file.isEmpty()) return;
+    if (file.isEmpty()) return QString();
     if (TMD::MessageDlg(QStringLiteral("Czy na pewno wykonać zapytania SQL zawarte we wskazanym pliku?"),
                         mtWarning, mbYes | mbNo) != mrYes)
-        return;
+        return QString();
+    return file;
+}
+
+void TFormGlowny::SqlScriptViaClientCommand()
+{
+    const QString file = chooseSqlScriptToRun();
+    if (file.isEmpty()) return;
     QString message;
     if (ImportSqlFile(file, nullptr, &message) == 2)
         TMD::MessageDlg(QStringLiteral("Błąd wykonania pliku SQL:\r\n") + message, mtError, mbOK);

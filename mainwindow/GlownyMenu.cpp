@@ -110,7 +110,7 @@ TMenuTable TFormGlowny::MainMenuTable()
 
     const QString plik = QStringLiteral("&Plik");
     const QString sql = plik + QStringLiteral("/Wczytaj i wykonaj plik SQL");
-    add(sql, "Przez Razedu", 0);
+    add(sql, "Przez Razedu", 0, [this] { SqlScriptViaProgramCommand(); });
     add(sql, "Przez mysql", none, [this] { SqlScriptViaClientCommand(); });
     t.addSeparator(plik);
     add(plik, "Pokaż logi programu", 1, [] {
@@ -275,11 +275,18 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(pomoc, "Przeglądaj historię własności adresu IP", 1);
     add(pomoc, "Sprawdż poprawność numerów NIP", none);
     add(pomoc, "Zamknięcie okresu dla dokumemtów", 1);
-    add(opcje, "Baza TERYT / PA", 1);
+    add(opcje, "Baza TERYT / PA", 1, [this] {
+        if (IsCtrlPressed()) return TerytConversionCommand();
+        OpenImportPaOrSay(QStringLiteral("Baza TERYT / PA"));
+    });
     const QString teryt = opcje + QStringLiteral("/TERYT");
-    add(teryt, "Import/uaktualnienie tabel bazy TERYT", 1);
+    add(teryt, "Import/uaktualnienie tabel bazy TERYT", 1, [this] {
+        if (IsCtrlPressed()) return TerytCsvImportCommand();
+        notAvailable(QStringLiteral("Import/uaktualnienie tabel bazy TERYT"));
+    });
     add(teryt, "Usunięcie tabel TERYT z bazy", none);
-    add(teryt, "Import/uaktualnienie tabel bazy PA", 1);
+    add(teryt, "Import/uaktualnienie tabel bazy PA", 1,
+        [] { OpenImportPaOrSay(QStringLiteral("Import/uaktualnienie tabel bazy PA")); });
     t.addWithoutAction(teryt, QStringLiteral("Usunięcie tabel PA z bazy"));
     const QString eksp = opcje + QStringLiteral("/Eksport dokumentów sprzedaży (biuro rachunkowe)");
     add(eksp, "Pliki wymiany danych", 2, [] { TFormEksportKsiegowosc::ShowWindow(); });

@@ -42,6 +42,7 @@
 #include "printouts/DrukPz.h"
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
 #include "printouts/WydrukDokumentow.h"
+#include "registers/ImportPa.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -92,6 +93,7 @@ void InstallProgramHooks()
     mw.openElectronicCopyCheck = [] { FormKopiaElektronicznaWeryfikacja()->exec(); };
     mw.openKsef = [] { FormKsef()->exec(); };
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
+    mw.openImportPa = ShowImportPa;
 
     TBillingHooks& billing = BillingHooks();
     billing.showUserCard = ShowUserCard;

@@ -25,3 +25,12 @@ void EditInfraDeviceOrSay(int infIndex)
     }
     MainWindowHooks().editInfraDevice(infIndex);
 }
+
+void OpenImportPaOrSay(const QString& caption)
+{
+    if (!MainWindowHooks().openImportPa) {
+        ShowNotAvailable(caption);
+        return;
+    }
+    MainWindowHooks().openImportPa();
+}

@@ -38,6 +38,8 @@ struct TMainWindowHooks
     // "KSeF" (the batch window) and "KSeF - Pobrane" (the received invoices).
     std::function<void()> openKsef;
     std::function<void()> openKsefReceived;
+    // "Import baz TERYT / Punktów Adresowych" (ShowImportPa).
+    std::function<void()> openImportPa;
 
     // ---- the dictionaries window and the device grid
     // The text-variable picker for a kind of list ("User", "Umowa", "Skrypty"):
@@ -71,3 +73,5 @@ TMainWindowHooks& MainWindowHooks();
 bool PickTextVariableOrSay(const QString& kind, QString* token);
 // Calls the device editor, or says it is not there yet.
 void EditInfraDeviceOrSay(int infIndex);
+// Opens the register import window, or says the command is not there yet.
+void OpenImportPaOrSay(const QString& caption);

@@ -48,6 +48,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openElectronicCopyCheck", bool(mw.openElectronicCopyCheck)},
         {"openKsef", bool(mw.openKsef)},
         {"openKsefReceived", bool(mw.openKsefReceived)},
+        {"openImportPa", bool(mw.openImportPa)},
         {"showUserCard", bool(billing.showUserCard)},
         {"printCorrection", bool(billing.printCorrection)},
         {"printDemand", bool(billing.printDemand)},

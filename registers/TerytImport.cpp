@@ -1,0 +1,490 @@
+#include "registers/TerytImport.h"
+
+#include "core/DataModule.h"
+#include "core/DbIni.h"
+#include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
+#include "core/MagazynBlob.h"
+#include "core/Session.h"
+#include "core/SqlScripts.h"
+#include "platform/HttpGet.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+const TVoivodeship kVoivodeships[16] = {{"dolnośląskie", "02"},   {"kujawsko-pomorskie", "04"},
+                                        {"lubelskie", "06"},      {"lubuskie", "08"},
+                                        {"łódzkie", "10"},        {"małopolskie", "12"},
+                                        {"mazowieckie", "14"},    {"opolskie", "16"},
+                                        {"podkarpackie", "18"},   {"podlaskie", "20"},
+                                        {"pomorskie", "22"},      {"śląskie", "24"},
+                                        {"świętokrzyskie", "26"}, {"warmińsko-mazurskie", "28"},
+                                        {"wielkopolskie", "30"},  {"zachodniopomorskie", "32"}};
+
+namespace {
+
+// The register tables in the order the archives are loaded.
+const QStringList kRegisterArchives = {QStringLiteral("ULIC"), QStringLiteral("SIMC"),
+                                       QStringLiteral("WMRODZ"), QStringLiteral("TERC")};
+const QString kStaging = QStringLiteral("_import");
+
+// An address-point archive is far bigger than a web answer.
+constexpr qint64 kTerytDownloadMaxBytes = qint64(1) << 30;
+constexpr int kTerytDownloadTimeoutMs = 30 * 60 * 1000;
+
+QString terytWorkFolder()
+{
+    return PrivateFolder + QStringLiteral("teryt_import/");
+}
+
+void resetWorkFolder()
+{
+    QDir(terytWorkFolder()).removeRecursively();
+    QDir().mkpath(terytWorkFolder());
+}
+
+bool terytTablePresent(const QString& table)
+{
+    return !GlobalSession()
+                ->GetQueryValueAsString(QStringLiteral("SHOW TABLE STATUS like :p1"), {table})
+                .isEmpty();
+}
+
+// A copy of a script whose statements insert into the staging table: lines
+// starting with the table's head get the staging name.
+void stageScript(const QString& source, const QString& target, const QByteArray& head,
+                 const QByteArray& stagedHead)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ETerytError(QStringLiteral("Nie mogę przygotować pliku ") + source);
+    while (!in.atEnd()) {
+        QByteArray line = in.readLine();
+        if (line.startsWith(head)) line = stagedHead + line.mid(head.size());
+        out.write(line);
+    }
+}
+
+void dropRegisterStaging()
+{
+    for (const QString& t : kRegisterArchives)
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS ") + t.toLower() + kStaging);
+}
+
+void createRegisterStaging()
+{
+    EnsureTerytStructure();
+    for (const QString& t : kRegisterArchives) {
+        const QString table = t.toLower();
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS ") + table + kStaging);
+        GlobalSession()->ExecQuery(QStringLiteral("CREATE TABLE ") + table + kStaging +
+                                   QStringLiteral(" LIKE ") + table);
+    }
+}
+
+// The four staging tables take the place of the old ones in one step.
+void swapRegisterStaging()
+{
+    QStringList renames;
+    for (const QString& t : kRegisterArchives) {
+        const QString table = t.toLower();
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS ") + table + QStringLiteral("_old"));
+        renames << table + QStringLiteral(" TO ") + table + QStringLiteral("_old, ") + table + kStaging +
+                       QStringLiteral(" TO ") + table;
+    }
+    GlobalSession()->ExecQuery(QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+    for (const QString& t : kRegisterArchives)
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS ") + t.toLower() +
+                                   QStringLiteral("_old"));
+}
+
+int terytRowCount(const QString& table)
+{
+    return GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select count(0) from ") + table);
+}
+
+// ---- the direct CSV load
+
+struct TCsvInsert
+{
+    QString kind;
+    QString sql;       // ":p0".. bound in order
+    int fields;        // register fields after the line number
+    int requiredField; // 0: every line
+};
+
+const TCsvInsert& csvInsert(const QString& kind)
+{
+    static const TCsvInsert inserts[] = {
+        {QStringLiteral("TERC"),
+         QStringLiteral(
+             "insert terc_import(id, woj, pow, gmi, rodz, nazwa, nazdod, stan_na) values (:p0, :p1, "
+             ":p2, :p3, :p4, :p5, :p6, :p7)"),
+         6, 1},
+        {QStringLiteral("WMRODZ"),
+         QStringLiteral("insert wmrodz_import(id, rm, nazwa_rm, stan_na) values (:p0, :p1, :p2, :p3)"), 2, 1},
+        {QStringLiteral("SIMC"),
+         QStringLiteral(
+             "insert simc_import(id, woj, pow, gmi, rodz_gmi, rm, mz, nazwa, sym, sympod, stan_na) "
+             "values (:p0, :p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10)"),
+         9, 7},
+        {QStringLiteral("ULIC"),
+         QStringLiteral("insert ulic_import(id, woj, pow, gmi, rodz_gmi, sym, sym_ul, stan_na, nazwa) values "
+                        "(:p0, :p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8)"),
+         6, 0}};
+    for (const TCsvInsert& i : inserts)
+        if (i.kind == kind) return i;
+    throw ETerytError(QStringLiteral("Nieznany rodzaj rejestru ") + kind);
+}
+
+void loadCsvKind(const QString& fileName, const QString& kind, const TTerytProgress& progress)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ETerytError(QStringLiteral("Nie mogę odczytać pliku ") + fileName);
+    QString text = DecodeWebText(f.readAll());
+    text.remove(QLatin1Char('\r'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const TCsvInsert& ins = csvInsert(kind);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const qint64 count = lines.size();
+    TTransactionGuard guard(GlobalSession());
+    for (qint64 i = 1; i < count; ++i) {
+        const QStringList fields = SplitRegisterLine(lines.at(i));
+        if (i % 500 == 0) {
+            if (progress)
+                progress(kind + QLatin1Char(' ') + FormatTerytPercent(i, count - 1, 2) +
+                         QStringLiteral("% \r\n") + FormatTerytCount(i));
+            QCoreApplication::processEvents();
+        }
+        if (ins.requiredField > 0 && fields.value(ins.requiredField - 1).isEmpty()) continue;
+        TArgs args{TArg(i)};
+        for (int n = 0; n < ins.fields; ++n)
+            args.emplace_back(fields.value(n));
+        args.emplace_back(today);
+        if (kind == QLatin1String("ULIC")) args.emplace_back(FullStreetName(fields));
+        GlobalSession()->ExecQuery(ins.sql, args);
+    }
+    guard.commit();
+}
+
+} // namespace
+
+QString TerytServerUrl(const QString& name)
+{
+    QString server = ReadIniString(0, kTerytServerSetting, QString()).trimmed();
+    if (server.isEmpty()) return QString();
+    if (!server.endsWith(QLatin1Char('/'))) server += QLatin1Char('/');
+    return server + QStringLiteral("teryt_pa/") + name;
+}
+
+bool DownloadTerytFile(const QString& url, const QString& fileName, QString* error)
+{
+    if (url.isEmpty()) {
+        if (error) *error = QStringLiteral("nie ustawiono adresu serwera plików TERYT/PA");
+        return false;
+    }
+    QString why;
+    const QByteArray body = HttpGet(url, kTerytDownloadTimeoutMs, &why, kTerytDownloadMaxBytes);
+    if (body.isEmpty()) {
+        if (error) *error = why.isEmpty() ? QStringLiteral("pusta odpowiedź serwera") : why;
+        return false;
+    }
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size() || !f.commit()) {
+        if (error) *error = QStringLiteral("nie mogę zapisać pliku ") + fileName;
+        return false;
+    }
+    return true;
+}
+
+void EnsureTerytStructure()
+{
+    bool complete = true;
+    for (const QString& t : kRegisterArchives)
+        if (!terytTablePresent(t.toLower())) complete = false;
+    if (complete) return;
+    const QString script = ProgramFolder() + QStringLiteral("TerytStruktura.sql");
+    if (!QFileInfo::exists(script)) throw ETerytError(QStringLiteral("Brak pliku ") + script);
+    QString message;
+    if (ImportSqlFile(script, nullptr, &message) != 0)
+        throw ETerytError(QStringLiteral("Błąd zakładania tabel TERYT: ") + message);
+}
+
+void ImportTerytCsv(const QString& folderName, const TTerytProgress& progress)
+{
+    const QString folder = folderName.endsWith(QLatin1Char('/')) ? folderName : folderName + QLatin1Char('/');
+    for (const QString& kind : kTerytKinds)
+        if (!QFileInfo::exists(folder + kind + QStringLiteral(".csv")))
+            throw ETerytError(QStringLiteral("Brak pliku ") + folder + kind + QStringLiteral(".csv"));
+    createRegisterStaging();
+    try {
+        for (const QString& kind : kTerytKinds)
+            loadCsvKind(folder + kind + QStringLiteral(".csv"), kind, progress);
+    } catch (...) {
+        dropRegisterStaging();
+        throw;
+    }
+    swapRegisterStaging();
+    if (progress) progress(QStringLiteral("KONIEC"));
+}
+
+// ---------------------------------------------------------------- the run
+
+void TTerytImport::log(const QString& text)
+{
+    if (Log) Log(text);
+    QCoreApplication::processEvents();
+}
+
+void TTerytImport::append(const QString& text)
+{
+    if (Append) Append(text);
+}
+
+void TTerytImport::Run(const QStringList& codes)
+{
+    log(QStringLiteral("-- START --"));
+    log(QStringLiteral("Sprawdzanie programów narzedziowych"));
+    // Only data archives come from the server: the client is the system's and
+    // the structure script ships with the program.
+    if (MysqlClientProgram().isEmpty()) log(QStringLiteral("Błąd: Brak pliku mariadb !!!"));
+    if (!QFileInfo::exists(ProgramFolder() + QStringLiteral("TerytStruktura.sql")))
+        log(QStringLiteral("Błąd: Brak pliku ") + ProgramFolder() + QStringLiteral("TerytStruktura.sql !!!"));
+    try {
+        if (Operation == kTerytAdd || Operation == kTerytLocal) {
+            for (const QString& code : codes)
+                ImportTable(code);
+        } else if (Operation == kTerytDelete) {
+            for (const QString& code : codes)
+                DeleteTable(code);
+        } else if (Operation == kTerytDeleteAll) {
+            log(QStringLiteral("Usuwanie z bazy tabeli PA"));
+            GlobalSession()->ExecQuery(QStringLiteral("TRUNCATE TABLE `pa`"));
+            log(QStringLiteral("Usuwanie z bazy tabel TERYT"));
+            DeleteTable(kTerytTablesCode);
+        }
+    } catch (...) {
+        rebuildPaWoj();
+        throw;
+    }
+    rebuildPaWoj();
+}
+
+void TTerytImport::rebuildPaWoj()
+{
+    log(QStringLiteral("Uaktualnianie tabeli kodów województw..."));
+    GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_woj"));
+    GlobalSession()->ExecQuery(
+        QStringLiteral(
+            "create table if not exists pa_woj as select distinct concat(nazwa,:p1, woj, :p2) as "
+            "woj_nazwa from terc where length(pow)=0 and (select 1 from pa where woj_txt=woj limit 1 "
+            ")> 0 "),
+        {QStringLiteral(" ("), QStringLiteral(")")});
+    log(QStringLiteral("-- KONIEC --"));
+}
+
+bool TTerytImport::ImportTable(const QString& code)
+{
+    return code == kTerytTablesCode ? importRegisters() : importPoints(code);
+}
+
+// Brings the archive into the private folder (operation 0 downloads it) and
+// unpacks it into the work folder; false, logged, when it is not there whole.
+bool TTerytImport::fetchArchive(const QString& archive, const QString& label, const QString& missingName)
+{
+    return fetchArchive(archive, label, missingName, missingName);
+}
+
+bool TTerytImport::fetchArchive(const QString& archive, const QString& label, const QString& unpackName,
+                                const QString& missingName)
+{
+    const QString zip = PrivateFolder + archive;
+    if (Operation == kTerytAdd) {
+        log(label);
+        QString error;
+        if (!DownloadTerytFile(TerytServerUrl(archive), zip, &error)) {
+            log(QStringLiteral("Błąd: Nie udało się pobrać pliku ") + archive + QStringLiteral(": ") + error);
+            return false;
+        }
+    }
+    log(QStringLiteral("Wypakowywanie: ") + unpackName);
+    if (!QFileInfo::exists(zip)) {
+        log(QStringLiteral("Błąd: Brak pliku z tabelą: ") + missingName);
+        return false;
+    }
+    const QString script = archive.chopped(4);
+    if (!UnzipFileTo(zip, terytWorkFolder()) || !QFileInfo::exists(terytWorkFolder() + script)) {
+        log(QStringLiteral("Błąd: Plik ") + archive + QStringLiteral(" nie jest archiwum z plikiem ") +
+            script);
+        return false;
+    }
+    return true;
+}
+
+bool TTerytImport::importPoints(const QString& nn)
+{
+    const QString archive = nn + QStringLiteral(".csv.sql.zip");
+    resetWorkFolder();
+    bool done = false;
+    try {
+        if (fetchArchive(archive, QStringLiteral("Pobiaranie pliku województwa: ") + nn, nn)) {
+            const QString staged = terytWorkFolder() + nn + QStringLiteral(".staged.sql");
+            stageScript(terytWorkFolder() + nn + QStringLiteral(".csv.sql"), staged, "INSERT INTO `pa` ",
+                        "INSERT INTO `pa_import` ");
+            GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
+            GlobalSession()->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
+            log(QStringLiteral("Import do bazy pliku województwa: ") + nn);
+            if (RunSqlScript(staged, QStringLiteral("utf8")) == 0) {
+                if (terytRowCount(QStringLiteral("pa_import")) == 0)
+                    log(QStringLiteral("Błąd: Plik ") + archive + QStringLiteral(" nie zawiera punktów"));
+                else if (!GlobalSession()->IsQueryEmpty(
+                             QStringLiteral("select (1) from pa_import i join pa p on p.id=i.id where "
+                                            "p.woj_txt<>:p1 limit 1"),
+                             {nn}))
+                    log(QStringLiteral("Błąd: Numery punktów pliku ") + archive +
+                        QStringLiteral(" są już zajęte przez inne województwa"));
+                else {
+                    if (!GlobalSession()->IsQueryEmpty(
+                            QStringLiteral("select (1) from pa where woj_txt like :p1 limit 1"), {nn})) {
+                        log(QStringLiteral("Uaktualnienie...: ") + nn);
+                        DeleteTable(nn);
+                    }
+                    GlobalSession()->ExecQuery(QStringLiteral("insert into pa select * from pa_import"));
+                    done = true;
+                }
+            }
+        }
+    } catch (...) {
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
+        if (Operation == kTerytAdd) QFile::remove(PrivateFolder + archive);
+        QDir(terytWorkFolder()).removeRecursively();
+        throw;
+    }
+    GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
+    if (Operation == kTerytAdd) QFile::remove(PrivateFolder + archive);
+    QDir(terytWorkFolder()).removeRecursively();
+    return done;
+}
+
+bool TTerytImport::importRegisters()
+{
+    log(QString());
+    log(QStringLiteral("-- IMPORT BAZ TERYT --"));
+    resetWorkFolder();
+    bool done = false;
+    try {
+        bool all = true;
+        for (const QString& name : kRegisterArchives) {
+            const QString archive = name + QStringLiteral(".sql.zip");
+            if (!fetchArchive(archive, QStringLiteral("Pobiaranie pliku ") + archive, archive, name)) {
+                all = false;
+                break;
+            }
+        }
+        if (all) done = loadRegisters(terytWorkFolder());
+        if (!done) log(QStringLiteral("Tabele TERYT pozostały bez zmian"));
+    } catch (...) {
+        dropRegisterStaging();
+        QDir(terytWorkFolder()).removeRecursively();
+        throw;
+    }
+    if (Operation == kTerytAdd)
+        for (const QString& name : kRegisterArchives)
+            QFile::remove(PrivateFolder + name + QStringLiteral(".sql.zip"));
+    QDir(terytWorkFolder()).removeRecursively();
+    log(QStringLiteral("Podłączam TERYT"));
+    if (Data) Data->CheckTerytDatabase();
+    return done;
+}
+
+bool TTerytImport::loadRegisters(const QString& work)
+{
+    log(QStringLiteral("Zakładanie struktury tabel"));
+    createRegisterStaging();
+    log(QString());
+    for (const QString& name : kRegisterArchives) {
+        const QString table = name.toLower();
+        const QString staged = work + name + QStringLiteral(".staged.sql");
+        stageScript(work + name + QStringLiteral(".sql"), staged, "insert " + table.toLatin1() + "(",
+                    "insert " + table.toLatin1() + kStaging.toLatin1() + "(");
+        log(QStringLiteral("Import do bazy tabeli ") + name);
+        if (RunSqlScript(staged, QStringLiteral("utf8")) != 0 || terytRowCount(table + kStaging) == 0) {
+            if (terytRowCount(table + kStaging) == 0)
+                log(QStringLiteral("Błąd: Plik ") + name + QStringLiteral(".sql nie zawiera danych"));
+            dropRegisterStaging();
+            return false;
+        }
+    }
+    swapRegisterStaging();
+    log(QStringLiteral("Tabele TERYT zostały wczytane"));
+    return true;
+}
+
+void TTerytImport::DeleteTable(const QString& code)
+{
+    if (code != kTerytTablesCode) {
+        log(QStringLiteral("Usuwanie z bazy PA województwa: ") + code);
+        if (!GlobalSession()->IsQueryEmpty(QStringLiteral("select (1) from pa where woj_txt=:p1 limit 1"),
+                                           {code})) {
+            log(QStringLiteral("Usuwanie: ") + code);
+            GlobalSession()->ExecQuery(QStringLiteral("delete from pa where woj_txt=:p1"), {code});
+            log(QStringLiteral("Usunięto: ") + code);
+        }
+        return;
+    }
+    log(QStringLiteral("Usuwanie z bazy tabel TERYT"));
+    for (const char* t : {"simc", "terc", "ulic", "wmrodz"})
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
+    if (!terytTablePresent(QStringLiteral("ulic"))) {
+        const QString script = ProgramFolder() + QStringLiteral("TerytStruktura.sql");
+        log(QStringLiteral("Zakładanie struktury tabel"));
+        RunSqlScript(script, QStringLiteral("utf8"));
+    }
+    log(QStringLiteral("Tabele TERYT zostały usunięte"));
+}
+
+int TTerytImport::RunSqlScript(const QString& fileName, const QString& charset)
+{
+    Q_UNUSED(charset) // the client always talks utf8 to the server
+    if (fileName.isEmpty()) return 9;
+    if (MysqlClientProgram().isEmpty()) {
+        log(QStringLiteral("Błąd: Brak pliku mariadb !!!"));
+        return 9;
+    }
+    log(QStringLiteral("Import+"));
+    int exitCode = -1;
+    QString message;
+    const int rc = ImportSqlFile(fileName, &exitCode, &message);
+    if (rc == 0)
+        append(QStringLiteral(" OK"));
+    else if (rc == 2)
+        append(QStringLiteral(" Błąd! ") + message);
+    else
+        append(QStringLiteral(" Błąd!"));
+    return rc;
+}
+
+QStringList TTerytImport::TableStatus()
+{
+    QStringList lines{QString(), QStringLiteral("-- STAN BAZ TERYT / PA --"),
+                      QStringLiteral("Lista województw z PA")};
+    if (terytTablePresent(QStringLiteral("pa_woj")))
+        lines << GlobalSession()->GetQueryValuesAsList(QStringLiteral("select woj_nazwa from pa_woj"));
+    lines << QString() << QStringLiteral("-- STAN TABEL --");
+    for (const char* t : {"ulic", "simc", "wmrodz", "terc", "pa", "pa_woj"}) {
+        const QString table = QString::fromLatin1(t);
+        if (terytTablePresent(table))
+            lines << QStringLiteral("Talela ") + table + QStringLiteral(" obecna - rekordów: ") +
+                         QString::number(terytRowCount(table));
+        else
+            lines << QStringLiteral("Brak w bazie tabeli ") + table;
+    }
+    return lines;
+}

@@ -1,0 +1,317 @@
+#include "registers/TerytKonwersja.h"
+
+#include "core/Funkcje.h"
+#include "core/MagazynBlob.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString terytFolder(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The first file of the folder matching the pattern; empty when none.
+QString firstTerytMatch(const QString& folder, const QString& pattern)
+{
+    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+    return names.isEmpty() ? QString() : terytFolder(folder) + names.first();
+}
+
+// The lines of a text file; the empty line after the last line end is no line.
+QStringList readTerytLines(const QString& fileName, bool decodeWeb)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ETerytError(QStringLiteral("Nie mogę odczytać pliku ") + fileName);
+    const QByteArray bytes = f.readAll();
+    QString text = decodeWeb ? DecodeWebText(bytes) : QString::fromUtf8(bytes);
+    text.remove(QLatin1Char('\r'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// Backslashes would escape the closing apostrophe of a value in the server's
+// default mode: doubled, they stay what they are.
+QString terytSqlValue(const QString& v)
+{
+    QString out = v;
+    return out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+}
+
+void writeTerytScript(const QString& fileName, const QStringList& lines)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ETerytError(QStringLiteral("Nie mogę zapisać pliku ") + fileName);
+    for (const QString& line : lines) {
+        f.write(line.toUtf8());
+        f.write("\r\n");
+    }
+    if (!f.flush()) throw ETerytError(QStringLiteral("Nie mogę zapisać pliku ") + fileName);
+}
+
+// Packs the script beside itself and removes it once packed.
+void packTerytScript(const QString& fileName)
+{
+    bool packed = false;
+    try {
+        packed = ZipFile(fileName);
+    } catch (const std::exception& e) {
+        throw ETerytError(QStringLiteral("Nie mogę spakować pliku ") + fileName + QStringLiteral(": ") +
+                          QString::fromUtf8(e.what()));
+    }
+    if (packed) QFile::remove(fileName);
+}
+
+void terytSay(const TTerytProgress& progress, const QString& text)
+{
+    if (progress) progress(text);
+    QCoreApplication::processEvents();
+}
+
+// Ends the statement under construction; a head without rows is dropped,
+// so no statement ever lacks its values.
+void closeTerytStatement(QStringList& out, const QString& head)
+{
+    if (out.isEmpty()) return;
+    if (out.last() == head) {
+        out.removeLast();
+        return;
+    }
+    out.last().chop(1);
+    out.last() += QLatin1Char(';');
+}
+
+struct TRegisterKind
+{
+    QString name;
+    QString head;
+    bool batched;      // 500-row statements
+    int requiredField; // the field (1-based) that must not be empty
+};
+
+const TRegisterKind& registerKind(const QString& name)
+{
+    static const TRegisterKind kinds[] = {
+        {QStringLiteral("TERC"),
+         QStringLiteral("insert terc(id, woj, pow, gmi, rodz, nazwa, nazdod, stan_na) values "), false, 1},
+        {QStringLiteral("WMRODZ"), QStringLiteral("insert wmrodz(id, rm, nazwa_rm, stan_na) values "), false,
+         1},
+        {QStringLiteral("SIMC"),
+         QStringLiteral(
+             "insert simc(id, woj, pow, gmi, rodz_gmi, rm, mz, nazwa, sym, sympod, stan_na) values "),
+         true, 7},
+        {QStringLiteral("ULIC"),
+         QStringLiteral("insert ulic(id, woj, pow, gmi, rodz_gmi, sym, sym_ul, stan_na, nazwa) values "),
+         true, 1}};
+    for (const TRegisterKind& k : kinds)
+        if (k.name == name) return k;
+    throw ETerytError(QStringLiteral("Nieznany rodzaj rejestru ") + name);
+}
+
+QString terytField(const QStringList& f, int n)
+{
+    return n >= 1 && n <= f.size() ? f.at(n - 1) : QString();
+}
+
+// The values after the line number, in the column order of the kind's head.
+QStringList registerValues(const QString& kind, const QStringList& f, const QString& today)
+{
+    QStringList v;
+    const int count = kind == QLatin1String("TERC")     ? 6
+                      : kind == QLatin1String("WMRODZ") ? 2
+                      : kind == QLatin1String("SIMC")   ? 9
+                                                        : 6;
+    for (int i = 1; i <= count; ++i)
+        v << terytField(f, i);
+    v << today;
+    if (kind == QLatin1String("ULIC")) v << FullStreetName(f);
+    return v;
+}
+
+QString registerRow(qint64 i, const QStringList& values)
+{
+    QString row = QStringLiteral("('") + QString::number(i);
+    for (const QString& v : values)
+        row += QStringLiteral("', '") + terytSqlValue(v);
+    return row + QStringLiteral("'),");
+}
+
+void convertRegister(const QString& folder, const QString& kind, const TTerytProgress& progress)
+{
+    const TRegisterKind& k = registerKind(kind);
+    const QString stem =
+        kind == QLatin1String("WMRODZ") ? kind + QLatin1Char('_') : kind + QStringLiteral("_Urzedowy");
+    const QString zip = firstTerytMatch(folder, stem + QStringLiteral("*.zip"));
+    if (!zip.isEmpty()) UnzipFileTo(zip, folder);
+    const QString csv = firstTerytMatch(folder, stem + QStringLiteral("*.csv"));
+    if (csv.isEmpty()) throw ETerytError(QStringLiteral("Brak pliku ") + stem + QStringLiteral("*.csv"));
+    const QStringList lines = readTerytLines(csv, false);
+    QFile::remove(csv);
+    const QString xml = firstTerytMatch(folder, stem + QStringLiteral("*.xml"));
+    if (!xml.isEmpty()) QFile::remove(xml);
+
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const qint64 dataLines = lines.size() - 1;
+    QStringList out{k.head};
+    for (qint64 i = 1; i <= dataLines; ++i) {
+        QString line = lines.at(i);
+        line.replace(QLatin1Char('\''), QLatin1Char(' '));
+        const QStringList f = SplitRegisterLine(line);
+        if (k.batched && i % 500 == 0) {
+            if (out.last() != k.head) {
+                closeTerytStatement(out, k.head);
+                out << k.head;
+            }
+            terytSay(progress, kind + QLatin1Char(' ') + FormatTerytPercent(i, dataLines, 2) +
+                                   QStringLiteral("% \r\n") + FormatTerytCount(i));
+        }
+        if (terytField(f, k.requiredField).isEmpty()) continue;
+        out << registerRow(i, registerValues(kind, f, today));
+    }
+    closeTerytStatement(out, k.head);
+    const QString script = folder + QStringLiteral("sql/") + kind + QStringLiteral(".sql");
+    writeTerytScript(script, out);
+    packTerytScript(script);
+}
+
+const QString kPointsHead =
+    QStringLiteral("INSERT INTO `pa` (`id`,`terc`, `simc`, `ulic`, "
+                   "`nr_porzadkowy`,`szerokosc_geo`, `dlugosc_geo`, `woj_txt`) VALUES");
+
+} // namespace
+
+QStringList SplitRegisterLine(const QString& line)
+{
+    QStringList fields;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size() && fields.size() < 10; ++i) {
+        if (line.at(i) != QLatin1Char(';')) continue;
+        fields << line.mid(start, i - start);
+        start = i + 1;
+    }
+    return fields;
+}
+
+QString FullStreetName(const QStringList& f)
+{
+    QString name = terytField(f, 7);
+    if (!terytField(f, 9).isEmpty()) name += QLatin1Char(' ') + terytField(f, 9);
+    return name + QLatin1Char(' ') + terytField(f, 8);
+}
+
+QStringList SplitAddressPointLine(const QString& line)
+{
+    QStringList fields;
+    if (line.size() <= 50) return fields;
+    bool inQuotes = false;
+    QString current;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+            current += c;
+        } else if (c == QLatin1Char(',')) {
+            if (inQuotes)
+                current += QLatin1Char('-');
+            else {
+                fields << current;
+                current.clear();
+            }
+        } else if (c == QLatin1Char('\'')) {
+            current += QLatin1Char('-');
+        } else {
+            current += c;
+        }
+    }
+    return fields;
+}
+
+QString AddressPointHouseNumber(const QString& f)
+{
+    bool digitsOnly = true;
+    for (const QChar c : f)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) digitsOnly = false;
+    if (digitsOnly) return f;
+    QString n = RemoveDoubleQuotes(DecodeWebText(f.toUtf8()));
+    // The decoding turns "&#039;" into an apostrophe, which would end the value.
+    return n.replace(QLatin1Char('\''), QLatin1Char('-'));
+}
+
+QString FormatTerytCount(qint64 n)
+{
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(' '));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString FormatTerytPercent(qint64 part, qint64 whole, int decimals)
+{
+    const double p = whole > 0 ? double(part) / double(whole) * 100.0 : 0.0;
+    return QString::number(p, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+void ConvertTerytFiles(const QString& folderName, const TTerytProgress& progress)
+{
+    const QString folder = terytFolder(folderName);
+    QDir().mkpath(folder + QStringLiteral("sql"));
+    for (const QString& kind : kTerytKinds)
+        convertRegister(folder, kind, progress);
+    terytSay(progress, QStringLiteral("KONIEC"));
+}
+
+void ConvertAddressPointsZip(const QString& folderName, const TTerytProgress& progress, qint64 partLines)
+{
+    const QString folder = terytFolder(folderName);
+    QDir().mkpath(folder + QStringLiteral("sql"));
+    terytSay(progress, QStringLiteral("Rozpakowywanie ZIP..."));
+    UnzipFileTo(folder + QStringLiteral("address_points.zip"), folder);
+    qint64 point = 0;
+    for (int k = 1; k <= 16; ++k) {
+        const QString nn = QStringLiteral("%1").arg(2 * k, 2, 10, QLatin1Char('0'));
+        const QString csv = folder + nn + QStringLiteral(".csv");
+        if (!QFileInfo::exists(csv)) throw ETerytError(QStringLiteral("Brak pliku ") + csv);
+        const QStringList lines = readTerytLines(csv, false);
+        const QString script = folder + QStringLiteral("sql/") + nn + QStringLiteral(".csv.sql");
+        QStringList out{kPointsHead};
+        const qint64 last = lines.size() - 1;
+        int part = 0;
+        for (qint64 i = 1; i <= last; ++i) {
+            const QStringList f = SplitAddressPointLine(lines.at(i) + QLatin1Char(','));
+            ++point;
+            const bool ends = i % 500 == 0 || i == last;
+            out << QStringLiteral("('") + QString::number(point) + QStringLiteral("', '") +
+                       terytSqlValue(terytField(f, 1)) + QStringLiteral("', '") +
+                       terytSqlValue(terytField(f, 3)) + QStringLiteral("', '") +
+                       terytSqlValue(terytField(f, 5)) + QStringLiteral("', '") +
+                       terytSqlValue(AddressPointHouseNumber(terytField(f, 7))) + QStringLiteral("', '") +
+                       terytSqlValue(terytField(f, 8)) + QStringLiteral("', '") +
+                       terytSqlValue(terytField(f, 9)) + QStringLiteral("', '") + nn + QStringLiteral("')") +
+                       (ends ? QLatin1Char(';') : QLatin1Char(','));
+            if (i % 500 == 0) {
+                terytSay(progress, nn + QStringLiteral(" -> ") + FormatTerytPercent(i, last, 1) +
+                                       QStringLiteral("% \r\n") + FormatTerytCount(i));
+                if (i < last) out << kPointsHead;
+            }
+            if (partLines > 0 && i % partLines == 0 && i < last) {
+                // The part is a script of its own; the next statement's head stays.
+                const QString head = out.takeLast();
+                writeTerytScript(script + QLatin1Char('_') + QString::number(++part), out);
+                out = QStringList{head};
+            }
+        }
+        if (out.size() == 1) out.clear(); // no points: an empty script, not a bare head
+        writeTerytScript(script, out);
+        packTerytScript(script);
+        terytSay(progress, QStringLiteral("Uaktualnij TERYT (*)"));
+        QFile::remove(csv);
+        QFile::remove(script);
+    }
+}

@@ -1,0 +1,137 @@
+// SQL files run statement by statement through the program's session.
+#include "core/DialogPL.h"
+#include "core/OperatorCallbacks.h"
+#include "registers/TerytSql.h"
+#include "tests/registers/TerytFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TAnswers
+{
+    QStringList shown;
+    int answer = mrYes;
+    TOperatorCallbacks callbacks()
+    {
+        return {[this](const QString& text, unsigned char, TMsgDlgButtons) {
+            shown << text;
+            return answer;
+        }};
+    }
+};
+
+QStringList split(const QStringList& lines)
+{
+    TSqlStatementSplitter s;
+    for (const QString& l : lines)
+        s.AddLine(l);
+    QStringList out = s.TakeStatements();
+    if (!s.Pending().trimmed().isEmpty()) out << QStringLiteral("PENDING:") + s.Pending().trimmed();
+    return out;
+}
+
+} // namespace
+
+TEST(LoadTerytSqlSplitter, StatementsAcrossLinesAndQuotes)
+{
+    struct
+    {
+        const char* rule;
+        QStringList lines;
+        QStringList statements;
+    } cases[] = {
+        {"a line end separates words", {"select 1", "from dual;"}, {"select 1 from dual"}},
+        {"a ; inside apostrophes does not split",
+         {"insert t values ('a;b');select 2;"},
+         {"insert t values ('a;b')", "select 2"}},
+        {"a line end inside apostrophes stays a line feed",
+         {"insert t values ('a", "b');"},
+         {"insert t values ('a\nb')"}},
+        {"comment lines are skipped whole",
+         {"-- x;", "/* y; */", "select 3;", " -- z"},
+         {"select 3", "PENDING:-- z"}},
+        {"empty statements are not run", {";;", "  ;"}, {}},
+        {"an open apostrophe keeps the rest unrun",
+         {"select 'a;", "select 4;"},
+         {"PENDING:select 'a;\nselect 4;"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split(c.lines), c.statements) << c.rule;
+}
+
+class LoadTerytSqlTest : public TerytDbTest
+{
+protected:
+    QString script(const QString& name, const QByteArray& text)
+    {
+        const QString path = m_dir.filePath(name);
+        WriteTerytFile(path, text);
+        return path;
+    }
+    TAnswers op;
+};
+
+TEST_F(LoadTerytSqlTest, RunsAFileInOneTransaction)
+{
+    S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
+    const QString path =
+        script(QStringLiteral("dane.sql"), "-- dane\r\ninsert into t values ('x;y');\r\ninsert "
+                                           "into t\r\nvalues ('z');\r\ninsert into t values ('open");
+    EXPECT_TRUE(LoadTerytSql(path, op.callbacks()));
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select a from t order by a")),
+              (QStringList{"x;y", "z"}));
+    EXPECT_EQ(op.shown,
+              QStringList{QStringLiteral("Plik \"") + path + QStringLiteral("\" wczytany poprawnie. ")});
+}
+
+TEST_F(LoadTerytSqlTest, AFailingStatementTakesEverythingBack)
+{
+    S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
+    const QString path =
+        script(QStringLiteral("zle.sql"), "insert into t values ('a');\ninsert into brak values (1);\n"
+                                          "insert into t values ('b');\n");
+    EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from t")), 0);
+    EXPECT_EQ(op.shown,
+              QStringList{QStringLiteral("Błąd podczas wykonywania pliku \"") + path + QLatin1Char('"')});
+    EXPECT_FALSE(S()->InTransaction());
+
+    op.shown.clear();
+    EXPECT_FALSE(LoadTerytSql(m_dir.filePath(QStringLiteral("brak.sql")), op.callbacks()));
+    EXPECT_EQ(op.shown, QStringList{QStringLiteral("Nie mogę odczytać pliku ") + m_dir.filePath("brak.sql")});
+}
+
+TEST_F(LoadTerytSqlTest, TerytScriptWithoutAddressPointsAsksNothingAndRunsWithoutTransaction)
+{
+    S()->ExecQuery(QStringLiteral("insert into terc values (1, '14', '', '', '', 'mazowieckie', 'x', 'y')"));
+    S()->ExecQuery(QStringLiteral("DROP TABLE pa"));
+    const QString path =
+        script(QStringLiteral("TERYT.sql"), "insert into wmrodz values (1, '01', 'wieś', 'x');\n"
+                                            "insert into brak values (1);\n");
+    EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
+    // No question, nothing dropped, and what ran before the error stays.
+    EXPECT_EQ(op.shown.size(), 1);
+    EXPECT_TRUE(op.shown[0].startsWith(QStringLiteral("Błąd podczas wykonywania pliku")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from wmrodz")), 1);
+}
+
+TEST_F(LoadTerytSqlTest, TerytScriptAsksBeforeDroppingTheRegisters)
+{
+    S()->ExecQuery(QStringLiteral("insert into terc values (1, '14', '', '', '', 'mazowieckie', 'x', 'y')"));
+    const QString path = script(QStringLiteral("TERYT.sql"), "create table if not exists terc (id int);\n"
+                                                             "insert into terc (id) values (7);\n");
+    op.answer = mrNo;
+    EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
+    ASSERT_EQ(op.shown.size(), 1);
+    EXPECT_TRUE(op.shown[0].startsWith(QStringLiteral("Prawdopodobnie baza zawiera już tabele")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 1);
+
+    op.shown.clear();
+    op.answer = mrYes;
+    EXPECT_TRUE(LoadTerytSql(path, op.callbacks()));
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(id) from terc")),
+              QStringLiteral("7"));
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'ulic'")));
+}

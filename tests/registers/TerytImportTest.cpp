@@ -1,0 +1,314 @@
+// The import run of the registers and address points: archives from a
+// download server on loopback, the client program, and the import window.
+#include "registers/TerytImport.h"
+#include "core/DataModule.h"
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/MagazynBlob.h"
+#include "core/Session.h"
+#include "registers/ImportPa.h"
+#include "tests/registers/TerytFixture.h"
+#include "tests/support/HttpStub.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+class TerytImportTest : public TerytDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TerytDbTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_archives = ConvertFixtures(QStringLiteral("server"));
+        m_root = m_dir.filePath(QStringLiteral("www"));
+        QDir().mkpath(m_root + QStringLiteral("/teryt_pa"));
+        for (const QString& name : QDir(m_archives).entryList({QStringLiteral("*.zip")}, QDir::Files))
+            QFile::copy(m_archives + name, served(name));
+        m_stub = std::make_unique<THttpStub>(m_root);
+        WriteIniString(0, kTerytServerSetting, m_stub->Url());
+    }
+    void TearDown() override
+    {
+        m_stub.reset();
+        TerytDbTest::TearDown();
+    }
+
+    QString served(const QString& name) const { return m_root + QStringLiteral("/teryt_pa/") + name; }
+
+    // One run with the log collected.
+    QStringList run(int operation, const QStringList& codes)
+    {
+        QStringList log;
+        TTerytImport imp;
+        imp.Operation = operation;
+        imp.Log = [&log](const QString& t) { log << t; };
+        imp.Append = [&log](const QString& t) { log.last() += t; };
+        imp.Run(codes);
+        return log;
+    }
+    int points(const QString& nn) const
+    {
+        return S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from pa where woj_txt=:p1"), {nn});
+    }
+    QStringList paWoj() const
+    {
+        return S()->GetQueryValuesAsList(QStringLiteral("select woj_nazwa from pa_woj"));
+    }
+
+    // An archive "name.zip" holding "name" with the text.
+    QString zipWith(const QString& name, const QByteArray& text)
+    {
+        const QString dir = m_dir.filePath(QStringLiteral("zips"));
+        QDir().mkpath(dir);
+        const QString file = dir + QLatin1Char('/') + name;
+        WriteTerytFile(file, text);
+        QFile::remove(file + QStringLiteral(".zip"));
+        EXPECT_TRUE(ZipFile(file));
+        return file + QStringLiteral(".zip");
+    }
+
+    QString m_archives, m_root;
+    std::unique_ptr<THttpStub> m_stub;
+};
+
+TEST_F(TerytImportTest, AVoivodeshipAndTheRegistersLoadFromTheServer)
+{
+    const QStringList log = run(kTerytAdd, {QStringLiteral("14"), kTerytTablesCode});
+    EXPECT_EQ(points(QStringLiteral("14")), 6) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(paWoj(), QStringList{QStringLiteral("mazowieckie (14)")});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select nazwa from ulic where sym_ul='10262'")),
+              QStringLiteral("ul. Tadeusza Kościuszki"));
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select nr_porzadkowy from pa where id=4")),
+              QStringLiteral("12A"));
+    // The short line: a point of empty values under the next number.
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral("select concat_ws('|', terc, simc, nr_porzadkowy) from pa "
+                                                  "where id=7")),
+        QStringLiteral("0|0|"));
+    for (const char* line :
+         {"-- START --", "Pobiaranie pliku województwa: 14", "Wypakowywanie: 14",
+          "Import do bazy pliku województwa: 14", "Import+ OK", "-- IMPORT BAZ TERYT --",
+          "Pobiaranie pliku ULIC.sql.zip", "Wypakowywanie: ULIC.sql.zip", "Import do bazy tabeli TERC",
+          "Podłączam TERYT", "Uaktualnianie tabeli kodów województw...", "-- KONIEC --"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+    // Nothing downloaded stays behind.
+    EXPECT_TRUE(QDir(PrivateFolder).entryList({QStringLiteral("*.zip")}, QDir::Files).isEmpty());
+
+    // Loading it again replaces the points.
+    const QStringList again = run(kTerytAdd, {QStringLiteral("14")});
+    EXPECT_TRUE(again.contains(QStringLiteral("Uaktualnienie...: 14")));
+    EXPECT_TRUE(again.contains(QStringLiteral("Usunięto: 14")));
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+}
+
+TEST_F(TerytImportTest, AFailedArchiveKeepsTheVoivodeshipsPoints)
+{
+    run(kTerytAdd, {QStringLiteral("14"), kTerytTablesCode});
+    ASSERT_EQ(points(QStringLiteral("14")), 6);
+    const QString archive = served(QStringLiteral("14.csv.sql.zip"));
+
+    QFile::remove(archive);
+    QStringList log = run(kTerytAdd, {QStringLiteral("14")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Błąd: Nie udało się pobrać pliku 14.csv.sql.zip: HTTP 404")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+    EXPECT_EQ(paWoj(), QStringList{QStringLiteral("mazowieckie (14)")});
+
+    WriteTerytFile(archive, "<html><body>Nie znaleziono</body></html>");
+    log = run(kTerytAdd, {QStringLiteral("14")});
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Błąd: Plik 14.csv.sql.zip nie jest archiwum z plikiem 14.csv.sql")));
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+
+    // A script that stops halfway: the client's own words, the old points.
+    const QString bad =
+        zipWith(QStringLiteral("14.csv.sql"),
+                "INSERT INTO `pa` (`id`,`terc`, `simc`, `ulic`, `nr_porzadkowy`,`szerokosc_geo`, "
+                "`dlugosc_geo`, `woj_txt`) VALUES\r\n('90', '1465011', '918123', '10262', '1', "
+                "'52.1', '21.0', '14');\r\nINSERT INTO brak VALUES (1);\r\n");
+    QFile::remove(archive);
+    QFile::copy(bad, archive);
+    log = run(kTerytAdd, {QStringLiteral("14")});
+    const QStringList failed = log.filter(QStringLiteral("Import+ Błąd! "));
+    ASSERT_EQ(failed.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("brak"))) << failed[0].toStdString();
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from pa where id=90")), 0);
+}
+
+TEST_F(TerytImportTest, LocalRegistersWithoutTercKeepTheOldTables)
+{
+    run(kTerytAdd, {kTerytTablesCode});
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+    for (const char* n : {"ULIC.sql.zip", "SIMC.sql.zip", "WMRODZ.sql.zip"})
+        QFile::copy(m_archives + QLatin1String(n), PrivateFolder + QLatin1String(n));
+    const QStringList log = run(kTerytLocal, {kTerytTablesCode});
+    EXPECT_TRUE(log.contains(QStringLiteral("Błąd: Brak pliku z tabelą: TERC")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Import+")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ulic")), 4);
+    // The local archives are the operator's: they stay.
+    EXPECT_TRUE(QFileInfo::exists(PrivateFolder + QStringLiteral("ULIC.sql.zip")));
+
+    QFile::copy(m_archives + QStringLiteral("TERC.sql.zip"), PrivateFolder + QStringLiteral("TERC.sql.zip"));
+    S()->ExecQuery(QStringLiteral("delete from terc where id>1"));
+    run(kTerytLocal, {kTerytTablesCode});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+
+    // An archive missing on the server: all four are fetched before anything is replaced.
+    S()->ExecQuery(QStringLiteral("delete from terc where id>1"));
+    QFile::remove(served(QStringLiteral("SIMC.sql.zip")));
+    const QStringList download = run(kTerytAdd, {kTerytTablesCode});
+    EXPECT_TRUE(download.contains(QStringLiteral("Błąd: Nie udało się pobrać pliku SIMC.sql.zip: HTTP 404")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from simc")), 4);
+}
+
+TEST_F(TerytImportTest, DeleteAllEmptiesPointsAndRecreatesTheRegisters)
+{
+    run(kTerytAdd, {QStringLiteral("02"), QStringLiteral("14"), kTerytTablesCode});
+    ASSERT_EQ(paWoj().size(), 2);
+    const QStringList log = run(kTerytDeleteAll, {});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from pa")), 0);
+    EXPECT_TRUE(paWoj().isEmpty());
+    for (const char* t : {"terc", "simc", "ulic", "wmrodz"}) {
+        EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE :p1"), {t})) << t;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from ") + QLatin1String(t)), 0) << t;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("Tabele TERYT zostały usunięte")));
+
+    // One voivodeship deleted by its code.
+    run(kTerytAdd, {QStringLiteral("02"), QStringLiteral("14")});
+    run(kTerytDelete, {QStringLiteral("02")});
+    EXPECT_EQ(points(QStringLiteral("02")), 0);
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+}
+
+TEST_F(TerytImportTest, TheClientGetsThePasswordOnlyThroughItsEnvironment)
+{
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString record = m_dir.filePath(QStringLiteral("client-args.txt"));
+    const QString fake = bin + QStringLiteral("/mariadb");
+    WriteTerytFile(
+        fake, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\necho \"MYSQL_PWD=$MYSQL_PWD\" >> "
+                             "'%1'\nexit 0\n")
+                  .arg(record)
+                  .toUtf8());
+    QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString ini = m_dir.filePath(QStringLiteral("odbc-haslo.ini"));
+    WriteTerytFile(ini,
+                   "[ORLIX4SQL]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nDATABASE=orlix\nUSER=importer\n"
+                   "PASSWORD=Tajne-haslo1\n");
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("ODBCINI", ini.toUtf8());
+    qputenv("PATH", bin.toUtf8() + ':' + savedPath);
+    QStringList log;
+    TTerytImport imp;
+    imp.Log = [&log](const QString& t) { log << t; };
+    imp.Append = [&log](const QString& t) { log.last() += t; };
+    const QString script = m_dir.filePath(QStringLiteral("x.sql"));
+    WriteTerytFile(script, "select 1;\n");
+    const int rc = imp.RunSqlScript(script, QStringLiteral("utf8"));
+    qputenv("PATH", savedPath);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(log, QStringList{QStringLiteral("Import+ OK")});
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("MYSQL_PWD=Tajne-haslo1")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("--user=importer")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("--init-command=SET SESSION sql_mode=''")));
+    for (const QString& a : lines) {
+        if (!a.startsWith(QStringLiteral("MYSQL_PWD="))) {
+            EXPECT_FALSE(a.contains(QStringLiteral("Tajne"))) << a.toStdString();
+        }
+    }
+}
+
+TEST_F(TerytImportTest, TableStatusNamesEveryTable)
+{
+    run(kTerytAdd, {QStringLiteral("14"), kTerytTablesCode});
+    S()->ExecQuery(QStringLiteral("DROP TABLE wmrodz"));
+    TTerytImport imp;
+    const QStringList status = imp.TableStatus();
+    EXPECT_EQ(status.mid(0, 4),
+              (QStringList{QString(), QStringLiteral("-- STAN BAZ TERYT / PA --"),
+                           QStringLiteral("Lista województw z PA"), QStringLiteral("mazowieckie (14)")}));
+    for (const char* line : {"Talela ulic obecna - rekordów: 4", "Talela simc obecna - rekordów: 4",
+                             "Brak w bazie tabeli wmrodz", "Talela terc obecna - rekordów: 9",
+                             "Talela pa obecna - rekordów: 6", "Talela pa_woj obecna - rekordów: 1"})
+        EXPECT_TRUE(status.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST_F(TerytImportTest, CsvLoadReplacesTheRegistersOnlyWhenAllFilesLoad)
+{
+    // The register files as the direct load takes them: "TERC.csv" and so on.
+    const QString folder = m_dir.filePath(QStringLiteral("csv/"));
+    QDir().mkpath(folder);
+    const QString src = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/teryt/");
+    for (const char* kind : {"TERC", "WMRODZ", "SIMC", "ULIC"}) {
+        const QString k = QString::fromLatin1(kind);
+        const QString stem = k == QLatin1String("WMRODZ") ? k + QStringLiteral("_2026-01-01")
+                                                          : k + QStringLiteral("_Urzedowy_2026-01-01");
+        WriteTerytFile(
+            folder + k + QStringLiteral(".csv"),
+            ZipEntryText(src + stem + QStringLiteral(".zip"), stem + QStringLiteral(".csv")).toUtf8());
+    }
+    QStringList progress;
+    ImportTerytCsv(folder, [&progress](const QString& t) { progress << t; });
+    EXPECT_EQ(progress.last(), QStringLiteral("KONIEC"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from simc")), 4);
+    // Apostrophes stay in the direct load.
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from simc where nazwa='Stara Wieś O''Hara'")), 1);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select nazwa from ulic where id=1")),
+              QStringLiteral("ul. Tadeusza Kościuszki"));
+
+    // ULIC unreadable: TERC, WMRODZ and SIMC loaded before it, and still the old tables stay.
+    QFile::remove(folder + QStringLiteral("ULIC.csv"));
+    QDir().mkpath(folder + QStringLiteral("ULIC.csv"));
+    WriteTerytFile(folder + QStringLiteral("TERC.csv"), "WOJ;POW;GMI;RODZ;NAZWA;NAZWA_DOD;STAN_NA\r\n");
+    EXPECT_THROW(ImportTerytCsv(folder, {}), ETerytError);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ulic")), 4);
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'terc_import'")));
+}
+
+TEST_F(TerytImportTest, WindowRunsTheTickedCodesAndShowsTheStatus)
+{
+    // The registers' flag follows the load of "00".
+    Data = new TData();
+    S()->ExecQuery(QStringLiteral("DROP TABLE ulic"));
+    Data->CheckTerytDatabase();
+    ASSERT_FALSE(Data->TerytAvailable);
+    TFormImportPa* f = FormImportPa();
+    f->show();
+    f->CheckBoxes[6]->setChecked(true); // mazowieckie
+    f->CheckBoxes[16]->setChecked(true);
+    f->SetOperation(kTerytAdd);
+    EXPECT_EQ(f->CheckBoxes[6]->text(), QStringLiteral("mazowieckie"));
+    EXPECT_EQ(f->CheckedCodes(), (QStringList{QStringLiteral("14"), kTerytTablesCode}));
+    QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Operacja zakończona")));
+    EXPECT_TRUE(f->BitBtn2->isEnabled());
+    EXPECT_TRUE(f->OkBtn->isEnabled());
+    const QString memo = f->Memo1->toPlainText();
+    EXPECT_TRUE(memo.startsWith(QStringLiteral("-- START --"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Talela pa obecna - rekordów: 6")));
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+    EXPECT_TRUE(Data->TerytAvailable);
+    delete Data;
+    Data = nullptr;
+    f->grab().save(TestOutputDir(QStringLiteral("teryt")) + QStringLiteral("/ImportPa.png"));
+    f->CheckBoxes[6]->setChecked(false);
+    f->CheckBoxes[16]->setChecked(false);
+    f->hide();
+}
