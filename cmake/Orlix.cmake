@@ -52,7 +52,7 @@ set(ORLIX_ENGINE_UNITS
   network/NetworkCalculator network/NetworkHooks billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
-  registers/UmowyDane registers/ZleceniaDane
+  registers/PunktyAdresoweDane registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   mainwindow/DefinicjeRules mainwindow/FerloHandOver mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery
   mainwindow/UserDodajRules mainwindow/UserRules)
 
