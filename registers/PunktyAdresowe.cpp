@@ -1,13 +1,12 @@
 #include "registers/PunktyAdresowe.h"
 
 #include "billing/SaldoBazy.h"
-#include "core/ActivityLog.h"
-#include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Session.h"
 #include "registers/RegistersHooks.h"
+#include "registers/UzgodnijTeryt.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -583,25 +582,14 @@ TFormPunktyAdresowe* FormPunktyAdresowe()
 
 bool EditCoveragePoints(const std::function<void()>& afterCommit)
 {
-    if (!Data || !Data->TerytAvailable) {
-        TMD::MessageDlg(QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana"), mtWarning,
-                        mbOK);
-        return false;
-    }
-    TFormPunktyAdresowe* form = FormPunktyAdresowe();
-    bool committed = false;
-    {
-        TTransactionGuard tx(GlobalSession());
-        if (form->exec() == QDialog::Accepted) {
-            tx.commit();
-            committed = true;
-        }
-    }
-    // The settings are kept whatever happens to the points, so they are written
-    // once the window's transaction is over.
-    form->RunGuarded([form] { form->WriteSettings(); });
-    LogEvent(committed ? QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS zatwierdzone")
-                       : QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS anulowane"));
+    TFormPunktyAdresowe* form = nullptr;
+    const bool committed =
+        ExecInTerytTransaction([&form] { return form = FormPunktyAdresowe(); },
+                               QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS zatwierdzone"),
+                               QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS anulowane"),
+                               // The settings stay whatever happens to the points, so they are
+                               // written once the window's transaction is over.
+                               [&form] { form->RunGuarded([&form] { form->WriteSettings(); }); });
     if (!committed) return false;
     if (form->BalanceRunWanted()) TSaldoBazy::Create(0);
     if (afterCommit) afterCommit();

@@ -436,14 +436,15 @@ TFormUzgodnijTeryt* FormUzgodnijTeryt()
     return form;
 }
 
-bool MatchAddressesToTeryt()
+bool ExecInTerytTransaction(const std::function<QDialog*()>& makeForm, const QString& committedText,
+                            const QString& cancelledText, const std::function<void()>& afterClose)
 {
     if (!Data || !Data->TerytAvailable) {
         TMD::MessageDlg(QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana"), mtWarning,
                         mbOK);
         return false;
     }
-    TFormUzgodnijTeryt* form = FormUzgodnijTeryt();
+    QDialog* form = makeForm();
     bool committed = false;
     {
         TTransactionGuard tx(GlobalSession());
@@ -452,8 +453,16 @@ bool MatchAddressesToTeryt()
             committed = true;
         }
     }
-    LogEvent(committed ? QStringLiteral("Uzgodnienie z bazą TERYT zatwierdzone")
-                       : QStringLiteral("Uzgodnienie z bazą TERYT anulowane"));
+    if (afterClose) afterClose();
+    LogEvent(committed ? committedText : cancelledText);
+    return committed;
+}
+
+bool MatchAddressesToTeryt()
+{
+    const bool committed = ExecInTerytTransaction([] { return FormUzgodnijTeryt(); },
+                                                  QStringLiteral("Uzgodnienie z bazą TERYT zatwierdzone"),
+                                                  QStringLiteral("Uzgodnienie z bazą TERYT anulowane"));
     // After the commit, so the run reads the codes just written.
     if (committed) TSaldoBazy::Create(0);
     return committed;

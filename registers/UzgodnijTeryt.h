@@ -4,6 +4,8 @@
 // at once inside the transaction its opener holds (MatchAddressesToTeryt).
 #include "core/FormEx.h"
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -82,3 +84,11 @@ TFormUzgodnijTeryt* FormUzgodnijTeryt();
 // inside a transaction, commits on "Zapisz" (then starts the balance run for
 // every subscriber, which reads the committed codes) or rolls back. True when committed.
 bool MatchAddressesToTeryt();
+
+// The frame of the TERYT windows' entries: without the register a warning and
+// nothing else; otherwise the window makeForm gives is shown inside a
+// transaction, committed on OK and rolled back otherwise; afterClose runs once
+// the transaction is over, then committedText or cancelledText is logged.
+// True when committed.
+bool ExecInTerytTransaction(const std::function<QDialog*()>& makeForm, const QString& committedText,
+                            const QString& cancelledText, const std::function<void()>& afterClose = {});

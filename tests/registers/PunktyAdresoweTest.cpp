@@ -3,6 +3,7 @@
 // the summary, and the window's cascade, buttons, Enter, questions, clearing
 // inside the transaction, the imports' hooks and the remembered settings.
 #include "registers/PunktyAdresowe.h"
+#include "billing/SaldoBazy.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
@@ -349,6 +350,29 @@ TEST_F(PunktyAdresoweWindow, ImportsGoThroughTheirHooksOrSayTheyAreNotAvailable)
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].contains(QStringLiteral("Importuj z tabeli klientów")));
     EXPECT_EQ(rows(), 0) << "cancelled";
+}
+
+TEST_F(PunktyAdresoweWindow, AnImportsBalanceRunStartsOnlyAfterTheCommit)
+{
+    AddAddress(QStringLiteral("Kutno"), QStringLiteral("Polna"));
+    RegistersHooks().importPaGml = [](TFormPunktyAdresowe& w) { w.RequestBalanceRunAfterCommit(); };
+    int runningWhileOpen = -1;
+    m_answer = mrYes;
+    ASSERT_TRUE(open([&] {
+        QTest::mouseClick(f()->SpeedButtonEx7, Qt::LeftButton);
+        runningWhileOpen = TSaldoBazy::Running();
+        QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+    }));
+    EXPECT_EQ(runningWhileOpen, 0);
+    ASSERT_TRUE(TSaldoBazy::WaitAll(20000));
+    EXPECT_EQ(rows("UserdbAdd"), 1) << "the run for every subscriber rebuilt the cache";
+
+    // The next opening starts without the request.
+    RegistersHooks().importPaGml = nullptr;
+    S()->ExecQuery(QStringLiteral("delete from UserdbAdd"));
+    ASSERT_TRUE(open([&] { QTest::mouseClick(f()->OkBtn, Qt::LeftButton); }));
+    ASSERT_TRUE(TSaldoBazy::WaitAll(20000));
+    EXPECT_EQ(rows("UserdbAdd"), 0);
 }
 
 TEST_F(PunktyAdresoweWindow, WithoutTheRegisterTheEntryWarnsAndOpensNothing)
