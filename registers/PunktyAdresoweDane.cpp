@@ -142,8 +142,10 @@ TPaChangeResult PaChangePoints(TDedicatedSession* s, const QString& scope, const
         return result;
     }
     if (op != QLatin1String("+")) return result;
-    const TClause c = scope == QLatin1String("ZEW") ? TClause{externalWhere, externalArgs}
-                                                    : scopeClause(scope, selection, true);
+    // An import that found nothing gives no clause: that adds nothing, not the whole register.
+    const TClause c = scope != QLatin1String("ZEW")       ? scopeClause(scope, selection, true)
+                      : externalWhere.trimmed().isEmpty() ? TClause{}
+                                                          : TClause{externalWhere, externalArgs};
     const int before =
         s->GetQueryValueAsInteger(QStringLiteral("select coalesce(max(PA_INDEX), 0) from PaDodane"));
     // The range identifier is written with the row, so no second pass over the

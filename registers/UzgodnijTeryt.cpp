@@ -151,8 +151,14 @@ void TFormUzgodnijTeryt::buildUi()
     onRow(ListBox1, &TFormUzgodnijTeryt::ListBox1Click);
     onRow(ListBox2, &TFormUzgodnijTeryt::ListBox2Click);
     onRow(ListBox3, &TFormUzgodnijTeryt::ListBox3Click);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
-    connect(ListBox3, &QListWidget::itemDoubleClicked, this, [this] { ListBox3DblClick(); });
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        ListBox1->setCurrentItem(item); // the first click of the two chose it
+        ListBox1DblClick();
+    });
+    connect(ListBox3, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        ListBox3->setCurrentItem(item);
+        ListBox3DblClick();
+    });
     connect(ListBox4, &QListWidget::itemDoubleClicked, this,
             [this] { RunGuarded([this] { SpeedButtonEx10Click(); }); });
     connect(Edit3, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { ListBox3Click(); }); });
@@ -177,7 +183,7 @@ void TFormUzgodnijTeryt::showEvent(QShowEvent* e)
     TFormEx::showEvent(e);
     SetDropShadow(true);
     m_confirmed = false;
-    Edit3->clear();
+    resetFilter(); // the filter emptied, and with it "Pokaż wszytkie ulice" of the last opening
     tint();
     RunGuarded([this] {
         Label3->setText(QStringLiteral("Podłączony do bazy TERYT jako ") +

@@ -73,6 +73,8 @@ TEST_F(PunktyAdresoweDane, EachScopeTakesItsPoints)
     PaChangePoints(S(), QStringLiteral("ZEW"), QStringLiteral("+"), {}, medium(kFibre),
                    QStringLiteral("where simc=:p1 and nr_porzadkowy=:p2"), {976800, QStringLiteral("12")});
     EXPECT_EQ(ids(), QStringList{QStringLiteral("ID_SWD_1002022_976800_99999_12")});
+    EXPECT_EQ(PaChangePoints(S(), QStringLiteral("ZEW"), QStringLiteral("+"), {}, medium(kFibre)).Added, 0)
+        << "an import without a clause adds nothing";
 }
 
 TEST_F(PunktyAdresoweDane, OnePointPerMediumTheLaterRowStays)

@@ -328,6 +328,36 @@ TEST_F(UzgodnijTerytWindow, RemovalsAskAndNoToTheCloseQuestionKeepsTheWindowOpen
     EXPECT_EQ(UserText(a, "U_TER_SYM_UL"), kTerytNoStreetLine) << "cancelled";
 }
 
+TEST_F(UzgodnijTerytWindow, DoubleClicksFillTheRenameFieldsAndTheLabelRenames)
+{
+    const int u = AddAddress(QStringLiteral("Kutnoo"), QStringLiteral("Polna"));
+    AddAddress(QStringLiteral("Kutno"), QStringLiteral("Polna"));
+    QStringList afterHalf, after;
+    QString street;
+    m_answer = mrYes;
+    ASSERT_TRUE(open([&] {
+        auto doubleClick = [this](const QString& text) {
+            emit f()->ListBox1->itemDoubleClicked(
+                f()->ListBox1->item(ListItems(f()->ListBox1).indexOf(text)));
+        };
+        doubleClick(QStringLiteral("Kutnoo"));
+        QTest::mouseClick(f()->LabelZamien, Qt::LeftButton); // one name only: nothing renamed
+        afterHalf = ListItems(f()->ListBox1);
+        doubleClick(QStringLiteral("Kutno"));
+        EXPECT_EQ(f()->Edit1->text(), QStringLiteral("Kutnoo"));
+        EXPECT_EQ(f()->Edit2->text(), QStringLiteral("Kutno"));
+        QTest::mouseClick(f()->LabelZamien, Qt::LeftButton);
+        after = ListItems(f()->ListBox1);
+        street = f()->ListBox4->currentItem() ? f()->ListBox4->currentItem()->text() : QString();
+        QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+    }));
+    EXPECT_EQ(afterHalf, QStringList({QStringLiteral("Kutno"), QStringLiteral("Kutnoo")}));
+    EXPECT_EQ(after, QStringList{QStringLiteral("Kutno")});
+    EXPECT_EQ(street, QStringLiteral("20003 - ul. Polna"));
+    EXPECT_EQ(UserText(u, "U_ADR_MIEJSCOWOSC"), QStringLiteral("Kutno"));
+    EXPECT_EQ(UserText(u, "U_ADR_POCZTA"), QStringLiteral("Kutno"));
+}
+
 TEST_F(UzgodnijTerytWindow, WithoutTheRegisterTheEntryWarnsAndOpensNothing)
 {
     Data->TerytAvailable = false;
