@@ -521,7 +521,8 @@ void TFormPunktyAdresowe::restoreSettings()
     auto pick = [](QComboBox* c, const QString& t) {
         if (!t.isEmpty() && c->findText(t) >= 0) c->setCurrentIndex(c->findText(t));
     };
-    RunGuarded([&] {
+    // Any error while restoring is passed over: the window opens as it is.
+    try {
         pick(ComboBox1, text("PA_1"));
         pick(ComboBox2, text("PA_2"));
         pick(ComboBox3, text("PA_3"));
@@ -530,16 +531,29 @@ void TFormPunktyAdresowe::restoreSettings()
         CheckBox2->setChecked(ReadIniBool(OperatorId, QStringLiteral("PA_6"), true));
         (ReadIniInteger(OperatorId, QStringLiteral("PA_7"), 0) == 1 ? RadioTeoretyczny : RadioRzeczywisty)
             ->setChecked(true);
-        const std::pair<const char*, QListWidget*> lists[] = {
-            {"PA_8", ListBox1}, {"PA_9", ListBox2}, {"PA_10", ListBox3}, {"PA_11", ListBox5}};
-        for (const auto& [key, list] : lists) {
-            const int row = ReadIniInteger(OperatorId, QLatin1String(key), 0);
-            if (row >= 0 && row < list->count() && row != list->currentRow()) list->setCurrentRow(row);
+        const struct
+        {
+            const char* Key;
+            QListWidget* List;
+            void (TFormPunktyAdresowe::*Click)();
+        } lists[] = {{"PA_8", ListBox1, &TFormPunktyAdresowe::ListBox1Click},
+                     {"PA_9", ListBox2, &TFormPunktyAdresowe::ListBox2Click},
+                     {"PA_10", ListBox3, &TFormPunktyAdresowe::ListBox3Click},
+                     {"PA_11", ListBox5, &TFormPunktyAdresowe::ListBox5Click}};
+        for (const auto& l : lists) {
+            const int row = ReadIniInteger(OperatorId, QLatin1String(l.Key), 0);
+            if (row < 0 || row >= l.List->count() || row == l.List->currentRow()) continue;
+            {
+                const QSignalBlocker block(l.List);
+                l.List->setCurrentRow(row);
+            }
+            (this->*l.Click)();
         }
         CheckBox4->setChecked(ReadIniBool(OperatorId, QStringLiteral("PA_12"), false));
         const QString rpt = text("PA_13");
         if (!rpt.isEmpty()) Edit1->setText(rpt);
-    });
+    } catch (...) {
+    }
 }
 
 void TFormPunktyAdresowe::WriteSettings()
