@@ -217,6 +217,7 @@ QWidget* TFormPunktyAdresowe::buildLists()
         grid->addWidget(*lists[i], 2, i);
         grid->setColumnStretch(i, i >= 2 && i <= 4 ? 2 : 1);
     }
+    ListBox1->setMinimumWidth(150); // voivodeship names are long, their lists short
     auto* filter = new QHBoxLayout();
     Edit3 = new QLineEdit(box);
     SpeedButtonEx2 = paButton(QStringLiteral("X"), box);
