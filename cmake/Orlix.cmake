@@ -54,7 +54,8 @@ set(ORLIX_ENGINE_UNITS
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
-  registers/TerytImport registers/TerytKonwersja registers/TerytSql registers/UmowyDane registers/ZleceniaDane
+  registers/PunktyAdresoweDane registers/TerytImport registers/TerytKonwersja registers/TerytSql
+  registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   mainwindow/DefinicjeRules mainwindow/FerloHandOver mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery
   mainwindow/UserDodajRules mainwindow/UserRules)
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class TFormPunktyAdresowe;
+
 // The bulk mode of the e-mail composer: the recipients are the rows of ListSql
 // (U_INDEX, U_EMAIL), counted by CountSql, both bound with Args.
 struct TBulkMailRequest
@@ -39,6 +41,13 @@ struct TRegistersHooks
     std::function<void(const QString& sql, const TArgs& args, const QString& printerName,
                        const QString& caption)>
         printZleceniaSummary;
+    // The coverage window's imports: each works on the window, whose
+    // ChangePointsEx adds the points it finds. importPaBsa gets the menu item
+    // ("Tauron-BSA", "Tauron-KPO (uzupełnianie)", "Nexera-BSA", ...).
+    std::function<void(TFormPunktyAdresowe&)> importPaGml;
+    std::function<void(TFormPunktyAdresowe&)> importPaFromUsers;
+    std::function<void(TFormPunktyAdresowe&)> importPaFromSiis;
+    std::function<void(TFormPunktyAdresowe&, const QString& item)> importPaBsa;
 };
 TRegistersHooks& RegistersHooks();
 
