@@ -139,9 +139,9 @@ std::shared_ptr<TReportDocument> TFormDrukListaUzytkownikowPelna::BuildReport()
                ReportFont(8), Qt::AlignRight | Qt::AlignTop);
         h.text(QRectF(w * 0.5, 4.5, w * 0.5, 4), printed, ReportFont(7), Qt::AlignRight | Qt::AlignTop);
         if (page < 2) {
-            h.text(QRectF(0, 7, w, 4), name1, ReportFont(8, true));
-            h.text(QRectF(0, 11, w, 4), name2, ReportFont(8));
-            h.text(QRectF(0, 15, w, 4), QRLabel1, ReportFont(9, true));
+            h.text(QRectF(0, 6.5, w, 3.5), name1, ReportFont(8, true));
+            h.text(QRectF(0, 10, w, 3.5), name2, ReportFont(8));
+            h.text(QRectF(0, 13.5, w, 4), QRLabel1, ReportFont(9, true));
         }
         h.hline(0, w, report.PageHeader.height - 0.5);
         return true;
@@ -169,7 +169,8 @@ std::shared_ptr<TReportDocument> TFormDrukListaUzytkownikowPelna::BuildReport()
             b.text(QRectF(122, 4.5, 28, 4), cell(c.tel2), plain);
             b.text(QRectF(w - 30, 0.5, 30, 4), cell(c.login), plain);
             b.text(QRectF(w - 30, 4.5, 30, 4), cell(c.password), plain);
-            if (WithDevices) b.hline(0, separatorWidth, bandHeight - 0.3, 0.15);
+            // Above the subscriber, so the devices below stay in the subscriber's block.
+            if (WithDevices) b.hline(0, separatorWidth, 0.1, 0.15);
             return true;
         });
         if (!WithDevices) continue;

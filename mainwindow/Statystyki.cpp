@@ -124,7 +124,7 @@ void TFormStatystyki::buildChart()
     LeftAxis->setLabelFormat(QStringLiteral("%.0f"));
     BottomAxis = new QCategoryAxis(Chart);
     BottomAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    BottomAxis->setLabelsAngle(-90);
+    BottomAxis->setTruncateLabels(false);
     Chart->addAxis(LeftAxis, Qt::AlignLeft);
     Chart->addAxis(BottomAxis, Qt::AlignBottom);
     Series1->attachAxis(LeftAxis);

@@ -254,6 +254,7 @@ TEST_F(Statystyki, CommandOpensTheChartAndSavesItAsBitmap)
         label1 = w->Label1->text();
         points = int(w->Series1->count());
         w->ZapiszjakoBMP1Click();
+        QApplication::processEvents();
         w->grab().save(dir + QStringLiteral("/statystyki.png"));
         w->SpeedButtonEx3->click(); // "Poprzedni rok": nothing in 2025
         afterPreviousYear = int(w->Series1->count());
