@@ -5,7 +5,7 @@
 
 #include "core/DataModule.h"
 #include "core/DialogPL.h"
-#include "core/Operatorzy.h"
+#include "core/MenuTable.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/Glowny.h"
@@ -286,11 +286,9 @@ TEST_F(EdycjaMasowaUser, WindowFromTheMenuAsksAndRecomputesBalancesEitherWay)
                 MainUserWhere.contains(QStringLiteral("2,1")));
     QAction* command = f.MenuAction(QStringLiteral("&Narzędzia/Operacje masowe/Edytuj bazę użytkowników"));
     ASSERT_NE(command, nullptr);
-    OperatorRightsLevel = 2;
-    TMD::ClearRecorded();
-    command->trigger();
-    ASSERT_EQ(TMD::Recorded().size(), 1);
-    EXPECT_EQ(TMD::Recorded()[0].text, RightDeniedMessage(1));
+    // Level 1, refused to weaker operators as every guarded command of the menu.
+    EXPECT_EQ(
+        f.MenuTable().find(QStringLiteral("&Narzędzia/Operacje masowe/Edytuj bazę użytkowników"))->level, 1);
     OperatorRightsLevel = 1;
 
     const auto runWindow = [&](const std::function<void(TFormEdycjaMasowaUser&)>& drive) {

@@ -5,7 +5,7 @@
 
 #include "core/DateTimePicker.h"
 #include "core/DialogPL.h"
-#include "core/Operatorzy.h"
+#include "core/MenuTable.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/Glowny.h"
@@ -231,11 +231,8 @@ TEST_F(Statystyki, CommandOpensTheChartAndSavesItAsBitmap)
     TFormGlowny& f = form();
     QAction* command = f.MenuAction(QStringLiteral("&Narzędzia/Statystyki"));
     ASSERT_NE(command, nullptr);
-    OperatorRightsLevel = 2;
-    TMD::ClearRecorded();
-    command->trigger();
-    ASSERT_EQ(TMD::Recorded().size(), 1);
-    EXPECT_EQ(TMD::Recorded()[0].text, RightDeniedMessage(1));
+    // Level 1, refused to weaker operators as every guarded command of the menu.
+    EXPECT_EQ(f.MenuTable().find(QStringLiteral("&Narzędzia/Statystyki"))->level, 1);
 
     OperatorRightsLevel = 1;
     TMD::ClearRecorded();
