@@ -206,6 +206,8 @@ TEST_F(DrukListaUzytkownikow, FiveVariantsToPdf)
     for (size_t i = 0; i < UserListCommands().size(); ++i) {
         const TUserListCommand& c = UserListCommands()[i];
         trigger(c.caption);
+        EXPECT_EQ(FormDrukListaUzytkownikowPelna()->QUserdbSql,
+                  UserListSql(c, MainUserIdList, MainUserOrderBy));
         TReportPrinter printer;
         printer.Document = FormDrukListaUzytkownikowPelna()->LastDocument;
         printer.PrinterName = ProgramPdfPrinterName;
