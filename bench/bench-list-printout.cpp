@@ -15,6 +15,7 @@
 #include "core/Session.h"
 #include "mainwindow/DrukListaUzytkownikowPelna.h"
 #include "platform/PdfPrinter.h"
+#include "platform/PlatformContext.h"
 #include "printouts/ReportEngine.h"
 
 #include <QApplication>
@@ -174,6 +175,9 @@ int main(int argc, char** argv)
         const QString usersSql = UserListSql(command, MainUserIdList, MainUserOrderBy);
         ExportFolder = out.path() + QLatin1Char('/');
         PrivateFolder = ExportFolder;
+        // The PDF printer writes where the program's context says, here the bench's own folder.
+        PlatformContext().exportFolder = [] { return ExportFolder; };
+        PlatformContext().privateFolder = [] { return PrivateFolder; };
 
         MYSQL* bare = mysql_init(nullptr);
         mysql_options(bare, MYSQL_SET_CHARSET_NAME, "utf8mb3");
