@@ -57,7 +57,7 @@ set(ORLIX_ENGINE_UNITS
   registers/PunktyAdresoweDane registers/TerytImport registers/TerytKonwersja registers/TerytSql
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   mainwindow/DefinicjeRules mainwindow/FerloHandOver mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery
-  mainwindow/UserDodajRules mainwindow/UserRules)
+  mainwindow/UserDodajRules mainwindow/UserRules mainwindow/StatystykiRules mainwindow/EdycjaMasowaUserRules)
 
 # Unity builds: a target's units compile in batches, each batch one
 # translation unit, so the headers they share are parsed once per batch.

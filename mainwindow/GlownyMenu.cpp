@@ -16,9 +16,12 @@
 #include "ksef/EksportKsiegowosc.h"
 #include "ksef/KsefOperacje.h"
 #include "mainwindow/Definicje.h"
+#include "mainwindow/DrukListaUzytkownikowPelna.h"
+#include "mainwindow/EdycjaMasowaUser.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
+#include "mainwindow/Statystyki.h"
 #include "network/MikrotikKonfig.h"
 #include "network/Wezly.h"
 #include "platform/ProgramyZewnetrzne.h"
@@ -156,11 +159,8 @@ TMenuTable TFormGlowny::MainMenuTable()
         Edit1->setFocus();
     })->shortcut = QKeySequence(Qt::CTRL | Qt::Key_F);
     t.addSeparator(users);
-    add(users, "Drukuj listę", 1);
-    add(users, "Drukuj listę wraz z urządzeniami", 1);
-    add(users, "Drukuj listę zalegających", 2);
-    add(users, "Drukuj listę zalegających - rozszerzona", 2);
-    add(users, "Drukuj listę blokowanych", 2);
+    for (const TUserListCommand& c : UserListCommands())
+        add(users, c.caption, c.level, [command = &c] { PrintUserList(*command); });
     t.addSeparator(users);
     add(users, "Użytkownicy oczekujący", 4, [this] { SpeedButtonEx9->click(); });
 
@@ -193,7 +193,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     });
 
     const QString tools = QStringLiteral("&Narzędzia");
-    add(tools, "Statystyki", 1);
+    add(tools, "Statystyki", 1, ShowStatystyki);
     add(tools, "Automatyczne generowanie faktur", 1, [this] { SpeedButtonEx20->click(); });
     add(tools, "Automatyczne generowanie not odsetkowych", none);
     add(tools, "Płatności masowe", 2, [this] { SpeedButtonPm->click(); });
@@ -202,7 +202,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(bulk, "Drukuj książeczki opłat", 1);
     add(bulk, "Drukuj pismo do użytkowników", none);
     add(bulk, "Eksport do książki adresowej Envelo", none);
-    add(bulk, "Edytuj bazę użytkowników", 1);
+    add(bulk, "Edytuj bazę użytkowników", 1, [] { FormEdycjaMasowaUser()->exec(); });
     add(bulk, "Formatowanie adresów MAC", none);
     add(bulk, "Usuń nieaktywne pozycje jednorazowe z szablonów użytkowników", none);
     const QString imp = bulk + QStringLiteral("/Zaimportuj z pliku pozycje do szablonu użytkowników");

@@ -11,6 +11,7 @@
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "mainwindow/BandwidthKeyFilter.h"
 #include "mainwindow/Definicje.h"
 #include "mainwindow/FerloHandOver.h"
 #include "mainwindow/Glowny.h"
@@ -35,18 +36,6 @@ namespace {
 
 const char* const kBandwidthFields[] = {"U_PASMODOWNLOADDZIENTXT", "U_PASMOUPLOADDZIENTXT",
                                         "U_PASMODOWNLOADNOCTXT", "U_PASMOUPLOADNOCTXT"};
-
-bool IsDigitKey(const QString& t)
-{
-    return t.size() == 1 && t[0] >= QLatin1Char('0') && t[0] <= QLatin1Char('9');
-}
-
-// A typed character (not a control key such as Tab, Enter or Esc).
-bool IsTypedCharacter(const QKeyEvent* k)
-{
-    const QString t = k->text();
-    return !t.isEmpty() && (t[0] >= QLatin1Char(' ') || t[0] == QLatin1Char('\b'));
-}
 
 } // namespace
 
@@ -325,9 +314,7 @@ bool TFormUserDodaj::eventFilter(QObject* watched, QEvent* e)
         if (!IsTypedCharacter(k)) return TFormEx::eventFilter(watched, e);
         const QString t = k->text();
         if (name == QLatin1String("U_KOR_ROLA")) return true;
-        if (name.startsWith(QLatin1String("U_PASMO")))
-            return !(IsDigitKey(t) || t == QLatin1String("k") || t == QLatin1String("M") ||
-                     t == QLatin1String("\b"));
+        if (name.startsWith(QLatin1String("U_PASMO"))) return BandwidthKeyRefused(k);
         if (name == QLatin1String("U_NRKLIENTA") || name == QLatin1String("U_INDYWTERMINPLATNOSCI")) {
             if (IsDigitKey(t) || t == QLatin1String("\b")) return false;
             BeepAsync();

@@ -1,0 +1,199 @@
+#include "mainwindow/EdycjaMasowaUserRules.h"
+
+#include "billing/KasaVendra.h"
+#include "core/DbError.h"
+#include "core/Funkcje.h"
+#include "core/NetworkHelpers.h"
+#include "core/Query.h"
+
+#include <optional>
+
+const std::array<const char*, 4> BulkBandwidthCaptions = {"Pasmo Download Dzień", "Pasmo Upload Dzień",
+                                                          "Pasmo Download Noc", "Pasmo Upload Noc"};
+
+namespace {
+
+const std::array<const char*, 4> kBandwidthColumns = {"U_PASMODOWNLOADDZIEN", "U_PASMOUPLOADDZIEN",
+                                                      "U_PASMODOWNLOADNOC", "U_PASMOUPLOADNOC"};
+
+// The number of a bandwidth text; false when it gives none.
+bool bandwidthNumber(const QString& text, int& number)
+{
+    try {
+        bool ok = false;
+        number = BandwidthTextToNumber(text).toInt(&ok);
+        return ok;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
+QString bandwidthRefusal(const char* caption, const QString& text)
+{
+    return QStringLiteral("Nieprawidłowa wartość pasma \"%1\" w opcji \"%2\". Proszę wpisać liczbę, "
+                          "a po niej k lub M (np. 512k, 20M).")
+        .arg(text, QString::fromUtf8(caption));
+}
+
+// Appends values to the statement and hands back their placeholders.
+struct TBinder
+{
+    TBulkStatement& st;
+    QString operator()(const TArg& v)
+    {
+        st.args.push_back(v);
+        return QStringLiteral(":p") + QString::number(st.args.size());
+    }
+};
+
+} // namespace
+
+QString BulkEditRefusal(const TBulkEditOptions& o)
+{
+    for (size_t i = 0; i < o.bandwidth.size(); ++i) {
+        const TBulkBandwidth& b = o.bandwidth[i];
+        if (!b.on) continue;
+        int n = 0;
+        if (!bandwidthNumber(b.newText, n)) return bandwidthRefusal(BulkBandwidthCaptions[i], b.newText);
+        if (b.onlyIf && !bandwidthNumber(b.oldText, n))
+            return bandwidthRefusal(BulkBandwidthCaptions[i], b.oldText);
+    }
+    if (o.printKind && o.printKindIndex < 0)
+        return QStringLiteral("Proszę wybrać rodzaj wydruku dokumentów użytkownika.");
+    return QString();
+}
+
+TBulkStatement BulkEditUpdate(const TBulkEditOptions& o, int operatorId, int groupIndex, const QString& where)
+{
+    TBulkStatement st;
+    TBinder bind{st};
+    QString sql = QStringLiteral("update Userdb set U_OPERATORID=") + bind(operatorId) + QLatin1Char(' ');
+    // The database evaluates the assignments left to right, each seeing the
+    // ones before it: the order below is what the conditions rely on.
+    for (size_t i = 0; i < o.bandwidth.size(); ++i) {
+        const TBulkBandwidth& b = o.bandwidth[i];
+        if (!b.on) continue;
+        const QString num = QLatin1String(kBandwidthColumns[i]);
+        const QString txt = num + QStringLiteral("TXT");
+        int n = 0, old = 0;
+        bandwidthNumber(b.newText, n);
+        // Placeholders are taken one statement at a time: they number in the order of the text.
+        if (!b.onlyIf) {
+            const QString pn = bind(n);
+            const QString pt = bind(b.newText);
+            sql += QStringLiteral(", %1=%2, %3=%4 ").arg(num, pn, txt, pt);
+            continue;
+        }
+        bandwidthNumber(b.oldText, old);
+        // The text first, while the number still holds the old value.
+        const QString po1 = bind(old);
+        const QString pt = bind(b.newText);
+        sql += QStringLiteral(", %1=(select if(%2=%3, %4, %1)) ").arg(txt, num, po1, pt);
+        const QString po2 = bind(old);
+        const QString pn = bind(n);
+        sql += QStringLiteral(", %1=(select if(%1=%2, %3, %1)) ").arg(num, po2, pn);
+    }
+    if (o.mailing)
+        sql += o.mailingOnlyWithEmail
+                   ? QStringLiteral(
+                         ", U_CZYKORESPSERYJNA=(select if(length(U_EMAIL)>0, 1, U_CZYKORESPSERYJNA)) ")
+                   : QStringLiteral(", U_CZYKORESPSERYJNA=1 ");
+    if (o.invoiceDocument)
+        sql += QStringLiteral(", U_AUTOMATYCZNEFAKTURY=") + bind(o.invoiceDocumentKind) + QLatin1Char(' ');
+    if (o.clearIndividualTerm) sql += QStringLiteral(", U_CZYINDYWTERMINPLATNOSCI=0 ");
+    if (o.portalAccess)
+        sql +=
+            o.portalOnlyMissing
+                ? QStringLiteral(", U_LOGIN=if(length(U_LOGIN)=0, concat('vove', LPAD(U_NRKLIENTA, 5, '0')), "
+                                 "U_LOGIN), U_HASLO=if(length(U_HASLO)=0, substring(rand(), 4, 6), U_HASLO) ")
+                : QStringLiteral(", U_LOGIN=concat('vove', LPAD(U_NRKLIENTA, 5, '0')), "
+                                 "U_HASLO=substring(rand(), 4, 6) ");
+    if (o.printKind) sql += QStringLiteral(", U_RODZAJWYDRUKUFV=") + bind(o.printKindIndex);
+    if (o.group && groupIndex > 0) {
+        for (int k = 1; k <= 10; ++k) {
+            const QString slot = QStringLiteral("U_GRUPA") + QString::number(k);
+            if (o.groupRemove) {
+                sql += QStringLiteral("\r\n, %1=(select if(%1=%2, 0, %1)) ").arg(slot, bind(groupIndex));
+                continue;
+            }
+            // Into the first empty slot of a subscriber who is not in the group yet.
+            QString notMember;
+            for (int j = 1; j <= 10; ++j)
+                notMember += QStringLiteral("(U_GRUPA%1<>%2) and ").arg(j).arg(bind(groupIndex));
+            const QString pg = bind(groupIndex);
+            sql += QStringLiteral("\r\n, %1=(select if(%2(%1=0), %3, %1)) ").arg(slot, notMember, pg);
+        }
+    }
+    if (o.tv) sql += o.tvClear ? QStringLiteral(", U_USL_TV=0 ") : QStringLiteral(", U_USL_TV=1 ");
+    if (o.phone)
+        sql += o.phoneClear ? QStringLiteral(", U_USL_TELEFON=0 ") : QStringLiteral(", U_USL_TELEFON=1 ");
+    st.sql = sql + where;
+    return st;
+}
+
+TBulkTemplateLine BulkTemplateLine(const QString& name, const QString& unit, const QString& rateText,
+                                   Amount4 discount, Amount4 grossPrice)
+{
+    TBulkTemplateLine l;
+    l.name = name;
+    l.unit = unit;
+    l.rateText = rateText;
+    l.discount = discount;
+    l.grossPrice = grossPrice;
+    // The dictionary keeps the rate as text only: the factor comes from it, as on the card.
+    l.factor = VatRateFactor(rateText);
+    const TGrossLineAmounts a = GrossLineAmounts(grossPrice, Amount4::fromInt(1), discount, l.factor);
+    l.netPrice = a.NetPrice;
+    l.grossValue = a.GrossValue;
+    l.netValue = a.NetValue;
+    l.vatAmount = a.VatAmount;
+    l.discountAmount = a.DiscountAmount;
+    return l;
+}
+
+TBulkStatement BulkTemplateInsert(const TBulkTemplateLine& l, int operatorId, const QString& where)
+{
+    TBulkStatement st;
+    TBinder bind{st};
+    QString sql = QStringLiteral(
+        "insert into UserFvPozycje (UFV_INDEXUSER, UFV_NAZWAUSLUGI, UFV_JEDNMIARY, UFV_RABAT, UFV_ILOSC, "
+        "UFV_STAWKAVAT, UFV_STAWKAVAT_TXT, UFV_CENABRUTTO, UFV_WARTOSCBRUTTO, UFV_OPERATORID, UFV_CENANETTO, "
+        "UFV_WARTOSCNETTO, UFV_KWOTAVAT, UFV_RABATKWOTA) select U_INDEX");
+    for (const TArg& v :
+         TArgs{l.name, l.unit, l.discount.toSqlText(), 1, l.factor.toSqlText(), l.rateText,
+               l.grossPrice.toSqlText(), l.grossValue.toSqlText(), operatorId, l.netPrice.toSqlText(),
+               l.netValue.toSqlText(), l.vatAmount.toSqlText(), l.discountAmount.toSqlText()})
+        sql += QStringLiteral(", ") + bind(v);
+    st.sql = sql + QStringLiteral(" from Userdb ") + where;
+    return st;
+}
+
+void RunBulkEdit(TDedicatedSession* s, const TBulkEditOptions& o, int operatorId, const QString& where)
+{
+    int group = 0;
+    if (o.group && !o.groupName.isEmpty())
+        group = s->GetQueryValueAsInteger(QStringLiteral("select GR_INDEX from Grupy where GR_NAZWA=:p1"),
+                                          {o.groupName});
+    std::optional<TBulkTemplateLine> line;
+    if (o.templateItem && !o.serviceName.isEmpty()) {
+        auto q = s->OpenQuery(
+            QStringLiteral("select USL_NAZWAUSLUGI, USL_JEDNMIARY, USL_STAWKAVAT_TXT, USL_RABAT, "
+                           "USL_CENABRUTTO from Uslugi where USL_NAZWAUSLUGI like :p1 limit 1"),
+            {o.serviceName});
+        if (q->IsEmpty())
+            throw EDatabaseError(
+                QStringLiteral("Nie znaleziono usługi \"%1\" w słowniku usług.").arg(o.serviceName));
+        const auto f = [&q](const char* name) { return q->FieldByName(QLatin1String(name)); };
+        line = BulkTemplateLine(f("USL_NAZWAUSLUGI")->AsString(), f("USL_JEDNMIARY")->AsString(),
+                                f("USL_STAWKAVAT_TXT")->AsString(), f("USL_RABAT")->AsCurrency(),
+                                f("USL_CENABRUTTO")->AsCurrency());
+    }
+    const TBulkStatement update = BulkEditUpdate(o, operatorId, group, where);
+    TTransactionGuard tx(s);
+    s->ExecQuery(update.sql, update.args);
+    if (line) {
+        const TBulkStatement insert = BulkTemplateInsert(*line, operatorId, where);
+        s->ExecQuery(insert.sql, insert.args);
+    }
+    tx.commit();
+}
