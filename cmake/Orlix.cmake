@@ -38,7 +38,7 @@ set(ORLIX_CORE_UI_UNITS
 # build. A new unit without widgets goes here.
 set(ORLIX_ENGINE_UNITS
   billing/AutoFv billing/DateVariables billing/DokumentDane billing/DuplikatyKont billing/FvAutomatDane
-  billing/FvKorektaDane billing/FvWystawDane billing/KasaVendra billing/ListyAkcje billing/ListyDokumentow billing/Numeracja
+  billing/FvKorektaDane billing/FvWystawDane billing/KasaVendra billing/ListyAkcje billing/ListyDokumentow billing/Numeracja billing/NotyOdsetkoweDane
   billing/OplatyDane billing/OplatyMt940 billing/Pozycje billing/Przeliczenia billing/PzWystawDane
   billing/RachunkiBankowe billing/Rozliczenia billing/Salda billing/SaldoBazy billing/ZamkniecieOkresu
   ksef/FakturaKorektaXml ksef/FakturaXml ksef/FakturaXmlCommon ksef/Jpk ksef/JpkCommon ksef/JpkFa4 ksef/JpkV7
