@@ -5,6 +5,7 @@
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/OkCancelRow.h"
 #include "core/Podmioty.h"
 
 #include <QApplication>
@@ -58,18 +59,10 @@ void TFormFvAutomat::buildUi()
     layout->addWidget(Gauge1);
     layout->addStretch();
 
-    OkBtn = new QPushButton(QStringLiteral("Wykonaj"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
-    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow closing =
+        AddOkCancelRow(this, layout, QStringLiteral("Wykonaj"), [this] { OkBtnClick(); });
+    OkBtn = closing.ok;
+    CancelBtn = closing.cancel;
     setMinimumWidth(480);
 }
 

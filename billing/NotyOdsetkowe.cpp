@@ -6,6 +6,7 @@
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/OkCancelRow.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -95,18 +96,10 @@ void TFormNotyOdsetkowe::buildUi()
     layout->addLayout(g);
     layout->addStretch();
 
-    OkBtn = new QPushButton(QStringLiteral("Wykonaj"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
-    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow closing =
+        AddOkCancelRow(this, layout, QStringLiteral("Wykonaj"), [this] { OkBtnClick(); });
+    OkBtn = closing.ok;
+    CancelBtn = closing.cancel;
     KeepDatesInOrder(DateTimePicker1, DateTimePicker2, [this] { updateDays(); });
     KeepDatesInOrder(DateTimePicker3, DateTimePicker4);
     // A field left empty counts as 0.

@@ -5,6 +5,7 @@
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/FormatyLiczb.h"
+#include "core/OkCancelRow.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -124,18 +125,10 @@ void TFormWezwanie::buildUi()
     layout->addLayout(g);
     layout->addStretch();
 
-    OkBtn = new QPushButton(QStringLiteral("Drukuj"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
-    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow closing =
+        AddOkCancelRow(this, layout, QStringLiteral("Drukuj"), [this] { OkBtnClick(); });
+    OkBtn = closing.ok;
+    CancelBtn = closing.cancel;
     connect(SpeedButtonEx12, &QToolButton::clicked, this,
             [this] { RunGuarded([this] { SpeedButtonEx12Click(); }); });
     setMinimumWidth(420);

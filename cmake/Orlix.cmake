@@ -28,7 +28,7 @@ set(ORLIX_PLATFORM_UI_UNITS DefaultPrinter ForegroundWindow PdfPrinter SystemSou
 # else in core/ builds widget-free. A new window unit of core goes here.
 set(ORLIX_CORE_UI_UNITS
   Application CardGrid DateTimePicker DialogPL FieldBinder FormEx FormLogo Funkcje2Ui GripPanel LogTemp
-  LogiLista Logowanie ListWindow OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel
+  LogiLista Logowanie ListWindow OkCancelRow OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel
   SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
 
 

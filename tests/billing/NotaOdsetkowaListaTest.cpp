@@ -6,6 +6,7 @@
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -171,6 +172,8 @@ TEST_F(NotaOdsetkowaListaTest, ClearingOneSubscribersListRemovesOnlyHisNotesAfte
     QDir().mkpath(dir);
     list.hide();
     list.show();
+    // The main-grid box is back: its row is laid out again before the look.
+    QApplication::processEvents();
     list.grab().save(QDir(dir).filePath(QStringLiteral("noty_lista.png")));
     list.hide();
 }
