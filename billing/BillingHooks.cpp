@@ -13,3 +13,9 @@ void ShowUserCardOrSay(int userIndex)
     if (!BillingHooks().showUserCard) return ShowNotAvailable(QStringLiteral("Karta użytkownika"));
     BillingHooks().showUserCard(userIndex);
 }
+
+void CallForUserOrSay(const std::function<void(int)>& hook, int userIndex, const QString& caption)
+{
+    if (!hook) return ShowNotAvailable(caption);
+    hook(userIndex);
+}

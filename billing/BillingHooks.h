@@ -16,9 +16,11 @@ struct TBillingHooks
     std::function<bool(int oIndex)> editPayment;
     // Export of the documents of an IdWhere in the accounting format ("FS").
     std::function<void(const QString& kind, const QString& idWhere)> exportMkrp;
-    // Payment call window and interest notes, for one subscriber.
+    // Payment call window and interest notes, for one subscriber (the notes
+    // and their list also for the main grid's subscribers: 0).
     std::function<void(int userIndex)> paymentCall;
     std::function<void(int userIndex)> interestNotes;
+    std::function<void(int userIndex)> interestNotesList;
     // The subscriber card.
     std::function<void(int userIndex)> showUserCard;
     // The dictionaries window on the service catalogue ("+" of the service picker).
@@ -27,3 +29,5 @@ struct TBillingHooks
 TBillingHooks& BillingHooks();
 // The subscriber card, or the notice that it is not available.
 void ShowUserCardOrSay(int userIndex);
+// Calls a hook of one subscriber (0: the main grid's), or says that Caption is not available.
+void CallForUserOrSay(const std::function<void(int)>& hook, int userIndex, const QString& caption);

@@ -5,6 +5,7 @@
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/OkCancelRow.h"
 #include "core/Podmioty.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 TFormFvAutomat* FormFvAutomat()
@@ -57,18 +59,10 @@ void TFormFvAutomat::buildUi()
     layout->addWidget(Gauge1);
     layout->addStretch();
 
-    OkBtn = new QPushButton(QStringLiteral("Wykonaj"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
-    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow closing =
+        AddOkCancelRow(this, layout, QStringLiteral("Wykonaj"), [this] { OkBtnClick(); });
+    OkBtn = closing.ok;
+    CancelBtn = closing.cancel;
     setMinimumWidth(480);
 }
 
@@ -107,8 +101,7 @@ QWidget* TFormFvAutomat::buildDates()
     g->addWidget(new QLabel(QStringLiteral("Grupa usług"), box), 4, 0);
     g->addWidget(ComboBox3, 4, 1, 1, 2);
     g->setColumnStretch(2, 1);
-    connect(DateTimePicker1, &TDateTimePicker::Changed, this, [this] { issueDateChanged(); });
-    connect(DateTimePicker2, &TDateTimePicker::Changed, this, [this] { dueDateChanged(); });
+    KeepDatesInOrder(DateTimePicker1, DateTimePicker2, [this] { updateDays(); });
     return box;
 }
 
@@ -160,24 +153,6 @@ void TFormFvAutomat::updateDays()
     Label4->setText(QStringLiteral("%1 dni").arg(DateTimePicker1->Date().daysTo(DateTimePicker2->Date())));
 }
 
-void TFormFvAutomat::issueDateChanged()
-{
-    if (m_syncing) return;
-    m_syncing = true;
-    if (DateTimePicker2->Date() < DateTimePicker1->Date()) DateTimePicker2->SetDate(DateTimePicker1->Date());
-    m_syncing = false;
-    updateDays();
-}
-
-void TFormFvAutomat::dueDateChanged()
-{
-    if (m_syncing) return;
-    m_syncing = true;
-    if (DateTimePicker2->Date() < DateTimePicker1->Date()) DateTimePicker1->SetDate(DateTimePicker2->Date());
-    m_syncing = false;
-    updateDays();
-}
-
 void TFormFvAutomat::showEvent(QShowEvent* e)
 {
     TFormEx::showEvent(e);
@@ -197,11 +172,12 @@ void TFormFvAutomat::formShow()
     if (ComboBox3->currentIndex() < 0) ComboBox3->setCurrentIndex(0);
 
     const QDate today = QDate::currentDate();
-    m_syncing = true;
-    DateTimePicker1->DateEdit()->setMaximumDate(today);
-    DateTimePicker1->SetDate(today);
-    DateTimePicker2->SetDate(today.addDays(r.days));
-    m_syncing = false;
+    {
+        const QSignalBlocker b1(DateTimePicker1), b2(DateTimePicker2);
+        DateTimePicker1->DateEdit()->setMaximumDate(today);
+        DateTimePicker1->SetDate(today);
+        DateTimePicker2->SetDate(today.addDays(r.days));
+    }
     updateDays();
 
     ComboBox1->clear();

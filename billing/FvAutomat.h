@@ -52,11 +52,8 @@ private:
     QWidget* buildDates();
     QWidget* buildSuffix();
     void formShow();
-    void issueDateChanged();
-    void dueDateChanged();
     void updateDays();
     void updateSuffixControls();
-    bool m_syncing = false;
 };
 
 // The window, created on first use and kept.

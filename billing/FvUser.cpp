@@ -342,12 +342,10 @@ void TFormFvUser::Wezwanie()
         return;
     }
     // The call is for this window's subscriber, whatever the main grid shows.
-    if (!BillingHooks().paymentCall) return ShowNotAvailable(QStringLiteral("Wezwanie do zapłaty"));
-    BillingHooks().paymentCall(UserIndex);
+    CallForUserOrSay(BillingHooks().paymentCall, UserIndex, QStringLiteral("Wezwanie do zapłaty"));
 }
 
 void TFormFvUser::NotaOdsetkowa()
 {
-    if (!BillingHooks().interestNotes) return ShowNotAvailable(QStringLiteral("Nota odsetkowa"));
-    BillingHooks().interestNotes(UserIndex);
+    CallForUserOrSay(BillingHooks().interestNotes, UserIndex, QStringLiteral("Nota odsetkowa"));
 }

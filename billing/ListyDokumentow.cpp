@@ -43,6 +43,7 @@ std::function<QColor(const TQuery&, int row)> DocumentListOverdueColor(const TDo
 {
     return [overdue = kind.Col("PoTerminie")](const TQuery& q, int row) {
         const TField* f = q.FindField(overdue);
-        return f && q.Cell(row, f->Index()).toInt() > 0 ? QColor(Qt::red) : QColor();
+        // The days may come as a decimal ("3.0000" from a division in the view).
+        return f && q.Cell(row, f->Index()).toDouble() > 0 ? QColor(Qt::red) : QColor();
     };
 }

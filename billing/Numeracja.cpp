@@ -14,11 +14,11 @@ namespace {
 struct TNumberedTable
 {
     const char* table;
-    const char* number; // FV_NUMER
-    const char* date;   // FV_DATAWYSTAWIENIA
-    const char* podmiot;
-    const char* text; // FV_NUMERTXT
-    const char* key;  // FV_INDEX
+    const char* number;  // FV_NUMER
+    const char* date;    // FV_DATAWYSTAWIENIA
+    const char* podmiot; // nullptr: one sequence for the whole database
+    const char* text;    // FV_NUMERTXT
+    const char* key;     // FV_INDEX
 };
 
 const TNumberedTable& numberedTable(char kind)
@@ -30,6 +30,8 @@ const TNumberedTable& numberedTable(char kind)
     static const TNumberedTable pz{"Pz",         "PZ_NUMER",    "PZ_DATAWYSTAWIENIA",
                                    "PZ_PODMIOT", "PZ_NUMERTXT", "PZ_INDEX"};
     static const TNumberedTable o{"Oplaty", "O_NUMER", "O_DATAWPLATY", "O_PODMIOT", "O_NUMERTXT", "O_INDEX"};
+    static const TNumberedTable nota{"Nota",  "NO_NUMER",    "NO_DATAWYSTAWIENIA",
+                                     nullptr, "NO_NUMERTXT", "NO_INDEX"};
     switch (kind) {
     case 'F':
         return fv;
@@ -39,6 +41,8 @@ const TNumberedTable& numberedTable(char kind)
         return pz;
     case 'O':
         return o;
+    case 'N':
+        return nota;
     default:
         throw EDatabaseError(QStringLiteral("Nieznany rodzaj dokumentu: %1").arg(QLatin1Char(kind)));
     }
@@ -101,16 +105,15 @@ TUncommittedReader& uncommittedReader()
     return reader;
 }
 
-// Named locks are server-wide: the database's name keeps installations on one server apart.
-QString lockPrefix(TDedicatedSession* s)
+} // namespace
+
+QString NamedLockPrefix(TDedicatedSession* s)
 {
     const QString db = s->Database()->Params().database;
     if (db.size() <= 24) return db;
     return QString::fromLatin1(
         QCryptographicHash::hash(db.toUtf8(), QCryptographicHash::Md5).toHex().left(24));
 }
-
-} // namespace
 
 TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiotId,
                                        TDedicatedSession* session)
@@ -127,7 +130,7 @@ TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiot
         next = first.addYears(1);
     }
     m_lockName = QStringLiteral("%1.nr%2.%3.%4")
-                     .arg(lockPrefix(m_session), QString(QLatin1Char(kind)), QString::number(podmiotId),
+                     .arg(NamedLockPrefix(m_session), QString(QLatin1Char(kind)), QString::number(podmiotId),
                           monthly ? first.toString(QStringLiteral("yyyy-MM"))
                                   : first.toString(QStringLiteral("yyyy")));
     const QVariant got =
@@ -139,11 +142,12 @@ TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiot
     m_held = true;
     try {
         // The period as a date range, so that the date index serves the query.
+        // A kind without companies compares the company with itself.
         const QString sql =
             QStringLiteral("select coalesce(max(%1),0) from %2 where %3 >= :p1 and %3 < :p2 and %1 is "
                            "not null and %4=:p3")
                 .arg(QString::fromLatin1(t.number), QString::fromLatin1(t.table), QString::fromLatin1(t.date),
-                     QString::fromLatin1(t.podmiot));
+                     t.podmiot ? QString::fromLatin1(t.podmiot) : QString::number(podmiotId));
         m_number = uncommittedReader().maxNumber(
                        m_session, sql, {first.toString(Qt::ISODate), next.toString(Qt::ISODate), podmiotId}) +
                    1;

@@ -2,7 +2,8 @@
 // Numbers of invoices ('F'), corrections ('K'), payment demands ('P') and
 // payments ('O'): a sequence per issuing company that restarts every month
 // (setting NumeracjaMiesieczna, the default) or every year, and the number
-// texts printed on the documents.
+// texts printed on the documents. Interest notes ('N') have no company: one
+// sequence for the whole database, reserved with company 0.
 #include <QDate>
 #include <QString>
 
@@ -40,6 +41,10 @@ private:
     int m_podmiot = 0;
     bool m_held = false;
 };
+
+// The start of a server named lock of this database (named locks are
+// server-wide: the database's name keeps installations on one server apart).
+QString NamedLockPrefix(TDedicatedSession* session);
 
 // The company of an invoice (corrections are numbered in their invoice's company).
 int PodmiotOfFv(int fvIndex);

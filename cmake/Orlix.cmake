@@ -28,7 +28,7 @@ set(ORLIX_PLATFORM_UI_UNITS DefaultPrinter ForegroundWindow PdfPrinter SystemSou
 # else in core/ builds widget-free. A new window unit of core goes here.
 set(ORLIX_CORE_UI_UNITS
   Application CardGrid DateTimePicker DialogPL FieldBinder FormEx FormLogo Funkcje2Ui GripPanel LogTemp
-  LogiLista Logowanie ListWindow OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel
+  LogiLista Logowanie ListWindow OkCancelRow OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel
   SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
 
 
@@ -38,7 +38,7 @@ set(ORLIX_CORE_UI_UNITS
 # build. A new unit without widgets goes here.
 set(ORLIX_ENGINE_UNITS
   billing/AutoFv billing/DateVariables billing/DokumentDane billing/DuplikatyKont billing/FvAutomatDane
-  billing/FvKorektaDane billing/FvWystawDane billing/KasaVendra billing/ListyAkcje billing/ListyDokumentow billing/Numeracja
+  billing/FvKorektaDane billing/FvWystawDane billing/KasaVendra billing/ListyAkcje billing/ListyDokumentow billing/Numeracja billing/NotyOdsetkoweDane
   billing/OplatyDane billing/OplatyMt940 billing/Pozycje billing/Przeliczenia billing/PzWystawDane
   billing/RachunkiBankowe billing/Rozliczenia billing/Salda billing/SaldoBazy billing/ZamkniecieOkresu
   ksef/FakturaKorektaXml ksef/FakturaXml ksef/FakturaXmlCommon ksef/Jpk ksef/JpkCommon ksef/JpkFa4 ksef/JpkV7

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 
 TDateTimePicker::TDateTimePicker(QWidget* parent) : QWidget(parent)
 {
@@ -49,4 +50,21 @@ QDate TDateTimePicker::Date() const
 void TDateTimePicker::SetDate(const QDate& date)
 {
     m_edit->setDate(date);
+}
+
+void KeepDatesInOrder(TDateTimePicker* earlier, TDateTimePicker* later, const std::function<void()>& changed)
+{
+    const auto follow = [changed](TDateTimePicker* moved, TDateTimePicker* other, bool movedIsEarlier) {
+        const bool outOfOrder =
+            movedIsEarlier ? other->Date() < moved->Date() : moved->Date() < other->Date();
+        if (outOfOrder) {
+            const QSignalBlocker block(other);
+            other->SetDate(moved->Date());
+        }
+        if (changed) changed();
+    };
+    QObject::connect(earlier, &TDateTimePicker::Changed, earlier,
+                     [earlier, later, follow] { follow(earlier, later, true); });
+    QObject::connect(later, &TDateTimePicker::Changed, later,
+                     [earlier, later, follow] { follow(later, earlier, false); });
 }

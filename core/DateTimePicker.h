@@ -3,6 +3,7 @@
 // not count (filters of list windows).
 #include <QDate>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QDateEdit;
@@ -32,3 +33,9 @@ private:
     QDateEdit* m_edit;
     bool m_showCheckbox = false;
 };
+
+// Keeps Earlier on or before Later: a date moved past the other takes the
+// other along (the one the operator moved wins), then Changed runs (a days
+// label). Dates set while the pickers' signals are blocked do not couple.
+void KeepDatesInOrder(TDateTimePicker* earlier, TDateTimePicker* later,
+                      const std::function<void()>& changed = {});

@@ -9,7 +9,7 @@
 
 struct TDocumentKind
 {
-    char Letter;              // 'F' invoice, 'K' correction, 'P' payment demand
+    char Letter;              // 'F' invoice, 'K' correction, 'P' payment demand, 'N' interest note
     const char* Table;        // "Fv"
     const char* Prefix;       // "FV_": the table's column prefix
     const char* LinesTable;   // "FvPozycje"
@@ -25,6 +25,9 @@ struct TDocumentKind
     char NumberingLetter;     // the sequence its numbers are reserved from (TNumberReservation)
     const char* PrintTitle;   // "FAKTURA nr ": the printout's heading before the number
     const char* BatchTitle;   // "F_paczka_": the printout's job title for more than one document
+    // False for an interest note: no company, no VAT, no items of its own and
+    // no settlement; only its number, list, lines and printout follow the table.
+    bool SalesDocument = true;
 
     // A column of the document table: Col("INDEX") is "FV_INDEX".
     QString Col(const char* column) const { return QLatin1String(Prefix) + QLatin1String(column); }
@@ -35,11 +38,13 @@ struct TDocumentKind
 
 inline constexpr TDocumentKind kDocumentKinds[] = {
     {'F', "Fv", "FV_", "FvPozycje", "FVP_", "FVP_INDEXFAKTURA", "vFvLista", "FvKsef", "FV_KSEF_", "KSeF_FV_",
-     "UPO_KSeF_F", "F_", "FV", 'F', "FAKTURA nr ", "F_paczka_"},
+     "UPO_KSeF_F", "F_", "FV", 'F', "FAKTURA nr ", "F_paczka_", true},
     {'K', "Fvk", "FVK_", "FvkPozycje", "FVKP_", "FVKP_INDEXFAKTURA", "vFvkLista", "FvkKsef", "FVK_KSEF_",
-     "KSeF_FVK_", "UPO_KSeF_K", "K_", "FVK", 'K', "KOREKTA nr ", "K_paczka_"},
+     "KSeF_FVK_", "UPO_KSeF_K", "K_", "FVK", 'K', "KOREKTA nr ", "K_paczka_", true},
     {'P', "Pz", "PZ_", "PzPozycje", "PZP_", "PZP_INDEXPZ", "vPzLista", nullptr, nullptr, nullptr, nullptr,
-     "P_", "PZ", 'P', "POLECENIE ZAPŁATY nr ", "P_zbiorczy"},
+     "P_", "PZ", 'P', "POLECENIE ZAPŁATY nr ", "P_zbiorczy", true},
+    {'N', "Nota", "NO_", "NotaPozycje", "NOP_", "NOP_INDEXNOTA", "vNotyLista", nullptr, nullptr, nullptr,
+     nullptr, "NOTA_", "NOTA", 'N', "NOTA ODSETKOWA Nr ", "NOTA_", false},
 };
 
 // The kind of a letter; nullptr for a letter that is no document kind.

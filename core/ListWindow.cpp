@@ -383,7 +383,10 @@ bool TListWindow::eventFilter(QObject* watched, QEvent* event)
         Edit1->clear();
         return true;
     }
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Enter never reaches the dialog's default button from the grid.
+    if (!GridTypingSearches) return enter || TFormEx::eventFilter(watched, event);
+    if (enter) {
         if (OnEdit) RunOnRow(OnEdit);
         return true;
     }

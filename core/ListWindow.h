@@ -52,6 +52,9 @@ public:
     QToolButton* AddMenuButton(const QString& text, const QString& hint, QMenu* menu);
     // What Enter and a double click on the grid do.
     std::function<void()> OnEdit;
+    // Characters typed in the grid go on the search text (off: only
+    // Backspace, which empties the search, acts there).
+    bool GridTypingSearches = true;
     // The totals line from the rows read; empty leaves the label empty.
     std::function<QString(const TQuery&)> TotalsText;
     // Row colours; an invalid colour keeps the standard drawing.

@@ -8,11 +8,13 @@
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "platform/Rtf.h"
 
 #include <QDate>
 #include <QTime>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -59,7 +61,8 @@ QString MoneyText(Amount4 amount, bool grouped)
 class TExpansion
 {
 public:
-    TExpansion(const QString& kind, int id) : m_kind(kind), m_id(id), m_s(GlobalSession())
+    TExpansion(const QString& kind, int id, bool rtf)
+        : m_kind(kind), m_id(id), m_s(GlobalSession()), m_rtf(rtf)
     {
         if (const char* sql = RecordQuery(kind)) m_record = m_s->OpenQuery(QString::fromUtf8(sql), {id});
     }
@@ -99,10 +102,17 @@ public:
         auto q = m_s->OpenQuery(QString::fromUtf8(sql), args);
         QString out;
         for (q->First(); !q->Eof(); q->Next())
-            out += line(*q) + kPar;
+            out += (m_rtf ? EscapeRtfText(line(*q)) : line(*q)) + kPar;
         out.chop(kPar.size());
+        MarkRtf();
         return out;
     }
+
+    // A value that is RTF already (its own "\par " breaks, its lines escaped):
+    // the expansion inserts it as it is.
+    void MarkRtf() const { m_valueIsRtf = true; }
+    // Asked after each value, and cleared.
+    bool TakeRtfMark() const { return std::exchange(m_valueIsRtf, false); }
 
 private:
     const TField* field(const char* name) const
@@ -114,6 +124,8 @@ private:
     QString m_kind;
     int m_id;
     TDedicatedSession* m_s;
+    bool m_rtf;
+    mutable bool m_valueIsRtf = false;
     std::unique_ptr<TQuery> m_record;
 };
 
@@ -265,7 +277,10 @@ const std::vector<TRule>& Rules()
                   COL("<#UMOWA_UWAGI>", "UM_UWAGI")});
         add('B',
             {{"<#ZOBOWIAZANIALISTA_RTF>",
-              [](const TExpansion& e) { return UnpaidList(e, ProgramHooks().unpaidDocumentsRtf); }},
+              [](const TExpansion& e) {
+                  e.MarkRtf();
+                  return UnpaidList(e, ProgramHooks().unpaidDocumentsRtf);
+              }},
              {"<#ZOBOWIAZANIALISTA_TXT>",
               [](const TExpansion& e) { return UnpaidList(e, ProgramHooks().unpaidDocumentsText); }},
              COL("<#NIPODBIORCY>", "U_NIP2"),
@@ -346,7 +361,11 @@ const std::vector<TRule>& Rules()
                   COL("<#MAC_INTERFACE>", "INTERFACE_NAZWA"),
                   {"<#ADRESINSTAL_SKR>", InstallAddressWord}});
         add('D',
-            {{"<#ENTER>", [](const TExpansion&) { return kPar; }},
+            {{"<#ENTER>",
+              [](const TExpansion& e) {
+                  e.MarkRtf();
+                  return kPar;
+              }},
              {"<#OPERATOR>",
               [](const TExpansion& e) {
                   return e.Session()->GetQueryValueAsString(
@@ -468,9 +487,11 @@ int TextVariableScanLimit(const QString& kind, const QString& templateText)
     return int(templateText.size()) + (IsDeviceKind(kind) ? 1000 : 10000);
 }
 
-QString ExpandTextVariables(const QString& kind, int id, const QString& templateText)
+namespace {
+
+QString Expand(const QString& kind, int id, const QString& templateText, bool rtf)
 {
-    const TExpansion e(kind, id);
+    const TExpansion e(kind, id, rtf);
     std::vector<std::pair<const TRule*, QString>> rules;
     for (const TRule& r : Rules())
         if (GroupEnabled(r.Group, kind) && RuleAvailable(r))
@@ -483,10 +504,24 @@ QString ExpandTextVariables(const QString& kind, int id, const QString& template
         if (text[p] != QLatin1Char('<') || text[p + 1] != QLatin1Char('#')) continue;
         for (const auto& [rule, token] : rules) {
             if (QStringView(text).mid(p, token.size()) != token) continue;
-            text.replace(p, token.size(), rule->Value(e));
+            const QString value = rule->Value(e);
+            const bool valueIsRtf = e.TakeRtfMark();
+            text.replace(p, token.size(), rtf && !valueIsRtf ? EscapeRtfText(value) : value);
         }
     }
     return text;
+}
+
+} // namespace
+
+QString ExpandTextVariables(const QString& kind, int id, const QString& templateText)
+{
+    return Expand(kind, id, templateText, false);
+}
+
+QString ExpandTextVariablesRtf(const QString& kind, int id, const QString& templateText)
+{
+    return Expand(kind, id, templateText, true);
 }
 
 QString ExpandTemplateVariables(const QString& kind, int id, const QString& templateText)

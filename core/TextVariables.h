@@ -14,6 +14,11 @@ class TDedicatedSession;
 // well, up to a limit fixed from the template's length, so the expansion
 // always ends. Database errors are raised to the caller.
 QString ExpandTextVariables(const QString& kind, int id, const QString& templateText);
+// The same for a template that is RTF (letters, the payment call): every
+// value inserted is escaped for RTF ("\\", "{", "}"), so a subscriber's data
+// cannot break the document; the breaks of "<#ENTER>" and of the lists, and
+// the RTF list of unpaid documents, go in as RTF.
+QString ExpandTextVariablesRtf(const QString& kind, int id, const QString& templateText);
 // The same operation under the name the scripts and contracts call.
 QString ExpandTemplateVariables(const QString& kind, int id, const QString& templateText);
 

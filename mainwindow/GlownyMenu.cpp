@@ -2,6 +2,7 @@
 // checks in front of them.
 #include "mainwindow/Glowny.h"
 
+#include "billing/BillingHooks.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
@@ -185,7 +186,9 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(listy, "Umowy - lista", 2, ShowUmowyLista);
     add(listy, "Urządzenia - lista", 2);
     add(listy, "Zlecenia serwisowe - lista", none, ShowZleceniaLista);
-    add(listy, "Noty odsetkowe - lista", none);
+    add(listy, "Noty odsetkowe - lista", none, [] {
+        CallForUserOrSay(BillingHooks().interestNotesList, 0, QStringLiteral("Noty odsetkowe - lista"));
+    });
     add(listy, "Opłaty vOVE - lista", none);
     add(listy, "Pobrane z KSeF - lista", none, [this] {
         MainWindowHooks().openKsefReceived ? MainWindowHooks().openKsefReceived()
@@ -195,7 +198,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     const QString tools = QStringLiteral("&Narzędzia");
     add(tools, "Statystyki", 1, ShowStatystyki);
     add(tools, "Automatyczne generowanie faktur", 1, [this] { SpeedButtonEx20->click(); });
-    add(tools, "Automatyczne generowanie not odsetkowych", none);
+    add(tools, "Automatyczne generowanie not odsetkowych", none, [] {
+        CallForUserOrSay(BillingHooks().interestNotes, 0,
+                         QStringLiteral("Automatyczne generowanie not odsetkowych"));
+    });
     add(tools, "Płatności masowe", 2, [this] { SpeedButtonPm->click(); });
     const QString bulk = tools + QStringLiteral("/Operacje masowe");
     add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1);

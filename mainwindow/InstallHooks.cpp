@@ -6,11 +6,14 @@
 #include "billing/FvKorektaLista.h"
 #include "billing/FvLista.h"
 #include "billing/FvUser.h"
+#include "billing/NotaOdsetkowaLista.h"
+#include "billing/NotyOdsetkowe.h"
 #include "billing/OplatyDodaj.h"
 #include "billing/OplatyLista.h"
 #include "billing/PzLista.h"
 #include "billing/PzUser.h"
 #include "billing/SaldoBazy.h"
+#include "billing/Wezwanie.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
@@ -108,6 +111,9 @@ void InstallProgramHooks()
     billing.exportMkrp = [](const QString& kind, const QString& idWhere) {
         (void)ExportMkrp(kind, idWhere, MessageBoxCallbacks());
     };
+    billing.paymentCall = ShowWezwanie;
+    billing.interestNotes = ShowNotyOdsetkowe;
+    billing.interestNotesList = ShowNotaOdsetkowaLista;
 
     KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
         TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();

@@ -1,5 +1,6 @@
 #include "mainwindow/User.h"
 
+#include "billing/BillingHooks.h"
 #include "billing/OplatyDodaj.h"
 #include "core/OperatorCallbacks.h"
 #include "mainwindow/Glowny.h"
@@ -469,10 +470,13 @@ void TFormUser::buildMenu()
     PopupMenu1->addSeparator();
     item(QStringLiteral("Usuń uzgodnienie TERYT użytkownika"), [this] { clearTeryt(); });
     PopupMenu1->addSeparator();
-    item(QStringLiteral("Wystaw notę odsetkową"),
-         [this] { notAvailable(QStringLiteral("Wystaw notę odsetkową")); });
-    item(QStringLiteral("Lista not odsetkowych"),
-         [this] { notAvailable(QStringLiteral("Lista not odsetkowych")); });
+    item(QStringLiteral("Wystaw notę odsetkową"), [this] {
+        CallForUserOrSay(BillingHooks().interestNotes, UserIndex, QStringLiteral("Wystaw notę odsetkową"));
+    });
+    item(QStringLiteral("Lista not odsetkowych"), [this] {
+        CallForUserOrSay(BillingHooks().interestNotesList, UserIndex,
+                         QStringLiteral("Lista not odsetkowych"));
+    });
     PopupMenu1->addSeparator();
     item(QStringLiteral("Zapisz plik w katalogu użytkownika"), [this] { saveFilesToFolder(); });
     item(QStringLiteral("Pokaż katalog użytkownika"), [this] { showFolder(); });

@@ -626,3 +626,15 @@ QByteArray WriteRtf(const QTextDocument* document)
     out += "\\par\r\n}\r\n";
     return out;
 }
+
+QString EscapeRtfText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}

@@ -24,3 +24,7 @@ void ReadRtf(const QString& rtf, QTextDocument* document);
 // 7-bit RTF with \ansicpg1250: characters of code page 1250 as \'hh, the rest
 // as \uN with a "?" fallback.
 QByteArray WriteRtf(const QTextDocument* document);
+
+// A plain text to be put inside RTF as it is: "\\", "{" and "}" escaped, the
+// rest kept (the reader takes characters beyond ASCII as themselves).
+QString EscapeRtfText(const QString& text);

@@ -14,12 +14,9 @@
 #include "printouts/PrintCode93Image.h"
 #include "registers/UmowyDane.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPainter>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 
 const QString NoPdfPrinterMessage =
     QStringLiteral("Proszę wskazać w konfiguracji drukarkę PDFów zainstalowaną w systemie");
@@ -41,27 +38,6 @@ QString umowaText(const TQuery* q, const char* name)
     return f ? f->AsString() : QString();
 }
 
-// The tops (mm) of a laid-out document's lines and its end: the body prints
-// in slices between them, so a page breaks between two lines.
-std::vector<double> lineTops(QTextDocument& doc)
-{
-    std::vector<double> tops;
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QRectF r = layout->blockBoundingRect(b);
-        QTextLayout* tl = b.layout();
-        if (!tl || tl->lineCount() == 0) {
-            tops.push_back(r.top() / 100.0);
-            continue;
-        }
-        for (int i = 0; i < tl->lineCount(); ++i)
-            tops.push_back((i == 0 ? r.top() : r.top() + tl->lineAt(i).y()) / 100.0);
-    }
-    tops.push_back(doc.size().height() / 100.0);
-    std::sort(tops.begin(), tops.end());
-    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-    return tops;
-}
 } // namespace
 
 struct TFormDrukUmowa::Doc
@@ -186,25 +162,9 @@ std::shared_ptr<TReportDocument> TFormDrukUmowa::BuildReport()
         };
         report.PrintBand(band);
     }
-    for (const std::shared_ptr<QTextDocument>& body : {m_body1, m_body2}) {
-        if (body->isEmpty()) continue;
-        const double w = report.ContentWidth();
-        PrepareRichDocument(*body, ReportFont(QStringLiteral("DejaVu Sans"), 9), w);
-        const std::vector<double> tops = lineTops(*body);
-        for (size_t i = 0; i + 1 < tops.size(); ++i) {
-            const double top = tops[i], h = tops[i + 1] - tops[i];
-            if (h <= 0) continue;
-            const std::shared_ptr<QTextDocument> doc = body;
-            report.PrintBand(h, false, [doc, top, h, w](TBandCanvas& c) {
-                const QSize px(int(std::lround(w * 100)), std::max(1, int(std::lround(h * 100))));
-                c.picture(QRectF(0, 0, w, h), px, [doc, top, px](QPainter& p) {
-                    p.translate(0, -top * 100);
-                    doc->drawContents(&p, QRectF(0, top * 100, px.width(), px.height()));
-                });
-                return true;
-            });
-        }
-    }
+    for (const std::shared_ptr<QTextDocument>& body : {m_body1, m_body2})
+        if (!body->isEmpty())
+            PrintRichDocumentBands(report, body, ReportFont(QStringLiteral("DejaVu Sans"), 9));
     if (d.signaturePx > 0)
         report.PrintBand(LayoutPx(d.signaturePx), false, [&](TBandCanvas& c) {
             signatureBand(c, d);

@@ -7,11 +7,19 @@
 #include "printouts/NaprawaOkienkaPostepuDrukowania.h"
 #include "printouts/PodgladRaportu.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QPainter>
 #include <QPrinter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <vector>
 
 // ---------------------------------------------------------------- titles
 
@@ -29,6 +37,58 @@ QString DocumentReportTitle(int rowCount, const QString& prefix, const QString& 
                             const QString& several)
 {
     return rowCount == 1 ? prefix + TitleNumber(number) : several + ReportTitleNow();
+}
+
+// ---------------------------------------------------------------- shared bands
+
+void ZebraBackground(TBandCanvas& c, int row, double height)
+{
+    if (row % 2 == 0) c.box(QRectF(0, 0, c.width(), height), QColor(235, 235, 235));
+}
+
+namespace {
+
+// The tops (mm) of a laid-out document's lines and its end.
+std::vector<double> lineTops(QTextDocument& doc)
+{
+    std::vector<double> tops;
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QRectF r = layout->blockBoundingRect(b);
+        QTextLayout* tl = b.layout();
+        if (!tl || tl->lineCount() == 0) {
+            tops.push_back(r.top() / 100.0);
+            continue;
+        }
+        for (int i = 0; i < tl->lineCount(); ++i)
+            tops.push_back((i == 0 ? r.top() : r.top() + tl->lineAt(i).y()) / 100.0);
+    }
+    tops.push_back(doc.size().height() / 100.0);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    return tops;
+}
+
+} // namespace
+
+void PrintRichDocumentBands(TReport& report, const std::shared_ptr<QTextDocument>& body,
+                            const QFont& baseFont)
+{
+    const double w = report.ContentWidth();
+    PrepareRichDocument(*body, baseFont, w);
+    const std::vector<double> tops = lineTops(*body);
+    for (size_t i = 0; i + 1 < tops.size(); ++i) {
+        const double top = tops[i], h = tops[i + 1] - tops[i];
+        if (h <= 0) continue;
+        report.PrintBand(h, false, [body, top, h, w](TBandCanvas& c) {
+            const QSize px(int(std::lround(w * 100)), std::max(1, int(std::lround(h * 100))));
+            c.picture(QRectF(0, 0, w, h), px, [body, top, px](QPainter& p) {
+                p.translate(0, -top * 100);
+                body->drawContents(&p, QRectF(0, top * 100, px.width(), px.height()));
+            });
+            return true;
+        });
+    }
 }
 
 // ---------------------------------------------------------------- shared blocks

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QTextDocument;
 class TFormPodgladRaportu;
 
 // ---- report titles
@@ -55,6 +56,15 @@ QString OperatorFullName(int operatorId);
 // "mojelogo.jpg" / "mojbaner.jpg" of the private folder; a null image when
 // missing or unreadable. Read once and kept while the file stays the same.
 QImage LoadReportPicture(const QString& fileName);
+
+// ---- bands the printouts share
+// Zebra rows: the 2nd, 4th ... row (1-based) on light grey over the band's width.
+void ZebraBackground(TBandCanvas& c, int row, double height);
+// A rich document (a letter's or contract's body) laid out over the report's
+// width and printed in slices between its lines, so a page breaks between
+// two lines, never through one.
+void PrintRichDocumentBands(TReport& report, const std::shared_ptr<QTextDocument>& body,
+                            const QFont& baseFont);
 
 // ---- the report printer: one run's pages and its state for the preview
 class TReportPrinter : public QObject

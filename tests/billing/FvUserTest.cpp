@@ -30,11 +30,12 @@ protected:
         if (HasFatalFailure()) return;
         TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
         TMD::ClearRecorded();
+        m_savedPaymentCall = BillingHooks().paymentCall;
         user = AddUser(1, 7);
     }
     void TearDown() override
     {
-        BillingHooks().paymentCall = nullptr;
+        BillingHooks().paymentCall = m_savedPaymentCall;
         TMD::ClearTestHook();
         BillingTest::TearDown();
     }
@@ -46,6 +47,7 @@ protected:
         return out;
     }
     int user = 0;
+    std::function<void(int)> m_savedPaymentCall;
 };
 
 TEST_F(FvUserTest, ShowsTheSubscribersDocumentsWithLabelAndTotals)

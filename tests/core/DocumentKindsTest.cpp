@@ -34,13 +34,16 @@ TEST_F(DocumentKinds, EveryNameOfTheTableIsInTheSchema)
     for (const TDocumentKind& k : kDocumentKinds) {
         SCOPED_TRACE(std::string(1, k.Letter));
         const QString table = QString::fromLatin1(k.Table);
-        for (const char* column : {"INDEX", "INDEXUSER", "NUMER", "NUMERTXT", "DATAWYSTAWIENIA", "PODMIOT"})
+        for (const char* column : {"INDEX", "INDEXUSER", "NUMER", "NUMERTXT", "DATAWYSTAWIENIA"})
             EXPECT_TRUE(hasColumn(table, k.Col(column))) << column;
+        // Only sales documents belong to a company and carry items of their own.
+        EXPECT_EQ(hasColumn(table, k.Col("PODMIOT")), k.SalesDocument);
         const QString lines = QString::fromLatin1(k.LinesTable);
         EXPECT_TRUE(hasColumn(lines, QString::fromLatin1(k.LinesKey)));
-        EXPECT_TRUE(hasColumn(lines, k.LineCol("NAZWAUSLUGI")));
+        EXPECT_EQ(hasColumn(lines, k.LineCol("NAZWAUSLUGI")), k.SalesDocument);
         EXPECT_TRUE(QString::fromLatin1(k.LinesKey).startsWith(QLatin1String(k.LinesPrefix)));
-        EXPECT_TRUE(hasColumn(QString::fromLatin1(k.ListView), k.Col("INDEX")));
+        for (const char* column : {"INDEX", "INDEXUSER", "NUMERTXT", "Year", "Month", "PoTerminie"})
+            EXPECT_TRUE(hasColumn(QString::fromLatin1(k.ListView), k.Col(column))) << column;
         if (k.GoesToKsef()) {
             for (const char* column : {"IDFAKTURY", "NRKSEF", "STATUS", "NRREFSESJI"})
                 EXPECT_TRUE(hasColumn(QString::fromLatin1(k.KsefTable),

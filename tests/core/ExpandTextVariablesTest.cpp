@@ -255,3 +255,19 @@ TEST_F(ExpandTextVariables, RandomTemplatesAlwaysEnd)
         }
     }
 }
+
+// In an RTF body a value is only text: its backslash and braces are escaped,
+// while the breaks of <#ENTER> and of the lists stay RTF; a plain template
+// keeps the value as it is.
+TEST_F(ExpandTextVariables, RtfBodyEscapesValuesButKeepsItsOwnBreaks)
+{
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO=:p1, U_NOTATKA=:p2 where U_INDEX=:p3"),
+                   {QStringLiteral("Kowal{ski}"), QStringLiteral("C:\\dane\\par"), m_user});
+    InsertRow(S(), "Mac", {{"M_INDEXUSER", m_user}, {"M_MAC", "AA{BB}"}});
+    InsertRow(S(), "Mac", {{"M_INDEXUSER", m_user}, {"M_MAC", "CC\\DD"}});
+    const QString tpl = QStringLiteral("{\\rtf1 <#USERNAZWA><#ENTER><#NOTATKA>|<#MACALL>}");
+    EXPECT_EQ(ExpandTextVariablesRtf(QStringLiteral("User"), m_user, tpl),
+              QStringLiteral("{\\rtf1 Kowal\\{ski\\} Anna\\par C:\\\\dane\\\\par|AA\\{BB\\}\\par CC\\\\DD}"));
+    EXPECT_EQ(expand(QStringLiteral("User"), m_user, QStringLiteral("<#USERNAZWA>|<#NOTATKA>")),
+              QStringLiteral("Kowal{ski} Anna|C:\\dane\\par"));
+}

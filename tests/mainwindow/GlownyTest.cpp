@@ -2,6 +2,7 @@
 // keys of the grid, ticks, the card, and what its show and close leave behind.
 #include "mainwindow/Glowny.h"
 
+#include "billing/FvUser.h"
 #include "billing/FvWystaw.h"
 #include "billing/PzWystaw.h"
 #include "billing/SaldoBazy.h"
@@ -19,6 +20,7 @@
 #include "payments/ImportPlatnosciMasowych.h"
 #include "payments/KsiegowaniePm.h"
 #include "platform/NetworkAdapter.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
 #include "tests/support/DeskSession.h"
@@ -317,13 +319,13 @@ TEST_F(GlownyTest, CtrlClickTicksAndUnticks)
 TEST_F(GlownyTest, CommandsOfLaterWorkSaySo)
 {
     TFormGlowny& f = form();
-    QAction* a = f.MenuAction(QStringLiteral("Listy/Noty odsetkowe - lista"));
+    QAction* a = f.MenuAction(QStringLiteral("Listy/Opłaty vOVE - lista"));
     ASSERT_NE(a, nullptr);
     a->trigger();
     ASSERT_EQ(TMD::Recorded().size(), 1);
-    EXPECT_EQ(TMD::Recorded()[0].text,
-              QStringLiteral(
-                  "Funkcja \"Noty odsetkowe - lista\" nie jest jeszcze dostępna w tej wersji programu."));
+    EXPECT_EQ(
+        TMD::Recorded()[0].text,
+        QStringLiteral("Funkcja \"Opłaty vOVE - lista\" nie jest jeszcze dostępna w tej wersji programu."));
     EXPECT_NE(f.MenuAction(QStringLiteral("&Plik/Zakończ")), nullptr);
     EXPECT_NE(f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Zakończ transakcję")),
               nullptr);
@@ -872,4 +874,91 @@ TEST_F(GlownyTest, EditAndAddOpenTheSubscriberEditor)
               before);
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")), 5);
     EXPECT_TRUE(TMD::Recorded().isEmpty());
+}
+
+namespace {
+
+// The modal window a command opens: its class, caption and the subscriber's
+// name it shows (Label10 or LabelNazwa); Act runs inside it before it closes.
+struct TOpened
+{
+    QString window, caption, name;
+};
+TOpened openedBy(const std::function<void()>& command, const std::function<void(QDialog*)>& act = {})
+{
+    TOpened o;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        o.window = QString::fromLatin1(dialog->metaObject()->className());
+        o.caption = dialog->windowTitle();
+        for (const char* label : {"Label10", "LabelNazwa"})
+            if (auto* l = dialog->findChild<QLabel*>(QLatin1String(label))) o.name = l->text();
+        if (act) act(dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    command();
+    return o;
+}
+
+} // namespace
+
+// The main menu's interest-note commands work for every subscriber of the main grid.
+TEST_F(GlownyTest, InterestNoteCommandsOpenTheirWindows)
+{
+    TFormGlowny& f = form();
+    const struct
+    {
+        const char* command;
+        const char* window;
+        const char* caption;
+    } cases[] = {{"Listy/Noty odsetkowe - lista", "TFormNotaOdsetkowaLista", "Noty odsetkowe - lista"},
+                 {"&Narzędzia/Automatyczne generowanie not odsetkowych", "TFormNotyOdsetkowe",
+                  "Noty odsetkowe - generowanie"}};
+    for (const auto& c : cases) {
+        QAction* a = f.MenuAction(QString::fromUtf8(c.command));
+        ASSERT_NE(a, nullptr) << c.command;
+        const TOpened o = openedBy([a] { a->trigger(); });
+        EXPECT_EQ(o.window, QLatin1String(c.window)) << c.command;
+        EXPECT_EQ(o.caption, QString::fromUtf8(c.caption)) << c.command;
+        EXPECT_EQ(o.name, QString()) << c.command;
+    }
+    EXPECT_TRUE(TMD::Recorded().isEmpty());
+}
+
+// From one subscriber's invoices the payment call and the note are his,
+// wherever the main grid stands.
+TEST_F(GlownyTest, PaymentCallAndNoteFromTheInvoicesWindowAreForItsSubscriber)
+{
+    TFormGlowny& f = form();
+    f.DBGrid1->setFocus();
+    const int onGrid = currentId();
+    const int other = onGrid == 2 ? 3 : 2;
+    const QString name = S()->GetQueryValueAsString(
+        QStringLiteral("select vU_NazwiskoImie from vUserdb where U_INDEX=:p1"), {other});
+    S()->ExecQuery(QStringLiteral("update Userdb set U_MAXZALEGLOSCFV=1 where U_INDEX=:p1"), {other});
+    S()->ExecQuery(
+        QStringLiteral("insert into Szablony (SZ_RODZAJ, SZ_NAZWA, SZ_TEMAT, SZ_TRESC) values ('W', "
+                       "'Wzór', 'Wezwanie', 'Dla <#USERNAZWA>')"));
+    WriteIniString(OperatorId, QStringLiteral("TFormWezwanieComboBox1"), QStringLiteral("Wzór"));
+    TFormFvUser w;
+    w.UserIndex = other;
+    w.show();
+    const TOpened call =
+        openedBy([&w] { w.Wezwanie(); },
+                 [](QDialog* d) {
+                     QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
+                 });
+    EXPECT_EQ(call.window, QStringLiteral("TFormWezwanie"));
+    EXPECT_EQ(call.name, name);
+    ASSERT_NE(FormDrukWezwanieDoZaplaty()->LastDocument, nullptr);
+    EXPECT_EQ(FormDrukWezwanieDoZaplaty()->LastDocument->title, QStringLiteral("WEZWANIE_%1").arg(other));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("TFormPodgladRaportu")) top->close();
+    const TOpened note = openedBy([&w] { w.NotaOdsetkowa(); });
+    EXPECT_EQ(note.window, QStringLiteral("TFormNotyOdsetkowe"));
+    EXPECT_EQ(note.name, name);
+    EXPECT_EQ(currentId(), onGrid);
+    EXPECT_TRUE(TMD::Recorded().isEmpty());
+    w.hide();
 }

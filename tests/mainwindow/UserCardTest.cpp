@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -770,4 +771,39 @@ TEST_F(UserCardTest, DatabaseTextsAreShownAsPlainText)
         labels << l;
     for (QLabel* l : labels)
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+}
+
+// The card's interest-note items open the generation window and the notes
+// list for the card's subscriber, as the program's hooks wire them.
+TEST_F(UserCardTest, InterestNoteItemsOpenTheirWindowsForTheCardsSubscriber)
+{
+    showCard(m_u2);
+    const struct
+    {
+        const char* item;
+        const char* window;
+        const char* caption;
+    } cases[] = {{"Wystaw notę odsetkową", "TFormNotyOdsetkowe", "Noty odsetkowe - generowanie"},
+                 {"Lista not odsetkowych", "TFormNotaOdsetkowaLista", "Noty odsetkowe"}};
+    for (const auto& c : cases) {
+        QAction* item = m_card->MenuItem(QString::fromUtf8(c.item));
+        ASSERT_NE(item, nullptr) << c.item;
+        QString shownClass, shownCaption, shownName;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            shownClass = QString::fromLatin1(dialog->metaObject()->className());
+            shownCaption = dialog->windowTitle();
+            if (auto* name = dialog->findChild<QLabel*>(QStringLiteral("Label10"))) shownName = name->text();
+            dialog->reject();
+        });
+        item->trigger();
+        EXPECT_EQ(shownClass, QLatin1String(c.window)) << c.item;
+        // The list's caption without "- lista" and the window's name say it is the card's subscriber.
+        EXPECT_EQ(shownCaption, QString::fromUtf8(c.caption)) << c.item;
+        if (shownClass == QLatin1String("TFormNotyOdsetkowe")) {
+            EXPECT_EQ(shownName, QStringLiteral("Nowak Anna"));
+        }
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    }
 }

@@ -14,6 +14,7 @@
 #include "printouts/DrukPz.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -218,4 +219,12 @@ QString DrukFvTest::RenderPng(const QString& pdf, int dpi)
     run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
                                      QStringLiteral("-singlefile"), pdf, base});
     return base + QStringLiteral(".png");
+}
+
+void DrukFvTest::KeepCopy(const QString& file, const QString& folder, const QString& name)
+{
+    const QString dir = TestOutputDir(folder);
+    QDir().mkpath(dir);
+    QFile::remove(QDir(dir).filePath(name));
+    QFile::copy(file, QDir(dir).filePath(name));
 }

@@ -71,6 +71,8 @@ protected:
     static int PdfPages(const QString& pdf);
     // A PNG of the first page, for looking at.
     static QString RenderPng(const QString& pdf, int dpi = 110);
+    // A copy of a file as Name in the test output's Folder, for looking at.
+    static void KeepCopy(const QString& file, const QString& folder, const QString& name);
 
     QString m_outDir;
     std::unique_ptr<QTemporaryDir> m_priv;

@@ -78,15 +78,28 @@ void TSmtpTestServer::WriteMailSettings(const QString& fromAddress) const
     WriteIniString(0, QString::fromLatin1(MailCertificateSetting), m_certificate);
 }
 
+QList<QByteArray> TSmtpTestServer::mailFiles(const QString& pattern) const
+{
+    QList<QByteArray> contents;
+    const QDir dir(m_dir.path() + QStringLiteral("/mail"));
+    for (const QString& name : dir.entryList({pattern}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly)) contents << f.readAll();
+    }
+    return contents;
+}
+
 QList<QJsonObject> TSmtpTestServer::Messages() const
 {
     QList<QJsonObject> messages;
-    const QDir dir(m_dir.path() + QStringLiteral("/mail"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (f.open(QIODevice::ReadOnly)) messages << QJsonDocument::fromJson(f.readAll()).object();
-    }
+    for (const QByteArray& json : mailFiles(QStringLiteral("*.json")))
+        messages << QJsonDocument::fromJson(json).object();
     return messages;
+}
+
+QList<QByteArray> TSmtpTestServer::RawMessages() const
+{
+    return mailFiles(QStringLiteral("*.eml"));
 }
 
 namespace {

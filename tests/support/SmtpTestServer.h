@@ -29,6 +29,8 @@ public:
     void WriteMailSettings(const QString& fromAddress = QStringLiteral("biuro@orlix.test")) const;
     // The accepted messages in order of arrival, as the script decoded them.
     QList<QJsonObject> Messages() const;
+    // The same messages as they came over the wire (what the script keeps as .eml).
+    QList<QByteArray> RawMessages() const;
     // One line per login attempt: "ok|refused <mechanism> <user> tls=0|1".
     QStringList AuthLog() const;
     // One line per greeting: "EHLO <host> tls=0|1"; empty when no client spoke.
@@ -42,6 +44,8 @@ public:
     QString CertificateFingerprint() const;
 
 private:
+    // The contents of the script's mail files matching a pattern, in order of arrival.
+    QList<QByteArray> mailFiles(const QString& pattern) const;
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;

@@ -1,0 +1,308 @@
+#include "billing/NotyOdsetkoweDane.h"
+
+#include "billing/Numeracja.h"
+#include "core/ActivityLog.h"
+#include "core/DbIni.h"
+#include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
+#include "core/ListStatement.h"
+#include "core/Query.h"
+#include "core/Session.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+const TDocumentKind& kNotaKind = DocumentKind('N');
+
+QString notyIso(const QDate& d)
+{
+    return d.toString(Qt::ISODate);
+}
+
+// One generation at a time in the database: the notes' keys are shifted past
+// the highest one, which two runs must not read alike.
+class TNotyLock
+{
+public:
+    explicit TNotyLock(TDedicatedSession* s) : m_s(s), m_name(NamedLockPrefix(s) + QStringLiteral(".noty"))
+    {
+        const QVariant got =
+            m_s->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 10)"), {m_name})->Fields(0)->Value();
+        if (got.isNull() || got.toInt() != 1)
+            throw EDatabaseError(QStringLiteral("Noty odsetkowe są właśnie generowane na innym stanowisku. "
+                                                "Proszę spróbować ponownie."));
+        m_held = true;
+    }
+    ~TNotyLock()
+    {
+        try {
+            Release();
+        } catch (...) {
+        }
+    }
+    TNotyLock(const TNotyLock&) = delete;
+    TNotyLock& operator=(const TNotyLock&) = delete;
+    void Release()
+    {
+        if (!m_held) return;
+        m_held = false;
+        m_s->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
+    }
+
+private:
+    TDedicatedSession* m_s;
+    QString m_name;
+    bool m_held = false;
+};
+
+// The connection's working tables go whatever happens to the run.
+struct TNotyTempTables
+{
+    TDedicatedSession* s;
+    void drop() const
+    {
+        s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPozycjeTemp"));
+        s->ExecQuery(QStringLiteral("drop temporary table if exists NotaTemp"));
+    }
+    ~TNotyTempTables()
+    {
+        try {
+            drop();
+        } catch (...) {
+        }
+    }
+};
+
+QString notyNumberRefusal(const QString& caption, const QString& text)
+{
+    return QStringLiteral("%1: \"%2\" nie jest poprawną liczbą.").arg(caption, text);
+}
+
+// Ids of a list as the text of an "in (...)": numbers only.
+QString notaIdList(const std::vector<int>& ids)
+{
+    QStringList parts;
+    for (const int id : ids)
+        parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+std::optional<Amount4> ParseNotaNumber(const QString& text)
+{
+    // The window lets only digits and one comma through; a point is read as the comma.
+    static const QRegularExpression shape(QStringLiteral("^\\s*\\d+([,.]\\d*)?\\s*$"));
+    if (!shape.match(text).hasMatch()) return std::nullopt;
+    Amount4 a;
+    QString t = text.trimmed();
+    if (t.endsWith(QLatin1Char(',')) || t.endsWith(QLatin1Char('.'))) t.chop(1);
+    if (!Amount4::tryParse(t, a)) return std::nullopt;
+    return a;
+}
+
+QString NotaNumberSuffix(const QDate& issueDate)
+{
+    return DocumentNumberText('N', QString(), 0, issueDate);
+}
+
+TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void(int step)>& step)
+{
+    TNotyResult r;
+    TDedicatedSession* s = in.session ? in.session : GlobalSession();
+    const auto at = [&step](int n) {
+        if (step) step(n);
+    };
+    // A rate or minimum that is no number stops the run before anything is read.
+    const std::optional<Amount4> rate = ParseNotaNumber(in.rateText);
+    if (!rate) {
+        r.refusal = notyNumberRefusal(QStringLiteral("Stopa roczna oprocentowania"), in.rateText);
+        return r;
+    }
+    const std::optional<Amount4> minimum = ParseNotaNumber(in.minimumText);
+    if (!minimum) {
+        r.refusal = notyNumberRefusal(QStringLiteral("Minimalna kwota Noty"), in.minimumText);
+        return r;
+    }
+
+    at(1);
+    TListCondition users;
+    if (in.userIndex != 0)
+        users.Add(QStringLiteral(" AND U_INDEX=?"), {in.userIndex});
+    else
+        users.AddMainUsers(QStringLiteral("U_INDEX"), in.mainUserIdList);
+
+    at(2);
+    TNotyLock lock(s);
+    // Held to the commit: nobody numbers notes of the period meanwhile.
+    TNumberReservation reservation(kNotaKind.NumberingLetter, in.issueDate, 0, s);
+    const int base = reservation.Number() - 1;
+
+    TNotyTempTables temp{s};
+    // Read committed: the run locks the rows it writes, not the settlements it reads.
+    if (!s->InTransaction()) s->ExecQuery(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    TTransactionGuard transaction(s);
+
+    at(3);
+    s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPozycjeTemp"));
+    // A link that a note line already charges (same invoice, settlement date,
+    // amount and delay: the lines keep no link id) is not charged again.
+    s->ExecQuery(
+        QStringLiteral(
+            "create temporary table NotaPozycjeTemp as SELECT Userdb.U_INDEX, Fv.FV_INDEX, "
+            "Fv.FV_DATAWYSTAWIENIA, Round((OR_SPOZNIENIE / 365) * :p1 / 100 * OR_KWOTAROZLICZONA, 2) as "
+            "NOP_KWOTAODSETEK, 0 as NOP_INDEXNOTA, OplatyRozliczenia.* FROM `OplatyRozliczenia` left join Fv "
+            "on "
+            "FV_INDEX=`OR_INDEXDOC` left join Userdb on U_INDEX=FV_INDEXUSER WHERE `OR_SPOZNIENIE`>0 and "
+            "`OR_RODZAJDOC`=:p2 and `OR_DATADODANIA`>=:p3 and `OR_DATADODANIA`<=:p4 and not exists (select 1 "
+            "from NotaPozycje where NOP_INDEXDOC=OR_INDEXDOC and NOP_DATAROZLICZENIA=OR_DATAROZLICZENIA and "
+            "NOP_KWOTAROZLICZONA=OR_KWOTAROZLICZONA and NOP_SPOZNIENIE=OR_SPOZNIENIE)"),
+        {*rate, QStringLiteral("F"), notyIso(in.from), notyIso(in.to)});
+
+    at(4);
+    s->ExecQuery(QStringLiteral("drop temporary table if exists NotaTemp"));
+    s->ExecQuery(QStringLiteral("create temporary table NotaTemp like Nota"));
+
+    at(5);
+    TArgs args = users.Args();
+    args.push_back(*minimum);
+    s->ExecQuery(QStringLiteral("insert into NotaTemp(NO_INDEXUSER) select U_INDEX from NotaPozycjeTemp ") +
+                     users.Text() +
+                     QStringLiteral(" group by U_INDEX having sum(NOP_KWOTAODSETEK)>=:pm order by U_INDEX"),
+                 args);
+
+    at(6);
+    s->ExecQuery(QStringLiteral("update NotaTemp set NO_NUMER=NO_INDEX + :p1"), {base});
+
+    at(7);
+    s->ExecQuery(QStringLiteral("update NotaTemp set NO_INDEX=NO_INDEX + coalesce((select max(NO_INDEX) from "
+                                "Nota),0) order by NO_INDEX desc"));
+
+    at(8);
+    s->ExecQuery(QStringLiteral("update NotaPozycjeTemp set NOP_INDEXNOTA=coalesce((select NO_INDEX from "
+                                "NotaTemp where NO_INDEXUSER=U_INDEX limit 1), 0)"));
+
+    at(9);
+    s->ExecQuery(
+        QStringLiteral(
+            "update NotaTemp set NO_DATAWYSTAWIENIA=:p1, NO_DATAPLATNOSCI=:p2, NO_OPROCENTOWANIE=:p3, "
+            "NO_WYSTAWIL=:p4, NO_NUMERTXT=concat(NO_NUMER, :p5), NO_FORMAPLATNOSCI=:p6, "
+            "NO_KWOTAWPLACONA=0, NO_KWOTADOZAPLATY=coalesce((select sum(NOP_KWOTAODSETEK) from "
+            "NotaPozycjeTemp where NOP_INDEXNOTA=NO_INDEX), 0), NO_UWAGI=:p7, NO_TERMINDNI=:p8 "),
+        {notyIso(in.issueDate), notyIso(in.dueDate), *rate, QString::number(OperatorId),
+         NotaNumberSuffix(in.issueDate), in.paymentForm,
+         QStringLiteral("Za okres od : ") + notyIso(in.from) + QStringLiteral(" do ") + notyIso(in.to),
+         int(in.issueDate.daysTo(in.dueDate))});
+
+    at(10);
+    s->ExecQuery(QStringLiteral("insert into Nota select * from NotaTemp"));
+
+    at(11);
+    r.lines =
+        int(s->ExecQuery(QStringLiteral("insert into NotaPozycje (NOP_INDEXNOTA, NOP_INDEXDOC, "
+                                        "NOP_KWOTAODSETEK, NOP_SPOZNIENIE, NOP_DATAPLATNOSCI, "
+                                        "NOP_DATAROZLICZENIA, NOP_NUMERDOCTXT, NOP_KWOTAROZLICZONA, "
+                                        "NOP_DATADOC) select NOP_INDEXNOTA, OR_INDEXDOC, NOP_KWOTAODSETEK, "
+                                        "OR_SPOZNIENIE, OR_DATAPLATNOSCIDOC, OR_DATAROZLICZENIA, "
+                                        "OR_NUMERDOCTXT, OR_KWOTAROZLICZONA, FV_DATAWYSTAWIENIA from "
+                                        "NotaPozycjeTemp where NOP_INDEXNOTA>0 order by OR_INDEX"))
+                .RowsAffected);
+    for (const QString& id :
+         s->GetQueryValuesAsList(QStringLiteral("select NO_INDEX from NotaTemp order by NO_NUMER")))
+        r.notes.push_back(id.toInt());
+    transaction.commit();
+    reservation.Release();
+    lock.Release();
+
+    at(12);
+    temp.drop();
+    return r;
+}
+
+// ---------------------------------------------------------------- remembered inputs
+
+namespace {
+
+const QString kNotyKey = QStringLiteral("TFormNotyOdsetkowe");
+
+QDate notyRememberedDate(const char* control, const QDate& fallback)
+{
+    const QDate d =
+        QDate::fromString(ReadIniString(0, kNotyKey + QLatin1String(control), QString()), Qt::ISODate);
+    return d.isValid() ? d : fallback;
+}
+
+} // namespace
+
+TNotyRemembered ReadNotyRemembered(const QDate& today)
+{
+    TNotyRemembered r;
+    r.from = notyRememberedDate("DateTimePicker3", today.addDays(-180));
+    r.to = notyRememberedDate("DateTimePicker4", today);
+    r.rateText = ReadIniString(0, kNotyKey + QStringLiteral("Edit1"), r.rateText);
+    r.issueDate = std::min(notyRememberedDate("DateTimePicker1", today), today);
+    r.days = ReadIniInteger(0, kNotyKey + QStringLiteral("Dni"), r.days);
+    r.dueDate = notyRememberedDate("DateTimePicker2", today.addDays(r.days));
+    r.paymentForm = ReadIniString(0, kNotyKey + QStringLiteral("ComboBox1"), r.paymentForm);
+    r.minimumText = ReadIniString(0, kNotyKey + QStringLiteral("Edit2"), r.minimumText);
+    return r;
+}
+
+void RememberNotyInputs(const TNotyInput& in)
+{
+    try {
+        TTransactionGuard t(GlobalSession());
+        WriteIniString(0, kNotyKey + QStringLiteral("DateTimePicker3"), notyIso(in.from));
+        WriteIniString(0, kNotyKey + QStringLiteral("DateTimePicker4"), notyIso(in.to));
+        WriteIniString(0, kNotyKey + QStringLiteral("Edit1"), in.rateText);
+        WriteIniString(0, kNotyKey + QStringLiteral("DateTimePicker1"), notyIso(in.issueDate));
+        WriteIniString(0, kNotyKey + QStringLiteral("DateTimePicker2"), notyIso(in.dueDate));
+        WriteIniString(0, kNotyKey + QStringLiteral("Dni"), QString::number(in.issueDate.daysTo(in.dueDate)));
+        WriteIniString(0, kNotyKey + QStringLiteral("ComboBox1"), in.paymentForm);
+        WriteIniString(0, kNotyKey + QStringLiteral("Edit2"), in.minimumText);
+        t.commit();
+    } catch (const std::exception&) {
+        // Remembering is a convenience: the notes are made without it.
+    }
+}
+
+// ---------------------------------------------------------------- the list's actions
+
+void DeleteNota(int noIndex)
+{
+    TDedicatedSession* s = GlobalSession();
+    TTransactionGuard t(s);
+    LogEvent(QStringLiteral("Usunięcie Noty ID=") + QString::number(noIndex));
+    s->ExecQuery(QStringLiteral("delete from NotaPozycje where NOP_INDEXNOTA=:p1"), {noIndex});
+    if (s->ExecQuery(QStringLiteral("delete from Nota where NO_INDEX=:p1"), {noIndex}).RowsAffected == 0)
+        throw EDatabaseError(
+            QStringLiteral("Nota ID=%1 została już usunięta na innym stanowisku.").arg(noIndex));
+    t.commit();
+}
+
+bool SettleNotaInFull(int noIndex)
+{
+    return GlobalSession()
+               ->ExecQuery(
+                   QStringLiteral("update Nota set NO_KWOTAWPLACONA=NO_KWOTADOZAPLATY where NO_INDEX=:p1 "
+                                  "and NO_KWOTADOZAPLATY>NO_KWOTAWPLACONA"),
+                   {noIndex})
+               .RowsAffected > 0;
+}
+
+int DeleteNotes(const std::vector<int>& noIndexes)
+{
+    if (noIndexes.empty()) return 0;
+    TDedicatedSession* s = GlobalSession();
+    TTransactionGuard t(s);
+    for (const int id : noIndexes)
+        LogEvent(QStringLiteral("Usunięcie Noty ID=") + QString::number(id));
+    const QString ids = notaIdList(noIndexes);
+    s->ExecQuery(QStringLiteral("delete from NotaPozycje where NOP_INDEXNOTA in (%1)").arg(ids));
+    const int removed =
+        int(s->ExecQuery(QStringLiteral("delete from Nota where NO_INDEX in (%1)").arg(ids)).RowsAffected);
+    t.commit();
+    return removed;
+}

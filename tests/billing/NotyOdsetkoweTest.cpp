@@ -1,0 +1,378 @@
+// Interest notes: the interest the database computes, the minimum, the note
+// numbers and keys, only invoices and only the subscribers asked for, a late
+// settlement charged once, one transaction for the whole run (an error
+// leaves nothing, two workstations never share a number) and the refusal of
+// a rate that is no number; then the generation window as the operator uses it.
+#include "billing/NotyOdsetkowe.h"
+#include "billing/BillingHooks.h"
+#include "billing/NotyOdsetkoweDane.h"
+#include "core/DateTimePicker.h"
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/Funkcje2.h"
+#include "core/Session.h"
+#include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+class NotyOdsetkoweTest : public BillingTest
+{
+protected:
+    void SetUp() override
+    {
+        BillingTest::SetUp();
+        if (HasFatalFailure()) return;
+        TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+        TMD::ClearRecorded();
+        user = AddUser(1, 4);
+    }
+    void TearDown() override
+    {
+        TMD::ClearTestHook();
+        BillingTest::TearDown();
+    }
+    // A settlement link of a document, added on Added, Late days after its due date.
+    void link(int doc, char kind, Amount4 amount, const QDate& added, int late)
+    {
+        S()->ExecQuery(
+            QStringLiteral(
+                "insert into OplatyRozliczenia (OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, "
+                "OR_NUMERDOCTXT, OR_KWOTAROZLICZONA, OR_DATAPLATNOSCIDOC, OR_DATADODANIA, "
+                "OR_DATAROZLICZENIA, OR_SPOZNIENIE, OR_OPERATORID, OR_DATAMODYFIKACJI) values (0, :p1, "
+                ":p2, :p3, :p4, :p5, :p6, :p7, :p8, 1, now())"),
+            {doc, QString(QLatin1Char(kind)), QStringLiteral("FV/%1").arg(doc), amount,
+             added.addDays(-late).toString(Qt::ISODate), added.toString(Qt::ISODate),
+             added.toString(Qt::ISODate), late});
+    }
+    // An invoice of the subscriber settled Late days late.
+    int lateInvoice(int who, const char* amount, int late, const QDate& added = QDate(2025, 2, 10))
+    {
+        const int fv = AddDoc('F', who, A(amount), added.addDays(-late));
+        link(fv, 'F', A(amount), added, late);
+        return fv;
+    }
+    TNotyInput input(int who) const
+    {
+        TNotyInput in;
+        in.from = QDate(2025, 1, 1);
+        in.to = QDate(2025, 2, 28);
+        in.rateText = QStringLiteral("7,5");
+        in.issueDate = QDate(2025, 3, 10);
+        in.dueDate = QDate(2025, 3, 24);
+        in.paymentForm = QStringLiteral("przelew");
+        in.minimumText = QStringLiteral("5");
+        in.userIndex = who;
+        return in;
+    }
+    int notes() const { return Int(QStringLiteral("select count(*) from Nota")); }
+    int lines() const { return Int(QStringLiteral("select count(*) from NotaPozycje")); }
+    void addNote(int who, int number, const QDate& issued)
+    {
+        S()->ExecQuery(
+            QStringLiteral("insert into Nota (NO_INDEXUSER, NO_DATAWYSTAWIENIA, NO_NUMER, NO_NUMERTXT) "
+                           "values (:p1, :p2, :p3, :p4)"),
+            {who, issued.toString(Qt::ISODate), number, QStringLiteral("old %1").arg(number)});
+    }
+    int user = 0;
+};
+
+TEST_F(NotyOdsetkoweTest, InterestIsTheDatabasesRoundedDaysShareOfTheYearlyRate)
+{
+    lateInvoice(user, "1000.00", 73);
+    const TNotyResult r = GenerateInterestNotes(input(user));
+    ASSERT_EQ(r.refusal, QString());
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.lines, 1);
+    const int note = r.notes[0];
+    EXPECT_EQ(
+        Money(QStringLiteral("select NOP_KWOTAODSETEK from NotaPozycje where NOP_INDEXNOTA=:p1"), {note}),
+        A("15.00"));
+    EXPECT_EQ(
+        Text(QStringLiteral("select concat_ws('|', NO_INDEXUSER, NO_KWOTADOZAPLATY, NO_KWOTAWPLACONA, "
+                            "NO_OPROCENTOWANIE, NO_NUMERTXT, NO_TERMINDNI, NO_WYSTAWIL, NO_FORMAPLATNOSCI, "
+                            "NO_DATAPLATNOSCI, NO_UWAGI) from Nota where NO_INDEX=:p1"),
+             {note}),
+        QStringLiteral("%1|15.00|0.00|7.50|1/3/2025|14|1|przelew|2025-03-24|Za okres od : 2025-01-01 do "
+                       "2025-02-28")
+            .arg(user));
+    // The line keeps what was late: the settlement, its delay and the invoice's dates.
+    EXPECT_EQ(
+        Text(QStringLiteral("select concat_ws('|', NOP_KWOTAROZLICZONA, NOP_SPOZNIENIE, NOP_DATAPLATNOSCI, "
+                            "NOP_DATAROZLICZENIA, NOP_DATADOC) from NotaPozycje")),
+        QStringLiteral("1000.00|73|2024-11-29|2025-02-10|2025-01-01"));
+}
+
+TEST_F(NotyOdsetkoweTest, InterestBelowTheMinimumMakesNoNote)
+{
+    // 332,67 × 73/365 × 7,5 % = 4,99
+    lateInvoice(user, "332.67", 73);
+    EXPECT_TRUE(GenerateInterestNotes(input(user)).notes.empty());
+    EXPECT_EQ(notes(), 0);
+    EXPECT_EQ(lines(), 0);
+    TNotyInput in = input(user);
+    in.minimumText = QStringLiteral("4,99");
+    EXPECT_EQ(GenerateInterestNotes(in).notes.size(), 1u);
+    EXPECT_EQ(Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota")), A("4.99"));
+}
+
+TEST_F(NotyOdsetkoweTest, NumbersFollowTheMonthOrTheYear)
+{
+    const struct
+    {
+        const char* monthly;
+        const char* expected;
+    } cases[] = {{"1", "3/3/2025"}, {"0", "3/2025"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.monthly);
+        S()->ExecQuery(QStringLiteral("delete from NotaPozycje"));
+        S()->ExecQuery(QStringLiteral("delete from Nota"));
+        SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QString::fromLatin1(c.monthly));
+        // Two notes of March (and, for the year, one of January numbered 1 too).
+        addNote(user, 1, QDate(2025, 3, 2));
+        addNote(user, 2, QDate(2025, 3, 5));
+        addNote(user, 1, QDate(2025, 1, 5));
+        addNote(user, 9, QDate(2024, 3, 5));
+        S()->ExecQuery(QStringLiteral("delete from OplatyRozliczenia"));
+        lateInvoice(user, "1000.00", 73);
+        const TNotyResult r = GenerateInterestNotes(input(user));
+        ASSERT_EQ(r.notes.size(), 1u);
+        EXPECT_EQ(Text(QStringLiteral("select NO_NUMERTXT from Nota where NO_INDEX=:p1"), {r.notes[0]}),
+                  QString::fromLatin1(c.expected));
+        // The key follows the highest one there is.
+        EXPECT_EQ(r.notes[0], Int(QStringLiteral("select max(NO_INDEX) from Nota")));
+    }
+}
+
+TEST_F(NotyOdsetkoweTest, OnlyInvoicesAreChargedNeverDemandsOrCorrections)
+{
+    const int pz = AddDoc('P', user, A("1000"), QDate(2025, 1, 1));
+    link(pz, 'P', A("1000"), QDate(2025, 2, 10), 73);
+    const int fvk = AddDoc('K', user, A("1000"), QDate(2025, 1, 1));
+    link(fvk, 'K', A("1000"), QDate(2025, 2, 10), 73);
+    EXPECT_TRUE(GenerateInterestNotes(input(user)).notes.empty());
+    // Outside the period and on time count neither.
+    lateInvoice(user, "1000.00", 73, QDate(2025, 3, 1));
+    lateInvoice(user, "1000.00", 0);
+    EXPECT_TRUE(GenerateInterestNotes(input(user)).notes.empty());
+    EXPECT_EQ(notes(), 0);
+}
+
+TEST_F(NotyOdsetkoweTest, OneSubscriberOrTheMainGridsOnly)
+{
+    const int other = AddUser(1, 5);
+    lateInvoice(user, "1000.00", 73);
+    lateInvoice(other, "2000.00", 73);
+    TNotyResult r = GenerateInterestNotes(input(user));
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(Int(QStringLiteral("select NO_INDEXUSER from Nota")), user);
+
+    TNotyInput all = input(0);
+    all.mainUserIdList = QStringLiteral(" in (%1,0) ").arg(other);
+    r = GenerateInterestNotes(all);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(Int(QStringLiteral("select NO_INDEXUSER from Nota where NO_INDEX=:p1"), {r.notes[0]}), other);
+    EXPECT_EQ(Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota where NO_INDEX=:p1"), {r.notes[0]}),
+              A("30.00"));
+    // A grid not read yet selects nobody.
+    all.mainUserIdList.clear();
+    lateInvoice(user, "500.00", 73);
+    EXPECT_TRUE(GenerateInterestNotes(all).notes.empty());
+}
+
+TEST_F(NotyOdsetkoweTest, ALateSettlementIsChargedOnceUntilItsNoteIsDeleted)
+{
+    lateInvoice(user, "1000.00", 73);
+    const TNotyResult first = GenerateInterestNotes(input(user));
+    ASSERT_EQ(first.notes.size(), 1u);
+    EXPECT_TRUE(GenerateInterestNotes(input(user)).notes.empty());
+    // A new late settlement of the same invoice is charged alone.
+    const int fv = Int(QStringLiteral("select max(FV_INDEX) from Fv"));
+    link(fv, 'F', A("400.00"), QDate(2025, 2, 20), 73);
+    const TNotyResult second = GenerateInterestNotes(input(user));
+    ASSERT_EQ(second.notes.size(), 1u);
+    EXPECT_EQ(
+        Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota where NO_INDEX=:p1"), {second.notes[0]}),
+        A("6.00"));
+    DeleteNota(first.notes[0]);
+    const TNotyResult again = GenerateInterestNotes(input(user));
+    ASSERT_EQ(again.notes.size(), 1u);
+    EXPECT_EQ(
+        Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota where NO_INDEX=:p1"), {again.notes[0]}),
+        A("15.00"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral("%Usunięcie Noty ID=%1%").arg(first.notes[0])}),
+              1);
+}
+
+TEST_F(NotyOdsetkoweTest, AnErrorDuringTheRunLeavesNoNoteAndNoLine)
+{
+    lateInvoice(user, "1000.00", 73);
+    for (const int failing : {3, 6, 10, 11}) {
+        SCOPED_TRACE(failing);
+        EXPECT_THROW(GenerateInterestNotes(input(user),
+                                           [failing](int n) {
+                                               if (n == failing) throw std::runtime_error("przerwane");
+                                           }),
+                     std::runtime_error);
+        EXPECT_EQ(notes(), 0);
+        EXPECT_EQ(lines(), 0);
+        EXPECT_FALSE(S()->InTransaction());
+    }
+    // Nothing was left held: the next run makes the note with the first number.
+    const TNotyResult r = GenerateInterestNotes(input(user));
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(Text(QStringLiteral("select NO_NUMERTXT from Nota")), QStringLiteral("1/3/2025"));
+}
+
+TEST_F(NotyOdsetkoweTest, TwoWorkstationsAtOnceGetDistinctNumbersAndKeys)
+{
+    const int other = AddUser(1, 5);
+    lateInvoice(user, "1000.00", 73);
+    lateInvoice(other, "1000.00", 73);
+    TOtherWorkstation desk(QStringLiteral("NotyDrugie"), DatabaseName());
+    TNotyResult theirs;
+    std::thread second;
+    TNotyInput mine = input(user);
+    // The other workstation starts while this run holds its notes uncommitted.
+    const TNotyResult ours = GenerateInterestNotes(mine, [&](int n) {
+        if (n != 10) return;
+        TNotyInput in = input(other);
+        in.session = desk.session.get();
+        second = std::thread([in, &theirs] { theirs = GenerateInterestNotes(in); });
+        QTest::qWait(300);
+    });
+    second.join();
+    ASSERT_EQ(ours.notes.size(), 1u);
+    ASSERT_EQ(theirs.notes.size(), 1u);
+    EXPECT_NE(ours.notes[0], theirs.notes[0]);
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select NO_NUMERTXT from Nota order by NO_NUMER")),
+              (QStringList{QStringLiteral("1/3/2025"), QStringLiteral("2/3/2025")}));
+    EXPECT_EQ(lines(), 2);
+}
+
+TEST_F(NotyOdsetkoweTest, ARateOrMinimumThatIsNoNumberIsRefusedInPolish)
+{
+    lateInvoice(user, "1000.00", 73);
+    const struct
+    {
+        const char* rate;
+        const char* minimum;
+        const char* refusal;
+    } cases[] = {{"7,,5", "5", "Stopa roczna oprocentowania: \"7,,5\" nie jest poprawną liczbą."},
+                 {"7,5", "5x", "Minimalna kwota Noty: \"5x\" nie jest poprawną liczbą."},
+                 {"", "5", "Stopa roczna oprocentowania: \"\" nie jest poprawną liczbą."}};
+    for (const auto& c : cases) {
+        TNotyInput in = input(user);
+        in.rateText = QString::fromLatin1(c.rate);
+        in.minimumText = QString::fromLatin1(c.minimum);
+        int steps = 0;
+        const TNotyResult r = GenerateInterestNotes(in, [&steps](int) { ++steps; });
+        EXPECT_EQ(r.refusal, QString::fromUtf8(c.refusal));
+        EXPECT_EQ(steps, 0);
+    }
+    EXPECT_EQ(notes(), 0);
+    EXPECT_EQ(ParseNotaNumber(QStringLiteral("7,5")), A("7.5"));
+    EXPECT_EQ(ParseNotaNumber(QStringLiteral("12,")), A("12"));
+}
+
+// ---------------------------------------------------------------- the window
+
+class NotyOdsetkoweOknoTest : public NotyOdsetkoweTest
+{
+protected:
+    void SetUp() override
+    {
+        NotyOdsetkoweTest::SetUp();
+        m_savedList = BillingHooks().interestNotesList;
+        BillingHooks().interestNotesList = [this](int u) { listed.push_back(u); };
+    }
+    void TearDown() override
+    {
+        BillingHooks().interestNotesList = m_savedList;
+        NotyOdsetkoweTest::TearDown();
+    }
+    std::vector<int> listed;
+    std::function<void(int)> m_savedList;
+};
+
+TEST_F(NotyOdsetkoweOknoTest, DatesHoldTogetherAndRatesTakeDigitsAndACommaOnly)
+{
+    TFormNotyOdsetkowe w;
+    w.UserIndex = user;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Noty odsetkowe - generowanie"));
+    EXPECT_EQ(w.Label10->text(), QStringLiteral("Kowalski Jan"));
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("7,5"));
+    EXPECT_EQ(w.Edit2->text(), QStringLiteral("5"));
+    EXPECT_EQ(w.Label4->text(), QStringLiteral("14 dni"));
+    const QDate today = QDate::currentDate();
+    w.DateTimePicker1->SetDate(today.addDays(-30));
+    w.DateTimePicker2->SetDate(today.addDays(-40));
+    EXPECT_EQ(w.DateTimePicker1->Date(), today.addDays(-40));
+    EXPECT_EQ(w.Label4->text(), QStringLiteral("0 dni"));
+    w.DateTimePicker2->SetDate(today.addDays(-33));
+    w.DateTimePicker1->SetDate(today.addDays(-35));
+    EXPECT_EQ(w.Label4->text(), QStringLiteral("2 dni"));
+    w.DateTimePicker1->SetDate(today.addDays(-31));
+    EXPECT_EQ(w.DateTimePicker2->Date(), today.addDays(-31));
+    w.DateTimePicker3->SetDate(QDate(2025, 5, 1));
+    w.DateTimePicker4->SetDate(QDate(2025, 4, 1));
+    EXPECT_EQ(w.DateTimePicker3->Date(), QDate(2025, 4, 1));
+    w.DateTimePicker3->SetDate(QDate(2025, 6, 1));
+    EXPECT_EQ(w.DateTimePicker4->Date(), QDate(2025, 6, 1));
+
+    w.Edit1->clear();
+    w.Edit1->setFocus();
+    QTest::keyClicks(w.Edit1, QStringLiteral("8a.,5'"));
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("8,5"));
+    w.Edit2->clear();
+    emit w.Edit2->editingFinished();
+    EXPECT_EQ(w.Edit2->text(), QStringLiteral("0"));
+    w.hide();
+    EXPECT_EQ(w.UserIndex, 0);
+}
+
+TEST_F(NotyOdsetkoweOknoTest, RunMakesTheNotesRemembersTheInputsAndOpensTheList)
+{
+    lateInvoice(user, "1000.00", 73, QDate::currentDate().addDays(-10));
+    TFormNotyOdsetkowe w;
+    w.UserIndex = user;
+    w.show();
+    w.Edit1->setText(QStringLiteral("10"));
+    w.OkBtnClick();
+    EXPECT_TRUE(TMD::Recorded().isEmpty());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(listed, std::vector<int>{user});
+    EXPECT_EQ(Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota")), A("20.00"));
+    // Opened again, the window offers what was used.
+    w.show();
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("10"));
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("TFormNotyOdsetkoweEdit1"), QString()), QStringLiteral("10"));
+}
+
+TEST_F(NotyOdsetkoweOknoTest, ARateThatIsNoNumberIsRefusedAndTheWindowStays)
+{
+    lateInvoice(user, "1000.00", 73, QDate::currentDate().addDays(-10));
+    TFormNotyOdsetkowe w;
+    w.UserIndex = user;
+    w.show();
+    w.Edit1->setText(QStringLiteral("7,,5"));
+    w.OkBtnClick();
+    ASSERT_EQ(TMD::Recorded().size(), 1);
+    EXPECT_EQ(TMD::Recorded()[0].text,
+              QStringLiteral("Stopa roczna oprocentowania: \"7,,5\" nie jest poprawną liczbą."));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(notes(), 0);
+    w.hide();
+}
+
+} // namespace
