@@ -49,7 +49,8 @@ set(ORLIX_ENGINE_UNITS
   payments/FormatyPm payments/FormatyPmDelimited payments/FormatyPmMt940 payments/FormatyPmPlain
   payments/FormatyPmQuoted payments/ImportPm payments/KsiegowaniePm payments/NarzedziaPm
   network/HazardDomeny network/MikrotikKonfig network/MikrotikLogi network/MikrotikWysylka
-  network/NetworkCalculator network/NetworkHooks billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
+  network/NetworkCalculator network/NetworkHooks network/SmokePingCacti network/IntruxPliki
+  network/IntruxWysylka network/IntruxStan billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
   registers/UmowyDane registers/ZleceniaDane

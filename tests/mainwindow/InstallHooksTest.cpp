@@ -52,6 +52,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"printDemand", bool(billing.printDemand)},
         {"printCashReceipt", bool(billing.printCashReceipt)},
         {"editPayment", bool(billing.editPayment)},
+        {"intruxStatePoll", bool(mw.timers.intruxStatePoll)},
         {"sendStatusText", bool(NetworkHooks().sendStatusText)},
         {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},
         {"printList", bool(KsefPobraneHooks().printList)},
