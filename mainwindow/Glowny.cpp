@@ -49,7 +49,6 @@
 
 std::atomic<bool> TFormGlowny::PingRunning{false};
 std::atomic<bool> TFormGlowny::VoveRunning{false};
-std::atomic<bool> TFormGlowny::IntruxRunning{false};
 TFormGlowny* FormGlowny = nullptr;
 
 namespace {

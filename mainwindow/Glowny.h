@@ -7,6 +7,7 @@
 #include "core/ProgramExit.h"
 #include "mainwindow/GlownyTimers.h"
 #include "mainwindow/GlownyUserQuery.h"
+#include "network/IntruxWysylka.h"
 
 #include <QList>
 #include <QString>
@@ -51,7 +52,7 @@ public:
     static inline std::atomic<bool>& Closing = ProgramClosing; // the program-wide flag
     static std::atomic<bool> PingRunning;
     static std::atomic<bool> VoveRunning;
-    static std::atomic<bool> IntruxRunning;
+    static inline std::atomic<bool>& IntruxRunning = IntruxSendRunning; // the INTRUX send's flag
 
     // The open-file dialog of the archive and script commands (tests answer it).
     static std::function<QString(const QString& title, const QString& filter)> ChooseOpenFile;

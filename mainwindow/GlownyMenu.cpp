@@ -23,6 +23,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
 #include "mainwindow/Statystyki.h"
+#include "network/IntruxWysylka.h"
 #include "network/MikrotikKonfig.h"
 #include "network/Wezly.h"
 #include "platform/ProgramyZewnetrzne.h"
@@ -306,7 +307,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(opcje, "Plik z urządzeniami dla Cacti", none);
     add(opcje, "Uaktualnij listę domen hazardowych", none, [this] { Uaktualnij(); });
     t.addSeparator(opcje);
-    add(opcje, "INTRUX - wyślij konfigurację", 4);
+    add(opcje, "INTRUX - wyślij konfigurację", 4, [] { StartIntruxSend(); });
     add(opcje, "MikroTik - wyślij konfigurację", 4, [] { MikrotikSendCommand(false); });
     add(opcje, "MikroTik - wyślij pełną konfigurację", 4, [] { MikrotikSendCommand(true); });
     add(opcje, "Skrypty - wyślij konfigurację", 4);

@@ -25,6 +25,7 @@
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "network/MikrotikLogi.h"
 
 #include <QApplication>
 #include <QFile>
@@ -385,7 +386,11 @@ void TFormGlowny::TimerSprawdzanieStanuRouterowTimer()
     if (Closing) return;
     const TGlownyTimerHooks& h = MainWindowHooks().timers;
     std::vector<std::function<void(TDedicatedSession&)>> polls;
-    if (m_timerState.showIntruxBar && h.intruxStatePoll) polls.push_back(h.intruxStatePoll);
+    if (m_timerState.showIntruxBar && h.intruxStatePoll) {
+        // The shared router dataset belongs to this thread: the worker gets the address only.
+        const QString ip = CurrentIntruxRouter().Address;
+        polls.push_back([poll = h.intruxStatePoll, ip](TDedicatedSession& s) { poll(s, ip); });
+    }
     if (m_timerState.showMikrotikBar && m_timerState.mikrotikStatusSkip == 0 && h.mikrotikStatePoll)
         polls.push_back(h.mikrotikStatePoll);
     if (polls.empty()) return;

@@ -30,8 +30,9 @@ struct TGlownyTimerHooks
     // The ping lamp from table PingInfra; raises on database errors.
     std::function<void()> updatePingInfraLamp;
     // Router state polls, run on the poll worker's own connection; they
-    // report to the window with queued calls.
-    std::function<void(TDedicatedSession& session)> intruxStatePoll;
+    // report to the window with queued calls. The INTRUX poll gets the
+    // address of the current INTRUX router, read on the window's thread.
+    std::function<void(TDedicatedSession& session, const QString& intruxIp)> intruxStatePoll;
     std::function<void(TDedicatedSession& session)> mikrotikStatePoll;
 };
 

@@ -34,6 +34,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
+#include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
 #include "payments/ImportPlatnosciMasowych.h"
@@ -126,7 +127,12 @@ void InstallProgramHooks()
     KsefOperator() = MessageBoxCallbacks();
     NetworkHooks().sendOperatorTalk = MessageBoxCallbacks();
 
-    // MikroTik sends report in the status bar's fourth panel.
+    // The INTRUX state poll of the router-state timer, on the timer's worker.
+    MainWindowHooks().timers.intruxStatePoll = [](TDedicatedSession&, const QString& intruxIp) {
+        TIntruxStan::Execute(intruxIp, true);
+    };
+
+    // MikroTik and INTRUX sends report in the status bar's fourth panel.
     NetworkHooks().sendStatusText = [](const QString& text) {
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;
         FormGlowny->StatusPanels[3]->setText(text);

@@ -4,6 +4,7 @@
 #include "core/OperatorCallbacks.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -21,6 +22,13 @@ struct TNetworkHooks
     // The main window's node list of the device tab: its checks saved and
     // the list filled again after nodes were added, changed or deleted.
     std::function<void()> nodeListChanged;
+    // The INTRUX bar's state lamp: its colour and, when not empty, its hint
+    // (user-interface thread).
+    std::function<void(const QColor& color, const QString& hint)> intruxLampShow;
+    // The clock of the exports' and router files' date lines; unset: the system clock.
+    std::function<QDateTime()> now;
 };
 
 TNetworkHooks& NetworkHooks();
+// NetworkHooks().now, or the current date and time.
+QDateTime NetworkNow();

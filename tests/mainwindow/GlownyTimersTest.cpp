@@ -222,7 +222,12 @@ TEST_F(GlownyTimers, RouterStatePollRunsOneAtATimeOnItsOwnConnection)
     std::atomic<bool> release{false};
     std::atomic<bool> ownConnection{true};
     TDedicatedSession* shared = GlobalSession();
-    MainWindowHooks().timers.intruxStatePoll = [&](TDedicatedSession& session) {
+    S()->ExecQuery(
+        QStringLiteral("insert into IntruxRouter (INTRUX_NAZWA, INTRUX_IP) values ('R', '10.9.8.7')"));
+    std::optional<QString> address;
+    MainWindowHooks().timers.intruxStatePoll = [&](TDedicatedSession& session, const QString& ip) {
+        // The current router's address, read by the timer on the window's thread.
+        if (!address) address = ip;
         ++started;
         if (&session == shared) ownConnection = false;
         session.GetQueryValueAsInteger(QStringLiteral("select 1"));
@@ -230,6 +235,8 @@ TEST_F(GlownyTimers, RouterStatePollRunsOneAtATimeOnItsOwnConnection)
             QThread::msleep(5);
     };
     TFormGlowny& f = quietForm();
+    if (Data->QIntruxRouter->Active()) Data->QIntruxRouter->Close();
+    Data->QIntruxRouter->Open();
     for (int i = 0; i < 3; ++i)
         f.TimerSprawdzanieStanuRouterowTimer();
     EXPECT_TRUE(QTest::qWaitFor([&started] { return started > 0; }, 5000));
@@ -241,4 +248,5 @@ TEST_F(GlownyTimers, RouterStatePollRunsOneAtATimeOnItsOwnConnection)
     EXPECT_TRUE(QTest::qWaitFor([&started] { return started > 1; }, 5000));
     EXPECT_EQ(started, 2);
     EXPECT_TRUE(ownConnection);
+    EXPECT_EQ(address, QStringLiteral("10.9.8.7"));
 }

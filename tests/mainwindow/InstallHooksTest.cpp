@@ -58,6 +58,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"paymentCall", bool(billing.paymentCall)},
         {"interestNotes", bool(billing.interestNotes)},
         {"interestNotesList", bool(billing.interestNotesList)},
+        {"intruxStatePoll", bool(mw.timers.intruxStatePoll)},
         {"sendStatusText", bool(NetworkHooks().sendStatusText)},
         {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},
         {"nodeListChanged", bool(NetworkHooks().nodeListChanged)},

@@ -48,9 +48,7 @@ int MikrotikDbTest::Insert(const QString& table, const TColumns& columns)
                    .InsertId);
 }
 
-namespace {
-
-TColumns merged(TColumns base, const TColumns& extra)
+TColumns MergedColumns(TColumns base, const TColumns& extra)
 {
     for (const auto& e : extra) {
         bool replaced = false;
@@ -64,44 +62,42 @@ TColumns merged(TColumns base, const TColumns& extra)
     return base;
 }
 
-} // namespace
-
 int MikrotikDbTest::AddRouter(const QString& name, int port, const TColumns& extra, const QString& login,
                               const QString& password)
 {
     return Insert(QStringLiteral("MTRouter"),
-                  merged({{QStringLiteral("MIKROTIK_NAZWA"), name},
-                          {QStringLiteral("MIKROTIK_IP"), QStringLiteral("127.0.0.1")},
-                          {QStringLiteral("MIKROTIK_PORT"), QString::number(port)},
-                          {QStringLiteral("MIKROTIK_LOGIN"), login},
-                          {QStringLiteral("MIKROTIK_HASLO"), password},
-                          {QStringLiteral("MIKROTIK_KORPASMAUP"), 100},
-                          {QStringLiteral("MIKROTIK_KORPASMADOWN"), 100},
-                          {QStringLiteral("MIKROTIK_KORPASMANOCTERMINOWI"), 100},
-                          {QStringLiteral("MIKROTIK_SKRYPTADD"), QString()}},
-                         extra));
+                  MergedColumns({{QStringLiteral("MIKROTIK_NAZWA"), name},
+                                 {QStringLiteral("MIKROTIK_IP"), QStringLiteral("127.0.0.1")},
+                                 {QStringLiteral("MIKROTIK_PORT"), QString::number(port)},
+                                 {QStringLiteral("MIKROTIK_LOGIN"), login},
+                                 {QStringLiteral("MIKROTIK_HASLO"), password},
+                                 {QStringLiteral("MIKROTIK_KORPASMAUP"), 100},
+                                 {QStringLiteral("MIKROTIK_KORPASMADOWN"), 100},
+                                 {QStringLiteral("MIKROTIK_KORPASMANOCTERMINOWI"), 100},
+                                 {QStringLiteral("MIKROTIK_SKRYPTADD"), QString()}},
+                                extra));
 }
 
 int MikrotikDbTest::AddSubscriber(const TColumns& extra)
 {
     return Insert(QStringLiteral("Userdb"),
-                  merged({{QStringLiteral("U_NAZWISKO"), QStringLiteral("Abonent")},
-                          {QStringLiteral("U_DATAAKTYWACJI"), QStringLiteral("2020-01-01")},
-                          {QStringLiteral("U_DATADEAKTYWACJI"), QStringLiteral("0000-00-00")}},
-                         extra));
+                  MergedColumns({{QStringLiteral("U_NAZWISKO"), QStringLiteral("Abonent")},
+                                 {QStringLiteral("U_DATAAKTYWACJI"), QStringLiteral("2020-01-01")},
+                                 {QStringLiteral("U_DATADEAKTYWACJI"), QStringLiteral("0000-00-00")}},
+                                extra));
 }
 
 int MikrotikDbTest::AddDevice(int subscriber, int router, const QString& ip, const QString& mac,
                               const TColumns& extra)
 {
     return Insert(QStringLiteral("Mac"),
-                  merged({{QStringLiteral("M_INDEXUSER"), subscriber},
-                          {QStringLiteral("M_INDEXMT"), router},
-                          {QStringLiteral("M_IP"), ip},
-                          {QStringLiteral("M_MAC"), mac},
-                          {QStringLiteral("M_CZYDODACDOMT"), 1},
-                          {QStringLiteral("M_DATAPODLACZENIA"), QStringLiteral("2020-01-01")}},
-                         extra));
+                  MergedColumns({{QStringLiteral("M_INDEXUSER"), subscriber},
+                                 {QStringLiteral("M_INDEXMT"), router},
+                                 {QStringLiteral("M_IP"), ip},
+                                 {QStringLiteral("M_MAC"), mac},
+                                 {QStringLiteral("M_CZYDODACDOMT"), 1},
+                                 {QStringLiteral("M_DATAPODLACZENIA"), QStringLiteral("2020-01-01")}},
+                                extra));
 }
 
 void MikrotikDbTest::SelectRouter(int router)

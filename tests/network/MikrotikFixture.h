@@ -12,6 +12,8 @@
 class TData;
 
 using TColumns = std::vector<std::pair<QString, TArg>>;
+// The base columns with those of extra put in place of the same name or added.
+TColumns MergedColumns(TColumns base, const TColumns& extra);
 
 class MikrotikDbTest : public DbTest
 {

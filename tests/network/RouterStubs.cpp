@@ -15,7 +15,7 @@
 TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const QString& password,
                                const QString& logText, bool readOnly)
 {
-    m_root = TestOutputDir(QStringLiteral("mikrotik/") + name);
+    m_root = TestOutputDir(name.contains(QLatin1Char('/')) ? name : QStringLiteral("mikrotik/") + name);
     QDir(m_root).removeRecursively();
     QDir().mkpath(m_root);
     m_logFile = m_root + QStringLiteral(".logtext");

@@ -9,7 +9,8 @@
 #include <QStringList>
 #include <memory>
 
-// The router's FTP root is kept under build/test-output/mikrotik/<name> for inspection.
+// The router's FTP root is kept under build/test-output/mikrotik/<name> for
+// inspection; a name with a folder ("intrux/<name>") under build/test-output/<name>.
 class TFtpRouterStub
 {
 public:

@@ -1,0 +1,454 @@
+#include "network/IntruxPliki.h"
+
+#include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
+#include "core/NetworkHelpers.h"
+#include "core/Query.h"
+#include "network/NetworkHooks.h"
+
+#include <QFile>
+#include <QHash>
+#include <cmath>
+
+namespace {
+
+const QString kZeroDate = QStringLiteral("0000-00-00");
+const QString kAuto = QStringLiteral("auto");
+
+struct TFileName
+{
+    TIntruxFile file;
+    const char* stem;
+    const char* remote;
+};
+const TFileName kFiles[] = {
+    {TIntruxFile::Client, "client_qv", "client.cfg"},
+    {TIntruxFile::Block, "mserv_qv", "mserv_qv.cfg"},
+    {TIntruxFile::PubIp, "ipf_qv", "ipf.cfg"},
+    {TIntruxFile::SmokePing, "smokeping_qv", "smokeping.in"},
+    {TIntruxFile::Classes, "climit_qv", "climit.cfg"},
+    {TIntruxFile::Monitoring, "monit_qv", "monit.cfg"},
+};
+
+const TFileName& fileName(TIntruxFile file)
+{
+    for (const TFileName& f : kFiles)
+        if (f.file == file) return f;
+    return kFiles[0];
+}
+
+// The integer nearest to the number, a half going to the even neighbour.
+QString rounded(double value)
+{
+    return QString::number(qint64(std::nearbyint(value)));
+}
+
+// A bandwidth number times the correction (per 100000) and, for a night
+// value, times the night factor (per 100). The products are whole numbers and
+// the one division is exact to the last bit, so halves stay halves.
+QString corrected(qint64 number, int correction, int nightPercent = 100)
+{
+    return rounded(double(number) * correction * nightPercent / 10000000.0);
+}
+
+bool autoText(const QString& text)
+{
+    return text.isEmpty() || text == QLatin1String("0");
+}
+
+QString lettersAndDigits(const QString& text)
+{
+    QString out;
+    for (QChar c : StripPolishLetters(text))
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            out += c;
+    return out;
+}
+
+QString mac(const QString& text)
+{
+    return !text.isEmpty() && text != QLatin1String("00:00:00:00:00:00") && text.size() == 17 ? text
+                                                                                              : QString();
+}
+
+QString orZero(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+// A dictionary read once per build: key -> name.
+class TLookup
+{
+public:
+    TLookup(TDedicatedSession& s, const char* sql)
+    {
+        auto q = s.OpenQuery(QLatin1String(sql));
+        for (int r = 0; r < q->RecordCount(); ++r)
+            m_names.insert(q->CellText(r, 0).toInt(), q->CellText(r, 1));
+    }
+    // "0" for the key text "0" and for a key no row has.
+    QString operator()(const QString& keyText) const
+    {
+        if (keyText == QLatin1String("0")) return QStringLiteral("0");
+        bool ok = false;
+        const int key = keyText.toInt(&ok);
+        const auto it = ok ? m_names.constFind(key) : m_names.cend();
+        return it == m_names.cend() ? QStringLiteral("0") : it.value();
+    }
+
+private:
+    QHash<int, QString> m_names;
+};
+
+struct TLookups
+{
+    explicit TLookups(TDedicatedSession& s)
+        : Interface(s, "select INTERFACE_INDEX, INTERFACE_NAZWA from Interface"),
+          Wan(s, "select WAN_INDEX, WAN_NAZWA from Wan"),
+          Auth(s, "select AUT_INDEX, AUT_NAZWA from Autoryzacja")
+    {
+    }
+    TLookup Interface, Wan, Auth;
+};
+
+// Reads the current row's columns by name.
+class TRow
+{
+public:
+    explicit TRow(const TQuery& q) : m_q(q) {}
+    QString text(const char* name) const { return m_q.FieldByName(QLatin1String(name))->AsString(); }
+    qint64 number(const char* name) const { return m_q.FieldByName(QLatin1String(name))->AsLargeInt(); }
+
+private:
+    const TQuery& m_q;
+};
+
+// The connection limit: the column's text; from version 11 a class "C" + hundreds, "C0" from 950 up.
+QString connectionLimit(const TIntruxRouter& r, qint64 connections, const QString& text, bool emergency)
+{
+    if (r.Version < 11) return text == QLatin1String("0") ? QStringLiteral("0") : text;
+    QString c = QStringLiteral("C") + rounded(connections / 100.0);
+    if (emergency && r.Emergency && r.EmergencyConnections > 0)
+        c = QStringLiteral("C") + rounded(r.EmergencyConnections / 100.0);
+    if (connections >= 950) c = QStringLiteral("C0");
+    return c;
+}
+
+// The fields after the two pairs that subscriber and infrastructure lines share.
+struct TLineTail
+{
+    QString Limit, Mac, Mac2, Interface, Translation, Wan, Id, Auth, Login, Password;
+};
+
+QString clientLine(const QString& prefix, const QString& ip, const QString& day, const QString& night,
+                   const TLineTail& t)
+{
+    QString mac2 = mac(t.Mac2);
+    if (!mac2.isEmpty()) mac2.prepend(QLatin1Char(','));
+    QString m = mac(t.Mac);
+    if (m.isEmpty()) m = QStringLiteral("0");
+    return prefix + ip + QLatin1Char(' ') + day + QLatin1Char(' ') + night + QLatin1Char(' ') + t.Limit +
+           QLatin1Char(' ') + (m + mac2).toLower() + QLatin1Char(' ') + t.Interface.toLower() +
+           QLatin1Char(' ') + t.Translation.toUpper() + QLatin1Char(' ') + t.Wan.toUpper() +
+           QLatin1Char(' ') + t.Id + QLatin1Char(' ') + t.Auth.toLower() + QLatin1Char(' ') +
+           orZero(t.Login) + QLatin1Char(' ') + orZero(t.Password);
+}
+
+QString authorisation(const TLookups& l, const QString& keyText)
+{
+    return keyText == QLatin1String("brak") ? QStringLiteral("0") : l.Auth(keyText);
+}
+
+void subscriberDevices(TDedicatedSession& s, const TIntruxRouter& r, const TLookups& l, TIntruxTexts& out,
+                       const std::function<bool()>& aborted, bool& stopped)
+{
+    auto q = s.OpenQuery(
+        QStringLiteral(
+            "select Mac.*, Userdb.* from Mac left join Userdb on U_INDEX=M_INDEXUSER where "
+            "M_CZYDODACDOINTRUXA=1 and  (U_DATADEAKTYWACJI > CURDATE() or U_DATADEAKTYWACJI=:p1) and "
+            "(U_DATAAKTYWACJI <= CURDATE() and U_DATAAKTYWACJI<>:p2) and (M_DATAPODLACZENIA<=CURDATE() "
+            "and M_DATAPODLACZENIA<>:p3) and M_INDEXINTRUX=:p4 order by M_INDEXUSER"),
+        {kZeroDate, kZeroDate, kZeroDate, r.Index});
+    const TRow row(*q);
+    int n = 0;
+    qint64 previousUser = -1;
+    for (q->First(); !q->Eof(); q->Next()) {
+        if (aborted && aborted()) {
+            stopped = true;
+            return;
+        }
+        const qint64 user = row.number("M_INDEXUSER");
+        n = user == previousUser ? n + 1 : 1;
+        previousUser = user;
+        const QString arrears = row.text("U_MAXZALEGLOSC");
+        const int night = arrears.isEmpty() || arrears.toLongLong() <= 0 ? r.CorrNight : 100;
+        const bool firstOrEvery = n == 1 || r.BandwidthEveryIp;
+
+        const QString uDdT = row.text("U_PASMODOWNLOADDZIENTXT"), uDuT = row.text("U_PASMOUPLOADDZIENTXT"),
+                      uNdT = row.text("U_PASMODOWNLOADNOCTXT"), uNuT = row.text("U_PASMOUPLOADNOCTXT");
+        const qint64 uDd = row.number("U_PASMODOWNLOADDZIEN"), uDu = row.number("U_PASMOUPLOADDZIEN");
+        QString dd, du, nd, nu, prefix;
+        bool zeroPairs = false;
+        if (!uDdT.isEmpty() || !uDuT.isEmpty()) {
+            dd = corrected(uDd, r.CorrDown);
+            du = corrected(uDu, r.CorrUp);
+            if (uNdT.isEmpty() && uNuT.isEmpty()) {
+                nd = corrected(uDd, r.CorrDown, night);
+                nu = corrected(uDu, r.CorrUp, night);
+                if (autoText(uDdT)) dd = nd = kAuto;
+                if (autoText(uDuT)) du = nu = kAuto;
+            } else {
+                nd = autoText(uNdT) ? kAuto : corrected(row.number("U_PASMODOWNLOADNOC"), r.CorrDown);
+                nu = autoText(uNuT) ? kAuto : corrected(row.number("U_PASMOUPLOADNOC"), r.CorrUp);
+                if (autoText(uDdT)) dd = kAuto;
+                if (autoText(uDuT)) du = kAuto;
+            }
+            if (!firstOrEvery) {
+                prefix = QStringLiteral("-");
+                zeroPairs = true;
+            }
+        } else {
+            const auto device = [&](const char* text, const char* number, int correction, int percent) {
+                return row.text(text).isEmpty() ? kAuto : corrected(row.number(number), correction, percent);
+            };
+            dd = device("M_PASMODOWNLOADDZIENTXT", "M_PASMODOWNLOADDZIEN", r.CorrDown, 100);
+            du = device("M_PASMOUPLOADDZIENTXT", "M_PASMOUPLOADDZIEN", r.CorrUp, 100);
+            nd = device("M_PASMODOWNLOADNOCTXT", "M_PASMODOWNLOADNOC", r.CorrDown, night);
+            nu = device("M_PASMOUPLOADNOCTXT", "M_PASMOUPLOADNOC", r.CorrUp, night);
+        }
+        if (!(!uDdT.isEmpty() && !uDuT.isEmpty()) && !row.text("M_PASMODOWNLOADDZIENTXT").isEmpty() &&
+            !row.text("M_PASMOUPLOADDZIENTXT").isEmpty())
+            prefix.clear();
+        if (r.Emergency) {
+            if (!r.EmergencyUp.isEmpty()) {
+                const QString e = BandwidthTextToNumber(r.EmergencyUp);
+                if (uDu > e.toLongLong() || uDuT.isEmpty()) du = e;
+            }
+            if (!r.EmergencyDown.isEmpty()) {
+                const QString e = BandwidthTextToNumber(r.EmergencyDown);
+                if (uDd > e.toLongLong() || uDdT.isEmpty()) dd = e;
+            }
+            nd = dd;
+            nu = du;
+            zeroPairs = !firstOrEvery;
+            prefix = firstOrEvery ? QString() : QStringLiteral("-");
+        }
+        const int blokuj = int(row.number("U_BLOKUJ"));
+        if (blokuj == 1 && r.BlockDown != 0 && r.BlockUp != 0 && r.Blocks) {
+            dd = nd = QString::number(r.BlockDown);
+            du = nu = QString::number(r.BlockUp);
+            zeroPairs = false;
+            prefix = firstOrEvery ? QString() : QStringLiteral("-");
+        }
+        const QString zero = QStringLiteral("0/0");
+        const QString day = zeroPairs ? zero : dd + QLatin1Char('/') + du;
+        const QString nightPair = zeroPairs ? zero : nd + QLatin1Char('/') + nu;
+
+        const QString connectionsText = row.text("M_ILOSCPOLACZEN");
+        TLineTail t;
+        t.Limit = connectionLimit(r, row.number("M_ILOSCPOLACZEN"), connectionsText, true);
+        t.Mac = row.text("M_MAC");
+        t.Mac2 = row.text("M_MAC2");
+        const QString interfaceKey = row.text("M_INDEXINTERFACE");
+        t.Interface = l.Interface(interfaceKey);
+        t.Translation = row.number("M_BEZNAT") == 1 ? QStringLiteral("PUB") : QStringLiteral("0");
+        const QString wanKey = row.text("M_INDEXWAN");
+        if (!r.ForceEmergencyWan)
+            t.Wan = l.Wan(wanKey);
+        else if (row.text("M_UWAGI").left(9) == QLatin1String("WAN=const"))
+            t.Wan = l.Wan(wanKey);
+        else
+            t.Wan = l.Wan(r.EmergencyWan);
+        t.Id = row.text("U_INDEX") + QLatin1Char('_') + QString::number(n) + QLatin1Char('_') +
+               lettersAndDigits(row.text("U_NAZWISKO") + row.text("U_IMIE"));
+        t.Auth = authorisation(l, row.text("M_INDEXAUTORYZACJA"));
+        t.Login = row.text("M_LOGIN");
+        t.Password = row.text("M_HASLO");
+
+        const QString ip = row.text("M_IP");
+        if (!ip.isEmpty()) out.Client += clientLine(prefix, ip, day, nightPair, t) + QLatin1Char('\n');
+        // A device without an address has nothing the router could block.
+        if (r.Blocks && !ip.isEmpty()) {
+            if (row.number("M_CZYZAWIESZONE") == 1) {
+                out.Block += ip + QStringLiteral(" A\n");
+            } else {
+                if (row.number("U_POWIADAMIAJ") == 1 && blokuj == 0) out.Block += ip + QStringLiteral(" B\n");
+                if (blokuj == 1) out.Block += ip + QStringLiteral(" C\n");
+            }
+        }
+        const QString pub = row.text("M_PUBIP").trimmed();
+        if (r.PubIp && r.Version >= 8 && !ip.isEmpty() && !pub.isEmpty()) {
+            QString line = pub + QLatin1Char(' ') + ip + QStringLiteral(" all ") + connectionsText +
+                           QStringLiteral(" 1");
+            const QString snat = row.text("M_SNAT");
+            if (!snat.isEmpty())
+                line += QLatin1Char(' ') + l.Interface(interfaceKey) + QLatin1Char(' ') + snat;
+            out.PubIp += line + QLatin1Char('\n');
+        }
+    }
+}
+
+void monitoring(TDedicatedSession& s, const TIntruxRouter& r, TIntruxTexts& out)
+{
+    out.Monitoring = QStringLiteral("# Orlix6KSeF ") +
+                     NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char('\n');
+    auto q = s.OpenQuery(QStringLiteral("select * from Infrastruktura where INF_CZYINTRUXMONITORING=1 and "
+                                        "INF_CZYZAWIESZONE <> 1 and (INF_DATADODANIADOBAZY <= CURDATE() and "
+                                        "INF_DATADODANIADOBAZY<>:p1) order by INF_NAZWA"),
+                         {kZeroDate});
+    const TRow row(*q);
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString ip = row.text("INF_IP");
+        if (!IsValidIpAddress(ip)) continue;
+        if (row.number("INF_INDEXINTRUX") != r.Index && row.number("INF_CZYDODACDOINTRUXA") == 1) continue;
+        out.Monitoring += ip + QStringLiteral(" 0 fping ") +
+                          row.text("INF_NAZWA").replace(QLatin1Char(' '), QLatin1Char('_')) +
+                          QLatin1Char('\n');
+    }
+}
+
+void infrastructure(TDedicatedSession& s, const TIntruxRouter& r, const TLookups& l, TIntruxTexts& out)
+{
+    auto q =
+        s.OpenQuery(QStringLiteral("select * from Infrastruktura where INF_CZYDODACDOINTRUXA=1 and "
+                                   "INF_CZYZAWIESZONE <> 1 and INF_POMINPING <> 1 and (INF_DATADODANIADOBAZY "
+                                   "<= CURDATE() and INF_DATADODANIADOBAZY<>:p1) order by INF_INDEX"),
+                    {kZeroDate});
+    const TRow row(*q);
+    for (q->First(); !q->Eof(); q->Next()) {
+        // Every value takes the download correction, the upload ones too.
+        const auto value = [&](const char* text, const char* number) {
+            return row.text(text).isEmpty() ? kAuto : corrected(row.number(number), r.CorrDown);
+        };
+        const QString day = value("INF_PASMODOWNLOADDZIENTXT", "INF_PASMODOWNLOADDZIEN") + QLatin1Char('/') +
+                            value("INF_PASMOUPLOADDZIENTXT", "INF_PASMOUPLOADDZIEN");
+        const QString night = value("INF_PASMODOWNLOADNOCTXT", "INF_PASMODOWNLOADNOC") + QLatin1Char('/') +
+                              value("INF_PASMOUPLOADNOCTXT", "INF_PASMOUPLOADNOC");
+        const QString connectionsText = row.text("INF_ILOSCPOLACZEN");
+        TLineTail t;
+        t.Limit = connectionLimit(r, row.number("INF_ILOSCPOLACZEN"), connectionsText, false);
+        t.Mac = row.text("INF_MAC");
+        t.Mac2 = row.text("INF_MAC2");
+        t.Interface = l.Interface(row.text("INF_INDEXINTERFACE"));
+        t.Translation = row.number("INF_BEZNAT") == 1 ? QStringLiteral("PUB") : QStringLiteral("0");
+        t.Wan = r.ForceEmergencyWan && r.EmergencyWan == QLatin1String("0") ? QStringLiteral("0")
+                                                                            : l.Wan(row.text("INF_INDEXWAN"));
+        t.Id = QStringLiteral("INF_") + row.text("INF_INDEX") + QLatin1Char('_') +
+               lettersAndDigits(row.text("INF_NAZWA"));
+        t.Auth = authorisation(l, row.text("INF_INDEXAUTORYZACJA"));
+        t.Login = row.text("INF_LOGIN");
+        t.Password = row.text("INF_HASLO");
+        const QString ip = row.text("INF_IP");
+        if (!ip.isEmpty()) {
+            const QString function = StripPolishLetters(row.text("INF_FUNKCJA")).remove(QLatin1Char(' '));
+            out.Client += clientLine(QString(), ip, day, night, t) + QLatin1Char(' ') + orZero(function) +
+                          QLatin1Char('\n');
+        }
+        const QString pub = row.text("INF_PUBIP").trimmed();
+        if (r.PubIp && r.Version >= 8 && !ip.isEmpty() && !pub.isEmpty())
+            out.PubIp += pub + QLatin1Char(' ') + ip + QStringLiteral(" all ") + connectionsText +
+                         QStringLiteral(" 1\n");
+    }
+}
+
+} // namespace
+
+TIntruxRouter IntruxRouterFromRow(const TQuery& q)
+{
+    const TRow row(q);
+    TIntruxRouter r;
+    r.Index = int(row.number("INTRUX_INDEX"));
+    r.Name = row.text("INTRUX_NAZWA");
+    r.Ip = row.text("INTRUX_IP");
+    r.Port = row.text("INTRUX_PORT");
+    r.Login = row.text("INTRUX_LOGIN");
+    r.Password = row.text("INTRUX_HASLO");
+    r.Version = int(row.number("INTRUX_WERSJA"));
+    r.Active = row.number("INTRUX_CZYAKTYWNY") == 1;
+    r.CorrDown = int(row.number("INTRUX_KORPASMADOWN"));
+    r.CorrUp = int(row.number("INTRUX_KORPASMAUP"));
+    r.CorrNight = int(row.number("INTRUX_KORPASMANOCTERMINOWI"));
+    r.BandwidthEveryIp = row.number("INTRUX_CZYPASMODLAKAZDEGOIP") == 1;
+    r.Blocks = row.number("INTRUX_CZYBLOKADY") == 1;
+    r.BlockDown = int(row.number("INTRUX_BLOKOWANIDOWN"));
+    r.BlockUp = int(row.number("INTRUX_BLOKOWANIUP"));
+    r.Emergency = row.number("INTRUX_CZYOGRANICZAWARYJ") == 1;
+    r.EmergencyDown = row.text("INTRUX_PASMOAWARIADOWN");
+    r.EmergencyUp = row.text("INTRUX_PASMOAWARIAUP");
+    r.EmergencyConnections = int(row.number("INTRUX_POLACZENIAAWARIA"));
+    r.ForceEmergencyWan = row.number("INTRUX_CZYWYMUSWANAWARIA") == 1;
+    r.EmergencyWan = row.text("INTRUX_INDEXWANAWARIA");
+    r.PubIp = row.number("INTRUX_CZYPUBIP") == 1;
+    r.Infra = row.number("INTRUX_CZYDOLACZINFRA") == 1;
+    r.Monitoring = row.number("INTRUX_CZYPLIKMONITORINGU") == 1;
+    return r;
+}
+
+QString IntruxLocalFile(TIntruxFile file, const QString& routerIp, const QString& folder)
+{
+    return folder + QLatin1String(fileName(file).stem) + QStringLiteral(" (") + routerIp +
+           QStringLiteral(").cfg");
+}
+
+QString IntruxRemoteName(TIntruxFile file)
+{
+    return QLatin1String(fileName(file).remote);
+}
+
+bool BuildIntruxTexts(TDedicatedSession& session, const TIntruxRouter& router, TIntruxTexts& texts,
+                      const std::function<bool()>& aborted)
+{
+    texts = TIntruxTexts();
+    const TLookups lookups(session);
+    bool stopped = false;
+    subscriberDevices(session, router, lookups, texts, aborted, stopped);
+    if (stopped) return false;
+    if (router.Version >= 10 && router.Monitoring) monitoring(session, router, texts);
+    if (router.Infra) infrastructure(session, router, lookups, texts);
+    if (router.Version >= 11)
+        for (int k = 0; k <= 9; ++k)
+            texts.Classes +=
+                QStringLiteral("C%1=\"%2;%3\"\n").arg(k).arg(k * 100).arg(rounded(k * 100 / 10.0));
+    return true;
+}
+
+bool WriteIntruxFiles(TDedicatedSession& session, const TIntruxRouter& router, const QString& folder,
+                      const TSmokePingMenus& menus, const std::function<bool()>& aborted)
+{
+    TIntruxTexts texts;
+    if (!BuildIntruxTexts(session, router, texts, aborted)) return false;
+    const QString smokePing = IntruxLocalFile(TIntruxFile::SmokePing, router.Ip, folder);
+    // A file an earlier build for version 11 or 15 left would travel to a router that reads none.
+    if (QFile::exists(smokePing) && !QFile::remove(smokePing))
+        throw std::runtime_error(("Nie można usunąć pliku " + smokePing).toStdString());
+    const std::pair<TIntruxFile, const QString*> files[] = {
+        {TIntruxFile::Client, &texts.Client},         {TIntruxFile::Block, &texts.Block},
+        {TIntruxFile::PubIp, &texts.PubIp},           {TIntruxFile::Classes, &texts.Classes},
+        {TIntruxFile::Monitoring, &texts.Monitoring},
+    };
+    for (const auto& [file, text] : files)
+        SaveCp1250Text(IntruxLocalFile(file, router.Ip, folder), *text);
+    if (router.Version == 11 || router.Version == 15)
+        WriteSmokePingConfig(router.Version == 11 ? 1 : 2, smokePing, session, menus);
+    return true;
+}
+
+QList<QPair<QString, QString>> IntruxUploads(const TIntruxRouter& router, const QString& folder)
+{
+    QList<QPair<QString, QString>> out;
+    const auto add = [&](TIntruxFile file, bool onlyWhenThere) {
+        const QString local = IntruxLocalFile(file, router.Ip, folder);
+        if (!onlyWhenThere || QFile::exists(local)) out.append({local, IntruxRemoteName(file)});
+    };
+    add(TIntruxFile::Client, false);
+    add(TIntruxFile::Block, false);
+    add(TIntruxFile::PubIp, false);
+    if (router.Version >= 11) {
+        add(TIntruxFile::SmokePing, true);
+        add(TIntruxFile::Classes, true);
+    }
+    if (router.Version >= 10 && router.Monitoring) add(TIntruxFile::Monitoring, true);
+    return out;
+}
