@@ -47,6 +47,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openElectronicCopyCheck", bool(mw.openElectronicCopyCheck)},
         {"openKsef", bool(mw.openKsef)},
         {"openKsefReceived", bool(mw.openKsefReceived)},
+        {"startPingInfra", bool(mw.timers.startPingInfra)},
+        {"updatePingInfraLamp", bool(mw.timers.updatePingInfraLamp)},
         {"showUserCard", bool(billing.showUserCard)},
         {"printCorrection", bool(billing.printCorrection)},
         {"printDemand", bool(billing.printDemand)},
