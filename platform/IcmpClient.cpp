@@ -250,23 +250,16 @@ private:
     int open(bool& raw)
     {
         int rawError = 0, datagramError = 0;
-        if (m_kind != TIcmpSocketKind::Datagram) {
-            const int fd = m_open(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+        for (const bool rawKind : {true, false}) {
+            if (m_kind == (rawKind ? TIcmpSocketKind::Datagram : TIcmpSocketKind::Raw)) continue;
+            const int fd = m_open(AF_INET, (rawKind ? SOCK_RAW : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                  IPPROTO_ICMP);
             if (fd >= 0) {
-                raw = true;
-                prepare(fd, true);
+                raw = rawKind;
+                prepare(fd, rawKind);
                 return fd;
             }
-            rawError = errno;
-        }
-        if (m_kind != TIcmpSocketKind::Raw) {
-            const int fd = m_open(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
-            if (fd >= 0) {
-                raw = false;
-                prepare(fd, false);
-                return fd;
-            }
-            datagramError = errno;
+            (rawKind ? rawError : datagramError) = errno;
         }
         QString text = QStringLiteral("brak uprawnień do wysyłania ICMP");
         if (m_kind != TIcmpSocketKind::Datagram)

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPixmap>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -90,6 +92,8 @@ TEST_F(PingInfraMainWindow, SharedResultsWithTwoDevicesDownTurnTheLampRed)
     EXPECT_EQ(f.ThemedPanel18->toolTip(), hint);
     EXPECT_EQ(f.TimerPingInfraSQL->interval(), 30000);
     EXPECT_TRUE(f.TimerPingInfraSQL->isActive());
+    f.StatusBar1->grab().save(TestOutputDir(QStringLiteral("mainwindow")) +
+                              QStringLiteral("/ping-lamp-red.png"));
 }
 
 TEST_F(PingInfraMainWindow, SharedResultsLampByTable)
