@@ -55,8 +55,8 @@ QString PreparePingNamespace()
         {QStringLiteral("link"), QStringLiteral("set"), kVethPeer, QStringLiteral("up")},
         // liboping resolves with AI_ADDRCONFIG, which wants an IPv4 address besides loopback:
         // the near end gets a link-local one, the far end none.
-        {QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("169.254.250.1/32"), QStringLiteral("dev"),
-         kVeth},
+        {QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("169.254.250.1/32"),
+         QStringLiteral("dev"), kVeth},
     };
     for (const QStringList& args : steps) {
         int code = 0;
