@@ -1,3 +1,7 @@
+// The echo is our own rather than liboping's: liboping matches a reply by its
+// identifier and sequence only and never looks at the sender, so a reply from
+// another address would count. Here every request carries the call's cookie
+// and its index, and a reply counts only from the address asked.
 #include "platform/IcmpClient.h"
 
 #include <QRandomGenerator>
