@@ -86,6 +86,19 @@ TEST(PingInfraEcho, WithoutASocketTheErrorNamesWhatIsMissing)
     }
 }
 
+TEST(PingInfraEcho, TheEditorsSharedClientCanBeReplacedAndBroughtBack)
+{
+    auto fake = std::make_shared<TFakeEcho>([](int, const QString& address) { return Answer(address, 6); });
+    SetSharedIcmpClient(fake);
+    const std::shared_ptr<TIcmpClient> held = SharedIcmpClient();
+    EXPECT_EQ(held.get(), fake.get());
+    EXPECT_EQ(held->EchoOne(QStringLiteral("10.9.9.9"), 1000).timeMs, 6);
+    SetSharedIcmpClient(nullptr);
+    EXPECT_NE(SharedIcmpClient().get(), fake.get());
+    // A caller still holding the replaced client finishes with it.
+    EXPECT_TRUE(EchoAnswered(held->EchoOne(QStringLiteral("10.9.9.8"), 1000)));
+}
+
 TEST_F(PingInfraPass, EachDeviceGetsTheRowOfItsState)
 {
     // index, address, excluded, suspended, previous PI_CZAS (nullopt: no row)
