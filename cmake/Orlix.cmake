@@ -16,7 +16,7 @@ set(ORLIX_LOW_QT Qt6::Core Qt6::Gui Qt6::Network)
 set(ORLIX_UI_QT Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Charts Qt6::Network)
 set(ORLIX_PLATFORM_LIBS
   PkgConfig::ODBCINST PkgConfig::CURL PkgConfig::CARES PkgConfig::PSL PkgConfig::LIBZIP PkgConfig::QRENCODE PkgConfig::LIBXML2
-  PkgConfig::XMLSEC PkgConfig::XLSXWRITER PkgConfig::OPENSSL)
+  PkgConfig::XMLSEC PkgConfig::XLSXWRITER PkgConfig::OPENSSL PkgConfig::OPING)
 # Libraries every subsystem may use.
 set(ORLIX_COMMON_LIBS ${ORLIX_UI_QT} PkgConfig::MARIADB ${ORLIX_PLATFORM_LIBS})
 
@@ -51,7 +51,7 @@ set(ORLIX_ENGINE_UNITS
   payments/FormatyPmQuoted payments/ImportPm payments/KsiegowaniePm payments/NarzedziaPm
   network/HazardDomeny network/MikrotikKonfig network/MikrotikLogi network/MikrotikWysylka
   network/NetworkCalculator network/NetworkHooks network/WezlyDane network/GrupyInterfejsowDane
-  network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan
+  network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane

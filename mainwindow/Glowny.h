@@ -36,6 +36,7 @@ class QToolButton;
 class QTreeWidget;
 class QWidget;
 class TGripPanel;
+struct TPingLamp;
 class TQuery;
 class TUserGridDelegate;
 class TUserGridModel;
@@ -139,8 +140,9 @@ public:
            *TimerAktualizacja = nullptr, *TimerSzukajUser = nullptr, *TimerIdle = nullptr,
            *TimerMruganiePrzyciskow = nullptr, *TimerTrzymajPolaczenie = nullptr,
            *TimerSprawdzanieStanuRouterow = nullptr, *TimerPingInfra = nullptr, *TimerPingInfraSQL = nullptr;
-    QLabel* Shape2 = nullptr; // the infrastructure ping lamp
-    QLabel* Label2 = nullptr; // devices down
+    QWidget* ThemedPanel18 = nullptr; // holds the ping lamp; its hint repeats the lamp's
+    QLabel* Shape2 = nullptr;         // the infrastructure ping lamp
+    QLabel* Label2 = nullptr;         // devices down
 
     // ---- the timers' handlers (GlownyTimers.cpp)
     void TimerBudujOknaTimer();
@@ -158,8 +160,19 @@ public:
     void TimerPingInfraSQLTimer();
     // Reloads a group or node list changed elsewhere; the first check of a new day recounts balances.
     void CheckListsAndDate();
-    // Arms the ping timer of this workstation ("PingBazaInfra") or the one reading table PingInfra.
+    // Chooses the ping mode: this workstation's own ping ("PingBazaInfra") on
+    // its temporary table PingInfra, or the shared results of the permanent
+    // one; clears the lamp and arms the mode's timer.
     void ResetPingInfra();
+    // ---- the infrastructure ping (GlownyPing.cpp)
+    // Colour and hint of Shape2 (ThemedPanel18 repeats the hint), Label2, the flash.
+    void ShowPingLamp(const TPingLamp& lamp);
+    // The lamp of the shared results; nothing while this workstation pings itself.
+    void UpdatePingInfraLamp();
+    // One pass of this workstation's own ping (the ping timer's hook).
+    void StartPingInfra();
+    // "Raport": the ping tick, then the links with the largest delays.
+    void PingDelayReportClick();
     // Re-reads the grids and lookups keeping their rows (the 90 s refresh).
     void RefreshMainDatasets();
     // The refresh command ("Refresh", "Odśwież bazy", 10 s without input).

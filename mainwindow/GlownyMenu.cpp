@@ -171,7 +171,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(infra, "Edytuj", none);
     add(infra, "Usuń", 2);
     add(infra, "Szukaj", none);
-    add(infra, "Raport", none);
+    add(infra, "Raport", none, [this] { PingDelayReportClick(); });
     add(infra, "Drukuj listę", 2);
     add(infra, "Węzły i punkty elastycznosci", 2, ShowWezly);
     t.addSeparator(infra);

@@ -26,6 +26,7 @@
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/MikrotikLogi.h"
+#include "network/PingInfra.h"
 
 #include <QApplication>
 #include <QFile>
@@ -418,20 +419,26 @@ void TFormGlowny::TimerSprawdzanieStanuRouterowTimer()
 
 void TFormGlowny::ResetPingInfra()
 {
+    Label2->clear();
+    ShowPingLamp(PingLamp("silver", QString()));
     TimerPingInfra->stop();
     TimerPingInfraSQL->stop();
-    QTimer* t =
-        ReadIniBool(OperatorId, QStringLiteral("PingBazaInfra"), false) ? TimerPingInfra : TimerPingInfraSQL;
+    const bool own = ReadIniBool(OperatorId, QStringLiteral("PingBazaInfra"), false);
+    QTimer* t = own ? TimerPingInfra : TimerPingInfraSQL;
     t->setInterval(2000);
     t->start();
+    // The temporary table hides the permanent one of the shared results on this connection only.
+    try {
+        GlobalSession()->ExecQuery(own ? PingInfraCreateSql() : PingInfraDropSql());
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) throw;
+    }
 }
 
 void TFormGlowny::TimerPingInfraTimer()
 {
     TDedicatedSession* s = GlobalSession();
-    if (InTransaction() ||
-        s->IsQueryEmpty(QStringLiteral("select (1) from Infrastruktura where Length(INF_IP)>6 and "
-                                       "INF_CZYZAWIESZONE<>1")) ||
+    if (InTransaction() || !PingableDeviceExists(*s) ||
         !ReadIniBool(OperatorId, QStringLiteral("PingBazaInfra"), false))
         return;
     try {
@@ -445,27 +452,13 @@ void TFormGlowny::TimerPingInfraTimer()
                 return;
             if (MainWindowHooks().timers.startPingInfra) MainWindowHooks().timers.startPingInfra();
         }
-        const int down = s->GetQueryValueAsInteger(
-            QStringLiteral("select count(*) from PingInfra where PI_STATUS=:p1"), {QStringLiteral("Down")});
+        // The "Down" rows of the previous pass, as the shared results show them.
+        const int down = DownDeviceCount(*s);
         if (down == 0) return;
-        Shape2->setStyleSheet(
-            QStringLiteral("background-color: #ff0000; border: 1px solid gray; border-radius: 6px;"));
-        Label2->setText(QString::number(down));
-        const QString dashes = QString(67, QLatin1Char('-'));
-        const QStringList lines = s->GetQueryValuesAsList(
-            QStringLiteral(
-                "select concat(:p1, INF_NAZWA, :p2, INF_Wezel) from vInfrastruktura where  INF_INDEX>0 "
-                "and INF_INDEX in (select PI_INDEXINFRA from PingInfra where PI_STATUS=:p3) order by "
-                "INF_Wezel, INF_NAZWA"),
-            {QStringLiteral("   "), QStringLiteral(" węzeł: "), QStringLiteral("Down")});
-        QString hint = QStringLiteral(" Ping Infrastruktura - niektóre urządzenia nie odpowaidają:  \r\n") +
-                       dashes + QStringLiteral("\r\n");
-        for (const QString& line : lines)
-            hint += line + QStringLiteral("\r\n");
-        hint += dashes + QStringLiteral("\r\n") + QStringLiteral("  Urządzeń \"Down\":  ") +
-                QString::number(down) + QStringLiteral("\r\n") + dashes;
-        Shape2->setToolTip(hint);
-        FlashMainWindowAsync();
+        TPingLamp lamp = PingLamp("red", DownDevicesHint(*s, down));
+        lamp.label = QString::number(down);
+        lamp.flash = true;
+        ShowPingLamp(lamp);
     } catch (const EDatabaseError& e) {
         if (IsConnectionLostError(e)) throw;
         TimerPingInfra->setInterval(300000);

@@ -13,6 +13,7 @@
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "network/PingInfra.h"
 #include "registers/UmowaDodaj.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
@@ -475,16 +476,22 @@ void TFormGlowny::buildStatusBar()
         StatusPanels[i] = p;
         StatusBar1->addWidget(p, widths[i] ? 0 : 1);
     }
-    // The infrastructure ping lamp with the count of devices down.
-    Label2 = new QLabel(StatusBar1);
+    // The infrastructure ping lamp with the count of devices down, on a panel
+    // whose hint repeats the lamp's.
+    ThemedPanel18 = new QWidget(StatusBar1);
+    ThemedPanel18->setObjectName(QStringLiteral("ThemedPanel18"));
+    auto* pingRow = new QHBoxLayout(ThemedPanel18);
+    pingRow->setContentsMargins(2, 0, 2, 0);
+    pingRow->setSpacing(4);
+    Label2 = new QLabel(ThemedPanel18);
     Label2->setObjectName(QStringLiteral("Label2"));
-    StatusBar1->addPermanentWidget(Label2);
-    Shape2 = new QLabel(StatusBar1);
+    pingRow->addWidget(Label2);
+    Shape2 = new QLabel(ThemedPanel18);
     Shape2->setObjectName(QStringLiteral("Shape2"));
     Shape2->setFixedSize(12, 12);
-    Shape2->setStyleSheet(
-        QStringLiteral("background-color: #c0c0c0; border: 1px solid gray; border-radius: 6px;"));
-    StatusBar1->addPermanentWidget(Shape2);
+    pingRow->addWidget(Shape2);
+    ShowPingLamp(PingLamp("silver", QString()));
+    StatusBar1->addPermanentWidget(ThemedPanel18);
     Shape6 = new QLabel(StatusBar1);
     Shape6->setObjectName(QStringLiteral("Shape6"));
     Shape6->setFixedSize(12, 12);

@@ -98,6 +98,13 @@ void InstallProgramHooks()
     mw.openKsef = [] { FormKsef()->exec(); };
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
     mw.openImportPa = ShowImportPa;
+    // The infrastructure ping: this workstation's pass and the lamp of the shared results.
+    mw.timers.startPingInfra = [] {
+        if (FormGlowny) FormGlowny->StartPingInfra();
+    };
+    mw.timers.updatePingInfraLamp = [] {
+        if (FormGlowny) FormGlowny->UpdatePingInfraLamp();
+    };
 
     TBillingHooks& billing = BillingHooks();
     billing.showUserCard = ShowUserCard;

@@ -14,7 +14,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core poppler-utils zbar-tools
   python3-pyftpdlib python3-aiosmtpd dnsmasq-base python3-cryptography python3-xmlsec python3-lxml
-  python3-jsonschema python3-openpyxl
+  python3-jsonschema python3-openpyxl iproute2
 )
 
 missing=()

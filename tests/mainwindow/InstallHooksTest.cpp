@@ -49,6 +49,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openKsef", bool(mw.openKsef)},
         {"openKsefReceived", bool(mw.openKsefReceived)},
         {"openImportPa", bool(mw.openImportPa)},
+        {"startPingInfra", bool(mw.timers.startPingInfra)},
+        {"updatePingInfraLamp", bool(mw.timers.updatePingInfraLamp)},
         {"showUserCard", bool(billing.showUserCard)},
         {"printCorrection", bool(billing.printCorrection)},
         {"printDemand", bool(billing.printDemand)},
