@@ -5,6 +5,7 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
+#include "tests/support/RecordingOperator.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
 
@@ -23,22 +24,6 @@ QByteArray golden(const char* name)
 {
     return readFile(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/exports/") + QLatin1String(name));
 }
-
-// Answers every question with Answer and keeps what was shown.
-struct TRecorder
-{
-    int answer = mrYes;
-    QList<std::pair<QString, unsigned char>> shown;
-    TOperatorCallbacks op()
-    {
-        TOperatorCallbacks c;
-        c.message = [this](const QString& text, unsigned char kind, TMsgDlgButtons) {
-            shown.push_back({text, kind});
-            return kind == mtConfirmation ? answer : int(mrOk);
-        };
-        return c;
-    }
-};
 
 bool viewExists(TDedicatedSession* s)
 {
@@ -106,7 +91,7 @@ protected:
 
 TEST_F(EksportAdresow, MapFileMatchesItsGoldenFile)
 {
-    TRecorder r;
+    TRecordingOperator r;
     const QString file = GoogleMapsExport(r.op());
     ASSERT_EQ(file, ExportFolder + QStringLiteral("GoogleMaps.tsv"));
     const QByteArray bytes = readFile(file);
@@ -126,13 +111,13 @@ TEST_F(EksportAdresow, MapFileMatchesItsGoldenFile)
         EXPECT_EQ(l.count(QLatin1Char('\t')), 5) << l.toStdString();
     EXPECT_FALSE(viewExists(S()));
     ASSERT_EQ(r.shown.size(), 2);
-    EXPECT_EQ(r.shown[0].first, QStringLiteral("Czy chcesz zbudować plik adresowy dla GoogleMaps?"));
-    EXPECT_EQ(r.shown[1].first, QStringLiteral("Plik zapisany: ") + file);
+    EXPECT_EQ(r.shown[0].text, QStringLiteral("Czy chcesz zbudować plik adresowy dla GoogleMaps?"));
+    EXPECT_EQ(r.shown[1].text, QStringLiteral("Plik zapisany: ") + file);
 }
 
 TEST_F(EksportAdresow, ContactsFileMatchesItsGoldenFile)
 {
-    TRecorder r;
+    TRecordingOperator r;
     const QString file = GoogleContactsExport(r.op());
     ASSERT_EQ(file, ExportFolder + QStringLiteral("GoogleContacts.csv"));
     const QByteArray bytes = readFile(file);
@@ -146,13 +131,13 @@ TEST_F(EksportAdresow, ContactsFileMatchesItsGoldenFile)
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\"Nowak, Jan\",,Piotr,")));
     EXPECT_EQ(lines[2].count(QLatin1Char(',')), 36);
     EXPECT_FALSE(QString::fromUtf8(bytes).contains(QStringLiteral("Zieliński")));
-    EXPECT_EQ(r.shown.value(0).first,
+    EXPECT_EQ(r.shown.value(0).text,
               QStringLiteral("Czy chcesz zbudować plik kontaktów dla GoogleContacts?"));
 }
 
 TEST_F(EksportAdresow, NoWritesNothingAndAFailedMapExportDropsItsView)
 {
-    TRecorder r;
+    TRecordingOperator r;
     r.answer = mrNo;
     QTemporaryDir dir;
     ExportFolder = dir.path() + QLatin1Char('/');
@@ -168,7 +153,7 @@ TEST_F(EksportAdresow, NoWritesNothingAndAFailedMapExportDropsItsView)
 
 TEST_F(EksportAdresow, AnUnwritableFolderIsAnErrorNamingTheFile)
 {
-    TRecorder r;
+    TRecordingOperator r;
     ExportFolder = QStringLiteral("/dev/null/orlix/");
     EXPECT_THROW(GoogleMapsExport(r.op()), EInOutError);
     EXPECT_EQ(r.shown.size(), 1); // the question, no "Plik zapisany"
@@ -208,7 +193,7 @@ TEST_F(EksportAdresow, SmokePingAndCactiCallTheirWritersAndSayHowItWent)
          mtError},
     };
     for (const auto& c : cases) {
-        TRecorder r;
+        TRecordingOperator r;
         r.answer = c.answer;
         QStringList calls;
         const bool done = SmokePingExport(
@@ -220,12 +205,12 @@ TEST_F(EksportAdresow, SmokePingAndCactiCallTheirWritersAndSayHowItWent)
             r.op());
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(done, c.answer == mrYes && c.firstOk && c.secondOk);
-        EXPECT_EQ(r.shown.last().first, c.last.isEmpty() ? r.shown.last().first : c.last);
-        EXPECT_EQ(r.shown.last().second, c.kind);
+        EXPECT_EQ(r.shown.last().text, c.last.isEmpty() ? r.shown.last().text : c.last);
+        EXPECT_EQ(r.shown.last().kind, c.kind);
     }
 
     for (bool ok : {true, false}) {
-        TRecorder r;
+        TRecordingOperator r;
         QString written;
         EXPECT_EQ(CactiExport(
                       [&](const QString& f) {
@@ -235,7 +220,7 @@ TEST_F(EksportAdresow, SmokePingAndCactiCallTheirWritersAndSayHowItWent)
                       r.op()),
                   ok);
         EXPECT_EQ(written, ExportFolder + QStringLiteral("Cacti.sql"));
-        EXPECT_EQ(r.shown.last().first,
+        EXPECT_EQ(r.shown.last().text,
                   ok ? QStringLiteral("Plik konfiguracyjny \"Cacti.sql\" zbudowany.\r\nŚcieżka do pliku: ") +
                            written + QStringLiteral("          ")
                      : QStringLiteral("Błąd podczas budowania pliku \"Cacti.sql\"           "));

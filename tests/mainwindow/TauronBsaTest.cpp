@@ -8,6 +8,7 @@
 #include "core/Funkcje2.h"
 #include "core/Session.h"
 #include "mainwindow/TauronBsaDane.h"
+#include "tests/support/RecordingOperator.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestDb.h"
@@ -22,20 +23,6 @@
 #include <QThread>
 
 namespace {
-
-struct TRecorder
-{
-    QStringList shown;
-    TOperatorCallbacks op()
-    {
-        TOperatorCallbacks c;
-        c.message = [this](const QString& text, unsigned char, TMsgDlgButtons) {
-            shown << text;
-            return int(mrOk);
-        };
-        return c;
-    }
-};
 
 // Column A, B, C of each row of the first sheet, joined by ";" as written.
 QStringList sheetRows(const QString& file)
@@ -210,7 +197,7 @@ TEST_F(TauronBsa, OrderAndFaultSheetsReadBackAsTheirRows)
     TTauronBsaSheet s = filled(7);
     s.Edit1 = QStringLiteral("UR/1");
     s.Edit20 = QStringLiteral("brak sygnału");
-    TRecorder r;
+    TRecordingOperator r;
     // Neither mailed nor composed: the workbooks alone are checked here.
     s.CheckBox3 = true;
     QTemporaryDir noPrograms;
@@ -248,7 +235,7 @@ TEST_F(TauronBsa, OrderAndFaultSheetsReadBackAsTheirRows)
 TEST_F(TauronBsa, TheBlackListHasARowForEveryShownSubscriberAndIsOnlySaved)
 {
     TTauronBsaSheet s = filled(8);
-    TRecorder r;
+    TRecordingOperator r;
     const QString file = ExportFolder + QStringLiteral("ZamTauronBlackZestawienie.xlsx");
     QFile::remove(file);
     EXPECT_EQ(SendTauronBsaForm(s, 2, 8, r.op()), 2);
@@ -258,7 +245,7 @@ TEST_F(TauronBsa, TheBlackListHasARowForEveryShownSubscriberAndIsOnlySaved)
     EXPECT_EQ(rows[2],
               QStringLiteral(
                   ";;;;;MAŁOPOLSKIE;krakowski;Skała;1206053;Wola Wielka;0000123;;;5;50.212345;19.812345;1"));
-    EXPECT_EQ(r.shown,
+    EXPECT_EQ(r.texts(),
               QStringList{QStringLiteral("Plik ") + file + QStringLiteral(" został zapisany na dysku")});
 }
 
@@ -270,11 +257,11 @@ TEST_F(TauronBsa, AnOrderIsMailedWithTheSenderInBlindCopy)
     WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 1);
     TTauronBsaSheet s = filled(7);
     s.CheckBox2 = true;
-    TRecorder r;
-    EXPECT_EQ(SendTauronBsaForm(s, 0, 7, r.op()), 0) << r.shown.join(QLatin1Char('\n')).toStdString();
+    TRecordingOperator r;
+    EXPECT_EQ(SendTauronBsaForm(s, 0, 7, r.op()), 0) << r.texts().join(QLatin1Char('\n')).toStdString();
     const QString file = ExportFolder + QStringLiteral("ZamTauron12_3.xlsx");
-    EXPECT_EQ(r.shown.last(), QStringLiteral("Plik ") + file +
-                                  QStringLiteral(" został wysłany na adres zamowienia@operator.test"));
+    EXPECT_EQ(r.texts().last(), QStringLiteral("Plik ") + file +
+                                    QStringLiteral(" został wysłany na adres zamowienia@operator.test"));
     EXPECT_EQ(ReadIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), -1), 1);
     // The recipient and the sender's blind copy each get their own message.
     const QList<QJsonObject> messages = server.Messages();
@@ -313,7 +300,7 @@ TEST_F(TauronBsa, ThunderbirdGetsComposeAndTheOneArgument)
     qputenv("PATH", bin.path().toUtf8() + ':' + path);
     TTauronBsaSheet s = filled(8);
     s.CheckBox3 = true;
-    TRecorder r;
+    TRecordingOperator r;
     EXPECT_EQ(SendTauronBsaForm(s, 1, 8, r.op()), 2);
     for (int i = 0; i < 100 && !QFile::exists(log); ++i)
         QThread::msleep(50);
@@ -336,9 +323,9 @@ TEST_F(TauronBsa, AnUnwritableFolderSendsNothing)
     server.WriteMailSettings();
     TTauronBsaSheet s = filled(7);
     ExportFolder = QStringLiteral("/dev/null/orlix/");
-    TRecorder r;
+    TRecordingOperator r;
     EXPECT_EQ(SendTauronBsaForm(s, 0, 7, r.op()), -1);
     ASSERT_EQ(r.shown.size(), 1);
-    EXPECT_TRUE(r.shown[0].contains(QStringLiteral("/dev/null/orlix/ZamTauron12_3.xlsx")));
+    EXPECT_TRUE(r.shown[0].text.contains(QStringLiteral("/dev/null/orlix/ZamTauron12_3.xlsx")));
     EXPECT_TRUE(server.Messages().isEmpty());
 }
