@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
@@ -36,23 +35,6 @@ int usage()
     std::fprintf(stderr, "usage: bench-grid [--subscribers N] [--devices N] [--rounds R] [--database NAME] "
                          "[--socket PATH] [--user U] [--password P] [--keep]\n");
     return 2;
-}
-
-// The statement with its values written in, as the bare client sends it.
-QByteArray Rendered(const QString& sql, const TArgs& args, TDedicatedSession* s)
-{
-    QString out;
-    static const QRegularExpression re(QStringLiteral(":p(\\d+)"));
-    qsizetype last = 0;
-    for (auto it = re.globalMatch(sql); it.hasNext();) {
-        const auto m = it.next();
-        out += sql.mid(last, m.capturedStart() - last);
-        const TArg& a = args.at(size_t(m.captured(1).toInt() - 1));
-        out += QLatin1Char('\'') + QString::fromUtf8(s->Escape(a.textValue())) + QLatin1Char('\'');
-        last = m.capturedEnd();
-    }
-    out += sql.mid(last);
-    return out.toUtf8();
 }
 
 // The view a grid is measured in: a window's size, the model and its delegate.
@@ -195,7 +177,7 @@ int main(int argc, char** argv)
         auto measure = [&](const QString& search, const char* name) {
             filter.Search = search;
             const TUserQuery built = BuildUserQuery(filter, QDate::currentDate());
-            return timed(q, view, QStringLiteral("U_INDEX"), Rendered(built.Sql, built.Args, s), name);
+            return timed(q, view, QStringLiteral("U_INDEX"), BenchRendered(built.Sql, built.Args, s), name);
         };
 
         std::printf("subscribers: %d\nrounds: %d\n", options.subscribers, rounds);
@@ -249,8 +231,8 @@ int main(int argc, char** argv)
         auto measureInfra = [&](const QString& search, const char* name) {
             infraFilter.Search = search;
             const TInfraQuery built = BuildInfraQuery(infraFilter);
-            return timed(infra, infraView, QStringLiteral("INF_INDEX"), Rendered(built.Sql, built.Args, s),
-                         name);
+            return timed(infra, infraView, QStringLiteral("INF_INDEX"),
+                         BenchRendered(built.Sql, built.Args, s), name);
         };
         const QString someMac =
             s->GetQueryValueAsString(

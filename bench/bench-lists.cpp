@@ -144,15 +144,7 @@ int main(int argc, char** argv)
         std::printf("period: %s - %s\n", qPrintable(from.toString(Qt::ISODate)),
                     qPrintable(to.toString(Qt::ISODate)));
 
-        MYSQL* bare = mysql_init(nullptr);
-        const QByteArray host = params.host.toUtf8(), user = params.user.toUtf8(),
-                         pass = params.password.toUtf8(), dbName = params.database.toUtf8(),
-                         sock = params.socket.toUtf8();
-        if (!mysql_real_connect(bare, host.isEmpty() ? nullptr : host.constData(), user.constData(),
-                                pass.constData(), dbName.constData(), params.port,
-                                sock.isEmpty() ? nullptr : sock.constData(), 0))
-            throw std::runtime_error(mysql_error(bare));
-        mysql_set_character_set(bare, "utf8");
+        MYSQL* bare = BenchBareConnect(params);
 
         const auto steps = [&](QCheckBox* toggle) {
             return std::vector<TStep>{

@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/DedicatedSession.h"
 #include "core/WorkerThreads.h"
+#include "mainwindow/TauronBsaDane.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,23 +115,8 @@ void TSaldoBazy::Execute(const std::atomic<bool>& stop)
         if (UserIndex == 0) {
             watch.restart();
             TTransactionGuard tauron(&s);
-            s.ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS TauronAdd_temp"));
-            s.ExecQuery(
-                QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS TauronAdd_temp (INDEX(TT_INDEX))  "
-                               "ENGINE=MyISAM AS (SELECT  "
-                               "U_INDEX as TT_INDEX, (select PA_IDZASIEGU from PaDodaneTauron where "
-                               "PA_SIMC=U_TER_SYM and "
-                               "PA_ULIC=left(U_TER_SYM_UL, 5) and left(lpad(PA_TERC, 7, :p1) "
-                               ",6)=left(U_TER_JST, 6)  and "
-                               "upper(PA_NR_PORZADKOWY) like if(U_CZYINNALOKALIZACJA=1, upper(U_LOK_NRDOMU), "
-                               "upper(U_ADR_NRDOMU)) collate utf8_bin limit 1) as TT_IDPA from Userdb where "
-                               "length(U_TER_JST)>3)"),
-                {QStringLiteral("0")});
+            RunTauronBsaIndexAll(&s);
             checkStop();
-            s.ExecQuery(
-                QStringLiteral("update UserdbAdd left join TauronAdd_temp on UADD_INDEXUSER=TT_INDEX set "
-                               "UADD_TAURONBSA = TT_IDPA"));
-            s.ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS TauronAdd_temp"));
             tauron.commit();
             postTimingRow(QStringLiteral("TauronBSA_thread"), watch.elapsed());
         }

@@ -19,6 +19,7 @@
 #include "mainwindow/Definicje.h"
 #include "mainwindow/DrukListaUzytkownikowPelna.h"
 #include "mainwindow/EdycjaMasowaUser.h"
+#include "mainwindow/EksportAdresow.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
@@ -208,7 +209,8 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1);
     add(bulk, "Drukuj książeczki opłat", 1);
     add(bulk, "Drukuj pismo do użytkowników", none);
-    add(bulk, "Eksport do książki adresowej Envelo", none);
+    add(bulk, "Eksport do książki adresowej Envelo", none,
+        [] { ExportEnveloAddressBook(0, MessageBoxCallbacks()); });
     add(bulk, "Edytuj bazę użytkowników", 1, [] { FormEdycjaMasowaUser()->exec(); });
     add(bulk, "Formatowanie adresów MAC", none);
     add(bulk, "Usuń nieaktywne pozycje jednorazowe z szablonów użytkowników", none);
@@ -301,10 +303,18 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(opcje, "Eksport/import bazy użytkowników z pliku", 2);
     add(opcje, "Budowanie skryptów", none);
     t.addSeparator(opcje);
-    add(opcje, "Plik konfiguracyjny SmokePing", 2);
-    add(opcje, "Plik adresowy dla GoogleMaps", 2);
-    add(opcje, "Plik kontaktów dla GoogleContacts", 2);
-    add(opcje, "Plik z urządzeniami dla Cacti", none);
+    add(opcje, "Plik konfiguracyjny SmokePing", 2, [this] {
+        const auto& write = MainWindowHooks().writeSmokePingConfig;
+        if (!write) return notAvailable(QStringLiteral("Plik konfiguracyjny SmokePing"));
+        SmokePingExport(write, MessageBoxCallbacks());
+    });
+    add(opcje, "Plik adresowy dla GoogleMaps", 2, [] { GoogleMapsExport(MessageBoxCallbacks()); });
+    add(opcje, "Plik kontaktów dla GoogleContacts", 2, [] { GoogleContactsExport(MessageBoxCallbacks()); });
+    add(opcje, "Plik z urządzeniami dla Cacti", none, [this] {
+        const auto& write = MainWindowHooks().writeCactiHostsSql;
+        if (!write) return notAvailable(QStringLiteral("Plik z urządzeniami dla Cacti"));
+        CactiExport(write, MessageBoxCallbacks());
+    });
     add(opcje, "Uaktualnij listę domen hazardowych", none, [this] { Uaktualnij(); });
     t.addSeparator(opcje);
     add(opcje, "INTRUX - wyślij konfigurację", 4, [] { StartIntruxSend(); });

@@ -40,6 +40,11 @@ struct TMainWindowHooks
     std::function<void()> openKsefReceived;
     // "Import baz TERYT / Punktów Adresowych" (ShowImportPa).
     std::function<void()> openImportPa;
+    // The monitoring tools' writers of the network inventory behind "Plik
+    // konfiguracyjny SmokePing" (version 1 or 2 into the file) and "Plik z
+    // urządzeniami dla Cacti" (the device grid's devices); true when written.
+    std::function<bool(int version, const QString& fileName)> writeSmokePingConfig;
+    std::function<bool(const QString& fileName)> writeCactiHostsSql;
 
     // ---- the dictionaries window and the device grid
     // The text-variable picker for a kind of list ("User", "Umowa", "Skrypty"):

@@ -23,6 +23,8 @@
 #include "core/UkladySiatek.h"
 #include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/TauronBsa.h"
+#include "mainwindow/TauronBsaDane.h"
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserCardWplaty.h"
 #include "mainwindow/UserDanePodstawowe.h"
@@ -574,7 +576,9 @@ void TFormUser::onShow()
 
     QUserdb->Close();
     QUserdb->Open();
-    // After the open, so that a card opened for the main grid's subscriber asks about that one.
+    // After the open, so that a card opened for the main grid's subscriber asks about that one;
+    // the range is matched afresh, as the address may have changed since the last full run.
+    if (UserIndex > 0) UpdateTauronBsaIndex(UserIndex);
     const QString bsa = GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select UADD_TAURONBSA from UserdbAdd where UADD_INDEXUSER=:p1"), {UserIndex});
     DanePodstawowe->ImageTauronBsa->setVisible(!bsa.isEmpty());
@@ -821,7 +825,7 @@ void TFormUser::tauronOrder()
         TMD::MessageDlg(QStringLiteral("Brak uzgodnień TERYT dla użytkownika"), mtError, mbOK);
         return;
     }
-    notAvailable(QStringLiteral("Zamówienie BSA Tauron"));
+    ShowTauronBsa(UserIndex);
 }
 
 // ---------------------------------------------------------------- layout

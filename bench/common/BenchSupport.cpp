@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 
@@ -261,4 +262,37 @@ double MedianOf(std::vector<double> v)
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+QByteArray BenchRendered(const QString& sql, const TArgs& args, TDedicatedSession* s)
+{
+    QString out;
+    static const QRegularExpression re(QStringLiteral(":p(\\d+)"));
+    qsizetype last = 0;
+    for (auto it = re.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        out += sql.mid(last, m.capturedStart() - last);
+        const TArg& a = args.at(size_t(m.captured(1).toInt() - 1));
+        out += QLatin1Char('\'') + QString::fromUtf8(s->Escape(a.textValue())) + QLatin1Char('\'');
+        last = m.capturedEnd();
+    }
+    out += sql.mid(last);
+    return out.toUtf8();
+}
+
+MYSQL* BenchBareConnect(const TConnectionParams& params)
+{
+    MYSQL* bare = mysql_init(nullptr);
+    const QByteArray host = params.host.toUtf8(), user = params.user.toUtf8(),
+                     pass = params.password.toUtf8(), dbName = params.database.toUtf8(),
+                     sock = params.socket.toUtf8();
+    if (!mysql_real_connect(bare, host.isEmpty() ? nullptr : host.constData(), user.constData(),
+                            pass.constData(), dbName.constData(), params.port,
+                            sock.isEmpty() ? nullptr : sock.constData(), 0)) {
+        const std::string error = mysql_error(bare);
+        mysql_close(bare);
+        throw std::runtime_error(error);
+    }
+    mysql_set_character_set(bare, "utf8");
+    return bare;
 }

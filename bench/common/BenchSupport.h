@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <mysql.h>
 #include <optional>
 #include <vector>
 
@@ -96,6 +97,13 @@ bool BenchGenerateWithHistory(TDedicatedSession* s, const TGeneratorOptions& opt
 // Copies database `from` into `to` (made anew; BenchMayDrop must allow it)
 // with mysqldump and mysql, views and triggers included. Throws EDatabaseError.
 void BenchCopyDatabase(const TConnectionParams& from, const TConnectionParams& to);
+
+// A statement with its bound values written in as quoted texts, as the bare
+// client sends it.
+QByteArray BenchRendered(const QString& sql, const TArgs& args, TDedicatedSession* s);
+// A bare Connector/C connection to the database of params, in utf8; throws
+// std::runtime_error when it cannot connect.
+MYSQL* BenchBareConnect(const TConnectionParams& params);
 
 double MsSince(const QElapsedTimer& t);
 // The middle of the sorted values; 0 for none.

@@ -7,12 +7,14 @@
 #include "core/Session.h"
 #include "ksef/EksportKsiegowosc.h"
 #include "mainwindow/Glowny.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "registers/EwidencjaSprzedazy.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -184,4 +186,50 @@ TEST_F(GlownyMenu, AccountingExportCommandsOpenTheirWindows)
         EXPECT_TRUE(opened);
         EXPECT_TRUE(TMD::Recorded().isEmpty());
     }
+}
+
+// The files for outside services are written from "Opcje" and "Operacje
+// masowe"; the monitoring files go through the network inventory's writers.
+TEST_F(GlownyMenu, ExportCommandsWriteTheirFiles)
+{
+    TFormGlowny& f = form();
+    OperatorRightsLevel = 1;
+    addUser(1, 1, QStringLiteral("Kowalski"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_TEL1='600100200' where U_INDEX=1"));
+    const QString savedFolder = ExportFolder, savedWhere = MainUserWhere;
+    const TMainWindowHooks savedHooks = MainWindowHooks();
+    ExportFolder = m_dir.path() + QStringLiteral("/eksport/");
+    MainUserWhere = QStringLiteral(" WHERE U_INDEX in (1,0) ");
+    QStringList smokePing;
+    MainWindowHooks().writeSmokePingConfig = [&](int version, const QString& file) {
+        smokePing << QStringLiteral("%1 %2").arg(version).arg(file);
+        return true;
+    };
+    MainWindowHooks().writeCactiHostsSql = [&](const QString& file) {
+        return QFile(file).open(QIODevice::WriteOnly);
+    };
+    TMD::SetTestHook([](const TMD::Shown& s) { return s.kind == mtConfirmation ? int(mrYes) : 0; });
+    const struct
+    {
+        const char* path;
+        const char* file;
+    } cases[] = {
+        {"&Opcje/Plik adresowy dla GoogleMaps", "GoogleMaps.tsv"},
+        {"&Opcje/Plik kontaktów dla GoogleContacts", "GoogleContacts.csv"},
+        {"&Narzędzia/Operacje masowe/Eksport do książki adresowej Envelo", "KsiazkaAdresowaEnvelo.csv"},
+        {"&Opcje/Plik z urządzeniami dla Cacti", "Cacti.sql"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TMenuCommand* row = f.MenuTable().find(QString::fromUtf8(c.path));
+        ASSERT_NE(row, nullptr);
+        itemOf(f, *row)->trigger();
+        EXPECT_TRUE(QFile::exists(ExportFolder + QLatin1String(c.file)));
+    }
+    itemOf(f, *f.MenuTable().find(QStringLiteral("&Opcje/Plik konfiguracyjny SmokePing")))->trigger();
+    EXPECT_EQ(smokePing,
+              (QStringList{QStringLiteral("1 ") + ExportFolder + QStringLiteral("smokeping.txt"),
+                           QStringLiteral("2 ") + ExportFolder + QStringLiteral("smokeping2.txt")}));
+    MainWindowHooks() = savedHooks;
+    ExportFolder = savedFolder;
+    MainUserWhere = savedWhere;
 }

@@ -11,6 +11,7 @@
 #include "core/ThemedLabel.h"
 #include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/TauronBsa.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDanePodstawowe.h"
 #include "mainwindow/UserRules.h"
@@ -19,10 +20,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -475,6 +478,36 @@ TEST_F(UserCardTest, TauronOrderNeedsTerytOfTheMainGridSubscriber)
     TMD::ClearRecorded();
     m_card->MenuItem(QStringLiteral("Zamówienie BSA Tauron"))->trigger();
     EXPECT_EQ(messages(), QStringList{RightDeniedMessage(2)});
+}
+
+// With TERYT codes the card opens the wholesale sheet for its subscriber,
+// and its show matches the subscriber's range afresh first.
+TEST_F(UserCardTest, TauronOrderOpensTheSheetAndTheShowRefreshesTheRange)
+{
+    S()->ExecQuery(
+        QStringLiteral("insert into UserdbAdd (UADD_INDEXUSER, UADD_TAURONBSA) values (:p1, 'stare')"),
+        {m_u1});
+    Data->QUserdb->First(); // the subscriber with TERYT codes
+    showCard(m_u1);
+    EXPECT_EQ(S()->GetQueryValueAsString(
+                  QStringLiteral("select ifnull(UADD_TAURONBSA, '') from UserdbAdd where UADD_INDEXUSER=:p1"),
+                  {m_u1}),
+              QString());
+    QString title, service;
+    int kind = -2;
+    QTimer::singleShot(0, [&] {
+        if (auto* f = qobject_cast<TFormTauronBsa*>(QApplication::activeModalWidget())) {
+            title = f->windowTitle();
+            service = f->Edit13->text();
+            kind = f->RadioGroup1->checkedId();
+            f->grab().save(TestOutputDir(QStringLiteral("exports")) + QStringLiteral("/TauronBsa.png"));
+            f->reject();
+        }
+    });
+    m_card->MenuItem(QStringLiteral("Zamówienie BSA Tauron"))->trigger();
+    EXPECT_EQ(title, QStringLiteral("Tauron BSA"));
+    EXPECT_TRUE(service.startsWith(QStringLiteral("TAU/"))) << service.toStdString();
+    EXPECT_EQ(kind, 1); // no coverage list here: a BLACK request
 }
 
 TEST_F(UserCardTest, FilesAreCopiedIntoTheSubscribersFolder)
