@@ -1,6 +1,8 @@
 // KSeF at an ISP's volume against the local stand-in at the service's
 // production limits, its clock faster by --scale (an hour of 3600 s lasts
-// 3600 * scale s; default 0.003, 10.8 s):
+// 3600 * scale s; default 0.015, 54 s: with a faster clock the stand-in's own
+// time per query over 30,000 invoices outlasts the hour's share of a query,
+// and no run reaches the hour's limit):
 //   received: 30,000 invoice rows over both subject types fetched by
 //     "Pobierz" in as many runs as the hour's twenty queries need, each run
 //     stopping at the limit with its message and the next going on from
@@ -37,7 +39,7 @@ struct TVolumeOptions
     int Received = 30000;
     int Batch = 25000;
     int Sends = 200;
-    double Scale = 0.003;
+    double Scale = 0.015;
     QString Only;
 };
 // The test main hands every argument to the application: the bench's own are read from there.
@@ -224,6 +226,7 @@ TEST_F(KsefVolume, Received)
     print("received_total_s", fetchS);
     print("received_service_hours", fetchS / (3600 * options().Scale));
     EXPECT_EQ(Rows(), options().Received);
+    EXPECT_GE(runs, 2) << "no run reached the hour's limit: a slower clock (--scale) is needed";
 
     // The same day once more: nothing twice.
     WaitAnHour();
