@@ -2,7 +2,9 @@
 
 TOperatorCallbacks MessageBoxCallbacks()
 {
-    return {[](const QString& text, unsigned char kind, TMsgDlgButtons buttons) {
+    TOperatorCallbacks op;
+    op.message = [](const QString& text, unsigned char kind, TMsgDlgButtons buttons) {
         return TMD::MessageDlg(text, kind, buttons);
-    }};
+    };
+    return op;
 }

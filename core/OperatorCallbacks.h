@@ -19,6 +19,14 @@ struct TOperatorCallbacks
     {
         return message ? message(text, kind, buttons) : int(mrNone);
     }
+
+    // The progress line of the window the operation runs from: a text while a
+    // long wait goes on, an empty text when it is over. Unset, nothing is shown.
+    std::function<void(const QString& text)> progress;
+    void Progress(const QString& text) const
+    {
+        if (progress) progress(text);
+    }
 };
 
 // The program's message box (TMD::MessageDlg with its test hook).

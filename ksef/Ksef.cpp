@@ -278,8 +278,15 @@ void TFormKsef::WybierzPlik()
     if (!path.isEmpty()) EditPlik->setText(QDir::toNativeSeparators(path));
 }
 
+TKsefProgressScope KsefProgressOnLabel(QLabel* label)
+{
+    return TKsefProgressScope([label] { return label->text(); },
+                              [label](const QString& text) { label->setText(text); });
+}
+
 void TFormKsef::Wyslij()
 {
+    const TKsefProgressScope progress = KsefProgressOnLabel(LabelKsef);
     const QString path = EditPlik->text().trimmed();
     if (!path.isEmpty()) WriteIniString(OperatorId, QStringLiteral("KsefSciezka"), path);
     const TKsefSendOutcome out = KsefSendPackageFile(path, MessageBoxCallbacks());
@@ -292,12 +299,14 @@ void TFormKsef::Wyslij()
 
 void TFormKsef::OdczytajStatus()
 {
+    const TKsefProgressScope progress = KsefProgressOnLabel(LabelKsef);
     const int index = CurrentIndex();
     if (index && KsefReadLogRowStatuses(index, MessageBoxCallbacks())) Refresh(index);
 }
 
 void TFormKsef::Pobierz()
 {
+    const TKsefProgressScope progress = KsefProgressOnLabel(LabelKsef);
     const int index = KsefFetchInvoiceToLog(EditNrKsef->text(), MessageBoxCallbacks());
     if (index) Refresh(index);
 }

@@ -15,6 +15,7 @@ class QTableView;
 class QToolButton;
 class TQuery;
 class TQueryModel;
+class TKsefProgressScope;
 
 class TFormKsef : public TFormEx
 {
@@ -75,3 +76,6 @@ private:
 };
 
 TFormKsef* FormKsef();
+
+// The waits of a KSeF window's operation shown on its KSeF line (LabelKsef).
+TKsefProgressScope KsefProgressOnLabel(QLabel* label);

@@ -1,9 +1,11 @@
 #include "ksef/KsefLimity.h"
 
 #include "core/DedicatedSession.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Query.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
+#include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 
 #include <QDateTime>
@@ -128,6 +130,27 @@ qint64 waitFor(const TKsefLimit& limit, const std::vector<qint64>& times, qint64
     return wait;
 }
 
+// The window's progress line while a request waits for its place; cleared
+// however the wait ends.
+class TWaitProgress
+{
+public:
+    void Show(const TKsefLimit& limit, const QString& nip, qint64 waitMs)
+    {
+        m_shown = true;
+        KsefOperator().Progress(QStringLiteral("Oczekiwanie na limit zapytań KSeF (%1) dla NIP %2: %3 s...")
+                                    .arg(QLatin1String(limit.Name), nip)
+                                    .arg((waitMs + 999) / 1000));
+    }
+    ~TWaitProgress()
+    {
+        if (m_shown) KsefOperator().Progress(QString());
+    }
+
+private:
+    bool m_shown = false;
+};
+
 QString refusal(const TKsefLimit& limit, const QString& nip, qint64 waitMs)
 {
     QDateTime at = QDateTime::currentDateTime().addMSecs(waitMs);
@@ -159,6 +182,7 @@ void KsefPaceRequest(TDedicatedSession* s, const QString& nip, const QByteArray&
     const QString name = QString::fromLatin1(limit->Name);
     QElapsedTimer waited;
     waited.start();
+    TWaitProgress progress;
     for (;;) {
         qint64 wait = 0;
         {
@@ -196,7 +220,9 @@ void KsefPaceRequest(TDedicatedSession* s, const QString& nip, const QByteArray&
             e.SetRetryAfterSeconds(int((wait + 999) / 1000));
             throw e;
         }
-        KsefWaitMs(int(wait));
+        // In steps of a second at most, the line counting down.
+        progress.Show(*limit, nip, wait);
+        KsefWaitMs(int(qMin<qint64>(wait, 1000)));
     }
 }
 

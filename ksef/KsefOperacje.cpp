@@ -123,6 +123,31 @@ TOperatorCallbacks& KsefOperator()
     return op;
 }
 
+TKsefProgressScope::TKsefProgressScope(std::function<QString()> current,
+                                       std::function<void(const QString&)> set)
+    : m_saved(KsefOperator().progress)
+{
+    // What the line held before the first text of a wait, shared by the calls.
+    auto before = std::make_shared<QString>();
+    auto showing = std::make_shared<bool>(false);
+    KsefOperator().progress = [current = std::move(current), set = std::move(set), before,
+                               showing](const QString& text) {
+        if (text.isEmpty()) {
+            if (*showing) set(*before);
+            *showing = false;
+            return;
+        }
+        if (!*showing) *before = current();
+        *showing = true;
+        set(text);
+    };
+}
+
+TKsefProgressScope::~TKsefProgressScope()
+{
+    KsefOperator().progress = std::move(m_saved);
+}
+
 void KsefReportWarnings()
 {
     TKsefState& st = KsefState();

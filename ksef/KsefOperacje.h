@@ -11,6 +11,7 @@
 // Texts handed back are shown to the operator as they are.
 #include <QDate>
 #include <QString>
+#include <functional>
 
 class TStartupProgress;
 struct TOperatorCallbacks;
@@ -19,6 +20,21 @@ struct TOperatorCallbacks;
 // warnings, an invoice page that could not be made): the windows pass the
 // message box at start-up.
 TOperatorCallbacks& KsefOperator();
+
+// For its lifetime the operations' progress texts (a wait for KSeF's request
+// limits) go to a window's line: Set shows a text, and when the wait is over
+// the line gets back what Current read before it.
+class TKsefProgressScope
+{
+public:
+    TKsefProgressScope(std::function<QString()> current, std::function<void(const QString&)> set);
+    ~TKsefProgressScope();
+    TKsefProgressScope(const TKsefProgressScope&) = delete;
+    TKsefProgressScope& operator=(const TKsefProgressScope&) = delete;
+
+private:
+    std::function<void(const QString&)> m_saved;
+};
 
 // ---- client and sessions
 // Mode 1 online, 2 offline: both files of the pair are in the file store.

@@ -7,6 +7,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "ksef/Ksef.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefPobraneEdycja.h"
@@ -189,12 +190,14 @@ bool TFormKsefPobrane::eventFilter(QObject* watched, QEvent* event)
 
 void TFormKsefPobrane::Pobierz()
 {
+    const TKsefProgressScope progress = KsefProgressOnLabel(LabelKsef);
     if (KsefFetchReceived(CompanyId(), Now ? Now() : QDateTime::currentDateTime(), MessageBoxCallbacks()))
         Reread();
 }
 
 void TFormKsefPobrane::PaczkaXml()
 {
+    const TKsefProgressScope progress = KsefProgressOnLabel(LabelKsef);
     if (RightDenied(1)) return;
     if (KsefFetchReceivedPackages(CompanyId(), Now ? Now() : QDateTime::currentDateTime(),
                                   MessageBoxCallbacks()))
@@ -203,6 +206,7 @@ void TFormKsefPobrane::PaczkaXml()
 
 void TFormKsefPobrane::Drukuj()
 {
+    const TKsefProgressScope progress = KsefProgressOnLabel(LabelKsef);
     QString result;
     const QString page = KsefInvoicePage(FieldText(QStringLiteral("FV_PODMIOT")).toInt(),
                                          FieldText(QStringLiteral("FV_NRKSEF")), result);

@@ -81,6 +81,14 @@ TEST_F(KsefKontrakt, EveryExchangeOfTheProgramFitsTheServiceDescription)
         violations << v.toString();
     EXPECT_EQ(violations, QStringList());
     const QJsonObject checked = report.value(QStringLiteral("checked")).toObject();
+    // The exchanges checked with their answers' statuses, for the test report (--gtest_output=xml).
+    const QJsonObject answers = report.value(QStringLiteral("answers")).toObject();
+    for (auto it = answers.begin(); it != answers.end(); ++it) {
+        QStringList statuses;
+        for (const QJsonValue& status : it.value().toArray())
+            statuses << QString::number(status.toInt());
+        RecordProperty(it.key().toStdString(), statuses.join(QLatin1Char(',')).toStdString());
+    }
     const char* paths[] = {"POST /auth/challenge",
                            "POST /auth/xades-signature",
                            "GET /auth/{referenceNumber}",

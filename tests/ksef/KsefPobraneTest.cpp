@@ -10,11 +10,14 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "ksef/KsefLimity.h"
+#include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefPobraneEdycja.h"
 #include "ksef/KsefStan.h"
 #include "printouts/DrukListaPobraneKsef.h"
 #include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -286,3 +290,35 @@ TEST_F(KsefPobrane, FlagsAndNoteAreEditedArchivedRowsHiddenAndTheListPrinted)
 }
 
 } // namespace
+
+TEST_F(KsefPobrane, WaitForTheQueriesWindowShowsOnTheKsefLineAndThenItsTextComesBack)
+{
+    SeedReceived(5, 0);
+    // A minute lasts 0.6 s; another workstation of the office spent the minute's sixteen queries.
+    KsefState().Waits.LimitTimeScale = 0.01;
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    for (int i = 0; i < 16; ++i)
+        KsefPaceRequest(other.session.get(), QString::fromLatin1(kNip1), "POST",
+                        QStringLiteral("/invoices/query/metadata"));
+    TFormKsefPobrane w;
+    w.show();
+    const QString before = w.LabelKsef->text();
+    ASSERT_TRUE(before.startsWith(QStringLiteral("KSeF: Wersja: "))) << before.toStdString();
+    // What the line shows while the click waits (the wait keeps timers going).
+    QStringList shown;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (shown.isEmpty() || shown.last() != w.LabelKsef->text()) shown << w.LabelKsef->text();
+    });
+    probe.start();
+    TMD::ClearRecorded();
+    QTest::mouseClick(w.PobierzBtn, Qt::LeftButton);
+    probe.stop();
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Pobranych faktur: 5")});
+    EXPECT_TRUE(shown.contains(
+        QStringLiteral("Oczekiwanie na limit zapytań KSeF (zapytanie-faktury) dla NIP 9999999999: 1 s...")))
+        << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(w.LabelKsef->text(), before);
+    EXPECT_FALSE(KsefOperator().progress) << "the window's line is not left in the operations' hands";
+}

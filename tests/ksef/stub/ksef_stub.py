@@ -34,7 +34,8 @@ Test control (no authentication):
   POST /_stub/seed    FA(3) XML of an invoice issued by someone else -> {"ksefNumber", "ksefNumbers"};
                       ?count=n stores n copies numbered "<P_2>/1".."<P_2>/n" (pages of received invoices)
   GET  /_stub/stats   request counts per "METHOD /path"
-  GET  /_stub/contract {"checked": {"METHOD /template": n}, "violations": [...]}: with "contract": true in
+  GET  /_stub/contract {"checked": {"METHOD /template": n}, "answers": {"METHOD /template": [status, ...]},
+                      "violations": [...]}: with "contract": true in
                       the config every exchange under /v2 (faults aside) is checked against the service's
                       API description (open-api.json): request bodies and JSON answers against its schemas
 """
@@ -298,7 +299,7 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
             return self.send_json(200, st.stats)
         if path == "/_stub/contract" and method == "GET":
             c = st.contract()
-            return self.send_json(200, {"checked": c.checked, "violations": c.violations})
+            return self.send_json(200, {"checked": c.checked, "answers": c.answers, "violations": c.violations})
         if path == "/_stub/seed" and method == "POST":
             numbers = []
             for xml in self.seed_copies(self.body, int(self.query.get("count", 1))):

@@ -37,6 +37,7 @@ class Contract:
         # A literal segment wins over a parameter ("/sessions/online" over "/sessions/{referenceNumber}").
         self.routes.sort(key=lambda r: r[0])
         self.checked = {}
+        self.answers = {}  # "METHOD /template" -> the answer statuses checked
         self.violations = []
 
     def operation(self, method, path):
@@ -60,6 +61,7 @@ class Contract:
             return
         key = "%s %s" % (method, template)
         self.checked[key] = self.checked.get(key, 0) + 1
+        self.answers[key] = sorted(set(self.answers.get(key, [])) | {status})
         problems = []
         body_spec = (op.get("requestBody") or {}).get("content", {})
         if request_body and "json" in (request_type or ""):
