@@ -40,6 +40,9 @@ struct TMainWindowHooks
     std::function<void()> openKsefReceived;
     // "Import baz TERYT / Punktów Adresowych" (ShowImportPa).
     std::function<void()> openImportPa;
+    // The wholesale operator's address index of every subscriber
+    // (UpdateTauronBsaIndexAll), run by "Przelicz saldo bazy"; unset: skipped.
+    std::function<void()> updateWholesaleAddressIndex;
 
     // ---- the dictionaries window and the device grid
     // The text-variable picker for a kind of list ("User", "Umowa", "Skrypty"):
