@@ -15,7 +15,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-class DiagnostykaTest : public MainWindowDesk
+class Diagnostyka : public MainWindowDesk
 {
 protected:
     void SetUp() override
@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(DiagnostykaTest, PasswordsOfCommandLinesAreMasked)
+TEST_F(Diagnostyka, PasswordsOfCommandLinesAreMasked)
 {
     struct Case
     {
@@ -50,7 +50,7 @@ TEST_F(DiagnostykaTest, PasswordsOfCommandLinesAreMasked)
         EXPECT_EQ(MaskPasswords(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST_F(DiagnostykaTest, ReportGoesToTheMailboxAfterTheOperatorSaysSo)
+TEST_F(Diagnostyka, ReportGoesToTheMailboxAfterTheOperatorSaysSo)
 {
     WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Żółta Sieć"));
     WriteIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Łódź"));

@@ -31,7 +31,7 @@ const QString kPomoc = QStringLiteral("&Opcje/Funkcje pomocnicze/");
 const QString kDenied = QStringLiteral("Nie masz uprawnień");
 } // namespace
 
-class GlownyNarzedziaTest : public MainWindowDesk
+class GlownyNarzedzia : public MainWindowDesk
 {
 protected:
     void SetUp() override
@@ -87,7 +87,7 @@ protected:
     QByteArray m_savedOdbc;
 };
 
-TEST_F(GlownyNarzedziaTest, DuplicateCheckListsNumbersUsedTwice)
+TEST_F(GlownyNarzedzia, DuplicateCheckListsNumbersUsedTwice)
 {
     run(kPomoc.chopped(1), QStringLiteral("Sprawdź duplikaty numeracji dokumentów"));
     ASSERT_EQ(messages().size(), 1);
@@ -109,7 +109,7 @@ TEST_F(GlownyNarzedziaTest, DuplicateCheckListsNumbersUsedTwice)
     EXPECT_EQ(lines[4], QStringLiteral("Korekty: brak duplikatów numeracji"));
 }
 
-TEST_F(GlownyNarzedziaTest, BalanceRecountAsksNothingAndStampsToday)
+TEST_F(GlownyNarzedzia, BalanceRecountAsksNothingAndStampsToday)
 {
     WriteIniString(0, QStringLiteral("SaldoZalegleData"), QStringLiteral("2001-01-01"));
     int wholesale = 0;
@@ -122,7 +122,7 @@ TEST_F(GlownyNarzedziaTest, BalanceRecountAsksNothingAndStampsToday)
               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-TEST_F(GlownyNarzedziaTest, ForcedRebuildNeedsLevelOneAndWritesBoth)
+TEST_F(GlownyNarzedzia, ForcedRebuildNeedsLevelOneAndWritesBoth)
 {
     const QString triggers = QStringLiteral("Triggery_") + ProgramVersion;
     WriteIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("v6.14001"));
@@ -143,7 +143,7 @@ TEST_F(GlownyNarzedziaTest, ForcedRebuildNeedsLevelOneAndWritesBoth)
     EXPECT_FALSE(ReadIniBool(0, triggers, true));
 }
 
-TEST_F(GlownyNarzedziaTest, ZeroingNeedsTheServiceSessionAndNoKsefDocument)
+TEST_F(GlownyNarzedzia, ZeroingNeedsTheServiceSessionAndNoKsefDocument)
 {
     addUser(1, 1, QStringLiteral("Kowalski"));
     const int sent = addInvoice(1, QStringLiteral("1/3/2026"));
@@ -180,7 +180,7 @@ TEST_F(GlownyNarzedziaTest, ZeroingNeedsTheServiceSessionAndNoKsefDocument)
     EXPECT_FALSE(QDir(ArchiveFolder).entryList({QStringLiteral("*.zip")}, QDir::Files).isEmpty());
 }
 
-TEST_F(GlownyNarzedziaTest, GtuEeUpdateNeedsLevelOneAndLeavesKsefInvoices)
+TEST_F(GlownyNarzedzia, GtuEeUpdateNeedsLevelOneAndLeavesKsefInvoices)
 {
     addUser(1, 1, QStringLiteral("Kowalski"));
     const int sent = addInvoice(1, QStringLiteral("1/3/2026"));
@@ -205,7 +205,7 @@ TEST_F(GlownyNarzedziaTest, GtuEeUpdateNeedsLevelOneAndLeavesKsefInvoices)
     EXPECT_EQ(gtu(sent), 0);
 }
 
-TEST_F(GlownyNarzedziaTest, MacFormatWritesChangedRowsOnly)
+TEST_F(GlownyNarzedzia, MacFormatWritesChangedRowsOnly)
 {
     WriteIniString(0, QStringLiteral("SeparatorMAC"), QStringLiteral("-"));
     WriteIniInteger(0, QStringLiteral("LiteryMAC"), 1);
@@ -231,7 +231,7 @@ TEST_F(GlownyNarzedziaTest, MacFormatWritesChangedRowsOnly)
     EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("select 1 from LogTemp where LT_NAZWA='tFirmatMAC'")));
 }
 
-TEST_F(GlownyNarzedziaTest, MacFormatFailingMidwayChangesNothing)
+TEST_F(GlownyNarzedzia, MacFormatFailingMidwayChangesNothing)
 {
     addUser(1, 1, QStringLiteral("Kowalski"));
     S()->ExecQuery(
@@ -249,7 +249,7 @@ TEST_F(GlownyNarzedziaTest, MacFormatFailingMidwayChangesNothing)
     EXPECT_FALSE(GlobalSession()->InTransaction());
 }
 
-TEST_F(GlownyNarzedziaTest, BandwidthNumbersOnCtrlDoubleClickOfTheLogo)
+TEST_F(GlownyNarzedzia, BandwidthNumbersOnCtrlDoubleClickOfTheLogo)
 {
     for (int id : {1, 2})
         addUser(id, id, QStringLiteral("Nowak%1").arg(id));
@@ -285,7 +285,7 @@ TEST_F(GlownyNarzedziaTest, BandwidthNumbersOnCtrlDoubleClickOfTheLogo)
     EXPECT_TRUE(messages().isEmpty());
 }
 
-TEST_F(GlownyNarzedziaTest, SmallTechnicalCommands)
+TEST_F(GlownyNarzedzia, SmallTechnicalCommands)
 {
     form();
     S()->ExecQuery(QStringLiteral("insert into PingInfra (PI_INDEXINFRA, PI_STATUS) values (1, :p1)"),
@@ -315,7 +315,7 @@ TEST_F(GlownyNarzedziaTest, SmallTechnicalCommands)
     EXPECT_EQ(count("UserFvPozycje"), 2);
 }
 
-TEST_F(GlownyNarzedziaTest, TerytTablesRemovedAndImportedFromTheServer)
+TEST_F(GlownyNarzedzia, TerytTablesRemovedAndImportedFromTheServer)
 {
     Data->CheckTerytDatabase();
     ASSERT_TRUE(Data->TerytAvailable) << "the upgraded schema has the register tables";

@@ -27,7 +27,7 @@ const QString kShipped = QStringLiteral(ORLIX_BIN_DIR "/indexy.txt");
 
 } // namespace
 
-class SprawdzIndeksyTest : public MainWindowDesk
+class SprawdzIndeksy : public MainWindowDesk
 {
 protected:
     void SetUp() override
@@ -57,7 +57,7 @@ protected:
     }
 };
 
-TEST_F(SprawdzIndeksyTest, ShippedListIsExactlyTheIndexesOfAFreshSchema)
+TEST_F(SprawdzIndeksy, ShippedListIsExactlyTheIndexesOfAFreshSchema)
 {
     const QStringList shipped = readLines(kShipped);
     ASSERT_FALSE(shipped.isEmpty()) << kShipped.toStdString();
@@ -71,7 +71,7 @@ TEST_F(SprawdzIndeksyTest, ShippedListIsExactlyTheIndexesOfAFreshSchema)
         EXPECT_TRUE(IsIndexStatement(l)) << l.toStdString();
 }
 
-TEST_F(SprawdzIndeksyTest, OnlyIndexStatementsPass)
+TEST_F(SprawdzIndeksy, OnlyIndexStatementsPass)
 {
     struct Case
     {
@@ -91,7 +91,7 @@ TEST_F(SprawdzIndeksyTest, OnlyIndexStatementsPass)
         EXPECT_EQ(IsIndexStatement(QString::fromLatin1(c.line)), c.passes) << c.line;
 }
 
-TEST_F(SprawdzIndeksyTest, AMissingIndexIsMadeAgainAndNothingElseRuns)
+TEST_F(SprawdzIndeksy, AMissingIndexIsMadeAgainAndNothingElseRuns)
 {
     QStringList list = readLines(kShipped);
     ASSERT_TRUE(list.contains(QStringLiteral("CREATE INDEX INF_MAC ON Infrastruktura (INF_MAC);")));
