@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -172,28 +173,31 @@ void TFormGlowny::ZeroBalancesCommand()
     info(QStringLiteral("Salda zostały wyzerowane."));
 }
 
-void TFormGlowny::MarkCompaniesCommand()
+namespace {
+
+// The "Zapytania SQL" items: one statement after the question, then the grid.
+void runBulkUpdate(TFormGlowny& form, const std::function<void()>& statement)
 {
     if (!ask(kBulkQuestion)) return;
     try {
-        MarkCompaniesWithNip();
-        RefreshUsers();
+        statement();
+        form.RefreshUsers();
     } catch (const std::exception&) {
         return error(QStringLiteral("Błąd podczas próby wykonania zapytania"));
     }
     info(QStringLiteral("Zapytanie wykonane pomyślnie"));
 }
 
+} // namespace
+
+void TFormGlowny::MarkCompaniesCommand()
+{
+    runBulkUpdate(*this, [] { MarkCompaniesWithNip(); });
+}
+
 void TFormGlowny::GtuEeCommand()
 {
-    if (!ask(kBulkQuestion)) return;
-    try {
-        SetGtuEeFlags();
-        RefreshUsers();
-    } catch (const std::exception&) {
-        return error(QStringLiteral("Błąd podczas próby wykonania zapytania"));
-    }
-    info(QStringLiteral("Zapytanie wykonane pomyślnie"));
+    runBulkUpdate(*this, [] { SetGtuEeFlags(); });
 }
 
 void TFormGlowny::FormatMacCommand()

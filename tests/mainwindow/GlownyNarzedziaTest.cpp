@@ -347,3 +347,40 @@ TEST_F(GlownyNarzedzia, TerytTablesRemovedAndImportedFromTheServer)
     EXPECT_EQ(messages().size(), 2) << messages().join('|').toStdString();
     EXPECT_TRUE(Data->TerytAvailable);
 }
+
+TEST_F(GlownyNarzedzia, SettlementRecountPaysOpenDocumentsFromOpenPayments)
+{
+    addUser(1, 1, QStringLiteral("Kowalski"));
+    S()->ExecQuery(QStringLiteral(
+        "insert into Fv (FV_INDEXUSER, FV_NUMERTXT, FV_DATAWYSTAWIENIA, FV_DATAPLATNOSCI, FV_SUMABRUTTO, "
+        "FV_KWOTAWPLACONA, FV_KWOTADOZAPLATY, FV_KWOTAROZLICZONA, FV_KWOTADOROZLICZENIA, FV_PODMIOT) values "
+        "(1, '1/1/2025', '2025-01-01', '2025-01-10', 30, 0, 30, 0, 30, 1)"));
+    S()->ExecQuery(
+        QStringLiteral("insert into Oplaty (O_INDEXUSER, O_KWOTA, O_KWOTADOROZLICZENIA, O_DATAWPLATY, "
+                       "O_DATADODANIA) values (1, 40, 40, '2025-01-05', '2025-01-05')"));
+    const QString caption = QStringLiteral("Przelicz rozksięgowanie wpłat");
+    m_answer = mrNo;
+    run(kPomoc.chopped(1), caption);
+    EXPECT_EQ(count("OplatyRozliczenia"), 0);
+    m_answer = mrYes;
+    run(kPomoc.chopped(1), caption);
+    EXPECT_EQ(messages(),
+              QStringList({QStringLiteral(
+                               "Czy wykonać ponowne ksiegowanie wszystkich nierozliczonych opłat klientów?"),
+                           QStringLiteral("Przeliczenie wykonane")}));
+    EXPECT_EQ(count("OplatyRozliczenia"), 1);
+    EXPECT_DOUBLE_EQ(S()->GetQueryValueAsFloat(QStringLiteral("select O_KWOTADOROZLICZENIA from Oplaty")),
+                     10.0);
+}
+
+TEST_F(GlownyNarzedzia, PeriodClosingOpensTheElectronicCopyCheck)
+{
+    const auto saved = MainWindowHooks().openElectronicCopyCheck;
+    int opened = 0;
+    MainWindowHooks().openElectronicCopyCheck = [&opened] { ++opened; };
+    OperatorRightsLevel = 1;
+    run(kPomoc.chopped(1), QStringLiteral("Zamknięcie okresu dla dokumemtów"));
+    MainWindowHooks().openElectronicCopyCheck = saved;
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(messages().isEmpty());
+}
