@@ -90,24 +90,26 @@ bool MarkRebuildAtNextStart()
            !ReadIniBool(0, triggers, true);
 }
 
-void OptimizeMysqlProc()
+void OptimizeMysqlProc(TDedicatedSession* session)
 {
-    const QString db = s()->GetQueryValueAsString(QStringLiteral("SELECT DATABASE()"));
+    TDedicatedSession* on = session ? session : s();
+    const QString db = on->GetQueryValueAsString(QStringLiteral("SELECT DATABASE()"));
     struct Back
     {
+        TDedicatedSession* on;
         QString db;
         ~Back()
         {
             try {
-                s()->ExecQueryNoParamCheck(
+                on->ExecQueryNoParamCheck(
                     QStringLiteral("USE `%1`").arg(QString(db).remove(QLatin1Char('`'))));
             } catch (...) {
                 // The first error is the one the operator needs to see.
             }
         }
-    } back{db};
-    s()->ExecQueryNoParamCheck(QStringLiteral("USE `mysql`"));
-    s()->OpenQuery(QStringLiteral("OPTIMIZE TABLE `proc`"));
+    } back{on, db};
+    on->ExecQueryNoParamCheck(QStringLiteral("USE `mysql`"));
+    on->OpenQuery(QStringLiteral("OPTIMIZE TABLE `proc`"));
 }
 
 // ---------------------------------------------------------------- indexes

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class TDedicatedSession;
+
 // The text of "Sprawdź duplikaty numeracji dokumentów": the header, then one
 // block per document kind, each followed by an empty line.
 QString DuplicateNumbersReport();
@@ -16,9 +18,9 @@ int SettleAllOpenPayments();
 // settings read back as written (an operator above level 1 writes nothing).
 bool MarkRebuildAtNextStart();
 
-// OPTIMIZE TABLE `mysql`.`proc`; the session is back on its own database on
-// every path, errors go on to the caller.
-void OptimizeMysqlProc();
+// OPTIMIZE TABLE `mysql`.`proc` on the session (none: the shared one); it is
+// back on its own database on every path, errors go on to the caller.
+void OptimizeMysqlProc(TDedicatedSession* session = nullptr);
 
 // ---- the index check
 // The secondary indexes of the current database as CREATE statements,

@@ -3,6 +3,7 @@
 // opening-balance zeroing, the bulk updates, the MAC format, the bandwidth
 // numbers and the address register tables.
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
@@ -383,4 +384,29 @@ TEST_F(GlownyNarzedzia, PeriodClosingOpensTheElectronicCopyCheck)
     MainWindowHooks().openElectronicCopyCheck = saved;
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(GlownyNarzedzia, OptimisingWithoutRightsOnMysqlReturnsToTheDatabase)
+{
+    const QString db = DatabaseName();
+    S()->ExecQueryNoParamCheck(QStringLiteral("drop user if exists 'orlix_bez_mysql'@'localhost'"));
+    S()->ExecQueryNoParamCheck(
+        QStringLiteral("create user 'orlix_bez_mysql'@'localhost' identified by 'tajne'"));
+    S()->ExecQueryNoParamCheck(
+        QStringLiteral("grant all on `%1`.* to 'orlix_bez_mysql'@'localhost'").arg(db));
+    {
+        TConnectionParams p = TestServerParams(db);
+        p.user = QStringLiteral("orlix_bez_mysql");
+        p.password = QStringLiteral("tajne");
+        TDatabase limited(QStringLiteral("bez_mysql"), p);
+        limited.Open();
+        TDatabase::Register(&limited);
+        std::unique_ptr<TDedicatedSession> session(
+            TDedicatedSession::CreateOnDatabase(QStringLiteral("bez_mysql")));
+        EXPECT_THROW(OptimizeMysqlProc(session.get()), EDatabaseError);
+        EXPECT_EQ(session->GetQueryValueAsString(QStringLiteral("SELECT DATABASE()")), db);
+        session.reset();
+        TDatabase::Unregister(&limited);
+    }
+    S()->ExecQueryNoParamCheck(QStringLiteral("drop user 'orlix_bez_mysql'@'localhost'"));
 }
