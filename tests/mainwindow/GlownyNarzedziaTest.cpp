@@ -258,6 +258,7 @@ TEST_F(GlownyNarzedzia, BandwidthNumbersOnCtrlDoubleClickOfTheLogo)
         QStringLiteral("update Userdb set U_PASMODOWNLOADNOCTXT='10M', U_PASMOUPLOADNOCTXT='512k', "
                        "U_PASMODOWNLOADDZIENTXT='10M', U_PASMOUPLOADDZIENTXT='1M'"));
     form().RefreshUsers();
+    form().grab().save(TestOutputDir(QStringLiteral("narzedzia")) + QStringLiteral("/glowny-logo.png"));
     bool ctrl = true;
     CtrlKeyState = [&ctrl] { return ctrl; };
     auto click = [this] {
