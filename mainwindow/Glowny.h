@@ -41,6 +41,7 @@ class TQuery;
 class TUserGridDelegate;
 class TUserGridModel;
 class TViewLink;
+struct TSupportMailbox;
 
 class TFormGlowny : public TFormEx
 {
@@ -59,6 +60,10 @@ public:
     static std::function<QString(const QString& title, const QString& filter)> ChooseOpenFile;
     // The folder dialog of the register conversion (tests answer it).
     static std::function<QString(const QString& title)> ChooseFolder;
+    // The diagnostic report shown before it goes ("Wyślij": true; tests answer it)
+    // and the mailbox it goes to (unset: the maker's support mailbox).
+    static std::function<bool(const QString& text)> ConfirmDiagnostics;
+    static std::function<TSupportMailbox()> DiagnosticsMailbox;
     // The busy sign of the register conversion, its caption the progress.
     QPushButton* ButtonTest = nullptr;
     // "Pokaz faktury" / "Pokaż PZ": the current subscriber's documents (rights level 3).
@@ -135,6 +140,7 @@ public:
     QPushButton* SpeedButtonListaPz = nullptr;
     QPushButton* SpeedButtonListaWplat = nullptr;
     QWidget* ThemedPanel20 = nullptr; // double click: the timing log
+    QLabel* Image1 = nullptr;         // the logo; Ctrl + double click: bandwidth numbers
     QTimer *TimerBudujOkna = nullptr, *TimerOtworzTabele = nullptr, *TimerPoStarcie = nullptr,
            *TimerRefresh = nullptr, *TimerRefresh2 = nullptr, *TimerCron = nullptr,
            *TimerAktualizacja = nullptr, *TimerSzukajUser = nullptr, *TimerIdle = nullptr,
@@ -193,6 +199,25 @@ public:
 
     // Reloads the device tab's group list after a device group changed (set by that tab).
     std::function<void()> InfraGroupsReload;
+
+    // ---- maintenance tools (GlownyNarzedzia.cpp)
+    void DuplicateNumbersCommand();
+    void RecalcSaldoBazyCommand();
+    void SettleAllPaymentsCommand();
+    void ClearPingInfraCommand();
+    void OptimizeProcCommand();
+    void ForceRebuildCommand();
+    void RefreshMainWindowCommand();
+    void IndexCheckCommand();
+    void ZeroBalancesCommand();
+    void MarkCompaniesCommand();
+    void GtuEeCommand();
+    void FormatMacCommand();
+    void DeleteOneOffItemsCommand();
+    void Image1DblClick();
+    void TerytImportCommand();
+    void TerytRemoveCommand();
+    void DiagnosticsCommand();
 
     // The action of a menu item by its path of captions ("&Plik/Zakończ"); tests use it.
     QAction* MenuAction(const QString& path) const;
@@ -260,6 +285,7 @@ private:
     // The window's own commands.
     QWidget* buildThemedPanel20(QWidget* parent);
     void ThemedPanel20DblClick();
+    QWidget* buildImage1(QWidget* parent);
     void SpeedButtonEx20Click();
     void PlatnosciMasoweClick();
     void SpeedButtonEx23Click();

@@ -13,6 +13,7 @@
 #include "core/OperatorZmienHaslo.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "ksef/EksportKsiegowosc.h"
 #include "ksef/KsefOperacje.h"
@@ -212,8 +213,9 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(bulk, "Eksport do książki adresowej Envelo", none,
         [] { ExportEnveloAddressBook(0, MessageBoxCallbacks()); });
     add(bulk, "Edytuj bazę użytkowników", 1, [] { FormEdycjaMasowaUser()->exec(); });
-    add(bulk, "Formatowanie adresów MAC", none);
-    add(bulk, "Usuń nieaktywne pozycje jednorazowe z szablonów użytkowników", none);
+    add(bulk, "Formatowanie adresów MAC", none, [this] { FormatMacCommand(); });
+    add(bulk, "Usuń nieaktywne pozycje jednorazowe z szablonów użytkowników", none,
+        [this] { DeleteOneOffItemsCommand(); });
     const QString imp = bulk + QStringLiteral("/Zaimportuj z pliku pozycje do szablonu użytkowników");
     add(imp, "Z pliku RAW (Orlix4SQL)", 1);
     add(imp, "Z pliku CSV (SGT SA - JAMBOX)", 1);
@@ -244,17 +246,14 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(opcje, "Konfiguracja", none, [this] { OpenSettings(); });
     const QString pomoc = opcje + QStringLiteral("/Funkcje pomocnicze");
     const QString tech = pomoc + QStringLiteral("/Techniczne");
-    add(tech, "Optymalizuj tabele /mysql/proc", none);
-    add(tech, "Odbuduj przy starcie widoki i wyzwalacze (triggery)", none);
+    add(tech, "Optymalizuj tabele /mysql/proc", none, [this] { OptimizeProcCommand(); });
+    // Global settings of anyone above level 1 would be dropped silently.
+    add(tech, "Odbuduj przy starcie widoki i wyzwalacze (triggery)", 1, [this] { ForceRebuildCommand(); });
     add(tech, "Zakończ transakcję", none, [] { GlobalSession()->RollbackOpenTransaction(); });
-    add(tech, "Odśwież okno główne", none, [] {
-        if (!Data || !Data->QUserdb) return;
-        Data->QUserdb->Close();
-        Data->QUserdb->Open();
-    });
+    add(tech, "Odśwież okno główne", none, [this] { RefreshMainWindowCommand(); });
     add(tech, "Import baz z Orlix3", 1);
-    add(tech, "Wyczyść tabelę PingInfra", none);
-    add(tech, "Sprawdź indexowanie tabel w bazie", none);
+    add(tech, "Wyczyść tabelę PingInfra", none, [this] { ClearPingInfraCommand(); });
+    add(tech, "Sprawdź indexowanie tabel w bazie", none, [this] { IndexCheckCommand(); });
     add(tech, "Aktywuj pokazywanie lokalizacji sieciowych", none, [] {
         EnableLinkedConnections();
         TMD::MessageDlg(
@@ -271,19 +270,24 @@ TMenuTable TFormGlowny::MainMenuTable()
     const QString bilans = pomoc + QStringLiteral("/Bilans otwarcia");
     add(bilans, "Eksport sald klientów do pliku", 0);
     add(bilans, "Import sald klientów z pliku", 0);
-    add(bilans, "Zerowanie salda klientów", none);
+    add(bilans, "Zerowanie salda klientów", 0, [this] { ZeroBalancesCommand(); });
     const QString zap = pomoc + QStringLiteral("/Zapytania SQL");
-    add(zap, "Oznacz jako \"firma\" klientów z wpisanym NIP", none);
-    add(zap, "Dodaj oznaczenie GTU \"EE\" na fakturach dla klientów detalicznych", none);
+    add(zap, "Oznacz jako \"firma\" klientów z wpisanym NIP", 1, [this] { MarkCompaniesCommand(); });
+    add(zap, "Dodaj oznaczenie GTU \"EE\" na fakturach dla klientów detalicznych", 1,
+        [this] { GtuEeCommand(); });
     t.addSeparator(pomoc);
-    add(pomoc, "Przelicz saldo bazy", none);
-    add(pomoc, "Przelicz rozksięgowanie wpłat", none);
-    add(pomoc, "Ustaw wyzwalacze", 1);
-    add(pomoc, "Uruchom PingInfra", none);
-    add(pomoc, "Sprawdź duplikaty numeracji dokumentów", none);
+    add(pomoc, "Przelicz saldo bazy", none, [this] { RecalcSaldoBazyCommand(); });
+    add(pomoc, "Przelicz rozksięgowanie wpłat", none, [this] { SettleAllPaymentsCommand(); });
+    add(pomoc, "Ustaw wyzwalacze", 1, CreateHistoryTriggers);
+    add(pomoc, "Uruchom PingInfra", none, [this] { TimerPingInfraTimer(); });
+    add(pomoc, "Sprawdź duplikaty numeracji dokumentów", none, [this] { DuplicateNumbersCommand(); });
     add(pomoc, "Przeglądaj historię własności adresu IP", 1);
     add(pomoc, "Sprawdż poprawność numerów NIP", none);
-    add(pomoc, "Zamknięcie okresu dla dokumemtów", 1);
+    add(pomoc, "Zamknięcie okresu dla dokumemtów", 1, [this] {
+        MainWindowHooks().openElectronicCopyCheck
+            ? MainWindowHooks().openElectronicCopyCheck()
+            : notAvailable(QStringLiteral("Zamknięcie okresu dla dokumemtów"));
+    });
     add(opcje, "Baza TERYT / PA", 1, [this] {
         if (IsCtrlPressed()) return TerytConversionCommand();
         OpenImportPaOrSay(QStringLiteral("Baza TERYT / PA"));
@@ -291,9 +295,9 @@ TMenuTable TFormGlowny::MainMenuTable()
     const QString teryt = opcje + QStringLiteral("/TERYT");
     add(teryt, "Import/uaktualnienie tabel bazy TERYT", 1, [this] {
         if (IsCtrlPressed()) return TerytCsvImportCommand();
-        notAvailable(QStringLiteral("Import/uaktualnienie tabel bazy TERYT"));
+        TerytImportCommand();
     });
-    add(teryt, "Usunięcie tabel TERYT z bazy", none);
+    add(teryt, "Usunięcie tabel TERYT z bazy", none, [this] { TerytRemoveCommand(); });
     add(teryt, "Import/uaktualnienie tabel bazy PA", 1,
         [] { OpenImportPaOrSay(QStringLiteral("Import/uaktualnienie tabel bazy PA")); });
     t.addWithoutAction(teryt, QStringLiteral("Usunięcie tabel PA z bazy"));
@@ -332,7 +336,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     for (const char* c : {"FAQ", "Forum", "Changelog", "Filmy instruktażowe na YT"})
         add(help, c, none, [this] { OpenHelpPage(QString()); });
     add(help, "Sprawdź dostępność aktualizacji", none, [this] { TimerAktualizacjaTimer(); });
-    add(help, "Wyślij diagnostykę", none);
+    add(help, "Wyślij diagnostykę", none, [this] { DiagnosticsCommand(); });
     return t;
 }
 

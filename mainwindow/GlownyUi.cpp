@@ -200,6 +200,7 @@ QWidget* TFormGlowny::buildSidePanel()
     l2->addWidget(Label3);
     l->addWidget(panel11);
     l->addStretch(1);
+    l->addWidget(buildImage1(side));
     l->addWidget(buildThemedPanel20(side));
     return side;
 }

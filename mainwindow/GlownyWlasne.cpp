@@ -62,6 +62,16 @@ QWidget* TFormGlowny::buildThemedPanel20(QWidget* parent)
     return panel;
 }
 
+QWidget* TFormGlowny::buildImage1(QWidget* parent)
+{
+    Image1 = new QLabel(QStringLiteral("ORLIX"), parent);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setStyleSheet(QStringLiteral("font: bold 14pt; color: #1f4e8c;"));
+    new TDoubleClickFilter(Image1, [this] { RunGuarded([this] { Image1DblClick(); }); });
+    return Image1;
+}
+
 void TFormGlowny::ThemedPanel20DblClick()
 {
     if (!FormLogTemp) FormLogTemp = new TFormLogTemp();

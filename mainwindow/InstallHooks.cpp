@@ -32,10 +32,12 @@
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/TauronBsaDane.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
 #include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
+#include "network/SmokePingCacti.h"
 #include "network/NetworkHooks.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "platform/CheckForUpdates.h"
@@ -98,6 +100,22 @@ void InstallProgramHooks()
     mw.openKsef = [] { FormKsef()->exec(); };
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
     mw.openImportPa = ShowImportPa;
+    mw.updateWholesaleAddressIndex = [] { UpdateTauronBsaIndexAll(); };
+    // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
+    mw.writeSmokePingConfig = [](int version, const QString& fileName) {
+        try {
+            return WriteSmokePingConfig(version, fileName);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    mw.writeCactiHostsSql = [](const QString& fileName) {
+        try {
+            return WriteCactiHostsSql(fileName);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     // The infrastructure ping: this workstation's pass and the lamp of the shared results.
     mw.timers.startPingInfra = [] {
         if (FormGlowny) FormGlowny->StartPingInfra();

@@ -45,6 +45,9 @@ struct TMainWindowHooks
     // urządzeniami dla Cacti" (the device grid's devices); true when written.
     std::function<bool(int version, const QString& fileName)> writeSmokePingConfig;
     std::function<bool(const QString& fileName)> writeCactiHostsSql;
+    // The wholesale operator's address index of every subscriber
+    // (UpdateTauronBsaIndexAll), run by "Przelicz saldo bazy"; unset: skipped.
+    std::function<void()> updateWholesaleAddressIndex;
 
     // ---- the dictionaries window and the device grid
     // The text-variable picker for a kind of list ("User", "Umowa", "Skrypty"):
