@@ -55,7 +55,7 @@ set(ORLIX_ENGINE_UNITS
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
   registers/UmowyDane registers/ZleceniaDane
-  mainwindow/DefinicjeRules mainwindow/FerloHandOver mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery
+  mainwindow/DefinicjeRules mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver mainwindow/ImportOrlix3 mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery
   mainwindow/UserDodajRules mainwindow/UserRules)
 
 # Unity builds: a target's units compile in batches, each batch one

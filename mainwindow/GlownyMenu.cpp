@@ -8,6 +8,7 @@
 #include "core/Funkcje2.h"
 #include "core/LogiLista.h"
 #include "core/MenuTable.h"
+#include "core/OperatorCallbacks.h"
 #include "core/OperatorLista.h"
 #include "core/OperatorZmienHaslo.h"
 #include "core/Operatorzy.h"
@@ -16,6 +17,8 @@
 #include "ksef/EksportKsiegowosc.h"
 #include "ksef/KsefOperacje.h"
 #include "mainwindow/Definicje.h"
+#include "mainwindow/ExportBazyDoPliku.h"
+#include "mainwindow/ImportOrlix3.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
@@ -243,7 +246,7 @@ TMenuTable TFormGlowny::MainMenuTable()
         Data->QUserdb->Close();
         Data->QUserdb->Open();
     });
-    add(tech, "Import baz z Orlix3", 1);
+    add(tech, "Import baz z Orlix3", 1, [] { ImportPreviousGeneration(MessageBoxCallbacks()); });
     add(tech, "Wyczyść tabelę PingInfra", none);
     add(tech, "Sprawdź indexowanie tabel w bazie", none);
     add(tech, "Aktywuj pokazywanie lokalizacji sieciowych", none, [] {
@@ -284,7 +287,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     const QString eksp = opcje + QStringLiteral("/Eksport dokumentów sprzedaży (biuro rachunkowe)");
     add(eksp, "Pliki wymiany danych", 2, [] { TFormEksportKsiegowosc::ShowWindow(); });
     add(eksp, "Ewidencje i JPK", 1, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
-    add(opcje, "Eksport/import bazy użytkowników z pliku", 2);
+    add(opcje, "Eksport/import bazy użytkowników z pliku", 2, [] { TFormExportBazyDoPliku::ShowWindow(); });
     add(opcje, "Budowanie skryptów", none);
     t.addSeparator(opcje);
     add(opcje, "Plik konfiguracyjny SmokePing", 2);
