@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -291,4 +292,19 @@ QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op)
     file.close();
     op.Message(QStringLiteral("Dane adresowe zapisane w pliku ") + fileName, mtInformation, mbOK);
     return fileName;
+}
+
+void SaveCp1250Lines(const QString& fileName, const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& l : lines) {
+        bytes += StringToCp1250(l);
+        bytes += "\r\n";
+    }
+    // Renamed into place whole: a reader never gets half a file.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Nie można zapisać pliku \"%1\": %2")
+                              .arg(fileName, file.errorString())
+                              .toStdString());
 }

@@ -112,6 +112,9 @@ extern QString MainUserOrderBy;
 // the subscribers of the main grid when UserId is 0, and tells the operator.
 // Returns the file's name.
 QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op);
+// Writes the lines, each followed by CR LF, in code page 1250, renamed into
+// place whole; throws EInOutError when the file cannot be written.
+void SaveCp1250Lines(const QString& fileName, const QStringList& lines);
 // One CSV field: quoted (inner quotes doubled) when it holds the separator, a
 // quote or a line break.
 QString CsvField(const QString& value, QChar separator = QLatin1Char(','));

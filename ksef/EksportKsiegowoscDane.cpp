@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -348,19 +347,4 @@ QString FixedAmount(Amount4 value, int places, QChar point)
     if (places > 0) text += point + frac;
     if (r.raw < 0) text.prepend(QLatin1Char('-'));
     return text;
-}
-
-void SaveCp1250Lines(const QString& fileName, const QStringList& lines)
-{
-    QByteArray bytes;
-    for (const QString& l : lines) {
-        bytes += StringToCp1250(l);
-        bytes += "\r\n";
-    }
-    // Renamed into place whole: an accountant never gets half a month.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Nie można zapisać pliku \"%1\": %2")
-                              .arg(fileName, file.errorString())
-                              .toStdString());
 }

@@ -65,6 +65,3 @@ QString PlainTextCell(const QString& text);
 // The amount with a point or comma and exactly Places decimals, no
 // thousands separator ("1234.50", "-3,00").
 QString FixedAmount(Amount4 value, int places, QChar point = QLatin1Char('.'));
-// Writes the lines, each followed by CR LF, in code page 1250; throws
-// EInOutError when the file cannot be written whole.
-void SaveCp1250Lines(const QString& fileName, const QStringList& lines);

@@ -5,6 +5,7 @@
 #include "core/DedicatedSession.h"
 #include "core/FormatyLiczb.h"
 #include "core/Funkcje.h"
+#include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/EksportKsiegowoscDane.h"

@@ -9,6 +9,7 @@
 #include "core/Funkcje2.h"
 #include "core/LogiLista.h"
 #include "core/MenuTable.h"
+#include "core/OperatorCallbacks.h"
 #include "core/OperatorLista.h"
 #include "core/OperatorZmienHaslo.h"
 #include "core/Operatorzy.h"
@@ -21,6 +22,8 @@
 #include "mainwindow/DrukListaUzytkownikowPelna.h"
 #include "mainwindow/EdycjaMasowaUser.h"
 #include "mainwindow/EksportAdresow.h"
+#include "mainwindow/ExportBazyDoPliku.h"
+#include "mainwindow/ImportOrlix3.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
@@ -251,7 +254,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(tech, "Odbuduj przy starcie widoki i wyzwalacze (triggery)", 1, [this] { ForceRebuildCommand(); });
     add(tech, "Zakończ transakcję", none, [] { GlobalSession()->RollbackOpenTransaction(); });
     add(tech, "Odśwież okno główne", none, [this] { RefreshMainWindowCommand(); });
-    add(tech, "Import baz z Orlix3", 1);
+    add(tech, "Import baz z Orlix3", 1, [] { ImportPreviousGeneration(MessageBoxCallbacks()); });
     add(tech, "Wyczyść tabelę PingInfra", none, [this] { ClearPingInfraCommand(); });
     add(tech, "Sprawdź indexowanie tabel w bazie", none, [this] { IndexCheckCommand(); });
     add(tech, "Aktywuj pokazywanie lokalizacji sieciowych", none, [] {
@@ -304,7 +307,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     const QString eksp = opcje + QStringLiteral("/Eksport dokumentów sprzedaży (biuro rachunkowe)");
     add(eksp, "Pliki wymiany danych", 2, [] { TFormEksportKsiegowosc::ShowWindow(); });
     add(eksp, "Ewidencje i JPK", 1, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
-    add(opcje, "Eksport/import bazy użytkowników z pliku", 2);
+    add(opcje, "Eksport/import bazy użytkowników z pliku", 2, [] { TFormExportBazyDoPliku::ShowWindow(); });
     add(opcje, "Budowanie skryptów", none);
     t.addSeparator(opcje);
     add(opcje, "Plik konfiguracyjny SmokePing", 2, [this] {

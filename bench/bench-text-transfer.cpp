@@ -1,0 +1,212 @@
+// Subscribers moved between installations on a generated ISP:
+//   bench-text-transfer [--subscribers N] [--months M] [--database NAME] [--socket PATH] [--regenerate]
+// Default: 2,000 subscribers. Prints the export of every subscriber with
+// tariffs, template items and devices against the same SELECTs through bare
+// Connector/C written as the same kind of lines, and the import of that file
+// against the same rows put in by bare prepared INSERTs in one transaction,
+// side by side, with both ratios.
+#include "bench/common/BenchSupport.h"
+#include "bench/common/Generator.h"
+#include "core/DedicatedSession.h"
+#include "core/Funkcje2.h"
+#include "core/Session.h"
+#include "core/VatRates.h"
+#include "mainwindow/ExportBazyDoPlikuDane.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <mysql.h>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench-text-transfer [--subscribers N] [--months M] [--database NAME] "
+                         "[--socket PATH] [--regenerate]\n");
+    return 2;
+}
+
+MYSQL* connect(const TConnectionParams& p)
+{
+    MYSQL* m = mysql_init(nullptr);
+    const QByteArray host = p.host.toUtf8(), user = p.user.toUtf8(), pass = p.password.toUtf8(),
+                     db = p.database.toUtf8(), sock = p.socket.toUtf8();
+    if (!mysql_real_connect(m, host.isEmpty() ? nullptr : host.constData(), user.constData(),
+                            pass.constData(), db.constData(), p.port,
+                            sock.isEmpty() ? nullptr : sock.constData(), 0))
+        throw std::runtime_error(mysql_error(m));
+    mysql_set_character_set(m, "utf8");
+    return m;
+}
+
+void run(MYSQL* m, const QByteArray& sql)
+{
+    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) throw std::runtime_error(mysql_error(m));
+}
+
+// The four statements per subscriber the export runs, with the client library alone.
+qint64 bareExport(const TConnectionParams& p, const QString& file)
+{
+    MYSQL* m = connect(p);
+    QByteArray out;
+    auto lines = [&](const QByteArray& sql, char letter) {
+        run(m, sql);
+        MYSQL_RES* res = mysql_store_result(m);
+        const unsigned n = mysql_num_fields(res);
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            const unsigned long* len = mysql_fetch_lengths(res);
+            out += letter;
+            out += '|';
+            for (unsigned i = 0; i < n; ++i) {
+                if (row[i]) out.append(row[i], qsizetype(len[i]));
+                out += '|';
+            }
+            out += "\r\n";
+        }
+        mysql_free_result(res);
+    };
+    run(m, "select U_INDEX from vUserdb order by U_NRKLIENTA");
+    MYSQL_RES* users = mysql_store_result(m);
+    std::vector<QByteArray> ids;
+    while (MYSQL_ROW row = mysql_fetch_row(users))
+        ids.emplace_back(row[0]);
+    mysql_free_result(users);
+    for (const QByteArray& id : ids) {
+        lines("select U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, U_NRDOWODU, U_PESEL, U_NIP, "
+              "U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA, U_ADR_MIEJSCOWOSC, U_ADR_ULICA, "
+              "U_ADR_NRDOMU, U_ADR_NRLOKALU, U_AUTOMATYCZNEFAKTURY, U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI "
+              "from "
+              "vUserdb where U_INDEX=" +
+                  id,
+              'U');
+        lines("select U_PASMODOWNLOADDZIENTXT, U_PASMOUPLOADDZIENTXT, U_PASMODOWNLOADNOCTXT, "
+              "U_PASMOUPLOADNOCTXT "
+              "from Userdb where U_INDEX=" +
+                  id,
+              'T');
+        lines(
+            "select UFV_NAZWAUSLUGI, UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, UFV_STAWKAVAT_TXT, "
+            "UFV_CENABRUTTO, "
+            "UFV_OPIS, UFV_CZYAKTYWNA, UFV_DATASTART, UFV_DATAEND, UFV_KOSZTBRUTTO, UFV_CZYJEDNORAZOWA from "
+            "UserFvPozycje where UFV_INDEXUSER=" +
+                id,
+            'A');
+        lines(
+            "select M_MAC, M_IP, M_PORT, M_PUBIP, M_UWAGI, M_DATAPODLACZENIA, M_CZYZAWIESZONE from Mac where "
+            "M_INDEXUSER=" +
+                id,
+            'I');
+    }
+    mysql_close(m);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size()) throw std::runtime_error("bare file");
+    return qint64(ids.size());
+}
+
+// The file's subscriber lines put back by one prepared INSERT each in one transaction.
+void bareImport(const TConnectionParams& p, const QString& file)
+{
+    MYSQL* m = connect(p);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no file");
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    run(m, "start transaction");
+    MYSQL_STMT* st = mysql_stmt_init(m);
+    const char* sql =
+        "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_ADR_MIEJSCOWOSC, U_ADR_ULICA) values "
+        "(?, ?, ?, ?, ?)";
+    if (mysql_stmt_prepare(st, sql, std::strlen(sql)) != 0) throw std::runtime_error(mysql_stmt_error(st));
+    for (const QByteArray& l : lines) {
+        if (!l.startsWith("U|")) continue;
+        QList<QByteArray> fields = l.split('|');
+        while (fields.size() < 17)
+            fields << QByteArray();
+        MYSQL_BIND b[5];
+        std::memset(b, 0, sizeof b);
+        unsigned long len[5];
+        const int idx[5] = {1, 2, 3, 15, 16};
+        for (int i = 0; i < 5; ++i) {
+            len[i] = static_cast<unsigned long>(fields[idx[i]].size());
+            b[i].buffer_type = MYSQL_TYPE_STRING;
+            b[i].buffer = fields[idx[i]].data();
+            b[i].buffer_length = len[i];
+            b[i].length = &len[i];
+        }
+        if (mysql_stmt_bind_param(st, b) != 0 || mysql_stmt_execute(st) != 0)
+            throw std::runtime_error(mysql_stmt_error(st));
+    }
+    mysql_stmt_close(st);
+    run(m, "rollback");
+    mysql_close(m);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TBenchDatabaseOptions gen;
+    gen.Subscribers = 2000;
+    gen.Months = 1;
+    TBenchServer server;
+    std::vector<TBenchOption> table;
+    gen.AddOptions(table);
+    server.AddOptions(table, false);
+    if (!ParseBenchArgs(app.arguments(), table)) return usage();
+    if (!gen.Valid()) return usage();
+    TConnectionParams params = server.Params(true);
+    params.database = gen.Name("texttransfer");
+    QTemporaryDir outDir;
+    try {
+        BenchEnsureDatabase(params, gen.Regenerate);
+        TBenchDatabase db(params);
+        if (!db.Open()) return 1;
+        TDedicatedSession* s = db.Session();
+        OperatorId = 1;
+        OperatorRightsLevel = 0;
+        SetVatRateTexts(QDate::currentDate());
+        std::printf("database: %s\n", qPrintable(params.database));
+        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
+        MainUserIdList =
+            QStringLiteral(" in (") +
+            s->GetQueryValuesAsList(QStringLiteral("select U_INDEX from Userdb")).join(QLatin1Char(',')) +
+            QStringLiteral(") ");
+        MainUserOrderBy = QStringLiteral(" order by U_NRKLIENTA");
+
+        TTextTransferOptions o;
+        o.FileName = outDir.path() + QStringLiteral("/ExportOrlix.txt");
+        QElapsedTimer t;
+        t.start();
+        const int exported = ExportUsersToText(o);
+        const double exportMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        bareExport(params, outDir.path() + QStringLiteral("/bare.txt"));
+        const double exportBareMs = t.nsecsElapsed() / 1e6;
+
+        // The import adds every subscriber once more; a test run takes it back.
+        o.Write = false;
+        t.restart();
+        const TTextImportResult r = ImportUsersFromText(o);
+        const double importMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        bareImport(params, o.FileName);
+        const double importBareMs = t.nsecsElapsed() / 1e6;
+
+        std::printf("subscribers: %d\n", exported);
+        std::printf("imported: %d\n", r.Imported);
+        std::printf("export_ms: %.0f\nexport_bare_ms: %.0f\nexport_ratio: %.2f\n", exportMs, exportBareMs,
+                    exportBareMs > 0 ? exportMs / exportBareMs : 0.0);
+        std::printf("import_ms: %.0f\nimport_bare_ms: %.0f\nimport_ratio: %.2f\n", importMs, importBareMs,
+                    importBareMs > 0 ? importMs / importBareMs : 0.0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

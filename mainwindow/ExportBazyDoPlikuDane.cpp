@@ -1,0 +1,314 @@
+#include "mainwindow/ExportBazyDoPlikuDane.h"
+
+#include "billing/Salda.h"
+#include "core/Amount4.h"
+#include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
+#include "core/Funkcje2.h"
+#include "core/NetworkHelpers.h"
+#include "core/Query.h"
+#include "core/Session.h"
+
+#include <QDate>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <array>
+
+namespace {
+
+const char* const kUserFields[] = {"U_NRKLIENTA",
+                                   "U_NAZWISKO",
+                                   "U_IMIE",
+                                   "U_TEL1",
+                                   "U_TEL2",
+                                   "U_EMAIL",
+                                   "U_NRDOWODU",
+                                   "U_PESEL",
+                                   "U_NIP",
+                                   "U_NRRACHUNKU1",
+                                   "U_LOGIN",
+                                   "U_HASLO",
+                                   "U_ADR_KOD",
+                                   "U_ADR_POCZTA",
+                                   "U_ADR_MIEJSCOWOSC",
+                                   "U_ADR_ULICA",
+                                   "U_ADR_NRDOMU",
+                                   "U_ADR_NRLOKALU",
+                                   "U_AUTOMATYCZNEFAKTURY",
+                                   "U_DATADODANIA",
+                                   "U_DATAAKTYWACJI",
+                                   "U_UWAGI"};
+const char* const kTariffFields[] = {"U_PASMODOWNLOADDZIENTXT", "U_PASMOUPLOADDZIENTXT",
+                                     "U_PASMODOWNLOADNOCTXT", "U_PASMOUPLOADNOCTXT"};
+const char* const kItemFields[] = {"UFV_NAZWAUSLUGI", "UFV_ILOSC",         "UFV_JEDNMIARY",
+                                   "UFV_SYMBOL",      "UFV_STAWKAVAT_TXT", "UFV_CENABRUTTO",
+                                   "UFV_OPIS",        "UFV_CZYAKTYWNA",    "UFV_DATASTART",
+                                   "UFV_DATAEND",     "UFV_KOSZTBRUTTO",   "UFV_CZYJEDNORAZOWA"};
+const char* const kDeviceFields[] = {
+    "M_MAC", "M_IP", "M_PORT", "M_PUBIP", "M_UWAGI", "M_DATAPODLACZENIA", "M_CZYZAWIESZONE"};
+// Decimal columns travel with the decimal comma.
+const char* const kDecimalFields[] = {"UFV_ILOSC", "UFV_CENABRUTTO", "UFV_KOSZTBRUTTO"};
+
+constexpr int kUserCount = 22, kTariffCount = 4, kItemCount = 12, kDeviceCount = 7;
+
+bool isDecimal(const char* name)
+{
+    for (const char* d : kDecimalFields)
+        if (qstrcmp(d, name) == 0) return true;
+    return false;
+}
+
+class TLineWriter
+{
+public:
+    TLineWriter(QChar sep, QStringList& out) : m_sep(sep), m_out(out) {}
+
+    // The record's line; a value holding the separator is refused.
+    template <size_t N>
+    void Record(const char* letter, TQuery& q, const char* const (&fields)[N], const QString& customer,
+                const char* breaksOut = nullptr, bool wholeLineWithoutBreaks = false)
+    {
+        QString line = QLatin1String(letter) + m_sep;
+        for (const char* f : fields) {
+            QString v = q.FieldByName(QLatin1String(f))->AsString();
+            if (isDecimal(f)) v.replace(QLatin1Char('.'), QLatin1Char(','));
+            if (breaksOut && qstrcmp(f, breaksOut) == 0) v = RemoveLineBreaks(v);
+            if (v.contains(m_sep))
+                throw ETextTransferRefused(
+                    QStringLiteral(
+                        "Klient nr %1: pole %2 zawiera znak separatora \"%3\". Wybierz inny separator.")
+                        .arg(customer, QLatin1String(f), QString(m_sep))
+                        .toStdString());
+            line += v + m_sep;
+        }
+        m_out << (wholeLineWithoutBreaks ? RemoveLineBreaks(line) : line);
+    }
+
+private:
+    QChar m_sep;
+    QStringList& m_out;
+};
+
+QString idList()
+{
+    const QString list = MainUserIdList.trimmed();
+    static const QRegularExpression ids(QStringLiteral("^in\\s*\\(\\s*\\d+(\\s*,\\s*\\d+)*\\s*\\)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    // Spliced into the statement: only a list of keys, and nobody for anything else.
+    return ids.match(list).hasMatch() ? QLatin1Char(' ') + list + QLatin1Char(' ')
+                                      : QStringLiteral(" in (0) ");
+}
+
+QString orderBy()
+{
+    static const QRegularExpression order(QStringLiteral("^\\s*order by [A-Za-z0-9_., ]*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return order.match(MainUserOrderBy).hasMatch() ? MainUserOrderBy : QString();
+}
+
+// Fields of a line: at each separator the collected text, trimmed; text after
+// the last separator does not count; at most 31 (the letter and 30 more).
+QStringList splitLine(const QString& line, QChar sep)
+{
+    QStringList fields;
+    QString current;
+    for (QChar c : line) {
+        if (c == sep) {
+            fields << current.trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return fields;
+}
+
+// "108,00" as an amount; a point or anything else is a conversion error.
+Amount4 decimalComma(const QString& text, int lineNo)
+{
+    static const QRegularExpression re(QStringLiteral("^-?\\d+(,\\d+)?$"));
+    Amount4 v;
+    if (!re.match(text).hasMatch() || !Amount4::tryParse(text, v))
+        throw ETextTransferRefused(QStringLiteral("Wiersz %1: \"%2\" nie jest poprawną liczbą.")
+                                       .arg(lineNo)
+                                       .arg(text)
+                                       .toStdString());
+    return v;
+}
+
+} // namespace
+
+int ExportUsersToText(const TTextTransferOptions& o)
+{
+    TDedicatedSession* s = GlobalSession();
+    const QString ids = idList();
+    const int total =
+        s->GetQueryValueAsInteger(QStringLiteral("select count(*) from vUserdb where U_INDEX") + ids);
+    auto users = s->OpenQuery(QStringLiteral("select * from vUserdb where U_INDEX") + ids + orderBy());
+    QStringList lines;
+    TLineWriter w(o.Separator, lines);
+    int count = 0;
+    for (users->First(); !users->Eof(); users->Next()) {
+        const int user = users->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+        const QString customer = users->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString();
+        w.Record("U", *users, kUserFields, customer, nullptr, true);
+        if (o.Records.contains(QLatin1Char('T'))) w.Record("T", *users, kTariffFields, customer);
+        if (o.Records.contains(QLatin1Char('A'))) {
+            auto items = s->OpenQuery(
+                QStringLiteral("select * from UserFvPozycje where UFV_INDEXUSER=:p1 order by UFV_INDEX"),
+                {user});
+            for (items->First(); !items->Eof(); items->Next())
+                w.Record("A", *items, kItemFields, customer);
+        }
+        if (o.Records.contains(QLatin1Char('I'))) {
+            auto devices = s->OpenQuery(
+                QStringLiteral("select * from Mac where M_INDEXUSER=:p1 order by M_INDEX"), {user});
+            for (devices->First(); !devices->Eof(); devices->Next())
+                w.Record("I", *devices, kDeviceFields, customer, "M_UWAGI");
+        }
+        ++count;
+        if (o.Progress) o.Progress(count, total);
+    }
+    if (o.Write) {
+        QFile::remove(o.FileName);
+        SaveCp1250Lines(o.FileName, lines);
+    }
+    return count;
+}
+
+TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
+{
+    TTextImportResult r;
+    QFile file(o.FileName);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return r;
+    r.FileFound = true;
+    QString text = Cp1250ToString(file.readAll());
+    file.close();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    TDedicatedSession* s = GlobalSession();
+    {
+        TTransactionGuard guard(s);
+        int current = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (o.Progress) o.Progress(i + 1, int(lines.size()));
+            const QString& line = lines[i];
+            if (line.size() < 6) continue;
+            QStringList f = splitLine(line, o.Separator);
+            if (f.isEmpty()) continue;
+            const QString letter = f[0];
+            int expected = 0;
+            if (letter == QLatin1String("U"))
+                expected = kUserCount;
+            else if (letter == QLatin1String("T"))
+                expected = kTariffCount;
+            else if (letter == QLatin1String("A"))
+                expected = kItemCount;
+            else if (letter == QLatin1String("I"))
+                expected = kDeviceCount;
+            else
+                continue;
+            // A value that held the separator would shift every later field.
+            if (f.size() - 1 > expected)
+                throw ETextTransferRefused(QStringLiteral("Wiersz %1: rekord \"%2\" ma %3 pól zamiast %4.")
+                                               .arg(i + 1)
+                                               .arg(letter)
+                                               .arg(f.size() - 1)
+                                               .arg(expected)
+                                               .toStdString());
+            while (f.size() < 31)
+                f << QString();
+            if (letter == QLatin1String("U")) {
+                QString number = f[1];
+                if (!s->GetQueryValueAsString(QStringLiteral("select (1) from Userdb where U_NRKLIENTA=:p1"),
+                                              {number})
+                         .isEmpty())
+                    number =
+                        s->GetQueryValueAsString(QStringLiteral("select max(U_NRKLIENTA)+1 from Userdb"));
+                if (f[19].isEmpty()) f[19] = QStringLiteral("1");
+                if (f[20].isEmpty()) f[20] = today;
+                if (f[21].isEmpty()) f[21] = today;
+                TArgs a{number};
+                for (int k = 2; k <= kUserCount; ++k)
+                    a.push_back(f[k]);
+                a.push_back(OperatorId);
+                a.push_back(o.GroupId);
+                s->ExecQuery(QStringLiteral(
+                                 "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
+                                 "U_NRDOWODU, "
+                                 "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
+                                 "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
+                                 "U_AUTOMATYCZNEFAKTURY, "
+                                 "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
+                                 "(:p1, :p2, :p3, "
+                                 ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13, :p14, :p15, :p16, "
+                                 ":p17, :p18, :p19, "
+                                 ":p20, :p21, :p22, :p23, :p24)"),
+                             a);
+                current = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+                r.LastUserId = current;
+                ++r.Imported;
+            } else if (current == 0 || !o.Records.contains(letter)) {
+                continue;
+            } else if (letter == QLatin1String("T")) {
+                s->ExecQuery(QStringLiteral(
+                                 "update Userdb set U_PASMODOWNLOADDZIENTXT=:p1, U_PASMOUPLOADDZIENTXT=:p2, "
+                                 "U_PASMODOWNLOADNOCTXT=:p3, U_PASMOUPLOADNOCTXT=:p4, "
+                                 "U_PASMODOWNLOADDZIEN=:p5, U_PASMOUPLOADDZIEN=:p6, "
+                                 "U_PASMODOWNLOADNOC=:p7, U_PASMOUPLOADNOC=:p8 where U_INDEX=:p9"),
+                             {f[1], f[2], f[3], f[4], BandwidthTextToNumber(f[1]),
+                              BandwidthTextToNumber(f[2]), BandwidthTextToNumber(f[3]),
+                              BandwidthTextToNumber(f[4]), current});
+            } else if (letter == QLatin1String("A")) {
+                if (f[2].isEmpty()) f[2] = QStringLiteral("1");
+                if (f[3].isEmpty()) f[3] = QStringLiteral("szt.");
+                if (f[5].isEmpty()) f[5] = QStringLiteral("23%");
+                if (f[6].isEmpty()) f[6] = QStringLiteral("0");
+                const Amount4 quantity = decimalComma(f[2], i + 1);
+                const Amount4 price = decimalComma(f[6], i + 1);
+                const Amount4 cost = f[11].isEmpty() ? Amount4{} : decimalComma(f[11], i + 1);
+                s->ExecQuery(
+                    QStringLiteral(
+                        "insert UserFvPozycje (UFV_NAZWAUSLUGI, UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, "
+                        "UFV_STAWKAVAT_TXT, UFV_CENABRUTTO, UFV_OPIS, UFV_CZYAKTYWNA, UFV_DATASTART, "
+                        "UFV_DATAEND, UFV_KOSZTBRUTTO, UFV_CZYJEDNORAZOWA, UFV_OPERATORID, "
+                        "UFV_INDEXUSER) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, "
+                        ":p11, :p12, :p13, :p14)"),
+                    {f[1], quantity, f[3], f[4], f[5], price, f[7], f[8], f[9], f[10], cost, f[12],
+                     OperatorId, current});
+                const int item = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+                const Amount4 factor = VatRateFactor(f[5]);
+                const long double fac = factor.toLongDouble();
+                const Amount4 netPrice = Amount4::fromLongDouble(price.toLongDouble() / fac);
+                const Amount4 gross = Amount4::fromLongDouble(price.toLongDouble() * quantity.toLongDouble());
+                const Amount4 net = Amount4::fromLongDouble(gross.toLongDouble() / fac);
+                s->ExecQuery(
+                    QStringLiteral("update UserFvPozycje set UFV_STAWKAVAT=:p1, UFV_CENANETTO=:p2, "
+                                   "UFV_WARTOSCBRUTTO=:p3, UFV_WARTOSCNETTO=:p4, UFV_KWOTAVAT=:p5 where "
+                                   "UFV_INDEX=:p6"),
+                    {factor, netPrice, gross, net, gross - net, item});
+            } else if (letter == QLatin1String("I")) {
+                int a = 0, b = 0, c = 0, d = 0;
+                SplitIpOctets(f[2].isEmpty() ? QStringLiteral("0.0.0.0") : f[2], a, b, c, d);
+                if (f[6].isEmpty()) f[6] = today;
+                if (f[7].isEmpty()) f[7] = QStringLiteral("0");
+                // An empty port stays empty: the column holds no port then.
+                const TArg port = f[3].isEmpty() ? TArg() : TArg(f[3]);
+                s->ExecQuery(
+                    QStringLiteral(
+                        "insert Mac (M_MAC, M_IP, M_PORT, M_PUBIP, M_UWAGI, M_DATAPODLACZENIA, "
+                        "M_CZYZAWIESZONE, M_OPERATORID, M_INDEXUSER, M_IP1, M_IP2, M_IP3, M_IP4) values "
+                        "(:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13)"),
+                    {f[1], f[2], port, f[4], f[5], f[6], f[7], OperatorId, current, a, b, c, d});
+            }
+        }
+        if (o.Write)
+            guard.commit();
+        else
+            guard.rollback();
+    }
+    RecalcSaldoBazy();
+    return r;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Subscribers moved between installations as a text file: one record per
+// line, a record letter and its fields, each followed by the separator, in
+// code page 1250 with CR LF. "U" subscriber (22 fields), "T" tariff texts (4),
+// "A" invoice template item (12), "I" device (7); a subscriber's own records
+// follow its "U" line.
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+struct TTextTransferOptions
+{
+    QString FileName;
+    QString Records = QStringLiteral("TAI"); // which of "T", "A", "I" go along
+    bool Write = true;                       // false: test run, nothing kept
+    QChar Separator = QLatin1Char('|');
+    int GroupId = 0; // imported subscribers go into this group (U_GRUPA1)
+    // Called after each subscriber (export) or line (import): done, total.
+    std::function<void(int, int)> Progress;
+};
+
+// A value or a line the format cannot carry; the message names the place.
+class ETextTransferRefused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the subscribers of the main grid (MainUserIdList, MainUserOrderBy)
+// and returns their number. The file is written whole at the end and not at
+// all in a test run. A value holding the separator is refused, naming the
+// customer number and the field, before anything is written.
+int ExportUsersToText(const TTextTransferOptions& options);
+
+struct TTextImportResult
+{
+    bool FileFound = false;
+    int Imported = 0;   // subscribers added ("U" lines)
+    int LastUserId = 0; // U_INDEX of the last one added
+};
+
+// Adds every subscriber of the file with the records that follow it, in one
+// transaction of the shared session: committed, or rolled back in a test run
+// or on any error (which then reaches the caller). Balances are recomputed
+// in both modes. A missing file changes nothing (FileFound false).
+TTextImportResult ImportUsersFromText(const TTextTransferOptions& options);

@@ -1,0 +1,717 @@
+#include "mainwindow/ImportOrlix3.h"
+
+#include "billing/Salda.h"
+#include "core/ActivityLog.h"
+#include "core/Amount4.h"
+#include "core/DataModule.h"
+#include "core/DbIni.h"
+#include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
+#include "core/Funkcje2.h"
+#include "core/NetworkHelpers.h"
+#include "core/ProgramExit.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "core/SqlScripts.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <vector>
+
+namespace {
+
+// The tables the import replaces, in the order they are swapped; each is
+// staged in a session-temporary twin "<table>_q4" first.
+const char* const kTables[] = {
+    "Umowy",    "UserFvPozycje",    "Uslugi",         "Grupy",  "GrupyInf",       "IntruxRouter",
+    "MTRouter", "ListaSieci",       "Interface",      "Profil", "FormyPlatnosci", "TypUrzadzenia",
+    "TypLacza", "RodzajUrzadzenia", "Infrastruktura", "Mac",    "Userdb",         "Oplaty",
+    "Pz",       "PzPozycje"};
+
+const QString kNote = QStringLiteral("Bilans otwarcia z Orlisx3");
+
+QString staged(const char* table)
+{
+    return QLatin1String(table) + QStringLiteral("_q4");
+}
+
+// Fields of a line: each one counts only when its "|" follows it; 60 at most.
+QStringList splitFields(const QString& line)
+{
+    QStringList f;
+    QString current;
+    for (QChar c : line) {
+        if (c == QLatin1Char('|')) {
+            f << current;
+            current.clear();
+            if (f.size() == 60) break;
+        } else {
+            current += c;
+        }
+    }
+    while (f.size() < 60)
+        f << QString();
+    return f;
+}
+
+// A decimal number with the comma; an empty text is 0.
+Amount4 commaNumber(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return Amount4{};
+    Amount4 v;
+    if (text.contains(QLatin1Char('.')) || !Amount4::tryParse(text.trimmed(), v))
+        throw ConvertError(QStringLiteral("\"%1\" nie jest poprawną liczbą").arg(text));
+    return v;
+}
+
+class TImport
+{
+public:
+    explicit TImport(const QString& folder) : m_folder(folder), m_s(GlobalSession())
+    {
+        m_today = QDate::currentDate().toString(Qt::ISODate);
+    }
+
+    void Run();
+    void SaveLog();
+    void DropStaging();
+    void Fail(const QString& line0, const QString& line)
+    {
+        log(QStringLiteral(" Import: Błąd P[1]= %1  Rekord: %2").arg(line0, line));
+    }
+    QString CurrentField0() const { return m_field0; }
+    QString CurrentLine() const { return m_line; }
+
+    void log(const QString& text)
+    {
+        m_log << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + text;
+    }
+
+private:
+    QStringList readLines(const QString& name, bool logged = true);
+    QString readWhole(const QString& name);
+    int insert(const QString& table, const QStringList& columns, const TArgs& values);
+    void simpleFile(const char* file, const char* table, const std::vector<std::pair<int, const char*>>& map,
+                    const char* operatorColumn, const char* todayColumn = nullptr, bool logged = true);
+    void nameFile(const char* file, const char* table, const char* column);
+    int lookup(const char* table, const char* key, const char* nameColumn, const QString& name);
+    void contracts();
+    void templates();
+    void paymentForms();
+    void infrastructure();
+    void devices();
+    void subscribers();
+    void openingBalance(const QStringList& f);
+    void demand(const QString& user, const QString& issued, const QString& due, Amount4 amount);
+    void payment(const QString& user, Amount4 amount, bool withAddedDate);
+    void swap();
+
+    QString m_folder;
+    TDedicatedSession* m_s;
+    QString m_today;
+    QStringList m_log;
+    QString m_field0, m_line;
+};
+
+QStringList TImport::readLines(const QString& name, bool logged)
+{
+    if (logged) log(QStringLiteral(" Import: \\EKSPORT_Q4\\") + name);
+    QFile f(m_folder + name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1").arg(m_folder + name).toStdString());
+    QString text = Cp1250ToString(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QString TImport::readWhole(const QString& name)
+{
+    QFile f(m_folder + name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1").arg(m_folder + name).toStdString());
+    QString text = Cp1250ToString(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QString out;
+    for (const QString& l : lines)
+        out += l + QStringLiteral("\r\n");
+    return out;
+}
+
+int TImport::insert(const QString& table, const QStringList& columns, const TArgs& values)
+{
+    QStringList marks;
+    for (int i = 1; i <= columns.size(); ++i)
+        marks << QStringLiteral(":p%1").arg(i);
+    return int(
+        m_s->ExecQuery(QStringLiteral("insert into %1 (%2) values (%3)")
+                           .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                       values)
+            .InsertId);
+}
+
+void TImport::simpleFile(const char* file, const char* table,
+                         const std::vector<std::pair<int, const char*>>& map, const char* operatorColumn,
+                         const char* todayColumn, bool logged)
+{
+    for (const QString& line : readLines(QLatin1String(file), logged)) {
+        m_line = line;
+        const QStringList f = splitFields(line);
+        m_field0 = f[0];
+        if (f[0].isEmpty()) continue;
+        QStringList cols;
+        TArgs vals;
+        for (const auto& [i, c] : map) {
+            cols << QLatin1String(c);
+            vals.push_back(f[i]);
+        }
+        if (operatorColumn) {
+            cols << QLatin1String(operatorColumn);
+            vals.push_back(OperatorId);
+        }
+        if (todayColumn) {
+            cols << QLatin1String(todayColumn);
+            vals.push_back(m_today);
+        }
+        insert(staged(table), cols, vals);
+    }
+}
+
+void TImport::nameFile(const char* file, const char* table, const char* column)
+{
+    const QString prefix = QString::fromLatin1(column).section(QLatin1Char('_'), 0, 0);
+    for (const QString& line : readLines(QLatin1String(file))) {
+        m_line = line;
+        m_field0 = line;
+        insert(staged(table), {QLatin1String(column), prefix + QStringLiteral("_OPERATORID")},
+               {line, OperatorId});
+    }
+}
+
+int TImport::lookup(const char* table, const char* key, const char* nameColumn, const QString& name)
+{
+    return m_s->GetQueryValueAsInteger(QStringLiteral("select %1 from %2 where %3=:p1 limit 1")
+                                           .arg(QLatin1String(key), staged(table), QLatin1String(nameColumn)),
+                                       {name});
+}
+
+void TImport::contracts()
+{
+    int n = 0;
+    for (const QString& line : readLines(QStringLiteral("eksport_q4Umowy.txt"))) {
+        ++n; // skipped lines count too
+        m_line = line;
+        const QStringList f = splitFields(line);
+        m_field0 = f[0];
+        if (f[0].isEmpty()) continue;
+        insert(staged("Umowy"),
+               {QStringLiteral("UM_INDEXUSER"), QStringLiteral("UM_NUMERTXT"), QStringLiteral("UM_OPIS"),
+                QStringLiteral("UM_DATASTART"), QStringLiteral("UM_DATAZAWARCIA"),
+                QStringLiteral("UM_DATAKONIEC"), QStringLiteral("UM_CZYPODPISANA"),
+                QStringLiteral("UM_OPERATORID"), QStringLiteral("UM_NUMER"), QStringLiteral("UM_INDEX"),
+                QStringLiteral("UM_UWAGI")},
+               {f[0], f[1] + QStringLiteral(" (Q3)"), f[2], f[3], f[3], f[4], f[5], OperatorId,
+                1000000000 + n, -n,
+                QStringLiteral("Przeniesiona z bilansem otwarcia z Orlix3 - bez możliwości edycji")});
+    }
+}
+
+void TImport::templates()
+{
+    for (const QString& line : readLines(QStringLiteral("eksport_q4Szablon.txt"))) {
+        m_line = line;
+        const QStringList f = splitFields(line);
+        m_field0 = f[0];
+        if (f[0].isEmpty()) continue;
+        insert(staged("UserFvPozycje"),
+               {QStringLiteral("UFV_INDEXUSER"), QStringLiteral("UFV_NAZWAUSLUGI"),
+                QStringLiteral("UFV_ILOSC"), QStringLiteral("UFV_JEDNMIARY"), QStringLiteral("UFV_SYMBOL"),
+                QStringLiteral("UFV_STAWKAVAT_TXT"), QStringLiteral("UFV_CENABRUTTO"),
+                QStringLiteral("UFV_STAWKAVAT"), QStringLiteral("UFV_OPERATORID"),
+                QStringLiteral("UFV_CZYAKTYWNA")},
+               {f[0], f[1], f[2], f[3], f[4], f[5], commaNumber(f[6]), f[7], OperatorId, 1});
+    }
+    const QString t = staged("UserFvPozycje");
+    m_s->ExecQuery(QStringLiteral("update %1 set UFV_STAWKAVAT=(UFV_STAWKAVAT+100)/100, UFV_WARTOSCBRUTTO = "
+                                  "UFV_CENABRUTTO * UFV_ILOSC, UFV_CENANETTO=UFV_CENABRUTTO/UFV_STAWKAVAT, "
+                                  "UFV_WARTOSCNETTO=UFV_CENANETTO*UFV_ILOSC")
+                       .arg(t));
+    m_s->ExecQuery(QStringLiteral("delete from %1 where UFV_WARTOSCBRUTTO=0").arg(t));
+}
+
+void TImport::paymentForms()
+{
+    log(QStringLiteral(" Import: Dodawanie form płatności"));
+    const std::tuple<int, const char*, int> forms[] = {{1, "gotówka", 0},         {2, "przelew", 14},
+                                                       {3, "przedpłata", 0},      {4, "przelew 7 dni", 7},
+                                                       {5, "przelew 14 dni", 14}, {6, "przelew 21 dni", 21}};
+    for (const auto& [i, name, days] : forms)
+        insert(staged("FormyPlatnosci"),
+               {QStringLiteral("FP_INDEX"), QStringLiteral("FP_NAZWA"), QStringLiteral("FP_ILOSCDNI"),
+                QStringLiteral("FP_DATADODANIA"), QStringLiteral("FP_OPERATORID")},
+               {i, QString::fromUtf8(name), days, m_today, OperatorId});
+}
+
+void TImport::infrastructure()
+{
+    const char* const cols[] = {"INF_INDEX",
+                                "INF_IP",
+                                "INF_NAZWA",
+                                "INF_MAC",
+                                nullptr,
+                                "INF_IP1",
+                                "INF_IP2",
+                                "INF_IP3",
+                                "INF_IP4",
+                                "INF_FUNKCJA",
+                                "INF_CZYZAZNACZONE",
+                                "INF_GRUPA1",
+                                "INF_GRUPA2",
+                                "INF_GRUPA3",
+                                "INF_GRUPA4",
+                                "INF_GRUPA5",
+                                "INF_PORT",
+                                "INF_CZYUZYWACWINBOX",
+                                "INF_INDEXTYPURZADZENIA",
+                                "INF_CZYZAWIESZONE"};
+    const QString t = staged("Infrastruktura");
+    for (const QString& line : readLines(QStringLiteral("eksport_q4Infra.txt"))) {
+        m_line = line;
+        QStringList f = splitFields(line);
+        m_field0 = f[0];
+        f[18] = QString::number(lookup("TypUrzadzenia", "TU_INDEX", "TU_NAZWA", f[18]));
+        QStringList c;
+        TArgs v;
+        for (int i = 0; i < 20; ++i) {
+            if (!cols[i]) continue;
+            c << QLatin1String(cols[i]);
+            v.push_back(f[i]);
+        }
+        c << QStringLiteral("INF_OPERATORID");
+        v.push_back(OperatorId);
+        insert(t, c, v);
+        if (f[4] == QLatin1String("1"))
+            m_s->ExecQuery(
+                QStringLiteral("update %1 set INF_DATADODANIADOBAZY=:p1, INF_UWAGI=:p2 where INF_INDEX=:p3")
+                    .arg(t),
+                {m_today, readWhole(QStringLiteral("eksport_q4Infra_%1.txt").arg(f[0])), f[0]});
+    }
+    m_s->ExecQuery(QStringLiteral("update %1 set INF_PORT=if(INF_PORT=0, null, INF_PORT)").arg(t));
+}
+
+void TImport::devices()
+{
+    const char* const cols[] = {"M_INDEX",
+                                "M_DATAPODLACZENIA",
+                                "M_INDEXUSER",
+                                "M_MAC",
+                                "M_IP",
+                                "M_IP1",
+                                "M_IP2",
+                                "M_IP3",
+                                "M_IP4",
+                                "M_SNAT",
+                                "M_CZYZAZNACZONE",
+                                "M_OPLATAINSTALACYJNA",
+                                "M_CZYZAWIESZONE",
+                                "M_INDEXTYPURZADZENIA",
+                                "M_INDEXRODZAJ",
+                                "M_INDEXTYPLACZA",
+                                "M_CZYUZYWACWINBOX",
+                                "M_CZYDODACDOSKRYPTOW",
+                                "M_INDEXMIEJSCEPODLACZENIA",
+                                "M_UWAGI",
+                                "M_PORT",
+                                "M_PUBIP",
+                                "M_DATAPRZYDZIELENIAPUBIP",
+                                "M_CZYDODACDOINTRUXA",
+                                "M_PASMOUPLOADDZIEN",
+                                "M_PASMODOWNLOADDZIEN",
+                                "M_PASMOUPLOADNOC",
+                                "M_PASMODOWNLOADNOC",
+                                "M_INDEXINTERFACE",
+                                "M_INDEXWAN",
+                                "M_ILOSCPOLACZEN",
+                                "M_BEZNAT",
+                                "M_INDEXAUTORYZACJA",
+                                "M_LOGIN",
+                                "M_HASLO",
+                                "M_INDEXINTRUX",
+                                "M_CZYDODACDOMT",
+                                "M_INDEXMT",
+                                "M_INDEXPROFIL",
+                                "M_MAC2"};
+    const bool noInterfaces =
+        m_s->GetQueryValueAsInteger(QStringLiteral("select count(*) from %1").arg(staged("Interface"))) == 0;
+    const QString t = staged("Mac");
+    for (const QString& line : readLines(QStringLiteral("eksport_q4Mac.txt"))) {
+        m_line = line;
+        QStringList f = splitFields(line);
+        m_field0 = f[0];
+        f[15] = QString::number(lookup("TypLacza", "TL_INDEX", "TL_NAZWA", f[15]));
+        f[13] = QString::number(lookup("TypUrzadzenia", "TU_INDEX", "TU_NAZWA", f[13]));
+        f[14] = QString::number(lookup("RodzajUrzadzenia", "RU_INDEX", "RU_NAZWA", f[14]));
+        // The old program counted bandwidth in thousands.
+        for (int i = 24; i <= 27; ++i)
+            if (!f[i].isEmpty()) f[i] = QString::number(f[i].toLongLong() * 1000);
+        if (noInterfaces) f[28] = f[40];
+        QStringList c;
+        TArgs v;
+        for (int i = 0; i < 40; ++i) {
+            c << QLatin1String(cols[i]);
+            v.push_back(f[i]);
+        }
+        c << QStringLiteral("M_OPERATORID") << QStringLiteral("M_PASMOUPLOADDZIENTXT")
+          << QStringLiteral("M_PASMODOWNLOADDZIENTXT") << QStringLiteral("M_PASMOUPLOADNOCTXT")
+          << QStringLiteral("M_PASMODOWNLOADNOCTXT");
+        v.push_back(OperatorId);
+        for (int i = 24; i <= 27; ++i)
+            v.push_back(BandwidthNumberToText(f[i]));
+        insert(t, c, v);
+    }
+    m_s->ExecQuery(QStringLiteral("update %1 set M_PORT=if(M_PORT=0, null, M_PORT)").arg(t));
+}
+
+void TImport::demand(const QString& user, const QString& issued, const QString& due, Amount4 amount)
+{
+    const int pz =
+        insert(staged("Pz"),
+               {QStringLiteral("PZ_INDEXUSER"), QStringLiteral("PZ_DATAWYSTAWIENIA"),
+                QStringLiteral("PZ_UWAGI"), QStringLiteral("PZ_DATAPLATNOSCI"),
+                QStringLiteral("PZ_OPERATORID"), QStringLiteral("PZ_FORMAPLATNOSCI"),
+                QStringLiteral("PZ_KWOTAWPLACONA"), QStringLiteral("PZ_KWOTADOZAPLATY"),
+                QStringLiteral("PZ_KWOTAROZLICZONA"), QStringLiteral("PZ_KWOTADOROZLICZENIA")},
+               {user, issued, kNote, due, OperatorId, QStringLiteral("przelew"), 0, amount, 0, amount});
+    insert(staged("PzPozycje"),
+           {QStringLiteral("PZP_INDEXPZ"), QStringLiteral("PZP_NAZWAUSLUGI"), QStringLiteral("PZP_ILOSC"),
+            QStringLiteral("PZP_JEDNMIARY"), QStringLiteral("PZP_SYMBOL"),
+            QStringLiteral("PZP_WARTOSCBRUTTO"), QStringLiteral("PZP_CENABRUTTO")},
+           {pz, kNote, 1, QStringLiteral("szt."), QStringLiteral("BO"), amount, amount});
+}
+
+void TImport::payment(const QString& user, Amount4 amount, bool withAddedDate)
+{
+    QStringList c{QStringLiteral("O_INDEXUSER"),      QStringLiteral("O_DATAWPLATY"),
+                  QStringLiteral("O_UWAGI"),          QStringLiteral("O_OPERATORID"),
+                  QStringLiteral("O_FORMAPLATNOSCI"), QStringLiteral("O_KWOTA")};
+    TArgs v{user, m_today, kNote, OperatorId, QStringLiteral("przelew"), amount};
+    if (withAddedDate) {
+        c << QStringLiteral("O_DATADODANIA");
+        v.push_back(m_today);
+    }
+    insert(staged("Oplaty"), c, v);
+}
+
+void TImport::openingBalance(const QStringList& f)
+{
+    const QDate today = QDate::currentDate();
+    const QString yesterday = today.addDays(-1).toString(Qt::ISODate);
+    const QString in21 = today.addDays(21).toString(Qt::ISODate);
+    const Amount4 zero{};
+    if (f[48] == QLatin1String("0") && !f[50].isEmpty() && !f[51].isEmpty()) {
+        log(QStringLiteral(" Zapis BO miesięcznego dla ID: ") + f[0]);
+        const Amount4 months = commaNumber(f[50]), fee = commaNumber(f[51]), first = commaNumber(f[46]);
+        if (months > zero && fee > zero) demand(f[0], m_today, in21, fee);
+        if (months > Amount4::fromInt(1) && fee > zero)
+            demand(
+                f[0], yesterday, yesterday,
+                Amount4::fromLongDouble((months - Amount4::fromInt(1)).toLongDouble() * fee.toLongDouble()));
+        if (first < zero) payment(f[0], first.abs(), true);
+    } else if (f[48] == QLatin1String("1") && !f[46].isEmpty() && !f[47].isEmpty()) {
+        log(QStringLiteral(" Zapis BO salda dla ID: ") + f[0]);
+        const Amount4 overdue = commaNumber(f[46]), balance = commaNumber(f[47]);
+        if (overdue > zero) demand(f[0], yesterday, yesterday, overdue);
+        if (balance < zero && balance.abs() > overdue) demand(f[0], m_today, in21, balance.abs() - overdue);
+        if (overdue.isZero() && balance > zero) payment(f[0], balance, false);
+    }
+}
+
+void TImport::subscribers()
+{
+    const std::pair<int, const char*> map[] = {{0, "U_INDEX"},
+                                               {0, "U_NRKLIENTA"},
+                                               {1, "U_ADR_KOD"},
+                                               {2, "U_NRDOWODU"},
+                                               {3, "U_PESEL"},
+                                               {4, "U_DATADEAKTYWACJI"},
+                                               {5, "U_ZAZNACZ"},
+                                               {6, "U_TEL1"},
+                                               {7, "U_TEL2"},
+                                               {8, "U_NRGG"},
+                                               {9, "U_NIP"},
+                                               {10, "U_AUTOMATYCZNEFAKTURY"},
+                                               {11, "U_CZYKORESPSERYJNA"},
+                                               {13, "U_GRUPA1"},
+                                               {14, "U_GRUPA2"},
+                                               {15, "U_GRUPA3"},
+                                               {16, "U_GRUPA4"},
+                                               {17, "U_GRUPA5"},
+                                               {18, "U_NAZWISKO"},
+                                               {19, "U_IMIE"},
+                                               {20, "U_ADR_MIEJSCOWOSC"},
+                                               {20, "U_ADR_POCZTA"},
+                                               {21, "U_ADR_NRLOKALU"},
+                                               {22, "U_ADR_ULICA"},
+                                               {23, "U_ADR_NRDOMU"},
+                                               {24, "U_EMAIL"},
+                                               {25, "U_LOGIN"},
+                                               {26, "U_HASLO"},
+                                               {27, "U_NOTATKA"},
+                                               {28, "U_PASMODOWNLOADNOC"},
+                                               {29, "U_PASMOUPLOADNOC"},
+                                               {30, "U_PASMOUPLOADDZIEN"},
+                                               {31, "U_PASMODOWNLOADDZIEN"},
+                                               {32, "U_CZYADRESDOKORESP"},
+                                               {33, "U_CZYINNALOKALIZACJA"},
+                                               {34, "U_LOK_NAZWA"},
+                                               {35, "U_LOK_MIEJSCOWOSC"},
+                                               {35, "U_LOK_POCZTA"},
+                                               {36, "U_LOK_KOD"},
+                                               {37, "U_LOK_NRLOKALU"},
+                                               {38, "U_LOK_NRDOMU"},
+                                               {39, "U_LOK_ULICA"},
+                                               {40, "U_NRRACHUNKU2"},
+                                               {41, "U_NRRACHUNKU1"},
+                                               {42, "U_TERMINARZOPIS"},
+                                               {43, "U_TERMINARZDATA"},
+                                               {44, "U_DATAWYKLUCZENIAZBLOKAD"},
+                                               {45, "U_NOTATKA2"},
+                                               {49, "U_DATAAKTYWACJI"}};
+    const QString t = staged("Userdb");
+    for (const QString& line : readLines(QStringLiteral("eksport_q4.txt"))) {
+        m_line = line;
+        const QStringList f = splitFields(line);
+        m_field0 = f[0];
+        log(QStringLiteral(" Konwersja rekordu dla ID: ") + f[0]);
+        QStringList c;
+        TArgs v;
+        for (const auto& [i, col] : map) {
+            c << QLatin1String(col);
+            v.push_back(f[i]);
+        }
+        c << QStringLiteral("U_DATADODANIA") << QStringLiteral("U_RODZAJWYDRUKUFV")
+          << QStringLiteral("U_OPERATORID") << QStringLiteral("U_CZYINDYWTERMINPLATNOSCI")
+          << QStringLiteral("U_OPOZNIENIEBLOKADY") << QStringLiteral("U_WYPRZEDZENIEPOWIADOMIEN")
+          << QStringLiteral("U_PASMODOWNLOADDZIENTXT") << QStringLiteral("U_PASMOUPLOADDZIENTXT")
+          << QStringLiteral("U_PASMOUPLOADNOCTXT") << QStringLiteral("U_PASMODOWNLOADNOCTXT");
+        v.push_back(m_today);
+        v.push_back(1);
+        v.push_back(OperatorId);
+        v.push_back(0);
+        v.push_back(0);
+        v.push_back(0);
+        for (int i : {31, 30, 29, 28})
+            v.push_back(BandwidthNumberToText(f[i]));
+        log(QStringLiteral(" Zapis danych klienta ID: ") + f[0]);
+        insert(t, c, v);
+        if (f[12] == QLatin1String("1")) {
+            log(QStringLiteral(" Zapis Uwag ID: ") + f[0]);
+            m_s->ExecQuery(QStringLiteral("update %1 set U_UWAGI=:p1 where U_INDEX=:p2").arg(t),
+                           {readWhole(QStringLiteral("eksport_q4_%1.txt").arg(f[0])), f[0]});
+        }
+        if (f[32] == QLatin1String("1")) {
+            log(QStringLiteral(" Zapis adresu korespondencyjnego ID: ") + f[0]);
+            m_s->ExecQuery(QStringLiteral("update %1 set U_KOR_NAZWA=:p1 where U_NRKLIENTA=:p2").arg(t),
+                           {readWhole(QStringLiteral("eksport_q4Kor_%1.txt").arg(f[0])), f[0]});
+        }
+        openingBalance(f);
+    }
+}
+
+void TImport::swap()
+{
+    log(QStringLiteral(" Przepisywanie danych z tabel tymczasowych dla Userów"));
+    const int lastHistory =
+        m_s->GetQueryValueAsInteger(QStringLiteral("select coalesce(max(O_INDEX), 0) from Oplaty_hist"));
+    TTransactionGuard guard(m_s);
+    for (const char* t : kTables) {
+        m_s->ExecQuery(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+        m_s->ExecQuery(QStringLiteral("insert into %1 select * from %2").arg(QLatin1String(t), staged(t)));
+    }
+    m_s->ExecQuery(
+        QStringLiteral(
+            "update Userdb set U_TERMINARZDATA=:p1, U_TERMINARZOPIS=:p2 where U_TERMINARZDATA<:p3"),
+        {QStringLiteral("0000-00-00"), QString(), m_today});
+    const QDate today = QDate::currentDate();
+    const QString suffix = ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true)
+                               ? QStringLiteral("/%1/%2").arg(today.month()).arg(today.year())
+                               : QStringLiteral("/%1").arg(today.year());
+    m_s->ExecQuery(
+        QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA = O_KWOTA, O_NUMER=O_INDEX, O_NUMERTXT = "
+                       "concat(O_NUMER, :p1)"),
+        {suffix});
+    m_s->ExecQuery(QStringLiteral("update Pz set PZ_NUMER = PZ_INDEX, PZ_NUMERTXT = concat(PZ_NUMER, :p1)"),
+                   {suffix});
+    m_s->ExecQuery(QStringLiteral(
+        "update Pz set PZ_NAZWISKO=(select U_NAZWISKO from Userdb where U_INDEX=PZ_INDEXUSER), "
+        "PZ_IMIE=(select "
+        "U_IMIE from Userdb where U_INDEX=PZ_INDEXUSER), PZ_ADR_ULICA=(select U_ADR_ULICA from Userdb where "
+        "U_INDEX=PZ_INDEXUSER), PZ_ADR_NRDOMU=(select U_ADR_NRDOMU from Userdb where U_INDEX=PZ_INDEXUSER), "
+        "PZ_ADR_NRLOKALU=(select U_ADR_NRLOKALU from Userdb where U_INDEX=PZ_INDEXUSER), PZ_ADR_KOD=(select "
+        "U_ADR_KOD from Userdb where U_INDEX=PZ_INDEXUSER), PZ_ADR_MIEJSCOWOSC=(select U_ADR_MIEJSCOWOSC "
+        "from "
+        "Userdb where U_INDEX=PZ_INDEXUSER)"));
+    m_s->ExecQuery(
+        QStringLiteral("update Pz set PZ_NUMER = PZ_INDEX, PZ_SUMABRUTTO = PZ_KWOTADOROZLICZENIA"));
+    // The old histories go, and the swap itself leaves none.
+    m_s->ExecQuery(QStringLiteral("delete from Mac_hist"));
+    m_s->ExecQuery(QStringLiteral("delete from Infrastruktura_hist"));
+    m_s->ExecQuery(QStringLiteral("delete from Oplaty_hist where O_INDEX>:p1"), {lastHistory});
+    guard.commit();
+}
+
+void TImport::Run()
+{
+    for (const char* t : kTables) {
+        m_s->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(staged(t)));
+        m_s->ExecQuery(QStringLiteral("create temporary table %1 like %2").arg(staged(t), QLatin1String(t)));
+    }
+    contracts();
+    templates();
+    simpleFile("eksport_q4Uslugi.txt", "Uslugi",
+               {{0, "USL_NAZWAUSLUGI"},
+                {1, "USL_SYMBOL"},
+                {2, "USL_STAWKAVAT_TXT"},
+                {3, "USL_CENABRUTTO"},
+                {4, "USL_JEDNMIARY"}},
+               nullptr, nullptr, false);
+    simpleFile("eksport_q4Grupy.txt", "Grupy", {{0, "GR_INDEX"}, {1, "GR_NAZWA"}}, nullptr);
+    simpleFile("eksport_q4GrupyInfrastruktura.txt", "GrupyInf", {{0, "GRI_INDEX"}, {1, "GRI_NAZWA"}},
+               nullptr);
+    simpleFile("eksport_q4Intrux.txt", "IntruxRouter",
+               {{0, "INTRUX_INDEX"},
+                {1, "INTRUX_NAZWA"},
+                {2, "INTRUX_IP"},
+                {3, "INTRUX_PORT"},
+                {4, "INTRUX_LOGIN"},
+                {5, "INTRUX_HASLO"},
+                {6, "INTRUX_OPIS"},
+                {7, "INTRUX_WERSJA"}},
+               "INTRUX_OPERATORID");
+    simpleFile("eksport_q4MikroTik.txt", "MTRouter",
+               {{0, "MIKROTIK_INDEX"},
+                {1, "MIKROTIK_NAZWA"},
+                {2, "MIKROTIK_IP"},
+                {4, "MIKROTIK_LOGIN"},
+                {5, "MIKROTIK_HASLO"},
+                {6, "MIKROTIK_OPIS"},
+                {7, "MIKROTIK_WERSJA"}},
+               "MIKROTIK_OPERATORID");
+    simpleFile("eksport_q4Sieci.txt", "ListaSieci",
+               {{0, "SIEC_INDEX"},
+                {1, "SIEC_NAZWA"},
+                {2, "SIEC_IP"},
+                {3, "SIEC_IP1"},
+                {4, "SIEC_IP2"},
+                {5, "SIEC_IP3"},
+                {6, "SIEC_IP4"},
+                {7, "SIEC_MASKA"},
+                {8, "SIEC_OPIS"}},
+               "SIEC_OPERATORID");
+    simpleFile("eksport_q4Interface.txt", "Interface", {{0, "INTERFACE_INDEX"}, {1, "INTERFACE_NAZWA"}},
+               "INTERFACE_OPERATORID", "INTERFACE_DATADODANIA");
+    simpleFile("eksport_q4Profil.txt", "Profil", {{0, "PROFIL_INDEX"}, {1, "PROFIL_NAZWA"}},
+               "PROFIL_OPERATORID", "PROFIL_DATADODANIA");
+    paymentForms();
+    nameFile("eksport_q4TypUrzadzenia.txt", "TypUrzadzenia", "TU_NAZWA");
+    nameFile("eksport_q4TypLacza.txt", "TypLacza", "TL_NAZWA");
+    nameFile("eksport_q4RodzajUrzadzenia.txt", "RodzajUrzadzenia", "RU_NAZWA");
+    infrastructure();
+    devices();
+    subscribers();
+    swap();
+}
+
+void TImport::SaveLog()
+{
+    try {
+        SaveCp1250Lines(m_folder + QStringLiteral("_import_log.txt"), m_log);
+    } catch (...) {
+        // The log must not hide what happened to the data.
+    }
+}
+
+void TImport::DropStaging()
+{
+    for (const char* t : kTables) {
+        try {
+            m_s->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(staged(t)));
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
+
+bool RunImportPreviousGeneration(const QString& folder)
+{
+    TImport import(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    try {
+        import.Run();
+    } catch (...) {
+        import.Fail(import.CurrentField0(), import.CurrentLine());
+        import.SaveLog();
+        import.DropStaging();
+        throw;
+    }
+    import.DropStaging();
+    import.log(QStringLiteral(" Import: Przeliczanie salda"));
+    RecalcSaldoBazy();
+    WriteIniString(0, QStringLiteral("SaldoZalegleData"), QDate::currentDate().toString(Qt::ISODate));
+    import.log(QStringLiteral(" Import: Koniec"));
+    import.SaveLog();
+    return true;
+}
+
+void ImportPreviousGeneration(const TOperatorCallbacks& op)
+{
+    if (op.Message(
+            QStringLiteral("Czy chcesz zaimpotrować bazy z plików wygenerowanych przez Razedu w wersji 3 ?"
+                           "\r\nMoże to chwilę potrwać, więc proszę o cierpliwość."),
+            mtInformation, mbYes | mbNo) != mrYes)
+        return;
+    const QString folder = ProgramFolder() + QStringLiteral("EKSPORT_Q4");
+    if (!QDir(folder).exists()) {
+        op.Message(QStringLiteral("Nie odnaleziono katalogu ") + folder, mtError, mbOK);
+        return;
+    }
+    // The import replaces whole tables: an archive first, when the operator wants one.
+    if (op.Message(QStringLiteral("Czy przed importem wykonać archiwizację bazy danych?"), mtConfirmation,
+                   mbYes | mbNo) == mrYes) {
+        const int code = ArchiveDatabase();
+        if (code != kArchiveOk) {
+            op.Message(QStringLiteral("Archiwizacja nie powiodła się (%1). Import nie został wykonany.")
+                           .arg(ArchiveCodeText(code)),
+                       mtError, mbOK);
+            return;
+        }
+    }
+    ProgramClosing = true;
+    try {
+        RunImportPreviousGeneration(folder);
+    } catch (...) {
+        LogEvent(QStringLiteral("Nieudany import danych z plików ORLIX3"));
+        op.Message(QStringLiteral(
+                       "Błąd podczas importu. Proszę sprawdzić zawartość pliku /EKSPORT_Q4/_import_log.txt"),
+                   mtError, mbOK);
+        throw;
+    }
+    LogEvent(QStringLiteral("Udany import danych z plików ORLIX3"));
+    if (Data) {
+        if (Data->QUserdb && Data->QUserdb->Active())
+            RefreshQuery(Data->QUserdb.get(), QStringLiteral("U_INDEX"));
+        if (Data->QInfra && Data->QInfra->Active())
+            RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+    }
+    op.Message(
+        QStringLiteral("  Dane zostały pomyślnie zaimportowane. Program zostanie zamknięty. Po uruchomieniu "
+                       "pojawią się pełne zaimportowane dane. "),
+        mtInformation, mbOK);
+    TerminateProgram(11);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Taking over a database of the previous program generation from its export
+// files in ProgramFolder + "EKSPORT_Q4": dictionaries, network, contracts,
+// templates, subscribers, and their old balances as opening-balance demands
+// and payments.
+#include "core/OperatorCallbacks.h"
+
+#include <QString>
+
+// The menu command: asks, offers an archive first, reads every file into
+// session-temporary tables and only then replaces the real tables in one
+// transaction, so a failure changes nothing. On success the program ends
+// with exit code 11; after a failure the error goes on to the caller.
+// ProgramClosing is set at the start and stays set.
+void ImportPreviousGeneration(const TOperatorCallbacks& op);
+
+// The work behind it on Folder (tests call it directly): true when the
+// tables were replaced; the log is saved as Folder + "_import_log.txt"
+// either way. Errors reach the caller after the log was saved and every
+// change rolled back.
+bool RunImportPreviousGeneration(const QString& folder);

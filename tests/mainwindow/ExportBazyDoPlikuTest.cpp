@@ -1,0 +1,378 @@
+// Subscribers moved between installations as text files: the export pinned
+// by a golden file in code page 1250, the import's defaults, conversions and
+// refusals, and the window as the main menu opens it.
+#include "mainwindow/ExportBazyDoPliku.h"
+#include "core/Amount4.h"
+#include "core/DialogPL.h"
+#include "core/Funkcje.h"
+#include "core/Funkcje2.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "mainwindow/ExportBazyDoPlikuDane.h"
+#include "mainwindow/Glowny.h"
+#include "tests/support/MainWindowDesk.h"
+#include "tests/support/RowInsert.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+const QString kGolden = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/txt-transfer/ExportOrlix.txt");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeCp1250(const QString& path, const QStringList& lines)
+{
+    SaveCp1250Lines(path, lines);
+}
+
+class ExportBazyDoPliku : public MainWindowDesk
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowDesk::SetUp();
+        if (HasFatalFailure()) return;
+        TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; });
+        TMD::ClearRecorded();
+        m_out = TestOutputDir(QStringLiteral("txt-transfer"));
+        m_work = m_out + QStringLiteral("/work/") +
+                 QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir(m_work).removeRecursively();
+        QDir().mkpath(m_work);
+        m_savedIds = MainUserIdList;
+        m_savedOrder = MainUserOrderBy;
+    }
+    void TearDown() override
+    {
+        MainUserIdList = m_savedIds;
+        MainUserOrderBy = m_savedOrder;
+        TFormExportBazyDoPliku::ChooseFile = nullptr;
+        TMD::ClearTestHook();
+        TMD::ClearRecorded();
+        MainWindowDesk::TearDown();
+    }
+
+    // Two subscribers: Nowak with tariff texts, two template items and a
+    // device whose note has a line break; Wiśniewska with nothing else.
+    void twoSubscribers(const QString& note = QStringLiteral("Klatka B\r\ndrugie piętro"))
+    {
+        const int nowak = InsertRow(S(), "Userdb",
+                                    {{"U_NRKLIENTA", 101},
+                                     {"U_NAZWISKO", QStringLiteral("Nowak")},
+                                     {"U_IMIE", QStringLiteral("Józef")},
+                                     {"U_TEL1", QStringLiteral("600100200")},
+                                     {"U_EMAIL", QStringLiteral("nowak@example.pl")},
+                                     {"U_PESEL", QStringLiteral("80010112345")},
+                                     {"U_LOGIN", QStringLiteral("vove00101")},
+                                     {"U_HASLO", QStringLiteral("abc123")},
+                                     {"U_ADR_KOD", QStringLiteral("90-001")},
+                                     {"U_ADR_POCZTA", QStringLiteral("Łódź")},
+                                     {"U_ADR_MIEJSCOWOSC", QStringLiteral("Łódź")},
+                                     {"U_ADR_ULICA", QStringLiteral("Piotrkowska")},
+                                     {"U_ADR_NRDOMU", QStringLiteral("12")},
+                                     {"U_ADR_NRLOKALU", QStringLiteral("3")},
+                                     {"U_AUTOMATYCZNEFAKTURY", 1},
+                                     {"U_DATADODANIA", QStringLiteral("2024-05-06")},
+                                     {"U_DATAAKTYWACJI", QStringLiteral("2024-05-07")},
+                                     {"U_UWAGI", note},
+                                     {"U_PASMODOWNLOADDZIENTXT", QStringLiteral("20M")},
+                                     {"U_PASMOUPLOADDZIENTXT", QStringLiteral("5M")},
+                                     {"U_PASMODOWNLOADNOCTXT", QStringLiteral("30M")},
+                                     {"U_PASMOUPLOADNOCTXT", QStringLiteral("512k")}});
+        InsertRow(S(), "UserFvPozycje",
+                  {{"UFV_INDEXUSER", nowak},
+                   {"UFV_NAZWAUSLUGI", QStringLiteral("Internet 20M")},
+                   {"UFV_ILOSC", QStringLiteral("1")},
+                   {"UFV_JEDNMIARY", QStringLiteral("szt.")},
+                   {"UFV_STAWKAVAT_TXT", QStringLiteral("23%")},
+                   {"UFV_CENABRUTTO", QStringLiteral("59.99")},
+                   {"UFV_CZYAKTYWNA", 1},
+                   {"UFV_DATASTART", QStringLiteral("2024-06-01")}});
+        InsertRow(S(), "UserFvPozycje",
+                  {{"UFV_INDEXUSER", nowak},
+                   {"UFV_NAZWAUSLUGI", QStringLiteral("Dzierżawa routera")},
+                   {"UFV_ILOSC", QStringLiteral("2")},
+                   {"UFV_JEDNMIARY", QStringLiteral("szt.")},
+                   {"UFV_STAWKAVAT_TXT", QStringLiteral("8%")},
+                   {"UFV_CENABRUTTO", QStringLiteral("5.40")},
+                   {"UFV_CZYAKTYWNA", 0},
+                   {"UFV_KOSZTBRUTTO", QStringLiteral("1.25")}});
+        InsertRow(S(), "Mac",
+                  {{"M_INDEXUSER", nowak},
+                   {"M_MAC", QStringLiteral("00:11:22:AA:BB:CC")},
+                   {"M_IP", QStringLiteral("10.0.1.15")},
+                   {"M_PORT", 8080},
+                   {"M_UWAGI", QStringLiteral("Antena\r\nna dachu")},
+                   {"M_DATAPODLACZENIA", QStringLiteral("2024-05-08")}});
+        const int wisniewska = InsertRow(S(), "Userdb",
+                                         {{"U_NRKLIENTA", 102},
+                                          {"U_NAZWISKO", QStringLiteral("Wiśniewska")},
+                                          {"U_IMIE", QStringLiteral("Zofia")},
+                                          {"U_ADR_MIEJSCOWOSC", QStringLiteral("Zgierz")},
+                                          {"U_AUTOMATYCZNEFAKTURY", 0},
+                                          {"U_DATADODANIA", QStringLiteral("2025-01-02")},
+                                          {"U_DATAAKTYWACJI", QStringLiteral("2025-01-03")}});
+        MainUserIdList = QStringLiteral(" in (%1,%2) ").arg(nowak).arg(wisniewska);
+        MainUserOrderBy = QStringLiteral(" order by U_NRKLIENTA");
+    }
+
+    TTextTransferOptions options(const QString& name, bool write = true)
+    {
+        TTextTransferOptions o;
+        o.FileName = m_work + QLatin1Char('/') + name;
+        o.Write = write;
+        return o;
+    }
+
+    int count(const char* table)
+    {
+        return S()->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
+    }
+
+    void emptySubscribers()
+    {
+        for (const char* t : {"Userdb", "UserFvPozycje", "Mac"})
+            S()->ExecQuery(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+    }
+
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const TMD::Shown& s : TMD::Recorded())
+            out << s.text;
+        return out;
+    }
+
+    int m_answer = mrYes;
+    QString m_out, m_work, m_savedIds, m_savedOrder;
+};
+
+TEST_F(ExportBazyDoPliku, ExportEqualsItsGoldenFileAndTestModeWritesNothing)
+{
+    twoSubscribers();
+    TTextTransferOptions o = options(QStringLiteral("ExportOrlix.txt"));
+    EXPECT_EQ(ExportUsersToText(o), 2);
+    const QByteArray written = readAll(o.FileName);
+    QFile::remove(m_out + QStringLiteral("/ExportOrlix_dwaj.txt"));
+    QFile::copy(o.FileName, m_out + QStringLiteral("/ExportOrlix_dwaj.txt"));
+    EXPECT_EQ(Cp1250ToString(written).toStdString(), Cp1250ToString(readAll(kGolden)).toStdString());
+    EXPECT_EQ(written, readAll(kGolden));
+
+    TTextTransferOptions test = options(QStringLiteral("ExportOrlix_test.txt"), false);
+    EXPECT_EQ(ExportUsersToText(test), 2);
+    EXPECT_FALSE(QFile::exists(test.FileName));
+
+    MainUserIdList.clear();
+    TTextTransferOptions empty = options(QStringLiteral("ExportOrlix_pusty.txt"));
+    EXPECT_EQ(ExportUsersToText(empty), 0);
+    EXPECT_TRUE(QFile::exists(empty.FileName));
+    EXPECT_TRUE(readAll(empty.FileName).isEmpty());
+}
+
+TEST_F(ExportBazyDoPliku, AValueHoldingTheSeparatorIsRefusedUntilAnotherIsChosen)
+{
+    twoSubscribers(QStringLiteral("łącze 10|20"));
+    TTextTransferOptions o = options(QStringLiteral("ExportOrlix_separator.txt"));
+    try {
+        ExportUsersToText(o);
+        ADD_FAILURE() << "exported";
+    } catch (const ETextTransferRefused& e) {
+        EXPECT_EQ(QString::fromStdString(e.what()),
+                  QStringLiteral(
+                      "Klient nr 101: pole U_UWAGI zawiera znak separatora \"|\". Wybierz inny separator."));
+    }
+    EXPECT_FALSE(QFile::exists(o.FileName));
+    o.Separator = QLatin1Char(';');
+    EXPECT_EQ(ExportUsersToText(o), 2);
+    EXPECT_TRUE(Cp1250ToString(readAll(o.FileName)).startsWith(QStringLiteral("U;101;Nowak;")));
+}
+
+TEST_F(ExportBazyDoPliku, TheGoldenFileImportsBackToTheSameSubscribers)
+{
+    twoSubscribers();
+    TTextTransferOptions first = options(QStringLiteral("ExportOrlix_przed.txt"));
+    ExportUsersToText(first);
+    emptySubscribers();
+    TTextTransferOptions in = options(QString());
+    in.FileName = kGolden;
+    const TTextImportResult r = ImportUsersFromText(in);
+    EXPECT_TRUE(r.FileFound);
+    EXPECT_EQ(r.Imported, 2);
+    EXPECT_EQ(count("UserFvPozycje"), 2);
+    EXPECT_EQ(count("Mac"), 1);
+    MainUserIdList = QStringLiteral(" in (%1,%2) ").arg(r.LastUserId - 1).arg(r.LastUserId);
+    TTextTransferOptions second = options(QStringLiteral("ExportOrlix_po.txt"));
+    ExportUsersToText(second);
+    // Subscribers, tariffs, items and devices as they were (the note's line
+    // break stays out, as the format carries it).
+    EXPECT_EQ(Cp1250ToString(readAll(second.FileName)).toStdString(),
+              Cp1250ToString(readAll(kGolden)).toStdString());
+    EXPECT_EQ(S()->GetQueryValueAsString(
+                  QStringLiteral("select U_PASMOUPLOADNOC from Userdb where U_NRKLIENTA=101")),
+              QStringLiteral("524288"));
+    EXPECT_EQ(S()->GetQueryValueAsString(
+                  QStringLiteral("select concat_ws('.', M_IP1, M_IP2, M_IP3, M_IP4) from Mac")),
+              QStringLiteral("10.0.1.15"));
+}
+
+TEST_F(ExportBazyDoPliku, ImportDefaultsConversionsAndClashingNumbers)
+{
+    InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 7}, {"U_NAZWISKO", QStringLiteral("Istniejący")}});
+    InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 40}, {"U_NAZWISKO", QStringLiteral("Drugi")}});
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QStringList lines{
+        QStringLiteral("A|Przed pierwszym U|1|szt.||23%|10,00||1||||0|"),
+        QStringLiteral("U|7|Kowalski|Jan||||||||||||||||||||"),
+        QStringLiteral("A|Tylko nazwa|"),
+        QStringLiteral("A|Usługa 8|2|szt.||8%|108,00||1||||0|"),
+        QStringLiteral("krót"),
+        QStringLiteral("X|nieznany rekord|"),
+        QStringLiteral("U|40|Nowak|Anna||||||||||||||||||||"),
+        QStringLiteral("I|||||||"),
+    };
+    TTextTransferOptions o = options(QStringLiteral("import.txt"));
+    writeCp1250(o.FileName, lines);
+    const TTextImportResult r = ImportUsersFromText(o);
+    ASSERT_EQ(r.Imported, 2);
+    // Clashing numbers take max + 1 in the order of the file.
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral("select group_concat(U_NRKLIENTA order by U_INDEX) from "
+                                                  "Userdb where U_NAZWISKO in ('Kowalski', 'Nowak')")),
+        QStringLiteral("41,42"));
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
+                  "select concat_ws('|', U_AUTOMATYCZNEFAKTURY, U_DATADODANIA, U_DATAAKTYWACJI) "
+                  "from Userdb where U_NAZWISKO='Kowalski'")),
+              QStringLiteral("1|%1|%1").arg(today));
+    auto q = S()->OpenQuery(QStringLiteral("select * from UserFvPozycje order by UFV_INDEX"));
+    ASSERT_EQ(q->RecordCount(), 2); // the item before the first subscriber is skipped
+    q->First();
+    auto f = [&](const char* n) { return q->FieldByName(QLatin1String(n))->AsString(); };
+    EXPECT_EQ(f("UFV_NAZWAUSLUGI"), QStringLiteral("Tylko nazwa"));
+    EXPECT_EQ(f("UFV_ILOSC"), QStringLiteral("1"));
+    EXPECT_EQ(f("UFV_JEDNMIARY"), QStringLiteral("szt."));
+    EXPECT_EQ(f("UFV_STAWKAVAT_TXT"), QStringLiteral("23%"));
+    EXPECT_EQ(f("UFV_CENABRUTTO"), QStringLiteral("0"));
+    q->Next();
+    EXPECT_EQ(f("UFV_STAWKAVAT"), QStringLiteral("1,08"));
+    EXPECT_EQ(f("UFV_CENANETTO"), QStringLiteral("100"));
+    EXPECT_EQ(f("UFV_WARTOSCBRUTTO"), QStringLiteral("216"));
+    EXPECT_EQ(f("UFV_WARTOSCNETTO"), QStringLiteral("200"));
+    EXPECT_EQ(f("UFV_KWOTAVAT"), QStringLiteral("16"));
+    // The device of the second subscriber: empty address, today, not suspended.
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select concat_ws('|', M_IP1, M_DATAPODLACZENIA, "
+                                                        "M_CZYZAWIESZONE, M_INDEXUSER) from Mac")),
+              QStringLiteral("0|%1|0|%2").arg(today).arg(r.LastUserId));
+
+    // Unticked records stay out even when the file holds them.
+    emptySubscribers();
+    o.Records = QStringLiteral("TI");
+    ImportUsersFromText(o);
+    EXPECT_EQ(count("UserFvPozycje"), 0);
+    EXPECT_EQ(count("Mac"), 1);
+}
+
+TEST_F(ExportBazyDoPliku, ImportLeavesNothingOnAnErrorOrInATestRun)
+{
+    InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 5}, {"U_NAZWISKO", QStringLiteral("Stały")}});
+    const int before = count("Userdb");
+    struct
+    {
+        const char* name;
+        QStringList lines;
+        bool write;
+        const char* error;
+    } cases[] = {
+        {"point instead of comma",
+         {QStringLiteral("U|1|A|B||||||||||||||||||||"),
+          QStringLiteral("A|Usługa|1|szt.||23%|108.00||1||||0|")},
+         true,
+         "Wiersz 2: \"108.00\" nie jest poprawną liczbą."},
+        {"23 fields after the letter",
+         {QStringLiteral("U|1|A|B||||||||||||||||||||"), QStringLiteral("U|2|C|D|||||||||||||||||||||")},
+         true,
+         "Wiersz 2: rekord \"U\" ma 23 pól zamiast 22."},
+        {"test run", {QStringLiteral("U|1|A|B||||||||||||||||||||")}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextTransferOptions o = options(QStringLiteral("import.txt"), c.write);
+        writeCp1250(o.FileName, c.lines);
+        try {
+            const TTextImportResult r = ImportUsersFromText(o);
+            EXPECT_EQ(c.error, nullptr);
+            EXPECT_EQ(r.Imported, 1);
+        } catch (const ETextTransferRefused& e) {
+            ASSERT_NE(c.error, nullptr);
+            EXPECT_EQ(QString::fromStdString(e.what()), QString::fromUtf8(c.error));
+        }
+        EXPECT_EQ(count("Userdb"), before);
+        EXPECT_EQ(count("UserFvPozycje"), 0);
+    }
+    TTextTransferOptions missing = options(QStringLiteral("brak.txt"));
+    EXPECT_FALSE(ImportUsersFromText(missing).FileFound);
+}
+
+TEST_F(ExportBazyDoPliku, TheMenuCommandOpensTheWindowThatExportsAndImports)
+{
+    twoSubscribers();
+    TFormGlowny& f = form();
+    OperatorRightsLevel = 1;
+    MainUserIdList = QStringLiteral(" in (%1) ")
+                         .arg(S()->GetQueryValueAsInteger(
+                             QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=101")));
+    const QString file = m_work + QStringLiteral("/ExportOrlix.txt");
+    TFormExportBazyDoPliku::ChooseFile = [&](bool save, const QString& folder) {
+        EXPECT_EQ(folder, ExportFolder);
+        return save ? file : file;
+    };
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<TFormExportBazyDoPliku*>(QApplication::activeModalWidget());
+        if (!w) return;
+        opened = true;
+        EXPECT_TRUE(w->Eksport()->isChecked());
+        EXPECT_EQ(w->Separator()->text(), QStringLiteral("|"));
+        w->Wykonaj()->click();
+        EXPECT_EQ(w->Wynik()->text(), QStringLiteral("Klientów: 1"));
+        w->Import()->setChecked(true);
+        w->BezZapisu()->setChecked(true);
+        w->Wykonaj()->click();
+        EXPECT_EQ(w->Wynik()->text(), QStringLiteral("Klientów: 1"));
+        w->grab().save(m_out + QStringLiteral("/okno.png"));
+        w->reject();
+    });
+    // The caption holds a "/": the item is looked up in its menu by caption.
+    QAction* item = nullptr;
+    for (QAction* top : f.MainMenu1->actions())
+        if (top->text() == QStringLiteral("&Opcje") && top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->text() == QStringLiteral("Eksport/import bazy użytkowników z pliku")) item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Czy zapisać dane do pliku?"),
+                                    QStringLiteral("Dane zapisane poprawnie"),
+                                    QStringLiteral("Czy zaimportować dane z pliku?"),
+                                    QStringLiteral("Dane zaimportowane poprawnie")}));
+    EXPECT_EQ(count("Userdb"), 2); // the test run kept nothing
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// Taking over a previous-generation database from its export files: the
+// mapping and opening balances on a small folder of such files, a failure
+// that changes nothing, and the menu command ending the program.
+#include "mainwindow/ImportOrlix3.h"
+#include "core/ActivityLog.h"
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/Funkcje.h"
+#include "core/NetworkHelpers.h"
+#include "core/OperatorCallbacks.h"
+#include "core/ProgramExit.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "mainwindow/Glowny.h"
+#include "tests/support/MainWindowDesk.h"
+#include "tests/support/RowInsert.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString kFixture = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/eksport_q4/");
+
+class ImportOrlix3 : public MainWindowDesk
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowDesk::SetUp();
+        if (HasFatalFailure()) return;
+        TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; });
+        TMD::ClearRecorded();
+        m_folder = ProgramFolder() + QStringLiteral("EKSPORT_Q4/");
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(m_folder);
+        for (const QString& f : QDir(kFixture).entryList(QDir::Files))
+            QFile::copy(kFixture + f, m_folder + f);
+        SetProgramTerminator([this](int code) { m_exitCode = code; });
+        ProgramClosing = false;
+    }
+    void TearDown() override
+    {
+        ProgramClosing = false;
+        TMD::ClearTestHook();
+        TMD::ClearRecorded();
+        MainWindowDesk::TearDown();
+    }
+
+    QString value(const QString& sql) { return S()->GetQueryValueAsString(sql); }
+    int count(const char* table)
+    {
+        return S()->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
+    }
+    // The log, kept in the test output as the run left it.
+    QString keepLog(const QString& name)
+    {
+        const QString out = TestOutputDir(QStringLiteral("txt-transfer")) + QLatin1Char('/') + name;
+        QFile::remove(out);
+        QFile::copy(m_folder + QStringLiteral("_import_log.txt"), out);
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? Cp1250ToString(f.readAll()) : QString();
+    }
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const TMD::Shown& s : TMD::Recorded())
+            out << s.text;
+        return out;
+    }
+
+    int m_answer = mrYes;
+    int m_exitCode = -1;
+    QString m_folder;
+};
+
+TEST_F(ImportOrlix3, FilesBecomeTablesAndOldBalancesBecomeDemandsAndPayments)
+{
+    ASSERT_TRUE(RunImportPreviousGeneration(m_folder));
+    const QDate today = QDate::currentDate();
+    const QString t = today.toString(Qt::ISODate), y = today.addDays(-1).toString(Qt::ISODate),
+                  in21 = today.addDays(21).toString(Qt::ISODate);
+
+    // Contracts: the line count gives the number, skipped lines included.
+    EXPECT_EQ(
+        value(QStringLiteral("select group_concat(concat(UM_NUMER, '/', UM_INDEX, '/', UM_NUMERTXT) order by "
+                             "UM_NUMER) from Umowy")),
+        QStringLiteral("1000000001/-1/U/1/2020 (Q3),1000000003/-3/U/3/2020 (Q3)"));
+    // Template: 12,5 x 2 at 23; an item worth nothing is dropped.
+    EXPECT_EQ(value(QStringLiteral("select concat_ws('|', UFV_STAWKAVAT, UFV_WARTOSCBRUTTO, UFV_CENANETTO, "
+                                   "count(*)) from UserFvPozycje")),
+              QStringLiteral("1.23|25.00|10.16|1"));
+    EXPECT_EQ(value(QStringLiteral("select group_concat(FP_NAZWA order by FP_INDEX separator '|') from "
+                                   "FormyPlatnosci")),
+              QStringLiteral("gotówka|przelew|przedpłata|przelew 7 dni|przelew 14 dni|przelew 21 dni"));
+    // Devices: names become keys, bandwidth in thousands, interface from field 40.
+    EXPECT_EQ(
+        value(QStringLiteral("select concat_ws('|', M_PASMOUPLOADDZIEN, M_PASMOUPLOADDZIENTXT, "
+                             "M_PASMODOWNLOADDZIEN, M_INDEXINTERFACE, M_INDEXTYPURZADZENIA, M_INDEXTYPLACZA, "
+                             "M_INDEXRODZAJ, ifnull(M_PORT, 'null')) from Mac")),
+        QStringLiteral("512000|%1|2048000|3|2|1|1|null")
+            .arg(BandwidthNumberToText(QStringLiteral("512000"))));
+    EXPECT_EQ(
+        value(QStringLiteral("select concat_ws('|', INF_INDEXTYPURZADZENIA, INF_UWAGI) from Infrastruktura")),
+        QStringLiteral("1|Wieża ciśnień\r\nklucz u sołtysa\r\n"));
+    // Subscribers with their notes, correspondence and past reminders cleared.
+    EXPECT_EQ(
+        value(QStringLiteral("select concat_ws('|', U_NRKLIENTA, U_ADR_POCZTA, U_UWAGI, U_KOR_NAZWA, "
+                             "U_TERMINARZDATA, U_PASMODOWNLOADDZIENTXT) from Userdb where U_INDEX=1")),
+        QStringLiteral("1|Łódź|Klient od 2010\r\npłaci gotówką\r\n|Jan Kowalski\r\nskr. pocztowa 12\r\n|"
+                       "0000-00-00|%1")
+            .arg(BandwidthNumberToText(QStringLiteral("10240"))));
+    // Monthly 3 x 50: 50 due in 21 days and 100 dated yesterday.
+    EXPECT_EQ(
+        value(QStringLiteral("select group_concat(concat(PZ_KWOTADOZAPLATY, '@', PZ_DATAWYSTAWIENIA, '>', "
+                             "PZ_DATAPLATNOSCI) order by PZ_INDEX) from Pz where PZ_INDEXUSER=1")),
+        QStringLiteral("50.00@%1>%2,100.00@%3>%3").arg(t, in21, y));
+    // Balance mode: overdue 40 and balance -100 give 40 and 60.
+    EXPECT_EQ(value(QStringLiteral("select group_concat(PZ_KWOTADOZAPLATY order by PZ_INDEX) from Pz where "
+                                   "PZ_INDEXUSER=2")),
+              QStringLiteral("40.00,60.00"));
+    EXPECT_EQ(
+        value(QStringLiteral("select concat_ws('|', O_KWOTA, O_DATAWPLATY, O_NUMERTXT) from Oplaty where "
+                             "O_INDEXUSER=3")),
+        QStringLiteral("30.00|%1|1/%2/%3").arg(t).arg(today.month()).arg(today.year()));
+    EXPECT_EQ(count("PzPozycje"), 4);
+    EXPECT_EQ(value(QStringLiteral("select PZ_NAZWISKO from Pz where PZ_INDEXUSER=2 limit 1")),
+              QStringLiteral("Nowak"));
+    EXPECT_EQ(count("Oplaty_hist"), 0);
+    EXPECT_EQ(count("Mac_hist"), 0);
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("SaldoZalegleData"), QString()), t);
+    const QString log = keepLog(QStringLiteral("udany_import_log.txt"));
+    EXPECT_TRUE(log.contains(QStringLiteral(" Import: \\EKSPORT_Q4\\eksport_q4Umowy.txt")));
+    EXPECT_FALSE(log.contains(QStringLiteral("eksport_q4Uslugi.txt")));
+    EXPECT_TRUE(log.contains(QStringLiteral(" Zapis BO salda dla ID: 2")));
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral(" Import: Koniec")));
+}
+
+TEST_F(ImportOrlix3, AMissingFileChangesNothingAndTheLogNamesTheRecord)
+{
+    InsertRow(S(), "Grupy", {{"GR_INDEX", 9}, {"GR_NAZWA", QStringLiteral("Stara grupa")}});
+    InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 500}, {"U_NAZWISKO", QStringLiteral("Dotychczasowy")}});
+    InsertRow(S(), "Uslugi", {{"USL_NAZWAUSLUGI", QStringLiteral("Stara usługa")}});
+    const int contracts = count("Umowy"), items = count("UserFvPozycje");
+    QFile::remove(m_folder + QStringLiteral("eksport_q4Grupy.txt"));
+    EXPECT_ANY_THROW(RunImportPreviousGeneration(m_folder));
+    EXPECT_EQ(value(QStringLiteral("select GR_NAZWA from Grupy")), QStringLiteral("Stara grupa"));
+    EXPECT_EQ(value(QStringLiteral("select U_NAZWISKO from Userdb")), QStringLiteral("Dotychczasowy"));
+    EXPECT_EQ(value(QStringLiteral("select USL_NAZWAUSLUGI from Uslugi")), QStringLiteral("Stara usługa"));
+    EXPECT_EQ(count("Umowy"), contracts);
+    EXPECT_EQ(count("UserFvPozycje"), items);
+    const QString log = keepLog(QStringLiteral("nieudany_import_log.txt"));
+    EXPECT_TRUE(log.contains(QStringLiteral(" Import: Błąd P[1]= ")));
+    EXPECT_TRUE(log.contains(QStringLiteral(" Import: \\EKSPORT_Q4\\eksport_q4Grupy.txt")));
+    // The staging tables are gone: once the file is back the run goes through.
+    QFile::copy(kFixture + QStringLiteral("eksport_q4Grupy.txt"),
+                m_folder + QStringLiteral("eksport_q4Grupy.txt"));
+    EXPECT_TRUE(RunImportPreviousGeneration(m_folder));
+    EXPECT_EQ(count("Grupy"), 2);
+}
+
+TEST_F(ImportOrlix3, TheMenuCommandAsksArchivesOnRequestAndEndsTheProgram)
+{
+    TFormGlowny& f = form();
+    OperatorRightsLevel = 1;
+    // Yes to the import, no to the archive.
+    int asked = 0;
+    TMD::SetTestHook([&asked](const TMD::Shown&) { return ++asked == 2 ? int(mrNo) : int(mrYes); });
+    f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Import baz z Orlix3"))->trigger();
+    EXPECT_EQ(m_exitCode, 11);
+    EXPECT_TRUE(ProgramClosing);
+    const QStringList texts = shown();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Czy chcesz zaimpotrować bazy")));
+    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("  Dane zostały pomyślnie zaimportowane.")));
+    EXPECT_EQ(value(QStringLiteral(
+                  "select count(*) from Log where LOG_OPIS like '%Udany import danych z plików ORLIX3%' "
+                  "and LOG_OPIS not like '%Nieudany%'")),
+              QStringLiteral("1"));
+
+    // Without the folder nothing happens but the message.
+    QDir(m_folder).removeRecursively();
+    m_exitCode = -1;
+    TMD::ClearRecorded();
+    TMD::SetTestHook([](const TMD::Shown&) { return int(mrYes); });
+    f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Import baz z Orlix3"))->trigger();
+    EXPECT_EQ(m_exitCode, -1);
+    EXPECT_EQ(shown().value(1),
+              QStringLiteral("Nie odnaleziono katalogu ") + ProgramFolder() + QStringLiteral("EKSPORT_Q4"));
+}
+
+} // namespace
