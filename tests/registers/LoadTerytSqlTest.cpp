@@ -14,10 +14,12 @@ struct TAnswers
     int answer = mrYes;
     TOperatorCallbacks callbacks()
     {
-        return {[this](const QString& text, unsigned char, TMsgDlgButtons) {
+        TOperatorCallbacks op;
+        op.message = [this](const QString& text, unsigned char, TMsgDlgButtons) {
             shown << text;
             return answer;
-        }};
+        };
+        return op;
     }
 };
 
