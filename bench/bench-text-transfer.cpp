@@ -32,6 +32,11 @@ int usage()
     return 2;
 }
 
+void run(MYSQL* m, const QByteArray& sql)
+{
+    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) throw std::runtime_error(mysql_error(m));
+}
+
 MYSQL* connect(const TConnectionParams& p)
 {
     MYSQL* m = mysql_init(nullptr);
@@ -42,12 +47,9 @@ MYSQL* connect(const TConnectionParams& p)
                             sock.isEmpty() ? nullptr : sock.constData(), 0))
         throw std::runtime_error(mysql_error(m));
     mysql_set_character_set(m, "utf8");
+    // The program's own connections run with the empty mode: so does the floor.
+    run(m, "set session sql_mode=''");
     return m;
-}
-
-void run(MYSQL* m, const QByteArray& sql)
-{
-    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) throw std::runtime_error(mysql_error(m));
 }
 
 // The four statements per subscriber the export runs, with the client library alone.

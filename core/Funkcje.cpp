@@ -129,6 +129,57 @@ QString RemoveSpaces(const QString& text)
     return withoutChars(text, u" ");
 }
 
+namespace {
+
+// Keys from Pos, each optionally negative, separated by commas with blanks
+// around; Pos ends after the last digit. False when there is no key.
+bool skipKeyList(const QString& t, qsizetype& pos, bool negative, bool blanks)
+{
+    auto skipBlanks = [&] {
+        while (blanks && pos < t.size() && t.at(pos).isSpace())
+            ++pos;
+    };
+    for (;;) {
+        skipBlanks();
+        if (negative && pos < t.size() && t.at(pos) == QLatin1Char('-')) ++pos;
+        const qsizetype start = pos;
+        while (pos < t.size() && t.at(pos) >= QLatin1Char('0') && t.at(pos) <= QLatin1Char('9'))
+            ++pos;
+        if (pos == start) return false;
+        const qsizetype afterKey = pos;
+        skipBlanks();
+        if (pos < t.size() && t.at(pos) == QLatin1Char(',')) {
+            ++pos;
+            continue;
+        }
+        pos = afterKey;
+        return true;
+    }
+}
+
+} // namespace
+
+bool IsCommaKeyList(const QString& text)
+{
+    qsizetype pos = 0;
+    return skipKeyList(text, pos, false, false) && pos == text.size();
+}
+
+bool IsInKeyList(const QString& text, bool negative)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 2 || t.left(2).compare(QLatin1String("in"), Qt::CaseInsensitive) != 0) return false;
+    qsizetype pos = 2;
+    while (pos < t.size() && t.at(pos).isSpace())
+        ++pos;
+    if (pos >= t.size() || t.at(pos) != QLatin1Char('(')) return false;
+    ++pos;
+    if (!skipKeyList(t, pos, negative, true)) return false;
+    while (pos < t.size() && t.at(pos).isSpace())
+        ++pos;
+    return pos == t.size() - 1 && t.at(pos) == QLatin1Char(')');
+}
+
 QString DigitsOnly(const QString& text)
 {
     QString out;

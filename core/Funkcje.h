@@ -38,6 +38,12 @@ QString RemoveAngleBrackets(const QString& text);
 QString RemoveSpaces(const QString& text);
 // Only the digits of a text.
 QString DigitsOnly(const QString& text);
+// "1,2,3": keys joined by commas, nothing else.
+bool IsCommaKeyList(const QString& text);
+// " in (1, 2, 3) ": the main grid's list of keys as it is spliced into
+// statements; blanks around the parts, "IN" in any case, negative keys only
+// when Negative. Checked by hand: a pattern gives up on tens of thousands of keys.
+bool IsInKeyList(const QString& text, bool negative = false);
 // Trimmed of blanks and control characters, then without _ & ? " \ / ' < >.
 QString SafeFileNameText(const QString& text);
 // Trimmed, then & " < > as entities; the apostrophe stays.

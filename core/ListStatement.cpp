@@ -34,11 +34,8 @@ void TListCondition::AddDateTo(const QString& field, const QDate& date)
 
 void TListCondition::AddMainUsers(const QString& field, const QString& mainUserIdList)
 {
-    static const QRegularExpression shape(
-        QStringLiteral("^\\s*in\\s*\\(\\s*-?\\d+(\\s*,\\s*-?\\d+)*\\s*\\)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
     // A main grid not read yet (or nothing to go by) selects no subscriber.
-    const QString ids = shape.match(mainUserIdList).hasMatch() ? mainUserIdList : QStringLiteral(" in (0)");
+    const QString ids = IsInKeyList(mainUserIdList, true) ? mainUserIdList : QStringLiteral(" in (0)");
     m_text +=
         QStringLiteral(" AND (") + field + QLatin1Char(' ') + ids.trimmed() + QStringLiteral(") ") + kCrLf;
 }

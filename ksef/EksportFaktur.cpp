@@ -9,8 +9,6 @@
 #include "ksef/EksportKsiegowoscDane.h"
 #include "platform/ExportListToExcel.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 const char* const kInvoiceHeader =
@@ -44,12 +42,6 @@ QString row(const std::vector<std::pair<int, QString>>& cells)
     return cols.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
-bool isIdList(const QString& ids)
-{
-    static const QRegularExpression re(QStringLiteral("^\\d+(,\\d+)*$"));
-    return re.match(ids).hasMatch();
-}
-
 } // namespace
 
 bool TEksportFaktur::writeTable(const QStringList& lines, const QString& stem)
@@ -70,7 +62,7 @@ void TEksportFaktur::Run()
     m_count = 0;
     TDedicatedSession* s = GlobalSession();
     const QString ids = InvoiceIds.trimmed();
-    if (!isIdList(ids) ||
+    if (!IsCommaKeyList(ids) ||
         s->GetQueryValueAsString(QStringLiteral("select (1) from vFvLista where FV_INDEX in (") + ids +
                                  QStringLiteral(") limit 1"))
             .isEmpty()) {
@@ -86,9 +78,10 @@ void TEksportFaktur::Run()
     QStringList lines{QLatin1String(kInvoiceHeader)};
     auto q = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX in (") + ids +
                           QStringLiteral(") order by FV_INDEX"));
+    TFieldCache fields(*q);
     for (q->First(); !q->Eof(); q->Next()) {
-        auto f = [&](const QString& name) { return q->FieldByName(name)->AsString(); };
-        auto a = [&](const QString& name) { return q->FieldByName(name)->AsCurrency(); };
+        auto f = [&](const QString& name) { return fields(name)->AsString(); };
+        auto a = [&](const QString& name) { return fields(name)->AsCurrency(); };
         const QString number = text(f(QStringLiteral("FV_NUMERTXT")));
         const QString issued = f(QStringLiteral("FV_DATAWYSTAWIENIA"));
         lines << row({{1, QStringLiteral("SprzedazEwidencja")},
@@ -137,8 +130,9 @@ void TEksportFaktur::Run()
         s->OpenQuery(QStringLiteral("select * from vUserdb where U_INDEX in (select distinct FV_INDEXUSER "
                                     "from vFvLista where FV_INDEX in (") +
                      ids + QStringLiteral(")) order by U_INDEX"));
+    TFieldCache userFields(*u);
     for (u->First(); !u->Eof(); u->Next()) {
-        auto f = [&](const char* name) { return u->FieldByName(QLatin1String(name))->AsString(); };
+        auto f = [&](const char* name) { return userFields(QLatin1String(name))->AsString(); };
         const QStringList cols{f("U_INDEX"),
                                text(f("vU_NazwiskoImie")),
                                text(f("U_ADR_KOD")),

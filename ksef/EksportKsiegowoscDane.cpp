@@ -17,16 +17,6 @@ namespace {
 const QString kFrom = QStringLiteral(" from vFvLista left join Userdb on FV_INDEXUSER=Userdb.U_INDEX ");
 const QString kOrder = QStringLiteral(" order by FV_Year, FV_Month, FV_NUMER, FV_DATAWYSTAWIENIA");
 
-QString field(TQuery& q, const char* name)
-{
-    return q.FieldByName(QLatin1String(name))->AsString();
-}
-
-Amount4 amount(TQuery& q, const QString& name)
-{
-    return q.FieldByName(name)->AsCurrency();
-}
-
 // "yyyymmdd" + the time: 14 digits.
 QString ediDate(const QString& isoDate)
 {
@@ -61,6 +51,8 @@ public:
 
 private:
     QString money(Amount4 v) const { return FixedAmount(v, m_places); }
+    QString field(TQuery&, const char* name) { return (*m_fields)(QLatin1String(name))->AsString(); }
+    Amount4 amount(TQuery&, const QString& name) { return (*m_fields)(name)->AsCurrency(); }
     QString zero() const { return m_gt ? QStringLiteral("0.0000") : QStringLiteral("0.00"); }
     QString info(const TAccountingPeriod& period) const;
     void invoice(TQuery& q);
@@ -73,6 +65,7 @@ private:
     QStringList m_out;
     QStringList m_contractors, m_groups, m_endDates;
     QSet<QString> m_seenContractors, m_seenGroups;
+    TFieldCache* m_fields = nullptr;
 };
 
 QString TEdiWriter::info(const TAccountingPeriod& period) const
@@ -222,10 +215,13 @@ TEdiResult TEdiWriter::Write(const TAccountingPeriod& period)
     auto q = GlobalSession()->OpenQuery(QStringLiteral("select vFvLista.*, Userdb.*") + kFrom +
                                             AccountingWhere(period) + kOrder,
                                         AccountingArgs(period));
+    TFieldCache fields(*q);
+    m_fields = &fields;
     for (q->First(); !q->Eof(); q->Next()) {
         invoice(*q);
         ++r.Count;
     }
+    m_fields = nullptr;
     section("KONTRAHENCI", m_contractors, 3);
     section("GRUPYKONTRAHENTOW", m_groups, 2);
     if (m_gt) {
@@ -347,4 +343,13 @@ QString FixedAmount(Amount4 value, int places, QChar point)
     if (places > 0) text += point + frac;
     if (r.raw < 0) text.prepend(QLatin1Char('-'));
     return text;
+}
+
+TField* TFieldCache::operator()(const QString& name)
+{
+    auto it = m_fields.constFind(name);
+    if (it != m_fields.constEnd()) return it.value();
+    TField* f = m_query.FieldByName(name);
+    m_fields.insert(name, f);
+    return f;
 }

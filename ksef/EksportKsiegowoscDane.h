@@ -9,9 +9,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
+
+class TField;
+class TQuery;
 
 // The invoices of an export: issue dates From..To, optionally only the
 // subscribers of the main grid (" in (1,2,...)") and one company.
@@ -55,6 +59,19 @@ TEdiResult WriteEdiEpp(const QString& variant, const TAccountingPeriod& period,
                        const QDateTime& now = QDateTime::currentDateTime());
 
 // ---- shared by the accountant's files
+
+// Fields of a wide result looked up by name once, not on every row: the
+// statements select every column of the invoice and of the subscriber.
+class TFieldCache
+{
+public:
+    explicit TFieldCache(TQuery& query) : m_query(query) {}
+    TField* operator()(const QString& name);
+
+private:
+    TQuery& m_query;
+    QHash<QString, TField*> m_fields;
+};
 
 // A quoted EDI++ field: double quotes and line breaks taken out, so a text
 // can never close the field early.

@@ -42,12 +42,11 @@ TMkrpResult ExportMkrp(const QString& kind, const QString& condition, const TOpe
     QStringList lines;
     auto q = s->OpenQuery(QStringLiteral("select * from Fv left join vUserdb on FV_INDEXUSER=U_INDEX ") +
                           condition + QStringLiteral(" order by FV_DATAWYSTAWIENIA, FV_INDEX"));
+    TFieldCache fields(*q);
     for (q->First(); !q->Eof(); q->Next()) {
-        auto f = [&](const char* name) {
-            return PlainTextCell(q->FieldByName(QLatin1String(name))->AsString());
-        };
-        auto a = [&](const char* name) { return number(q->FieldByName(QLatin1String(name))->AsCurrency()); };
-        const QString date = dayMonthYear(q->FieldByName(QStringLiteral("FV_DATAWYSTAWIENIA"))->AsString());
+        auto f = [&](const char* name) { return PlainTextCell(fields(QLatin1String(name))->AsString()); };
+        auto a = [&](const char* name) { return number(fields(QLatin1String(name))->AsCurrency()); };
+        const QString date = dayMonthYear(fields(QStringLiteral("FV_DATAWYSTAWIENIA"))->AsString());
         ++r.Count;
         lines << QStringLiteral("[Dokument %1]").arg(r.Count) << QStringLiteral("TYP=Dokument księgowy")
               << QStringLiteral("KONTRAHENT=") + f("vU_NazwaSkroconaID")

@@ -38,10 +38,7 @@ QString iso(const QDate& d)
 
 bool IsUserIdList(const QString& text)
 {
-    static const QRegularExpression idList(
-        QStringLiteral("^\\s*in\\s*\\(\\s*\\d+(\\s*,\\s*\\d+)*\\s*\\)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return text.trimmed().isEmpty() || idList.match(text).hasMatch();
+    return text.trimmed().isEmpty() || IsInKeyList(text);
 }
 
 TPeriod BeginPeriod(const QString& userIdFilter, int podmiot, const QDate& from, const QDate& to)

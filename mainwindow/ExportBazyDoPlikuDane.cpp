@@ -93,11 +93,8 @@ private:
 QString idList()
 {
     const QString list = MainUserIdList.trimmed();
-    static const QRegularExpression ids(QStringLiteral("^in\\s*\\(\\s*\\d+(\\s*,\\s*\\d+)*\\s*\\)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
     // Spliced into the statement: only a list of keys, and nobody for anything else.
-    return ids.match(list).hasMatch() ? QLatin1Char(' ') + list + QLatin1Char(' ')
-                                      : QStringLiteral(" in (0) ");
+    return IsInKeyList(list) ? QLatin1Char(' ') + list + QLatin1Char(' ') : QStringLiteral(" in (0) ");
 }
 
 QString orderBy()

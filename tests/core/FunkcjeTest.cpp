@@ -306,3 +306,41 @@ TEST(Funkcje, ScaleByDpiTruncatesTowardsZero)
 }
 
 } // namespace
+
+// The main grid's list of keys is the one text spliced into statements: the
+// shapes it may have, and a list as long as a large ISP's grid, which a
+// pattern match gave up on (so lists and registers selected nobody).
+TEST(KeyLists, OnlyKeysPassWhateverTheirNumber)
+{
+    const struct
+    {
+        const char* text;
+        bool in, inNegative;
+    } cases[] = {
+        {" in (1,2,3) ", true, true},
+        {"IN ( 7 , 8 )", true, true},
+        {" in (0)", true, true},
+        {" in (-1,2)", false, true},
+        {" in ()", false, false},
+        {" in (1,)", false, false},
+        {" in (1) or 1=1", false, false},
+        {" in (1); drop", false, false},
+        {"(1,2)", false, false},
+        {" in (1,2", false, false},
+        {"", false, false},
+        {" in (1 2)", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsInKeyList(QString::fromLatin1(c.text)), c.in);
+        EXPECT_EQ(IsInKeyList(QString::fromLatin1(c.text), true), c.inNegative);
+    }
+    QStringList keys;
+    for (int i = 0; i < 30000; ++i)
+        keys << QString::number(100000 + i);
+    EXPECT_TRUE(IsInKeyList(QStringLiteral(" in (") + keys.join(QLatin1Char(',')) + QStringLiteral(") ")));
+    EXPECT_TRUE(IsCommaKeyList(keys.join(QLatin1Char(','))));
+    for (const char* bad : {"", "1,", ",1", "1,,2", "1, 2", "1;2", "a"})
+        EXPECT_FALSE(IsCommaKeyList(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(IsCommaKeyList(QStringLiteral("42")));
+}
