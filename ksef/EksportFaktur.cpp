@@ -76,8 +76,15 @@ void TEksportFaktur::Run()
     auto text = [csv = Mode != Xls](const QString& value) { return textCell(value, csv); };
 
     QStringList lines{QLatin1String(kInvoiceHeader)};
-    auto q = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX in (") + ids +
-                          QStringLiteral(") order by FV_INDEX"));
+    auto q = s->OpenQuery(
+        QStringLiteral(
+            "select FV_NUMERTXT, FV_DATAWYSTAWIENIA, FV_INDEXUSER, FV_KWOTAWPLACONA, FV_FORMAPLATNOSCI, "
+            "FV_DATAPLATNOSCI, FV_KWOTADOZAPLATY, FV_SUMABRUTTO_A, FV_OPISVAT_A, FV_SUMANETTO_A, "
+            "FV_SUMAVAT_A, FV_SUMABRUTTO_B, FV_OPISVAT_B, FV_SUMANETTO_B, FV_SUMAVAT_B, FV_SUMABRUTTO_C, "
+            "FV_OPISVAT_C, FV_SUMANETTO_C, FV_SUMAVAT_C, FV_SUMABRUTTO_D, FV_OPISVAT_D, FV_SUMANETTO_D, "
+            "FV_SUMAVAT_D, FV_SUMABRUTTO_G, FV_OPISVAT_G, FV_SUMANETTO_G, FV_SUMAVAT_G, FV_SUMABRUTTO_NP, "
+            "FV_OPISVAT_NP, FV_SUMANETTO_NP, FV_SUMAVAT_NP from vFvLista where FV_INDEX in (") +
+        ids + QStringLiteral(") order by FV_INDEX"));
     TFieldCache fields(*q);
     for (q->First(); !q->Eof(); q->Next()) {
         auto f = [&](const QString& name) { return fields(name)->AsString(); };

@@ -15,6 +15,14 @@
 namespace {
 
 const QString kFrom = QStringLiteral(" from vFvLista left join Userdb on FV_INDEXUSER=Userdb.U_INDEX ");
+// The columns the records use: every column of both would be read into texts.
+const QString kEdiColumns = QStringLiteral(
+    "select FV_NUMER, FV_NUMERTXT, FV_NAZWISKO, FV_IMIE, FV_ADR_ULICA, FV_ADR_NRDOMU, FV_ADR_NRLOKALU, "
+    "FV_INDEXUSER, FV_ADR_MIEJSCOWOSC, FV_ADR_KOD, FV_NIP, FV_DATAWYSTAWIENIA, FV_DATAPLATNOSCI, "
+    "FV_SUMANETTO, FV_SUMAVAT, FV_SUMABRUTTO, FV_FORMAPLATNOSCI, FV_SUMANETTO_A, FV_SUMAVAT_A, "
+    "FV_SUMABRUTTO_A, FV_SUMANETTO_B, FV_SUMAVAT_B, FV_SUMABRUTTO_B, FV_SUMANETTO_C, FV_SUMAVAT_C, "
+    "FV_SUMABRUTTO_C, FV_SUMANETTO_D, FV_SUMAVAT_D, FV_SUMABRUTTO_D, FV_SUMANETTO_G, FV_SUMAVAT_G, "
+    "FV_SUMABRUTTO_G, FV_SUMANETTO_NP, FV_SUMAVAT_NP, FV_SUMABRUTTO_NP, Userdb.U_NRRACHUNKU1");
 const QString kOrder = QStringLiteral(" order by FV_Year, FV_Month, FV_NUMER, FV_DATAWYSTAWIENIA");
 
 // "yyyymmdd" + the time: 14 digits.
@@ -212,8 +220,7 @@ TEdiResult TEdiWriter::Write(const TAccountingPeriod& period)
     TEdiResult r;
     m_companyAccount = ReadIniString(0, QStringLiteral("U_NrKonta"), QString());
     m_out << QStringLiteral("[INFO]") << info(period) << QString();
-    auto q = GlobalSession()->OpenQuery(QStringLiteral("select vFvLista.*, Userdb.*") + kFrom +
-                                            AccountingWhere(period) + kOrder,
+    auto q = GlobalSession()->OpenQuery(kEdiColumns + kFrom + AccountingWhere(period) + kOrder,
                                         AccountingArgs(period));
     TFieldCache fields(*q);
     m_fields = &fields;

@@ -40,8 +40,13 @@ TMkrpResult ExportMkrp(const QString& kind, const QString& condition, const TOpe
     // Sales: account 7, register 1, column 7.
     const QString description = QStringLiteral("Sprzedaż towarów i usług");
     QStringList lines;
-    auto q = s->OpenQuery(QStringLiteral("select * from Fv left join vUserdb on FV_INDEXUSER=U_INDEX ") +
-                          condition + QStringLiteral(" order by FV_DATAWYSTAWIENIA, FV_INDEX"));
+    auto q = s->OpenQuery(
+        QStringLiteral(
+            "select FV_DATAWYSTAWIENIA, FV_NUMERTXT, FV_SUMANETTO_A, FV_SUMAVAT_A, FV_SUMANETTO_B, "
+            "FV_SUMAVAT_B, FV_SUMANETTO_D, FV_SUMAVAT_D, FV_SUMANETTO_G, FV_SUMANETTO_NP, FV_SUMANETTO, "
+            "vU_NazwaSkroconaID, vU_NazwiskoImie, vU_ADR_UlicaNr, U_ADR_MIEJSCOWOSC, U_ADR_KOD, U_NIP from "
+            "Fv left join vUserdb on FV_INDEXUSER=U_INDEX ") +
+        condition + QStringLiteral(" order by FV_DATAWYSTAWIENIA, FV_INDEX"));
     TFieldCache fields(*q);
     for (q->First(); !q->Eof(); q->Next()) {
         auto f = [&](const char* name) { return PlainTextCell(fields(QLatin1String(name))->AsString()); };
