@@ -36,7 +36,9 @@ void WriteTerytFile(const QString& path, const QByteArray& content)
 
 QString ConvertFixtures(const QString& sub)
 {
-    const QString folder = TestOutputDir(QStringLiteral("teryt/") + sub);
+    // A folder per test: ctest runs the tests side by side and each empties its folder first.
+    const QString test = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const QString folder = TestOutputDir(QStringLiteral("teryt/") + sub + QLatin1Char('/') + test);
     CopyTerytFixtures(folder);
     ConvertAddressPointsZip(folder, {});
     ConvertTerytFiles(folder, {});
