@@ -28,10 +28,12 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
 #include "mainwindow/Statystyki.h"
+#include "network/HistoriaIp.h"
 #include "network/IntruxWysylka.h"
 #include "network/MikrotikKonfig.h"
 #include "network/Wezly.h"
 #include "platform/ProgramyZewnetrzne.h"
+#include "printouts/DrukListaInfra.h"
 #include "registers/EwidencjaSprzedazy.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
@@ -177,7 +179,12 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(infra, "Usuń", 2);
     add(infra, "Szukaj", none);
     add(infra, "Raport", none, [this] { PingDelayReportClick(); });
-    add(infra, "Drukuj listę", 2);
+    add(infra, "Drukuj listę", 2, [] {
+        TFormDrukListaInfra* print = FormDrukListaInfra();
+        print->QRLabel1.clear();
+        print->SetGridQuery(*Data->QInfra);
+        print->PrintPreview();
+    });
     add(infra, "Węzły i punkty elastycznosci", 2, ShowWezly);
     t.addSeparator(infra);
     for (const char* c : {"Połącz z IP", "Połącz via Putty", "Pokaż wykres SmokePing"})
@@ -284,7 +291,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(pomoc, "Ustaw wyzwalacze", 1, CreateHistoryTriggers);
     add(pomoc, "Uruchom PingInfra", none, [this] { TimerPingInfraTimer(); });
     add(pomoc, "Sprawdź duplikaty numeracji dokumentów", none, [this] { DuplicateNumbersCommand(); });
-    add(pomoc, "Przeglądaj historię własności adresu IP", 1);
+    add(pomoc, "Przeglądaj historię własności adresu IP", 1, [this] { ShowHistoriaIp(this); });
     add(pomoc, "Sprawdż poprawność numerów NIP", none);
     add(pomoc, "Zamknięcie okresu dla dokumemtów", 1, [this] {
         MainWindowHooks().openElectronicCopyCheck

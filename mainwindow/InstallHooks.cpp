@@ -14,6 +14,7 @@
 #include "billing/PzUser.h"
 #include "billing/SaldoBazy.h"
 #include "billing/Wezwanie.h"
+#include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
@@ -35,6 +36,8 @@
 #include "mainwindow/TauronBsaDane.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
+#include "network/DrzewoInfra.h"
+#include "network/HistoriaIp.h"
 #include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
@@ -52,6 +55,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <type_traits>
 
 void InstallProgramHooks()
 {
@@ -170,6 +174,28 @@ void InstallProgramHooks()
         if (!infra) return;
         SaveListViewChecks(infra->WezlyListView);
         infra->WczytajSortowanieWezly();
+    };
+
+    // The IP history's jumps: the owner's card, or the device editor and then
+    // the device grid and the tree on the device.
+    THistoriaIpHooks& history = HistoriaIpHooks();
+    history.showUserCard = ShowUserCard;
+    history.editInfraDevice = [](auto infIndex) -> bool {
+        const auto& edit = MainWindowHooks().editInfraDevice;
+        if (!edit) {
+            EditInfraDeviceOrSay(infIndex);
+            return false;
+        }
+        // Until the editor tells whether it saved, a closed editor counts as saved.
+        if constexpr (std::is_same_v<decltype(edit(infIndex)), bool>)
+            return edit(infIndex);
+        else
+            return edit(infIndex), true;
+    };
+    history.infraDeviceSaved = [] {
+        if (Data && Data->QInfra && Data->QInfra->Active())
+            RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+        if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
     };
 
     TPlatformContext& platform = PlatformContext();

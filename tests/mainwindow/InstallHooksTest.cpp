@@ -7,6 +7,7 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "network/HistoriaIp.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
 
@@ -71,6 +72,9 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},
+        {"history showUserCard", bool(HistoriaIpHooks().showUserCard)},
+        {"history editInfraDevice", bool(HistoriaIpHooks().editInfraDevice)},
+        {"history infraDeviceSaved", bool(HistoriaIpHooks().infraDeviceSaved)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;
