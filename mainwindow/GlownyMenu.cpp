@@ -33,6 +33,7 @@
 #include "network/Wezly.h"
 #include "platform/ProgramyZewnetrzne.h"
 #include "registers/EwidencjaSprzedazy.h"
+#include "registers/RaportSiis.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
 #include "registers/ZlecenieDodaj.h"
@@ -234,7 +235,10 @@ TMenuTable TFormGlowny::MainMenuTable()
         MainWindowHooks().openElectronicCopyCheck ? MainWindowHooks().openElectronicCopyCheck()
                                                   : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
     });
-    add(tools, "Raport SIIS / SIDUSIS", 1);
+    add(tools, "Raport SIIS / SIDUSIS", 1, [this] {
+        ShowRaportSiis();
+        RefreshMainDatasets();
+    });
     add(tools, "Wielopodmiotowość", 1);
     t.addSeparator(tools);
     add(tools, "Wyślij emaile", 2);

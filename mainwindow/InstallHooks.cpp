@@ -49,6 +49,7 @@
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
 #include "printouts/WydrukDokumentow.h"
 #include "registers/ImportPa.h"
+#include "registers/RegistersHooks.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -170,6 +171,11 @@ void InstallProgramHooks()
         if (!infra) return;
         SaveListViewChecks(infra->WezlyListView);
         infra->WczytajSortowanieWezly();
+    };
+
+    // The regulator report's total of users goes to the subscriber panel's label.
+    RegistersHooks().showUsersTotal = [](const QString& total) {
+        if (FormGlowny && FormGlowny->Label1) FormGlowny->Label1->setText(total);
     };
 
     TPlatformContext& platform = PlatformContext();

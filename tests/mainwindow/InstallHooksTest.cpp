@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
+#include "registers/RegistersHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},
+        {"showUsersTotal", bool(RegistersHooks().showUsersTotal)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;
