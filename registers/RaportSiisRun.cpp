@@ -54,17 +54,8 @@ TSiisRunResult RunSiisReport(const TSiisRunRequest& r)
     result.Lines = int(lines.size());
     result.CsvPath = r.Folder + SiisFileName;
     result.ControlPath = r.Folder + SiisControlFileName;
-    TReportFileSet files;
-    progress(QStringLiteral("Zpis danych do pliku: ") + result.CsvPath);
-    files.Add(result.CsvPath, lines);
-    progress(QStringLiteral("Zpis danych do pliku: ") + result.ControlPath);
-    files.Add(result.ControlPath, NumberedLines(lines));
-    files.Commit();
-
-    LogTempInsert(
-        QStringLiteral("RaportSIIS "),
-        QString::number(watch.elapsed() / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
-            QStringLiteral(" s"));
+    WriteReportWithControlCopy(result.CsvPath, result.ControlPath, lines, progress);
+    LogTempInsert(QStringLiteral("RaportSIIS "), ReportSecondsText(watch.elapsed()));
     progress(QStringLiteral("Koniec"));
     return result;
 }

@@ -211,22 +211,14 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
     result.ControlPath = r.Folder + QStringLiteral("sidusis__kopia_kontrolna_z_numeracja_linii") + v.Suffix +
                          QStringLiteral(".txt");
     result.ZipPath = result.CsvPath + QStringLiteral(".zip");
-    TReportFileSet files;
-    progress(QStringLiteral("Zpis danych do pliku: ") + result.CsvPath);
-    files.Add(result.CsvPath, lines);
-    progress(QStringLiteral("Zpis danych do pliku: ") + result.ControlPath);
-    files.Add(result.ControlPath, NumberedLines(lines));
-    files.Commit();
+    WriteReportWithControlCopy(result.CsvPath, result.ControlPath, lines, progress);
 
     progress(QStringLiteral("Pakowanie do archiwum ZIP"));
     QFile::remove(result.ZipPath);
     if (!ZipFile(result.CsvPath))
         throw std::runtime_error(("Nie można spakować pliku " + result.CsvPath).toStdString());
 
-    LogTempInsert(
-        QStringLiteral("RaportSIDUSIS "),
-        QString::number(watch.elapsed() / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
-            QStringLiteral(" s"));
+    LogTempInsert(QStringLiteral("RaportSIDUSIS "), ReportSecondsText(watch.elapsed()));
     progress(QStringLiteral("Koniec"));
     return result;
 }

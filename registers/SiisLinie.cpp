@@ -73,3 +73,20 @@ void TReportFileSet::Commit()
                     .toStdString());
     m_files.clear();
 }
+
+void WriteReportWithControlCopy(const QString& path, const QString& controlPath, const QStringList& lines,
+                                const std::function<void(const QString&)>& progress)
+{
+    TReportFileSet files;
+    if (progress) progress(QStringLiteral("Zpis danych do pliku: ") + path);
+    files.Add(path, lines);
+    if (progress) progress(QStringLiteral("Zpis danych do pliku: ") + controlPath);
+    files.Add(controlPath, NumberedLines(lines));
+    files.Commit();
+}
+
+QString ReportSecondsText(qint64 ms)
+{
+    return QString::number(ms / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" s");
+}

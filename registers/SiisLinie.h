@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -36,3 +37,10 @@ public:
 private:
     std::vector<std::pair<QString, QByteArray>> m_files;
 };
+
+// The report and its control copy, each announced through progress with
+// "Zpis danych do pliku: " + its path, written together.
+void WriteReportWithControlCopy(const QString& path, const QString& controlPath, const QStringList& lines,
+                                const std::function<void(const QString&)>& progress);
+// A run's time as the timing rows take it: seconds with one decimal and a comma, "2,5 s".
+QString ReportSecondsText(qint64 ms);

@@ -29,12 +29,6 @@ namespace {
 
 const QString kSiisGolden = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/siis/");
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class RaportSiis : public SiisTest
 {
 protected:
@@ -58,10 +52,10 @@ protected:
     // The written file compared with its golden copy; the test output keeps it.
     void expectGolden(const QString& name, const QString& keptAs)
     {
-        const QByteArray bytes = readAll(m_folder + name);
+        const QByteArray bytes = ReadReportFile(m_folder + name);
         QFile::remove(m_out + QLatin1Char('/') + keptAs);
         QFile::copy(m_folder + name, m_out + QLatin1Char('/') + keptAs);
-        const QByteArray expected = readAll(kSiisGolden + name);
+        const QByteArray expected = ReadReportFile(kSiisGolden + name);
         ASSERT_FALSE(expected.isEmpty()) << name.toStdString();
         EXPECT_EQ(bytes.toStdString(), expected.toStdString()) << name.toStdString();
     }
@@ -75,9 +69,9 @@ TEST_F(RaportSiis, BothFilesMatchTheirGoldenCopies)
     EXPECT_EQ(r.Lines, 29);
     expectGolden(SiisFileName, SiisFileName);
     expectGolden(SiisControlFileName, SiisControlFileName);
-    const QByteArray control = readAll(m_folder + SiisControlFileName);
+    const QByteArray control = ReadReportFile(m_folder + SiisControlFileName);
     EXPECT_TRUE(control.startsWith("[1]  DP,")) << control.left(20).toStdString();
-    EXPECT_FALSE(readAll(m_folder + SiisFileName).startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
+    EXPECT_FALSE(ReadReportFile(m_folder + SiisFileName).startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
     EXPECT_TRUE(m_progress.contains(QStringLiteral("Suma wygenerowanych wpisów: 29")));
     EXPECT_EQ(m_progress.last(), QStringLiteral("Koniec"));
     EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("select 1 from LogTemp where LT_NAZWA='RaportSIIS '")));
@@ -95,21 +89,21 @@ TEST_F(RaportSiis, NoSectionTickedWritesBothFilesEmpty)
     r.Sections = {QStringLiteral("none")};
     EXPECT_EQ(RunSiisReport(r).Lines, 0);
     EXPECT_TRUE(QFile::exists(m_folder + SiisControlFileName));
-    EXPECT_EQ(readAll(m_folder + SiisFileName), QByteArray());
-    EXPECT_EQ(readAll(m_folder + SiisControlFileName), QByteArray());
+    EXPECT_EQ(ReadReportFile(m_folder + SiisFileName), QByteArray());
+    EXPECT_EQ(ReadReportFile(m_folder + SiisControlFileName), QByteArray());
     EXPECT_TRUE(m_progress.contains(QStringLiteral("Suma wygenerowanych wpisów: 0")));
 }
 
 TEST_F(RaportSiis, AFailedRunLeavesTheFilesAsTheyWere)
 {
     RunSiisReport(request());
-    const QByteArray before = readAll(m_folder + SiisFileName);
+    const QByteArray before = ReadReportFile(m_folder + SiisFileName);
     // Section Z reads a column that is no longer there.
     S()->ExecQuery(QStringLiteral("alter table Infrastruktura drop column INF_MAXDOWNLOAD"));
     m_progress.clear();
     EXPECT_THROW(RunSiisReport(request()), std::exception);
     EXPECT_TRUE(m_progress.contains(QStringLiteral("Z Wygenerowanych wpisów: 0")));
-    EXPECT_EQ(readAll(m_folder + SiisFileName), before);
+    EXPECT_EQ(ReadReportFile(m_folder + SiisFileName), before);
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), (QStringList{SiisFileName, SiisControlFileName}))
         << "no temporary file stays behind";
     EXPECT_THROW(S()->ExecQuery(QStringLiteral("select 1 from vSiisWezly")), std::exception);
@@ -203,7 +197,7 @@ TEST_F(RaportSiisWindow, TheMenuRunWritesTheTickedSectionsWithTheWindowsOptions)
     m_form->RaportSIIS1->trigger();
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Plik z raportem wygenerowany w ") + m_folder});
     const QStringList lines =
-        QString::fromUtf8(readAll(m_folder + SiisFileName)).split(QStringLiteral("\r\n"));
+        QString::fromUtf8(ReadReportFile(m_folder + SiisFileName)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4) << "three P records and the last line end";
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("P,\"Węzeł_Główny#+P+#WW-2\"")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral(",\"Tak\",\"\",\"1000\",\"900\",")));

@@ -20,12 +20,6 @@ namespace {
 
 const QString kSidusisGolden = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/sidusis/");
 
-QByteArray sidusisRead(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class Sidusis : public SiisTest
 {
 protected:
@@ -88,7 +82,7 @@ protected:
     }
     QStringList lines(const QString& path) const
     {
-        QStringList l = QString::fromUtf8(sidusisRead(path)).split(QStringLiteral("\r\n"));
+        QStringList l = QString::fromUtf8(ReadReportFile(path)).split(QStringLiteral("\r\n"));
         if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
         return l;
     }
@@ -107,9 +101,9 @@ TEST_F(Sidusis, TheReportMatchesItsGoldenCopyAndTheArchiveHoldsItAlone)
         SCOPED_TRACE(name.toStdString());
         QFile::remove(m_out + QLatin1Char('/') + name);
         QFile::copy(m_folder + name, m_out + QLatin1Char('/') + name);
-        const QByteArray expected = sidusisRead(kSidusisGolden + name);
+        const QByteArray expected = ReadReportFile(kSidusisGolden + name);
         ASSERT_FALSE(expected.isEmpty());
-        EXPECT_EQ(sidusisRead(m_folder + name).toStdString(), expected.toStdString());
+        EXPECT_EQ(ReadReportFile(m_folder + name).toStdString(), expected.toStdString());
     }
     const QStringList l = lines(r.CsvPath);
     ASSERT_EQ(l.size(), 6);
@@ -133,7 +127,7 @@ TEST_F(Sidusis, TheReportMatchesItsGoldenCopyAndTheArchiveHoldsItAlone)
     ASSERT_TRUE(UnzipFileTo(r.ZipPath, unpacked.path()));
     EXPECT_EQ(QDir(unpacked.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("sidusis.csv")});
-    EXPECT_EQ(sidusisRead(unpacked.path() + QStringLiteral("/sidusis.csv")), sidusisRead(r.CsvPath));
+    EXPECT_EQ(ReadReportFile(unpacked.path() + QStringLiteral("/sidusis.csv")), ReadReportFile(r.CsvPath));
     EXPECT_EQ(m_progress.first(), QStringLiteral("Przygotowanie danych dla 5 punktów adresowych"));
     EXPECT_TRUE(m_progress.contains(QStringLiteral("Suma wygenerowanych wpisów: 6")));
 }
@@ -179,7 +173,7 @@ TEST_F(Sidusis, DamagedIdentifiersStayInTheTableAndAreNamedNotWritten)
     addPoint(QStringLiteral("PaDodane"), damaged, 1002011, 976712, 20001, QStringLiteral("9"));
     const TSidusisResult r = RunSidusisReport(request());
     EXPECT_EQ(r.Damaged, QStringList{damaged});
-    EXPECT_FALSE(QString::fromUtf8(sidusisRead(r.CsvPath)).contains(QChar(0xFFFD)));
+    EXPECT_FALSE(QString::fromUtf8(ReadReportFile(r.CsvPath)).contains(QChar(0xFFFD)));
     EXPECT_EQ(r.Lines, 6);
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PaDodane")), 6);
     EXPECT_TRUE(

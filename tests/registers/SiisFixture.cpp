@@ -4,6 +4,13 @@
 #include "core/Session.h"
 
 #include <QDir>
+#include <QFile>
+
+QByteArray ReadReportFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QString KutnoJst()
 {

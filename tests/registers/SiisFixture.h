@@ -33,6 +33,9 @@ protected:
     int m_sector = 0, m_olt = 0, m_switch = 0;
 };
 
+// A written report file's bytes (empty when it can't be read).
+QByteArray ReadReportFile(const QString& path);
+
 // The TERYT lines of the fixture: Kutno, and a village without streets.
 QString KutnoJst();
 QString WolaJst();
