@@ -35,6 +35,7 @@
 #include "platform/ProgramyZewnetrzne.h"
 #include "printouts/DrukListaInfra.h"
 #include "registers/EwidencjaSprzedazy.h"
+#include "registers/RaportSiis.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
 #include "registers/ZlecenieDodaj.h"
@@ -241,7 +242,10 @@ TMenuTable TFormGlowny::MainMenuTable()
         MainWindowHooks().openElectronicCopyCheck ? MainWindowHooks().openElectronicCopyCheck()
                                                   : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
     });
-    add(tools, "Raport SIIS / SIDUSIS", 1);
+    add(tools, "Raport SIIS / SIDUSIS", 1, [this] {
+        ShowRaportSiis();
+        RefreshMainDatasets();
+    });
     add(tools, "Wielopodmiotowość", 1);
     t.addSeparator(tools);
     add(tools, "Wyślij emaile", 2);

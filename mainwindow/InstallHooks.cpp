@@ -52,6 +52,7 @@
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
 #include "printouts/WydrukDokumentow.h"
 #include "registers/ImportPa.h"
+#include "registers/RegistersHooks.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -196,6 +197,11 @@ void InstallProgramHooks()
         if (Data && Data->QInfra && Data->QInfra->Active())
             RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
+    };
+
+    // The regulator report's total of users goes to the subscriber panel's label.
+    RegistersHooks().showUsersTotal = [](const QString& total) {
+        if (FormGlowny && FormGlowny->Label1) FormGlowny->Label1->setText(total);
     };
 
     TPlatformContext& platform = PlatformContext();

@@ -10,6 +10,7 @@
 #include "network/HistoriaIp.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
+#include "registers/RegistersHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"history showUserCard", bool(HistoriaIpHooks().showUserCard)},
         {"history editInfraDevice", bool(HistoriaIpHooks().editInfraDevice)},
         {"history infraDeviceSaved", bool(HistoriaIpHooks().infraDeviceSaved)},
+        {"showUsersTotal", bool(RegistersHooks().showUsersTotal)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;
