@@ -12,7 +12,7 @@
 #include "mainwindow/InstallHooks.h"
 #include "network/IntruxPliki.h"
 #include "tests/network/IntruxFixture.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>
