@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
+#include "printouts/PortalWysylka.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,12 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},
+        {"postVoveOplaty", bool(mw.timers.postVoveOplaty)},
+        {"openOplatyVoveLista", bool(mw.openOplatyVoveLista)},
+        {"startPortalUpload", bool(mw.startPortalUpload)},
+        {"portal started", bool(PortalUploadView().started)},
+        {"portal step", bool(PortalUploadView().step)},
+        {"portal finished", bool(PortalUploadView().finished)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;
