@@ -46,7 +46,11 @@ QString textLines(const QString& setting)
     return t.split(QLatin1Char('\n')).join(kCrLf) + kCrLf;
 }
 
-const QString kHtaccess = QStringLiteral("order deny,allow\r\ndeny from all\r\n</Files>\r\n");
+QString htaccessText(const char* mask)
+{
+    return QStringLiteral("<Files \"%1\">\r\norder deny,allow\r\ndeny from all\r\n</Files>\r\n")
+        .arg(QLatin1String(mask));
+}
 
 struct TDocKind
 {
@@ -87,6 +91,14 @@ QString PortalSubscriberCondition(const QDate& today)
 
 QString PortalField(const QString& value)
 {
+    // Most values hold none of the three: they pass as they are.
+    bool plain = true;
+    for (const QChar c : value)
+        if (c == QLatin1Char('|') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            plain = false;
+            break;
+        }
+    if (plain) return value;
     QString v = value;
     v.replace(QLatin1Char('|'), QLatin1Char('/'));
     v.replace(QStringLiteral("\r\n"), QStringLiteral(" ; "));
@@ -275,7 +287,7 @@ void TPortalFiles::WriteNetworkFiles()
 
     for (const auto& [a, b, mask] : {std::tuple{".htaccess", "htaccess.vbk", "*.*"},
                                      std::tuple{".htaccess2", "htaccess2.vbk", "*.vbk"}}) {
-        const QString text = QStringLiteral("<Files \"%1\">").arg(QLatin1String(mask)) + kCrLf + kHtaccess;
+        const QString text = htaccessText(mask);
         write(m_work + QLatin1String(a), text);
         write(m_work + QLatin1String(b), text);
     }
@@ -358,9 +370,18 @@ void TPortalFiles::LoadSubscriberRows()
 
 std::unique_ptr<TQuery> TPortalFiles::OpenSubscribers()
 {
-    return m_s.OpenQuery(QStringLiteral("select * from vUserdb where ") +
-                         PortalSubscriberCondition(m_now.date()) +
-                         QStringLiteral(" order by U_NAZWISKO, U_IMIE"));
+    // Only the columns the files use: the view's other derived columns cost
+    // more than the files themselves at twenty thousand subscribers.
+    return m_s.OpenQuery(
+        QStringLiteral("select U_INDEX, U_NRKLIENTA, U_LOGIN, U_HASLO, U_NAZWISKO, U_IMIE, "
+                       "U_NRRACHUNKU1, U_SALDOZALEGLE, U_SALDO, U_DATAKONCAUMOWY, U_ZAZNACZ, "
+                       "U_PASMODOWNLOADDZIENTXT, U_PASMOUPLOADDZIENTXT, U_PASMODOWNLOADNOCTXT, "
+                       "U_PASMOUPLOADNOCTXT, U_PODMIOT, U_NOTATKA, U_NOTATKA2, vU_NazwiskoImie, "
+                       "U_ADR_ULICA, U_ADR_KOD, U_ADR_MIEJSCOWOSC, U_KOR_NAZWA, U_KOR_ULICA, "
+                       "U_KOR_KOD, U_KOR_MIEJSCOWOSC, U_LOK_NAZWA, U_LOK_ULICA, U_LOK_KOD, "
+                       "U_LOK_MIEJSCOWOSC, U_GrNazwaAll, U_TEL1, U_TEL2, U_EMAIL, U_NRGG, U_NIP, "
+                       "U_PASMOUPLOADDZIEN, U_PASMODOWNLOADDZIEN, U_UWAGI from vUserdb where ") +
+        PortalSubscriberCondition(m_now.date()) + QStringLiteral(" order by U_NAZWISKO, U_IMIE"));
 }
 
 QSet<int> TPortalFiles::SharedCustomerNumbers()
@@ -483,10 +504,10 @@ void TPortalFiles::WriteInfo(const TQuery& u)
             true);
     }
     write(m_work + QStringLiteral("infoadmin.vbk"), admin);
-    for (const auto& [from, to] :
-         {std::pair{"infoadmin.vbk", "infoadmin.vbk"}, std::pair{"htaccess.vbk", ".htaccess"},
-          std::pair{"htaccess2.vbk", ".htaccess2"}})
-        CopyFileByBlocks(m_work + QLatin1String(from), folder + QLatin1String(to));
+    // The subscriber's copies of the three shared files, written from what is known already.
+    write(folder + QStringLiteral("infoadmin.vbk"), admin);
+    write(folder + QStringLiteral(".htaccess"), htaccessText("*.*"));
+    write(folder + QStringLiteral(".htaccess2"), htaccessText("*.vbk"));
 }
 
 void TPortalFiles::WriteSubscriberList()
