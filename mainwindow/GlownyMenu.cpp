@@ -203,7 +203,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(listy, "Noty odsetkowe - lista", none, [] {
         CallForUserOrSay(BillingHooks().interestNotesList, 0, QStringLiteral("Noty odsetkowe - lista"));
     });
-    add(listy, "Opłaty vOVE - lista", none);
+    add(listy, "Opłaty vOVE - lista", none, [this] {
+        MainWindowHooks().openOplatyVoveLista ? MainWindowHooks().openOplatyVoveLista()
+                                              : notAvailable(QStringLiteral("Opłaty vOVE - lista"));
+    });
     add(listy, "Pobrane z KSeF - lista", none, [this] {
         MainWindowHooks().openKsefReceived ? MainWindowHooks().openKsefReceived()
                                            : notAvailable(QStringLiteral("Pobrane z KSeF - lista"));
@@ -235,7 +238,7 @@ TMenuTable TFormGlowny::MainMenuTable()
         MainWindowHooks().openKsef ? MainWindowHooks().openKsef()
                                    : notAvailable(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
     });
-    add(tools, "vOVE", 2);
+    add(tools, "vOVE", 2, [this] { VoveWyslijClick(); });
     add(tools, "vOVE v5", 2, [this] { VoveV5Click(); });
     add(tools, "Ewidencja sprzedaży", none, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(tools, "Kopia elektroniczna (EJ)", none, [this] {

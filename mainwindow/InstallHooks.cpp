@@ -43,6 +43,7 @@
 #include "network/NetworkHooks.h"
 #include "network/SmokePingCacti.h"
 #include "payments/ImportPlatnosciMasowych.h"
+#include "payments/OplatyVove.h"
 #include "platform/CheckForUpdates.h"
 #include "platform/PlatformContext.h"
 #include "printouts/DrukFvKorekta.h"
@@ -50,6 +51,8 @@
 #include "printouts/DrukListaPobraneKsef.h"
 #include "printouts/DrukPz.h"
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
+#include "printouts/OplatyVoveLista.h"
+#include "printouts/PortalWysylka.h"
 #include "printouts/WydrukDokumentow.h"
 #include "registers/ImportPa.h"
 #include "registers/RegistersHooks.h"
@@ -106,6 +109,20 @@ void InstallProgramHooks()
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
     mw.openImportPa = ShowImportPa;
     mw.updateWholesaleAddressIndex = [] { UpdateTauronBsaIndexAll(); };
+    // The customer portal: its payments (the cron tick, "vOVE v5", the list) and its upload.
+    mw.timers.postVoveOplaty = PostVoveOplaty;
+    mw.openOplatyVoveLista = [] { FormOplatyVoveLista()->exec(); };
+    mw.startPortalUpload = TVoveWysylka::Create;
+    TPortalUploadView& portal = PortalUploadView();
+    portal.started = [](int maximum) {
+        if (FormGlowny) FormGlowny->ShowVoveStarted(maximum);
+    };
+    portal.step = [] {
+        if (FormGlowny) FormGlowny->StepVoveProgress();
+    };
+    portal.finished = [](TPortalOutcome outcome, int failures) {
+        if (FormGlowny) FormGlowny->ShowVoveFinished(outcome, failures);
+    };
     // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
     mw.writeSmokePingConfig = [](int version, const QString& fileName) {
         try {

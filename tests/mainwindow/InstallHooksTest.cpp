@@ -10,6 +10,7 @@
 #include "network/HistoriaIp.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
+#include "printouts/PortalWysylka.h"
 #include "registers/RegistersHooks.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,12 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"history editInfraDevice", bool(HistoriaIpHooks().editInfraDevice)},
         {"history infraDeviceSaved", bool(HistoriaIpHooks().infraDeviceSaved)},
         {"showUsersTotal", bool(RegistersHooks().showUsersTotal)},
+        {"postVoveOplaty", bool(mw.timers.postVoveOplaty)},
+        {"openOplatyVoveLista", bool(mw.openOplatyVoveLista)},
+        {"startPortalUpload", bool(mw.startPortalUpload)},
+        {"portal started", bool(PortalUploadView().started)},
+        {"portal step", bool(PortalUploadView().step)},
+        {"portal finished", bool(PortalUploadView().finished)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;
