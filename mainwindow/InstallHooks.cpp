@@ -38,6 +38,8 @@
 #include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
+#include "network/Skrypty.h"
+#include "network/SkryptyBuduj.h"
 #include "network/SmokePingCacti.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "platform/CheckForUpdates.h"
@@ -101,6 +103,8 @@ void InstallProgramHooks()
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
     mw.openImportPa = ShowImportPa;
     mw.updateWholesaleAddressIndex = [] { UpdateTauronBsaIndexAll(); };
+    mw.openSkrypty = ShowSkrypty;
+    mw.buildAllSkrypty = [] { BuildAllSkrypty(MessageBoxCallbacks()); };
     // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
     mw.writeSmokePingConfig = [](int version, const QString& fileName) {
         try {

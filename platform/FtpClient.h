@@ -47,12 +47,23 @@ public:
     void Delete(const QString& remoteName);
     // Delete, where a missing file or a refusal does not matter.
     void DeleteIgnoringErrors(const QString& remoteName);
+    // Creates the folder in the current one; a folder that is there already,
+    // or a refusal, does not matter (the change into it tells).
+    void MakeDirectory(const QString& name);
+    // Makes the folder, relative to the current one, the one later transfers
+    // use; raises EFtpError, keeping the current folder, when the server
+    // refuses to enter it.
+    void ChangeDirectory(const QString& name);
+    // The folder transfers use, relative to the login folder ("" there).
+    const QString& CurrentDirectory() const { return m_folder; }
 
 private:
     void prepare(const QString& remoteName);
+    void command(const QByteArray& text, const char* what);
     void perform(const char* what);
     void* m_curl = nullptr;
     void* m_multi = nullptr; // holds the open control connection between transfers
     char m_error[256] = {};
     bool m_connected = false;
+    QString m_folder; // "a/b/" or empty
 };
