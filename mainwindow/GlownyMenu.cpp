@@ -322,7 +322,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(eksp, "Pliki wymiany danych", 2, [] { TFormEksportKsiegowosc::ShowWindow(); });
     add(eksp, "Ewidencje i JPK", 1, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(opcje, "Eksport/import bazy użytkowników z pliku", 2, [] { TFormExportBazyDoPliku::ShowWindow(); });
-    add(opcje, "Budowanie skryptów", none);
+    add(opcje, "Budowanie skryptów", none, [this] {
+        const auto& open = MainWindowHooks().openSkrypty;
+        open ? open() : notAvailable(QStringLiteral("Budowanie skryptów"));
+    });
     t.addSeparator(opcje);
     add(opcje, "Plik konfiguracyjny SmokePing", 2, [this] {
         const auto& write = MainWindowHooks().writeSmokePingConfig;
@@ -341,7 +344,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(opcje, "INTRUX - wyślij konfigurację", 4, [] { StartIntruxSend(); });
     add(opcje, "MikroTik - wyślij konfigurację", 4, [] { MikrotikSendCommand(false); });
     add(opcje, "MikroTik - wyślij pełną konfigurację", 4, [] { MikrotikSendCommand(true); });
-    add(opcje, "Skrypty - wyślij konfigurację", 4);
+    add(opcje, "Skrypty - wyślij konfigurację", 4, [this] {
+        const auto& build = MainWindowHooks().buildAllSkrypty;
+        build ? build() : notAvailable(QStringLiteral("Skrypty - wyślij konfigurację"));
+    });
 
     const QString help = QStringLiteral("Po&moc");
     add(help, "O programie", none, [] { ShowOProgramie(); });

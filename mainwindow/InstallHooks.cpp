@@ -41,6 +41,8 @@
 #include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
+#include "network/Skrypty.h"
+#include "network/SkryptyBuduj.h"
 #include "network/SmokePingCacti.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "payments/OplatyVove.h"
@@ -123,6 +125,8 @@ void InstallProgramHooks()
     portal.finished = [](TPortalOutcome outcome, int failures) {
         if (FormGlowny) FormGlowny->ShowVoveFinished(outcome, failures);
     };
+    mw.openSkrypty = ShowSkrypty;
+    mw.buildAllSkrypty = [] { BuildAllSkrypty(MessageBoxCallbacks()); };
     // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
     mw.writeSmokePingConfig = [](int version, const QString& fileName) {
         try {

@@ -53,6 +53,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openKsefReceived", bool(mw.openKsefReceived)},
         {"openImportPa", bool(mw.openImportPa)},
         {"updateWholesaleAddressIndex", bool(mw.updateWholesaleAddressIndex)},
+        {"openSkrypty", bool(mw.openSkrypty)},
+        {"buildAllSkrypty", bool(mw.buildAllSkrypty)},
         {"writeSmokePingConfig", bool(mw.writeSmokePingConfig)},
         {"writeCactiHostsSql", bool(mw.writeCactiHostsSql)},
         {"startPingInfra", bool(mw.timers.startPingInfra)},
