@@ -56,7 +56,7 @@ set(ORLIX_ENGINE_UNITS
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
   registers/PunktyAdresoweDane registers/TerytImport registers/TerytKonwersja registers/TerytSql
-  registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
+  registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane registers/ImportPaPliki
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
   mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery mainwindow/ImportOrlix3 mainwindow/TauronBsaDane
   mainwindow/UserDodajRules mainwindow/UserRules mainwindow/StatystykiRules mainwindow/EdycjaMasowaUserRules)

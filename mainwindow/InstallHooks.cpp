@@ -51,6 +51,8 @@
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
 #include "printouts/WydrukDokumentow.h"
 #include "registers/ImportPa.h"
+#include "registers/ImportPaOkna.h"
+#include "registers/RegistersHooks.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -104,6 +106,11 @@ void InstallProgramHooks()
     mw.openImportPa = ShowImportPa;
     mw.updateWholesaleAddressIndex = [] { UpdateTauronBsaIndexAll(); };
     mw.openSkrypty = ShowSkrypty;
+    // The coverage window's imports.
+    RegistersHooks().importPaGml = ImportPaGml;
+    RegistersHooks().importPaFromUsers = ImportPaFromUsers;
+    RegistersHooks().importPaFromSiis = ImportPaFromSiis;
+    RegistersHooks().importPaBsa = ImportPaBsa;
     mw.buildAllSkrypty = [] { BuildAllSkrypty(MessageBoxCallbacks()); };
     // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
     mw.writeSmokePingConfig = [](int version, const QString& fileName) {

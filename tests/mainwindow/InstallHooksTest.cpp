@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
+#include "registers/RegistersHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,10 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"updateWholesaleAddressIndex", bool(mw.updateWholesaleAddressIndex)},
         {"openSkrypty", bool(mw.openSkrypty)},
         {"buildAllSkrypty", bool(mw.buildAllSkrypty)},
+        {"importPaGml", bool(RegistersHooks().importPaGml)},
+        {"importPaFromUsers", bool(RegistersHooks().importPaFromUsers)},
+        {"importPaFromSiis", bool(RegistersHooks().importPaFromSiis)},
+        {"importPaBsa", bool(RegistersHooks().importPaBsa)},
         {"writeSmokePingConfig", bool(mw.writeSmokePingConfig)},
         {"writeCactiHostsSql", bool(mw.writeCactiHostsSql)},
         {"startPingInfra", bool(mw.timers.startPingInfra)},
