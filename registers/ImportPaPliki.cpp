@@ -356,6 +356,32 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
     const QString staging = QString::fromLatin1(l.Staging);
     QElapsedTimer timer;
     timer.start();
+    QStringList lines = Cp1250ToString(fileBytes).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    // A MEMORY table is as large as the session's limit at its creation; the
+    // server's default (16 MB) holds some thousands of these rows, a
+    // wholesale list hundreds of thousands. The limit is the session's own.
+    const QString heapLimit =
+        s->GetQueryValueAsString(QStringLiteral("select @@session.max_heap_table_size"));
+    const qint64 need = qint64(lines.size()) * 4096 + 64LL * 1024 * 1024;
+    struct TRestoreLimit
+    {
+        TDedicatedSession* s;
+        QString limit;
+        ~TRestoreLimit()
+        {
+            try {
+                s->ExecQuery(QStringLiteral("set session max_heap_table_size=") +
+                             QString::number(limit.toLongLong()));
+            } catch (...) {
+            }
+        }
+    } restore{s, heapLimit};
+    if (need > heapLimit.toLongLong())
+        s->ExecQuery(QStringLiteral("set session max_heap_table_size=") + QString::number(need));
     DropBsaStaging(s);
     if (IsTauron(list))
         exec(s, "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_tauron(INDEX(PA_INDEX)) ENGINE=MEMORY COLLATE "
@@ -368,11 +394,6 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
              "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_fiberhost(INDEX(PA_INDEX)) ENGINE=MEMORY COLLATE "
              "utf8_polish_ci AS (SELECT * FROM PaDodane where 1=2)");
 
-    QStringList lines = Cp1250ToString(fileBytes).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     qint64 key = IsTauron(list) ? s->GetQueryValueAsInteger(
                                       QStringLiteral("select coalesce(max(PA_INDEX), 0) from PaDodaneTauron"))
                                 : 0;
