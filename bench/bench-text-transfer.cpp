@@ -40,14 +40,7 @@ void run(MYSQL* m, const QByteArray& sql)
 
 MYSQL* connect(const TConnectionParams& p)
 {
-    MYSQL* m = mysql_init(nullptr);
-    const QByteArray host = p.host.toUtf8(), user = p.user.toUtf8(), pass = p.password.toUtf8(),
-                     db = p.database.toUtf8(), sock = p.socket.toUtf8();
-    if (!mysql_real_connect(m, host.isEmpty() ? nullptr : host.constData(), user.constData(),
-                            pass.constData(), db.constData(), p.port,
-                            sock.isEmpty() ? nullptr : sock.constData(), 0))
-        throw std::runtime_error(mysql_error(m));
-    mysql_set_character_set(m, "utf8");
+    MYSQL* m = BenchBareConnect(p);
     // The program's own connections run with the empty mode: so does the floor.
     run(m, "set session sql_mode=''");
     return m;
@@ -224,28 +217,13 @@ void bareImport(const TConnectionParams& p, const QString& file)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    TBenchDatabaseOptions gen;
-    gen.Subscribers = 2000;
-    gen.Months = 1;
-    TBenchServer server;
-    std::vector<TBenchOption> table;
-    gen.AddOptions(table);
-    server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (!gen.Valid()) return usage();
-    TConnectionParams params = server.Params(true);
-    params.database = gen.Name("texttransfer");
+    TGeneratedIspBench bench("texttransfer", 2000, 1);
+    if (!bench.Parse(app.arguments())) return usage();
+    const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, gen.Regenerate);
-        TBenchDatabase db(params);
-        if (!db.Open()) return 1;
-        TDedicatedSession* s = db.Session();
-        OperatorId = 1;
-        OperatorRightsLevel = 0;
-        SetVatRateTexts(QDate::currentDate());
-        std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
+        TDedicatedSession* s = bench.Open();
+        if (!s) return 1;
         MainUserIdList =
             QStringLiteral(" in (") +
             s->GetQueryValuesAsList(QStringLiteral("select U_INDEX from Userdb")).join(QLatin1Char(',')) +

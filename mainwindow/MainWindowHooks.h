@@ -53,6 +53,10 @@ struct TMainWindowHooks
     // The wholesale operator's address index of every subscriber
     // (UpdateTauronBsaIndexAll), run by "Przelicz saldo bazy"; unset: skipped.
     std::function<void()> updateWholesaleAddressIndex;
+    // The customer portal: "Opłaty vOVE - lista", and the upload's worker
+    // (false, nothing started, while an upload or an INTRUX send runs).
+    std::function<void()> openOplatyVoveLista;
+    std::function<bool()> startPortalUpload;
 
     // ---- the dictionaries window and the device grid
     // The text-variable picker for a kind of list ("User", "Umowa", "Skrypty"):

@@ -483,11 +483,12 @@ void TSkryptBuild::upload(const QString& localFile, const QString& remoteName, b
     m_log.Add(QStringLiteral("Łącze z FTP: ") + m_ip);
     try {
         ftp.Connect();
-        for (const QString& folder : {m_folder1, m_folder2}) {
-            if (folder.isEmpty()) continue;
-            ftp.MakeDirectory(folder);
-            ftp.ChangeDirectory(folder);
-        }
+        // A folder may name sub-folders: each is made and entered in turn.
+        for (const QString& folder : {m_folder1, m_folder2})
+            for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+                ftp.MakeDirectoryIgnoringErrors(part);
+                ftp.ChangeDirectory(part);
+            }
         if (templateMode) m_log.Add(QStringLiteral("Wysyłam ") + remoteName);
         ftp.Upload(localFile, remoteName);
         ftp.Disconnect();

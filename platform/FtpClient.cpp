@@ -120,19 +120,17 @@ void TFtpClient::prepare(const QString& remoteName)
     if (!m_curl) m_curl = curl_easy_init();
     CURL* h = static_cast<CURL*>(m_curl);
     curl_easy_reset(h);
-    const auto escape = [h](const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        char* escaped = curl_easy_escape(h, bytes.constData(), int(bytes.size()));
-        const QByteArray out(escaped);
-        curl_free(escaped);
-        return out;
-    };
-    // Each folder escaped on its own: the slashes between them are what
-    // makes the library change into the folders before the transfer.
+    // The folders changed into, then the file: each part escaped on its own.
     QByteArray path;
-    for (const QString& folder : m_folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        path += escape(folder) + '/';
-    if (!remoteName.isEmpty()) path += escape(remoteName);
+    QStringList parts = m_folders;
+    parts << remoteName;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray name = parts[i].toUtf8();
+        char* escaped = curl_easy_escape(h, name.constData(), int(name.size()));
+        path += escaped;
+        curl_free(escaped);
+        if (i + 1 < parts.size()) path += '/';
+    }
     const QByteArray url = "ftp://" + Host.toUtf8() + ':' + QByteArray::number(Port) + '/' + path;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_USERNAME, Username.toUtf8().constData());
@@ -191,6 +189,7 @@ void TFtpClient::perform(const char* what)
 
 void TFtpClient::Connect()
 {
+    m_folders.clear();
     prepare(QString());
     CURL* h = static_cast<CURL*>(m_curl);
     // The folder listing is not needed: logging in is the check.
@@ -198,16 +197,59 @@ void TFtpClient::Connect()
     perform("connect");
 }
 
+void TFtpClient::MakeDirectory(const QString& name)
+{
+    checkName(name);
+    prepare(QString());
+    CURL* h = static_cast<CURL*>(m_curl);
+    // Sent after the client stands in the current folder.
+    const QByteArray command = "MKD " + name.toUtf8();
+    curl_slist* quote = curl_slist_append(nullptr, command.constData());
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, quote);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    try {
+        perform("mkdir");
+    } catch (...) {
+        curl_slist_free_all(quote);
+        throw;
+    }
+    curl_slist_free_all(quote);
+}
+
+void TFtpClient::MakeDirectoryIgnoringErrors(const QString& name)
+{
+    try {
+        MakeDirectory(name);
+    } catch (const EFtpError&) {
+    }
+}
+
+void TFtpClient::ChangeDirectory(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".."))
+        throw EFtpError((QStringLiteral("Niepoprawna nazwa katalogu: ") + name.simplified()).toStdString());
+    checkName(name);
+    m_folders << name;
+    // The folder must exist: the server is asked to stand in it.
+    try {
+        prepare(QString());
+        curl_easy_setopt(static_cast<CURL*>(m_curl), CURLOPT_NOBODY, 1L);
+        perform("cd");
+    } catch (...) {
+        m_folders.removeLast();
+        throw;
+    }
+}
+
 void TFtpClient::Disconnect()
 {
+    m_folders.clear();
     if (m_curl) curl_easy_cleanup(static_cast<CURL*>(m_curl));
     m_curl = nullptr;
     // The control connection is kept by the multi handle: this closes it.
     if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
     m_multi = nullptr;
     m_connected = false;
-    // A new connection starts in the login folder.
-    m_folder.clear();
 }
 
 void TFtpClient::Upload(const QString& localFile, const QString& remoteName)
@@ -248,18 +290,18 @@ void TFtpClient::Download(const QString& remoteName, const QString& localFile)
         throw EFtpError((QStringLiteral("Nie można zapisać pliku ") + localFile).toStdString());
 }
 
-// A command sent in the current folder, once the library is in it (a
-// command sent before it would run wherever the last transfer left the
-// connection).
-void TFtpClient::command(const QByteArray& text, const char* what)
+void TFtpClient::Delete(const QString& remoteName)
 {
     prepare(QString());
     CURL* h = static_cast<CURL*>(m_curl);
-    curl_slist* quote = curl_slist_append(nullptr, text.constData());
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, quote);
+    checkName(remoteName); // it goes into the command itself
+    prepare(QString());
+    const QByteArray command = "DELE " + remoteName.toUtf8();
+    curl_slist* quote = curl_slist_append(nullptr, command.constData());
+    curl_easy_setopt(h, CURLOPT_QUOTE, quote);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     try {
-        perform(what);
+        perform("delete");
     } catch (...) {
         curl_slist_free_all(quote);
         throw;
@@ -267,42 +309,10 @@ void TFtpClient::command(const QByteArray& text, const char* what)
     curl_slist_free_all(quote);
 }
 
-void TFtpClient::Delete(const QString& remoteName)
-{
-    checkName(remoteName); // it goes into the command itself
-    command("DELE " + remoteName.toUtf8(), "delete");
-}
-
 void TFtpClient::DeleteIgnoringErrors(const QString& remoteName)
 {
     try {
         Delete(remoteName);
     } catch (const EFtpError&) {
-    }
-}
-
-void TFtpClient::MakeDirectory(const QString& name)
-{
-    try {
-        checkName(name);
-        command("MKD " + name.toUtf8(), "mkdir");
-    } catch (const EFtpError&) {
-    }
-}
-
-void TFtpClient::ChangeDirectory(const QString& name)
-{
-    checkName(name);
-    const QString before = m_folder;
-    for (const QString& folder : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        m_folder += folder + QLatin1Char('/');
-    try {
-        // Asking for the folder itself makes the library change into it.
-        prepare(QString());
-        curl_easy_setopt(static_cast<CURL*>(m_curl), CURLOPT_NOBODY, 1L);
-        perform("cd");
-    } catch (...) {
-        if (m_curl) m_folder = before; // else the connection was dropped: the login folder
-        throw;
     }
 }

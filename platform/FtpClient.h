@@ -3,6 +3,7 @@
 // logs, portal and script uploads. Passive by default; the connection stays
 // open between transfers until Disconnect.
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 // A failed connection, login or transfer; what() is the library's text.
@@ -45,25 +46,24 @@ public:
     // within MaxDownloadBytes.
     void Download(const QString& remoteName, const QString& localFile);
     void Delete(const QString& remoteName);
+    // A folder of that name in the current remote folder; raises EFtpError.
+    void MakeDirectory(const QString& name);
+    void MakeDirectoryIgnoringErrors(const QString& name);
+    // Into a sub-folder of the current remote folder (one name, no "/" or
+    // ".."); later transfers work there until Disconnect. Raises EFtpError
+    // when the server has no such folder.
+    void ChangeDirectory(const QString& name);
+    // The folders changed into since Connect.
+    const QStringList& CurrentFolders() const { return m_folders; }
     // Delete, where a missing file or a refusal does not matter.
     void DeleteIgnoringErrors(const QString& remoteName);
-    // Creates the folder in the current one; a folder that is there already,
-    // or a refusal, does not matter (the change into it tells).
-    void MakeDirectory(const QString& name);
-    // Makes the folder, relative to the current one, the one later transfers
-    // use; raises EFtpError, keeping the current folder, when the server
-    // refuses to enter it.
-    void ChangeDirectory(const QString& name);
-    // The folder transfers use, relative to the login folder ("" there).
-    const QString& CurrentDirectory() const { return m_folder; }
 
 private:
     void prepare(const QString& remoteName);
-    void command(const QByteArray& text, const char* what);
     void perform(const char* what);
     void* m_curl = nullptr;
     void* m_multi = nullptr; // holds the open control connection between transfers
     char m_error[256] = {};
     bool m_connected = false;
-    QString m_folder; // "a/b/" or empty
+    QStringList m_folders;
 };

@@ -366,3 +366,21 @@ TEST_F(PaZSiis, WindowAddsThroughTheCoverageWindowOrSaysNothingFits)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaZSiis, ReportRunsOwnFileIsReadBack)
+{
+    QFile golden(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/siis/siis.csv"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QStringList buildings =
+        ReadSiisBuildings(golden.readAll(), QStringLiteral("światłowodowe"), QStringLiteral("GPON"));
+    EXPECT_TRUE(buildings.contains(QStringLiteral("zs_1002011_0976712_20001_1")))
+        << buildings.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(buildings.contains(QStringLiteral("zs_1002011_0976712_20001_3"))) << "a radio building";
+    const QString point = S()->GetQueryValueAsString(
+        QStringLiteral("select id from pa where simc=976712 and ulic=20001 and nr_porzadkowy='1'"));
+    EXPECT_TRUE(PaIdsOfSiisBuildings(S(), buildings, false).contains(point));
+}
+
+} // namespace
