@@ -57,6 +57,7 @@
 #include "printouts/PortalWysylka.h"
 #include "printouts/WydrukDokumentow.h"
 #include "registers/ImportPa.h"
+#include "registers/ImportPaOkna.h"
 #include "registers/RegistersHooks.h"
 
 #include <QComboBox>
@@ -126,6 +127,11 @@ void InstallProgramHooks()
         if (FormGlowny) FormGlowny->ShowVoveFinished(outcome, failures);
     };
     mw.openSkrypty = ShowSkrypty;
+    // The coverage window's imports.
+    RegistersHooks().importPaGml = ImportPaGml;
+    RegistersHooks().importPaFromUsers = ImportPaFromUsers;
+    RegistersHooks().importPaFromSiis = ImportPaFromSiis;
+    RegistersHooks().importPaBsa = ImportPaBsa;
     mw.buildAllSkrypty = [] { BuildAllSkrypty(MessageBoxCallbacks()); };
     // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
     mw.writeSmokePingConfig = [](int version, const QString& fileName) {

@@ -177,11 +177,17 @@ TEST_F(PunktyAdresoweDane, CascadeListsCountsAndSummary)
 class PunktyAdresoweWindow : public TerytRegisterTest
 {
 protected:
+    void SetUp() override
+    {
+        TerytRegisterTest::SetUp();
+        m_hooks = RegistersHooks();
+    }
     void TearDown() override
     {
-        RegistersHooks().importPaGml = nullptr;
+        RegistersHooks() = m_hooks;
         TerytRegisterTest::TearDown();
     }
+    TRegistersHooks m_hooks;
     TFormPunktyAdresowe* f() { return FormPunktyAdresowe(); }
     bool open(const std::function<void()>& steps, const std::function<void()>& afterCommit = {})
     {
@@ -334,6 +340,7 @@ TEST_F(PunktyAdresoweWindow, SettingsComeBackOnTheNextShow)
 
 TEST_F(PunktyAdresoweWindow, ImportsGoThroughTheirHooksOrSayTheyAreNotAvailable)
 {
+    RegistersHooks().importPaFromUsers = nullptr;
     int addedByHook = -1;
     RegistersHooks().importPaGml = [&](TFormPunktyAdresowe& w) {
         addedByHook = int(w.ChangePointsEx(QStringLiteral("ZEW"), QStringLiteral("+"),

@@ -1,0 +1,508 @@
+#include "registers/ImportPaPliki.h"
+
+#include "core/ActivityLog.h"
+#include "core/Funkcje.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kFibre = QStringLiteral("światłowodowe");
+const QString kGigabit = QStringLiteral("1 Gigabit Ethernet");
+
+// The text of a file as lines, each trimmed.
+QStringList trimmedLines(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(breaks);
+    for (QString& l : lines)
+        l = l.trimmed();
+    return lines;
+}
+
+// The line without its first `head` and last `tail` characters.
+QString inner(const QString& line, int head, int tail)
+{
+    return line.size() > head + tail ? line.mid(head, line.size() - head - tail) : QString();
+}
+
+QStringList ids(TDedicatedSession* s, const QString& sql, const TArgs& args)
+{
+    return s->GetQueryValuesAsList(sql, args);
+}
+
+const QString kPointSql = QStringLiteral(
+    "select id from pa where woj_txt=:p0 and simc=:p1 and ulic=:p2 and nr_porzadkowy like :p3 ");
+
+// ---- wholesale layouts
+
+struct TBsaLayout
+{
+    const char* Staging;
+    const char* Head;
+    int HeaderLines;
+    int MaxFields;
+};
+
+const TBsaLayout& layout(TBsaList list)
+{
+    static const TBsaLayout tauron{
+        "temp_pa_tauron",
+        "INSERT INTO `temp_pa_tauron` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, `PA_NR_PORZADKOWY`, "
+        "`PA_IDZASIEGU`, `PA_SZEROKOSC_GEO`, `PA_DLUGOSC_GEO`, `PA_MEDIUM`, `PA_IDCPPC`,  `PA_POWIAT`, "
+        "`PA_GMINA`, `PA_MIEJSCOWOSC`, `PA_ULICA`, `PA_UWAGI`) VALUES",
+        1, 33};
+    static const TBsaLayout popc1{
+        "temp_pa_fiberhost",
+        "INSERT INTO `temp_pa_fiberhost` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, "
+        "`PA_NR_PORZADKOWY`, `PA_IDZASIEGU`, `PA_SZEROKOSC_GEO`, `PA_DLUGOSC_GEO`, "
+        "`PA_MEDIUM`) VALUES",
+        1, 30};
+    static const TBsaLayout popc3{
+        "temp_pa_fiberhost",
+        "INSERT INTO `temp_pa_fiberhost` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, "
+        "`PA_NR_PORZADKOWY`, `PA_IDZASIEGU`) VALUES ",
+        1, 30};
+    static const TBsaLayout nexera{
+        "temp_pa_nexera",
+        "INSERT INTO `temp_pa_nexera` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, "
+        "`PA_NR_PORZADKOWY`, `PA_IDZASIEGU`, `PA_SZEROKOSC_GEO`, `PA_DLUGOSC_GEO`) VALUES",
+        2, 30};
+    switch (list) {
+    case TBsaList::FiberhostPopc1:
+        return popc1;
+    case TBsaList::FiberhostPopc3:
+        return popc3;
+    case TBsaList::Nexera:
+        return nexera;
+    default:
+        return tauron;
+    }
+}
+
+QChar tauronLetter(TBsaList list)
+{
+    switch (list) {
+    case TBsaList::TauronBsaUzup:
+        return QLatin1Char('C');
+    case TBsaList::TauronKpo:
+        return QLatin1Char('K');
+    case TBsaList::TauronKpoUzup:
+        return QLatin1Char('D');
+    default:
+        return QLatin1Char('B');
+    }
+}
+
+// The values of one data line in the order of its layout's head, after the key.
+TArgs rowValues(TBsaList list, const QStringList& f)
+{
+    const auto c = [&f](int n) { return f.value(n - 1); }; // fields numbered from 1
+    switch (list) {
+    case TBsaList::FiberhostPopc1:
+        return {c(6),
+                c(8),
+                c(10),
+                c(11),
+                c(1),
+                QString(c(15)).replace(QLatin1Char(','), QLatin1Char('.')),
+                QString(c(16)).replace(QLatin1Char(','), QLatin1Char('.')),
+                c(14)};
+    case TBsaList::FiberhostPopc3:
+        return {c(5), c(7), c(9), c(11), c(1)};
+    case TBsaList::Nexera:
+        return {c(4),
+                c(6),
+                c(8),
+                c(10),
+                c(11) + QLatin1Char('_') + c(4) + QLatin1Char('_') + c(6) + QLatin1Char('_') + c(8) +
+                    QLatin1Char('_') + c(10),
+                c(16),
+                c(17)};
+    default: {
+        const bool kpo = list == TBsaList::TauronKpo || list == TBsaList::TauronKpoUzup;
+        return {c(9),  c(11),
+                c(13), c(14),
+                c(3),  c(15),
+                c(16), c(kpo ? 21 : 19),
+                c(2),  c(7),
+                c(8),  c(10),
+                c(12), c(4) + QStringLiteral(" ; ") + c(kpo ? 21 : 27) + QStringLiteral("->") + c(29)};
+    }
+    }
+}
+
+void exec(TDedicatedSession* s, const char* sql, const TArgs& args = {})
+{
+    s->ExecQuery(QString::fromUtf8(sql), args);
+}
+
+void fixStaged(TDedicatedSession* s, TBsaList list, int podmiot, int operatorId)
+{
+    const QString empty;
+    if (IsTauron(list)) {
+        exec(s,
+             "update temp_pa_tauron set PA_DOWNLINK=substring_index(PA_MEDIUM, :p1, 1), "
+             "PA_UPLINK=substring_index(PA_MEDIUM, :p2, -1), PA_TECHNOLOGIA=:p3, PA_MEDIUM=:p4, "
+             "PA_RODZAJZASIEGU=0, PA_RODZAJUSLUGI_D=1, PA_RODZAJUSLUGI_H=0, PA_PODMIOT=:p5, "
+             "PA_OPERATORID=:p6 ",
+             {QStringLiteral("/"), QStringLiteral("/"), kGigabit, kFibre, podmiot, operatorId});
+        exec(s, "delete from temp_pa_tauron where PA_NR_PORZADKOWY=:p1", {empty});
+        exec(s, "update temp_pa_tauron set PA_NR_PORZADKOWY=replace(PA_NR_PORZADKOWY, :p1, :p2) ",
+             {QStringLiteral(","), QStringLiteral("-")});
+        exec(s, "update temp_pa_tauron set PA_NR_PORZADKOWY=replace(PA_NR_PORZADKOWY, :p1, :p2) ",
+             {QStringLiteral(" "), empty});
+        exec(s, "update temp_pa_tauron set PA_IDZASIEGU=replace(PA_IDZASIEGU, :p1, :p2) ",
+             {QStringLiteral(" "), empty});
+        exec(s, "update temp_pa_tauron set PA_IDZASIEGU=replace(PA_IDZASIEGU, :p1, :p2) ",
+             {QStringLiteral(","), QStringLiteral("-")});
+        exec(s, "update temp_pa_tauron set PA_USLUGABSA=1, PA_OPERATORBSA=:p1", {QStringLiteral("10235")});
+        return;
+    }
+    const QString table = QString::fromLatin1(layout(list).Staging);
+    const QString common = QStringLiteral(
+        "PA_TECHNOLOGIA=:p3, PA_MEDIUM=:p4, PA_RODZAJZASIEGU=0, PA_RODZAJUSLUGI_D=1, PA_RODZAJUSLUGI_H=0, "
+        "PA_PODMIOT=:p5, PA_OPERATORID=:p6 ");
+    if (list == TBsaList::FiberhostPopc1)
+        s->ExecQuery(QStringLiteral("update ") + table +
+                         QStringLiteral(" set PA_DOWNLINK=PA_MEDIUM, PA_UPLINK=PA_MEDIUM, ") + common,
+                     {kGigabit, kFibre, podmiot, operatorId});
+    else
+        s->ExecQuery(QStringLiteral("update ") + table +
+                         QStringLiteral(" set PA_DOWNLINK=:p1, PA_UPLINK=:p2, ") + common,
+                     {1000, 1000, kGigabit, kFibre, podmiot, operatorId});
+    s->ExecQuery(QStringLiteral("delete from ") + table + QStringLiteral(" where PA_NR_PORZADKOWY=:p1"),
+                 {empty});
+    s->ExecQuery(QStringLiteral("update ") + table +
+                     QStringLiteral(" set PA_NR_PORZADKOWY=replace(PA_NR_PORZADKOWY, :p1, :p2) "),
+                 {QStringLiteral(","), QStringLiteral("-")});
+    s->ExecQuery(QStringLiteral("update ") + table +
+                     QStringLiteral(" set PA_USLUGABSA=1, PA_OPERATORBSA=:p1"),
+                 {list == TBsaList::Nexera ? QStringLiteral("12808") : QStringLiteral("2221")});
+    if (list == TBsaList::Nexera) {
+        // A temporary table can't meet itself in one statement: the duplicates are found through a copy.
+        exec(s, "DROP TEMPORARY TABLE IF EXISTS temp_pa_nexera2");
+        exec(s, "CREATE TEMPORARY TABLE temp_pa_nexera2(INDEX(PA_INDEX), INDEX(PA_IDZASIEGU)) ENGINE=MEMORY "
+                "COLLATE utf8_polish_ci AS (SELECT * FROM temp_pa_nexera)");
+        exec(s,
+             "delete t1 from temp_pa_nexera t1 inner join temp_pa_nexera2 t2 where t1.PA_INDEX<t2.PA_INDEX "
+             "and t1.PA_IDZASIEGU=t2.PA_IDZASIEGU");
+        exec(s, "DROP TEMPORARY TABLE IF EXISTS temp_pa_nexera2");
+    }
+}
+
+QString elapsedText(const QElapsedTimer& t)
+{
+    return ElapsedTimeText(t.elapsed());
+}
+
+// The columns both tables have, in the target's order.
+QString commonColumns(TDedicatedSession* s, const QString& staging, const QString& target)
+{
+    const QStringList from = s->GetQueryValuesAsList(QStringLiteral("show columns from ") + staging);
+    QStringList out;
+    for (const QString& c : s->GetQueryValuesAsList(QStringLiteral("show columns from ") + target))
+        if (from.contains(c)) out << QLatin1Char('`') + c + QLatin1Char('`');
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- GML
+
+std::vector<TPaBuilding> ReadGmlPoints(const QByteArray& fileBytes)
+{
+    const QStringList lines = trimmedLines(DecodeWebText(fileBytes));
+    std::vector<TPaBuilding> out;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(QLatin1String("<ms:miejscowosc>"))) continue;
+        if (i + 5 >= lines.size())
+            throw EPaImportRefused(
+                QStringLiteral("Plik GML kończy się w środku punktu adresowego zaczętego w linii %1. Nie "
+                               "zaimportowano żadnego punktu.")
+                    .arg(i + 1)
+                    .toStdString());
+        TPaBuilding p;
+        p.Number = inner(lines[i + 2], 10, 11);
+        p.Woj = inner(lines[i + 3], 10, 15);
+        p.Simc = inner(lines[i + 4], 9, 10);
+        p.Ulic = inner(lines[i + 5], 9, 10);
+        if (p.Ulic.isEmpty()) p.Ulic = QStringLiteral("99999");
+        out.push_back(p);
+    }
+    return out;
+}
+
+QStringList PaIdsOfPoints(TDedicatedSession* s, const std::vector<TPaBuilding>& points)
+{
+    QStringList out;
+    for (const TPaBuilding& p : points) {
+        const QString id = s->GetQueryValueAsString(kPointSql, {p.Woj, p.Simc, p.Ulic, p.Number});
+        if (!id.isEmpty()) out << id;
+    }
+    return out;
+}
+
+QString PaIdClause(const QStringList& ids)
+{
+    QStringList all;
+    for (const QString& id : ids)
+        all << QString::number(id.toLongLong()); // numbers only, whatever came in
+    all << QStringLiteral("0");
+    return QStringLiteral(" where id in (") + all.join(QLatin1Char(',')) + QStringLiteral(") ");
+}
+
+// ---------------------------------------------------------------- subscribers
+
+TPaBuilding CutBuildingId(const QString& id)
+{
+    return {id.mid(3, 2), id.mid(11, 7), id.mid(19, 5), id.mid(25)};
+}
+
+TPaFromUsers PaIdsFromUsers(TDedicatedSession* s, const QString& userWhere, bool wholeStreet)
+{
+    struct TDrop
+    {
+        TDedicatedSession* s;
+        ~TDrop()
+        {
+            try {
+                s->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS PaTabelaUserow"));
+            } catch (...) {
+            }
+        }
+    } drop{s};
+    s->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS PaTabelaUserow"));
+    s->ExecQuery(
+        QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS PaTabelaUserow (INDEX(U_SIIS_ID2), "
+                       "INDEX(U_INDEX)) COLLATE utf8_polish_ci AS SELECT U_INDEX, U_SIIS_ID2, U_PODMIOT "
+                       "FROM vUserdb ") +
+        userWhere);
+    TPaFromUsers r;
+    const QStringList buildings = s->GetQueryValuesAsList(
+        QStringLiteral("select distinct U_SIIS_ID2 from PaTabelaUserow where length(U_SIIS_ID2)>23"));
+    for (const QString& building : buildings) {
+        const TPaBuilding b = CutBuildingId(building);
+        const QStringList found =
+            wholeStreet ? ids(s,
+                              QStringLiteral("select id from pa where woj_txt=:p0 and simc=:p1 and ulic=:p2 "
+                                             "and ulic<>99999"),
+                              {b.Woj, b.Simc, b.Ulic})
+                        : ids(s, kPointSql, {b.Woj, b.Simc, b.Ulic, b.Number});
+        if (!found.isEmpty()) {
+            r.Ids << found;
+            continue;
+        }
+        r.Report << building + QStringLiteral("   -> ?  ") +
+                        s->GetQueryValueAsString(QStringLiteral("select concat(:p1, U_NRKLIENTA, :p2, "
+                                                                "vU_NazwiskoImie) from vUserdb where "
+                                                                "U_SIIS_ID2 like :p3"),
+                                                 {QStringLiteral("("), QStringLiteral(") "), building});
+    }
+    if (wholeStreet)
+        r.Report << QStringLiteral(
+            " Uwaga! Przy imporcie całych ulic klienci którzy nie mają ulicy w adresie zostaną pominięci, "
+            "aby "
+            "nie importować punktów z całej miejscowości.\r\n Należy je w razie potrzeby zaimportować jako "
+            "całą miejscowości z formatki dodawania PA.");
+    r.Count = s->GetQueryValueAsInteger(QStringLiteral("select count(1) from pa ") + PaIdClause(r.Ids));
+    return r;
+}
+
+// ---------------------------------------------------------------- wholesale
+
+bool BsaListOfItem(const QString& item, TBsaList* list)
+{
+    const std::pair<const char*, TBsaList> items[] = {{"Tauron-BSA", TBsaList::TauronBsa},
+                                                      {"Tauron-BSA (uzupełnianie)", TBsaList::TauronBsaUzup},
+                                                      {"Tauron-KPO", TBsaList::TauronKpo},
+                                                      {"Tauron-KPO (uzupełnianie)", TBsaList::TauronKpoUzup},
+                                                      {"Fiberhost-BSA POPC1", TBsaList::FiberhostPopc1},
+                                                      {"Fiberhost-BSA POPC3", TBsaList::FiberhostPopc3},
+                                                      {"Nexera-BSA", TBsaList::Nexera}};
+    for (const auto& [text, l] : items)
+        if (item == QString::fromUtf8(text)) {
+            *list = l;
+            return true;
+        }
+    return false;
+}
+
+bool IsTauron(TBsaList list)
+{
+    return list == TBsaList::TauronBsa || list == TBsaList::TauronBsaUzup || list == TBsaList::TauronKpo ||
+           list == TBsaList::TauronKpoUzup;
+}
+
+QString BsaTable(TBsaList list)
+{
+    if (IsTauron(list)) return QStringLiteral("PaDodaneTauron");
+    return list == TBsaList::Nexera ? QStringLiteral("PaDodaneNexera") : QStringLiteral("PaDodaneFiberhost");
+}
+
+void DropBsaStaging(TDedicatedSession* s)
+{
+    for (const char* t :
+         {"temp_pa_tauron", "temp_pa_fiberhost", "temp_pa_nexera", "temp_pa_nexera2", "temp_pa"})
+        s->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + QLatin1String(t));
+}
+
+qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileBytes, int podmiot,
+                    int operatorId)
+{
+    const TBsaLayout& l = layout(list);
+    const QString staging = QString::fromLatin1(l.Staging);
+    QElapsedTimer timer;
+    timer.start();
+    QStringList lines = Cp1250ToString(fileBytes).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    // A MEMORY table is as large as the session's limit at its creation; the
+    // server's default (16 MB) holds some thousands of these rows, a
+    // wholesale list hundreds of thousands. The limit is the session's own.
+    const QString heapLimit =
+        s->GetQueryValueAsString(QStringLiteral("select @@session.max_heap_table_size"));
+    const qint64 need = qint64(lines.size()) * 4096 + 64LL * 1024 * 1024;
+    struct TRestoreLimit
+    {
+        TDedicatedSession* s;
+        QString limit;
+        ~TRestoreLimit()
+        {
+            try {
+                s->ExecQuery(QStringLiteral("set session max_heap_table_size=") +
+                             QString::number(limit.toLongLong()));
+            } catch (...) {
+            }
+        }
+    } restore{s, heapLimit};
+    if (need > heapLimit.toLongLong())
+        s->ExecQuery(QStringLiteral("set session max_heap_table_size=") + QString::number(need));
+    DropBsaStaging(s);
+    if (IsTauron(list))
+        exec(s, "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_tauron(INDEX(PA_INDEX)) ENGINE=MEMORY COLLATE "
+                "utf8_polish_ci AS (SELECT * FROM PaDodaneTauron where 1=2)");
+    else if (list == TBsaList::Nexera)
+        exec(s, "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_nexera(INDEX(PA_INDEX), INDEX(PA_IDZASIEGU)) "
+                "ENGINE=MEMORY COLLATE utf8_polish_ci AS (SELECT * FROM PaDodane where 1=2)");
+    else
+        exec(s,
+             "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_fiberhost(INDEX(PA_INDEX)) ENGINE=MEMORY COLLATE "
+             "utf8_polish_ci AS (SELECT * FROM PaDodane where 1=2)");
+
+    qint64 key = IsTauron(list) ? s->GetQueryValueAsInteger(
+                                      QStringLiteral("select coalesce(max(PA_INDEX), 0) from PaDodaneTauron"))
+                                : 0;
+    QString sql;
+    TArgs args;
+    int rows = 0;
+    const auto flush = [&] {
+        if (rows == 0) return;
+        s->ExecQuery(sql, args);
+        sql.clear();
+        args.clear();
+        rows = 0;
+    };
+    for (int i = l.HeaderLines; i < lines.size(); ++i) {
+        QStringList fields = (lines[i] + QLatin1Char(';')).split(QLatin1Char(';'));
+        if (fields.size() > l.MaxFields) fields = fields.mid(0, l.MaxFields);
+        const TArgs values = rowValues(list, fields);
+        if (rows == 0) sql = QString::fromLatin1(l.Head);
+        sql += rows == 0 ? QStringLiteral(" (:p1") : QStringLiteral(", (:p1");
+        args.emplace_back(IsTauron(list) ? ++key : qint64(i));
+        for (const TArg& v : values) {
+            sql += QStringLiteral(", :p1");
+            args.push_back(v);
+        }
+        sql += QLatin1Char(')');
+        if (++rows == 500) {
+            flush();
+            QCoreApplication::processEvents();
+        }
+    }
+    flush();
+    LogTempInsert(QStringLiteral("id_csv"), elapsedText(timer));
+    timer.restart();
+    fixStaged(s, list, podmiot, operatorId);
+    LogTempInsert(QStringLiteral("update"), elapsedText(timer));
+    return s->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + staging);
+}
+
+qint64 SaveBsaList(TDedicatedSession* s, TBsaList list)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString staging = QString::fromLatin1(layout(list).Staging);
+    const QString table = BsaTable(list);
+    const QString columns = commonColumns(s, staging, table);
+    const qint64 before = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + table);
+    // The old rows go only when the new ones are in.
+    TTransactionGuard guard(s);
+    if (IsTauron(list))
+        s->ExecQuery(QStringLiteral("DELETE FROM `PaDodaneTauron` WHERE left(PA_IDZASIEGU, 1) like :p1"),
+                     {QString(tauronLetter(list))});
+    else
+        s->ExecQuery(QStringLiteral("DELETE FROM ") + table);
+    s->ExecQuery(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns +
+                 QStringLiteral(") SELECT ") + columns + QStringLiteral(" from ") + staging);
+    guard.commit();
+    LogTempInsert(QStringLiteral("zapistab"), elapsedText(timer));
+    const qint64 after = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + table);
+    return IsTauron(list) ? after - before : after;
+}
+
+// ---------------------------------------------------------------- SIIS
+
+QStringList SplitSiisLine(const QString& line)
+{
+    QString text = line;
+    bool quoted = false;
+    for (QChar& c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(',') && quoted)
+            c = QLatin1Char(' ');
+    }
+    text.remove(QLatin1Char('"'));
+    QStringList fields = text.split(QLatin1Char(','));
+    while (fields.size() > 49) {
+        fields[48] = fields[49];
+        fields.removeAt(49);
+    }
+    return fields;
+}
+
+QStringList ReadSiisBuildings(const QByteArray& fileBytes, const QString& medium, const QString& technology)
+{
+    QStringList out;
+    for (const QString& line : trimmedLines(DecodeWebText(fileBytes))) {
+        if (!line.startsWith(QLatin1String("ZS"))) continue;
+        const QStringList f = SplitSiisLine(line);
+        const auto field = [&f](int n) { return f.value(n - 1); };
+        if (field(19) != medium || field(20) != technology) continue;
+        out << QStringLiteral("zs_") + field(10) + QLatin1Char('_') + field(12) + QLatin1Char('_') +
+                   field(14) + QLatin1Char('_') + field(15);
+    }
+    return out;
+}
+
+QStringList PaIdsOfSiisBuildings(TDedicatedSession* s, const QStringList& buildings, bool wholeStreet)
+{
+    QStringList out;
+    for (const QString& building : buildings) {
+        const TPaBuilding b = CutBuildingId(building);
+        if (wholeStreet) {
+            out << ids(s, QStringLiteral("select id from pa where woj_txt=:p0 and simc=:p1 and ulic=:p2"),
+                       {b.Woj, b.Simc, b.Ulic});
+            continue;
+        }
+        const QString id = s->GetQueryValueAsString(kPointSql + QStringLiteral("and ulic<>99999"),
+                                                    {b.Woj, b.Simc, b.Ulic, b.Number});
+        if (!id.isEmpty()) out << id;
+    }
+    return out;
+}

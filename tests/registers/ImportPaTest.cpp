@@ -1,0 +1,386 @@
+// Coverage and wholesale address points from files and from the subscribers:
+// the GML groups, the subscribers' buildings and the report of those without a
+// point, the wholesale lists staged and fixed and saved in place of the old
+// ones, the SIIS records, and "Anuluj" of the coverage window taking any of
+// them back.
+#include "registers/ImportPaPliki.h"
+
+#include "core/Funkcje2.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "mainwindow/Glowny.h"
+#include "registers/ImportPaZSiis.h"
+#include "registers/PunktyAdresowe.h"
+#include "registers/RegistersHooks.h"
+#include "tests/registers/TerytRegisterFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/pa-import/") + QLatin1String(name);
+}
+
+QByteArray fixtureBytes(const char* name)
+{
+    QFile f(fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PaImport : public TerytRegisterTest
+{
+protected:
+    void SetUp() override
+    {
+        TerytRegisterTest::SetUp();
+        m_where = MainUserWhere;
+        m_hooks = RegistersHooks();
+        m_choose = TFormGlowny::ChooseOpenFile;
+    }
+    void TearDown() override
+    {
+        MainUserWhere = m_where;
+        RegistersHooks() = m_hooks;
+        TFormGlowny::ChooseOpenFile = m_choose;
+        TerytRegisterTest::TearDown();
+    }
+    QStringList column(const char* sql) { return S()->GetQueryValuesAsList(QString::fromUtf8(sql)); }
+    int count(const QString& table)
+    {
+        return S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + table);
+    }
+    // A subscriber with TERYT codes of the service address.
+    int AddTerytUser(int number, const QString& name, const QString& terc, const QString& simc,
+                     const QString& ulic, const QString& house)
+    {
+        return InsertRow(S(), "Userdb",
+                         {{"U_NRKLIENTA", number},
+                          {"U_NAZWISKO", name},
+                          {"U_IMIE", "Jan"},
+                          {"U_ADR_NRDOMU", house},
+                          {"U_CZYINNALOKALIZACJA", 0},
+                          {"U_TER_JST", terc},
+                          {"U_TER_SYM", simc},
+                          {"U_TER_SYM_UL", ulic}});
+    }
+    void Stage(TBsaList list, const char* file)
+    {
+        StageBsaList(S(), list, fixtureBytes(file), 1, 7);
+        SaveBsaList(S(), list);
+        DropBsaStaging(S());
+    }
+    TFormPunktyAdresowe* f() { return FormPunktyAdresowe(); }
+    bool open(const std::function<void()>& steps)
+    {
+        return InModal(
+            f(), [] { return EditCoveragePoints(); }, steps);
+    }
+
+    QString m_where;
+    TRegistersHooks m_hooks;
+    std::function<QString(const QString&, const QString&)> m_choose;
+};
+
+TEST_F(PaImport, GmlGroupsGiveTheirPointsAndAnEmptyStreetIsNone)
+{
+    const std::vector<TPaBuilding> points = ReadGmlPoints(fixtureBytes("punkty.gml"));
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].Woj, QStringLiteral("10"));
+    EXPECT_EQ(points[0].Simc, QStringLiteral("0976712"));
+    EXPECT_EQ(points[0].Ulic, QStringLiteral("20001"));
+    EXPECT_EQ(points[0].Number, QStringLiteral("3A"));
+    EXPECT_EQ(points[1].Ulic, QStringLiteral("99999"));
+    const QStringList ids = PaIdsOfPoints(S(), points);
+    EXPECT_EQ(ids.size(), 2) << "the third building has no point";
+    EXPECT_EQ(PaIdClause({QStringLiteral("5"), QStringLiteral("7); drop table pa; --")}),
+              QStringLiteral(" where id in (5,0,0) "));
+}
+
+TEST_F(PaImport, TruncatedGmlIsRefusedNamingTheLineAndAddsNothing)
+{
+    try {
+        ReadGmlPoints(fixtureBytes("ucieta.gml"));
+        FAIL() << "a truncated group was read";
+    } catch (const EPaImportRefused& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("w linii 20"))) << e.what();
+    }
+    TFormGlowny::ChooseOpenFile = [](const QString&, const QString&) { return fixture("ucieta.gml"); };
+    m_answer = mrYes;
+    EXPECT_TRUE(open([&] {
+        QTest::mouseClick(f()->SpeedButtonEx7, Qt::LeftButton);
+        QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+    }));
+    EXPECT_EQ(count(QStringLiteral("PaDodane")), 0);
+    ASSERT_GE(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[1].startsWith(QStringLiteral("Plik GML kończy się")))
+        << Messages()[1].toStdString();
+}
+
+TEST_F(PaImport, GmlThroughTheWindowAddsAndAnulujTakesItBack)
+{
+    TFormGlowny::ChooseOpenFile = [](const QString& title, const QString& filter) {
+        EXPECT_EQ(title, QStringLiteral("Wybierz plik z punktami adresowymi w formacie gml)"));
+        EXPECT_EQ(filter, QStringLiteral("pliki GML|*.gml"));
+        return fixture("punkty.gml");
+    };
+    m_answer = mrYes;
+    int during = 0;
+    EXPECT_FALSE(open([&] {
+        QTest::mouseClick(f()->SpeedButtonEx7, Qt::LeftButton);
+        during = count(QStringLiteral("PaDodane"));
+        QTest::mouseClick(f()->BitBtn1, Qt::LeftButton);
+    }));
+    EXPECT_EQ(during, 2);
+    EXPECT_EQ(count(QStringLiteral("PaDodane")), 0) << "cancelled";
+    EXPECT_EQ(Messages(),
+              QStringList({QStringLiteral("Czy chcesz zaimportować punkty adresowe z pliku ") +
+                               fixture("punkty.gml") + QLatin1Char('?'),
+                           QStringLiteral("Czy chcesz dodać 2 zaimportowanych punktów adresowych?")}));
+}
+
+TEST_F(PaImport, SubscribersBuildingsFoundAndTheOthersReported)
+{
+    S()->ExecQuery(
+        QStringLiteral("insert into pa values (900, 1002011, 976712, 20003, '5-7', 52.2, 19.3, '10')"));
+    const int a = AddTerytUser(41, QStringLiteral("Adamski"), QStringLiteral("1002011"),
+                               QStringLiteral("0976712"), QStringLiteral("20001"), QStringLiteral("3a"));
+    const int b = AddTerytUser(42, QStringLiteral("Borek"), QStringLiteral("1002011"),
+                               QStringLiteral("0976712"), QStringLiteral("20003"), QStringLiteral("5-7"));
+    const int c = AddTerytUser(43, QStringLiteral("Cichy"), QStringLiteral("1002011"),
+                               QStringLiteral("0976712"), QStringLiteral("20001"), QStringLiteral("77"));
+    const int d = AddTerytUser(44, QStringLiteral("Dudek"), QStringLiteral("1002022"),
+                               QStringLiteral("0976800"), QStringLiteral("99999"), QStringLiteral("10"));
+    const QString where = QStringLiteral(" WHERE U_INDEX in (%1,%2,%3,%4) ").arg(a).arg(b).arg(c).arg(d);
+    TPaFromUsers r = PaIdsFromUsers(S(), where, false);
+    EXPECT_EQ(r.Count, 3) << "3A, 5-7 and the village's 10";
+    ASSERT_EQ(r.Report.size(), 1);
+    EXPECT_EQ(r.Report[0], QStringLiteral("id_1002011_0976712_20001_77   -> ?  (43) Cichy Jan"));
+    EXPECT_THROW(S()->IsQueryEmpty(QStringLiteral("select 1 from PaTabelaUserow")), EDatabaseError);
+
+    // The whole street: Sienkiewicza's three and Polna's two; the village without a street gives nothing.
+    r = PaIdsFromUsers(S(), where, true);
+    EXPECT_EQ(r.Count, 5);
+    ASSERT_EQ(r.Report.size(), 2);
+    EXPECT_TRUE(r.Report[0].startsWith(QStringLiteral("id_1002022_0976800_99999_10   -> ?  (44) Dudek")));
+    EXPECT_TRUE(r.Report[1].startsWith(QStringLiteral(" Uwaga! Przy imporcie całych ulic")));
+
+    // Through the window: the report in the private folder, the question naming it.
+    MainUserWhere = where;
+    m_answer = mrYes;
+    EXPECT_TRUE(open([&] {
+        QTest::mouseClick(f()->SpeedButtonEx8, Qt::LeftButton);
+        QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+    }));
+    EXPECT_EQ(count(QStringLiteral("PaDodane")), 3);
+    const QString report = PrivateFolder + QStringLiteral("WykluczonePA_Importzbazyklientow.txt");
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(
+        Messages()[0].startsWith(QStringLiteral("Czy chcesz dodać 3 zaimportowanych punktów adresowych?")));
+    EXPECT_TRUE(Messages()[0].endsWith(report)) << Messages()[0].toStdString();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("(43) Cichy Jan"));
+}
+
+TEST_F(PaImport, TauronListsReplaceOnlyTheirOwnRowsKeyedAfterTheHighest)
+{
+    Stage(TBsaList::TauronBsa, "tauron_B.csv");
+    Stage(TBsaList::TauronBsaUzup, "tauron_C.csv");
+    Stage(TBsaList::TauronKpo, "tauron_K.csv");
+    Stage(TBsaList::TauronKpoUzup, "tauron_D.csv");
+    EXPECT_EQ(
+        column("select concat(PA_INDEX, ' ', PA_IDZASIEGU, ' ', PA_NR_PORZADKOWY, ' ', PA_DOWNLINK, '/', "
+               "PA_UPLINK) from PaDodaneTauron order by PA_INDEX"),
+        QStringList({"1 B001 1 1000/300", "2 B-002 12-3 600/200", "4 B004 3A 1000/300", "5 C001 2 1000/300",
+                     "6 C002 5 1000/300", "7 K001 1 300/100", "8 D001 2 300/100"}));
+    EXPECT_EQ(column("select PA_ULICA from PaDodaneTauron where PA_IDZASIEGU='B004'"),
+              QStringList(QStringLiteral("ul. Polna\\")))
+        << "a value ending in a backslash is stored as written";
+    EXPECT_EQ(column("select concat(PA_MEDIUM, '|', PA_TECHNOLOGIA, '|', PA_OPERATORBSA, '|', PA_UWAGI) from "
+                     "PaDodaneTauron where PA_INDEX=1"),
+              QStringList(QStringLiteral("światłowodowe|1 Gigabit Ethernet|10235|uwaga ; u27->u29")));
+
+    const qint64 staged = StageBsaList(S(), TBsaList::TauronBsaUzup, fixtureBytes("tauron_C2.csv"), 1, 7);
+    EXPECT_EQ(staged, 1);
+    EXPECT_EQ(SaveBsaList(S(), TBsaList::TauronBsaUzup), -1) << "two C rows out, one in";
+    EXPECT_EQ(column("select concat(PA_INDEX, ' ', PA_IDZASIEGU) from PaDodaneTauron order by PA_INDEX"),
+              QStringList({"1 B001", "2 B-002", "4 B004", "7 K001", "8 D001", "9 C101"}));
+
+    // A refused insert keeps the list's old rows.
+    S()->ExecQuery(QStringLiteral("update temp_pa_tauron set PA_INDEX=1"));
+    EXPECT_THROW(SaveBsaList(S(), TBsaList::TauronBsaUzup), EDatabaseError);
+    EXPECT_EQ(count(QStringLiteral("PaDodaneTauron where PA_IDZASIEGU='C101'")), 1);
+    DropBsaStaging(S());
+}
+
+TEST_F(PaImport, FiberhostAndNexeraListsReplaceTheWholeTable)
+{
+    Stage(TBsaList::FiberhostPopc1, "fiberhost_popc1.csv");
+    EXPECT_EQ(
+        column("select concat(PA_IDZASIEGU, ' ', PA_NR_PORZADKOWY, ' ', PA_DOWNLINK, ' ', PA_SZEROKOSC_GEO, "
+               "' ', PA_OPERATORBSA) from PaDodaneFiberhost order by PA_INDEX"),
+        QStringList({"FH1-1 1 500 52.231100 2221", "FH1-2 2-4 500 52.231100 2221"}));
+    Stage(TBsaList::FiberhostPopc3, "fiberhost_popc3.csv");
+    EXPECT_EQ(
+        column("select concat(PA_IDZASIEGU, ' ', PA_DOWNLINK, '/', PA_UPLINK) from PaDodaneFiberhost order "
+               "by PA_INDEX"),
+        QStringList({"FH3-1 1000/1000", "FH3-2 1000/1000"}))
+        << "POPC3 after POPC1 leaves only POPC3";
+
+    Stage(TBsaList::Nexera, "nexera.csv");
+    EXPECT_EQ(
+        column("select concat(PA_IDZASIEGU, ' ', PA_SZEROKOSC_GEO, ' ', PA_OPERATORBSA) from PaDodaneNexera "
+               "order by PA_IDZASIEGU"),
+        QStringList(
+            {"NX_1002011_0976712_20001_1 52.900000 12808", "NX_1002011_0976712_20001_2 52.100000 12808"}))
+        << "the later line of an id stays";
+
+    // A failing save keeps the old list: the staged rows collide on their key.
+    StageBsaList(S(), TBsaList::FiberhostPopc1, fixtureBytes("fiberhost_popc1.csv"), 1, 7);
+    S()->ExecQuery(QStringLiteral("update temp_pa_fiberhost set PA_INDEX=1"));
+    EXPECT_THROW(SaveBsaList(S(), TBsaList::FiberhostPopc1), EDatabaseError);
+    EXPECT_EQ(column("select PA_IDZASIEGU from PaDodaneFiberhost order by PA_INDEX"),
+              QStringList({"FH3-1", "FH3-2"}));
+    DropBsaStaging(S());
+    EXPECT_FALSE(S()->InTransaction());
+}
+
+TEST_F(PaImport, WholesaleMenuItemsAskAndAnulujRestoresTheTables)
+{
+    Stage(TBsaList::FiberhostPopc3, "fiberhost_popc3.csv");
+    TFormGlowny::ChooseOpenFile = [](const QString&, const QString& filter) {
+        EXPECT_EQ(filter, QStringLiteral("pliki CSV|*.csv"));
+        return fixture("tauron_B.csv");
+    };
+    m_answer = mrYes;
+    int tauronDuring = 0;
+    EXPECT_FALSE(open([&] {
+        RegistersHooks().importPaBsa(*f(), QStringLiteral("Tauron-BSA"));
+        tauronDuring = count(QStringLiteral("PaDodaneTauron"));
+        TFormGlowny::ChooseOpenFile = [](const QString&, const QString&) {
+            return fixture("fiberhost_popc1.csv");
+        };
+        RegistersHooks().importPaBsa(*f(), QStringLiteral("Fiberhost-BSA POPC1"));
+        QTest::mouseClick(f()->BitBtn1, Qt::LeftButton);
+    }));
+    EXPECT_EQ(tauronDuring, 3);
+    EXPECT_TRUE(f()->BalanceRunWanted()) << "the balance run waits for the commit";
+    EXPECT_EQ(count(QStringLiteral("PaDodaneTauron")), 0);
+    EXPECT_EQ(column("select PA_IDZASIEGU from PaDodaneFiberhost order by PA_INDEX"),
+              QStringList({"FH3-1", "FH3-2"}));
+    EXPECT_EQ(
+        Messages(),
+        QStringList(
+            {QStringLiteral("Czy chcesz zaimportować punkty adresowe Tauron-BSA z pliku ") +
+                 fixture("tauron_B.csv") + QLatin1Char('?'),
+             QStringLiteral("Czy chcesz dodać 3 zaimportowanych punktów adresowych?\r\nDuplikaty wpisów "
+                            "zostaną usunięte z bazy"),
+             QStringLiteral("Dodano 3 nowych punktów adresowych do tabeli BSA-Tauron"),
+             QStringLiteral("Czy chcesz zaimportować punkty adresowe Fiberhost-BSA POPC1 z pliku ") +
+                 fixture("fiberhost_popc1.csv") + QLatin1Char('?'),
+             QStringLiteral("Czy chcesz dodać 2 zaimportowanych punktów adresowych?"),
+             QStringLiteral("Dodano 2 punktów adresowych do tabeli BSA-Fiberhost")}));
+    EXPECT_THROW(S()->IsQueryEmpty(QStringLiteral("select 1 from temp_pa_fiberhost")), EDatabaseError);
+}
+
+TEST(PaZSiisLine, QuotedCommaBecomesABlankAndFieldsStopAt49)
+{
+    EXPECT_EQ(SplitSiisLine(QStringLiteral("ZS,\"a,b\",\"c\"")), QStringList({"ZS", "a b", "c"}));
+    QStringList many;
+    for (int i = 1; i <= 52; ++i)
+        many << QStringLiteral("\"%1\"").arg(i);
+    const QStringList f = SplitSiisLine(many.join(QLatin1Char(',')));
+    ASSERT_EQ(f.size(), 49);
+    EXPECT_EQ(f[47], QStringLiteral("48"));
+    EXPECT_EQ(f[48], QStringLiteral("52"));
+}
+
+using PaZSiis = PaImport;
+
+TEST_F(PaZSiis, BuildingsOfTheExactMediumAndTechnology)
+{
+    const QStringList buildings =
+        ReadSiisBuildings(fixtureBytes("siis.csv"), QStringLiteral("światłowodowe"), QStringLiteral("GPON"));
+    EXPECT_EQ(buildings, QStringList({"zs_1002011_0976712_20001_3A", "zs_1002022_0976800_99999_10"}))
+        << "a medium differing only in case is another medium";
+    EXPECT_EQ(PaIdsOfSiisBuildings(S(), buildings, false).size(), 1) << "no point without a street";
+    EXPECT_EQ(PaIdsOfSiisBuildings(S(), buildings, true).size(), 5)
+        << "Sienkiewicza's three, the village's two";
+    EXPECT_TRUE(
+        ReadSiisBuildings(fixtureBytes("siis.csv"), QStringLiteral("radiowe (FWA)"), QStringLiteral("GPON"))
+            .isEmpty());
+}
+
+TEST_F(PaZSiis, WindowAddsThroughTheCoverageWindowOrSaysNothingFits)
+{
+    TFormGlowny::ChooseOpenFile = [](const QString& title, const QString&) {
+        EXPECT_EQ(title, QStringLiteral("Wybierz plik z danymi SIIS)"));
+        return fixture("siis.csv");
+    };
+    m_answer = mrYes;
+    int during = 0;
+    QString parameters;
+    EXPECT_TRUE(open([&] {
+        f()->ComboBox1->setCurrentText(QStringLiteral("światłowodowe"));
+        f()->ComboBox1Change();
+        f()->ComboBox2->setCurrentText(QStringLiteral("GPON"));
+        QTimer::singleShot(0, [&] {
+            TFormImportPaZSiis* w = FormImportPaZSiis();
+            parameters = w->Label1->text();
+            w->SpeedButtonEx1Click();
+            w->CheckBox1->setChecked(true);
+            w->OkBtnClick();
+            if (w->isVisible()) w->reject();
+        });
+        QTest::mouseClick(f()->SpeedButtonEx1, Qt::LeftButton);
+        during = count(QStringLiteral("PaDodane"));
+        QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+    }));
+    EXPECT_TRUE(parameters.startsWith(QStringLiteral("światłowodowe - GPON - "))) << parameters.toStdString();
+    EXPECT_EQ(during, 5);
+    EXPECT_EQ(Messages().first(), QStringLiteral("Czy chcesz dodać punkty adresowye SIIS?"));
+
+    // Another technology: nothing fits.
+    EXPECT_TRUE(open([&] {
+        f()->ComboBox2->setCurrentText(QStringLiteral("NGPON1 (XGPON)"));
+        QTimer::singleShot(0, [] {
+            TFormImportPaZSiis* w = FormImportPaZSiis();
+            w->SpeedButtonEx1Click();
+            w->OkBtnClick();
+            if (w->isVisible()) w->reject();
+        });
+        QTest::mouseClick(f()->SpeedButtonEx1, Qt::LeftButton);
+        QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+    }));
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Nie znaleziono pasujących punktów adresowych w SIIS")))
+        << Messages().join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaZSiis, ReportRunsOwnFileIsReadBack)
+{
+    QFile golden(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/siis/siis.csv"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QStringList buildings =
+        ReadSiisBuildings(golden.readAll(), QStringLiteral("światłowodowe"), QStringLiteral("GPON"));
+    EXPECT_TRUE(buildings.contains(QStringLiteral("zs_1002011_0976712_20001_1")))
+        << buildings.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(buildings.contains(QStringLiteral("zs_1002011_0976712_20001_3"))) << "a radio building";
+    const QString point = S()->GetQueryValueAsString(
+        QStringLiteral("select id from pa where simc=976712 and ulic=20001 and nr_porzadkowy='1'"));
+    EXPECT_TRUE(PaIdsOfSiisBuildings(S(), buildings, false).contains(point));
+}
+
+} // namespace
