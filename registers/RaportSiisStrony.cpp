@@ -288,20 +288,3 @@ QWidget* TFormRaportSIIS::buildFxxPage()
     v->addWidget(Memo2, 1);
     return page;
 }
-
-QWidget* TFormRaportSIIS::buildPunktyAdresowePage()
-{
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabSheet4"));
-    auto* v = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    ComboBox2 = new QComboBox(page);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->addItems({QStringLiteral("Własne"), QStringLiteral("Tauron"), QStringLiteral("Fiberhost"),
-                         QStringLiteral("Nexera")});
-    top->addWidget(ComboBox2);
-    top->addStretch(1);
-    v->addLayout(top);
-    v->addStretch(1);
-    return page;
-}
