@@ -39,5 +39,6 @@ QString SiisIdentifierSql(const QString& kind, const QString& prefix, const QStr
 // The derived TERYT address columns (prefix_Ter, prefix_TER_Miejscowosc ..
 // prefix_TER_Ulica) of the columns alias + prefix, for the other reports' sets.
 QString SiisAddressColumnsSql(const QString& alias, const QString& prefix);
-// '1' when the subscriber (alias "u") is active at the date bound twice by dateParam1 and dateParam2, else '0'.
+// '1' when the subscriber (alias "u") is active at the date bound twice by dateParam1 and dateParam2, else
+// '0'.
 QString SiisActiveSql(const QString& dateParam1, const QString& dateParam2);
