@@ -3,6 +3,7 @@
 #include "core/Funkcje.h"
 #include "core/ListStatement.h"
 #include "core/Query.h"
+#include "registers/SiisLinie.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -111,10 +112,7 @@ TPaListStatement PaListStatement(int source, const QString& filter, const TPaLis
 
 QString PaCountText(qint64 count)
 {
-    QString digits = QString::number(count);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(' '));
-    return QStringLiteral("Ilość PA na liście ") + digits;
+    return QStringLiteral("Ilość PA na liście ") + BlankGroupedNumber(count);
 }
 
 QString PaDetailsText(int source, int paIndex)

@@ -15,15 +15,6 @@ namespace {
 
 const QString kFxxArrow = QStringLiteral("  -->  ");
 
-QString fxxGrouped(qint64 n)
-{
-    const bool negative = n < 0;
-    QString digits = QString::number(negative ? -n : n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(' '));
-    return negative ? QLatin1Char('-') + digits : digits;
-}
-
 void dropFxxTables(TDedicatedSession* s) noexcept
 {
     for (const char* t : {"TmpSIIS", "TmpFxx"}) {
@@ -301,7 +292,7 @@ private:
 
 QString FxxUsers(qint64 count)
 {
-    return fxxGrouped(count) + QStringLiteral(" użytkowników");
+    return BlankGroupedNumber(count) + QStringLiteral(" użytkowników");
 }
 
 QString FxxAmount(double value)
@@ -309,7 +300,7 @@ QString FxxAmount(double value)
     const qint64 cents = qint64(std::llround(value * 100.0));
     const qint64 whole = (cents < 0 ? -cents : cents) / 100;
     const qint64 part = (cents < 0 ? -cents : cents) % 100;
-    return (cents < 0 ? QStringLiteral("-") : QString()) + fxxGrouped(whole) + QLatin1Char(',') +
+    return (cents < 0 ? QStringLiteral("-") : QString()) + BlankGroupedNumber(whole) + QLatin1Char(',') +
            QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0')) + QStringLiteral(" zł");
 }
 

@@ -127,6 +127,8 @@ private:
     QWidget* buildFxxPage();
     QWidget* buildPunktyAdresowePage();
     void buildPopupMenu();
+    // A read-only grid of whole rows.
+    QTableView* makeGrid(QWidget* parent, const QString& name);
     void readSettings();
     void writeSettings();
     int currentPodmiot() const;

@@ -68,13 +68,7 @@ QWidget* TFormRaportSIIS::buildPunktyAdresowePage()
     for (QPushButton* b : {SpeedButtonEx9, SpeedButtonEx10, SpeedButtonEx11})
         top->addWidget(b);
     v->addLayout(top);
-    DBGrid1 = new QTableView(page);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->verticalHeader()->setVisible(false);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1 = makeGrid(page, QStringLiteral("DBGrid1"));
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
     DBGrid1->installEventFilter(this);
     v->addWidget(DBGrid1, 1);
