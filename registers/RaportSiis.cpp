@@ -26,6 +26,7 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -101,6 +102,7 @@ void TFormRaportSIIS::hideEvent(QHideEvent* e)
     TFormEx::hideEvent(e);
     if (e->spontaneous()) return;
     m_podmioty->Close();
+    QPunktyAdresowe()->Close();
     RunGuarded([this] { writeSettings(); });
 }
 
@@ -192,6 +194,7 @@ void TFormRaportSIIS::SpeedButtonEx4Click()
 void TFormRaportSIIS::SpeedButtonEx5Click()
 {
     if (m_podmioty->Active()) RefreshQuery(m_podmioty.get(), QStringLiteral("W_INDEX"));
+    OdswiezPunkty();
 }
 
 void TFormRaportSIIS::SpeedButtonEx8Click()

@@ -13,6 +13,8 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QTimer;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -88,7 +90,20 @@ public:
     QCheckBox* CheckBox15 = nullptr;
 
     // "Punkty adresowe - lista"
-    QComboBox* ComboBox2 = nullptr;
+    QComboBox* ComboBox2 = nullptr; // the source
+    QLineEdit* Edit1 = nullptr;     // the filter
+    QTableView* DBGrid1 = nullptr;
+    QLabel* Label5 = nullptr; // "Ilość PA na liście ..."
+    QPushButton *SpeedButtonEx9 = nullptr, *SpeedButtonEx10 = nullptr, *SpeedButtonEx11 = nullptr;
+    QTimer* TimerSzukaj = nullptr;
+    TQuery* QPunktyAdresowe() const { return m_punkty.get(); }
+    // Entering the list page, and leaving it.
+    void PageControl1Change();
+    // The list read again on the current point.
+    void OdswiezPunkty();
+    void DBGrid1TitleClick(int column);
+    void SpeedButtonEx10Click(); // "Pokaż szczegóły"
+    void SpeedButtonEx11Click(); // "Usuń"
 
     QPushButton *SpeedButtonEx1 = nullptr, *SpeedButtonEx2 = nullptr, *SpeedButtonEx4 = nullptr,
                 *SpeedButtonEx5 = nullptr, *SpeedButtonEx7 = nullptr, *SpeedButtonEx8 = nullptr,
@@ -100,6 +115,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
 private:
@@ -111,12 +127,20 @@ private:
     QWidget* buildFxxPage();
     QWidget* buildPunktyAdresowePage();
     void buildPopupMenu();
+    // A read-only grid of whole rows.
+    QTableView* makeGrid(QWidget* parent, const QString& name);
     void readSettings();
     void writeSettings();
     int currentPodmiot() const;
     void reopenPodmioty(int wIndex);
 
+    void openPunkty();
+    void filterChanged(int delayMs);
+    int currentPunkt() const;
+
     std::unique_ptr<TQuery> m_podmioty;
+    std::unique_ptr<TQuery> m_punkty;
+    class TPunktyModel* m_punktyModel = nullptr;
     TQueryModel* m_podmiotyModel = nullptr;
 };
 

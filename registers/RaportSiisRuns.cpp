@@ -1,9 +1,11 @@
 // The runs of the report window beside the SIIS report: the SIDUSIS report,
-// and those that come with later work (the PIT report with its coordinate
-// buttons, the UKE F-report), which until then say they are not available.
+// the UKE F-report, and the PIT report with its coordinate buttons, which come
+// with later work and until then say they are not available.
 #include "core/DataModule.h"
+#include "core/DateTimePicker.h"
 #include "core/DialogPL.h"
 #include "core/Session.h"
+#include "registers/RaportFxx.h"
 #include "registers/RaportSiis.h"
 #include "registers/Sidusis.h"
 
@@ -58,7 +60,28 @@ void TFormRaportSIIS::BududSIDUSIS(const QString& table)
 
 void TFormRaportSIIS::ZestawieniaFxx1Click()
 {
-    ShowNotAvailable(QStringLiteral("Zestawienia Fxx"));
+    PageControl1->setCurrentWidget(TabSheet3);
+    Memo2->clear();
+    SpeedButtonEx7->setEnabled(false);
+    const auto enable = qScopeGuard([this] { SpeedButtonEx7->setEnabled(true); });
+    TFxxRequest r;
+    r.ReferenceDate = DateTimePicker2->Date();
+    r.SiisDate = DateTimePicker1->Date();
+    r.Short = CheckBox15->isChecked();
+    r.Folder = ExportFolder;
+    QStringList lines;
+    QString path;
+    try {
+        path = RunRaportFxx(r, &lines);
+    } catch (const std::exception& e) {
+        // Nothing is saved: a half report must not pass for a finished one.
+        Memo2->setPlainText(QStringLiteral("Błąd podczas generowania Raportu Fxx\n") +
+                            QString::fromUtf8(e.what()));
+        TMD::MessageDlg(QStringLiteral("Błąd podczas generowania Raportu Fxx"), mtError, mbOK);
+        return;
+    }
+    Memo2->setPlainText(lines.join(QLatin1Char('\n')));
+    TMD::MessageDlg(QStringLiteral("Plik z raportem zapisany w ") + path, mtInformation, mbOK);
 }
 
 void TFormRaportSIIS::SpeedButtonEx13Click()

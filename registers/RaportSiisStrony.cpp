@@ -53,6 +53,18 @@ QPushButton* raportButton(QWidget* parent, const QString& name, const QString& c
 
 } // namespace
 
+QTableView* TFormRaportSIIS::makeGrid(QWidget* parent, const QString& name)
+{
+    auto* g = new QTableView(parent);
+    g->setObjectName(name);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->setVisible(false);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
 QWidget* TFormRaportSIIS::buildToolbar()
 {
     auto* bar = new QWidget(this);
@@ -246,13 +258,7 @@ QWidget* TFormRaportSIIS::buildPodmiotyPage()
         buttons->addWidget(b);
     buttons->addStretch(1);
     v->addLayout(buttons);
-    DBGrid3 = new QTableView(page);
-    DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
-    DBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid3->verticalHeader()->setVisible(false);
-    DBGrid3->horizontalHeader()->setStretchLastSection(true);
+    DBGrid3 = makeGrid(page, QStringLiteral("DBGrid3"));
     v->addWidget(DBGrid3, 1);
 
     m_podmiotyModel = new TQueryModel(m_podmioty.get(), this);
@@ -286,22 +292,5 @@ QWidget* TFormRaportSIIS::buildFxxPage()
     v->addWidget(CheckBox15);
     Memo2 = raportMemo(page, QStringLiteral("Memo2"));
     v->addWidget(Memo2, 1);
-    return page;
-}
-
-QWidget* TFormRaportSIIS::buildPunktyAdresowePage()
-{
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabSheet4"));
-    auto* v = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    ComboBox2 = new QComboBox(page);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->addItems({QStringLiteral("Własne"), QStringLiteral("Tauron"), QStringLiteral("Fiberhost"),
-                         QStringLiteral("Nexera")});
-    top->addWidget(ComboBox2);
-    top->addStretch(1);
-    v->addLayout(top);
-    v->addStretch(1);
     return page;
 }

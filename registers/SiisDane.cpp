@@ -63,6 +63,18 @@ const char* const kSiisSubscriberHouse = "if(u.U_CZYINNALOKALIZACJA=1, u.U_LOK_N
 
 } // namespace
 
+QString SiisAddressColumnsSql(const QString& alias, const QString& prefix)
+{
+    return siisAddressColumnsSql(alias, prefix);
+}
+
+QString SiisActiveSql(const QString& p1, const QString& p2)
+{
+    return QStringLiteral("if(u.U_DATAAKTYWACJI='0000-00-00' or u.U_DATAAKTYWACJI>%1 or "
+                          "(u.U_DATADEAKTYWACJI<>'0000-00-00' and u.U_DATADEAKTYWACJI<=%2), '0', '1')")
+        .arg(p1, p2);
+}
+
 QString SiisIdentifierSql(const QString& kind, const QString& p, const QString& houseNumberSql)
 {
     // A missing part is skipped with its separator (concat_ws skips NULL).
@@ -107,10 +119,10 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate)
                 ", i.INF_INDEXGRINTERFEJSOW as U_SIIS_INDEXINTERFEJSU, g.GIF_IDENTYFIKATOR as "
                 "U_SIIS_IDINTERFEJSU, i.INF_INDEXWEZLA as U_SIIS_INDEXWEZLA, w.W_IDENTYFIKATOR as "
                 "U_SIIS_IDWEZLA, g.GIF_MEDIUM as U_SIIS_MEDIUM, g.GIF_TECHNOLOGIA as "
-                "U_SIIS_TECHNOLOGIA, g.GIF_MAXDOWN as U_SIIS_MAXDOWN, g.GIF_MAXUP as U_SIIS_MAXUP, "
-                "if(u.U_DATAAKTYWACJI='0000-00-00' or u.U_DATAAKTYWACJI>:p1 or "
-                "(u.U_DATADEAKTYWACJI<>'0000-00-00' and u.U_DATADEAKTYWACJI<=:p2), '0', '1') as "
-                "U_Aktywny, if(u.U_PASMODOWNLOADDZIEN<>0, u.U_PASMODOWNLOADDZIEN, m.SIIS_PASMO) as "
+                "U_SIIS_TECHNOLOGIA, g.GIF_MAXDOWN as U_SIIS_MAXDOWN, g.GIF_MAXUP as U_SIIS_MAXUP, ") +
+            SiisActiveSql(QStringLiteral(":p1"), QStringLiteral(":p2")) +
+            QStringLiteral(
+                " as U_Aktywny, if(u.U_PASMODOWNLOADDZIEN<>0, u.U_PASMODOWNLOADDZIEN, m.SIIS_PASMO) as "
                 "U_Pasmo, ") +
             SiisIdentifierSql(QStringLiteral("ZS"), QStringLiteral("u.U"), house) +
             QStringLiteral(" as U_SIIS_IDBUDYNKU, ") +

@@ -35,3 +35,10 @@ private:
 // columns with prefix ("U" or "W") and the house-number expression; the
 // reports of other kinds build the same identifiers.
 QString SiisIdentifierSql(const QString& kind, const QString& prefix, const QString& houseNumberSql);
+
+// The derived TERYT address columns (prefix_Ter, prefix_TER_Miejscowosc ..
+// prefix_TER_Ulica) of the columns alias + prefix, for the other reports' sets.
+QString SiisAddressColumnsSql(const QString& alias, const QString& prefix);
+// '1' when the subscriber (alias "u") is active at the date bound twice by dateParam1 and dateParam2, else
+// '0'.
+QString SiisActiveSql(const QString& dateParam1, const QString& dateParam2);

@@ -90,3 +90,12 @@ QString ReportSecondsText(qint64 ms)
     return QString::number(ms / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
            QStringLiteral(" s");
 }
+
+QString BlankGroupedNumber(qint64 n)
+{
+    const bool negative = n < 0;
+    QString digits = QString::number(negative ? -n : n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(' '));
+    return negative ? QLatin1Char('-') + digits : digits;
+}

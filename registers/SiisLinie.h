@@ -44,3 +44,5 @@ void WriteReportWithControlCopy(const QString& path, const QString& controlPath,
                                 const std::function<void(const QString&)>& progress);
 // A run's time as the timing rows take it: seconds with one decimal and a comma, "2,5 s".
 QString ReportSecondsText(qint64 ms);
+// Digits grouped by three with blanks, "1 234 567": the reports' "### ##0".
+QString BlankGroupedNumber(qint64 n);

@@ -30,7 +30,8 @@ TEST_F(RaportSiisMenu, TheToolsMenuOpensTheReportWindowWhoseRunWritesTheFile)
     InstallProgramHooks();
     MainWindowHooks().askForCompanyName = nullptr;
     TFormGlowny& f = form();
-    ASSERT_TRUE(Data->TerytAvailable);
+    // The report window checks the register itself when it is shown.
+    Data->TerytAvailable = false;
     const QString savedFolder = ExportFolder;
     ExportFolder = m_dir.path() + QStringLiteral("/eksport/");
     QDir().mkpath(ExportFolder);
