@@ -45,6 +45,11 @@ struct TMainWindowHooks
     // urządzeniami dla Cacti" (the device grid's devices); true when written.
     std::function<bool(int version, const QString& fileName)> writeSmokePingConfig;
     std::function<bool(const QString& fileName)> writeCactiHostsSql;
+    // The script templates window ("Budowanie skryptów", the scripts bar's
+    // "Konfiguruj") and the build of every active template ("Skrypty - wyślij
+    // konfigurację", the bar's "Buduj skrypty" and "Wyślij konfiguracje").
+    std::function<void()> openSkrypty;
+    std::function<void()> buildAllSkrypty;
     // The wholesale operator's address index of every subscriber
     // (UpdateTauronBsaIndexAll), run by "Przelicz saldo bazy"; unset: skipped.
     std::function<void()> updateWholesaleAddressIndex;

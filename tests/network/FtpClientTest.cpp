@@ -104,6 +104,44 @@ TEST(FtpClientDownload, StopsAtTheCapAndKeepsNothing)
     EXPECT_EQ(QFileInfo(small).size(), 1000);
 }
 
+TEST(FtpClientFolders, TransfersGoIntoTheFolderChangedInto)
+{
+    TFtpRouterStub router(QStringLiteral("foldery"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    QDir().mkpath(router.Root() + QStringLiteral("/jest"));
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("f.txt"));
+    writeFile(file, "abc");
+    TFtpClient ftp;
+    ftp.Host = QStringLiteral("127.0.0.1");
+    ftp.Port = router.Port();
+    ftp.Username = QStringLiteral("admin");
+    ftp.Password = QStringLiteral("tajne");
+    ftp.Connect();
+    // A folder that is there already: the refused creation does not matter.
+    ftp.MakeDirectoryIgnoringErrors(QStringLiteral("jest"));
+    ftp.ChangeDirectory(QStringLiteral("jest"));
+    ftp.MakeDirectoryIgnoringErrors(QStringLiteral("nowy"));
+    ftp.ChangeDirectory(QStringLiteral("nowy"));
+    EXPECT_EQ(ftp.CurrentFolders(), (QStringList{QStringLiteral("jest"), QStringLiteral("nowy")}));
+    ftp.Upload(file, QStringLiteral("f.txt"));
+    EXPECT_EQ(router.File(QStringLiteral("jest/nowy/f.txt")), QByteArray("abc"));
+    // A delete after the upload runs in the same folder.
+    ftp.Upload(file, QStringLiteral("g.txt"));
+    ftp.Delete(QStringLiteral("f.txt"));
+    EXPECT_FALSE(router.Has(QStringLiteral("jest/nowy/f.txt")));
+    EXPECT_TRUE(router.Has(QStringLiteral("jest/nowy/g.txt")));
+    // A folder the server does not have is refused and the current one stays.
+    EXPECT_FALSE(failureOf([&] { ftp.ChangeDirectory(QStringLiteral("brak")); }).isEmpty());
+    EXPECT_EQ(ftp.CurrentFolders(), (QStringList{QStringLiteral("jest"), QStringLiteral("nowy")}));
+    // A name with a line break would add a command to MKD.
+    ftp.MakeDirectoryIgnoringErrors(QStringLiteral("x\r\nDELE g.txt"));
+    EXPECT_TRUE(router.Has(QStringLiteral("jest/nowy/g.txt")));
+    // A new connection starts in the login folder.
+    ftp.Disconnect();
+    ftp.Upload(file, QStringLiteral("h.txt"));
+    EXPECT_TRUE(router.Has(QStringLiteral("h.txt")));
+}
+
 TEST(FtpClientHttpGet, FollowsNoRedirectAwayFromHttpsAndCapsTheBody)
 {
     QTemporaryDir root;

@@ -10,6 +10,7 @@
 #include "core/WorkerThreads.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/InstallHooks.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "network/IntruxPliki.h"
 #include "tests/network/IntruxFixture.h"
 #include "tests/support/RouterStubs.h"
