@@ -68,19 +68,7 @@ TFormOplatyLista::TFormOplatyLista(QWidget* parent)
     ComboOperator->setEnabled(false);
     CheckBoxDataWplaty = AddFilterCheck(QStringLiteral("Według daty wpłaty"));
     CheckBoxGlowna = AddFilterCheck(QStringLiteral("Filtrowanie wg tableli głównej"));
-    DzisiejszeBtn = new QPushButton(QStringLiteral("Dzisiejsze"), this);
-    DzisiejszeBtn->setAutoDefault(false);
-    FilterLayout->addWidget(DzisiejszeBtn);
-    connect(DzisiejszeBtn, &QPushButton::clicked, this, [this] {
-        RunGuarded([this] {
-            const QSignalBlocker b1(DateFrom), b2(DateTo);
-            for (TDateTimePicker* p : {DateFrom, DateTo}) {
-                p->SetDate(QDate::currentDate());
-                p->SetChecked(true);
-            }
-            Reread();
-        });
-    });
+    DzisiejszeBtn = AddTodayButton();
     Statement().Filters = [this](TListCondition& c) { filters(c); };
 
     OnEdit = [this] { Edytuj(); };

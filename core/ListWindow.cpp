@@ -246,6 +246,24 @@ QToolButton* TListWindow::AddMenuButton(const QString& text, const QString& hint
     return b;
 }
 
+QPushButton* TListWindow::AddTodayButton()
+{
+    auto* b = new QPushButton(QStringLiteral("Dzisiejsze"), this);
+    b->setAutoDefault(false);
+    FilterLayout->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this] {
+        RunGuarded([this] {
+            const QSignalBlocker b1(DateFrom), b2(DateTo);
+            for (TDateTimePicker* p : {DateFrom, DateTo}) {
+                p->SetDate(QDate::currentDate());
+                p->SetChecked(true);
+            }
+            Reread();
+        });
+    });
+    return b;
+}
+
 void TListWindow::SetDefaultDates(bool toDateChecked)
 {
     const QSignalBlocker b1(DateFrom), b2(DateTo);

@@ -62,6 +62,8 @@ public:
     std::function<QColor(const TQuery&, int row)> RowBackground;
     // A cell's own data for a role (ticks, icons); invalid keeps the standard one.
     std::function<QVariant(const TQuery&, int row, int fieldIndex, int role)> CellData;
+    // "Dzisiejsze" after the filters: both bounds checked on today, the list re-read.
+    QPushButton* AddTodayButton();
     // Both date bounds of the list and whether the to-date starts checked.
     void SetDefaultDates(bool toDateChecked);
     // The two clicks on the first column the lists start with (issue date descending).

@@ -1,5 +1,7 @@
 #include "core/WorkerThreads.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <atomic>
 #include <condition_variable>
 #include <list>
@@ -107,4 +109,19 @@ int RunningWorkers()
 void StopAndJoinWorkers()
 {
     registry().stopAndJoin();
+}
+
+void PostToMainThread(std::function<void()> f)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [f = std::move(f)] {
+            try {
+                f();
+            } catch (...) {
+            }
+        },
+        Qt::QueuedConnection);
 }

@@ -11,6 +11,10 @@ using TWorkerBody = std::function<void(const std::atomic<bool>& stop)>;
 // Runs body on a new thread; body looks at stop between its steps and, when
 // it is set, ends early leaving nothing half done.
 void StartWorker(TWorkerBody body);
+// Runs f on the user-interface thread by a queued call (a worker's report to
+// windows, settings and the shared connection); nothing without an
+// application. What f raises is dropped: a report must not end the program.
+void PostToMainThread(std::function<void()> f);
 // Threads started and not yet finished.
 int RunningWorkers();
 // Tells every running worker to stop and joins all of them (program end,

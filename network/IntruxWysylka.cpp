@@ -14,10 +14,8 @@
 #include "platform/FtpClient.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMetaObject>
 #include <condition_variable>
 #include <mutex>
 
@@ -33,39 +31,21 @@ QString now()
     return NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-// The window's status bar, lamp, settings and the shared connection's log
-// tables belong to the user-interface thread: the worker hands them there.
-void onUi(std::function<void()> f)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app,
-        [f = std::move(f)] {
-            try {
-                f();
-            } catch (...) {
-                // A report that cannot be shown must not end the program.
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 void status(const QString& text)
 {
-    onUi([text] {
+    PostToMainThread([text] {
         if (NetworkHooks().sendStatusText) NetworkHooks().sendStatusText(text);
     });
 }
 
 void log(const QString& text)
 {
-    onUi([text] { LogEvent(text); });
+    PostToMainThread([text] { LogEvent(text); });
 }
 
 void redLamp()
 {
-    onUi([] {
+    PostToMainThread([] {
         if (NetworkHooks().intruxLampShow)
             NetworkHooks().intruxLampShow(QColor(255, 0, 0), QStringLiteral("Błąd wysyłania konfiguracji!"));
     });
@@ -76,7 +56,7 @@ void timing(const QElapsedTimer& watch)
     const QString value =
         QString::number(watch.elapsed() / 1000.0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')) +
         QStringLiteral(" s");
-    onUi([value] { LogTempInsert(QStringLiteral("IntruxWysylka "), value); });
+    PostToMainThread([value] { LogTempInsert(QStringLiteral("IntruxWysylka "), value); });
 }
 
 void emptyFile(const QString& path)
@@ -161,7 +141,7 @@ TIntruxSendOutcome SendIntruxConfig(TDedicatedSession& session, const TIntruxRou
         ftp.Disconnect();
         const QString at = now();
         status(QStringLiteral("Wysłano konfiguracje INTRUX: ") + at);
-        onUi([at] { WriteIniString(0, QStringLiteral("OstatniaWysylkaIntrux"), at); });
+        PostToMainThread([at] { WriteIniString(0, QStringLiteral("OstatniaWysylkaIntrux"), at); });
         log(r.Name + QStringLiteral(" Wysłano konfiguracje INTRUX: ") + at);
     } catch (const std::exception& e) {
         log(ftp.Host + QLatin1Char(' ') + QString::fromUtf8(e.what()));

@@ -51,38 +51,14 @@ std::shared_ptr<TReportDocument> TFormDrukZestawienieOplatVove::BuildReport()
     auto rows = GlobalSession()->OpenQuery(Sql, Args);
     if (!rows->IsEmpty()) SetCurrentPodmiot(rows->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger());
     const QDateTime at = PrintedAt.isValid() ? PrintedAt : QDateTime::currentDateTime();
-    const QString name1 = ReadIniString(0, QStringLiteral("U_Nazwa1"), QString());
-    const QString name2 =
-        ReadIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Proszę wpisać swoją nazwę firmy"));
 
     TReport report;
     report.Title = TitleFor(at);
     report.MarginsMm = QMarginsF(8, 8, 15, 15);
     int page = 0;
-    report.OnStartPage = [&page](int) { ++page; };
-    report.PageHeader.beforePrint = [&] { report.PageHeader.height = LayoutPx(page == 1 ? 108 : 55); };
-    report.PageHeader.print = [&](TBandCanvas& c) {
-        const double w = c.width();
-        c.text(QRectF(0, 0, w * 0.7, 4), name1, ReportFont(8, true));
-        c.text(QRectF(0, 4, w * 0.7, 4), name2, ReportFont(8, true));
-        c.text(QRectF(w * 0.7, 0, w * 0.3, 4), QStringLiteral("Strona ") + QString::number(page),
-               ReportFont(7), Qt::AlignRight | Qt::AlignTop);
-        c.hline(0, w, 8.5);
-        if (page == 1) {
-            c.text(QRectF(0, 9.3, w, 5), QStringLiteral("ZESTAWIENIE WPŁAT z zARIz"), ReportFont(12, true),
-                   Qt::AlignHCenter);
-            c.text(QRectF(w * 0.7, 9.8, w * 0.3, 4), at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                   ReportFont(7), Qt::AlignRight);
-            c.text(QRectF(0, 14.2, w, 4), PeriodText, ReportFont(8), Qt::AlignHCenter);
-            c.hline(0, w, 18.5);
-        }
-        return true;
-    };
-    report.PageFooter.height = 3;
-    report.PageFooter.print = [](TBandCanvas& c) {
-        c.hline(0, c.width(), 1);
-        return true;
-    };
+    SetSummaryPageBands(report, page,
+                        {QStringLiteral("ZESTAWIENIE WPŁAT z zARIz"), 12, true,
+                         at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), PeriodText});
     report.Begin();
     int row = 0;
     for (rows->First(); !rows->Eof(); rows->Next()) {

@@ -46,19 +46,7 @@ TFormOplatyVoveLista::TFormOplatyVoveLista(QWidget* parent)
         AddColumn(QLatin1String(field), QString::fromUtf8(caption));
     CheckBox4 = AddFilterCheck(QStringLiteral("Według daty wpłaty"));
     CheckBox1 = AddFilterCheck(QStringLiteral("Tylko niezaksięgowane"));
-    SpeedButton1 = new QPushButton(QStringLiteral("Dzisiejsze"), this);
-    SpeedButton1->setAutoDefault(false);
-    FilterLayout->addWidget(SpeedButton1);
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        RunGuarded([this] {
-            const QSignalBlocker b1(DateFrom), b2(DateTo);
-            for (TDateTimePicker* p : {DateFrom, DateTo}) {
-                p->SetDate(QDate::currentDate());
-                p->SetChecked(true);
-            }
-            Reread();
-        });
-    });
+    SpeedButton1 = AddTodayButton();
     Statement().Filters = [this](TListCondition& c) { filters(c); };
 
     SpeedButtonEx2 = AddButton(QStringLiteral("Zaksieguj"), [this] { Zaksieguj(); });

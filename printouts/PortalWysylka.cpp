@@ -12,13 +12,11 @@
 #include "platform/FtpClient.h"
 #include "platform/ZipArchive.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -29,24 +27,6 @@ namespace {
 
 std::mutex g_uploadMutex;
 std::condition_variable g_uploadDone;
-
-// The window, the settings store and the shared connection's log tables
-// belong to the user-interface thread: the worker hands its reports there.
-void toWindow(std::function<void()> f)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app,
-        [f = std::move(f)] {
-            try {
-                f();
-            } catch (...) {
-                // A report that cannot be shown must not end the program.
-            }
-        },
-        Qt::QueuedConnection);
-}
 
 QString logStamp()
 {
@@ -80,12 +60,12 @@ private:
     void log(const QString& text) { m_lines << logStamp() + QLatin1Char(' ') + text; }
     void timing(const QString& name, const QString& value)
     {
-        toWindow([name, value] { LogTempInsert(name, value); });
+        PostToMainThread([name, value] { LogTempInsert(name, value); });
     }
     void timing(const QString& name) { timing(name, seconds1(m_watch)); }
     void step()
     {
-        toWindow([] {
+        PostToMainThread([] {
             if (PortalUploadView().step) PortalUploadView().step();
         });
     }
@@ -292,7 +272,7 @@ void TRun::Execute()
     } catch (const std::exception& e) {
         // No connection: nothing was made, the last package stays.
         const QString text = QStringLiteral("vOVE Błąd podczas wysyłania konfiguracji: ") + errorOf(e);
-        toWindow([text] { LogEvent(text); });
+        PostToMainThread([text] { LogEvent(text); });
         return;
     }
     if (count == 0) return;
@@ -300,14 +280,14 @@ void TRun::Execute()
     m_watch.start();
     m_success = true;
     const int maximum = PortalProgressMaximum(count);
-    toWindow([maximum] {
+    PostToMainThread([maximum] {
         if (PortalUploadView().started) PortalUploadView().started(maximum);
     });
     TPortalFiles files(*session, m_c.Settings, m_work, m_c.ExportFolder,
                        [this](const QString& text) { log(text); });
     try {
         if (!build(files)) {
-            toWindow([] {
+            PostToMainThread([] {
                 if (PortalUploadView().finished) PortalUploadView().finished(TPortalOutcome::Interrupted, 0);
             });
             return;
@@ -325,17 +305,17 @@ void TRun::Execute()
                                                      : TPortalOutcome::SentWithErrors;
     if (m_success) {
         const QString at = logStamp();
-        toWindow([at] {
+        PostToMainThread([at] {
             LogEvent(QStringLiteral("vOVE Wysłano konfiguracje"));
             WriteIniString(0, QStringLiteral("VoveOstatniaWysylka"), at);
         });
         timing(QStringLiteral("vOVE - wysyłka OK"));
     } else {
-        toWindow([] { LogEvent(QStringLiteral("vOVE Błąd podczas wysyłania konfiguracji")); });
+        PostToMainThread([] { LogEvent(QStringLiteral("vOVE Błąd podczas wysyłania konfiguracji")); });
         timing(QStringLiteral("vOVE - wysyłka Błąd"));
     }
     const int failures = m_failures;
-    toWindow([outcome, failures] {
+    PostToMainThread([outcome, failures] {
         if (PortalUploadView().finished) PortalUploadView().finished(outcome, failures);
     });
     timing(QStringLiteral("vOVE - koniec wątku"));

@@ -46,6 +46,38 @@ void ZebraBackground(TBandCanvas& c, int row, double height)
     if (row % 2 == 0) c.box(QRectF(0, 0, c.width(), height), QColor(235, 235, 235));
 }
 
+void SetSummaryPageBands(TReport& report, int& page, const TSummaryHeader& header)
+{
+    const QString name1 = ReadIniString(0, QStringLiteral("U_Nazwa1"), QString());
+    const QString name2 =
+        ReadIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    report.OnStartPage = [&page](int) { ++page; };
+    report.PageHeader.beforePrint = [&report, &page] {
+        report.PageHeader.height = LayoutPx(page == 1 ? 108 : 55);
+    };
+    report.PageHeader.print = [&page, header, name1, name2](TBandCanvas& c) {
+        const double w = c.width();
+        c.text(QRectF(0, 0, w * 0.7, 4), name1, ReportFont(8, true));
+        c.text(QRectF(0, 4, w * 0.7, 4), name2, ReportFont(8, header.SecondLineBold));
+        c.text(QRectF(w * 0.7, 0, w * 0.3, 4), QStringLiteral("Strona ") + QString::number(page),
+               ReportFont(7), Qt::AlignRight | Qt::AlignTop);
+        c.hline(0, w, 8.5);
+        if (page == 1) {
+            c.text(QRectF(0, 9.3, w, 5), header.Title, ReportFont(header.TitlePoints, true),
+                   Qt::AlignHCenter);
+            c.text(QRectF(w * 0.7, 9.8, w * 0.3, 4), header.PrintedAt, ReportFont(7), Qt::AlignRight);
+            c.text(QRectF(0, 14.2, w, 4), header.Period, ReportFont(8), Qt::AlignHCenter);
+            c.hline(0, w, 18.5);
+        }
+        return true;
+    };
+    report.PageFooter.height = 3;
+    report.PageFooter.print = [](TBandCanvas& c) {
+        c.hline(0, c.width(), 1);
+        return true;
+    };
+}
+
 namespace {
 
 // The tops (mm) of a laid-out document's lines and its end.

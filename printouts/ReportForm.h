@@ -60,6 +60,19 @@ QImage LoadReportPicture(const QString& fileName);
 // ---- bands the printouts share
 // Zebra rows: the 2nd, 4th ... row (1-based) on light grey over the band's width.
 void ZebraBackground(TBandCanvas& c, int row, double height);
+// The page bands of the payment summaries: the seller's two lines, the page
+// label and a rule on every page, a rule as footer; on the first page the
+// title, the moment of the print and the period line. page counts the pages
+// begun; report and page must outlive the report's run.
+struct TSummaryHeader
+{
+    QString Title;
+    int TitlePoints = 11;
+    bool SecondLineBold = false;
+    QString PrintedAt; // "yyyy-MM-dd hh:mm:ss"
+    QString Period;
+};
+void SetSummaryPageBands(TReport& report, int& page, const TSummaryHeader& header);
 // A rich document (a letter's or contract's body) laid out over the report's
 // width and printed in slices between its lines, so a page breaks between
 // two lines, never through one.
