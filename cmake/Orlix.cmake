@@ -52,6 +52,7 @@ set(ORLIX_ENGINE_UNITS
   network/HazardDomeny network/MikrotikKonfig network/MikrotikLogi network/MikrotikWysylka
   network/NetworkCalculator network/NetworkHooks network/WezlyDane network/GrupyInterfejsowDane
   network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
+  network/UrzadzeniaDane
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane

@@ -35,10 +35,12 @@
 #include "mainwindow/TauronBsaDane.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
+#include "network/InfraDodaj.h"
 #include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
 #include "network/SmokePingCacti.h"
+#include "network/WybierzTaryfe.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "platform/CheckForUpdates.h"
 #include "platform/PlatformContext.h"
@@ -100,6 +102,11 @@ void InstallProgramHooks()
     mw.openKsef = [] { FormKsef()->exec(); };
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
     mw.openImportPa = ShowImportPa;
+    // The device grid's "Edytuj" and the subscriber editor's tariff button.
+    mw.editInfraDevice = EditInfraDevice;
+    mw.pickTariff = [](const std::function<void(const QString&, const QString&)>& write) {
+        return PickTariff(QStringLiteral("U"), write);
+    };
     mw.updateWholesaleAddressIndex = [] { UpdateTauronBsaIndexAll(); };
     // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
     mw.writeSmokePingConfig = [](int version, const QString& fileName) {

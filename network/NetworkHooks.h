@@ -32,3 +32,19 @@ struct TNetworkHooks
 TNetworkHooks& NetworkHooks();
 // NetworkHooks().now, or the current date and time.
 QDateTime NetworkNow();
+
+// What the device editors open beside an address until the device links and
+// the free IP list are theirs to call: the terminal, the device's console,
+// its SmokePing and Cacti pages ('I' infrastructure, 'M' subscriber device),
+// and the free address of a network the operator picks (empty: none). An
+// unset hook says its command is not available yet.
+struct TDeviceLinkHooks
+{
+    std::function<void(const QString& host)> runPutty;
+    std::function<void(QChar kind, int index)> openDeviceConsole;
+    std::function<void(QChar kind, int index)> openSmokePingTarget;
+    std::function<void(int infraIndex)> openCactiGraph;
+    std::function<QString()> pickFreeIp;
+};
+
+TDeviceLinkHooks& DeviceLinkHooks();

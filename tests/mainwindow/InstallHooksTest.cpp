@@ -49,6 +49,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openKsef", bool(mw.openKsef)},
         {"openKsefReceived", bool(mw.openKsefReceived)},
         {"openImportPa", bool(mw.openImportPa)},
+        {"editInfraDevice", bool(mw.editInfraDevice)},
+        {"pickTariff", bool(mw.pickTariff)},
         {"updateWholesaleAddressIndex", bool(mw.updateWholesaleAddressIndex)},
         {"writeSmokePingConfig", bool(mw.writeSmokePingConfig)},
         {"writeCactiHostsSql", bool(mw.writeCactiHostsSql)},
