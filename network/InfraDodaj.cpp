@@ -15,8 +15,9 @@
 #include "core/WorkerThreads.h"
 #include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/UserRules.h"
+#include "network/DeviceLinks.h"
+#include "network/ListaWolnychIP.h"
 #include "network/MikrotikLogi.h"
-#include "network/NetworkHooks.h"
 #include "network/Wezly.h"
 #include "network/WybierzTaryfe.h"
 #include "platform/IcmpClient.h"
@@ -217,10 +218,8 @@ void TFormInfraDodaj::connectBehaviour()
             }));
     for (int i = 0; i < 2; ++i) {
         QLineEdit* target = Edit(i == 0 ? QStringLiteral("INF_IP") : QStringLiteral("INF_PUBIP"));
-        connect(ButtonWybierzIp[i], &QPushButton::clicked, this, guarded([target] {
-                    if (!DeviceLinkHooks().pickFreeIp)
-                        return ShowNotAvailable(QStringLiteral("Wybierz adres IP"));
-                    const QString ip = DeviceLinkHooks().pickFreeIp();
+        connect(ButtonWybierzIp[i], &QPushButton::clicked, this, guarded([this, target] {
+                    const QString ip = PickFreeIpAddress(this);
                     if (!ip.isEmpty()) target->setText(ip);
                 }));
         const bool parent = i == 1;
@@ -284,26 +283,18 @@ void TFormInfraDodaj::openDefinicje(int page)
 
 void TFormInfraDodaj::link(QChar what, bool parent)
 {
-    const TDeviceLinkHooks& h = DeviceLinkHooks();
-    const int self = recordIndex();
-    const int target = parent ? fieldInt(QStringLiteral("INF_MIEJSCEPODLACZENIA")) : self;
-    if (what == QLatin1Char('P')) {
-        if (!h.runPutty) return ShowNotAvailable(QStringLiteral("Putty"));
-        const QString host =
-            parent ? GlobalSession()->GetQueryValueAsString(
-                         QStringLiteral("select INF_IP from Infrastruktura where INF_INDEX=:p1"), {target})
-                   : Edit(QStringLiteral("INF_IP"))->text();
-        h.runPutty(host);
-    } else if (what == QLatin1Char('C')) {
-        if (!h.openDeviceConsole) return ShowNotAvailable(QStringLiteral("Połącz"));
-        h.openDeviceConsole(QLatin1Char('I'), target);
-    } else if (what == QLatin1Char('S')) {
-        if (!h.openSmokePingTarget) return ShowNotAvailable(QStringLiteral("SmokePing"));
-        h.openSmokePingTarget(QLatin1Char('I'), target);
-    } else {
-        if (!h.openCactiGraph) return ShowNotAvailable(QStringLiteral("Cacti"));
-        h.openCactiGraph(target);
-    }
+    const int target = parent ? fieldInt(QStringLiteral("INF_MIEJSCEPODLACZENIA")) : recordIndex();
+    if (what == QLatin1Char('P'))
+        RunPutty(parent
+                     ? GlobalSession()->GetQueryValueAsString(
+                           QStringLiteral("select INF_IP from Infrastruktura where INF_INDEX=:p1"), {target})
+                     : Edit(QStringLiteral("INF_IP"))->text());
+    else if (what == QLatin1Char('C'))
+        OpenDeviceConsole(kDeviceKindInfra, target);
+    else if (what == QLatin1Char('S'))
+        OpenSmokePingTarget(kDeviceKindInfra, target);
+    else
+        OpenCactiGraph(target);
 }
 
 // ---------------------------------------------------------------- show and hide
@@ -425,7 +416,8 @@ void TFormInfraDodaj::hideEvent(QHideEvent* e)
         QInfraHistoria->Close();
         // Blank notes of every device go, inside the edit's transaction when one is open.
         GlobalSession()->ExecQuery(
-            QStringLiteral("delete from InfraNotatki where coalesce(trim(IN_TRESC), :p1)=:p2"), {QString(), QString()});
+            QStringLiteral("delete from InfraNotatki where coalesce(trim(IN_TRESC), :p1)=:p2"),
+            {QString(), QString()});
         LabelTransakcja->clear();
     });
 }

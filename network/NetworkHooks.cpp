@@ -11,9 +11,3 @@ QDateTime NetworkNow()
     const auto& now = NetworkHooks().now;
     return now ? now() : QDateTime::currentDateTime();
 }
-
-TDeviceLinkHooks& DeviceLinkHooks()
-{
-    static TDeviceLinkHooks hooks;
-    return hooks;
-}

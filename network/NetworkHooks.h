@@ -25,6 +25,9 @@ struct TNetworkHooks
     // The INTRUX bar's state lamp: its colour and, when not empty, its hint
     // (user-interface thread).
     std::function<void(const QColor& color, const QString& hint)> intruxLampShow;
+    // The main window's scripts bar shown or hidden ("Pokaż pasek Skrypty" of
+    // the script templates window); unset while the bar does not exist.
+    std::function<void(bool show)> showScriptsBar;
     // The clock of the exports' and router files' date lines; unset: the system clock.
     std::function<QDateTime()> now;
 };
@@ -32,19 +35,3 @@ struct TNetworkHooks
 TNetworkHooks& NetworkHooks();
 // NetworkHooks().now, or the current date and time.
 QDateTime NetworkNow();
-
-// What the device editors open beside an address until the device links and
-// the free IP list are theirs to call: the terminal, the device's console,
-// its SmokePing and Cacti pages ('I' infrastructure, 'M' subscriber device),
-// and the free address of a network the operator picks (empty: none). An
-// unset hook says its command is not available yet.
-struct TDeviceLinkHooks
-{
-    std::function<void(const QString& host)> runPutty;
-    std::function<void(QChar kind, int index)> openDeviceConsole;
-    std::function<void(QChar kind, int index)> openSmokePingTarget;
-    std::function<void(int infraIndex)> openCactiGraph;
-    std::function<QString()> pickFreeIp;
-};
-
-TDeviceLinkHooks& DeviceLinkHooks();

@@ -14,13 +14,12 @@
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/MainWindowHooks.h"
-#include "network/NetworkHooks.h"
 #include "network/UrzadzeniaDane.h"
 #include "network/WybierzTaryfe.h"
 #include "platform/IcmpClient.h"
-#include "tests/network/RouterStubs.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/OtherWorkstation.h"
+#include "tests/support/RouterStubs.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/WindowKeys.h"
 
@@ -150,7 +149,6 @@ protected:
     void TearDown() override
     {
         SetSharedIcmpClient(nullptr);
-        DeviceLinkHooks() = TDeviceLinkHooks();
         TMD::ClearTestHook();
         MainWindowDesk::TearDown();
     }
