@@ -18,6 +18,7 @@
 #include "network/WybierzTaryfe.h"
 #include "platform/IcmpClient.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RouterStubs.h"
 #include "tests/support/RowInsert.h"
@@ -177,36 +178,11 @@ protected:
             out << s.text;
         return out;
     }
-    // Runs the command; the modal window it opens gets the handler once it is up.
-    template <class W>
-    void whileModal(const std::function<void()>& command, const std::function<void(W*)>& handler)
-    {
-        bool seen = false;
-        int tries = 0;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            W* w = qobject_cast<W*>(QApplication::activeModalWidget());
-            if (!w) {
-                if (++tries > 500) poll.stop();
-                return;
-            }
-            poll.stop();
-            seen = true;
-            handler(w);
-            // Whatever the handler left open is cancelled, so the test never hangs.
-            if (w->isVisible()) QTimer::singleShot(0, w, [w] { w->done(2); });
-        });
-        poll.start();
-        command();
-        poll.stop();
-        EXPECT_TRUE(seen);
-    }
     // EditInfraDevice on a device with the steps inside the window.
     bool edit(int id, const std::function<void(TFormInfraDodaj*)>& steps)
     {
         bool saved = false;
-        whileModal<TFormInfraDodaj>([&] { saved = EditInfraDevice(id); }, steps);
+        WhileModal<TFormInfraDodaj>([&] { saved = EditInfraDevice(id); }, steps);
         return saved;
     }
     static void saveGrab(QWidget* w, const QString& name)
@@ -564,7 +540,7 @@ TEST_F(InfraDodajDb, TariffFillsTheBandwidthTextsAndThreePagesAreGrabbed)
                {"INF_NAZWA", QStringLiteral("AP-stary")},
                {"INF_AKCJA", QStringLiteral("U")}});
     const bool saved = edit(id, [this](TFormInfraDodaj* f) {
-        whileModal<TFormWybierzTaryfe>([f] { f->ButtonTaryfa->click(); },
+        WhileModal<TFormWybierzTaryfe>([f] { f->ButtonTaryfa->click(); },
                                        [](TFormWybierzTaryfe* t) {
                                            QTableView* grid = t->DBGrid1;
                                            const QRect cell = grid->visualRect(grid->model()->index(0, 0));
@@ -603,7 +579,7 @@ TEST_F(InfraDodajDb, MainMenuAddsADeviceOnlyWhenConfirmed)
         f->BitBtnZapisz->click();
     };
     m_answer = mrNo;
-    whileModal<TFormInfraDodaj>([add] { add->trigger(); }, typeAndSave);
+    WhileModal<TFormInfraDodaj>([add] { add->trigger(); }, typeAndSave);
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Infrastruktura")), 0);
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(messages(),
@@ -611,7 +587,7 @@ TEST_F(InfraDodajDb, MainMenuAddsADeviceOnlyWhenConfirmed)
                   "Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego urządzenia?")});
 
     m_answer = mrYes;
-    whileModal<TFormInfraDodaj>([add] { add->trigger(); }, typeAndSave);
+    WhileModal<TFormInfraDodaj>([add] { add->trigger(); }, typeAndSave);
     EXPECT_FALSE(S()->InTransaction());
     const int id = S()->GetQueryValueAsInteger(QStringLiteral("select INF_INDEX from Infrastruktura"));
     ASSERT_GT(id, 0);
@@ -661,7 +637,7 @@ TEST_F(InfraDodajDb, MainMenuEditRereadsTheSavedDevice)
     ASSERT_TRUE(Data->QInfra->Locate(QStringLiteral("INF_INDEX"), id));
     int treeRebuilds = 0;
     MainWindowHooks().infraTreeChanged = [&treeRebuilds] { ++treeRebuilds; };
-    whileModal<TFormInfraDodaj>(
+    WhileModal<TFormInfraDodaj>(
         [&main] { main.MenuAction(QStringLiteral("B&aza infrastruktury/Edytuj"))->trigger(); },
         [](TFormInfraDodaj* f) {
             RetypeField(f->Edit(QStringLiteral("INF_NAZWA")), QStringLiteral("AP-2"));
