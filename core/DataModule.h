@@ -68,6 +68,8 @@ public:
     static void DeviceBeforePost(TQuery& q, const QString& prefix);
     void QMacAfterPost(TQuery& q);
     void QInfraAfterPost(TQuery& q);
+    // A new device: today's date and every flag off.
+    static void QInfraAfterInsert(TQuery& q);
     static void QUslugiBeforePost(TQuery& q);
     static void QUserFvPozycjeBeforePost(TQuery& q);
 

@@ -97,6 +97,9 @@ QVariant CalcFieldValue(const TQuery& q, int row, const QString& name)
     if (n == QLatin1String("UU_OPERATOR"))
         return lookup(Data->QOperatorLookup.get(), "OP_INDEX", cellValue(q, row, "UU_OPERATORID"),
                       "OP_LOGIN");
+    if (n == QLatin1String("IN_OPERATOR"))
+        return lookup(Data->QOperatorLookup.get(), "OP_INDEX", cellValue(q, row, "IN_OPERATORID"),
+                      "OP_LOGIN");
     if (n == QLatin1String("M_MIEJSCEPODLACZENIA"))
         return lookup(Data->QInfraLookup.get(), "INF_INDEX", cellValue(q, row, "M_INDEXMIEJSCEPODLACZENIA"),
                       "INF_NAZWA");

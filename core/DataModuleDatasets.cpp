@@ -33,7 +33,7 @@ const DatasetDef kDatasets[] = {
      false},
     {"QInfraNotatki", &TData::QInfraNotatki,
      "select * from InfraNotatki where IN_INDEXINFRA=:INF_INDEX order by IN_DATADODANIA desc, IN_INDEX desc",
-     false},
+     true},
     {"QZlecenia", &TData::QZlecenia,
      "select ZleceniaSerwisowe.*, concat_ws(' ', Op1.OP_NAZWISKO,  Op1.OP_IMIE) as OP_Nazwa, concat_ws(' ', "
      "Op2.OP_NAZWISKO,  Op2.OP_IMIE) as OP_NazwaPrzyjmujacego, if(ZS_DATAZAKONCZENIA='0000-00-00', "

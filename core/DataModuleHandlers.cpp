@@ -66,6 +66,13 @@ bool macToCheck(const QString& mac)
     return !mac.isEmpty() && mac != QLatin1String("0.0.0.0") && IsValidMacAddress(mac);
 }
 
+// Only infrastructure rows carry the passive flag.
+bool isPassive(const TQuery& q, const QString& prefix)
+{
+    const TField* f = q.FindField(P(prefix, "CZYPASYWNE"));
+    return f && f->AsInteger() == 1;
+}
+
 bool isIdentifier(const QString& s)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -146,6 +153,12 @@ void TData::DeviceBeforePost(TQuery& q, const QString& prefix)
         q.FieldByName(P(prefix, band))->SetAsString(BandwidthTextToNumber(text));
     }
 
+    // A passive element (a splitter, a patch panel) has no addresses worth
+    // formatting or checking: what was typed is kept as it is.
+    if (isPassive(q, prefix)) {
+        stamp(q, prefix);
+        return;
+    }
     if (ReadIniBool(0, QStringLiteral("FormatujMAC"), true)) {
         const int letters = ReadIniInteger(0, QStringLiteral("LiteryMAC"), 0);
         const QString separator = ReadIniString(0, QStringLiteral("SeparatorMAC"), QStringLiteral(":"));
@@ -190,6 +203,10 @@ void TData::QMacAfterPost(TQuery& q)
 
 void TData::QInfraAfterPost(TQuery& q)
 {
+    if (isPassive(q, QStringLiteral("INF_"))) {
+        RefreshQuery(QInfraLookup.get(), QStringLiteral("INF_INDEX"));
+        return;
+    }
     // Counts always return a row: a device is a duplicate when the count is above 0.
     const QString ip = F(q, "INF_IP")->AsString();
     const int index = F(q, "INF_INDEX")->AsInteger();
@@ -215,6 +232,18 @@ void TData::QInfraAfterPost(TQuery& q)
     if (macToCheck(mac2) && macTaken(mac2))
         warn(QStringLiteral("Wprowadzony dodatkowy adres MAC jest juz w bazie."));
     RefreshQuery(QInfraLookup.get(), QStringLiteral("INF_INDEX"));
+}
+
+void TData::QInfraAfterInsert(TQuery& q)
+{
+    F(q, "INF_DATADODANIADOBAZY")->SetAsDate(QDate::currentDate());
+    // All sixteen flags off: a new device is pinged and active.
+    for (const char* flag :
+         {"INF_CZYZAZNACZONE", "INF_CZYZAWIESZONE", "INF_CZYUZYWACWINBOX", "INF_CZYMONITOROWAC",
+          "INF_CZYDODACDOINTRUXA", "INF_CZYDODACDOMT", "INF_BEZNAT", "INF_CZYPOZWOLENIE", "INF_POMINPING",
+          "INF_CZYINTRUXMONITORING", "INF_DODAJDOMONITORINGU", "INF_MONITORINGPOWIADOMUP",
+          "INF_MONITORINGSMS", "INF_ZAPASOWE", "INF_CZYPASYWNE", "INF_CZYHTTPS"})
+        F(q, flag)->SetAsInteger(0);
 }
 
 void TData::QUslugiBeforePost(TQuery& q)
@@ -387,15 +416,12 @@ void TData::bindHandlers()
             F(q, flag)->SetAsInteger(0);
         F(q, "M_INDEXUSER")->SetAsInteger(currentUserIndex());
     };
-    QInfra->AfterInsert = [](TQuery& q) {
-        F(q, "INF_DATADODANIADOBAZY")->SetAsDate(QDate::currentDate());
-        for (const char* flag :
-             {"INF_CZYZAZNACZONE", "INF_CZYZAWIESZONE", "INF_CZYUZYWACWINBOX", "INF_CZYMONITOROWAC",
-              "INF_CZYDODACDOINTRUXA", "INF_CZYDODACDOMT", "INF_BEZNAT", "INF_CZYPOZWOLENIE"})
-            F(q, flag)->SetAsInteger(0);
-    };
+    QInfra->AfterInsert = &TData::QInfraAfterInsert;
     QInfraNotatki->AfterInsert = [this](TQuery& q) {
-        F(q, "IN_INDEXINFRA")->SetAsInteger(QInfra->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger());
+        // A note belongs to the device its notes are shown for (the device
+        // editor's record), not to whatever row the device grid stands on.
+        const TQuery* device = q.MasterSource() ? q.MasterSource() : QInfra.get();
+        F(q, "IN_INDEXINFRA")->SetAsInteger(device->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger());
         F(q, "IN_DATADODANIA")->SetAsDate(QDate::currentDate());
     };
     QMTRouter->AfterInsert = [](TQuery& q) {

@@ -190,6 +190,12 @@ public:
     // The refresh command ("Refresh", "Odśwież bazy", 10 s without input).
     void SpeedButtonEx1Click();
 
+    // ---- "Baza infrastruktury" and the device grid's buttons (GlownyInfraCommands.cpp)
+    void SpeedButtonEx12Click(); // "Dodaj" device
+    void SpeedButtonEx11Click(); // "Edytuj" device
+    void SpeedButtonEx10Click(); // "Usuń" device
+    void SzukajInfraClick();     // "Szukaj": the device search box
+
     // ---- commands (GlownyCommands.cpp)
     void SpeedButtonEx5Click(); // "Usuń" subscriber
     void Duplikuj1Click();      // "Zapisz jako duplikat"

@@ -233,7 +233,7 @@ void TGlownyInfraTab::connectControls()
             RefreshInfra();
         });
     });
-    connect(SpeedButtonEx11, &QPushButton::clicked, this, [this] { guarded([this] { editDevice(); }); });
+    connect(SpeedButtonEx11, &QPushButton::clicked, this, [this] { guarded([this] { EditDevice(); }); });
     for (QCheckBox* b : {CheckBox3, CheckBox4, CheckBox11, CheckBox15, CheckBox17})
         connect(b, &QCheckBox::toggled, this, [this] { listClick(GrupyInfraListView); });
     connect(RadioGroup2, &QButtonGroup::idClicked, this, [this] { listClick(GrupyInfraListView); });
@@ -258,7 +258,7 @@ void TGlownyInfraTab::connectControls()
         PokazStatusOlt->setEnabled(ReadIniBool(0, QStringLiteral("GponAktywujOpcje"), false));
         PopupMenu2->popup(DBGrid2->viewport()->mapToGlobal(pos));
     });
-    connect(DBGrid2, &QTableView::doubleClicked, this, [this] { guarded([this] { editDevice(); }); });
+    connect(DBGrid2, &QTableView::doubleClicked, this, [this] { guarded([this] { EditDevice(); }); });
     DBGrid2->installEventFilter(this);
     Edit2->installEventFilter(this);
 }
@@ -429,11 +429,13 @@ void TGlownyInfraTab::setChecks(QTreeWidget* list, int mode)
     listClick(list);
 }
 
-void TGlownyInfraTab::editDevice()
+void TGlownyInfraTab::EditDevice()
 {
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return;
-    EditInfraDeviceOrSay(q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger());
+    if (!EditInfraDeviceOrSay(q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger())) return;
+    RefreshInfra();
+    if (MainWindowHooks().infraTreeChanged) MainWindowHooks().infraTreeChanged();
 }
 
 bool TGlownyInfraTab::gridKeyPress(QKeyEvent* e)

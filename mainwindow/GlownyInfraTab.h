@@ -42,6 +42,9 @@ public:
     void AttachGrid();
     // Fills the group and node lists and opens the grid.
     void Start();
+    // "Edytuj": the device editor on the current device; a saved device is
+    // read again and the tree rebuilt.
+    void EditDevice();
 
     QTableView* DBGrid2 = nullptr;
     QLineEdit* Edit2 = nullptr;
@@ -73,7 +76,6 @@ private:
     void colourList(QTreeWidget* list);
     void fillList(QTreeWidget* list, const QString& sql, const TArgs& args = {});
     bool gridKeyPress(QKeyEvent* e);
-    void editDevice();
 
     TUserGridModel* m_model = nullptr;
     TViewLink* m_link = nullptr;

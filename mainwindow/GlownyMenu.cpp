@@ -175,10 +175,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(users, "Użytkownicy oczekujący", 4, [this] { SpeedButtonEx9->click(); });
 
     const QString infra = QStringLiteral("B&aza infrastruktury");
-    add(infra, "Dodaj", 4);
-    add(infra, "Edytuj", none);
-    add(infra, "Usuń", 2);
-    add(infra, "Szukaj", none);
+    add(infra, "Dodaj", 4, [this] { SpeedButtonEx12Click(); });
+    add(infra, "Edytuj", none, [this] { SpeedButtonEx11Click(); });
+    add(infra, "Usuń", 2, [this] { SpeedButtonEx10Click(); });
+    add(infra, "Szukaj", none, [this] { SzukajInfraClick(); });
     add(infra, "Raport", none, [this] { PingDelayReportClick(); });
     add(infra, "Drukuj listę", 2, [] {
         TFormDrukListaInfra* print = FormDrukListaInfra();

@@ -38,12 +38,14 @@
 #include "mainwindow/UserDodaj.h"
 #include "network/DrzewoInfra.h"
 #include "network/HistoriaIp.h"
+#include "network/InfraDodaj.h"
 #include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
 #include "network/Skrypty.h"
 #include "network/SkryptyBuduj.h"
 #include "network/SmokePingCacti.h"
+#include "network/WybierzTaryfe.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "payments/OplatyVove.h"
 #include "platform/CheckForUpdates.h"
@@ -111,6 +113,15 @@ void InstallProgramHooks()
     mw.openKsef = [] { FormKsef()->exec(); };
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
     mw.openImportPa = ShowImportPa;
+    // The device grid's "Edytuj" and the subscriber editor's tariff button.
+    mw.editInfraDevice = EditInfraDevice;
+    // A device added, saved or deleted: the tree is built again, lazily.
+    mw.infraTreeChanged = [] {
+        if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
+    };
+    mw.pickTariff = [](const std::function<void(const QString&, const QString&)>& write) {
+        return PickTariff(QStringLiteral("U"), write);
+    };
     mw.updateWholesaleAddressIndex = [] { UpdateTauronBsaIndexAll(); };
     // The customer portal: its payments (the cron tick, "vOVE v5", the list) and its upload.
     mw.timers.postVoveOplaty = PostVoveOplaty;
@@ -208,18 +219,7 @@ void InstallProgramHooks()
     // the device grid and the tree on the device.
     THistoriaIpHooks& history = HistoriaIpHooks();
     history.showUserCard = ShowUserCard;
-    history.editInfraDevice = [](auto infIndex) -> bool {
-        const auto& edit = MainWindowHooks().editInfraDevice;
-        if (!edit) {
-            EditInfraDeviceOrSay(infIndex);
-            return false;
-        }
-        // Until the editor tells whether it saved, a closed editor counts as saved.
-        if constexpr (std::is_same_v<decltype(edit(infIndex)), bool>)
-            return edit(infIndex);
-        else
-            return edit(infIndex), true;
-    };
+    history.editInfraDevice = EditInfraDevice;
     history.infraDeviceSaved = [] {
         if (Data && Data->QInfra && Data->QInfra->Active())
             RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));

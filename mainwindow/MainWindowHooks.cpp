@@ -17,13 +17,13 @@ bool PickTextVariableOrSay(const QString& kind, QString* token)
     return MainWindowHooks().pickTextVariable(kind, token);
 }
 
-void EditInfraDeviceOrSay(int infIndex)
+bool EditInfraDeviceOrSay(int infIndex)
 {
     if (!MainWindowHooks().editInfraDevice) {
         ShowNotAvailable(QStringLiteral("Edytuj"));
-        return;
+        return false;
     }
-    MainWindowHooks().editInfraDevice(infIndex);
+    return MainWindowHooks().editInfraDevice(infIndex);
 }
 
 void OpenImportPaOrSay(const QString& caption)

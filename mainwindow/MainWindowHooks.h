@@ -62,8 +62,11 @@ struct TMainWindowHooks
     // The text-variable picker for a kind of list ("User", "Umowa", "Skrypty"):
     // true and the chosen token when the operator picked one.
     std::function<bool(const QString& kind, QString* token)> pickTextVariable;
-    // The device editor behind "Edytuj" of the device grid, on that INF_INDEX.
-    std::function<void(int infIndex)> editInfraDevice;
+    // The device editor behind "Edytuj" of the device grid, on that INF_INDEX;
+    // true when the device was saved.
+    std::function<bool(int infIndex)> editInfraDevice;
+    // The device tree after a device changed: rebuilt when next shown.
+    std::function<void()> infraTreeChanged;
     // Saving and restoring the device grid's sort and filters with the main
     // window's state; unset, the grid starts with its defaults.
     std::function<void(QWidget* infraTab)> saveInfraGridState;
@@ -74,8 +77,10 @@ struct TMainWindowHooks
     std::function<void(const QString& caption)> ordersListCaptionChanged;
     // The subscriber device editor (0: a new device of the subscriber); true when saved.
     std::function<bool(int macIndex, int userIndex)> openDeviceEditor;
-    // The tariff picker of the subscriber editor: true with the four texts chosen.
-    std::function<bool(QString texts[4])> pickTariff;
+    // The tariff picker of the subscriber editor: writes the chosen tariff's
+    // texts by column name through write; true when a tariff was chosen.
+    std::function<bool(const std::function<void(const QString& column, const QString& text)>& write)>
+        pickTariff;
     // The SMS gateway's balance (GetSmsGatewayBalance) for the settings dialog; an
     // empty text or an error reads "Błąd połączenia z bramką SMS", as does an unset hook.
     std::function<QString()> smsGatewayBalance;
@@ -88,7 +93,7 @@ TMainWindowHooks& MainWindowHooks();
 
 // Calls the picker, or says it is not there yet; true with a token.
 bool PickTextVariableOrSay(const QString& kind, QString* token);
-// Calls the device editor, or says it is not there yet.
-void EditInfraDeviceOrSay(int infIndex);
+// Calls the device editor, or says it is not there yet; true when saved.
+bool EditInfraDeviceOrSay(int infIndex);
 // Opens the register import window, or says the command is not there yet.
 void OpenImportPaOrSay(const QString& caption);

@@ -145,10 +145,9 @@ void TFormUserDodaj::connectBehaviour()
     connect(ButtonGrupyPlus, &QToolButton::clicked, this, guarded([this] { openDefinitions(0); }));
     connect(ButtonTaryfa, &QToolButton::clicked, this, guarded([this] {
                 if (!MainWindowHooks().pickTariff) return ShowNotAvailable(QStringLiteral("Wybierz taryfę"));
-                QString texts[4];
-                if (!MainWindowHooks().pickTariff(texts)) return;
-                for (int i = 0; i < 4; ++i)
-                    Edit(QString::fromLatin1(kBandwidthFields[i]))->setText(texts[i]);
+                MainWindowHooks().pickTariff([this](const QString& column, const QString& text) {
+                    if (QLineEdit* e = Edit(column)) e->setText(text);
+                });
             }));
 }
 

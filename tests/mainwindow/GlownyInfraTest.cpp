@@ -373,7 +373,10 @@ TEST_F(GlownyInfraTab, StatusFilterTitleSortAndEnter)
     EXPECT_EQ(h->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("IP+"));
 
     int edited = 0;
-    MainWindowHooks().editInfraDevice = [&edited](int id) { edited = id; };
+    MainWindowHooks().editInfraDevice = [&edited](int id) {
+        edited = id;
+        return false;
+    };
     m_tab->DBGrid2->setFocus();
     QTest::keyClick(m_tab->DBGrid2, Qt::Key_Return);
     EXPECT_EQ(edited, 2); // the current row, 10.0.0.9

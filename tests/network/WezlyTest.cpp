@@ -23,6 +23,7 @@
 #include "network/WezlyDodaj.h"
 #include "network/WezlyPodmiotDodaj.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QAction>
@@ -99,24 +100,7 @@ protected:
     template <class W>
     void whileModal(const std::function<void()>& command, const std::function<void(W*)>& handler)
     {
-        bool seen = false;
-        int tries = 0;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            W* w = qobject_cast<W*>(QApplication::activeModalWidget());
-            if (!w) {
-                if (++tries > 500) poll.stop();
-                return;
-            }
-            poll.stop();
-            seen = true;
-            handler(w);
-        });
-        poll.start();
-        command();
-        poll.stop();
-        EXPECT_TRUE(seen);
+        WhileModal<W>(command, handler);
     }
     static void choose(QComboBox* c, const QString& text)
     {

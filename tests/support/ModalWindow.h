@@ -1,0 +1,32 @@
+#pragma once
+// Driving a modal window from a test: the command that opens it runs, and the
+// handler gets the window once it is the active modal one.
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+// Whatever the handler leaves open is closed with result 2, so a test never hangs.
+template <class W>
+void WhileModal(const std::function<void()>& command, const std::function<void(W*)>& handler)
+{
+    bool seen = false;
+    int tries = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        W* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!w) {
+            if (++tries > 500) poll.stop();
+            return;
+        }
+        poll.stop();
+        seen = true;
+        handler(w);
+        if (w->isVisible()) QTimer::singleShot(0, w, [w] { w->done(2); });
+    });
+    poll.start();
+    command();
+    poll.stop();
+    EXPECT_TRUE(seen);
+}
