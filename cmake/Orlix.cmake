@@ -54,7 +54,8 @@ set(ORLIX_ENGINE_UNITS
   network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
-  printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
+  printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane printouts/SmsDane
+  printouts/WyslijEmailDane printouts/PismaDane
   registers/PunktyAdresoweDane registers/TerytImport registers/TerytKonwersja registers/TerytSql
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver

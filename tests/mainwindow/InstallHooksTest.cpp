@@ -8,7 +8,9 @@
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
+#include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
+#include "registers/RegistersHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,12 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},
+        {"openBulkMailComposer", bool(RegistersHooks().openBulkMailComposer)},
+        {"sendSms", bool(RegistersHooks().sendSms)},
+        {"openSmsWindow", bool(RegistersHooks().openSmsWindow)},
+        {"printZlecenieCard", bool(RegistersHooks().printZlecenieCard)},
+        {"payments sendSms", bool(PaymentsHooks().sendSms)},
+        {"smsGatewayBalance", bool(mw.smsGatewayBalance)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;
