@@ -60,7 +60,7 @@ set(ORLIX_ENGINE_UNITS
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PortalPliki printouts/PortalWysylka printouts/PrintCode93Image printouts/SmtpClient
-  printouts/WydrukDokumentowDane
+  printouts/WydrukDokumentowDane printouts/SmsDane printouts/WyslijEmailDane printouts/PismaDane
   registers/PunktyAdresoweDane registers/TerytImport registers/TerytKonwersja registers/TerytSql
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   registers/SiisLinie registers/SiisDane registers/SiisSekcje registers/RaportSiisRun registers/RaportSiisDane

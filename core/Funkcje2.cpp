@@ -32,6 +32,11 @@ QString MainUserWhere;
 QString MainUserIdList;
 QString MainUserOrderBy;
 
+QString MainUserWhereOrNone()
+{
+    return MainUserWhere.trimmed().isEmpty() ? QStringLiteral(" WHERE U_INDEX in (0) ") : MainUserWhere;
+}
+
 namespace {
 
 // The screen cursor of the original: one override on top of the window's own.

@@ -108,6 +108,8 @@ QImage MakeCode128Picture(const QString& text);
 extern QString MainUserWhere;
 extern QString MainUserIdList;
 extern QString MainUserOrderBy;
+// MainUserWhere, or a WHERE part that selects nobody before the grid was first read.
+QString MainUserWhereOrNone();
 // Writes ExportFolder + "KsiazkaAdresowaEnvelo.csv" for one subscriber, or for
 // the subscribers of the main grid when UserId is 0, and tells the operator.
 // Returns the file's name.

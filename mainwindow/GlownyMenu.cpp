@@ -34,6 +34,8 @@
 #include "network/Wezly.h"
 #include "platform/ProgramyZewnetrzne.h"
 #include "printouts/DrukListaInfra.h"
+#include "printouts/Korespondencja.h"
+#include "printouts/PismoDoUzytkownikow.h"
 #include "registers/EwidencjaSprzedazy.h"
 #include "registers/RaportSiis.h"
 #include "registers/UmowyLista.h"
@@ -223,7 +225,8 @@ TMenuTable TFormGlowny::MainMenuTable()
     const QString bulk = tools + QStringLiteral("/Operacje masowe");
     add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1);
     add(bulk, "Drukuj książeczki opłat", 1);
-    add(bulk, "Drukuj pismo do użytkowników", none);
+    add(bulk, "Drukuj pismo do użytkowników", none,
+        [] { ShowPismoDoUzytkownikow(MainUserWhereOrNone(), QStringLiteral("Pismo do użytkowników")); });
     add(bulk, "Eksport do książki adresowej Envelo", none,
         [] { ExportEnveloAddressBook(0, MessageBoxCallbacks()); });
     add(bulk, "Edytuj bazę użytkowników", 1, [] { FormEdycjaMasowaUser()->exec(); });
@@ -251,9 +254,31 @@ TMenuTable TFormGlowny::MainMenuTable()
     });
     add(tools, "Wielopodmiotowość", 1);
     t.addSeparator(tools);
-    add(tools, "Wyślij emaile", 2);
-    add(tools, "Wyślij SMSy", 2);
-    add(tools, "Wyślij SMS - dowolny adresat", 4);
+    add(tools, "Wyślij emaile", 2, [] {
+        TEmailRequest r;
+        r.BulkMode = true;
+        r.BulkCountSql = QStringLiteral("select count(*) from Userdb ") + MainUserWhereOrNone() +
+                         QStringLiteral(" and Length(U_EMAIL) > 5");
+        r.BulkListSql = QStringLiteral("select U_INDEX, U_EMAIL from Userdb ") + MainUserWhereOrNone() +
+                        QStringLiteral(" and Length(U_EMAIL) > 5 ");
+        r.BulkDescription =
+            QStringLiteral("Użytkownicy widoczni w tabeli głównej programu ze znanym adresem email");
+        ComposeEmail(r);
+    });
+    add(tools, "Wyślij SMSy", 2, [] {
+        const QString phones = QStringLiteral(" and (Length(U_TEL1) > 8 or Length(U_TEL2) > 8) ");
+        TSmsRequest r;
+        r.BulkMode = true;
+        r.BulkCountSql = QStringLiteral("select count(*) from vUserdb ") + MainUserWhereOrNone() + phones;
+        r.BulkListSql =
+            QStringLiteral("select U_INDEX, U_TEL1, U_TEL2 from vUserdb ") + MainUserWhereOrNone() + phones;
+        ShowSms(r);
+    });
+    add(tools, "Wyślij SMS - dowolny adresat", 4, [] {
+        TSmsRequest r;
+        r.RecipientKind = QStringLiteral("S");
+        ShowSms(r);
+    });
     t.addSeparator(tools);
     add(tools, "Odśwież bazy", none, [this] { SpeedButtonEx1->click(); })->shortcut =
         QKeySequence(Qt::Key_F5);

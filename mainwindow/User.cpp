@@ -32,6 +32,9 @@
 #include "mainwindow/UserRules.h"
 #include "network/EdycjaDanychTerytWezly.h"
 #include "platform/ProgramyZewnetrzne.h"
+#include "printouts/DrukKartaUzytkownika.h"
+#include "printouts/Korespondencja.h"
+#include "printouts/PismoDoUzytkownikow.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -432,12 +435,19 @@ void TFormUser::buildToolbar(QWidget* bar)
             RefreshAll();
         });
     });
-    connect(SpeedButtonEx2, &QToolButton::clicked, this,
-            [this] { notAvailable(QStringLiteral("SMS do serwisanta"), 3); });
+    connect(SpeedButtonEx2, &QToolButton::clicked, this, [this] {
+        RunGuarded([this] {
+            if (RightDenied(3)) return;
+            TSmsRequest r;
+            r.RecipientKind = QStringLiteral("S");
+            r.UserIndex = fieldText("U_INDEX").toInt();
+            ShowSms(r);
+        });
+    });
     connect(SpeedButtonEx3, &QToolButton::clicked, this,
-            [this] { notAvailable(QStringLiteral("Drukuj kartę użytkownika"), 3); });
+            [this] { RunGuarded([this] { printCard(false); }); });
     connect(SpeedButtonEx18, &QToolButton::clicked, this,
-            [this] { notAvailable(QStringLiteral("Drukuj PDF"), 3); });
+            [this] { RunGuarded([this] { printCard(true); }); });
     connect(SpeedButtonEx41, &QToolButton::clicked, this, [this] { PopupMenuBelow(SpeedButtonEx41); });
 }
 
@@ -452,8 +462,11 @@ void TFormUser::buildMenu()
         connect(a, &QAction::triggered, this, [this, action] { RunGuarded(action); });
         return a;
     };
-    item(QStringLiteral("Pismo do użytkownika"),
-         [this] { notAvailable(QStringLiteral("Pismo do użytkownika")); });
+    item(QStringLiteral("Pismo do użytkownika"), [this] {
+        ShowPismoDoUzytkownikow(QStringLiteral(" where U_INDEX=") +
+                                    QString::number(fieldText("U_INDEX").toInt()),
+                                QStringLiteral("Pismo do użytkownika"));
+    });
     item(QStringLiteral("Formularz przelewu"),
          [this] { notAvailable(QStringLiteral("Formularz przelewu")); });
     item(QStringLiteral("Książeczka opłat"), [this] { notAvailable(QStringLiteral("Książeczka opłat"), 3); });
@@ -785,10 +798,27 @@ void TFormUser::openLink(const QString& field)
         if (!QDesktopServices::openUrl(QUrl(QStringLiteral("gg:") + fieldText("U_NRGG"))))
             TMD::MessageDlg(QStringLiteral("Błąd wywołania GG"), mtError, mbOK);
     } else if (field == QLatin1String("U_EMAIL")) {
-        notAvailable(QStringLiteral("Wyślij wiadomość email"));
+        TEmailRequest r;
+        r.EmailAddress = fieldText("U_EMAIL");
+        r.RecipientName = fieldText("vU_NazwiskoImie");
+        r.UserIndex = fieldText("U_INDEX").toInt();
+        ComposeEmail(r);
     } else if (field == QLatin1String("U_TEL1") || field == QLatin1String("U_TEL2")) {
-        notAvailable(QStringLiteral("Wyślij SMS"));
+        TSmsRequest r;
+        r.UserIndex = fieldText("U_INDEX").toInt();
+        r.Phone1 = fieldText(field == QLatin1String("U_TEL1") ? "U_TEL1" : "U_TEL2");
+        ShowSms(r);
     }
+}
+
+void TFormUser::printCard(bool pdf)
+{
+    if (RightDenied(3)) return;
+    PrintUserCard(fieldText("U_INDEX").toInt(),
+                  ReadIniString(OperatorId,
+                                pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
+                                QString()),
+                  pdf);
 }
 
 void TFormUser::clearTeryt()

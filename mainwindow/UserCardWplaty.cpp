@@ -24,6 +24,7 @@
 #include "payments/ImportPlatnosciMasowych.h"
 #include "payments/KsiegowaniePm.h"
 #include "printouts/DrukKP.h"
+#include "printouts/DrukListaOplatUsera.h"
 
 #include <QDate>
 #include <QEvent>
@@ -131,15 +132,17 @@ void TUserCardWplaty::buildPayments()
     connect(payments, &QTableView::doubleClicked, this,
             [this] { m_card->RunGuarded([this] { currentPayment() == 0 ? AddPayment() : EditPayment(); }); });
 
-    // The payment list and the booklet are printouts of their own, not in this version yet.
+    // The payment list: all payments, this year's or last year's, in the mode of the button.
     PopupMenuListaWplat = new QMenu(m_card);
     PopupMenuListaWplat->setObjectName(QStringLiteral("PopupMenuListaWplat"));
+    int choice = 0;
     for (const char* c : {"Wszystkie", "Aktyalny rok", "Poprzedni rok"})
-        connect(PopupMenuListaWplat->addAction(QString::fromUtf8(c)), &QAction::triggered, this, [this] {
-            m_card->RunGuarded([] {
-                if (!RightDenied(3)) ShowNotAvailable(QStringLiteral("Lista wpłat"));
-            });
-        });
+        connect(PopupMenuListaWplat->addAction(QString::fromUtf8(c)), &QAction::triggered, this,
+                [this, year = choice++] {
+                    m_card->RunGuarded([this, year] {
+                        if (!RightDenied(3)) PrintPaymentList(year);
+                    });
+                });
     const auto listMenu = [this, on](TSpeedButtonEx* b, int mode) {
         on(b, [this, b, mode] {
             if (mode == 3) {
@@ -326,6 +329,23 @@ void TUserCardWplaty::PrintReceipt(bool pdf)
     const int o = currentPayment();
     if (o == 0) return;
     PrintKpDocument(o, ListPrinterName(pdf), pdf);
+}
+
+void TUserCardWplaty::PrintPaymentList(int yearChoice)
+{
+    const QString where = PaymentListYearWhere(yearChoice, QDate::currentDate().year());
+    const int user = m_card->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+    if (m_listMode != 3)
+        return PrintUserPaymentList(user, where, ListPrinterName(m_listMode == 2), m_listMode == 2);
+    const QString number = m_card->QUserdb->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString();
+    TPrintoutMail mail;
+    mail.UserIndex = user;
+    mail.Email = m_card->QUserdb->FieldByName(QStringLiteral("U_EMAIL"))->AsString().trimmed();
+    mail.FileName = QStringLiteral("OPLATY_") + number + QStringLiteral(".pdf");
+    mail.Subject = QStringLiteral("OPLATY ") + number;
+    EmailPrintout(mail, MessageBoxCallbacks(), [user, where](const QString& printer) {
+        PrintUserPaymentList(user, where, printer, true);
+    });
 }
 
 void TUserCardWplaty::EmailReceipt()

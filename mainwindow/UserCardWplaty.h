@@ -55,6 +55,8 @@ public:
     void DeletePayment();
     void PrintReceipt(bool pdf);
     void EmailReceipt();
+    // The payment list (0 all, 1 this year, 2 last year) on paper, to PDF or by e-mail (m_listMode 1..3).
+    void PrintPaymentList(int yearChoice);
     void ResettleCurrent();
     void ResettleAll();
     void AddTemplateItem();

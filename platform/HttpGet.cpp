@@ -21,14 +21,9 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-} // namespace
-
-QByteArray HttpGet(const QString& url, int timeoutMs, QString* error, qint64 maxBytes)
+// One request on a prepared handle; the handle is released here, also on failure.
+QByteArray perform(CURL* h, const QString& url, int timeoutMs, QString* error, qint64 maxBytes)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* h = curl_easy_init();
-    if (!h) return QByteArray();
     TSink body;
     body.max = maxBytes;
     char message[CURL_ERROR_SIZE] = {};
@@ -55,4 +50,40 @@ QByteArray HttpGet(const QString& url, int timeoutMs, QString* error, qint64 max
         return QByteArray();
     }
     return body.data;
+}
+
+CURL* openHandle()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return curl_easy_init();
+}
+
+} // namespace
+
+QByteArray HttpGet(const QString& url, int timeoutMs, QString* error, qint64 maxBytes)
+{
+    CURL* h = openHandle();
+    if (!h) return QByteArray();
+    return perform(h, url, timeoutMs, error, maxBytes);
+}
+
+QByteArray HttpPost(const QString& url, const QByteArray& body, const QString& contentType,
+                    const QString& userAgent, int timeoutMs, QString* error, qint64 maxBytes)
+{
+    CURL* h = openHandle();
+    if (!h) return QByteArray();
+    const QByteArray agent = userAgent.toUtf8();
+    const QByteArray type = "Content-Type: " + contentType.toUtf8();
+    curl_slist* headers = curl_slist_append(nullptr, type.constData());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
+    // A redirected POST stays a POST only where the service says so.
+    curl_easy_setopt(h, CURLOPT_POSTREDIR, 0L);
+    const QByteArray answer = perform(h, url, timeoutMs, error, maxBytes);
+    curl_slist_free_all(headers);
+    return answer;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A plain GET of a public resource (libcurl); redirects are followed to https only.
+// A plain GET of a public resource, and a form POST to a service's address
+// (libcurl); redirects are followed to https only.
 #include <QByteArray>
 #include <QString>
 
@@ -10,3 +11,9 @@ constexpr qint64 kHttpGetMaxBytes = 50LL * 1024 * 1024;
 // any failure, with the reason in error when given.
 QByteArray HttpGet(const QString& url, int timeoutMs, QString* error = nullptr,
                    qint64 maxBytes = kHttpGetMaxBytes);
+
+// A POST of Body (Content-Type given) with the User-Agent given; the answer's
+// body of a 2xx status, empty on any failure (reason in error).
+QByteArray HttpPost(const QString& url, const QByteArray& body, const QString& contentType,
+                    const QString& userAgent, int timeoutMs, QString* error = nullptr,
+                    qint64 maxBytes = kHttpGetMaxBytes);

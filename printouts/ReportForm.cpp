@@ -78,6 +78,16 @@ void SetSummaryPageBands(TReport& report, int& page, const TSummaryHeader& heade
     };
 }
 
+void CaptionedValue(TBandCanvas& c, double x, double y, double captionWidth, double valueWidth,
+                    const QString& caption, const QString& value, bool bold, double height)
+{
+    c.text(QRectF(x, y, captionWidth, 3.6), caption, ReportFont(7), Qt::AlignLeft | Qt::AlignVCenter);
+    const int flags =
+        height > 4 ? Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap : Qt::AlignLeft | Qt::AlignVCenter;
+    c.text(QRectF(x + captionWidth, y, valueWidth, height), value, ReportFont(8, bold), flags, Qt::black,
+           QColor(235, 235, 235));
+}
+
 namespace {
 
 // The tops (mm) of a laid-out document's lines and its end.

@@ -73,6 +73,10 @@ struct TSummaryHeader
     QString Period;
 };
 void SetSummaryPageBands(TReport& report, int& page, const TSummaryHeader& header);
+// A caption at (X, Y) and its value beside it on light grey (the subscriber
+// printouts' data fields); Height of the value box, its text wrapped inside.
+void CaptionedValue(TBandCanvas& c, double x, double y, double captionWidth, double valueWidth,
+                    const QString& caption, const QString& value, bool bold = false, double height = 3.6);
 // A rich document (a letter's or contract's body) laid out over the report's
 // width and printed in slices between its lines, so a page breaks between
 // two lines, never through one.

@@ -5,6 +5,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/TextVariables.h"
+#include "platform/Rtf.h"
 
 #include <QDateTime>
 
@@ -139,8 +140,10 @@ void UpdateUmowaText(int umIndex, const TUmowaExpander& expand)
     const QString body1 = t->IsEmpty() ? QString() : t->FieldByName(QStringLiteral("SZ_TRESC"))->AsString();
     const QString body2 = t->IsEmpty() ? QString() : t->FieldByName(QStringLiteral("SZ_TRESC2"))->AsString();
     const auto run = [&](const QString& text) {
-        return expand ? expand(umIndex, text)
-                      : ExpandTemplateVariables(QStringLiteral("Umowa"), umIndex, text);
+        if (expand) return expand(umIndex, text);
+        // A subscriber's "\\", "{" or "}" would otherwise break the RTF body.
+        return LooksLikeRtf(text) ? ExpandTextVariablesRtf(QStringLiteral("Umowa"), umIndex, text)
+                                  : ExpandTemplateVariables(QStringLiteral("Umowa"), umIndex, text);
     };
     const QString text1 = run(body1);
     const QString text2 = run(body2);

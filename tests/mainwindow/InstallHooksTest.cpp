@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "network/HistoriaIp.h"
 #include "network/NetworkHooks.h"
+#include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
 #include "registers/RegistersHooks.h"
@@ -83,6 +84,12 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},
+        {"openBulkMailComposer", bool(RegistersHooks().openBulkMailComposer)},
+        {"sendSms", bool(RegistersHooks().sendSms)},
+        {"openSmsWindow", bool(RegistersHooks().openSmsWindow)},
+        {"printZlecenieCard", bool(RegistersHooks().printZlecenieCard)},
+        {"payments sendSms", bool(PaymentsHooks().sendSms)},
+        {"smsGatewayBalance", bool(mw.smsGatewayBalance)},
         {"history showUserCard", bool(HistoriaIpHooks().showUserCard)},
         {"history editInfraDevice", bool(HistoriaIpHooks().editInfraDevice)},
         {"history infraDeviceSaved", bool(HistoriaIpHooks().infraDeviceSaved)},

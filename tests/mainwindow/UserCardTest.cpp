@@ -15,6 +15,10 @@
 #include "mainwindow/User.h"
 #include "mainwindow/UserDanePodstawowe.h"
 #include "mainwindow/UserRules.h"
+#include "platform/PdfPrinter.h"
+#include "printouts/PismoDoUzytkownikow.h"
+#include "printouts/WyslijEmail.h"
+#include "printouts/WyslijSms.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/UrlRecorder.h"
 
@@ -389,30 +393,58 @@ TEST_F(UserCardTest, MapAndMessengerLinksGoToTheDesktop)
     EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(UserCardTest, CommandsOfLaterWindowsSayTheyAreNotAvailableAfterTheRightsCheck)
+TEST_F(UserCardTest, CorrespondenceCommandsOpenTheirWindowsAfterTheRightsCheck)
 {
     showCard(m_u1);
     OperatorRightsLevel = 5;
-    QTest::mouseClick(m_card->SpeedButtonEx34, Qt::LeftButton);
-    EXPECT_EQ(messages(), QStringList{RightDeniedMessage(3)});
+    for (QWidget* b :
+         {static_cast<QWidget*>(m_card->SpeedButtonEx34), static_cast<QWidget*>(m_card->SpeedButtonEx2),
+          static_cast<QWidget*>(m_card->SpeedButtonEx3), static_cast<QWidget*>(m_card->SpeedButtonEx18)}) {
+        TMD::ClearRecorded();
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(messages(), QStringList{RightDeniedMessage(3)}) << b->objectName().toStdString();
+    }
     TMD::ClearRecorded();
     OperatorRightsLevel = 1;
-    const struct
-    {
-        QWidget* control;
-        const char* what;
-    } cases[] = {{m_card->SpeedButtonEx3, "Drukuj kartę użytkownika"},
-                 {m_card->DanePodstawowe->Text(QStringLiteral("U_EMAIL")), "Wyślij wiadomość email"},
-                 {m_card->DanePodstawowe->Text(QStringLiteral("U_TEL1")), "Wyślij SMS"}};
-    for (const auto& c : cases) {
-        TMD::ClearRecorded();
-        QTest::mouseClick(c.control, Qt::LeftButton);
-        EXPECT_EQ(messages(),
-                  QStringList{QStringLiteral("Funkcja \"%1\" nie jest jeszcze dostępna w tej wersji "
-                                             "programu.")
-                                  .arg(QString::fromUtf8(c.what))})
-            << c.what;
-    }
+    // Each opens its window modally; a timer reads what it was given and closes it.
+    const auto opened = [](QWidget* control) {
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) return;
+            if (auto* sms = qobject_cast<TFormWyslijSms*>(w))
+                seen = sms->windowTitle() + QLatin1Char('|') + sms->RecipientKind + QLatin1Char('|') +
+                       QString::number(sms->UserIndex != 0) + QLatin1Char('|') + sms->Phone1;
+            else if (auto* mail = qobject_cast<TFormWyslijEmail*>(w))
+                seen = mail->windowTitle() + QLatin1Char('|') + mail->EmailAddress + QLatin1Char('|') +
+                       mail->RecipientName;
+            w->close();
+        });
+        QTest::mouseClick(control, Qt::LeftButton);
+        return seen;
+    };
+    // Nothing answers the gateway's balance here.
+    WriteIniString(0, QStringLiteral("SMSSubdomena"), QString());
+    EXPECT_EQ(opened(m_card->SpeedButtonEx2), QStringLiteral("Wyślij SMS|S|1|"));
+    EXPECT_EQ(opened(m_card->DanePodstawowe->Text(QStringLiteral("U_TEL1"))),
+              QStringLiteral("Wyślij SMS|U|1|601202303"));
+    EXPECT_EQ(opened(m_card->DanePodstawowe->Text(QStringLiteral("U_EMAIL"))),
+              QStringLiteral("Wiadomość email|jan@example.com|Kowalski Jan"));
+    QString letter;
+    QTimer::singleShot(0, [&letter] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* l = qobject_cast<TFormPismoDoUzytkownikow*>(w))
+            letter = l->windowTitle() + QLatin1Char('|') + l->UserWhere;
+        if (w) w->close();
+    });
+    m_card->MenuItem(QStringLiteral("Pismo do użytkownika"))->trigger();
+    EXPECT_EQ(letter, QStringLiteral("Pismo do użytkownika| where U_INDEX=") + QString::number(m_u1));
+
+    // The card to the PDF printer: its file in the export folder.
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), ProgramPdfPrinterName);
+    QTest::mouseClick(m_card->SpeedButtonEx18, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(ExportFolder + QStringLiteral("KARTA_1001.pdf")));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(UserCardTest, EditOpensTheSubscriberEditorAndEscapeKeepsTheRow)

@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 
@@ -129,6 +130,22 @@ protected:
             QStringLiteral("select ifnull(cast(PM_DATAKSIEGOWANIA as char), '') from PlatnosciMasowe where "
                            "PM_INDEX=:p1"),
             {pm});
+    }
+
+    // Mail through the server, the PDF printer into a test output folder and
+    // the subscriber's address; the PDF File there, removed first.
+    QString mailReady(const TSmtpTestServer& server, const char* folder, const char* file)
+    {
+        server.WriteMailSettings();
+        const QString outDir = TestOutputDir(QStringLiteral("mainwindow/") + QLatin1String(folder));
+        QDir().mkpath(outDir);
+        ExportFolder = outDir + QLatin1Char('/');
+        const QString pdf = ExportFolder + QLatin1String(file);
+        QFile::remove(pdf);
+        WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), ProgramPdfPrinterName);
+        S()->ExecQuery(QStringLiteral("update Userdb set U_EMAIL=:p1 where U_INDEX=:p2"),
+                       {QStringLiteral("ola.zielinska@orlix.test"), m_user});
+        return pdf;
     }
 
     std::unique_ptr<TData> m_data;
@@ -275,15 +292,7 @@ TEST_F(UserCardWplatyTest, ReceiptMailCarriesTheKpPdfToTheSubscriber)
 {
     TSmtpTestServer server;
     ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
-    server.WriteMailSettings();
-    const QString outDir = TestOutputDir(QStringLiteral("mainwindow/UserCardWplatyKpEmail"));
-    QDir().mkpath(outDir);
-    ExportFolder = outDir + QLatin1Char('/');
-    const QString pdf = ExportFolder + QStringLiteral("KP_5_3_2026.pdf");
-    QFile::remove(pdf);
-    WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), ProgramPdfPrinterName);
-    S()->ExecQuery(QStringLiteral("update Userdb set U_EMAIL=:p1 where U_INDEX=:p2"),
-                   {QStringLiteral("ola.zielinska@orlix.test"), m_user});
+    const QString pdf = mailReady(server, "UserCardWplatyKpEmail", "KP_5_3_2026.pdf");
     InsertRow(S(), "Oplaty",
               {{"O_INDEXUSER", m_user},
                {"O_NUMER", 5},
@@ -316,6 +325,40 @@ TEST_F(UserCardWplatyTest, ReceiptMailCarriesTheKpPdfToTheSubscriber)
     QFile printed(pdf);
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_EQ(sent, printed.readAll()) << "the receipt printed for this payment is the one mailed";
+}
+
+// The payment list's three items in the mode of the button that opened the
+// menu: PDF straight to the PDF printer, e-mail with the list attached.
+TEST_F(UserCardWplatyTest, PaymentListMenuPrintsOrMailsTheListOfTheChosenYears)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    const QString pdf = mailReady(server, "UserCardWplatyLista", "OPLATY_501.pdf");
+    InsertRow(S(), "Oplaty",
+              {{"O_INDEXUSER", m_user},
+               {"O_NUMERTXT", "5/3/2026"},
+               {"O_KWOTA", A("150.00")},
+               {"O_DATAWPLATY", "2026-03-05"},
+               {"O_FORMAPLATNOSCI", "gotówka"}});
+    showCard(1);
+    QMenu* menu = m_card->Wplaty->PopupMenuListaWplat;
+
+    QTest::mouseClick(m_card->Wplaty->SpeedButtonEx32, Qt::LeftButton);
+    menu->actions().value(0)->trigger();
+    menu->hide();
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+
+    QTest::mouseClick(m_card->Wplaty->SpeedButtonEx36, Qt::LeftButton);
+    menu->actions().value(2)->trigger();
+    menu->hide();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Wiadomość została wysłana")});
+    const QList<QJsonObject> mails = server.Messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0][QStringLiteral("subject")].toString(), QStringLiteral("[Admin] OPLATY 501"));
+    const QJsonArray parts = mails[0][QStringLiteral("parts")].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[1].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("OPLATY_501.pdf"));
 }
 
 TEST_F(UserCardWplatyTest, APostedBankLineIsDeletedOnlyOnceUnpostedAndTheUnpostIsLogged)

@@ -278,3 +278,17 @@ TEST_F(DrukUmowa, UnsignedContractHandedToThePortalWaitsForItsSignature)
               1);
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from MagazynBlob2")), 1);
 }
+
+// A subscriber's "{", "}" or "\" put into the RTF body by a variable print as
+// they are: the frozen body is escaped, so the contract reads and prints whole.
+TEST_F(DrukUmowa, SubscriberDataWithRtfCharactersPrintsLiterallyInTheBody)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski {Jan} \\ Syn"), QStringLiteral("Adam"), 18);
+    const int id = AddDocument(u, QStringLiteral("7/3/2024"), ukUmowa);
+    const QString stored =
+        S()->GetQueryValueAsString(QStringLiteral("select UM_TRESC from Umowy where UM_INDEX=:p1"), {id});
+    EXPECT_TRUE(stored.contains(QStringLiteral("Kowalski \\{Jan\\} \\\\ Syn"))) << stored.toStdString();
+    const QString text = PrintedText(id, QStringLiteral("Umowa_7_3_2024"));
+    EXPECT_TRUE(text.contains(QStringLiteral("z Kowalski {Jan} \\ Syn Adam"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Zażółć gęślą jaźń"))) << text.toStdString();
+}

@@ -2,12 +2,17 @@
 """A static web server on loopback for a folder of files. A file "<name>.redirect"
 makes "<name>" answer 302 with the address the file holds; a file "<name>.hang"
 makes "<name>" read the request and never answer; a folder answers with its
-index.html without a redirect. Prints "PORT <n>" once it listens."""
+index.html without a redirect. A POST to "<name>" is recorded as one JSON line
+(path, decoded query, user agent, content type, body) appended to
+"<name>.posted" and answered with the file "<name>". Prints "PORT <n>" once it
+listens."""
 import argparse
 import functools
 import http.server
+import json
 import os
 import time
+import urllib.parse
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -29,6 +34,31 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if os.path.isdir(self.translate_path(self.path)) and not self.path.endswith("/"):
             self.path += "/"
         return super().send_head()
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        url = urllib.parse.urlsplit(self.path)
+        target = self.translate_path(url.path)
+        record = {
+            "path": url.path,
+            "query": dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True)),
+            "user_agent": self.headers.get("User-Agent"),
+            "content_type": self.headers.get("Content-Type"),
+            "body": body.decode("utf-8", "replace"),
+        }
+        with open(target + ".posted", "a", encoding="utf-8") as f:
+            f.write(json.dumps(record, ensure_ascii=False) + "\n")
+        if not os.path.isfile(target):
+            self.send_error(404)
+            return
+        with open(target, "rb") as f:
+            answer = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(answer)))
+        self.end_headers()
+        self.wfile.write(answer)
 
     def log_message(self, *args):
         pass

@@ -1,0 +1,63 @@
+#pragma once
+// SMS through the e-mail-to-SMS gateway: each SMS is an e-mail to number +
+// "@" + sub-domain + "." + domain whose body carries the account's sender
+// name and password, the text and the gateway's end lines. The gateway's
+// billing address answers how many messages the account can still send.
+#include "core/DedicatedSession.h"
+#include "core/OperatorCallbacks.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+struct TSmsSettings
+{
+    QString subdomain;         // SMSSubdomena: the account, also the balance query's login
+    QString domain;            // SMSDomena
+    QString sender;            // SMSNadawca
+    QString password;          // SMSHaslo
+    QString signature;         // SMSPodpis
+    bool withoutPolish = true; // SMSBezPL
+    QString balanceUrl;        // SMSAdresSalda, else "http://" + domain + "/public/billing_api"
+};
+TSmsSettings ReadSmsSettings();
+
+// " Nadawca: X" (only with a sender), the password and "---", each closed by CR LF.
+QString SmsHeader(const TSmsSettings& s);
+// Header + text + CR LF "END" CR LF "SENDER: ORLIX".
+QString SmsGatewayBody(const TSmsSettings& s, const QString& text);
+// "@" + sub-domain + "." + domain.
+QString SmsAddressSuffix(const TSmsSettings& s);
+// L/(L div 160 + 1) with L the text's length plus the signature's.
+QString SmsLengthIndicator(const QString& text, const QString& signature);
+
+// The balance query's address: login and password percent-encoded, so "&",
+// "#" or a blank in them cannot change the request.
+QString SmsBalanceUrl(const TSmsSettings& s);
+// Every character after the answer's first ":" except ":" and ";"; empty
+// without a colon.
+QString ParseSmsBalance(const QByteArray& answer);
+// The remaining message count, '' when it cannot be obtained. Never raises.
+QString GetSmsGatewayBalance();
+extern const QString SmsGatewayUserAgent;
+
+// One SMS (with the signature) to the number picked from Number; true when
+// the gateway mail was sent. With a subscriber his text variables are
+// expanded and his name goes into the subject. Never raises.
+bool SendSms(const QString& number, const QString& text, int userIndex, const TOperatorCallbacks& op = {});
+
+// One text (no signature) to every subscriber of ListSql (U_INDEX, U_TEL1,
+// U_TEL2): each has his variables expanded; one without a mobile number
+// counts as failed. PauseSeconds > 0 waits before each message. Progress is
+// told the rows done. Log lines START, each message, KONIEC. A database
+// error that ends the run is kept in Error with the counts so far.
+struct TBulkSmsResult
+{
+    int sent = 0;
+    int failed = 0;
+    QString error;
+};
+TBulkSmsResult SendBulkSms(const QString& listSql, const TArgs& args, const QString& text, int pauseSeconds,
+                           const std::function<void(int done)>& progress, const TOperatorCallbacks& op = {});
+// "Wysłano poprawnie N wiadomości" CR "Błąd wysyłki zgłosiło M wiadomości".
+QString BulkSendSummary(int sent, int failed);

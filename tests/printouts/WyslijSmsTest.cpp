@@ -1,0 +1,246 @@
+// SMS through the e-mail-to-SMS gateway: the recipient address from the
+// number, the gateway body line by line, Polish letters, the length
+// indicator, the balance query against a stand-in that records what it got,
+// and the bulk run over subscribers with and without a mobile number. The
+// raw gateway mail stays as build/test-output/correspondence/sms.eml.
+#include "printouts/WyslijSms.h"
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/Query.h"
+#include "printouts/SmsDane.h"
+#include "tests/printouts/KorespondencjaFixture.h"
+#include "tests/support/HttpStub.h"
+#include "tests/support/SmtpTestServer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+namespace {
+
+class WyslijSms : public KorespondencjaTest
+{
+protected:
+    // The gateway's billing address on a stand-in answering Answer.
+    QString BillingStandIn(const QString& answer)
+    {
+        QDir(m_web.path()).mkpath(QStringLiteral("public"));
+        QFile f(m_web.filePath(QStringLiteral("public/billing_api")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(answer.toUtf8());
+        f.close();
+        m_stub = std::make_unique<THttpStub>(m_web.path());
+        const QString url = m_stub->Url() + QStringLiteral("/public/billing_api");
+        WriteIniString(0, QStringLiteral("SMSAdresSalda"), url);
+        return url;
+    }
+    // What the stand-in was posted, one object per request.
+    QList<QJsonObject> Posted() const
+    {
+        QList<QJsonObject> out;
+        QFile f(m_web.filePath(QStringLiteral("public/billing_api.posted")));
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty()) out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
+    QTemporaryDir m_web;
+    std::unique_ptr<THttpStub> m_stub;
+};
+
+} // namespace
+
+TEST_F(WyslijSms, MobileNumbersReachTheGatewayOthersAreRefused)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    SetSmsGateway(QString(), QStringLiteral("tajne"), QString(), true);
+    const struct
+    {
+        const char* number;
+        bool sent;
+    } cases[] = {{"600 100 200", true},
+                 {"48600100200", true},
+                 {"42 630 11 22", false},
+                 {"60010020", false},
+                 {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SendSms(QString::fromLatin1(c.number), QStringLiteral("Awaria"), 0), c.sent) << c.number;
+    const QList<QJsonObject> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 2);
+    for (const QJsonObject& m : messages)
+        EXPECT_EQ(RecipientsOf(m), QStringList{QStringLiteral("+48600100200@bramka.sms.test")});
+    // An empty text sends nothing either.
+    EXPECT_FALSE(SendSms(QStringLiteral("600100200"), QString(), 0));
+    EXPECT_EQ(server.Messages().size(), 2);
+}
+
+TEST_F(WyslijSms, GatewayBodyCarriesSenderPasswordTextSignatureAndEndLines)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    WriteIniString(OperatorId, QStringLiteral("PocztaOrlixPodpis"), QStringLiteral("Biuro Obsługi"));
+    SetSmsGateway(QStringLiteral("SIEC"), QStringLiteral("h4slo"), QStringLiteral("Sieć Łódź"), true);
+    const int user =
+        AddPerson(QStringLiteral("Żółkiewski"), QStringLiteral("Jan"), 17, QStringLiteral("600100200"));
+
+    ASSERT_TRUE(SendSms(QStringLiteral("600100200"), QStringLiteral("Zażółć gęślą jaźń <#NRKLIENTA>"), user));
+    SetSmsGateway(QString(), QStringLiteral("h4slo"), QString(), false);
+    ASSERT_TRUE(SendSms(QStringLiteral("600100200"), QStringLiteral("Zażółć"), 0));
+
+    const QList<QJsonObject> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(BodyOf(messages[0]).toStdString(),
+              QStringLiteral(" Nadawca: SIEC\nh4slo\n---\nZazolc gesla jazn 0017\nSiec Lodz\n"
+                             "END\nSENDER: ORLIX \nBiuro Obsługi\n")
+                  .toStdString());
+    EXPECT_EQ(messages[0][QStringLiteral("subject")].toString(),
+              QStringLiteral("[Admin] SMS Żółkiewski Jan"));
+    // No sender: the password opens the message; Polish letters kept when asked.
+    EXPECT_EQ(BodyOf(messages[1]).toStdString(),
+              QStringLiteral("h4slo\n---\nZażółć\n\nEND\nSENDER: ORLIX \nBiuro Obsługi\n").toStdString());
+    EXPECT_EQ(messages[1][QStringLiteral("subject")].toString(), QStringLiteral("[Admin] SMS"));
+    const QString raw = ExportFolder + QStringLiteral("sms.eml");
+    QFile f(raw);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(server.RawMessages().value(0));
+    f.close();
+    KeepInCorrespondence(raw, QStringLiteral("sms.eml"));
+    EXPECT_TRUE(LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Wysyłka SMS: +48600100200")));
+}
+
+TEST_F(WyslijSms, LengthIndicatorCountsTheSignature)
+{
+    const struct
+    {
+        int text, signature;
+        const char* shown;
+    } cases[] = {{0, 0, "0/1"}, {159, 0, "159/1"}, {150, 10, "160/2"}, {150, 15, "165/2"}, {320, 0, "320/3"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            SmsLengthIndicator(QString(c.text, QLatin1Char('a')), QString(c.signature, QLatin1Char('s'))),
+            QString::fromLatin1(c.shown));
+
+    // The window counts the signature even in bulk mode, where it is not sent.
+    SetSmsGateway(QString(), QStringLiteral("x"), QString(15, QLatin1Char('p')), true);
+    TFormWyslijSms* w = FormWyslijSms();
+    w->BulkMode = true;
+    w->Memo1->setPlainText(QString(150, QLatin1Char('a')));
+    w->show();
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("165/2"));
+    EXPECT_EQ(w->Label1->text(), QStringLiteral("Użytkownicy widoczni w tabeli"));
+    EXPECT_FALSE(w->ComboBox1->isVisible());
+    w->hide();
+    EXPECT_FALSE(w->BulkMode);
+}
+
+TEST_F(WyslijSms, SubscriberWindowShowsTheMobileNumberOrSaysItIsWrong)
+{
+    SetSmsGateway(QString(), QStringLiteral("x"), QString(), true);
+    const struct
+    {
+        const char *phone1, *phone2, *label;
+    } cases[] = {{"42 630 11 22", "600 100 200", "Nr telefonu GSM: +48600100200"},
+                 {"42 630 11 22", "", "Błędny numer telefonu GSM"},
+                 {"1234567", "", "Błędny numer telefonu GSM"}};
+    for (const auto& c : cases) {
+        TFormWyslijSms* w = FormWyslijSms();
+        w->RecipientKind = QStringLiteral("U");
+        w->Phone1 = QString::fromLatin1(c.phone1);
+        w->Phone2 = QString::fromLatin1(c.phone2);
+        w->Memo1->setPlainText(QStringLiteral("Tekst od wołającego"));
+        w->show();
+        EXPECT_EQ(w->Label1->text(), QString::fromUtf8(c.label)) << c.phone1;
+        // A text the caller put in stays.
+        EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("Tekst od wołającego"));
+        w->hide();
+    }
+}
+
+TEST_F(WyslijSms, BalanceIsTheNumberAfterTheColonAndLoginTravelsEncoded)
+{
+    const struct
+    {
+        const char *answer, *balance;
+    } parsed[] = {{"OK:123;", "123"}, {"OK: 45 ;", " 45 "}, {"ERROR", ""}, {"", ""}, {"A:1:2;", "12"}};
+    for (const auto& c : parsed)
+        EXPECT_EQ(ParseSmsBalance(QByteArray(c.answer)), QString::fromLatin1(c.balance)) << c.answer;
+
+    SetSmsGateway(QString(), QStringLiteral("a&b c#d"), QString(), true);
+    WriteIniString(0, QStringLiteral("SMSSubdomena"), QStringLiteral("konto firmy"));
+    BillingStandIn(QStringLiteral("OK:123;"));
+    EXPECT_EQ(GetSmsGatewayBalance(), QStringLiteral("123"));
+    const QList<QJsonObject> posted = Posted();
+    ASSERT_EQ(posted.size(), 1);
+    const QJsonObject query = posted[0][QStringLiteral("query")].toObject();
+    EXPECT_EQ(query[QStringLiteral("password")].toString(), QStringLiteral("a&b c#d"));
+    EXPECT_EQ(query[QStringLiteral("login")].toString(), QStringLiteral("konto firmy"));
+    EXPECT_EQ(query[QStringLiteral("type")].toString(), QStringLiteral("simple"));
+    EXPECT_EQ(query.size(), 3);
+    EXPECT_EQ(posted[0][QStringLiteral("user_agent")].toString(), SmsGatewayUserAgent);
+    EXPECT_EQ(posted[0][QStringLiteral("content_type")].toString(),
+              QStringLiteral("application/x-www-form-urlencoded"));
+
+    TFormWyslijSms* w = FormWyslijSms();
+    w->show();
+    EXPECT_EQ(w->Label3->text(), QStringLiteral("Można wysłać 123 wiadomości SMS"));
+    w->hide();
+    // The stand-in gone: nothing to show, nothing raised.
+    m_stub->Stop();
+    EXPECT_EQ(GetSmsGatewayBalance(), QString());
+    w->show();
+    EXPECT_EQ(w->Label3->text(), QString());
+    w->hide();
+    // No account: no question asked at all.
+    WriteIniString(0, QStringLiteral("SMSSubdomena"), QString());
+    EXPECT_EQ(GetSmsGatewayBalance(), QString());
+}
+
+TEST_F(WyslijSms, BulkSendsToEverySubscriberWithAMobileAndCountsTheRest)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    SetSmsGateway(QString(), QStringLiteral("h4slo"), QStringLiteral("PODPIS"), true);
+    AddPerson(QStringLiteral("Nowak"), QStringLiteral("Anna"), 1, QStringLiteral("600100201"));
+    AddPerson(QStringLiteral("Wójcik"), QStringLiteral("Piotr"), 2, QStringLiteral("42 630 11 22"),
+              QStringLiteral("48 600 100 202"));
+    AddPerson(QStringLiteral("Zięba"), QStringLiteral("Ewa"), 3, QStringLiteral("42 630 11 23"),
+              QStringLiteral("600 10 02"));
+
+    TFormWyslijSms* w = FormWyslijSms();
+    w->RecipientKind = QStringLiteral("U");
+    w->BulkMode = true;
+    w->BulkCountSql = QStringLiteral("select count(*) from vUserdb where U_INDEX>:p1");
+    w->BulkListSql =
+        QStringLiteral("select U_INDEX, U_TEL1, U_TEL2 from vUserdb where U_INDEX>:p1 order by U_INDEX");
+    w->BulkArgs = {0};
+    w->Memo1->setPlainText(QStringLiteral("Przerwa w dostawie, klient <#NRKLIENTA>"));
+    w->show();
+    w->SendClick();
+    w->hide();
+
+    EXPECT_EQ(Shown(), QStringList({QStringLiteral("Czy chcesz wysłać wiadomość do użytkowników widocznych w "
+                                                   "tabeli głównej programu? (3 adresatów)"),
+                                    QStringLiteral("Wysłano poprawnie 2 wiadomości\rBłąd wysyłki zgłosiło 1 "
+                                                   "wiadomości")}));
+    const QList<QJsonObject> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(RecipientsOf(messages[0]), QStringList{QStringLiteral("+48600100201@bramka.sms.test")});
+    EXPECT_EQ(RecipientsOf(messages[1]), QStringList{QStringLiteral("+48600100202@bramka.sms.test")});
+    // Each has his own variables and no signature.
+    EXPECT_TRUE(
+        BodyOf(messages[0]).startsWith(QStringLiteral("h4slo\n---\nPrzerwa w dostawie, klient 0001\nEND\n")));
+    EXPECT_TRUE(BodyOf(messages[1]).contains(QStringLiteral("klient 0002\nEND")));
+    EXPECT_EQ(messages[1][QStringLiteral("subject")].toString(), QStringLiteral("[Admin] SMS Wójcik Piotr"));
+    const QString log = LogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Masowa wysyłka SMS - START")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Wysyłka SMS: +48600100201 (Nowak Anna)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Masowa wysyłka SMS do 2 użytkowników - KONIEC")));
+}
