@@ -152,7 +152,12 @@ TEST_F(SaldaPlikTest, AnErrorMidImportChangesNothing)
     EXPECT_FALSE(S()->InTransaction());
 }
 
-TEST_F(SaldaPlikTest, InvalidNipListSkipsEmptyNumbersAndNamesTheOthers)
+// The NIP check over the main grid's subscribers, on the same desk.
+class ListaBlednychNip : public SaldaPlikTest
+{
+};
+
+TEST_F(ListaBlednychNip, SkipsEmptyNumbersAndNamesTheOthers)
 {
     const int good = AddUser(1, 501), bad = AddUser(1, 502), empty = AddUser(1, 503);
     S()->ExecQuery(QStringLiteral("update Userdb set U_NIP=:p1 where U_INDEX=:p2"),

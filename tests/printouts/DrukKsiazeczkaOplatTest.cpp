@@ -10,12 +10,16 @@
 #include "core/Funkcje.h"
 #include "core/Session.h"
 #include "platform/ZipArchive.h"
+#include "printouts/PodgladRaportu.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/RecordingOperator.h"
 #include "tests/support/XlsxReadBack.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 
 class DrukKsiazeczkaOplatTest : public DrukFvTest
 {
@@ -167,4 +171,47 @@ TEST_F(DrukKsiazeczkaOplatTest, PackageOfCustomer123HoldsTheSheetAndTheBookletPd
     EXPECT_EQ(op.texts(),
               QStringList{QStringLiteral("Plik \"envelo_ksiazeczka_123.zip\" zapisany w katalogu ") +
                           ExportFolder});
+}
+
+// The transfer-form window's rules: the typed amount, the keys it takes and
+// the forms it prints for its subscriber.
+class OplataDowolnaKwotaTest : public DrukKsiazeczkaOplatTest
+{
+};
+
+TEST(OplataDowolnaKwota, TypedAmountTakesADecimalComma)
+{
+    const struct
+    {
+        const char* text;
+        const char* amount;
+    } cases[] = {{"15,50", "15.50"}, {"0", "0"}, {"", "0"}, {"12", "12"}, {"1,005", "1.01"}, {"1,2,3", "0"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TransferFormAmount(QString::fromLatin1(c.text)), M(c.amount)) << c.text;
+}
+
+TEST_F(OplataDowolnaKwotaTest, AmountBoxDropsAllButDigitsAndTheComma)
+{
+    TFormOplataDowolnaKwota* w = FormOplataDowolnaKwota();
+    w->Edit2->clear();
+    QTest::keyClicks(w->Edit2, QStringLiteral("1a5,x5."));
+    EXPECT_EQ(w->Edit2->text(), QStringLiteral("15,5"));
+    QTest::keyClick(w->Edit2, Qt::Key_Backspace);
+    EXPECT_EQ(w->Edit2->text(), QStringLiteral("15,"));
+}
+
+TEST_F(OplataDowolnaKwotaTest, PrintsTheFormsOfItsSubscriberAndDropsTheTable)
+{
+    const int u = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Anna"), 91);
+    PrintTransferForms(u, 1, 3, M("15.50"), QStringLiteral("Abonament"), QString());
+    TFormDrukKsiazeczkaOplat* form = FormDrukKsiazeczkaOplat();
+    EXPECT_EQ(form->LastDocument->title, QStringLiteral("KSIAZECZKA_OPLAT_91"));
+    EXPECT_EQ(form->LastDocument->pageCount(), 2);
+    EXPECT_TRUE(Has(*form->LastDocument, 0, QStringLiteral("FORMULARZ WPŁATY/PRZELEWU")));
+    EXPECT_TRUE(Has(*form->LastDocument, 0, QStringLiteral("słownie : piętnaście złotych")));
+    EXPECT_TRUE(
+        S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.tables where "
+                                         "table_name='KsiazeczkaOplat' and table_schema=database()")));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TFormPodgladRaportu*>(w)) w->close();
 }
