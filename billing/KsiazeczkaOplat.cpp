@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -68,10 +69,14 @@ QString PrintBookletPackage(int podmiot, bool oneUser, const QString& titleText,
     form->PrinterName = packagePrinter();
     form->PodmiotIndex = podmiot;
     int printed = 0;
+    form->ReuseSettings = false;
+    // Later runs read the settings afresh, however this one ends.
+    const auto fresh = qScopeGuard([form] { form->ReuseSettings = false; });
     for (const QString& user : users) {
         form->UserSql =
             QStringLiteral("select * from vUserdb where U_INDEX=") + QString::number(user.toInt());
         form->PrintDirect();
+        form->ReuseSettings = true;
         if (step) step();
         if (++printed % 5 == 0) QApplication::processEvents();
     }

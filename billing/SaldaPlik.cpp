@@ -2,6 +2,7 @@
 
 #include "billing/Numeracja.h"
 #include "billing/Salda.h"
+#include "billing/ZamkniecieOkresu.h"
 #include "core/ActivityLog.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -13,15 +14,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-const char* const kWorkTables[][2] = {
-    {"OplatyTemp", "Oplaty"}, {"PzTemp", "Pz"}, {"PzPozycjeTemp", "PzPozycje"}};
-
-void dropWorkTables(TDedicatedSession* s)
-{
-    for (const auto& t : kWorkTables)
-        s->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(QLatin1String(t[0])));
-}
 
 QStringList readLines(const QString& fileName)
 {
@@ -147,10 +139,7 @@ TOpeningBalancesResult ImportOpeningBalances(const QString& fileName, const TOpe
     }
     const QStringList lines = readLines(fileName);
     try {
-        dropWorkTables(s);
-        for (const auto& t : kWorkTables)
-            s->ExecQuery(QStringLiteral("create temporary table %1 like %2")
-                             .arg(QLatin1String(t[0]), QLatin1String(t[1])));
+        CreateOpeningWorkTables(s);
         {
             TTransactionGuard guard(s);
             writeOpeningDocuments(s, lines, r);
@@ -161,12 +150,12 @@ TOpeningBalancesResult ImportOpeningBalances(const QString& fileName, const TOpe
         r.done = true;
     } catch (...) {
         try {
-            dropWorkTables(s);
+            DropOpeningWorkTables(s);
         } catch (...) {
         }
         throw;
     }
-    dropWorkTables(s);
+    DropOpeningWorkTables(s);
     LogEvent(QStringLiteral("Import salda klientów z pliku ") + fileName);
     QString text = QStringLiteral("Import salda klientów zakończony.");
     if (!r.unknown.isEmpty())

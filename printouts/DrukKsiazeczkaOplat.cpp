@@ -171,28 +171,26 @@ std::shared_ptr<TReportDocument> TFormDrukKsiazeczkaOplat::BuildReport()
 {
     TDedicatedSession* s = GlobalSession();
     if (PodmiotIndex > 0) SetCurrentPodmiot(PodmiotIndex);
-    auto run = std::make_shared<TBookletRun>();
+    // The company's settings, read once for a package's runs of one company.
+    if (!ReuseSettings || !m_settings || m_settingsPodmiot != PodmiotIndex) {
+        auto read = std::make_shared<TBookletRun>();
+        read->seller = ReadSellerHeader(QString());
+        read->recipient = ReadTransferRecipient(read->seller);
+        read->sellerAccount = ReadIniString(0, QStringLiteral("U_NrKonta"), QString());
+        read->barcodes = ReadIniBool(0, QStringLiteral("DrukujKodyKreskowe"), true);
+        const bool portal = ReadIniBool(0, QStringLiteral("vOVE_DrukujAutoryzacje"), false);
+        read->portalAddress = portal ? read->seller.lines[9] : QString();
+        m_settings = read;
+        m_settingsPodmiot = PodmiotIndex;
+    }
+    auto run = std::make_shared<TBookletRun>(*std::static_pointer_cast<TBookletRun>(m_settings));
     run->heading = Heading;
     run->titleText = TitleText;
     run->comment = CommentText;
     run->printDate = QDate::currentDate().toString(Qt::ISODate);
-    run->seller = ReadSellerHeader(QString());
-    run->recipient = ReadTransferRecipient(run->seller);
-    run->sellerAccount = ReadIniString(0, QStringLiteral("U_NrKonta"), QString());
-    run->barcodes = ReadIniBool(0, QStringLiteral("DrukujKodyKreskowe"), true);
-    const bool portal = ReadIniBool(0, QStringLiteral("vOVE_DrukujAutoryzacje"), false);
-    run->portalAddress = portal ? run->seller.lines[9] : QString();
     run->logo = LoadReportPicture(QStringLiteral("mojelogo.jpg"));
 
-    // The forms of every subscriber, read once: the caller drops its table after the run.
-    QHash<int, std::vector<TBookletForm>> forms;
-    {
-        auto q = s->OpenQuery(QStringLiteral("select KO_INDEXUSER, KO_TYTUL, KO_KWOTA, KO_ODRYWANIE from "
-                                             "KsiazeczkaOplat order by KO_INDEXUSER, KO_SORTOWANIE"));
-        for (; !q->Eof(); q->Next())
-            forms[q->Fields(0)->AsInteger()].push_back(
-                {q->Fields(1)->AsString(), q->Fields(2)->AsCurrency(), q->Fields(3)->AsInteger()});
-    }
+    std::vector<int> keys;
     auto q = s->OpenQuery(UserSql);
     for (; !q->Eof(); q->Next()) {
         TBookletUser u;
@@ -209,10 +207,30 @@ std::shared_ptr<TReportDocument> TFormDrukKsiazeczkaOplat::BuildReport()
                                   QStringLiteral("  Hasło: ") + field(*q, "U_HASLO");
         u.correspondence =
             CorrespondenceAddress(field(*q, "U_CZYADRESDOKORESP"), field(*q, "vU_KOR_Adres"), u.address2);
-        u.forms = forms.value(q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger());
+        keys.push_back(q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger());
+        run->users.push_back(std::move(u));
+    }
+    // The forms read once (the caller drops its table after the run): those of
+    // the subscribers printed, so a package's run per subscriber reads its own.
+    QString which;
+    if (keys.size() <= 1000) {
+        QStringList list{QStringLiteral("0")};
+        for (int k : keys)
+            list << QString::number(k);
+        which = QStringLiteral(" where KO_INDEXUSER in (") + list.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    QHash<int, std::vector<TBookletForm>> forms;
+    auto f = s->OpenQuery(
+        QStringLiteral("select KO_INDEXUSER, KO_TYTUL, KO_KWOTA, KO_ODRYWANIE from KsiazeczkaOplat") + which +
+        QStringLiteral(" order by KO_INDEXUSER, KO_SORTOWANIE"));
+    for (; !f->Eof(); f->Next())
+        forms[f->Fields(0)->AsInteger()].push_back(
+            {f->Fields(1)->AsString(), f->Fields(2)->AsCurrency(), f->Fields(3)->AsInteger()});
+    for (size_t i = 0; i < run->users.size(); ++i) {
+        TBookletUser& u = run->users[i];
+        u.forms = forms.value(keys[i]);
         u.firstPage = run->pageCount;
         run->pageCount += u.pages();
-        run->users.push_back(std::move(u));
     }
 
     auto doc = std::make_shared<TReportDocument>();

@@ -23,9 +23,16 @@ public:
     int PodmiotIndex = 1;
     // The subscribers, rows of vUserdb in print order.
     QString UserSql;
+    // Runs one after another for one company (a package) keep the settings
+    // the first of them read.
+    bool ReuseSettings = false;
 
 protected:
     std::shared_ptr<TReportDocument> BuildReport() override;
+
+private:
+    std::shared_ptr<void> m_settings;
+    int m_settingsPodmiot = 0;
 };
 
 TFormDrukKsiazeczkaOplat* FormDrukKsiazeczkaOplat();
