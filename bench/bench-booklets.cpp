@@ -15,7 +15,6 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
-#include "core/VatRates.h"
 #include "platform/PdfPrinter.h"
 #include "printouts/DrukKsiazeczkaOplat.h"
 
@@ -109,32 +108,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QString out;
-    TBenchDatabaseOptions gen;
-    gen.Subscribers = 20000;
-    TBenchServer server;
-    std::vector<TBenchOption> table = {{QStringLiteral("--out"), [&](const QString& v) { out = v; }}};
-    gen.AddOptions(table);
-    server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table) || !gen.Valid()) return usage();
-
-    TConnectionParams params = server.Params(true);
-    params.database = gen.Name("booklets");
+    TGeneratedIspBench bench("booklets", 20000, 1);
+    if (!bench.Parse(app.arguments(), {{QStringLiteral("--out"), [&](const QString& v) { out = v; }}}))
+        return usage();
+    const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, gen.Regenerate);
-        TBenchDatabase db(params);
-        if (!db.Open()) return 1;
-        TDedicatedSession* s = db.Session();
-        OperatorId = 1;
-        OperatorRightsLevel = 0;
-        SetVatRateTexts(QDate::currentDate());
-        std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s)) {
-            if (!BenchGenerateWithHistory(s, gen.Subscribers, 1)) return 1;
+        TDedicatedSession* s = bench.Open([&bench](TDedicatedSession* db) {
+            if (!BenchGenerateWithHistory(db, bench.Gen.Subscribers, 1)) return false;
             WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Światłowodowa Sieć Łódź"));
             WriteIniString(0, QStringLiteral("U_NrKonta"),
                            QStringLiteral("12 1240 1037 1111 0010 1234 5678"));
-        }
+            return true;
+        });
+        if (!s) return 1;
         std::printf("subscribers: %d\nitems: %d\n",
                     s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")),
                     s->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserFvPozycje")));
