@@ -16,6 +16,7 @@
 #include "core/Funkcje2.h"
 #include "core/Session.h"
 #include "platform/PdfPrinter.h"
+#include "platform/PlatformContext.h"
 #include "printouts/DrukKsiazeczkaOplat.h"
 
 #include <QApplication>
@@ -169,6 +170,9 @@ int main(int argc, char** argv)
                                      : QDir(out).absolutePath() + QLatin1Char('/');
         QDir().mkpath(PrivateFolder);
         QDir().mkpath(ExportFolder);
+        // The PDF printer writes where the platform context says, not into the current folder.
+        PlatformContext().exportFolder = [] { return ExportFolder; };
+        PlatformContext().privateFolder = [] { return PrivateFolder; };
         const QStringList users = s->GetQueryValuesAsList(
             QStringLiteral(
                 "select KO_INDEXUSER from KsiazeczkaOplat group by KO_INDEXUSER order by KO_INDEXUSER "
