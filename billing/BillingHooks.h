@@ -21,6 +21,10 @@ struct TBillingHooks
     std::function<void(int userIndex)> paymentCall;
     std::function<void(int userIndex)> interestNotes;
     std::function<void(int userIndex)> interestNotesList;
+    // Payment booklets of one subscriber (0: the main grid's) and the
+    // transfer forms of one subscriber.
+    std::function<void(int userIndex)> paymentBooklet;
+    std::function<void(int userIndex)> transferForms;
     // The subscriber card.
     std::function<void(int userIndex)> showUserCard;
     // The dictionaries window on the service catalogue ("+" of the service picker).

@@ -16,12 +16,24 @@ namespace {
 const char* const kWorkTables[][2] = {
     {"OplatyTemp", "Oplaty"}, {"PzTemp", "Pz"}, {"PzPozycjeTemp", "PzPozycje"}};
 
-void dropWorkTables(TDedicatedSession* s)
+} // namespace
+
+void DropOpeningWorkTables(TDedicatedSession* s)
 {
     // Temporary only: a plain DROP would take a live table when the working one is missing.
     for (const auto& t : kWorkTables)
         s->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(QLatin1String(t[0])));
 }
+
+void CreateOpeningWorkTables(TDedicatedSession* s)
+{
+    DropOpeningWorkTables(s);
+    for (const auto& t : kWorkTables)
+        s->ExecQuery(QStringLiteral("create temporary table %1 like %2")
+                         .arg(QLatin1String(t[0]), QLatin1String(t[1])));
+}
+
+namespace {
 
 void removePeriod(TDedicatedSession* s, const QString& d)
 {
@@ -149,10 +161,7 @@ bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& cb)
     bool closed = false;
     try {
         step(2);
-        dropWorkTables(s);
-        for (const auto& t : kWorkTables)
-            s->ExecQuery(QStringLiteral("create temporary table %1 like %2")
-                             .arg(QLatin1String(t[0]), QLatin1String(t[1])));
+        CreateOpeningWorkTables(s);
         s->ExecQuery(QStringLiteral("truncate SaldoZO"));
         RecalcSaldoBazy();
         {
@@ -189,7 +198,7 @@ bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& cb)
         if (!closed && cb.error) cb.error(ClosePeriodErrorText);
     }
     try {
-        dropWorkTables(s);
+        DropOpeningWorkTables(s);
     } catch (...) {
     }
     if (cb.refreshUsers) cb.refreshUsers();

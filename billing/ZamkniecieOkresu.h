@@ -21,6 +21,12 @@ struct TClosePeriodCallbacks
 
 extern const QString ClosePeriodErrorText;
 
+class TDedicatedSession;
+// The connection's working tables of opening documents, OplatyTemp, PzTemp and
+// PzPozycjeTemp: empty copies of the live tables (made anew), and their removal.
+void CreateOpeningWorkTables(TDedicatedSession* s);
+void DropOpeningWorkTables(TDedicatedSession* s);
+
 // True when the period was closed; any error from the snapshot on rolls the
 // whole closing back and is shown through `error`.
 bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& callbacks);

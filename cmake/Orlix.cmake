@@ -37,7 +37,7 @@ set(ORLIX_CORE_UI_UNITS
 # only, so a widget or window header included into one of them fails the
 # build. A new unit without widgets goes here.
 set(ORLIX_ENGINE_UNITS
-  billing/AutoFv billing/DateVariables billing/DokumentDane billing/DuplikatyKont billing/FvAutomatDane
+  billing/AutoFv billing/DateVariables billing/ImportSzablonow billing/KsiazeczkaOplatDane billing/SaldaPlik billing/DokumentDane billing/DuplikatyKont billing/FvAutomatDane
   billing/FvKorektaDane billing/FvWystawDane billing/KasaVendra billing/ListyAkcje billing/ListyDokumentow billing/Numeracja billing/NotyOdsetkoweDane
   billing/OplatyDane billing/OplatyMt940 billing/Pozycje billing/Przeliczenia billing/PzWystawDane
   billing/RachunkiBankowe billing/Rozliczenia billing/Salda billing/SaldoBazy billing/ZamkniecieOkresu

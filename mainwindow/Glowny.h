@@ -232,6 +232,11 @@ public:
     void GtuEeCommand();
     void FormatMacCommand();
     void DeleteOneOffItemsCommand();
+    // Template items, balance files and the NIP check (GlownyBilans.cpp).
+    void ImportTemplateItemsCommand(const QString& format);
+    void ExportBalancesCommand();
+    void ImportBalancesCommand();
+    void InvalidNipCommand();
     void Image1DblClick();
     void TerytImportCommand();
     void TerytRemoveCommand();

@@ -224,7 +224,9 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(tools, "Płatności masowe", 2, [this] { SpeedButtonPm->click(); });
     const QString bulk = tools + QStringLiteral("/Operacje masowe");
     add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1);
-    add(bulk, "Drukuj książeczki opłat", 1);
+    add(bulk, "Drukuj książeczki opłat", 1, [] {
+        CallForUserOrSay(BillingHooks().paymentBooklet, 0, QStringLiteral("Drukuj książeczki opłat"));
+    });
     add(bulk, "Drukuj pismo do użytkowników", none,
         [] { ShowPismoDoUzytkownikow(MainUserWhereOrNone(), QStringLiteral("Pismo do użytkowników")); });
     add(bulk, "Eksport do książki adresowej Envelo", none,
@@ -234,8 +236,9 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(bulk, "Usuń nieaktywne pozycje jednorazowe z szablonów użytkowników", none,
         [this] { DeleteOneOffItemsCommand(); });
     const QString imp = bulk + QStringLiteral("/Zaimportuj z pliku pozycje do szablonu użytkowników");
-    add(imp, "Z pliku RAW (Orlix4SQL)", 1);
-    add(imp, "Z pliku CSV (SGT SA - JAMBOX)", 1);
+    add(imp, "Z pliku RAW (Orlix4SQL)", 1, [this] { ImportTemplateItemsCommand(QStringLiteral("RAW")); });
+    add(imp, "Z pliku CSV (SGT SA - JAMBOX)", 1,
+        [this] { ImportTemplateItemsCommand(QStringLiteral("CSV")); });
     t.addSeparator(tools);
     add(tools, "KSeF - Wysyłka wsadowa i pobieranie dok.", none, [this] {
         MainWindowHooks().openKsef ? MainWindowHooks().openKsef()
@@ -310,8 +313,8 @@ TMenuTable TFormGlowny::MainMenuTable()
             TMD::MessageDlg(QStringLiteral("Błąd czyszczenia testowych wpisów KSeF"), mtError, mbOK);
     });
     const QString bilans = pomoc + QStringLiteral("/Bilans otwarcia");
-    add(bilans, "Eksport sald klientów do pliku", 0);
-    add(bilans, "Import sald klientów z pliku", 0);
+    add(bilans, "Eksport sald klientów do pliku", 0, [this] { ExportBalancesCommand(); });
+    add(bilans, "Import sald klientów z pliku", 0, [this] { ImportBalancesCommand(); });
     add(bilans, "Zerowanie salda klientów", 0, [this] { ZeroBalancesCommand(); });
     const QString zap = pomoc + QStringLiteral("/Zapytania SQL");
     add(zap, "Oznacz jako \"firma\" klientów z wpisanym NIP", 1, [this] { MarkCompaniesCommand(); });
@@ -324,7 +327,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(pomoc, "Uruchom PingInfra", none, [this] { TimerPingInfraTimer(); });
     add(pomoc, "Sprawdź duplikaty numeracji dokumentów", none, [this] { DuplicateNumbersCommand(); });
     add(pomoc, "Przeglądaj historię własności adresu IP", 1, [this] { ShowHistoriaIp(this); });
-    add(pomoc, "Sprawdż poprawność numerów NIP", none);
+    add(pomoc, "Sprawdż poprawność numerów NIP", none, [this] { InvalidNipCommand(); });
     add(pomoc, "Zamknięcie okresu dla dokumemtów", 1, [this] {
         MainWindowHooks().openElectronicCopyCheck
             ? MainWindowHooks().openElectronicCopyCheck()

@@ -6,8 +6,10 @@
 #include "billing/FvKorektaLista.h"
 #include "billing/FvLista.h"
 #include "billing/FvUser.h"
+#include "billing/KsiazeczkaOplat.h"
 #include "billing/NotaOdsetkowaLista.h"
 #include "billing/NotyOdsetkowe.h"
+#include "billing/OplataDowolnaKwota.h"
 #include "billing/OplatyDodaj.h"
 #include "billing/OplatyLista.h"
 #include "billing/PzLista.h"
@@ -187,6 +189,8 @@ void InstallProgramHooks()
     billing.paymentCall = ShowWezwanie;
     billing.interestNotes = ShowNotyOdsetkowe;
     billing.interestNotesList = ShowNotaOdsetkowaLista;
+    billing.paymentBooklet = ShowKsiazeczkaOplat;
+    billing.transferForms = ShowOplataDowolnaKwota;
 
     KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
         TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();

@@ -467,9 +467,14 @@ void TFormUser::buildMenu()
                                     QString::number(fieldText("U_INDEX").toInt()),
                                 QStringLiteral("Pismo do użytkownika"));
     });
-    item(QStringLiteral("Formularz przelewu"),
-         [this] { notAvailable(QStringLiteral("Formularz przelewu")); });
-    item(QStringLiteral("Książeczka opłat"), [this] { notAvailable(QStringLiteral("Książeczka opłat"), 3); });
+    // The card's own subscriber, whatever the main grid stands on.
+    item(QStringLiteral("Formularz przelewu"), [this] {
+        CallForUserOrSay(BillingHooks().transferForms, UserIndex, QStringLiteral("Formularz przelewu"));
+    });
+    item(QStringLiteral("Książeczka opłat"), [this] {
+        if (RightDenied(3)) return;
+        CallForUserOrSay(BillingHooks().paymentBooklet, UserIndex, QStringLiteral("Książeczka opłat"));
+    });
     PopupMenu1->addSeparator();
     item(QStringLiteral("Eksport do książki adresowej Envelo"),
          [this] { ExportEnveloAddressBook(UserIndex, MessageBoxCallbacks()); });

@@ -163,8 +163,10 @@ void TUserCardWplaty::buildPayments()
     listMenu(SpeedButtonEx31, 1);
     listMenu(SpeedButtonEx32, 2);
     listMenu(SpeedButtonEx36, 3);
-    on(SpeedButtonEx37, [] {
-        if (!RightDenied(3)) ShowNotAvailable(QStringLiteral("Książeczka opłat"));
+    on(SpeedButtonEx37, [this] {
+        if (RightDenied(3)) return;
+        CallForUserOrSay(BillingHooks().paymentBooklet, m_card->UserIndex,
+                         QStringLiteral("Książeczka opłat"));
     });
 
     PopupMenuKsiegowanie = new QMenu(m_card);

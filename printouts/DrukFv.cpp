@@ -9,6 +9,7 @@
 #include "core/Session.h"
 #include "printouts/DrukFvStan.h"
 #include "printouts/DrukFvUklad.h"
+#include "printouts/DrukPrzelew.h"
 #include "printouts/PrintCode93Image.h"
 
 #include <QFile>
@@ -119,15 +120,10 @@ void TFormDrukFv::readRunSettings(Run& r)
     r.bankSub = ini0("U_NazwaBankuSubkonta");
     r.bank = ini0("U_NazwaBanku");
     r.konto = ini0("U_NrKonta");
-    QString n1 = ini0("U_Nazwa1Skr"), n2 = ini0("U_Nazwa2Skr");
-    if (n1.isEmpty() && n2.isEmpty()) {
-        n1 = r.seller.lines[0];
-        n2 = r.seller.lines[1];
-    }
-    r.recipientName = n1 + QLatin1Char(' ') + n2;
-    r.recipientAddress = r.seller.lines[2] + QLatin1Char(' ') + r.seller.lines[3];
-    r.stubRecipient = n1 + QLatin1Char('\n') + n2 + QLatin1Char('\n') + r.seller.lines[2] +
-                      QLatin1Char('\n') + r.seller.lines[3];
+    const TTransferRecipient recipient = ReadTransferRecipient(r.seller);
+    r.recipientName = recipient.name;
+    r.recipientAddress = recipient.address;
+    r.stubRecipient = recipient.stub;
     r.logo = LoadReportPicture(QStringLiteral("mojelogo.jpg"));
     r.banner = LoadReportPicture(QStringLiteral("mojbaner.jpg"));
 }

@@ -1,5 +1,6 @@
 #include "printouts/Email.h"
 
+#include "billing/DateVariables.h"
 #include "core/ActivityLog.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -213,20 +214,6 @@ TMailSettings ReadMailSettings()
     return s;
 }
 
-QString ExpandMailDateVariables(const QString& text, const QDate& date)
-{
-    static const char* const months[] = {"styczeń",  "luty",        "marzec",   "kwiecień",
-                                         "maj",      "czerwiec",    "lipiec",   "sierpień",
-                                         "wrzesień", "październik", "listopad", "grudzień"};
-    if (!date.isValid()) return text;
-    QString out = text;
-    out.replace(QStringLiteral("<#Y>"), QString::number(date.year()));
-    out.replace(QStringLiteral("<#M>"), QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')));
-    out.replace(QStringLiteral("<#m>"), QString::fromUtf8(months[date.month() - 1]));
-    out.replace(QStringLiteral("<#D>"), QString::number(date.day()));
-    return out;
-}
-
 TPreparedMail PrepareMail(const TMailArgs& a, const TMailSettings& s, const QDate& today)
 {
     TPreparedMail p;
@@ -248,7 +235,7 @@ TPreparedMail PrepareMail(const TMailArgs& a, const TMailSettings& s, const QDat
         subject.remove(0, 1);
     else
         subject = s.subjectPrefix + QLatin1Char(' ') + subject;
-    p.subject = ExpandMailDateVariables(subject, today);
+    p.subject = ExpandDateVariables(subject, today);
 
     const QString body = (a.body == Dash || a.body.isEmpty()) ? s.defaultBody : a.body;
     p.body = body + QStringLiteral(" \r\n") + s.signature;

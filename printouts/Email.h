@@ -72,9 +72,6 @@ struct TPreparedMail
 };
 TPreparedMail PrepareMail(const TMailArgs& args, const TMailSettings& settings, const QDate& today);
 
-// "<#Y>" year, "<#M>" month in two digits, "<#m>" Polish month name, "<#D>" day.
-QString ExpandMailDateVariables(const QString& text, const QDate& date);
-
 // Result 0 = sent (every message accepted), 1 = not sent or only partly sent.
 // Never raises. What went wrong is told to the operator through op.
 int SendEmail(const QString& recipients, const QString& attachments, const QString& subject,

@@ -15,87 +15,54 @@
 #include <QFileInfo>
 #include <functional>
 
-namespace {
-
-const QString kNeofakturaHeader = QStringLiteral(
-    "Nazwa załączonego pliku ;Identyfikator Klienta;Czy wydruk kolorowy?;Czy wydruk dwustronny?;Czy list "
-    "priorytetowy?;Zwrot Grzecznościowy;Imię i Nazwisko Odbiorcy;Nazwa Firmy Odbiorcy;Ulica;Numer Domu;Numer "
-    "Mieszkania;Kod Pocztowy;Miejscowość;Kraj;Nazwa Nabywcy;Numer Faktury;Data Wystawienia Faktury;Termin "
-    "Płatności;Numer Konta Bankowego;Forma Płatnosci;Tytuł Płatności;Kwota Płatności;Link do Systemu "
-    "Płatności;identyfikator na potrzeby konsolidacji;Rodzaj przesyłki;czy rejestrowana;czy "
-    "coverpage;identyfikator "
-    "insertu;Tekst ZPO;Identyfikator papieru;Dodatkowe pole informacyjne nadawcy;Coverpage na osobnej "
-    "kartce");
-
-// SQL text with its bound values in the order the placeholders appear.
-struct TSqlText
+TSqlText& TSqlText::Bind(const TArg& v)
 {
-    QString text;
-    TArgs args;
-    TSqlText& operator<<(const QString& s)
-    {
-        text += s;
-        return *this;
-    }
-    TSqlText& Bind(const TArg& v)
-    {
-        args.push_back(v);
-        text += QStringLiteral(":p%1").arg(args.size());
-        return *this;
-    }
-};
+    args.push_back(v);
+    text += QStringLiteral(":p%1").arg(args.size());
+    return *this;
+}
 
-using TExpr = std::function<void(TSqlText&)>;
-
-// The values of one row joined by concat_ws. A column's value is never NULL
-// (concat_ws would leave it out and shift the later fields) and carries no
-// ";" or line break (they would split the row).
-class TRowBuilder
+TRowBuilder::TRowBuilder(TSqlText& sql) : m_sql(sql)
 {
-public:
-    explicit TRowBuilder(TSqlText& sql) : m_sql(sql)
-    {
-        m_sql << QStringLiteral("concat_ws(");
-        m_sql.Bind(QStringLiteral(";"));
-    }
-    void Const(const QString& value)
-    {
-        m_sql << QStringLiteral(", ");
-        m_sql.Bind(value);
-    }
-    void Column(const QString& expr)
-    {
-        Value([&](TSqlText& s) { s << expr; });
-    }
-    void Value(const TExpr& expr)
-    {
-        m_sql << QStringLiteral(", replace(replace(replace(coalesce(");
-        expr(m_sql);
-        m_sql << QStringLiteral(", ");
-        m_sql.Bind(QString());
-        m_sql << QStringLiteral("), ");
-        m_sql.Bind(QStringLiteral(";"));
-        m_sql << QStringLiteral(", ");
-        m_sql.Bind(QStringLiteral(","));
-        m_sql << QStringLiteral("), ");
-        m_sql.Bind(QStringLiteral("\r"));
-        m_sql << QStringLiteral(", ");
-        m_sql.Bind(QStringLiteral(" "));
-        m_sql << QStringLiteral("), ");
-        m_sql.Bind(QStringLiteral("\n"));
-        m_sql << QStringLiteral(", ");
-        m_sql.Bind(QStringLiteral(" "));
-        m_sql << QStringLiteral(")");
-    }
-    void Close() { m_sql << QStringLiteral(")"); }
+    m_sql << QStringLiteral("concat_ws(");
+    m_sql.Bind(QStringLiteral(";"));
+}
 
-private:
-    TSqlText& m_sql;
-};
+void TRowBuilder::Const(const QString& value)
+{
+    m_sql << QStringLiteral(", ");
+    m_sql.Bind(value);
+}
+
+void TRowBuilder::Column(const QString& expr)
+{
+    Value([&](TSqlText& s) { s << expr; });
+}
+
+void TRowBuilder::Value(const TExpr& expr)
+{
+    m_sql << QStringLiteral(", replace(replace(replace(coalesce(");
+    expr(m_sql);
+    m_sql << QStringLiteral(", ");
+    m_sql.Bind(QString());
+    m_sql << QStringLiteral("), ");
+    m_sql.Bind(QStringLiteral(";"));
+    m_sql << QStringLiteral(", ");
+    m_sql.Bind(QStringLiteral(","));
+    m_sql << QStringLiteral("), ");
+    m_sql.Bind(QStringLiteral("\r"));
+    m_sql << QStringLiteral(", ");
+    m_sql.Bind(QStringLiteral(" "));
+    m_sql << QStringLiteral("), ");
+    m_sql.Bind(QStringLiteral("\n"));
+    m_sql << QStringLiteral(", ");
+    m_sql.Bind(QStringLiteral(" "));
+    m_sql << QStringLiteral(")");
+}
 
 // Name, street, house, flat, postcode and town: the correspondence address
 // when the subscriber asked for it, else the main one with the post town.
-void AddAddress(TRowBuilder& row, const QString& user, const QString& streets, const QString& mainName)
+void AddEnveloAddress(TRowBuilder& row, const QString& user, const QString& streets, const QString& mainName)
 {
     const QString cor = user + QStringLiteral(".U_CZYADRESDOKORESP=1");
     auto pick = [&](const QString& korCol, const QString& adrCol) {
@@ -110,13 +77,38 @@ void AddAddress(TRowBuilder& row, const QString& user, const QString& streets, c
     row.Column(pick(user + QStringLiteral(".U_KOR_MIEJSCOWOSC"), user + QStringLiteral(".U_ADR_POCZTA")));
 }
 
+// The 21 values of a Neolist row around the given name and address columns.
+void AddNeolistRow(TRowBuilder& row, const std::function<void()>& address, const TExpr& pdfName)
+{
+    for (int i = 0; i < 4; ++i)
+        row.Const(QString());
+    address();
+    for (const char* c : {"Polska", "1", "N", "N", "N", "1", ""})
+        row.Const(QString::fromLatin1(c));
+    row.Value(pdfName);
+    for (const char* c : {"N", "S", "N"})
+        row.Const(QString::fromLatin1(c));
+}
+
+namespace {
+
+const QString kNeofakturaHeader = QStringLiteral(
+    "Nazwa załączonego pliku ;Identyfikator Klienta;Czy wydruk kolorowy?;Czy wydruk dwustronny?;Czy list "
+    "priorytetowy?;Zwrot Grzecznościowy;Imię i Nazwisko Odbiorcy;Nazwa Firmy Odbiorcy;Ulica;Numer Domu;Numer "
+    "Mieszkania;Kod Pocztowy;Miejscowość;Kraj;Nazwa Nabywcy;Numer Faktury;Data Wystawienia Faktury;Termin "
+    "Płatności;Numer Konta Bankowego;Forma Płatnosci;Tytuł Płatności;Kwota Płatności;Link do Systemu "
+    "Płatności;identyfikator na potrzeby konsolidacji;Rodzaj przesyłki;czy rejestrowana;czy "
+    "coverpage;identyfikator "
+    "insertu;Tekst ZPO;Identyfikator papieru;Dodatkowe pole informacyjne nadawcy;Coverpage na osobnej "
+    "kartce");
+
 void AddNeofakturaRow(TRowBuilder& row, const TBulkKind& k, int kind)
 {
     row.Column(k.Col("NumerPdf"));
     row.Column(k.Col("INDEXUSER"));
     for (const char* c : {"N", "S", "N", "", ""})
         row.Const(QString::fromLatin1(c));
-    AddAddress(row, QStringLiteral("Userdb"), QStringLiteral("TempUser"), k.Col("User"));
+    AddEnveloAddress(row, QStringLiteral("Userdb"), QStringLiteral("TempUser"), k.Col("User"));
     row.Const(QStringLiteral("Polska"));
     for (const char* c : {"User", "NUMERTXT", "DATAWYSTAWIENIA", "DATAPLATNOSCI"})
         row.Column(k.Col(c));
@@ -159,19 +151,6 @@ void AddNeofakturaRow(TRowBuilder& row, const TBulkKind& k, int kind)
     });
     row.Const(QStringLiteral("Y"));
     row.Const(QStringLiteral("LZ"));
-}
-
-// The 21 values of a Neolist row around the given name and address columns.
-void AddNeolistRow(TRowBuilder& row, const std::function<void()>& address, const TExpr& pdfName)
-{
-    for (int i = 0; i < 4; ++i)
-        row.Const(QString());
-    address();
-    for (const char* c : {"Polska", "1", "N", "N", "N", "1", ""})
-        row.Const(QString::fromLatin1(c));
-    row.Value(pdfName);
-    for (const char* c : {"N", "S", "N"})
-        row.Const(QString::fromLatin1(c));
 }
 
 void SaveLines(const QString& path, const QStringList& lines, bool cp1250)
@@ -243,7 +222,9 @@ QStringList BuildEnveloPackages(TDedicatedSession* session, const TBulkSql& sql,
     else
         AddNeolistRow(
             row,
-            [&] { AddAddress(row, QStringLiteral("Userdb"), QStringLiteral("TempUser"), k.Col("User")); },
+            [&] {
+                AddEnveloAddress(row, QStringLiteral("Userdb"), QStringLiteral("TempUser"), k.Col("User"));
+            },
             [&](TSqlText& s) { s << k.Col("NumerPdf"); });
     row.Close();
     insert << QStringLiteral(" from %1 left join TempUser on TempUser.U_INDEX=%2 left join Userdb on "
@@ -315,7 +296,21 @@ QStringList BuildEnveloPackages(TDedicatedSession* session, const TBulkSql& sql,
     return written;
 }
 
-QString BuildEnveloLettersPackage(TDedicatedSession* session)
+namespace {
+
+// A Neolist package over one session table: the list (code page 1250), the
+// spreadsheet under its header lines and the flat archive with the PDFs found.
+struct TNeolistPackage
+{
+    QString from;      // " from ... left join vUserdb on vUserdb.U_INDEX=... order/group"
+    TExpr pdfName;     // the row's PDF file name
+    TSqlText pdfNames; // the PDF names in the list's order
+    QString listName, archiveName, logName;
+    QStringList sheetHeader;
+    bool waitForPdfs = false; // another program still writes them
+};
+
+QString buildNeolistPackage(TDedicatedSession* session, const TNeolistPackage& p)
 {
     const QString folder = ExportFolder;
     TSqlText select;
@@ -325,33 +320,91 @@ QString BuildEnveloLettersPackage(TDedicatedSession* session)
         row,
         [&] {
             row.Column(QStringLiteral("vUserdb.vU_NazwiskoImie"));
-            AddAddress(row, QStringLiteral("vUserdb"), QStringLiteral("vUserdb"), QString());
+            AddEnveloAddress(row, QStringLiteral("vUserdb"), QStringLiteral("vUserdb"), QString());
         },
-        [](TSqlText& s) {
-            s << QStringLiteral("concat(T_PDF, ");
-            s.Bind(QStringLiteral(".pdf"));
-            s << QStringLiteral(")");
-        });
+        p.pdfName);
     row.Close();
-    select << QStringLiteral(" from Temp left join vUserdb on vUserdb.U_INDEX=T_INDEXUSER order by T_INDEX");
+    select << p.from;
     const QStringList lines = Texts(session, select.text, select.args);
-    SaveLines(folder + QStringLiteral("envelo_pismo.csv"), lines, true);
+    SaveLines(folder + p.listName, lines, true);
     const QString sheet = folder + QStringLiteral("envelo.xlsx");
-    if (!ExportListToExcel(lines, sheet)) throw EZipError(sheet + QStringLiteral(": nie zapisano arkusza"));
+    if (!ExportListToExcel(p.sheetHeader + lines, sheet))
+        throw EZipError(sheet + QStringLiteral(": nie zapisano arkusza"));
 
-    const QString package = folder + QStringLiteral("envelo_pismo.zip");
+    const QString package = folder + p.archiveName;
     QFile::remove(package);
     QStringList files{sheet};
-    for (const QString& pdf :
-         Texts(session, QStringLiteral("select concat(T_PDF, :p1) from Temp order by T_INDEX"), {".pdf"}))
-        if (WaitForFileDefault(folder + pdf)) files << folder + pdf;
+    for (const QString& pdf : Texts(session, p.pdfNames.text, p.pdfNames.args))
+        if (p.waitForPdfs ? WaitForFileDefault(folder + pdf) : QFileInfo(folder + pdf).isFile())
+            files << folder + pdf;
     TZipArchiver zip;
     zip.CompressionLevel = 1;
+    QElapsedTimer watch;
+    watch.start();
     try {
         zip.CreateArchive(package, files);
     } catch (const EZipError&) {
-        LogTempInsert(QStringLiteral("envelo_pismo - Błąd! (zip)"), QString());
+        LogTempInsert(p.logName + QStringLiteral(" - Błąd! (zip)"), Ms(watch));
         throw;
     }
     return package;
+}
+
+void bookletPdfName(TSqlText& s)
+{
+    s << QStringLiteral("concat(");
+    s.Bind(QStringLiteral("KSIAZECZKA_OPLAT_"));
+    s << QStringLiteral(", vUserdb.U_NRKLIENTA, ");
+    s.Bind(QStringLiteral(".pdf"));
+    s << QStringLiteral(")");
+}
+
+const QString kBookletFrom = QStringLiteral(
+    " from KsiazeczkaOplat left join vUserdb on vUserdb.U_INDEX=KO_INDEXUSER group by KO_INDEXUSER");
+
+} // namespace
+
+QString BuildEnveloLettersPackage(TDedicatedSession* session)
+{
+    TNeolistPackage p;
+    p.from = QStringLiteral(" from Temp left join vUserdb on vUserdb.U_INDEX=T_INDEXUSER order by T_INDEX");
+    p.pdfName = [](TSqlText& s) {
+        s << QStringLiteral("concat(T_PDF, ");
+        s.Bind(QStringLiteral(".pdf"));
+        s << QStringLiteral(")");
+    };
+    p.pdfNames << QStringLiteral("select concat(T_PDF, ");
+    p.pdfNames.Bind(QStringLiteral(".pdf"));
+    p.pdfNames << QStringLiteral(") from Temp order by T_INDEX");
+    p.listName = QStringLiteral("envelo_pismo.csv");
+    p.archiveName = QStringLiteral("envelo_pismo.zip");
+    p.logName = QStringLiteral("envelo_pismo");
+    p.waitForPdfs = true;
+    return buildNeolistPackage(session, p);
+}
+
+QStringList BookletPdfNames(TDedicatedSession* session)
+{
+    TSqlText names;
+    names << QStringLiteral("select ");
+    bookletPdfName(names);
+    names << kBookletFrom;
+    return Texts(session, names.text, names.args);
+}
+
+QString BuildEnveloBookletPackage(TDedicatedSession* session, const QString& customerNumber)
+{
+    TNeolistPackage p;
+    p.from = kBookletFrom;
+    p.pdfName = bookletPdfName;
+    p.pdfNames << QStringLiteral("select ");
+    bookletPdfName(p.pdfNames);
+    p.pdfNames << kBookletFrom;
+    p.listName = QStringLiteral("envelo.csv");
+    p.archiveName = customerNumber.isEmpty()
+                        ? QStringLiteral("envelo_ksiazeczka.zip")
+                        : QStringLiteral("envelo_ksiazeczka_") + customerNumber + QStringLiteral(".zip");
+    p.logName = QStringLiteral("envelo_ksiazeczka");
+    p.sheetHeader = QStringList{QStringLiteral("Naglowek_1"), QStringLiteral("Naglowek_2")};
+    return buildNeolistPackage(session, p);
 }

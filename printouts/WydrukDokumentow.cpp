@@ -1,5 +1,6 @@
 #include "printouts/WydrukDokumentow.h"
 
+#include "billing/DateVariables.h"
 #include "core/ActivityLog.h"
 #include "core/DateTimePicker.h"
 #include "core/DbIni.h"
@@ -623,7 +624,7 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
         }
     }
     auto expand = [](int user, const QString& text) {
-        const QString dated = ExpandMailDateVariables(text, QDate::currentDate());
+        const QString dated = ExpandDateVariables(text, QDate::currentDate());
         return ExpandTextVariables(QStringLiteral("User"), user, dated);
     };
     auto q = GlobalSession()->OpenQuery(

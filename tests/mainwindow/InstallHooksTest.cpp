@@ -76,6 +76,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"paymentCall", bool(billing.paymentCall)},
         {"interestNotes", bool(billing.interestNotes)},
         {"interestNotesList", bool(billing.interestNotesList)},
+        {"paymentBooklet", bool(billing.paymentBooklet)},
+        {"transferForms", bool(billing.transferForms)},
         {"intruxStatePoll", bool(mw.timers.intruxStatePoll)},
         {"sendStatusText", bool(NetworkHooks().sendStatusText)},
         {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},

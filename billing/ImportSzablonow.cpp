@@ -1,0 +1,253 @@
+#include "billing/ImportSzablonow.h"
+
+#include "core/ActivityLog.h"
+#include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
+#include "core/Funkcje2.h"
+#include "core/Session.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <optional>
+
+namespace {
+
+const QString kInsertHead = QStringLiteral(
+    "insert UserFvPozycjeTemp (UFV_INDEXUSER, UFV_NAZWAUSLUGI, UFV_CENABRUTTO, UFV_ILOSC, UFV_STAWKAVAT_TXT, "
+    "UFV_JEDNMIARY, UFV_RABAT, UFV_SYMBOL, UFV_OPERATORID, UFV_CZYAKTYWNA, UFV_CZYJEDNORAZOWA, UFV_OPIS) "
+    "values ");
+
+const QString kNoSubscriber =
+    QStringLiteral("UFV_INDEXUSER=0 or not exists (select 1 from Userdb where U_INDEX=UFV_INDEXUSER)");
+
+QString orDefault(const QString& value, const char* fallback)
+{
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The row of one item: the twelve columns of the statement's head.
+QString itemRow(const QStringList& v)
+{
+    QStringList quoted;
+    for (const QString& value : v)
+        quoted << TemplateSqlText(value);
+    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QStringLiteral("),");
+}
+
+// A RAW line of nine fields, or nothing.
+bool rawItem(TDedicatedSession* s, const QStringList& f, QStringList& row)
+{
+    if (f.size() != 9) return false;
+    QString user = f[1];
+    if (user.isEmpty() && !f[0].isEmpty())
+        user = s->GetQueryValueAsString(
+            QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=:p1 order by U_INDEX desc"), {f[0]});
+    const QString vat = orDefault(f[5], "23%");
+    const qsizetype percent = vat.indexOf(QLatin1Char('%'));
+    if (user.isEmpty() || percent > 2) return false;
+    row = {user,
+           orDefault(f[2], "Usługa"),
+           orDefault(f[3], "0").replace(QLatin1Char(','), QLatin1Char('.')),
+           orDefault(f[4], "1"),
+           vat,
+           orDefault(f[6], "szt."),
+           orDefault(f[7], "0").replace(QLatin1Char(','), QLatin1Char('.')),
+           f[8],
+           QString::number(OperatorId),
+           QStringLiteral("1"),
+           QStringLiteral("1"),
+           QStringLiteral("Zaimportowana z pliku dnia ") + now()};
+    return true;
+}
+
+// A CSV line of eleven fields, or nothing; the subscriber is the customer number until matched.
+bool csvItem(const QStringList& f, QStringList& row)
+{
+    if (f.size() != 11) return false;
+    QString vat = f[4].mid(2, 2) + QLatin1Char('%');
+    if (vat.startsWith(QLatin1Char('0'))) vat.remove(0, 1);
+    if (f[8].isEmpty() || vat.size() <= 1) return false;
+    // A price with a decimal comma would lose its grosze in the number column.
+    row = {f[8],
+           orDefault(f[3], "Usługa"),
+           orDefault(f[5], "0").replace(QLatin1Char(','), QLatin1Char('.')),
+           QStringLiteral("1"),
+           vat,
+           QStringLiteral("szt."),
+           QStringLiteral("0"),
+           QStringLiteral("TV(A)"),
+           QString::number(OperatorId),
+           QStringLiteral("1"),
+           QStringLiteral("1"),
+           QStringLiteral("Zaimportowana z pliku dnia: ") + now() + QStringLiteral("\r\n") +
+               QStringLiteral("Opis: ") + f[10] + QStringLiteral(" (ID:") + f[1] + QLatin1Char(')')};
+    return true;
+}
+
+QStringList fileLines(const QString& fileName, bool csv)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    const QString text = csv ? DecodeWebText(bytes) : Cp1250ToString(bytes);
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void dropTemp(TDedicatedSession* s)
+{
+    s->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS UserFvPozycjeTemp"));
+}
+
+// Steps inside the transaction: the statement, matching, cleaning, completion, the move.
+int loadItems(TDedicatedSession* s, const QString& statement, bool csv)
+{
+    s->ExecQueryNoParamCheck(statement);
+    if (csv)
+        s->ExecQuery(
+            QStringLiteral("update UserFvPozycjeTemp set UFV_INDEXUSER=coalesce((select U_INDEX from "
+                           "Userdb where U_NRKLIENTA=UFV_INDEXUSER order by U_INDEX desc limit 1), 0)"));
+    const int rejected = s->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from UserFvPozycjeTemp where ") + kNoSubscriber);
+    const int x =
+        s->GetQueryValueAsInteger(QStringLiteral("select coalesce(max(UFV_INDEX), 0) from UserFvPozycje"));
+    s->ExecQuery(QStringLiteral("delete from UserFvPozycjeTemp where UFV_CENABRUTTO=0 or ") + kNoSubscriber);
+    // The template editor's values: the discount taken off the gross value, VAT out of it.
+    s->ExecQuery(
+        QStringLiteral(
+            "update UserFvPozycjeTemp set UFV_RABAT=UFV_RABAT+0, UFV_STAWKAVAT=1+(UFV_STAWKAVAT_TXT+0)/100, "
+            "UFV_GRUPAUSLUG=10, UFV_CENANETTO=UFV_CENABRUTTO/UFV_STAWKAVAT, "
+            "UFV_WARTOSCBRUTTO=UFV_CENABRUTTO*UFV_ILOSC*(100-UFV_RABAT)/100, "
+            "UFV_WARTOSCNETTO=UFV_WARTOSCBRUTTO/UFV_STAWKAVAT, "
+            "UFV_KWOTAVAT=UFV_WARTOSCBRUTTO-UFV_WARTOSCNETTO, "
+            "UFV_RABATKWOTA=UFV_CENABRUTTO*UFV_ILOSC*UFV_RABAT/100, UFV_DATAMODYFIKACJI=now(), "
+            "UFV_INDEX=UFV_INDEX+:p1 order by UFV_INDEX desc"),
+        {x});
+    s->ExecQuery(QStringLiteral("insert UserFvPozycje select * from UserFvPozycjeTemp order by UFV_INDEX"));
+    return rejected;
+}
+
+} // namespace
+
+QStringList SplitTemplateFields(const QString& line, QChar separator, bool quoted)
+{
+    QStringList fields;
+    QString field;
+    bool inQuotes = false;
+    for (const QChar c : line) {
+        if (quoted && c == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+            continue;
+        }
+        if (c == separator) {
+            if (inQuotes) {
+                field += QLatin1Char(' ');
+                continue;
+            }
+            if (fields.size() < 30)
+                fields << field;
+            else
+                fields[29] = field;
+            field.clear();
+            continue;
+        }
+        field += c;
+    }
+    return fields;
+}
+
+QString TemplateSqlText(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    v.replace(QChar(0), QStringLiteral("\\0"));
+    // Line breaks as escapes, so the statement's own lines never split a value.
+    v.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString& format,
+                                          const TOperatorCallbacks& op)
+{
+    TTemplateImportResult r;
+    TDedicatedSession* s = GlobalSession();
+    const bool csv = format == QLatin1String("CSV");
+    StartStopwatch();
+    const int c0 = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserFvPozycje"));
+    const QStringList lines = fileLines(fileName, csv);
+
+    QString error;
+    std::optional<TTransactionGuard> guard;
+    if (!lines.isEmpty()) {
+        QStringList statement{kInsertHead};
+        for (const QString& line : lines) {
+            const QStringList f = csv ? SplitTemplateFields(line + QLatin1Char(';'), QLatin1Char(';'), true)
+                                      : SplitTemplateFields(line, QLatin1Char('|'), false);
+            QStringList row;
+            if (csv ? csvItem(f, row) : rawItem(s, f, row)) {
+                statement << itemRow(row);
+                ++r.taken;
+            }
+        }
+        statement.last().chop(statement.size() > 1 ? 1 : 0);
+        SaveCp1250Lines(fileName + QStringLiteral(".sql"), statement);
+        LogElapsedTime(QStringLiteral("IPS(Budowa)"));
+        StartStopwatch();
+        if (r.taken > 0) {
+            try {
+                dropTemp(s);
+                s->ExecQuery(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS UserFvPozycjeTemp like "
+                                            "UserFvPozycje"));
+                guard.emplace(s);
+                r.rejected = loadItems(s, statement.join(QStringLiteral("\r\n")), csv);
+            } catch (const std::exception& e) {
+                // Nothing of a broken import stays, whatever the operator answers later.
+                guard.reset();
+                error = QString::fromUtf8(e.what());
+            }
+        }
+    }
+
+    const int n =
+        guard ? s->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserFvPozycje")) - c0 : 0;
+    r.report = QStringLiteral("Zaimportowanych pozycji: ") + QString::number(n) + QStringLiteral("     ") +
+               QStringLiteral("\r\n") + QStringLiteral("odrzucono pozycji nieprzypisanych ") +
+               QString::number(r.rejected) + QStringLiteral("     ");
+    if (!error.isEmpty()) {
+        op.Message(QStringLiteral("Błąd podczas importu pozycji szablonów z pliku ") + fileName +
+                       QStringLiteral(". Żadna pozycja nie została dodana.\r\n\r\n") + error,
+                   mtError, mbOK);
+    } else if (guard) {
+        LogEvent(QStringLiteral("Import ") + QString::number(n) +
+                 QStringLiteral(" pozycji szablonów z pliku (") + format + QStringLiteral(") ") + fileName);
+        LogEvent(QStringLiteral("odrzucono prawidłowych pozycji nieprzypisanych ") +
+                 QString::number(r.rejected));
+        LogElapsedTime(QStringLiteral("IPS(Wykonanie)"));
+        if (op.Message(r.report + QStringLiteral("\r\n\r\n") +
+                           QStringLiteral("Czy chcesz zapisać rezultat importu w bazie danych?     "),
+                       mtConfirmation, mbYes | mbNo) == mrYes) {
+            guard->commit();
+            r.kept = true;
+            r.added = n;
+        }
+    } else {
+        LogElapsedTime(QStringLiteral("IPS(Wykonanie)"));
+        op.Message(r.report, mtInformation, mbOK);
+    }
+    guard.reset();
+    try {
+        dropTemp(s);
+    } catch (...) {
+    }
+    return r;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Items added to the subscribers' recurring-item templates from a file: the
+// earlier generation's RAW export ("|"-closed fields) or a TV partner's CSV
+// charge list. Every item comes in active, one-off and in service group 10,
+// so the next invoicing run bills it once.
+#include "core/OperatorCallbacks.h"
+
+#include <QString>
+#include <QStringList>
+
+// The fields of one line: each separator closes the field collected so far,
+// text after the last one is dropped, at most 30 fields (more overwrite the
+// 30th). Quoted: a separator between double quotes becomes a blank and the
+// quotes are left out (the CSV layout).
+QStringList SplitTemplateFields(const QString& line, QChar separator, bool quoted);
+
+// The value of one text column as a quoted SQL literal that the mysql client
+// runs too (the ".sql" copy of an import): backslashes, apostrophes and
+// line breaks escaped.
+QString TemplateSqlText(const QString& value);
+
+struct TTemplateImportResult
+{
+    int taken = 0;    // items the file gave
+    int added = 0;    // n: items now in UserFvPozycje (0 when not kept)
+    int rejected = 0; // r: items of no subscriber
+    bool kept = false;
+    QString report;
+};
+
+// Format "RAW" or "CSV". Builds one INSERT of the items (kept as FileName +
+// ".sql"), completes the rows in a temporary copy of the table, moves them in
+// and asks whether to keep them. An error rolls everything back and is told
+// in Polish; nothing of a failed import stays.
+TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString& format,
+                                          const TOperatorCallbacks& op);

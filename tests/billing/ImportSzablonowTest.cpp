@@ -1,0 +1,223 @@
+// Template items from RAW and CSV files: field splitting, matching to the
+// newest subscriber of a customer number, completion as the template editor
+// stores items, the operator's keep/discard answer, the ".sql" copy, texts
+// with apostrophes, and a failing import that leaves nothing behind.
+#include "billing/ImportSzablonow.h"
+#include "core/Funkcje.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "tests/billing/BillingFixture.h"
+#include "tests/support/RecordingOperator.h"
+
+#include <QFile>
+
+class ImportSzablonowTest : public BillingTest
+{
+protected:
+    void SetUp() override
+    {
+        BillingTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    QString Write(const char* name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    void AddUserAt(int index, int customer)
+    {
+        S()->ExecQuery(
+            QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO, U_MAXZALEGLOSC, "
+                           "U_DATAWYKLUCZENIAZBLOKAD) values (:p1, :p2, 'Nowak', NULL, '0000-00-00')"),
+            {index, customer});
+    }
+    int Items() { return Int(QStringLiteral("select count(*) from UserFvPozycje")); }
+    QTemporaryDir m_dir;
+};
+
+TEST(ImportSzablonowPola, SeparatorsCloseFieldsQuotesHideThem)
+{
+    const struct
+    {
+        const char* line;
+        char separator;
+        bool quoted;
+        QStringList fields;
+    } cases[] = {
+        {"a|b||c|", '|', false, {"a", "b", "", "c"}},
+        {"a|b|reszta", '|', false, {"a", "b"}},
+        {"1;\"Pakiet; HBO\";x;", ';', true, {"1", "Pakiet  HBO", "x"}},
+        {"\"a\"\"b\";", ';', true, {"ab"}},
+        {"", '|', false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitTemplateFields(QString::fromUtf8(c.line), QLatin1Char(c.separator), c.quoted),
+                  c.fields)
+            << c.line;
+    // The 31st field and later ones overwrite the 30th.
+    QString many;
+    for (int i = 1; i <= 32; ++i)
+        many += QString::number(i) + QLatin1Char('|');
+    const QStringList f = SplitTemplateFields(many, QLatin1Char('|'), false);
+    ASSERT_EQ(f.size(), 30);
+    EXPECT_EQ(f[29], QStringLiteral("32"));
+}
+
+TEST_F(ImportSzablonowTest, RawItemGoesToTheNewestSubscriberOfTheNumberAsAOneOffOfGroup10)
+{
+    AddUserAt(10, 123);
+    AddUserAt(57, 123);
+    const QString file = Write("raw.txt", "123||Internet 100|49,99|1|23%|szt.|0||\r\n123|57|za krótka|\r\n");
+    TRecordingOperator op;
+    const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+    EXPECT_TRUE(r.kept);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(r.rejected, 0);
+    auto q = S()->OpenQuery(
+        QStringLiteral("select UFV_INDEXUSER, UFV_CENABRUTTO, UFV_GRUPAUSLUG, UFV_CZYJEDNORAZOWA, "
+                       "UFV_CZYAKTYWNA, UFV_STAWKAVAT, UFV_CENANETTO, UFV_WARTOSCBRUTTO, "
+                       "UFV_WARTOSCNETTO, UFV_KWOTAVAT, UFV_NAZWAUSLUGI from UserFvPozycje"));
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->Fields(0)->AsInteger(), 57);
+    EXPECT_EQ(q->Fields(1)->AsCurrency(), A("49.99"));
+    EXPECT_EQ(q->Fields(2)->AsInteger(), 10);
+    EXPECT_EQ(q->Fields(3)->AsInteger(), 1);
+    EXPECT_EQ(q->Fields(4)->AsInteger(), 1);
+    EXPECT_EQ(q->Fields(5)->AsCurrency(), A("1.23"));
+    EXPECT_EQ(q->Fields(6)->AsCurrency(), A("40.64"));
+    EXPECT_EQ(q->Fields(7)->AsCurrency(), A("49.99"));
+    EXPECT_EQ(q->Fields(8)->AsCurrency(), A("40.64"));
+    EXPECT_EQ(q->Fields(9)->AsCurrency(), A("9.35"));
+    EXPECT_EQ(q->Fields(10)->AsString(), QStringLiteral("Internet 100"));
+    ASSERT_FALSE(op.texts().isEmpty());
+    EXPECT_EQ(op.texts()[0],
+              QStringLiteral("Zaimportowanych pozycji: 1     \r\nodrzucono pozycji nieprzypisanych 0     "
+                             "\r\n\r\nCzy chcesz zapisać rezultat importu w bazie danych?     "));
+}
+
+TEST_F(ImportSzablonowTest, RawDiscountIsTakenOffAsTheTemplateEditorDoes)
+{
+    AddUserAt(5, 77);
+    const QString file = Write("raw.txt", "77|5|TV|100,00|2|8%|szt.|10|TV|\r\n");
+    TRecordingOperator op;
+    ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+    auto q = S()->OpenQuery(
+        QStringLiteral("select UFV_WARTOSCBRUTTO, UFV_RABATKWOTA, UFV_WARTOSCNETTO, UFV_STAWKAVAT "
+                       "from UserFvPozycje"));
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->Fields(0)->AsCurrency(), A("180.00"));
+    EXPECT_EQ(q->Fields(1)->AsCurrency(), A("20.00"));
+    EXPECT_EQ(q->Fields(2)->AsCurrency(), A("166.67"));
+    EXPECT_EQ(q->Fields(3)->AsCurrency(), A("1.08"));
+}
+
+TEST_F(ImportSzablonowTest, CsvRateFractionBecomesTheVatTextAndNobodysNumberIsRejected)
+{
+    AddUserAt(3, 123);
+    const QString file =
+        Write("jambox.csv", QStringLiteral("1;ID77;x;Canal+ \"Sport; Extra\";0.08;29.90;a;b;123;c;"
+                                           "Pakiet TV\r\n2;ID78;x;HBO;0.23;19.90;a;b;999;c;Film\r\n"
+                                           "3;ID79;x;Zero;0;5.00;a;b;123;c;bez VAT\r\n")
+                                .toUtf8());
+    TRecordingOperator op;
+    const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("CSV"), op.op());
+    EXPECT_EQ(r.taken, 2);
+    EXPECT_EQ(r.rejected, 1);
+    EXPECT_EQ(r.added, 1);
+    auto q =
+        S()->OpenQuery(QStringLiteral("select UFV_INDEXUSER, UFV_STAWKAVAT_TXT, UFV_STAWKAVAT, UFV_SYMBOL, "
+                                      "UFV_NAZWAUSLUGI, UFV_OPIS from UserFvPozycje"));
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->Fields(0)->AsInteger(), 3);
+    EXPECT_EQ(q->Fields(1)->AsString(), QStringLiteral("8%"));
+    EXPECT_EQ(q->Fields(2)->AsCurrency(), A("1.08"));
+    EXPECT_EQ(q->Fields(3)->AsString(), QStringLiteral("TV(A)"));
+    EXPECT_EQ(q->Fields(4)->AsString(), QStringLiteral("Canal+ Sport  Extra"));
+    EXPECT_TRUE(q->Fields(5)->AsString().endsWith(QStringLiteral("\r\nOpis: Pakiet TV (ID:ID77)")))
+        << q->Fields(5)->AsString().toStdString();
+}
+
+TEST_F(ImportSzablonowTest, EmptyOrMissingFileReportsNothingAndWritesNoSqlCopy)
+{
+    for (const QString& file :
+         {Write("pusty.txt", QByteArray()), m_dir.path() + QStringLiteral("/brak.txt")}) {
+        TRecordingOperator op;
+        const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+        EXPECT_EQ(r.taken, 0);
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".sql")));
+        ASSERT_EQ(op.shown.size(), 1);
+        EXPECT_EQ(op.shown[0].kind, mtInformation);
+        EXPECT_EQ(
+            op.texts()[0],
+            QStringLiteral("Zaimportowanych pozycji: 0     \r\nodrzucono pozycji nieprzypisanych 0     "));
+    }
+}
+
+TEST_F(ImportSzablonowTest, NoKeepsTheTemplatesAsTheyWereAndTheSqlCopy)
+{
+    AddUserAt(10, 123);
+    const QString file = Write("raw.txt", "123|10|Internet|49,99|1|23%|szt.|0||\r\n");
+    TRecordingOperator op;
+    op.answer = mrNo;
+    const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+    EXPECT_FALSE(r.kept);
+    EXPECT_EQ(Items(), 0);
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".sql")));
+    // Not kept, so neither are its log lines.
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like '%pozycji szablonów%'")), 0);
+}
+
+TEST_F(ImportSzablonowTest, ApostrophesAndBackslashesAreKeptAsWrittenAndTheSqlCopyRuns)
+{
+    AddUserAt(10, 123);
+    const QString file = Write("raw.txt", "123|10|O'Brien 'TV'|10|1|23%|szt.|0|C:\\TV|\r\n");
+    TRecordingOperator op;
+    ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+    EXPECT_EQ(Text(QStringLiteral("select UFV_NAZWAUSLUGI from UserFvPozycje")),
+              QStringLiteral("O'Brien 'TV'"));
+    EXPECT_EQ(Text(QStringLiteral("select UFV_SYMBOL from UserFvPozycje")), QStringLiteral("C:\\TV"));
+    // The copy is the statement as it ran.
+    QFile sql(file + QStringLiteral(".sql"));
+    ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
+    S()->ExecQuery(QStringLiteral("CREATE TEMPORARY TABLE UserFvPozycjeTemp like UserFvPozycje"));
+    S()->ExecQueryNoParamCheck(Cp1250ToString(sql.readAll()));
+    EXPECT_EQ(Text(QStringLiteral("select UFV_NAZWAUSLUGI from UserFvPozycjeTemp")),
+              QStringLiteral("O'Brien 'TV'"));
+    S()->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE UserFvPozycjeTemp"));
+}
+
+TEST_F(ImportSzablonowTest, AnIndexOfNoSubscriberIsRejectedNotStored)
+{
+    AddUserAt(10, 123);
+    AddUserAt(20, 124);
+    S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=10"));
+    const QString file =
+        Write("raw.txt", "123|10|Internet|49,99|1|23%|szt.|0||\r\n124|20|TV|9,99|1|23%|szt.|0||\r\n");
+    TRecordingOperator op;
+    const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+    EXPECT_EQ(r.rejected, 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from UserFvPozycje where UFV_INDEXUSER=10")), 0);
+    EXPECT_EQ(Items(), 1);
+}
+
+TEST_F(ImportSzablonowTest, AFailingImportAddsNothingAndAsksNothing)
+{
+    AddUserAt(10, 123);
+    S()->ExecQuery(
+        QStringLiteral("create trigger UfvZla before insert on UserFvPozycje for each row begin if "
+                       "NEW.UFV_NAZWAUSLUGI = 'Zla' then signal sqlstate '45000' set message_text='zła "
+                       "pozycja'; end if; end"));
+    const QString file =
+        Write("raw.txt", "123|10|Dobra|10|1|23%|szt.|0||\r\n123|10|Zla|10|1|23%|szt.|0||\r\n");
+    TRecordingOperator op;
+    const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+    EXPECT_FALSE(r.kept);
+    EXPECT_EQ(Items(), 0);
+    EXPECT_FALSE(S()->InTransaction());
+    ASSERT_EQ(op.shown.size(), 1);
+    EXPECT_EQ(op.shown[0].kind, mtError);
+    EXPECT_TRUE(op.texts()[0].startsWith(QStringLiteral("Błąd podczas importu pozycji szablonów")));
+}
