@@ -35,6 +35,7 @@
 #include "platform/ProgramyZewnetrzne.h"
 #include "printouts/DrukListaInfra.h"
 #include "registers/EwidencjaSprzedazy.h"
+#include "registers/RaportSiis.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
 #include "registers/ZlecenieDodaj.h"
@@ -202,7 +203,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(listy, "Noty odsetkowe - lista", none, [] {
         CallForUserOrSay(BillingHooks().interestNotesList, 0, QStringLiteral("Noty odsetkowe - lista"));
     });
-    add(listy, "Opłaty vOVE - lista", none);
+    add(listy, "Opłaty vOVE - lista", none, [this] {
+        MainWindowHooks().openOplatyVoveLista ? MainWindowHooks().openOplatyVoveLista()
+                                              : notAvailable(QStringLiteral("Opłaty vOVE - lista"));
+    });
     add(listy, "Pobrane z KSeF - lista", none, [this] {
         MainWindowHooks().openKsefReceived ? MainWindowHooks().openKsefReceived()
                                            : notAvailable(QStringLiteral("Pobrane z KSeF - lista"));
@@ -234,14 +238,17 @@ TMenuTable TFormGlowny::MainMenuTable()
         MainWindowHooks().openKsef ? MainWindowHooks().openKsef()
                                    : notAvailable(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
     });
-    add(tools, "vOVE", 2);
+    add(tools, "vOVE", 2, [this] { VoveWyslijClick(); });
     add(tools, "vOVE v5", 2, [this] { VoveV5Click(); });
     add(tools, "Ewidencja sprzedaży", none, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(tools, "Kopia elektroniczna (EJ)", none, [this] {
         MainWindowHooks().openElectronicCopyCheck ? MainWindowHooks().openElectronicCopyCheck()
                                                   : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
     });
-    add(tools, "Raport SIIS / SIDUSIS", 1);
+    add(tools, "Raport SIIS / SIDUSIS", 1, [this] {
+        ShowRaportSiis();
+        RefreshMainDatasets();
+    });
     add(tools, "Wielopodmiotowość", 1);
     t.addSeparator(tools);
     add(tools, "Wyślij emaile", 2);
@@ -315,7 +322,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(eksp, "Pliki wymiany danych", 2, [] { TFormEksportKsiegowosc::ShowWindow(); });
     add(eksp, "Ewidencje i JPK", 1, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(opcje, "Eksport/import bazy użytkowników z pliku", 2, [] { TFormExportBazyDoPliku::ShowWindow(); });
-    add(opcje, "Budowanie skryptów", none);
+    add(opcje, "Budowanie skryptów", none, [this] {
+        const auto& open = MainWindowHooks().openSkrypty;
+        open ? open() : notAvailable(QStringLiteral("Budowanie skryptów"));
+    });
     t.addSeparator(opcje);
     add(opcje, "Plik konfiguracyjny SmokePing", 2, [this] {
         const auto& write = MainWindowHooks().writeSmokePingConfig;
@@ -334,7 +344,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(opcje, "INTRUX - wyślij konfigurację", 4, [] { StartIntruxSend(); });
     add(opcje, "MikroTik - wyślij konfigurację", 4, [] { MikrotikSendCommand(false); });
     add(opcje, "MikroTik - wyślij pełną konfigurację", 4, [] { MikrotikSendCommand(true); });
-    add(opcje, "Skrypty - wyślij konfigurację", 4);
+    add(opcje, "Skrypty - wyślij konfigurację", 4, [this] {
+        const auto& build = MainWindowHooks().buildAllSkrypty;
+        build ? build() : notAvailable(QStringLiteral("Skrypty - wyślij konfigurację"));
+    });
 
     const QString help = QStringLiteral("Po&moc");
     add(help, "O programie", none, [] { ShowOProgramie(); });

@@ -41,8 +41,11 @@
 #include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
+#include "network/Skrypty.h"
+#include "network/SkryptyBuduj.h"
 #include "network/SmokePingCacti.h"
 #include "payments/ImportPlatnosciMasowych.h"
+#include "payments/OplatyVove.h"
 #include "platform/CheckForUpdates.h"
 #include "platform/PlatformContext.h"
 #include "printouts/DrukFvKorekta.h"
@@ -50,8 +53,11 @@
 #include "printouts/DrukListaPobraneKsef.h"
 #include "printouts/DrukPz.h"
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
+#include "printouts/OplatyVoveLista.h"
+#include "printouts/PortalWysylka.h"
 #include "printouts/WydrukDokumentow.h"
 #include "registers/ImportPa.h"
+#include "registers/RegistersHooks.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -105,6 +111,22 @@ void InstallProgramHooks()
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
     mw.openImportPa = ShowImportPa;
     mw.updateWholesaleAddressIndex = [] { UpdateTauronBsaIndexAll(); };
+    // The customer portal: its payments (the cron tick, "vOVE v5", the list) and its upload.
+    mw.timers.postVoveOplaty = PostVoveOplaty;
+    mw.openOplatyVoveLista = [] { FormOplatyVoveLista()->exec(); };
+    mw.startPortalUpload = TVoveWysylka::Create;
+    TPortalUploadView& portal = PortalUploadView();
+    portal.started = [](int maximum) {
+        if (FormGlowny) FormGlowny->ShowVoveStarted(maximum);
+    };
+    portal.step = [] {
+        if (FormGlowny) FormGlowny->StepVoveProgress();
+    };
+    portal.finished = [](TPortalOutcome outcome, int failures) {
+        if (FormGlowny) FormGlowny->ShowVoveFinished(outcome, failures);
+    };
+    mw.openSkrypty = ShowSkrypty;
+    mw.buildAllSkrypty = [] { BuildAllSkrypty(MessageBoxCallbacks()); };
     // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
     mw.writeSmokePingConfig = [](int version, const QString& fileName) {
         try {
@@ -196,6 +218,11 @@ void InstallProgramHooks()
         if (Data && Data->QInfra && Data->QInfra->Active())
             RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
+    };
+
+    // The regulator report's total of users goes to the subscriber panel's label.
+    RegistersHooks().showUsersTotal = [](const QString& total) {
+        if (FormGlowny && FormGlowny->Label1) FormGlowny->Label1->setText(total);
     };
 
     TPlatformContext& platform = PlatformContext();

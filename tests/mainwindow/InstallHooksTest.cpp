@@ -10,6 +10,8 @@
 #include "network/HistoriaIp.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
+#include "printouts/PortalWysylka.h"
+#include "registers/RegistersHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openKsefReceived", bool(mw.openKsefReceived)},
         {"openImportPa", bool(mw.openImportPa)},
         {"updateWholesaleAddressIndex", bool(mw.updateWholesaleAddressIndex)},
+        {"openSkrypty", bool(mw.openSkrypty)},
+        {"buildAllSkrypty", bool(mw.buildAllSkrypty)},
         {"writeSmokePingConfig", bool(mw.writeSmokePingConfig)},
         {"writeCactiHostsSql", bool(mw.writeCactiHostsSql)},
         {"startPingInfra", bool(mw.timers.startPingInfra)},
@@ -75,6 +79,13 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"history showUserCard", bool(HistoriaIpHooks().showUserCard)},
         {"history editInfraDevice", bool(HistoriaIpHooks().editInfraDevice)},
         {"history infraDeviceSaved", bool(HistoriaIpHooks().infraDeviceSaved)},
+        {"showUsersTotal", bool(RegistersHooks().showUsersTotal)},
+        {"postVoveOplaty", bool(mw.timers.postVoveOplaty)},
+        {"openOplatyVoveLista", bool(mw.openOplatyVoveLista)},
+        {"startPortalUpload", bool(mw.startPortalUpload)},
+        {"portal started", bool(PortalUploadView().started)},
+        {"portal step", bool(PortalUploadView().step)},
+        {"portal finished", bool(PortalUploadView().finished)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;

@@ -13,7 +13,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "network/IntruxPliki.h"
 #include "tests/network/IntruxFixture.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>
