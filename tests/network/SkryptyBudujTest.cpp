@@ -8,7 +8,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "network/NetworkHooks.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 #include "tests/network/SkryptyFixture.h"
 
 #include <QDir>
