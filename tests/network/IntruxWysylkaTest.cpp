@@ -13,8 +13,8 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "network/IntruxPliki.h"
 #include "tests/network/IntruxFixture.h"
-#include "tests/support/RouterStubs.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/RouterStubs.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "network/NetworkHooks.h"
-#include "tests/support/RouterStubs.h"
 #include "tests/network/SkryptyFixture.h"
+#include "tests/support/RouterStubs.h"
 
 #include <QDir>
 #include <QFile>
