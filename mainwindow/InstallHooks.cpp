@@ -30,6 +30,7 @@
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/Definicje.h"
 #include "mainwindow/Glowny.h"
+#include "mainwindow/GlownyDrzewo.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
@@ -61,7 +62,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <type_traits>
 
 void InstallProgramHooks()
 {
@@ -202,18 +202,7 @@ void InstallProgramHooks()
     // the device grid and the tree on the device.
     THistoriaIpHooks& history = HistoriaIpHooks();
     history.showUserCard = ShowUserCard;
-    history.editInfraDevice = [](auto infIndex) -> bool {
-        const auto& edit = MainWindowHooks().editInfraDevice;
-        if (!edit) {
-            EditInfraDeviceOrSay(infIndex);
-            return false;
-        }
-        // Until the editor tells whether it saved, a closed editor counts as saved.
-        if constexpr (std::is_same_v<decltype(edit(infIndex)), bool>)
-            return edit(infIndex);
-        else
-            return edit(infIndex), true;
-    };
+    history.editInfraDevice = EditInfraDeviceSaved;
     history.infraDeviceSaved = [] {
         if (Data && Data->QInfra && Data->QInfra->Active())
             RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
