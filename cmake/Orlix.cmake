@@ -52,11 +52,8 @@ set(ORLIX_ENGINE_UNITS
   network/HazardDomeny network/MikrotikKonfig network/MikrotikLogi network/MikrotikWysylka
   network/NetworkCalculator network/NetworkHooks network/WezlyDane network/GrupyInterfejsowDane
   network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
-<<<<<<< HEAD
-  network/UrzadzeniaDane
-=======
-  network/DeviceLinks network/ListaWolnychIPDane network/DrzewoInfraDane network/HistoriaIpDane network/SkryptyBuduj
->>>>>>> main
+  network/UrzadzeniaDane network/DeviceLinks network/ListaWolnychIPDane network/DrzewoInfraDane network/HistoriaIpDane
+  network/InfraKopia network/SkryptyBuduj
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PortalPliki printouts/PortalWysylka printouts/PrintCode93Image printouts/SmtpClient

@@ -111,6 +111,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabUzytkownicy = nullptr;
     QWidget* TabInfrastruktura = nullptr;
+    QWidget* TabDrzewo = nullptr; // "Drzewo" (TGlownyDrzewoTab)
     QTableView* DBGrid1 = nullptr;
     QWidget* GripPanel2 = nullptr;
     QLineEdit* Edit1 = nullptr;

@@ -119,6 +119,8 @@ TGlownyInfraTab::TGlownyInfraTab(QWidget* parent) : QWidget(parent)
         });
     });
 
+    buildInfraCommands(top);
+
     TimerSzukajInfra = new QTimer(this);
     TimerSzukajInfra->setSingleShot(true);
     TimerSzukajInfra->setInterval(300);

@@ -11,6 +11,7 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -60,12 +61,27 @@ public:
     QTimer* TimerSzukajInfra = nullptr;
     QMenu* PopupMenu2 = nullptr;
     QAction* PokazStatusOlt = nullptr;
+    // The rest of the grid's menu and the button panel ThemedPanel8 (GlownyInfraMenu.cpp).
+    QAction *ZlokalizujNaDrzewie = nullptr, *Kopiuj = nullptr;
+    QToolButton *SpeedButtonEx10 = nullptr, *SpeedButtonEx12 = nullptr, *SpeedButtonEx13 = nullptr,
+                *SpeedButtonEx36 = nullptr, *SpeedButtonEx45 = nullptr, *SpeedButtonEx44 = nullptr,
+                *SpeedButtonEx49 = nullptr, *SpeedButtonEx47 = nullptr;
+    // The current device's INF_INDEX; 0 without one.
+    int CurrentDevice() const;
+    // "Kopiuj": a copy of the current device, then the grid on it.
+    void CopyDevice();
+    // "Zaznacz" / "Odznacz" (rights level 4).
+    void MarkDevice(bool marked);
+    void ShowIntruxStatistics();
+    // "Zlokalizuj na Drzewie infrastruktury".
+    void LocateOnTree();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QWidget* buildFilterPanel();
+    void buildInfraCommands(QHBoxLayout* row);
     QTreeWidget* buildList(const QString& name, const QString& caption);
     void connectControls();
     void guarded(const std::function<void()>& handler);

@@ -10,6 +10,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/Definicje.h"
+#include "mainwindow/GlownyDrzewo.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/MainWindowHooks.h"
@@ -96,6 +97,9 @@ void TFormGlowny::buildUi()
     PageControl1->addTab(TabUzytkownicy, QStringLiteral("Użytkownicy"));
     TabInfrastruktura = new TGlownyInfraTab(this);
     PageControl1->addTab(TabInfrastruktura, QStringLiteral("Infrastruktura"));
+    auto* tree = new TGlownyDrzewoTab(this);
+    TabDrzewo = tree;
+    PageControl1->addTab(TabDrzewo, QStringLiteral("Drzewo"));
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (i == 0 && DBGrid1) DBGrid1->setFocus();
     });
@@ -110,6 +114,7 @@ void TFormGlowny::buildUi()
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setVisible(false);
+    tree->SetTimeLabel(Label1);
 
     resize(1280, 800);
     setMinimumSize(900, 560);

@@ -32,6 +32,7 @@
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/Definicje.h"
 #include "mainwindow/Glowny.h"
+#include "mainwindow/GlownyDrzewo.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
@@ -70,7 +71,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <type_traits>
 
 void InstallProgramHooks()
 {

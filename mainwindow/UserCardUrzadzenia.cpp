@@ -254,20 +254,9 @@ void TUserCardUrzadzenia::ShowIntruxStatistics()
 {
     if (currentDevice() == 0) return;
     TQuery* q = Data->QMac.get();
-    try {
-        if (q->FieldByName(QStringLiteral("M_CZYDODACDOINTRUXA"))->AsInteger() != 1) {
-            TMD::MessageDlg(QStringLiteral("Wskazane urządzenie nie jest dodane do Intruxa"), mtWarning,
-                            mbOK);
-            return;
-        }
-        const QString router = GlobalSession()->GetQueryValueAsString(
-            QStringLiteral("select INTRUX_IP from IntruxRouter where INTRUX_INDEX=:p1"),
-            {q->FieldByName(QStringLiteral("M_INDEXINTRUX"))->AsInteger()});
-        OpenUrl(QStringLiteral("http://") + router + QStringLiteral("/account/stat.php?host=") +
-                q->FieldByName(QStringLiteral("M_IP"))->AsString());
-    } catch (...) {
-        TMD::MessageDlg(QStringLiteral("Błąd podczas próby wyświetlenia ststystyk Intruxa"), mtError, mbOK);
-    }
+    OpenIntruxStatistics(q->FieldByName(QStringLiteral("M_CZYDODACDOINTRUXA"))->AsInteger() == 1,
+                         q->FieldByName(QStringLiteral("M_INDEXINTRUX"))->AsInteger(),
+                         q->FieldByName(QStringLiteral("M_IP"))->AsString());
 }
 
 void TUserCardUrzadzenia::Restore(bool earlierState)

@@ -192,3 +192,18 @@ void OpenGponOnuPage(const QString& section, int index)
         Error(kCannotConnect);
     }
 }
+
+void OpenIntruxStatistics(bool addedToIntrux, int intruxIndex, const QString& ip)
+{
+    if (!addedToIntrux) {
+        TMD::MessageDlg(QStringLiteral("Wskazane urządzenie nie jest dodane do Intruxa"), mtWarning, mbOK);
+        return;
+    }
+    try {
+        const QString router = GlobalSession()->GetQueryValueAsString(
+            QStringLiteral("select INTRUX_IP from IntruxRouter where INTRUX_INDEX=:p1"), {intruxIndex});
+        OpenUrl(QStringLiteral("http://") + router + QStringLiteral("/account/stat.php?host=") + ip);
+    } catch (...) {
+        Error(QStringLiteral("Błąd podczas próby wyświetlenia ststystyk Intruxa"));
+    }
+}

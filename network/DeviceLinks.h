@@ -46,3 +46,9 @@ void OpenSmokePingTarget(QChar kind, int index);
 void OpenGponOnuPage(const QString& section, int index);
 // The address OpenGponOnuPage opens, or empty when it opens nothing.
 QString GponPageAddress(const QString& section, int index);
+
+// "Statystyki Intruxa": the statistics page of the device's address on its
+// INTRUX router; the warning "Wskazane urządzenie nie jest dodane do
+// Intruxa" for a device not added to INTRUX; any error shows "Błąd podczas
+// próby wyświetlenia ststystyk Intruxa".
+void OpenIntruxStatistics(bool addedToIntrux, int intruxIndex, const QString& ip);
