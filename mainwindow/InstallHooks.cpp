@@ -33,6 +33,7 @@
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/TauronBsaDane.h"
+#include "mainwindow/TerminarzDane.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
 #include "network/IntruxStan.h"
@@ -123,6 +124,8 @@ void InstallProgramHooks()
     mw.timers.updatePingInfraLamp = [] {
         if (FormGlowny) FormGlowny->UpdatePingInfraLamp();
     };
+    // The start step's reminders and "Pokaż stan terminarza".
+    mw.timers.buildTerminarzList = [](const QDate& day) { return BuildTerminarzList(day); };
 
     TBillingHooks& billing = BillingHooks();
     billing.showUserCard = ShowUserCard;

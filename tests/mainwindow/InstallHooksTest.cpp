@@ -54,6 +54,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"writeCactiHostsSql", bool(mw.writeCactiHostsSql)},
         {"startPingInfra", bool(mw.timers.startPingInfra)},
         {"updatePingInfraLamp", bool(mw.timers.updatePingInfraLamp)},
+        {"buildTerminarzList", bool(mw.timers.buildTerminarzList)},
         {"showUserCard", bool(billing.showUserCard)},
         {"printCorrection", bool(billing.printCorrection)},
         {"printDemand", bool(billing.printDemand)},
