@@ -25,6 +25,7 @@
 #include "mainwindow/ExportBazyDoPliku.h"
 #include "mainwindow/ImportOrlix3.h"
 #include "mainwindow/Konfiguracja.h"
+#include "mainwindow/Korespondencja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
 #include "mainwindow/Statystyki.h"
@@ -127,7 +128,7 @@ TMenuTable TFormGlowny::MainMenuTable()
         if (!FormLogiLista) FormLogiLista = new TFormLogiLista();
         FormLogiLista->exec();
     });
-    add(plik, "Pokaż korespondencje", none);
+    add(plik, "Pokaż korespondencje", none, [] { ShowKorespondencja(0, QStringLiteral("Korespondencja")); });
     t.addSeparator(plik);
     add(plik, "Archiwizacja", none, [this] { ArchiveCommand(); });
     add(plik, "Dearchiwizacja", 1, [this] { RestoreCommand(); });

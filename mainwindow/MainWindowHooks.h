@@ -10,6 +10,7 @@
 #include <functional>
 
 class QWidget;
+class TQuery;
 
 struct TMainWindowHooks
 {
@@ -65,6 +66,10 @@ struct TMainWindowHooks
     std::function<void(const QString& caption)> ordersListCaptionChanged;
     // The subscriber device editor (0: a new device of the subscriber); true when saved.
     std::function<bool(int macIndex, int userIndex)> openDeviceEditor;
+    // The same editor over a Mac row its caller opened and put into edit state
+    // (a restored earlier state), under the caption; true on OK. The caller
+    // asks, posts or cancels. Unset: the restore goes straight to its question.
+    std::function<bool(TQuery& macRow, const QString& caption)> editDeviceRow;
     // The tariff picker of the subscriber editor: true with the four texts chosen.
     std::function<bool(QString texts[4])> pickTariff;
     // The SMS gateway's balance (GetSmsGatewayBalance) for the settings dialog; an

@@ -22,6 +22,7 @@
 #include "core/ThemedSeparator.h"
 #include "core/UkladySiatek.h"
 #include "mainwindow/DefinicjeGrid.h"
+#include "mainwindow/Korespondencja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/TauronBsa.h"
 #include "mainwindow/TauronBsaDane.h"
@@ -467,8 +468,9 @@ void TFormUser::buildMenu()
     item(QStringLiteral("Lista należności na email"),
          [this] { notAvailable(QStringLiteral("Lista należności na email"), 3); });
     PopupMenu1->addSeparator();
-    item(QStringLiteral("Lista wysłanych wiadomości"),
-         [this] { notAvailable(QStringLiteral("Lista wysłanych wiadomości")); });
+    item(QStringLiteral("Lista wysłanych wiadomości"), [this] {
+        ShowKorespondencja(UserIndex, QStringLiteral("Korespondencja ") + fieldText("vU_NazwiskoImie"));
+    });
     PopupMenu1->addSeparator();
     item(QStringLiteral("Usuń uzgodnienie TERYT użytkownika"), [this] { clearTeryt(); });
     PopupMenu1->addSeparator();
