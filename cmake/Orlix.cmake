@@ -57,7 +57,7 @@ set(ORLIX_ENGINE_UNITS
   printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
   registers/PunktyAdresoweDane registers/TerytImport registers/TerytKonwersja registers/TerytSql
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
-  mainwindow/TerminarzDane mainwindow/KorespondencjaDane
+  mainwindow/TerminarzDane mainwindow/KorespondencjaDane mainwindow/PodmiotyDodatkoweDane
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
   mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery mainwindow/ImportOrlix3 mainwindow/TauronBsaDane
   mainwindow/UserDodajRules mainwindow/UserRules mainwindow/StatystykiRules mainwindow/EdycjaMasowaUserRules)

@@ -28,6 +28,7 @@
 #include "mainwindow/Korespondencja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
+#include "mainwindow/PodmiotyDodatkowe.h"
 #include "mainwindow/Statystyki.h"
 #include "network/IntruxWysylka.h"
 #include "network/MikrotikKonfig.h"
@@ -236,7 +237,7 @@ TMenuTable TFormGlowny::MainMenuTable()
                                                   : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
     });
     add(tools, "Raport SIIS / SIDUSIS", 1);
-    add(tools, "Wielopodmiotowość", 1);
+    add(tools, "Wielopodmiotowość", 1, [] { FormPodmiotyDodatkowe()->exec(); });
     t.addSeparator(tools);
     add(tools, "Wyślij emaile", 2);
     add(tools, "Wyślij SMSy", 2);

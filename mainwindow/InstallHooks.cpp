@@ -47,9 +47,11 @@
 #include "printouts/DrukKP.h"
 #include "printouts/DrukListaPobraneKsef.h"
 #include "printouts/DrukPz.h"
+#include "printouts/DrukZestawienieZlecen.h"
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
 #include "printouts/WydrukDokumentow.h"
 #include "registers/ImportPa.h"
+#include "registers/RegistersHooks.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -143,6 +145,9 @@ void InstallProgramHooks()
     billing.paymentCall = ShowWezwanie;
     billing.interestNotes = ShowNotyOdsetkowe;
     billing.interestNotesList = ShowNotaOdsetkowaLista;
+
+    // "Drukuj listę" of the orders list and of the subscriber card.
+    RegistersHooks().printZleceniaSummary = PrintZestawienieZlecen;
 
     KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
         TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();

@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
+#include "registers/RegistersHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},
         {"nodeListChanged", bool(NetworkHooks().nodeListChanged)},
         {"printList", bool(KsefPobraneHooks().printList)},
+        {"printZleceniaSummary", bool(RegistersHooks().printZleceniaSummary)},
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},

@@ -9,6 +9,7 @@
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/KwotaSlownie.h"
+#include "core/Query.h"
 #include "core/Session.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/SmtpTestServer.h"
