@@ -3,7 +3,8 @@
 // Default: 20,000 subscribers with one month of billing, generated on the
 // first run and reused; the last month is exported. Prints each writer's
 // time, the time of the same invoice rows fetched by one bare SELECT through
-// Connector/C and written as plain text in the same run, and the worst ratio.
+// Connector/C and written as plain text in the same run, and the worst ratio;
+// every time is the middle one of three runs.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "core/DbIni.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <mysql.h>
 
 namespace {
@@ -43,14 +45,7 @@ double secondsSince(const QElapsedTimer& t)
 // alone and written as ","-joined lines: the floor the writers stand on.
 qint64 bareExport(const TConnectionParams& p, const QDate& from, const QDate& to, const QString& file)
 {
-    MYSQL* m = mysql_init(nullptr);
-    const QByteArray host = p.host.toUtf8(), user = p.user.toUtf8(), pass = p.password.toUtf8(),
-                     db = p.database.toUtf8(), sock = p.socket.toUtf8();
-    if (!mysql_real_connect(m, host.isEmpty() ? nullptr : host.constData(), user.constData(),
-                            pass.constData(), db.constData(), p.port,
-                            sock.isEmpty() ? nullptr : sock.constData(), 0))
-        throw std::runtime_error(mysql_error(m));
-    mysql_set_character_set(m, "utf8");
+    MYSQL* m = BenchBareConnect(p);
     const QByteArray sql = QStringLiteral("select vFvLista.*, Userdb.* from vFvLista left join Userdb on "
                                           "FV_INDEXUSER=Userdb.U_INDEX where FV_DATAWYSTAWIENIA>='%1' and "
                                           "FV_DATAWYSTAWIENIA<='%2' order by FV_Year, FV_Month, FV_NUMER, "
@@ -85,29 +80,14 @@ qint64 bareExport(const TConnectionParams& p, const QDate& from, const QDate& to
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    TBenchDatabaseOptions gen;
-    gen.Subscribers = 20000;
-    gen.Months = 1;
-    TBenchServer server;
-    std::vector<TBenchOption> table;
-    gen.AddOptions(table);
-    server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (!gen.Valid()) return usage();
+    TGeneratedIspBench bench("accounting", 20000, 1);
+    if (!bench.Parse(app.arguments())) return usage();
 
-    TConnectionParams params = server.Params(true);
-    params.database = gen.Name("accounting");
+    const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, gen.Regenerate);
-        TBenchDatabase db(params);
-        if (!db.Open()) return 1;
-        TDedicatedSession* s = db.Session();
-        OperatorId = 1;
-        OperatorRightsLevel = 0;
-        SetVatRateTexts(QDate::currentDate());
-        std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
+        TDedicatedSession* s = bench.Open();
+        if (!s) return 1;
         ExportFolder = outDir.path() + QStringLiteral("/export/");
         QDir().mkpath(ExportFolder);
 
@@ -120,32 +100,37 @@ int main(int argc, char** argv)
                     qPrintable(period.To.toString(Qt::ISODate)));
         std::printf("invoices: %d\n", CountAccountingDocuments(period));
 
-        QElapsedTimer t;
-        t.start();
-        const qint64 bareRows =
-            bareExport(params, period.From, period.To, ExportFolder + QStringLiteral("bare.txt"));
-        const double bare = secondsSince(t);
-
-        t.restart();
-        WriteEdiEpp(QStringLiteral("S4"), period);
-        const double s4 = secondsSince(t);
-        t.restart();
-        WriteEdiEpp(QStringLiteral("GT"), period);
-        const double gt = secondsSince(t);
-
-        t.restart();
-        TEksportFaktur enova;
-        enova.InvoiceIds = AccountingInvoiceIds(period);
-        enova.Run();
-        const double csv = secondsSince(t);
-
+        // Each side three times, the middle time kept: one run on a busy
+        // machine says little.
+        auto median = [](const std::function<void()>& run) {
+            std::vector<double> times;
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer t;
+                t.start();
+                run();
+                times.push_back(secondsSince(t));
+            }
+            return MedianOf(times);
+        };
+        qint64 bareRows = 0;
+        const double bare = median([&] {
+            bareRows = bareExport(params, period.From, period.To, ExportFolder + QStringLiteral("bare.txt"));
+        });
+        const double s4 = median([&] { WriteEdiEpp(QStringLiteral("S4"), period); });
+        const double gt = median([&] { WriteEdiEpp(QStringLiteral("GT"), period); });
+        const double csv = median([&] {
+            TEksportFaktur enova;
+            enova.InvoiceIds = AccountingInvoiceIds(period);
+            enova.Run();
+        });
         TOperatorCallbacks yes;
         yes.message = [](const QString&, unsigned char, TMsgDlgButtons) { return int(mrYes); };
-        t.restart();
-        ExportMkrp(QStringLiteral("FS"),
-                   QStringLiteral(" WHERE (1=1) AND FV_INDEX in (%1,0) ").arg(AccountingInvoiceIds(period)),
-                   yes);
-        const double mkrp = secondsSince(t);
+        const double mkrp = median([&] {
+            ExportMkrp(
+                QStringLiteral("FS"),
+                QStringLiteral(" WHERE (1=1) AND FV_INDEX in (%1,0) ").arg(AccountingInvoiceIds(period)),
+                yes);
+        });
 
         std::printf("bare_rows: %lld\n", bareRows);
         std::printf("edi_s4_s: %.3f\n", s4);

@@ -56,32 +56,18 @@ bool bareArchive(const TConnectionParams& p, const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    TBenchDatabaseOptions gen;
-    gen.Subscribers = 2000;
-    gen.Months = 12;
-    TBenchServer server;
-    std::vector<TBenchOption> table;
-    gen.AddOptions(table);
-    server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (!gen.Valid()) return usage();
+    TGeneratedIspBench bench("archive", 2000, 12);
+    if (!bench.Parse(app.arguments())) return usage();
     if (MysqlDumpProgram().isEmpty()) {
         std::fprintf(stderr, "mariadb-dump not found on PATH\n");
         return 1;
     }
 
-    TConnectionParams params = server.Params(true);
-    params.database = gen.Name("archive");
+    const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, gen.Regenerate);
-        TBenchDatabase db(params);
-        if (!db.Open()) return 1;
-        TDedicatedSession* s = db.Session();
-        OperatorId = 1;
-        OperatorRightsLevel = 0;
-        std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
+        TDedicatedSession* s = bench.Open();
+        if (!s) return 1;
         std::printf("subscribers: %d\ninvoices: %d\n",
                     s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")),
                     s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Fv")));

@@ -18,12 +18,16 @@
 #include "mainwindow/GlownyInfraQuery.h"
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/GlownyUserQuery.h"
+#include "network/DrzewoInfra.h"
+#include "network/DrzewoInfraDane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cstdio>
 #include <mysql.h>
@@ -251,6 +255,34 @@ int main(int argc, char** argv)
         std::printf("infra_worst_ratio: %.2f\ninfra_shown_keys_chars: %lld\n", infraWorst,
                     (long long)infraWhere.size());
         infra.Close();
+
+        // The complete device tree: one read of the devices with their ping
+        // rows and counts, built in memory, against that read run bare.
+        {
+            QTreeWidget tree;
+            tree.resize(400, 800);
+            tree.show();
+            const TInfraTreeView treeView{&tree, nullptr, nullptr};
+            const QByteArray treeSql = BenchRendered(InfraTreeDevicesSql(), {}, s);
+            std::vector<double> ours, raw;
+            int nodes = 0;
+            for (int r = 0; r < rounds; ++r) {
+                QElapsedTimer t;
+                t.start();
+                BuildInfraTree(treeView, 1);
+                (void)tree.viewport()->grab();
+                ours.push_back(MsSince(t));
+                nodes = 0;
+                for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+                    ++nodes;
+                t.restart();
+                bare.run(treeSql);
+                raw.push_back(MsSince(t));
+            }
+            const double g = MedianOf(ours), b = MedianOf(raw);
+            std::printf("tree_nodes: %d\ntree_full_ms: %.1f\ntree_bare_ms: %.1f\ntree_full_ratio: %.2f\n",
+                        nodes, g, b, g / b);
+        }
         db.Close();
         if (!keep) BenchDropDatabase(params);
     } catch (const EDatabaseError& e) {

@@ -85,29 +85,14 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TBenchDatabaseOptions gen;
-    gen.Subscribers = 20000;
-    gen.Months = 12;
-    TBenchServer server;
-    std::vector<TBenchOption> table;
-    gen.AddOptions(table);
-    server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (!gen.Valid()) return usage();
+    TGeneratedIspBench bench("jpk", 20000, 12);
+    if (!bench.Parse(app.arguments())) return usage();
 
-    TConnectionParams params = server.Params(true);
-    params.database = gen.Name("jpk");
+    const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, gen.Regenerate);
-        TBenchDatabase db(params);
-        if (!db.Open()) return 1;
-        TDedicatedSession* s = db.Session();
-        OperatorId = 1;
-        OperatorRightsLevel = 0;
-        SetVatRateTexts(QDate::currentDate());
-        std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
+        TDedicatedSession* s = bench.Open();
+        if (!s) return 1;
         for (const auto& [k, v] :
              std::vector<std::pair<const char*, const char*>>{{"U_Nazwa1", "Sieć Łódź"},
                                                               {"U_Nazwa2", "Sp. z o.o."},
@@ -126,7 +111,7 @@ int main(int argc, char** argv)
                                                                       "from Fv")),
                               Qt::ISODate);
         const QDate to = QDate(last.year(), last.month(), last.daysInMonth());
-        const QDate from = QDate(to.year(), to.month(), 1).addMonths(-(gen.Months - 1));
+        const QDate from = QDate(to.year(), to.month(), 1).addMonths(-(bench.Gen.Months - 1));
         std::printf("period: %s - %s\n", qPrintable(from.toString(Qt::ISODate)),
                     qPrintable(to.toString(Qt::ISODate)));
         std::printf(

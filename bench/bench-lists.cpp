@@ -135,35 +135,21 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TBenchDatabaseOptions gen;
-    gen.Subscribers = 20000;
-    gen.Months = 12;
-    TBenchServer server;
-    std::vector<TBenchOption> table;
     int mails = 100000;
-    gen.AddOptions(table);
-    table.push_back({QStringLiteral("--mails"), [&mails](const QString& v) { mails = v.toInt(); }});
-    server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (!gen.Valid()) return usage();
+    TGeneratedIspBench bench("lists", 20000, 12);
+    if (!bench.Parse(app.arguments(),
+                     {{QStringLiteral("--mails"), [&mails](const QString& v) { mails = v.toInt(); }}}))
+        return usage();
 
-    TConnectionParams params = server.Params(true);
-    params.database = gen.Name("lists");
+    const TConnectionParams& params = bench.Params;
     try {
-        BenchEnsureDatabase(params, gen.Regenerate);
-        TBenchDatabase db(params);
-        if (!db.Open()) return 1;
-        TDedicatedSession* s = db.Session();
-        OperatorId = 1;
-        OperatorRightsLevel = 0;
-        SetVatRateTexts(QDate::currentDate());
         TMD::SetTestHook([](const TMD::Shown& shown) {
             std::fprintf(stderr, "message: %s\n", qPrintable(shown.text));
             return mrOk;
         });
-        std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
-        // The default filters: three gen.Months back from the history's last day.
+        TDedicatedSession* s = bench.Open();
+        if (!s) return 1;
+        // The default filters: three months back from the history's last day.
         const QDate to = QDate::fromString(
             s->GetQueryValueAsString(QStringLiteral("select max(FV_DATAWYSTAWIENIA) from Fv")), Qt::ISODate);
         const QDate from = to.addMonths(-3);

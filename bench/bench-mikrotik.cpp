@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     QProcess ftp;
     ftp.setProcessChannelMode(QProcess::MergedChannels);
     ftp.start(QStringLiteral("/usr/bin/python3"),
-              {QStringLiteral("-B"), QStringLiteral(ORLIX_SOURCE_DIR "/tests/network/stub/ftp_router.py"),
+              {QStringLiteral("-B"), QStringLiteral(ORLIX_SOURCE_DIR "/tests/support/ftp_router.py"),
                QStringLiteral("--root"), ftpRoot.path(), QStringLiteral("--user"), QStringLiteral("admin"),
                QStringLiteral("--password"), QStringLiteral("tajne"), QStringLiteral("--log"),
                QStringLiteral("  Script file loaded and executed successfully\r\n")});

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mysql.h>
+#include <vector>
 
 namespace {
 
@@ -39,14 +40,7 @@ void run(MYSQL* m, const QByteArray& sql)
 
 MYSQL* connect(const TConnectionParams& p)
 {
-    MYSQL* m = mysql_init(nullptr);
-    const QByteArray host = p.host.toUtf8(), user = p.user.toUtf8(), pass = p.password.toUtf8(),
-                     db = p.database.toUtf8(), sock = p.socket.toUtf8();
-    if (!mysql_real_connect(m, host.isEmpty() ? nullptr : host.constData(), user.constData(),
-                            pass.constData(), db.constData(), p.port,
-                            sock.isEmpty() ? nullptr : sock.constData(), 0))
-        throw std::runtime_error(mysql_error(m));
-    mysql_set_character_set(m, "utf8");
+    MYSQL* m = BenchBareConnect(p);
     // The program's own connections run with the empty mode: so does the floor.
     run(m, "set session sql_mode=''");
     return m;
@@ -111,7 +105,20 @@ qint64 bareExport(const TConnectionParams& p, const QString& file)
     return qint64(ids.size());
 }
 
-// The file's subscriber lines put back by one prepared INSERT each in one transaction.
+// One prepared statement of the floor: the file's fields it takes (by their
+// place after the letter) and how many values it binds in all.
+struct TBareStatement
+{
+    char Letter;
+    const char* Sql;
+    std::vector<int> Fields;
+    int Extra; // the operator, the subscriber and the item's counted values
+    MYSQL_STMT* Stmt = nullptr;
+};
+
+// The file's records put back by one prepared statement each, every one the
+// import writes (subscriber, tariff texts, template items, devices), in one
+// transaction.
 void bareImport(const TConnectionParams& p, const QString& file)
 {
     MYSQL* m = connect(p);
@@ -119,31 +126,88 @@ void bareImport(const TConnectionParams& p, const QString& file)
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no file");
     const QList<QByteArray> lines = f.readAll().split('\n');
     run(m, "start transaction");
-    MYSQL_STMT* st = mysql_stmt_init(m);
-    const char* sql =
-        "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_ADR_MIEJSCOWOSC, U_ADR_ULICA) values "
-        "(?, ?, ?, ?, ?)";
-    if (mysql_stmt_prepare(st, sql, std::strlen(sql)) != 0) throw std::runtime_error(mysql_stmt_error(st));
+    std::vector<int> userFields;
+    for (int i = 1; i <= 22; ++i)
+        userFields.push_back(i);
+    TBareStatement statements[] = {
+        {'U',
+         "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, U_NRDOWODU, U_PESEL, "
+         "U_NIP, "
+         "U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA, U_ADR_MIEJSCOWOSC, U_ADR_ULICA, "
+         "U_ADR_NRDOMU, U_ADR_NRLOKALU, U_AUTOMATYCZNEFAKTURY, U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, "
+         "U_OPERATORID, U_GRUPA1) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+         "?, ?)",
+         userFields, 2},
+        {'T',
+         "update Userdb set U_PASMODOWNLOADDZIENTXT=?, U_PASMOUPLOADDZIENTXT=?, U_PASMODOWNLOADNOCTXT=?, "
+         "U_PASMOUPLOADNOCTXT=?, U_PASMODOWNLOADDZIEN=?, U_PASMOUPLOADDZIEN=?, U_PASMODOWNLOADNOC=?, "
+         "U_PASMOUPLOADNOC=? where U_INDEX=?",
+         {1, 2, 3, 4, 1, 2, 3, 4},
+         1},
+        {'A',
+         "insert UserFvPozycje (UFV_NAZWAUSLUGI, UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, UFV_STAWKAVAT_TXT, "
+         "UFV_CENABRUTTO, UFV_OPIS, UFV_CZYAKTYWNA, UFV_DATASTART, UFV_DATAEND, UFV_KOSZTBRUTTO, "
+         "UFV_CZYJEDNORAZOWA, UFV_OPERATORID, UFV_INDEXUSER, UFV_STAWKAVAT, UFV_CENANETTO, "
+         "UFV_WARTOSCBRUTTO, "
+         "UFV_WARTOSCNETTO, UFV_KWOTAVAT) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         7},
+        {'I',
+         "insert Mac (M_MAC, M_IP, M_PORT, M_PUBIP, M_UWAGI, M_DATAPODLACZENIA, M_CZYZAWIESZONE, "
+         "M_OPERATORID, M_INDEXUSER, M_IP1, M_IP2, M_IP3, M_IP4) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+         "?)",
+         {1, 2, 3, 4, 5, 6, 7},
+         6},
+    };
+    for (TBareStatement& b : statements) {
+        b.Stmt = mysql_stmt_init(m);
+        if (mysql_stmt_prepare(b.Stmt, b.Sql, std::strlen(b.Sql)) != 0)
+            throw std::runtime_error(mysql_stmt_error(b.Stmt));
+    }
+    QByteArray current = "0";
+    QByteArray one = "1";
     for (const QByteArray& l : lines) {
-        if (!l.startsWith("U|")) continue;
+        if (l.size() < 2 || l[1] != '|') continue;
+        TBareStatement* st = nullptr;
+        for (TBareStatement& b : statements)
+            if (b.Letter == l[0]) st = &b;
+        if (!st) continue;
         QList<QByteArray> fields = l.split('|');
-        while (fields.size() < 17)
+        while (fields.size() < 31)
             fields << QByteArray();
-        MYSQL_BIND b[5];
-        std::memset(b, 0, sizeof b);
-        unsigned long len[5];
-        const int idx[5] = {1, 2, 3, 15, 16};
-        for (int i = 0; i < 5; ++i) {
-            len[i] = static_cast<unsigned long>(fields[idx[i]].size());
+        std::vector<QByteArray*> values;
+        for (int i : st->Fields)
+            values.push_back(&fields[i]);
+        // The operator first, then the subscriber; the counted values of an
+        // item are bound as plain numbers.
+        QByteArray op = "1";
+        if (st->Letter == 'U') {
+            values.push_back(&op);
+            values.push_back(&one);
+        } else if (st->Letter == 'T') {
+            values.push_back(&current);
+        } else {
+            values.push_back(&op);
+            values.push_back(&current);
+            while (int(values.size()) < int(st->Fields.size()) + st->Extra)
+                values.push_back(&one);
+        }
+        std::vector<MYSQL_BIND> b(values.size());
+        std::vector<unsigned long> len(values.size());
+        std::memset(b.data(), 0, b.size() * sizeof(MYSQL_BIND));
+        for (size_t i = 0; i < values.size(); ++i) {
+            len[i] = static_cast<unsigned long>(values[i]->size());
             b[i].buffer_type = MYSQL_TYPE_STRING;
-            b[i].buffer = fields[idx[i]].data();
+            b[i].buffer = values[i]->data();
             b[i].buffer_length = len[i];
             b[i].length = &len[i];
         }
-        if (mysql_stmt_bind_param(st, b) != 0 || mysql_stmt_execute(st) != 0)
-            throw std::runtime_error(mysql_stmt_error(st));
+        if (mysql_stmt_bind_param(st->Stmt, b.data()) != 0 || mysql_stmt_execute(st->Stmt) != 0)
+            throw std::runtime_error(mysql_stmt_error(st->Stmt));
+        if (st->Letter == 'U') current = QByteArray::number(qulonglong(mysql_stmt_insert_id(st->Stmt)));
     }
-    mysql_stmt_close(st);
+    for (TBareStatement& b : statements)
+        mysql_stmt_close(b.Stmt);
     run(m, "rollback");
     mysql_close(m);
 }
@@ -153,28 +217,13 @@ void bareImport(const TConnectionParams& p, const QString& file)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    TBenchDatabaseOptions gen;
-    gen.Subscribers = 2000;
-    gen.Months = 1;
-    TBenchServer server;
-    std::vector<TBenchOption> table;
-    gen.AddOptions(table);
-    server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (!gen.Valid()) return usage();
-    TConnectionParams params = server.Params(true);
-    params.database = gen.Name("texttransfer");
+    TGeneratedIspBench bench("texttransfer", 2000, 1);
+    if (!bench.Parse(app.arguments())) return usage();
+    const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {
-        BenchEnsureDatabase(params, gen.Regenerate);
-        TBenchDatabase db(params);
-        if (!db.Open()) return 1;
-        TDedicatedSession* s = db.Session();
-        OperatorId = 1;
-        OperatorRightsLevel = 0;
-        SetVatRateTexts(QDate::currentDate());
-        std::printf("database: %s\n", qPrintable(params.database));
-        if (BenchDatabaseEmpty(s) && !BenchGenerateWithHistory(s, gen.Subscribers, gen.Months)) return 1;
+        TDedicatedSession* s = bench.Open();
+        if (!s) return 1;
         MainUserIdList =
             QStringLiteral(" in (") +
             s->GetQueryValuesAsList(QStringLiteral("select U_INDEX from Userdb")).join(QLatin1Char(',')) +

@@ -48,15 +48,19 @@ set(ORLIX_ENGINE_UNITS
   ksef/KsefLimity ksef/KsefLinks ksef/KsefOffline ksef/KsefOperacje ksef/KsefPobieranie ksef/KsefPobraneDane ksef/KsefResults
   ksef/KsefStan ksef/KsefStream ksef/KsefTabele ksef/KsefWsad ksef/KsefWspolne ksef/KsefWysylka ksef/KsefXades
   payments/FormatyPm payments/FormatyPmDelimited payments/FormatyPmMt940 payments/FormatyPmPlain
-  payments/FormatyPmQuoted payments/ImportPm payments/KsiegowaniePm payments/NarzedziaPm
+  payments/FormatyPmQuoted payments/ImportPm payments/KsiegowaniePm payments/NarzedziaPm payments/OplatyVove
   network/HazardDomeny network/MikrotikKonfig network/MikrotikLogi network/MikrotikWysylka
   network/NetworkCalculator network/NetworkHooks network/WezlyDane network/GrupyInterfejsowDane
   network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
+  network/DeviceLinks network/ListaWolnychIPDane network/DrzewoInfraDane network/HistoriaIpDane network/SkryptyBuduj
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
-  printouts/PrintCode93Image printouts/SmtpClient printouts/WydrukDokumentowDane
+  printouts/PortalPliki printouts/PortalWysylka printouts/PrintCode93Image printouts/SmtpClient
+  printouts/WydrukDokumentowDane
   registers/PunktyAdresoweDane registers/TerytImport registers/TerytKonwersja registers/TerytSql
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
+  registers/SiisLinie registers/SiisDane registers/SiisSekcje registers/RaportSiisRun registers/RaportSiisDane
+  registers/Sidusis
   mainwindow/TerminarzDane mainwindow/KorespondencjaDane mainwindow/PodmiotyDodatkoweDane
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
   mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery mainwindow/ImportOrlix3 mainwindow/TauronBsaDane

@@ -54,10 +54,19 @@ namespace {
 
 QString withoutChars(const QString& text, QStringView drop)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!drop.contains(c)) out.append(c);
+    // Most texts hold none of them: those are returned shared, not copied.
+    qsizetype first = 0;
+    while (first < text.size() && !drop.contains(text[first]))
+        ++first;
+    if (first == text.size()) return text;
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    const QChar* in = text.constData();
+    std::copy(in, in + first, o);
+    qsizetype n = first;
+    for (qsizetype i = first + 1; i < text.size(); ++i)
+        if (!drop.contains(in[i])) o[n++] = in[i];
+    out.truncate(n);
     return out;
 }
 

@@ -294,17 +294,43 @@ QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op)
     return fileName;
 }
 
+namespace {
+
+void throwNotSaved(const QString& fileName, const QSaveFile& file)
+{
+    throw EInOutError(
+        QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+}
+
+} // namespace
+
 void SaveCp1250Lines(const QString& fileName, const QStringList& lines)
 {
+    // Renamed into place whole: a reader never gets half a file. Written in
+    // pieces, as a month of invoices would otherwise be copied over and over
+    // while one buffer grows.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) throwNotSaved(fileName, file);
+    constexpr qsizetype kPiece = 1 << 20;
     QByteArray bytes;
+    bytes.reserve(kPiece + 4096);
+    auto flush = [&] {
+        if (file.write(bytes) != bytes.size()) throwNotSaved(fileName, file);
+        bytes.resize(0); // keeps the reserved room, unlike clear()
+    };
     for (const QString& l : lines) {
         bytes += StringToCp1250(l);
         bytes += "\r\n";
+        if (bytes.size() >= kPiece) flush();
     }
-    // Renamed into place whole: a reader never gets half a file.
+    flush();
+    if (!file.commit()) throwNotSaved(fileName, file);
+}
+
+void SaveCp1250Text(const QString& fileName, const QString& text)
+{
     QSaveFile file(fileName);
+    const QByteArray bytes = StringToCp1250(text);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Nie można zapisać pliku \"%1\": %2")
-                              .arg(fileName, file.errorString())
-                              .toStdString());
+        throwNotSaved(fileName, file);
 }

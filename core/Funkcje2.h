@@ -115,6 +115,8 @@ QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op);
 // Writes the lines, each followed by CR LF, in code page 1250, renamed into
 // place whole; throws EInOutError when the file cannot be written.
 void SaveCp1250Lines(const QString& fileName, const QStringList& lines);
+// The text as it stands (its own line ends), in code page 1250, saved whole.
+void SaveCp1250Text(const QString& fileName, const QString& text);
 // One CSV field: quoted (inner quotes doubled) when it holds the separator, a
 // quote or a line break.
 QString CsvField(const QString& value, QChar separator = QLatin1Char(','));

@@ -134,7 +134,9 @@ void TEksportFaktur::Run()
 
     lines = QStringList{QLatin1String(kContractorHeader)};
     auto u =
-        s->OpenQuery(QStringLiteral("select * from vUserdb where U_INDEX in (select distinct FV_INDEXUSER "
+        s->OpenQuery(QStringLiteral("select U_INDEX, vU_NazwiskoImie, U_ADR_KOD, U_ADR_POCZTA, "
+                                    "vU_ADR_UlicaPelny, U_ADR_NRDOMU, U_ADR_NRLOKALU, U_NIP, U_NRRACHUNKU1 "
+                                    "from vUserdb where U_INDEX in (select distinct FV_INDEXUSER "
                                     "from vFvLista where FV_INDEX in (") +
                      ids + QStringLiteral(")) order by U_INDEX"));
     TFieldCache userFields(*u);

@@ -38,13 +38,19 @@ QString ediDate(const QDate& d)
 
 struct TVatGroup
 {
-    const char* Letter;
     const char* Code;
     int Rate;
+    const char* Net;
+    const char* Vat;
+    const char* Gross;
 };
 // The order the accounting program expects the rate lines in.
-const TVatGroup kGroups[] = {{"A", "23", 23}, {"B", "8", 8},  {"C", "0", 0},
-                             {"D", "5", 5},   {"G", "zw", 0}, {"NP", "np", 0}};
+const TVatGroup kGroups[] = {{"23", 23, "FV_SUMANETTO_A", "FV_SUMAVAT_A", "FV_SUMABRUTTO_A"},
+                             {"8", 8, "FV_SUMANETTO_B", "FV_SUMAVAT_B", "FV_SUMABRUTTO_B"},
+                             {"0", 0, "FV_SUMANETTO_C", "FV_SUMAVAT_C", "FV_SUMABRUTTO_C"},
+                             {"5", 5, "FV_SUMANETTO_D", "FV_SUMAVAT_D", "FV_SUMABRUTTO_D"},
+                             {"zw", 0, "FV_SUMANETTO_G", "FV_SUMAVAT_G", "FV_SUMABRUTTO_G"},
+                             {"np", 0, "FV_SUMANETTO_NP", "FV_SUMAVAT_NP", "FV_SUMABRUTTO_NP"}};
 
 class TEdiWriter
 {
@@ -59,8 +65,16 @@ public:
 
 private:
     QString money(Amount4 v) const { return FixedAmount(v, m_places); }
-    QString field(TQuery&, const char* name) { return (*m_fields)(QLatin1String(name))->AsString(); }
-    Amount4 amount(TQuery&, const QString& name) { return (*m_fields)(name)->AsCurrency(); }
+    QString field(TQuery&, const char* name) { return byName(name)->AsString(); }
+    Amount4 amount(TQuery&, const char* name) { return byName(name)->AsCurrency(); }
+    // Looked up by the name's address: the names are this file's literals,
+    // and a month of invoices asks for each some thirty thousand times.
+    TField* byName(const char* name)
+    {
+        TField*& f = m_byName[name];
+        if (!f) f = (*m_fields)(QLatin1String(name));
+        return f;
+    }
     QString zero() const { return m_gt ? QStringLiteral("0.0000") : QStringLiteral("0.00"); }
     QString info(const TAccountingPeriod& period) const;
     void invoice(TQuery& q);
@@ -74,6 +88,7 @@ private:
     QStringList m_contractors, m_groups, m_endDates;
     QSet<QString> m_seenContractors, m_seenGroups;
     TFieldCache* m_fields = nullptr;
+    QHash<const char*, TField*> m_byName;
 };
 
 QString TEdiWriter::info(const TAccountingPeriod& period) const
@@ -118,7 +133,7 @@ void TEdiWriter::invoice(TQuery& q)
     const QString town = field(q, "FV_ADR_MIEJSCOWOSC");
     const QString issue = ediDate(field(q, "FV_DATAWYSTAWIENIA"));
     const QString due = ediDate(field(q, "FV_DATAPLATNOSCI"));
-    const QString gross = money(amount(q, QStringLiteral("FV_SUMABRUTTO")));
+    const QString gross = money(amount(q, "FV_SUMABRUTTO"));
     const QString e;
     const bool gt = m_gt;
 
@@ -130,11 +145,10 @@ void TEdiWriter::invoice(TQuery& q)
         gt ? EdiQuoted(QStringLiteral("Sprzedaż dla klienta")) : e,
         // Unquoted in the GT variant, as the accounting program reads it.
         gt ? RemoveLineBreaks(RemoveDoubleQuotes(town)) : e, issue, issue, issue, QStringLiteral("1"),
-        QStringLiteral("0"), EdiQuoted(QStringLiteral("detaliczna")),
-        money(amount(q, QStringLiteral("FV_SUMANETTO"))), money(amount(q, QStringLiteral("FV_SUMAVAT"))),
-        gross, gt ? QStringLiteral("0.0000") : QStringLiteral("0.000000"), gt ? QStringLiteral("\"\"") : e,
-        zero(), EdiQuoted(field(q, "FV_FORMAPLATNOSCI")), due, gross, gross, QStringLiteral("0"),
-        QStringLiteral("0"), QStringLiteral("1"), gt ? QStringLiteral("0") : e,
+        QStringLiteral("0"), EdiQuoted(QStringLiteral("detaliczna")), money(amount(q, "FV_SUMANETTO")),
+        money(amount(q, "FV_SUMAVAT")), gross, gt ? QStringLiteral("0.0000") : QStringLiteral("0.000000"),
+        gt ? QStringLiteral("\"\"") : e, zero(), EdiQuoted(field(q, "FV_FORMAPLATNOSCI")), due, gross, gross,
+        QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), gt ? QStringLiteral("0") : e,
         EdiQuoted(gt ? QStringLiteral(";Szef") : QStringLiteral(";Szef Firmy")), e, e, zero(), zero(),
         EdiQuoted(QStringLiteral("PLN")), gt ? QStringLiteral("1.0000") : QStringLiteral("1.000"), e, e,
         gt ? EdiQuoted(QStringLiteral("nr zamówienia:")) : e, e, gt ? QStringLiteral("0") : e,
@@ -145,12 +159,10 @@ void TEdiWriter::invoice(TQuery& q)
     m_out << QStringLiteral("[NAGLOWEK]") << f.join(QLatin1Char(',')) << QString()
           << QStringLiteral("[ZAWARTOSC]");
     for (const TVatGroup& g : kGroups) {
-        const QString l = QLatin1String(g.Letter);
-        const Amount4 net = amount(q, QStringLiteral("FV_SUMANETTO_") + l);
+        const Amount4 net = amount(q, g.Net);
         if (net <= Amount4{}) continue;
-        const QString sums = money(net) + QLatin1Char(',') +
-                             money(amount(q, QStringLiteral("FV_SUMAVAT_") + l)) + QLatin1Char(',') +
-                             money(amount(q, QStringLiteral("FV_SUMABRUTTO_") + l));
+        const QString sums = money(net) + QLatin1Char(',') + money(amount(q, g.Vat)) + QLatin1Char(',') +
+                             money(amount(q, g.Gross));
         QString line = EdiQuoted(QLatin1String(g.Code)) + QLatin1Char(',') +
                        FixedAmount(Amount4::fromInt(g.Rate), m_places) + QLatin1Char(',') + sums;
         if (m_gt) {
@@ -172,8 +184,7 @@ void TEdiWriter::invoice(TQuery& q)
                       EdiQuoted(field(q, "FV_ADR_KOD")),
                       EdiQuoted(field(q, "FV_ADR_ULICA")),
                       EdiQuoted(field(q, "FV_NIP"))};
-        for (int i = 9; i <= 27; ++i)
-            c << QString();
+        c.resize(c.size() + 19); // fields 9..27 stay empty
         c << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL")) << QStringLiteral("0");
         const QString contractor = c.join(QLatin1Char(','));
         if (!m_seenContractors.contains(contractor)) {
@@ -198,8 +209,7 @@ void TEdiWriter::invoice(TQuery& q)
                       EdiQuoted(field(q, "FV_ADR_ULICA")),
                       EdiQuoted(QString()),
                       EdiQuoted(QString())};
-        for (int i = 10; i <= 26; ++i)
-            c << QString();
+        c.resize(c.size() + 17); // fields 10..26 stay empty
         c << EdiQuoted(account) << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL"))
           << QStringLiteral("0");
         m_contractors << c.join(QLatin1Char(','));
@@ -224,6 +234,7 @@ TEdiResult TEdiWriter::Write(const TAccountingPeriod& period)
                                         AccountingArgs(period));
     TFieldCache fields(*q);
     m_fields = &fields;
+    m_out.reserve(q->RecordCount() * 10 + 100);
     for (q->First(); !q->Eof(); q->Next()) {
         invoice(*q);
         ++r.Count;
@@ -329,7 +340,16 @@ TEdiResult WriteEdiEpp(const QString& variant, const TAccountingPeriod& period, 
 
 QString EdiQuoted(const QString& text)
 {
-    return QLatin1Char('"') + RemoveLineBreaks(RemoveDoubleQuotes(text)) + QLatin1Char('"');
+    // One pass into one buffer: every field of a month's file goes through here.
+    QString out(text.size() + 2, Qt::Uninitialized);
+    QChar* o = out.data();
+    qsizetype n = 0;
+    o[n++] = QLatin1Char('"');
+    for (QChar c : text)
+        if (c != QLatin1Char('"') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) o[n++] = c;
+    o[n++] = QLatin1Char('"');
+    out.truncate(n);
+    return out;
 }
 
 QString PlainTextCell(const QString& text)

@@ -227,7 +227,10 @@ void TDictionaryGrid::act(TNavButton button)
 {
     TQuery* q = m_query;
     if (!q || !q->Active()) return;
-    if (BeforeAction && !BeforeAction(button)) return;
+    if (BeforeAction && !BeforeAction(button)) {
+        updateButtons(); // the action the window took instead may have changed the state
+        return;
+    }
     const bool editing = q->State() == dsEdit || q->State() == dsInsert;
     switch (button) {
     case TNavButton::First:

@@ -74,6 +74,8 @@ public:
     TQuery* Query() const { return m_query; }
     void Click(TNavButton button);
     QToolButton* Button(TNavButton button) const;
+    // Enables the buttons for the dataset's state (after an edit started outside the grid).
+    void UpdateButtons() { updateButtons(); }
     // The hint of each navigator button.
     static QString Hint(TNavButton button);
 

@@ -12,10 +12,27 @@
 #include <QDate>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <array>
 
 namespace {
+
+// A number text as the server reads it into an integer column: leading
+// blanks, a sign and the digits that follow; anything else counts as 0.
+qint64 LeadingInteger(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        negative = text[i++] == QLatin1Char('-');
+    qint64 v = 0;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
+        v = v * 10 + (text[i].unicode() - '0');
+    return negative ? -v : v;
+}
 
 const char* const kUserFields[] = {"U_NRKLIENTA",
                                    "U_NAZWISKO",
@@ -189,6 +206,18 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     {
         TTransactionGuard guard(s);
         int current = 0;
+        // The numbers in use, read once: one look-up per subscriber made the
+        // import several times slower than the inserts themselves.
+        QSet<qint64> takenNumbers;
+        qint64 maxNumber = 0;
+        {
+            auto q = s->OpenQuery(QStringLiteral("select U_NRKLIENTA from Userdb"));
+            for (q->First(); !q->Eof(); q->Next()) {
+                const qint64 n = q->Fields(0)->AsLargeInt();
+                takenNumbers.insert(n);
+                maxNumber = std::max(maxNumber, n);
+            }
+        }
         for (int i = 0; i < lines.size(); ++i) {
             if (o.Progress) o.Progress(i + 1, int(lines.size()));
             const QString& line = lines[i];
@@ -218,12 +247,10 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             while (f.size() < 31)
                 f << QString();
             if (letter == QLatin1String("U")) {
+                // A number already taken gets the next free one, as the
+                // database would answer it within this transaction.
                 QString number = f[1];
-                if (!s->GetQueryValueAsString(QStringLiteral("select (1) from Userdb where U_NRKLIENTA=:p1"),
-                                              {number})
-                         .isEmpty())
-                    number =
-                        s->GetQueryValueAsString(QStringLiteral("select max(U_NRKLIENTA)+1 from Userdb"));
+                if (takenNumbers.contains(LeadingInteger(number))) number = QString::number(maxNumber + 1);
                 if (f[19].isEmpty()) f[19] = QStringLiteral("1");
                 if (f[20].isEmpty()) f[20] = today;
                 if (f[21].isEmpty()) f[21] = today;
@@ -232,19 +259,22 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     a.push_back(f[k]);
                 a.push_back(OperatorId);
                 a.push_back(o.GroupId);
-                s->ExecQuery(QStringLiteral(
-                                 "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
-                                 "U_NRDOWODU, "
-                                 "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
-                                 "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
-                                 "U_AUTOMATYCZNEFAKTURY, "
-                                 "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
-                                 "(:p1, :p2, :p3, "
-                                 ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13, :p14, :p15, :p16, "
-                                 ":p17, :p18, :p19, "
-                                 ":p20, :p21, :p22, :p23, :p24)"),
-                             a);
-                current = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+                const TExecResult added = s->ExecQuery(
+                    QStringLiteral(
+                        "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
+                        "U_NRDOWODU, "
+                        "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
+                        "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
+                        "U_AUTOMATYCZNEFAKTURY, "
+                        "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
+                        "(:p1, :p2, :p3, "
+                        ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13, :p14, :p15, :p16, "
+                        ":p17, :p18, :p19, "
+                        ":p20, :p21, :p22, :p23, :p24)"),
+                    a);
+                current = int(added.InsertId);
+                takenNumbers.insert(LeadingInteger(number));
+                maxNumber = std::max(maxNumber, LeadingInteger(number));
                 r.LastUserId = current;
                 ++r.Imported;
             } else if (current == 0 || !o.Records.contains(letter)) {
@@ -266,26 +296,21 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 const Amount4 quantity = decimalComma(f[2], i + 1);
                 const Amount4 price = decimalComma(f[6], i + 1);
                 const Amount4 cost = f[11].isEmpty() ? Amount4{} : decimalComma(f[11], i + 1);
-                s->ExecQuery(
-                    QStringLiteral(
-                        "insert UserFvPozycje (UFV_NAZWAUSLUGI, UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, "
-                        "UFV_STAWKAVAT_TXT, UFV_CENABRUTTO, UFV_OPIS, UFV_CZYAKTYWNA, UFV_DATASTART, "
-                        "UFV_DATAEND, UFV_KOSZTBRUTTO, UFV_CZYJEDNORAZOWA, UFV_OPERATORID, "
-                        "UFV_INDEXUSER) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, "
-                        ":p11, :p12, :p13, :p14)"),
-                    {f[1], quantity, f[3], f[4], f[5], price, f[7], f[8], f[9], f[10], cost, f[12],
-                     OperatorId, current});
-                const int item = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
                 const Amount4 factor = VatRateFactor(f[5]);
                 const long double fac = factor.toLongDouble();
                 const Amount4 netPrice = Amount4::fromLongDouble(price.toLongDouble() / fac);
                 const Amount4 gross = Amount4::fromLongDouble(price.toLongDouble() * quantity.toLongDouble());
                 const Amount4 net = Amount4::fromLongDouble(gross.toLongDouble() / fac);
                 s->ExecQuery(
-                    QStringLiteral("update UserFvPozycje set UFV_STAWKAVAT=:p1, UFV_CENANETTO=:p2, "
-                                   "UFV_WARTOSCBRUTTO=:p3, UFV_WARTOSCNETTO=:p4, UFV_KWOTAVAT=:p5 where "
-                                   "UFV_INDEX=:p6"),
-                    {factor, netPrice, gross, net, gross - net, item});
+                    QStringLiteral(
+                        "insert UserFvPozycje (UFV_NAZWAUSLUGI, UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, "
+                        "UFV_STAWKAVAT_TXT, UFV_CENABRUTTO, UFV_OPIS, UFV_CZYAKTYWNA, UFV_DATASTART, "
+                        "UFV_DATAEND, UFV_KOSZTBRUTTO, UFV_CZYJEDNORAZOWA, UFV_OPERATORID, "
+                        "UFV_INDEXUSER, UFV_STAWKAVAT, UFV_CENANETTO, UFV_WARTOSCBRUTTO, UFV_WARTOSCNETTO, "
+                        "UFV_KWOTAVAT) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, "
+                        ":p11, :p12, :p13, :p14, :p15, :p16, :p17, :p18, :p19)"),
+                    {f[1], quantity, f[3], f[4], f[5], price, f[7], f[8], f[9], f[10], cost, f[12],
+                     OperatorId, current, factor, netPrice, gross, net, gross - net});
             } else if (letter == QLatin1String("I")) {
                 int a = 0, b = 0, c = 0, d = 0;
                 SplitIpOctets(f[2].isEmpty() ? QStringLiteral("0.0.0.0") : f[2], a, b, c, d);

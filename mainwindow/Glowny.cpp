@@ -48,7 +48,6 @@
 #include <QTreeWidget>
 
 std::atomic<bool> TFormGlowny::PingRunning{false};
-std::atomic<bool> TFormGlowny::VoveRunning{false};
 TFormGlowny* FormGlowny = nullptr;
 
 namespace {

@@ -8,6 +8,7 @@
 #include "mainwindow/GlownyTimers.h"
 #include "mainwindow/GlownyUserQuery.h"
 #include "network/IntruxWysylka.h"
+#include "printouts/PortalWysylka.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
@@ -53,7 +55,7 @@ public:
     // Read and written by the user-interface thread and worker threads.
     static inline std::atomic<bool>& Closing = ProgramClosing; // the program-wide flag
     static std::atomic<bool> PingRunning;
-    static std::atomic<bool> VoveRunning;
+    static inline std::atomic<bool>& VoveRunning = PortalUploadRunning; // the portal upload's flag
     static inline std::atomic<bool>& IntruxRunning = IntruxSendRunning; // the INTRUX send's flag
 
     // The open-file dialog of the archive and script commands (tests answer it).
@@ -125,6 +127,10 @@ public:
     QTreeWidget* GrupyUserListView = nullptr;
     QLabel* Label1 = nullptr; // diagnostics, hidden
     QLabel* Label3 = nullptr; // portal state
+    // The portal upload: its button, status shape and progress.
+    QPushButton* SpeedButtonEx34 = nullptr; // "vOVE - wyślij"
+    QLabel* Shape4 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
     QLabel* Label4 = nullptr; // ticked subscribers
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[7] = {};
@@ -191,6 +197,12 @@ public:
     void DuplicateUser(int sourceIndex);
     void PokazStanTerminarzaClick();
     void VoveV5Click();
+    // "vOVE - wyślij" and "vOVE": the question, then the upload.
+    void VoveWyslijClick();
+    // What the upload shows while it runs and when it ends.
+    void ShowVoveStarted(int maximum);
+    void StepVoveProgress();
+    void ShowVoveFinished(TPortalOutcome outcome, int failures);
     void Wyloguj1Click();
     // An empty address: the page is not known here, the operator is told so.
     void OpenHelpPage(const QString& url);

@@ -21,8 +21,12 @@
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
+#include "payments/OplatyVove.h"
 #include "platform/ProgramyZewnetrzne.h"
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -176,10 +180,64 @@ void TFormGlowny::VoveV5Click()
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz zaksięgować wpłaty dokonane na iBOKu v5?"), mtConfirmation,
                         mbYes | mbNo) != mrYes)
         return;
-    TMD::MessageDlg(MainWindowHooks().timers.postVoveOplaty(0)
-                        ? QStringLiteral("Wpłaty dokonane na iBOKu zostały zaksięgowane")
-                        : QStringLiteral("Wpłaty dokonane na iBOKu są teraz niedostępne"),
-                    mtInformation, mbOK);
+    if (!MainWindowHooks().timers.postVoveOplaty(0))
+        TMD::MessageDlg(QStringLiteral("Wpłaty dokonane na iBOKu są teraz niedostępne"), mtInformation, mbOK);
+    else if (const int failed = LastVovePosting().Failed; failed > 0)
+        // Said only when every payment made it: the others wait for the next run.
+        TMD::MessageDlg(QStringLiteral("Nie udało się zaksięgować wpłat dokonanych na iBOKu: %1").arg(failed),
+                        mtWarning, mbOK);
+    else
+        TMD::MessageDlg(QStringLiteral("Wpłaty dokonane na iBOKu zostały zaksięgowane"), mtInformation, mbOK);
+}
+
+void TFormGlowny::VoveWyslijClick()
+{
+    if (!MainWindowHooks().startPortalUpload) return notAvailable(QStringLiteral("vOVE - wyślij"));
+    if (TMD::MessageDlg(QStringLiteral("Czy chcesz uaktualnić dane na iBOKu?"), mtConfirmation,
+                        mbYes | mbNo) != mrYes)
+        return;
+    // The worker deletes the last package itself, once it knows it will make a new one.
+    if (!VoveRunning) MainWindowHooks().startPortalUpload();
+}
+
+namespace {
+
+void paintShape(QLabel* shape, const QColor& colour, const QString& hint)
+{
+    shape->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(colour.name()));
+    shape->setToolTip(hint);
+    shape->repaint();
+}
+
+} // namespace
+
+void TFormGlowny::ShowVoveStarted(int maximum)
+{
+    SpeedButtonEx34->setEnabled(false);
+    paintShape(Shape4, QColor(255, 255, 0), QStringLiteral("vOVE Upload - praca"));
+    ProgressBar1->setRange(0, maximum);
+    ProgressBar1->setValue(0);
+    Label3->setVisible(false);
+    ProgressBar1->setVisible(true);
+}
+
+void TFormGlowny::StepVoveProgress()
+{
+    // A bar already full stays full (five subscribers or fewer fill it early).
+    ProgressBar1->setValue(qMin(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+    ProgressBar1->repaint();
+}
+
+void TFormGlowny::ShowVoveFinished(TPortalOutcome outcome, int failures)
+{
+    paintShape(Shape4, PortalOutcomeColor(outcome), PortalOutcomeHint(outcome, failures));
+    SpeedButtonEx34->setEnabled(true);
+    ProgressBar1->setVisible(false);
+    if (outcome != TPortalOutcome::Interrupted) {
+        Label3->setText(ReadIniString(0, QStringLiteral("VoveOstatniaWysylka"), QString()));
+        Label3->repaint();
+    }
+    Label3->setVisible(true);
 }
 
 void TFormGlowny::OpenHelpPage(const QString& url)

@@ -14,6 +14,7 @@
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/GlownyUserQuery.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "network/DeviceLinks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,8 +110,14 @@ TGlownyInfraTab::TGlownyInfraTab(QWidget* parent) : QWidget(parent)
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     PokazStatusOlt = PopupMenu2->addAction(QStringLiteral("Pokaż status OLT"));
-    connect(PokazStatusOlt, &QAction::triggered, this,
-            [] { ShowNotAvailable(QStringLiteral("Pokaż status OLT")); });
+    connect(PokazStatusOlt, &QAction::triggered, this, [this] {
+        guarded([this] {
+            TQuery* q = Data->QInfra.get();
+            if (q->Active() && !q->IsEmpty())
+                OpenGponOnuPage(QStringLiteral("OLT_A"),
+                                q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger());
+        });
+    });
 
     TimerSzukajInfra = new QTimer(this);
     TimerSzukajInfra->setSingleShot(true);

@@ -30,11 +30,14 @@
 #include "mainwindow/OProgramie.h"
 #include "mainwindow/PodmiotyDodatkowe.h"
 #include "mainwindow/Statystyki.h"
+#include "network/HistoriaIp.h"
 #include "network/IntruxWysylka.h"
 #include "network/MikrotikKonfig.h"
 #include "network/Wezly.h"
 #include "platform/ProgramyZewnetrzne.h"
+#include "printouts/DrukListaInfra.h"
 #include "registers/EwidencjaSprzedazy.h"
+#include "registers/RaportSiis.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
 #include "registers/ZlecenieDodaj.h"
@@ -179,7 +182,12 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(infra, "Usuń", 2);
     add(infra, "Szukaj", none);
     add(infra, "Raport", none, [this] { PingDelayReportClick(); });
-    add(infra, "Drukuj listę", 2);
+    add(infra, "Drukuj listę", 2, [] {
+        TFormDrukListaInfra* print = FormDrukListaInfra();
+        print->QRLabel1.clear();
+        print->SetGridQuery(*Data->QInfra);
+        print->PrintPreview();
+    });
     add(infra, "Węzły i punkty elastycznosci", 2, ShowWezly);
     t.addSeparator(infra);
     for (const char* c : {"Połącz z IP", "Połącz via Putty", "Pokaż wykres SmokePing"})
@@ -197,7 +205,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(listy, "Noty odsetkowe - lista", none, [] {
         CallForUserOrSay(BillingHooks().interestNotesList, 0, QStringLiteral("Noty odsetkowe - lista"));
     });
-    add(listy, "Opłaty vOVE - lista", none);
+    add(listy, "Opłaty vOVE - lista", none, [this] {
+        MainWindowHooks().openOplatyVoveLista ? MainWindowHooks().openOplatyVoveLista()
+                                              : notAvailable(QStringLiteral("Opłaty vOVE - lista"));
+    });
     add(listy, "Pobrane z KSeF - lista", none, [this] {
         MainWindowHooks().openKsefReceived ? MainWindowHooks().openKsefReceived()
                                            : notAvailable(QStringLiteral("Pobrane z KSeF - lista"));
@@ -229,14 +240,17 @@ TMenuTable TFormGlowny::MainMenuTable()
         MainWindowHooks().openKsef ? MainWindowHooks().openKsef()
                                    : notAvailable(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
     });
-    add(tools, "vOVE", 2);
+    add(tools, "vOVE", 2, [this] { VoveWyslijClick(); });
     add(tools, "vOVE v5", 2, [this] { VoveV5Click(); });
     add(tools, "Ewidencja sprzedaży", none, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(tools, "Kopia elektroniczna (EJ)", none, [this] {
         MainWindowHooks().openElectronicCopyCheck ? MainWindowHooks().openElectronicCopyCheck()
                                                   : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
     });
-    add(tools, "Raport SIIS / SIDUSIS", 1);
+    add(tools, "Raport SIIS / SIDUSIS", 1, [this] {
+        ShowRaportSiis();
+        RefreshMainDatasets();
+    });
     add(tools, "Wielopodmiotowość", 1, [] { FormPodmiotyDodatkowe()->exec(); });
     t.addSeparator(tools);
     add(tools, "Wyślij emaile", 2);
@@ -286,7 +300,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(pomoc, "Ustaw wyzwalacze", 1, CreateHistoryTriggers);
     add(pomoc, "Uruchom PingInfra", none, [this] { TimerPingInfraTimer(); });
     add(pomoc, "Sprawdź duplikaty numeracji dokumentów", none, [this] { DuplicateNumbersCommand(); });
-    add(pomoc, "Przeglądaj historię własności adresu IP", 1);
+    add(pomoc, "Przeglądaj historię własności adresu IP", 1, [this] { ShowHistoriaIp(this); });
     add(pomoc, "Sprawdż poprawność numerów NIP", none);
     add(pomoc, "Zamknięcie okresu dla dokumemtów", 1, [this] {
         MainWindowHooks().openElectronicCopyCheck
@@ -310,7 +324,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(eksp, "Pliki wymiany danych", 2, [] { TFormEksportKsiegowosc::ShowWindow(); });
     add(eksp, "Ewidencje i JPK", 1, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(opcje, "Eksport/import bazy użytkowników z pliku", 2, [] { TFormExportBazyDoPliku::ShowWindow(); });
-    add(opcje, "Budowanie skryptów", none);
+    add(opcje, "Budowanie skryptów", none, [this] {
+        const auto& open = MainWindowHooks().openSkrypty;
+        open ? open() : notAvailable(QStringLiteral("Budowanie skryptów"));
+    });
     t.addSeparator(opcje);
     add(opcje, "Plik konfiguracyjny SmokePing", 2, [this] {
         const auto& write = MainWindowHooks().writeSmokePingConfig;
@@ -329,7 +346,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(opcje, "INTRUX - wyślij konfigurację", 4, [] { StartIntruxSend(); });
     add(opcje, "MikroTik - wyślij konfigurację", 4, [] { MikrotikSendCommand(false); });
     add(opcje, "MikroTik - wyślij pełną konfigurację", 4, [] { MikrotikSendCommand(true); });
-    add(opcje, "Skrypty - wyślij konfigurację", 4);
+    add(opcje, "Skrypty - wyślij konfigurację", 4, [this] {
+        const auto& build = MainWindowHooks().buildAllSkrypty;
+        build ? build() : notAvailable(QStringLiteral("Skrypty - wyślij konfigurację"));
+    });
 
     const QString help = QStringLiteral("Po&moc");
     add(help, "O programie", none, [] { ShowOProgramie(); });

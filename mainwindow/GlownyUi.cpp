@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -192,7 +193,25 @@ QWidget* TFormGlowny::buildSidePanel()
     l2->addWidget(sideButton(QStringLiteral("Definicje i szablony"), [] { ShowDefinicje(0); }));
     l2->addWidget(sideButton(QStringLiteral("Konfiguracja"), [this] { OpenSettings(); }));
     l2->addSpacing(6);
-    l2->addWidget(sideButton(QStringLiteral("vOVE - wyślij")));
+    SpeedButtonEx34 = sideButton(QStringLiteral("vOVE - wyślij"), [this] {
+        if (!RightDenied(2)) VoveWyslijClick();
+    });
+    SpeedButtonEx34->setObjectName(QStringLiteral("SpeedButtonEx34"));
+    l2->addWidget(SpeedButtonEx34);
+    auto* voveRow = new QHBoxLayout;
+    voveRow->setContentsMargins(0, 0, 0, 0);
+    Shape4 = new QLabel(panel11);
+    Shape4->setObjectName(QStringLiteral("Shape4"));
+    Shape4->setFixedSize(12, 12);
+    Shape4->setToolTip(QStringLiteral("vOVE Upload"));
+    voveRow->addWidget(Shape4);
+    ProgressBar1 = new QProgressBar(panel11);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setMaximumHeight(12);
+    ProgressBar1->setVisible(false);
+    voveRow->addWidget(ProgressBar1, 1);
+    l2->addLayout(voveRow);
     Label3 = new QLabel(panel11);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setAlignment(Qt::AlignCenter);

@@ -14,6 +14,7 @@
 #include "billing/PzUser.h"
 #include "billing/SaldoBazy.h"
 #include "billing/Wezwanie.h"
+#include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
@@ -36,11 +37,16 @@
 #include "mainwindow/TerminarzDane.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
+#include "network/DrzewoInfra.h"
+#include "network/HistoriaIp.h"
 #include "network/IntruxStan.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
+#include "network/Skrypty.h"
+#include "network/SkryptyBuduj.h"
 #include "network/SmokePingCacti.h"
 #include "payments/ImportPlatnosciMasowych.h"
+#include "payments/OplatyVove.h"
 #include "platform/CheckForUpdates.h"
 #include "platform/PlatformContext.h"
 #include "printouts/DrukFvKorekta.h"
@@ -49,12 +55,15 @@
 #include "printouts/DrukPz.h"
 #include "printouts/DrukZestawienieZlecen.h"
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
+#include "printouts/OplatyVoveLista.h"
+#include "printouts/PortalWysylka.h"
 #include "printouts/WydrukDokumentow.h"
 #include "registers/ImportPa.h"
 #include "registers/RegistersHooks.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <type_traits>
 
 void InstallProgramHooks()
 {
@@ -104,6 +113,22 @@ void InstallProgramHooks()
     mw.openKsefReceived = [] { FormKsefPobrane()->exec(); };
     mw.openImportPa = ShowImportPa;
     mw.updateWholesaleAddressIndex = [] { UpdateTauronBsaIndexAll(); };
+    // The customer portal: its payments (the cron tick, "vOVE v5", the list) and its upload.
+    mw.timers.postVoveOplaty = PostVoveOplaty;
+    mw.openOplatyVoveLista = [] { FormOplatyVoveLista()->exec(); };
+    mw.startPortalUpload = TVoveWysylka::Create;
+    TPortalUploadView& portal = PortalUploadView();
+    portal.started = [](int maximum) {
+        if (FormGlowny) FormGlowny->ShowVoveStarted(maximum);
+    };
+    portal.step = [] {
+        if (FormGlowny) FormGlowny->StepVoveProgress();
+    };
+    portal.finished = [](TPortalOutcome outcome, int failures) {
+        if (FormGlowny) FormGlowny->ShowVoveFinished(outcome, failures);
+    };
+    mw.openSkrypty = ShowSkrypty;
+    mw.buildAllSkrypty = [] { BuildAllSkrypty(MessageBoxCallbacks()); };
     // The monitoring exports: a writer's error is the command's "Błąd podczas budowania…".
     mw.writeSmokePingConfig = [](int version, const QString& fileName) {
         try {
@@ -178,6 +203,33 @@ void InstallProgramHooks()
         if (!infra) return;
         SaveListViewChecks(infra->WezlyListView);
         infra->WczytajSortowanieWezly();
+    };
+
+    // The IP history's jumps: the owner's card, or the device editor and then
+    // the device grid and the tree on the device.
+    THistoriaIpHooks& history = HistoriaIpHooks();
+    history.showUserCard = ShowUserCard;
+    history.editInfraDevice = [](auto infIndex) -> bool {
+        const auto& edit = MainWindowHooks().editInfraDevice;
+        if (!edit) {
+            EditInfraDeviceOrSay(infIndex);
+            return false;
+        }
+        // Until the editor tells whether it saved, a closed editor counts as saved.
+        if constexpr (std::is_same_v<decltype(edit(infIndex)), bool>)
+            return edit(infIndex);
+        else
+            return edit(infIndex), true;
+    };
+    history.infraDeviceSaved = [] {
+        if (Data && Data->QInfra && Data->QInfra->Active())
+            RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+        if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
+    };
+
+    // The regulator report's total of users goes to the subscriber panel's label.
+    RegistersHooks().showUsersTotal = [](const QString& total) {
+        if (FormGlowny && FormGlowny->Label1) FormGlowny->Label1->setText(total);
     };
 
     TPlatformContext& platform = PlatformContext();

@@ -46,9 +46,18 @@ struct TMainWindowHooks
     // urządzeniami dla Cacti" (the device grid's devices); true when written.
     std::function<bool(int version, const QString& fileName)> writeSmokePingConfig;
     std::function<bool(const QString& fileName)> writeCactiHostsSql;
+    // The script templates window ("Budowanie skryptów", the scripts bar's
+    // "Konfiguruj") and the build of every active template ("Skrypty - wyślij
+    // konfigurację", the bar's "Buduj skrypty" and "Wyślij konfiguracje").
+    std::function<void()> openSkrypty;
+    std::function<void()> buildAllSkrypty;
     // The wholesale operator's address index of every subscriber
     // (UpdateTauronBsaIndexAll), run by "Przelicz saldo bazy"; unset: skipped.
     std::function<void()> updateWholesaleAddressIndex;
+    // The customer portal: "Opłaty vOVE - lista", and the upload's worker
+    // (false, nothing started, while an upload or an INTRUX send runs).
+    std::function<void()> openOplatyVoveLista;
+    std::function<bool()> startPortalUpload;
 
     // ---- the dictionaries window and the device grid
     // The text-variable picker for a kind of list ("User", "Umowa", "Skrypty"):

@@ -18,6 +18,7 @@
 #include "mainwindow/User.h"
 #include "mainwindow/UserRules.h"
 #include "mainwindow/ZmienWlasciciela.h"
+#include "network/DeviceLinks.h"
 #include "platform/ProgramyZewnetrzne.h"
 
 #include <QDate>
@@ -101,9 +102,15 @@ void TUserCardUrzadzenia::buildDeviceButtons()
     on(SpeedButtonEx8, [this] { AddDevice(); });
     on(SpeedButtonEx4, [this] { EditDevice(); });
     on(SpeedButtonEx7, [this] { DeleteDevice(); });
-    on(SpeedButtonEx9, [this] { m_card->notAvailable(QStringLiteral("Połącz")); });
-    on(SpeedButtonEx47, [this] { m_card->notAvailable(QStringLiteral("Pokaż status ONU klienta")); });
-    on(SpeedButtonEx49, [this] { m_card->notAvailable(QStringLiteral("Pokaż status ONU (B) klienta")); });
+    on(SpeedButtonEx9, [this] {
+        if (const int m = currentDevice()) OpenDeviceConsole(kDeviceKindMac, m);
+    });
+    on(SpeedButtonEx47, [this] {
+        if (const int m = currentDevice()) OpenGponOnuPage(QStringLiteral("ONU_A"), m);
+    });
+    on(SpeedButtonEx49, [this] {
+        if (const int m = currentDevice()) OpenGponOnuPage(QStringLiteral("ONU_B"), m);
+    });
     on(SpeedButtonEx40, [this] { ShowDeviceHistory(); });
     on(SpeedButtonEx48, [this] { PopupMenuBelow(SpeedButtonEx48); });
     connect(grid, &QTableView::doubleClicked, this,

@@ -2,6 +2,7 @@
 
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/Funkcje2.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "network/NetworkHooks.h"

@@ -25,6 +25,9 @@ struct TNetworkHooks
     // The INTRUX bar's state lamp: its colour and, when not empty, its hint
     // (user-interface thread).
     std::function<void(const QColor& color, const QString& hint)> intruxLampShow;
+    // The main window's scripts bar shown or hidden ("Pokaż pasek Skrypty" of
+    // the script templates window); unset while the bar does not exist.
+    std::function<void(bool show)> showScriptsBar;
     // The clock of the exports' and router files' date lines; unset: the system clock.
     std::function<QDateTime()> now;
 };

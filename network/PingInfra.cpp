@@ -2,6 +2,7 @@
 
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "core/WorkerThreads.h"
@@ -16,7 +17,6 @@
 namespace {
 
 const QString kZeroDateTime = QStringLiteral("0000-00-00 00:00:00");
-const QString kCrLf = QStringLiteral("\r\n");
 
 QString Dashes()
 {

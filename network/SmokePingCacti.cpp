@@ -3,12 +3,10 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "mainwindow/GlownyInfraQuery.h"
 #include "network/NetworkHooks.h"
-
-#include <QSaveFile>
-#include <stdexcept>
 
 namespace {
 
@@ -117,25 +115,7 @@ QString nowText()
     return NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-QString withCrLf(const QStringList& lines)
-{
-    QString text;
-    for (const QString& l : lines)
-        text += l + QStringLiteral("\r\n");
-    return text;
-}
-
 } // namespace
-
-void SaveCp1250Text(const QString& fileName, const QString& text)
-{
-    QSaveFile f(fileName);
-    const QByteArray bytes = StringToCp1250(text);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error(
-            (QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") + f.errorString())
-                .toStdString());
-}
 
 TSmokePingMenus ReadSmokePingMenus()
 {
@@ -180,7 +160,7 @@ QStringList SmokePingConfigLines(int mode, TDedicatedSession& session, const TSm
 bool WriteSmokePingConfig(int mode, const QString& fileName, TDedicatedSession& session,
                           const TSmokePingMenus& menus)
 {
-    SaveCp1250Text(fileName, withCrLf(SmokePingConfigLines(mode, session, menus)));
+    SaveCp1250Lines(fileName, SmokePingConfigLines(mode, session, menus));
     return true;
 }
 
@@ -294,6 +274,6 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where)
 
 bool WriteCactiHostsSql(const QString& fileName)
 {
-    SaveCp1250Text(fileName, withCrLf(CactiHostsSqlLines(*GlobalSession(), MainInfraWhere)));
+    SaveCp1250Lines(fileName, CactiHostsSqlLines(*GlobalSession(), MainInfraWhere));
     return true;
 }

@@ -10,12 +10,6 @@
 
 class TDedicatedSession;
 
-// Writes text in code page 1250 into fileName through a temporary file that
-// replaces the old one only when everything was written; raises
-// std::runtime_error naming the file otherwise. The monitoring and router
-// configuration files go through it.
-void SaveCp1250Text(const QString& fileName, const QString& text);
-
 // The two menu names of the SmokePing file (global settings SmokePingMenu and
 // SmokePingMenuUser, as the operator typed them).
 struct TSmokePingMenus

@@ -120,12 +120,16 @@ void TFtpClient::prepare(const QString& remoteName)
     if (!m_curl) m_curl = curl_easy_init();
     CURL* h = static_cast<CURL*>(m_curl);
     curl_easy_reset(h);
+    // The folders changed into, then the file: each part escaped on its own.
     QByteArray path;
-    if (!remoteName.isEmpty()) {
-        const QByteArray name = remoteName.toUtf8();
+    QStringList parts = m_folders;
+    parts << remoteName;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray name = parts[i].toUtf8();
         char* escaped = curl_easy_escape(h, name.constData(), int(name.size()));
-        path = escaped;
+        path += escaped;
         curl_free(escaped);
+        if (i + 1 < parts.size()) path += '/';
     }
     const QByteArray url = "ftp://" + Host.toUtf8() + ':' + QByteArray::number(Port) + '/' + path;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -185,6 +189,7 @@ void TFtpClient::perform(const char* what)
 
 void TFtpClient::Connect()
 {
+    m_folders.clear();
     prepare(QString());
     CURL* h = static_cast<CURL*>(m_curl);
     // The folder listing is not needed: logging in is the check.
@@ -192,8 +197,53 @@ void TFtpClient::Connect()
     perform("connect");
 }
 
+void TFtpClient::MakeDirectory(const QString& name)
+{
+    checkName(name);
+    prepare(QString());
+    CURL* h = static_cast<CURL*>(m_curl);
+    // Sent after the client stands in the current folder.
+    const QByteArray command = "MKD " + name.toUtf8();
+    curl_slist* quote = curl_slist_append(nullptr, command.constData());
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, quote);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    try {
+        perform("mkdir");
+    } catch (...) {
+        curl_slist_free_all(quote);
+        throw;
+    }
+    curl_slist_free_all(quote);
+}
+
+void TFtpClient::MakeDirectoryIgnoringErrors(const QString& name)
+{
+    try {
+        MakeDirectory(name);
+    } catch (const EFtpError&) {
+    }
+}
+
+void TFtpClient::ChangeDirectory(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".."))
+        throw EFtpError((QStringLiteral("Niepoprawna nazwa katalogu: ") + name.simplified()).toStdString());
+    checkName(name);
+    m_folders << name;
+    // The folder must exist: the server is asked to stand in it.
+    try {
+        prepare(QString());
+        curl_easy_setopt(static_cast<CURL*>(m_curl), CURLOPT_NOBODY, 1L);
+        perform("cd");
+    } catch (...) {
+        m_folders.removeLast();
+        throw;
+    }
+}
+
 void TFtpClient::Disconnect()
 {
+    m_folders.clear();
     if (m_curl) curl_easy_cleanup(static_cast<CURL*>(m_curl));
     m_curl = nullptr;
     // The control connection is kept by the multi handle: this closes it.

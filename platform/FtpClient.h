@@ -3,6 +3,7 @@
 // logs, portal and script uploads. Passive by default; the connection stays
 // open between transfers until Disconnect.
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 // A failed connection, login or transfer; what() is the library's text.
@@ -45,6 +46,15 @@ public:
     // within MaxDownloadBytes.
     void Download(const QString& remoteName, const QString& localFile);
     void Delete(const QString& remoteName);
+    // A folder of that name in the current remote folder; raises EFtpError.
+    void MakeDirectory(const QString& name);
+    void MakeDirectoryIgnoringErrors(const QString& name);
+    // Into a sub-folder of the current remote folder (one name, no "/" or
+    // ".."); later transfers work there until Disconnect. Raises EFtpError
+    // when the server has no such folder.
+    void ChangeDirectory(const QString& name);
+    // The folders changed into since Connect.
+    const QStringList& CurrentFolders() const { return m_folders; }
     // Delete, where a missing file or a refusal does not matter.
     void DeleteIgnoringErrors(const QString& remoteName);
 
@@ -55,4 +65,5 @@ private:
     void* m_multi = nullptr; // holds the open control connection between transfers
     char m_error[256] = {};
     bool m_connected = false;
+    QStringList m_folders;
 };

@@ -41,4 +41,19 @@ bool RunCommandLine(const QString& program, const QStringList& arguments)
     return QProcess::startDetached(program, arguments);
 }
 
+bool RunCommandLine(const QString& program, const QStringList& arguments, const QStringList& environment)
+{
+    if (program.isEmpty()) return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        if (eq > 0) env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(arguments);
+    p.setProcessEnvironment(env);
+    return p.startDetached();
+}
+
 void EnableLinkedConnections() {}

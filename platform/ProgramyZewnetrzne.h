@@ -22,6 +22,9 @@ bool OpenUrl(const QString& url);
 // Starts Program with its Arguments, detached, without waiting. False when it
 // could not be started (callers may ignore it: the system reports nothing).
 bool RunCommandLine(const QString& program, const QStringList& arguments = {});
+// The same with "NAME=value" entries added to the program's environment: a
+// secret a tool reads from its environment stays off every command line.
+bool RunCommandLine(const QString& program, const QStringList& arguments, const QStringList& environment);
 
 // Mapped network drives seen by programs started with raised rights is a
 // Windows policy; Linux mounts are visible to every program, so there is

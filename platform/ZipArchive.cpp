@@ -1,9 +1,11 @@
 #include "platform/ZipArchive.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <zip.h>
 
@@ -70,15 +72,39 @@ zip_uint32_t unixMode(QFileDevice::Permissions p)
 
 void TZipArchiver::CreateArchive(const QString& archive, const QStringList& files) const
 {
+    QList<QPair<QString, QString>> entries;
+    for (const QString& file : files)
+        entries.append({file, QFileInfo(file).fileName()});
+    writeArchive(archive, entries);
+}
+
+void TZipArchiver::CreateArchiveOfFolder(const QString& archive, const QString& folder) const
+{
+    const QDir base(folder);
+    if (!base.exists()) throw EZipError(QStringLiteral("%1: no such folder").arg(folder));
+    QList<QPair<QString, QString>> entries;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.append({path, base.relativeFilePath(path)});
+    }
+    // The same folder gives the same archive, whatever order the file system lists it in.
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    writeArchive(archive, entries);
+}
+
+void TZipArchiver::writeArchive(const QString& archive, const QList<QPair<QString, QString>>& entries) const
+{
     ZipPtr z = openArchive(archive, ZIP_CREATE | ZIP_TRUNCATE);
-    for (const QString& file : files) {
+    for (const auto& [file, name] : entries) {
         const QFileInfo info(file);
         if (!info.isFile()) throw EZipError(QStringLiteral("%1: no such file").arg(file));
         zip_source_t* src =
             zip_source_file(z.get(), QFile::encodeName(info.absoluteFilePath()).constData(), 0, -1);
         if (!src) throw EZipError(QStringLiteral("%1: %2").arg(file, archiveError(z.get())));
-        const zip_int64_t idx = zip_file_add(z.get(), info.fileName().toUtf8().constData(), src,
-                                             ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t idx =
+            zip_file_add(z.get(), name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(src);
             throw EZipError(QStringLiteral("%1: %2").arg(file, archiveError(z.get())));

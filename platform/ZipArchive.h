@@ -1,6 +1,8 @@
 #pragma once
 // ZIP archives through libzip: what the archiver component and the helper
 // program's ZIP/UNZIP did for the program.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -20,6 +22,9 @@ public:
     // Creates the archive (replacing an existing one) with the files stored
     // under their bare names, modification times and permissions kept.
     void CreateArchive(const QString& archive, const QStringList& files) const;
+    // The same with every file under folder (hidden ones too), stored by its
+    // path relative to folder ("123/faktury.vbk").
+    void CreateArchiveOfFolder(const QString& archive, const QString& folder) const;
     // What one extraction may write: an archive past either is refused
     // before its files land (a small zip can unpack to gigabytes).
     qint64 MaxTotalSize = qint64(1) << 30; // 1 GiB unpacked
@@ -33,6 +38,10 @@ public:
     void ExtractAll(const QString& archive, const QString& folder);
     // The entry names of an archive. Throws EZipError.
     static QStringList EntryNames(const QString& archive);
+
+private:
+    // Files (path, name in the archive) into a new archive.
+    void writeArchive(const QString& archive, const QList<QPair<QString, QString>>& entries) const;
 };
 
 // The process-wide archiver the unpack operations share.

@@ -48,6 +48,9 @@ struct TRegistersHooks
     std::function<void(TFormPunktyAdresowe&)> importPaFromUsers;
     std::function<void(TFormPunktyAdresowe&)> importPaFromSiis;
     std::function<void(TFormPunktyAdresowe&, const QString& item)> importPaBsa;
+    // The regulator report's total of users in the main window's subscriber
+    // panel; unset, the total is only in the report.
+    std::function<void(const QString& total)> showUsersTotal;
 };
 TRegistersHooks& RegistersHooks();
 

@@ -5,6 +5,7 @@
 #include "core/OdbcConnection.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
+#include "core/VatRates.h"
 #include "platform/OdbcDataSource.h"
 
 #include <QDate>
@@ -295,4 +296,38 @@ MYSQL* BenchBareConnect(const TConnectionParams& params)
     }
     mysql_set_character_set(bare, "utf8");
     return bare;
+}
+
+TGeneratedIspBench::TGeneratedIspBench(const char* kind, int subscribers, int months) : m_kind(kind)
+{
+    Gen.Subscribers = subscribers;
+    Gen.Months = months;
+}
+
+TGeneratedIspBench::~TGeneratedIspBench() = default;
+
+bool TGeneratedIspBench::Parse(const QStringList& args, const std::vector<TBenchOption>& own)
+{
+    std::vector<TBenchOption> table = own;
+    Gen.AddOptions(table);
+    m_server.AddOptions(table, false);
+    if (!ParseBenchArgs(args, table) || !Gen.Valid()) return false;
+    Params = m_server.Params(true);
+    Params.database = Gen.Name(m_kind);
+    return true;
+}
+
+TDedicatedSession* TGeneratedIspBench::Open(const std::function<bool(TDedicatedSession*)>& fill)
+{
+    BenchEnsureDatabase(Params, Gen.Regenerate);
+    m_db = std::make_unique<TBenchDatabase>(Params);
+    if (!m_db->Open()) return nullptr;
+    TDedicatedSession* s = m_db->Session();
+    OperatorId = 1;
+    OperatorRightsLevel = 0;
+    SetVatRateTexts(QDate::currentDate());
+    std::printf("database: %s\n", qPrintable(Params.database));
+    if (BenchDatabaseEmpty(s) && !(fill ? fill(s) : BenchGenerateWithHistory(s, Gen.Subscribers, Gen.Months)))
+        return nullptr;
+    return s;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <mysql.h>
 #include <optional>
 #include <vector>
@@ -108,3 +109,28 @@ MYSQL* BenchBareConnect(const TConnectionParams& params);
 double MsSince(const QElapsedTimer& t);
 // The middle of the sorted values; 0 for none.
 double MedianOf(std::vector<double> v);
+
+// The start of a bench on one generated ISP: the options --subscribers,
+// --months, --database, --regenerate and --socket (its own added), and the
+// database made and filled on the first run, reused on the next.
+class TGeneratedIspBench
+{
+public:
+    TGeneratedIspBench(const char* kind, int subscribers, int months);
+    ~TGeneratedIspBench();
+    TBenchDatabaseOptions Gen;
+    TConnectionParams Params;
+    // False on a bad command line: the bench prints its usage.
+    bool Parse(const QStringList& args, const std::vector<TBenchOption>& own = {});
+    // Creates the database when missing (anew with --regenerate), connects it
+    // as the program's default connection, acts as operator 1 with every
+    // right and today's VAT rates, prints its name and fills it when empty
+    // (by fill, else the ISP with Gen's months of history). Null, reported,
+    // on failure; throws as BenchEnsureDatabase does.
+    TDedicatedSession* Open(const std::function<bool(TDedicatedSession*)>& fill = {});
+
+private:
+    const char* m_kind;
+    TBenchServer m_server;
+    std::unique_ptr<TBenchDatabase> m_db;
+};

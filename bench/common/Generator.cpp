@@ -327,6 +327,137 @@ void BenchCreateSchema(const QString& programFolder)
 
 // ------------------------------------------------------------------ generator
 
+namespace {
+
+struct TNode
+{
+    int key;
+    const TTown* town;
+    std::vector<int> fibre, radio; // INF_INDEX of its access devices
+    int fibreGroup = 0;            // GIF_INDEX; the radio group is the next one
+};
+
+// The reporting entity and two other operators; every fifth node is shared with one of them.
+void addForeignEntities(TDedicatedSession* s, const std::vector<TNode>& nodes, const QString& now)
+{
+    if (s->IsQueryEmpty(QStringLiteral("select 1 from Wezly where W_TYPREKORDU='DP'")))
+        s->ExecQuery(
+            QStringLiteral("insert into Wezly set W_TYPREKORDU='DP', W_IDENTYFIKATOR=:p1, "
+                           "W_EX_NAZWAPODMIOTU=:p2, W_EX_NIP=:p3, W_EX_REGON=:p4, W_EX_RPT=:p5, "
+                           "W_ADR_MIEJSCOWOSC=:p6, W_ADR_ULICA=:p7, W_ADR_NRDOMU=:p8, W_ADR_KOD=:p9, "
+                           "W_EX_EMAIL=:p10, W_OPERATORID=1, W_DATAMODYFIKACJI=:p11"),
+            {QStringLiteral("Sieć Kampinoska"), QStringLiteral("Sieć Kampinoska Sp. z o.o."),
+             QStringLiteral("1180000000"), QStringLiteral("140000000"), QStringLiteral("10235"),
+             QStringLiteral("Łomianki"), QStringLiteral("ul. Warszawska"), QStringLiteral("12"),
+             QStringLiteral("05-092"), QStringLiteral("biuro@siec.example.pl"), now});
+    const int firstForeign = nextKey(s, QStringLiteral("Wezly"), QStringLiteral("W_INDEX"));
+    TBulkInsert foreign(s, QStringLiteral("Wezly"),
+                        {"W_INDEX", "W_TYPREKORDU", "W_IDENTYFIKATOR", "W_EX_NAZWAPODMIOTU", "W_EX_NIP",
+                         "W_OPERATORID", "W_DATAMODYFIKACJI"});
+    foreign.add({firstForeign, QStringLiteral("PO"), QStringLiteral("Orange Polska"),
+                 QStringLiteral("Orange Polska S.A."), QStringLiteral("5260250995"), 1, now});
+    foreign.add({firstForeign + 1, QStringLiteral("PO"), QStringLiteral("Światłowód Inwestycje"),
+                 QStringLiteral("Światłowód Inwestycje Sp. z o.o."), QStringLiteral("5213000000"), 1, now});
+    foreign.flush();
+    for (size_t i = 4; i < nodes.size(); i += 5)
+        s->ExecQuery(
+            QStringLiteral("update Wezly set W_WLASNOSCSTRUKTURY=:p1, W_INDEXPODMIOTUOBCEGO=:p2 where "
+                           "W_INDEX=:p3"),
+            {QStringLiteral("Węzeł współdzielony z innym podmiotem"), firstForeign + int(i / 5) % 2,
+             nodes[i].key});
+}
+
+// Per node a fibre group and a radio group, the radio one right after it.
+void addInterfaceGroups(TDedicatedSession* s, std::vector<TNode>& nodes, const QString& now)
+{
+    const int first = nextKey(s, QStringLiteral("GrupyInterfejsow"), QStringLiteral("GIF_INDEX"));
+    TBulkInsert groups(s, QStringLiteral("GrupyInterfejsow"),
+                       {"GIF_INDEX", "GIF_INDEXWEZLA", "GIF_IDENTYFIKATOR", "GIF_MEDIUM", "GIF_TECHNOLOGIA",
+                        "GIF_PASMO", "GIF_MAXDOWN", "GIF_MAXUP", "GIF_CZYSZKIELETOWA", "GIF_CZYDYSTRYBUCYJNA",
+                        "GIF_CZYDOSTEPOWA", "GIF_CZYMOZLIWOSCUDOSTINT", "GIF_LICZBAINTER",
+                        "GIF_LICZBAINTERWYKORZYSTANYCH", "GIF_LICZBAINTERWOLNYCH", "GIF_OPERATORID",
+                        "GIF_DATAMODYFIKACJI"});
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        TNode& nd = nodes[i];
+        nd.fibreGroup = first + int(i) * 2;
+        const QString id = QStringLiteral("WW-%1").arg(int(i) + 1, 3, 10, QLatin1Char('0'));
+        groups.add({nd.fibreGroup, nd.key, id + QStringLiteral("-GPON"), QStringLiteral("światłowodowe"),
+                    QStringLiteral("GPON"), QString(), 2500, 1250, 0, 1, 1, 1, 16, 12, 4, 1, now});
+        groups.add({nd.fibreGroup + 1, nd.key, id + QStringLiteral("-RADIO"), QStringLiteral("radiowe"),
+                    QStringLiteral("WiFi – 5 GHz"), QStringLiteral("5,5"), 300, 100, 0, 0, 1, 0, 4, 3, 1, 1,
+                    now});
+    }
+    groups.flush();
+}
+
+// A small TERYT register of the generated towns and streets (woj. 14, powiat 32, one
+// commune per town), and the subscribers' and nodes' addresses matched to it.
+void addTerytRegister(TDedicatedSession* s)
+{
+    if (s->IsQueryEmpty(
+            QStringLiteral("select 1 from information_schema.tables where table_schema=database() "
+                           "and table_name='terc'")))
+        return;
+    const QString stan = QStringLiteral("2025-01-01");
+    s->ExecQuery(
+        QStringLiteral("create temporary table GenTown (name varchar(80) primary key, jst varchar(255), "
+                       "sym varchar(7), streets int) collate utf8_polish_ci"));
+    s->ExecQuery(QStringLiteral("create temporary table GenStreet (name varchar(80) primary key, ulic "
+                                "varchar(5)) collate utf8_polish_ci"));
+    const int base = 910000;
+    s->ExecQuery(QStringLiteral(
+                     "insert ignore into terc values (:p1, '14', '', '', '', 'MAZOWIECKIE', "
+                     "'województwo', :p2), (:p3, '14', '32', '', '', 'warszawski zachodni', 'powiat', :p4)"),
+                 {base, stan, base + 1, stan});
+    for (size_t i = 0; i < kTowns.size(); ++i) {
+        const TTown& t = kTowns[i];
+        const QString gmi = QStringLiteral("%1").arg(int(i) + 1, 2, 10, QLatin1Char('0'));
+        const QString terc = QStringLiteral("1432") + gmi + QStringLiteral("2");
+        const QString sym = QStringLiteral("%1").arg(100000 + int(i) * 1031, 7, 10, QLatin1Char('0'));
+        const QString name = QString::fromUtf8(t.name), commune = QString::fromUtf8(t.post);
+        s->ExecQuery(QStringLiteral("insert ignore into terc values (:p1, '14', '32', :p2, '2', :p3, 'gmina "
+                                    "wiejska', :p4)"),
+                     {base + 10 + int(i), gmi, commune, stan});
+        s->ExecQuery(
+            QStringLiteral("insert ignore into simc values (:p1, '14', '32', :p2, '2', '01', '1', :p3, "
+                           ":p4, :p5, :p6)"),
+            {base + 100 + int(i), gmi, name, sym, sym, stan});
+        s->ExecQuery(QStringLiteral("insert into GenTown values (:p1, :p2, :p3, :p4)"),
+                     {name,
+                      terc + QStringLiteral(" - ") + sym + QStringLiteral(" - ") + name +
+                          QStringLiteral(", mazowieckie, warszawski zachodni, ") + commune +
+                          QStringLiteral(" | gmina wiejska, wieś"),
+                      sym, t.streets ? 1 : 0});
+        if (!t.streets) continue;
+        for (size_t k = 0; k < kStreets.size(); ++k)
+            s->ExecQuery(
+                QStringLiteral("insert ignore into ulic values (:p1, '14', '32', :p2, '2', :p3, :p4, :p5, "
+                               ":p6)"),
+                {base + 1000 + int(i * kStreets.size() + k), gmi, sym, QString::number(10000 + int(k) * 7),
+                 stan, kStreets[k]});
+    }
+    for (size_t k = 0; k < kStreets.size(); ++k)
+        s->ExecQuery(QStringLiteral("insert into GenStreet values (:p1, :p2)"),
+                     {kStreets[k], QString::number(10000 + int(k) * 7)});
+    s->ExecQuery(QStringLiteral("insert ignore into wmrodz values (:p1, '01', 'wieś', :p2)"), {base, stan});
+    const QString streetLine = QStringLiteral(
+        "if(t.streets=1, (select concat(g.ulic, ' - ', g.name) from GenStreet g where g.name=%1), '99999 - "
+        "BRAK ULICY')");
+    s->ExecQuery(
+        QStringLiteral("update Userdb u join GenTown t on t.name=if(u.U_CZYINNALOKALIZACJA=1, "
+                       "u.U_LOK_MIEJSCOWOSC, u.U_ADR_MIEJSCOWOSC) set u.U_TER_JST=t.jst, "
+                       "u.U_TER_SYM=t.sym, u.U_TER_SYM_UL=") +
+        streetLine.arg(QStringLiteral("if(u.U_CZYINNALOKALIZACJA=1, u.U_LOK_ULICA, u.U_ADR_ULICA)")));
+    s->ExecQuery(QStringLiteral("update Wezly w join GenTown t on t.name=w.W_ADR_MIEJSCOWOSC set "
+                                "w.W_TER_JST=t.jst, w.W_TER_SYM=t.sym, w.W_TER_SYM_UL=") +
+                 streetLine.arg(QStringLiteral("w.W_ADR_ULICA")) +
+                 QStringLiteral(" where w.W_TYPREKORDU='WW'"));
+    s->ExecQuery(QStringLiteral("drop temporary table if exists GenTown"));
+    s->ExecQuery(QStringLiteral("drop temporary table if exists GenStreet"));
+}
+
+} // namespace
+
 TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
 {
     QElapsedTimer timer;
@@ -436,60 +567,122 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
         routers.flush();
         r.routers = routers.rows();
     }
-    struct TNode
-    {
-        int key;
-        const TTown* town;
-        std::vector<int> fibre, radio; // INF_INDEX of its access devices
-    };
     std::vector<TNode> nodes;
     {
         TBulkInsert wezly(s, QStringLiteral("Wezly"),
-                          {"W_INDEX", "W_IDENTYFIKATOR", "W_OPIS", "W_TYPOBIEKTU", "W_WLASNOSCSTRUKTURY",
-                           "W_ADR_ULICA", "W_ADR_NRDOMU", "W_ADR_KOD", "W_ADR_MIEJSCOWOSC", "W_ADR_POCZTA",
-                           "W_TYPREKORDU", "W_GEO_SZEROKOSC", "W_GEO_DLUGOSC", "W_OPERATORID",
-                           "W_DATAMODYFIKACJI"});
+                          {"W_INDEX",
+                           "W_IDENTYFIKATOR",
+                           "W_OPIS",
+                           "W_TYPOBIEKTU",
+                           "W_WLASNOSCSTRUKTURY",
+                           "W_ADR_ULICA",
+                           "W_ADR_NRDOMU",
+                           "W_ADR_KOD",
+                           "W_ADR_MIEJSCOWOSC",
+                           "W_ADR_POCZTA",
+                           "W_TYPREKORDU",
+                           "W_GEO_SZEROKOSC",
+                           "W_GEO_DLUGOSC",
+                           "W_OPERATORID",
+                           "W_DATAMODYFIKACJI",
+                           "W_INDEXWEZLANADRZEDNEGO",
+                           "W_POL_RODZAJ",
+                           "W_POL_WLASNOSC",
+                           "W_POL_MEDIUMKABLOWO",
+                           "W_POL_MEDIUMBEZPRZ",
+                           "W_POL_PASMORADIOWE",
+                           "W_POL_SYSTEMTRNSMIS",
+                           "W_POL_DLKABLA",
+                           "W_POL_PRZEPUSTOWOSC"});
         for (int i = 0; i < nodeCount; ++i) {
             const TTown& t = kTowns[size_t(i) % kTowns.size()];
-            nodes.push_back({firstNode + i, &t, {}, {}});
+            nodes.push_back({firstNode + i, &t, {}, {}, 0});
             wezly.add({firstNode + i, QStringLiteral("WW-%1").arg(i + 1, 3, 10, QLatin1Char('0')),
                        QStringLiteral("Węzeł %1").arg(QString::fromUtf8(t.name)), QStringLiteral("budynek"),
                        QStringLiteral("Węzeł własny"), t.streets ? rnd.pick(kStreets) : QString(),
                        QString::number(rnd.between(1, 60)), QString::fromLatin1(t.code),
                        QString::fromUtf8(t.name), QString::fromUtf8(t.post), QStringLiteral("WW"),
                        QString::number(t.lat + rnd.below(2000) / 100000.0, 'f', 7),
-                       QString::number(t.lon + rnd.below(2000) / 100000.0, 'f', 7), 1, now});
+                       QString::number(t.lon + rnd.below(2000) / 100000.0, 'f', 7), 1, now,
+                       // A tree of links: node i hangs on node (i - 1) / 2, by fibre and radio in turn.
+                       i == 0 ? 0 : firstNode + (i - 1) / 2, i % 2, QStringLiteral("Własna"),
+                       i % 2 ? QStringLiteral("światłowodowe") : QString(),
+                       i % 2 ? QString() : QStringLiteral("radiowe na częstotliwości ogólnodostępnej"),
+                       i % 2 ? QString() : QStringLiteral("5,5"),
+                       i % 2 ? QString() : QStringLiteral("Radiolinia"), i % 2 ? 400 + 137 * i : 0,
+                       QStringLiteral("1000")});
         }
         wezly.flush();
         r.nodes = wezly.rows();
+        addForeignEntities(s, nodes, now);
+        addInterfaceGroups(s, nodes, now);
 
         // Per node one core router plus access devices for about 60 devices each.
         // Every node has at least one fibre and one radio access device.
         const int accessCount = o.infrastructure > 0 ? std::max(nodeCount * 3, o.infrastructure - nodeCount)
                                                      : std::max(nodeCount * 3, n * 13 / 10 / 60 + 1);
         TBulkInsert infra(s, QStringLiteral("Infrastruktura"),
-                          {"INF_INDEX", "INF_NAZWA", "INF_FUNKCJA", "INF_MAC", "INF_IP", "INF_IP1", "INF_IP2",
-                           "INF_IP3", "INF_IP4", "INF_LOGIN", "INF_DATADODANIADOBAZY", "INF_GRUPA1",
-                           "INF_INDEXTYPURZADZENIA", "INF_INDEXWEZLA", "INF_INDEXMT",
-                           "INF_MIEJSCEPODLACZENIA", "INF_CZYMONITOROWAC", "INF_OPERATORID",
-                           "INF_DATAMODYFIKACJI"});
+                          {"INF_INDEX",
+                           "INF_NAZWA",
+                           "INF_FUNKCJA",
+                           "INF_MAC",
+                           "INF_IP",
+                           "INF_IP1",
+                           "INF_IP2",
+                           "INF_IP3",
+                           "INF_IP4",
+                           "INF_LOGIN",
+                           "INF_DATADODANIADOBAZY",
+                           "INF_GRUPA1",
+                           "INF_INDEXTYPURZADZENIA",
+                           "INF_INDEXWEZLA",
+                           "INF_INDEXMT",
+                           "INF_MIEJSCEPODLACZENIA",
+                           "INF_CZYMONITOROWAC",
+                           "INF_OPERATORID",
+                           "INF_DATAMODYFIKACJI",
+                           "INF_INDEXGRINTERFEJSOW",
+                           "INF_AZYMUTSEKTORA",
+                           "INF_SZERKATOWA",
+                           "INF_PROMIENZASIEGU",
+                           "INF_MAXDOWNLOAD"});
         const QHash<QString, int> infraGroupKey =
             keysByName(s, QStringLiteral("GrupyInf"), QStringLiteral("GRI"));
         int key = firstInfra;
+        // The interface group of a device: the node's fibre group, or its radio group for a sector.
         auto addInfra = [&](const QString& name, const QString& function, int group, int type, int node,
-                            int parent) {
+                            int parent, int interfaceGroup = 0, bool sector = false) {
             const int i = key - firstInfra;
             const QStringList ip = octets(172, 16, i, 250, 1);
             const std::uint64_t mac = (std::uint64_t(i + 1) * 2654435761ull) & 0xFFFFFFull;
-            infra.add({key, name, function,
+            infra.add({key,
+                       name,
+                       function,
                        QStringLiteral("4C:5E:0C:%1:%2:%3")
                            .arg((mac >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
                            .arg((mac >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
                            .arg(mac & 0xFF, 2, 16, QLatin1Char('0'))
                            .toUpper(),
-                       ip.join(QLatin1Char('.')), ip[0].toInt(), ip[1].toInt(), ip[2].toInt(), ip[3].toInt(),
-                       QStringLiteral("admin"), o.today, group, type, node,
-                       firstRouter + (node - firstNode) % routerCount, parent, 1, 1, now});
+                       ip.join(QLatin1Char('.')),
+                       ip[0].toInt(),
+                       ip[1].toInt(),
+                       ip[2].toInt(),
+                       ip[3].toInt(),
+                       QStringLiteral("admin"),
+                       o.today,
+                       group,
+                       type,
+                       node,
+                       firstRouter + (node - firstNode) % routerCount,
+                       parent,
+                       1,
+                       1,
+                       now,
+                       interfaceGroup,
+                       sector ? (i * 90) % 360 : 0,
+                       sector ? 90 : 0,
+                       sector ? 3000 : 0,
+                       sector ? QStringLiteral("300") : QString()});
             return key++;
         };
         std::vector<int> coreRouter;
@@ -508,7 +701,7 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                 fibre ? QStringLiteral("dostęp światłowodowy") : QStringLiteral("nadajnik sektorowy"),
                 infraGroupKey.value(fibre ? QStringLiteral("OLT") : QStringLiteral("Nadajniki sektorowe")),
                 typeKey.value(fibre ? QStringLiteral("przełącznik") : QStringLiteral("punkt dostępowy")),
-                nd.key, coreRouter[size_t(i) % nodes.size()]);
+                nd.key, coreRouter[size_t(i) % nodes.size()], nd.fibreGroup + (fibre ? 0 : 1), !fibre);
             (fibre ? nd.fibre : nd.radio).push_back(k);
         }
         infra.flush();
@@ -847,6 +1040,7 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
     items.flush();
     devices.flush();
     contracts.flush();
+    addTerytRegister(s);
     transaction.commit();
 
     r.subscribers = users.rows();

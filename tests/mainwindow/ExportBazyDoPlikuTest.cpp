@@ -245,18 +245,25 @@ TEST_F(ExportBazyDoPliku, ImportDefaultsConversionsAndClashingNumbers)
         QStringLiteral("A|Usługa 8|2|szt.||8%|108,00||1||||0|"),
         QStringLiteral("krót"),
         QStringLiteral("X|nieznany rekord|"),
+        // Read as the number column reads it: "007" is 7, taken; 42 is taken by then.
+        QStringLiteral("U|007|Zerowy|Adam||||||||||||||||||||"),
+        QStringLiteral("U|42|Trzeci|Ewa||||||||||||||||||||"),
         QStringLiteral("U|40|Nowak|Anna||||||||||||||||||||"),
         QStringLiteral("I|||||||"),
     };
     TTextTransferOptions o = options(QStringLiteral("import.txt"));
     writeCp1250(o.FileName, lines);
     const TTextImportResult r = ImportUsersFromText(o);
-    ASSERT_EQ(r.Imported, 2);
+    ASSERT_EQ(r.Imported, 4);
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral("select group_concat(U_NRKLIENTA order by U_INDEX) from "
+                                                  "Userdb where U_NAZWISKO in ('Zerowy', 'Trzeci')")),
+        QStringLiteral("42,43"));
     // Clashing numbers take max + 1 in the order of the file.
     EXPECT_EQ(
         S()->GetQueryValueAsString(QStringLiteral("select group_concat(U_NRKLIENTA order by U_INDEX) from "
                                                   "Userdb where U_NAZWISKO in ('Kowalski', 'Nowak')")),
-        QStringLiteral("41,42"));
+        QStringLiteral("41,44"));
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
                   "select concat_ws('|', U_AUTOMATYCZNEFAKTURY, U_DATADODANIA, U_DATAAKTYWACJI) "
                   "from Userdb where U_NAZWISKO='Kowalski'")),

@@ -246,6 +246,8 @@ TEST_F(GlownyTimers, RouterStatePollRunsOneAtATimeOnItsOwnConnection)
     EXPECT_TRUE(QTest::qWaitFor([] { return RunningWorkers() == 0; }, 5000));
     f.TimerSprawdzanieStanuRouterowTimer();
     EXPECT_TRUE(QTest::qWaitFor([&started] { return started > 1; }, 5000));
+    // The poll reads this test's locals: it must be over before they go.
+    EXPECT_TRUE(QTest::qWaitFor([] { return RunningWorkers() == 0; }, 5000));
     EXPECT_EQ(started, 2);
     EXPECT_TRUE(ownConnection);
     EXPECT_EQ(address, QStringLiteral("10.9.8.7"));

@@ -7,8 +7,10 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "network/HistoriaIp.h"
 #include "network/NetworkHooks.h"
 #include "platform/PlatformContext.h"
+#include "printouts/PortalWysylka.h"
 #include "registers/RegistersHooks.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openKsefReceived", bool(mw.openKsefReceived)},
         {"openImportPa", bool(mw.openImportPa)},
         {"updateWholesaleAddressIndex", bool(mw.updateWholesaleAddressIndex)},
+        {"openSkrypty", bool(mw.openSkrypty)},
+        {"buildAllSkrypty", bool(mw.buildAllSkrypty)},
         {"writeSmokePingConfig", bool(mw.writeSmokePingConfig)},
         {"writeCactiHostsSql", bool(mw.writeCactiHostsSql)},
         {"startPingInfra", bool(mw.timers.startPingInfra)},
@@ -74,6 +78,16 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},
+        {"history showUserCard", bool(HistoriaIpHooks().showUserCard)},
+        {"history editInfraDevice", bool(HistoriaIpHooks().editInfraDevice)},
+        {"history infraDeviceSaved", bool(HistoriaIpHooks().infraDeviceSaved)},
+        {"showUsersTotal", bool(RegistersHooks().showUsersTotal)},
+        {"postVoveOplaty", bool(mw.timers.postVoveOplaty)},
+        {"openOplatyVoveLista", bool(mw.openOplatyVoveLista)},
+        {"startPortalUpload", bool(mw.startPortalUpload)},
+        {"portal started", bool(PortalUploadView().started)},
+        {"portal step", bool(PortalUploadView().step)},
+        {"portal finished", bool(PortalUploadView().finished)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;

@@ -3,7 +3,7 @@
 // redirects away from https.
 #include "platform/FtpClient.h"
 #include "platform/HttpGet.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 #include "tests/support/TestDb.h"
 
 #include <QDir>
@@ -104,6 +104,44 @@ TEST(FtpClientDownload, StopsAtTheCapAndKeepsNothing)
     EXPECT_EQ(QFileInfo(small).size(), 1000);
 }
 
+TEST(FtpClientFolders, TransfersGoIntoTheFolderChangedInto)
+{
+    TFtpRouterStub router(QStringLiteral("foldery"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    QDir().mkpath(router.Root() + QStringLiteral("/jest"));
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("f.txt"));
+    writeFile(file, "abc");
+    TFtpClient ftp;
+    ftp.Host = QStringLiteral("127.0.0.1");
+    ftp.Port = router.Port();
+    ftp.Username = QStringLiteral("admin");
+    ftp.Password = QStringLiteral("tajne");
+    ftp.Connect();
+    // A folder that is there already: the refused creation does not matter.
+    ftp.MakeDirectoryIgnoringErrors(QStringLiteral("jest"));
+    ftp.ChangeDirectory(QStringLiteral("jest"));
+    ftp.MakeDirectoryIgnoringErrors(QStringLiteral("nowy"));
+    ftp.ChangeDirectory(QStringLiteral("nowy"));
+    EXPECT_EQ(ftp.CurrentFolders(), (QStringList{QStringLiteral("jest"), QStringLiteral("nowy")}));
+    ftp.Upload(file, QStringLiteral("f.txt"));
+    EXPECT_EQ(router.File(QStringLiteral("jest/nowy/f.txt")), QByteArray("abc"));
+    // A delete after the upload runs in the same folder.
+    ftp.Upload(file, QStringLiteral("g.txt"));
+    ftp.Delete(QStringLiteral("f.txt"));
+    EXPECT_FALSE(router.Has(QStringLiteral("jest/nowy/f.txt")));
+    EXPECT_TRUE(router.Has(QStringLiteral("jest/nowy/g.txt")));
+    // A folder the server does not have is refused and the current one stays.
+    EXPECT_FALSE(failureOf([&] { ftp.ChangeDirectory(QStringLiteral("brak")); }).isEmpty());
+    EXPECT_EQ(ftp.CurrentFolders(), (QStringList{QStringLiteral("jest"), QStringLiteral("nowy")}));
+    // A name with a line break would add a command to MKD.
+    ftp.MakeDirectoryIgnoringErrors(QStringLiteral("x\r\nDELE g.txt"));
+    EXPECT_TRUE(router.Has(QStringLiteral("jest/nowy/g.txt")));
+    // A new connection starts in the login folder.
+    ftp.Disconnect();
+    ftp.Upload(file, QStringLiteral("h.txt"));
+    EXPECT_TRUE(router.Has(QStringLiteral("h.txt")));
+}
+
 TEST(FtpClientHttpGet, FollowsNoRedirectAwayFromHttpsAndCapsTheBody)
 {
     QTemporaryDir root;
@@ -122,4 +160,40 @@ TEST(FtpClientHttpGet, FollowsNoRedirectAwayFromHttpsAndCapsTheBody)
     EXPECT_EQ(HttpGet(web.Url() + QStringLiteral("/body"), 5000, &error).size(), 2000) << error.toStdString();
     EXPECT_TRUE(HttpGet(web.Url() + QStringLiteral("/body"), 5000, &error, 1999).isEmpty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Folders made and changed into one name at a time: an existing one is only
+// entered, a missing one is an error, and a name cannot climb out or nest.
+TEST(FtpClientFolders, MakeAndChangeIntoNestedFolders)
+{
+    TFtpRouterStub router(QStringLiteral("folders"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("f.txt"));
+    writeFile(local, "dane");
+    TFtpClient ftp;
+    ftp.Host = QStringLiteral("127.0.0.1");
+    ftp.Port = router.Port();
+    ftp.Username = QStringLiteral("admin");
+    ftp.Password = QStringLiteral("tajne");
+    ftp.Connect();
+    for (const char* name : {"a", "b"}) {
+        ftp.MakeDirectoryIgnoringErrors(QLatin1String(name));
+        ftp.ChangeDirectory(QLatin1String(name));
+    }
+    ftp.Upload(local, QStringLiteral("f.txt"));
+    EXPECT_EQ(router.File(QStringLiteral("a/b/f.txt")), QByteArray("dane"));
+    EXPECT_EQ(failureOf([&] { ftp.MakeDirectory(QStringLiteral("c")); }), QString());
+    EXPECT_TRUE(QFileInfo(router.Root() + QStringLiteral("/a/b/c")).isDir());
+    EXPECT_FALSE(failureOf([&] { ftp.ChangeDirectory(QStringLiteral("brak")); }).isEmpty());
+    EXPECT_EQ(ftp.CurrentFolders(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    for (const char* bad : {"..", "x/y", ""})
+        EXPECT_FALSE(failureOf([&] { ftp.ChangeDirectory(QLatin1String(bad)); }).isEmpty()) << bad;
+
+    // A new connection starts in the login folder; an existing folder is made again without harm.
+    ftp.Disconnect();
+    ftp.Connect();
+    ftp.MakeDirectoryIgnoringErrors(QStringLiteral("a"));
+    ftp.ChangeDirectory(QStringLiteral("a"));
+    ftp.Upload(local, QStringLiteral("g.txt"));
+    EXPECT_TRUE(router.Has(QStringLiteral("a/g.txt")));
 }

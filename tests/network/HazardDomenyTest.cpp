@@ -8,7 +8,7 @@
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"
 #include "tests/network/MikrotikFixture.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "mainwindow/InstallHooks.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 #include "tests/support/TestDb.h"
 
 #include <QCoreApplication>

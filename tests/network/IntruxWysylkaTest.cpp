@@ -10,9 +10,10 @@
 #include "core/WorkerThreads.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/InstallHooks.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "network/IntruxPliki.h"
 #include "tests/network/IntruxFixture.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 #include "tests/network/MikrotikFixture.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 #include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 #include "tests/network/MikrotikIsp.h"
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "tests/network/RouterStubs.h"
+#include "tests/support/RouterStubs.h"
 
 #include "platform/DnsLookup.h"
 #include "tests/support/StubProcess.h"
@@ -24,7 +24,7 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
     m_uploadLog = m_root + QStringLiteral(".uploads");
     QFile::remove(m_uploadLog);
     QStringList args{
-        QStringLiteral("-B"),           QStringLiteral(ORLIX_SOURCE_DIR "/tests/network/stub/ftp_router.py"),
+        QStringLiteral("-B"),           QStringLiteral(ORLIX_SOURCE_DIR "/tests/support/ftp_router.py"),
         QStringLiteral("--root"),       m_root,
         QStringLiteral("--user"),       user,
         QStringLiteral("--password"),   password,

@@ -1,0 +1,575 @@
+#include "network/SkryptyBuduj.h"
+
+#include "core/ActivityLog.h"
+#include "core/DataModule.h"
+#include "core/DbIni.h"
+#include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
+#include "core/Operatorzy.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "core/TextVariables.h"
+#include "network/NetworkHooks.h"
+#include "network/SmokePingCacti.h"
+#include "platform/FtpClient.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+// A company value bound into an expression (read once per build).
+enum class TCompanyValue
+{
+    None,
+    NrKonta,
+    BankSubkonta,
+    Bank,
+    Nazwa,
+    Adres,
+    Regon,
+    Nip
+};
+
+struct TSkryptToken
+{
+    int Group;
+    const char* Token;
+    // SQL over the joined device, subscriber, authorisation and connection
+    // point; ":p2", ":p3", ... take the company values listed.
+    const char* Expression;
+    std::vector<TCompanyValue> Values = {};
+};
+
+using CV = TCompanyValue;
+
+const std::vector<TSkryptToken>& skryptTokens()
+{
+    static const std::vector<TSkryptToken> tokens = {
+        {1, "<#ID>", "M_INDEX"},
+        {1, "<#MAC_LOGIN>", "M_LOGIN"},
+        {1, "<#MAC_HASLO>", "M_HASLO"},
+        {1, "<#MAC_AUTORYZACJA>", "AUT_NAZWA"},
+        {1, "<#PASMOUPDZIENUSERTXT>", "U_PASMOUPLOADDZIENTXT"},
+        {1, "<#PASMODOWNDZIENUSERTXT>", "U_PASMODOWNLOADDZIENTXT"},
+        {1, "<#PASMOUPNOCUSERTXT>", "U_PASMOUPLOADNOCTXT"},
+        {1, "<#PASMODOWNNOCUSERTXT>", "U_PASMODOWNLOADNOCTXT"},
+        {2, "<#USERNAZWA>", "vU_NazwiskoImie"},
+        {2, "<#IP>", "M_IP"},
+        {2, "<#MAC_INFRA>", "coalesce(INF_MAC, '')"},
+        {2, "<#IP_INFRA>", "coalesce(INF_IP, '')"},
+        {2, "<#NAZWA_INFRA>", "coalesce(INF_NAZWA, '')"},
+        {2, "<#PORT_INFRA>", "coalesce(INF_PORT, '')"},
+        {2, "<#MAC>", "M_MAC"},
+        {2, "<#PORTPODLACZENIA_INFRA>", "M_PORTPODLACZENIADOINFRA"},
+        {2, "<#IP_PORT>", "if(M_PORT=0, 80, M_PORT)"},
+        {2, "<#ID_URZADZENIA>", "M_INDEX"},
+        {2, "<#PUBIP>", "M_PUBIP"},
+        {3, "<#PASMODOWNDZIEN>", "M_PASMODOWNLOADDZIEN"},
+        {3, "<#PASMOUPDZIEN>", "M_PASMOUPLOADDZIEN"},
+        {3, "<#PASMODOWNNOC>", "M_PASMODOWNLOADNOC"},
+        {3, "<#PASMOUPNOC>", "M_PASMOUPLOADNOC"},
+        {3, "<#PASMODOWNDZIENTXT>", "M_PASMODOWNLOADDZIENTXT"},
+        {3, "<#PASMOUPDZIENTXT>", "M_PASMOUPLOADDZIENTXT"},
+        {3, "<#PASMODOWNNOCTXT>", "M_PASMODOWNLOADNOCTXT"},
+        {3, "<#PASMOUPNOCTXT>", "M_PASMOUPLOADNOCTXT"},
+        {3, "<#AKTUALNADATA>", "CURDATE()"},
+        {3, "<#AKTUALNYCZAS>", "CURTIME()"},
+        {3, "<#SALDO>", "U_SALDO"},
+        {3, "<#SALDOZALEGLE>", "U_SALDOZALEGLE"},
+        {4, "<#BLOKUJ>", "U_BLOKUJ"},
+        {4, "<#POWIADAMIAJ>", "U_POWIADAMIAJ"},
+        {4, "<#NUMERRACHUNKU>", "if(U_NRRACHUNKU1<>'', U_NRRACHUNKU1, :p2)", {CV::NrKonta}},
+        {4, "<#DATAKONCAUMOWY>", "if(U_DATAKONCAUMOWY='0000-00-00', 'CZAS NIEOKREŚLONY', U_DATAKONCAUMOWY)"},
+        {4, "<#NRKLIENTA>", "U_NRKLIENTA"},
+        {4, "<#ADRES>", "vU_ADR_Adres"},
+        {4, "<#ADRESKORESP>", "if(U_CZYADRESDOKORESP=0, vU_ADR_Adres, vU_KOR_Adres2)"},
+        {4, "<#ADRESINSTAL>", "if(U_CZYINNALOKALIZACJA=0, vU_ADR_Adres, vU_LOK_Adres)"},
+        {4, "<#TELEFONY>", "concat(U_TEL1, '  ', U_TEL2)"},
+        {4, "<#NRDOWODU>", "U_NRDOWODU"},
+        {4, "<#PESEL>", "U_PESEL"},
+        {4, "<#NIP>", "U_NIP"},
+        {5,
+         "<#BANK>",
+         "if(U_NRRACHUNKU1<>'' and :p2<>'', :p3, :p4)",
+         {CV::BankSubkonta, CV::BankSubkonta, CV::Bank}},
+        {5, "<#LOGIN>", "U_LOGIN"},
+        {5, "<#HASLO>", "U_HASLO"},
+        {5, "<#PASMOUPDZIENUSER>", "U_PASMOUPLOADDZIEN"},
+        {5, "<#PASMODOWNDZIENUSER>", "U_PASMODOWNLOADDZIEN"},
+        {5, "<#ABONAMENT>", "U_KWOTAABONAMENTU"},
+        {5, "<#FIRMANAZWA>", ":p2", {CV::Nazwa}},
+        {5, "<#FIRMAADRES>", ":p2", {CV::Adres}},
+        {5, "<#FIRMAREGON>", ":p2", {CV::Regon}},
+        {5, "<#FIRMANIP>", ":p2", {CV::Nip}},
+        {5, "<#PASMOUPNOCUSER>", "U_PASMOUPLOADNOC"},
+        {5, "<#PASMODOWNNOCUSER>", "U_PASMODOWNLOADNOC"},
+        {5, "<#NOTATKA>", "U_NOTATKA"},
+        {5, "<#NOTATKA2>", "U_NOTATKA2"},
+        {5, "<#MAC_PROFIL>", "(select PROFIL_NAZWA from Profil where PROFIL_INDEX=M_INDEXPROFIL)"},
+        {5, "<#MAC_INTERFACE>",
+         "(select INTERFACE_NAZWA from Interface where INTERFACE_INDEX=M_INDEXINTERFACE)"},
+        {5, "<#ZMIENNAUZYTKOWNIKA_1>", "U_ZMIENNATXT1"},
+        {5, "<#ZMIENNAUZYTKOWNIKA_2>", "U_ZMIENNATXT2"},
+        {5, "<#ZMIENNAUZYTKOWNIKA_3>", "U_ZMIENNATXT3"},
+        {5, "<#ZMIENNAUZYTKOWNIKA_4>", "U_ZMIENNATXT4"},
+        {5, "<#ZMIENNAUZYTKOWNIKA_5>", "U_ZMIENNATXT5"},
+        {5, "<#ZMIENNAUZYTKOWNIKA_6>", "U_ZMIENNATXT6"},
+        {5, "<#ZMIENNAUZYTKOWNIKA_7>", "U_ZMIENNATXT7"},
+        {5, "<#ADRESINSTAL_SKR>", "alphanum_skr(if(U_CZYINNALOKALIZACJA=0, vU_ADR_Adres, vU_LOK_Adres))"},
+        {5, "<#PASMODOWNDZIENK>", "Round(M_PASMODOWNLOADDZIEN/1024, 0)"},
+        {5, "<#PASMOUPDZIENK>", "Round(M_PASMOUPLOADDZIEN/1024, 0)"},
+        {5, "<#PASMODOWNNOCK>", "Round(M_PASMODOWNLOADNOC/1024, 0)"},
+        {5, "<#PASMOUPNOCK>", "Round(M_PASMOUPLOADNOC/1024, 0)"},
+        {5, "<#PASMOUPDZIENUSERK>", "Round(U_PASMOUPLOADDZIEN/1024, 0)"},
+        {5, "<#PASMODOWNDZIENUSERK>", "Round(U_PASMODOWNLOADDZIEN/1024, 0)"},
+        {5, "<#PASMOUPNOCUSERK>", "Round(U_PASMOUPLOADNOC/1024, 0)"},
+        {5, "<#PASMODOWNNOCUSERK>", "Round(U_PASMODOWNLOADNOC/1024, 0)"},
+        {5, "<#IDTXT>",
+         "if(U_CZYINNALOKALIZACJA=1 and char_length(vU_LOK_Adres)>5, concat(M_INDEX, '-', "
+         "alphanum(vU_LOK_Google)), "
+         "concat(M_INDEX, '-', alphanum(vU_ADR_Adres)))"},
+        {5, "<#ZAZNACZ>", "U_ZAZNACZ"},
+        {5, "<#ZAWIESZONE>", "M_CZYZAWIESZONE"},
+        {5, "<#BLOKUJTXT>", "if(U_BLOKUJ=1, 'blokowani', if(U_POWIADAMIAJ=1, 'powiadamiani', 'oplaceni'))"},
+    };
+    return tokens;
+}
+
+const char* const kAlphanum =
+    "CREATE FUNCTION alphanum( str VARCHAR(128) ) RETURNS VARCHAR(128) BEGIN DECLARE i, len SMALLINT DEFAULT "
+    "1; "
+    "DECLARE ret CHAR(128) DEFAULT ' '; DECLARE c CHAR(1); SET len = CHAR_LENGTH( str );  SET "
+    "str=Replace(str, "
+    "' ', '-'); SET str=Replace(str, '/', '-'); REPEAT BEGIN SET c = MID( str, i, 1 ); IF c REGEXP '[A-Z 0-9 "
+    "-]' "
+    "THEN SET ret=CONCAT(ret,c); END IF; SET i = i + 1; END; UNTIL i > len END REPEAT;  RETURN Replace(ret, "
+    "'--', '-'); END;";
+
+const char* const kAlphanumSkr =
+    "CREATE FUNCTION alphanum_skr( str VARCHAR(128) ) RETURNS VARCHAR(128) BEGIN DECLARE i, len SMALLINT "
+    "DEFAULT "
+    "1; DECLARE ret CHAR(128) DEFAULT ' '; DECLARE c CHAR(1); SET len = CHAR_LENGTH( str );  SET "
+    "str=Replace(str, 'Ż', 'Z');  SET str=Replace(str, 'Ó', 'O');  SET str=Replace(str, 'Ś', 'S');  SET "
+    "str=Replace(str, 'Ć', 'C');  SET str=Replace(str, 'ą', 'a');  SET str=Replace(str, 'ó', 'o');  SET "
+    "str=Replace(str, 'ę', 'e');  SET str=Replace(str, 'ś', 's');  SET str=Replace(str, 'ć', 'c');  SET "
+    "str=Replace(str, 'ź', 'z');  SET str=Replace(str, 'ż', 'z');  SET str=Replace(str, 'ń', 'n');  SET "
+    "str=Replace(str, 'Ń', 'N');  SET str=Replace(str, 'Ą', 'A');  SET str=Replace(str, 'Ę', 'E');  SET "
+    "str=Replace(str, 'ł', 'l');  SET str=Replace(str, 'Ł', 'L');  SET str=Replace(str, ' ', '_'); SET "
+    "str=Replace(str, '/', '_'); REPEAT BEGIN SET c = MID( str, i, 1 ); IF c REGEXP '[A-Z 0-9 _]' THEN SET "
+    "ret=CONCAT(ret,c); END IF; SET i = i + 1; END; UNTIL i > len END REPEAT;  RETURN Replace(ret, '__', "
+    "'_'); "
+    "END;";
+
+// Which devices take part: flagged for scripts, connected, with an active subscriber.
+const char* const kDevicesWhere =
+    " from Mac left join Userdb on U_INDEX=M_INDEXUSER where M_CZYDODACDOSKRYPTOW=1 and  (U_DATADEAKTYWACJI "
+    "> "
+    "CURDATE() or U_DATADEAKTYWACJI=:p3) and (U_DATAAKTYWACJI <= CURDATE() and U_DATAAKTYWACJI<>:p4) and  "
+    "(M_DATAPODLACZENIA<=CURDATE() and M_DATAPODLACZENIA<>:p5) ";
+
+const char* const kReplaceJoin = "update Skrypt left join Autoryzacja on AUT_INDEX=SKRT_INDEXAUTORYZACJA "
+                                 "left join Mac on M_INDEX=SKRT_INDEX "
+                                 "left join vUserdb on U_INDEX=M_INDEXUSER left join Infrastruktura on "
+                                 "INF_INDEX=M_INDEXMIEJSCEPODLACZENIA "
+                                 "set ";
+
+// The server cuts a too long value silently in the program's empty SQL mode;
+// for the build's own statements a cut line is an error.
+const char* const kStrict = "SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ";
+
+const QString kZeroDate = QStringLiteral("0000-00-00");
+
+// The build log: "date time message" lines, saved in the export folder.
+class TSkryptLog
+{
+public:
+    void Add(const QString& message)
+    {
+        m_lines << NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char(' ') + message;
+    }
+    void Save(const QString& name) const
+    {
+        try {
+            SaveCp1250Text(ExportFolder + name, SkryptText(QString(), m_lines, QString()));
+        } catch (const std::exception&) {
+            // The log is a record of the build: a full disk must not hide the build's own error.
+        }
+    }
+
+private:
+    QStringList m_lines;
+};
+
+bool hasCode(const EDatabaseError& e, std::initializer_list<int> codes)
+{
+    return std::any_of(e.ErrorCodes().begin(), e.ErrorCodes().end(),
+                       [&](int c) { return std::find(codes.begin(), codes.end(), c) != codes.end(); });
+}
+
+class TSkryptBuild
+{
+public:
+    TSkryptBuild(int index, TDedicatedSession& session) : m_index(index), m_s(session) {}
+    void Run();
+
+private:
+    TExecResult exec(const QString& sql, const TArgs& args = {})
+    {
+        if (SkryptStatementHook()) SkryptStatementHook()(sql, args);
+        return m_s.ExecQuery(sql, args);
+    }
+    bool isEmpty(const QString& sql, const TArgs& args = {})
+    {
+        if (SkryptStatementHook()) SkryptStatementHook()(sql, args);
+        return m_s.IsQueryEmpty(sql, args);
+    }
+    bool readTemplate();
+    void runSmokePing(int mode);
+    void runTemplate();
+    void ensureFunction(const char* name, const char* body);
+    QStringList expandLines();
+    void replaceToken(const TSkryptToken& t);
+    void upload(const QString& localFile, const QString& remoteName, bool templateMode);
+    void stampDate();
+
+    int m_index;
+    TDedicatedSession& m_s;
+    TSkryptLog m_log;
+    QString m_name, m_templateText, m_header, m_footer, m_outputSetting;
+    bool m_byDate = false, m_onlyNotified = false, m_skipSuspended = false, m_ftp = false;
+    QString m_ip, m_port, m_login, m_password, m_folder1, m_folder2;
+    std::map<TCompanyValue, QString> m_company;
+    QString extraWhere() const;
+};
+
+QString TSkryptBuild::extraWhere() const
+{
+    QString extra;
+    if (m_onlyNotified) extra += QStringLiteral(" and U_POWIADAMIAJ=1 ");
+    if (m_skipSuspended) extra += QStringLiteral(" and M_CZYZAWIESZONE<>1 ");
+    return extra;
+}
+
+bool TSkryptBuild::readTemplate()
+{
+    auto q = m_s.OpenQuery(QStringLiteral("select * from Skrypty where SKR_INDEX=:p1"), {m_index});
+    if (q->IsEmpty()) return false;
+    const auto text = [&q](const char* f) { return q->FieldByName(QString::fromLatin1(f))->AsString(); };
+    const auto flag = [&q](const char* f) {
+        return q->FieldByName(QString::fromLatin1(f))->AsInteger() == 1;
+    };
+    m_name = text("SKR_NAZWASZABLONU");
+    m_templateText = text("SKR_SZABLON");
+    m_header = text("SKR_NAGLOWEK");
+    m_footer = text("SKR_STOPKA");
+    m_outputSetting = text("SKR_PLIKWYNIKOWY");
+    m_byDate = flag("SKR_CZYNAZWAZDATY");
+    m_onlyNotified = flag("SKR_CZYTYLKOZALEGAJACY");
+    m_skipSuspended = flag("SKR_CZYPOMINNIEAKTYWNE");
+    m_ftp = flag("SKR_CZYWYSYLAJNAFTP");
+    m_ip = text("SKR_IP").trimmed();
+    m_port = text("SKR_PORT");
+    m_login = text("SKR_LOGIN");
+    m_password = text("SKR_HASLO");
+    m_folder1 = text("SKR_PODKATALOG1").trimmed();
+    m_folder2 = text("SKR_PODKATALOG2").trimmed();
+    return true;
+}
+
+void TSkryptBuild::Run()
+{
+    // A template deleted meanwhile at another workstation: nothing to build.
+    if (!readTemplate()) return;
+    m_log.Add(QStringLiteral("Budowanie skryptu"));
+    if (m_name == QLatin1String("smokeping.txt")) return runSmokePing(1);
+    if (m_name == QLatin1String("smokeping2.txt")) return runSmokePing(2);
+    runTemplate();
+}
+
+void TSkryptBuild::runSmokePing(int mode)
+{
+    const QString file = QStringLiteral("smokeping.txt");
+    LogEvent(QStringLiteral("Budowanie skryptów - Start (smokeping.txt)"));
+    bool written = false;
+    std::exception_ptr error;
+    try {
+        written = WriteSmokePingConfig(mode, ExportFolder + file, m_s, ReadSmokePingMenus());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (written) {
+        upload(ExportFolder + file, file, false);
+        stampDate();
+        LogEvent(QStringLiteral("Budowanie skryptów - Koniec (smokeping.txt)"));
+    } else {
+        m_log.Add(QStringLiteral("Operacja przerwana"));
+        m_log.Add(QStringLiteral("Błąd podczas budowania pliku \"smokeping.txt\" "));
+    }
+    m_log.Add(QStringLiteral("Budowanie skryptów zakończone"));
+    m_log.Save(QStringLiteral("smokeping.log"));
+    if (error) std::rethrow_exception(error);
+}
+
+void TSkryptBuild::ensureFunction(const char* name, const char* body)
+{
+    const QString function = QString::fromLatin1(name);
+    try {
+        // Calling it is the check every account may make; the catalogue shows
+        // routines only to accounts with rights on them.
+        m_s.GetQueryValueAsString(QStringLiteral("select ") + function + QStringLiteral("('')"));
+        return;
+    } catch (const EDatabaseError& e) {
+        if (!hasCode(e, {1305})) throw; // anything but "does not exist"
+    }
+    try {
+        if (SkryptStatementHook()) SkryptStatementHook()(QString::fromUtf8(body), {});
+        m_s.ExecQueryNoParamCheck(QString::fromUtf8(body));
+    } catch (const EDatabaseError& e) {
+        // Another workstation made it in the meantime.
+        if (hasCode(e, {1304})) return;
+        if (hasCode(e, {1044, 1142, 1227, 1370, 1419})) {
+            EDatabaseError refused(
+                QStringLiteral(
+                    "Konto bazy danych \"%1\" nie ma uprawnienia CREATE ROUTINE, potrzebnego do "
+                    "utworzenia funkcji %2 używanej przy budowaniu skryptów. Poproś administratora "
+                    "bazy danych o nadanie tego uprawnienia albo o utworzenie funkcji.")
+                    .arg(m_s.Database() ? m_s.Database()->Params().user : QString(), function));
+            refused.SetDecorated(true);
+            throw refused;
+        }
+        throw;
+    }
+}
+
+void TSkryptBuild::replaceToken(const TSkryptToken& t)
+{
+    TArgs args{QString::fromLatin1(t.Token)};
+    for (TCompanyValue v : t.Values)
+        args.push_back(m_company.count(v) ? m_company.at(v) : QString());
+    const QString sql = QString::fromLatin1(kStrict) + QString::fromLatin1(kReplaceJoin) +
+                        QStringLiteral("SKRT_LINIJKA=replace(SKRT_LINIJKA, :p1, coalesce(") +
+                        QString::fromUtf8(t.Expression) + QStringLiteral(", ''))");
+    try {
+        exec(sql, args);
+    } catch (const EDatabaseError& e) {
+        if (!hasCode(e, {1406})) throw;
+        EDatabaseError tooLong(
+            QStringLiteral("Linia skryptu \"%1\" po wstawieniu zmiennej %2 jest dłuższa niż "
+                           "2000 znaków. Skrypt nie został zbudowany.")
+                .arg(m_name, QString::fromLatin1(t.Token)));
+        tooLong.SetDecorated(true);
+        throw tooLong;
+    }
+}
+
+QStringList TSkryptBuild::expandLines()
+{
+    exec(QStringLiteral(
+        "CREATE TEMPORARY TABLE IF NOT EXISTS `Skrypt` (`SKRT_INDEX` INT NOT NULL AUTO_INCREMENT "
+        ",SKRT_INDEXAUTORYZACJA  INT NOT NULL, `SKRT_LINIJKA` VARCHAR(2000) NOT NULL,PRIMARY KEY "
+        "(SKRT_INDEX)) ENGINE = MEMORY COLLATE utf8_polish_ci"));
+    TTransactionGuard guard(&m_s);
+    try {
+        exec(QString::fromLatin1(kStrict) +
+                 QStringLiteral("insert into Skrypt (SKRT_INDEX, SKRT_INDEXAUTORYZACJA, SKRT_LINIJKA) select "
+                                "M_INDEX, M_INDEXAUTORYZACJA, :p2") +
+                 QString::fromLatin1(kDevicesWhere) + extraWhere() +
+                 QStringLiteral(" order by U_NAZWISKO, U_IMIE, M_INDEX"),
+             {m_templateText, kZeroDate, kZeroDate, kZeroDate});
+    } catch (const EDatabaseError& e) {
+        if (!hasCode(e, {1406})) throw;
+        EDatabaseError tooLong(
+            QStringLiteral("Szablon \"%1\" jest dłuższy niż 2000 znaków. Skrypt nie został zbudowany.")
+                .arg(m_name));
+        tooLong.SetDecorated(true);
+        throw tooLong;
+    }
+    int group = 1;
+    for (const TSkryptToken& t : skryptTokens()) {
+        if (t.Group != group) {
+            // Past groups 1 to 4: nothing left to replace ends the scan.
+            if (isEmpty(QStringLiteral("select (1) from Skrypt where SKRT_LINIJKA like :p1"),
+                        {QStringLiteral("%<#%")}))
+                break;
+            group = t.Group;
+        }
+        if (m_templateText.contains(QLatin1String(t.Token))) replaceToken(t);
+    }
+    guard.commit();
+    if (SkryptStatementHook()) SkryptStatementHook()(QStringLiteral("select SKRT_LINIJKA from Skrypt"), {});
+    return m_s.GetQueryValuesAsList(QStringLiteral("select SKRT_LINIJKA from Skrypt"));
+}
+
+void TSkryptBuild::runTemplate()
+{
+    LogEvent(QStringLiteral("Budowanie skryptów - Start"));
+    QString logName = SkryptLogName(m_byDate, m_name, SkryptOutputName(false, m_outputSetting, QString()));
+    std::exception_ptr error;
+    try {
+        m_log.Add(QStringLiteral("Dodawanie funkcji"));
+        ensureFunction("alphanum", kAlphanum);
+        ensureFunction("alphanum_skr", kAlphanumSkr);
+        const QString countSql =
+            QStringLiteral("select count(*)") + QString::fromLatin1(kDevicesWhere) + extraWhere();
+        if (SkryptStatementHook()) SkryptStatementHook()(countSql, {});
+        // The where clause numbers its dates from :p3; binding is by position.
+        const int count = m_s.GetQueryValueAsInteger(countSql, {kZeroDate, kZeroDate, kZeroDate});
+
+        const auto setting = [](const char* key) {
+            return ReadIniString(0, QString::fromLatin1(key), QString());
+        };
+        const QString flat = setting("U_NrLokalu");
+        m_company = {
+            {CV::NrKonta, setting("U_NrKonta")},
+            {CV::BankSubkonta, setting("U_NazwaBankuSubkonta")},
+            {CV::Bank, setting("U_NazwaBanku")},
+            {CV::Nazwa, setting("U_Nazwa1") + QLatin1Char(' ') + setting("U_Nazwa2")},
+            {CV::Adres, setting("U_Ulica") + QLatin1Char(' ') + setting("U_NrDomu") +
+                            (flat.isEmpty() ? QString() : QLatin1Char('/') + flat) + QStringLiteral(", ") +
+                            setting("U_KodPocztowy") + QLatin1Char(' ') + setting("U_Miejscowosc")},
+            {CV::Regon, setting("U_REGON")},
+            {CV::Nip, setting("U_NIP")},
+        };
+
+        const QStringList lines = expandLines();
+        const QString header =
+            m_header.isEmpty() ? QString() : ExpandTemplateVariables(QStringLiteral("Skrypty"), 0, m_header);
+        const QString footer =
+            m_footer.isEmpty() ? QString() : ExpandTemplateVariables(QStringLiteral("Skrypty"), 0, m_footer);
+        m_log.Add(QStringLiteral("Urzadzeń dodanych do skryptu %1 ").arg(count));
+
+        const QString file =
+            SkryptOutputName(m_byDate, m_outputSetting,
+                             DigitsOnly(NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+        logName = SkryptLogName(m_byDate, m_name, file);
+        SaveCp1250Text(ExportFolder + file, SkryptText(header, lines, footer));
+        upload(ExportFolder + file, file, true);
+        stampDate();
+    } catch (...) {
+        error = std::current_exception();
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            m_log.Add(QStringLiteral("Błąd: ") + QString::fromUtf8(e.what()).simplified());
+        }
+    }
+    try {
+        exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS Skrypt"));
+    } catch (const EDatabaseError&) {
+        if (!error) throw;
+    }
+    m_log.Add(QStringLiteral("Budowanie skryptów zakończone"));
+    m_log.Save(logName);
+    LogEvent(QStringLiteral("Budowanie skryptów - Koniec"));
+    if (error) std::rethrow_exception(error);
+}
+
+void TSkryptBuild::upload(const QString& localFile, const QString& remoteName, bool templateMode)
+{
+    if (!m_ftp || m_ip.isEmpty()) return;
+    m_log.Add(QStringLiteral("Wysyłka skryptu na FTP"));
+    TFtpClient ftp;
+    ftp.Host = m_ip;
+    ftp.Port = FtpPortFromText(m_port);
+    ftp.Passive = true;
+    ftp.ReadTimeoutMs = 5000;
+    ftp.Username = m_login;
+    ftp.Password = m_password;
+    m_log.Add(QStringLiteral("Łącze z FTP: ") + m_ip);
+    try {
+        ftp.Connect();
+        // A folder may name sub-folders: each is made and entered in turn.
+        for (const QString& folder : {m_folder1, m_folder2})
+            for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+                ftp.MakeDirectoryIgnoringErrors(part);
+                ftp.ChangeDirectory(part);
+            }
+        if (templateMode) m_log.Add(QStringLiteral("Wysyłam ") + remoteName);
+        ftp.Upload(localFile, remoteName);
+        ftp.Disconnect();
+        m_log.Add(QStringLiteral("Plik ") + remoteName + QStringLiteral(" wysłany na FTP"));
+    } catch (const EFtpError& e) {
+        m_log.Add(QStringLiteral("Błąd!  ") + m_ip + QLatin1Char(' ') + QString::fromUtf8(e.what()));
+        m_log.Add(QStringLiteral("Operacja przerwana"));
+        LogEvent(QStringLiteral("Błąd wysyłki na FTP"));
+    }
+}
+
+void TSkryptBuild::stampDate()
+{
+    exec(QStringLiteral("update Skrypty set SKR_DATAUZYCIA=:p1 where SKR_INDEX=:p2"),
+         {NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), m_index});
+}
+
+} // namespace
+
+TSkryptStatementHook& SkryptStatementHook()
+{
+    static TSkryptStatementHook hook;
+    return hook;
+}
+
+QString SkryptOutputName(bool byDate, const QString& outputSetting, const QString& digits)
+{
+    if (byDate) return digits + QStringLiteral(".txt");
+    return outputSetting.trimmed().isEmpty() ? QStringLiteral("skrypt.txt") : outputSetting;
+}
+
+QString SkryptLogName(bool byDate, const QString& templateName, const QString& outputName)
+{
+    return (byDate ? SafeFileNameText(templateName) : outputName) + QStringLiteral(".log");
+}
+
+QString SkryptText(const QString& header, const QStringList& lines, const QString& footer)
+{
+    QString text = header;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    text += footer;
+    // Saved as a list of lines: every line break CR LF and the last line ended.
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList out = text.split(breaks);
+    if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+    return out.isEmpty() ? QString() : out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+void BuildSkrypt(int scriptIndex, TDedicatedSession& session)
+{
+    TSkryptBuild(scriptIndex, session).Run();
+}
+
+void BuildSkrypt(int scriptIndex)
+{
+    BuildSkrypt(scriptIndex, *GlobalSession());
+}
+
+void BuildAllSkrypty(const TOperatorCallbacks& op)
+{
+    if (RightDenied(4)) return;
+    if (op.Message(QStringLiteral("Czy chcesz uruchomić Budowanie skryptów?"), mtConfirmation,
+                   mbYes | mbNo) != mrYes)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    TQuery* q = Data ? Data->QSkrypty.get() : nullptr;
+    if (q) {
+        if (q->Active())
+            RefreshQuery(q, QStringLiteral("SKR_INDEX"));
+        else
+            q->Open();
+        std::vector<int> active;
+        for (q->First(); !q->Eof(); q->Next())
+            if (q->FieldByName(QStringLiteral("SKR_CZYAKTYWNY"))->AsInteger() == 1)
+                active.push_back(q->FieldByName(QStringLiteral("SKR_INDEX"))->AsInteger());
+        for (int index : active)
+            BuildSkrypt(index);
+        RefreshQuery(q, QStringLiteral("SKR_INDEX"));
+    }
+    LogTempInsert(QStringLiteral("Skrypty "), QString::number(double(timer.elapsed()) / 1000.0, 'f', 1)
+                                                      .replace(QLatin1Char('.'), QLatin1Char(',')) +
+                                                  QStringLiteral(" s"));
+}

@@ -1,0 +1,170 @@
+#include "registers/SiisDane.h"
+
+#include "core/DedicatedSession.h"
+
+namespace {
+
+// From character 21 of the locality line up to the first "|".
+QString siisTerSql(const QString& p)
+{
+    return QStringLiteral("substring_index(substring(%1_TER_JST, 21), '|', 1)").arg(p);
+}
+
+// Item n (from 1) of the comma-separated names, trimmed; empty when the text has fewer.
+QString siisTerItemSql(const QString& p, int n)
+{
+    const QString t = siisTerSql(p);
+    if (n == 1) return QStringLiteral("trim(substring_index(%1, ',', 1))").arg(t);
+    return QStringLiteral("if(char_length(%1) - char_length(replace(%1, ',', '')) >= %2, "
+                          "trim(substring_index(substring_index(%1, ',', %3), ',', -1)), '')")
+        .arg(t)
+        .arg(n - 1)
+        .arg(n);
+}
+
+// The derived address columns: table alias and the columns' prefix ("u.", "U").
+QString siisAddressColumnsSql(const QString& alias, const QString& p)
+{
+    const QString c = alias + p;
+    return QStringLiteral("%1 as %2_Ter, %3 as %2_TER_Miejscowosc, %4 as %2_TER_Wojewodztwo, "
+                          "%5 as %2_TER_Powiat, %6 as %2_TER_Gmina, trim(substring(%7_TER_SYM_UL, 9)) as "
+                          "%2_TER_Ulica")
+        .arg(siisTerSql(c), p, siisTerItemSql(c, 1), siisTerItemSql(c, 2), siisTerItemSql(c, 3),
+             siisTerItemSql(c, 4), c);
+}
+
+// The table's columns as alias.column, leaving out the stored ones that a
+// derived column replaces (Wezly keeps a commune name W_TER_GMINA).
+QString siisBaseColumns(TDedicatedSession* s, const QString& table, const QString& alias,
+                        const QStringList& derived)
+{
+    QStringList out;
+    for (const QString& c : s->GetQueryValuesAsList(
+             QStringLiteral(
+                 "select column_name from information_schema.columns where table_schema=database() "
+                 "and table_name=:p1 order by ordinal_position"),
+             {table})) {
+        if (derived.contains(c, Qt::CaseInsensitive)) continue;
+        out << alias + QLatin1Char('.') + c;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+QStringList siisDerivedNames(const QString& p)
+{
+    QStringList names;
+    for (const char* n : {"_Ter", "_TER_Miejscowosc", "_TER_Wojewodztwo", "_TER_Powiat", "_TER_Gmina",
+                          "_TER_Ulica", "_SIIS_IDBUDYNKU", "_SIIS_IDGRUPYUSLUG"})
+        names << p + QLatin1String(n);
+    return names;
+}
+
+const char* const kSiisSubscriberHouse = "if(u.U_CZYINNALOKALIZACJA=1, u.U_LOK_NRDOMU, u.U_ADR_NRDOMU)";
+
+} // namespace
+
+QString SiisIdentifierSql(const QString& kind, const QString& p, const QString& houseNumberSql)
+{
+    // A missing part is skipped with its separator (concat_ws skips NULL).
+    return QStringLiteral("lower(replace(concat_ws('_', '%1', nullif(left(%2_TER_JST, 7), ''), "
+                          "nullif(%2_TER_SYM, ''), nullif(left(%2_TER_SYM_UL, 5), ''), nullif(%3, '')), '-', "
+                          "'_'))")
+        .arg(kind, p, houseNumberSql);
+}
+
+void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate)
+{
+    DropSiisDerivedSets(s);
+    const QString date = reportDate.toString(QStringLiteral("yyyy-MM-dd"));
+
+    // Nodes with their first interface group.
+    s->ExecQuery(
+        QStringLiteral("create temporary table vSiisWezly (index (W_INDEX), index (W_SIIS_IDBUDYNKU(100)), "
+                       "index (W_SIIS_IDGRUPYUSLUG(100))) select ") +
+        siisBaseColumns(s, QStringLiteral("Wezly"), QStringLiteral("w"),
+                        siisDerivedNames(QStringLiteral("W"))) +
+        QStringLiteral(", g.*, ") + siisAddressColumnsSql(QStringLiteral("w."), QStringLiteral("W")) +
+        QStringLiteral(", ") +
+        SiisIdentifierSql(QStringLiteral("ZS"), QStringLiteral("w.W"), QStringLiteral("w.W_ADR_NRDOMU")) +
+        QStringLiteral(" as W_SIIS_IDBUDYNKU, ") +
+        SiisIdentifierSql(QStringLiteral("U"), QStringLiteral("w.W"), QStringLiteral("w.W_ADR_NRDOMU")) +
+        QStringLiteral(" as W_SIIS_IDGRUPYUSLUG from Wezly w join GrupyInterfejsow g on g.GIF_INDEX=(select "
+                       "min(g2.GIF_INDEX) from GrupyInterfejsow g2 where g2.GIF_INDEXWEZLA=w.W_INDEX) where "
+                       "char_length(w.W_TER_SYM_UL)>4 and w.W_TYPREKORDU<>'' order by w.W_INDEX"));
+
+    // Subscribers with a device, matched to TERYT, active at the date, with a
+    // bandwidth and a node. The node comes from the first of the subscriber's
+    // devices that hangs on an infrastructure device.
+    const QString house = QLatin1String(kSiisSubscriberHouse);
+    s->ExecQuery(
+        QStringLiteral("create temporary table vSiis (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
+                       "(U_SIIS_IDGRUPYUSLUG(100))) select ") +
+            siisBaseColumns(s, QStringLiteral("Userdb"), QStringLiteral("u"),
+                            siisDerivedNames(QStringLiteral("U"))) +
+            QStringLiteral(", ") + house + QStringLiteral(" as U_NumerPorzadkowy, ") +
+            siisAddressColumnsSql(QStringLiteral("u."), QStringLiteral("U")) +
+            QStringLiteral(
+                ", i.INF_INDEXGRINTERFEJSOW as U_SIIS_INDEXINTERFEJSU, g.GIF_IDENTYFIKATOR as "
+                "U_SIIS_IDINTERFEJSU, i.INF_INDEXWEZLA as U_SIIS_INDEXWEZLA, w.W_IDENTYFIKATOR as "
+                "U_SIIS_IDWEZLA, g.GIF_MEDIUM as U_SIIS_MEDIUM, g.GIF_TECHNOLOGIA as "
+                "U_SIIS_TECHNOLOGIA, g.GIF_MAXDOWN as U_SIIS_MAXDOWN, g.GIF_MAXUP as U_SIIS_MAXUP, "
+                "if(u.U_DATAAKTYWACJI='0000-00-00' or u.U_DATAAKTYWACJI>:p1 or "
+                "(u.U_DATADEAKTYWACJI<>'0000-00-00' and u.U_DATADEAKTYWACJI<=:p2), '0', '1') as "
+                "U_Aktywny, if(u.U_PASMODOWNLOADDZIEN<>0, u.U_PASMODOWNLOADDZIEN, m.SIIS_PASMO) as "
+                "U_Pasmo, ") +
+            SiisIdentifierSql(QStringLiteral("ZS"), QStringLiteral("u.U"), house) +
+            QStringLiteral(" as U_SIIS_IDBUDYNKU, ") +
+            SiisIdentifierSql(QStringLiteral("U"), QStringLiteral("u.U"), house) +
+            QStringLiteral(
+                " as U_SIIS_IDGRUPYUSLUG from Userdb u join (select M_INDEXUSER, "
+                "min(if(M_INDEXMIEJSCEPODLACZENIA>0, "
+                "M_INDEX, null)) as SIIS_MAC, round(avg(if(M_PASMODOWNLOADDZIEN>0, M_PASMODOWNLOADDZIEN, "
+                "null))) "
+                "as SIIS_PASMO from Mac group by M_INDEXUSER) m on m.M_INDEXUSER=u.U_INDEX left join Mac mc "
+                "on "
+                "mc.M_INDEX=m.SIIS_MAC left join Infrastruktura i on "
+                "i.INF_INDEX=mc.M_INDEXMIEJSCEPODLACZENIA "
+                "left join GrupyInterfejsow g on g.GIF_INDEX=i.INF_INDEXGRINTERFEJSOW left join Wezly w on "
+                "w.W_INDEX=i.INF_INDEXWEZLA where char_length(u.U_TER_SYM_UL)>4 having U_SIIS_INDEXWEZLA>0 "
+                "and "
+                "U_Aktywny='1' and U_Pasmo>0 order by u.U_INDEX"),
+        {date, date});
+
+    // The service counts see every building; their identifiers are cut as the file takes them.
+    s->ExecQuery(QStringLiteral(
+        "create temporary table vSiisUslugi (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
+        "(U_SIIS_IDGRUPYUSLUG(100))) select * from vSiis order by U_INDEX"));
+    s->ExecQuery(QStringLiteral(
+        "update vSiisUslugi set U_Ter=left(U_Ter, 255), U_SIIS_IDBUDYNKU=left(U_SIIS_IDBUDYNKU, 100), "
+        "U_SIIS_IDGRUPYUSLUG=left(U_SIIS_IDGRUPYUSLUG, 100) where char_length(U_Ter)>255 or "
+        "char_length(U_SIIS_IDBUDYNKU)>100 or char_length(U_SIIS_IDGRUPYUSLUG)>100"));
+    // Buildings that house a node are reported through the node.
+    s->ExecQuery(QStringLiteral(
+        "delete from vSiis where U_SIIS_IDBUDYNKU in (select W_SIIS_IDBUDYNKU from vSiisWezly)"));
+}
+
+void DropSiisDerivedSets(TDedicatedSession* s) noexcept
+{
+    for (const char* t : {"vSiis", "vSiisWezly", "vSiisUslugi"}) {
+        try {
+            // TEMPORARY: a table or view of that name in the shared schema stays.
+            s->ExecQuery(QStringLiteral("drop temporary table if exists ") + QLatin1String(t));
+        } catch (...) {
+        }
+    }
+}
+
+TSiisDerivedSets::TSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate) : m_session(s)
+{
+    try {
+        CreateSiisDerivedSets(s, reportDate);
+    } catch (...) {
+        DropSiisDerivedSets(s);
+        throw;
+    }
+}
+
+TSiisDerivedSets::~TSiisDerivedSets()
+{
+    DropSiisDerivedSets(m_session);
+}

@@ -1,0 +1,92 @@
+#include "registers/SiisLinie.h"
+
+#include <QSaveFile>
+#include <memory>
+#include <stdexcept>
+
+QString QuotedValue(const QString& value)
+{
+    QString v = value;
+    v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    v.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+QString QuotedLine(const QString& code, const QStringList& fields)
+{
+    QString line = code;
+    for (const QString& f : fields)
+        line += QLatin1Char(',') + QuotedValue(f);
+    return line;
+}
+
+QString QuotedFields(const QStringList& fields)
+{
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString& f : fields)
+        quoted << QuotedValue(f);
+    return quoted.join(QLatin1Char(','));
+}
+
+QStringList NumberedLines(const QStringList& lines)
+{
+    QStringList out;
+    out.reserve(lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        out << QStringLiteral("[%1]  ").arg(i + 1) + lines[i];
+    return out;
+}
+
+QByteArray ReportFileBytes(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& l : lines) {
+        out += l.toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+void TReportFileSet::Add(const QString& path, const QStringList& lines)
+{
+    m_files.emplace_back(path, ReportFileBytes(lines));
+}
+
+void TReportFileSet::Commit()
+{
+    std::vector<std::unique_ptr<QSaveFile>> files;
+    for (const auto& [path, bytes] : m_files) {
+        auto f = std::make_unique<QSaveFile>(path);
+        if (!f->open(QIODevice::WriteOnly) || f->write(bytes) != bytes.size())
+            throw std::runtime_error(
+                ("Nie można zapisać pliku " + path + ": " + f->errorString()).toStdString());
+        files.push_back(std::move(f));
+    }
+    // Every file is complete under its temporary name before the first one is renamed.
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->commit())
+            throw std::runtime_error(
+                ("Nie można zapisać pliku " + m_files[i].first + ": " + files[i]->errorString())
+                    .toStdString());
+    m_files.clear();
+}
+
+void WriteReportWithControlCopy(const QString& path, const QString& controlPath, const QStringList& lines,
+                                const std::function<void(const QString&)>& progress)
+{
+    TReportFileSet files;
+    if (progress) progress(QStringLiteral("Zpis danych do pliku: ") + path);
+    files.Add(path, lines);
+    if (progress) progress(QStringLiteral("Zpis danych do pliku: ") + controlPath);
+    files.Add(controlPath, NumberedLines(lines));
+    files.Commit();
+}
+
+QString ReportSecondsText(qint64 ms)
+{
+    return QString::number(ms / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" s");
+}

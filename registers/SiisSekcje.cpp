@@ -1,0 +1,713 @@
+#include "registers/SiisSekcje.h"
+
+#include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
+#include "core/Query.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kSiisOwn = QStringLiteral("Własna");
+const QString kSiisFibre = QStringLiteral("światłowodowe");
+const QString kSiisLicensedRadio =
+    QStringLiteral("radiowe na częstotliwości wymagającej uzyskanie pozwolenia radiowego");
+const QString kSiisSharedNode = QStringLiteral("Węzeł współdzielony z innym podmiotem");
+const QString kSiisCableJoint = QStringLiteral("Element infrastruktury zapewniający łączenie kabli");
+const QString kSiisOwnNode = QStringLiteral("Węzeł własny");
+const QString kSiisTak = QStringLiteral("Tak");
+const QString kSiisNie = QStringLiteral("Nie");
+
+void siisProgress(const TSiisOptions& o, const QString& text)
+{
+    if (o.Progress) o.Progress(text);
+}
+
+QString siisCountLine(const QString& code, size_t n)
+{
+    return code + QStringLiteral(" Wygenerowanych wpisów: ") + QString::number(n);
+}
+
+QString siisNoDataLine(const QString& code)
+{
+    return code + QStringLiteral(" Wygenerowanych wpisów: 0 -> brak pasujących danych w bazie");
+}
+
+// The common frame of a builder: its start line, the existence test, the
+// records and the count (written also when the section fails, before the
+// error goes on to the run).
+TSiisRecords siisSection(const TSiisOptions& o, const QString& code, const QString& existsSql,
+                         const TArgs& args, const std::function<void(TSiisRecords&)>& body)
+{
+    siisProgress(o, QStringLiteral("Start sekcji ") + code);
+    if (GlobalSession()->IsQueryEmpty(existsSql, args)) {
+        siisProgress(o, siisNoDataLine(code));
+        return {};
+    }
+    TSiisRecords out;
+    try {
+        body(out);
+    } catch (...) {
+        siisProgress(o, siisCountLine(code, out.size()));
+        throw;
+    }
+    siisProgress(o, siisCountLine(code, out.size()));
+    return out;
+}
+
+// Every row of the statement, in its order.
+void siisEachRow(const QString& sql, const TArgs& args, const std::function<void(TQuery&)>& row)
+{
+    std::unique_ptr<TQuery> q = GlobalSession()->OpenQuery(sql, args);
+    for (q->First(); !q->Eof(); q->Next())
+        row(*q);
+}
+
+// Single-row lookups of the nodes' table, each asked once per builder.
+class TSiisLookups
+{
+public:
+    QString Identifier(int wIndex)
+    {
+        return cached(m_ids, wIndex, QStringLiteral("select W_IDENTYFIKATOR from Wezly where W_INDEX=:p1"));
+    }
+    // The identifier of the foreign entity of node wIndex.
+    QString ForeignEntityOf(int wIndex)
+    {
+        return cached(m_foreign, wIndex,
+                      QStringLiteral("select W_IDENTYFIKATOR from Wezly where W_INDEX=(select "
+                                     "W_INDEXPODMIOTUOBCEGO from Wezly where W_INDEX=:p1 limit 1)"));
+    }
+    QString Ownership(int wIndex)
+    {
+        return cached(m_ownership, wIndex,
+                      QStringLiteral("select W_WLASNOSCSTRUKTURY from Wezly where W_INDEX=:p1"));
+    }
+    QString FirstGroupId(int wIndex)
+    {
+        return cached(
+            m_group, wIndex,
+            QStringLiteral("select GIF_IDENTYFIKATOR from GrupyInterfejsow where GIF_INDEXWEZLA=:p1 "
+                           "order by GIF_INDEX limit 1"));
+    }
+    QString FirstGroupCapacity(int wIndex)
+    {
+        return cached(m_capacity, wIndex,
+                      QStringLiteral("select GIF_MAXUP+GIF_MAXDOWN from GrupyInterfejsow where "
+                                     "GIF_INDEXWEZLA=:p1 order by GIF_INDEX limit 1"));
+    }
+
+private:
+    static QString cached(QHash<int, QString>& cache, int key, const QString& sql)
+    {
+        auto it = cache.find(key);
+        if (it == cache.end()) it = cache.insert(key, GlobalSession()->GetQueryValueAsString(sql, {key}));
+        return *it;
+    }
+    QHash<int, QString> m_ids, m_foreign, m_ownership, m_group, m_capacity;
+};
+
+QString siisText(TQuery& q, const char* field)
+{
+    return q.FieldByName(QLatin1String(field))->AsString();
+}
+
+int siisInt(TQuery& q, const char* field)
+{
+    return q.FieldByName(QLatin1String(field))->AsInteger();
+}
+
+QString siisYesNoField(TQuery& q, const char* field)
+{
+    return SiisYesNo(siisInt(q, field));
+}
+
+// The cable ownership as the link records name it.
+QString siisCableOwnership(const QString& ownership)
+{
+    return ownership == kSiisSharedNode ? kSiisCableJoint : ownership;
+}
+
+bool siisNumber(const QString& text, double* value)
+{
+    bool ok = false;
+    *value = DecimalCommaToPoint(text.trimmed()).toDouble(&ok);
+    return ok && std::isfinite(*value);
+}
+
+// The address block of the node records: voivodeship .. postcode.
+QStringList siisNodeAddress(TQuery& q, bool withFallback)
+{
+    const QString symUl = siisText(q, "W_TER_SYM_UL");
+    return {siisText(q, "W_TER_Wojewodztwo"),
+            siisText(q, "W_TER_Powiat"),
+            siisText(q, "W_TER_Gmina"),
+            siisText(q, "W_TER_JST").left(7),
+            siisText(q, "W_TER_Miejscowosc"),
+            siisText(q, "W_TER_SYM"),
+            withFallback ? SiisStreet(siisText(q, "W_TER_Ulica"), symUl, siisText(q, "W_ADR_ULICA"))
+                         : siisText(q, "W_TER_Ulica"),
+            symUl.left(5)};
+}
+
+// The entity address of DP and PO: commune code .. postcode.
+QStringList siisEntityAddress(TQuery& q)
+{
+    const QString symUl = siisText(q, "W_TER_SYM_UL");
+    return {siisText(q, "W_TER_JST").left(7),
+            siisText(q, "W_ADR_MIEJSCOWOSC"),
+            siisText(q, "W_TER_SYM"),
+            SiisStreet(symUl.mid(8), symUl, siisText(q, "W_ADR_ULICA")),
+            symUl.left(5),
+            siisText(q, "W_ADR_NRDOMU"),
+            siisText(q, "W_ADR_KOD")};
+}
+
+const QString kSiisNodesOfType =
+    QStringLiteral("select * from Wezly where W_TYPREKORDU=:p1 order by W_INDEX");
+const QString kSiisDerivedNodesOfType =
+    QStringLiteral("select * from vSiisWezly where W_TYPREKORDU=:p1 order by W_INDEX");
+
+} // namespace
+
+QString TSiisOptions::VoipFlag() const
+{
+    return Voip ? kSiisTak : kSiisNie;
+}
+
+QString TSiisOptions::IptvFlag() const
+{
+    return Iptv ? kSiisTak : kSiisNie;
+}
+
+// ---------------------------------------------------------------- field rules
+
+QString SiisYesNo(int value)
+{
+    return value == 1 ? kSiisTak : kSiisNie;
+}
+
+QString SiisId(const QString& identifier)
+{
+    return ReplaceAll(identifier, QStringLiteral(" "), QStringLiteral("_"));
+}
+
+QString SiisLinkId(const QString& first, const QString& separator, const QString& second)
+{
+    return SiisId(first + separator + second).left(100);
+}
+
+QString SiisBandText(const QString& band, const QString& fallback)
+{
+    double v = 0;
+    if (!siisNumber(band, &v)) return fallback;
+    return QString::number(v, 'f', 5);
+}
+
+QString SiisCableKm(const QString& metres)
+{
+    double v = 0;
+    if (!siisNumber(metres, &v)) return QStringLiteral("1.0");
+    const QString km = QString::number(v / 1000.0, 'f', 1);
+    return km == QLatin1String("0.0") ? QStringLiteral("0.1") : km;
+}
+
+QString SiisCapacityAfterReserve(const QString& capacity, int reservedPercent)
+{
+    double v = 0;
+    if (!siisNumber(capacity, &v)) return QStringLiteral("0");
+    return QString::number(std::llround(v * (1.0 - reservedPercent / 100.0)));
+}
+
+QStringList SiisServiceFields(const QString& group, const QString& building, const QList<int>& classCounts,
+                              int total, const TSiisOptions& o)
+{
+    QStringList f = {group,    building, kSiisNie,     o.VoipFlag(), kSiisNie,
+                     kSiisTak, kSiisNie, o.IptvFlag(), QString(),    QStringLiteral("0")};
+    for (int i = 0; i < 20; ++i) {
+        if (i == 10) f << QStringLiteral("0");
+        const int n = i < classCounts.size() ? classCounts[i] : 0;
+        f << (i == 3 && total == 0 ? QStringLiteral("1") : QString::number(n));
+    }
+    f << QString() << QString();
+    return f;
+}
+
+QString SiisHouseNumber(const QString& number)
+{
+    const bool hasDigit = std::any_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
+    if (number.isEmpty() || number == QLatin1String("0") || !hasDigit) return QStringLiteral("1");
+    return number;
+}
+
+QString SiisStreet(const QString& streetName, const QString& symUl, const QString& typedStreet)
+{
+    if (!streetName.isEmpty()) return streetName;
+    return symUl.left(5) == QLatin1String("99999") ? QStringLiteral("BRAK ULICY") : typedStreet;
+}
+
+// ---------------------------------------------------------------- sections
+
+TSiisRecords BuildSectionDP(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("DP");
+    return siisSection(o, code, QStringLiteral("select (1) from Wezly where W_TYPREKORDU=:p1"), {code},
+                       [&](TSiisRecords& out) {
+                           siisEachRow(QStringLiteral("select * from Wezly where W_TYPREKORDU=:p1 order by "
+                                                      "W_INDEX limit 1"),
+                                       {code}, [&](TQuery& q) {
+                                           QStringList f = {siisText(q, "W_EX_NAZWAPODMIOTU"),
+                                                            siisText(q, "W_EX_NIP"),
+                                                            siisText(q, "W_EX_REGON"),
+                                                            siisText(q, "W_EX_RPT"),
+                                                            QString(),
+                                                            siisText(q, "W_EX_KRS"),
+                                                            siisText(q, "W_EX_WOJEWODZTWO"),
+                                                            siisText(q, "W_EX_POWIAT"),
+                                                            siisText(q, "W_EX_GMINA")};
+                                           f << siisEntityAddress(q);
+                                           f << QString() << siisText(q, "W_EX_EMAIL");
+                                           for (int i = 0; i < 6; ++i)
+                                               f << kSiisTak;
+                                           f << siisText(q, "W_EX_KONTAKTIMIE")
+                                             << siisText(q, "W_EX_KONTAKTNAZWISKO")
+                                             << siisText(q, "W_EX_TELEFON") << QString()
+                                             << siisText(q, "W_EX_EMAIL");
+                                           out.push_back({code, f});
+                                       });
+                       });
+}
+
+TSiisRecords BuildSectionPO(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("PO");
+    return siisSection(o, code, QStringLiteral("select (1) from Wezly where W_TYPREKORDU=:p1"), {code},
+                       [&](TSiisRecords& out) {
+                           siisEachRow(kSiisNodesOfType, {code}, [&](TQuery& q) {
+                               QStringList f = {SiisId(siisText(q, "W_IDENTYFIKATOR")),
+                                                siisText(q, "W_EX_NAZWAPODMIOTU"),
+                                                siisText(q, "W_EX_NIP"),
+                                                siisText(q, "W_EX_REGON"),
+                                                siisText(q, "W_EX_RPT"),
+                                                siisText(q, "W_EX_WOJEWODZTWO"),
+                                                siisText(q, "W_EX_POWIAT"),
+                                                siisText(q, "W_EX_GMINA")};
+                               f << siisEntityAddress(q) << QString();
+                               out.push_back({code, f});
+                           });
+                       });
+}
+
+TSiisRecords BuildSectionWW(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("WW");
+    TSiisLookups look;
+    return siisSection(o, code, QStringLiteral("select (1) from vSiisWezly where W_TYPREKORDU=:p1"), {code},
+                       [&](TSiisRecords& out) {
+                           siisEachRow(kSiisDerivedNodesOfType, {code}, [&](TQuery& q) {
+                               const QString ownership = siisText(q, "W_WLASNOSCSTRUKTURY");
+                               const int foreign = siisInt(q, "W_INDEXPODMIOTUOBCEGO");
+                               QStringList f = {SiisId(siisText(q, "W_IDENTYFIKATOR")), ownership,
+                                                ownership == kSiisOwnNode || foreign <= 0
+                                                    ? QString()
+                                                    : look.Identifier(foreign),
+                                                QString()};
+                               f << siisNodeAddress(q, true);
+                               f << siisText(q, "W_ADR_NRDOMU") << siisText(q, "W_ADR_KOD") << QString()
+                                 << QString() << siisText(q, "W_TYPOBIEKTU")
+                                 << siisYesNoField(q, "W_CZYMOZLIWOSCUDOSTPOW")
+                                 << siisYesNoField(q, "W_CZYMOZLIWOSINSTANTEN")
+                                 << siisYesNoField(q, "W_CZYWSPOLFINANUE") << QString() << QString();
+                               out.push_back({code, f});
+                           });
+                       });
+}
+
+TSiisRecords BuildSectionWO(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("WO");
+    TSiisLookups look;
+    return siisSection(o, code, QStringLiteral("select (1) from vSiisWezly where W_TYPREKORDU=:p1"), {code},
+                       [&](TSiisRecords& out) {
+                           siisEachRow(kSiisDerivedNodesOfType, {code}, [&](TQuery& q) {
+                               const int foreign = siisInt(q, "W_INDEXPODMIOTUOBCEGO");
+                               QStringList f = {SiisId(siisText(q, "W_IDENTYFIKATOR")),
+                                                siisText(q, "W_PODSTAWAKORZYSTANIA"),
+                                                foreign > 0 ? look.Identifier(foreign) : QString()};
+                               f << siisNodeAddress(q, true);
+                               f << siisText(q, "W_ADR_NRDOMU") << siisText(q, "W_ADR_KOD") << QString()
+                                 << QString() << siisText(q, "W_TYPOBIEKTU") << QString();
+                               out.push_back({code, f});
+                           });
+                       });
+}
+
+TSiisRecords BuildSectionI(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("I");
+    const QString from = QStringLiteral(
+        " from GrupyInterfejsow left join Wezly on W_INDEX=GIF_INDEXWEZLA where GIF_INDEXWEZLA not in "
+        "(select W_INDEX from Wezly where W_TYPREKORDU=:p1)");
+    const TArgs args = {QStringLiteral("WO")};
+    return siisSection(o, code, QStringLiteral("select (1)") + from, args, [&](TSiisRecords& out) {
+        siisEachRow(
+            QStringLiteral("select *") + from + QStringLiteral(" order by GIF_INDEX"), args, [&](TQuery& q) {
+                const QString medium = siisText(q, "GIF_MEDIUM");
+                out.push_back(
+                    {code,
+                     {SiisId(siisText(q, "GIF_IDENTYFIKATOR")), SiisId(siisText(q, "W_IDENTYFIKATOR")),
+                      siisYesNoField(q, "GIF_CZYSZKIELETOWA"), siisYesNoField(q, "GIF_CZYDYSTRYBUCYJNA"),
+                      siisYesNoField(q, "GIF_CZYDOSTEPOWA"), medium,
+                      medium == QLatin1String("radiowe") ? SiisBandText(siisText(q, "GIF_PASMO"), QString())
+                                                         : QString(),
+                      siisText(q, "GIF_TECHNOLOGIA"), siisText(q, "GIF_MAXDOWN"), siisText(q, "GIF_MAXUP"),
+                      siisText(q, "GIF_LICZBAINTER"), siisText(q, "GIF_LICZBAINTERWYKORZYSTANYCH"),
+                      siisText(q, "GIF_LICZBAINTERWOLNYCH"), siisYesNoField(q, "GIF_CZYMOZLIWOSCUDOSTINT"),
+                      QString(), QString()}});
+            });
+    });
+}
+
+TSiisRecords BuildSectionZ(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("Z");
+    const QString from = QStringLiteral(
+        " from Infrastruktura left join Wezly on W_INDEX=INF_INDEXWEZLA left join GrupyInterfejsow on "
+        "GIF_INDEX=INF_INDEXGRINTERFEJSOW where GIF_MEDIUM=:p1 and INF_SZERKATOWA>0  and "
+        "INF_CZYZAWIESZONE<>1");
+    const TArgs args = {QStringLiteral("radiowe")};
+    return siisSection(o, code, QStringLiteral("select (1)") + from, args, [&](TSiisRecords& out) {
+        siisEachRow(
+            QStringLiteral("select *") + from + QStringLiteral(" order by INF_INDEX"), args, [&](TQuery& q) {
+                const bool licensed = siisInt(q, "INF_CZYPOZWOLENIE") == 1;
+                out.push_back({code,
+                               {SiisId(siisText(q, "INF_NAZWA")), SiisId(siisText(q, "W_IDENTYFIKATOR")),
+                                SiisId(siisText(q, "GIF_IDENTYFIKATOR")), SiisYesNo(licensed ? 1 : 0),
+                                licensed ? siisText(q, "INF_NUMERPOZWOLENIA") : QString(),
+                                siisText(q, "INF_AZYMUTSEKTORA"), siisText(q, "INF_SZERKATOWA"), QString(),
+                                siisText(q, "INF_PROMIENZASIEGU"), siisText(q, "INF_MAXDOWNLOAD"), QString(),
+                                QString()}});
+            });
+    });
+}
+
+TSiisRecords BuildSectionPS(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("PS");
+    const QString from = QStringLiteral(
+        " from Wezly where W_INDEXWEZLANADRZEDNEGO in (select W_INDEX from Wezly where W_TYPREKORDU=:p1)");
+    const TArgs args = {QStringLiteral("WO")};
+    TSiisLookups look;
+    return siisSection(o, code, QStringLiteral("select (1)") + from, args, [&](TSiisRecords& out) {
+        siisEachRow(
+            QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), args, [&](TQuery& q) {
+                const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
+                const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
+                const QString capacity = look.FirstGroupCapacity(parent);
+                out.push_back({code,
+                               {SiisLinkId(node, QStringLiteral("#+PS+#"), parentId), SiisId(node),
+                                SiisId(parentId), look.FirstGroupId(parent), kSiisTak, o.VoipFlag(),
+                                QString(), capacity, capacity, QString(), QString()}});
+            });
+    });
+}
+
+TSiisRecords BuildSectionLK(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("LK");
+    const QString from = QStringLiteral(" from Wezly where W_POL_RODZAJ=:p1 and W_INDEXWEZLANADRZEDNEGO>0");
+    TSiisLookups look;
+    return siisSection(o, code, QStringLiteral("select (1)") + from, {1}, [&](TSiisRecords& out) {
+        siisEachRow(
+            QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {1}, [&](TQuery& q) {
+                const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
+                const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
+                const QString ownership = siisText(q, "W_POL_WLASNOSC");
+                const QString medium = siisText(q, "W_POL_MEDIUMKABLOWO");
+                const bool fibre = medium == kSiisFibre;
+                const QString passive = siisYesNoField(q, "W_POL_DOSTEPPASYWINFRA");
+                out.push_back({code,
+                               {SiisLinkId(node, QStringLiteral("#+LK+#"), parentId),
+                                ownership,
+                                ownership != kSiisOwn ? look.ForeignEntityOf(parent) : QString(),
+                                siisCableOwnership(look.Ownership(parent)),
+                                SiisId(parentId),
+                                siisCableOwnership(siisText(q, "W_WLASNOSCSTRUKTURY")),
+                                SiisId(node),
+                                medium,
+                                fibre ? QStringLiteral("G.652") : QString(),
+                                fibre ? QStringLiteral("4") : QString(),
+                                fibre ? QStringLiteral("1") : QString(),
+                                siisYesNoField(q, "W_POL_CZYWSPOLFINANUE"),
+                                passive,
+                                passive == kSiisTak ? QStringLiteral("Inne") : QString(),
+                                fibre ? kSiisNie : QString(),
+                                QString(),
+                                siisYesNoField(q, "W_POL_CZYMOZUDOSTPRZEP"),
+                                siisText(q, "W_POL_RODZAJTRAKTU"),
+                                SiisCableKm(siisText(q, "W_POL_DLKABLA")),
+                                QString(),
+                                QString()}});
+            });
+    });
+}
+
+TSiisRecords BuildSectionLB(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("LB");
+    const QString from = QStringLiteral(" from Wezly where W_POL_RODZAJ=:p1 and W_INDEXWEZLANADRZEDNEGO>0");
+    TSiisLookups look;
+    return siisSection(o, code, QStringLiteral("select (1)") + from, {0}, [&](TSiisRecords& out) {
+        siisEachRow(
+            QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {0}, [&](TQuery& q) {
+                const QString node = siisText(q, "W_IDENTYFIKATOR");
+                const QString parentId = look.Identifier(siisInt(q, "W_INDEXWEZLANADRZEDNEGO"));
+                const QString medium = siisText(q, "W_POL_MEDIUMBEZPRZ");
+                out.push_back(
+                    {code,
+                     {SiisLinkId(node, QStringLiteral("#+LB+#"), parentId), SiisId(parentId), SiisId(node),
+                      medium, medium == kSiisLicensedRadio ? siisText(q, "W_NUMERPOZWOLENIA") : QString(),
+                      SiisBandText(siisText(q, "W_POL_PASMORADIOWE"), QStringLiteral("5.00000")),
+                      siisText(q, "W_POL_SYSTEMTRNSMIS"), siisText(q, "W_POL_PRZEPUSTOWOSC"),
+                      siisYesNoField(q, "W_POL_CZYMOZUDOSTPRZEP"), QString(), QString()}});
+            });
+    });
+}
+
+TSiisRecords BuildSectionP(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("P");
+    const QString from = QStringLiteral(" from Wezly where W_INDEXWEZLANADRZEDNEGO>0");
+    TSiisLookups look;
+    return siisSection(o, code, QStringLiteral("select (1)") + from, {}, [&](TSiisRecords& out) {
+        siisEachRow(
+            QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {}, [&](TQuery& q) {
+                const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
+                const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
+                QString ownership = siisText(q, "W_POL_WLASNOSC");
+                if (ownership.isEmpty()) ownership = kSiisOwn;
+                QString capacity = siisText(q, "W_POL_PRZEPUSTOWOSC");
+                if (capacity.isEmpty() || capacity == QLatin1String("0")) capacity = QStringLiteral("100");
+                out.push_back(
+                    {code,
+                     {SiisLinkId(parentId, QStringLiteral("#+P+#"), node), ownership,
+                      ownership != kSiisOwn ? look.ForeignEntityOf(parent) : QString(), SiisId(parentId),
+                      SiisId(node), kSiisTak, kSiisTak, kSiisTak, kSiisTak, o.VoipFlag(), QString(), capacity,
+                      SiisCapacityAfterReserve(capacity, o.ReservedPercent), QString(), QString()}});
+            });
+    });
+}
+
+namespace {
+
+// The part of a ZS record after the address, the same for subscribers and nodes.
+QStringList siisTerminationTail(const QString& medium, const QString& technology, const QString& voip,
+                                const QString& iptv, const QString& down, const QString& up)
+{
+    return {QString(), QString(), medium,    technology, kSiisNie, voip,      kSiisNie, kSiisTak,
+            kSiisNie,  iptv,      QString(), down,       up,       QString(), QString()};
+}
+
+} // namespace
+
+TSiisRecords BuildSectionZS(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("ZS");
+    siisProgress(o, QStringLiteral("Start sekcji ") + code);
+    TSiisRecords out;
+    try {
+        // Buildings with users: one record per building, from its first subscriber.
+        const QString where = QStringLiteral(
+            " from vSiisUslugi where length(U_SIIS_IDWEZLA)>0 and length(U_TER_SYM_UL)>4 and U_Pasmo>0");
+        if (!GlobalSession()->IsQueryEmpty(QStringLiteral("select (1)") + where)) {
+            QString last;
+            bool first = true;
+            siisEachRow(
+                QStringLiteral(
+                    "select U_SIIS_IDWEZLA, U_TER_SYM_UL, U_SIIS_IDBUDYNKU, U_TER_Wojewodztwo, "
+                    "U_TER_Powiat, U_TER_Gmina, U_TER_JST, U_TER_Miejscowosc, U_TER_SYM, U_TER_Ulica, "
+                    "U_CZYINNALOKALIZACJA, U_LOK_ULICA, U_ADR_ULICA, U_LOK_NRDOMU, U_ADR_NRDOMU, "
+                    "U_LOK_KOD, U_ADR_KOD, U_SIIS_MEDIUM, U_SIIS_TECHNOLOGIA, U_SIIS_MAXDOWN, "
+                    "U_SIIS_MAXUP") +
+                    where + QStringLiteral(" order by U_SIIS_IDBUDYNKU, U_INDEX"),
+                {}, [&](TQuery& q) {
+                    const QString building = siisText(q, "U_SIIS_IDBUDYNKU");
+                    if (!first && building == last) return;
+                    first = false;
+                    last = building;
+                    const bool elsewhere = siisInt(q, "U_CZYINNALOKALIZACJA") == 1;
+                    const QString symUl = siisText(q, "U_TER_SYM_UL");
+                    QStringList f = {
+                        building,
+                        kSiisOwn,
+                        QString(),
+                        QString(),
+                        SiisId(siisText(q, "U_SIIS_IDWEZLA")),
+                        siisText(q, "U_TER_Wojewodztwo"),
+                        siisText(q, "U_TER_Powiat"),
+                        siisText(q, "U_TER_Gmina"),
+                        siisText(q, "U_TER_JST").left(7),
+                        siisText(q, "U_TER_Miejscowosc"),
+                        siisText(q, "U_TER_SYM"),
+                        SiisStreet(siisText(q, "U_TER_Ulica"), symUl,
+                                   siisText(q, elsewhere ? "U_LOK_ULICA" : "U_ADR_ULICA")),
+                        symUl.left(5),
+                        SiisHouseNumber(siisText(q, elsewhere ? "U_LOK_NRDOMU" : "U_ADR_NRDOMU")),
+                        siisText(q, elsewhere ? "U_LOK_KOD" : "U_ADR_KOD")};
+                    f << siisTerminationTail(siisText(q, "U_SIIS_MEDIUM"), siisText(q, "U_SIIS_TECHNOLOGIA"),
+                                             o.VoipFlag(), o.IptvFlag(), siisText(q, "U_SIIS_MAXDOWN"),
+                                             siisText(q, "U_SIIS_MAXUP"));
+                    out.push_back({code, f});
+                });
+        }
+        // Nodes whose building has no user.
+        siisEachRow(QStringLiteral("select * from vSiisWezly where(select count(*) from vSiisUslugi where "
+                                   "U_SIIS_IDBUDYNKU=W_SIIS_IDBUDYNKU)=0 order by W_INDEX"),
+                    {}, [&](TQuery& q) {
+                        QStringList f = {siisText(q, "W_SIIS_IDBUDYNKU"), kSiisOwn, QString(), QString(),
+                                         SiisId(siisText(q, "W_IDENTYFIKATOR"))};
+                        f << siisNodeAddress(q, false);
+                        f << SiisHouseNumber(siisText(q, "W_ADR_NRDOMU")) << siisText(q, "W_ADR_KOD");
+                        f << siisTerminationTail(siisText(q, "GIF_MEDIUM"), siisText(q, "GIF_TECHNOLOGIA"),
+                                                 o.VoipFlag(), kSiisNie, siisText(q, "GIF_MAXDOWN"),
+                                                 siisText(q, "GIF_MAXUP"));
+                        out.push_back({code, f});
+                    });
+    } catch (...) {
+        siisProgress(o, siisCountLine(code, out.size()));
+        throw;
+    }
+    if (out.empty())
+        siisProgress(o,
+                     code + QStringLiteral("  Wygenerowanych wpisów: 0 -> brak pasujących danych w bazie"));
+    else
+        siisProgress(o, siisCountLine(code, out.size()));
+    return out;
+}
+
+namespace {
+
+void dropSiisServiceTables(TDedicatedSession* s) noexcept
+{
+    for (const char* t : {"SiisTemp", "SiisTemp2"}) {
+        try {
+            s->ExecQuery(QStringLiteral("drop temporary table if exists ") + QLatin1String(t));
+        } catch (...) {
+        }
+    }
+}
+
+// sum(...) of one class column over SiisTemp.
+QString siisClassSum(int column)
+{
+    const bool business = column > 21;
+    const qint64 M = 1024000;
+    const QString x = QStringLiteral("U_PASMODOWNLOADDZIEN");
+    QString cond;
+    switch (business ? column - 11 : column) {
+    case 12:
+        cond = QStringLiteral("%1<=%2").arg(x).arg(M);
+        break;
+    case 13:
+        cond = QStringLiteral("%1>%2 and %1<%3").arg(x).arg(M).arg(2 * M);
+        break;
+    case 14:
+        cond = QStringLiteral("%1=%2").arg(x).arg(2 * M);
+        break;
+    case 15:
+        cond = QStringLiteral("%1>%2 and %1<=%3").arg(x).arg(2 * M).arg(10 * M);
+        break;
+    case 16:
+        cond = QStringLiteral("%1>%2 and %1<=%3").arg(x).arg(10 * M).arg(20 * M);
+        break;
+    case 17:
+        cond = QStringLiteral("%1>%2 and %1<%3").arg(x).arg(20 * M).arg(30 * M);
+        break;
+    case 18:
+        cond = QStringLiteral("%1=%2").arg(x).arg(30 * M);
+        break;
+    case 19:
+        cond = QStringLiteral("%1>%2 and %1<%3").arg(x).arg(30 * M).arg(100 * M);
+        break;
+    case 20:
+        cond = QStringLiteral("%1=%2").arg(x).arg(100 * M);
+        break;
+    default:
+        cond = QStringLiteral("%1>%2").arg(x).arg(100 * M);
+        break;
+    }
+    return QStringLiteral("sum(U_CZYFIRMA=%1 and %2)").arg(business ? 1 : 0).arg(cond);
+}
+
+QList<int> siisClassColumns()
+{
+    QList<int> c;
+    for (int i = 12; i <= 21; ++i)
+        c << i;
+    for (int i = 23; i <= 32; ++i)
+        c << i;
+    return c;
+}
+
+} // namespace
+
+TSiisRecords BuildSectionU(const TSiisOptions& o)
+{
+    const QString code = QStringLiteral("U");
+    TDedicatedSession* s = GlobalSession();
+    struct TDropAtEnd
+    {
+        TDedicatedSession* s;
+        ~TDropAtEnd() { dropSiisServiceTables(s); }
+    } dropAtEnd{s};
+    return siisSection(
+        o, code,
+        QStringLiteral("select (1) from vSiis where length(U_SIIS_IDWEZLA)>0 and length(U_TER_SYM_UL)>4"), {},
+        [&](TSiisRecords& out) {
+            dropSiisServiceTables(s);
+            s->ExecQuery(QStringLiteral(
+                "create temporary table SiisTemp (SIIST_INDEX int not null auto_increment primary key, "
+                "U_SIIS_IDGRUPYUSLUG varchar(100), U_SIIS_IDBUDYNKU varchar(100), U_PASMODOWNLOADDZIEN int, "
+                "U_CZYFIRMA int, index (U_PASMODOWNLOADDZIEN), index (U_SIIS_IDGRUPYUSLUG)) engine=MEMORY "
+                "collate utf8_polish_ci"));
+            s->ExecQuery(QStringLiteral(
+                "insert into SiisTemp (U_SIIS_IDGRUPYUSLUG, U_SIIS_IDBUDYNKU, U_PASMODOWNLOADDZIEN, "
+                "U_CZYFIRMA) "
+                "select U_SIIS_IDGRUPYUSLUG, U_SIIS_IDBUDYNKU, U_Pasmo, U_CZYFIRMA from vSiisUslugi where "
+                "length(U_SIIS_IDWEZLA)>0 and length(U_TER_SYM_UL)>4 order by U_INDEX"));
+            QString columns, sums;
+            for (int c : siisClassColumns()) {
+                columns += QStringLiteral("P%1 int not null, ").arg(c);
+                sums += QStringLiteral(", ") + siisClassSum(c);
+            }
+            s->ExecQuery(
+                QStringLiteral("create temporary table SiisTemp2 (SIIST2_INDEX int not null auto_increment "
+                               "primary key, U_SIIS_IDGRUPYUSLUG varchar(100), U_SIIS_IDBUDYNKU "
+                               "varchar(100), ") +
+                columns +
+                QStringLiteral("PSUMA int not null, index (U_SIIS_IDGRUPYUSLUG)) engine=MEMORY collate "
+                               "utf8_polish_ci"));
+            QStringList names;
+            for (int c : siisClassColumns())
+                names << QStringLiteral("P%1").arg(c);
+            s->ExecQuery(
+                QStringLiteral("insert into SiisTemp2 (U_SIIS_IDGRUPYUSLUG, U_SIIS_IDBUDYNKU, ") +
+                names.join(QStringLiteral(", ")) +
+                QStringLiteral(", PSUMA) select U_SIIS_IDGRUPYUSLUG, min(U_SIIS_IDBUDYNKU)") + sums +
+                QStringLiteral(", sum(U_PASMODOWNLOADDZIEN>0) from SiisTemp group by U_SIIS_IDGRUPYUSLUG "
+                               "order by U_SIIS_IDGRUPYUSLUG"));
+            siisEachRow(QStringLiteral("select * from SiisTemp2 order by SIIST2_INDEX"), {}, [&](TQuery& q) {
+                QList<int> counts;
+                for (int c : siisClassColumns())
+                    counts << q.FieldByName(QStringLiteral("P%1").arg(c))->AsInteger();
+                out.push_back({code, SiisServiceFields(siisText(q, "U_SIIS_IDGRUPYUSLUG"),
+                                                       siisText(q, "U_SIIS_IDBUDYNKU"), counts,
+                                                       siisInt(q, "PSUMA"), o)});
+            });
+            const QString total =
+                s->GetQueryValueAsString(QStringLiteral("select sum(PSUMA) from SiisTemp2"));
+            if (o.ShowTotal) o.ShowTotal(total);
+        });
+}

@@ -1,0 +1,160 @@
+// The script templates window: a new template posted at once and dropped when
+// it is left without a name, editing through the fields and the variable
+// picker, inactive templates grey and still built on demand, and the
+// scripts bar setting kept on closing.
+#include "network/Skrypty.h"
+
+#include "core/DbIni.h"
+#include "core/DialogPL.h"
+#include "core/Query.h"
+#include "core/QueryModel.h"
+#include "mainwindow/DefinicjeGrid.h"
+#include "mainwindow/MainWindowHooks.h"
+#include "tests/network/SkryptyFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+class SkryptyOkno : public SkryptyDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SkryptyDbTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+        m_picker = MainWindowHooks().pickTextVariable;
+    }
+    void TearDown() override
+    {
+        if (m_form && m_form->isVisible()) m_form->hide();
+        MainWindowHooks().pickTextVariable = m_picker;
+        SkryptyDbTest::TearDown();
+    }
+    TFormSkrypty& open()
+    {
+        m_form = FormSkrypty();
+        m_form->show();
+        QTest::qWait(10);
+        return *m_form;
+    }
+    int count(const QString& where = QStringLiteral("1"))
+    {
+        return S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Skrypty where ") + where);
+    }
+    QString column(const char* name, int index)
+    {
+        return S()->GetQueryValueAsString(
+            QStringLiteral("select %1 from Skrypty where SKR_INDEX=:p1").arg(QLatin1String(name)), {index});
+    }
+    void clickNavigator(TFormSkrypty& f, TNavButton b)
+    {
+        QTest::mouseClick(f.DBGrid1->Button(b), Qt::LeftButton);
+    }
+    void grab(TFormSkrypty& f, const char* name)
+    {
+        f.grab().save(TestOutputDir(QStringLiteral("skrypty")) + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    TFormSkrypty* m_form = nullptr;
+    std::function<bool(const QString&, QString*)> m_picker;
+};
+
+TEST_F(SkryptyOkno, NewTemplateIsPostedAtOnceAndDroppedWithoutAName)
+{
+    TFormSkrypty& f = open();
+    EXPECT_EQ(f.DBGrid1->Button(TNavButton::Insert)->toolTip(), QStringLiteral("Dodaj"));
+    EXPECT_EQ(f.DBGrid1->Button(TNavButton::Last)->toolTip(), QStringLiteral("Oststni rekord"));
+    clickNavigator(f, TNavButton::Insert);
+    ASSERT_EQ(count(), 1) << "posted at once";
+    const int index = f.QSkrypty->FieldByName(QStringLiteral("SKR_INDEX"))->AsInteger();
+    EXPECT_EQ(column("SKR_PORT", index), QStringLiteral("21"));
+    EXPECT_EQ(column("SKR_CZYAKTYWNY", index), QStringLiteral("1"));
+    EXPECT_EQ(column("SKR_CZYWYSYLAJNAFTP", index), QStringLiteral("0"));
+    EXPECT_EQ(column("SKR_OPERATORID", index), QStringLiteral("7"));
+    EXPECT_EQ(f.QSkrypty->State(), dsEdit);
+    EXPECT_TRUE(f.DBEdit4->hasFocus() || !f.isActiveWindow());
+    QTest::mouseClick(f.OkBtn, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(count(), 0) << "a template without a name goes with the window";
+}
+
+TEST_F(SkryptyOkno, FieldsAndPickedVariablesAreSaved)
+{
+    MainWindowHooks().pickTextVariable = [](const QString& kind, QString* token) {
+        *token = kind == QLatin1String("Skrypty") ? QStringLiteral("<#IP>") : QStringLiteral("?");
+        return true;
+    };
+    TFormSkrypty& f = open();
+    clickNavigator(f, TNavButton::Insert);
+    const int index = f.QSkrypty->FieldByName(QStringLiteral("SKR_INDEX"))->AsInteger();
+    QTest::keyClicks(f.DBEdit4, QStringLiteral("dhcp"));
+    QTest::keyClicks(f.DBEdit7, QStringLiteral("dhcp.conf"));
+    QTest::mouseClick(f.DBCheckBox4, Qt::LeftButton);
+    QTest::keyClicks(f.DBMemo2, QStringLiteral("host "));
+    f.WstawZmienna(f.DBMemo2);
+    EXPECT_EQ(f.DBMemo2->toPlainText(), QStringLiteral("host <#IP>"));
+    clickNavigator(f, TNavButton::Post);
+    EXPECT_EQ(column("SKR_NAZWASZABLONU", index), QStringLiteral("dhcp"));
+    EXPECT_EQ(column("SKR_PLIKWYNIKOWY", index), QStringLiteral("dhcp.conf"));
+    EXPECT_EQ(column("SKR_CZYPOMINNIEAKTYWNE", index), QStringLiteral("1"));
+    EXPECT_EQ(column("SKR_SZABLON", index), QStringLiteral("host <#IP>"));
+    // An edit left pending when the window closes is kept.
+    QTest::keyClicks(f.DBEdit6, QStringLiteral("serwer DHCP"));
+    QTest::mouseClick(f.OkBtn, Qt::LeftButton);
+    EXPECT_EQ(column("SKR_OPIS", index), QStringLiteral("serwer DHCP"));
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SkryptyOkno, InactiveTemplateIsGreyAndStillBuiltOnDemand)
+{
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"));
+    AddTemplate(QStringLiteral("aktywny"), QStringLiteral("a <#IP>"));
+    const int inactive = AddTemplate(QStringLiteral("bierny"), QStringLiteral("b <#IP>"),
+                                     {{QStringLiteral("SKR_CZYAKTYWNY"), 0},
+                                      {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("bierny.txt")}});
+    TFormSkrypty& f = open();
+    const QAbstractItemModel* m = f.DBGrid1->Grid->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("bierny"));
+    EXPECT_EQ(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
+    EXPECT_FALSE(m->index(0, 0).data(Qt::ForegroundRole).isValid());
+    grab(f, "okno.png");
+
+    ASSERT_TRUE(f.QSkrypty->Locate(QStringLiteral("SKR_INDEX"), inactive));
+    EXPECT_EQ(f.DBEdit7->text(), QStringLiteral("bierny.txt"));
+    TMD::ClearRecorded();
+    QTest::mouseClick(f.SpeedButtonEx6, Qt::LeftButton);
+    EXPECT_EQ(File(QStringLiteral("bierny.txt")), QStringLiteral("b 10.0.0.11\r\n"));
+    ASSERT_EQ(TMD::Recorded().size(), 1);
+    EXPECT_EQ(TMD::Recorded().front().text, QStringLiteral("Zakończono budowanie skryptu"));
+    EXPECT_EQ(f.DBText1->text(), QStringLiteral("2026-03-14 10:20:30")) << "re-read after the build";
+    EXPECT_TRUE(
+        S()->GetQueryValueAsString(QStringLiteral("select LT_WARTOSC from LogTemp where LT_NAZWA='Skrypt '"))
+            .endsWith(QStringLiteral(" ms")));
+}
+
+TEST_F(SkryptyOkno, ScriptsBarSettingIsStoredOnClosing)
+{
+    WriteIniBool(OperatorId, QStringLiteral("PokazPasekSkrypty"), true);
+    std::vector<bool> shown;
+    NetworkHooks().showScriptsBar = [&shown](bool show) { shown.push_back(show); };
+    TFormSkrypty& f = open();
+    EXPECT_TRUE(f.CheckBox1->isChecked());
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(f.OkBtn, Qt::LeftButton);
+    EXPECT_FALSE(ReadIniBool(OperatorId, QStringLiteral("PokazPasekSkrypty"), true));
+    EXPECT_EQ(shown, std::vector<bool>{false});
+    // Without a bar (the hook unset) only the setting changes.
+    NetworkHooks().showScriptsBar = nullptr;
+    open();
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(f.OkBtn, Qt::LeftButton);
+    EXPECT_TRUE(ReadIniBool(OperatorId, QStringLiteral("PokazPasekSkrypty"), false));
+}
