@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"

@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
+#include "core/Session.h"
 #include "printouts/DrukZestawienieOplatVove.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/RowInsert.h"
