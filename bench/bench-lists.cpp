@@ -1,5 +1,5 @@
 // The document and payment lists on a generated ISP:
-//   bench-lists [--subscribers N] [--months M] [--database NAME] [--socket PATH] [--regenerate]
+//   bench-lists [--subscribers N] [--months M] [--mails N] [--database NAME] [--socket PATH] [--regenerate]
 // Default: 20,000 subscribers with 12 months of billing history, generated on
 // the first run and reused. For each list (invoices, payment demands,
 // corrections, payments) it times, through the list's own window code
@@ -7,7 +7,9 @@
 // with the default filters (the three months up to the history's end), a
 // search refresh and a filter toggle; and the same SELECT fetched with bare
 // Connector/C side by side. Prints <list>_<step>_ms, _bare_ms, _ratio and
-// the worst ratio.
+// the worst ratio. The sent e-mails (--mails N, default 100,000, made when
+// the table holds another count) are timed the same way as "korespondencja":
+// opened for everybody, a search and one day's mails.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "billing/FvKorektaLista.h"
@@ -20,6 +22,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
+#include "mainwindow/Korespondencja.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,9 +37,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: bench-lists [--subscribers N] [--months M] [--database NAME] [--socket PATH] "
-                 "[--regenerate]\n");
+    std::fprintf(stderr, "usage: bench-lists [--subscribers N] [--months M] [--mails N] [--database NAME] "
+                         "[--socket PATH] [--regenerate]\n");
     return 2;
 }
 
@@ -105,14 +107,39 @@ void measure(const char* list, TListWindow& w, MYSQL* bare, const std::vector<TS
     }
 }
 
+// Mails spread over the last year, to every subscriber, with bodies of a
+// few hundred characters; kept while the count is the one asked for.
+void ensureMails(TDedicatedSession* s, int count)
+{
+    if (s->GetQueryValueAsInteger(QStringLiteral("select count(*) from WyslaneEmail")) == count) return;
+    s->ExecQuery(QStringLiteral("delete from WyslaneEmail"));
+    const int users =
+        std::max(1, s->GetQueryValueAsInteger(QStringLiteral("select max(U_INDEX) from Userdb")));
+    for (int done = 0; done < count; done += 10000) {
+        const int n = std::min(10000, count - done);
+        s->ExecQuery(
+            QStringLiteral("insert into WyslaneEmail (EMW_EMAIL, EMW_TEMAT, EMW_TRESC, EMW_ZALACZNIK, "
+                           "EMW_DATAWYSYLKI, EMW_OPERATORID, EMW_INDEXUSER) select concat('klient', seq, "
+                           "'@orlix.test'), concat('Faktura ', seq % 997, '/2026'), concat('Dzień dobry,', "
+                           "repeat(' w załączniku przesyłamy dokument do zapłaty.', 8)), concat('FV_', seq % "
+                           "997, '_2026.pdf'), NOW() - interval ((seq + :p1) % 525600) minute, 1, 1 + (seq + "
+                           ":p2) % :p3 from seq_1_to_%1")
+                .arg(n),
+            {done, done, users});
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    int mails = 100000;
     TGeneratedIspBench bench("lists", 20000, 12);
-    if (!bench.Parse(app.arguments())) return usage();
+    if (!bench.Parse(app.arguments(),
+                     {{QStringLiteral("--mails"), [&mails](const QString& v) { mails = v.toInt(); }}}))
+        return usage();
 
     const TConnectionParams& params = bench.Params;
     try {
@@ -162,6 +189,30 @@ int main(int argc, char** argv)
         {
             TFormOplatyLista w;
             measure("oplaty", w, bare, steps(w.CheckBoxGotowkowe));
+        }
+        {
+            ensureMails(s, mails);
+            std::printf("mails: %d\n", mails);
+            const QDate day = QDate::currentDate().addDays(-3);
+            TFormKorespondencja w;
+            measure("korespondencja", w, bare,
+                    {{"open",
+                      [](TListWindow& k) {
+                          k.Edit1->clear();
+                          k.DateFrom->SetChecked(false);
+                          k.show();
+                      }},
+                     {"search",
+                      [](TListWindow& k) {
+                          k.Edit1->setText(QStringLiteral("Faktura 12/"));
+                          k.TimerSzukajTimer();
+                      }},
+                     {"day", [day](TListWindow& k) {
+                          k.Edit1->clear();
+                          k.DateFrom->SetDate(day);
+                          k.DateFrom->SetChecked(true);
+                          k.TimerSzukajTimer();
+                      }}});
         }
         mysql_close(bare);
         std::printf("worst_ratio: %.2f\n", worst);

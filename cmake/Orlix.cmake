@@ -62,6 +62,7 @@ set(ORLIX_ENGINE_UNITS
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   registers/SiisLinie registers/SiisDane registers/SiisSekcje registers/RaportSiisRun registers/RaportSiisDane
   registers/Sidusis registers/ImportPaPliki registers/PunktyAdresoweLista registers/RaportFxx
+  mainwindow/TerminarzDane mainwindow/KorespondencjaDane mainwindow/PodmiotyDodatkoweDane
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
   mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery mainwindow/ImportOrlix3 mainwindow/TauronBsaDane
   mainwindow/UserDodajRules mainwindow/UserRules mainwindow/StatystykiRules mainwindow/EdycjaMasowaUserRules)

@@ -49,7 +49,9 @@ TListCondition TListStatement::Condition() const
     TListCondition c;
     if (!SearchText.isEmpty()) {
         // The text as typed, bound: an apostrophe or a backslash is only a character.
-        const QString pattern = QLatin1Char('%') + SearchText + QLatin1Char('%');
+        const QString pattern = QLatin1Char('%') +
+                                (m_config.LiteralSearch ? EscapeLikeText(SearchText) : SearchText) +
+                                QLatin1Char('%');
         QString piece = QStringLiteral(" AND ( ");
         TArgs args;
         for (int i = 0; i < m_config.SearchColumns.size(); ++i) {
@@ -66,7 +68,7 @@ TListCondition TListStatement::Condition() const
 
 QString TListStatement::OrderClause() const
 {
-    if (SortDirection == 0) return QString();
+    if (SortDirection == 0) return m_config.DefaultOrder;
     const QString dir = SortDirection == 1 ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     QStringList keys;
     for (const QString& k : SortKeys)
@@ -78,8 +80,9 @@ QString TListStatement::OrderClause() const
 TListSql TListStatement::Build() const
 {
     const TListCondition c = Condition();
-    return {QStringLiteral("select * from ") + m_config.View + QLatin1Char(' ') + c.Text() + OrderClause(),
-            c.Args()};
+    const QString select =
+        m_config.Select.isEmpty() ? QStringLiteral("select * from ") + m_config.View : m_config.Select;
+    return {select + QLatin1Char(' ') + c.Text() + OrderClause(), c.Args()};
 }
 
 QString TListStatement::SortedField() const

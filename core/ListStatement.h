@@ -51,6 +51,12 @@ struct TListConfig
     QString TieBreak;                  // last ORDER BY key, no direction
     QString NumberField;               // the number column ("FV_NUMERTXT")
     std::array<QString, 3> NumberKeys; // it sorts by year, month, sequence
+    // A select of its own instead of "select * from <view>" (joins, computed columns).
+    QString Select;
+    // The order while no title sorts (" order by ..."); empty: the server's.
+    QString DefaultOrder;
+    // "%" and "_" typed in the search are characters, not wildcards.
+    bool LiteralSearch = false;
 };
 
 class TListStatement

@@ -96,12 +96,14 @@ void TListWindow::buildUi()
     RefreshBtn->setToolTip(QStringLiteral("Refresh"));
     top->addWidget(RefreshBtn);
     top->addSpacing(8);
-    top->addWidget(new QLabel(QStringLiteral("Od:"), this));
+    LabelOd = new QLabel(QStringLiteral("Od:"), this);
+    top->addWidget(LabelOd);
     DateFrom = new TDateTimePicker(this);
     DateFrom->setObjectName(QStringLiteral("DateFrom"));
     DateFrom->SetShowCheckbox(true);
     top->addWidget(DateFrom);
-    top->addWidget(new QLabel(QStringLiteral("Do:"), this));
+    LabelDo = new QLabel(QStringLiteral("Do:"), this);
+    top->addWidget(LabelDo);
     DateTo = new TDateTimePicker(this);
     DateTo->setObjectName(QStringLiteral("DateTo"));
     DateTo->SetShowCheckbox(true);

@@ -89,7 +89,9 @@ public:
     // Widgets by the system's names (tests drive them).
     QLineEdit* Edit1 = nullptr;      // search
     QToolButton* ClearBtn = nullptr; // empties the search
+    QLabel* LabelOd = nullptr;       // "Od:"
     TDateTimePicker* DateFrom = nullptr;
+    QLabel* LabelDo = nullptr; // "Do:"
     TDateTimePicker* DateTo = nullptr;
     QLabel* LabelOkres = nullptr; // "<>"
     QMenu* PeriodMenu = nullptr;

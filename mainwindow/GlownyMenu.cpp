@@ -25,8 +25,10 @@
 #include "mainwindow/ExportBazyDoPliku.h"
 #include "mainwindow/ImportOrlix3.h"
 #include "mainwindow/Konfiguracja.h"
+#include "mainwindow/Korespondencja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/OProgramie.h"
+#include "mainwindow/PodmiotyDodatkowe.h"
 #include "mainwindow/Statystyki.h"
 #include "network/HistoriaIp.h"
 #include "network/IntruxWysylka.h"
@@ -132,7 +134,7 @@ TMenuTable TFormGlowny::MainMenuTable()
         if (!FormLogiLista) FormLogiLista = new TFormLogiLista();
         FormLogiLista->exec();
     });
-    add(plik, "Pokaż korespondencje", none);
+    add(plik, "Pokaż korespondencje", none, [] { ShowKorespondencja(0, QStringLiteral("Korespondencja")); });
     t.addSeparator(plik);
     add(plik, "Archiwizacja", none, [this] { ArchiveCommand(); });
     add(plik, "Dearchiwizacja", 1, [this] { RestoreCommand(); });
@@ -255,7 +257,7 @@ TMenuTable TFormGlowny::MainMenuTable()
         ShowRaportSiis();
         RefreshMainDatasets();
     });
-    add(tools, "Wielopodmiotowość", 1);
+    add(tools, "Wielopodmiotowość", 1, [] { FormPodmiotyDodatkowe()->exec(); });
     t.addSeparator(tools);
     add(tools, "Wyślij emaile", 2, [] {
         TEmailRequest r;

@@ -37,6 +37,7 @@
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/TauronBsaDane.h"
+#include "mainwindow/TerminarzDane.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
 #include "network/DrzewoInfra.h"
@@ -59,6 +60,7 @@
 #include "printouts/DrukKartaUzytkownika.h"
 #include "printouts/DrukListaPobraneKsef.h"
 #include "printouts/DrukPz.h"
+#include "printouts/DrukZestawienieZlecen.h"
 #include "printouts/KopiaElektronicznaWeryfikacja.h"
 #include "printouts/Korespondencja.h"
 #include "printouts/OplatyVoveLista.h"
@@ -172,6 +174,8 @@ void InstallProgramHooks()
     mw.timers.updatePingInfraLamp = [] {
         if (FormGlowny) FormGlowny->UpdatePingInfraLamp();
     };
+    // The start step's reminders and "Pokaż stan terminarza".
+    mw.timers.buildTerminarzList = [](const QDate& day) { return BuildTerminarzList(day); };
 
     TBillingHooks& billing = BillingHooks();
     billing.showUserCard = ShowUserCard;
@@ -191,6 +195,9 @@ void InstallProgramHooks()
     billing.interestNotesList = ShowNotaOdsetkowaLista;
     billing.paymentBooklet = ShowKsiazeczkaOplat;
     billing.transferForms = ShowOplataDowolnaKwota;
+
+    // "Drukuj listę" of the orders list and of the subscriber card.
+    RegistersHooks().printZleceniaSummary = PrintZestawienieZlecen;
 
     KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
         TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();

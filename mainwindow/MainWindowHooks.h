@@ -10,6 +10,7 @@
 #include <functional>
 
 class QWidget;
+class TQuery;
 
 struct TMainWindowHooks
 {
@@ -77,6 +78,10 @@ struct TMainWindowHooks
     std::function<void(const QString& caption)> ordersListCaptionChanged;
     // The subscriber device editor (0: a new device of the subscriber); true when saved.
     std::function<bool(int macIndex, int userIndex)> openDeviceEditor;
+    // The same editor over a Mac row its caller opened and put into edit state
+    // (a restored earlier state), under the caption; true on OK. The caller
+    // asks, posts or cancels. Unset: the restore goes straight to its question.
+    std::function<bool(TQuery& macRow, const QString& caption)> editDeviceRow;
     // The tariff picker of the subscriber editor: writes the chosen tariff's
     // texts by column name through write; true when a tariff was chosen.
     std::function<bool(const std::function<void(const QString& column, const QString& text)>& write)>

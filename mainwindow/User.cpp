@@ -22,6 +22,7 @@
 #include "core/ThemedSeparator.h"
 #include "core/UkladySiatek.h"
 #include "mainwindow/DefinicjeGrid.h"
+#include "mainwindow/Korespondencja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/TauronBsa.h"
 #include "mainwindow/TauronBsaDane.h"
@@ -33,6 +34,7 @@
 #include "network/EdycjaDanychTerytWezly.h"
 #include "platform/ProgramyZewnetrzne.h"
 #include "printouts/DrukKartaUzytkownika.h"
+#include "printouts/DrukListaNaleznosciUsera.h"
 #include "printouts/Korespondencja.h"
 #include "printouts/PismoDoUzytkownikow.h"
 
@@ -479,14 +481,13 @@ void TFormUser::buildMenu()
     item(QStringLiteral("Eksport do książki adresowej Envelo"),
          [this] { ExportEnveloAddressBook(UserIndex, MessageBoxCallbacks()); });
     PopupMenu1->addSeparator();
-    item(QStringLiteral("Lista należności"), [this] { notAvailable(QStringLiteral("Lista należności"), 3); });
-    item(QStringLiteral("Lista należności do PDF"),
-         [this] { notAvailable(QStringLiteral("Lista należności do PDF"), 3); });
-    item(QStringLiteral("Lista należności na email"),
-         [this] { notAvailable(QStringLiteral("Lista należności na email"), 3); });
+    item(QStringLiteral("Lista należności"), [this] { printDues(false); });
+    item(QStringLiteral("Lista należności do PDF"), [this] { printDues(true); });
+    item(QStringLiteral("Lista należności na email"), [this] { emailDues(); });
     PopupMenu1->addSeparator();
-    item(QStringLiteral("Lista wysłanych wiadomości"),
-         [this] { notAvailable(QStringLiteral("Lista wysłanych wiadomości")); });
+    item(QStringLiteral("Lista wysłanych wiadomości"), [this] {
+        ShowKorespondencja(UserIndex, QStringLiteral("Korespondencja ") + fieldText("vU_NazwiskoImie"));
+    });
     PopupMenu1->addSeparator();
     item(QStringLiteral("Usuń uzgodnienie TERYT użytkownika"), [this] { clearTeryt(); });
     PopupMenu1->addSeparator();
@@ -502,6 +503,30 @@ void TFormUser::buildMenu()
     item(QStringLiteral("Pokaż katalog użytkownika"), [this] { showFolder(); });
     PopupMenu1->addSeparator();
     item(QStringLiteral("Zamówienie BSA Tauron"), [this] { tauronOrder(); });
+}
+
+void TFormUser::printDues(bool pdf)
+{
+    if (RightDenied(3)) return;
+    PrintListaNaleznosci(UserIndex,
+                         ReadIniString(OperatorId,
+                                       pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
+                                       QString()),
+                         pdf);
+}
+
+void TFormUser::emailDues()
+{
+    if (RightDenied(3)) return;
+    const QString number = fieldText("U_NRKLIENTA");
+    TPrintoutMail mail;
+    mail.UserIndex = UserIndex;
+    mail.Email = fieldText("U_EMAIL").trimmed();
+    mail.FileName = QStringLiteral("NALEZNOSCI_") + number + QStringLiteral(".pdf");
+    mail.Subject = QStringLiteral("NALEZNOSCI ") + number;
+    const int user = UserIndex;
+    EmailPrintout(mail, MessageBoxCallbacks(),
+                  [user](const QString& printer) { PrintListaNaleznosci(user, printer, true); });
 }
 
 QAction* TFormUser::MenuItem(const QString& caption) const

@@ -118,6 +118,9 @@ private:
     // The notes' dataset events: new-row values, who and when, the tab's count.
     void bindNotes();
     void tauronOrder();
+    // The dues list on the paper printer (preview) or the PDF printer, and mailed as a PDF.
+    void printDues(bool pdf);
+    void emailDues();
     QString fieldText(const char* name) const;
     QString mainGridText(const char* name) const;
     // One of the subscriber's document windows (rights level 3).

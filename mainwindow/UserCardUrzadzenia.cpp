@@ -13,9 +13,11 @@
 #include "core/Query.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ThemedPanel.h"
+#include "mainwindow/HistoriaZmianAktywnegoUrzadzenia.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserRules.h"
+#include "mainwindow/ZmienWlasciciela.h"
 #include "network/DeviceLinks.h"
 #include "platform/ProgramyZewnetrzne.h"
 
@@ -85,7 +87,7 @@ void TUserCardUrzadzenia::buildDeviceButtons()
     connect(PopupMenuUrzadzenia->addAction(QStringLiteral("Przenieś")), &QAction::triggered, this, [this] {
         m_card->RunGuarded([this] {
             if (RightDenied(2) || currentDevice() == 0) return;
-            m_card->notAvailable(QStringLiteral("Przenieś"));
+            MoveDevice();
         });
     });
     SetPopupMenu(SpeedButtonEx48, PopupMenuUrzadzenia);
@@ -109,7 +111,7 @@ void TUserCardUrzadzenia::buildDeviceButtons()
     on(SpeedButtonEx49, [this] {
         if (const int m = currentDevice()) OpenGponOnuPage(QStringLiteral("ONU_B"), m);
     });
-    on(SpeedButtonEx40, [this] { m_card->notAvailable(QStringLiteral("Historia zmian urządzenia")); });
+    on(SpeedButtonEx40, [this] { ShowDeviceHistory(); });
     on(SpeedButtonEx48, [this] { PopupMenuBelow(SpeedButtonEx48); });
     connect(grid, &QTableView::doubleClicked, this,
             [this] { m_card->RunGuarded([this] { currentDevice() == 0 ? AddDevice() : EditDevice(); }); });
@@ -248,6 +250,29 @@ void TUserCardUrzadzenia::DeleteDevice()
         GlobalSession()->ExecQuery(QStringLiteral("delete from Mac where M_INDEX=:p1"), {m});
     }
     RefreshQuery(q, kM);
+}
+
+void TUserCardUrzadzenia::MoveDevice()
+{
+    TQuery* q = Data->QMac.get();
+    const int m = currentDevice();
+    const QString ip = q->FieldByName(QStringLiteral("M_IP"))->AsString();
+    TFormZmienWlasciciela* form = FormZmienWlasciciela();
+    if (form->exec() == QDialog::Accepted && !form->NewOwnerName.isEmpty()) {
+        LogEvent(
+            QStringLiteral("Przeniesienie urządzenia ID:%1 IP:%2 do %3").arg(m).arg(ip, form->NewOwnerName));
+        TMD::MessageDlg(QStringLiteral("Urządzenie przeniesione do klienta ") + form->NewOwnerName +
+                            QStringLiteral("  "),
+                        mtInformation, mbOK);
+    }
+    RefreshQuery(q, kM);
+}
+
+void TUserCardUrzadzenia::ShowDeviceHistory()
+{
+    TFormHistoriaZmianAktywnegoUrzadzenia* form = FormHistoriaZmianAktywnegoUrzadzenia();
+    form->DeviceIndex = currentDevice();
+    form->exec();
 }
 
 void TUserCardUrzadzenia::ShowIntruxStatistics()

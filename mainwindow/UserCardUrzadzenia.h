@@ -38,6 +38,10 @@ public:
     void EditDevice();
     void DeleteDevice();
     void ShowIntruxStatistics();
+    // "Przenieś": the current device to another subscriber (rights and rows checked by the caller).
+    void MoveDevice();
+    // "Historia": the current device's earlier states.
+    void ShowDeviceHistory();
     // From the lower grid (removed) or the upper one (earlier state).
     void Restore(bool earlierState);
 

@@ -41,6 +41,25 @@ QString DocumentReportTitle(int rowCount, const QString& prefix, const QString& 
 
 // ---------------------------------------------------------------- shared bands
 
+TListPageTop ReadListPageTop()
+{
+    return {ReadIniString(0, QStringLiteral("U_Nazwa1"), QString()),
+            ReadIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Proszę wpisać swoją nazwę firmy")),
+            QDate::currentDate().toString(Qt::ISODate)};
+}
+
+double PrintListPageTop(TBandCanvas& c, const TListPageTop& top, int page)
+{
+    const double w = c.width();
+    c.text(QRectF(0, 0, w * 0.7, 4), top.name1, ReportFont(8, true));
+    c.text(QRectF(0, 4, w * 0.7, 4), top.name2, ReportFont(8));
+    c.text(QRectF(w * 0.7, 0, w * 0.3, 4), QStringLiteral("Strona ") + QString::number(page), ReportFont(7),
+           Qt::AlignRight | Qt::AlignTop);
+    c.text(QRectF(w * 0.7, 4, w * 0.3, 4), top.printed, ReportFont(7), Qt::AlignRight | Qt::AlignTop);
+    c.hline(0, w, 8.6);
+    return 9.6;
+}
+
 void ZebraBackground(TBandCanvas& c, int row, double height)
 {
     if (row % 2 == 0) c.box(QRectF(0, 0, c.width(), height), QColor(235, 235, 235));

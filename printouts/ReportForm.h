@@ -58,6 +58,17 @@ QString OperatorFullName(int operatorId);
 QImage LoadReportPicture(const QString& fileName);
 
 // ---- bands the printouts share
+// The upper part of a list printout's page header, on every page: the seller
+// lines U_Nazwa1 and U_Nazwa2 of the current company, "Strona " + page and the
+// print date, over a rule; returns the height it takes (mm).
+struct TListPageTop
+{
+    QString name1;
+    QString name2;
+    QString printed; // yyyy-mm-dd
+};
+TListPageTop ReadListPageTop();
+double PrintListPageTop(TBandCanvas& c, const TListPageTop& top, int page);
 // Zebra rows: the 2nd, 4th ... row (1-based) on light grey over the band's width.
 void ZebraBackground(TBandCanvas& c, int row, double height);
 // The page bands of the payment summaries: the seller's two lines, the page

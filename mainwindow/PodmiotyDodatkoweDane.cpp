@@ -1,0 +1,101 @@
+#include "mainwindow/PodmiotyDodatkoweDane.h"
+
+#include "core/DedicatedSession.h"
+#include "core/Session.h"
+
+const std::vector<TPodmiotPole>& PodmiotyDodatkowePola()
+{
+    static const char* const sub = "Subkonta dla płatności masowych";
+    static const char* const shortName = "Skrócona nazwa firmy (używana na drukach przelewów)";
+    static const std::vector<TPodmiotPole> pola{
+        {"P_NAZWA1", "Nazwa firmy (linia 1)", 255, ""},
+        {"P_NAZWA2", "Nazwa firmy (linia 2)", 255, ""},
+        {"P_ULICA", "Ulica", 100, ""},
+        {"P_NRDOMU", "Nr domu", 50, ""},
+        {"P_NRLOKALU", "Nr lokalu", 50, ""},
+        {"P_KODPOCZTOWY", "Kod pocztowy", 6, ""},
+        {"P_MIEJSCOWOSC", "Miejscowość", 100, ""},
+        {"P_POCZTA", "Poczta", 100, ""},
+        {"P_NIP", "NIP", 50, ""},
+        {"P_REGON", "REGON", 50, ""},
+        {"P_KODUS", "Kod US", 50, ""},
+        {"P_TELEFONEMAIL", "Telefon, adres email", 255, ""},
+        {"P_WWW", "Firmowa strona www", 255, ""},
+        {"P_IBOKWWW", "Strona www vOVE", 255, ""},
+        {"P_WOJEWODZTWO", "Województwo", 50, ""},
+        {"P_POWIAT", "Powiat", 50, ""},
+        {"P_GMINA", "Gmina", 50, ""},
+        {"P_EMAILJPK", "email dla JPK", 50, ""},
+        {"P_BANK", "Nazwa banku", 150, ""},
+        {"P_NRKONTA", "Nr konta bankowego firmy", 50, ""},
+        {"P_BANKSUBKONTA", "Nazwa banku dla subkont (jeśli inna)", 150, sub},
+        {"P_SUBNUMERBANKU", "Numer rozliczeniowy banku (8 cyfr)", 50, sub},
+        {"P_SUBNUMERKLIENTA", "Numer identyfikujący klienta w banku (4 cyfry)", 50, sub},
+        {"P_SUBPREFIX", "Prefix (nadaje bank lub klient) (0-8 cyfr)", 50, sub},
+        {"P_NAZWASKR1", "Linia 1", 50, shortName},
+        {"P_NAZWASKR2", "Linia 2", 50, shortName},
+        {"P_SKROT", "Skrót identyfikujący podmiot", 3, ""},
+        {"P_DRUKUJZWOLNIENIEVAT",
+         "Drukuj informację o zwolnieniu z VAT na podstawie art. 113 ust. 1 ustawy o VAT", 0, ""},
+        {"P_LIMITKWOTY", "Limit kwoty kontraktów", 0, ""},
+    };
+    return pola;
+}
+
+QStringList Wojewodztwa()
+{
+    return {QString(),
+            QStringLiteral("dolnośląskie"),
+            QStringLiteral("kujawsko-pomorskie"),
+            QStringLiteral("lubelskie"),
+            QStringLiteral("lubuskie"),
+            QStringLiteral("łódzkie"),
+            QStringLiteral("małopolskie"),
+            QStringLiteral("mazowieckie"),
+            QStringLiteral("opolskie"),
+            QStringLiteral("podkarpackie"),
+            QStringLiteral("podlaskie"),
+            QStringLiteral("pomorskie"),
+            QStringLiteral("śląskie"),
+            QStringLiteral("świętokrzyskie"),
+            QStringLiteral("warmińsko-mazurskie"),
+            QStringLiteral("wielkopolskie"),
+            QStringLiteral("zachodniopomorskie")};
+}
+
+TPodmiotOdwolania PodmiotOdwolania(int podmiotIndex)
+{
+    TDedicatedSession* s = GlobalSession();
+    const auto count = [&](const std::initializer_list<std::pair<const char*, const char*>>& tables) {
+        int n = 0;
+        for (const auto& [table, column] : tables)
+            n += s->GetQueryValueAsInteger(QStringLiteral("select count(*) from %1 where %2=:p1")
+                                               .arg(QLatin1String(table), QLatin1String(column)),
+                                           {podmiotIndex});
+        return n;
+    };
+    TPodmiotOdwolania r;
+    r.Dokumenty = count({{"Fv", "FV_PODMIOT"},
+                         {"Fvk", "FVK_PODMIOT"},
+                         {"Pz", "PZ_PODMIOT"},
+                         {"FvKsefPobrane", "FV_PODMIOT"}});
+    r.Wplaty =
+        count({{"Oplaty", "O_PODMIOT"}, {"OplatyVove", "O_PODMIOT"}, {"PlatnosciMasowe", "PM_PODMIOT"}});
+    r.Umowy = count({{"Umowy", "UM_PODMIOT"}});
+    r.Uzytkownicy = count({{"Userdb", "U_PODMIOT"}});
+    return r;
+}
+
+QString PodmiotUsuniecieOdmowa(const TPodmiotOdwolania& refs)
+{
+    if (refs.Razem() == 0) return QString();
+    // Their printouts and tax files take the seller from this row.
+    return QStringLiteral(
+               "Nie można usunąć podmiotu, do którego odwołuje się %1 zapisów w bazie (dokumenty: %2, "
+               "wpłaty: %3, umowy: %4, użytkownicy: %5).")
+        .arg(refs.Razem())
+        .arg(refs.Dokumenty)
+        .arg(refs.Wplaty)
+        .arg(refs.Umowy)
+        .arg(refs.Uzytkownicy);
+}
