@@ -181,7 +181,10 @@ TEST_F(DrzewoInfra, EditOpensTheCardOfASubscriberOrTheDeviceEditorAndNothingWith
     const int user = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "Lis"}, {"U_IMIE", "Ewa"}});
     InsertRow(S(), "Mac", {{"M_INDEXUSER", user}, {"M_INDEXMIEJSCEPODLACZENIA", a1}});
     QList<int> edited;
-    MainWindowHooks().editInfraDevice = [&edited](int d) { edited << d; };
+    MainWindowHooks().editInfraDevice = [&edited](int d) {
+        edited << d;
+        return true;
+    };
     form();
     showTab();
     bringToFront();

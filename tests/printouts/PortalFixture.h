@@ -2,6 +2,7 @@
 // Customer-portal tests: the printout fixture (a company, the export folder in
 // build/test-output/printouts/<test>) with portal subscribers, their
 // documents, payments and devices, and readers of the files a run leaves.
+#include "core/Session.h"
 #include "printouts/PortalPliki.h"
 #include "tests/printouts/DrukFvFixture.h"
 

@@ -4,6 +4,7 @@
 #include "printouts/PortalPliki.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
+#include "core/Session.h"
 #include "tests/printouts/PortalFixture.h"
 #include "tests/support/RowInsert.h"
 

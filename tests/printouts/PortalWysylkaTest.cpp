@@ -4,6 +4,7 @@
 #include "printouts/PortalWysylka.h"
 #include "core/DbIni.h"
 #include "core/ProgramExit.h"
+#include "core/Session.h"
 #include "core/WorkerThreads.h"
 #include "network/IntruxWysylka.h"
 #include "platform/ZipArchive.h"
