@@ -96,7 +96,9 @@ TEST_F(DrzewoInfra, FirstShowBuildsLazilyAndExpandingLoadsTheChildren)
     const int core = device("Rdzeń", 0);
     const int ap = device("AP", core);
     device("CPE", ap);
-    form();
+    // The window's timers refresh the label the tree writes its time into.
+    for (QTimer* t : form().findChildren<QTimer*>())
+        t->stop();
     EXPECT_EQ(tab()->TV->topLevelItemCount(), 0) << "nothing built before the tab shows";
     showTab();
     ASSERT_EQ(tab()->TV->topLevelItemCount(), 1);

@@ -60,6 +60,10 @@ TEST_F(GlownyPortal, SideButtonAndMenuUploadAndShowTheOutcome)
 {
     addPortalUser(1, 101, QStringLiteral("Kowalski"));
     TFormGlowny& f = form();
+    // The window's own timers rewrite the label beside the button with the
+    // last posting time: held still, the label shows what the upload wrote.
+    for (QTimer* t : f.findChildren<QTimer*>())
+        t->stop();
     ExportFolder = m_dir.path() + QStringLiteral("/eksport/");
     QDir().mkpath(ExportFolder);
     WriteIniString(0, QStringLiteral("vOVE_WyslijFTF"), QStringLiteral("0"));
