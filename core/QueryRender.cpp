@@ -13,10 +13,12 @@ struct Placeholder
     QString name;
 };
 
-// Finds ":name" placeholders outside quotes and comments, in text order.
-std::vector<Placeholder> findPlaceholders(const QString& s)
+// Finds ":name" placeholders outside quotes and comments, in text order;
+// their names only when asked (rendering needs the places alone).
+std::vector<Placeholder> findPlaceholders(const QString& s, bool withNames = true)
 {
     std::vector<Placeholder> out;
+    out.reserve(size_t(s.count(QLatin1Char(':'))));
     const qsizetype n = s.size();
     auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
     for (qsizetype i = 0; i < n; ++i) {
@@ -55,7 +57,7 @@ std::vector<Placeholder> findPlaceholders(const QString& s)
             while (j < n && isNameChar(s[j]))
                 ++j;
             if (j > i + 1) {
-                out.push_back({i, j - i, s.mid(i + 1, j - i - 1)});
+                out.push_back({i, j - i, withNames ? s.mid(i + 1, j - i - 1) : QString()});
                 i = j - 1;
             }
         }
@@ -69,11 +71,11 @@ void TQuery::parseParams()
 {
     m_params.clear();
     if (!m_paramCheck) return;
-    for (const Placeholder& p : findPlaceholders(SQLText())) {
-        TParam param;
-        param.Name = p.name;
-        m_params.push_back(param);
-    }
+    std::vector<Placeholder> places = findPlaceholders(SQLText());
+    // Built in place: a statement of some rows of values has thousands.
+    m_params.resize(places.size());
+    for (size_t i = 0; i < places.size(); ++i)
+        m_params[i].Name = std::move(places[i].name);
 }
 
 TParam* TQuery::ParamByName(const QString& name)
@@ -94,7 +96,7 @@ QByteArray TQuery::renderSql() const
 {
     const QString text = SQLText();
     if (!m_paramCheck || m_params.empty()) return text.toUtf8();
-    const auto places = findPlaceholders(text);
+    const auto places = findPlaceholders(text, false);
     TDedicatedSession* s = Session();
     QByteArray out;
     out.reserve(text.size() + 64);
