@@ -13,7 +13,7 @@
 #include "core/Funkcje2.h"
 #include "core/Session.h"
 #include "mainwindow/EksportAdresow.h"
-#include "mainwindow/TauronBsaDane.h"
+#include "registers/TauronBsaDane.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

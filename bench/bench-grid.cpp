@@ -12,14 +12,14 @@
 
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
+#include "core/GlownyUserQuery.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/GlownyInfraGrid.h"
-#include "mainwindow/GlownyInfraQuery.h"
 #include "mainwindow/GlownyUserGrid.h"
-#include "mainwindow/GlownyUserQuery.h"
 #include "network/DrzewoInfra.h"
 #include "network/DrzewoInfraDane.h"
+#include "network/GlownyInfraQuery.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/DedicatedSession.h"
 #include "core/WorkerThreads.h"
-#include "mainwindow/TauronBsaDane.h"
+#include "registers/TauronBsaDane.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

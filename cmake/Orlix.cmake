@@ -64,7 +64,7 @@ set(ORLIX_ENGINE_UNITS
   registers/Sidusis registers/ImportPaPliki registers/PunktyAdresoweLista registers/RaportFxx
   mainwindow/TerminarzDane mainwindow/KorespondencjaDane mainwindow/PodmiotyDodatkoweDane
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
-  mainwindow/GlownyInfraQuery mainwindow/GlownyUserQuery mainwindow/ImportOrlix3 mainwindow/TauronBsaDane
+  network/GlownyInfraQuery mainwindow/ImportOrlix3 registers/TauronBsaDane
   mainwindow/UserDodajRules mainwindow/UserRules mainwindow/StatystykiRules mainwindow/EdycjaMasowaUserRules)
 
 # Unity builds: a target's units compile in batches, each batch one

@@ -3,10 +3,10 @@
 // filters, the menus and button columns, the status bar; what it does when
 // it is created, shown and closed, and the flags background threads read.
 #include "core/FormEx.h"
+#include "core/GlownyUserQuery.h"
 #include "core/MenuTable.h"
 #include "core/ProgramExit.h"
 #include "mainwindow/GlownyTimers.h"
-#include "mainwindow/GlownyUserQuery.h"
 #include "network/IntruxWysylka.h"
 #include "printouts/PortalWysylka.h"
 

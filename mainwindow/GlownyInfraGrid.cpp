@@ -2,8 +2,8 @@
 
 #include "core/Funkcje.h"
 #include "core/Query.h"
-#include "mainwindow/GlownyInfraQuery.h"
 #include "mainwindow/GlownyUserGrid.h"
+#include "network/GlownyInfraQuery.h"
 
 #include <QApplication>
 #include <QHash>

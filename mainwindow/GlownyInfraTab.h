@@ -2,7 +2,7 @@
 // The main window's "Infrastruktura" tab: the device grid DBGrid2 over the
 // shared QInfra with its search box, group and node lists and filters. The
 // SQL comes from BuildInfraQuery; the tab only reads its controls.
-#include "mainwindow/GlownyInfraQuery.h"
+#include "network/GlownyInfraQuery.h"
 
 #include <QWidget>
 #include <functional>

@@ -11,8 +11,8 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/GlownyInfraQuery.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "network/GlownyInfraQuery.h"
 
 #include <QApplication>
 #include <QFile>

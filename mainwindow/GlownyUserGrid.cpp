@@ -1,8 +1,8 @@
 #include "mainwindow/GlownyUserGrid.h"
 
 #include "core/Funkcje.h"
+#include "core/GlownyUserQuery.h"
 #include "core/Query.h"
-#include "mainwindow/GlownyUserQuery.h"
 
 #include <QApplication>
 #include <QPainter>

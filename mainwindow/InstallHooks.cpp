@@ -36,7 +36,6 @@
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
-#include "mainwindow/TauronBsaDane.h"
 #include "mainwindow/TerminarzDane.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserDodaj.h"
@@ -70,6 +69,7 @@
 #include "registers/ImportPa.h"
 #include "registers/ImportPaOkna.h"
 #include "registers/RegistersHooks.h"
+#include "registers/TauronBsaDane.h"
 
 #include <QComboBox>
 #include <QLabel>

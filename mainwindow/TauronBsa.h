@@ -1,9 +1,9 @@
 #pragma once
 // "Tauron BSA": the wholesale operator's order, BLACK and fault sheets of a
 // subscriber, prefilled from the subscriber, the registers and the operator's
-// coverage list, written as a workbook and sent (mainwindow/TauronBsaDane.h).
+// coverage list, written as a workbook and sent (registers/TauronBsaDane.h).
 #include "core/FormEx.h"
-#include "mainwindow/TauronBsaDane.h"
+#include "registers/TauronBsaDane.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -25,7 +25,6 @@
 #include "mainwindow/Korespondencja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/TauronBsa.h"
-#include "mainwindow/TauronBsaDane.h"
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserCardWplaty.h"
 #include "mainwindow/UserDanePodstawowe.h"
@@ -37,6 +36,7 @@
 #include "printouts/DrukListaNaleznosciUsera.h"
 #include "printouts/Korespondencja.h"
 #include "printouts/PismoDoUzytkownikow.h"
+#include "registers/TauronBsaDane.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
-#include "mainwindow/GlownyInfraQuery.h"
+#include "network/GlownyInfraQuery.h"
 #include "network/NetworkHooks.h"
 
 namespace {

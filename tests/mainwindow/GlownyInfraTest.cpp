@@ -1,18 +1,18 @@
 // The device grid ("Infrastruktura"): its statement run against devices of a
 // real database, the title-click sort, the published selection, the row look,
 // and the tab driven as an operator does.
-#include "mainwindow/GlownyInfraQuery.h"
+#include "network/GlownyInfraQuery.h"
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/GlownyUserQuery.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraTab.h"
-#include "mainwindow/GlownyUserQuery.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "platform/NetworkAdapter.h"
 #include "tests/support/DeskSession.h"

@@ -1,6 +1,6 @@
 // The subscriber grid's statement: search words, groups, state, filters,
 // range and sort, the published selection, and the title-click cycle.
-#include "mainwindow/GlownyUserQuery.h"
+#include "core/GlownyUserQuery.h"
 
 #include "core/Query.h"
 #include "tests/support/TestDb.h"

@@ -7,7 +7,7 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
-#include "mainwindow/TauronBsaDane.h"
+#include "registers/TauronBsaDane.h"
 #include "tests/support/RecordingOperator.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/SmtpTestServer.h"

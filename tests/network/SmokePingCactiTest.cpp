@@ -4,7 +4,7 @@
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
-#include "mainwindow/GlownyInfraQuery.h"
+#include "network/GlownyInfraQuery.h"
 #include "tests/network/IntruxFixture.h"
 
 #include <QDir>

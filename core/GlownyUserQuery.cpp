@@ -1,4 +1,4 @@
-#include "mainwindow/GlownyUserQuery.h"
+#include "core/GlownyUserQuery.h"
 
 #include "core/Funkcje.h"
 #include "core/Query.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/TauronBsaDane.h"
+#include "registers/TauronBsaDane.h"
 
 #include "core/ActivityLog.h"
 #include "core/DbIni.h"
