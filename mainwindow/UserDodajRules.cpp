@@ -157,18 +157,6 @@ void WriteBandwidthNote(int userIndex, const QString& before, const QString& aft
          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), OperatorId});
 }
 
-bool ParseClipboardCoordinates(const QString& text, QString* latitude, QString* longitude)
-{
-    if (text.size() < 30 || text.size() > 45) return false;
-    const qsizetype comma = text.indexOf(QLatin1Char(','));
-    if (comma < 1) return false;
-    // The text before the comma less its last character, and from the second
-    // character after the comma on.
-    *latitude = DecimalPointToComma(text.left(comma - 1));
-    *longitude = DecimalPointToComma(text.mid(comma + 2));
-    return true;
-}
-
 QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, const TAskOperator& ask)
 {
     const int index = RowIndex(q);

@@ -2,6 +2,8 @@
 // The rules of the subscriber editor without its widgets: defaults of a new
 // row, the checks at "Zapisz", the tax number on exit, bandwidth numbers and
 // the note of a bandwidth change, the coordinate paste.
+#include "core/MapLinks.h"
+
 #include <QString>
 #include <functional>
 
@@ -35,10 +37,6 @@ void UpdateBandwidthNumbers(TQuery& q);
 bool BandwidthTooLow(const TQuery& q);
 // The note "Zmiana pasma z: ..." of an existing subscriber.
 void WriteBandwidthNote(int userIndex, const QString& before, const QString& after);
-
-// Latitude and longitude out of a pasted "52.2297, 21.0122" (30 to 45
-// characters, decimal commas); false for anything else.
-bool ParseClipboardCoordinates(const QString& text, QString* latitude, QString* longitude);
 
 // Asks the operator (text, kind, buttons) and returns the answer; the window
 // passes the message box, tests pass their own.

@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-const QString MapServiceBase = QStringLiteral("https://www.google.com");
-
 QString UserCardSql(int userIndex)
 {
     return QStringLiteral("select * from vUserdb where U_INDEX=") + QString::number(userIndex);
@@ -66,22 +64,6 @@ QString AuthorizationCaption(int czyPominNadrukIbok)
 QString CompanyKindText(int czyFirma)
 {
     return czyFirma == 1 ? QStringLiteral("FIRMA") : QStringLiteral("OSOBA FIZYCZNA");
-}
-
-QString AddressMapUrl(const QString& addressText)
-{
-    if (addressText.trimmed().isEmpty()) return QString();
-    QString q = addressText;
-    q.replace(QLatin1Char(' '), QLatin1Char('+'));
-    return MapServiceBase + QStringLiteral("/maps?q=") + q;
-}
-
-QString CoordinatesMapUrl(const QString& latitude, const QString& longitude)
-{
-    const QString lat = DecimalCommaToPoint(latitude);
-    const QString lon = DecimalCommaToPoint(longitude);
-    return MapServiceBase + QStringLiteral("/maps/place/") + lat + QStringLiteral("N+") + lon +
-           QStringLiteral("E/@") + lat + QLatin1Char(',') + lon;
 }
 
 QString UserFilesFolder(int userIndex)

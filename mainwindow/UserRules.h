@@ -3,6 +3,7 @@
 // its derived labels, the map links, the subscriber's file folder, the TERYT
 // match removal, the empty-note clean-up, its stored layout and the e-mail of
 // a printout.
+#include "core/MapLinks.h"
 #include "core/OperatorCallbacks.h"
 
 #include <QString>
@@ -22,13 +23,6 @@ QString YesNoText(int flag); // "TAK" for 1, else "NIE"
 QString AuthorizationCaption(int czyPominNadrukIbok);
 // The company label: "FIRMA" or "OSOBA FIZYCZNA".
 QString CompanyKindText(int czyFirma);
-
-// The public map service every map link opens.
-extern const QString MapServiceBase; // "https://www.google.com"
-// Base + "/maps?q=" + the text with blanks as "+"; empty for a blank text.
-QString AddressMapUrl(const QString& addressText);
-// Base + "/maps/place/" + lat + "N+" + lon + "E/@" + lat + "," + lon, decimal commas as points.
-QString CoordinatesMapUrl(const QString& latitude, const QString& longitude);
 
 // The operator's KatalogNaPliki (default ArchiveFolder) + "U" + index + "/".
 QString UserFilesFolder(int userIndex);

@@ -5,9 +5,9 @@
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/MapLinks.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/UserDodajRules.h"
 #include "network/NetworkHooks.h"
 
 #include <QDateTime>
