@@ -146,10 +146,11 @@ TSiisOptions TFormRaportSIIS::SiisOptions()
     return o;
 }
 
-void TFormRaportSIIS::RaportSIIS1Click()
+void TFormRaportSIIS::runReport(QPlainTextEdit* memo, const QString& failure,
+                                const std::function<void()>& run, const QString& done)
 {
     PageControl1->setCurrentWidget(TabSheet5);
-    Memo1->clear();
+    memo->clear();
     AddProgressLine(QStringLiteral("Start"));
     if (!Data || !Data->TerytAvailable) {
         TMD::MessageDlg(QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana"), mtError,
@@ -158,22 +159,28 @@ void TFormRaportSIIS::RaportSIIS1Click()
     }
     SpeedButtonEx7->setEnabled(false);
     const auto enable = qScopeGuard([this] { SpeedButtonEx7->setEnabled(true); });
+    try {
+        run();
+    } catch (const std::exception& e) {
+        AddProgressLine(failure);
+        AddProgressLine(QString::fromUtf8(e.what()));
+        TMD::MessageDlg(failure, mtError, mbOK);
+        return;
+    }
+    TMD::MessageDlg(done, mtInformation, mbOK);
+}
 
+void TFormRaportSIIS::RaportSIIS1Click()
+{
     TSiisRunRequest r;
     r.ReportDate = DateTimePicker1->Date();
     r.Options = SiisOptions();
     r.Folder = ExportFolder;
     for (const auto& [box, code] : kSiisSectionBoxes)
         if (CheckBox[size_t(box)]->isChecked()) r.Sections.insert(QLatin1String(code));
-    try {
-        RunSiisReport(r);
-    } catch (const std::exception& e) {
-        AddProgressLine(QStringLiteral("Błąd podczas generowania Raportu SIIS"));
-        AddProgressLine(QString::fromUtf8(e.what()));
-        TMD::MessageDlg(QStringLiteral("Błąd podczas generowania Raportu SIIS"), mtError, mbOK);
-        return;
-    }
-    TMD::MessageDlg(QStringLiteral("Plik z raportem wygenerowany w ") + ExportFolder, mtInformation, mbOK);
+    runReport(
+        Memo1, QStringLiteral("Błąd podczas generowania Raportu SIIS"), [&r] { RunSiisReport(r); },
+        QStringLiteral("Plik z raportem wygenerowany w ") + ExportFolder);
 }
 
 void TFormRaportSIIS::SpeedButtonEx1Click()

@@ -8,6 +8,7 @@
 #include "core/FormEx.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -129,6 +130,11 @@ private:
     void buildPopupMenu();
     // A read-only grid of whole rows.
     QTableView* makeGrid(QWidget* parent, const QString& name);
+    // A run of the menu: the first page with memo cleared and "Start", the
+    // register checked, "Buduj raport" held while run works; its error is
+    // logged and shown as failure, its success as done.
+    void runReport(QPlainTextEdit* memo, const QString& failure, const std::function<void()>& run,
+                   const QString& done);
     void readSettings();
     void writeSettings();
     int currentPodmiot() const;

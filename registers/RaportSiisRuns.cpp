@@ -19,16 +19,6 @@
 
 void TFormRaportSIIS::RaportPIT1Click()
 {
-    PageControl1->setCurrentWidget(TabSheet5);
-    Memo3->clear();
-    AddProgressLine(QStringLiteral("Start"));
-    if (!Data || !Data->TerytAvailable) {
-        TMD::MessageDlg(QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana"), mtError,
-                        mbOK);
-        return;
-    }
-    SpeedButtonEx7->setEnabled(false);
-    const auto enable = qScopeGuard([this] { SpeedButtonEx7->setEnabled(true); });
     TPitRunRequest r;
     r.Context.ReportDate = DateTimePicker2->Date();
     r.Context.Folder = ExportFolder;
@@ -44,15 +34,9 @@ void TFormRaportSIIS::RaportPIT1Click()
     r.UA = CheckBox26->isChecked();
     r.EmptyGsm = CheckBox22->isChecked();
     r.UAWP = CheckBox25->isChecked();
-    try {
-        RunPitReport(r);
-    } catch (const std::exception& e) {
-        AddProgressLine(QStringLiteral("Błąd podczas generowania Raportu PIT"));
-        AddProgressLine(QString::fromUtf8(e.what()));
-        TMD::MessageDlg(QStringLiteral("Błąd podczas generowania Raportu PIT"), mtError, mbOK);
-        return;
-    }
-    TMD::MessageDlg(QStringLiteral("Pliki wygenerowane w ") + ExportFolder, mtInformation, mbOK);
+    runReport(
+        Memo3, QStringLiteral("Błąd podczas generowania Raportu PIT"), [&r] { RunPitReport(r); },
+        QStringLiteral("Pliki wygenerowane w ") + ExportFolder);
 }
 
 void TFormRaportSIIS::BududSIDUSIS(const QString& table)

@@ -5,22 +5,11 @@
 
 namespace {
 
-// A node of Kutno with the values given over the defaults.
-int pitNode(TDedicatedSession* s, const TRowValues& values)
+// A node of Kutno in Sienkiewicza unless told otherwise.
+int pitNode(TDedicatedSession* s, TRowValues values)
 {
-    TRowValues all = {{"W_TER_JST", KutnoJst()},
-                      {"W_TER_SYM", "0976712"},
-                      {"W_TER_SYM_UL", kSienkiewicza},
-                      {"W_ADR_MIEJSCOWOSC", "Kutno"}};
-    for (const auto& v : values) {
-        auto it = std::find_if(all.begin(), all.end(),
-                               [&v](const auto& a) { return qstrcmp(a.first, v.first) == 0; });
-        if (it != all.end())
-            it->second = v.second;
-        else
-            all.push_back(v);
-    }
-    return InsertRow(s, "Wezly", all);
+    values.insert(values.begin(), {"W_TER_SYM_UL", kSienkiewicza});
+    return SiisNode(s, values);
 }
 
 } // namespace
@@ -37,9 +26,11 @@ int PitTest::AddPitUser(const QString& surname, int customer, int company, const
                         const QString& house, qint64 bandwidth, int inf)
 {
     const int u = AddUser(surname, street, house, bandwidth, inf);
-    S()->ExecQuery(QStringLiteral("update Userdb set U_IMIE='Jan', U_NRKLIENTA=:p1, U_PODMIOT=:p2, U_GEOLOK_SZEROKOSC=:p3, "
-                                  "U_GEOLOK_DLUGOSC=:p4 where U_INDEX=:p5"),
-                   {customer, company, QStringLiteral("52.2301234"), QStringLiteral("19.3567890"), u});
+    S()->ExecQuery(
+        QStringLiteral(
+            "update Userdb set U_IMIE='Jan', U_NRKLIENTA=:p1, U_PODMIOT=:p2, U_GEOLOK_SZEROKOSC=:p3, "
+            "U_GEOLOK_DLUGOSC=:p4 where U_INDEX=:p5"),
+        {customer, company, QStringLiteral("52.2301234"), QStringLiteral("19.3567890"), u});
     return u;
 }
 

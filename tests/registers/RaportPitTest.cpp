@@ -371,13 +371,6 @@ protected:
         }
         RaportPit::TearDown();
     }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const TMD::Shown& s : TMD::Recorded())
-            out << s.text;
-        return out;
-    }
     TFormRaportSIIS* m_form = nullptr;
 };
 
@@ -393,7 +386,7 @@ TEST_F(RaportPitWindow, TheMenuRunWritesTheTickedFilesWithTheWindowsOptions)
     m_form->CheckBox20->setChecked(false);
     TMD::ClearRecorded();
     m_form->RaportPIT1->trigger();
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("Pliki wygenerowane w ") + m_folder});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Pliki wygenerowane w ") + m_folder});
     EXPECT_EQ(written(), (QStringList{QStringLiteral("abc_PIT06_UA_uslugi_w_adresachKUT_20251231.csv"),
                                       QStringLiteral("abc_PIT06_UA_uslugi_w_adresachWOL_20251231.csv"),
                                       QStringLiteral("abc_PIT06_UA_wykluczeniKUT_20251231.log"),
@@ -416,7 +409,7 @@ TEST_F(RaportPitWindow, WithoutTheRegisterOrWithAFailingSectionItSaysSo)
     Data->TerytAvailable = false;
     TMD::ClearRecorded();
     m_form->RaportPIT1->trigger();
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(Messages(),
               QStringList{QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana")});
     EXPECT_TRUE(written().isEmpty());
 
@@ -426,7 +419,7 @@ TEST_F(RaportPitWindow, WithoutTheRegisterOrWithAFailingSectionItSaysSo)
     m_form->Edit2->setText(QString());
     TMD::ClearRecorded();
     m_form->RaportPIT1->trigger();
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("Błąd podczas generowania Raportu PIT")});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Błąd podczas generowania Raportu PIT")});
     EXPECT_TRUE(
         m_form->Memo3->toPlainText().contains(QStringLiteral("  Błąd podczas generowania Raportu PIT")));
     EXPECT_TRUE(m_form->SpeedButtonEx7->isEnabled());
@@ -444,7 +437,7 @@ TEST_F(RaportPitWindow, TheCoordinateButtonsFillAndClearAfterTheQuestion)
     S()->ExecQuery(QStringLiteral("update Userdb set U_GEOLOK_SZEROKOSC=0 where U_INDEX=:p1"), {m_noSpeed});
     TMD::ClearRecorded();
     m_form->SpeedButtonEx13->click();
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(Messages(),
               QStringList{QStringLiteral("Przypisano do klientów 1 nowych współrzędnych geograficznych")});
 
     const QString set = QStringLiteral("select count(*) from Userdb where U_GEOLOK_SZEROKOSC<>0");
@@ -453,13 +446,13 @@ TEST_F(RaportPitWindow, TheCoordinateButtonsFillAndClearAfterTheQuestion)
     m_answer = mrNo;
     TMD::ClearRecorded();
     m_form->SpeedButtonEx14->click();
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(Messages(),
               QStringList{QStringLiteral("Czy chcesz usunąć wszystkie współrzędne geograficzne klientów?")});
     EXPECT_EQ(S()->GetQueryValueAsInteger(set), before);
     m_answer = mrYes;
     TMD::ClearRecorded();
     m_form->SpeedButtonEx14->click();
-    EXPECT_EQ(messages().size(), 1) << "no message follows";
+    EXPECT_EQ(Messages().size(), 1) << "no message follows";
     EXPECT_EQ(S()->GetQueryValueAsInteger(set), 0);
 }
 

@@ -71,9 +71,7 @@ int SiisTest::AddUser(const QString& surname, const QString& street, const QStri
     return u;
 }
 
-namespace {
-
-int siisNode(TDedicatedSession* s, const TRowValues& values)
+int SiisNode(TDedicatedSession* s, const TRowValues& values)
 {
     TRowValues all = {{"W_TER_JST", KutnoJst()},
                       {"W_TER_SYM", "0976712"},
@@ -89,6 +87,8 @@ int siisNode(TDedicatedSession* s, const TRowValues& values)
     }
     return InsertRow(s, "Wezly", all);
 }
+
+namespace {
 
 int siisGroup(TDedicatedSession* s, int node, const QString& id, const QString& medium, const QString& band,
               int down, int up)
@@ -116,7 +116,7 @@ void SiisTest::AddNetwork()
 {
     TDedicatedSession* s = S();
     const qint64 M = 1024000;
-    m_dp = siisNode(s, {{"W_TYPREKORDU", "DP"},
+    m_dp = SiisNode(s, {{"W_TYPREKORDU", "DP"},
                         {"W_IDENTYFIKATOR", "Raportujący"},
                         {"W_EX_NAZWAPODMIOTU", "Firma \"Sieć\", Kutno"},
                         {"W_EX_NIP", "7750001122"},
@@ -133,7 +133,7 @@ void SiisTest::AddNetwork()
                         {"W_EX_KONTAKTIMIE", "Anna"},
                         {"W_EX_KONTAKTNAZWISKO", "Nowak"},
                         {"W_EX_TELEFON", "24 100 20 30"}});
-    m_po = siisNode(s, {{"W_TYPREKORDU", "PO"},
+    m_po = SiisNode(s, {{"W_TYPREKORDU", "PO"},
                         {"W_IDENTYFIKATOR", "Operator Obcy"},
                         {"W_EX_NAZWAPODMIOTU", "Obcy Operator S.A."},
                         {"W_EX_NIP", "5260001122"},
@@ -146,7 +146,7 @@ void SiisTest::AddNetwork()
                         {"W_ADR_NRDOMU", "4"},
                         {"W_TER_SYM_UL", "99999"}});
     // The main node: own, in Sienkiewicza 1, with a radio and a fibre group.
-    m_main = siisNode(s, {{"W_TYPREKORDU", "WW"},
+    m_main = SiisNode(s, {{"W_TYPREKORDU", "WW"},
                           {"W_IDENTYFIKATOR", "Węzeł Główny"},
                           {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
                           {"W_TYPOBIEKTU", "budynek mieszkalny"},
@@ -160,7 +160,7 @@ void SiisTest::AddNetwork()
     m_fibreGroup = siisGroup(s, m_main, "PON Główny", "światłowodowe", "2,5", 1000, 1000);
     // A node shared with the foreign entity, hung on the main node by fibre;
     // its building has no street and no user.
-    m_shared = siisNode(s, {{"W_TYPREKORDU", "WW"},
+    m_shared = SiisNode(s, {{"W_TYPREKORDU", "WW"},
                             {"W_IDENTYFIKATOR", "WW-2"},
                             {"W_WLASNOSCSTRUKTURY", "Węzeł współdzielony z innym podmiotem"},
                             {"W_INDEXPODMIOTUOBCEGO", m_po},
@@ -179,7 +179,7 @@ void SiisTest::AddNetwork()
                             {"W_POL_PRZEPUSTOWOSC", "1000"}});
     siisGroup(s, m_shared, "PON WW-2", "światłowodowe", "", 1000, 500);
     // A foreign node, and an own node hung on it by radio.
-    m_foreignNode = siisNode(s, {{"W_TYPREKORDU", "WO"},
+    m_foreignNode = SiisNode(s, {{"W_TYPREKORDU", "WO"},
                                  {"W_IDENTYFIKATOR", "Obcy Węzeł"},
                                  {"W_PODSTAWAKORZYSTANIA", "umowa dzierżawy"},
                                  {"W_INDEXPODMIOTUOBCEGO", m_po},
@@ -188,7 +188,7 @@ void SiisTest::AddNetwork()
                                  {"W_ADR_NRDOMU", "0"},
                                  {"W_TER_SYM_UL", "20003 - ul. Polna"}});
     siisGroup(s, m_foreignNode, "Styk Obcy", "światłowodowe", "", 10000, 10000);
-    m_underForeign = siisNode(
+    m_underForeign = SiisNode(
         s, {{"W_TYPREKORDU", "WW"},
             {"W_IDENTYFIKATOR", "Maszt Wola"},
             {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
@@ -205,7 +205,7 @@ void SiisTest::AddNetwork()
             {"W_POL_SYSTEMTRNSMIS", "Radiolinia"},
             {"W_POL_PRZEPUSTOWOSC", ""}});
     // A link whose identifier runs past 100 characters, 30 m of copper to the shared node.
-    m_longLink = siisNode(
+    m_longLink = SiisNode(
         s, {{"W_TYPREKORDU", "PE"},
             {"W_IDENTYFIKATOR",
              "Szafa kablowa przy skrzyżowaniu ulic Henryka Sienkiewicza i Tadeusza Kościuszki numer 7 (róg)"},

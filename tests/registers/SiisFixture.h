@@ -8,6 +8,7 @@
 // export folder a folder of the test's own.
 #include "core/DataModule.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/RowInsert.h"
 
 #include <memory>
 
@@ -35,6 +36,9 @@ protected:
 
 // A written report file's bytes (empty when it can't be read).
 QByteArray ReadReportFile(const QString& path);
+
+// A node row of Kutno: the values given over the town's TERYT codes and address.
+int SiisNode(TDedicatedSession* s, const TRowValues& values);
 
 // The TERYT lines of the fixture: Kutno, and a village without streets.
 QString KutnoJst();
