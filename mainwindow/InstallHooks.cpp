@@ -209,6 +209,8 @@ void InstallProgramHooks()
     // The engine's questions and notices that come without a window of their own.
     KsefOperator() = MessageBoxCallbacks();
     NetworkHooks().sendOperatorTalk = MessageBoxCallbacks();
+    // The script templates insert their variables through the one picker.
+    NetworkHooks().pickTextVariable = TFormZmienneTekstowe::Pick;
 
     // The INTRUX state poll of the router-state timer, on the timer's worker.
     MainWindowHooks().timers.intruxStatePoll = [](TDedicatedSession&, const QString& intruxIp) {

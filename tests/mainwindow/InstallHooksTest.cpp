@@ -83,6 +83,7 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"sendStatusText", bool(NetworkHooks().sendStatusText)},
         {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},
         {"nodeListChanged", bool(NetworkHooks().nodeListChanged)},
+        {"network pickTextVariable", bool(NetworkHooks().pickTextVariable)},
         {"printList", bool(KsefPobraneHooks().printList)},
         {"printZleceniaSummary", bool(RegistersHooks().printZleceniaSummary)},
         {"KsefOperator", bool(KsefOperator().message)},
