@@ -10,16 +10,19 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/WorkerThreads.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraTab.h"
 #include "mainwindow/GlownyPaskiRouterow.h"
 #include "mainwindow/InstallHooks.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "network/IntruxStan.h"
 #include "network/IntruxWysylka.h"
 #include "network/MikrotikLogi.h"
 #include "network/NetworkHooks.h"
 #include "payments/PokazLog.h"
+#include "tests/support/HttpStub.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RouterStubs.h"
 #include "tests/support/RowInsert.h"
@@ -31,6 +34,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -52,7 +56,9 @@ protected:
         MainWindowHooks().askForCompanyName = nullptr;
         m_level = OperatorRightsLevel;
         m_pollTimeout = MikrotikPollTimeoutMs;
+        m_intruxTimeout = IntruxPollTimeoutMs;
         MikrotikPollTimeoutMs = 5000; // a busy test machine
+        IntruxPollTimeoutMs = 5000;
         answer(mrYes);
         // No rebuilding sends unless a test asks for them.
         WriteIniInteger(0, QStringLiteral("MikroTikPrzebudowa_4_23"), 0);
@@ -62,6 +68,7 @@ protected:
         WaitMikrotikStatusPoll();
         OperatorRightsLevel = m_level;
         MikrotikPollTimeoutMs = m_pollTimeout;
+        IntruxPollTimeoutMs = m_intruxTimeout;
         TMD::ClearTestHook();
         TMD::ClearRecorded();
         MainWindowDesk::TearDown();
@@ -133,6 +140,7 @@ protected:
     }
     int m_level = 0;
     int m_pollTimeout = 0;
+    int m_intruxTimeout = 0;
 };
 
 // With the rebuild setting at 1 the picture sends the full configuration
@@ -198,8 +206,9 @@ TEST_F(PaskiRouterow, MikrotikPictureRebuildsTwiceThenSendsDifferencesAndTheLamp
     saveGrab(b, QStringLiteral("paski-routerow"));
 }
 
-// Both log commands hold the router-state timer still while they fetch; a
-// yellow INTRUX lamp says the router is busy instead of asking it.
+// The timer's tick paints both lamps through the program's hooks; both log
+// commands hold the timer still while they fetch, and a yellow INTRUX lamp
+// says the router is busy instead of asking it.
 TEST_F(PaskiRouterow, LogsHoldTheRouterTimerAndAYellowIntruxLampSaysWait)
 {
     TFtpRouterStub router(QStringLiteral("paski-log"), QStringLiteral("admin"), QStringLiteral("tajne"));
@@ -208,10 +217,26 @@ TEST_F(PaskiRouterow, LogsHoldTheRouterTimerAndAYellowIntruxLampSaysWait)
     log.write(kSuccessLog.toLatin1());
     log.close();
     mikrotikRouter(QStringLiteral("MT-Log"), router.Port());
-    InsertRow(S(), "IntruxRouter", {{"INTRUX_NAZWA", "INX-1"}, {"INTRUX_IP", "10.1.1.1"}});
+    // The INTRUX router's agent says it is still applying the last configuration.
+    QTemporaryDir web;
+    QFile state(web.path() + QStringLiteral("/.orlix_daemon.log"));
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("1\n");
+    state.close();
+    THttpStub agent(web.path());
+    const QString address = agent.Url().mid(int(qstrlen("http://")));
+    InsertRow(S(), "IntruxRouter", {{"INTRUX_NAZWA", "INX-1"}, {"INTRUX_IP", address}});
     TGlownyPaskiRouterow* b = bars(true, true, false);
     reopen(Data->QMTRouter.get());
     reopen(Data->QIntruxRouter.get());
+
+    // The router-state timer's tick polls both routers; the lamps show what they answered.
+    FormGlowny->TimerSprawdzanieStanuRouterowTimer();
+    EXPECT_TRUE(QTest::qWaitFor([b] { return b->Shape3->Color() == QColor(255, 255, 0); }, 10000));
+    EXPECT_EQ(b->Shape3->toolTip(), QStringLiteral("Aplikowanie konfiguracji"));
+    EXPECT_TRUE(QTest::qWaitFor([b] { return b->Shape1->Color() == QColor(0, 255, 0); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return RunningWorkers() == 0; }, 10000));
+
     QTimer* routerTimer = FormGlowny->TimerSprawdzanieStanuRouterow;
     routerTimer->start();
     std::vector<bool> timerRunning;
@@ -219,16 +244,12 @@ TEST_F(PaskiRouterow, LogsHoldTheRouterTimerAndAYellowIntruxLampSaysWait)
         timerRunning.push_back(routerTimer->isActive());
         return mrOk;
     });
-
-    // The INTRUX state poll's lamp, through the hook the program installs.
-    NetworkHooks().intruxLampShow(QColor(255, 255, 0), QStringLiteral("Aplikowanie konfiguracji"));
-    EXPECT_EQ(b->Shape3->Color(), QColor(255, 255, 0));
     menuItem(b->PopupMenuIntrux, "Pokaż logi")->trigger();
     menuItem(b->PopupMenuMikroTik, "Pokaż logi")->trigger();
     ASSERT_EQ(TMD::Recorded().size(), 2);
     EXPECT_EQ(TMD::Recorded()[0].text,
-              QStringLiteral("INX-1  (10.1.1.1)\r\n\r\nTrwa aplikowanie konfiguracji. "
-                             "Proszę spróbować za chwilę."));
+              QStringLiteral("INX-1  (") + address +
+                  QStringLiteral(")\r\n\r\nTrwa aplikowanie konfiguracji. Proszę spróbować za chwilę."));
     EXPECT_EQ(TMD::Recorded()[1].text, QStringLiteral("MT-Log  (127.0.0.1)\r\n\r\n") + kSuccessLog);
     EXPECT_EQ(timerRunning, (std::vector<bool>{false, false}));
     EXPECT_TRUE(routerTimer->isActive()) << "running again afterwards";
