@@ -116,6 +116,7 @@ public:
     QWidget* TabInfrastruktura = nullptr;
     QWidget* TabDrzewo = nullptr; // "Drzewo" (TGlownyDrzewoTab)
     QTableView* DBGrid1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the subscriber grid's context menu (GlownyUserMenu.cpp)
     QWidget* GripPanel2 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButtonEx1 = nullptr;  // refresh
@@ -263,6 +264,7 @@ private:
     void buildMenus();
     QWidget* buildSidePanel();
     QWidget* buildUserTab();
+    void buildPopupMenu1();
     QWidget* buildFilterPanel();
     void buildStatusBar();
     void connectUserTab();
