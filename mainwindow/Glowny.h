@@ -149,6 +149,7 @@ public:
     QPushButton* SpeedButtonEx23 = nullptr; // "Wystaw PZ"
     QPushButton* SpeedButtonListaFaktur = nullptr;
     QPushButton* SpeedButtonListaPz = nullptr;
+    QPushButton* SpeedButtonListaUrzadzen = nullptr;
     QPushButton* SpeedButtonListaWplat = nullptr;
     QWidget* ThemedPanel20 = nullptr; // double click: the timing log
     QLabel* Image1 = nullptr;         // the logo; Ctrl + double click: bandwidth numbers

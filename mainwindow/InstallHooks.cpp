@@ -45,6 +45,7 @@
 #include "network/InfraDodaj.h"
 #include "network/IntruxStan.h"
 #include "network/MikrotikLogi.h"
+#include "network/MacLista.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
 #include "network/Skrypty.h"
@@ -260,6 +261,15 @@ void InstallProgramHooks()
         if (Data && Data->QInfra && Data->QInfra->Active())
             RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
+    };
+
+    // The device list: "Urządzenia - lista" and its openings on a connection point.
+    mw.openDeviceList = ShowMacLista;
+    MacListaHooks().showUserCard = ShowUserCard;
+    MacListaHooks().editDevice = [](int macIndex, int userIndex) {
+        const auto& open = MainWindowHooks().openDeviceEditor;
+        if (!open) ShowNotAvailable(QStringLiteral("Edytuj urządzenie klienta"));
+        return open && open(macIndex, userIndex);
     };
 
     // The regulator report's total of users goes to the subscriber panel's label.
