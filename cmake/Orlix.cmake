@@ -54,6 +54,7 @@ set(ORLIX_ENGINE_UNITS
   network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
   network/UrzadzeniaDane network/DeviceLinks network/ListaWolnychIPDane network/DrzewoInfraDane network/HistoriaIpDane
   network/InfraKopia network/SkryptyBuduj
+  network/MacDodajDane
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PortalPliki printouts/PortalWysylka printouts/PrintCode93Image printouts/SmtpClient
