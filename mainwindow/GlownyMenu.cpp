@@ -225,7 +225,11 @@ TMenuTable TFormGlowny::MainMenuTable()
     });
     add(tools, "Płatności masowe", 2, [this] { SpeedButtonPm->click(); });
     const QString bulk = tools + QStringLiteral("/Operacje masowe");
-    add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1);
+    add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1, [this] {
+        MainWindowHooks().openBulkOutput
+            ? MainWindowHooks().openBulkOutput()
+            : notAvailable(QStringLiteral("Drukuj i wyślij dokumenty z wybranego okresu"));
+    });
     add(bulk, "Drukuj książeczki opłat", 1, [] {
         CallForUserOrSay(BillingHooks().paymentBooklet, 0, QStringLiteral("Drukuj książeczki opłat"));
     });
