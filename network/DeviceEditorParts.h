@@ -2,10 +2,13 @@
 // Pieces the device editors build their windows from: the small buttons, a
 // row of controls, and the key lists filled from the data module's lookups.
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
 class QComboBox;
+class QGroupBox;
+class QLineEdit;
 class QToolButton;
 class QWidget;
 class TData;
@@ -28,3 +31,12 @@ TQuery* DataModuleDataset(std::unique_ptr<TQuery> TData::*member);
 // Refills the list after its first (empty) item with the names and keys of q
 // (opened when closed), without telling anyone.
 void FillKeyCombo(QComboBox* c, TQuery* q, const QString& key, const QString& name);
+// Refills the list of the lookup keeping the key it shows.
+void RefillKeyCombo(QComboBox* c, const TDeviceLookup& lookup);
+
+// "Pasmo (bit/s)": the four bandwidth texts of the column prefix ("INF_",
+// "M_"), each made by text and limited to the keys of a bandwidth, with the
+// tariff and "+" buttons.
+QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
+                          const std::function<QLineEdit*(const QString& field)>& text, QToolButton*& tariff,
+                          QToolButton*& plus);

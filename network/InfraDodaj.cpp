@@ -297,19 +297,11 @@ void TFormInfraDodaj::fillLookups()
     };
     const bool loading = m_loading;
     m_loading = true;
-    for (const TDeviceLookup& l : lists) {
-        QComboBox* c = Combo(QLatin1String(l.field));
-        const QString current = c->currentData().toString();
-        FillKeyCombo(c, DataModuleDataset(l.dataset), QLatin1String(l.key), QLatin1String(l.name));
-        c->setCurrentIndex(qMax(0, c->findData(current)));
-    }
-    for (int g = 1; g <= 10; ++g) {
-        QComboBox* c = Combo(QStringLiteral("INF_GRUPA%1").arg(g));
-        const QString current = c->currentData().toString();
-        FillKeyCombo(c, DataModuleDataset(&TData::QGrupyInf), QStringLiteral("GRI_INDEX"),
-                     QStringLiteral("GRI_NAZWA"));
-        c->setCurrentIndex(qMax(0, c->findData(current)));
-    }
+    for (const TDeviceLookup& l : lists)
+        RefillKeyCombo(Combo(QLatin1String(l.field)), l);
+    for (int g = 1; g <= 10; ++g)
+        RefillKeyCombo(Combo(QStringLiteral("INF_GRUPA%1").arg(g)),
+                       {"", &TData::QGrupyInf, "GRI_INDEX", "GRI_NAZWA"});
     m_loading = loading;
 }
 

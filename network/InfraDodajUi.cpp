@@ -3,7 +3,6 @@
 // the record into edit at its first change.
 #include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
-#include "mainwindow/BandwidthKeyFilter.h"
 #include "mainwindow/DefinicjeGrid.h"
 #include "network/DeviceEditorParts.h"
 #include "network/InfraDodaj.h"
@@ -184,24 +183,9 @@ QGroupBox* TFormInfraDodaj::buildNodeBox()
 
 QGroupBox* TFormInfraDodaj::buildBandwidthBox()
 {
-    auto* box = new QGroupBox(QStringLiteral("Pasmo (bit/s)"), this);
-    auto* g = new QGridLayout(box);
-    const std::pair<const char*, const char*> fields[] = {{"Download", "INF_PASMODOWNLOADDZIENTXT"},
-                                                          {"Upload", "INF_PASMOUPLOADDZIENTXT"},
-                                                          {"Down (Noc)", "INF_PASMODOWNLOADNOCTXT"},
-                                                          {"Up (Noc)", "INF_PASMOUPLOADNOCTXT"}};
-    int i = 0;
-    for (const auto& [caption, field] : fields) {
-        QLineEdit* e = text(QLatin1String(field), 50);
-        e->installEventFilter(new TBandwidthKeyFilter(e));
-        g->addWidget(new QLabel(QString::fromUtf8(caption), box), i / 2, (i % 2) * 2);
-        g->addWidget(e, i / 2, (i % 2) * 2 + 1);
-        ++i;
-    }
-    ButtonTaryfa = DeviceToolButton(QStringLiteral("Taryfa"), QStringLiteral("ButtonTaryfa"), this);
-    ButtonPasmoPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonPasmoPlus"), this);
-    g->addWidget(DeviceControlRow(this, {ButtonTaryfa, ButtonPasmoPlus}), 2, 3, Qt::AlignRight);
-    return box;
+    return BandwidthGroup(
+        this, QStringLiteral("INF_"), [this](const QString& field) { return text(field, 50); }, ButtonTaryfa,
+        ButtonPasmoPlus);
 }
 
 QGroupBox* TFormInfraDodaj::buildAuthBox()

@@ -269,12 +269,8 @@ void TFormMacDodaj::fillLookups()
     };
     const bool loading = m_loading;
     m_loading = true;
-    for (const TDeviceLookup& l : lists) {
-        QComboBox* c = Combo(QLatin1String(l.field));
-        const QString current = c->currentData().toString();
-        FillKeyCombo(c, DataModuleDataset(l.dataset), QLatin1String(l.key), QLatin1String(l.name));
-        c->setCurrentIndex(qMax(0, c->findData(current)));
-    }
+    for (const TDeviceLookup& l : lists)
+        RefillKeyCombo(Combo(QLatin1String(l.field)), l);
     m_loading = loading;
 }
 

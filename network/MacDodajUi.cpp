@@ -2,7 +2,6 @@
 // column bound once through the window's binder.
 #include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
-#include "mainwindow/BandwidthKeyFilter.h"
 #include "network/DeviceEditorParts.h"
 #include "network/MacDodaj.h"
 
@@ -186,24 +185,9 @@ QGroupBox* TFormMacDodaj::buildPublicIpBox()
 
 QGroupBox* TFormMacDodaj::buildBandwidthBox()
 {
-    auto* box = new QGroupBox(QStringLiteral("Pasmo (bit/s)"), this);
-    auto* g = new QGridLayout(box);
-    const std::pair<const char*, const char*> fields[] = {{"Download", "M_PASMODOWNLOADDZIENTXT"},
-                                                          {"Upload", "M_PASMOUPLOADDZIENTXT"},
-                                                          {"Down (Noc)", "M_PASMODOWNLOADNOCTXT"},
-                                                          {"Up (Noc)", "M_PASMOUPLOADNOCTXT"}};
-    int i = 0;
-    for (const auto& [caption, field] : fields) {
-        QLineEdit* e = text(QLatin1String(field), 50);
-        e->installEventFilter(new TBandwidthKeyFilter(e));
-        g->addWidget(new QLabel(QString::fromUtf8(caption), box), i / 2, (i % 2) * 2);
-        g->addWidget(e, i / 2, (i % 2) * 2 + 1);
-        ++i;
-    }
-    ButtonTaryfa = DeviceToolButton(QStringLiteral("Taryfa"), QStringLiteral("ButtonTaryfa"), this);
-    ButtonPasmoPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonPasmoPlus"), this);
-    g->addWidget(DeviceControlRow(this, {ButtonTaryfa, ButtonPasmoPlus}), 2, 3, Qt::AlignRight);
-    return box;
+    return BandwidthGroup(
+        this, QStringLiteral("M_"), [this](const QString& field) { return text(field, 50); }, ButtonTaryfa,
+        ButtonPasmoPlus);
 }
 
 QGroupBox* TFormMacDodaj::buildAuthBox()
@@ -354,6 +338,7 @@ QLineEdit* TFormMacDodaj::text(const QString& field, int maxLength)
     auto* e = new QLineEdit(this);
     e->setObjectName(field);
     if (maxLength > 0) e->setMaxLength(maxLength);
+    e->setMinimumWidth(110);
     m_binder.Text(e, field);
     return e;
 }

@@ -23,6 +23,7 @@
 #include "network/PodgladSkryptu.h"
 #include "network/UrzadzeniaDane.h"
 #include "platform/IcmpClient.h"
+#include "tests/support/EditorEcho.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
@@ -105,35 +106,6 @@ TEST(MacDodajRules, WinboxGetsThePasswordAsOneArgument)
 
 // ---------------------------------------------------------------- the window
 
-namespace {
-
-// The shared echo client's stand-in: one answer for every address, counted.
-class TFakeEcho : public TIcmpClient
-{
-public:
-    std::vector<TEchoReply> Echo(const std::vector<QString>& addresses, int, const TEchoCancel&) override
-    {
-        std::lock_guard lock(m_mutex);
-        ++calls;
-        std::vector<TEchoReply> out;
-        for (const QString& a : addresses) {
-            TEchoReply r;
-            r.address = a;
-            r.from = a;
-            r.bytes = 64;
-            r.timeMs = 12;
-            out.push_back(r);
-        }
-        return out;
-    }
-    std::atomic<int> calls{0};
-
-private:
-    std::mutex m_mutex;
-};
-
-} // namespace
-
 class MacDodajDb : public MainWindowDesk
 {
 protected:
@@ -146,7 +118,7 @@ protected:
             return s.kind == mtConfirmation || (s.buttons & mbYes) ? m_answer : int(mrOk);
         });
         TMD::ClearRecorded();
-        m_echo = std::make_shared<TFakeEcho>();
+        m_echo = std::make_shared<TEditorEcho>();
         SetSharedIcmpClient(m_echo);
         m_user = InsertRow(S(), "Userdb",
                            {{"U_NRKLIENTA", 41}, {"U_NAZWISKO", QStringLiteral("Nowak")}, {"U_IMIE", "Jan"}});
@@ -200,7 +172,7 @@ protected:
     TMainWindowHooks m_hooks;
     int m_answer = mrYes;
     int m_user = 0;
-    std::shared_ptr<TFakeEcho> m_echo;
+    std::shared_ptr<TEditorEcho> m_echo;
 };
 
 TEST_F(MacDodajDb, FreePortsOfTheConnectionPoint)
