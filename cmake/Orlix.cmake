@@ -55,6 +55,7 @@ set(ORLIX_ENGINE_UNITS
   network/UrzadzeniaDane network/DeviceLinks network/ListaWolnychIPDane network/DrzewoInfraDane network/HistoriaIpDane
   network/InfraKopia network/SkryptyBuduj
   network/MacListaDane
+  network/MacDodajDane
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PortalPliki printouts/PortalWysylka printouts/PrintCode93Image printouts/SmtpClient

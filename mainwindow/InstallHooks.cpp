@@ -44,8 +44,9 @@
 #include "network/HistoriaIp.h"
 #include "network/InfraDodaj.h"
 #include "network/IntruxStan.h"
-#include "network/MikrotikLogi.h"
+#include "network/MacDodaj.h"
 #include "network/MacLista.h"
+#include "network/MikrotikLogi.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
 #include "network/Skrypty.h"
@@ -130,6 +131,10 @@ void InstallProgramHooks()
     mw.infraTreeChanged = [] {
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
     };
+    // The subscriber device editor: the card's "Dodaj" and "Edytuj", the device
+    // list, and the restores that show a row their caller opened.
+    mw.openDeviceEditor = OpenMacDeviceEditor;
+    mw.editDeviceRow = EditMacDeviceRow;
     mw.pickTariff = [](const std::function<void(const QString&, const QString&)>& write) {
         return PickTariff(QStringLiteral("U"), write);
     };

@@ -59,6 +59,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openImportPa", bool(mw.openImportPa)},
         {"editInfraDevice", bool(mw.editInfraDevice)},
         {"pickTariff", bool(mw.pickTariff)},
+        {"openDeviceEditor", bool(mw.openDeviceEditor)},
+        {"editDeviceRow", bool(mw.editDeviceRow)},
         {"infraTreeChanged", bool(mw.infraTreeChanged)},
         {"updateWholesaleAddressIndex", bool(mw.updateWholesaleAddressIndex)},
         {"openSkrypty", bool(mw.openSkrypty)},
