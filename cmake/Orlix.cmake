@@ -64,6 +64,7 @@ set(ORLIX_ENGINE_UNITS
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   registers/SiisLinie registers/SiisDane registers/SiisSekcje registers/RaportSiisRun registers/RaportSiisDane
   registers/Sidusis registers/ImportPaPliki registers/PunktyAdresoweLista registers/RaportFxx
+  registers/RaportPit registers/RaportPitUslugi registers/PitWspolrzedne
   mainwindow/TerminarzDane mainwindow/KorespondencjaDane mainwindow/PodmiotyDodatkoweDane
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
   network/GlownyInfraQuery mainwindow/ImportOrlix3 registers/TauronBsaDane
