@@ -1,8 +1,8 @@
 #include "network/DeviceEditorParts.h"
 
+#include "core/BandwidthKeyFilter.h"
 #include "core/DataModule.h"
 #include "core/Query.h"
-#include "mainwindow/BandwidthKeyFilter.h"
 
 #include <QComboBox>
 #include <QGridLayout>
