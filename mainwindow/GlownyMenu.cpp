@@ -202,7 +202,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(listy, "Polecenia zapłaty - lista", 2, [this] { SpeedButtonListaPz->click(); });
     add(listy, "Opłaty (KP) - lista", 2, [this] { SpeedButtonListaWplat->click(); });
     add(listy, "Umowy - lista", 2, ShowUmowyLista);
-    add(listy, "Urządzenia - lista", 2);
+    add(listy, "Urządzenia - lista", 2, [this] { SpeedButtonListaUrzadzen->click(); });
     add(listy, "Zlecenia serwisowe - lista", none, ShowZleceniaLista);
     add(listy, "Noty odsetkowe - lista", none, [] {
         CallForUserOrSay(BillingHooks().interestNotesList, 0, QStringLiteral("Noty odsetkowe - lista"));
@@ -225,7 +225,11 @@ TMenuTable TFormGlowny::MainMenuTable()
     });
     add(tools, "Płatności masowe", 2, [this] { SpeedButtonPm->click(); });
     const QString bulk = tools + QStringLiteral("/Operacje masowe");
-    add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1);
+    add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1, [this] {
+        MainWindowHooks().openBulkOutput
+            ? MainWindowHooks().openBulkOutput()
+            : notAvailable(QStringLiteral("Drukuj i wyślij dokumenty z wybranego okresu"));
+    });
     add(bulk, "Drukuj książeczki opłat", 1, [] {
         CallForUserOrSay(BillingHooks().paymentBooklet, 0, QStringLiteral("Drukuj książeczki opłat"));
     });

@@ -11,6 +11,7 @@
 #include "registers/EwidencjaSprzedazy.h"
 #include "tests/support/MainWindowDesk.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -186,6 +187,29 @@ TEST_F(GlownyMenu, AccountingExportCommandsOpenTheirWindows)
         EXPECT_TRUE(opened);
         EXPECT_TRUE(TMD::Recorded().isEmpty());
     }
+}
+
+// The bulk output window is reached from the menu and the side button alike.
+TEST_F(GlownyMenu, BulkOutputOpensFromTheMenuAndTheSideButton)
+{
+    TFormGlowny& f = form();
+    OperatorRightsLevel = 1;
+    const TMainWindowHooks saved = MainWindowHooks();
+    int opened = 0;
+    MainWindowHooks().openBulkOutput = [&] { ++opened; };
+    TMD::ClearRecorded();
+    itemOf(f, *f.MenuTable().find(
+                  QStringLiteral("&Narzędzia/Operacje masowe/Drukuj i wyślij dokumenty z wybranego okresu")))
+        ->trigger();
+    EXPECT_EQ(opened, 1);
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : f.findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("Wydruk faktur")) button = b;
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(TMD::Recorded().isEmpty());
+    MainWindowHooks() = saved;
 }
 
 // The files for outside services are written from "Opcje" and "Operacje
