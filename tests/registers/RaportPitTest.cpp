@@ -402,6 +402,7 @@ TEST_F(RaportPitWindow, TheMenuRunWritesTheTickedFilesWithTheWindowsOptions)
     for (const char* line :
          {"  Start\n", "  Start sekcji UA\n", "  UA Wygenerowanych wpisów: 5\n", "  Koniec"})
         EXPECT_TRUE(memo.contains(QString::fromUtf8(line))) << line;
+    EXPECT_TRUE(m_form->grab().save(m_out + QStringLiteral("/raport_pit_okno.png")));
 }
 
 TEST_F(RaportPitWindow, WithoutTheRegisterOrWithAFailingSectionItSaysSo)
