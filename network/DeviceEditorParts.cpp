@@ -1,9 +1,9 @@
 #include "network/DeviceEditorParts.h"
 
+#include "core/BandwidthKeyFilter.h"
 #include "core/DataModule.h"
 #include "core/Query.h"
 #include "core/WorkerThreads.h"
-#include "mainwindow/BandwidthKeyFilter.h"
 #include "platform/IcmpClient.h"
 
 #include <QApplication>

@@ -1,9 +1,10 @@
 // The infrastructure device editor's controls: one builder per group box,
 // every column bound once through the window's binder, each control putting
 // the record into edit at its first change.
+#include "core/BandwidthKeyFilter.h"
 #include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
-#include "mainwindow/DefinicjeGrid.h"
+#include "core/DefinicjeGrid.h"
 #include "network/DeviceEditorParts.h"
 #include "network/InfraDodaj.h"
 
