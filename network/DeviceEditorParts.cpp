@@ -3,13 +3,17 @@
 #include "core/BandwidthKeyFilter.h"
 #include "core/DataModule.h"
 #include "core/Query.h"
+#include "core/WorkerThreads.h"
+#include "platform/IcmpClient.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 QToolButton* DeviceToolButton(const QString& text, const QString& name, QWidget* parent)
@@ -76,4 +80,34 @@ QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
     plus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonPasmoPlus"), parent);
     g->addWidget(DeviceControlRow(parent, {tariff, plus}), 2, 3, Qt::AlignRight);
     return box;
+}
+
+void StartEditorPing(QObject* owner, const QString& ip, std::function<void(const TEchoReply& reply)> done)
+{
+    QPointer<QObject> alive(owner);
+    std::shared_ptr<TIcmpClient> client = SharedIcmpClient();
+    StartWorker([alive, client, ip, done = std::move(done)](const std::atomic<bool>& stop) {
+        TEchoReply reply;
+        reply.address = ip;
+        try {
+            reply = client->EchoOne(ip, 1000, [&stop] { return stop.load(); });
+        } catch (const std::exception& e) {
+            reply.error = QString::fromUtf8(e.what());
+            if (reply.error.isEmpty()) reply.error = QStringLiteral("?");
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [alive, reply, done] {
+                if (alive) done(reply);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SetPingLabel(QLabel* label, const QString& text, const QColor& color)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setText(text);
 }

@@ -6,13 +6,17 @@
 #include <initializer_list>
 #include <memory>
 
+class QColor;
 class QComboBox;
+class QLabel;
+class QObject;
 class QGroupBox;
 class QLineEdit;
 class QToolButton;
 class QWidget;
 class TData;
 class TQuery;
+struct TEchoReply;
 
 QToolButton* DeviceToolButton(const QString& text, const QString& name, QWidget* parent);
 // The widgets side by side without margins.
@@ -40,3 +44,10 @@ void RefillKeyCombo(QComboBox* c, const TDeviceLookup& lookup);
 QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
                           const std::function<QLineEdit*(const QString& field)>& text, QToolButton*& tariff,
                           QToolButton*& plus);
+
+// One echo request to ip with the program's shared client (time-out 1000 ms)
+// on a worker; the reply (its error set when the request failed) reaches done
+// on the user-interface thread by a queued call, unless owner is gone.
+void StartEditorPing(QObject* owner, const QString& ip, std::function<void(const TEchoReply& reply)> done);
+// The ping label's text in its colour.
+void SetPingLabel(QLabel* label, const QString& text, const QColor& color);

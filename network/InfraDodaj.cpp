@@ -545,10 +545,7 @@ void TFormInfraDodaj::SaveFilesToNodeFolder()
 
 void TFormInfraDodaj::setPingLabel(const QString& text, const QColor& color)
 {
-    QPalette p = LabelPing->palette();
-    p.setColor(QPalette::WindowText, color);
-    LabelPing->setPalette(p);
-    LabelPing->setText(text);
+    SetPingLabel(LabelPing, text, color);
 }
 
 void TFormInfraDodaj::PingTick()
@@ -571,23 +568,7 @@ void TFormInfraDodaj::PingTick()
         return;
     }
     m_pingBusy = true;
-    QPointer<TFormInfraDodaj> self(this);
-    std::shared_ptr<TIcmpClient> client = SharedIcmpClient();
-    StartWorker([self, client, ip](const std::atomic<bool>& stop) {
-        TEchoReply reply;
-        reply.address = ip;
-        try {
-            reply = client->EchoOne(ip, 1000, [&stop] { return stop.load(); });
-        } catch (const std::exception& e) {
-            reply.error = QString::fromUtf8(e.what());
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, reply] {
-                if (self) self->showPing(reply);
-            },
-            Qt::QueuedConnection);
-    });
+    StartEditorPing(this, ip, [this](const TEchoReply& reply) { showPing(reply); });
 }
 
 void TFormInfraDodaj::showPing(const TEchoReply& reply)

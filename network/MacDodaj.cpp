@@ -486,10 +486,7 @@ void TFormMacDodaj::RunDeviceScript()
 
 void TFormMacDodaj::setPingLabel(const QString& text, const QColor& color)
 {
-    QPalette p = LabelPing->palette();
-    p.setColor(QPalette::WindowText, color);
-    LabelPing->setPalette(p);
-    LabelPing->setText(text);
+    SetPingLabel(LabelPing, text, color);
 }
 
 void TFormMacDodaj::PingTick()
@@ -532,24 +529,7 @@ void TFormMacDodaj::ManualPing()
 void TFormMacDodaj::startPing(const QString& ip, bool manual)
 {
     m_pingBusy = true;
-    QPointer<TFormMacDodaj> self(this);
-    std::shared_ptr<TIcmpClient> client = SharedIcmpClient();
-    StartWorker([self, client, ip, manual](const std::atomic<bool>& stop) {
-        TEchoReply reply;
-        reply.address = ip;
-        try {
-            reply = client->EchoOne(ip, 1000, [&stop] { return stop.load(); });
-        } catch (const std::exception& e) {
-            reply.error = QString::fromUtf8(e.what());
-            if (reply.error.isEmpty()) reply.error = QStringLiteral("?");
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, reply, manual] {
-                if (self) self->showPing(reply, manual);
-            },
-            Qt::QueuedConnection);
-    });
+    StartEditorPing(this, ip, [this, manual](const TEchoReply& reply) { showPing(reply, manual); });
 }
 
 void TFormMacDodaj::showPing(const TEchoReply& reply, bool manual)
