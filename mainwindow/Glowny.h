@@ -3,6 +3,7 @@
 // filters, the menus and button columns, the status bar; what it does when
 // it is created, shown and closed, and the flags background threads read.
 #include "core/FormEx.h"
+#include "core/Funkcje2.h"
 #include "core/GlownyUserQuery.h"
 #include "core/MenuTable.h"
 #include "core/ProgramExit.h"
@@ -58,8 +59,10 @@ public:
     static inline std::atomic<bool>& VoveRunning = PortalUploadRunning; // the portal upload's flag
     static inline std::atomic<bool>& IntruxRunning = IntruxSendRunning; // the INTRUX send's flag
 
-    // The open-file dialog of the archive and script commands (tests answer it).
-    static std::function<QString(const QString& title, const QString& filter)> ChooseOpenFile;
+    // The program's open-file dialog (BrowseForOpenFile) as the main window's
+    // tests answer it.
+    static inline std::function<QString(const QString& title, const QString& filter)>& ChooseOpenFile =
+        BrowseForOpenFileHook;
     // The folder dialog of the register conversion (tests answer it).
     static std::function<QString(const QString& title)> ChooseFolder;
     // The diagnostic report shown before it goes ("Wyślij": true; tests answer it)
@@ -113,6 +116,7 @@ public:
     QWidget* TabInfrastruktura = nullptr;
     QWidget* TabDrzewo = nullptr; // "Drzewo" (TGlownyDrzewoTab)
     QTableView* DBGrid1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the subscriber grid's context menu (GlownyUserMenu.cpp)
     QWidget* GripPanel2 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButtonEx1 = nullptr;  // refresh
@@ -261,6 +265,7 @@ private:
     void buildMenus();
     QWidget* buildSidePanel();
     QWidget* buildUserTab();
+    void buildPopupMenu1();
     QWidget* buildFilterPanel();
     void buildStatusBar();
     void connectUserTab();

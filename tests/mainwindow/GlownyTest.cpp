@@ -600,7 +600,7 @@ TEST_F(GlownyTest, DocumentListsOpenTheirWindowsAfterTheRightsCheck)
 {
     TFormGlowny& f = form();
     const auto gridAction = [&f](const char* caption) {
-        for (QAction* a : f.DBGrid1->actions())
+        for (QAction* a : f.PopupMenu1->actions())
             if (a->text() == QString::fromUtf8(caption)) return a;
         return static_cast<QAction*>(nullptr);
     };
