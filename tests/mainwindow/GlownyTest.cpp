@@ -319,15 +319,16 @@ TEST_F(GlownyTest, CtrlClickTicksAndUnticks)
 TEST_F(GlownyTest, CommandsOfLaterWorkSaySo)
 {
     TFormGlowny& f = form();
-    QAction* a = f.MenuAction(
-        QStringLiteral("&Narzędzia/Operacje masowe/Drukuj i wyślij dokumenty z wybranego okresu"));
+    // A command whose window is not installed (as before its work lands).
+    const auto saved = std::exchange(MainWindowHooks().openDeviceList, nullptr);
+    QAction* a = f.MenuAction(QStringLiteral("Listy/Urządzenia - lista"));
     ASSERT_NE(a, nullptr);
     a->trigger();
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_EQ(
         TMD::Recorded()[0].text,
-        QStringLiteral("Funkcja \"Drukuj i wyślij dokumenty z wybranego okresu\" nie jest jeszcze dostępna "
-                       "w tej wersji programu."));
+        QStringLiteral("Funkcja \"Urządzenia - lista\" nie jest jeszcze dostępna w tej wersji programu."));
+    MainWindowHooks().openDeviceList = saved;
     EXPECT_NE(f.MenuAction(QStringLiteral("&Plik/Zakończ")), nullptr);
     EXPECT_NE(f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Zakończ transakcję")),
               nullptr);

@@ -482,6 +482,7 @@ TEST_F(MacListaWindow, InactiveRowsGreyFlaggedRedInactiveOwnerStruckOut)
     QDir().mkpath(TestOutputDir(QStringLiteral("mac-devices")));
     list->CheckBoxNieaktywne->click();
     list->resize(1280, 480);
+    list->DBGrid1->selectRow(0);
     EXPECT_TRUE(
         list->grab().save(TestOutputDir(QStringLiteral("mac-devices")) + QStringLiteral("/lista.png")));
 }
