@@ -3,6 +3,7 @@
 // filters, the menus and button columns, the status bar; what it does when
 // it is created, shown and closed, and the flags background threads read.
 #include "core/FormEx.h"
+#include "core/Funkcje2.h"
 #include "core/GlownyUserQuery.h"
 #include "core/MenuTable.h"
 #include "core/ProgramExit.h"
@@ -58,8 +59,10 @@ public:
     static inline std::atomic<bool>& VoveRunning = PortalUploadRunning; // the portal upload's flag
     static inline std::atomic<bool>& IntruxRunning = IntruxSendRunning; // the INTRUX send's flag
 
-    // The open-file dialog of the archive and script commands (tests answer it).
-    static std::function<QString(const QString& title, const QString& filter)> ChooseOpenFile;
+    // The program's open-file dialog (BrowseForOpenFile) as the main window's
+    // tests answer it.
+    static inline std::function<QString(const QString& title, const QString& filter)>& ChooseOpenFile =
+        BrowseForOpenFileHook;
     // The folder dialog of the register conversion (tests answer it).
     static std::function<QString(const QString& title)> ChooseFolder;
     // The diagnostic report shown before it goes ("Wyślij": true; tests answer it)
@@ -146,6 +149,7 @@ public:
     QPushButton* SpeedButtonEx23 = nullptr; // "Wystaw PZ"
     QPushButton* SpeedButtonListaFaktur = nullptr;
     QPushButton* SpeedButtonListaPz = nullptr;
+    QPushButton* SpeedButtonListaUrzadzen = nullptr;
     QPushButton* SpeedButtonListaWplat = nullptr;
     QWidget* ThemedPanel20 = nullptr; // double click: the timing log
     QLabel* Image1 = nullptr;         // the logo; Ctrl + double click: bandwidth numbers

@@ -12,6 +12,7 @@
 #include "mainwindow/Definicje.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyDrzewo.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "network/DeviceLinks.h"
 #include "network/InfraKopia.h"
 #include "network/Wezly.h"
@@ -65,10 +66,7 @@ void TGlownyInfraTab::buildInfraCommands(QHBoxLayout* row)
     };
     const auto smokePing = onDevice([](int d) { OpenSmokePingTarget(kDeviceKindInfra, d); });
     const auto cacti = onDevice([](int d) { OpenCactiGraph(d); });
-    const auto macList = onDevice([](int) {
-        if (RightDenied(2)) return;
-        ShowNotAvailable(QStringLiteral("Lista podłączonych urządzeń użytkowników"));
-    });
+    const auto macList = onDevice([](int d) { OpenDeviceListOn(d); });
     item(
         "Węzły i punkty elastyczności",
         [this] {

@@ -156,7 +156,12 @@ QWidget* TFormGlowny::buildSidePanel()
     for (QPushButton* b : {SpeedButtonListaFaktur, SpeedButtonListaPz, SpeedButtonListaWplat})
         l->addWidget(b);
     l->addWidget(sideButton(QStringLiteral("Lista umów"), ShowUmowyLista));
-    l->addWidget(sideButton(QStringLiteral("Lista urządzeń")));
+    SpeedButtonListaUrzadzen = sideButton(QStringLiteral("Lista urządzeń"), [this] {
+        const auto& open = MainWindowHooks().openDeviceList;
+        openList(QStringLiteral("Urządzenia - lista"), 2,
+                 open ? [open] { open(0); } : std::function<void()>());
+    });
+    l->addWidget(SpeedButtonListaUrzadzen);
     SpeedButtonEx29 = sideButton(QStringLiteral("Lista zleceń"), ShowZleceniaLista);
     SpeedButtonEx29->setObjectName(QStringLiteral("SpeedButtonEx29"));
     l->addWidget(SpeedButtonEx29);

@@ -44,6 +44,8 @@
 #include "network/HistoriaIp.h"
 #include "network/InfraDodaj.h"
 #include "network/IntruxStan.h"
+#include "network/MacDodaj.h"
+#include "network/MacLista.h"
 #include "network/MikrotikLogi.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
@@ -129,6 +131,10 @@ void InstallProgramHooks()
     mw.infraTreeChanged = [] {
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
     };
+    // The subscriber device editor: the card's "Dodaj" and "Edytuj", the device
+    // list, and the restores that show a row their caller opened.
+    mw.openDeviceEditor = OpenMacDeviceEditor;
+    mw.editDeviceRow = EditMacDeviceRow;
     mw.pickTariff = [](const std::function<void(const QString&, const QString&)>& write) {
         return PickTariff(QStringLiteral("U"), write);
     };
@@ -211,6 +217,8 @@ void InstallProgramHooks()
     // The engine's questions and notices that come without a window of their own.
     KsefOperator() = MessageBoxCallbacks();
     NetworkHooks().sendOperatorTalk = MessageBoxCallbacks();
+    // The script templates insert their variables through the one picker.
+    NetworkHooks().pickTextVariable = TFormZmienneTekstowe::Pick;
 
     // The INTRUX state poll of the router-state timer, on the timer's worker.
     MainWindowHooks().timers.intruxStatePoll = [](TDedicatedSession&, const QString& intruxIp) {
@@ -258,6 +266,15 @@ void InstallProgramHooks()
         if (Data && Data->QInfra && Data->QInfra->Active())
             RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
+    };
+
+    // The device list: "Urządzenia - lista" and its openings on a connection point.
+    mw.openDeviceList = ShowMacLista;
+    MacListaHooks().showUserCard = ShowUserCard;
+    MacListaHooks().editDevice = [](int macIndex, int userIndex) {
+        const auto& open = MainWindowHooks().openDeviceEditor;
+        if (!open) ShowNotAvailable(QStringLiteral("Edytuj urządzenie klienta"));
+        return open && open(macIndex, userIndex);
     };
 
     // The regulator report's total of users goes to the subscriber panel's label.
