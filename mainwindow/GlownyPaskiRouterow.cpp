@@ -47,17 +47,16 @@ TQuery* Scripts()
     return Data ? Data->QSkrypty.get() : nullptr;
 }
 
-QString Field(TQuery* q, const char* name)
+QString Field(TQuery* q, const QString& name)
 {
-    return q && q->Active() && !q->IsEmpty() ? q->FieldByName(QLatin1String(name))->AsString() : QString();
+    return q && q->Active() && !q->IsEmpty() ? q->FieldByName(name)->AsString() : QString();
 }
 
 // Name + "  (" + address + ")", the heading of a router's log.
-QString RouterTitle(TQuery* q, const char* prefix)
+QString RouterTitle(TQuery* q, const QString& prefix)
 {
-    const QString p = QLatin1String(prefix);
-    return Field(q, (p + QStringLiteral("NAZWA")).toLatin1().constData()) + QStringLiteral("  (") +
-           Field(q, (p + QStringLiteral("IP")).toLatin1().constData()) + QStringLiteral(")");
+    return Field(q, prefix + QStringLiteral("NAZWA")) + QStringLiteral("  (") +
+           Field(q, prefix + QStringLiteral("IP")) + QStringLiteral(")");
 }
 
 // The router-state poll uses the one FTP client of the window while a log
@@ -301,9 +300,10 @@ bool TGlownyPaskiRouterow::MikrotikLampPolled() const
 bool TGlownyPaskiRouterow::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::Enter || e->type() == QEvent::ToolTip) {
-        if (watched == SpeedButtonEx17) SpeedButtonEx17->setToolTip(Field(IntruxRouters(), "INTRUX_NAZWA"));
+        if (watched == SpeedButtonEx17)
+            SpeedButtonEx17->setToolTip(Field(IntruxRouters(), QStringLiteral("INTRUX_NAZWA")));
         if (watched == SpeedButtonEx18)
-            SpeedButtonEx18->setToolTip(Field(MikrotikRouters(), "MIKROTIK_NAZWA"));
+            SpeedButtonEx18->setToolTip(Field(MikrotikRouters(), QStringLiteral("MIKROTIK_NAZWA")));
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -319,7 +319,7 @@ void TGlownyPaskiRouterow::IntruxLogClick()
         log = QStringLiteral("Trwa aplikowanie konfiguracji. Proszę spróbować za chwilę.");
     else
         GetIntruxLog(log);
-    TMD::MessageDlg(RouterTitle(q, "INTRUX_") + kCrLf + kCrLf + log, mtInformation, mbOK);
+    TMD::MessageDlg(RouterTitle(q, QStringLiteral("INTRUX_")) + kCrLf + kCrLf + log, mtInformation, mbOK);
 }
 
 void TGlownyPaskiRouterow::MikrotikLogClick()
@@ -327,7 +327,8 @@ void TGlownyPaskiRouterow::MikrotikLogClick()
     TRouterTimerPause pause;
     QString log;
     GetMikrotikLog(log);
-    TMD::MessageDlg(RouterTitle(MikrotikRouters(), "MIKROTIK_") + kCrLf + kCrLf + log, mtInformation, mbOK);
+    TMD::MessageDlg(RouterTitle(MikrotikRouters(), QStringLiteral("MIKROTIK_")) + kCrLf + kCrLf + log,
+                    mtInformation, mbOK);
 }
 
 void TGlownyPaskiRouterow::MikrotikAllLogsClick()
@@ -348,7 +349,7 @@ void TGlownyPaskiRouterow::MikrotikAllLogsClick()
                     if (q->FieldByName(QStringLiteral("MIKROTIK_CZYAKTYWNY"))->AsInteger() != 1) continue;
                     QString log;
                     GetMikrotikLog(log);
-                    text += QStringLiteral("###########   ") + RouterTitle(q, "MIKROTIK_") +
+                    text += QStringLiteral("###########   ") + RouterTitle(q, QStringLiteral("MIKROTIK_")) +
                             QStringLiteral("  ###########") + kCrLf + log + kCrLf + kCrLf + kCrLf;
                 }
                 // The navigator's router stays the current one.

@@ -5,6 +5,7 @@
 
 #include "billing/Salda.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
@@ -30,15 +31,23 @@ QString UserField(const char* name)
     return Data->QUserdb->FieldByName(QLatin1String(name))->AsString();
 }
 
+// One subscriber's row written by key; false when another workstation
+// deleted him meanwhile.
+bool WriteUser(const QString& sql, const TArgs& args)
+{
+    return GlobalSession()->ExecQuery(sql, args).RowsAffected > 0;
+}
+
 // The blocking rule skips the subscriber up to that day; his flags are
 // counted again at once so the grid shows him unblocked.
-void ExcludeFromBlocking(int userIndex, int days)
+bool ExcludeFromBlocking(int userIndex, int days)
 {
-    GlobalSession()->ExecQuery(
-        QStringLiteral("update Userdb set U_DATAWYKLUCZENIAZBLOKAD=:p1, "
-                       "U_ODKIEDYWYKLUCZONYZBLOKAD=CURDATE() where U_INDEX=:p2"),
-        {QDate::currentDate().addDays(days).toString(QStringLiteral("yyyy-MM-dd")), userIndex});
+    if (!WriteUser(QStringLiteral("update Userdb set U_DATAWYKLUCZENIAZBLOKAD=:p1, "
+                                  "U_ODKIEDYWYKLUCZONYZBLOKAD=CURDATE() where U_INDEX=:p2"),
+                   {QDate::currentDate().addDays(days).toString(QStringLiteral("yyyy-MM-dd")), userIndex}))
+        return false;
     RecalcUserSaldoAndCache(userIndex);
+    return true;
 }
 
 } // namespace
@@ -92,18 +101,20 @@ void TFormGlowny::buildPopupMenu1()
     item(QStringLiteral("Pokaz faktury"), [this] { ShowUserInvoices(); });
     item(QStringLiteral("Pokaż PZ"), [this] { ShowUserDemands(); });
     PopupMenu1->addSeparator();
+    // The grid is read again either way; a subscriber gone meanwhile is said so.
+    const auto thenRefresh = [this](bool written) {
+        RefreshUsers();
+        if (!written) throw EDatabaseError(ERowChangedMessage);
+    };
     for (const int days : {3, 7, 10, 14})
-        item(QStringLiteral("Wyklucz z blokad na %1 dni").arg(days), onUser(4, [this, days](int id) {
-                 ExcludeFromBlocking(id, days);
-                 RefreshUsers();
-             }));
+        item(QStringLiteral("Wyklucz z blokad na %1 dni").arg(days),
+             onUser(4, [thenRefresh, days](int id) { thenRefresh(ExcludeFromBlocking(id, days)); }));
     PopupMenu1->addSeparator();
     for (const int marked : {1, 0})
         item(marked ? QStringLiteral("Zaznacz") : QStringLiteral("Odznacz"),
-             onUser(4, [this, marked](int id) {
-                 GlobalSession()->ExecQuery(
-                     QStringLiteral("update Userdb set U_ZAZNACZ=:p1 where U_INDEX=:p2"), {marked, id});
-                 RefreshUsers();
+             onUser(4, [thenRefresh, marked](int id) {
+                 thenRefresh(WriteUser(QStringLiteral("update Userdb set U_ZAZNACZ=:p1 where U_INDEX=:p2"),
+                                       {marked, id}));
              }));
     PopupMenu1->addSeparator();
     item(QStringLiteral("Terminarz"), onUser(-1, [this](int id) {

@@ -154,6 +154,20 @@ TEST_F(GlownyMenuUser, MarkingNeedsLevelFourAndShowsInTheGrid)
         EXPECT_EQ(gridField("U_ZAZNACZ"), QString::fromLatin1(c.marked));
         EXPECT_EQ(userField("U_ZAZNACZ", 1), QStringLiteral("0")) << "only the current subscriber";
     }
+    // Another workstation deletes him while he is on the grid: said so, and
+    // the grid read again without him.
+    for (const char* caption : {"Zaznacz", "Wyklucz z blokad na 14 dni"}) {
+        SCOPED_TRACE(caption);
+        onRow(2);
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=2"));
+        TMD::ClearRecorded();
+        item(caption)->trigger();
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        EXPECT_TRUE(TMD::Recorded()[0].text.contains(ERowChangedMessage))
+            << TMD::Recorded()[0].text.toStdString();
+        EXPECT_EQ(Data->QUserdb->RecordCount(), 1);
+        addUser(2, 102, QStringLiteral("Wójcik"));
+    }
 }
 
 TEST_F(GlownyMenuUser, TerminarzOpensTheSubscribersEntryThenReReadsTheGrid)
