@@ -195,6 +195,8 @@ void InstallProgramHooks()
     billing.interestNotesList = ShowNotaOdsetkowaLista;
     billing.paymentBooklet = ShowKsiazeczkaOplat;
     billing.transferForms = ShowOplataDowolnaKwota;
+    // "+" of the service picker: the dictionaries window on its first page, the services.
+    billing.showServiceCatalogue = [] { ShowDefinicje(0); };
 
     // "Drukuj listę" of the orders list and of the subscriber card.
     RegistersHooks().printZleceniaSummary = PrintZestawienieZlecen;

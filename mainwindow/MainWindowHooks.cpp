@@ -11,7 +11,7 @@ TMainWindowHooks& MainWindowHooks()
 bool PickTextVariableOrSay(const QString& kind, QString* token)
 {
     if (!MainWindowHooks().pickTextVariable) {
-        ShowNotAvailable(QStringLiteral("Wstaw zmienną tekstową"));
+        ShowProgramPartMissing(QStringLiteral("Wstaw zmienną tekstową"));
         return false;
     }
     return MainWindowHooks().pickTextVariable(kind, token);
@@ -20,7 +20,7 @@ bool PickTextVariableOrSay(const QString& kind, QString* token)
 bool EditInfraDeviceOrSay(int infIndex)
 {
     if (!MainWindowHooks().editInfraDevice) {
-        ShowNotAvailable(QStringLiteral("Edytuj"));
+        ShowProgramPartMissing(QStringLiteral("Edytuj"));
         return false;
     }
     return MainWindowHooks().editInfraDevice(infIndex);
@@ -29,7 +29,7 @@ bool EditInfraDeviceOrSay(int infIndex)
 void OpenImportPaOrSay(const QString& caption)
 {
     if (!MainWindowHooks().openImportPa) {
-        ShowNotAvailable(caption);
+        ShowProgramPartMissing(caption);
         return;
     }
     MainWindowHooks().openImportPa();
