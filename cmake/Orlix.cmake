@@ -27,9 +27,9 @@ set(ORLIX_PLATFORM_UI_UNITS DefaultPrinter ForegroundWindow PdfPrinter SystemSou
 # The windows of core (and the units that drive widgets directly): everything
 # else in core/ builds widget-free. A new window unit of core goes here.
 set(ORLIX_CORE_UI_UNITS
-  Application CardGrid DateTimePicker DialogPL FieldBinder FormEx FormLogo Funkcje2Ui GripPanel LogTemp
-  LogiLista Logowanie ListWindow OkCancelRow OperatorDodaj OperatorLista OperatorZmienHaslo PodmiotyCombo QueryModel
-  SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
+  Application BandwidthKeyFilter CardGrid DateTimePicker DefinicjeGrid DialogPL FieldBinder FormEx FormLogo
+  Funkcje2Ui GripPanel LogTemp LogiLista Logowanie ListWindow OkCancelRow OperatorDodaj OperatorLista
+  OperatorZmienHaslo PodmiotyCombo QueryModel SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
 
 
 # The engine: the units of the subsystems that build without widgets, named
@@ -54,6 +54,8 @@ set(ORLIX_ENGINE_UNITS
   network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
   network/UrzadzeniaDane network/DeviceLinks network/ListaWolnychIPDane network/DrzewoInfraDane network/HistoriaIpDane
   network/InfraKopia network/SkryptyBuduj
+  network/MacListaDane
+  network/MacDodajDane
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PortalPliki printouts/PortalWysylka printouts/PrintCode93Image printouts/SmtpClient
@@ -62,6 +64,7 @@ set(ORLIX_ENGINE_UNITS
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   registers/SiisLinie registers/SiisDane registers/SiisSekcje registers/RaportSiisRun registers/RaportSiisDane
   registers/Sidusis registers/ImportPaPliki registers/PunktyAdresoweLista registers/RaportFxx
+  registers/RaportPit registers/RaportPitUslugi registers/PitWspolrzedne
   mainwindow/TerminarzDane mainwindow/KorespondencjaDane mainwindow/PodmiotyDodatkoweDane
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
   network/GlownyInfraQuery mainwindow/ImportOrlix3 registers/TauronBsaDane
@@ -183,38 +186,52 @@ function(orlix_engine_layer)
   set(ORLIX_ENGINE_FILES ${engine_files} PARENT_SCOPE)
 endfunction()
 
-# A test of the engine's wall: the engine unit billing/Rozliczenia.cpp with
-# one include more (none: as it is), compiled on demand against the engine's
-# include root and Qt modules. With an include the test passes only when the
-# compiler says that header is not there.
-function(orlix_engine_wall_test name include)
-  set(src ${CMAKE_BINARY_DIR}/wall/Engine${name}.cpp)
-  set(text "#include \"billing/Rozliczenia.cpp\"\n")
+# A test of a layer's wall (EngineWall, WindowsWall): one unit of the layer
+# with one include more (none: as it is), compiled on demand against the
+# layer's include root and the libraries given. With an include the test
+# passes only when the compiler says that header is not there.
+function(orlix_wall_test wall root unit name include)
+  set(target orlix_wall_${wall}_${name})
+  set(src ${CMAKE_BINARY_DIR}/wall/${wall}${name}.cpp)
+  set(text "#include \"${unit}\"\n")
   if(include)
     set(text "#include ${include}\n${text}")
   endif()
   file(CONFIGURE OUTPUT ${src} CONTENT "${text}")
-  add_library(orlix_wall_${name} OBJECT EXCLUDE_FROM_ALL ${src})
-  set_target_properties(orlix_wall_${name} PROPERTIES AUTOMOC OFF)
-  target_include_directories(orlix_wall_${name} PRIVATE ${CMAKE_BINARY_DIR}/layers/engine)
-  target_link_libraries(orlix_wall_${name} PRIVATE orlix_core orlix_warnings)
+  add_library(${target} OBJECT EXCLUDE_FROM_ALL ${src})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/layers/${root})
+  target_link_libraries(${target} PRIVATE ${ARGN} orlix_warnings)
   # The unit is included like a header here: its anonymous namespace would warn.
-  target_compile_options(orlix_wall_${name} PRIVATE -Wno-subobject-linkage)
-  add_test(NAME EngineWall.${name} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target orlix_wall_${name})
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  add_test(NAME ${wall}Wall.${name} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})
   # Builds in one tree take turns.
-  set_tests_properties(EngineWall.${name} PROPERTIES RESOURCE_LOCK orlix_build_tree)
+  set_tests_properties(${wall}Wall.${name} PROPERTIES RESOURCE_LOCK orlix_build_tree)
   if(include)
     string(REGEX REPLACE "[<>\"]" "" header "${include}")
-    set_tests_properties(EngineWall.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}: No such file")
+    set_tests_properties(${wall}Wall.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}: No such file")
   endif()
 endfunction()
 
-function(orlix_engine_wall_tests)
-  orlix_engine_wall_test(Unit "")
-  orlix_engine_wall_test(QWidget "<QWidget>")
-  orlix_engine_wall_test(QDialog "<QDialog>")
-  orlix_engine_wall_test(WindowHeader "\"billing/FvWystaw.h\"")
+function(orlix_wall_tests)
+  # The settlement unit against the engine's root.
+  set(unit billing/Rozliczenia.cpp)
+  orlix_wall_test(Engine engine ${unit} Unit "" orlix_core)
+  orlix_wall_test(Engine engine ${unit} QWidget "<QWidget>" orlix_core)
+  orlix_wall_test(Engine engine ${unit} QDialog "<QDialog>" orlix_core)
+  orlix_wall_test(Engine engine ${unit} WindowHeader "\"billing/FvWystaw.h\"" orlix_core)
+  # A window of the subsystems (the script templates) against the windows' root.
+  set(unit network/Skrypty.cpp)
+  set(libs orlix_engine orlix_core_ui ${ORLIX_COMMON_LIBS})
+  orlix_wall_test(Windows windows ${unit} Unit "" ${libs})
+  orlix_wall_test(Windows windows ${unit} MainWindow "\"mainwindow/Glowny.h\"" ${libs})
+  orlix_wall_test(Windows windows ${unit} MainWindowRules "\"mainwindow/UserRules.h\"" ${libs})
 endfunction()
+
+# The folders of the subsystems' windows, below the main window: they see
+# each other, the engine and the layers below, never mainwindow/ (its own
+# widget-free units included), so an include of the main window fails there.
+set(ORLIX_WINDOW_FOLDERS billing ksef network payments printouts registers)
 
 # The windows of a subsystem folder are one object library built from every
 # source file in it (sub-folders included) that is not an engine unit; the
@@ -227,7 +244,12 @@ function(orlix_subsystem name)
   endif()
   add_library(orlix_${name} OBJECT ${srcs})
   target_link_libraries(orlix_${name} PUBLIC orlix_engine orlix_core_ui ${ORLIX_COMMON_LIBS} PRIVATE orlix_warnings)
-  target_include_directories(orlix_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(name IN_LIST ORLIX_WINDOW_FOLDERS)
+    orlix_include_root(windows platform core ${ORLIX_WINDOW_FOLDERS})
+    target_include_directories(orlix_${name} PRIVATE ${CMAKE_BINARY_DIR}/layers/windows)
+  else()
+    target_include_directories(orlix_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  endif()
   target_precompile_headers(orlix_${name} REUSE_FROM orlix_pch)
   orlix_unity(orlix_${name} 8)
 endfunction()

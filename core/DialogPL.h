@@ -93,8 +93,8 @@ public:
     static void ClearRecorded();
 };
 
-// "Funkcja "X" nie jest jeszcze dostępna w tej wersji programu.": a command
-// whose window comes with later work.
+// "Funkcja "X" nie jest jeszcze dostępna w tej wersji programu.": no command
+// of the program says this any more (ShowProgramPartMissing reports a missing hook).
 void ShowNotAvailable(const QString& caption);
 
 // A command whose part InstallProgramHooks wires at every start was reached

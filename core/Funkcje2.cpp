@@ -139,6 +139,20 @@ void CopyFileByBlocks(const QString& source, const QString& target)
             QStringLiteral("Błąd zapisu pliku \"%1\": %2").arg(target, out.errorString()).toStdString());
 }
 
+int CopyFilesToFolder(const QStringList& files, const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw EInOutError(QStringLiteral("Nie można utworzyć katalogu %1").arg(folder).toStdString());
+    int copied = 0;
+    for (const QString& source : files) {
+        QCoreApplication::processEvents();
+        const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
+        if (QFile::exists(target)) QFile::remove(target);
+        if (QFile::copy(source, target)) ++copied;
+    }
+    return copied;
+}
+
 bool DeleteFilesShell(const QString& path)
 {
     return ShellDeletePath(path);

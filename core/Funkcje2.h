@@ -42,6 +42,10 @@ bool WaitForFileDefault(const QString& fileName); // 7000 ms
 // ---- files
 // Target deleted first, then Source copied in blocks of 4096 bytes; raises EInOutError.
 void CopyFileByBlocks(const QString& source, const QString& target);
+// Creates the folder when missing (raises EInOutError when it cannot) and
+// copies every file into it under its own name, overwriting; returns the
+// number of files copied (a subscriber's or a node's attached files).
+int CopyFilesToFolder(const QStringList& files, const QString& folder);
 // A file, a folder with its content, or a wildcard mask; silent. True on success.
 bool DeleteFilesShell(const QString& path);
 // 32 upper-case hex digits of the file's MD5; raises EInOutError.
@@ -79,6 +83,11 @@ void PopupMenuBelow(QWidget* control);
 // when cancelled. Tests answer it through BrowseForFolderHook.
 bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder);
 extern std::function<QString(const QString& title)> BrowseForFolderHook;
+// The open-file dialog over the owner (nullptr: the main window), the filter
+// as "description|*.ext": an empty name when cancelled. Every window chooses
+// its input files through it; tests answer it through BrowseForOpenFileHook.
+QString BrowseForOpenFile(QWidget* owner, const QString& title, const QString& filter);
+extern std::function<QString(const QString& title, const QString& filter)> BrowseForOpenFileHook;
 // The bell, without waiting.
 void BeepAsync();
 // Flashes the main window's taskbar entry five times on a thread of its own.

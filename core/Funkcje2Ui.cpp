@@ -140,3 +140,11 @@ bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder)
                  : QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
     return !folder.isEmpty();
 }
+
+std::function<QString(const QString& title, const QString& filter)> BrowseForOpenFileHook;
+
+QString BrowseForOpenFile(QWidget* owner, const QString& title, const QString& filter)
+{
+    if (BrowseForOpenFileHook) return BrowseForOpenFileHook(title, filter);
+    return QFileDialog::getOpenFileName(owner ? owner : mainWindow(), title, QString(), filter);
+}

@@ -2,11 +2,11 @@
 
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
+#include "core/DefinicjeGrid.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
 #include "core/VatRates.h"
-#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/DefinicjeRules.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkCalculator.h"

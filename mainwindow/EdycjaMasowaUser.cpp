@@ -1,12 +1,12 @@
 #include "mainwindow/EdycjaMasowaUser.h"
 
 #include "billing/Salda.h"
+#include "core/BandwidthKeyFilter.h"
 #include "core/DataModule.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/BandwidthKeyFilter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

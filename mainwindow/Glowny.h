@@ -3,6 +3,7 @@
 // filters, the menus and button columns, the status bar; what it does when
 // it is created, shown and closed, and the flags background threads read.
 #include "core/FormEx.h"
+#include "core/Funkcje2.h"
 #include "core/GlownyUserQuery.h"
 #include "core/MenuTable.h"
 #include "core/ProgramExit.h"
@@ -58,8 +59,10 @@ public:
     static inline std::atomic<bool>& VoveRunning = PortalUploadRunning; // the portal upload's flag
     static inline std::atomic<bool>& IntruxRunning = IntruxSendRunning; // the INTRUX send's flag
 
-    // The open-file dialog of the archive and script commands (tests answer it).
-    static std::function<QString(const QString& title, const QString& filter)> ChooseOpenFile;
+    // The program's open-file dialog (BrowseForOpenFile) as the main window's
+    // tests answer it.
+    static inline std::function<QString(const QString& title, const QString& filter)>& ChooseOpenFile =
+        BrowseForOpenFileHook;
     // The folder dialog of the register conversion (tests answer it).
     static std::function<QString(const QString& title)> ChooseFolder;
     // The diagnostic report shown before it goes ("Wyślij": true; tests answer it)
@@ -113,6 +116,7 @@ public:
     QWidget* TabInfrastruktura = nullptr;
     QWidget* TabDrzewo = nullptr; // "Drzewo" (TGlownyDrzewoTab)
     QTableView* DBGrid1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the subscriber grid's context menu (GlownyUserMenu.cpp)
     QWidget* GripPanel2 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButtonEx1 = nullptr;  // refresh
@@ -145,6 +149,7 @@ public:
     QPushButton* SpeedButtonEx23 = nullptr; // "Wystaw PZ"
     QPushButton* SpeedButtonListaFaktur = nullptr;
     QPushButton* SpeedButtonListaPz = nullptr;
+    QPushButton* SpeedButtonListaUrzadzen = nullptr;
     QPushButton* SpeedButtonListaWplat = nullptr;
     QWidget* ThemedPanel20 = nullptr; // double click: the timing log
     QLabel* Image1 = nullptr;         // the logo; Ctrl + double click: bandwidth numbers
@@ -260,6 +265,7 @@ private:
     void buildMenus();
     QWidget* buildSidePanel();
     QWidget* buildUserTab();
+    void buildPopupMenu1();
     QWidget* buildFilterPanel();
     void buildStatusBar();
     void connectUserTab();
@@ -328,8 +334,6 @@ private:
     void TerytConversionCommand();
     void TerytCsvImportCommand();
 
-    // A command whose window comes with later work.
-    void notAvailable(const QString& caption);
     // The main menu's commands in menu order (GlownyMenu.cpp).
     TMenuTable MainMenuTable();
     // The item of one row: its rights check, then its action or the "not available" message.

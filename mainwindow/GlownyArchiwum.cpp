@@ -10,15 +10,11 @@
 #include "core/SqlScripts.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QLabel>
-
-std::function<QString(const QString& title, const QString& filter)> TFormGlowny::ChooseOpenFile;
 
 QString TFormGlowny::chooseOpenFile(const QString& title, const QString& filter)
 {
-    if (ChooseOpenFile) return ChooseOpenFile(title, filter);
-    return QFileDialog::getOpenFileName(this, title, QString(), filter);
+    return BrowseForOpenFile(this, title, filter);
 }
 
 void TFormGlowny::ShowArchiveLamp(int lamp, const QString& hint)

@@ -63,18 +63,13 @@ QAction* TFormGlowny::addCommand(QMenu* menu, const TMenuCommand& command)
     const std::function<void()> action = command.action;
     connect(a, &QAction::triggered, this, [this, plain, level, action] {
         RunGuarded([this, plain, level, action] {
-            // A command still to come says so to every operator, whatever its level.
-            if (!action) return notAvailable(plain);
+            // A row without its action is the program's fault, whatever the operator's level.
+            if (!action) return ShowProgramPartMissing(plain);
             if (level != kNoRightsCheck && RightDenied(level)) return;
             action();
         });
     });
     return a;
-}
-
-void TFormGlowny::notAvailable(const QString& caption)
-{
-    ShowNotAvailable(caption);
 }
 
 QAction* TFormGlowny::MenuAction(const QString& path) const
@@ -202,7 +197,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(listy, "Polecenia zapłaty - lista", 2, [this] { SpeedButtonListaPz->click(); });
     add(listy, "Opłaty (KP) - lista", 2, [this] { SpeedButtonListaWplat->click(); });
     add(listy, "Umowy - lista", 2, ShowUmowyLista);
-    add(listy, "Urządzenia - lista", 2);
+    add(listy, "Urządzenia - lista", 2, [this] { SpeedButtonListaUrzadzen->click(); });
     add(listy, "Zlecenia serwisowe - lista", none, ShowZleceniaLista);
     add(listy, "Noty odsetkowe - lista", none, [] {
         CallForUserOrSay(BillingHooks().interestNotesList, 0, QStringLiteral("Noty odsetkowe - lista"));

@@ -9,6 +9,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DefinicjeGrid.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -21,7 +22,6 @@
 #include "core/ThemedPanel.h"
 #include "core/ThemedSeparator.h"
 #include "core/UkladySiatek.h"
-#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/Korespondencja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/TauronBsa.h"
@@ -565,12 +565,6 @@ void TFormUser::openDocuments(const QString& what, const std::function<void(int)
     if (RightDenied(3)) return;
     if (!opener) return ShowProgramPartMissing(what);
     opener(UserIndex);
-}
-
-void TFormUser::notAvailable(const QString& what, int level)
-{
-    if (level > 0 && RightDenied(level)) return;
-    ShowNotAvailable(what);
 }
 
 QString TFormUser::fieldText(const char* name) const

@@ -9,10 +9,7 @@
 #include "core/Session.h"
 #include "printouts/Email.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 QString UserCardSql(int userIndex)
 {
@@ -72,20 +69,6 @@ QString UserFilesFolder(int userIndex)
     if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('/');
     return base + QLatin1Char('U') + QString::number(userIndex) + QLatin1Char('/');
-}
-
-int CopyFilesToFolder(const QStringList& files, const QString& folder)
-{
-    if (!QDir().mkpath(folder))
-        throw EInOutError(QStringLiteral("Nie można utworzyć katalogu %1").arg(folder).toStdString());
-    int copied = 0;
-    for (const QString& source : files) {
-        QCoreApplication::processEvents();
-        const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
-        if (QFile::exists(target)) QFile::remove(target);
-        if (QFile::copy(source, target)) ++copied;
-    }
-    return copied;
 }
 
 void ClearUserTeryt(int userIndex)

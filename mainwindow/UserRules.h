@@ -26,10 +26,6 @@ QString CompanyKindText(int czyFirma);
 
 // The operator's KatalogNaPliki (default ArchiveFolder) + "U" + index + "/".
 QString UserFilesFolder(int userIndex);
-// Creates the folder when missing (raises EInOutError when it cannot) and
-// copies every file into it under its own name, overwriting; returns the
-// number of files copied.
-int CopyFilesToFolder(const QStringList& files, const QString& folder);
 
 // Removes the subscriber's TERYT match (NULL into the three columns); no log line.
 void ClearUserTeryt(int userIndex);

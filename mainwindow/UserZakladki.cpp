@@ -2,12 +2,12 @@
 
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
+#include "core/DefinicjeGrid.h"
 #include "core/Funkcje.h"
 #include "core/GripPanel.h"
 #include "core/Query.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ThemedPanel.h"
-#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/UserDanePodstawowe.h"
 
 #include <QApplication>

@@ -28,6 +28,10 @@ struct TNetworkHooks
     // The main window's scripts bar shown or hidden ("Pokaż pasek Skrypty" of
     // the script templates window); unset while the bar does not exist.
     std::function<void(bool show)> showScriptsBar;
+    // The text-variable picker of the script templates' "Wstaw zmienną" (kind
+    // "Skrypty"): true and the chosen token when the operator picked one.
+    // Unset: the missing-part error.
+    std::function<bool(const QString& kind, QString* token)> pickTextVariable;
     // The clock of the exports' and router files' date lines; unset: the system clock.
     std::function<QDateTime()> now;
 };

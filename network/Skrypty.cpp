@@ -2,11 +2,10 @@
 
 #include "core/ActivityLog.h"
 #include "core/DbIni.h"
+#include "core/DefinicjeGrid.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/DefinicjeGrid.h"
-#include "mainwindow/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
 #include "network/SkryptyBuduj.h"
 
@@ -340,7 +339,11 @@ void TFormSkrypty::OkBtnClick()
 void TFormSkrypty::WstawZmienna(QPlainTextEdit* memo)
 {
     QString token;
-    if (!PickTextVariableOrSay(QStringLiteral("Skrypty"), &token)) return;
+    if (!NetworkHooks().pickTextVariable) {
+        ShowProgramPartMissing(QStringLiteral("Wstaw zmienną tekstową"));
+        return;
+    }
+    if (!NetworkHooks().pickTextVariable(QStringLiteral("Skrypty"), &token)) return;
     memo->setFocus();
     memo->insertPlainText(token);
 }

@@ -6,14 +6,12 @@
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
 #include "registers/ImportPaPliki.h"
 #include "registers/ImportPaZSiis.h"
 #include "registers/PunktyAdresowe.h"
 
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QSaveFile>
 
@@ -72,17 +70,11 @@ const TBsaDialog* bsaDialog(TBsaList list)
 
 } // namespace
 
-QString ChoosePaImportFile(const QString& title, const QString& filter)
-{
-    if (TFormGlowny::ChooseOpenFile) return TFormGlowny::ChooseOpenFile(title, filter);
-    return QFileDialog::getOpenFileName(FormGlowny, title, QString(), filter);
-}
-
 void ImportPaGml(TFormPunktyAdresowe& w)
 {
     const QString file =
-        ChoosePaImportFile(QStringLiteral("Wybierz plik z punktami adresowymi w formacie gml)"),
-                           QStringLiteral("pliki GML|*.gml"));
+        BrowseForOpenFile(nullptr, QStringLiteral("Wybierz plik z punktami adresowymi w formacie gml)"),
+                          QStringLiteral("pliki GML|*.gml"));
     if (file.isEmpty()) return;
     if (!yes(QStringLiteral("Czy chcesz zaimportować punkty adresowe z pliku ") + file + QLatin1Char('?')))
         return;
@@ -127,7 +119,8 @@ void ImportPaBsa(TFormPunktyAdresowe& w, const QString& item)
     TBsaList list;
     if (!BsaListOfItem(item, &list)) return;
     const TBsaDialog* d = bsaDialog(list);
-    const QString file = ChoosePaImportFile(QString::fromUtf8(d->Title), QStringLiteral("pliki CSV|*.csv"));
+    const QString file =
+        BrowseForOpenFile(nullptr, QString::fromUtf8(d->Title), QStringLiteral("pliki CSV|*.csv"));
     if (file.isEmpty()) return;
     if (!yes(QString::fromUtf8(d->Question).arg(file))) return;
     TDedicatedSession* s = GlobalSession();

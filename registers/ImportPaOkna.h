@@ -1,6 +1,6 @@
 #pragma once
 // The coverage window's imports as the operator runs them: the file chosen
-// through the main window's open dialog, the questions, and the points added
+// through the program's open dialog, the questions, and the points added
 // through the window's ChangePointsEx. InstallProgramHooks sets them as the
 // window's import hooks (RegistersHooks).
 #include <QString>
@@ -15,5 +15,3 @@ void ImportPaFromUsers(TFormPunktyAdresowe& w);
 void ImportPaBsa(TFormPunktyAdresowe& w, const QString& item);
 // "Importuj z raportu SIIS": the window TFormImportPaZSiis.
 void ImportPaFromSiis(TFormPunktyAdresowe& w);
-// The main window's open dialog (its test answer when set).
-QString ChoosePaImportFile(const QString& title, const QString& filter);

@@ -2,7 +2,7 @@
 
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
-#include "registers/ImportPaOkna.h"
+#include "core/Funkcje2.h"
 #include "registers/ImportPaPliki.h"
 #include "registers/PunktyAdresowe.h"
 
@@ -62,8 +62,8 @@ void TFormImportPaZSiis::showEvent(QShowEvent* e)
 
 void TFormImportPaZSiis::SpeedButtonEx1Click()
 {
-    const QString file =
-        ChoosePaImportFile(QStringLiteral("Wybierz plik z danymi SIIS)"), QStringLiteral("Pliki csv|*.csv"));
+    const QString file = BrowseForOpenFile(nullptr, QStringLiteral("Wybierz plik z danymi SIIS)"),
+                                           QStringLiteral("Pliki csv|*.csv"));
     if (!file.isEmpty()) Label3->setText(file);
 }
 

@@ -42,9 +42,7 @@ struct TPendingCommand
     const char* tag;
 };
 const TPendingCommand kPendingCommands[] = {
-    {"Urządzenia - lista", "W3-22b"},
-    {"Lista urządzeń", "W3-22b"},
-    {"Dodawanie nowego urządzenia", "W3-22b"},
+    {"", ""}, // none left; an entry looks like {"Urządzenia - lista", "W3-22b"}
 };
 
 // Commands the walk does not run, with why: they end the session the walk runs in.
@@ -265,7 +263,7 @@ TEST_F(CommandWalk, NoCommandSaysItIsNotAvailable)
         ADD_FAILURE() << command.toStdString() << ": " << text.toStdString();
     }
     for (const TPendingCommand& p : kPendingCommands)
-        EXPECT_TRUE(pendingSeen.contains(QString::fromUtf8(p.caption)))
+        EXPECT_TRUE(*p.caption == 0 || pendingSeen.contains(QString::fromUtf8(p.caption)))
             << p.caption << " (" << p.tag
             << ") no longer says it is not available: cross it out of kPendingCommands";
 }

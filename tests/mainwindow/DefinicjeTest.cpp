@@ -4,12 +4,12 @@
 #include "mainwindow/Definicje.h"
 
 #include "core/DataModule.h"
+#include "core/DefinicjeGrid.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/DefinicjeRules.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/MainWindowHooks.h"

@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "network/DrzewoInfra.h"
 #include "network/HistoriaIp.h"
+#include "network/MacLista.h"
 #include "network/NetworkHooks.h"
 #include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
@@ -34,13 +35,7 @@ struct TPendingHook
     const char* tag;
 };
 const TPendingHook kPendingHooks[] = {
-    {"MainWindowHooks.openDeviceEditor", "W3-22b"},
-    {"MainWindowHooks.editDeviceRow", "W3-22b"},
-    {"MainWindowHooks.timers.mikrotikStatePoll", "W3-04"},
-    {"NetworkHooks.indicatorBarActive", "W3-04"},
-    {"NetworkHooks.indicatorShow", "W3-04"},
-    {"NetworkHooks.intruxLampShow", "W3-04"},
-    {"NetworkHooks.showScriptsBar", "W3-04"},
+    {"", ""}, // none left; an entry looks like {"MainWindowHooks.openDeviceList", "W3-22b"}
 };
 
 // Members the program leaves empty on purpose, with why.
@@ -99,6 +94,7 @@ std::vector<TStruct> hookStructs()
     const TOperatorCallbacks& ko = KsefOperator();
     const TPortalUploadView& pv = PortalUploadView();
     const TPlatformContext& pc = PlatformContext();
+    const TMacListaHooks& ml = MacListaHooks();
     const char* P = "ProgramHooks.";
     const char* M = "MainWindowHooks.";
     const char* T = "MainWindowHooks.timers.";
@@ -148,7 +144,8 @@ std::vector<TStruct> hookStructs()
           HOOK(M, mw, openDeviceEditor),
           HOOK(M, mw, editDeviceRow),
           HOOK(M, mw, pickTariff),
-          HOOK(M, mw, smsGatewayBalance)}},
+          HOOK(M, mw, smsGatewayBalance),
+          HOOK(M, mw, openDeviceList)}},
         {"TGlownyTimerHooks",
          sizeof(TGlownyTimerHooks),
          0,
@@ -177,7 +174,7 @@ std::vector<TStruct> hookStructs()
          sizeof(TOperatorCallbacks),
          {HOOK(N, n, sendStatusText), HOOK(N, n, indicatorBarActive), HOOK(N, n, indicatorShow),
           HOOK(N, n, nodeListChanged), HOOK(N, n, intruxLampShow), HOOK(N, n, showScriptsBar),
-          HOOK(N, n, now)}},
+          HOOK(N, n, now), HOOK(N, n, pickTextVariable)}},
         {"TOperatorCallbacks (NetworkHooks.sendOperatorTalk)",
          sizeof(TOperatorCallbacks),
          0,
@@ -198,6 +195,10 @@ std::vector<TStruct> hookStructs()
          0,
          {HOOK("PortalUploadView.", pv, started), HOOK("PortalUploadView.", pv, step),
           HOOK("PortalUploadView.", pv, finished)}},
+        {"TMacListaHooks",
+         sizeof(TMacListaHooks),
+         0,
+         {HOOK("MacListaHooks.", ml, editDevice), HOOK("MacListaHooks.", ml, showUserCard)}},
         {"TPlatformContext",
          sizeof(TPlatformContext),
          0,
@@ -248,5 +249,5 @@ TEST_F(EveryHook, IsSetOnceTheProgramRunsUnlessNamedOptionalOrPending)
     for (const TOptionalHook& o : kOptionalHooks)
         EXPECT_TRUE(known(o.name)) << o.name;
     for (const TPendingHook& p : kPendingHooks)
-        EXPECT_TRUE(known(p.name)) << p.name;
+        EXPECT_TRUE(*p.name == 0 || known(p.name)) << p.name;
 }

@@ -1,6 +1,7 @@
 // The main menu is built from its table: every command has a caption and a
 // rights level, the menu bar holds exactly the table's commands, a command
-// still to come says so and a guarded one refuses a weaker operator.
+// without its action reports the missing part and a guarded one refuses a
+// weaker operator.
 #include "core/DialogPL.h"
 #include "core/MenuTable.h"
 #include "core/Operatorzy.h"
@@ -11,6 +12,7 @@
 #include "registers/EwidencjaSprzedazy.h"
 #include "tests/support/MainWindowDesk.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -112,8 +114,8 @@ TEST_F(GlownyMenu, EveryCommandOfTheTableHasCaptionLevelAndItsItem)
         std::cout << "  " << p.toStdString() << "\n";
 }
 
-// Whatever the operator's level, a command still to come shows the one
-// message with its caption; an item the system binds nothing to stays silent.
+// Whatever the operator's level, a command without its action shows the
+// missing-part error with its caption; an item the system binds nothing to stays silent.
 TEST_F(GlownyMenu, CommandsWithoutActionSaySoAndUnboundItemsStaySilent)
 {
     TFormGlowny& f = form();
@@ -131,8 +133,7 @@ TEST_F(GlownyMenu, CommandsWithoutActionSaySoAndUnboundItemsStaySilent)
         }
         ASSERT_EQ(TMD::Recorded().size(), 1);
         EXPECT_EQ(TMD::Recorded()[0].text,
-                  QStringLiteral("Funkcja \"%1\" nie jest jeszcze dostępna w tej wersji programu.")
-                      .arg(QString(c->caption).remove(QLatin1Char('&'))));
+                  ProgramPartMissingText(QString(c->caption).remove(QLatin1Char('&'))));
     }
     EXPECT_EQ(unbound, 4); // three of the device menu, one of "TERYT"
 }
@@ -186,6 +187,29 @@ TEST_F(GlownyMenu, AccountingExportCommandsOpenTheirWindows)
         EXPECT_TRUE(opened);
         EXPECT_TRUE(TMD::Recorded().isEmpty());
     }
+}
+
+// The bulk output window is reached from the menu and the side button alike.
+TEST_F(GlownyMenu, BulkOutputOpensFromTheMenuAndTheSideButton)
+{
+    TFormGlowny& f = form();
+    OperatorRightsLevel = 1;
+    const TMainWindowHooks saved = MainWindowHooks();
+    int opened = 0;
+    MainWindowHooks().openBulkOutput = [&] { ++opened; };
+    TMD::ClearRecorded();
+    itemOf(f, *f.MenuTable().find(
+                  QStringLiteral("&Narzędzia/Operacje masowe/Drukuj i wyślij dokumenty z wybranego okresu")))
+        ->trigger();
+    EXPECT_EQ(opened, 1);
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : f.findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("Wydruk faktur")) button = b;
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(TMD::Recorded().isEmpty());
+    MainWindowHooks() = saved;
 }
 
 // The files for outside services are written from "Opcje" and "Operacje

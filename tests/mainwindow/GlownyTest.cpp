@@ -56,6 +56,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -316,16 +317,18 @@ TEST_F(GlownyTest, CtrlClickTicksAndUnticks)
     EXPECT_EQ(currentId(), id);
 }
 
-TEST_F(GlownyTest, CommandsOfLaterWorkSaySo)
+TEST_F(GlownyTest, ACommandWithoutItsPartReportsIt)
 {
     TFormGlowny& f = form();
-    QAction* a = f.MenuAction(QStringLiteral("Listy/Urządzenia - lista"));
+    QAction* a = f.MenuAction(
+        QStringLiteral("&Narzędzia/Operacje masowe/Drukuj i wyślij dokumenty z wybranego okresu"));
     ASSERT_NE(a, nullptr);
+    const auto bulkOutput = std::exchange(MainWindowHooks().openBulkOutput, nullptr);
     a->trigger();
+    MainWindowHooks().openBulkOutput = bulkOutput;
     ASSERT_EQ(TMD::Recorded().size(), 1);
-    EXPECT_EQ(
-        TMD::Recorded()[0].text,
-        QStringLiteral("Funkcja \"Urządzenia - lista\" nie jest jeszcze dostępna w tej wersji programu."));
+    EXPECT_EQ(TMD::Recorded()[0].text,
+              ProgramPartMissingText(QStringLiteral("Drukuj i wyślij dokumenty z wybranego okresu")));
     EXPECT_NE(f.MenuAction(QStringLiteral("&Plik/Zakończ")), nullptr);
     EXPECT_NE(f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Zakończ transakcję")),
               nullptr);
@@ -597,7 +600,7 @@ TEST_F(GlownyTest, DocumentListsOpenTheirWindowsAfterTheRightsCheck)
 {
     TFormGlowny& f = form();
     const auto gridAction = [&f](const char* caption) {
-        for (QAction* a : f.DBGrid1->actions())
+        for (QAction* a : f.PopupMenu1->actions())
             if (a->text() == QString::fromUtf8(caption)) return a;
         return static_cast<QAction*>(nullptr);
     };

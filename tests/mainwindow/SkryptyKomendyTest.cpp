@@ -3,9 +3,9 @@
 // "Skrypty - wyślij konfigurację" builds every active template after the
 // rights check and the question.
 #include "core/DataModule.h"
+#include "core/DefinicjeGrid.h"
 #include "core/DialogPL.h"
 #include "core/Session.h"
-#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/Glowny.h"
 #include "network/Skrypty.h"
 #include "tests/support/MainWindowDesk.h"

@@ -8,9 +8,11 @@
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
 #include "mainwindow/Glowny.h"
+#include "mainwindow/GlownyPaskiRouterow.h"
 #include "mainwindow/GlownyTimers.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/IntruxStan.h"
+#include "network/MikrotikLogi.h"
 #include "network/NetworkHooks.h"
 #include "platform/CheckForUpdates.h"
 #include "tests/support/HttpStub.h"
@@ -23,16 +25,11 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
-#include <mutex>
 #include <optional>
 
 namespace {
 
 const QDateTime kNoon(QDate(2026, 3, 10), QTime(12, 0, 0));
-
-// The MikroTik state poll is still being wired with its bar (W3-04): pending
-// until then, when this turns false.
-constexpr bool kMikrotikPollPending = true;
 
 } // namespace
 
@@ -174,38 +171,24 @@ TEST_F(TimerEffects, RouterStatePollsReachTheRouters)
     WriteIniBool(OperatorId, QStringLiteral("PokazPasekMT"), true);
     const int savedTimeout = IntruxPollTimeoutMs.exchange(5000);
 
-    // What the bars' lamps are told (the lamps themselves are the bars' business).
-    std::mutex mutex;
-    std::optional<QString> intrux, mikrotik;
-    NetworkHooks().intruxLampShow = [&](const QColor&, const QString& hint) {
-        std::lock_guard lock(mutex);
-        intrux = hint;
-    };
-    const bool mikrotikWired = bool(MainWindowHooks().timers.mikrotikStatePoll);
-    if (mikrotikWired)
-        NetworkHooks().indicatorShow = [&](const QColor&, const QString& hint) {
-            std::lock_guard lock(mutex);
-            mikrotik = hint;
-        };
-
     TFormGlowny& f = started();
+    TGlownyPaskiRouterow* bars = MainRouterBars();
+    ASSERT_NE(bars, nullptr);
     for (TQuery* q : {Data->QIntruxRouter.get(), Data->QMTRouter.get()}) {
         if (q->Active()) q->Close();
         q->Open();
     }
+    bars->Shape3->setToolTip(QString());
+    bars->Shape1->setToolTip(QString());
     f.TimerSprawdzanieStanuRouterowTimer();
     EXPECT_TRUE(QTest::qWaitFor([] { return RunningWorkers() == 0; }, 10000));
+    // The lamps are painted by queued calls once the polls are over.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::lock_guard lock(mutex);
-            return intrux.has_value() && (!mikrotikWired || mikrotik.has_value());
-        },
-        5000));
+        [bars] { return !bars->Shape3->toolTip().isEmpty() && !bars->Shape1->toolTip().isEmpty(); }, 5000));
     IntruxPollTimeoutMs = savedTimeout;
-    EXPECT_EQ(intrux.value_or(QString()), IntruxStateLook(TIntruxState::Ok).Hint);
-    EXPECT_EQ(mikrotikWired, !kMikrotikPollPending)
-        << "the MikroTik poll's wiring (W3-04) has landed: set kMikrotikPollPending to false";
-    if (mikrotikWired) {
-        EXPECT_TRUE(mikrotik.has_value()) << "the MikroTik poll told its lamp nothing";
-    }
+    // INTRUX answered "2"; nothing listens on the MikroTik's FTP port.
+    EXPECT_EQ(bars->Shape3->toolTip(), IntruxStateLook(TIntruxState::Ok).Hint);
+    EXPECT_EQ(bars->Shape3->Color(), IntruxStateLook(TIntruxState::Ok).Color);
+    EXPECT_EQ(bars->Shape1->toolTip(), MikrotikIndicatorLook(TMikrotikLogState::Error).Hint);
+    EXPECT_EQ(bars->Shape1->Color(), MikrotikIndicatorLook(TMikrotikLogState::Error).Color);
 }

@@ -2,6 +2,7 @@
 // main grid, what it releases when hidden, its links, menu commands and layout.
 #include "core/DataModule.h"
 #include "core/DbIni.h"
+#include "core/DefinicjeGrid.h"
 #include "core/DialogPL.h"
 #include "core/GripPanel.h"
 #include "core/Operatorzy.h"
@@ -9,7 +10,6 @@
 #include "core/Session.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ThemedLabel.h"
-#include "mainwindow/DefinicjeGrid.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/TauronBsa.h"
 #include "mainwindow/User.h"

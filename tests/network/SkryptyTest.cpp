@@ -5,11 +5,11 @@
 #include "network/Skrypty.h"
 
 #include "core/DbIni.h"
+#include "core/DefinicjeGrid.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
 #include "core/QueryModel.h"
-#include "mainwindow/DefinicjeGrid.h"
-#include "mainwindow/MainWindowHooks.h"
+#include "network/NetworkHooks.h"
 #include "tests/network/SkryptyFixture.h"
 
 #include <QCheckBox>
@@ -29,12 +29,12 @@ protected:
         SkryptyDbTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
-        m_picker = MainWindowHooks().pickTextVariable;
+        m_picker = NetworkHooks().pickTextVariable;
     }
     void TearDown() override
     {
         if (m_form && m_form->isVisible()) m_form->hide();
-        MainWindowHooks().pickTextVariable = m_picker;
+        NetworkHooks().pickTextVariable = m_picker;
         SkryptyDbTest::TearDown();
     }
     TFormSkrypty& open()
@@ -87,7 +87,7 @@ TEST_F(SkryptyOkno, NewTemplateIsPostedAtOnceAndDroppedWithoutAName)
 
 TEST_F(SkryptyOkno, FieldsAndPickedVariablesAreSaved)
 {
-    MainWindowHooks().pickTextVariable = [](const QString& kind, QString* token) {
+    NetworkHooks().pickTextVariable = [](const QString& kind, QString* token) {
         *token = kind == QLatin1String("Skrypty") ? QStringLiteral("<#IP>") : QStringLiteral("?");
         return true;
     };
@@ -110,6 +110,21 @@ TEST_F(SkryptyOkno, FieldsAndPickedVariablesAreSaved)
     QTest::mouseClick(f.OkBtn, Qt::LeftButton);
     EXPECT_EQ(column("SKR_OPIS", index), QStringLiteral("serwer DHCP"));
     EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SkryptyOkno, WithoutThePickerInsertingAVariableSaysSoAndLeavesTheTemplate)
+{
+    NetworkHooks().pickTextVariable = nullptr;
+    TFormSkrypty& f = open();
+    clickNavigator(f, TNavButton::Insert);
+    QTest::keyClicks(f.DBMemo2, QStringLiteral("host "));
+    TMD::ClearRecorded();
+    f.WstawZmienna(f.DBMemo2);
+    ASSERT_EQ(TMD::Recorded().size(), 1);
+    EXPECT_EQ(TMD::Recorded().front().text,
+              QStringLiteral(
+                  "Funkcja \"Wstaw zmienną tekstową\" nie jest jeszcze dostępna w tej wersji programu."));
+    EXPECT_EQ(f.DBMemo2->toPlainText(), QStringLiteral("host "));
 }
 
 TEST_F(SkryptyOkno, InactiveTemplateIsGreyAndStillBuiltOnDemand)

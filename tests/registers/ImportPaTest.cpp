@@ -8,7 +8,6 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
 #include "registers/ImportPaZSiis.h"
 #include "registers/PunktyAdresowe.h"
 #include "registers/RegistersHooks.h"
@@ -44,13 +43,13 @@ protected:
         TerytRegisterTest::SetUp();
         m_where = MainUserWhere;
         m_hooks = RegistersHooks();
-        m_choose = TFormGlowny::ChooseOpenFile;
+        m_choose = BrowseForOpenFileHook;
     }
     void TearDown() override
     {
         MainUserWhere = m_where;
         RegistersHooks() = m_hooks;
-        TFormGlowny::ChooseOpenFile = m_choose;
+        BrowseForOpenFileHook = m_choose;
         TerytRegisterTest::TearDown();
     }
     QStringList column(const char* sql) { return S()->GetQueryValuesAsList(QString::fromUtf8(sql)); }
@@ -113,7 +112,7 @@ TEST_F(PaImport, TruncatedGmlIsRefusedNamingTheLineAndAddsNothing)
     } catch (const EPaImportRefused& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("w linii 20"))) << e.what();
     }
-    TFormGlowny::ChooseOpenFile = [](const QString&, const QString&) { return fixture("ucieta.gml"); };
+    BrowseForOpenFileHook = [](const QString&, const QString&) { return fixture("ucieta.gml"); };
     m_answer = mrYes;
     EXPECT_TRUE(open([&] {
         QTest::mouseClick(f()->SpeedButtonEx7, Qt::LeftButton);
@@ -127,7 +126,7 @@ TEST_F(PaImport, TruncatedGmlIsRefusedNamingTheLineAndAddsNothing)
 
 TEST_F(PaImport, GmlThroughTheWindowAddsAndAnulujTakesItBack)
 {
-    TFormGlowny::ChooseOpenFile = [](const QString& title, const QString& filter) {
+    BrowseForOpenFileHook = [](const QString& title, const QString& filter) {
         EXPECT_EQ(title, QStringLiteral("Wybierz plik z punktami adresowymi w formacie gml)"));
         EXPECT_EQ(filter, QStringLiteral("pliki GML|*.gml"));
         return fixture("punkty.gml");
@@ -257,7 +256,7 @@ TEST_F(PaImport, FiberhostAndNexeraListsReplaceTheWholeTable)
 TEST_F(PaImport, WholesaleMenuItemsAskAndAnulujRestoresTheTables)
 {
     Stage(TBsaList::FiberhostPopc3, "fiberhost_popc3.csv");
-    TFormGlowny::ChooseOpenFile = [](const QString&, const QString& filter) {
+    BrowseForOpenFileHook = [](const QString&, const QString& filter) {
         EXPECT_EQ(filter, QStringLiteral("pliki CSV|*.csv"));
         return fixture("tauron_B.csv");
     };
@@ -266,9 +265,7 @@ TEST_F(PaImport, WholesaleMenuItemsAskAndAnulujRestoresTheTables)
     EXPECT_FALSE(open([&] {
         RegistersHooks().importPaBsa(*f(), QStringLiteral("Tauron-BSA"));
         tauronDuring = count(QStringLiteral("PaDodaneTauron"));
-        TFormGlowny::ChooseOpenFile = [](const QString&, const QString&) {
-            return fixture("fiberhost_popc1.csv");
-        };
+        BrowseForOpenFileHook = [](const QString&, const QString&) { return fixture("fiberhost_popc1.csv"); };
         RegistersHooks().importPaBsa(*f(), QStringLiteral("Fiberhost-BSA POPC1"));
         QTest::mouseClick(f()->BitBtn1, Qt::LeftButton);
     }));
@@ -322,7 +319,7 @@ TEST_F(PaZSiis, BuildingsOfTheExactMediumAndTechnology)
 
 TEST_F(PaZSiis, WindowAddsThroughTheCoverageWindowOrSaysNothingFits)
 {
-    TFormGlowny::ChooseOpenFile = [](const QString& title, const QString&) {
+    BrowseForOpenFileHook = [](const QString& title, const QString&) {
         EXPECT_EQ(title, QStringLiteral("Wybierz plik z danymi SIIS)"));
         return fixture("siis.csv");
     };

@@ -7,6 +7,7 @@
 #include "mainwindow/InstallHooks.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/HistoriaIp.h"
+#include "network/MacLista.h"
 #include "network/NetworkHooks.h"
 #include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
@@ -28,6 +29,7 @@ struct ProgramHooksInstalled::Saved
     TOperatorCallbacks ksefOperator = KsefOperator();
     TPortalUploadView portal = PortalUploadView();
     TPlatformContext platform = PlatformContext();
+    TMacListaHooks macLista = MacListaHooks();
 };
 
 ProgramHooksInstalled::ProgramHooksInstalled() : m_saved(std::make_unique<Saved>())
@@ -49,4 +51,5 @@ ProgramHooksInstalled::~ProgramHooksInstalled()
     KsefOperator() = m_saved->ksefOperator;
     PortalUploadView() = m_saved->portal;
     PlatformContext() = m_saved->platform;
+    MacListaHooks() = m_saved->macLista;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// One dictionary of the dictionaries window: a grid editing a shared dataset
-// in place, with its navigator. The window binds it while it is shown.
+// A grid editing a shared dataset in place, with its navigator: each
+// dictionary of the dictionaries window, the script templates, the device
+// editor's notes. The window binds it while it is shown.
 #include "core/QueryModel.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 // The keys a bandwidth field takes ("512k", "20M"): digits, "k", "M" and
-// Backspace. The subscriber editor and the bulk edit share it.
+// Backspace. The subscriber and device editors and the bulk edit share it.
 #include <QObject>
 #include <QString>
 

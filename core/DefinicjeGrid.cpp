@@ -1,4 +1,4 @@
-#include "mainwindow/DefinicjeGrid.h"
+#include "core/DefinicjeGrid.h"
 
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"

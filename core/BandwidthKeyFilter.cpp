@@ -1,4 +1,4 @@
-#include "mainwindow/BandwidthKeyFilter.h"
+#include "core/BandwidthKeyFilter.h"
 
 #include <QKeyEvent>
 
