@@ -10,12 +10,12 @@ TBillingHooks& BillingHooks()
 
 void ShowUserCardOrSay(int userIndex)
 {
-    if (!BillingHooks().showUserCard) return ShowNotAvailable(QStringLiteral("Karta użytkownika"));
+    if (!BillingHooks().showUserCard) return ShowProgramPartMissing(QStringLiteral("Karta użytkownika"));
     BillingHooks().showUserCard(userIndex);
 }
 
 void CallForUserOrSay(const std::function<void(int)>& hook, int userIndex, const QString& caption)
 {
-    if (!hook) return ShowNotAvailable(caption);
+    if (!hook) return ShowProgramPartMissing(caption);
     hook(userIndex);
 }

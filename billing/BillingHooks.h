@@ -1,7 +1,7 @@
 #pragma once
-// What the billing windows call in other units (or in units not in this
-// version yet): set by InstallProgramHooks and by tests. An unset hook tells
-// the operator the function is not available, or leaves its feature off.
+// What the billing windows call in other units: set by InstallProgramHooks
+// and by tests. An unset hook tells
+// the operator of the program's missing part, or leaves its feature off.
 #include <QString>
 #include <functional>
 
@@ -31,7 +31,7 @@ struct TBillingHooks
     std::function<void()> showServiceCatalogue;
 };
 TBillingHooks& BillingHooks();
-// The subscriber card, or the notice that it is not available.
+// The subscriber card, or the missing-part error.
 void ShowUserCardOrSay(int userIndex);
-// Calls a hook of one subscriber (0: the main grid's), or says that Caption is not available.
+// Calls a hook of one subscriber (0: the main grid's), or reports Caption's missing part.
 void CallForUserOrSay(const std::function<void(int)>& hook, int userIndex, const QString& caption);

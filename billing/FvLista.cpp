@@ -189,7 +189,8 @@ void TFormFvLista::PokazKarte()
 void TFormFvLista::EksportMkrp()
 {
     Reread();
-    if (!BillingHooks().exportMkrp) return ShowNotAvailable(QStringLiteral("Eksport faktur w formacie MKRP"));
+    if (!BillingHooks().exportMkrp)
+        return ShowProgramPartMissing(QStringLiteral("Eksport faktur w formacie MKRP"));
     BillingHooks().exportMkrp(QStringLiteral("FS"), IdWhere());
 }
 

@@ -72,13 +72,14 @@ void PrintListedInvoice(int fvIndex, bool pdf, bool duplicate, const QString& du
 void PrintListedCorrection(int fvkIndex, bool pdf)
 {
     DocumentQrFiles('K', fvkIndex);
-    if (!BillingHooks().printCorrection) return ShowNotAvailable(QStringLiteral("Wydruk korekty"));
+    if (!BillingHooks().printCorrection) return ShowProgramPartMissing(QStringLiteral("Wydruk korekty"));
     BillingHooks().printCorrection(fvkIndex, ListPrinterName(pdf), pdf);
 }
 
 void PrintListedDemand(int pzIndex, bool pdf)
 {
-    if (!BillingHooks().printDemand) return ShowNotAvailable(QStringLiteral("Wydruk polecenia zapłaty"));
+    if (!BillingHooks().printDemand)
+        return ShowProgramPartMissing(QStringLiteral("Wydruk polecenia zapłaty"));
     BillingHooks().printDemand(pzIndex, ListPrinterName(pdf), pdf);
 }
 

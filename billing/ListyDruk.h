@@ -1,6 +1,6 @@
 #pragma once
 // Printing and e-mailing one document from the lists; the hooks to the
-// parts the lists call that live elsewhere (or are not in this version yet)
+// parts the lists call that live elsewhere
 // are in billing/BillingHooks.h.
 #include "billing/BillingHooks.h"
 #include "core/DialogPL.h"

@@ -209,7 +209,7 @@ void TFormNotyOdsetkowe::OkBtnClick()
         if (BillingHooks().interestNotesList)
             BillingHooks().interestNotesList(user);
         else
-            ShowNotAvailable(QStringLiteral("Noty odsetkowe - lista"));
+            ShowProgramPartMissing(QStringLiteral("Noty odsetkowe - lista"));
     });
     if (done) accept();
 }

@@ -131,7 +131,7 @@ void TFormOplatyLista::AfterShow()
 void TFormOplatyLista::Edytuj()
 {
     const int key = CurrentKey();
-    if (!BillingHooks().editPayment) return ShowNotAvailable(QStringLiteral("Edycja wpłaty"));
+    if (!BillingHooks().editPayment) return ShowProgramPartMissing(QStringLiteral("Edycja wpłaty"));
     EditListedPayment(key, [key] { return BillingHooks().editPayment(key); });
     Reread();
 }
@@ -146,7 +146,7 @@ void TFormOplatyLista::Usun()
 
 void TFormOplatyLista::DrukujKP(bool pdf)
 {
-    if (!BillingHooks().printCashReceipt) return ShowNotAvailable(QStringLiteral("Wydruk KP"));
+    if (!BillingHooks().printCashReceipt) return ShowProgramPartMissing(QStringLiteral("Wydruk KP"));
     BillingHooks().printCashReceipt(CurrentKey(), ListPrinterName(pdf), pdf);
 }
 

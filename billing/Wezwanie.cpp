@@ -177,7 +177,7 @@ bool TFormWezwanie::eventFilter(QObject* watched, QEvent* e)
 
 void TFormWezwanie::SpeedButtonEx12Click()
 {
-    if (!ProgramHooks().showDefinicje) return ShowNotAvailable(QStringLiteral("Definicje"));
+    if (!ProgramHooks().showDefinicje) return ShowProgramPartMissing(QStringLiteral("Definicje"));
     ProgramHooks().showDefinicje(3);
     fillTemplates(ComboBox1->currentText());
 }

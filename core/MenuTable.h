@@ -23,10 +23,10 @@ struct TMenuCommand
     QString caption;
     // The level passed to RightDenied before the action, or kNoRightsCheck.
     int level = kRightsLevelUnset;
-    // Unset: the command is not available yet and says so.
+    // Unset: the command reports the program's missing part.
     std::function<void()> action;
     QKeySequence shortcut;
-    // The system binds nothing to the item: it does nothing, not even the "not available" message.
+    // The system binds nothing to the item: it does nothing, not even the missing-part error.
     bool noAction = false;
 
     bool isSeparator() const { return caption.isEmpty(); }

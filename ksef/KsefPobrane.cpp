@@ -244,7 +244,7 @@ QString TFormKsefPobrane::PeriodText() const
 void TFormKsefPobrane::DrukujListe()
 {
     if (RightDenied(3)) return;
-    if (!KsefPobraneHooks().printList) return ShowNotAvailable(QStringLiteral("Drukuj listę"));
+    if (!KsefPobraneHooks().printList) return ShowProgramPartMissing(QStringLiteral("Drukuj listę"));
     const TListSql& sql = CurrentStatement();
     KsefPobraneHooks().printList(sql.Sql, sql.Args, PeriodText());
 }

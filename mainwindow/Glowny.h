@@ -334,8 +334,6 @@ private:
     void TerytConversionCommand();
     void TerytCsvImportCommand();
 
-    // A command whose window comes with later work.
-    void notAvailable(const QString& caption);
     // The main menu's commands in menu order (GlownyMenu.cpp).
     TMenuTable MainMenuTable();
     // The item of one row: its rights check, then its action or the "not available" message.

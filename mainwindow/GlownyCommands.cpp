@@ -119,7 +119,8 @@ void TFormGlowny::SpeedButtonEx5Click()
 
 void TFormGlowny::Duplikuj1Click()
 {
-    if (!MainWindowHooks().openUserEditor) return notAvailable(QStringLiteral("Zapisz jako duplikat"));
+    if (!MainWindowHooks().openUserEditor)
+        return ShowProgramPartMissing(QStringLiteral("Zapisz jako duplikat"));
     TQuery* q = Data ? Data->QUserdb.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return;
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz zduplikować dane użytkownika ") +
@@ -166,7 +167,7 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
 void TFormGlowny::PokazStanTerminarzaClick()
 {
     if (!MainWindowHooks().timers.buildTerminarzList)
-        return notAvailable(QStringLiteral("Pokaż stan terminarza"));
+        return ShowProgramPartMissing(QStringLiteral("Pokaż stan terminarza"));
     const QString text = MainWindowHooks().timers.buildTerminarzList(GlownyNow().date());
     TMD::MessageDlg(text.isEmpty() ? QStringLiteral("Brak aktualnych lub spóźnionych zadań terminarza")
                                    : text,
@@ -176,7 +177,7 @@ void TFormGlowny::PokazStanTerminarzaClick()
 void TFormGlowny::VoveV5Click()
 {
     if (RightDenied(2)) return;
-    if (!MainWindowHooks().timers.postVoveOplaty) return notAvailable(QStringLiteral("vOVE v5"));
+    if (!MainWindowHooks().timers.postVoveOplaty) return ShowProgramPartMissing(QStringLiteral("vOVE v5"));
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz zaksięgować wpłaty dokonane na iBOKu v5?"), mtConfirmation,
                         mbYes | mbNo) != mrYes)
         return;
@@ -192,7 +193,7 @@ void TFormGlowny::VoveV5Click()
 
 void TFormGlowny::VoveWyslijClick()
 {
-    if (!MainWindowHooks().startPortalUpload) return notAvailable(QStringLiteral("vOVE - wyślij"));
+    if (!MainWindowHooks().startPortalUpload) return ShowProgramPartMissing(QStringLiteral("vOVE - wyślij"));
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz uaktualnić dane na iBOKu?"), mtConfirmation,
                         mbYes | mbNo) != mrYes)
         return;

@@ -89,5 +89,5 @@ private:
 };
 
 // The device editor on a device; true when it saved (an editor that cannot
-// tell counts as saved). Unset: the "not available" message and false.
+// tell counts as saved). Unset: the missing-part error and false.
 bool EditInfraDeviceSaved(int infIndex);

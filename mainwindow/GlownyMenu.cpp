@@ -63,18 +63,13 @@ QAction* TFormGlowny::addCommand(QMenu* menu, const TMenuCommand& command)
     const std::function<void()> action = command.action;
     connect(a, &QAction::triggered, this, [this, plain, level, action] {
         RunGuarded([this, plain, level, action] {
-            // A command still to come says so to every operator, whatever its level.
-            if (!action) return notAvailable(plain);
+            // A row without its action is the program's fault, whatever the operator's level.
+            if (!action) return ShowProgramPartMissing(plain);
             if (level != kNoRightsCheck && RightDenied(level)) return;
             action();
         });
     });
     return a;
-}
-
-void TFormGlowny::notAvailable(const QString& caption)
-{
-    ShowNotAvailable(caption);
 }
 
 QAction* TFormGlowny::MenuAction(const QString& path) const
@@ -209,11 +204,11 @@ TMenuTable TFormGlowny::MainMenuTable()
     });
     add(listy, "Opłaty vOVE - lista", none, [this] {
         MainWindowHooks().openOplatyVoveLista ? MainWindowHooks().openOplatyVoveLista()
-                                              : notAvailable(QStringLiteral("Opłaty vOVE - lista"));
+                                              : ShowProgramPartMissing(QStringLiteral("Opłaty vOVE - lista"));
     });
     add(listy, "Pobrane z KSeF - lista", none, [this] {
         MainWindowHooks().openKsefReceived ? MainWindowHooks().openKsefReceived()
-                                           : notAvailable(QStringLiteral("Pobrane z KSeF - lista"));
+                                           : ShowProgramPartMissing(QStringLiteral("Pobrane z KSeF - lista"));
     });
 
     const QString tools = QStringLiteral("&Narzędzia");
@@ -226,9 +221,10 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(tools, "Płatności masowe", 2, [this] { SpeedButtonPm->click(); });
     const QString bulk = tools + QStringLiteral("/Operacje masowe");
     add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1, [this] {
+        // The same window as the side button "Wydruk faktur".
         MainWindowHooks().openBulkOutput
             ? MainWindowHooks().openBulkOutput()
-            : notAvailable(QStringLiteral("Drukuj i wyślij dokumenty z wybranego okresu"));
+            : ShowProgramPartMissing(QStringLiteral("Drukuj i wyślij dokumenty z wybranego okresu"));
     });
     add(bulk, "Drukuj książeczki opłat", 1, [] {
         CallForUserOrSay(BillingHooks().paymentBooklet, 0, QStringLiteral("Drukuj książeczki opłat"));
@@ -247,15 +243,17 @@ TMenuTable TFormGlowny::MainMenuTable()
         [this] { ImportTemplateItemsCommand(QStringLiteral("CSV")); });
     t.addSeparator(tools);
     add(tools, "KSeF - Wysyłka wsadowa i pobieranie dok.", none, [this] {
-        MainWindowHooks().openKsef ? MainWindowHooks().openKsef()
-                                   : notAvailable(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
+        MainWindowHooks().openKsef
+            ? MainWindowHooks().openKsef()
+            : ShowProgramPartMissing(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dok."));
     });
     add(tools, "vOVE", 2, [this] { VoveWyslijClick(); });
     add(tools, "vOVE v5", 2, [this] { VoveV5Click(); });
     add(tools, "Ewidencja sprzedaży", none, [] { TFormEwidencjaSprzedazy::ShowWindow(); });
     add(tools, "Kopia elektroniczna (EJ)", none, [this] {
-        MainWindowHooks().openElectronicCopyCheck ? MainWindowHooks().openElectronicCopyCheck()
-                                                  : notAvailable(QStringLiteral("Kopia elektroniczna (EJ)"));
+        MainWindowHooks().openElectronicCopyCheck
+            ? MainWindowHooks().openElectronicCopyCheck()
+            : ShowProgramPartMissing(QStringLiteral("Kopia elektroniczna (EJ)"));
     });
     add(tools, "Raport SIIS / SIDUSIS", 1, [this] {
         ShowRaportSiis();
@@ -337,7 +335,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(pomoc, "Zamknięcie okresu dla dokumemtów", 1, [this] {
         MainWindowHooks().openElectronicCopyCheck
             ? MainWindowHooks().openElectronicCopyCheck()
-            : notAvailable(QStringLiteral("Zamknięcie okresu dla dokumemtów"));
+            : ShowProgramPartMissing(QStringLiteral("Zamknięcie okresu dla dokumemtów"));
     });
     add(opcje, "Baza TERYT / PA", 1, [this] {
         if (IsCtrlPressed()) return TerytConversionCommand();
@@ -358,19 +356,19 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(opcje, "Eksport/import bazy użytkowników z pliku", 2, [] { TFormExportBazyDoPliku::ShowWindow(); });
     add(opcje, "Budowanie skryptów", none, [this] {
         const auto& open = MainWindowHooks().openSkrypty;
-        open ? open() : notAvailable(QStringLiteral("Budowanie skryptów"));
+        open ? open() : ShowProgramPartMissing(QStringLiteral("Budowanie skryptów"));
     });
     t.addSeparator(opcje);
     add(opcje, "Plik konfiguracyjny SmokePing", 2, [this] {
         const auto& write = MainWindowHooks().writeSmokePingConfig;
-        if (!write) return notAvailable(QStringLiteral("Plik konfiguracyjny SmokePing"));
+        if (!write) return ShowProgramPartMissing(QStringLiteral("Plik konfiguracyjny SmokePing"));
         SmokePingExport(write, MessageBoxCallbacks());
     });
     add(opcje, "Plik adresowy dla GoogleMaps", 2, [] { GoogleMapsExport(MessageBoxCallbacks()); });
     add(opcje, "Plik kontaktów dla GoogleContacts", 2, [] { GoogleContactsExport(MessageBoxCallbacks()); });
     add(opcje, "Plik z urządzeniami dla Cacti", none, [this] {
         const auto& write = MainWindowHooks().writeCactiHostsSql;
-        if (!write) return notAvailable(QStringLiteral("Plik z urządzeniami dla Cacti"));
+        if (!write) return ShowProgramPartMissing(QStringLiteral("Plik z urządzeniami dla Cacti"));
         CactiExport(write, MessageBoxCallbacks());
     });
     add(opcje, "Uaktualnij listę domen hazardowych", none, [this] { Uaktualnij(); });
@@ -380,7 +378,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(opcje, "MikroTik - wyślij pełną konfigurację", 4, [] { MikrotikSendCommand(true); });
     add(opcje, "Skrypty - wyślij konfigurację", 4, [this] {
         const auto& build = MainWindowHooks().buildAllSkrypty;
-        build ? build() : notAvailable(QStringLiteral("Skrypty - wyślij konfigurację"));
+        build ? build() : ShowProgramPartMissing(QStringLiteral("Skrypty - wyślij konfigurację"));
     });
 
     const QString help = QStringLiteral("Po&moc");

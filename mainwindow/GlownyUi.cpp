@@ -3,6 +3,7 @@
 #include "mainwindow/Glowny.h"
 
 #include "core/DataModule.h"
+#include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/PingInfra.h"
+#include "printouts/DrukKartaUzytkownika.h"
 #include "registers/UmowaDodaj.h"
 #include "registers/UmowyLista.h"
 #include "registers/ZleceniaLista.h"
@@ -129,7 +131,7 @@ QPushButton* TFormGlowny::sideButton(const QString& caption, std::function<void(
     b->setDefault(false);
     b->setFocusPolicy(Qt::NoFocus);
     b->setMinimumHeight(26);
-    if (!handler) handler = [this, caption] { notAvailable(caption); };
+    if (!handler) handler = [caption] { ShowProgramPartMissing(caption); };
     connect(b, &QPushButton::clicked, this, [this, handler] { RunGuarded(handler); });
     return b;
 }
@@ -174,7 +176,7 @@ QWidget* TFormGlowny::buildSidePanel()
     l->addWidget(SpeedButtonEx9);
     l->addWidget(sideButton(QStringLiteral("KSeF - Pobrane"), [this] {
         MainWindowHooks().openKsefReceived ? MainWindowHooks().openKsefReceived()
-                                           : notAvailable(QStringLiteral("KSeF - Pobrane"));
+                                           : ShowProgramPartMissing(QStringLiteral("KSeF - Pobrane"));
     }));
     l->addSpacing(6);
     l->addWidget(Separator(side));
@@ -190,10 +192,11 @@ QWidget* TFormGlowny::buildSidePanel()
     l2->addWidget(SpeedButtonEx20);
     l2->addWidget(sideButton(QStringLiteral("Wydruk faktur"), [this] {
         MainWindowHooks().openBulkOutput ? MainWindowHooks().openBulkOutput()
-                                         : notAvailable(QStringLiteral("Wydruk faktur"));
+                                         : ShowProgramPartMissing(QStringLiteral("Wydruk faktur"));
     }));
     l2->addWidget(sideButton(QStringLiteral("KSeF"), [this] {
-        MainWindowHooks().openKsef ? MainWindowHooks().openKsef() : notAvailable(QStringLiteral("KSeF"));
+        MainWindowHooks().openKsef ? MainWindowHooks().openKsef()
+                                   : ShowProgramPartMissing(QStringLiteral("KSeF"));
     }));
     SpeedButtonPm = sideButton(QStringLiteral("Płatności masowe"), [this] { PlatnosciMasoweClick(); });
     SpeedButtonPm->setObjectName(QStringLiteral("SpeedButtonPm"));
@@ -265,7 +268,12 @@ QWidget* TFormGlowny::buildUserTab()
     bl->addWidget(SpeedButtonEx23);
     bl->addWidget(sideButton(QStringLiteral("Dodaj umowę"), [this] { AddUmowa(CurrentUserIndex()); }));
     bl->addWidget(sideButton(QStringLiteral("Otwórz zlecenie"), [this] { AddZlecenie(CurrentUserIndex()); }));
-    bl->addWidget(sideButton(QStringLiteral("Drukuj")));
+    bl->addWidget(sideButton(QStringLiteral("Drukuj"), [this] {
+        // The grid's subscriber's card printout, previewed for the paper printer.
+        if (RightDenied(3) || CurrentUserIndex() == 0) return;
+        PrintUserCard(CurrentUserIndex(),
+                      ReadIniString(OperatorId, QStringLiteral("DrukarkaPapier"), QString()), false);
+    }));
     bl->addStretch(1);
     for (QPushButton* b : buttons->findChildren<QPushButton*>())
         b->setMinimumWidth(b->sizeHint().width());

@@ -81,20 +81,21 @@ void TFormGlowny::ThemedPanel20DblClick()
 void TFormGlowny::SpeedButtonEx20Click()
 {
     if (RightDenied(1)) return;
-    if (!MainWindowHooks().openInvoicingRun) return notAvailable(QStringLiteral("Generowanie faktur"));
+    if (!MainWindowHooks().openInvoicingRun)
+        return ShowProgramPartMissing(QStringLiteral("Generowanie faktur"));
     MainWindowHooks().openInvoicingRun();
     RefreshUsers();
 }
 
 void TFormGlowny::addUser()
 {
-    if (!MainWindowHooks().openNewUser) return notAvailable(QStringLiteral("Dodaj"));
+    if (!MainWindowHooks().openNewUser) return ShowProgramPartMissing(QStringLiteral("Dodaj"));
     MainWindowHooks().openNewUser();
 }
 
 void TFormGlowny::editUser()
 {
-    if (!MainWindowHooks().openUserEditor) return notAvailable(QStringLiteral("Edytuj"));
+    if (!MainWindowHooks().openUserEditor) return ShowProgramPartMissing(QStringLiteral("Edytuj"));
     const int id = CurrentUserIndex();
     if (id != 0 && MainWindowHooks().openUserEditor(id)) RefreshUsers();
 }
@@ -102,7 +103,8 @@ void TFormGlowny::editUser()
 void TFormGlowny::PlatnosciMasoweClick()
 {
     if (RightDenied(2)) return;
-    if (!MainWindowHooks().openBulkPayments) return notAvailable(QStringLiteral("Płatności masowe"));
+    if (!MainWindowHooks().openBulkPayments)
+        return ShowProgramPartMissing(QStringLiteral("Płatności masowe"));
     MainWindowHooks().openBulkPayments();
     RefreshUsers();
 }
@@ -126,7 +128,7 @@ void TFormGlowny::Uaktualnij()
 void TFormGlowny::openList(const QString& caption, int level, const std::function<void()>& opener)
 {
     if (RightDenied(level)) return;
-    if (!opener) return notAvailable(caption);
+    if (!opener) return ShowProgramPartMissing(caption);
     opener();
     RefreshUsers();
 }

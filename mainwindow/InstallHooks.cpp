@@ -203,6 +203,8 @@ void InstallProgramHooks()
     billing.interestNotesList = ShowNotaOdsetkowaLista;
     billing.paymentBooklet = ShowKsiazeczkaOplat;
     billing.transferForms = ShowOplataDowolnaKwota;
+    // "+" of the service picker: the dictionaries window on its first page, the services.
+    billing.showServiceCatalogue = [] { ShowDefinicje(0); };
 
     // "Drukuj listę" of the orders list and of the subscriber card.
     RegistersHooks().printZleceniaSummary = PrintZestawienieZlecen;
@@ -273,7 +275,7 @@ void InstallProgramHooks()
     MacListaHooks().showUserCard = ShowUserCard;
     MacListaHooks().editDevice = [](int macIndex, int userIndex) {
         const auto& open = MainWindowHooks().openDeviceEditor;
-        if (!open) ShowNotAvailable(QStringLiteral("Edytuj urządzenie klienta"));
+        if (!open) ShowProgramPartMissing(QStringLiteral("Edytuj urządzenie klienta"));
         return open && open(macIndex, userIndex);
     };
 

@@ -12,7 +12,7 @@ TMainWindowHooks& MainWindowHooks()
 bool PickTextVariableOrSay(const QString& kind, QString* token)
 {
     if (!MainWindowHooks().pickTextVariable) {
-        ShowNotAvailable(QStringLiteral("Wstaw zmienną tekstową"));
+        ShowProgramPartMissing(QStringLiteral("Wstaw zmienną tekstową"));
         return false;
     }
     return MainWindowHooks().pickTextVariable(kind, token);
@@ -21,7 +21,7 @@ bool PickTextVariableOrSay(const QString& kind, QString* token)
 bool EditInfraDeviceOrSay(int infIndex)
 {
     if (!MainWindowHooks().editInfraDevice) {
-        ShowNotAvailable(QStringLiteral("Edytuj"));
+        ShowProgramPartMissing(QStringLiteral("Edytuj"));
         return false;
     }
     return MainWindowHooks().editInfraDevice(infIndex);
@@ -31,14 +31,14 @@ void OpenDeviceListOn(int infIndex)
 {
     if (RightDenied(2)) return;
     if (!MainWindowHooks().openDeviceList)
-        return ShowNotAvailable(QStringLiteral("Lista podłączonych urządzeń użytkowników"));
+        return ShowProgramPartMissing(QStringLiteral("Lista podłączonych urządzeń użytkowników"));
     MainWindowHooks().openDeviceList(infIndex);
 }
 
 void OpenImportPaOrSay(const QString& caption)
 {
     if (!MainWindowHooks().openImportPa) {
-        ShowNotAvailable(caption);
+        ShowProgramPartMissing(caption);
         return;
     }
     MainWindowHooks().openImportPa();

@@ -1,9 +1,9 @@
 #pragma once
 // What the main window and its cards call in other units: the windows of
-// billing, payments, KSeF and printouts, the editors that come with later
-// work, and the timers' work. InstallProgramHooks fills them at start-up
-// (tests set their own); while a command's hook is unset the command says it
-// is not available yet.
+// billing, payments, KSeF and printouts, the editors, and the timers' work.
+// InstallProgramHooks fills them at start-up (tests set their own); a
+// command that finds its hook unset reports the program's fault
+// (ShowProgramPartMissing).
 #include "mainwindow/GlownyTimers.h"
 
 #include <QString>
@@ -98,11 +98,11 @@ struct TMainWindowHooks
 
 TMainWindowHooks& MainWindowHooks();
 
-// Calls the picker, or says it is not there yet; true with a token.
+// Calls the picker, or reports the missing part; true with a token.
 bool PickTextVariableOrSay(const QString& kind, QString* token);
-// Calls the device editor, or says it is not there yet; true when saved.
+// Calls the device editor, or reports the missing part; true when saved.
 bool EditInfraDeviceOrSay(int infIndex);
 // The device list on "Podłączone do" the device, after the rights check (level 2).
 void OpenDeviceListOn(int infIndex);
-// Opens the register import window, or says the command is not there yet.
+// Opens the register import window, or reports the missing part.
 void OpenImportPaOrSay(const QString& caption);

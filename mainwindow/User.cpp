@@ -538,7 +538,8 @@ QAction* TFormUser::MenuItem(const QString& caption) const
 
 void TFormUser::editUser()
 {
-    if (!MainWindowHooks().openUserEditor) return notAvailable(QStringLiteral("Edycja użytkownika"));
+    if (!MainWindowHooks().openUserEditor)
+        return ShowProgramPartMissing(QStringLiteral("Edycja użytkownika"));
     const int remembered = UserIndex;
     if (remembered == 0) return;
     MainWindowHooks().openUserEditor(remembered);
@@ -561,15 +562,9 @@ void TFormUser::editUser()
 
 void TFormUser::openDocuments(const QString& what, const std::function<void(int)>& opener)
 {
-    if (!opener) return notAvailable(what, 3);
     if (RightDenied(3)) return;
+    if (!opener) return ShowProgramPartMissing(what);
     opener(UserIndex);
-}
-
-void TFormUser::notAvailable(const QString& what, int level)
-{
-    if (level > 0 && RightDenied(level)) return;
-    ShowNotAvailable(what);
 }
 
 QString TFormUser::fieldText(const char* name) const

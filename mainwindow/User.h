@@ -88,9 +88,6 @@ public:
 
     QMenu* PopupMenu1 = nullptr;
 
-    // A command whose window comes with later work: the rights check of its
-    // level first (0: none), then the not-available message.
-    void notAvailable(const QString& what, int level = 0);
     // "Drukuj kartę użytkownika" (preview on paper) and "Drukuj PDF".
     void printCard(bool pdf);
     // The menu's items by caption.

@@ -144,7 +144,8 @@ void TFormUserDodaj::connectBehaviour()
     connect(ButtonPasmoPlus, &QToolButton::clicked, this, guarded([this] { openDefinitions(1); }));
     connect(ButtonGrupyPlus, &QToolButton::clicked, this, guarded([this] { openDefinitions(0); }));
     connect(ButtonTaryfa, &QToolButton::clicked, this, guarded([this] {
-                if (!MainWindowHooks().pickTariff) return ShowNotAvailable(QStringLiteral("Wybierz taryfę"));
+                if (!MainWindowHooks().pickTariff)
+                    return ShowProgramPartMissing(QStringLiteral("Wybierz taryfę"));
                 MainWindowHooks().pickTariff([this](const QString& column, const QString& text) {
                     if (QLineEdit* e = Edit(column)) e->setText(text);
                 });

@@ -30,7 +30,7 @@ struct TNetworkHooks
     std::function<void(bool show)> showScriptsBar;
     // The text-variable picker of the script templates' "Wstaw zmienną" (kind
     // "Skrypty"): true and the chosen token when the operator picked one.
-    // Unset: the command says it is not available.
+    // Unset: the missing-part error.
     std::function<bool(const QString& kind, QString* token)> pickTextVariable;
     // The clock of the exports' and router files' date lines; unset: the system clock.
     std::function<QDateTime()> now;

@@ -340,7 +340,7 @@ void TFormSkrypty::WstawZmienna(QPlainTextEdit* memo)
 {
     QString token;
     if (!NetworkHooks().pickTextVariable) {
-        ShowNotAvailable(QStringLiteral("Wstaw zmienną tekstową"));
+        ShowProgramPartMissing(QStringLiteral("Wstaw zmienną tekstową"));
         return;
     }
     if (!NetworkHooks().pickTextVariable(QStringLiteral("Skrypty"), &token)) return;

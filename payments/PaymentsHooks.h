@@ -1,7 +1,6 @@
 #pragma once
-// What the payment windows call in units of later work; set by
-// InstallProgramHooks and by tests. While a hook is unset the operator is
-// told the function is not available yet.
+// What the payment windows call in other units; set by InstallProgramHooks
+// and by tests. An unset hook does nothing.
 #include <QString>
 #include <functional>
 

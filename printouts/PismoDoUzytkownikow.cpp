@@ -90,7 +90,7 @@ void TFormPismoDoUzytkownikow::buildUi()
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     connect(SpeedButtonEx12, &QToolButton::clicked, this, [this] {
         RunGuarded([this] {
-            if (!ProgramHooks().showDefinicje) return ShowNotAvailable(QStringLiteral("Definicje"));
+            if (!ProgramHooks().showDefinicje) return ShowProgramPartMissing(QStringLiteral("Definicje"));
             ProgramHooks().showDefinicje(3);
             fillTemplates();
         });

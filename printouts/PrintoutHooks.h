@@ -1,5 +1,5 @@
 #pragma once
-// What the printouts take from units of later work; set by
+// What the printouts take from other units; set by
 // InstallProgramHooks and by tests. An unset hook leaves its feature off.
 #include <QString>
 #include <functional>

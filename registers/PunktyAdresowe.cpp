@@ -487,7 +487,7 @@ QString TFormPunktyAdresowe::SummaryText() const
 void TFormPunktyAdresowe::runImport(const std::function<void(TFormPunktyAdresowe&)>& hook,
                                     const QString& caption)
 {
-    if (!hook) return ShowNotAvailable(caption);
+    if (!hook) return ShowProgramPartMissing(caption);
     RunGuarded([this, &hook] {
         hook(*this);
         Label7->setText(SummaryText());

@@ -11,26 +11,26 @@ TRegistersHooks& RegistersHooks()
 void OpenBulkMailComposerOrSay(const TBulkMailRequest& request)
 {
     if (!RegistersHooks().openBulkMailComposer)
-        return ShowNotAvailable(QStringLiteral("Wyślij wiadomość do wszystkich"));
+        return ShowProgramPartMissing(QStringLiteral("Wyślij wiadomość do wszystkich"));
     RegistersHooks().openBulkMailComposer(request);
 }
 
 void SendSmsOrSay(const QString& phone, const QString& text, int userIndex)
 {
-    if (!RegistersHooks().sendSms) return ShowNotAvailable(QStringLiteral("Wyślij SMS"));
+    if (!RegistersHooks().sendSms) return ShowProgramPartMissing(QStringLiteral("Wyślij SMS"));
     RegistersHooks().sendSms(phone, text, userIndex);
 }
 
 void OpenSmsWindowOrSay(const TSmsWindowRequest& request)
 {
-    if (!RegistersHooks().openSmsWindow) return ShowNotAvailable(QStringLiteral("SMS do serwisanta"));
+    if (!RegistersHooks().openSmsWindow) return ShowProgramPartMissing(QStringLiteral("SMS do serwisanta"));
     RegistersHooks().openSmsWindow(request);
 }
 
 bool PrintZlecenieCardOrSay(int zsIndex, const QString& printerName, bool direct)
 {
     if (!RegistersHooks().printZlecenieCard) {
-        ShowNotAvailable(QStringLiteral("Drukuj zlecenie"));
+        ShowProgramPartMissing(QStringLiteral("Drukuj zlecenie"));
         return false;
     }
     RegistersHooks().printZlecenieCard(zsIndex, printerName, direct);
@@ -40,6 +40,6 @@ bool PrintZlecenieCardOrSay(int zsIndex, const QString& printerName, bool direct
 void PrintZleceniaSummaryOrSay(const QString& sql, const TArgs& args, const QString& printerName,
                                const QString& caption)
 {
-    if (!RegistersHooks().printZleceniaSummary) return ShowNotAvailable(QStringLiteral("Drukuj listę"));
+    if (!RegistersHooks().printZleceniaSummary) return ShowProgramPartMissing(QStringLiteral("Drukuj listę"));
     RegistersHooks().printZleceniaSummary(sql, args, printerName, caption);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Windows of later work that the contract and order lists call: the e-mail
-// composer's bulk mode, SMS sending and its window, the order printouts.
-// While a hook is unset the operator is told the function is not available yet.
+// Windows of other subsystems that the contract and order lists call: the
+// e-mail composer's bulk mode, SMS sending and its window, the order
+// printouts. InstallProgramHooks sets them; an unset one reports the program's
+// fault (ShowProgramPartMissing).
 #include "core/DedicatedSession.h"
 
 #include <QString>
@@ -54,11 +55,11 @@ struct TRegistersHooks
 };
 TRegistersHooks& RegistersHooks();
 
-// Each calls its hook or says the function is not available yet.
+// Each calls its hook or reports the missing part.
 void OpenBulkMailComposerOrSay(const TBulkMailRequest& request);
 void SendSmsOrSay(const QString& phone, const QString& text, int userIndex);
 void OpenSmsWindowOrSay(const TSmsWindowRequest& request);
-// False when the printout is not available (nothing printed).
+// False when its hook is missing (nothing printed).
 bool PrintZlecenieCardOrSay(int zsIndex, const QString& printerName, bool direct);
 void PrintZleceniaSummaryOrSay(const QString& sql, const TArgs& args, const QString& printerName,
                                const QString& caption);

@@ -378,14 +378,13 @@ TEST_F(DefinicjeWindow, SecondRtfFileOverTheLimitIsRefused)
 
     TMD::ClearRecorded();
     {
-        // Without the picker the operator is told so; with it the token lands at the caret.
+        // Without the picker the operator is told of the program's fault; with it the token lands at the
+        // caret.
         const auto picker = std::exchange(MainWindowHooks().pickTextVariable, nullptr);
         f.MemoMenu->actions().at(0)->trigger();
         MainWindowHooks().pickTextVariable = picker;
     }
-    EXPECT_EQ(recorded(),
-              QStringList{QStringLiteral(
-                  "Funkcja \"Wstaw zmienną tekstową\" nie jest jeszcze dostępna w tej wersji programu.")});
+    EXPECT_EQ(recorded(), QStringList{ProgramPartMissingText(QStringLiteral("Wstaw zmienną tekstową"))});
     ASSERT_TRUE(MainWindowHooks().pickTextVariable) << "the program wires the picker";
     const auto picker = std::exchange(MainWindowHooks().pickTextVariable, [](const QString&, QString* token) {
         *token = QStringLiteral("<#SALDO>");

@@ -382,8 +382,7 @@ TEST_F(GlownyInfraTab, StatusFilterTitleSortAndEnter)
     EXPECT_EQ(edited, 2); // the current row, 10.0.0.9
     MainWindowHooks().editInfraDevice = nullptr;
     QTest::keyClick(m_tab->DBGrid2, Qt::Key_Return);
-    EXPECT_EQ(TMD::Recorded().value(0).text,
-              QStringLiteral("Funkcja \"Edytuj\" nie jest jeszcze dostępna w tej wersji programu."));
+    EXPECT_EQ(TMD::Recorded().value(0).text, ProgramPartMissingText(QStringLiteral("Edytuj")));
 }
 
 TEST_F(GlownyInfraTab, GroupListExcludeModeAndOltItem)

@@ -1,6 +1,7 @@
 // The main menu is built from its table: every command has a caption and a
 // rights level, the menu bar holds exactly the table's commands, a command
-// still to come says so and a guarded one refuses a weaker operator.
+// without its action reports the missing part and a guarded one refuses a
+// weaker operator.
 #include "core/DialogPL.h"
 #include "core/MenuTable.h"
 #include "core/Operatorzy.h"
@@ -113,8 +114,8 @@ TEST_F(GlownyMenu, EveryCommandOfTheTableHasCaptionLevelAndItsItem)
         std::cout << "  " << p.toStdString() << "\n";
 }
 
-// Whatever the operator's level, a command still to come shows the one
-// message with its caption; an item the system binds nothing to stays silent.
+// Whatever the operator's level, a command without its action shows the
+// missing-part error with its caption; an item the system binds nothing to stays silent.
 TEST_F(GlownyMenu, CommandsWithoutActionSaySoAndUnboundItemsStaySilent)
 {
     TFormGlowny& f = form();
@@ -132,8 +133,7 @@ TEST_F(GlownyMenu, CommandsWithoutActionSaySoAndUnboundItemsStaySilent)
         }
         ASSERT_EQ(TMD::Recorded().size(), 1);
         EXPECT_EQ(TMD::Recorded()[0].text,
-                  QStringLiteral("Funkcja \"%1\" nie jest jeszcze dostępna w tej wersji programu.")
-                      .arg(QString(c->caption).remove(QLatin1Char('&'))));
+                  ProgramPartMissingText(QString(c->caption).remove(QLatin1Char('&'))));
     }
     EXPECT_EQ(unbound, 4); // three of the device menu, one of "TERYT"
 }

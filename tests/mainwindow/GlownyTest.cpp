@@ -56,6 +56,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -316,19 +317,17 @@ TEST_F(GlownyTest, CtrlClickTicksAndUnticks)
     EXPECT_EQ(currentId(), id);
 }
 
-TEST_F(GlownyTest, CommandsOfLaterWorkSaySo)
+TEST_F(GlownyTest, ACommandWithoutItsPartReportsIt)
 {
     TFormGlowny& f = form();
-    // A command whose window is not installed (as before its work lands).
+    // A command whose window is not installed reports a program fault, not success.
     const auto saved = std::exchange(MainWindowHooks().openDeviceList, nullptr);
     QAction* a = f.MenuAction(QStringLiteral("Listy/Urządzenia - lista"));
     ASSERT_NE(a, nullptr);
     a->trigger();
-    ASSERT_EQ(TMD::Recorded().size(), 1);
-    EXPECT_EQ(
-        TMD::Recorded()[0].text,
-        QStringLiteral("Funkcja \"Urządzenia - lista\" nie jest jeszcze dostępna w tej wersji programu."));
     MainWindowHooks().openDeviceList = saved;
+    ASSERT_EQ(TMD::Recorded().size(), 1);
+    EXPECT_EQ(TMD::Recorded()[0].text, ProgramPartMissingText(QStringLiteral("Urządzenia - lista")));
     EXPECT_NE(f.MenuAction(QStringLiteral("&Plik/Zakończ")), nullptr);
     EXPECT_NE(f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Zakończ transakcję")),
               nullptr);

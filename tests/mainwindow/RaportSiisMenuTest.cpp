@@ -8,6 +8,7 @@
 #include "core/Session.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/InstallHooks.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "registers/RaportSiis.h"
 #include "registers/RaportSiisRun.h"
 #include "registers/RegistersHooks.h"

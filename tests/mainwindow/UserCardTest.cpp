@@ -471,9 +471,7 @@ TEST_F(UserCardTest, EditOpensTheSubscriberEditorAndEscapeKeepsTheRow)
     const auto editor = std::exchange(MainWindowHooks().openUserEditor, nullptr);
     QTest::mouseClick(m_card->SpeedButtonEx33, Qt::LeftButton);
     MainWindowHooks().openUserEditor = editor;
-    EXPECT_EQ(messages(),
-              QStringList{QStringLiteral(
-                  "Funkcja \"Edycja użytkownika\" nie jest jeszcze dostępna w tej wersji programu.")});
+    EXPECT_EQ(messages(), QStringList{ProgramPartMissingText(QStringLiteral("Edycja użytkownika"))});
 }
 
 TEST_F(UserCardTest, ClearingTerytAsksThenWritesNullsWithoutLogLine)

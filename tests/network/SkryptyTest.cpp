@@ -121,9 +121,7 @@ TEST_F(SkryptyOkno, WithoutThePickerInsertingAVariableSaysSoAndLeavesTheTemplate
     TMD::ClearRecorded();
     f.WstawZmienna(f.DBMemo2);
     ASSERT_EQ(TMD::Recorded().size(), 1);
-    EXPECT_EQ(TMD::Recorded().front().text,
-              QStringLiteral(
-                  "Funkcja \"Wstaw zmienną tekstową\" nie jest jeszcze dostępna w tej wersji programu."));
+    EXPECT_EQ(TMD::Recorded().front().text, ProgramPartMissingText(QStringLiteral("Wstaw zmienną tekstową")));
     EXPECT_EQ(f.DBMemo2->toPlainText(), QStringLiteral("host "));
 }
 

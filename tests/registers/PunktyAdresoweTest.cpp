@@ -338,7 +338,7 @@ TEST_F(PunktyAdresoweWindow, SettingsComeBackOnTheNextShow)
                                  QStringLiteral("Kutno -  (0976712)")}));
 }
 
-TEST_F(PunktyAdresoweWindow, ImportsGoThroughTheirHooksOrSayTheyAreNotAvailable)
+TEST_F(PunktyAdresoweWindow, ImportsGoThroughTheirHooksOrReportTheMissingPart)
 {
     RegistersHooks().importPaFromUsers = nullptr;
     int addedByHook = -1;

@@ -1,0 +1,55 @@
+#include "tests/support/ProgramHooksInstalled.h"
+
+#include "billing/BillingHooks.h"
+#include "core/ProgramHooks.h"
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefPobrane.h"
+#include "mainwindow/InstallHooks.h"
+#include "mainwindow/MainWindowHooks.h"
+#include "network/HistoriaIp.h"
+#include "network/MacLista.h"
+#include "network/NetworkHooks.h"
+#include "payments/PaymentsHooks.h"
+#include "platform/PlatformContext.h"
+#include "printouts/PortalWysylka.h"
+#include "printouts/PrintoutHooks.h"
+#include "registers/RegistersHooks.h"
+
+struct ProgramHooksInstalled::Saved
+{
+    TProgramHooks program = ProgramHooks();
+    TMainWindowHooks mainWindow = MainWindowHooks();
+    TBillingHooks billing = BillingHooks();
+    TRegistersHooks registers = RegistersHooks();
+    TPaymentsHooks payments = PaymentsHooks();
+    TPrintoutHooks printouts = PrintoutHooks();
+    TNetworkHooks network = NetworkHooks();
+    THistoriaIpHooks history = HistoriaIpHooks();
+    TKsefPobraneHooks ksefPobrane = KsefPobraneHooks();
+    TOperatorCallbacks ksefOperator = KsefOperator();
+    TPortalUploadView portal = PortalUploadView();
+    TPlatformContext platform = PlatformContext();
+    TMacListaHooks macLista = MacListaHooks();
+};
+
+ProgramHooksInstalled::ProgramHooksInstalled() : m_saved(std::make_unique<Saved>())
+{
+    InstallProgramHooks();
+}
+
+ProgramHooksInstalled::~ProgramHooksInstalled()
+{
+    ProgramHooks() = m_saved->program;
+    MainWindowHooks() = m_saved->mainWindow;
+    BillingHooks() = m_saved->billing;
+    RegistersHooks() = m_saved->registers;
+    PaymentsHooks() = m_saved->payments;
+    PrintoutHooks() = m_saved->printouts;
+    NetworkHooks() = m_saved->network;
+    HistoriaIpHooks() = m_saved->history;
+    KsefPobraneHooks() = m_saved->ksefPobrane;
+    KsefOperator() = m_saved->ksefOperator;
+    PortalUploadView() = m_saved->portal;
+    PlatformContext() = m_saved->platform;
+    MacListaHooks() = m_saved->macLista;
+}
