@@ -2,7 +2,8 @@
 // grid (statement built from the filters, dataset, shown keys, the model
 // under a view) and each search refresh, against the same SELECT through
 // bare Connector/C in the same run; then scrolling the whole grid page by page.
-// The device grid ("Infrastruktura") is measured the same way on its devices.
+// The device grid ("Infrastruktura") is measured the same way on its devices,
+// and so is the subscriber device list ("Lista urządzeń") on every device.
 //   bench-grid [--subscribers N] [--devices N] [--rounds R] [--database NAME]
 //              [--socket PATH] [--user U] [--password P] [--keep]
 // Without a socket the connection comes from ORLIX_TEST_SOCKET or the private
@@ -20,10 +21,12 @@
 #include "network/DrzewoInfra.h"
 #include "network/DrzewoInfraDane.h"
 #include "network/GlownyInfraQuery.h"
+#include "network/MacLista.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTreeWidget>
@@ -282,6 +285,57 @@ int main(int argc, char** argv)
             const double g = MedianOf(ours), b = MedianOf(raw);
             std::printf("tree_nodes: %d\ntree_full_ms: %.1f\ntree_bare_ms: %.1f\ntree_full_ratio: %.2f\n",
                         nodes, g, b, g / b);
+        }
+        // The subscriber device list: its opening (point names, statement,
+        // dataset, label and shown ids from the rows, repaint) and a search by
+        // an IP, a MAC typed as bare digits and a surname, each against the
+        // list's own SELECT run bare.
+        {
+            TFormMacLista list;
+            list.resize(1200, 700);
+            auto listTimed = [&](const std::function<void()>& read, const char* name) {
+                std::vector<double> ours, raw;
+                for (int r = 0; r < rounds; ++r) {
+                    QElapsedTimer t;
+                    t.start();
+                    read();
+                    (void)list.DBGrid1->viewport()->grab();
+                    ours.push_back(MsSince(t));
+                    const QByteArray sql =
+                        BenchRendered(list.CurrentStatement().Sql, list.CurrentStatement().Args, s);
+                    t.restart();
+                    bare.run(sql);
+                    raw.push_back(MsSince(t));
+                }
+                const double g = MedianOf(ours), b = MedianOf(raw);
+                std::printf("%s_rows: %d\n%s_ms: %.1f\n%s_bare_ms: %.1f\n%s_ratio: %.2f\n", name,
+                            list.Query()->RecordCount(), name, g, name, b, name, g / b);
+            };
+            listTimed(
+                [&list] {
+                    list.hide();
+                    list.show();
+                },
+                "maclist_open");
+            std::printf("maclist_rows: %d\nmaclist_label: %s\n", list.Query()->RecordCount(),
+                        qPrintable(list.LabelSuma->text()));
+            const QString ip = s->GetQueryValueAsString(
+                QStringLiteral("select M_IP from Mac order by M_INDEX desc limit 1"));
+            const QString mac = s->GetQueryValueAsString(
+                                     QStringLiteral("select M_MAC from Mac order by M_INDEX desc limit 1"))
+                                    .remove(QLatin1Char(':'));
+            const std::pair<QString, const char*> listSearches[] = {
+                {ip, "maclist_search_ip"},
+                {mac, "maclist_search_mac"},
+                {QStringLiteral("Kowalski"), "maclist_search_surname"}};
+            for (const auto& [text, name] : listSearches)
+                listTimed(
+                    [&list, text] {
+                        list.Edit1->setText(text);
+                        list.TimerSzukajTimer();
+                    },
+                    name);
+            list.hide();
         }
         db.Close();
         if (!keep) BenchDropDatabase(params);

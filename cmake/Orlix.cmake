@@ -54,6 +54,8 @@ set(ORLIX_ENGINE_UNITS
   network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
   network/UrzadzeniaDane network/DeviceLinks network/ListaWolnychIPDane network/DrzewoInfraDane network/HistoriaIpDane
   network/InfraKopia network/SkryptyBuduj
+  network/MacListaDane
+  network/MacDodajDane
   billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
   printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
   printouts/PortalPliki printouts/PortalWysylka printouts/PrintCode93Image printouts/SmtpClient
@@ -62,6 +64,7 @@ set(ORLIX_ENGINE_UNITS
   registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
   registers/SiisLinie registers/SiisDane registers/SiisSekcje registers/RaportSiisRun registers/RaportSiisDane
   registers/Sidusis registers/ImportPaPliki registers/PunktyAdresoweLista registers/RaportFxx
+  registers/RaportPit registers/RaportPitUslugi registers/PitWspolrzedne
   mainwindow/TerminarzDane mainwindow/KorespondencjaDane mainwindow/PodmiotyDodatkoweDane
   mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
   network/GlownyInfraQuery mainwindow/ImportOrlix3 registers/TauronBsaDane

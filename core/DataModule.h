@@ -66,9 +66,11 @@ public:
     // The device rule of QMac ("M_") and QInfra ("INF_"): octets, bandwidth
     // numbers, MAC format, validity warnings, stamp.
     static void DeviceBeforePost(TQuery& q, const QString& prefix);
-    void QMacAfterPost(TQuery& q);
+    static void QMacAfterPost(TQuery& q);
     void QInfraAfterPost(TQuery& q);
-    // A new device: today's date and every flag off.
+    // A new device: today's date and every flag off; a subscriber's device
+    // also 200 connections and the owner given.
+    static void QMacAfterInsert(TQuery& q, int userIndex);
     static void QInfraAfterInsert(TQuery& q);
     static void QUslugiBeforePost(TQuery& q);
     static void QUserFvPozycjeBeforePost(TQuery& q);

@@ -234,6 +234,17 @@ void TData::QInfraAfterPost(TQuery& q)
     RefreshQuery(QInfraLookup.get(), QStringLiteral("INF_INDEX"));
 }
 
+void TData::QMacAfterInsert(TQuery& q, int userIndex)
+{
+    F(q, "M_ILOSCPOLACZEN")->SetAsInteger(200);
+    F(q, "M_DATAPODLACZENIA")->SetAsDate(QDate::currentDate());
+    for (const char* flag : {"M_CZYZAZNACZONE", "M_CZYZAWIESZONE", "M_CZYUZYWACWINBOX",
+                             "M_CZYDODACDOSKRYPTOW", "M_CZYDODACDOINTRUXA", "M_CZYDODACDOMT", "M_BEZNAT",
+                             "M_DODAJDOSMOKEPING", "M_CZYURZADZENIEKLIENTA", "M_CZYHTTPS"})
+        F(q, flag)->SetAsInteger(0);
+    F(q, "M_INDEXUSER")->SetAsInteger(userIndex);
+}
+
 void TData::QInfraAfterInsert(TQuery& q)
 {
     F(q, "INF_DATADODANIADOBAZY")->SetAsDate(QDate::currentDate());
@@ -408,14 +419,7 @@ void TData::bindHandlers()
         F(q, "UFV_INDEXUSER")->SetAsInteger(currentUserIndex());
     };
     QUmowy->AfterInsert = [this](TQuery& q) { F(q, "UM_INDEXUSER")->SetAsInteger(currentUserIndex()); };
-    QMac->AfterInsert = [this](TQuery& q) {
-        F(q, "M_ILOSCPOLACZEN")->SetAsInteger(200);
-        F(q, "M_DATAPODLACZENIA")->SetAsDate(QDate::currentDate());
-        for (const char* flag : {"M_CZYZAZNACZONE", "M_CZYZAWIESZONE", "M_CZYUZYWACWINBOX",
-                                 "M_CZYDODACDOSKRYPTOW", "M_CZYDODACDOINTRUXA", "M_CZYDODACDOMT", "M_BEZNAT"})
-            F(q, flag)->SetAsInteger(0);
-        F(q, "M_INDEXUSER")->SetAsInteger(currentUserIndex());
-    };
+    QMac->AfterInsert = [this](TQuery& q) { QMacAfterInsert(q, currentUserIndex()); };
     QInfra->AfterInsert = &TData::QInfraAfterInsert;
     QInfraNotatki->AfterInsert = [this](TQuery& q) {
         // A note belongs to the device its notes are shown for (the device

@@ -49,16 +49,27 @@ TListCondition TListStatement::Condition() const
     TListCondition c;
     if (!SearchText.isEmpty()) {
         // The text as typed, bound: an apostrophe or a backslash is only a character.
-        const QString pattern = QLatin1Char('%') +
-                                (m_config.LiteralSearch ? EscapeLikeText(SearchText) : SearchText) +
-                                QLatin1Char('%');
+        const auto patternOf = [this](const QString& text) {
+            return QLatin1Char('%') + (m_config.LiteralSearch ? EscapeLikeText(text) : text) +
+                   QLatin1Char('%');
+        };
+        const QString pattern = patternOf(SearchText);
+        QList<std::pair<QString, QString>> terms;
+        for (const QString& column : m_config.SearchColumns)
+            terms.append({column, pattern});
+        if (m_config.SearchFormat && !m_config.FormattedSearchColumns.isEmpty()) {
+            const QString formatted = patternOf(m_config.SearchFormat(SearchText));
+            qsizetype at = qBound(qsizetype(0), qsizetype(m_config.FormattedSearchAt), terms.size());
+            for (const QString& column : m_config.FormattedSearchColumns)
+                terms.insert(at++, {column, formatted});
+        }
         QString piece = QStringLiteral(" AND ( ");
         TArgs args;
-        for (int i = 0; i < m_config.SearchColumns.size(); ++i) {
+        for (qsizetype i = 0; i < terms.size(); ++i) {
             if (i > 0) piece += QStringLiteral(" OR ");
-            piece += QLatin1Char('(') + m_config.SearchColumns[i] + QStringLiteral(" LIKE ?)");
-            piece += i + 1 < m_config.SearchColumns.size() ? kCrLf : QStringLiteral(" )") + kCrLf;
-            args.push_back(pattern);
+            piece += QLatin1Char('(') + terms[i].first + QStringLiteral(" LIKE ?)");
+            piece += i + 1 < terms.size() ? kCrLf : QStringLiteral(" )") + kCrLf;
+            args.push_back(terms[i].second);
         }
         c.Add(piece, args);
     }
@@ -73,7 +84,7 @@ QString TListStatement::OrderClause() const
     QStringList keys;
     for (const QString& k : SortKeys)
         if (!k.isEmpty()) keys << k + dir;
-    keys << m_config.TieBreak;
+    if (!m_config.TieBreak.isEmpty()) keys << m_config.TieBreak;
     return QStringLiteral(" order by ") + keys.join(QStringLiteral(", "));
 }
 
@@ -87,6 +98,8 @@ TListSql TListStatement::Build() const
 
 QString TListStatement::SortedField() const
 {
+    for (const TListConfig::SortGroup& g : m_config.SortGroups)
+        if (!g.Keys[0].isEmpty() && SortKeys[0] == g.Keys[0]) return g.Field;
     return SortKeys[0] == m_config.NumberKeys[0] ? m_config.NumberField : SortKeys[0];
 }
 
@@ -101,6 +114,10 @@ void TListStatement::TitleClick(const QString& field)
     if (field == m_config.NumberField)
         for (int i = 0; i < 3; ++i)
             SortKeys[size_t(i)] = m_config.NumberKeys[size_t(i)];
+    for (const TListConfig::SortGroup& g : m_config.SortGroups)
+        if (field.compare(g.Field, Qt::CaseInsensitive) == 0)
+            for (size_t i = 0; i < g.Keys.size(); ++i)
+                SortKeys[i] = g.Keys[i];
     // Slots 2 and 3 stay once written: the number's month and sequence
     // remain the next keys of any later sort, as the office is used to.
     SortKeys[4] = m_config.NumberKeys[2];
@@ -134,14 +151,14 @@ Amount4 SumListColumn(const TQuery& query, const QString& field)
     return sum;
 }
 
-QString ListIdWhere(const TQuery& query, const QString& keyField)
+QString ListIdWhere(const TQuery& query, const QString& keyField, const QString& last)
 {
     QStringList keys;
     const TField* f = query.Active() ? query.FindField(keyField) : nullptr;
     if (f)
         for (int r = 0; r < query.RecordCount(); ++r)
             keys << QString::fromLatin1(query.Cell(r, f->Index()));
-    keys << QStringLiteral("0");
+    keys << last;
     return QStringLiteral(" WHERE (1=1) AND ") + keyField + QStringLiteral(" in (") +
            keys.join(QLatin1Char(',')) + QStringLiteral(") ");
 }

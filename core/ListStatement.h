@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <vector>
 
 class TQuery;
 
@@ -57,6 +58,19 @@ struct TListConfig
     QString DefaultOrder;
     // "%" and "_" typed in the search are characters, not wildcards.
     bool LiteralSearch = false;
+    // Columns searched as well for the text read another way (a MAC typed as
+    // bare digits), put after the first FormattedSearchAt search columns.
+    QStringList FormattedSearchColumns;
+    std::function<QString(const QString&)> SearchFormat;
+    int FormattedSearchAt = 0;
+    // A click on Field fills slots 1 to 4 with Keys (empty ones too); slot 1
+    // holding Keys[0] marks Field's column as the sorted one.
+    struct SortGroup
+    {
+        QString Field;
+        std::array<QString, 4> Keys;
+    };
+    std::vector<SortGroup> SortGroups;
 };
 
 class TListStatement
@@ -88,7 +102,7 @@ private:
 QString FormatListAmount(Amount4 value);
 // The sum of a money column over the rows a dataset holds (no statement).
 Amount4 SumListColumn(const TQuery& query, const QString& field);
-// " WHERE (1=1) AND <key> in (k1,...,0) " of the rows a dataset holds.
-QString ListIdWhere(const TQuery& query, const QString& keyField);
+// " WHERE (1=1) AND <key> in (k1,...,last) " of the rows a dataset holds.
+QString ListIdWhere(const TQuery& query, const QString& keyField, const QString& last = QStringLiteral("0"));
 // The totals line of the document lists.
 QString DocumentTotalsText(int count, Amount4 open, Amount4 gross);

@@ -66,6 +66,8 @@ TListWindow::TListWindow(const QString& caption, TListConfig config, QWidget* pa
 
 TListWindow::~TListWindow()
 {
+    // Hidden while the statement the grid's titles read still exists.
+    hide();
     m_query->BeforeOpen = nullptr;
     m_query->AfterOpen = nullptr;
 }
@@ -119,6 +121,13 @@ void TListWindow::buildUi()
     top->addLayout(FilterLayout);
     top->addStretch(1);
     root->addLayout(top);
+    auto* second = new QHBoxLayout();
+    second->setSpacing(8);
+    FilterLayout2 = new QHBoxLayout();
+    FilterLayout2->setSpacing(8);
+    second->addLayout(FilterLayout2);
+    second->addStretch(1);
+    root->addLayout(second);
 
     PeriodMenu = new QMenu(this);
     const char* periods[] = {"Aktualny miesiąc", "Poprzedni miesiąc", "Dwa miesiące wstecz"};
@@ -205,10 +214,10 @@ void TListWindow::AddColumn(const QString& field, const QString& caption)
     m_model->AddColumn(field, caption);
 }
 
-QCheckBox* TListWindow::AddFilterCheck(const QString& caption)
+QCheckBox* TListWindow::AddFilterCheck(const QString& caption, QHBoxLayout* row)
 {
     auto* box = new QCheckBox(caption, this);
-    FilterLayout->addWidget(box);
+    (row ? row : FilterLayout)->addWidget(box);
     connect(box, &QCheckBox::clicked, this, [this] { RunGuarded([this] { TimerSzukajTimer(); }); });
     return box;
 }
@@ -426,6 +435,7 @@ void TListWindow::showEvent(QShowEvent* e)
     TFormEx::showEvent(e);
     SetDropShadow(true);
     RunGuarded([this] {
+        BeforeShow();
         Reread();
         m_query->First();
         if (LastIndex != 0) m_query->Locate(m_statement.Config().KeyField, TArg(LastIndex));

@@ -43,7 +43,8 @@ public:
 
     // ---- configuration (by the list, once)
     void AddColumn(const QString& field, const QString& caption);
-    QCheckBox* AddFilterCheck(const QString& caption);
+    // In the first row of filters unless another row is named.
+    QCheckBox* AddFilterCheck(const QString& caption, QHBoxLayout* row = nullptr);
     // A button's action runs on the current row (nothing on an empty list);
     // one that works on the list as a whole runs whatever the list holds.
     QPushButton* AddButton(const QString& caption, const std::function<void()>& action, bool needsRow = true);
@@ -100,6 +101,8 @@ public:
     QPushButton* ZamknijBtn = nullptr;
     QTimer* TimerSzukaj = nullptr;
     QHBoxLayout* FilterLayout = nullptr;
+    // A second row of filters under the first (empty unless a list fills it).
+    QHBoxLayout* FilterLayout2 = nullptr;
     QHBoxLayout* ButtonLayout = nullptr;
     QToolButton* RefreshBtn = nullptr;
 
@@ -107,6 +110,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Before the list opens on show (lookups its filters need).
+    virtual void BeforeShow() {}
     // After the list opened on show (KSeF client, operator list...).
     virtual void AfterShow() {}
 

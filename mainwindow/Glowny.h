@@ -116,6 +116,7 @@ public:
     QWidget* TabInfrastruktura = nullptr;
     QWidget* TabDrzewo = nullptr; // "Drzewo" (TGlownyDrzewoTab)
     QTableView* DBGrid1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the subscriber grid's context menu (GlownyUserMenu.cpp)
     QWidget* GripPanel2 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButtonEx1 = nullptr;  // refresh
@@ -148,6 +149,7 @@ public:
     QPushButton* SpeedButtonEx23 = nullptr; // "Wystaw PZ"
     QPushButton* SpeedButtonListaFaktur = nullptr;
     QPushButton* SpeedButtonListaPz = nullptr;
+    QPushButton* SpeedButtonListaUrzadzen = nullptr;
     QPushButton* SpeedButtonListaWplat = nullptr;
     QWidget* ThemedPanel20 = nullptr; // double click: the timing log
     QLabel* Image1 = nullptr;         // the logo; Ctrl + double click: bandwidth numbers
@@ -263,6 +265,7 @@ private:
     void buildMenus();
     QWidget* buildSidePanel();
     QWidget* buildUserTab();
+    void buildPopupMenu1();
     QWidget* buildFilterPanel();
     void buildStatusBar();
     void connectUserTab();

@@ -297,9 +297,7 @@ void TGlownyDrzewoTab::Putty()
 
 void TGlownyDrzewoTab::ListaUrzadzen()
 {
-    if (RightDenied(2) || !selectedDevice()) return;
-    // The subscriber device list comes with its own window.
-    ShowNotAvailable(QStringLiteral("Lista podłączonych urządzeń użytkowników"));
+    if (const int id = selectedDevice()) OpenDeviceListOn(id);
 }
 
 void TGlownyDrzewoTab::Odswiez()

@@ -9,8 +9,10 @@
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "mainwindow/Definicje.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyDrzewo.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "network/DeviceLinks.h"
 #include "network/InfraKopia.h"
 #include "network/Wezly.h"
@@ -64,10 +66,7 @@ void TGlownyInfraTab::buildInfraCommands(QHBoxLayout* row)
     };
     const auto smokePing = onDevice([](int d) { OpenSmokePingTarget(kDeviceKindInfra, d); });
     const auto cacti = onDevice([](int d) { OpenCactiGraph(d); });
-    const auto macList = onDevice([](int) {
-        if (RightDenied(2)) return;
-        ShowNotAvailable(QStringLiteral("Lista podłączonych urządzeń użytkowników"));
-    });
+    const auto macList = onDevice([](int d) { OpenDeviceListOn(d); });
     item(
         "Węzły i punkty elastyczności",
         [this] {
@@ -111,11 +110,17 @@ void TGlownyInfraTab::buildInfraCommands(QHBoxLayout* row)
     SpeedButtonEx49 = button("SpeedButtonEx49", QStringLiteral("Cacti"), cacti);
     SpeedButtonEx47 = button("SpeedButtonEx47", QStringLiteral("Urządzenia"), macList);
     SpeedButtonEx47->setToolTip(QStringLiteral("Lista podłączonych urządzeń użytkowników"));
-    SetPopupMenu(SpeedButtonEx13, PopupMenu2);
     SpeedButtonEx13 = button("SpeedButtonEx13", QStringLiteral("Opcje"), [this] {
         PokazStatusOlt->setEnabled(ReadIniBool(0, QStringLiteral("GponAktywujOpcje"), false));
         PopupMenuBelow(SpeedButtonEx13);
     });
+    SetPopupMenu(SpeedButtonEx13, PopupMenu2);
+
+    // The group list adds groups in the dictionaries; "Dodaj węzeł" has nothing bound.
+    auto* addGroup = new QAction(QStringLiteral("Dodaj grupę"), GrupyInfraListView);
+    connect(addGroup, &QAction::triggered, this, [this] { guarded([] { ShowDefinicje(0); }); });
+    GrupyInfraListView->addAction(addGroup);
+    WezlyListView->addAction(new QAction(QStringLiteral("Dodaj węzeł"), WezlyListView));
 }
 
 void TGlownyInfraTab::CopyDevice()

@@ -12,6 +12,7 @@
 #include "core/UkladySiatek.h"
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyInfraGrid.h"
+#include "mainwindow/GlownyPaskiRouterow.h"
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/DeviceLinks.h"
@@ -106,6 +107,8 @@ TGlownyInfraTab::TGlownyInfraTab(QWidget* parent) : QWidget(parent)
     split->setStretchFactor(0, 1);
     split->setSizes({800, 260});
     root->addWidget(split, 1);
+    Paski = new TGlownyPaskiRouterow(this);
+    root->addWidget(Paski);
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));

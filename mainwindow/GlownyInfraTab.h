@@ -19,6 +19,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class TGlownyPaskiRouterow;
 class TQuery;
 class TUserGridModel;
 class TViewLink;
@@ -60,6 +61,7 @@ public:
     QComboBox* ComboBox2 = nullptr;
     QTimer* TimerSzukajInfra = nullptr;
     QMenu* PopupMenu2 = nullptr;
+    TGlownyPaskiRouterow* Paski = nullptr; // the router bars under the grid
     QAction* PokazStatusOlt = nullptr;
     // The rest of the grid's menu and the button panel ThemedPanel8 (GlownyInfraMenu.cpp).
     QAction *ZlokalizujNaDrzewie = nullptr, *Kopiuj = nullptr;

@@ -202,7 +202,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     add(listy, "Polecenia zapłaty - lista", 2, [this] { SpeedButtonListaPz->click(); });
     add(listy, "Opłaty (KP) - lista", 2, [this] { SpeedButtonListaWplat->click(); });
     add(listy, "Umowy - lista", 2, ShowUmowyLista);
-    add(listy, "Urządzenia - lista", 2);
+    add(listy, "Urządzenia - lista", 2, [this] { SpeedButtonListaUrzadzen->click(); });
     add(listy, "Zlecenia serwisowe - lista", none, ShowZleceniaLista);
     add(listy, "Noty odsetkowe - lista", none, [] {
         CallForUserOrSay(BillingHooks().interestNotesList, 0, QStringLiteral("Noty odsetkowe - lista"));

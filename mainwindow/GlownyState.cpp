@@ -12,6 +12,7 @@
 #include "core/Session.h"
 #include "core/UkladySiatek.h"
 #include "mainwindow/GlownyInfraTab.h"
+#include "mainwindow/GlownyPaskiRouterow.h"
 #include "mainwindow/GlownyUserGrid.h"
 #include "mainwindow/MainWindowHooks.h"
 
@@ -179,6 +180,10 @@ void TFormGlowny::LoadMainWindowState()
     m_timerState.showMikrotikBar = ReadIniBool(OperatorId, QStringLiteral("PokazPasekMT"), false);
     m_timerState.mikrotikStatusSkip =
         ReadIniInteger(OperatorId, QStringLiteral("PokazPasekMTStatusPomin"), 0);
+    if (auto* infra = qobject_cast<TGlownyInfraTab*>(TabInfrastruktura))
+        infra->Paski->ShowBars(m_timerState.showIntruxBar, m_timerState.showMikrotikBar,
+                               ReadIniBool(OperatorId, QStringLiteral("PokazPasekSkrypty"), false),
+                               m_timerState.mikrotikStatusSkip);
     // The device tab reads its part when its grid opens.
     MainWindowHooks().loadInfraGridState = LoadInfraTabState;
 }

@@ -393,7 +393,9 @@ void TFormGlowny::TimerSprawdzanieStanuRouterowTimer()
         polls.push_back([poll = h.intruxStatePoll, ip](TDedicatedSession& s) { poll(s, ip); });
     }
     if (m_timerState.showMikrotikBar && m_timerState.mikrotikStatusSkip == 0 && h.mikrotikStatePoll)
-        polls.push_back(h.mikrotikStatePoll);
+        polls.push_back([poll = h.mikrotikStatePoll, router = CurrentMikrotikRouter()](TDedicatedSession& s) {
+            poll(s, router);
+        });
     if (polls.empty()) return;
     // A router slower than the interval must not pile up threads: one poll at a
     // time, on a connection of its own, never the window's shared session.

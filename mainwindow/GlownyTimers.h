@@ -2,6 +2,8 @@
 // What the main window's timers ask of the clock and of the work that comes
 // with other units: the reminders, the portal posting, the update check, the
 // infrastructure ping and the router state polls. An unset hook does nothing.
+#include "network/MikrotikLogi.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -30,10 +32,10 @@ struct TGlownyTimerHooks
     // The ping lamp from table PingInfra; raises on database errors.
     std::function<void()> updatePingInfraLamp;
     // Router state polls, run on the poll worker's own connection; they
-    // report to the window with queued calls. The INTRUX poll gets the
-    // address of the current INTRUX router, read on the window's thread.
+    // report to the window with queued calls. Each gets the current router
+    // of its bar (the INTRUX one's address), read on the window's thread.
     std::function<void(TDedicatedSession& session, const QString& intruxIp)> intruxStatePoll;
-    std::function<void(TDedicatedSession& session)> mikrotikStatePoll;
+    std::function<void(TDedicatedSession& session, const TRouterFtp& router)> mikrotikStatePoll;
 };
 
 QDateTime GlownyNow();

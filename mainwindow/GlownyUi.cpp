@@ -156,7 +156,12 @@ QWidget* TFormGlowny::buildSidePanel()
     for (QPushButton* b : {SpeedButtonListaFaktur, SpeedButtonListaPz, SpeedButtonListaWplat})
         l->addWidget(b);
     l->addWidget(sideButton(QStringLiteral("Lista umów"), ShowUmowyLista));
-    l->addWidget(sideButton(QStringLiteral("Lista urządzeń")));
+    SpeedButtonListaUrzadzen = sideButton(QStringLiteral("Lista urządzeń"), [this] {
+        const auto& open = MainWindowHooks().openDeviceList;
+        openList(QStringLiteral("Urządzenia - lista"), 2,
+                 open ? [open] { open(0); } : std::function<void()>());
+    });
+    l->addWidget(SpeedButtonListaUrzadzen);
     SpeedButtonEx29 = sideButton(QStringLiteral("Lista zleceń"), ShowZleceniaLista);
     SpeedButtonEx29->setObjectName(QStringLiteral("SpeedButtonEx29"));
     l->addWidget(SpeedButtonEx29);
@@ -283,7 +288,6 @@ QWidget* TFormGlowny::buildUserTab()
     DBGrid1->setAlternatingRowColors(false);
     DBGrid1->setWordWrap(false);
     DBGrid1->setTabKeyNavigation(false);
-    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBGrid1->verticalHeader()->setVisible(false);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -294,22 +298,7 @@ QWidget* TFormGlowny::buildUserTab()
     DBGrid1->setShowGrid(true);
     DBGrid1->setGridStyle(Qt::DotLine);
     rl->addWidget(DBGrid1, 1);
-    for (const auto& [caption, mode] :
-         {std::pair{"Zaznacz widocznych", 0}, std::pair{"Odznacz widocznych", 1},
-          std::pair{"Usuń zaznaczenie wszystkich", 2}}) {
-        auto* a = new QAction(QString::fromUtf8(caption), DBGrid1);
-        const int m = mode;
-        connect(a, &QAction::triggered, this, [this, m] { RunGuarded([this, m] { tickVisible(m); }); });
-        DBGrid1->addAction(a);
-    }
-    for (const auto& [caption, show] : {std::pair{"Pokaz faktury", &TFormGlowny::ShowUserInvoices},
-                                        std::pair{"Pokaż PZ", &TFormGlowny::ShowUserDemands}}) {
-        auto* a = new QAction(QString::fromUtf8(caption), DBGrid1);
-        const auto handler = show; // a structured binding is not captured
-        connect(a, &QAction::triggered, this,
-                [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
-        DBGrid1->addAction(a);
-    }
+    buildPopupMenu1();
 
     m_userSplitter->addWidget(right);
     m_userSplitter->setStretchFactor(0, 0);

@@ -9,6 +9,7 @@
 #include "core/QueryModel.h"
 #include "core/Session.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "network/MacDodajDane.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -150,7 +151,9 @@ void TFormHistoriaZmianAktywnegoUrzadzenia::PrzywrocClick()
     }
     TQuery* shared = Data ? Data->QMac.get() : nullptr;
     if (shared && shared->Active()) RefreshQuery(shared, kHistoriaKlucz);
-    auto row = s->OpenLiveQuery(QStringLiteral("select * from Mac where M_INDEX=:p1"), {DeviceIndex});
+    // The device editor's record: the device rules run on its post.
+    auto row = MakeMacRecord(DeviceIndex, nullptr);
+    row->Open();
     if (row->IsEmpty()) return;
     row->Edit();
     for (const auto& [name, value] : state) {
@@ -165,12 +168,7 @@ void TFormHistoriaZmianAktywnegoUrzadzenia::PrzywrocClick()
     if (ok && TMD::MessageDlg(QStringLiteral("Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie "
                                              "przywróconych danych urządzenia?"),
                               mtConfirmation, mbYes | mbNo) == mrYes) {
-        // The octets the device grid sorts by follow the address.
-        int o[4];
-        SplitIpOctets(row->FieldByName(QStringLiteral("M_IP"))->AsString(), o[0], o[1], o[2], o[3]);
-        for (int i = 0; i < 4; ++i)
-            row->FieldByName(QStringLiteral("M_IP%1").arg(i + 1))->SetAsInteger(o[i]);
-        row->Post();
+        PostMacDevice(*row);
         LogEvent(QStringLiteral("Przywrócenie danych urządzenia klienta: ") + QString::number(DeviceIndex));
         if (shared && shared->Active()) RefreshQuery(shared, kHistoriaKlucz);
         selectNewest();

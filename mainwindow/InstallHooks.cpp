@@ -34,6 +34,7 @@
 #include "mainwindow/Glowny.h"
 #include "mainwindow/GlownyDrzewo.h"
 #include "mainwindow/GlownyInfraTab.h"
+#include "mainwindow/GlownyPaskiRouterow.h"
 #include "mainwindow/Konfiguracja.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/TerminarzDane.h"
@@ -43,6 +44,9 @@
 #include "network/HistoriaIp.h"
 #include "network/InfraDodaj.h"
 #include "network/IntruxStan.h"
+#include "network/MacDodaj.h"
+#include "network/MacLista.h"
+#include "network/MikrotikLogi.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
 #include "network/Skrypty.h"
@@ -127,6 +131,10 @@ void InstallProgramHooks()
     mw.infraTreeChanged = [] {
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
     };
+    // The subscriber device editor: the card's "Dodaj" and "Edytuj", the device
+    // list, and the restores that show a row their caller opened.
+    mw.openDeviceEditor = OpenMacDeviceEditor;
+    mw.editDeviceRow = EditMacDeviceRow;
     mw.pickTariff = [](const std::function<void(const QString&, const QString&)>& write) {
         return PickTariff(QStringLiteral("U"), write);
     };
@@ -217,6 +225,23 @@ void InstallProgramHooks()
         TIntruxStan::Execute(intruxIp, true);
     };
 
+    // The router bars' lamps, the MikroTik poll of the current router and the scripts bar.
+    MainWindowHooks().timers.mikrotikStatePoll = [](TDedicatedSession&, const TRouterFtp& router) {
+        MikrotikStatusThreadProc(router, true);
+    };
+    NetworkHooks().intruxLampShow = [](const QColor& color, const QString& hint) {
+        if (TGlownyPaskiRouterow* bars = MainRouterBars()) bars->Shape3->Show(color, hint);
+    };
+    NetworkHooks().indicatorShow = [](const QColor& color, const QString& hint) {
+        if (TGlownyPaskiRouterow* bars = MainRouterBars()) bars->Shape1->Show(color, hint);
+    };
+    NetworkHooks().indicatorBarActive = [] {
+        return MainRouterBars() && MainRouterBars()->MikrotikLampPolled();
+    };
+    NetworkHooks().showScriptsBar = [](bool show) {
+        if (TGlownyPaskiRouterow* bars = MainRouterBars()) bars->ShowScriptsBar(show);
+    };
+
     // MikroTik and INTRUX sends report in the status bar's fourth panel.
     NetworkHooks().sendStatusText = [](const QString& text) {
         if (!FormGlowny || !FormGlowny->StatusPanels[3]) return;
@@ -241,6 +266,15 @@ void InstallProgramHooks()
         if (Data && Data->QInfra && Data->QInfra->Active())
             RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
+    };
+
+    // The device list: "Urządzenia - lista" and its openings on a connection point.
+    mw.openDeviceList = ShowMacLista;
+    MacListaHooks().showUserCard = ShowUserCard;
+    MacListaHooks().editDevice = [](int macIndex, int userIndex) {
+        const auto& open = MainWindowHooks().openDeviceEditor;
+        if (!open) ShowNotAvailable(QStringLiteral("Edytuj urządzenie klienta"));
+        return open && open(macIndex, userIndex);
     };
 
     // The regulator report's total of users goes to the subscriber panel's label.

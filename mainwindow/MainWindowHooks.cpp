@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindowHooks.h"
 
 #include "core/DialogPL.h"
+#include "core/Operatorzy.h"
 
 TMainWindowHooks& MainWindowHooks()
 {
@@ -24,6 +25,14 @@ bool EditInfraDeviceOrSay(int infIndex)
         return false;
     }
     return MainWindowHooks().editInfraDevice(infIndex);
+}
+
+void OpenDeviceListOn(int infIndex)
+{
+    if (RightDenied(2)) return;
+    if (!MainWindowHooks().openDeviceList)
+        return ShowNotAvailable(QStringLiteral("Lista podłączonych urządzeń użytkowników"));
+    MainWindowHooks().openDeviceList(infIndex);
 }
 
 void OpenImportPaOrSay(const QString& caption)

@@ -26,6 +26,8 @@ struct TMainWindowHooks
     // saved); the main window and the subscriber card both use the second.
     std::function<bool()> openNewUser;
     std::function<bool(int userIndex)> openUserEditor;
+    // "Urządzenia - lista"; on "Podłączone do" that device when infIndex is not 0.
+    std::function<void(int infIndex)> openDeviceList;
     // "Płatności masowe": the bank import window under its lock.
     std::function<void()> openBulkPayments;
     // The document lists, and one subscriber's documents (0: the subscriber
@@ -100,5 +102,7 @@ TMainWindowHooks& MainWindowHooks();
 bool PickTextVariableOrSay(const QString& kind, QString* token);
 // Calls the device editor, or says it is not there yet; true when saved.
 bool EditInfraDeviceOrSay(int infIndex);
+// The device list on "Podłączone do" the device, after the rights check (level 2).
+void OpenDeviceListOn(int infIndex);
 // Opens the register import window, or says the command is not there yet.
 void OpenImportPaOrSay(const QString& caption);

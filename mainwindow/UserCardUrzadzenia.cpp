@@ -19,6 +19,7 @@
 #include "mainwindow/UserRules.h"
 #include "mainwindow/ZmienWlasciciela.h"
 #include "network/DeviceLinks.h"
+#include "network/MacDodajDane.h"
 #include "platform/ProgramyZewnetrzne.h"
 
 #include <QDate>
@@ -179,14 +180,6 @@ int TUserCardUrzadzenia::currentDevice() const
     return q->FieldByName(kM)->AsInteger();
 }
 
-QString TUserCardUrzadzenia::logSuffix(int userIndex) const
-{
-    return GlobalSession()->GetQueryValueAsString(
-        QStringLiteral("select concat(U_NRKLIENTA, :p1, left(vU_NazwiskoImie, 50), :p2) from vUserdb where "
-                       "U_INDEX=:p3"),
-        {QStringLiteral(" ("), QStringLiteral(") "), userIndex});
-}
-
 void TUserCardUrzadzenia::CardShown()
 {
     const bool gpon = ReadIniInteger(0, QStringLiteral("GponAktywujOpcje"), 0) != 0;
@@ -217,9 +210,8 @@ void TUserCardUrzadzenia::SortByColumn(int column)
 void TUserCardUrzadzenia::AddDevice()
 {
     if (RightDenied(4)) return;
-    if (!MainWindowHooks().openDeviceEditor)
-        return m_card->notAvailable(QStringLiteral("Dodawanie nowego urządzenia"));
-    if (MainWindowHooks().openDeviceEditor(0, m_card->UserIndex) && Data)
+    if (MainWindowHooks().openDeviceEditor && MainWindowHooks().openDeviceEditor(0, m_card->UserIndex) &&
+        Data)
         RefreshQueryToLastInsert(Data->QMac.get(), kM);
     m_card->PageControl1->setTabText(2, NotesTabCaption(CountUserNotes(m_card->UserIndex)));
 }
@@ -228,10 +220,10 @@ void TUserCardUrzadzenia::EditDevice()
 {
     const int m = currentDevice();
     if (m == 0) return;
-    if (!MainWindowHooks().openDeviceEditor)
-        return m_card->notAvailable(QStringLiteral("Edycja urządzenia"), 4);
     if (RightDenied(4)) return;
-    if (MainWindowHooks().openDeviceEditor(m, m_card->UserIndex) && Data) RefreshQuery(Data->QMac.get(), kM);
+    if (MainWindowHooks().openDeviceEditor && MainWindowHooks().openDeviceEditor(m, m_card->UserIndex) &&
+        Data)
+        RefreshQuery(Data->QMac.get(), kM);
     m_card->PageControl1->setTabText(2, NotesTabCaption(CountUserNotes(m_card->UserIndex)));
 }
 
@@ -246,7 +238,7 @@ void TUserCardUrzadzenia::DeleteDevice()
         LogEvent(QStringLiteral("Usunięcie urządzenia ID=%1 IP=%2 użytkownika nr: %3")
                      .arg(m)
                      .arg(q->FieldByName(QStringLiteral("M_IP"))->AsString(),
-                          logSuffix(q->FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger())));
+                          DeviceOwnerLogText(q->FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger())));
         GlobalSession()->ExecQuery(QStringLiteral("delete from Mac where M_INDEX=:p1"), {m});
     }
     RefreshQuery(q, kM);
@@ -296,26 +288,25 @@ void TUserCardUrzadzenia::Restore(bool earlierState)
         return;
     }
     if (Data) RefreshQuery(Data->QMac.get(), kM);
-    // The device editor belongs to the network inventory; until it is here the
-    // restore asks the editor's confirmation and writes the history values as they were.
-    if (TMD::MessageDlg(QStringLiteral("Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego "
-                                       "urządzenia?"),
-                        mtConfirmation, mbYes | mbNo) != mrYes)
-        return;
-    auto row = s->OpenLiveQuery(QStringLiteral("select * from Mac where M_INDEX=:p1"), {0});
+    // The device editor's record, a new row under the old key with the history row's values.
+    auto row = MakeMacRecord(0, [this] { return m_card->UserIndex; });
+    row->Open();
     row->Insert();
     row->FieldByName(kM)->SetAsInteger(oldKey);
-    row->FieldByName(QStringLiteral("M_INDEXUSER"))->SetAsInteger(m_card->UserIndex);
     // The values come back as they were stored; an empty date stays the column's empty date.
     for (const char* name : kRestored) {
         const QVariant v = source->FieldByName(QLatin1String(name))->Value();
         if (!v.isNull()) row->FieldByName(QLatin1String(name))->SetValue(v);
     }
-    int o[4];
-    SplitIpOctets(row->FieldByName(QStringLiteral("M_IP"))->AsString(), o[0], o[1], o[2], o[3]);
-    for (int i = 0; i < 4; ++i)
-        row->FieldByName(QStringLiteral("M_IP%1").arg(i + 1))->SetAsInteger(o[i]);
-    row->Post();
+    const auto& editor = MainWindowHooks().editDeviceRow;
+    if ((editor && !editor(*row, QStringLiteral("Przywracanie usuniętego urządzenia"))) ||
+        TMD::MessageDlg(QStringLiteral("Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego "
+                                       "urządzenia?"),
+                        mtConfirmation, mbYes | mbNo) != mrYes) {
+        row->Cancel();
+        return;
+    }
+    PostMacDevice(*row);
     if (Data) {
         RefreshQuery(Data->QMac.get(), kM);
         Data->QMac->Locate(kM, oldKey);

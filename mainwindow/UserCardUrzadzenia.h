@@ -50,7 +50,6 @@ private:
     void buildHistoryButtons();
     void styleGrid();
     int currentDevice() const;
-    QString logSuffix(int userIndex) const;
 
     TFormUser* m_card;
 };

@@ -37,7 +37,7 @@ QString PrivateTool(const QString& name)
     return QDir(PrivateFolder).filePath(name);
 }
 
-void StartWinbox(const QString& address)
+void StartWinbox(const QString& address, const QString& user, const QString& password)
 {
     const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
     if (wine.isEmpty()) {
@@ -45,16 +45,28 @@ void StartWinbox(const QString& address)
                         mbOK);
         return;
     }
-    QStringList args{PrivateTool(QStringLiteral("winbox.exe")), address};
-    const QString user = Operator("WinboxUser");
-    const QString password = Operator("WinboxHaslo");
-    // WinBox takes its login only as arguments; trailing empty ones are left off.
-    if (!user.isEmpty() || !password.isEmpty()) args << user;
-    if (!password.isEmpty()) args << password;
-    if (!RunCommandLine(wine, args)) TMD::MessageDlg(QStringLiteral("Błąd wywołania"), mtWarning, mbOK);
+    if (!RunCommandLine(
+            wine, RouterWinboxArguments(PrivateTool(QStringLiteral("winbox.exe")), address, user, password)))
+        TMD::MessageDlg(QStringLiteral("Błąd wywołania"), mtWarning, mbOK);
+}
+
+void StartWinbox(const QString& address)
+{
+    StartWinbox(address, Operator("WinboxUser"), Operator("WinboxHaslo"));
 }
 
 } // namespace
+
+// WinBox takes its login only as arguments: each one its own entry of the
+// list, never a command line a shell splits; trailing empty ones are left off.
+QStringList RouterWinboxArguments(const QString& winbox, const QString& address, const QString& user,
+                                  const QString& password)
+{
+    QStringList args{winbox, address};
+    if (!user.isEmpty() || !password.isEmpty()) args << user;
+    if (!password.isEmpty()) args << password;
+    return args;
+}
 
 void RunPutty(const QString& host)
 {
@@ -206,4 +218,27 @@ void OpenIntruxStatistics(bool addedToIntrux, int intruxIndex, const QString& ip
     } catch (...) {
         Error(QStringLiteral("Błąd podczas próby wyświetlenia ststystyk Intruxa"));
     }
+}
+
+void StartRouterWinbox(int mikrotikIndex)
+{
+    if (mikrotikIndex <= 0) return;
+    try {
+        auto q = GlobalSession()->OpenQuery(QStringLiteral("select * from MTRouter where MIKROTIK_INDEX=:p1"),
+                                            {mikrotikIndex});
+        if (q->IsEmpty()) return;
+        StartWinbox(q->FieldByName(QStringLiteral("MIKROTIK_IP"))->AsString(),
+                    q->FieldByName(QStringLiteral("MIKROTIK_LOGIN"))->AsString(),
+                    q->FieldByName(QStringLiteral("MIKROTIK_HASLO"))->AsString());
+    } catch (const EDatabaseError&) {
+        TMD::MessageDlg(QStringLiteral("Błąd wywołania"), mtWarning, mbOK);
+    }
+}
+
+void OpenIntruxAdmin(int intruxIndex)
+{
+    if (intruxIndex <= 0) return;
+    const QString router = GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select INTRUX_IP from IntruxRouter where INTRUX_INDEX=:p1"), {intruxIndex});
+    OpenUrl(QStringLiteral("http://") + router + QStringLiteral("/intrux-admin/"));
 }

@@ -14,6 +14,7 @@
 // the private folder run by wine.
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 // Device kinds of the jumps: a subscriber device (Mac) or an infrastructure device.
 constexpr QChar kDeviceKindMac = QLatin1Char('M');
@@ -52,3 +53,15 @@ QString GponPageAddress(const QString& section, int index);
 // Intruxa" for a device not added to INTRUX; any error shows "Błąd podczas
 // próby wyświetlenia ststystyk Intruxa".
 void OpenIntruxStatistics(bool addedToIntrux, int intruxIndex, const QString& ip);
+
+// "Połącz z MT": WinBox on MikroTik router MikrotikIndex with the router's
+// own address, login and password. The arguments WinBox gets (run by wine):
+// the tool, the address, then the login and password when set, each one
+// entry of the list; "Błąd wywołania" when it cannot start.
+void StartRouterWinbox(int mikrotikIndex);
+QStringList RouterWinboxArguments(const QString& winbox, const QString& address, const QString& user,
+                                  const QString& password);
+
+// "Połącz z Intruxem": the administration pages of INTRUX router IntruxIndex
+// ("http://" + its address + "/intrux-admin/"); nothing for 0.
+void OpenIntruxAdmin(int intruxIndex);

@@ -15,6 +15,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
+#include "network/DeviceEditorParts.h"
 #include "network/DeviceLinks.h"
 #include "network/ListaWolnychIP.h"
 #include "network/MikrotikLogi.h"
@@ -48,31 +49,6 @@ const char* const kRestoredColumns[] = {"INF_MAC",   "INF_MAC2",  "INF_IP",    "
                                         "INF_HASLO", "INF_NAZWA", "INF_PUBIP", "INF_FUNKCJA"};
 
 // The lists of keys and names the editor offers: column, dataset, key, name.
-struct TLookup
-{
-    const char* field;
-    std::unique_ptr<TQuery> TData::*dataset;
-    const char* key;
-    const char* name;
-};
-
-TQuery* dataset(std::unique_ptr<TQuery> TData::*member)
-{
-    return Data ? (Data->*member).get() : nullptr;
-}
-
-void fillKeyCombo(QComboBox* c, TQuery* q, const QString& key, const QString& name)
-{
-    const QSignalBlocker block(c);
-    while (c->count() > 1)
-        c->removeItem(1);
-    if (!q) return;
-    if (!q->Active()) q->Open();
-    for (int row = 0; row < q->RecordCount(); ++row)
-        c->addItem(q->CellText(row, q->FieldByName(name)->Index()),
-                   q->CellText(row, q->FieldByName(key)->Index()));
-}
-
 } // namespace
 
 TFormInfraDodaj::TFormInfraDodaj(QWidget* parent) : TFormEx(parent)
@@ -204,7 +180,7 @@ void TFormInfraDodaj::connectBehaviour()
                 if (RightDenied(2)) return;
                 ShowWezly();
                 const QString node = Combo(QStringLiteral("INF_INDEXWEZLA"))->currentData().toString();
-                fillKeyCombo(Combo(QStringLiteral("INF_INDEXWEZLA")), dataset(&TData::QWezly),
+                FillKeyCombo(Combo(QStringLiteral("INF_INDEXWEZLA")), DataModuleDataset(&TData::QWezly),
                              QStringLiteral("W_INDEX"), QStringLiteral("W_NazwaPE"));
                 const QSignalBlocker block(Combo(QStringLiteral("INF_INDEXWEZLA")));
                 Combo(QStringLiteral("INF_INDEXWEZLA"))
@@ -308,7 +284,7 @@ void TFormInfraDodaj::showEvent(QShowEvent* e)
 
 void TFormInfraDodaj::fillLookups()
 {
-    const TLookup lists[] = {
+    const TDeviceLookup lists[] = {
         {"INF_INDEXTYPURZADZENIA", &TData::QTypUrzadzenia, "TU_INDEX", "TU_NAZWA"},
         {"INF_MIEJSCEPODLACZENIA", &TData::QInfraLookup, "INF_INDEX", "INF_NAZWA"},
         {"INF_INDEXWEZLA", &TData::QWezly, "W_INDEX", "W_NazwaPE"},
@@ -321,18 +297,11 @@ void TFormInfraDodaj::fillLookups()
     };
     const bool loading = m_loading;
     m_loading = true;
-    for (const TLookup& l : lists) {
-        QComboBox* c = Combo(QLatin1String(l.field));
-        const QString current = c->currentData().toString();
-        fillKeyCombo(c, dataset(l.dataset), QLatin1String(l.key), QLatin1String(l.name));
-        c->setCurrentIndex(qMax(0, c->findData(current)));
-    }
-    for (int g = 1; g <= 10; ++g) {
-        QComboBox* c = Combo(QStringLiteral("INF_GRUPA%1").arg(g));
-        const QString current = c->currentData().toString();
-        fillKeyCombo(c, dataset(&TData::QGrupyInf), QStringLiteral("GRI_INDEX"), QStringLiteral("GRI_NAZWA"));
-        c->setCurrentIndex(qMax(0, c->findData(current)));
-    }
+    for (const TDeviceLookup& l : lists)
+        RefillKeyCombo(Combo(QLatin1String(l.field)), l);
+    for (int g = 1; g <= 10; ++g)
+        RefillKeyCombo(Combo(QStringLiteral("INF_GRUPA%1").arg(g)),
+                       {"", &TData::QGrupyInf, "GRI_INDEX", "GRI_NAZWA"});
     m_loading = loading;
 }
 
@@ -426,9 +395,9 @@ void TFormInfraDodaj::hideEvent(QHideEvent* e)
 
 void TFormInfraDodaj::openNotes()
 {
-    TQuery* notes = dataset(&TData::QInfraNotatki);
+    TQuery* notes = DataModuleDataset(&TData::QInfraNotatki);
     if (!notes) return;
-    if (TQuery* ops = dataset(&TData::QOperatorLookup); ops && !ops->Active()) ops->Open();
+    if (TQuery* ops = DataModuleDataset(&TData::QOperatorLookup); ops && !ops->Active()) ops->Open();
     notes->Close();
     notes->SetMasterSource(QInfra.get());
     notes->BeforeInsert = notes->BeforeEdit = [this](TQuery&) { startTransaction(); };
@@ -445,7 +414,7 @@ void TFormInfraDodaj::openNotes()
 
 void TFormInfraDodaj::closeNotes()
 {
-    TQuery* notes = dataset(&TData::QInfraNotatki);
+    TQuery* notes = DataModuleDataset(&TData::QInfraNotatki);
     if (GridNotatki) GridNotatki->Bind(nullptr);
     if (!notes || notes->MasterSource() != QInfra.get()) return;
     if (notes->State() == dsEdit || notes->State() == dsInsert) notes->Cancel();
@@ -473,7 +442,7 @@ void TFormInfraDodaj::saveClick()
 {
     m_saveRequested = true;
     // A note still being typed is kept with the device.
-    if (TQuery* notes = dataset(&TData::QInfraNotatki);
+    if (TQuery* notes = DataModuleDataset(&TData::QInfraNotatki);
         notes && notes->MasterSource() == QInfra.get() &&
         (notes->State() == dsEdit || notes->State() == dsInsert))
         notes->Post();

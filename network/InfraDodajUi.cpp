@@ -5,6 +5,7 @@
 #include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
 #include "core/DefinicjeGrid.h"
+#include "network/DeviceEditorParts.h"
 #include "network/InfraDodaj.h"
 
 #include <QCheckBox>
@@ -20,28 +21,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QToolButton* toolButton(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    b->setObjectName(name);
-    return b;
-}
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets)
-{
-    auto* w = new QWidget(parent);
-    auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* c : widgets)
-        l->addWidget(c);
-    return w;
-}
-
-} // namespace
 
 void TFormInfraDodaj::buildUi()
 {
@@ -120,25 +99,27 @@ QGroupBox* TFormInfraDodaj::buildParamsBox()
     ButtonPolacz[0] = new QPushButton(QStringLiteral("Połącz"), this);
     ButtonSmokePing[0] = new QPushButton(QStringLiteral("SmokePing"), this);
     ButtonCacti[0] = new QPushButton(QStringLiteral("Cacti"), this);
-    f->addRow(QStringLiteral("IP"), row(this, {text(QStringLiteral("INF_IP"), 20), ButtonWybierzIp[0]}));
-    f->addRow(QString(), row(this, {ButtonPutty[0], ButtonPolacz[0], ButtonSmokePing[0], ButtonCacti[0]}));
+    f->addRow(QStringLiteral("IP"),
+              DeviceControlRow(this, {text(QStringLiteral("INF_IP"), 20), ButtonWybierzIp[0]}));
+    f->addRow(QString(),
+              DeviceControlRow(this, {ButtonPutty[0], ButtonPolacz[0], ButtonSmokePing[0], ButtonCacti[0]}));
     QLineEdit* port = text(QStringLiteral("INF_PORT"));
     port->setValidator(new QIntValidator(0, 65535, port));
     f->addRow(QStringLiteral("Port"), port);
     f->addRow(QStringLiteral("MAC"), text(QStringLiteral("INF_MAC"), 20));
     f->addRow(QStringLiteral("Dodatkowy MAC"), text(QStringLiteral("INF_MAC2"), 20));
-    ButtonTypPlus = toolButton(QStringLiteral("+"), QStringLiteral("ButtonTypPlus"), this);
+    ButtonTypPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonTypPlus"), this);
     f->addRow(QStringLiteral("Typ urządzenia"),
-              row(this, {withClear(keyList(QStringLiteral("INF_INDEXTYPURZADZENIA")),
-                                   QStringLiteral("INF_INDEXTYPURZADZENIA")),
-                         ButtonTypPlus}));
+              DeviceControlRow(this, {withClear(keyList(QStringLiteral("INF_INDEXTYPURZADZENIA")),
+                                                QStringLiteral("INF_INDEXTYPURZADZENIA")),
+                                      ButtonTypPlus}));
     DataDodania = new TDateTimePicker(this);
     DataDodania->setObjectName(QStringLiteral("DataDodania"));
     f->addRow(QStringLiteral("Data dodania"), DataDodania);
     f->addRow(QStringLiteral("SNAT"), text(QStringLiteral("INF_SNAT"), 20));
     ButtonWybierzIp[1] = new QPushButton(QStringLiteral("Wybierz adres IP"), this);
     f->addRow(QStringLiteral("PubIP"),
-              row(this, {text(QStringLiteral("INF_PUBIP"), 20), ButtonWybierzIp[1]}));
+              DeviceControlRow(this, {text(QStringLiteral("INF_PUBIP"), 20), ButtonWybierzIp[1]}));
     f->addRow(QStringLiteral("Uwagi"), text(QStringLiteral("INF_UWAGI"), 255));
     return GroupParametry;
 }
@@ -157,7 +138,8 @@ QGroupBox* TFormInfraDodaj::buildConnectionBox()
     ButtonPolacz[1] = new QPushButton(QStringLiteral("Połącz"), this);
     ButtonSmokePing[1] = new QPushButton(QStringLiteral("SmokePing"), this);
     ButtonCacti[1] = new QPushButton(QStringLiteral("Cacti"), this);
-    f->addRow(QString(), row(this, {ButtonPutty[1], ButtonPolacz[1], ButtonSmokePing[1], ButtonCacti[1]}));
+    f->addRow(QString(),
+              DeviceControlRow(this, {ButtonPutty[1], ButtonPolacz[1], ButtonSmokePing[1], ButtonCacti[1]}));
     QComboBox* port = textList(QStringLiteral("INF_PORTPODLACZENIADOINFRA"), {}, true);
     port->lineEdit()->setValidator(new QIntValidator(0, 1000000, port));
     f->addRow(QStringLiteral("Podłączony do portu"), port);
@@ -172,7 +154,7 @@ QGroupBox* TFormInfraDodaj::buildGroupsBox()
         const QString field = QStringLiteral("INF_GRUPA%1").arg(i + 1);
         g->addWidget(withClear(keyList(field), field), i % 5, i / 5);
     }
-    ButtonGrupyPlus = toolButton(QStringLiteral("+"), QStringLiteral("ButtonGrupyPlus"), this);
+    ButtonGrupyPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonGrupyPlus"), this);
     g->addWidget(ButtonGrupyPlus, 5, 1, Qt::AlignRight);
     return box;
 }
@@ -181,10 +163,10 @@ QGroupBox* TFormInfraDodaj::buildNodeBox()
 {
     auto* box = new QGroupBox(QStringLiteral("PIT - Punkt Elastyczności/Podmiot Obcy"), this);
     auto* v = new QVBoxLayout(box);
-    ButtonWezelPlus = toolButton(QStringLiteral("+"), QStringLiteral("ButtonWezelPlus"), this);
-    v->addWidget(
-        row(this, {withClear(keyList(QStringLiteral("INF_INDEXWEZLA"), 16), QStringLiteral("INF_INDEXWEZLA")),
-                   ButtonWezelPlus}));
+    ButtonWezelPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonWezelPlus"), this);
+    v->addWidget(DeviceControlRow(
+        this, {withClear(keyList(QStringLiteral("INF_INDEXWEZLA"), 16), QStringLiteral("INF_INDEXWEZLA")),
+               ButtonWezelPlus}));
     auto* bsa = new QGroupBox(QStringLiteral("Usługi BSA"), box);
     auto* f = new QFormLayout(bsa);
     f->addRow(QStringLiteral("Medium"),
@@ -196,30 +178,15 @@ QGroupBox* TFormInfraDodaj::buildNodeBox()
     v->addWidget(bsa);
     ButtonPokazKatalog = new QPushButton(QStringLiteral("Pokaż katalog"), this);
     ButtonZapiszWKatalogu = new QPushButton(QStringLiteral("Zapisz w katalogu"), this);
-    v->addWidget(row(this, {ButtonPokazKatalog, ButtonZapiszWKatalogu}));
+    v->addWidget(DeviceControlRow(this, {ButtonPokazKatalog, ButtonZapiszWKatalogu}));
     return box;
 }
 
 QGroupBox* TFormInfraDodaj::buildBandwidthBox()
 {
-    auto* box = new QGroupBox(QStringLiteral("Pasmo (bit/s)"), this);
-    auto* g = new QGridLayout(box);
-    const std::pair<const char*, const char*> fields[] = {{"Download", "INF_PASMODOWNLOADDZIENTXT"},
-                                                          {"Upload", "INF_PASMOUPLOADDZIENTXT"},
-                                                          {"Down (Noc)", "INF_PASMODOWNLOADNOCTXT"},
-                                                          {"Up (Noc)", "INF_PASMOUPLOADNOCTXT"}};
-    int i = 0;
-    for (const auto& [caption, field] : fields) {
-        QLineEdit* e = text(QLatin1String(field), 50);
-        e->installEventFilter(new TBandwidthKeyFilter(e));
-        g->addWidget(new QLabel(QString::fromUtf8(caption), box), i / 2, (i % 2) * 2);
-        g->addWidget(e, i / 2, (i % 2) * 2 + 1);
-        ++i;
-    }
-    ButtonTaryfa = toolButton(QStringLiteral("Taryfa"), QStringLiteral("ButtonTaryfa"), this);
-    ButtonPasmoPlus = toolButton(QStringLiteral("+"), QStringLiteral("ButtonPasmoPlus"), this);
-    g->addWidget(row(this, {ButtonTaryfa, ButtonPasmoPlus}), 2, 3, Qt::AlignRight);
-    return box;
+    return BandwidthGroup(
+        this, QStringLiteral("INF_"), [this](const QString& field) { return text(field, 50); }, ButtonTaryfa,
+        ButtonPasmoPlus);
 }
 
 QGroupBox* TFormInfraDodaj::buildAuthBox()
@@ -235,10 +202,10 @@ QGroupBox* TFormInfraDodaj::buildAuthBox()
     int i = 0;
     for (const auto& [caption, field] : lists) {
         ButtonRouterPlus[i] =
-            toolButton(QStringLiteral("+"), QStringLiteral("ButtonRouterPlus%1").arg(i), this);
-        f->addRow(
-            QLatin1String(caption),
-            row(this, {withClear(keyList(QLatin1String(field)), QLatin1String(field)), ButtonRouterPlus[i]}));
+            DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonRouterPlus%1").arg(i), this);
+        f->addRow(QLatin1String(caption),
+                  DeviceControlRow(this, {withClear(keyList(QLatin1String(field)), QLatin1String(field)),
+                                          ButtonRouterPlus[i]}));
         ++i;
     }
     f->addRow(QStringLiteral("Limit połączeń"), text(QStringLiteral("INF_ILOSCPOLACZEN")));
@@ -280,8 +247,9 @@ QGroupBox* TFormInfraDodaj::buildOptionsBox()
     DataTerminarza = new TDateTimePicker(t);
     DataTerminarza->setObjectName(QStringLiteral("DataTerminarza"));
     DataTerminarza->SetShowCheckbox(true);
-    ButtonTerminarzClear = toolButton(QStringLiteral("X"), QStringLiteral("ButtonTerminarzClear"), this);
-    tl->addWidget(row(this, {DataTerminarza, ButtonTerminarzClear}));
+    ButtonTerminarzClear =
+        DeviceToolButton(QStringLiteral("X"), QStringLiteral("ButtonTerminarzClear"), this);
+    tl->addWidget(DeviceControlRow(this, {DataTerminarza, ButtonTerminarzClear}));
     tl->addWidget(text(QStringLiteral("INF_TERMINARZOPIS"), 150));
     v->addWidget(t);
     return box;
@@ -396,7 +364,7 @@ QComboBox* TFormInfraDodaj::textList(const QString& field, const QStringList& it
 
 QWidget* TFormInfraDodaj::withClear(QWidget* control, const QString& field)
 {
-    QToolButton* b = toolButton(QStringLiteral("X"), QStringLiteral("Clear_") + field, this);
+    QToolButton* b = DeviceToolButton(QStringLiteral("X"), QStringLiteral("Clear_") + field, this);
     m_clear.emplace_back(field, b);
-    return row(this, {control, b});
+    return DeviceControlRow(this, {control, b});
 }

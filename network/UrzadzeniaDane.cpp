@@ -23,22 +23,19 @@ QStringList FreePortList(const QList<int>& occupied, int portCount, bool allPort
     return ports;
 }
 
-QStringList ReadInfraFreePorts(int parentIndex, int ownIndex)
+namespace {
+
+// The free ports of parentIndex: the ports the two statements list as taken
+// (each bound with the point and the editor's own device) are left out.
+QStringList readFreePorts(const QString& macSql, const QString& infraSql, int parentIndex, int ownIndex)
 {
     QElapsedTimer clock;
     clock.start();
     const bool gpon = ReadIniBool(0, QStringLiteral("GponAktywujOpcje"), false);
     TDedicatedSession* s = GlobalSession();
     QList<int> occupied;
-    const QStringList lines =
-        s->GetQueryValuesAsList(
-            QStringLiteral(
-                "select distinct M_PORTPODLACZENIADOINFRA from Mac where M_INDEXMIEJSCEPODLACZENIA=:p1"),
-            {parentIndex}) +
-        s->GetQueryValuesAsList(
-            QStringLiteral("select distinct INF_PORTPODLACZENIADOINFRA from Infrastruktura "
-                           "where INF_MIEJSCEPODLACZENIA=:p1 and INF_INDEX<>:p2"),
-            {parentIndex, ownIndex});
+    const QStringList lines = s->GetQueryValuesAsList(macSql, {parentIndex, ownIndex}) +
+                              s->GetQueryValuesAsList(infraSql, {parentIndex, ownIndex});
     for (const QString& line : lines)
         occupied << line.toInt();
     const int count = s->GetQueryValueAsInteger(
@@ -48,6 +45,27 @@ QStringList ReadInfraFreePorts(int parentIndex, int ownIndex)
     const QStringList ports = FreePortList(occupied, count, gpon);
     LogTempInsert(QStringLiteral("tWolnePorty"), QStringLiteral("%1 ms").arg(clock.elapsed()));
     return ports;
+}
+
+} // namespace
+
+QStringList ReadInfraFreePorts(int parentIndex, int ownIndex)
+{
+    return readFreePorts(
+        QStringLiteral(
+            "select distinct M_PORTPODLACZENIADOINFRA from Mac where M_INDEXMIEJSCEPODLACZENIA=:p1"),
+        QStringLiteral("select distinct INF_PORTPODLACZENIADOINFRA from Infrastruktura "
+                       "where INF_MIEJSCEPODLACZENIA=:p1 and INF_INDEX<>:p2"),
+        parentIndex, ownIndex);
+}
+
+QStringList ReadMacFreePorts(int parentIndex, int ownIndex)
+{
+    return readFreePorts(QStringLiteral("select distinct M_PORTPODLACZENIADOINFRA from Mac where "
+                                        "M_INDEXMIEJSCEPODLACZENIA=:p1 and M_INDEX<>:p2"),
+                         QStringLiteral("select distinct INF_PORTPODLACZENIADOINFRA from Infrastruktura "
+                                        "where INF_MIEJSCEPODLACZENIA=:p1"),
+                         parentIndex, ownIndex);
 }
 
 QStringList InfraPortCountItems()

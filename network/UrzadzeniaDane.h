@@ -23,6 +23,8 @@ QStringList FreePortList(const QList<int>& occupied, int portCount, bool allPort
 // The free ports of parentIndex for the infrastructure device ownIndex (its
 // own port stays free); logs the time taken as LogTemp row "tWolnePorty".
 QStringList ReadInfraFreePorts(int parentIndex, int ownIndex);
+// The same for the subscriber device ownIndex (M_INDEX) on the point.
+QStringList ReadMacFreePorts(int parentIndex, int ownIndex);
 
 // The port counts the infrastructure editor offers, "Medium" and "Technologia".
 QStringList InfraPortCountItems();

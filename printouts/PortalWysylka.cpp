@@ -4,6 +4,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/Funkcje2.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"

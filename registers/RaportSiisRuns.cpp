@@ -1,15 +1,17 @@
 // The runs of the report window beside the SIIS report: the SIDUSIS report,
-// the UKE F-report, and the PIT report with its coordinate buttons, which come
-// with later work and until then say they are not available.
+// the UKE F-report, and the PIT report with its coordinate buttons.
 #include "core/DataModule.h"
 #include "core/DateTimePicker.h"
 #include "core/DialogPL.h"
 #include "core/Session.h"
+#include "registers/PitWspolrzedne.h"
 #include "registers/RaportFxx.h"
+#include "registers/RaportPit.h"
 #include "registers/RaportSiis.h"
 #include "registers/Sidusis.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -17,7 +19,40 @@
 
 void TFormRaportSIIS::RaportPIT1Click()
 {
-    ShowNotAvailable(QStringLiteral("Raport PIT"));
+    PageControl1->setCurrentWidget(TabSheet5);
+    Memo3->clear();
+    AddProgressLine(QStringLiteral("Start"));
+    if (!Data || !Data->TerytAvailable) {
+        TMD::MessageDlg(QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana"), mtError,
+                        mbOK);
+        return;
+    }
+    SpeedButtonEx7->setEnabled(false);
+    const auto enable = qScopeGuard([this] { SpeedButtonEx7->setEnabled(true); });
+    TPitRunRequest r;
+    r.Context.ReportDate = DateTimePicker2->Date();
+    r.Context.Folder = ExportFolder;
+    r.Context.Aggregate = CheckBox17->isChecked();
+    r.Context.OnlyPePo = CheckBox20->isChecked();
+    r.Context.Progress = [this](const QString& text) { AddProgressLine(text); };
+    r.PrefixText = Edit2->text();
+    r.PO = CheckBox18->isChecked();
+    r.WW = CheckBox19->isChecked();
+    r.PE = CheckBox21->isChecked();
+    r.LK = CheckBox24->isChecked();
+    r.LB = CheckBox23->isChecked();
+    r.UA = CheckBox26->isChecked();
+    r.EmptyGsm = CheckBox22->isChecked();
+    r.UAWP = CheckBox25->isChecked();
+    try {
+        RunPitReport(r);
+    } catch (const std::exception& e) {
+        AddProgressLine(QStringLiteral("Błąd podczas generowania Raportu PIT"));
+        AddProgressLine(QString::fromUtf8(e.what()));
+        TMD::MessageDlg(QStringLiteral("Błąd podczas generowania Raportu PIT"), mtError, mbOK);
+        return;
+    }
+    TMD::MessageDlg(QStringLiteral("Pliki wygenerowane w ") + ExportFolder, mtInformation, mbOK);
 }
 
 void TFormRaportSIIS::BududSIDUSIS(const QString& table)
@@ -86,10 +121,16 @@ void TFormRaportSIIS::ZestawieniaFxx1Click()
 
 void TFormRaportSIIS::SpeedButtonEx13Click()
 {
-    ShowNotAvailable(QStringLiteral("Przypisz wsp. geo."));
+    const int assigned = AssignPitCoordinates(GlobalSession());
+    TMD::MessageDlg(
+        QStringLiteral("Przypisano do klientów %1 nowych współrzędnych geograficznych").arg(assigned),
+        mtInformation, mbOK);
 }
 
 void TFormRaportSIIS::SpeedButtonEx14Click()
 {
-    ShowNotAvailable(QStringLiteral("Usuń wsp. geo."));
+    if (TMD::MessageDlg(QStringLiteral("Czy chcesz usunąć wszystkie współrzędne geograficzne klientów?"),
+                        mtConfirmation, mbYes | mbNo) == mrNo)
+        return;
+    ClearPitCoordinates(GlobalSession());
 }

@@ -1,6 +1,7 @@
 // The device grid's context menu: copying a device, marking under the rights
 // check, the INTRUX statistics page and locating the device on the tree.
 #include "core/DataModule.h"
+#include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -13,8 +14,10 @@
 #include "tests/support/UrlRecorder.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <thread>
 
 class GlownyMenuInfra : public MainWindowDesk
@@ -130,4 +133,20 @@ TEST_F(GlownyMenuInfra, LocateOnTheTreeSelectsTheGridsDevice)
     EXPECT_EQ(form().PageControl1->currentWidget(), form().TabDrzewo);
     EXPECT_EQ(InfraTreeMode(tree->TV), 1);
     EXPECT_EQ(InfraTreeNodeKey(tree->TV->currentItem()), leaf);
+}
+
+// "Opcje" pops the grid's menu up; the OLT item follows its setting.
+TEST_F(GlownyMenuInfra, OptionsButtonPopsTheGridsMenuBelowItself)
+{
+    ap1();
+    bringToFront();
+    form().PageControl1->setCurrentWidget(form().TabInfrastruktura);
+    tab()->RefreshInfra();
+    for (const bool olt : {false, true}) {
+        WriteIniBool(0, QStringLiteral("GponAktywujOpcje"), olt);
+        QTest::mouseClick(tab()->SpeedButtonEx13, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return tab()->PopupMenu2->isVisible(); }, 2000));
+        EXPECT_EQ(tab()->PokazStatusOlt->isEnabled(), olt);
+        tab()->PopupMenu2->hide();
+    }
 }

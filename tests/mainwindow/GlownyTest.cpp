@@ -319,13 +319,15 @@ TEST_F(GlownyTest, CtrlClickTicksAndUnticks)
 TEST_F(GlownyTest, CommandsOfLaterWorkSaySo)
 {
     TFormGlowny& f = form();
-    QAction* a = f.MenuAction(QStringLiteral("Listy/Urządzenia - lista"));
+    QAction* a = f.MenuAction(
+        QStringLiteral("&Narzędzia/Operacje masowe/Drukuj i wyślij dokumenty z wybranego okresu"));
     ASSERT_NE(a, nullptr);
     a->trigger();
     ASSERT_EQ(TMD::Recorded().size(), 1);
     EXPECT_EQ(
         TMD::Recorded()[0].text,
-        QStringLiteral("Funkcja \"Urządzenia - lista\" nie jest jeszcze dostępna w tej wersji programu."));
+        QStringLiteral("Funkcja \"Drukuj i wyślij dokumenty z wybranego okresu\" nie jest jeszcze dostępna "
+                       "w tej wersji programu."));
     EXPECT_NE(f.MenuAction(QStringLiteral("&Plik/Zakończ")), nullptr);
     EXPECT_NE(f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Zakończ transakcję")),
               nullptr);
@@ -597,7 +599,7 @@ TEST_F(GlownyTest, DocumentListsOpenTheirWindowsAfterTheRightsCheck)
 {
     TFormGlowny& f = form();
     const auto gridAction = [&f](const char* caption) {
-        for (QAction* a : f.DBGrid1->actions())
+        for (QAction* a : f.PopupMenu1->actions())
             if (a->text() == QString::fromUtf8(caption)) return a;
         return static_cast<QAction*>(nullptr);
     };

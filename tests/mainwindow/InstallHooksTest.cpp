@@ -8,6 +8,7 @@
 #include "ksef/KsefPobrane.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "network/HistoriaIp.h"
+#include "network/MacLista.h"
 #include "network/NetworkHooks.h"
 #include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
@@ -45,6 +46,9 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openFvLista", bool(mw.openFvLista)},
         {"openFvKorektaLista", bool(mw.openFvKorektaLista)},
         {"openPzLista", bool(mw.openPzLista)},
+        {"openDeviceList", bool(mw.openDeviceList)},
+        {"device list editDevice", bool(MacListaHooks().editDevice)},
+        {"device list showUserCard", bool(MacListaHooks().showUserCard)},
         {"openOplatyLista", bool(mw.openOplatyLista)},
         {"openFvUser", bool(mw.openFvUser)},
         {"openPzUser", bool(mw.openPzUser)},
@@ -55,6 +59,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"openImportPa", bool(mw.openImportPa)},
         {"editInfraDevice", bool(mw.editInfraDevice)},
         {"pickTariff", bool(mw.pickTariff)},
+        {"openDeviceEditor", bool(mw.openDeviceEditor)},
+        {"editDeviceRow", bool(mw.editDeviceRow)},
         {"infraTreeChanged", bool(mw.infraTreeChanged)},
         {"updateWholesaleAddressIndex", bool(mw.updateWholesaleAddressIndex)},
         {"openSkrypty", bool(mw.openSkrypty)},
@@ -80,6 +86,11 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"paymentBooklet", bool(billing.paymentBooklet)},
         {"transferForms", bool(billing.transferForms)},
         {"intruxStatePoll", bool(mw.timers.intruxStatePoll)},
+        {"mikrotikStatePoll", bool(mw.timers.mikrotikStatePoll)},
+        {"intruxLampShow", bool(NetworkHooks().intruxLampShow)},
+        {"indicatorShow", bool(NetworkHooks().indicatorShow)},
+        {"indicatorBarActive", bool(NetworkHooks().indicatorBarActive)},
+        {"showScriptsBar", bool(NetworkHooks().showScriptsBar)},
         {"sendStatusText", bool(NetworkHooks().sendStatusText)},
         {"sendOperatorTalk", bool(NetworkHooks().sendOperatorTalk.message)},
         {"nodeListChanged", bool(NetworkHooks().nodeListChanged)},

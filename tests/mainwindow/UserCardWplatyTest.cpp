@@ -11,13 +11,16 @@
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/SpeedButtonEx.h"
+#include "mainwindow/MainWindowHooks.h"
 #include "mainwindow/User.h"
 #include "mainwindow/UserCardUrzadzenia.h"
 #include "mainwindow/UserRules.h"
 #include "mainwindow/UserZakladki.h"
+#include "network/MacDodaj.h"
 #include "payments/ImportPlatnosciMasowych.h"
 #include "payments/KsiegowaniePm.h"
 #include "platform/PdfPrinter.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestDb.h"
@@ -31,6 +34,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -256,7 +260,16 @@ TEST_F(UserCardWplatyTest, RemovedDeviceComesBackUnderItsKeyUnlessTheKeyIsTaken)
     S()->ExecQuery(QStringLiteral("delete from Mac where M_INDEX=:p1"), {device});
     showCard(6);
     ASSERT_TRUE(m_card->Urzadzenia->SpeedButtonEx44->isEnabled()) << "the removed device is listed";
-    QTest::mouseClick(m_card->Urzadzenia->SpeedButtonEx44, Qt::LeftButton);
+    // Through the device editor, as main wires the restore.
+    const auto hook = MainWindowHooks().editDeviceRow;
+    const auto restoreHook = qScopeGuard([hook] { MainWindowHooks().editDeviceRow = hook; });
+    MainWindowHooks().editDeviceRow = EditMacDeviceRow;
+    WhileModal<TFormMacDodaj>(
+        [this] { QTest::mouseClick(m_card->Urzadzenia->SpeedButtonEx44, Qt::LeftButton); },
+        [](TFormMacDodaj* f) {
+            EXPECT_EQ(f->windowTitle(), QStringLiteral("Przywracanie usuniętego urządzenia"));
+            f->BitBtnZapisz->click();
+        });
     EXPECT_EQ(messages().value(0),
               QStringLiteral("Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego urządzenia?"));
     EXPECT_EQ(
@@ -264,7 +277,7 @@ TEST_F(UserCardWplatyTest, RemovedDeviceComesBackUnderItsKeyUnlessTheKeyIsTaken)
                                                   "M_MAC, M_LOGIN, M_INDEXTYPLACZA) from Mac where "
                                                   "M_INDEX=:p1"),
                                    {device}),
-        QStringLiteral("%1|10.1.2.3|10|3|00:1A:2B:3C:4D:5E|ola|4").arg(m_user));
+        QStringLiteral("%1|10.1.2.3|10|3|00:1a:2b:3c:4d:5e|ola|4").arg(m_user));
 
     TMD::ClearRecorded();
     QTest::mouseClick(m_card->Urzadzenia->SpeedButtonEx44, Qt::LeftButton);

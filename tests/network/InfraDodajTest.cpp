@@ -17,6 +17,7 @@
 #include "network/UrzadzeniaDane.h"
 #include "network/WybierzTaryfe.h"
 #include "platform/IcmpClient.h"
+#include "tests/support/EditorEcho.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
@@ -101,38 +102,6 @@ TEST(InfraDodajRules, NameCheckListsAndTariffTargets)
 
 // ---------------------------------------------------------------- the window
 
-namespace {
-
-// The shared echo client's stand-in: one answer for every address, counted.
-class TFakeEcho : public TIcmpClient
-{
-public:
-    std::vector<TEchoReply> Echo(const std::vector<QString>& addresses, int, const TEchoCancel&) override
-    {
-        std::lock_guard lock(m_mutex);
-        ++calls;
-        std::vector<TEchoReply> out;
-        for (const QString& a : addresses) {
-            TEchoReply r;
-            r.address = a;
-            if (answer) {
-                r.from = a;
-                r.bytes = 64;
-                r.timeMs = 12;
-            }
-            out.push_back(r);
-        }
-        return out;
-    }
-    std::atomic<int> calls{0};
-    std::atomic<bool> answer{true};
-
-private:
-    std::mutex m_mutex;
-};
-
-} // namespace
-
 class InfraDodajDb : public MainWindowDesk
 {
 protected:
@@ -144,7 +113,7 @@ protected:
             return s.kind == mtConfirmation || (s.buttons & mbYes) ? m_answer : int(mrOk);
         });
         TMD::ClearRecorded();
-        m_echo = std::make_shared<TFakeEcho>();
+        m_echo = std::make_shared<TEditorEcho>();
         SetSharedIcmpClient(m_echo);
     }
     void TearDown() override
@@ -206,7 +175,7 @@ protected:
         f->GridNotatki->Click(TNavButton::Post);
     }
     int m_answer = mrYes;
-    std::shared_ptr<TFakeEcho> m_echo;
+    std::shared_ptr<TEditorEcho> m_echo;
 };
 
 TEST_F(InfraDodajDb, UntouchedDeviceClosedWithAnulujLeavesNoTransaction)

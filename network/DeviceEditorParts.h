@@ -1,0 +1,42 @@
+#pragma once
+// Pieces the device editors build their windows from: the small buttons, a
+// row of controls, and the key lists filled from the data module's lookups.
+#include <QString>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TData;
+class TQuery;
+
+QToolButton* DeviceToolButton(const QString& text, const QString& name, QWidget* parent);
+// The widgets side by side without margins.
+QWidget* DeviceControlRow(QWidget* parent, std::initializer_list<QWidget*> widgets);
+
+// A key list of the data module: the column it edits, the dataset, its key and name.
+struct TDeviceLookup
+{
+    const char* field;
+    std::unique_ptr<TQuery> TData::*dataset;
+    const char* key;
+    const char* name;
+};
+// The data module's dataset, or nullptr without a data module.
+TQuery* DataModuleDataset(std::unique_ptr<TQuery> TData::*member);
+// Refills the list after its first (empty) item with the names and keys of q
+// (opened when closed), without telling anyone.
+void FillKeyCombo(QComboBox* c, TQuery* q, const QString& key, const QString& name);
+// Refills the list of the lookup keeping the key it shows.
+void RefillKeyCombo(QComboBox* c, const TDeviceLookup& lookup);
+
+// "Pasmo (bit/s)": the four bandwidth texts of the column prefix ("INF_",
+// "M_"), each made by text and limited to the keys of a bandwidth, with the
+// tariff and "+" buttons.
+QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
+                          const std::function<QLineEdit*(const QString& field)>& text, QToolButton*& tariff,
+                          QToolButton*& plus);
