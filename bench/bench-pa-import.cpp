@@ -1,8 +1,8 @@
 // Staging a wholesale operator's address list:
 //   bench-pa-import [--rows N] [--database NAME] [--socket PATH] [--user U] [--password P]
 // Default: a generated Tauron-BSA file of 200,000 lines. Times the staging as
-// the import does it (the file read, bound multi-row INSERTs of 500 rows into
-// the session's MEMORY table, then the set-based fixing statements) against
+// the import does it (the file read, multi-row INSERTs of 500 rows of escaped
+// values into the session's MEMORY table, then the set-based fixing statements) against
 // the same rows put in as bare multi-row INSERTs of 500 through Connector/C
 // into the same MEMORY table, side by side; then the save into PaDodaneTauron.
 // Prints rows, stage_s, bare_s, stage_ratio (goal <= 2) and save_s.

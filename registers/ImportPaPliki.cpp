@@ -2,10 +2,13 @@
 
 #include "core/ActivityLog.h"
 #include "core/Funkcje.h"
+#include "core/MultiRowInsert.h"
+#include "platform/CodePage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <array>
 
 namespace {
 
@@ -96,40 +99,64 @@ QChar tauronLetter(TBsaList list)
     }
 }
 
-// The values of one data line in the order of its layout's head, after the key.
-TArgs rowValues(TBsaList list, const QStringList& f)
+// One data line's fields, cut at ";" without copying: field n (from 1) of
+// the published layout; empty past the line's end or the layout's count.
+class TLineFields
 {
-    const auto c = [&f](int n) { return f.value(n - 1); }; // fields numbered from 1
+public:
+    TLineFields(QByteArrayView line, int maxFields)
+    {
+        const int most = std::min(maxFields, int(m_fields.size()));
+        for (qsizetype at = 0; m_count < most;) {
+            const qsizetype end = line.indexOf(';', at);
+            m_fields[size_t(m_count++)] = line.sliced(at, (end < 0 ? line.size() : end) - at);
+            if (end < 0) break;
+            at = end + 1;
+        }
+    }
+    QByteArrayView operator()(int n) const
+    {
+        return n >= 1 && n <= m_count ? m_fields[size_t(n - 1)] : QByteArrayView();
+    }
+
+private:
+    std::array<QByteArrayView, 33> m_fields{};
+    int m_count = 0;
+};
+
+// The values of one data line in the order of its layout's head, after the key.
+void addRowValues(TMultiRowInsert& insert, TBsaList list, const TLineFields& c)
+{
+    const auto add = [&insert, &c](std::initializer_list<int> fields) {
+        for (int n : fields)
+            insert.Text(c(n));
+    };
+    const auto joined = [&c](std::initializer_list<std::pair<const char*, int>> parts) {
+        QByteArray out;
+        for (const auto& [before, n] : parts)
+            out.append(before).append(c(n));
+        return out;
+    };
     switch (list) {
     case TBsaList::FiberhostPopc1:
-        return {c(6),
-                c(8),
-                c(10),
-                c(11),
-                c(1),
-                QString(c(15)).replace(QLatin1Char(','), QLatin1Char('.')),
-                QString(c(16)).replace(QLatin1Char(','), QLatin1Char('.')),
-                c(14)};
+        add({6, 8, 10, 11, 1});
+        insert.Text(c(15).toByteArray().replace(',', '.'));
+        insert.Text(c(16).toByteArray().replace(',', '.'));
+        add({14});
+        return;
     case TBsaList::FiberhostPopc3:
-        return {c(5), c(7), c(9), c(11), c(1)};
+        add({5, 7, 9, 11, 1});
+        return;
     case TBsaList::Nexera:
-        return {c(4),
-                c(6),
-                c(8),
-                c(10),
-                c(11) + QLatin1Char('_') + c(4) + QLatin1Char('_') + c(6) + QLatin1Char('_') + c(8) +
-                    QLatin1Char('_') + c(10),
-                c(16),
-                c(17)};
+        add({4, 6, 8, 10});
+        insert.Text(joined({{"", 11}, {"_", 4}, {"_", 6}, {"_", 8}, {"_", 10}}));
+        add({16, 17});
+        return;
     default: {
         const bool kpo = list == TBsaList::TauronKpo || list == TBsaList::TauronKpoUzup;
-        return {c(9),  c(11),
-                c(13), c(14),
-                c(3),  c(15),
-                c(16), c(kpo ? 21 : 19),
-                c(2),  c(7),
-                c(8),  c(10),
-                c(12), c(4) + QStringLiteral(" ; ") + c(kpo ? 21 : 27) + QStringLiteral("->") + c(29)};
+        add({9, 11, 13, 14, 3, 15, 16, kpo ? 21 : 19, 2, 7, 8, 10, 12});
+        insert.Text(joined({{"", 4}, {" ; ", kpo ? 21 : 27}, {"->", 29}}));
+        return;
     }
     }
 }
@@ -356,11 +383,21 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
     const QString staging = QString::fromLatin1(l.Staging);
     QElapsedTimer timer;
     timer.start();
-    QStringList lines = Cp1250ToString(fileBytes).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    // The file as UTF-8, its lines and fields looked at in place: a wholesale
+    // list has hundreds of thousands of lines.
+    const QByteArray text = IconvConvert(Cp1250Charset, "UTF-8", fileBytes, true);
+    std::vector<QByteArrayView> lines;
+    lines.reserve(size_t(text.count('\n')) + 1);
+    for (qsizetype at = 0;;) {
+        const qsizetype end = text.indexOf('\n', at);
+        QByteArrayView line = QByteArrayView(text).sliced(at, (end < 0 ? text.size() : end) - at);
+        if (line.endsWith('\r')) line.chop(1);
+        lines.push_back(line);
+        if (end < 0) break;
+        at = end + 1;
+    }
+    while (!lines.empty() && lines.back().isEmpty())
+        lines.pop_back();
     // A MEMORY table is as large as the session's limit at its creation; the
     // server's default (16 MB) holds some thousands of these rows, a
     // wholesale list hundreds of thousands. The limit is the session's own.
@@ -397,34 +434,13 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
     qint64 key = IsTauron(list) ? s->GetQueryValueAsInteger(
                                       QStringLiteral("select coalesce(max(PA_INDEX), 0) from PaDodaneTauron"))
                                 : 0;
-    QString sql;
-    TArgs args;
-    int rows = 0;
-    const auto flush = [&] {
-        if (rows == 0) return;
-        s->ExecQuery(sql, args);
-        sql.clear();
-        args.clear();
-        rows = 0;
-    };
-    for (int i = l.HeaderLines; i < lines.size(); ++i) {
-        QStringList fields = (lines[i] + QLatin1Char(';')).split(QLatin1Char(';'));
-        if (fields.size() > l.MaxFields) fields = fields.mid(0, l.MaxFields);
-        const TArgs values = rowValues(list, fields);
-        if (rows == 0) sql = QString::fromLatin1(l.Head);
-        sql += rows == 0 ? QStringLiteral(" (:p1") : QStringLiteral(", (:p1");
-        args.emplace_back(IsTauron(list) ? ++key : qint64(i));
-        for (const TArg& v : values) {
-            sql += QStringLiteral(", :p1");
-            args.push_back(v);
-        }
-        sql += QLatin1Char(')');
-        if (++rows == 500) {
-            flush();
-            QCoreApplication::processEvents();
-        }
+    TMultiRowInsert insert(s, l.Head);
+    for (size_t i = size_t(l.HeaderLines); i < lines.size(); ++i) {
+        insert.BeginRow(IsTauron(list) ? ++key : qint64(i));
+        addRowValues(insert, list, TLineFields(lines[i], l.MaxFields));
+        if (insert.EndRow()) QCoreApplication::processEvents();
     }
-    flush();
+    insert.Flush();
     LogTempInsert(QStringLiteral("id_csv"), elapsedText(timer));
     timer.restart();
     fixStaged(s, list, podmiot, operatorId);

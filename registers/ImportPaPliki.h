@@ -76,9 +76,10 @@ bool IsTauron(TBsaList list);
 QString BsaTable(TBsaList list);
 
 // The lines of a wholesale file (code page 1250, ";"-separated) staged in the
-// session's MEMORY table with bound multi-row INSERTs of 500 rows and fixed
-// by the set-based statements; the staged row count. Timing rows "id_csv"
-// and "update" go to the session's timing log.
+// session's MEMORY table with multi-row INSERTs of 500 rows (values escaped
+// by the session's connection, TMultiRowInsert) and fixed by the set-based
+// statements; the staged row count. Timing rows "id_csv" and "update" go to
+// the session's timing log.
 qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileBytes, int podmiot,
                     int operatorId);
 // Replaces the list in its wholesale table by the staged rows under a

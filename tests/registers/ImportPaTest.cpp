@@ -5,6 +5,7 @@
 // them back.
 #include "registers/ImportPaPliki.h"
 
+#include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -219,6 +220,49 @@ TEST_F(PaImport, TauronListsReplaceOnlyTheirOwnRowsKeyedAfterTheHighest)
     EXPECT_THROW(SaveBsaList(S(), TBsaList::TauronBsaUzup), EDatabaseError);
     EXPECT_EQ(count(QStringLiteral("PaDodaneTauron where PA_IDZASIEGU='C101'")), 1);
     DropBsaStaging(S());
+}
+
+TEST_F(PaImport, StagedTextIsStoredAsWrittenWhateverItsQuotes)
+{
+    // One Tauron line of the published layout with the street and the notes
+    // full of what a statement's text must not take as its own (no ";": it separates the fields).
+    const QString street = QStringLiteral("ul. O'Brien \"Mała\" \\' ), (0, 'x");
+    const QString note = QStringLiteral("x'), (0, 'y') -- \\");
+    QStringList f(33);
+    f[1] = QStringLiteral("123");
+    f[2] = QStringLiteral("B100");
+    f[3] = note;
+    f[8] = QStringLiteral("1002011");
+    f[10] = QStringLiteral("0976712");
+    f[11] = street;
+    f[12] = QStringLiteral("20001");
+    f[13] = QStringLiteral("7");
+    f[14] = QStringLiteral("52,2311");
+    f[15] = QStringLiteral("19,3542");
+    f[18] = QStringLiteral("1000/300");
+    const QByteArray file =
+        StringToCp1250(QStringLiteral("naglowek\r\n") + f.join(QLatin1Char(';')) + QStringLiteral("\r\n"));
+    EXPECT_EQ(StageBsaList(S(), TBsaList::TauronBsa, file, 1, 7), 1);
+    SaveBsaList(S(), TBsaList::TauronBsa);
+    DropBsaStaging(S());
+    EXPECT_EQ(column("select PA_ULICA from PaDodaneTauron"), QStringList(street));
+    EXPECT_EQ(column("select PA_UWAGI from PaDodaneTauron"), QStringList(note + QStringLiteral(" ; ->")));
+}
+
+TEST_F(PaImport, ListsLongerThanOneStatementKeepEveryLineInOrder)
+{
+    // 1201 lines: two full statements of rows and one of a single row.
+    QString text = QStringLiteral("naglowek\r\n");
+    for (int i = 1; i <= 1201; ++i)
+        text +=
+            QStringLiteral(";123;B%1;;;;;;1002011;;0976712;ul. Polna;20001;%1;52,2311;19,3542;;;1000/300\r\n")
+                .arg(i);
+    EXPECT_EQ(StageBsaList(S(), TBsaList::TauronBsa, StringToCp1250(text), 1, 7), 1201);
+    SaveBsaList(S(), TBsaList::TauronBsa);
+    DropBsaStaging(S());
+    EXPECT_EQ(column("select concat(count(*), ' ', min(PA_INDEX), ' ', max(PA_INDEX), ' ', "
+                     "sum(PA_NR_PORZADKOWY=PA_INDEX)) from PaDodaneTauron"),
+              QStringList(QStringLiteral("1201 1 1201 1201")));
 }
 
 TEST_F(PaImport, FiberhostAndNexeraListsReplaceTheWholeTable)
