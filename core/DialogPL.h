@@ -93,10 +93,6 @@ public:
     static void ClearRecorded();
 };
 
-// "Funkcja "X" nie jest jeszcze dostępna w tej wersji programu.": no command
-// of the program says this any more (ShowProgramPartMissing reports a missing hook).
-void ShowNotAvailable(const QString& caption);
-
 // A command whose part InstallProgramHooks wires at every start was reached
 // without it: a fault of the program, never of the operator. Logged, and the
 // operator is told to report it.
