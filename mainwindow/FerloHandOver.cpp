@@ -3,6 +3,7 @@
 #include "core/Funkcje.h"
 #include "core/Session.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -90,7 +91,10 @@ TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* compan
         return TCompanyLookup::NoAnswer;
 
     std::optional<TCompanyRecord> answer;
-    for (int round = 0; round < kPollRounds && !answer; ++round) {
+    // The wait is bounded in time too: a busy machine stretches every round.
+    QElapsedTimer waited;
+    waited.start();
+    for (int round = 0; round < kPollRounds && !answer && waited.elapsed() < kPollRounds * kPollMs; ++round) {
         wait(kPollMs);
         // A file still being written is not there yet.
         answer = ReadHandOverFile(file);

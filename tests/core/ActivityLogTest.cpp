@@ -203,7 +203,12 @@ TEST_F(ActivityLogTest, LogElapsedTimeGivesRunningTotals)
     LogElapsedTime(QStringLiteral("Krok"));
     SetStopwatchStartTime(QDateTime::currentDateTime().addMSecs(-150000));
     LogElapsedTime(QStringLiteral("Krok"));
-    EXPECT_EQ(logTemp(QStringLiteral("Krok")), QStringList({"3,50 s", "2,50 m"}));
+    // Hundredths of a second pass between setting the start and reading the clock.
+    const QStringList steps = logTemp(QStringLiteral("Krok"));
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^3,[5-9]\\d s$")).match(steps[0]).hasMatch())
+        << steps[0].toStdString();
+    EXPECT_EQ(steps[1], QStringLiteral("2,50 m"));
 
     StartStopwatch();
     const QDateTime start = StopwatchStartTime();

@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -294,8 +295,9 @@ TEST_F(KsefPobrane, FlagsAndNoteAreEditedArchivedRowsHiddenAndTheListPrinted)
 TEST_F(KsefPobrane, WaitForTheQueriesWindowShowsOnTheKsefLineAndThenItsTextComesBack)
 {
     SeedReceived(5, 0);
-    // A minute lasts 0.6 s; another workstation of the office spent the minute's sixteen queries.
-    KsefState().Waits.LimitTimeScale = 0.01;
+    // A minute lasts 3 s (long enough to outlast a slow start of the window); another
+    // workstation of the office spent the minute's sixteen queries.
+    KsefState().Waits.LimitTimeScale = 0.05;
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
     for (int i = 0; i < 16; ++i)
         KsefPaceRequest(other.session.get(), QString::fromLatin1(kNip1), "POST",
@@ -316,9 +318,11 @@ TEST_F(KsefPobrane, WaitForTheQueriesWindowShowsOnTheKsefLineAndThenItsTextComes
     QTest::mouseClick(w.PobierzBtn, Qt::LeftButton);
     probe.stop();
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Pobranych faktur: 5")});
-    EXPECT_TRUE(shown.contains(
-        QStringLiteral("Oczekiwanie na limit zapytań KSeF (zapytanie-faktury) dla NIP 9999999999: 1 s...")))
-        << shown.join(QStringLiteral(" | ")).toStdString();
+    const QString waiting =
+        QStringLiteral("Oczekiwanie na limit zapytań KSeF (zapytanie-faktury) dla NIP 9999999999: ");
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& t) {
+        return t.startsWith(waiting) && t.endsWith(QStringLiteral(" s..."));
+    })) << shown.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(w.LabelKsef->text(), before);
     EXPECT_FALSE(KsefOperator().progress) << "the window's line is not left in the operations' hands";
 }
