@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -79,6 +80,19 @@ QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
     tariff = DeviceToolButton(QStringLiteral("Taryfa"), QStringLiteral("ButtonTaryfa"), parent);
     plus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonPasmoPlus"), parent);
     g->addWidget(DeviceControlRow(parent, {tariff, plus}), 2, 3, Qt::AlignRight);
+    return box;
+}
+
+QGroupBox* AuthorisationGroup(QWidget* parent, const QString& prefix,
+                              const std::function<QLineEdit*(const QString& field)>& text,
+                              const std::function<QWidget*(const QString& field)>& keyList,
+                              QFormLayout*& form)
+{
+    auto* box = new QGroupBox(QStringLiteral("Autoryzacja"), parent);
+    form = new QFormLayout(box);
+    form->addRow(QStringLiteral("Login"), text(prefix + QStringLiteral("LOGIN")));
+    form->addRow(QStringLiteral("Hasło"), text(prefix + QStringLiteral("HASLO")));
+    form->addRow(QStringLiteral("Rodzaj "), keyList(prefix + QStringLiteral("INDEXAUTORYZACJA")));
     return box;
 }
 

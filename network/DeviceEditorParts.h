@@ -8,6 +8,7 @@
 
 class QColor;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QObject;
 class QGroupBox;
@@ -44,6 +45,14 @@ void RefillKeyCombo(QComboBox* c, const TDeviceLookup& lookup);
 QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
                           const std::function<QLineEdit*(const QString& field)>& text, QToolButton*& tariff,
                           QToolButton*& plus);
+
+// "Autoryzacja": login, password and the kind list (made by keyList with its
+// clear button) of the column prefix; form receives the layout for the
+// editor's own further rows.
+QGroupBox* AuthorisationGroup(QWidget* parent, const QString& prefix,
+                              const std::function<QLineEdit*(const QString& field)>& text,
+                              const std::function<QWidget*(const QString& field)>& keyList,
+                              QFormLayout*& form);
 
 // One echo request to ip with the program's shared client (time-out 1000 ms)
 // on a worker; the reply (its error set when the request failed) reaches done

@@ -191,12 +191,10 @@ QGroupBox* TFormInfraDodaj::buildBandwidthBox()
 
 QGroupBox* TFormInfraDodaj::buildAuthBox()
 {
-    auto* box = new QGroupBox(QStringLiteral("Autoryzacja"), this);
-    auto* f = new QFormLayout(box);
-    f->addRow(QStringLiteral("Login"), text(QStringLiteral("INF_LOGIN"), 50));
-    f->addRow(QStringLiteral("Hasło"), text(QStringLiteral("INF_HASLO"), 50));
-    f->addRow(QStringLiteral("Rodzaj "), withClear(keyList(QStringLiteral("INF_INDEXAUTORYZACJA")),
-                                                   QStringLiteral("INF_INDEXAUTORYZACJA")));
+    QFormLayout* f = nullptr;
+    QGroupBox* box = AuthorisationGroup(
+        this, QStringLiteral("INF_"), [this](const QString& field) { return text(field, 50); },
+        [this](const QString& field) { return withClear(keyList(field), field); }, f);
     const std::pair<const char*, const char*> lists[] = {
         {"WAN", "INF_INDEXWAN"}, {"Interface", "INF_INDEXINTERFACE"}, {"Profil", "INF_INDEXPROFIL"}};
     int i = 0;

@@ -192,12 +192,10 @@ QGroupBox* TFormMacDodaj::buildBandwidthBox()
 
 QGroupBox* TFormMacDodaj::buildAuthBox()
 {
-    auto* box = new QGroupBox(QStringLiteral("Autoryzacja"), this);
-    auto* f = new QFormLayout(box);
-    f->addRow(QStringLiteral("Login"), text(QStringLiteral("M_LOGIN"), 50));
-    f->addRow(QStringLiteral("Hasło"), text(QStringLiteral("M_HASLO"), 50));
-    f->addRow(QStringLiteral("Rodzaj "),
-              withClear(keyList(QStringLiteral("M_INDEXAUTORYZACJA")), QStringLiteral("M_INDEXAUTORYZACJA")));
+    QFormLayout* f = nullptr;
+    QGroupBox* box = AuthorisationGroup(
+        this, QStringLiteral("M_"), [this](const QString& field) { return text(field, 50); },
+        [this](const QString& field) { return withClear(keyList(field), field); }, f);
     ButtonKopiujAutoryzacje = button(QStringLiteral("Kopiuj aturyzację z karty użytkownika"), this);
     f->addRow(ButtonKopiujAutoryzacje);
     return box;
