@@ -393,14 +393,16 @@ QByteArray TDedicatedSession::Escape(const QString& text) const
 {
     const QByteArray in = text.toUtf8();
     QByteArray out(in.size() * 2 + 1, Qt::Uninitialized);
-    unsigned long n;
-    if (m_db->Handle()) {
-        n = mysql_real_escape_string(m_db->Handle(), out.data(), in.constData(), (unsigned long)in.size());
-    } else {
-        n = mysql_escape_string(out.data(), in.constData(), (unsigned long)in.size());
-    }
-    out.truncate(qsizetype(n));
+    out.truncate(EscapeInto(out.data(), in));
     return out;
+}
+
+qsizetype TDedicatedSession::EscapeInto(char* out, QByteArrayView utf8) const
+{
+    MYSQL* m = m_db->Handle();
+    const unsigned long n = m ? mysql_real_escape_string(m, out, utf8.data(), (unsigned long)utf8.size())
+                              : mysql_escape_string(out, utf8.data(), (unsigned long)utf8.size());
+    return qsizetype(n);
 }
 
 qint64 TDedicatedSession::RowsAffected() const

@@ -8,6 +8,7 @@
 #include "core/Amount4.h"
 #include "core/DbError.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -217,6 +218,9 @@ public:
     std::shared_ptr<RawResult> RunRendered(const QByteArray& sql);
     // Escapes a text for a quoted SQL literal on this connection's charset.
     QByteArray Escape(const QString& text) const;
+    // The same into out, which has room for 2 * utf8.size() + 1 bytes; returns
+    // the escaped length. For callers that build long statements in place.
+    qsizetype EscapeInto(char* out, QByteArrayView utf8) const;
 
 private:
     friend class TTransactionGuard;

@@ -2,8 +2,6 @@
 
 #include "core/DedicatedSession.h"
 
-#include <mysql.h>
-
 TMultiRowInsert::TMultiRowInsert(TDedicatedSession* session, QByteArrayView head, int rowsPerStatement)
     : m_session(session), m_head(head.toByteArray()), m_perStatement(rowsPerStatement)
 {
@@ -31,11 +29,9 @@ void TMultiRowInsert::Text(QByteArrayView utf8)
     *out++ = ',';
     *out++ = ' ';
     *out++ = '\'';
-    MYSQL* m = m_session->Database()->Handle();
-    const unsigned long n = m ? mysql_real_escape_string(m, out, utf8.data(), (unsigned long)utf8.size())
-                              : mysql_escape_string(out, utf8.data(), (unsigned long)utf8.size());
+    const qsizetype n = m_session->EscapeInto(out, utf8);
     out[n] = '\'';
-    m_sql.truncate(at + 4 + qsizetype(n));
+    m_sql.truncate(at + 4 + n);
 }
 
 bool TMultiRowInsert::EndRow()
