@@ -146,6 +146,7 @@ public:
     QPushButton* SpeedButtonEx29 = nullptr; // "Lista zleceń"
     QPushButton* SpeedButtonEx20 = nullptr; // "Generowanie faktur"
     QPushButton* SpeedButtonPm = nullptr;   // "Płatności masowe"
+    QPushButton* SpeedButtonWydrukFaktur = nullptr;
     QPushButton* SpeedButtonEx23 = nullptr; // "Wystaw PZ"
     QPushButton* SpeedButtonListaFaktur = nullptr;
     QPushButton* SpeedButtonListaPz = nullptr;

@@ -220,12 +220,8 @@ TMenuTable TFormGlowny::MainMenuTable()
     });
     add(tools, "Płatności masowe", 2, [this] { SpeedButtonPm->click(); });
     const QString bulk = tools + QStringLiteral("/Operacje masowe");
-    add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1, [this] {
-        // The same window as the side button "Wydruk faktur".
-        MainWindowHooks().openBulkOutput
-            ? MainWindowHooks().openBulkOutput()
-            : ShowProgramPartMissing(QStringLiteral("Drukuj i wyślij dokumenty z wybranego okresu"));
-    });
+    add(bulk, "Drukuj i wyślij dokumenty z wybranego okresu", 1,
+        [this] { SpeedButtonWydrukFaktur->click(); });
     add(bulk, "Drukuj książeczki opłat", 1, [] {
         CallForUserOrSay(BillingHooks().paymentBooklet, 0, QStringLiteral("Drukuj książeczki opłat"));
     });

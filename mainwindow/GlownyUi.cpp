@@ -190,10 +190,11 @@ QWidget* TFormGlowny::buildSidePanel()
     SpeedButtonEx20 = sideButton(QStringLiteral("Generowanie faktur"), [this] { SpeedButtonEx20Click(); });
     SpeedButtonEx20->setObjectName(QStringLiteral("SpeedButtonEx20"));
     l2->addWidget(SpeedButtonEx20);
-    l2->addWidget(sideButton(QStringLiteral("Wydruk faktur"), [this] {
+    SpeedButtonWydrukFaktur = sideButton(QStringLiteral("Wydruk faktur"), [this] {
         MainWindowHooks().openBulkOutput ? MainWindowHooks().openBulkOutput()
                                          : ShowProgramPartMissing(QStringLiteral("Wydruk faktur"));
-    }));
+    });
+    l2->addWidget(SpeedButtonWydrukFaktur);
     l2->addWidget(sideButton(QStringLiteral("KSeF"), [this] {
         MainWindowHooks().openKsef ? MainWindowHooks().openKsef()
                                    : ShowProgramPartMissing(QStringLiteral("KSeF"));
