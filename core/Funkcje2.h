@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -93,8 +94,9 @@ void BeepAsync();
 // Flashes the main window's taskbar entry five times on a thread of its own.
 void FlashMainWindowAsync();
 // The thread's body: ten toggles 500 ms apart, stopping after an even toggle
-// once the main window is closing. Returns the toggles made.
-int FlashMainWindowThread();
+// once the main window is closing, or at once when stop is set (the worker is
+// being joined). Returns the toggles made.
+int FlashMainWindowThread(const std::atomic<bool>* stop = nullptr);
 
 // ---- list views (a QTreeWidget with checkable items)
 int CountCheckedItems(const QTreeWidget* listView);

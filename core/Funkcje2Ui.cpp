@@ -87,14 +87,18 @@ void BeepAsync()
     PlayDefaultSound();
 }
 
-int FlashMainWindowThread()
+int FlashMainWindowThread(const std::atomic<bool>* stop)
 {
     int steps = 0;
     for (int i = 1; i <= 10; ++i) {
         // Odd toggles switch the flash on, even ones off (its 500 ms run out).
         if (i % 2 == 1) FlashTaskbarEntry([]() -> QWidget* { return mainWindow(); }, 500);
         ++steps;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A worker being joined leaves at once: the flash runs out by itself.
+        for (int slice = 0; slice < 10; ++slice) {
+            if (stop && stop->load()) return steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (i % 2 == 0 && ProgramClosing.load()) break;
     }
     return steps;
@@ -102,8 +106,8 @@ int FlashMainWindowThread()
 
 void FlashMainWindowAsync()
 {
-    // Joined at program end like every worker (at most five seconds of flashing).
-    StartWorker([](const std::atomic<bool>&) { FlashMainWindowThread(); });
+    // Joined at program end like every worker.
+    StartWorker([](const std::atomic<bool>& stop) { FlashMainWindowThread(&stop); });
 }
 
 // ---------------------------------------------------------------- list views

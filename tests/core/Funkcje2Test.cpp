@@ -292,6 +292,16 @@ TEST(Funkcje2, FlashMainWindowThreadStopsAtAnEvenStepWhenClosing)
     TFormGlowny::Closing = false;
 }
 
+// Joining the workers at program end does not wait out the five seconds.
+TEST(Funkcje2, FlashMainWindowThreadLeavesAtOnceWhenStopped)
+{
+    const std::atomic<bool> stop{true};
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(FlashMainWindowThread(&stop), 1);
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
 // ---------------------------------------------------------------- list views
 
 class CheckedItems : public ::testing::Test
