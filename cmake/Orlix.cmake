@@ -254,7 +254,7 @@ function(orlix_subsystem name)
   orlix_unity(orlix_${name} 8)
 endfunction()
 
-# One GoogleTest executable per test folder; each test case is its own CTest entry.
+# One GoogleTest executable per test folder; each suite is its own CTest entry.
 function(orlix_test_folder name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
@@ -271,7 +271,5 @@ function(orlix_test_folder name)
   endif()
   target_precompile_headers(test-${name} REUSE_FROM orlix_pch)
   orlix_unity(test-${name} ${ORLIX_TEST_BATCH})
-  # Listing the tests of a sanitizer build on a busy machine takes more than the default 5 s.
-  gtest_discover_tests(test-${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  orlix_add_test_suites(test-${name} ${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -4,9 +4,11 @@
 #include "core/SchemaUpgrade.h"
 #include "core/WorkerThreads.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
@@ -45,6 +47,75 @@ void runClient(const QString& database, const QString& path)
     proc.start(QStringLiteral("mariadb"), args);
     ASSERT_TRUE(proc.waitForFinished(120000)) << "mariadb client did not finish";
     ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+}
+
+// Holds a named server lock for the life of the object: one process builds a
+// template while the others wait for it.
+struct TemplateLock
+{
+    TDedicatedSession* s;
+    QString name;
+    TemplateLock(TDedicatedSession* session, const QString& n) : s(session), name(n)
+    {
+        s->GetQueryValueAsInteger(QStringLiteral("SELECT GET_LOCK(:p1, 300)"), {name});
+    }
+    ~TemplateLock() { s->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {name}); }
+};
+
+bool templateReady(TDedicatedSession* s, const QString& tpl)
+{
+    return !s->IsQueryEmpty(
+        QStringLiteral(
+            "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA=:p1 AND TABLE_NAME='zz_ready'"),
+        {tpl});
+}
+
+void createEmptyDatabase(TDedicatedSession* s, const QString& name)
+{
+    s->ExecQuery(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+    s->ExecQuery(
+        QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb3 COLLATE utf8mb3_polish_ci").arg(name));
+}
+
+// Copies the tables of src with their rows, then its views, into dst.
+void copyDatabase(TDedicatedSession* s, const QString& src, const QString& dst)
+{
+    const QStringList tables = s->GetQueryValuesAsList(
+        QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=:p1 "
+                       "AND TABLE_TYPE='BASE TABLE' AND TABLE_NAME<>'zz_ready'"),
+        {src});
+    for (const QString& t : tables) {
+        s->ExecQuery(QStringLiteral("CREATE TABLE `%1`.`%2` LIKE `%3`.`%2`").arg(dst, t, src));
+        s->ExecQuery(QStringLiteral("INSERT INTO `%1`.`%2` SELECT * FROM `%3`.`%2`").arg(dst, t, src));
+    }
+    // A view's stored text names its database; views that read other views
+    // wait until those exist.
+    auto q = std::make_unique<TQuery>(s);
+    q->SetSQL(QStringLiteral("SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS "
+                             "WHERE TABLE_SCHEMA=:p1 ORDER BY TABLE_NAME"));
+    q->ParamByName(QStringLiteral("p1"))->Assign(src);
+    q->Open();
+    QList<QPair<QString, QString>> pending;
+    for (; !q->Eof(); q->Next())
+        pending.append({q->FieldByName(QStringLiteral("TABLE_NAME"))->AsString(),
+                        q->FieldByName(QStringLiteral("VIEW_DEFINITION"))
+                            ->AsString()
+                            .replace(QStringLiteral("`%1`.").arg(src), QStringLiteral("`%1`.").arg(dst))});
+    q->Close();
+    while (!pending.isEmpty()) {
+        QList<QPair<QString, QString>> later;
+        QString lastError;
+        for (const auto& [name, definition] : pending) {
+            try {
+                s->ExecQuery(QStringLiteral("CREATE VIEW `%1`.`%2` AS %3").arg(dst, name, definition));
+            } catch (const EDatabaseError& e) {
+                later.append({name, definition});
+                lastError = e.Message();
+            }
+        }
+        if (later.size() == pending.size()) throw EDatabaseError(lastError);
+        pending = later;
+    }
 }
 
 } // namespace
@@ -113,33 +184,14 @@ void DbTest::LoadSchema()
         QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex().left(12));
     const QString tpl = QStringLiteral("tpl_") + hash;
     TDedicatedSession* s = GlobalSession();
-    s->GetQueryValueAsInteger(QStringLiteral("SELECT GET_LOCK(:p1, 300)"), {tpl});
-    struct Unlock
-    {
-        TDedicatedSession* s;
-        QString n;
-        ~Unlock() { s->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {n}); }
-    } unlock{s, tpl};
-    const bool ready = !s->IsQueryEmpty(
-        QStringLiteral(
-            "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA=:p1 AND TABLE_NAME='zz_ready'"),
-        {tpl});
-    if (!ready) {
-        s->ExecQuery(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(tpl));
-        s->ExecQuery(
-            QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb3 COLLATE utf8mb3_polish_ci").arg(tpl));
+    TemplateLock lock(s, tpl);
+    if (!templateReady(s, tpl)) {
+        createEmptyDatabase(s, tpl);
         runClient(tpl, schemaScriptPath());
         if (::testing::Test::HasFatalFailure()) return;
         s->ExecQuery(QStringLiteral("CREATE TABLE `%1`.zz_ready (x int)").arg(tpl));
     }
-    const QStringList tables = s->GetQueryValuesAsList(
-        QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=:p1 "
-                       "AND TABLE_TYPE='BASE TABLE' AND TABLE_NAME<>'zz_ready'"),
-        {tpl});
-    for (const QString& t : tables) {
-        s->ExecQuery(QStringLiteral("CREATE TABLE `%1` LIKE `%2`.`%1`").arg(t, tpl));
-        s->ExecQuery(QStringLiteral("INSERT INTO `%1` SELECT * FROM `%2`.`%1`").arg(t, tpl));
-    }
+    copyDatabase(s, tpl, m_dbName);
 }
 
 QString TestOutputDir(const QString& sub)
@@ -151,11 +203,37 @@ QString TestOutputDir(const QString& sub)
 
 void DbTest::LoadUpgradedSchema()
 {
+    // The first test of a build upgrades its own database and leaves a copy as
+    // the template the following tests copy; the key follows the scripts and
+    // the executable, whose code does the upgrade.
+    QCryptographicHash h(QCryptographicHash::Md5);
+    for (const QString& path :
+         {schemaScriptPath(), QStringLiteral(ORLIX_SOURCE_DIR "/sql/TerytStruktura.sql")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "missing " << path.toStdString();
+        h.addData(f.readAll());
+    }
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    h.addData(QStringLiteral("%1 %2 %3")
+                  .arg(exe.absoluteFilePath())
+                  .arg(exe.size())
+                  .arg(exe.lastModified().toMSecsSinceEpoch())
+                  .toUtf8());
+    const QString tpl = QStringLiteral("tplu_") + QString::fromLatin1(h.result().toHex().left(12));
+    TDedicatedSession* s = GlobalSession();
+    TemplateLock lock(s, tpl);
+    if (templateReady(s, tpl)) {
+        copyDatabase(s, tpl, m_dbName);
+        return;
+    }
     LoadSchema();
     if (::testing::Test::HasFatalFailure()) return;
     RunScript(QStringLiteral(ORLIX_SOURCE_DIR "/sql/TerytStruktura.sql"));
     if (::testing::Test::HasFatalFailure()) return;
     UpgradeSchema(nullptr);
+    createEmptyDatabase(s, tpl);
+    copyDatabase(s, m_dbName, tpl);
+    s->ExecQuery(QStringLiteral("CREATE TABLE `%1`.zz_ready (x int)").arg(tpl));
 }
 
 bool PointTestDataSource(const QString& database, std::unique_ptr<QTemporaryDir>& dir, QByteArray& saved)
