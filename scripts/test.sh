@@ -5,7 +5,9 @@
 # scripts/test.sh --sanitize (or ORLIX_SANITIZE=1) builds into build-asan with
 # AddressSanitizer and UndefinedBehaviorSanitizer; ORLIX_SANITIZE=thread builds
 # into build-tsan with ThreadSanitizer. Any report fails the test.
-# ORLIX_JOBS=N limits the build and ctest to N parallel jobs (default: every core).
+# ORLIX_JOBS=N limits the build and ctest to N parallel jobs (default: every
+# core for the build; twice that for ctest, since most of a test's time goes
+# waiting on the database server and on timers; every core under a sanitizer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -63,6 +65,8 @@ BUILD_DIR="${ORLIX_BUILD_DIR:-build}"
 mkdir -p "$BUILD_DIR/test-output"
 cd "$BUILD_DIR"
 set +e
-ctest --output-on-failure -j"${ORLIX_JOBS:-$(nproc)}" "$@"
+test_jobs=$((2 * $(nproc)))
+[ -n "$SANITIZE" ] && test_jobs=$(nproc)
+ctest --output-on-failure -j"${ORLIX_JOBS:-$test_jobs}" "$@"
 status=$?
 exit $status
