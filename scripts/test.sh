@@ -5,9 +5,9 @@
 # scripts/test.sh --sanitize (or ORLIX_SANITIZE=1) builds into build-asan with
 # AddressSanitizer and UndefinedBehaviorSanitizer; ORLIX_SANITIZE=thread builds
 # into build-tsan with ThreadSanitizer. Any report fails the test.
-# ORLIX_JOBS=N limits the build and ctest to N parallel jobs (default: every
-# core for the build; twice that for ctest, since most of a test's time goes
-# waiting on the database server and on timers; every core under a sanitizer).
+# ORLIX_JOBS=N is the number of cores to use (default: every core): the build
+# runs N jobs, ctest 2N, since most of a test's time goes waiting on the
+# database server and on timers (N under a sanitizer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -65,8 +65,9 @@ BUILD_DIR="${ORLIX_BUILD_DIR:-build}"
 mkdir -p "$BUILD_DIR/test-output"
 cd "$BUILD_DIR"
 set +e
-test_jobs=$((2 * $(nproc)))
-[ -n "$SANITIZE" ] && test_jobs=$(nproc)
-ctest --output-on-failure -j"${ORLIX_JOBS:-$test_jobs}" "$@"
+cores="${ORLIX_JOBS:-$(nproc)}"
+test_jobs=$((2 * cores))
+[ -n "$SANITIZE" ] && test_jobs=$cores
+ctest --output-on-failure -j"$test_jobs" "$@"
 status=$?
 exit $status
