@@ -16,6 +16,7 @@
 #include "platform/NetworkAdapter.h"
 #include "platform/Rtf.h"
 #include "tests/support/DeskSession.h"
+#include "tests/support/MainWindowDesk.h"
 #include "tests/support/RtfSupport.h"
 #include "tests/support/TestDb.h"
 
@@ -436,8 +437,7 @@ TEST_F(DefinicjeWindow, OpenedFromTheMenuAndTheSideButton)
     });
     auto* glowny = new TFormGlowny();
     FormGlowny = glowny;
-    glowny->show();
-    QTest::qWait(20);
+    ShowMainWindowStarted(*glowny);
     TFormDefinicje* shown = nullptr;
     auto arm = [&shown] {
         shown = nullptr;

@@ -16,6 +16,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "platform/NetworkAdapter.h"
 #include "tests/support/DeskSession.h"
+#include "tests/support/MainWindowDesk.h"
 #include "tests/support/TestDb.h"
 
 #include <QAction>
@@ -273,8 +274,7 @@ protected:
         Data = new TData();
         m_form = new TFormGlowny();
         FormGlowny = m_form;
-        m_form->show();
-        QTest::qWait(20);
+        ShowMainWindowStarted(*m_form);
         m_tab = qobject_cast<TGlownyInfraTab*>(m_form->TabInfrastruktura);
         ASSERT_TRUE(m_tab);
         m_form->PageControl1->setCurrentWidget(m_tab);

@@ -14,6 +14,7 @@
 #include "mainwindow/KonfiguracjaPola.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "tests/support/DeskSession.h"
+#include "tests/support/MainWindowDesk.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
@@ -432,8 +433,7 @@ TEST_F(KonfiguracjaTest, UncheckedColumnHidesAtOnce)
     WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));
     m_glowny = new TFormGlowny();
     FormGlowny = m_glowny;
-    m_glowny->show();
-    QTest::qWait(20);
+    ShowMainWindowStarted(*m_glowny);
     QTableView* grid = m_glowny->DBGrid1;
     ASSERT_NE(grid->model(), nullptr);
     TFormKonfiguracja& f = shown();

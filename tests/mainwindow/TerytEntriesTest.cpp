@@ -3,13 +3,11 @@
 // transaction, and nothing is left open after "Anuluj".
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
-#include "mainwindow/Glowny.h"
 #include "registers/PunktyAdresowe.h"
 #include "registers/UzgodnijTeryt.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -36,8 +34,7 @@ protected:
 
 TEST_F(TerytEntriesDesk, BothWindowsOpenOnTheRegisterTheMainWindowCheckedAndCancelRollsBack)
 {
-    TFormGlowny& f = form();
-    ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.TimerPoStarcie->isActive(); }, 5000));
+    form();
     ASSERT_TRUE(Data->TerytAvailable) << "the main window checks the register at start";
 
     cancelWhenShown(FormUzgodnijTeryt(), FormUzgodnijTeryt()->BitBtn1);

@@ -36,13 +36,20 @@ void MainWindowDesk::TearDown()
     DbTest::TearDown();
 }
 
+void ShowMainWindowStarted(TFormGlowny& f)
+{
+    f.show();
+    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&f] { return !f.TimerOtworzTabele->isActive() && !f.TimerPoStarcie->isActive(); }, 5000));
+}
+
 TFormGlowny& MainWindowDesk::form()
 {
     if (!m_form) {
         m_form = new TFormGlowny();
         FormGlowny = m_form;
-        m_form->show();
-        QTest::qWait(20);
+        ShowMainWindowStarted(*m_form);
     }
     return *m_form;
 }

@@ -10,6 +10,11 @@
 
 class TFormGlowny;
 
+// Shows the window and lets its start timers (opening the tables, the company
+// and the register check) run, so that none of them fires in the middle of
+// what a test does next on a slow machine.
+void ShowMainWindowStarted(TFormGlowny& f);
+
 class MainWindowDesk : public DbTest
 {
 protected:
