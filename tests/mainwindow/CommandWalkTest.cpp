@@ -217,10 +217,7 @@ protected:
 TEST_F(CommandWalk, NoCommandSaysItIsNotAvailable)
 {
     addUser(1, 101, QStringLiteral("Kowalski"));
-    TFormGlowny& f = form();
-    EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.TimerPoStarcie->isActive(); }, 5000));
-    for (QTimer* t : f.findChildren<QTimer*>())
-        t->stop();
+    TFormGlowny& f = quietForm();
     TUrlRecorder urls(
         {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
     OperatorRightsLevel = 0;

@@ -22,15 +22,6 @@ protected:
         addUser(1, 101, QStringLiteral("Kowalski"));
         addUser(2, 102, QStringLiteral("Nowak"));
     }
-    // The window once the start timer has run, every timer stopped.
-    TFormGlowny& started()
-    {
-        TFormGlowny& f = form();
-        EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.TimerPoStarcie->isActive(); }, 5000));
-        for (QTimer* t : f.findChildren<QTimer*>())
-            t->stop();
-        return f;
-    }
     void addOrders(int open)
     {
         for (int i = 0; i < open; ++i)
@@ -46,7 +37,7 @@ protected:
 TEST_F(GlownyStatusBar, OpenOrdersMakeTheButtonRedAndBlinking)
 {
     addOrders(3);
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     f.UpdateButtonCounters();
     EXPECT_EQ(f.SpeedButtonEx29->text(), QStringLiteral("Lista zleceń (3)"));
     EXPECT_TRUE(f.SpeedButtonEx29->styleSheet().contains(QStringLiteral("color: red")));
@@ -69,7 +60,7 @@ TEST_F(GlownyStatusBar, OpenOrdersMakeTheButtonRedAndBlinking)
 TEST_F(GlownyStatusBar, NoOpenOrderLeavesThePlainCaption)
 {
     addOrders(0);
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     f.UpdateButtonCounters();
     EXPECT_EQ(f.SpeedButtonEx29->text(), QStringLiteral("Lista zleceń"));
     EXPECT_FALSE(f.SpeedButtonEx29->styleSheet().contains(QStringLiteral("red")));
@@ -80,7 +71,7 @@ TEST_F(GlownyStatusBar, NoOpenOrderLeavesThePlainCaption)
 TEST_F(GlownyStatusBar, WaitingRoomCountStaysRedWhileItIsShown)
 {
     S()->ExecQuery(QStringLiteral("update Userdb set U_POCZEKALNIA=1 where U_INDEX=2"));
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     f.SetRadioGroup1Index(3);
     f.UpdateStatusBar();
     EXPECT_EQ(f.SpeedButtonEx9->text(), QStringLiteral("Poczekalnia (1)"));
@@ -94,7 +85,7 @@ TEST_F(GlownyStatusBar, PanelsByLevelAndSettings)
     WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), QStringLiteral("2026-03-02 11:00"));
     WriteIniString(0, QStringLiteral("aptestmysql_time"), QStringLiteral("12 ms"));
     WriteIniString(0, QStringLiteral("Powiadomienia"), QStringLiteral("5"));
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     f.UpdateStatusBar();
     EXPECT_EQ(f.StatusPanels[0]->text(), QStringLiteral("  Użytkownicy: 2"));
     EXPECT_EQ(f.StatusPanels[4]->text(), QStringLiteral("Saldo: 0,00 zł  Abo: 0,00 zł  Koszt: 0,00 zł"));
@@ -121,7 +112,7 @@ TEST_F(GlownyStatusBar, StartShowsTheAliasAndThePortalPosting)
 {
     WriteIniString(0, QStringLiteral("RozliczenieWplatVove"), QStringLiteral("2026-03-05 08:30:15"));
     Data->Alias = QStringLiteral("ORLIX4SQL");
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     EXPECT_EQ(f.StatusPanels[5]->text(), QStringLiteral("Alias: ORLIX4SQL"));
     EXPECT_EQ(f.Label3->text(), QStringLiteral("vOVE 2026-03-05 08:30"));
 }

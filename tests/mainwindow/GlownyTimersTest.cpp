@@ -39,15 +39,6 @@ protected:
         MainWindowHooks().timers.idleSeconds = [this] { return m_idle; };
         addUser(1, 101, QStringLiteral("Kowalski"));
     }
-    // The window with every timer stopped: the test runs the ticks itself.
-    TFormGlowny& quietForm()
-    {
-        TFormGlowny& f = form();
-        EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.TimerPoStarcie->isActive(); }, 5000));
-        for (QTimer* t : f.findChildren<QTimer*>())
-            t->stop();
-        return f;
-    }
     // Counts the opens of the subscriber grid's dataset from now on.
     void countUserOpens()
     {

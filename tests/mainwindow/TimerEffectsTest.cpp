@@ -53,15 +53,6 @@ protected:
         MainWindowDesk::TearDown();
         m_hooks.reset();
     }
-    // The window once its start steps ran, every timer then held.
-    TFormGlowny& started()
-    {
-        TFormGlowny& f = form();
-        EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.TimerPoStarcie->isActive(); }, 5000));
-        for (QTimer* t : f.findChildren<QTimer*>())
-            t->stop();
-        return f;
-    }
     QStringList shown() const
     {
         QStringList texts;
@@ -79,7 +70,7 @@ TEST_F(TimerEffects, TheStartShowsTodaysReminders)
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_TERMINARZDATA='2026-03-10', U_TERMINARZOPIS='Oddać router' "
                        "where U_INDEX=1"));
-    started();
+    quietForm();
     const QStringList texts = shown();
     const auto reminder = std::find_if(texts.begin(), texts.end(), [](const QString& t) {
         return t.startsWith(QStringLiteral("Lista użytkowników z terminarzem:"));
@@ -96,7 +87,7 @@ TEST_F(TimerEffects, PortalPaymentsArePostedOnceFiveMinutesHavePassed)
     S()->ExecQuery(
         QStringLiteral("insert into OplatyVove (O_INDEXUSER, O_KWOTA, O_DATAWPLATY, O_DATADODANIA) "
                        "values (1, 10, '2026-03-10', '2026-03-10')"));
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     const QString posted = QStringLiteral("select count(*) from OplatyVove where O_CZYZAKSIEGOWANA<>0");
     f.TimerCronTimer();
     EXPECT_EQ(S()->GetQueryValueAsInteger(posted), 0) << "four minutes after the last posting";
@@ -119,7 +110,7 @@ TEST_F(TimerEffects, TheUpdateTextComesFromTheUpdateServer)
     file.close();
     THttpStub web(www.path());
     const QString saved = std::exchange(UpdateServerAddress(), web.Url() + QStringLiteral("/orlix6"));
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     bringToFront();
     f.TimerAktualizacjaTimer();
     UpdateServerAddress() = saved;
@@ -133,7 +124,7 @@ TEST_F(TimerEffects, OwnPingRunsItsThreadAndLightsTheLamp)
     S()->ExecQuery(
         QStringLiteral("insert into Infrastruktura (INF_INDEX, INF_IP, INF_NAZWA, INF_CZYZAWIESZONE) "
                        "values (1, '127.0.0.1', 'rdzeń', 0)"));
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     f.Shape2->setToolTip(QString());
     f.TimerPingInfraTimer();
     EXPECT_TRUE(TFormGlowny::PingRunning) << "the pass runs on its own thread";
@@ -146,7 +137,7 @@ TEST_F(TimerEffects, SharedPingResultsLightTheLamp)
 {
     S()->ExecQuery(QStringLiteral("insert into PingInfra (PI_INDEXINFRA, PI_CZAS, PI_STATUS, PI_ODKIEDYDOWN) "
                                   "values (0, 1, '-', '0000-00-00'), (1, 3, 'Up', '0000-00-00')"));
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     f.Shape2->setToolTip(QString());
     f.TimerPingInfraSQLTimer();
     EXPECT_EQ(f.Shape2->toolTip(), QStringLiteral("Ping Infrastruktura - OK"));
@@ -171,7 +162,7 @@ TEST_F(TimerEffects, RouterStatePollsReachTheRouters)
     WriteIniBool(OperatorId, QStringLiteral("PokazPasekMT"), true);
     const int savedTimeout = IntruxPollTimeoutMs.exchange(5000);
 
-    TFormGlowny& f = started();
+    TFormGlowny& f = quietForm();
     TGlownyPaskiRouterow* bars = MainRouterBars();
     ASSERT_NE(bars, nullptr);
     for (TQuery* q : {Data->QIntruxRouter.get(), Data->QMTRouter.get()}) {

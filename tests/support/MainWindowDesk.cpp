@@ -10,6 +10,7 @@
 #include "tests/support/DeskSession.h"
 
 #include <QTest>
+#include <QTimer>
 
 void MainWindowDesk::SetUp()
 {
@@ -52,6 +53,14 @@ TFormGlowny& MainWindowDesk::form()
         ShowMainWindowStarted(*m_form);
     }
     return *m_form;
+}
+
+TFormGlowny& MainWindowDesk::quietForm()
+{
+    TFormGlowny& f = form();
+    for (QTimer* t : f.findChildren<QTimer*>())
+        t->stop();
+    return f;
 }
 
 void MainWindowDesk::closeForm()

@@ -23,6 +23,8 @@ protected:
 
     // The window, made and shown at the first call.
     TFormGlowny& form();
+    // The window with every timer stopped once its start ran: the test runs the ticks itself.
+    TFormGlowny& quietForm();
     // Deletes the window (the next form() makes a new one), as a restart does.
     void closeForm();
     // Makes the window the active one, as when the operator works in it.
