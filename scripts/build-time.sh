@@ -25,8 +25,9 @@ awk -v j="$JOBS" -v cw="$cw" -v bw="$bw" -v bu="$bu" -v bs="$bs" 'BEGIN {
   printf "build: %d min %02d s wall, %.0f s user + %.0f s system CPU\n", bw / 60, bw % 60, bu, bs
 }'
 # .ninja_log (v5): start end mtime output hash, times in ms; the last entry of
-# an output counts.
-awk -F'\t' '!/^#/ { d[$4] = ($2 - $1) / 1000 }
+# an output counts. A job with several outputs (moc's stamp and its sources)
+# has a line per output: it counts once.
+awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $5]++ { d[$4] = ($2 - $1) / 1000 }
   END {
     for (o in d) {
       kind = (o ~ /\.o$/) ? "compile" : (o ~ /\.a$/) ? "archive" : (o ~ /_autogen/) ? "moc" : "link"
@@ -36,5 +37,5 @@ awk -F'\t' '!/^#/ { d[$4] = ($2 - $1) / 1000 }
     for (k in sum) printf "sum of %s jobs: %.0f s\n", k, sum[k] | "sort"
   }' "$SCRATCH/.ninja_log"
 echo "slowest targets (s):"
-awk -F'\t' '!/^#/ { d[$4] = ($2 - $1) / 1000 } END { for (o in d) printf "%8.1f  %s\n", d[o], o }' \
+awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $5]++ { d[$4] = ($2 - $1) / 1000 } END { for (o in d) printf "%8.1f  %s\n", d[o], o }' \
   "$SCRATCH/.ninja_log" | sort -rn | head -n 10
