@@ -102,8 +102,11 @@ protected:
         return out;
     }
     int addUser(const TRowValues& values) { return InsertRow(S(), "Userdb", values); }
+    // Read after the save's balance recount, which rewrites the row: it clears
+    // an exclusion from blocking whose day has passed.
     QString column(const char* name, int id)
     {
+        EXPECT_TRUE(TSaldoBazy::WaitAll(20000));
         return S()->GetQueryValueAsString(
             QStringLiteral("select %1 from Userdb where U_INDEX=:p1").arg(QLatin1String(name)), {id});
     }
@@ -220,6 +223,7 @@ TEST_F(UserDodajEditor, FieldPutBackAfterARefusalIsCheckedAndSavedAsItReads)
 
 TEST_F(UserDodajEditor, SaveWritesOnlyWhatTheOperatorChanged)
 {
+    const QString extended = QDate::currentDate().addYears(1).toString(Qt::ISODate);
     const int id = addUser({{"U_NRKLIENTA", 3},
                             {"U_NAZWISKO", "Kowal"},
                             {"U_DATAWYKLUCZENIAZBLOKAD", "2024-06-01"},
@@ -234,10 +238,10 @@ TEST_F(UserDodajEditor, SaveWritesOnlyWhatTheOperatorChanged)
             // Another workstation extends the exclusion and raises the bandwidth meanwhile.
             TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
             other.session->ExecQuery(
-                QStringLiteral("update Userdb set U_DATAWYKLUCZENIAZBLOKAD='2025-01-31', "
+                QStringLiteral("update Userdb set U_DATAWYKLUCZENIAZBLOKAD=:p1, "
                                "U_ODKIEDYWYKLUCZONYZBLOKAD='2024-12-01', U_PASMODOWNLOADDZIENTXT='20M', "
-                               "U_PASMODOWNLOADDZIEN=20971520 where U_INDEX=:p1"),
-                {id});
+                               "U_PASMODOWNLOADDZIEN=20971520 where U_INDEX=:p2"),
+                {extended, id});
             RetypeField(edit("U_NAZWISKO"), QStringLiteral("Kowalski"));
             RetypeField(edit("U_PASMOUPLOADNOCTXT"), QStringLiteral("1M"));
             save();
@@ -245,7 +249,7 @@ TEST_F(UserDodajEditor, SaveWritesOnlyWhatTheOperatorChanged)
     EXPECT_TRUE(saved);
     EXPECT_EQ(column("U_NAZWISKO", id), QStringLiteral("Kowalski"));
     EXPECT_EQ(column("concat(U_DATAWYKLUCZENIAZBLOKAD, '|', U_ODKIEDYWYKLUCZONYZBLOKAD)", id),
-              QStringLiteral("2025-01-31|2024-12-01"));
+              extended + QStringLiteral("|2024-12-01"));
     EXPECT_EQ(column("concat(U_PASMODOWNLOADDZIENTXT, '|', U_PASMODOWNLOADDZIEN)", id),
               QStringLiteral("20M|20971520"));
     EXPECT_EQ(column("concat(U_PASMOUPLOADNOCTXT, '|', U_PASMOUPLOADNOC)", id), QStringLiteral("1M|1048576"));
@@ -375,6 +379,7 @@ TEST_F(UserDodajEditor, BandwidthAndNumberFieldsTakeOnlyTheirKeys)
 
 TEST_F(UserDodajEditor, DatesUntickedAreEmptyAndTheExclusionStartFollows)
 {
+    const QDate until = QDate::currentDate().addMonths(1);
     const int id = addUser({{"U_NRKLIENTA", 3},
                             {"U_NAZWISKO", "Kowal"},
                             {"U_DATADEAKTYWACJI", "2024-05-01"},
@@ -385,11 +390,11 @@ TEST_F(UserDodajEditor, DatesUntickedAreEmptyAndTheExclusionStartFollows)
                  EXPECT_TRUE(f()->DataDeaktywacji->Checked());
                  EXPECT_FALSE(f()->DataAktywacji->Checked());
                  f()->DataDeaktywacji->SetChecked(false);
-                 f()->DataWykluczenia->SetDate(QDate(2024, 7, 1));
+                 f()->DataWykluczenia->SetDate(until);
                  save();
              });
     EXPECT_EQ(column("U_DATADEAKTYWACJI", id), QString());
-    EXPECT_EQ(column("U_DATAWYKLUCZENIAZBLOKAD", id), QStringLiteral("2024-07-01"));
+    EXPECT_EQ(column("U_DATAWYKLUCZENIAZBLOKAD", id), until.toString(Qt::ISODate));
     EXPECT_EQ(column("U_ODKIEDYWYKLUCZONYZBLOKAD", id), QDate::currentDate().toString(Qt::ISODate));
     S()->ExecQuery(QStringLiteral("update Userdb set U_ODKIEDYWYKLUCZONYZBLOKAD='2024-04-01'"));
     inEditor([id] { return EditUser(id); },
