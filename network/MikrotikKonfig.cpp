@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -159,18 +161,43 @@ std::vector<TDeviceRow> readDevices(TQuery& q, const QString& prefix, bool subsc
 // A pair of rates as max-limit takes it: "up/down".
 bool isLimit(const QString& pair)
 {
-    const QStringList rates = pair.split(QLatin1Char('/'));
-    return rates.size() == 2 && IsRouterRate(rates[0]) && IsRouterRate(rates[1]);
+    const qsizetype at = pair.indexOf(QLatin1Char('/'));
+    return at > 0 && pair.indexOf(QLatin1Char('/'), at + 1) < 0 && IsRouterRate(pair.left(at)) &&
+           IsRouterRate(pair.mid(at + 1));
+}
+
+// A prefix length as an address takes it after "/".
+bool isMask(const QString& text)
+{
+    bool ok = false;
+    const int bits = text.toInt(&ok);
+    return ok && text.size() <= 2 && text.at(0).isDigit() && bits >= 0 && bits <= 32;
 }
 
 // An address as a key: "10.0.0.5" and "10.0.0.05" are one address to the router.
 QString ipKey(const QString& ip)
 {
+    bool padded = false;
+    for (qsizetype i = 0; i + 1 < ip.size() && !padded; ++i)
+        padded = ip.at(i) == QLatin1Char('0') && (i == 0 || ip.at(i - 1) == QLatin1Char('.')) &&
+                 ip.at(i + 1) != QLatin1Char('.');
+    if (!padded) return ip;
     QStringList parts = ip.split(QLatin1Char('.'));
     for (QString& p : parts)
         p = QString::number(p.toInt());
     return parts.join(QLatin1Char('.'));
 }
+
+QString quoted(const QString& v)
+{
+    return QStringLiteral(" \"") + v + QLatin1Char('"');
+}
+
+const QString kBadIp = QStringLiteral("niepoprawny adres IP");
+const QString kBadMac = QStringLiteral("niepoprawny adres MAC");
+const QString kBadLimit = QStringLiteral("niepoprawny limit pasma");
+// Separates the parts of a uniqueness key: section, scope, value.
+const QChar kSep(0x1f);
 
 class TBuilder
 {
@@ -184,21 +211,31 @@ public:
         m_wans = dictionary(db, "select WAN_INDEX, WAN_NAZWA from Wan");
         m_down = r.CorrDown / 100.0;
         m_up = r.CorrUp / 100.0;
+        m_blockLimit = r.BlockUp + QLatin1Char('/') + r.BlockDown;
+        m_blockOk = isLimit(m_blockLimit);
+        m_maskOk = isMask(r.PubMask);
     }
 
     QString Parent;
     bool NoLimits = false;
 
+    // A setting of the router that would make the router refuse a line: named once, first.
+    void routerRefusal(const QString& setting, const QString& why)
+    {
+        const QString text = setting + QStringLiteral(": ") + why;
+        m_refused.push_back({-1, {text, text}});
+    }
+
     void subscriberDevices(const std::vector<TDeviceRow>& all)
     {
-        struct TAccepted
+        struct TQueued
         {
             const TDeviceRow* d;
-            TNames names;
+            int ordinal;
             QString dayLimit, nightLimit;
             bool own;
         };
-        std::vector<TAccepted> rows;
+        std::vector<TQueued> rows;
         rows.reserve(all.size());
         for (const TDeviceRow& d : all) {
             const double night = d.Arrears ? 1.0 : m_r.CorrNight / 100.0;
@@ -230,52 +267,59 @@ public:
             QString nightLimit = nightUp + QLatin1Char('/') + nightDown;
             if (!NoLimits && d.Blokuj == 1 && DigitsOnly(m_r.BlockUp) != QLatin1String("0") &&
                 DigitsOnly(m_r.BlockDown) != QLatin1String("0")) {
-                dayLimit = nightLimit = m_r.BlockUp + QLatin1Char('/') + m_r.BlockDown;
-                own = false;
-            }
-            const TNames n = names(d);
-            const QString why = refusal(d, n, {dayLimit, nightLimit});
-            if (!why.isEmpty()) {
-                m_s.Refused << QStringLiteral("Abonent %1, urządzenie %2: ").arg(d.User).arg(d.Index) + why;
-                continue;
-            }
-            rows.push_back({&d, n, dayLimit, nightLimit, own});
-        }
-
-        QStringList targets;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const TDeviceRow& d = *rows[i].d;
-            const QString id = QString::number(d.Index);
-            common(d, rows[i].names, id);
-            if (!d.Ip.isEmpty() && m_r.Blocks) {
-                const QString ip = RouterOsValue(d.Ip);
-                auto list = [&](const char* name) {
-                    m_s.Lists << QStringLiteral("/ip firewall address-list add address=") + ip +
-                                     QStringLiteral(" list=") + QLatin1String(name) + kTag + id;
-                };
-                if (d.Suspended) {
-                    list("zawieszone");
-                } else {
-                    if (d.Powiadamiaj == 1 && d.Blokuj == 0) list("powiadamiaj");
-                    if (d.Blokuj == 1) list("blokuj");
+                if (m_blockOk) {
+                    dayLimit = nightLimit = m_blockLimit;
+                    own = false;
+                } else if (!m_blockReported) {
+                    // The blocked keep their own limits and their "blokuj" entry.
+                    m_blockReported = true;
+                    routerRefusal(QStringLiteral("Limit pasma blokady"), kBadLimit + quoted(m_blockLimit));
                 }
             }
-            if (!d.Ip.isEmpty() && m_r.PubIp && !d.PubIp.isEmpty()) publicAddress(d, rows[i].names, id);
+            const int ordinal = m_ordinal++;
+            const QString id = QString::number(d.Index);
+            deviceLines(d, names(d), id, ordinal);
+            if (!d.Ip.isEmpty() && m_r.Blocks) {
+                const char* list = d.Suspended          ? "zawieszone"
+                                   : d.Blokuj == 1      ? "blokuj"
+                                   : d.Powiadamiaj == 1 ? "powiadamiaj"
+                                                        : nullptr;
+                if (list && !IsRouterIpv4(d.Ip)) {
+                    refuse(d, ordinal, "list", id, kBadIp, kBadIp + quoted(d.Ip));
+                } else if (list) {
+                    keyed(&m_s.Lists,
+                          QStringLiteral("/ip firewall address-list add address=") + RouterOsValue(d.Ip) +
+                              QStringLiteral(" list=") + QLatin1String(list) + kTag + id,
+                          QStringLiteral("list") + kSep + QLatin1String(list) + kSep + ipKey(d.Ip), d,
+                          ordinal, "list", id);
+                }
+            }
+            rows.push_back({&d, ordinal, dayLimit, nightLimit, own});
+        }
 
-            // Devices of one subscriber share a queue unless they have bandwidth of their own.
-            const QString name = QString::number(d.User) + QLatin1Char('_') + id;
-            const QString target = d.Ip.isEmpty() ? QString() : RouterOsValue(d.Ip + QStringLiteral("/32"));
+        // Devices of one subscriber share a queue unless they have bandwidth of their own.
+        QStringList targets;
+        bool refusedTarget = false;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TDeviceRow& d = *rows[i].d;
+            const QString name = QString::number(d.User) + QLatin1Char('_') + QString::number(d.Index);
+            const bool bad = !d.Ip.isEmpty() && !IsRouterIpv4(d.Ip);
+            if (bad) report(d, rows[i].ordinal, kBadIp, kBadIp + quoted(d.Ip));
+            const QString target =
+                d.Ip.isEmpty() || bad ? QString() : RouterOsValue(d.Ip + QStringLiteral("/32"));
             const bool sameNext = i + 1 < rows.size() && rows[i + 1].d->User == d.User;
-            const QString day = RouterOsValue(rows[i].dayLimit);
-            const QString night = RouterOsValue(rows[i].nightLimit);
-            if (sameNext && !rows[i].own) {
+            const TQueued& q = rows[i];
+            if (sameNext && !q.own) {
                 if (!target.isEmpty()) targets << target;
+                refusedTarget = refusedTarget || bad;
             } else if (sameNext) {
-                queue(day, night, target, name);
+                queue(d, q.ordinal, q.dayLimit, q.nightLimit, target, name, bad);
             } else {
                 if (!target.isEmpty()) targets << target;
-                queue(day, night, targets.join(QLatin1Char(',')), name);
+                queue(d, q.ordinal, q.dayLimit, q.nightLimit, targets.join(QLatin1Char(',')), name,
+                      refusedTarget || bad);
                 targets.clear();
+                refusedTarget = false;
             }
         }
     }
@@ -286,18 +330,70 @@ public:
         const QString dayLimit =
             scaled(d.DayUpTxt, d.DayUp, m_down) + QLatin1Char('/') + scaled(d.DayDownTxt, d.DayDown, m_down);
         const QString id = QStringLiteral("INF_") + QString::number(d.Index);
-        const TNames n = names(d);
-        const QString why = refusal(d, n, {dayLimit});
-        if (!why.isEmpty()) {
-            m_s.Refused << QStringLiteral("Infrastruktura, urządzenie ") + id + QStringLiteral(": ") + why;
-            return;
+        const int ordinal = m_ordinal++;
+        deviceLines(d, names(d), id, ordinal);
+        if (d.Ip.isEmpty() || !m_r.SendQueues) return;
+        if (!IsRouterIpv4(d.Ip)) {
+            refuse(d, ordinal, "queue", id, kBadIp, kBadIp + quoted(d.Ip));
+        } else if (!isLimit(dayLimit)) {
+            refuse(d, ordinal, "queue", id, kBadLimit, kBadLimit + quoted(dayLimit));
+        } else {
+            m_s.Queue << QStringLiteral("/queue simple add max-limit=") + RouterOsValue(dayLimit) + Parent +
+                             QStringLiteral(" target=") + RouterOsValue(d.Ip + QStringLiteral("/32")) +
+                             QStringLiteral(" name=") + id + kTag + id;
         }
-        common(d, n, id);
-        if (d.Ip.isEmpty()) return;
-        m_s.Queue << QStringLiteral("/queue simple add max-limit=") + RouterOsValue(dayLimit) + Parent +
-                         QStringLiteral(" target=") + RouterOsValue(d.Ip + QStringLiteral("/32")) +
-                         QStringLiteral(" name=") + id + kTag + id;
-        if (m_r.PubIp && !d.PubIp.isEmpty()) publicAddress(d, n, id);
+    }
+
+    // Lines with a key RouterOS holds once: of two devices the one whose line
+    // is stored (the router has it) keeps it, else the first; the other's line
+    // is refused. Then the refusals, in device order.
+    void settle()
+    {
+        QHash<QString, qsizetype> first;
+        first.reserve(qsizetype(m_keyed.size()));
+        std::vector<std::vector<qsizetype>> clashes;
+        QHash<qsizetype, size_t> clashOf; // first holder -> its clash
+        for (qsizetype i = 0; i < qsizetype(m_keyed.size()); ++i) {
+            auto at = first.find(m_keyed[size_t(i)].key);
+            if (at == first.end()) {
+                first.insert(m_keyed[size_t(i)].key, i);
+                continue;
+            }
+            auto c = clashOf.find(at.value());
+            if (c == clashOf.end()) {
+                c = clashOf.insert(at.value(), clashes.size());
+                clashes.push_back({at.value()});
+            }
+            clashes[c.value()].push_back(i);
+        }
+        std::vector<char> refused(m_keyed.size(), 0);
+        const QSet<QString> stored = storedOf(clashes);
+        for (const std::vector<qsizetype>& c : clashes) {
+            qsizetype holder = c.front();
+            for (qsizetype i : c)
+                if (stored.contains(m_keyed[size_t(i)].text)) {
+                    holder = i;
+                    break;
+                }
+            for (qsizetype i : c)
+                if (i != holder) {
+                    refused[size_t(i)] = 1;
+                    clash(m_keyed[size_t(i)], m_keyed[size_t(holder)]);
+                }
+        }
+        for (size_t i = 0; i < m_keyed.size(); ++i)
+            if (!refused[i]) m_keyed[i].list->append(m_keyed[i].text);
+        m_keyed.clear();
+
+        std::stable_sort(m_refused.begin(), m_refused.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        QSet<int> devices;
+        for (auto& [ordinal, refusal] : m_refused) {
+            if (ordinal >= 0) devices.insert(ordinal);
+            m_s.Refused.push_back(std::move(refusal));
+        }
+        m_s.RefusedDevices = int(devices.size());
+        m_refused.clear();
     }
 
 private:
@@ -318,103 +414,254 @@ private:
         return n;
     }
 
-    // Why the router would refuse the device's lines; empty when it takes
-    // them, and then its address, MAC and login are taken for later devices.
-    QString refusal(const TDeviceRow& d, const TNames& n, const QStringList& limits)
+    // A line waiting for the uniqueness of its key to be settled.
+    struct TKeyed
     {
-        const bool withIp = !d.Ip.isEmpty();
-        const bool arp = withIp && !n.Pppoe;
-        const bool macUsed = arp || (n.Pppoe && m_r.MacToPppoe);
-        const bool pub = withIp && m_r.PubIp && !d.PubIp.isEmpty();
-        auto quoted = [](const QString& v) { return QStringLiteral(" \"") + v + QLatin1Char('"'); };
-        if (withIp && !IsRouterIpv4(d.Ip)) return QStringLiteral("niepoprawny adres IP") + quoted(d.Ip);
-        if (macUsed && !IsRouterMac(d.Mac)) return QStringLiteral("niepoprawny adres MAC") + quoted(d.Mac);
-        if (arp && n.Interface.isEmpty()) return QStringLiteral("brak interfejsu");
-        for (const QString& limit : limits)
-            if (!isLimit(limit)) return QStringLiteral("niepoprawny limit pasma") + quoted(limit);
-        if (pub && !IsRouterIpv4(d.PubIp))
-            return QStringLiteral("niepoprawny publiczny adres IP") + quoted(d.PubIp);
-        if (pub && n.Wan.isEmpty()) return QStringLiteral("brak interfejsu WAN");
-        // The script travels in code page 1250: a login is what is left of it there.
-        const QByteArray login = n.Pppoe ? StringToCp1250(d.Login) : QByteArray();
-        if (n.Pppoe && login.isEmpty()) return QStringLiteral("brak loginu PPPoE");
+        QStringList* list;
+        QString text, key; // key: section, scope and value joined by kSep
+        const TDeviceRow* d;
+        int ordinal;
+        const char* section;
+        QString id;
+    };
 
-        const QString ip = withIp ? ipKey(d.Ip) : QString();
-        const QString mac = macUsed ? d.Mac.toUpper() : QString();
-        if (!ip.isEmpty() && m_ips.contains(ip))
-            return QStringLiteral("adres IP %1 ma już %2").arg(d.Ip, m_ips.value(ip));
-        if (!mac.isEmpty() && m_macs.contains(mac))
-            return QStringLiteral("adres MAC %1 ma już %2").arg(d.Mac, m_macs.value(mac));
-        if (!login.isEmpty() && m_logins.contains(login))
-            return QStringLiteral("login PPPoE %1 (po zamianie na stronę kodową 1250) ma już %2")
-                .arg(d.Login, m_logins.value(login));
-        const QString holder = QStringLiteral("urządzenie ") + (d.User ? QString() : QStringLiteral("INF_")) +
-                               QString::number(d.Index);
-        if (!ip.isEmpty()) m_ips.insert(ip, holder);
-        if (!mac.isEmpty()) m_macs.insert(mac, holder);
-        if (!login.isEmpty()) m_logins.insert(login, holder);
-        return QString();
+    void keyed(QStringList* list, QString text, QString key, const TDeviceRow& d, int ordinal,
+               const char* section, const QString& id)
+    {
+        m_keyed.push_back({list, std::move(text), std::move(key), &d, ordinal, section, id});
     }
 
-    // PPPoE, ARP and DHCP lines, alike for both kinds of device.
-    void common(const TDeviceRow& d, const TNames& n, const QString& id)
+    bool sent(const char* section) const
     {
-        const QString mac = RouterOsValue(d.Mac.toUpper());
-        if (n.Pppoe) {
-            const QString callerId = m_r.MacToPppoe ? QStringLiteral(" caller-id=") + mac : QString();
-            // An empty remote-address is refused: without an address the pool of the profile gives one.
-            const QString remote =
-                d.Ip.isEmpty() ? QString() : QStringLiteral(" remote-address=") + RouterOsValue(d.Ip);
-            const QString profile =
-                m_profiles.contains(d.Profile)
-                    ? QStringLiteral(" profile=") + RouterOsValue(m_profiles.value(d.Profile))
-                    : QString();
-            m_s.Pppoe << QStringLiteral("/ppp secret add") + callerId + remote + QStringLiteral(" name=") +
-                             RouterOsValue(d.Login) + QStringLiteral(" password=") +
-                             RouterOsValue(d.Password) + profile + QStringLiteral(" service=pppoe") + kTag +
-                             id;
+        const QLatin1String s(section);
+        if (s == QLatin1String("arp")) return m_r.SendArp;
+        if (s == QLatin1String("dhcp")) return m_r.SendDhcp;
+        if (s == QLatin1String("queue")) return m_r.SendQueues;
+        if (s == QLatin1String("pppoe")) return m_r.SendPppoe;
+        if (s == QLatin1String("list")) return m_r.Blocks;
+        return m_r.PubIp; // pubip, address
+    }
+
+    // What is stored for an object whose line is refused now stays, on the router too.
+    void keep(const char* section, const QString& id)
+    {
+        if (sent(section)) m_s.Kept.insert(QLatin1String(section) + QStringLiteral(" orlix4sql_") + id);
+    }
+
+    static QString who(const TDeviceRow& d)
+    {
+        return d.User ? QStringLiteral("Abonent %1, urządzenie %2").arg(d.User).arg(d.Index)
+                      : QStringLiteral("Infrastruktura, urządzenie INF_%1").arg(d.Index);
+    }
+
+    // Once per device and reason: a MAC that stops both its ARP and lease line is named once.
+    void report(const TDeviceRow& d, int ordinal, const QString& reason, const QString& what)
+    {
+        const QString once = QString::number(ordinal) + kSep + reason;
+        if (m_reported.contains(once)) return;
+        m_reported.insert(once);
+        m_refused.push_back({ordinal, {reason, who(d) + QStringLiteral(": ") + what}});
+    }
+
+    void refuse(const TDeviceRow& d, int ordinal, const char* section, const QString& id,
+                const QString& reason, const QString& what)
+    {
+        report(d, ordinal, reason, what);
+        keep(section, id);
+    }
+
+    // The PPPoE, ARP, DHCP and public-address lines, alike for both kinds of
+    // device, each only when its section goes to this router.
+    void deviceLines(const TDeviceRow& d, const TNames& n, const QString& id, int ordinal)
+    {
+        const bool hasIp = !d.Ip.isEmpty();
+        const bool ipOk = !hasIp || IsRouterIpv4(d.Ip);
+        if (n.Pppoe && m_r.SendPppoe) {
+            // The script travels in code page 1250: a login is what is left of it there.
+            const QByteArray login = StringToCp1250(d.Login);
+            if (!ipOk) {
+                refuse(d, ordinal, "pppoe", id, kBadIp, kBadIp + quoted(d.Ip));
+            } else if (m_r.MacToPppoe && !IsRouterMac(d.Mac)) {
+                refuse(d, ordinal, "pppoe", id, kBadMac, kBadMac + quoted(d.Mac));
+            } else if (login.isEmpty()) {
+                refuse(d, ordinal, "pppoe", id, QStringLiteral("brak loginu PPPoE"),
+                       QStringLiteral("brak loginu PPPoE"));
+            } else {
+                const QString callerId = m_r.MacToPppoe
+                                             ? QStringLiteral(" caller-id=") + RouterOsValue(d.Mac.toUpper())
+                                             : QString();
+                // An empty remote-address is refused: without an address the pool of the profile gives one.
+                const QString remote =
+                    hasIp ? QStringLiteral(" remote-address=") + RouterOsValue(d.Ip) : QString();
+                const QString profile =
+                    m_profiles.contains(d.Profile)
+                        ? QStringLiteral(" profile=") + RouterOsValue(m_profiles.value(d.Profile))
+                        : QString();
+                keyed(&m_s.Pppoe,
+                      QStringLiteral("/ppp secret add") + callerId + remote + QStringLiteral(" name=") +
+                          RouterOsValue(d.Login) + QStringLiteral(" password=") + RouterOsValue(d.Password) +
+                          profile + QStringLiteral(" service=pppoe") + kTag + id,
+                      QStringLiteral("pppoe") + kSep + kSep + QString::fromLatin1(login), d, ordinal, "pppoe",
+                      id);
+            }
         }
-        if (d.Ip.isEmpty() || n.Pppoe) return;
-        const QString ip = RouterOsValue(d.Ip);
-        const QString iface = RouterOsValue(n.Interface);
-        m_s.Arp << QStringLiteral("/ip arp add address=") + ip + QStringLiteral(" mac-address=") + mac +
-                       QStringLiteral(" interface=") + iface + kTag + id;
-        m_s.Dhcp << QStringLiteral("/ip dhcp-server lease add address=") + ip +
-                        QStringLiteral(" mac-address=") + mac + QStringLiteral(" server=") + iface + kTag +
-                        id;
+        if (hasIp && !n.Pppoe && (m_r.SendArp || m_r.SendDhcp)) {
+            const bool macOk = ipOk && IsRouterMac(d.Mac);
+            const QString why = !ipOk                   ? kBadIp + quoted(d.Ip)
+                                : !macOk                ? kBadMac + quoted(d.Mac)
+                                : n.Interface.isEmpty() ? QStringLiteral("brak interfejsu")
+                                                        : QString();
+            if (!why.isEmpty()) {
+                const QString reason = !ipOk ? kBadIp : !macOk ? kBadMac : why;
+                for (const char* section : {"arp", "dhcp"})
+                    if (sent(section)) refuse(d, ordinal, section, id, reason, why);
+            } else {
+                const QString ip = RouterOsValue(d.Ip);
+                const QString mac = d.Mac.toUpper();
+                const QString iface = RouterOsValue(n.Interface);
+                if (m_r.SendArp)
+                    keyed(&m_s.Arp,
+                          QStringLiteral("/ip arp add address=") + ip + QStringLiteral(" mac-address=") +
+                              mac + QStringLiteral(" interface=") + iface + kTag + id,
+                          QStringLiteral("arp") + kSep + n.Interface + kSep + ipKey(d.Ip), d, ordinal, "arp",
+                          id);
+                if (m_r.SendDhcp)
+                    keyed(&m_s.Dhcp,
+                          QStringLiteral("/ip dhcp-server lease add address=") + ip +
+                              QStringLiteral(" mac-address=") + mac + QStringLiteral(" server=") + iface +
+                              kTag + id,
+                          QStringLiteral("dhcp") + kSep + n.Interface + kSep + mac, d, ordinal, "dhcp", id);
+            }
+        }
+        if (hasIp && m_r.PubIp && !d.PubIp.isEmpty()) {
+            if (!ipOk || !IsRouterIpv4(d.PubIp)) {
+                const QString reason = ipOk ? QStringLiteral("niepoprawny publiczny adres IP") : kBadIp;
+                for (const char* section : {"pubip", "address"})
+                    refuse(d, ordinal, section, id, reason, reason + quoted(ipOk ? d.PubIp : d.Ip));
+                return;
+            }
+            const QString ip = RouterOsValue(d.Ip);
+            const QString pub = RouterOsValue(d.PubIp);
+            m_s.Nat << QStringLiteral("/ip firewall nat add action=src-nat chain=srcnat src-address=") + ip +
+                           QStringLiteral(" to-addresses=") + pub + kTag + id;
+            m_s.Nat << QStringLiteral("/ip firewall nat add action=dst-nat chain=dstnat dst-address=") + pub +
+                           QStringLiteral(" to-addresses=") + ip + kTag + id;
+            if (!m_maskOk) {
+                if (!m_maskReported) {
+                    m_maskReported = true;
+                    routerRefusal(QStringLiteral("Maska publicznych adresów IP"),
+                                  m_r.PubMask.isEmpty()
+                                      ? QStringLiteral("brak maski")
+                                      : QStringLiteral("niepoprawna maska") + quoted(m_r.PubMask));
+                }
+                keep("address", id);
+            } else if (n.Wan.isEmpty()) {
+                refuse(d, ordinal, "address", id, QStringLiteral("brak interfejsu WAN"),
+                       QStringLiteral("brak interfejsu WAN"));
+            } else {
+                keyed(&m_s.Address,
+                      QStringLiteral("/ip address add address=") +
+                          RouterOsValue(d.PubIp + QLatin1Char('/') + m_r.PubMask) +
+                          QStringLiteral(" interface=") + RouterOsValue(n.Wan) + kTag + id,
+                      QStringLiteral("address") + kSep + n.Wan + kSep + ipKey(d.PubIp), d, ordinal, "address",
+                      id);
+            }
+        }
     }
 
-    void publicAddress(const TDeviceRow& d, const TNames& n, const QString& id)
-    {
-        const QString ip = RouterOsValue(d.Ip);
-        const QString pub = RouterOsValue(d.PubIp);
-        m_s.Nat << QStringLiteral("/ip firewall nat add action=src-nat chain=srcnat src-address=") + ip +
-                       QStringLiteral(" to-addresses=") + pub + kTag + id;
-        m_s.Nat << QStringLiteral("/ip firewall nat add action=dst-nat chain=dstnat dst-address=") + pub +
-                       QStringLiteral(" to-addresses=") + ip + kTag + id;
-        m_s.Address << QStringLiteral("/ip address add address=") +
-                           RouterOsValue(d.PubIp + QLatin1Char('/') + m_r.PubMask) +
-                           QStringLiteral(" interface=") + RouterOsValue(n.Wan) + kTag + id;
-    }
-
-    void queue(const QString& dayLimit, const QString& nightLimit, const QString& target, const QString& name)
+    void queue(const TDeviceRow& d, int ordinal, const QString& dayLimit, const QString& nightLimit,
+               const QString& target, const QString& name, bool refusedTarget)
     {
         // A queue without any address would limit nothing on the router.
-        if (target.isEmpty()) return;
+        if (target.isEmpty()) {
+            if (refusedTarget) keep("queue", name);
+            return;
+        }
+        const QString limit = !isLimit(dayLimit) ? dayLimit : !isLimit(nightLimit) ? nightLimit : QString();
+        if (!limit.isEmpty()) {
+            refuse(d, ordinal, "queue", name, kBadLimit, kBadLimit + quoted(limit));
+            return;
+        }
         const QString rest =
             Parent + QStringLiteral(" target=") + target + QStringLiteral(" name=") + name + kTag + name;
-        m_s.Queue << QStringLiteral("/queue simple add max-limit=") + dayLimit + rest;
-        m_s.QueuesDay << QStringLiteral("/queue simple set max-limit=") + dayLimit + rest;
-        m_s.QueuesNight << QStringLiteral("/queue simple set max-limit=") + nightLimit + rest;
+        m_s.Queue << QStringLiteral("/queue simple add max-limit=") + RouterOsValue(dayLimit) + rest;
+        m_s.QueuesDay << QStringLiteral("/queue simple set max-limit=") + RouterOsValue(dayLimit) + rest;
+        m_s.QueuesNight << QStringLiteral("/queue simple set max-limit=") + RouterOsValue(nightLimit) + rest;
+    }
+
+    static QString holder(const TDeviceRow& d)
+    {
+        return d.User ? QStringLiteral("urządzenie %1 (abonent %2)").arg(d.Index).arg(d.User)
+                      : QStringLiteral("urządzenie INF_%1").arg(d.Index);
+    }
+
+    // The refusal of a line whose key another device's line holds.
+    void clash(const TKeyed& lost, const TKeyed& kept)
+    {
+        const TDeviceRow& d = *lost.d;
+        const QString scope = lost.key.section(kSep, 1, 1);
+        const QLatin1String s(lost.section);
+        QString reason, what;
+        if (s == QLatin1String("arp")) {
+            reason = QStringLiteral("adres IP zajęty na interfejsie");
+            what = QStringLiteral("adres IP %1 na interfejsie %2").arg(d.Ip, scope);
+        } else if (s == QLatin1String("dhcp")) {
+            reason = QStringLiteral("adres MAC zajęty na serwerze DHCP");
+            what = QStringLiteral("adres MAC %1 na serwerze DHCP %2").arg(d.Mac, scope);
+        } else if (s == QLatin1String("list")) {
+            reason = QStringLiteral("adres IP zajęty na liście adresów");
+            what = QStringLiteral("adres IP %1 na liście %2").arg(d.Ip, scope);
+        } else if (s == QLatin1String("pppoe")) {
+            reason = QStringLiteral("login PPPoE zajęty");
+            what = QStringLiteral("login PPPoE %1 (po zamianie na stronę kodową 1250)").arg(d.Login);
+        } else {
+            reason = QStringLiteral("publiczny adres IP zajęty na interfejsie WAN");
+            what = QStringLiteral("publiczny adres IP %1 na interfejsie %2").arg(d.PubIp, scope);
+        }
+        m_refused.push_back(
+            {lost.ordinal,
+             {reason, who(d) + QStringLiteral(": ") + what + QStringLiteral(" ma już ") + holder(*kept.d)}});
+        keep(lost.section, lost.id);
+    }
+
+    // Which of the lines in a clash the router has: one look at the stored configuration, only then.
+    QSet<QString> storedOf(const std::vector<std::vector<qsizetype>>& clashes) const
+    {
+        QSet<QString> out;
+        QStringList texts;
+        for (const auto& c : clashes)
+            for (qsizetype i : c)
+                texts << m_keyed[size_t(i)].text;
+        constexpr qsizetype kChunk = 400;
+        for (qsizetype from = 0; from < texts.size(); from += kChunk) {
+            TArgs args{m_r.Index};
+            QString marks;
+            for (qsizetype i = from; i < qMin(texts.size(), from + kChunk); ++i) {
+                marks += (marks.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
+                         QString::number(args.size() + 1);
+                args.push_back(texts.at(i));
+            }
+            // The table compares without regard to case; the router does not.
+            for (const QString& line : GlobalSession()->GetQueryValuesAsList(
+                     QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 and MC_P1 in (%1)")
+                         .arg(marks),
+                     args))
+                out.insert(line);
+        }
+        return out;
     }
 
     const TMikrotikRouter& m_r;
     TMikrotikSections& m_s;
     QHash<int, QString> m_interfaces, m_auth, m_profiles, m_wans;
     double m_down = 1, m_up = 1;
-    // Address, MAC and login of the devices taken so far -> which device has it.
-    QHash<QString, QString> m_ips, m_macs;
-    QHash<QByteArray, QString> m_logins;
+    QString m_blockLimit;
+    bool m_blockOk = false, m_blockReported = false, m_maskOk = false, m_maskReported = false;
+    // Devices in build order; the refusals with the ordinal of their device (-1: the router's).
+    int m_ordinal = 0;
+    std::vector<TKeyed> m_keyed;
+    std::vector<std::pair<int, TMikrotikRefusal>> m_refused;
+    QSet<QString> m_reported;
 };
 
 bool isPlain(QChar c)
@@ -507,6 +754,39 @@ bool IsRouterRate(const QString& text)
     return true;
 }
 
+QStringList TMikrotikSections::RefusedTexts() const
+{
+    QStringList out;
+    for (const TMikrotikRefusal& r : Refused)
+        out << r.Text;
+    return out;
+}
+
+QString MikrotikRefusalMessage(const QString& routerName, const std::vector<TMikrotikRefusal>& refused)
+{
+    // Thousands of devices with one fault make one group, not a page per device.
+    constexpr int kShown = 5;
+    QStringList reasons;
+    QHash<QString, QStringList> byReason;
+    for (const TMikrotikRefusal& r : refused) {
+        if (!byReason.contains(r.Reason)) reasons << r.Reason;
+        byReason[r.Reason] << r.Text;
+    }
+    QString text = routerName + QStringLiteral(": wiersze pominięte w konfiguracji MikroTik (router by ich "
+                                               "nie przyjął)");
+    for (const QString& reason : reasons) {
+        const QStringList& texts = byReason.value(reason);
+        text += QStringLiteral("\r\n\r\n") + reason + QStringLiteral(" - liczba: ") +
+                QString::number(texts.size());
+        for (qsizetype i = 0; i < qMin<qsizetype>(kShown, texts.size()); ++i)
+            text += QStringLiteral("\r\n  ") + texts.at(i);
+        if (texts.size() > kShown)
+            text +=
+                QStringLiteral("\r\n  ... i %1 kolejnych (w dzienniku zdarzeń)").arg(texts.size() - kShown);
+    }
+    return text;
+}
+
 TMikrotikRouter MikrotikRouterFromRow(const TQuery& row)
 {
     auto s = [&](const char* n) { return row.FieldByName(QLatin1String(n))->AsString(); };
@@ -585,7 +865,7 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
                                                     : QString();
         if (!why.isEmpty()) {
             // The router would stop at this first queue line; the queues go without a parent.
-            out.Refused << QStringLiteral("Kolejka global: ") + why;
+            b.routerRefusal(QStringLiteral("Kolejka global"), why);
         } else {
             const QString t = r.QueueType;
             out.Queue << QStringLiteral("/queue simple add max-limit=") + RouterOsValue(limit) +
@@ -597,6 +877,8 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
         }
     }
 
+    // Alive until the lines are settled.
+    std::vector<TDeviceRow> subscribers, infrastructure;
     {
         auto q = s->OpenQuery(
             QStringLiteral(
@@ -606,7 +888,8 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
                 "and M_DATAPODLACZENIA<>:p3) and M_INDEXMT=:p4 order by M_INDEXUSER, M_INDEX"),
             {kZeroDate, kZeroDate, kZeroDate, r.Index});
         MikrotikTimingLine(QStringLiteral("MTStartPetli "));
-        b.subscriberDevices(readDevices(*q, QStringLiteral("M_"), true));
+        subscribers = readDevices(*q, QStringLiteral("M_"), true);
+        b.subscriberDevices(subscribers);
     }
 
     out.Hazard << removeList("hazard");
@@ -632,12 +915,14 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
                                         "INF_CZYZAWIESZONE <> 1 and (INF_DATADODANIADOBAZY <= CURDATE() and "
                                         "INF_DATADODANIADOBAZY<>:p1) and INF_INDEXMT=:p2 order by INF_INDEX"),
                          {kZeroDate, r.Index});
-        for (const TDeviceRow& d : readDevices(*q, QStringLiteral("INF_"), false)) {
+        infrastructure = readDevices(*q, QStringLiteral("INF_"), false);
+        for (const TDeviceRow& d : infrastructure) {
             b.infrastructureDevice(d);
             // The window stays painted; the operator's input waits for the end of the build.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
+    b.settle();
     return out;
 }
 
@@ -657,13 +942,11 @@ void SendMikrotikConfig(bool full)
     LogEvent(r.Name + QStringLiteral(" Budowanie konfiguracji MT"));
     PrepareMikrotikFtp(SharedFtpClient(), r);
     TMikrotikSections sections = BuildMikrotikSections(r, full);
-    if (!sections.Refused.isEmpty()) {
-        for (const QString& line : sections.Refused)
-            LogEvent(r.Name + QStringLiteral(" MikroTik - pominięto: ") + line);
-        NetworkHooks().sendOperatorTalk.Message(
-            r.Name + QStringLiteral(": urządzenia pominięte w konfiguracji MikroTik\r\n") +
-                sections.Refused.join(QStringLiteral("\r\n")),
-            mtWarning, mbOK);
+    if (!sections.Refused.empty()) {
+        for (const TMikrotikRefusal& refusal : sections.Refused)
+            LogEvent(r.Name + QStringLiteral(" MikroTik - pominięto: ") + refusal.Text);
+        NetworkHooks().sendOperatorTalk.Message(MikrotikRefusalMessage(r.Name, sections.Refused), mtWarning,
+                                                mbOK);
     }
     SendMikrotikSections(r, sections, full, SharedFtpClient());
 }

@@ -4,19 +4,42 @@
 // PPPoE accounts, simple queues, arrears address lists, public addresses and
 // the gambling-domain list, one command line per object, each tagged
 // "orlix4sql_" + id so later sends can remove exactly what the system made.
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class TQuery;
+
+// A line left out because the router would refuse it and stop the script
+// there. Reason is alike for every device it concerns (the operator's
+// message groups by it); Text names the device, or the router's setting,
+// and the value.
+struct TMikrotikRefusal
+{
+    QString Reason, Text;
+};
 
 // The ten section lists of one build, in the order the script is assembled from.
 struct TMikrotikSections
 {
     QStringList Queue, Arp, Dhcp, Lists, Hazard, Nat, Pppoe, Address, QueuesDay, QueuesNight;
-    // One line per device left out because the router would refuse its lines
-    // (and stop the script there): subscriber, device and what is wrong.
-    QStringList Refused;
+    // Each refused line is left out alone: the device's other lines go. One
+    // entry per device and reason, in device order; the router's settings first.
+    std::vector<TMikrotikRefusal> Refused;
+    // The devices with a refused line.
+    int RefusedDevices = 0;
+    // The objects whose line was refused, as MTconf section, a blank and
+    // object id ("arp orlix4sql_15"): a differential send keeps what is
+    // stored for them, on the router and in MTconf, instead of removing it.
+    QSet<QString> Kept;
+
+    QStringList RefusedTexts() const;
 };
+
+// The operator's message about the refused lines of a router: grouped by
+// reason, with the count and the first devices of each.
+QString MikrotikRefusalMessage(const QString& routerName, const std::vector<TMikrotikRefusal>& refused);
 
 // What a build reads of a router (a row of MTRouter).
 struct TMikrotikRouter
@@ -49,10 +72,12 @@ bool IsRouterRate(const QString& text);
 // The section lists of the router; Full adds the removal headers. Reads the
 // settings MikroTikPrzebudowa_4_23 and NieOgraniczajPasmaMT, refreshes or
 // empties the gambling-domain register. Rows are read in a fixed order, so an
-// unchanged inventory builds the same lines. A device the router would refuse
-// (a malformed address, MAC or limit, a missing interface, an address, MAC or
-// PPPoE login another device already has) is left out and named in Refused.
-// Database errors reach the caller.
+// unchanged inventory builds the same lines. Only the sections this router is
+// sent are checked, line by line: a line the router would refuse (a malformed
+// address or MAC, a missing interface or WAN, a key RouterOS holds once that
+// another device already has) is left out and named in Refused, the device's
+// other lines stay. Of two devices with one key the one whose line is stored
+// keeps it. Database errors reach the caller.
 TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& router, bool full);
 
 // Builds and sends the configuration of the router in the current row of

@@ -114,8 +114,10 @@ struct TChange
 
 // Lines are compared exactly as built: RouterOS tells "Haslo" from "haslo",
 // so a change of letter case must travel too. One hash of the stored texts;
-// a text stored twice stays as long as the build has it once.
-TChange compare(const std::vector<TConfLine>& current, const std::vector<TConfLine>& stored)
+// a text stored twice stays as long as the build has it once. The objects the
+// build kept (their line refused now) stay as stored.
+TChange compare(const std::vector<TConfLine>& current, const std::vector<TConfLine>& stored,
+                const QSet<QString>& keptObjects)
 {
     TChange c;
     QHash<QString, size_t> first; // text -> its first stored row
@@ -137,7 +139,9 @@ TChange compare(const std::vector<TConfLine>& current, const std::vector<TConfLi
     }
     MikrotikTimingLine(QStringLiteral("MTDiffRoznicaEnd_New "));
     for (size_t i = 0; i < stored.size(); ++i)
-        if (!kept[firstOf[i]]) c.vanished.push_back(&stored[i]);
+        if (!kept[firstOf[i]] && (keptObjects.isEmpty() ||
+                                  !keptObjects.contains(stored[i].section + QLatin1Char(' ') + stored[i].id)))
+            c.vanished.push_back(&stored[i]);
     MikrotikTimingLine(QStringLiteral("MTDiffRoznicaEnd_Old "));
     return c;
 }
@@ -333,8 +337,10 @@ void MikrotikTimingLine(const QString& name)
 }
 
 TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSections& s, bool full,
-                                          TFtpClient& ftp)
+                                          TFtpClient& ftp, TMikrotikSendStats* stats)
 {
+    QElapsedTimer compareStore;
+    compareStore.start();
     TDedicatedSession* db = GlobalSession();
     if (!r.SendArp) s.Arp.clear();
     if (!r.SendDhcp) s.Dhcp.clear();
@@ -350,13 +356,17 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
     const bool compared = !stored.empty();
     TChange change;
     if (compared) {
-        change = compare(current, stored);
+        change = compare(current, stored, s.Kept);
         difference(change, s);
     }
 
     QStringList script;
     script << s.Arp << s.Queue << s.Dhcp << s.Lists << s.Hazard << s.Nat << s.Pppoe << s.Address;
     s.Hazard.clear();
+    if (stats) {
+        stats->CompareStoreMs = compareStore.nsecsElapsed() / 1e6;
+        stats->ScriptLines = script.size();
+    }
 
     TMikrotikSendOutcome outcome = TMikrotikSendOutcome::Sent;
     if (!full && script.size() <= 2) {
@@ -409,7 +419,9 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
         }
     }
     if (outcome == TMikrotikSendOutcome::Sent || outcome == TMikrotikSendOutcome::Skipped) {
+        compareStore.restart();
         store(db, r, current, compared ? &change : nullptr);
+        if (stats) stats->CompareStoreMs += compareStore.nsecsElapsed() / 1e6;
         WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), now());
     }
     MikrotikTimingLine(QStringLiteral("MTKoniec "));

@@ -30,6 +30,13 @@ enum class TMikrotikSendOutcome
     Failed, // no connection, or the upload failed
     Refused // the router's log reports an error, or no log came
 };
+// What a send did, for measuring it: the time spent recording, comparing and
+// storing the lines (no upload, no wait for the router), and the script's lines.
+struct TMikrotikSendStats
+{
+    double CompareStoreMs = 0;
+    qint64 ScriptLines = 0;
+};
 // How long a send waits for the router's log of the script it uploaded.
 extern std::atomic<int> MikrotikConfirmTimeoutMs;
 // Compares, assembles and uploads; stores the lines as the router's
@@ -37,4 +44,4 @@ extern std::atomic<int> MikrotikConfirmTimeoutMs;
 // ran to its end (or after a skip), so MTconf stays what the router has and
 // the next differential sends a refused change again. Database errors reach the caller.
 TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& router, TMikrotikSections& sections,
-                                          bool full, TFtpClient& ftp);
+                                          bool full, TFtpClient& ftp, TMikrotikSendStats* stats = nullptr);

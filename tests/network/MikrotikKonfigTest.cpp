@@ -166,7 +166,7 @@ TEST_F(MikrotikBuild, RulesThatChangeSingleLines)
         const char* rule;
         std::function<void(MikrotikBuild&)> change;
         QStringList TMikrotikSections::*list;
-        const char* expected; // a line the list must hold
+        const char* expected; // a line the list must hold, or none
         const char* absent;   // text no line of the list may hold
     };
     const Case cases[] = {
@@ -207,19 +207,70 @@ TEST_F(MikrotikBuild, RulesThatChangeSingleLines)
          "/queue simple add max-limit=1048576/10485760 parent=global target=10.0.0.2/32 name=1_16 "
          "comment=orlix4sql_1_16",
          "/32,"},
-        {"a MAC of 16 characters leaves the device out",
+        {"a MAC of 16 characters leaves out the device's ARP line",
          [](MikrotikBuild& t) {
              t.exec(QStringLiteral("update Mac set M_MAC='00:1A:2B:3C:4D:5' where M_INDEX=15"));
          },
-         &TMikrotikSections::Refused, "Abonent 1, urządzenie 15: niepoprawny adres MAC \"00:1A:2B:3C:4D:5\"",
+         &TMikrotikSections::Arp,
+         "/ip arp add address=10.0.0.3 mac-address=00:1A:2B:3C:4D:5F interface=ether2 comment=orlix4sql_16",
+         "orlix4sql_15"},
+        {"a MAC of 16 characters leaves out the device's lease",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update Mac set M_MAC='00:1A:2B:3C:4D:5' where M_INDEX=15"));
+         },
+         &TMikrotikSections::Dhcp,
+         "/ip dhcp-server lease add address=10.0.0.3 mac-address=00:1A:2B:3C:4D:5F server=ether2 "
+         "comment=orlix4sql_16",
+         "orlix4sql_15"},
+        {"a MAC of 16 characters keeps the device in its queue",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update Mac set M_MAC='00:1A:2B:3C:4D:5' where M_INDEX=15"));
+         },
+         &TMikrotikSections::Queue,
+         "/queue simple add max-limit=1048576/10485760 parent=global target=10.0.0.2/32,10.0.0.3/32 "
+         "name=1_16 comment=orlix4sql_1_16",
          nullptr},
-        {"a device without an interface is left out",
+        {"a device without an interface loses its ARP line",
          [](MikrotikBuild& t) {
              t.exec(QStringLiteral("update Mac set M_INDEXINTERFACE=0 where M_INDEX=16"));
          },
          &TMikrotikSections::Arp,
          "/ip arp add address=10.0.0.2 mac-address=00:1A:2B:3C:4D:5E interface=ether2 comment=orlix4sql_15",
          "orlix4sql_16"},
+        {"a device without an interface loses its lease",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update Mac set M_INDEXINTERFACE=0 where M_INDEX=16"));
+         },
+         &TMikrotikSections::Dhcp,
+         "/ip dhcp-server lease add address=10.0.0.2 mac-address=00:1A:2B:3C:4D:5E server=ether2 "
+         "comment=orlix4sql_15",
+         "orlix4sql_16"},
+        {"a device without an interface keeps its queue",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update Mac set M_INDEXINTERFACE=0 where M_INDEX=16"));
+         },
+         &TMikrotikSections::Queue,
+         "/queue simple add max-limit=1048576/10485760 parent=global target=10.0.0.2/32,10.0.0.3/32 "
+         "name=1_16 comment=orlix4sql_1_16",
+         nullptr},
+        {"a device without a WAN loses only its public address",
+         [](MikrotikBuild& t) { t.exec(QStringLiteral("update Mac set M_INDEXWAN=0 where M_INDEX=17")); },
+         &TMikrotikSections::Nat,
+         "/ip firewall nat add action=src-nat chain=srcnat src-address=10.0.0.4 to-addresses=193.0.2.10 "
+         "comment=orlix4sql_17",
+         nullptr},
+        {"a device without a WAN has no address line",
+         [](MikrotikBuild& t) { t.exec(QStringLiteral("update Mac set M_INDEXWAN=0 where M_INDEX=17")); },
+         &TMikrotikSections::Address, nullptr, "orlix4sql_17"},
+        {"a PPPoE login is not looked at while PPPoE is not sent",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update MTRouter set MIKROTIK_WYSLIJPPPOE=0"));
+             t.exec(QStringLiteral("update Mac set M_LOGIN='' where M_INDEX=18"));
+         },
+         &TMikrotikSections::Queue,
+         "/queue simple add max-limit=524288/5242880 parent=global target=10.0.0.5/32 name=3_18 "
+         "comment=orlix4sql_3_18",
+         nullptr},
         {"no caller-id without the MAC switch",
          [](MikrotikBuild& t) { t.exec(QStringLiteral("update MTRouter set MIKROTIK_WYSLIJMACDOPPPOE=0")); },
          &TMikrotikSections::Pppoe,
@@ -255,8 +306,10 @@ TEST_F(MikrotikBuild, RulesThatChangeSingleLines)
         c.change(*this);
         const TMikrotikSections s = build();
         const QStringList& lines = s.*(c.list);
-        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.expected))) << c.rule << "\n"
-                                                                   << joined(lines).toStdString();
+        if (c.expected) {
+            EXPECT_TRUE(lines.contains(QString::fromUtf8(c.expected))) << c.rule << "\n"
+                                                                       << joined(lines).toStdString();
+        }
         if (c.absent) {
             EXPECT_FALSE(joined(lines).contains(QString::fromUtf8(c.absent))) << c.rule;
         }
