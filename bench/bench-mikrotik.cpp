@@ -3,11 +3,15 @@
 //                   Connector/C and the same kind of line assembly (ARP, DHCP, queue)
 //   full_script_ms  the section lists and the script of every router
 //   full_ratio      full_script_ms / bare_ms (goal <= 2)
+//   refused         devices with a line the router would refuse, of all generated (goal < 2 %)
 //   full_store_ms   recording, comparing and storing every router's lines with
-//                   nothing to send (an unchanged differential pass)
+//                   nothing to send (an unchanged differential pass), timed in the send
 //   full_send_ms    the full send of every router: recording, upload, storing
-//   diff_lines, diff_ms  with 1% of the devices changed, the differential send
-//                   of every router, build and store included (goal < 1000)
+//   diff_lines, diff_ms  with 1% of the devices given new MACs, the differential
+//                   send of every router, build and store included (goal < 1000)
+//   diff_store_ms   the recording, comparing and storing part of diff_ms
+// Every pass prints how its sends ended. The bench fails when more than 2 % of
+// the devices are refused, a send fails, or nothing travels after the change.
 //   bench-mikrotik [--subscribers N] [--database NAME] [--socket PATH] [--user U] [--password P] [--keep]
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
@@ -61,11 +65,17 @@ double bareSelect(const TConnectionParams& p, const std::vector<int>& routers, q
     for (int router : routers) {
         // The build's own statement: the same rows and columns travel.
         const QByteArray sql =
-            "select Mac.*, Userdb.* from Mac left join Userdb on U_INDEX=M_INDEXUSER where M_CZYDODACDOMT=1 "
+            "select M_INDEX, M_INDEXUSER, M_IP, M_MAC, M_LOGIN, M_HASLO, M_PUBIP, M_INDEXINTERFACE, "
+            "M_INDEXAUTORYZACJA, M_INDEXPROFIL, M_INDEXWAN, M_CZYZAWIESZONE, M_PASMODOWNLOADDZIEN, "
+            "M_PASMOUPLOADDZIEN, M_PASMODOWNLOADNOC, M_PASMOUPLOADNOC, M_PASMODOWNLOADDZIENTXT, "
+            "M_PASMOUPLOADDZIENTXT, M_PASMODOWNLOADNOCTXT, M_PASMOUPLOADNOCTXT, U_INDEX, U_BLOKUJ, "
+            "U_POWIADAMIAJ, U_MAXZALEGLOSC, U_PASMODOWNLOADDZIEN, U_PASMOUPLOADDZIEN, U_PASMODOWNLOADNOC, "
+            "U_PASMOUPLOADNOC, U_PASMODOWNLOADDZIENTXT, U_PASMOUPLOADDZIENTXT, U_PASMODOWNLOADNOCTXT, "
+            "U_PASMOUPLOADNOCTXT from Mac left join Userdb on U_INDEX=M_INDEXUSER where M_CZYDODACDOMT=1 "
             "and  (U_DATADEAKTYWACJI > CURDATE() or U_DATADEAKTYWACJI='0000-00-00') and (U_DATAAKTYWACJI <= "
             "CURDATE() and U_DATAAKTYWACJI<>'0000-00-00') and (M_DATAPODLACZENIA<=CURDATE() and "
             "M_DATAPODLACZENIA<>'0000-00-00') and M_INDEXMT=" +
-            QByteArray::number(router) + " order by M_INDEXUSER";
+            QByteArray::number(router) + " order by M_INDEXUSER, M_INDEX";
         mysql_real_query(m, sql.constData(), sql.size());
         MYSQL_RES* res = mysql_store_result(m);
         int cId = 0, cUser = 0, cIp = 0, cMac = 0, cDown = 0, cUp = 0;
@@ -117,6 +127,26 @@ qint64 countLines(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
 }
 
+// How the sends of a pass ended.
+struct TOutcomes
+{
+    int sent = 0, skipped = 0, failed = 0, refused = 0;
+    double compareStoreMs = 0;
+    void add(TMikrotikSendOutcome o, const TMikrotikSendStats& stats)
+    {
+        (o == TMikrotikSendOutcome::Sent      ? sent
+         : o == TMikrotikSendOutcome::Skipped ? skipped
+         : o == TMikrotikSendOutcome::Failed  ? failed
+                                              : refused)++;
+        compareStoreMs += stats.CompareStoreMs;
+    }
+    void print(const char* pass) const
+    {
+        std::printf("%s: sent %d, skipped %d, failed %d, refused by the router %d\n", pass, sent, skipped,
+                    failed, refused);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,6 +187,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    bool failed = false;
     try {
         BenchEnsureDatabase(params);
         {
@@ -172,11 +203,11 @@ int main(int argc, char** argv)
                 std::printf("database %s made: %lld subscribers, %lld devices, %lld routers\n",
                             qPrintable(database), r.subscribers, r.devices, r.routers);
             }
-            // Every router is the loopback one; only the lists the build always sends.
+            // Every router is the loopback one; every section but the gambling list, PPPoE included.
             s->ExecQuery(
                 QStringLiteral("update MTRouter set MIKROTIK_IP='127.0.0.1', MIKROTIK_PORT=:p1, "
                                "MIKROTIK_LOGIN='admin', MIKROTIK_HASLO='tajne', MIKROTIK_CZYAKTYWNY=1, "
-                               "MIKROTIK_WYSLIJHAZARD=0"),
+                               "MIKROTIK_WYSLIJHAZARD=0, MIKROTIK_WYSLIJPPPOE=1"),
                 {QString::number(port)});
             s->ExecQuery(QStringLiteral("delete from MTconf"));
             WriteIniInteger(0, QStringLiteral("MikroTikPrzebudowa_4_23"), 0);
@@ -207,43 +238,56 @@ int main(int argc, char** argv)
                 scriptLines += script.join(QStringLiteral("\r\n")).count(QLatin1Char('\n')) + 1;
             }
             const double fullScript = MsSince(t);
+            qint64 refusedDevices = 0;
+            for (size_t i = 0; i < built.size(); ++i) {
+                refusedDevices += built[i].RefusedDevices;
+                if (!built[i].Refused.empty())
+                    std::printf(
+                        "%s\n",
+                        qPrintable(MikrotikRefusalMessage(routerRow(routers[i]).Name, built[i].Refused)
+                                       .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+            }
 
+            TOutcomes fullSends;
             t.restart();
             for (size_t i = 0; i < routers.size(); ++i) {
                 const TMikrotikRouter r = routerRow(routers[i]);
                 MikrotikBuildStarted();
                 PrepareMikrotikFtp(SharedFtpClient(), r);
-                SendMikrotikSections(r, built[i], true, SharedFtpClient());
+                TMikrotikSendStats stats;
+                fullSends.add(SendMikrotikSections(r, built[i], true, SharedFtpClient(), &stats), stats);
             }
             const double fullSend = MsSince(t);
 
             // Nothing changed: every router is compared and stored, nothing travels.
-            t.restart();
+            TOutcomes unchanged;
             for (int id : routers) {
                 const TMikrotikRouter r = routerRow(id);
                 TMikrotikSections same = BuildMikrotikSections(r, false);
                 MikrotikBuildStarted();
-                SendMikrotikSections(r, same, false, SharedFtpClient());
+                TMikrotikSendStats stats;
+                unchanged.add(SendMikrotikSections(r, same, false, SharedFtpClient(), &stats), stats);
             }
-            const double unchanged = MsSince(t);
-            // The build's part of that pass, measured on its own.
-            t.restart();
-            for (int id : routers)
-                BuildMikrotikSections(routerRow(id), false);
-            const double rebuild = MsSince(t);
 
-            // The last byte alternates, so a run on a kept database changes the devices again.
-            s->ExecQuery(
-                QStringLiteral("update Mac set M_MAC=concat('02:00:00:', lpad(hex(M_INDEX mod 256), 2, '0'), "
-                               "if(M_MAC like '%:00:01', ':00:02', ':00:01')) where M_INDEX mod 100 = 0"));
+            // New MACs, each its own; the last byte alternates, so a run on a kept database changes
+            // the devices again.
+            s->ExecQuery(QStringLiteral(
+                "update Mac set M_MAC=concat('02:', lpad(hex((M_INDEX >> 16) & 255), 2, '0'), ':', "
+                "lpad(hex((M_INDEX >> 8) & 255), 2, '0'), ':', lpad(hex(M_INDEX & 255), 2, '0'), "
+                "if(M_MAC like '%:00:01', ':00:02', ':00:01')) where M_INDEX mod 100 = 0"));
             qint64 diffLines = 0;
+            TOutcomes diffSends;
             t.restart();
             for (int id : routers) {
                 const TMikrotikRouter r = routerRow(id);
                 MikrotikBuildStarted();
                 PrepareMikrotikFtp(SharedFtpClient(), r);
                 TMikrotikSections diff = BuildMikrotikSections(r, false);
-                if (SendMikrotikSections(r, diff, false, SharedFtpClient()) == TMikrotikSendOutcome::Sent)
+                TMikrotikSendStats stats;
+                const TMikrotikSendOutcome o =
+                    SendMikrotikSections(r, diff, false, SharedFtpClient(), &stats);
+                diffSends.add(o, stats);
+                if (o == TMikrotikSendOutcome::Sent)
                     diffLines += countLines(
                         RouterLocalFile(QStringLiteral("config.auto"), r.Ip, QStringLiteral(".rsc")));
             }
@@ -251,15 +295,35 @@ int main(int argc, char** argv)
 
             std::printf("subscribers: %d, devices: %lld, routers: %zu, script lines: %lld (bare %lld)\n",
                         options.subscribers, devices, routers.size(), scriptLines, bareLines);
+            const double refusedShare = devices > 0 ? 100.0 * double(refusedDevices) / double(devices) : 0;
+            std::printf("refused: %lld devices, %.2f %%\n", refusedDevices, refusedShare);
+            fullSends.print("full_send");
+            unchanged.print("unchanged_send");
+            diffSends.print("diff_send");
             std::printf("bare_ms: %.1f\n", bare);
             std::printf("full_script_ms: %.1f\n", fullScript);
             std::printf("full_ratio: %.2f\n", bare > 0 ? fullScript / bare : 0.0);
-            std::printf("full_store_ms: %.1f\n", unchanged - rebuild);
+            std::printf("full_store_ms: %.1f\n", unchanged.compareStoreMs);
             std::printf("full_send_ms: %.1f\n", fullSend);
             std::printf("diff_lines: %lld\n", diffLines);
             std::printf("diff_ms: %.1f\n", diffMs);
+            std::printf("diff_store_ms: %.1f\n", diffSends.compareStoreMs);
             data.CloseDatasets();
             Data = nullptr;
+            // A bench of a build that leaves devices out, or of sends that do nothing, measures nothing.
+            QStringList wrong;
+            if (refusedShare > 2.0) wrong << QStringLiteral("more than 2 % of the devices refused");
+            if (fullSends.failed + fullSends.refused + diffSends.failed + diffSends.refused +
+                    unchanged.failed + unchanged.refused >
+                0)
+                wrong << QStringLiteral("a send failed");
+            if (unchanged.sent > 0) wrong << QStringLiteral("an unchanged pass sent a script");
+            if (diffSends.sent == 0 || diffLines == 0)
+                wrong << QStringLiteral("nothing sent after the change");
+            if (!wrong.isEmpty()) {
+                std::fprintf(stderr, "bench-mikrotik: %s\n", qPrintable(wrong.join(QStringLiteral("; "))));
+                failed = true;
+            }
         }
         if (!keep) BenchDropDatabase(params);
     } catch (const EDatabaseError& e) {
@@ -270,5 +334,5 @@ int main(int argc, char** argv)
     }
     ftp.kill();
     ftp.waitForFinished(3000);
-    return 0;
+    return failed ? 1 : 0;
 }

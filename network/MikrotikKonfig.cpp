@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QStringBuilder>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -263,8 +264,8 @@ public:
             if ((d.UDayDownTxt.isEmpty() || d.UDayUpTxt.isEmpty()) && !d.DayDownTxt.isEmpty() &&
                 !d.DayUpTxt.isEmpty())
                 own = true;
-            QString dayLimit = dayUp + QLatin1Char('/') + dayDown;
-            QString nightLimit = nightUp + QLatin1Char('/') + nightDown;
+            QString dayLimit = dayUp % QLatin1Char('/') % dayDown;
+            QString nightLimit = nightUp % QLatin1Char('/') % nightDown;
             if (!NoLimits && d.Blokuj == 1 && DigitsOnly(m_r.BlockUp) != QLatin1String("0") &&
                 DigitsOnly(m_r.BlockDown) != QLatin1String("0")) {
                 if (m_blockOk) {
@@ -288,9 +289,9 @@ public:
                     refuse(d, ordinal, "list", id, kBadIp, kBadIp + quoted(d.Ip));
                 } else if (list) {
                     keyed(&m_s.Lists,
-                          QStringLiteral("/ip firewall address-list add address=") + RouterOsValue(d.Ip) +
-                              QStringLiteral(" list=") + QLatin1String(list) + kTag + id,
-                          QStringLiteral("list") + kSep + QLatin1String(list) + kSep + ipKey(d.Ip), d,
+                          QStringLiteral("/ip firewall address-list add address=") % RouterOsValue(d.Ip) %
+                              QStringLiteral(" list=") % QLatin1String(list) % kTag % id,
+                          QStringLiteral("list") % kSep % QLatin1String(list) % kSep % ipKey(d.Ip), d,
                           ordinal, "list", id);
                 }
             }
@@ -302,7 +303,7 @@ public:
         bool refusedTarget = false;
         for (size_t i = 0; i < rows.size(); ++i) {
             const TDeviceRow& d = *rows[i].d;
-            const QString name = QString::number(d.User) + QLatin1Char('_') + QString::number(d.Index);
+            const QString name = QString::number(d.User) % QLatin1Char('_') % QString::number(d.Index);
             const bool bad = !d.Ip.isEmpty() && !IsRouterIpv4(d.Ip);
             if (bad) report(d, rows[i].ordinal, kBadIp, kBadIp + quoted(d.Ip));
             const QString target =
@@ -521,16 +522,16 @@ private:
                 const QString iface = RouterOsValue(n.Interface);
                 if (m_r.SendArp)
                     keyed(&m_s.Arp,
-                          QStringLiteral("/ip arp add address=") + ip + QStringLiteral(" mac-address=") +
-                              mac + QStringLiteral(" interface=") + iface + kTag + id,
-                          QStringLiteral("arp") + kSep + n.Interface + kSep + ipKey(d.Ip), d, ordinal, "arp",
+                          QStringLiteral("/ip arp add address=") % ip % QStringLiteral(" mac-address=") %
+                              mac % QStringLiteral(" interface=") % iface % kTag % id,
+                          QStringLiteral("arp") % kSep % n.Interface % kSep % ipKey(d.Ip), d, ordinal, "arp",
                           id);
                 if (m_r.SendDhcp)
                     keyed(&m_s.Dhcp,
-                          QStringLiteral("/ip dhcp-server lease add address=") + ip +
-                              QStringLiteral(" mac-address=") + mac + QStringLiteral(" server=") + iface +
-                              kTag + id,
-                          QStringLiteral("dhcp") + kSep + n.Interface + kSep + mac, d, ordinal, "dhcp", id);
+                          QStringLiteral("/ip dhcp-server lease add address=") % ip %
+                              QStringLiteral(" mac-address=") % mac % QStringLiteral(" server=") % iface %
+                              kTag % id,
+                          QStringLiteral("dhcp") % kSep % n.Interface % kSep % mac, d, ordinal, "dhcp", id);
             }
         }
         if (hasIp && m_r.PubIp && !d.PubIp.isEmpty()) {
@@ -582,11 +583,14 @@ private:
             refuse(d, ordinal, "queue", name, kBadLimit, kBadLimit + quoted(limit));
             return;
         }
+        // Each line in one piece: thousands of them per router.
         const QString rest =
-            Parent + QStringLiteral(" target=") + target + QStringLiteral(" name=") + name + kTag + name;
-        m_s.Queue << QStringLiteral("/queue simple add max-limit=") + RouterOsValue(dayLimit) + rest;
-        m_s.QueuesDay << QStringLiteral("/queue simple set max-limit=") + RouterOsValue(dayLimit) + rest;
-        m_s.QueuesNight << QStringLiteral("/queue simple set max-limit=") + RouterOsValue(nightLimit) + rest;
+            Parent % QStringLiteral(" target=") % target % QStringLiteral(" name=") % name % kTag % name;
+        const QString day = RouterOsValue(dayLimit);
+        m_s.Queue << QString(QStringLiteral("/queue simple add max-limit=") % day % rest);
+        m_s.QueuesDay << QString(QStringLiteral("/queue simple set max-limit=") % day % rest);
+        m_s.QueuesNight << QString(QStringLiteral("/queue simple set max-limit=") %
+                                   RouterOsValue(nightLimit) % rest);
     }
 
     static QString holder(const TDeviceRow& d)
@@ -666,8 +670,27 @@ private:
 
 bool isPlain(QChar c)
 {
-    static const QString special = QStringLiteral(" \t\r\n\"';$[]{}()\\=?#`");
-    return c.unicode() >= 0x20 && !special.contains(c);
+    switch (c.unicode()) {
+    case ' ':
+    case '"':
+    case '\'':
+    case ';':
+    case '$':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case '\\':
+    case '=':
+    case '?':
+    case '#':
+    case '`':
+        return false;
+    default:
+        return c.unicode() >= 0x20;
+    }
 }
 
 } // namespace
@@ -717,15 +740,19 @@ QString RouterOsValue(const QString& value)
 
 bool IsRouterIpv4(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4) return false;
-    for (const QString& p : parts) {
-        if (p.isEmpty() || p.size() > 3) return false;
-        for (QChar c : p)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-        if (p.toInt() > 255) return false;
+    // Read in place: the build asks it several times for every device.
+    int parts = 0, digits = 0, value = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text.at(i) == QLatin1Char('.')) {
+            if (digits == 0 || value > 255 || ++parts > 4) return false;
+            digits = value = 0;
+            continue;
+        }
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9' || ++digits > 3) return false;
+        value = value * 10 + (c - u'0');
     }
-    return true;
+    return parts == 4;
 }
 
 bool IsRouterMac(const QString& text)
@@ -881,8 +908,17 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
     std::vector<TDeviceRow> subscribers, infrastructure;
     {
         auto q = s->OpenQuery(
+            // Only the columns the build reads: the two tables have some 170 between them, and
+            // every cell of a router's thousands of rows would travel and be kept.
             QStringLiteral(
-                "select Mac.*, Userdb.* from Mac left join Userdb on U_INDEX=M_INDEXUSER where "
+                "select M_INDEX, M_INDEXUSER, M_IP, M_MAC, M_LOGIN, M_HASLO, M_PUBIP, M_INDEXINTERFACE, "
+                "M_INDEXAUTORYZACJA, M_INDEXPROFIL, M_INDEXWAN, M_CZYZAWIESZONE, M_PASMODOWNLOADDZIEN, "
+                "M_PASMOUPLOADDZIEN, M_PASMODOWNLOADNOC, M_PASMOUPLOADNOC, M_PASMODOWNLOADDZIENTXT, "
+                "M_PASMOUPLOADDZIENTXT, M_PASMODOWNLOADNOCTXT, M_PASMOUPLOADNOCTXT, U_INDEX, U_BLOKUJ, "
+                "U_POWIADAMIAJ, U_MAXZALEGLOSC, U_PASMODOWNLOADDZIEN, U_PASMOUPLOADDZIEN, "
+                "U_PASMODOWNLOADNOC, U_PASMOUPLOADNOC, U_PASMODOWNLOADDZIENTXT, U_PASMOUPLOADDZIENTXT, "
+                "U_PASMODOWNLOADNOCTXT, U_PASMOUPLOADNOCTXT from Mac left join Userdb on "
+                "U_INDEX=M_INDEXUSER where "
                 "M_CZYDODACDOMT=1 and  (U_DATADEAKTYWACJI > CURDATE() or U_DATADEAKTYWACJI=:p1) and "
                 "(U_DATAAKTYWACJI <= CURDATE() and U_DATAAKTYWACJI<>:p2) and (M_DATAPODLACZENIA<=CURDATE() "
                 "and M_DATAPODLACZENIA<>:p3) and M_INDEXMT=:p4 order by M_INDEXUSER, M_INDEX"),

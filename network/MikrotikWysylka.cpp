@@ -83,10 +83,15 @@ struct TConfLine
 std::vector<TConfLine> currentLines(const std::vector<TSection>& sections, bool full)
 {
     std::vector<TConfLine> rows;
+    size_t count = 1;
+    for (const TSection& s : sections)
+        count += size_t(s.lines->size());
+    rows.reserve(count);
     for (const TSection& s : sections) {
         const int skip = full ? s.headerLines : 0;
+        const QString name = QLatin1String(s.name); // one text shared by the section's rows
         for (qsizetype i = skip; i < s.lines->size(); ++i)
-            rows.push_back({0, lineId(s.lines->at(i)), QLatin1String(s.name), s.lines->at(i)});
+            rows.push_back({0, lineId(s.lines->at(i)), name, s.lines->at(i)});
     }
     rows.push_back({0, QString(), QStringLiteral("all"), QStringLiteral("#END#")});
     return rows;

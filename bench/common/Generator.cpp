@@ -558,14 +558,31 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                              "MIKROTIK_PORT", "MIKROTIK_LOGIN", "MIKROTIK_WERSJA", "MIKROTIK_CZYBLOKADY",
                              "MIKROTIK_CZYPUBIP", "MIKROTIK_KORPASMAUP", "MIKROTIK_KORPASMADOWN",
                              "MIKROTIK_KORPASMANOCTERMINOWI", "MIKROTIK_OPERATORID",
-                             "MIKROTIK_DATAMODYFIKACJI"});
+                             "MIKROTIK_DATAMODYFIKACJI", "MIKROTIK_MASKAPUBIP"});
         for (int i = 0; i < routerCount; ++i)
             routers.add({firstRouter + i, QStringLiteral("MT-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
                          QStringLiteral("Router dostępowy %1").arg(i + 1),
                          QStringLiteral("172.31.0.%1").arg(i + 1), QStringLiteral("8728"),
-                         QStringLiteral("admin"), QStringLiteral("7"), 1, 1, 100, 100, 200, 1, now});
+                         QStringLiteral("admin"), QStringLiteral("7"), 1, 1, 100, 100, 200, 1, now,
+                         QStringLiteral("32")});
         routers.flush();
         r.routers = routers.rows();
+    }
+    // The routers' interfaces: one per node, its key firstInterface + the node's place; one WAN.
+    const int firstInterface = nextKey(s, QStringLiteral("Interface"), QStringLiteral("INTERFACE_INDEX"));
+    const int wan = nextKey(s, QStringLiteral("Wan"), QStringLiteral("WAN_INDEX"));
+    {
+        TBulkInsert interfaces(s, QStringLiteral("Interface"),
+                               {"INTERFACE_INDEX", "INTERFACE_NAZWA", "INTERFACE_DATADODANIA",
+                                "INTERFACE_OPERATORID", "INTERFACE_DATAMODYFIKACJI"});
+        for (int i = 0; i < nodeCount; ++i)
+            interfaces.add({firstInterface + i, QStringLiteral("vlan%1").arg(101 + i), o.today, 1, now});
+        interfaces.flush();
+        TBulkInsert wans(
+            s, QStringLiteral("Wan"),
+            {"WAN_INDEX", "WAN_NAZWA", "WAN_DATADODANIA", "WAN_OPERATORID", "WAN_DATAMODYFIKACJI"});
+        wans.add({wan, QStringLiteral("sfp-wan1"), o.today, 1, now});
+        wans.flush();
     }
     std::vector<TNode> nodes;
     {
@@ -645,7 +662,8 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                            "INF_AZYMUTSEKTORA",
                            "INF_SZERKATOWA",
                            "INF_PROMIENZASIEGU",
-                           "INF_MAXDOWNLOAD"});
+                           "INF_MAXDOWNLOAD",
+                           "INF_INDEXINTERFACE"});
         const QHash<QString, int> infraGroupKey =
             keysByName(s, QStringLiteral("GrupyInf"), QStringLiteral("GRI"));
         int key = firstInfra;
@@ -682,7 +700,8 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                        sector ? (i * 90) % 360 : 0,
                        sector ? 90 : 0,
                        sector ? 3000 : 0,
-                       sector ? QStringLiteral("300") : QString()});
+                       sector ? QStringLiteral("300") : QString(),
+                       firstInterface + (node - firstNode)});
             return key++;
         };
         std::vector<int> coreRouter;
@@ -818,7 +837,9 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                          "M_INDEXMT",
                          "M_CZYURZADZENIEKLIENTA",
                          "M_OPERATORID",
-                         "M_DATAMODYFIKACJI"},
+                         "M_DATAMODYFIKACJI",
+                         "M_INDEXINTERFACE",
+                         "M_INDEXWAN"},
                         500);
     TBulkInsert contracts(s, QStringLiteral("Umowy"),
                           {"UM_INDEXUSER", "UM_NUMER", "UM_NUMERTXT", "UM_DATAZAWARCIA", "UM_DATASTART",
@@ -991,6 +1012,10 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                 pub ? QStringLiteral("46.229.%1.%2").arg(publicNo / 250 % 250).arg(publicNo % 250 + 2)
                     : QString();
             if (pub) ++publicNo;
+            // A PPPoE login is one account: a second device of the customer has its own.
+            const QString login = !pppoe   ? QString()
+                                  : d == 0 ? QStringLiteral("k%1").arg(customer)
+                                           : QStringLiteral("k%1-%2").arg(customer).arg(d + 1);
             devices.add(
                 {key,
                  mac,
@@ -999,7 +1024,7 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                  ip[1].toInt(),
                  ip[2].toInt(),
                  ip[3].toInt(),
-                 pppoe ? QStringLiteral("k%1").arg(customer) : QString(),
+                 login,
                  pppoe ? rnd.digits(8) : QString(),
                  pubIp,
                  pub ? dateText(start) : QStringLiteral("0000-00-00"),
@@ -1024,7 +1049,9 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                  firstRouter + (node.key - firstNode) % routerCount,
                  d == 0 ? 0 : 1,
                  1,
-                 now});
+                 now,
+                 firstInterface + (node.key - firstNode),
+                 wan});
         }
 
         if (activation.isValid()) {
