@@ -8,6 +8,7 @@
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "network/SmokePingCacti.h"
 #include "platform/ProgramyZewnetrzne.h"
 
 #include <QDir>
@@ -145,22 +146,14 @@ void OpenSmokePingTarget(QChar kind, int index)
     QString base = Global("SmokePingAdres").trimmed();
     if (base.isEmpty()) return;
     if (!base.startsWith(QLatin1String("http"))) base = QStringLiteral("http://") + base;
+    if (kind != kDeviceKindMac && kind != kDeviceKindInfra) return;
     try {
-        QString name, menu;
-        if (kind == kDeviceKindMac) {
-            name = GlobalSession()->GetQueryValueAsString(
-                QStringLiteral(
-                    "select concat(left(vU_NazwiskoImie, 35), :p1, M_IP) from Mac left join vUserdb "
-                    "on M_INDEXUSER=U_INDEX where M_INDEX=:p2"),
-                {QStringLiteral("."), index});
-            menu = Global("SmokePingMenuUser", "Uzytkownicy");
-        } else if (kind == kDeviceKindInfra) {
-            name = GlobalSession()->GetQueryValueAsString(
-                QStringLiteral("select INF_NAZWA from Infrastruktura where INF_INDEX=:p1"), {index});
-            menu = Global("SmokePingMenu", "Infrastruktura");
-        }
-        if (name.isEmpty()) return;
-        OpenUrl(base + QStringLiteral("?target=") + menu + QLatin1Char('.') + ToIdentifierText(name));
+        // The names the SmokePing file carries, suffixes of repeated names included.
+        const QString target =
+            SmokePingTargetPath(kind == kDeviceKindMac ? TSmokePingKind::Users : TSmokePingKind::Infra, index,
+                                *GlobalSession(), ReadSmokePingMenus());
+        if (target.isEmpty()) return;
+        OpenUrl(base + QStringLiteral("?target=") + target);
     } catch (const EDatabaseError&) {
         Error(kCannotConnect);
     }

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QThread>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -79,13 +80,20 @@ struct TRow
     QString Ip;
 };
 
+// Every statement of a refresh, through the test hook first.
+void exec(TDedicatedSession* s, const QString& sql, const TArgs& args = {})
+{
+    if (HazardStatementHook()) HazardStatementHook()(sql);
+    s->ExecQuery(sql, args);
+}
+
 // One multi-row INSERT per chunk, every value bound.
-void insertRows(TDedicatedSession* s, const std::vector<TRow>& rows)
+void insertRows(TDedicatedSession* s, const QString& table, const std::vector<TRow>& rows)
 {
     for (size_t from = 0; from < rows.size(); from += kDomainChunk) {
         const size_t to = qMin(rows.size(), from + kDomainChunk);
-        QString sql = QStringLiteral(
-            "insert into HazardDomeny (HD_INDEX, HD_ADRESDOMENY, HD_DATAWPISU, HD_IP) values ");
+        QString sql = QStringLiteral("insert into ") + table +
+                      QStringLiteral(" (HD_INDEX, HD_ADRESDOMENY, HD_DATAWPISU, HD_IP) values ");
         TArgs args;
         args.reserve((to - from) * 4);
         int n = 0;
@@ -98,11 +106,17 @@ void insertRows(TDedicatedSession* s, const std::vector<TRow>& rows)
             args.push_back(rows[i].Entered);
             args.push_back(rows[i].Ip);
         }
-        s->ExecQuery(sql, args);
+        exec(s, sql, args);
     }
 }
 
 } // namespace
+
+THazardStatementHook& HazardStatementHook()
+{
+    static THazardStatementHook hook;
+    return hook;
+}
 
 QString HazardRegisterUrl()
 {
@@ -284,12 +298,12 @@ void UpdateHazardDomains()
             const QString a = addresses.value(qsizetype(i));
             // A domain without an answer keeps an empty address: the router list takes it by name.
             if (!a.isEmpty() && a != QLatin1String("0.0.0.0")) {
-                if (!filter.Allowed(a)) {
+                if (filter.Allowed(a))
+                    row.Ip = before.value(row.Domain.toLower()) == a ? a : kUnconfirmed + a;
+                else
+                    // Only the address is not the owner's to choose: the name stays blocked.
                     LogEvent(QStringLiteral("Domena ") + row.Domain + QStringLiteral(" wskazuje adres ") + a +
-                             QStringLiteral(": pominięta"));
-                    continue;
-                }
-                row.Ip = before.value(row.Domain.toLower()) == a ? a : kUnconfirmed + a;
+                             QStringLiteral(": adres pominięty, blokowana nazwa"));
             }
             kept.push_back(std::move(row));
         }
@@ -299,10 +313,28 @@ void UpdateHazardDomains()
 
     rows.push_back({0, kUpdateRow,
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QString()});
-    s->ExecQuery(QStringLiteral("TRUNCATE HazardDomeny"));
-    insertRows(s, rows);
+    // The new list is built beside the old one and swapped in by one rename:
+    // a refresh that fails half-way (or a second workstation's at the same
+    // time) leaves the old list whole for the routers.
+    const QString fresh = QStringLiteral("HazardDomeny_nowe"), old = QStringLiteral("HazardDomeny_stare");
+    if (s->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 60)"),
+                                  {QStringLiteral("orlix_hazard")}) != 1)
+        return;
+    const auto unlock = qScopeGuard([s] {
+        try {
+            s->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK('orlix_hazard')"));
+        } catch (...) {
+            // A lost connection has given the lock back already.
+        }
+    });
+    exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + fresh + QStringLiteral(", ") + old);
+    exec(s, QStringLiteral("CREATE TABLE ") + fresh + QStringLiteral(" LIKE HazardDomeny"));
+    insertRows(s, fresh, rows);
     // The inserted 0 took the next automatic number.
-    s->ExecQuery(QStringLiteral("update HazardDomeny set HD_INDEX=:p1 where HD_ADRESDOMENY=:p2"),
-                 {0, kUpdateRow});
+    exec(s, QStringLiteral("update ") + fresh + QStringLiteral(" set HD_INDEX=:p1 where HD_ADRESDOMENY=:p2"),
+         {0, kUpdateRow});
+    exec(s, QStringLiteral("RENAME TABLE HazardDomeny TO ") + old + QStringLiteral(", ") + fresh +
+                QStringLiteral(" TO HazardDomeny"));
+    exec(s, QStringLiteral("DROP TABLE ") + old);
     LogElapsedTime(QStringLiteral("DomenyHazard_End"));
 }

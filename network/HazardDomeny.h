@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -49,8 +50,14 @@ private:
 // least three hours old. With DomenyHazardoweIP an address goes to the router
 // only when two refreshes in a row resolved the domain to it; until then
 // HD_IP holds it after a "?" and the router gets the name. A domain whose
-// address the filter refuses is left out. Database errors reach the caller.
+// address the filter refuses keeps its row without the address (the router
+// blocks it by name). The new list is built in a table beside the old one and
+// renamed into place in one step, so a failed refresh leaves the old list
+// whole. Database errors reach the caller.
 void UpdateHazardDomains();
+// Sees every statement a refresh sends to change the table, before it goes (tests).
+using THazardStatementHook = std::function<void(const QString& sql)>;
+THazardStatementHook& HazardStatementHook();
 // The register's last change; 2017-01-01 when the service gives no date.
 QDateTime GetRegisterModificationDate();
 // The domain's address from the resolver of the settings; "0.0.0.0" when none.

@@ -5,6 +5,7 @@
 #include "core/Funkcje2.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
+#include "network/MikrotikKonfig.h"
 #include "network/NetworkHooks.h"
 
 #include <QFile>
@@ -157,6 +158,47 @@ QString clientLine(const QString& prefix, const QString& ip, const QString& day,
            orZero(t.Login) + QLatin1Char(' ') + orZero(t.Password);
 }
 
+// A blank or a control character would split the line into more fields, or into two lines.
+bool splitsTheLine(const QString& text)
+{
+    for (QChar c : text)
+        if (c.isSpace() || c.category() == QChar::Other_Control) return true;
+    return false;
+}
+
+// Why the agent would misread the device's client line, with the rules the
+// MikroTik build applies to the same device; empty when the line is sound.
+QString refusal(const QString& ip, const TLineTail& t)
+{
+    const auto quoted = [](const QString& v) {
+        QString shown = v;
+        for (QChar& c : shown)
+            if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+        return QStringLiteral(" \"") + shown + QLatin1Char('"');
+    };
+    if (!IsRouterIpv4(ip)) return QStringLiteral("niepoprawny adres IP") + quoted(ip);
+    // A text the file would carry as it is must be a MAC; any other the file writes as "0".
+    for (const QString& m : {t.Mac, t.Mac2})
+        if (!mac(m).isEmpty() && !IsRouterMac(m)) return QStringLiteral("niepoprawny adres MAC") + quoted(m);
+    if (splitsTheLine(t.Login))
+        return QStringLiteral("login ze spacją lub znakiem sterującym") + quoted(t.Login);
+    if (splitsTheLine(t.Password)) return QStringLiteral("hasło ze spacją lub znakiem sterującym");
+    const std::pair<const char*, const QString*> names[] = {
+        {"nazwa interfejsu", &t.Interface}, {"nazwa łącza WAN", &t.Wan}, {"nazwa autoryzacji", &t.Auth}};
+    for (const auto& [what, name] : names)
+        if (splitsTheLine(*name))
+            return QString::fromUtf8(what) + QStringLiteral(" ze spacją") + quoted(*name);
+    return QString();
+}
+
+// Blanks and control characters of a text that must stay one field, as "_" (the monitoring names).
+QString oneField(QString text)
+{
+    for (QChar& c : text)
+        if (c.isSpace() || c.category() == QChar::Other_Control) c = QLatin1Char('_');
+    return text;
+}
+
 QString authorisation(const TLookups& l, const QString& keyText)
 {
     return keyText == QLatin1String("brak") ? QStringLiteral("0") : l.Auth(keyText);
@@ -269,9 +311,16 @@ void subscriberDevices(TDedicatedSession& s, const TIntruxRouter& r, const TLook
         t.Password = row.text("M_HASLO");
 
         const QString ip = row.text("M_IP");
-        if (!ip.isEmpty()) out.Client += clientLine(prefix, ip, day, nightPair, t) + QLatin1Char('\n');
-        // A device without an address has nothing the router could block.
-        if (r.Blocks && !ip.isEmpty()) {
+        const QString why = ip.isEmpty() ? QString() : refusal(ip, t);
+        if (!why.isEmpty())
+            out.Refused << QStringLiteral("Abonent %1, urządzenie %2: ")
+                                   .arg(row.text("M_INDEXUSER"), row.text("M_INDEX")) +
+                               why;
+        else if (!ip.isEmpty())
+            out.Client += clientLine(prefix, ip, day, nightPair, t) + QLatin1Char('\n');
+        // A device without an address has nothing the router could block; a
+        // device left out for its account is still blocked by its address.
+        if (r.Blocks && !ip.isEmpty() && IsRouterIpv4(ip)) {
             if (row.number("M_CZYZAWIESZONE") == 1) {
                 out.Block += ip + QStringLiteral(" A\n");
             } else {
@@ -280,7 +329,7 @@ void subscriberDevices(TDedicatedSession& s, const TIntruxRouter& r, const TLook
             }
         }
         const QString pub = row.text("M_PUBIP").trimmed();
-        if (r.PubIp && r.Version >= 8 && !ip.isEmpty() && !pub.isEmpty()) {
+        if (r.PubIp && r.Version >= 8 && !ip.isEmpty() && why.isEmpty() && !pub.isEmpty()) {
             QString line = pub + QLatin1Char(' ') + ip + QStringLiteral(" all ") + connectionsText +
                            QStringLiteral(" 1");
             const QString snat = row.text("M_SNAT");
@@ -304,9 +353,8 @@ void monitoring(TDedicatedSession& s, const TIntruxRouter& r, TIntruxTexts& out)
         const QString ip = row.text("INF_IP");
         if (!IsValidIpAddress(ip)) continue;
         if (row.number("INF_INDEXINTRUX") != r.Index && row.number("INF_CZYDODACDOINTRUXA") == 1) continue;
-        out.Monitoring += ip + QStringLiteral(" 0 fping ") +
-                          row.text("INF_NAZWA").replace(QLatin1Char(' '), QLatin1Char('_')) +
-                          QLatin1Char('\n');
+        out.Monitoring +=
+            ip + QStringLiteral(" 0 fping ") + oneField(row.text("INF_NAZWA")) + QLatin1Char('\n');
     }
 }
 
@@ -342,13 +390,18 @@ void infrastructure(TDedicatedSession& s, const TIntruxRouter& r, const TLookups
         t.Login = row.text("INF_LOGIN");
         t.Password = row.text("INF_HASLO");
         const QString ip = row.text("INF_IP");
-        if (!ip.isEmpty()) {
-            const QString function = StripPolishLetters(row.text("INF_FUNKCJA")).remove(QLatin1Char(' '));
+        const QString why = ip.isEmpty() ? QString() : refusal(ip, t);
+        if (!why.isEmpty()) {
+            out.Refused << QStringLiteral("Infrastruktura, urządzenie INF_") + row.text("INF_INDEX") +
+                               QStringLiteral(": ") + why;
+        } else if (!ip.isEmpty()) {
+            QString function = StripPolishLetters(row.text("INF_FUNKCJA"));
+            function.removeIf([](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
             out.Client += clientLine(QString(), ip, day, night, t) + QLatin1Char(' ') + orZero(function) +
                           QLatin1Char('\n');
         }
         const QString pub = row.text("INF_PUBIP").trimmed();
-        if (r.PubIp && r.Version >= 8 && !ip.isEmpty() && !pub.isEmpty())
+        if (r.PubIp && r.Version >= 8 && !ip.isEmpty() && why.isEmpty() && !pub.isEmpty())
             out.PubIp += pub + QLatin1Char(' ') + ip + QStringLiteral(" all ") + connectionsText +
                          QStringLiteral(" 1\n");
     }
@@ -416,10 +469,12 @@ bool BuildIntruxTexts(TDedicatedSession& session, const TIntruxRouter& router, T
 }
 
 bool WriteIntruxFiles(TDedicatedSession& session, const TIntruxRouter& router, const QString& folder,
-                      const TSmokePingMenus& menus, const std::function<bool()>& aborted)
+                      const TSmokePingMenus& menus, const std::function<bool()>& aborted,
+                      QStringList* refused)
 {
     TIntruxTexts texts;
     if (!BuildIntruxTexts(session, router, texts, aborted)) return false;
+    if (refused) *refused = texts.Refused;
     const QString smokePing = IntruxLocalFile(TIntruxFile::SmokePing, router.Ip, folder);
     // A file an earlier build for version 11 or 15 left would travel to a router that reads none.
     if (QFile::exists(smokePing) && !QFile::remove(smokePing))

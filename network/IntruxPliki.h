@@ -53,6 +53,12 @@ QString IntruxRemoteName(TIntruxFile file);
 struct TIntruxTexts
 {
     QString Client, Block, PubIp, Classes, Monitoring;
+    // One line per device left out of the client and public-address files
+    // because the agent would misread its line (the MikroTik build's rules:
+    // an address that is no IPv4 address, a MAC that is none, a blank or
+    // control character in the login, the password or a dictionary name):
+    // subscriber, device and what is wrong. Its block line stays when its address is sound.
+    QStringList Refused;
 };
 
 // Reads the router's devices on the session and makes the texts. aborted is
@@ -66,8 +72,10 @@ bool BuildIntruxTexts(TDedicatedSession& session, const TIntruxRouter& router, T
 // always (empty where the router's settings want none), the SmokePing file
 // for versions 11 (targets) and 15 (complete), after removing one an earlier
 // build left. False (nothing written) when aborted; errors reach the caller.
+// The devices left out are named in refused (TIntruxTexts::Refused).
 bool WriteIntruxFiles(TDedicatedSession& session, const TIntruxRouter& router, const QString& folder,
-                      const TSmokePingMenus& menus, const std::function<bool()>& aborted = {});
+                      const TSmokePingMenus& menus, const std::function<bool()>& aborted = {},
+                      QStringList* refused = nullptr);
 
 // The local files a send uploads, as (local, remote) pairs in order.
 QList<QPair<QString, QString>> IntruxUploads(const TIntruxRouter& router, const QString& folder);

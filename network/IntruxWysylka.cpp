@@ -113,11 +113,20 @@ TIntruxSendOutcome SendIntruxConfig(TDedicatedSession& session, const TIntruxRou
 
     log(r.Name + QStringLiteral(" Budowanie plików konfiguracyjnych"));
     try {
-        const bool built = WriteIntruxFiles(session, r, context.Folder, context.Menus,
-                                            [&stop] { return stop.load() || ProgramClosing.load(); });
+        QStringList refused;
+        const bool built = WriteIntruxFiles(
+            session, r, context.Folder, context.Menus,
+            [&stop] { return stop.load() || ProgramClosing.load(); }, &refused);
         if (!built) {
             status(QStringLiteral("# Przerwano # - (") + now() + QLatin1Char(')'));
             return TIntruxSendOutcome::Aborted;
+        }
+        if (!refused.isEmpty()) {
+            for (const QString& line : refused)
+                log(r.Name + QStringLiteral(" INTRUX - pominięto: ") + line);
+            const QString text = r.Name + QStringLiteral(": urządzenia pominięte w konfiguracji INTRUX\r\n") +
+                                 refused.join(QStringLiteral("\r\n"));
+            PostToMainThread([text] { NetworkHooks().sendOperatorTalk.Message(text, mtWarning, mbOK); });
         }
     } catch (const std::exception& e) {
         // This router is left as it was; the next one is still handled.

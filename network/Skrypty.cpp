@@ -50,6 +50,9 @@ TFormSkrypty::TFormSkrypty(QWidget* parent) : TFormEx(parent)
         q.Post();
     };
     QSkrypty->BeforePost = [](TQuery& q) {
+        const QString refusal =
+            SkryptOutputNameRefusal(q.FieldByName(QStringLiteral("SKR_PLIKWYNIKOWY"))->AsString());
+        if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());
         q.FieldByName(QStringLiteral("SKR_OPERATORID"))->SetAsInteger(OperatorId);
         q.FieldByName(QStringLiteral("SKR_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
     };

@@ -351,9 +351,11 @@ void TSkryptBuild::replaceToken(const TSkryptToken& t)
     TArgs args{QString::fromLatin1(t.Token)};
     for (TCompanyValue v : t.Values)
         args.push_back(m_company.count(v) ? m_company.at(v) : QString());
+    // A value is one line: a line break in a note or a name must not start a
+    // command of its own in the script; the template's own breaks stay.
     const QString sql = QString::fromLatin1(kStrict) + QString::fromLatin1(kReplaceJoin) +
-                        QStringLiteral("SKRT_LINIJKA=replace(SKRT_LINIJKA, :p1, coalesce(") +
-                        QString::fromUtf8(t.Expression) + QStringLiteral(", ''))");
+                        QStringLiteral("SKRT_LINIJKA=replace(SKRT_LINIJKA, :p1, regexp_replace(coalesce(") +
+                        QString::fromUtf8(t.Expression) + QStringLiteral(", ''), '[[:cntrl:]]', ' '))");
     try {
         exec(sql, args);
     } catch (const EDatabaseError& e) {
@@ -408,9 +410,19 @@ QStringList TSkryptBuild::expandLines()
 void TSkryptBuild::runTemplate()
 {
     LogEvent(QStringLiteral("Budowanie skryptów - Start"));
-    QString logName = SkryptLogName(m_byDate, m_name, SkryptOutputName(false, m_outputSetting, QString()));
+    // A name refused for the file is not one for its log either.
+    const QString refusal = m_byDate ? QString() : SkryptOutputNameRefusal(m_outputSetting);
+    QString logName = SkryptLogName(m_byDate, m_name,
+                                    refusal.isEmpty() ? SkryptOutputName(false, m_outputSetting, QString())
+                                                      : QStringLiteral("skrypt.txt"));
     std::exception_ptr error;
     try {
+        if (!refusal.isEmpty()) {
+            EDatabaseError refused(refusal +
+                                   QStringLiteral(" Skrypt \"%1\" nie został zbudowany.").arg(m_name));
+            refused.SetDecorated(true);
+            throw refused;
+        }
         m_log.Add(QStringLiteral("Dodawanie funkcji"));
         ensureFunction("alphanum", kAlphanum);
         ensureFunction("alphanum_skr", kAlphanumSkr);
@@ -518,6 +530,27 @@ QString SkryptOutputName(bool byDate, const QString& outputSetting, const QStrin
 {
     if (byDate) return digits + QStringLiteral(".txt");
     return outputSetting.trimmed().isEmpty() ? QStringLiteral("skrypt.txt") : outputSetting;
+}
+
+QString SkryptOutputNameRefusal(const QString& outputSetting)
+{
+    const QString name = outputSetting.trimmed();
+    if (name.isEmpty()) return QString();
+    bool control = false;
+    QString shown = name;
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control) {
+            control = true;
+            c = QLatin1Char(' ');
+        }
+    // The file goes into the export folder and, by FTP, into the template's folder: nowhere else.
+    if (control || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral(
+                   "Plik wynikowy \"%1\" musi być samą nazwą pliku, bez folderu (bez \"/\", \"\\\" "
+                   "i \"..\").")
+            .arg(shown);
+    return QString();
 }
 
 QString SkryptLogName(bool byDate, const QString& templateName, const QString& outputName)

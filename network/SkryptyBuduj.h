@@ -41,6 +41,10 @@ TSkryptStatementHook& SkryptStatementHook();
 // folder. byDate is SKR_CZYNAZWAZDATY, digits the 14 digits of the build's
 // date and time.
 QString SkryptOutputName(bool byDate, const QString& outputSetting, const QString& digits);
+// Why SKR_PLIKWYNIKOWY is refused, for the template window's save and for the
+// build: it must be a bare file name (no folder separator, not "." or "..",
+// no control character); blank is taken ("skrypt.txt"). Empty when taken.
+QString SkryptOutputNameRefusal(const QString& outputSetting);
 QString SkryptLogName(bool byDate, const QString& templateName, const QString& outputName);
 
 // The text as it is saved: header, one line per device, footer, with every

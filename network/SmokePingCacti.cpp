@@ -1,12 +1,20 @@
 #include "network/SmokePingCacti.h"
 
+#include "core/ActivityLog.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
+#include "core/WorkerThreads.h"
 #include "network/GlownyInfraQuery.h"
+#include "network/MikrotikKonfig.h"
 #include "network/NetworkHooks.h"
+#include "network/PingInfra.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QThread>
 
 namespace {
 
@@ -110,6 +118,14 @@ void target(QStringList& lines, const QString& name, const QString& host)
           << QStringLiteral("title = ") + name << QStringLiteral("host = ") + host << QString();
 }
 
+// Control characters, line breaks among them, as blanks.
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+    return text;
+}
+
 QString nowText()
 {
     return NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -125,7 +141,119 @@ TSmokePingMenus ReadSmokePingMenus()
     return m;
 }
 
-QStringList SmokePingConfigLines(int mode, TDedicatedSession& session, const TSmokePingMenus& menus)
+QString SmokePingSectionName(const QString& text)
+{
+    QString out;
+    for (QChar c : ToIdentifierText(text)) {
+        const char16_t u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+            u == '-')
+            out += c;
+        else if (c.category() == QChar::Other_Control)
+            out += QLatin1Char('_');
+        // Anything else ("#" starts a comment, "[" and "]" a section) is left out.
+    }
+    return out;
+}
+
+namespace {
+
+// Names taken within one menu; the second of a name gets "_2", the third "_3".
+// Compared without case: the names are also file names and addresses.
+class TUniqueNames
+{
+public:
+    QString Take(const QString& name)
+    {
+        QString out = name;
+        for (int n = 2; m_taken.contains(out.toLower()); ++n)
+            out = name + QLatin1Char('_') + QString::number(n);
+        m_taken.insert(out.toLower());
+        return out;
+    }
+
+private:
+    QSet<QString> m_taken;
+};
+
+} // namespace
+
+TSmokePingMenuNames SmokePingMenuNames(const TSmokePingMenus& menus)
+{
+    TUniqueNames taken;
+    const auto name = [&taken](const QString& setting, const QString& fallback) {
+        const QString clean = SmokePingSectionName(setting);
+        return taken.Take(clean.isEmpty() ? fallback : clean);
+    };
+    TSmokePingMenuNames out;
+    out.Infra = name(menus.Infra, TSmokePingMenus().Infra);
+    out.Users = name(menus.Users, TSmokePingMenus().Users);
+    return out;
+}
+
+QString SmokePingHost(const QString& address)
+{
+    const QString a = PingAddress(address);
+    return IsRouterIpv4(a) ? a : QString();
+}
+
+std::vector<TSmokePingTarget> SmokePingTargets(TSmokePingKind kind, TDedicatedSession& session,
+                                               QStringList* skipped)
+{
+    const bool infra = kind == TSmokePingKind::Infra;
+    // The key last: devices of one name keep their suffixes from one file to the next.
+    auto q = session.OpenQuery(
+        infra
+            ? QStringLiteral("select INF_INDEX, INF_NAZWA, INF_IP from Infrastruktura where "
+                             "INF_CZYZAWIESZONE<>1 and INF_CZYPASYWNE=0 and length(INF_IP)>6 "
+                             "order by INF_NAZWA, INF_INDEX")
+            : QStringLiteral("select M_INDEX, left(vU_NazwiskoImie, 35), M_IP from Mac left join vUserdb on "
+                             "M_INDEXUSER=U_INDEX where M_CZYZAWIESZONE<>1 and length(M_IP)>6 and "
+                             "M_DODAJDOSMOKEPING=1 order by vU_NazwiskoImie, M_INDEX"));
+    TUniqueNames taken;
+    std::vector<TSmokePingTarget> out;
+    for (int r = 0; r < q->RecordCount(); ++r) {
+        const QString ip = q->CellText(r, 2);
+        const QString text = infra ? q->CellText(r, 1) : q->CellText(r, 1) + QLatin1Char('.') + ip;
+        const QString host = SmokePingHost(ip);
+        if (host.isEmpty()) {
+            if (skipped)
+                *skipped << QStringLiteral(
+                                "SmokePing: pominięto urządzenie \"%1\" - \"%2\" nie jest adresem IPv4")
+                                .arg(oneLine(infra ? text : q->CellText(r, 1)), oneLine(ip));
+            continue;
+        }
+        QString name = SmokePingSectionName(text);
+        if (name.isEmpty())
+            name = (infra ? QStringLiteral("INF_") : QStringLiteral("M_")) + q->CellText(r, 0);
+        out.push_back({q->CellText(r, 0).toInt(), taken.Take(name), host});
+    }
+    return out;
+}
+
+QString SmokePingTargetPath(TSmokePingKind kind, int index, TDedicatedSession& session,
+                            const TSmokePingMenus& menus)
+{
+    const TSmokePingMenuNames m = SmokePingMenuNames(menus);
+    const QString menu = kind == TSmokePingKind::Infra ? m.Infra : m.Users;
+    for (const TSmokePingTarget& t : SmokePingTargets(kind, session))
+        if (t.Key == index) return menu + QLatin1Char('.') + t.Name;
+    // Not a target of the file (no flag, no address): the name it would have.
+    const QString text =
+        kind == TSmokePingKind::Infra
+            ? session.GetQueryValueAsString(
+                  QStringLiteral("select INF_NAZWA from Infrastruktura where INF_INDEX=:p1"), {index})
+            : session.GetQueryValueAsString(
+                  QStringLiteral(
+                      "select concat(left(vU_NazwiskoImie, 35), :p1, M_IP) from Mac left join vUserdb "
+                      "on M_INDEXUSER=U_INDEX where M_INDEX=:p2"),
+                  {QStringLiteral("."), index});
+    if (text.isEmpty()) return QString();
+    return menu + QLatin1Char('.') + SmokePingSectionName(text);
+}
+
+QStringList SmokePingConfigLines(int mode, TDedicatedSession& session, const TSmokePingMenus& menus,
+                                 QStringList* skipped)
 {
     QStringList lines;
     if (mode == 2)
@@ -134,33 +262,33 @@ QStringList SmokePingConfigLines(int mode, TDedicatedSession& session, const TSm
     for (const char* l : kTargets)
         lines << QString::fromUtf8(l);
 
-    menu(lines, ToIdentifierText(menus.Infra));
-    auto infra = session.OpenQuery(
-        QStringLiteral("select * from Infrastruktura where INF_CZYZAWIESZONE<>1 and INF_CZYPASYWNE=0 and "
-                       "length(INF_IP)>6 order by INF_NAZWA"));
-    for (infra->First(); !infra->Eof(); infra->Next())
-        target(lines, ToIdentifierText(infra->FieldByName(QStringLiteral("INF_NAZWA"))->AsString()),
-               infra->FieldByName(QStringLiteral("INF_IP"))->AsString());
+    const TSmokePingMenuNames m = SmokePingMenuNames(menus);
+    menu(lines, m.Infra);
+    for (const TSmokePingTarget& t : SmokePingTargets(TSmokePingKind::Infra, session, skipped))
+        target(lines, t.Name, t.Host);
 
     if (session.IsQueryEmpty(QStringLiteral("select (1) from Mac where M_CZYZAWIESZONE<>1 and length(M_IP)>6 "
                                             "and M_DODAJDOSMOKEPING=1")))
         return lines;
-    menu(lines, ToIdentifierText(menus.Users));
-    auto users = session.OpenQuery(QStringLiteral(
-        "select * from Mac left join vUserdb on M_INDEXUSER=U_INDEX where M_CZYZAWIESZONE<>1 and "
-        "length(M_IP)>6 and M_DODAJDOSMOKEPING=1 order by vU_NazwiskoImie"));
-    for (users->First(); !users->Eof(); users->Next()) {
-        const QString ip = users->FieldByName(QStringLiteral("M_IP"))->AsString();
-        const QString name = users->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString().left(35);
-        target(lines, ToIdentifierText(name + QLatin1Char('.') + ip), ip);
-    }
+    menu(lines, m.Users);
+    for (const TSmokePingTarget& t : SmokePingTargets(TSmokePingKind::Users, session, skipped))
+        target(lines, t.Name, t.Host);
     return lines;
 }
 
 bool WriteSmokePingConfig(int mode, const QString& fileName, TDedicatedSession& session,
                           const TSmokePingMenus& menus)
 {
-    SaveCp1250Lines(fileName, SmokePingConfigLines(mode, session, menus));
+    QStringList skipped;
+    SaveCp1250Lines(fileName, SmokePingConfigLines(mode, session, menus, &skipped));
+    // A worker's build reports through the user-interface thread, which owns the log's connection.
+    const auto* app = QCoreApplication::instance();
+    const bool mainThread = app && app->thread() == QThread::currentThread();
+    for (const QString& line : skipped)
+        if (mainThread)
+            LogEvent(line);
+        else
+            PostToMainThread([line] { LogEvent(line); });
     return true;
 }
 
@@ -201,6 +329,10 @@ QString SqlScriptLiteral(const QString& text)
 
 QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where)
 {
+    // A host Cacti already has, from an earlier run of the script or added
+    // there by hand, stays as it is: the script can be run again.
+    static const QString keepHost = QStringLiteral(" ON DUPLICATE KEY UPDATE `id`=`id`;");
+    static const QString keepQuery = QStringLiteral(" ON DUPLICATE KEY UPDATE `host_id`=`host_id`;");
     const QString now = nowText();
     QStringList lines{QStringLiteral("-- Plik dodawania urzadzen dla Cacti ") + now, QString()};
     // Without the grid's filter nothing is known to be shown: no host rather than every device.
@@ -233,7 +365,8 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where)
             lit("2"),
             lit("10"),
             lit("1"),
-            QStringLiteral("NULL"),
+            // Enabled is '': Cacti 1.2.22 and later refuse NULL here.
+            lit(""),
             lit("0"),
             lit("0"),
             lit("0000-00-00 00:00:00.000000"),
@@ -248,9 +381,7 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where)
             lit("100.00000"),
         };
         // A line break in a name would end the comment and start a statement.
-        lines << QStringLiteral("-- ") + QString(name)
-                                             .replace(QLatin1Char('\r'), QLatin1Char(' '))
-                                             .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines << QStringLiteral("-- ") + oneLine(name);
         lines << QStringLiteral(
                      "INSERT INTO `cacti`.`host` (`id`, `host_template_id`, `description`, `hostname`, "
                      "`notes`, "
@@ -262,11 +393,12 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where)
                      "`max_oids`, `device_threads`, `disabled`, `status`, `status_event_count`, "
                      "`status_fail_date`, `status_rec_date`, `status_last_error`, `min_time`, `max_time`,"
                      "`cur_time`, `avg_time`, `total_polls`, `failed_polls`, `availability`) VALUES (") +
-                     values.join(QStringLiteral(", ")) + QStringLiteral(");");
+                     values.join(QStringLiteral(", ")) + QLatin1Char(')') + keepHost;
         lines << QStringLiteral(
                      "INSERT INTO `cacti`.`host_snmp_query` (`host_id`, `snmp_query_id`, `sort_field`, "
                      "`title_format`, `reindex_method`) VALUES (") +
-                     SqlScriptLiteral(id) + QStringLiteral(", '1', 'ifDescr', '|query_ifDescr|', '1');");
+                     SqlScriptLiteral(id) + QStringLiteral(", '1', 'ifDescr', '|query_ifDescr|', '1')") +
+                     keepQuery;
         lines << QString();
     }
     return lines;

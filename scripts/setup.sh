@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core poppler-utils zbar-tools
   python3-pyftpdlib python3-aiosmtpd dnsmasq-base python3-cryptography python3-xmlsec python3-lxml
   python3-jsonschema python3-openpyxl iproute2
+  smokeping
 )
 
 missing=()
@@ -23,17 +24,30 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# The server package must not start a system-wide instance: we run our own.
-if [ ! -e /usr/sbin/policy-rc.d ]; then
-  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
-  $SUDO chmod +x /usr/sbin/policy-rc.d
-  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  # The server package must not start a system-wide instance: we run our own.
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod +x /usr/sbin/policy-rc.d
+    trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+  fi
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Cacti's own schema, into which the test of the Cacti export loads the file:
+# taken from Debian's package without installing the web application.
+CACTI_SCHEMA=/usr/local/share/orlix6/cacti.sql
+if [ ! -s "$CACTI_SCHEMA" ]; then
+  echo "Fetching Cacti's schema (package cacti)"
+  tmp=$(mktemp -d)
+  fetch() { (cd "$tmp" && apt-get download -qq -o APT::Sandbox::User=root cacti >/dev/null); }
+  fetch || { $SUDO apt-get update -qq && fetch; }
+  dpkg -x "$tmp"/cacti_*.deb "$tmp/root"
+  $SUDO install -D -m 644 "$tmp/root/usr/share/cacti/conf_templates/cacti.sql" "$CACTI_SCHEMA"
+  rm -rf "$tmp"
+fi

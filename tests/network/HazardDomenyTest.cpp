@@ -3,6 +3,7 @@
 // and the router list the MikroTik build makes of it.
 #include "network/HazardDomeny.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -219,8 +221,9 @@ TEST_F(HazardDomeny, AddressesFromTheResolverAndTheRouterList)
 }
 
 // In address mode a listed domain's owner must not choose what the
-// subscribers lose: a private, loopback or the office's own address gives no
-// entry at all; an address that moved between refreshes is not taken yet.
+// subscribers lose: a private, loopback or the office's own address is not
+// taken, the domain stays blocked by its name; an address that moved between
+// refreshes is not taken yet.
 TEST_F(HazardDomeny, AddressesADomainOwnerMayNotChoose)
 {
     TDnsStub dns({QStringLiteral("kasyno.pl,203.0.113.5"), QStringLiteral("prywatny.pl,10.0.0.1"),
@@ -229,7 +232,7 @@ TEST_F(HazardDomeny, AddressesADomainOwnerMayNotChoose)
     WriteIniString(0, QStringLiteral("DnsSerwerAdres"), QStringLiteral("127.0.0.1"));
     WriteIniInteger(0, QStringLiteral("DnsSerwerPort"), dns.Port());
     WriteIniBool(0, QStringLiteral("DomenyHazardoweIP"), true);
-    const int router = AddRouter(QStringLiteral("R1"), 21);
+    const int router = AddRouter(QStringLiteral("R1"), 21, {{QStringLiteral("MIKROTIK_WYSLIJHAZARD"), 1}});
     AddDevice(AddSubscriber(), router, QStringLiteral("10.0.0.9"), QStringLiteral("00:1A:2B:3C:4D:5E"),
               {{QStringLiteral("M_PUBIP"), QStringLiteral("203.0.113.77")}});
     Insert(QStringLiteral("ListaSieci"), {{QStringLiteral("SIEC_NAZWA"), QStringLiteral("Szkielet")},
@@ -253,8 +256,15 @@ TEST_F(HazardDomeny, AddressesADomainOwnerMayNotChoose)
                       entry("4", "abonent.pl") + entry("5", "siec.pl") + entry("6", "kasyno.com.pl")),
           modificationXml("2024-05-06T10:00:00"));
     UpdateHazardDomains();
-    EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 kasyno.pl [?203.0.113.5]",
+    EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 kasyno.pl [?203.0.113.5]", "2 prywatny.pl []",
+                                   "3 petla.pl []", "4 abonent.pl []", "5 siec.pl []",
                                    "6 kasyno.com.pl [?203.0.113.6]"}));
+    SelectRouter(router);
+    const QStringList list = BuildMikrotikSections(MikrotikRouterFromRow(*Data->QMTRouter), false).Hazard;
+    EXPECT_TRUE(list.contains(
+        QStringLiteral("/ip firewall address-list add address=petla.pl list=hazard comment=orlix4sql_3")))
+        << list.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(list.join(QLatin1Char('\n')).contains(QStringLiteral("127.0.0.1")));
 
     // The address of kasyno.pl moved meanwhile: it waits again; kasyno.com.pl is confirmed.
     TDnsStub moved({QStringLiteral("kasyno.pl,203.0.113.50"), QStringLiteral("kasyno.com.pl,203.0.113.6")});
@@ -265,4 +275,42 @@ TEST_F(HazardDomeny, AddressesADomainOwnerMayNotChoose)
     UpdateHazardDomains();
     EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 kasyno.pl [?203.0.113.50]",
                                    "6 kasyno.com.pl [203.0.113.6]"}));
+}
+
+// The refresh builds the new list beside the old one: failing half-way, the
+// routers keep getting the previous list whole, and the next refresh succeeds.
+TEST_F(HazardDomeny, ARefreshFailingHalfWayLeavesThePreviousListWhole)
+{
+    serve(registerXml(entry("1", "bet.pl") + entry("2", "kasyno.pl")),
+          modificationXml("2024-05-06T10:00:00"));
+    UpdateHazardDomains();
+    const QStringList before = rows();
+    ASSERT_EQ(before, (QStringList{"0 Aktualizacja []", "1 bet.pl []", "2 kasyno.pl []"}));
+
+    QByteArray many;
+    for (int i = 1; i <= 1200; ++i)
+        many +=
+            entry(QByteArray::number(i).constData(), ("domena" + QByteArray::number(i) + ".pl").constData());
+    ageUpdateRow(4);
+    serve(registerXml(many), modificationXml("2099-01-01T00:00:00"));
+    int inserts = 0;
+    HazardStatementHook() = [&inserts](const QString& sql) {
+        // The second of three inserts: the connection is lost half-way.
+        if (sql.startsWith(QLatin1String("insert")) && ++inserts == 2)
+            throw EDatabaseError(QStringLiteral("Lost connection to server during query"));
+    };
+    const auto clearHook = qScopeGuard([] { HazardStatementHook() = nullptr; });
+    EXPECT_THROW(UpdateHazardDomains(), EDatabaseError);
+    EXPECT_EQ(inserts, 2);
+    EXPECT_EQ(rows().mid(1), before.mid(1)) << "the previous list, whole";
+    EXPECT_EQ(rows().size(), before.size());
+
+    HazardStatementHook() = nullptr;
+    UpdateHazardDomains();
+    EXPECT_EQ(rows().size(), 1201);
+    EXPECT_EQ(rows().front(), QStringLiteral("0 Aktualizacja []"));
+    EXPECT_TRUE(S()->IsQueryEmpty(
+        QStringLiteral("select (1) from information_schema.tables where table_schema=database() "
+                       "and table_name like 'HazardDomeny\\_%'")))
+        << "no work table left behind";
 }

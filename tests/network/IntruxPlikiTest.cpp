@@ -173,6 +173,93 @@ TEST_F(IntruxPliki, ClientAndBlockLinesFollowTheBandwidthRules)
     }
 }
 
+// The agent splits a client line at blanks and line breaks: a device whose
+// line would split, or which carries what is no address or MAC, is left out
+// and named; every line written keeps its field count.
+TEST_F(IntruxPliki, DevicesTheAgentWouldMisreadAreLeftOutAndNamed)
+{
+    const int router = AddIntruxRouter(QStringLiteral("R"), 21,
+                                       {{QStringLiteral("INTRUX_WERSJA"), 11},
+                                        {QStringLiteral("INTRUX_CZYBLOKADY"), 1},
+                                        {QStringLiteral("INTRUX_CZYDOLACZINFRA"), 1}});
+    const int spaced =
+        Insert(QStringLiteral("Interface"), {{QStringLiteral("INTERFACE_NAZWA"), QStringLiteral("ether 1")}});
+    const int user = subscriber({{QStringLiteral("U_BLOKUJ"), 1}});
+    const int good = AddIntruxDevice(user, router, QStringLiteral("10.0.0.2"), kMac);
+    const char* const mac = "00:1A:2B:3C:4D:5E";
+    const int shortMac =
+        AddIntruxDevice(user, router, QStringLiteral("10.0.0.3"), QStringLiteral("0:1A:2B:3C:4D:5E"));
+    struct
+    {
+        const char* ip;
+        const char* mac;
+        TColumns extra;
+        const char* reason;
+        int key = 0;
+    } refused[] = {
+        {"10.0.0.4",
+         mac,
+         {{QStringLiteral("M_LOGIN"), QStringLiteral("pppoe 3")},
+          {QStringLiteral("M_HASLO"), QStringLiteral("ab cd\nx")}},
+         "login ze spacją"},
+        {"10.0.0.5", mac, {{QStringLiteral("M_HASLO"), QStringLiteral("ab\tcd")}}, "hasło"},
+        {"10.0.0.300", mac, {}, "niepoprawny adres IP"},
+        {"10.0.0.7:80", mac, {}, "niepoprawny adres IP"},
+        {"10.0.0.8", "00 1A 2B 3C 4D 5E", {}, "niepoprawny adres MAC"},
+        {"10.0.0.9", "00:1A:2B:3C:4D:5G", {}, "niepoprawny adres MAC"},
+        {"10.0.0.10",
+         mac,
+         {{QStringLiteral("M_MAC2"), QStringLiteral("AA:BB:CC:DD:EE:F\n")}},
+         "niepoprawny adres MAC"},
+        {"10.0.0.11", mac, {{QStringLiteral("M_INDEXINTERFACE"), spaced}}, "nazwa interfejsu"},
+    };
+    for (auto& r : refused)
+        r.key = AddIntruxDevice(user, router, QString::fromUtf8(r.ip), QString::fromUtf8(r.mac), r.extra);
+    Insert(QStringLiteral("Infrastruktura"),
+           {{QStringLiteral("INF_NAZWA"), QStringLiteral("AP Rynek")},
+            {QStringLiteral("INF_IP"), QStringLiteral("10.1.0.1")},
+            {QStringLiteral("INF_FUNKCJA"), QStringLiteral("AP\r\nsektor\t1")},
+            {QStringLiteral("INF_CZYDODACDOINTRUXA"), 1},
+            {QStringLiteral("INF_DATADODANIADOBAZY"), QStringLiteral("2020-01-01")}});
+    const int badInfra = Insert(QStringLiteral("Infrastruktura"),
+                                {{QStringLiteral("INF_NAZWA"), QStringLiteral("Maszt")},
+                                 {QStringLiteral("INF_IP"), QStringLiteral("10.1.0.2")},
+                                 {QStringLiteral("INF_LOGIN"), QStringLiteral("admin\n10.9.9.9")},
+                                 {QStringLiteral("INF_CZYDODACDOINTRUXA"), 1},
+                                 {QStringLiteral("INF_DATADODANIADOBAZY"), QStringLiteral("2020-01-01")}});
+
+    const TIntruxTexts t = Build(router);
+    const QStringList lines = t.Client.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << t.Client.toStdString();
+    EXPECT_TRUE(t.Client.endsWith(QLatin1Char('\n')));
+    for (const QString& line : lines)
+        EXPECT_EQ(line.split(QLatin1Char(' ')).size(), line.contains(QLatin1String(" INF_")) ? 13 : 12)
+            << line.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("10.0.0.2 "))) << good;
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("10.0.0.3 ")) &&
+                lines[1].contains(QStringLiteral(" C0 0 ")))
+        << "a MAC of 16 characters is still 0: " << shortMac;
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" APsektor1"))) << lines[2].toStdString();
+
+    ASSERT_EQ(t.Refused.size(), qsizetype(std::size(refused)) + 1)
+        << t.Refused.join(QLatin1Char('|')).toStdString();
+    for (qsizetype i = 0; i < qsizetype(std::size(refused)); ++i) {
+        EXPECT_TRUE(t.Refused[i].startsWith(QStringLiteral("Abonent 7, urządzenie %1: ").arg(refused[i].key)))
+            << t.Refused[i].toStdString();
+        EXPECT_TRUE(t.Refused[i].contains(QString::fromUtf8(refused[i].reason)))
+            << t.Refused[i].toStdString();
+        EXPECT_FALSE(t.Refused[i].contains(QLatin1Char('\n'))) << t.Refused[i].toStdString();
+    }
+    EXPECT_FALSE(t.Refused.join(QLatin1Char(' ')).contains(QStringLiteral("ab cd")))
+        << "a password is never shown";
+    EXPECT_TRUE(t.Refused.last().startsWith(
+        QStringLiteral("Infrastruktura, urządzenie INF_%1: login").arg(badInfra)));
+    // Blocked devices left out for their account stay blocked by their sound address.
+    EXPECT_EQ(t.Block,
+              QStringLiteral("10.0.0.2 C\n10.0.0.3 C\n10.0.0.4 C\n10.0.0.5 C\n10.0.0.8 C\n10.0.0.9 C\n"
+                             "10.0.0.10 C\n10.0.0.11 C\n"));
+}
+
 TEST_F(IntruxPliki, ConnectionLimitsBecomeClassesFromVersion11)
 {
     const struct

@@ -116,6 +116,31 @@ TEST_F(IntruxWysylka, FilesArriveAsTheGoldenOnesWithTheLockLast)
     EXPECT_FALSE(IntruxSendRunning);
 }
 
+TEST_F(IntruxWysylka, DevicesLeftOutAreToldToTheOperatorAndLogged)
+{
+    TFtpRouterStub router(QStringLiteral("intrux/sent-pominiete"), QStringLiteral("intrux"),
+                          QStringLiteral("tajne"));
+    const int r = goldenRouter(QStringLiteral("Główny"), router.Port());
+    MakeIntruxOffice(r);
+    const int device =
+        AddIntruxDevice(AddSubscriber(), r, QStringLiteral("10.0.9.9"), QStringLiteral("00:1A:2B:3C:4D:5E"),
+                        {{QStringLiteral("M_LOGIN"), QStringLiteral("pppoe 3")}});
+    QStringList told;
+    NetworkHooks().sendOperatorTalk.message = [&told](const QString& text, unsigned char, TMsgDlgButtons) {
+        told << text;
+        return int(mrOk);
+    };
+    send();
+    EXPECT_EQ(router.File(QStringLiteral("client.cfg")), golden(QStringLiteral("client.cfg")))
+        << "the office's lines as ever, without the device";
+    EXPECT_TRUE(router.Has(QStringLiteral("orlix.lock")));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Główny: urządzenia pominięte w konfiguracji INTRUX\r\n")));
+    EXPECT_TRUE(told[0].contains(QStringLiteral("urządzenie %1: login ze spacją").arg(device)))
+        << told[0].toStdString();
+    EXPECT_EQ(logged(QStringLiteral("Główny INTRUX - pominięto: ")), 1);
+}
+
 TEST_F(IntruxWysylka, ALockedRouterIsOnlyAsked)
 {
     TFtpRouterStub router(QStringLiteral("intrux/locked"), QStringLiteral("intrux"), QStringLiteral("tajne"));

@@ -3,6 +3,7 @@
 // upload, and what is left behind after a failure or a race of two workstations.
 #include "network/SkryptyBuduj.h"
 #include "core/ActivityLog.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <thread>
@@ -368,6 +370,69 @@ TEST_F(BuildSkryptTest, FileNamesFromTheDateTheSettingOrTheDefault)
             << c.Name;
         EXPECT_EQ(Lines(QString::fromUtf8(c.File)), QStringList(QStringLiteral("10.0.0.11"))) << c.Name;
     }
+}
+
+// A note or a name with a line break stays within its device's line: the
+// router must not take its second half for a command of its own.
+TEST_F(BuildSkryptTest, SubstitutedValuesAreOneLineAndTheTemplatesOwnBreaksStay)
+{
+    AddScriptDevice(
+        QStringLiteral("Adamski"), QStringLiteral("10.0.0.11"),
+        {{QStringLiteral("U_NOTATKA"), QStringLiteral("linia1\n/ip firewall filter remove [find]")}});
+    AddScriptDevice(QStringLiteral("Borek\r\n/system reset-configuration"), QStringLiteral("10.0.0.12"),
+                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("tab\there\r\x0bvt \"cudzysłów\"")}});
+    AddScriptDevice(QStringLiteral("Cichy"), QStringLiteral("10.0.0.13"));
+    const int t = AddTemplate(
+        QStringLiteral("firewall"),
+        QStringLiteral(
+            "/ip firewall address-list add address=<#IP> comment=\"<#NOTATKA>\"\r\n# <#USERNAZWA>"),
+        {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("firewall.rsc")}});
+    BuildSkrypt(t);
+    const QStringList lines = Lines(QStringLiteral("firewall.rsc"));
+    ASSERT_EQ(lines.size(), 6) << "two lines of the template per device: "
+                               << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(
+        lines[0],
+        QStringLiteral("/ip firewall address-list add address=10.0.0.11 comment=\"linia1 /ip firewall filter "
+                       "remove [find]\""));
+    EXPECT_EQ(lines[2],
+              QStringLiteral("/ip firewall address-list add address=10.0.0.12 comment=\"tab here  vt "
+                             "\"cudzysłów\"\""));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("# Borek  /system reset-configuration")))
+        << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("/ip firewall address-list add address=10.0.0.13 comment=\"\""));
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(i % 2 ? QStringLiteral("# ")
+                                              : QStringLiteral("/ip firewall address-list add")))
+            << lines[i].toStdString();
+}
+
+// The output name is a file in the export folder and in the template's FTP
+// folder, never a way out of them.
+TEST_F(BuildSkryptTest, AnOutputNameWithAFolderIsRefused)
+{
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"));
+    const QString parent = QFileInfo(m_dir).absolutePath();
+    for (const char* name : {"../x", "../../x", "a/b.txt", "/tmp/x", "..", ".", "x\\y", "a\nb"}) {
+        const QString output = QString::fromUtf8(name);
+        EXPECT_FALSE(SkryptOutputNameRefusal(output).isEmpty()) << name;
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        const int t = AddTemplate(QStringLiteral("ucieczka"), QStringLiteral("<#IP>"),
+                                  {{QStringLiteral("SKR_PLIKWYNIKOWY"), output}});
+        try {
+            BuildSkrypt(t);
+            ADD_FAILURE() << "built with " << name;
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("musi być samą nazwą pliku")))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(QDir(m_dir).entryList(QDir::Files), QStringList(QStringLiteral("skrypt.txt.log"))) << name;
+        EXPECT_FALSE(QFile::exists(parent + QStringLiteral("/x"))) << name;
+        EXPECT_TRUE(LastUse(t).isEmpty() || LastUse(t).startsWith(QStringLiteral("0000"))) << name;
+    }
+    for (const char* name : {"", "   ", "dhcp.conf", "..conf", "skrypt z blankami.txt"})
+        EXPECT_EQ(SkryptOutputNameRefusal(QString::fromUtf8(name)), QString()) << name;
 }
 
 TEST_F(BuildSkryptTest, SmokePingTemplatesWriteTheMonitoringFile)

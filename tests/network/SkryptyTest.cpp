@@ -112,6 +112,32 @@ TEST_F(SkryptyOkno, FieldsAndPickedVariablesAreSaved)
     EXPECT_EQ(count(), 1);
 }
 
+TEST_F(SkryptyOkno, AnOutputNameWithAFolderIsRefusedOnSaving)
+{
+    TFormSkrypty& f = open();
+    clickNavigator(f, TNavButton::Insert);
+    const int index = f.QSkrypty->FieldByName(QStringLiteral("SKR_INDEX"))->AsInteger();
+    QTest::keyClicks(f.DBEdit4, QStringLiteral("dhcp"));
+    QTest::keyClicks(f.DBEdit7, QStringLiteral("../../dhcp.conf"));
+    TMD::ClearRecorded();
+    clickNavigator(f, TNavButton::Post);
+    ASSERT_EQ(TMD::Recorded().size(), 1);
+    EXPECT_EQ(
+        TMD::Recorded().front().text,
+        QStringLiteral("Plik wynikowy \"../../dhcp.conf\" musi być samą nazwą pliku, bez folderu (bez \"/\", "
+                       "\"\\\" i \"..\")."));
+    EXPECT_EQ(column("SKR_NAZWASZABLONU", index), QString()) << "nothing of the edit saved";
+    EXPECT_EQ(column("SKR_PLIKWYNIKOWY", index), QString());
+    // Made a bare name, the template saves.
+    f.DBEdit7->selectAll();
+    QTest::keyClicks(f.DBEdit7, QStringLiteral("dhcp.conf"));
+    TMD::ClearRecorded();
+    clickNavigator(f, TNavButton::Post);
+    EXPECT_TRUE(TMD::Recorded().empty());
+    EXPECT_EQ(column("SKR_NAZWASZABLONU", index), QStringLiteral("dhcp"));
+    EXPECT_EQ(column("SKR_PLIKWYNIKOWY", index), QStringLiteral("dhcp.conf"));
+}
+
 TEST_F(SkryptyOkno, WithoutThePickerInsertingAVariableSaysSoAndLeavesTheTemplate)
 {
     NetworkHooks().pickTextVariable = nullptr;

@@ -4,11 +4,19 @@
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
+#include "network/DeviceLinks.h"
 #include "network/GlownyInfraQuery.h"
 #include "tests/network/IntruxFixture.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrlQuery>
 
 namespace {
 
@@ -30,26 +38,142 @@ QByteArray golden(const char* name)
     return readFile(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/monitoring/") + QLatin1String(name));
 }
 
+// SmokePing's own check ("smokeping --check") of a targets part, wrapped in
+// the least General, Database, Presentation and Probes sections it asks for.
+// Empty when SmokePing takes the file, else what it said.
+QString smokePingRefusal(const QByteArray& targets)
+{
+    QTemporaryDir dir;
+    for (const char* sub : {"cache", "data", "var"})
+        QDir(dir.path()).mkpath(QLatin1String(sub));
+    const QByteArray d = dir.path().toUtf8();
+    const QByteArray config =
+        "*** General ***\nowner = test\ncontact = root@localhost\nmailhost = localhost\n"
+        "imgcache = " +
+        d + "/cache\nimgurl = cache\ndatadir = " + d +
+        "/data\n"
+        "piddir = " +
+        d +
+        "/var\ncgiurl = http://localhost/smokeping.cgi\n"
+        "smokemail = /etc/smokeping/smokemail\ntmail = /etc/smokeping/tmail\n"
+        "*** Database ***\nstep = 300\npings = 20\nAVERAGE 0.5 1 28800\n"
+        "*** Presentation ***\ntemplate = /etc/smokeping/basepage.html\n"
+        "+ charts\nmenu = Charts\ntitle = Charts\n"
+        "+ overview\nwidth = 600\nheight = 50\nrange = 10h\n"
+        "+ detail\nwidth = 600\nheight = 200\n\"Last 3 Hours\" 3h\n"
+        "*** Probes ***\n+ FPing\nbinary = /usr/bin/fping\n" +
+        targets;
+    const QString file = dir.filePath(QStringLiteral("config"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write ") + file;
+    f.write(config);
+    f.close();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("smokeping"), {QStringLiteral("--check"), QStringLiteral("--config=") + file});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("smokeping did not run (scripts/setup.sh installs it)");
+    const QString out = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+                   out.contains(QLatin1String("syntax OK"))
+               ? QString()
+               : out + QStringLiteral(" (exit %1)").arg(p.exitCode());
+}
+
+// "menu.target" of every target of the file.
+QSet<QString> targetPaths(const QStringList& lines)
+{
+    QSet<QString> out;
+    QString menu;
+    for (const QString& l : lines) {
+        if (l.startsWith(QLatin1String("+ "))) menu = l.mid(2);
+        if (l.startsWith(QLatin1String("++ "))) out.insert(menu + QLatin1Char('.') + l.mid(3));
+    }
+    return out;
+}
+
 } // namespace
 
 class SmokePing : public IntruxDbTest
 {
 protected:
+    // A network of a few hundred devices named as offices name them: a name
+    // twice, "#", brackets, line breaks, Polish letters and other scripts, an
+    // address with a port, addresses that are none.
+    struct TAwkwardNetwork
+    {
+        std::vector<int> Infra;        // every device (for the Cacti grid)
+        std::vector<int> InfraTargets; // those with an IPv4 address
+        std::vector<int> UserTargets;  // subscriber devices with an IPv4 address
+        QStringList BadAddresses;      // of devices that must be left out
+    };
+    TAwkwardNetwork awkwardNetwork()
+    {
+        TAwkwardNetwork n;
+        const std::pair<const char*, const char*> odd[] = {
+            {"AP #1", "10.1.0.1"},
+            {"AP #2", "10.1.0.2"},
+            {"AP_1", "10.1.0.14"},
+            {"ap 1", "10.1.0.15"},
+            {"Maszt [dach]", "10.1.0.3"},
+            {"Maszt]", "10.1.0.4"},
+            {"Linia1\r\nLinia2", "10.1.0.5"},
+            {"Sieć główna", "10.1.0.6"},
+            {"Siec glowna", "10.1.0.7"},
+            {"AP Rynek", "10.1.0.8:8291"},
+            {"AP Rynek", "10.1.0.9"},
+            {"#", "10.1.0.10"},
+            {"日本", "10.1.0.11"},
+            {"Tab\there", "10.1.0.12"},
+            {"O'Neil \"x\" = y", "010.001.000.013"},
+            {"Zły adres", "10.1.0.abc"},
+            {"Za długi", "1.2.3.4.5"},
+        };
+        for (const auto& [name, ip] : odd) {
+            const int key = infra(QString::fromUtf8(name), QString::fromUtf8(ip));
+            n.Infra.push_back(key);
+            if (SmokePingHost(QString::fromUtf8(ip)).isEmpty())
+                n.BadAddresses << QString::fromUtf8(ip);
+            else
+                n.InfraTargets.push_back(key);
+        }
+        for (int i = 1; i <= 280; ++i) {
+            const int key = infra(i % 7 ? QStringLiteral("Węzeł %1").arg(i) : QStringLiteral("Węzeł"),
+                                  QStringLiteral("10.2.%1.%2").arg(i / 200).arg(i % 200 + 1));
+            n.Infra.push_back(key);
+            n.InfraTargets.push_back(key);
+        }
+        const std::pair<const char*, const char*> users[] = {
+            {"Kowalski [Jan]", "10.3.1.1"}, {"O'Brien #1", "10.3.1.2"}, {"O'Brien #1", "10.3.1.2"},
+            {"Zając\nŻaneta", "10.3.1.3"},  {"Port", "10.3.1.4:80"},    {"Zły", "10.3.1.x99"},
+        };
+        for (const auto& [name, ip] : users) {
+            const int key = subscriberDevice(QString::fromUtf8(name), QString(), QString::fromUtf8(ip));
+            if (SmokePingHost(QString::fromUtf8(ip)).isEmpty())
+                n.BadAddresses << QString::fromUtf8(ip);
+            else
+                n.UserTargets.push_back(key);
+        }
+        for (int i = 1; i <= 40; ++i)
+            n.UserTargets.push_back(subscriberDevice(QStringLiteral("Nowak"), QStringLiteral("Jan"),
+                                                     QStringLiteral("10.3.0.%1").arg(i)));
+        return n;
+    }
     int infra(const QString& name, const QString& ip, const TColumns& extra = {})
     {
         return Insert(
             QStringLiteral("Infrastruktura"),
             MergedColumns({{QStringLiteral("INF_NAZWA"), name}, {QStringLiteral("INF_IP"), ip}}, extra));
     }
-    void subscriberDevice(const QString& surname, const QString& name, const QString& ip,
-                          const TColumns& extra = {})
+    int subscriberDevice(const QString& surname, const QString& name, const QString& ip,
+                         const TColumns& extra = {})
     {
         const int u =
             AddSubscriber({{QStringLiteral("U_NAZWISKO"), surname}, {QStringLiteral("U_IMIE"), name}});
-        Insert(QStringLiteral("Mac"), MergedColumns({{QStringLiteral("M_INDEXUSER"), u},
-                                                     {QStringLiteral("M_IP"), ip},
-                                                     {QStringLiteral("M_DODAJDOSMOKEPING"), 1}},
-                                                    extra));
+        return Insert(QStringLiteral("Mac"), MergedColumns({{QStringLiteral("M_INDEXUSER"), u},
+                                                            {QStringLiteral("M_IP"), ip},
+                                                            {QStringLiteral("M_DODAJDOSMOKEPING"), 1}},
+                                                           extra));
     }
     QStringList lines(int mode)
     {
@@ -105,6 +229,72 @@ TEST_F(SmokePing, TargetsAreActiveDevicesWithAnAddressUnderTheirMenus)
                                                 "title = Kowalski_Jan_10_0_0_2", "host = 10.0.0.2", ""}));
     EXPECT_FALSE(l.contains(QStringLiteral("host = 10.0.0.3")));
     EXPECT_FALSE(l.contains(QStringLiteral("host = 10.0.0.4")));
+}
+
+TEST_F(SmokePing, AnAwkwardNetworkPassesSmokePingsOwnCheck)
+{
+    WriteIniString(0, QStringLiteral("SmokePingMenu"), QStringLiteral("Sieć [główna] #1"));
+    WriteIniString(0, QStringLiteral("SmokePingMenuUser"), QStringLiteral("Sieć główna 1"));
+    const TAwkwardNetwork n = awkwardNetwork();
+    const QString file = outFile(QStringLiteral("smokeping-siec.txt"));
+    ASSERT_TRUE(WriteSmokePingConfig(1, file));
+    const QByteArray bytes = readFile(file);
+    EXPECT_EQ(smokePingRefusal(bytes), QString());
+
+    const QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("+ Siec_glowna_1")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("+ Siec_glowna_1_2"))) << "the second menu of the same name";
+    // One target per device with an address, each name once within its menu.
+    const QStringList hosts = lines.filter(QRegularExpression(QStringLiteral("^host = ")));
+    EXPECT_EQ(hosts.size(), qsizetype(n.InfraTargets.size() + n.UserTargets.size()));
+    EXPECT_EQ(targetPaths(lines).size(), hosts.size());
+    static const QRegularExpression allowed(QStringLiteral("^(\\+\\+?) [-_0-9a-zA-Z]+$"));
+    for (const QString& l : lines)
+        if (l.startsWith(QLatin1Char('+'))) {
+            EXPECT_TRUE(allowed.match(l).hasMatch()) << l.toStdString();
+        }
+    // "AP #1", "AP_1" and "ap 1" are three targets; "#" no longer cuts a name short.
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\+\\+ (AP|ap)_1(_[0-9]+)?$"))).size(), 3);
+    for (const char* present : {"++ AP_2", "++ Maszt_dach", "++ Linia1__Linia2", "++ Tab_here",
+                                "++ Siec_glowna", "++ Siec_glowna_2", "host = 10.1.0.8", "host = 10.1.0.13",
+                                "host = 10.3.1.4", "++ Wezel", "++ Wezel_40", "++ Wezel_2_2"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(present))) << present;
+    for (const QString& bad : n.BadAddresses) {
+        EXPECT_FALSE(bytes.contains(bad.toLatin1())) << bad.toStdString();
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                      {QStringLiteral("%\"") + bad + QStringLiteral("\" nie jest adresem IPv4%")}),
+                  1)
+            << "a log line names " << bad.toStdString();
+    }
+    // The complete file holds the same targets part.
+    const QString complete = outFile(QStringLiteral("smokeping2-siec.txt"));
+    ASSERT_TRUE(WriteSmokePingConfig(2, complete));
+    EXPECT_TRUE(readFile(complete).endsWith(bytes));
+}
+
+// The device links open exactly the targets the file carries, suffixes of
+// repeated names and the menu's cleaned name included.
+TEST_F(SmokePing, DeviceLinksOpenTheTargetsOfTheFile)
+{
+    WriteIniString(0, QStringLiteral("SmokePingMenu"), QStringLiteral("Sieć główna"));
+    WriteIniString(0, QStringLiteral("SmokePingAdres"), QStringLiteral("smoke.lan/smokeping.cgi"));
+    const TAwkwardNetwork n = awkwardNetwork();
+    const QSet<QString> paths = targetPaths(lines(1));
+    TUrlRecorder urls{{QStringLiteral("http")}};
+    for (int key : n.InfraTargets)
+        OpenSmokePingTarget(kDeviceKindInfra, key);
+    for (int key : n.UserTargets)
+        OpenSmokePingTarget(kDeviceKindMac, key);
+    ASSERT_EQ(urls.Urls.size(), qsizetype(n.InfraTargets.size() + n.UserTargets.size()));
+    QSet<QString> opened;
+    for (const QUrl& url : urls.Urls) {
+        const QString target = QUrlQuery(url).queryItemValue(QStringLiteral("target"));
+        EXPECT_TRUE(paths.contains(target)) << target.toStdString();
+        opened.insert(target);
+    }
+    EXPECT_EQ(opened, paths) << "every target once";
+    EXPECT_TRUE(opened.contains(QStringLiteral("Siec_glowna.AP_2")));
 }
 
 class Cacti : public SmokePing
@@ -198,6 +388,73 @@ TEST_F(Cacti, ValuesWithQuotesLoadIntoCactiUnchanged)
                                           {dev + 1000}),
               1);
     S()->ExecQuery(QStringLiteral("drop database ") + schema);
+}
+
+// Cacti's own schema, which scripts/setup.sh takes from Debian's cacti package.
+QString cactiSchema()
+{
+    return qEnvironmentVariable("ORLIX_CACTI_SCHEMA", QStringLiteral("/usr/local/share/orlix6/cacti.sql"));
+}
+
+// The script as the operator runs it: the mariadb client, into a database
+// made from Cacti's schema (with Cacti's strict SQL mode), twice.
+TEST_F(Cacti, TheScriptLoadsIntoCactisOwnSchemaAndRunsAgain)
+{
+    ASSERT_TRUE(QFile::exists(cactiSchema()))
+        << "run scripts/setup.sh: missing " << cactiSchema().toStdString();
+    const TAwkwardNetwork n = awkwardNetwork();
+    QStringList keys;
+    for (int k : n.Infra)
+        keys << QString::number(k);
+    MainInfraWhere = InfraWhereText(keys);
+    const QString file = outFile(QStringLiteral("Cacti-siec.sql"));
+    ASSERT_TRUE(WriteCactiHostsSql(file));
+
+    const QString schema = DatabaseName() + QStringLiteral("_cacti");
+    S()->ExecQuery(QStringLiteral("drop database if exists ") + schema);
+    S()->ExecQuery(QStringLiteral("create database ") + schema);
+    const auto dropSchema = qScopeGuard([&] { S()->ExecQuery(QStringLiteral("drop database ") + schema); });
+    RunClientScript(schema, cactiSchema());
+    ASSERT_FALSE(HasFatalFailure());
+    // This test's own database in place of the shared "cacti".
+    QByteArray sql = readFile(file);
+    sql.replace("`cacti`.", "`" + schema.toUtf8() + "`.");
+    const QString ours = outFile(QStringLiteral("Cacti-siec-") + schema + QStringLiteral(".sql"));
+    {
+        QFile f(ours);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(sql);
+    }
+    const QString hosts = QStringLiteral("select count(*) from ") + schema + QStringLiteral(".host");
+    const QString queries =
+        QStringLiteral("select count(*) from ") + schema + QStringLiteral(".host_snmp_query");
+    const int before = S()->GetQueryValueAsInteger(hosts);
+    RunClientScript(schema, ours);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(S()->GetQueryValueAsInteger(hosts), before + int(n.Infra.size()));
+    for (int k : {n.Infra.front(), n.Infra.back()})
+        EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select disabled from ") + schema +
+                                                 QStringLiteral(".host where id=:p1"),
+                                             {k + 1000}),
+                  QString())
+            << "enabled, as Cacti writes it";
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + schema +
+                                          QStringLiteral(".host where id>1000 and hostname<>''")),
+              int(n.Infra.size()));
+    const int queriesAfter = S()->GetQueryValueAsInteger(queries);
+
+    // A second run adds nothing and fails nothing; a host changed in Cacti keeps the change.
+    S()->ExecQuery(QStringLiteral("update ") + schema +
+                       QStringLiteral(".host set disabled='on' where id=:p1"),
+                   {n.Infra.front() + 1000});
+    RunClientScript(schema, ours);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(S()->GetQueryValueAsInteger(hosts), before + int(n.Infra.size()));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(queries), queriesAfter);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select disabled from ") + schema +
+                                             QStringLiteral(".host where id=:p1"),
+                                         {n.Infra.front() + 1000}),
+              QStringLiteral("on"));
 }
 
 TEST(SqlScriptLiteral, EveryLiteralEndsWhereItShould)

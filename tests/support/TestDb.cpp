@@ -174,6 +174,11 @@ void DbTest::RunScript(const QString& path)
     runClient(m_dbName, path);
 }
 
+void RunClientScript(const QString& database, const QString& path)
+{
+    runClient(database, path);
+}
+
 void DbTest::LoadSchema()
 {
     // The template database is built once per script content; every test then

@@ -35,6 +35,10 @@ private:
     std::unique_ptr<TDatabase> m_db;
 };
 
+// Runs a SQL script file through the mariadb command-line client against a
+// database of the test server; a fatal failure names the client's error.
+void RunClientScript(const QString& database, const QString& path);
+
 // A folder for files a test leaves for inspection: build/test-output/<sub>.
 QString TestOutputDir(const QString& sub);
 
