@@ -133,7 +133,7 @@ QString spell(bool negative, qint64 z, int g)
     if (g != 0)
         out += NumberInWords(g) + GroszWordForm(g);
     else
-        out += QStringLiteral(" zero groszy");
+        out += QStringLiteral("zero groszy"); // the złoty part already ends with its blank
     return out;
 }
 

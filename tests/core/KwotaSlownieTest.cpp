@@ -19,35 +19,35 @@ TEST(KwotaSlownie, AmountInWords)
         {"worked example", 1234.56,
          u"jeden tysiąc dwieście trzydzieści cztery złote pięćdziesiąt sześć groszy"},
         {"one grosz", 0.01, u"zero złotych jeden grosz"},
-        {"zero", 0, u"zero złotych  zero groszy"},
-        {"whole złoty: two blanks before zero groszy", 21, u"dwadzieścia jeden złotych  zero groszy"},
-        {"rounding up to a whole złoty", 0.999, u"jeden złoty  zero groszy"},
-        {"minus", -5, u"minus pięć złotych  zero groszy"},
-        {"teens take złotych", 112, u"sto dwanaście złotych  zero groszy"},
-        {"2-4 take złote", 22, u"dwadzieścia dwa złote  zero groszy"},
-        {"one złoty", 1, u"jeden złoty  zero groszy"},
+        {"zero", 0, u"zero złotych zero groszy"},
+        {"whole złoty: one blank before zero groszy", 21, u"dwadzieścia jeden złotych zero groszy"},
+        {"rounding up to a whole złoty", 0.999, u"jeden złoty zero groszy"},
+        {"minus", -5, u"minus pięć złotych zero groszy"},
+        {"teens take złotych", 112, u"sto dwanaście złotych zero groszy"},
+        {"2-4 take złote", 22, u"dwadzieścia dwa złote zero groszy"},
+        {"one złoty", 1, u"jeden złoty zero groszy"},
         {"grosze 2-4", 3.02, u"trzy złote dwa grosze"},
         {"grosze teens", 5.13, u"pięć złotych trzynaście groszy"},
         {"grosze 21", 7.21, u"siedem złotych dwadzieścia jeden groszy"},
-        {"one thousand", 1000, u"jeden tysiąc złotych  zero groszy"},
-        {"2-4 thousand", 2000, u"dwa tysiące złotych  zero groszy"},
-        {"21 thousand", 21000, u"dwadzieścia jeden tysięcy złotych  zero groszy"},
-        {"teen thousands", 12000, u"dwanaście tysięcy złotych  zero groszy"},
-        {"112 thousand", 112000, u"sto dwanaście tysięcy złotych  zero groszy"},
+        {"one thousand", 1000, u"jeden tysiąc złotych zero groszy"},
+        {"2-4 thousand", 2000, u"dwa tysiące złotych zero groszy"},
+        {"21 thousand", 21000, u"dwadzieścia jeden tysięcy złotych zero groszy"},
+        {"teen thousands", 12000, u"dwanaście tysięcy złotych zero groszy"},
+        {"112 thousand", 112000, u"sto dwanaście tysięcy złotych zero groszy"},
         {"highest six-digit amount", 999999.99,
          u"dziewięćset dziewięćdziesiąt dziewięć tysięcy dziewięćset dziewięćdziesiąt dziewięć złotych "
          u"dziewięćdziesiąt dziewięć groszy"},
         // Millions were dropped before; now spelled like thousands.
-        {"two and a half million", 2500000.00, u"dwa miliony pięćset tysięcy złotych  zero groszy"},
-        {"one million", 1000000, u"jeden milion złotych  zero groszy"},
+        {"two and a half million", 2500000.00, u"dwa miliony pięćset tysięcy złotych zero groszy"},
+        {"one million", 1000000, u"jeden milion złotych zero groszy"},
         {"million and one", 1000001.01, u"jeden milion jeden złotych jeden grosz"},
-        {"five million", 5000000, u"pięć milionów złotych  zero groszy"},
-        {"teen millions", 13000000, u"trzynaście milionów złotych  zero groszy"},
-        {"22 million", 22000002, u"dwadzieścia dwa miliony dwa złote  zero groszy"},
+        {"five million", 5000000, u"pięć milionów złotych zero groszy"},
+        {"teen millions", 13000000, u"trzynaście milionów złotych zero groszy"},
+        {"22 million", 22000002, u"dwadzieścia dwa miliony dwa złote zero groszy"},
         {"millions with thousands and units", 3021004.5,
          u"trzy miliony dwadzieścia jeden tysięcy cztery złote pięćdziesiąt groszy"},
-        {"a billion", 1000000000, u"jeden miliard złotych  zero groszy"},
-        {"billions and millions", 2001000000, u"dwa miliardy jeden milion złotych  zero groszy"},
+        {"a billion", 1000000000, u"jeden miliard złotych zero groszy"},
+        {"billions and millions", 2001000000, u"dwa miliardy jeden milion złotych zero groszy"},
     };
     for (const AmountCase& c : cases)
         EXPECT_EQ(AmountInWords(c.amount), QString::fromUtf16(c.words)) << c.rule;
@@ -112,9 +112,9 @@ TEST(KwotaSlownie, EdgeAmountsStayInsideTheTables)
     EXPECT_EQ(AmountInWords(Amount4::fromRaw(std::numeric_limits<qint64>::max())), top);
     EXPECT_EQ(AmountInWords(Amount4::fromRaw(std::numeric_limits<qint64>::min())),
               QStringLiteral("minus ") + top);
-    EXPECT_EQ(AmountInWords(Amount4::fromRaw(-49)), QStringLiteral("minus zero złotych  zero groszy"));
-    EXPECT_EQ(AmountInWords(-0.995), QStringLiteral("minus jeden złoty  zero groszy"));
-    EXPECT_EQ(AmountInWords(9e18), QStringLiteral("dziewięć milionów bilionów złotych  zero groszy"));
+    EXPECT_EQ(AmountInWords(Amount4::fromRaw(-49)), QStringLiteral("minus zero złotych zero groszy"));
+    EXPECT_EQ(AmountInWords(-0.995), QStringLiteral("minus jeden złoty zero groszy"));
+    EXPECT_EQ(AmountInWords(9e18), QStringLiteral("dziewięć milionów bilionów złotych zero groszy"));
     const double none[] = {1e19,
                            -1e19,
                            1e300,
