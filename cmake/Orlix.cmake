@@ -41,7 +41,7 @@ set(ORLIX_ENGINE_UNITS
   billing/FvKorektaDane billing/FvWystawDane billing/KasaVendra billing/ListyAkcje billing/ListyDokumentow billing/Numeracja billing/NotyOdsetkoweDane
   billing/OplatyDane billing/OplatyMt940 billing/Pozycje billing/Przeliczenia billing/PzWystawDane
   billing/RachunkiBankowe billing/Rozliczenia billing/Salda billing/SaldoBazy billing/ZamkniecieOkresu
-  ksef/FakturaKorektaXml ksef/FakturaXml ksef/FakturaXmlCommon ksef/Jpk ksef/JpkCommon ksef/JpkFa4 ksef/JpkV7
+  ksef/FakturaKorektaXml ksef/FakturaXml ksef/FakturaXmlCommon ksef/FakturaXmlPula ksef/Jpk ksef/JpkCommon ksef/JpkFa4 ksef/JpkV7
   ksef/EksportFaktur ksef/EksportKsiegowoscDane ksef/EksportMkrp
   ksef/JpkVat3 ksef/KsefBackend ksef/KsefCertificate ksef/KsefClient ksef/KsefClientInvoices
   ksef/KsefClientSessions ksef/KsefCrypto ksef/KsefError ksef/KsefGateway ksef/KsefHtml ksef/KsefHttp

@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -124,4 +128,66 @@ void PostToMainThread(std::function<void()> f)
             }
         },
         Qt::QueuedConnection);
+}
+
+int WorkerPoolSize()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores, 1u, 8u));
+}
+
+void RunWorkerPool(int count, const std::function<void(int slot, const std::atomic<bool>& stop)>& body,
+                   const std::function<bool()>& idle)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{count};
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::exception_ptr failure;
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(std::max(count, 0)));
+    auto work = [&](int slot) {
+        try {
+            body(slot, stop);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure) failure = std::current_exception();
+            // One failed worker ends the run: the others need not finish work no one will use.
+            stop = true;
+        }
+        std::lock_guard lock(mutex);
+        --running;
+        ended.notify_all();
+    };
+    std::exception_ptr idleFailure;
+    for (int slot = 0; slot < count; ++slot) {
+        try {
+            threads.emplace_back(work, slot);
+        } catch (...) {
+            // No thread for the rest: those started end early.
+            idleFailure = std::current_exception();
+            stop = true;
+            running -= count - slot;
+            break;
+        }
+    }
+    while (!idleFailure) {
+        {
+            std::unique_lock lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return running.load() == 0; }))
+                break;
+        }
+        try {
+            if (idle && !stop.load() && idle()) stop = true;
+        } catch (...) {
+            // The threads use this frame: they end before the error goes on.
+            idleFailure = std::current_exception();
+            stop = true;
+            break;
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (idleFailure) std::rethrow_exception(idleFailure);
+    if (failure) std::rethrow_exception(failure);
 }

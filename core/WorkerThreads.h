@@ -20,3 +20,12 @@ int RunningWorkers();
 // Tells every running worker to stop and joins all of them (program end,
 // end of a test). Workers started meanwhile are joined too.
 void StopAndJoinWorkers();
+
+// Threads a pool of workers gets: the machine's cores, 1 to 8.
+int WorkerPoolSize();
+// Runs body(slot, stop) for slot 0..count-1 on threads of their own and
+// returns once all have ended. Meanwhile this thread calls idle every few
+// milliseconds (a window's gauge and messages); idle returning true sets stop.
+// The first exception a body raised is raised here after all have ended.
+void RunWorkerPool(int count, const std::function<void(int slot, const std::atomic<bool>& stop)>& body,
+                   const std::function<bool()>& idle);

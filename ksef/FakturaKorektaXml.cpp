@@ -50,11 +50,8 @@ void writeLine(TWriter& w, const TQuery& q, int fvkIndex, int n, bool before)
     w.End();
 }
 
-void writeCorrectionLines(TWriter& w, int fvkIndex)
+void writeCorrectionLines(TWriter& w, TDedicatedSession* s, int fvkIndex)
 {
-    TDedicatedSession* s = GlobalSession();
-    if (s->IsQueryEmpty(QStringLiteral("select 1 from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {fvkIndex}))
-        return;
     auto q = s->OpenQuery(QStringLiteral("select * from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {fvkIndex});
     int n = 0;
     for (q->First(); !q->Eof(); q->Next()) {
@@ -122,50 +119,13 @@ QString writeCorrection(int fvkIndex, TCorrectionKind kind)
 {
     StopwatchStart();
     try {
-        TWriter w;
-        const auto q = BeginDocument(w, QStringLiteral("Fvk"), QStringLiteral("FVK_"), fvkIndex);
-        if (!q) return QStringLiteral("0");
-        TDedicatedSession* s = GlobalSession();
-        const TDocRow doc(*q, QStringLiteral("FVK_"));
-        WriteBuyer(w, doc);
-        // The line correction names the correspondence recipient even without its tax number.
-        const bool otherParty = kind == TCorrectionKind::Lines ? doc.Integer("CZYADRESDOKORESP") == 1
-                                                               : doc.HasOtherPartyWithNip();
-        if (otherParty) WriteOtherParty(w, doc);
-
-        w.Start("Fa");
-        w.Leaf("KodWaluty", QStringLiteral("PLN"));
-        w.Leaf("P_1", doc.Date("DATAWYSTAWIENIA"));
-        w.Leaf("P_2", doc.Text("NUMERTXT"));
-        if (kind == TCorrectionKind::Lines) {
-            w.Leaf("P_6", doc.Date("DATAWYSTAWIENIA"));
-            writeTotals(w, doc);
-        }
-        const QString gross = doc.Number("SUMABRUTTO");
-        w.Leaf("P_15", gross);
-        WriteAnnotations(w, gross);
-        w.Leaf("RodzajFaktury", QStringLiteral("KOR"));
-        w.LeafIfAny("PrzyczynaKorekty", doc.Text("POWODKOREKTY"));
-        w.Leaf("TypKorekty", QStringLiteral("2"));
-        auto fv = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX=:p1"),
-                               {doc.Integer("INDEXKORYGOWANEJ")});
-        writeCorrectedInvoice(w, doc, *fv);
-
-        if (kind == TCorrectionKind::Lines) {
-            LogElapsedTime(QStringLiteral("KSeF_1)"));
-            writeCorrectionLines(w, fvkIndex);
-            LogElapsedTime(QStringLiteral("KSeF_2)"));
-            WritePayment(w, doc);
-        } else {
-            writeFormerBuyer(w, *fv);
-        }
-        w.End(); // Fa
-        w.End(); // Faktura
-        LogElapsedTime(QStringLiteral("KSeF_3)"));
-        const QByteArray xml = w.Finish();
-        LogElapsedTime(QStringLiteral("KSeF_4)"));
-        LogElapsedTime(QStringLiteral("KSeF_5)"));
-        const QString path = SaveToExportFolder(QStringLiteral("KSeF_FVK_%1.xml").arg(fvkIndex), xml);
+        TSellerSettings seller;
+        if (!MakeDocumentCompanyCurrent(QStringLiteral("Fvk"), QStringLiteral("FVK_"), fvkIndex, seller))
+            return QStringLiteral("0");
+        const QByteArray xml = CorrectionDocument(GlobalSession(), fvkIndex, seller,
+                                                  kind == TCorrectionKind::Buyer, LogElapsedTime);
+        if (xml.isEmpty()) return QStringLiteral("0");
+        const QString path = SaveToExportFolder(KsefFvkXmlName(fvkIndex), xml);
         LogElapsedTime(QStringLiteral("KSeF_End)"));
         return path;
     } catch (...) {
@@ -184,4 +144,58 @@ QString WriteKsefFvkXml(int fvkIndex)
 QString WriteKsefFvkBuyerXml(int fvkIndex)
 {
     return writeCorrection(fvkIndex, TCorrectionKind::Buyer);
+}
+
+QString KsefFvkXmlName(int fvkIndex)
+{
+    return QStringLiteral("KSeF_FVK_%1.xml").arg(fvkIndex);
+}
+
+QByteArray Fa3::CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSellerSettings& seller,
+                                   bool buyerOnly, TMark m)
+{
+    const TCorrectionKind kind = buyerOnly ? TCorrectionKind::Buyer : TCorrectionKind::Lines;
+    TWriter w;
+    const auto q = BeginDocument(w, s, QStringLiteral("Fvk"), QStringLiteral("FVK_"), fvkIndex, seller);
+    if (!q) return QByteArray();
+    const TDocRow doc(*q, QStringLiteral("FVK_"));
+    WriteBuyer(w, doc);
+    // The line correction names the correspondence recipient even without its tax number.
+    const bool otherParty =
+        kind == TCorrectionKind::Lines ? doc.Integer("CZYADRESDOKORESP") == 1 : doc.HasOtherPartyWithNip();
+    if (otherParty) WriteOtherParty(w, doc);
+
+    w.Start("Fa");
+    w.Leaf("KodWaluty", QStringLiteral("PLN"));
+    w.Leaf("P_1", doc.Date("DATAWYSTAWIENIA"));
+    w.Leaf("P_2", doc.Text("NUMERTXT"));
+    if (kind == TCorrectionKind::Lines) {
+        w.Leaf("P_6", doc.Date("DATAWYSTAWIENIA"));
+        writeTotals(w, doc);
+    }
+    const QString gross = doc.Number("SUMABRUTTO");
+    w.Leaf("P_15", gross);
+    WriteAnnotations(w, gross);
+    w.Leaf("RodzajFaktury", QStringLiteral("KOR"));
+    w.LeafIfAny("PrzyczynaKorekty", doc.Text("POWODKOREKTY"));
+    w.Leaf("TypKorekty", QStringLiteral("2"));
+    auto fv = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX=:p1"),
+                           {doc.Integer("INDEXKORYGOWANEJ")});
+    writeCorrectedInvoice(w, doc, *fv);
+
+    if (kind == TCorrectionKind::Lines) {
+        Mark(m, "KSeF_1)");
+        writeCorrectionLines(w, s, fvkIndex);
+        Mark(m, "KSeF_2)");
+        WritePayment(w, doc, seller);
+    } else {
+        writeFormerBuyer(w, *fv);
+    }
+    w.End(); // Fa
+    w.End(); // Faktura
+    Mark(m, "KSeF_3)");
+    const QByteArray xml = w.Finish();
+    Mark(m, "KSeF_4)");
+    Mark(m, "KSeF_5)");
+    return xml;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The FA (3) e-invoice files of a corrective invoice: a correction of lines
 // and amounts, or a correction of the buyer's data only.
+#include "ksef/FakturaXmlCommon.h"
+
+#include <QByteArray>
 #include <QString>
 
 // Both write ExportFolder + "KSeF_FVK_" + index + ".xml" (the later call
@@ -22,3 +25,13 @@ inline void WriteKsefFvkBuyerXml(int fvkIndex, QString& fileName)
     fileName = QStringLiteral("0");
     fileName = WriteKsefFvkBuyerXml(fvkIndex);
 }
+// "KSeF_FVK_" + index + ".xml".
+QString KsefFvkXmlName(int fvkIndex);
+
+namespace Fa3 {
+// The document of correction fvkIndex read on s with the seller given (of the
+// buyer's data only with buyerOnly); empty when there is no such correction.
+// Any thread with a connection of its own.
+QByteArray CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSellerSettings& seller,
+                              bool buyerOnly, TMark mark = nullptr);
+} // namespace Fa3

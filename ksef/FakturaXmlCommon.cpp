@@ -10,7 +10,6 @@
 #include "core/XmlText.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <libxml/xmlwriter.h>
@@ -89,28 +88,40 @@ void check(int rc, const char* what)
 
 QString NumberText(const QByteArray& raw)
 {
-    static const QRegularExpression decimal(QStringLiteral("^([-+]?)(\\d*)(?:\\.(\\d*))?$"));
-    QString s = QString::fromLatin1(raw).trimmed();
+    // Read by hand: the package writes documents on several threads at once,
+    // and this runs for every amount of every line.
+    const QByteArray s = raw.trimmed();
     if (s.isEmpty()) return QStringLiteral("0");
-    QRegularExpressionMatch m = decimal.match(s);
-    if (!m.hasMatch()) {
+    qsizetype i = 0;
+    const bool negative = s.at(0) == '-';
+    if (s.at(0) == '-' || s.at(0) == '+') ++i;
+    const qsizetype wholeStart = i;
+    while (i < s.size() && s.at(i) >= '0' && s.at(i) <= '9')
+        ++i;
+    qsizetype wholeEnd = i, fracStart = i, fracEnd = i;
+    if (i < s.size() && s.at(i) == '.') {
+        fracStart = ++i;
+        while (i < s.size() && s.at(i) >= '0' && s.at(i) <= '9')
+            ++i;
+        fracEnd = i;
+    }
+    if (i != s.size()) {
         // Not a decimal text (a float column in exponent form): go through the value.
         bool ok = false;
-        const double v = QString(s).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok) return s;
-        m = decimal.match(QString::number(v, 'f', 8));
-        if (!m.hasMatch()) return s;
+        const double v = QString::fromLatin1(s).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok) return QString::fromLatin1(s);
+        const QByteArray fixed = QByteArray::number(v, 'f', 8);
+        return fixed.contains('e') ? QString::fromLatin1(s) : NumberText(fixed);
     }
-    QString whole = m.captured(2);
-    QString frac = m.captured(3);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    if (whole.isEmpty()) whole = QStringLiteral("0");
-    while (frac.endsWith(QLatin1Char('0')))
-        frac.chop(1);
-    QString out = frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac;
-    if (m.captured(1) == QLatin1String("-") && out != QLatin1String("0")) out.prepend(QLatin1Char('-'));
-    return out;
+    qsizetype w = wholeStart;
+    while (wholeEnd - w > 1 && s.at(w) == '0')
+        ++w;
+    while (fracEnd > fracStart && s.at(fracEnd - 1) == '0')
+        --fracEnd;
+    QByteArray out = wholeEnd > w ? s.mid(w, wholeEnd - w) : QByteArray("0");
+    if (fracEnd > fracStart) out += '.' + s.mid(fracStart, fracEnd - fracStart);
+    if (negative && out != "0") out.prepend('-');
+    return QString::fromLatin1(out);
 }
 
 QString NumberText(const TField* field)
@@ -292,21 +303,35 @@ void WriteHeader(TWriter& w)
     w.End();
 }
 
-void WriteSeller(TWriter& w)
+TSellerSettings ReadSellerSettings()
 {
     auto ini = [](const char* key, const QString& def = QString()) {
         return ReadIniString(0, QString::fromLatin1(key), def);
     };
+    TSellerSettings s;
+    s.Nip = ini("U_NIP");
+    s.Name1 = ini("U_Nazwa1");
+    s.Name2 = ini("U_Nazwa2", QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    s.Street = ini("U_Ulica");
+    s.House = ini("U_NrDomu");
+    s.Flat = ini("U_NrLokalu");
+    s.PostCode = ini("U_KodPocztowy");
+    s.Town = ini("U_Miejscowosc");
+    s.Account = ini("U_NrKonta");
+    s.Bank = ini("U_NazwaBanku");
+    s.SubAccountBank = ini("U_NazwaBankuSubkonta");
+    return s;
+}
+
+void WriteSeller(TWriter& w, const TSellerSettings& seller)
+{
     w.Start("Podmiot1");
     w.Start("DaneIdentyfikacyjne");
-    w.Leaf("NIP", DigitsOnly(ini("U_NIP")));
-    w.Leaf("Nazwa", (ini("U_Nazwa1") + QLatin1Char(' ') +
-                     ini("U_Nazwa2", QStringLiteral("Proszę wpisać swoją nazwę firmy")))
-                        .trimmed());
+    w.Leaf("NIP", DigitsOnly(seller.Nip));
+    w.Leaf("Nazwa", (seller.Name1 + QLatin1Char(' ') + seller.Name2).trimmed());
     w.End();
-    WriteAddress(w, "Adres", QStringLiteral("PL"),
-                 AddressLine1(ini("U_Ulica"), ini("U_NrDomu"), ini("U_NrLokalu")),
-                 ini("U_KodPocztowy") + QLatin1Char(' ') + ini("U_Miejscowosc"), true);
+    WriteAddress(w, "Adres", QStringLiteral("PL"), AddressLine1(seller.Street, seller.House, seller.Flat),
+                 seller.PostCode + QLatin1Char(' ') + seller.Town, true);
     w.End();
 }
 
@@ -449,7 +474,7 @@ void WriteAnnotations(TWriter& w, const QString& grossText)
     w.End();
 }
 
-void WritePayment(TWriter& w, const TDocRow& doc)
+void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller)
 {
     const QString issued = doc.Date("DATAWYSTAWIENIA");
     const QString due = doc.Date("DATAPLATNOSCI");
@@ -468,12 +493,9 @@ void WritePayment(TWriter& w, const TDocRow& doc)
 
     const QString subAccount = doc.Plain("U_NRRACHUNKU1")->AsString();
     const bool hasSubAccount = !subAccount.trimmed().isEmpty();
-    const QString account =
-        hasSubAccount ? subAccount : ReadIniString(0, QStringLiteral("U_NrKonta"), QString());
-    const QString subBank = ReadIniString(0, QStringLiteral("U_NazwaBankuSubkonta"), QString());
-    QString bank = (!subBank.trimmed().isEmpty() && hasSubAccount)
-                       ? subBank
-                       : ReadIniString(0, QStringLiteral("U_NazwaBanku"), QString());
+    const QString account = hasSubAccount ? subAccount : seller.Account;
+    QString bank =
+        (!seller.SubAccountBank.trimmed().isEmpty() && hasSubAccount) ? seller.SubAccountBank : seller.Bank;
     if (bank.trimmed().isEmpty()) bank = QStringLiteral("Brak");
     const QString nrb = QStringLiteral("PL") + DigitsOnly(account);
     // NrRB must have 10 characters at least: without an account there is no block.
@@ -488,7 +510,12 @@ void WritePayment(TWriter& w, const TDocRow& doc)
 
 QString SaveToExportFolder(const QString& name, const QByteArray& content)
 {
-    QString path = ExportFolder;
+    return SaveToFolder(ExportFolder, name, content);
+}
+
+QString SaveToFolder(const QString& folder, const QString& name, const QByteArray& content)
+{
+    QString path = folder;
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('/');
     path += name;
@@ -507,18 +534,29 @@ void LogElapsedTimeQuietly(const QString& name)
     }
 }
 
-std::unique_ptr<TQuery> BeginDocument(TWriter& w, const QString& table, const QString& prefix, int index)
+bool MakeDocumentCompanyCurrent(const QString& table, const QString& prefix, int index,
+                                TSellerSettings& seller)
 {
     TDedicatedSession* s = GlobalSession();
     // Table and prefix are the writers' own constants, never user text.
     const QString key = prefix + QStringLiteral("INDEX");
     if (s->IsQueryEmpty(QStringLiteral("select 1 from %1 where %2=:p1").arg(table, key), {index}))
-        return nullptr;
+        return false;
     SetCurrentPodmiot(s->GetQueryValueAsInteger(
         QStringLiteral("select %1PODMIOT from %2 where %3=:p1").arg(prefix, table, key), {index}));
+    seller = ReadSellerSettings();
+    return true;
+}
+
+std::unique_ptr<TQuery> BeginDocument(TWriter& w, TDedicatedSession* s, const QString& table,
+                                      const QString& prefix, int index, const TSellerSettings& seller)
+{
+    auto q =
+        s->OpenQuery(QStringLiteral("select * from v%1Lista where %2INDEX=:p1").arg(table, prefix), {index});
+    if (q->IsEmpty()) return nullptr;
     WriteHeader(w);
-    WriteSeller(w);
-    return s->OpenQuery(QStringLiteral("select * from v%1Lista where %2=:p1").arg(table, key), {index});
+    WriteSeller(w, seller);
+    return q;
 }
 
 } // namespace Fa3

@@ -13,6 +13,7 @@
 
 class TQuery;
 class TField;
+class TDedicatedSession;
 
 namespace Fa3 {
 
@@ -73,15 +74,38 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The issuing company's settings a document carries (Podmiot1 and the bank of
+// Platnosc), read once for all documents of a run.
+struct TSellerSettings
+{
+    QString Nip, Name1, Name2, Street, House, Flat, PostCode, Town;
+    QString Account, Bank, SubAccountBank;
+};
+// The current company's (ReadIniString, scope 0).
+TSellerSettings ReadSellerSettings();
+
+// A writer's timing point ("KSeF_1)" ...); the single-document writers log
+// them, the package's workers pass none.
+using TMark = void (*)(const QString& name);
+inline void Mark(TMark m, const char* name)
+{
+    if (m) m(QLatin1String(name));
+}
+
 // Declaration, the Faktura start tag with its namespaces and Naglowek.
 void WriteHeader(TWriter& w);
-// Podmiot1 from the settings of the current company.
-void WriteSeller(TWriter& w);
+// Podmiot1.
+void WriteSeller(TWriter& w, const TSellerSettings& seller);
 
-// The opening both kinds share: the document's company made current, header
-// and seller written, the document's row of its list view ("vFvLista",
-// "vFvkLista") opened. Null when there is no such document.
-std::unique_ptr<TQuery> BeginDocument(TWriter& w, const QString& table, const QString& prefix, int index);
+// The single-document writers' start: the document's company made current
+// and its settings read. False when there is no such document.
+bool MakeDocumentCompanyCurrent(const QString& table, const QString& prefix, int index,
+                                TSellerSettings& seller);
+// The opening both kinds share: header and seller written, the document's
+// row of its list view ("vFvLista", "vFvkLista") opened on s. Null when
+// there is no such row.
+std::unique_ptr<TQuery> BeginDocument(TWriter& w, TDedicatedSession* s, const QString& table,
+                                      const QString& prefix, int index, const TSellerSettings& seller);
 // The identification elements of a party.
 void WritePartyId(TWriter& w, const TPartyId& id);
 // An address block; an optional one is left out when both lines are blank.
@@ -114,11 +138,13 @@ void WriteOtherParty(TWriter& w, const TDocRow& doc);
 // Adnotacje; P_18A depends on the gross total.
 void WriteAnnotations(TWriter& w, const QString& grossText);
 // Platnosc of a document row.
-void WritePayment(TWriter& w, const TDocRow& doc);
+void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller);
 
 // Saves the document as ExportFolder + name (replacing a file of that name)
 // and returns the path; a file error is raised.
 QString SaveToExportFolder(const QString& name, const QByteArray& content);
+// The same in folder (a separator is added when it has none).
+QString SaveToFolder(const QString& folder, const QString& name, const QByteArray& content);
 
 // Writes a timing row without letting its own failure hide the error that
 // is already on its way to the caller.

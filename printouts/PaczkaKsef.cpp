@@ -2,10 +2,12 @@
 
 #include "core/ActivityLog.h"
 #include "core/MagazynBlob.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
+#include "ksef/FakturaXmlPula.h"
 #include "ksef/KsefTabele.h"
 #include "platform/ZipArchive.h"
 
@@ -52,56 +54,91 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
     watch.start();
     StartStopwatch();
     run.StartGauge(run.FoundCount);
-    const QString registered =
-        QStringLiteral("select 1 from %1 where Length(%2KSEF_NRKSEF)>15 and %2KSEF_IDFAKTURY=:p1")
-            .arg(QLatin1String(k.KsefTable), QLatin1String(k.Prefix));
-    const QString offline =
-        QStringLiteral(
-            "select 1 from %1 where %2KSEF_IDFAKTURY=:p1 and %2KSEF_STATUS=:p2 and %2KSEF_NRREFSESJI=''")
-            .arg(QLatin1String(k.KsefTable), QLatin1String(k.Prefix));
     const TKsefDocKind& ksefKind = KsefDocKind(invoice ? 'F' : 'K');
-    QStringList files;
+    // The documents in the order of the selection: the stored file of one
+    // registered offline, or one to write, or the reason there is none.
+    struct TEntry
+    {
+        QString Number;
+        QString File;
+        QString Error;
+        int Job = -1; // its place among the files the workers write
+    };
+    std::vector<TEntry> entries;
+    std::vector<TKsefXmlFile> jobs;
     int n = 0;
     {
         auto q = session->OpenQuery(sql.FullQuery(), sql.Args);
+        // The selection carries the document's KSeF row (left joined).
+        TField* const idField = q->FieldByName(k.Col("INDEX"));
+        TField* const issuedField = q->FieldByName(k.Col("DATAWYSTAWIENIA"));
+        TField* const numberField = q->FieldByName(k.Col("NUMERTXT"));
+        TField* const ksefNumber = q->FieldByName(k.Col("KSEF_NRKSEF"));
+        TField* const ksefStatus = q->FieldByName(k.Col("KSEF_STATUS"));
+        TField* const ksefSession = q->FieldByName(k.Col("KSEF_NRREFSESJI"));
         for (; !q->Eof(); q->Next()) {
-            const int id = q->FieldByName(k.Col("INDEX"))->AsInteger();
-            const QDate issued = q->FieldByName(k.Col("DATAWYSTAWIENIA"))->AsDate();
-            const QString number = q->FieldByName(k.Col("NUMERTXT"))->AsString();
-            if (!KsefIssuedBeforeStart(issued) && session->IsQueryEmpty(registered, {id})) {
-                QString file;
-                QString error;
-                const bool registeredOffline = !session->IsQueryEmpty(offline, {id, KsefStatusOffline});
+            const int id = idField->AsInteger();
+            const QDate issued = issuedField->AsDate();
+            const bool registered = ksefNumber->AsString().size() > 15;
+            bool queued = false;
+            if (!KsefIssuedBeforeStart(issued) && !registered) {
+                TEntry e;
+                e.Number = numberField->AsString();
+                const bool registeredOffline = ksefStatus->AsString() == KsefStatusOffline &&
+                                               !ksefSession->IsNull() && ksefSession->AsString().isEmpty();
                 try {
                     if (KsefIssuedAfterToday(issued)) {
-                        error = KsefIssuedAfterTodayText(number, issued);
+                        e.Error = KsefIssuedAfterTodayText(e.Number, issued);
                     } else if (registeredOffline) {
                         // Its QR codes were printed from the stored file: KSeF gets those very
                         // bytes, never a file written anew.
                         FetchFileBlob(0, ksefKind.FileName(id));
-                        file = PrivateFolder + ksefKind.FileName(id);
-                        if (!QFileInfo(file).isFile())
-                            error = QStringLiteral("brak zapisanego pliku dokumentu OFFLINE");
+                        e.File = PrivateFolder + ksefKind.FileName(id);
+                        if (!QFileInfo(e.File).isFile())
+                            e.Error = QStringLiteral("brak zapisanego pliku dokumentu OFFLINE");
                     } else {
-                        file = invoice ? WriteKsefFvXml(id) : WriteKsefFvkXml(id);
+                        e.Job = int(jobs.size());
+                        jobs.push_back({id, QString(), QString()});
+                        queued = true;
                     }
-                } catch (const std::exception& e) {
-                    error = QString::fromUtf8(e.what());
+                } catch (const std::exception& ex) {
+                    e.Error = QString::fromUtf8(ex.what());
                 }
-                if (!error.isEmpty() || file.isEmpty() || file == QLatin1String("0") ||
-                    !QFileInfo(file).isFile()) {
-                    run.Fail(QStringLiteral("KSeF - nie zapisano pliku XML dokumentu %1%2")
-                                 .arg(number, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
-                } else {
-                    files << file;
-                    ++run.DoneCount;
-                }
+                entries.push_back(e);
             }
-            run.StepGauge();
+            if (!queued) run.StepGauge();
             if (run.Aborted()) return QString();
             run.Breathe(++n);
         }
     }
+    // The files are written by the workers, the gauge goes on as they finish.
+    if (!jobs.empty()) {
+        SetCurrentPodmiot(company);
+        int shown = 0;
+        WriteKsefXmlFiles(invoice ? 'F' : 'K', folder, jobs, [&](int done) {
+            for (; shown < done; ++shown)
+                run.StepGauge();
+            if (run.ProcessMessages) run.ProcessMessages();
+            return run.Aborted();
+        });
+        if (run.Aborted()) return QString();
+    }
+    QStringList files;
+    for (TEntry& e : entries) {
+        if (e.Job >= 0) {
+            e.File = jobs[size_t(e.Job)].Path;
+            e.Error = jobs[size_t(e.Job)].Error;
+        }
+        if (!e.Error.isEmpty() || e.File.isEmpty() || !QFileInfo(e.File).isFile()) {
+            run.Fail(QStringLiteral("KSeF - nie zapisano pliku XML dokumentu %1%2")
+                         .arg(e.Number, e.Error.isEmpty() ? QString() : QStringLiteral(": ") + e.Error));
+        } else {
+            files << e.File;
+            ++run.DoneCount;
+        }
+    }
+    LogTempInsert(QStringLiteral("KSeF - pliki XML paczki"),
+                  QStringLiteral("%1 plików, %2 ms").arg(files.size()).arg(watch.elapsed()));
 
     const QString path = KsefPackagePath(folder, sql.Kind, company, QDateTime::currentDateTime());
     run.StartGauge(int(files.size()));

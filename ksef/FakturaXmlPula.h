@@ -1,0 +1,23 @@
+#pragma once
+// The FA (3) files of many documents at once, written by a pool of workers,
+// each on a connection of its own: a month's KSeF package holds thousands.
+#include <QString>
+#include <functional>
+#include <vector>
+
+struct TKsefXmlFile
+{
+    int Index = 0; // FV_INDEX or FVK_INDEX
+    QString Path;  // the file written; empty when none was
+    QString Error; // why not, when the writer said why
+};
+
+// Writes folder + "KSeF_FV_<index>.xml" (kind 'F') or "KSeF_FVK_<index>.xml"
+// ('K', the correction of lines) of every entry, as the single writers do,
+// with the settings of the current company as seller: the caller makes the
+// documents' company current. Documents another connection has not committed
+// are not seen. Meanwhile this thread calls progress(documents done) every few
+// milliseconds; its true stops the run, and the entries not reached keep no
+// path. A document's own error goes to its entry.
+void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFile>& files,
+                       const std::function<bool(int done)>& progress);
