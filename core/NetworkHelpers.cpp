@@ -67,7 +67,7 @@ QString BandwidthTextToNumber(const QString& text)
         if (kept[i] != QLatin1Char('k') && kept[i] != QLatin1Char('M')) continue;
         const qint32 v = toInt32(kept.left(i));
         // 32-bit product as the number column holds it: 2048M wraps to a negative value.
-        const qint64 product = qint64(v) * (kept[i] == QLatin1Char('k') ? 1024 : 1048576);
+        const qint64 product = qint64(v) * (kept[i] == QLatin1Char('k') ? 1024 : kBandwidthMega);
         return QString::number(qint32(quint32(quint64(product))));
     }
     return kept;

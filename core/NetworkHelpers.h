@@ -2,6 +2,10 @@
 // Address and bandwidth helpers shared by the device datasets and editors.
 #include <QString>
 
+// The editor's "M" of a bandwidth text in bits per second ("k" is 1024); the
+// reports read the stored numbers in this unit.
+inline constexpr qint64 kBandwidthMega = 1048576;
+
 // The four octets of an IP text; a missing part, one without digits or one
 // above 255 gives 0. Only the digits of each part count.
 void SplitIpOctets(const QString& text, int& a, int& b, int& c, int& d);

@@ -108,8 +108,10 @@ QString pitNodeSection(const TPitContext& c, const QString& code, const QString&
     return PitSummary(code, qsizetype(rows.size()));
 }
 
-const char* const kPitLineTypes =
-    "(W_TYPREKORDU=:p1 or W_TYPREKORDU=:p2 or W_TYPREKORDU=:p3) and W_POL_RODZAJ=:p4";
+// A line runs from a node to its parent: a node without one (the top of the
+// tree, whose link kind is the editor's default 0) has no line to report.
+const char* const kPitLineTypes = "(W_TYPREKORDU=:p1 or W_TYPREKORDU=:p2 or W_TYPREKORDU=:p3) and "
+                                  "W_POL_RODZAJ=:p4 and W_INDEXWEZLANADRZEDNEGO>0";
 
 } // namespace
 
@@ -152,6 +154,11 @@ QString PitTechnology(const QString& text)
     return ReplaceAll(text, QStringLiteral("WiFi – "), QStringLiteral("WiFi - "));
 }
 
+QString PitBandText(const QString& band)
+{
+    return SiisBandText(band, CommasToPoints(band));
+}
+
 QString PitStreetCode(const QString& code)
 {
     return code == QLatin1String("99999") ? QString() : code;
@@ -168,7 +175,7 @@ QString PitLinkId(const QString& prefix, const QString& node, const QString& par
 }
 
 QString PitLineString(double startLon, double startLat, const QString& breakPoints, double endLon,
-                      double endLat)
+                      double endLat, QStringList* faulty)
 {
     QStringList points{PitCoordinate(startLon) + QLatin1Char(' ') + PitCoordinate(startLat)};
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -179,9 +186,10 @@ QString PitLineString(double startLon, double startLat, const QString& breakPoin
         bool lonOk = false, latOk = false;
         const double lon = numbers.value(0).toDouble(&lonOk);
         const double lat = numbers.value(1).toDouble(&latOk);
-        if (numbers.size() != 2 || !lonOk || !latOk)
-            throw std::runtime_error(
-                ("Błędny punkt załamania \"" + p + "\" w \"" + breakPoints + "\"").toStdString());
+        if (numbers.size() != 2 || !lonOk || !latOk) {
+            if (faulty) *faulty << p;
+            continue;
+        }
         points << PitCoordinate(lon) + QLatin1Char(' ') + PitCoordinate(lat);
     }
     points << PitCoordinate(endLon) + QLatin1Char(' ') + PitCoordinate(endLat);
@@ -217,11 +225,11 @@ QString PitSectionPO(const TPitContext& c)
     return pitNodeSection(c, QStringLiteral("PO"), QStringLiteral("PIT01_PO_podmioty_obce"),
                           QStringLiteral("po01_id_podmiotu_obcego,po02_nip_pl,po03_nip_nie_pl"),
                           QStringLiteral("W_TYPREKORDU=:p1"), {QStringLiteral("PO")}, [](TQuery& q) {
-                              const QString nip = DigitsOnly(pitText(q, "W_EX_NIP"));
+                              const QString nip = pitText(q, "W_EX_NIP");
                               const int abroad = pitInt(q, "W_EX_CZYPOZAPL");
                               return QStringList{QStringLiteral("PO_") + pitText(q, "W_IDENTYFIKATOR"),
-                                                 abroad == 1 ? QString() : nip,
-                                                 abroad != 0 ? nip : QString()};
+                                                 abroad == 1 ? QString() : ReportTaxId(nip, false),
+                                                 abroad != 0 ? ReportTaxId(nip, true) : QString()};
                           });
 }
 
@@ -315,17 +323,27 @@ QString PitSectionLK(const TPitContext& c)
             "lk08_liczba_wlokien_wykorzystywanych,lk09_liczba_wlokien_udostepnienia,"
             "lk10_finansowanie_publ,lk11_numery_projektow_publ,lk12_infrastruktura_o_duzym_znaczeniu"),
         QLatin1String(kPitLineTypes), {QStringLiteral("WW"), QStringLiteral("WWP"), QStringLiteral("PE"), 1},
-        [&nodes](TQuery& q) {
+        [&nodes, &c](TQuery& q) {
             const QString id = pitText(q, "W_IDENTYFIKATOR");
             const int parent = pitInt(q, "W_INDEXWEZLANADRZEDNEGO");
             const int endIndex = pitInt(q, "W_POL_INDEXPODLKABLOWEJ");
             const TPitNodes::Node& end = nodes.Get(endIndex >= 1 ? endIndex : parent);
             const QString medium = pitText(q, "W_POL_MEDIUMKABLOWO");
             const bool fibre = medium == QStringLiteral("światłowodowe");
+            // One node's mistyped break points cost its line those points, not the run.
+            const QString breakPoints = pitText(q, "W_POL_PUNKTYZALAMANIA");
+            QStringList faulty;
+            const QString geometry =
+                PitLineString(pitFloat(q, "W_GEO_DLUGOSC"), pitFloat(q, "W_GEO_SZEROKOSC"), breakPoints,
+                              end.Lon, end.Lat, &faulty);
+            if (!faulty.isEmpty())
+                c.Log(QStringLiteral("LK: węzeł \"") + id +
+                      QStringLiteral("\" ma błędne punkty załamania \"") + RemoveLineBreaks(breakPoints) +
+                      QStringLiteral("\"; linia zapisana bez punktów: \"") +
+                      faulty.join(QStringLiteral("\", \"")) + QLatin1Char('"'));
             return QStringList{PitLinkId(QStringLiteral("LK_"), id, nodes.Get(parent).Identifier),
                                TPitNodes::PointId(pitText(q, "W_TYPREKORDU"), id),
-                               PitLineString(pitFloat(q, "W_GEO_DLUGOSC"), pitFloat(q, "W_GEO_SZEROKOSC"),
-                                             pitText(q, "W_POL_PUNKTYZALAMANIA"), end.Lon, end.Lat),
+                               geometry,
                                nodes.EndPointId(endIndex, parent),
                                medium,
                                pitText(q, "W_POL_RODZAJTRAKTU"),
@@ -356,7 +374,7 @@ QString PitSectionLB(const TPitContext& c)
                                nodes.EndPointId(pitInt(q, "W_POL_INDEXPODLBEZPRZ"), parent),
                                pitText(q, "W_POL_MEDIUMBEZPRZ"),
                                pitText(q, "W_NUMERPOZWOLENIA"),
-                               CommasToPoints(pitText(q, "W_POL_PASMORADIOWE")),
+                               PitBandText(pitText(q, "W_POL_PASMORADIOWE")),
                                pitText(q, "W_POL_SYSTEMTRNSMIS"),
                                PitLastTwo(pitText(q, "W_POL_PRZEPUSTOWOSC")),
                                pitInt(q, "W_POL_CZYMOZUDOSTPRZEP") == 1 ? kPitTak : kPitNie};

@@ -60,6 +60,9 @@ QString PitCoordinate(double value);
 QString PitLastTwo(const QString& text);
 // The access technology with "WiFi – " written "WiFi - ".
 QString PitTechnology(const QString& text);
+// A radio band in GHz with five decimals and a decimal point ("5,5" -> "5.50000"); a text
+// that is no number only gets its commas as points.
+QString PitBandText(const QString& band);
 // A TERYT street code, empty for "99999" (no street).
 QString PitStreetCode(const QString& code);
 // "Tak" when the flag is not 0, else "Nie".
@@ -69,9 +72,9 @@ QString PitYesNo(int flag);
 QString PitLinkId(const QString& prefix, const QString& node, const QString& parent);
 // A cable line's geometry from its start, its stored break points ("lon lat" pairs separated by
 // ",", line breaks anywhere, a closing "," or not) and its end, every number as a coordinate.
-// Throws std::runtime_error naming the text when a break point is no pair of numbers.
+// A break point that is no pair of numbers is left out and, with faulty, listed there.
 QString PitLineString(double startLon, double startLat, const QString& breakPoints, double endLon,
-                      double endLat);
+                      double endLat, QStringList* faulty = nullptr);
 // The file's lines: the header as it is, then every row's fields quoted and joined by ",".
 QStringList PitFileLines(const QString& header, const std::vector<QStringList>& rows);
 // Writes the lines under a temporary name and renames it into place.

@@ -1,6 +1,7 @@
 #include "registers/RaportPitUslugi.h"
 
 #include "core/DedicatedSession.h"
+#include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "registers/SiisDane.h"
 #include "registers/SiisLinie.h"
@@ -129,9 +130,11 @@ qsizetype pitWriteServiceFile(const TPitContext& c, const TPitServiceFile& f, in
     QStringList log{QStringLiteral(
         "### Aktywni użytkownicy bez urządzeń lub bez uzgodnionego TERTY lub bez wsp. geograficznych, bez "
         "podanego pasma bądż bez zaznaczonej usługi internetowej")};
+    // Numbers are padded to four digits, never cut: LPAD alone turns 12345 into 1234.
     log << s->GetQueryValuesAsList(
-        QStringLiteral("select concat(LPAD(U_NRKLIENTA, 4, :p1), :p2, vU_NazwiskoImie) from "
-                       "vPitUslugi_tmp_wykluczeni order by vU_NazwiskoImie, U_INDEX"),
+        QStringLiteral("select concat(if(char_length(U_NRKLIENTA)<4, LPAD(U_NRKLIENTA, 4, :p1), "
+                       "U_NRKLIENTA), :p2, vU_NazwiskoImie) from vPitUslugi_tmp_wykluczeni order by "
+                       "vU_NazwiskoImie, U_INDEX"),
         {QStringLiteral("0"), QStringLiteral(" ")}, false, true);
     TReportFileSet files;
     files.Add(f.CsvPath, PitFileLines(kPitServiceHeader, rows));
@@ -174,7 +177,8 @@ int BuildPitServiceTables(TDedicatedSession* s, int n, const TPitServiceOptions&
     // 1. The subscribers reported: waiting list left out, a device, matched to
     // a TERYT street code, the Internet service, both coordinates, active at
     // the date. The node comes from the first device that hangs somewhere,
-    // the speed from the subscriber or else the fastest device.
+    // the speed from the subscriber or else the fastest device, in whole Mb/s
+    // of the editor's "M" rounded down, as the speed dictionary classes them.
     pitDrop(s, "vPitUslugi_tmp");
     s->ExecQuery(
         QStringLiteral(
@@ -183,13 +187,16 @@ int BuildPitServiceTables(TDedicatedSession* s, int n, const TPitServiceOptions&
             "varchar(100) not null) select u.U_INDEX, u.U_POCZEKALNIA, u.U_GEOLOK_DLUGOSC, "
             "u.U_GEOLOK_SZEROKOSC, u.U_USL_INTERNET, u.U_USL_TV, u.U_USL_TELEFON, u.U_USL_RADIO, "
             "u.U_PODMIOT, "
-            "round(if(u.U_PASMODOWNLOADDZIEN<>0, u.U_PASMODOWNLOADDZIEN, m.PIT_PASMO)/1024000) as U_PasmoMb, "
-            "null as U_PasmoKod, i.INF_INDEXWEZLA as U_PIT_INDEXWEZLA, if(w.W_TYPREKORDU='PE' or "
-            "w.W_TYPREKORDU='WWP', concat('PE_', w.W_IDENTYFIKATOR), null) as U_PIT_IDPE, "
-            "if(w.W_TYPREKORDU='PO', concat('PO_', w.W_IDENTYFIKATOR), null) as U_PIT_IDPO, "
-            "i.INF_PIT_TECHNOLOGIA_PO, i.INF_PIT_MEDIUM_PO, w.W_MEDIUMTRANSMISYJNEWEZLA as U_PIT_MEDIUM, "
-            "w.W_TECHNOLOGIADOSTEPOWA as U_PIT_TECHNOLOGIA, left(u.U_TER_JST, 7) as U_Terc, "
-            "left(u.U_TER_SYM, 7) as U_Simc, left(u.U_TER_SYM_UL, 5) as U_Ulic, ") +
+            "floor(if(u.U_PASMODOWNLOADDZIEN<>0, u.U_PASMODOWNLOADDZIEN, m.PIT_PASMO)/") +
+            QString::number(kBandwidthMega) +
+            QStringLiteral(
+                ") as U_PasmoMb, "
+                "null as U_PasmoKod, i.INF_INDEXWEZLA as U_PIT_INDEXWEZLA, if(w.W_TYPREKORDU='PE' or "
+                "w.W_TYPREKORDU='WWP', concat('PE_', w.W_IDENTYFIKATOR), null) as U_PIT_IDPE, "
+                "if(w.W_TYPREKORDU='PO', concat('PO_', w.W_IDENTYFIKATOR), null) as U_PIT_IDPO, "
+                "i.INF_PIT_TECHNOLOGIA_PO, i.INF_PIT_MEDIUM_PO, w.W_MEDIUMTRANSMISYJNEWEZLA as U_PIT_MEDIUM, "
+                "w.W_TECHNOLOGIADOSTEPOWA as U_PIT_TECHNOLOGIA, left(u.U_TER_JST, 7) as U_Terc, "
+                "left(u.U_TER_SYM, 7) as U_Simc, left(u.U_TER_SYM_UL, 5) as U_Ulic, ") +
             QLatin1String(kPitHouse) + QStringLiteral(" as U_NumerPorzadkowy, ") +
             SiisActiveSql(QStringLiteral(":p1"), QStringLiteral(":p2")) + QStringLiteral(" as U_Aktywny, ") +
             pitPointIdSql(QStringLiteral("AD") + number) + QStringLiteral(" as U_PIT_IDPUNKTUADRES, ") +
@@ -252,6 +259,31 @@ int BuildPitServiceTables(TDedicatedSession* s, int n, const TPitServiceOptions&
     return count;
 }
 
+QString PitCompanyFileCode(const QString& code, int company, QStringList& taken, QString* note)
+{
+    QString safe;
+    for (const QChar ch : code.trimmed())
+        safe += ch.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(ch) ? QLatin1Char('_') : ch;
+    if (safe.isEmpty()) {
+        safe = QStringLiteral("P%1").arg(company);
+        if (note)
+            *note = QStringLiteral("Podmiot nr %1 nie ma skrótu nazwy: jego pliki UA noszą oznaczenie %2")
+                        .arg(company)
+                        .arg(safe);
+    } else if (taken.contains(safe, Qt::CaseInsensitive)) {
+        const QString shared = safe;
+        safe += QStringLiteral("_%1").arg(company);
+        if (note)
+            *note = QStringLiteral(
+                        "Skrót \"%1\" ma też inny podmiot: pliki UA podmiotu nr %2 noszą oznaczenie %3")
+                        .arg(shared)
+                        .arg(company)
+                        .arg(safe);
+    }
+    taken << safe;
+    return safe;
+}
+
 QString PitSectionUA(const TPitContext& c)
 {
     c.Log(QStringLiteral("Start sekcji UA"));
@@ -259,10 +291,14 @@ QString PitSectionUA(const TPitContext& c)
     qsizetype lines = 0;
     std::unique_ptr<TQuery> companies =
         s->OpenQuery(QStringLiteral("select P_INDEX, P_SKROT from Podmioty order by P_INDEX"));
+    QStringList taken;
     for (companies->First(); !companies->Eof(); companies->Next()) {
-        const QString code = serviceText(*companies, "P_SKROT");
-        const int count = BuildPitServiceTables(
-            s, companies->FieldByName(QStringLiteral("P_INDEX"))->AsInteger(), pitServiceOptions(c));
+        const int company = companies->FieldByName(QStringLiteral("P_INDEX"))->AsInteger();
+        // The code names the company's files: one a file system takes and no other company has.
+        QString note;
+        const QString code = PitCompanyFileCode(serviceText(*companies, "P_SKROT"), company, taken, &note);
+        if (!note.isEmpty()) c.Log(note);
+        const int count = BuildPitServiceTables(s, company, pitServiceOptions(c));
         TPitServiceFile f;
         f.Code = QStringLiteral("UA");
         f.CsvPath = c.Folder + c.Prefix + QStringLiteral("PIT06_UA_uslugi_w_adresach") + code +

@@ -22,6 +22,12 @@ int BuildPitServiceTables(TDedicatedSession* s, int n, const TPitServiceOptions&
 // Drops the sets of this connection; never raises.
 void DropPitServiceTables(TDedicatedSession* s) noexcept;
 
+// The part of company's PIT06 file names that comes from its code: the code
+// without characters a file name can't hold; "P" + company when it has none,
+// code + "_" + company when an earlier company in taken has it already.
+// Adds the result to taken; note says why a code was not taken as it is.
+QString PitCompanyFileCode(const QString& code, int company, QStringList& taken, QString* note);
+
 // PIT06 per company, and the file of all companies' subscribers.
 QString PitSectionUA(const TPitContext& c);
 QString PitSectionUAWP(const TPitContext& c);

@@ -26,6 +26,25 @@ QString sidusisField(const QString& value)
     return v;
 }
 
+// An identifier of the file: the schema allows no blank in it, so a blank, a
+// comma or a line break becomes "_".
+QString sidusisId(const QString& value)
+{
+    QString v = value;
+    for (const QChar c : {QLatin1Char(','), QLatin1Char('\r'), QLatin1Char('\n'), QLatin1Char(' ')})
+        v.replace(c, QLatin1Char('_'));
+    return v;
+}
+
+// A telephone number as the schema takes it: digits and "+" only.
+QString sidusisPhone(const QString& value)
+{
+    QString v;
+    for (const QChar c : value)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')) v += c;
+    return v;
+}
+
 QString sidusisLine(const QStringList& fields)
 {
     QStringList out;
@@ -122,8 +141,8 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
             const auto f = [&q](const char* name) { return q->FieldByName(QLatin1String(name))->AsString(); };
             di = {QStringLiteral("DI"), f("W_EX_NAZWAPODMIOTU"), DigitsOnly(f("W_EX_RPT")), QString(),
                   DigitsOnly(f("W_EX_NIP"))};
-            po = {QStringLiteral("PO"), QStringLiteral("PO_01"), f("W_EX_EMAIL"), f("W_EX_TELEFON"),
-                  f("W_EX_WWWCENNIK")};
+            po = {QStringLiteral("PO"), QStringLiteral("PO_01"), f("W_EX_EMAIL"),
+                  sidusisPhone(f("W_EX_TELEFON")), f("W_EX_WWWCENNIK")};
         }
     }
 
@@ -181,7 +200,7 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
         const bool bsa = number("PA_USLUGABSA") == 1;
         lines << sidusisLine(
             {QStringLiteral("ZS"),
-             text("PA_IDZASIEGU"),
+             sidusisId(text("PA_IDZASIEGU")),
              sidusisPadded(text("TERC"), 7),
              text("SIMC_NAZWA"),
              sidusisPadded(text("SIMC"), 7),
@@ -198,7 +217,7 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
              number("PA_RODZAJUSLUGI_H") == 0 ? QStringLiteral("NIE") : QStringLiteral("TAK"),
              number("PA_RODZAJUSLUGI_D") == 0 ? QStringLiteral("NIE") : QStringLiteral("TAK"),
              bsa ? QStringLiteral("NIE") : QStringLiteral("TAK"),
-             bsa ? QStringLiteral("P") + text("BSA") : QString(),
+             bsa ? sidusisId(QStringLiteral("P") + text("BSA")) : QString(),
              QStringLiteral("PO_01")});
     }
     q.reset();

@@ -2,9 +2,11 @@
 
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/NetworkHelpers.h"
 #include "core/Query.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -73,12 +75,14 @@ public:
     {
         return cached(m_ids, wIndex, QStringLiteral("select W_IDENTYFIKATOR from Wezly where W_INDEX=:p1"));
     }
-    // The identifier of the foreign entity of node wIndex.
+    // A reference to another row: its identifier as that row's own record writes it.
+    QString ReferenceId(int wIndex) { return SiisId(Identifier(wIndex)); }
+    // The identifier of the foreign entity of node wIndex, as its PO record writes it.
     QString ForeignEntityOf(int wIndex)
     {
-        return cached(m_foreign, wIndex,
-                      QStringLiteral("select W_IDENTYFIKATOR from Wezly where W_INDEX=(select "
-                                     "W_INDEXPODMIOTUOBCEGO from Wezly where W_INDEX=:p1 limit 1)"));
+        return SiisId(cached(m_foreign, wIndex,
+                             QStringLiteral("select W_IDENTYFIKATOR from Wezly where W_INDEX=(select "
+                                            "W_INDEXPODMIOTUOBCEGO from Wezly where W_INDEX=:p1 limit 1)")));
     }
     QString Ownership(int wIndex)
     {
@@ -206,6 +210,21 @@ QString SiisBandText(const QString& band, const QString& fallback)
     return QString::number(v, 'f', 5);
 }
 
+QString SiisCapacity(const QString& stored)
+{
+    static const QRegularExpression leading(QStringLiteral("^\\s*(\\d+)"));
+    const QRegularExpressionMatch m = leading.match(stored);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString ReportTaxId(const QString& nip, bool abroad)
+{
+    if (!abroad) return DigitsOnly(nip);
+    QString id = nip;
+    id.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+    return id;
+}
+
 QString SiisCableKm(const QString& metres)
 {
     double v = 0;
@@ -259,7 +278,7 @@ TSiisRecords BuildSectionDP(const TSiisOptions& o)
                                                       "W_INDEX limit 1"),
                                        {code}, [&](TQuery& q) {
                                            QStringList f = {siisText(q, "W_EX_NAZWAPODMIOTU"),
-                                                            siisText(q, "W_EX_NIP"),
+                                                            DigitsOnly(siisText(q, "W_EX_NIP")),
                                                             siisText(q, "W_EX_REGON"),
                                                             siisText(q, "W_EX_RPT"),
                                                             QString(),
@@ -286,14 +305,15 @@ TSiisRecords BuildSectionPO(const TSiisOptions& o)
     return siisSection(o, code, QStringLiteral("select (1) from Wezly where W_TYPREKORDU=:p1"), {code},
                        [&](TSiisRecords& out) {
                            siisEachRow(kSiisNodesOfType, {code}, [&](TQuery& q) {
-                               QStringList f = {SiisId(siisText(q, "W_IDENTYFIKATOR")),
-                                                siisText(q, "W_EX_NAZWAPODMIOTU"),
-                                                siisText(q, "W_EX_NIP"),
-                                                siisText(q, "W_EX_REGON"),
-                                                siisText(q, "W_EX_RPT"),
-                                                siisText(q, "W_EX_WOJEWODZTWO"),
-                                                siisText(q, "W_EX_POWIAT"),
-                                                siisText(q, "W_EX_GMINA")};
+                               QStringList f = {
+                                   SiisId(siisText(q, "W_IDENTYFIKATOR")),
+                                   siisText(q, "W_EX_NAZWAPODMIOTU"),
+                                   ReportTaxId(siisText(q, "W_EX_NIP"), siisInt(q, "W_EX_CZYPOZAPL") != 0),
+                                   siisText(q, "W_EX_REGON"),
+                                   siisText(q, "W_EX_RPT"),
+                                   siisText(q, "W_EX_WOJEWODZTWO"),
+                                   siisText(q, "W_EX_POWIAT"),
+                                   siisText(q, "W_EX_GMINA")};
                                f << siisEntityAddress(q) << QString();
                                out.push_back({code, f});
                            });
@@ -312,7 +332,7 @@ TSiisRecords BuildSectionWW(const TSiisOptions& o)
                                QStringList f = {SiisId(siisText(q, "W_IDENTYFIKATOR")), ownership,
                                                 ownership == kSiisOwnNode || foreign <= 0
                                                     ? QString()
-                                                    : look.Identifier(foreign),
+                                                    : look.ReferenceId(foreign),
                                                 QString()};
                                f << siisNodeAddress(q, true);
                                f << siisText(q, "W_ADR_NRDOMU") << siisText(q, "W_ADR_KOD") << QString()
@@ -335,7 +355,7 @@ TSiisRecords BuildSectionWO(const TSiisOptions& o)
                                const int foreign = siisInt(q, "W_INDEXPODMIOTUOBCEGO");
                                QStringList f = {SiisId(siisText(q, "W_IDENTYFIKATOR")),
                                                 siisText(q, "W_PODSTAWAKORZYSTANIA"),
-                                                foreign > 0 ? look.Identifier(foreign) : QString()};
+                                                foreign > 0 ? look.ReferenceId(foreign) : QString()};
                                f << siisNodeAddress(q, true);
                                f << siisText(q, "W_ADR_NRDOMU") << siisText(q, "W_ADR_KOD") << QString()
                                  << QString() << siisText(q, "W_TYPOBIEKTU") << QString();
@@ -408,7 +428,7 @@ TSiisRecords BuildSectionPS(const TSiisOptions& o)
                 const QString capacity = look.FirstGroupCapacity(parent);
                 out.push_back({code,
                                {SiisLinkId(node, QStringLiteral("#+PS+#"), parentId), SiisId(node),
-                                SiisId(parentId), look.FirstGroupId(parent), kSiisTak, o.VoipFlag(),
+                                SiisId(parentId), SiisId(look.FirstGroupId(parent)), kSiisTak, o.VoipFlag(),
                                 QString(), capacity, capacity, QString(), QString()}});
             });
     });
@@ -465,12 +485,14 @@ TSiisRecords BuildSectionLB(const TSiisOptions& o)
                 const QString node = siisText(q, "W_IDENTYFIKATOR");
                 const QString parentId = look.Identifier(siisInt(q, "W_INDEXWEZLANADRZEDNEGO"));
                 const QString medium = siisText(q, "W_POL_MEDIUMBEZPRZ");
+                const QString stored = siisText(q, "W_POL_PRZEPUSTOWOSC");
+                const QString capacity = SiisCapacity(stored);
                 out.push_back(
                     {code,
                      {SiisLinkId(node, QStringLiteral("#+LB+#"), parentId), SiisId(parentId), SiisId(node),
                       medium, medium == kSiisLicensedRadio ? siisText(q, "W_NUMERPOZWOLENIA") : QString(),
                       SiisBandText(siisText(q, "W_POL_PASMORADIOWE"), QStringLiteral("5.00000")),
-                      siisText(q, "W_POL_SYSTEMTRNSMIS"), siisText(q, "W_POL_PRZEPUSTOWOSC"),
+                      siisText(q, "W_POL_SYSTEMTRNSMIS"), capacity.isEmpty() ? stored : capacity,
                       siisYesNoField(q, "W_POL_CZYMOZUDOSTPRZEP"), QString(), QString()}});
             });
     });
@@ -488,7 +510,8 @@ TSiisRecords BuildSectionP(const TSiisOptions& o)
                 const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
                 QString ownership = siisText(q, "W_POL_WLASNOSC");
                 if (ownership.isEmpty()) ownership = kSiisOwn;
-                QString capacity = siisText(q, "W_POL_PRZEPUSTOWOSC");
+                // The editor stores "1000 Mb/s 20": the number is the capacity.
+                QString capacity = SiisCapacity(siisText(q, "W_POL_PRZEPUSTOWOSC"));
                 if (capacity.isEmpty() || capacity == QLatin1String("0")) capacity = QStringLiteral("100");
                 out.push_back(
                     {code,
@@ -599,11 +622,12 @@ void dropSiisServiceTables(TDedicatedSession* s) noexcept
     }
 }
 
-// sum(...) of one class column over SiisTemp.
+// sum(...) of one class column over SiisTemp; M is the editor's, so "100M"
+// is exactly the 100 M class.
 QString siisClassSum(int column)
 {
     const bool business = column > 21;
-    const qint64 M = 1024000;
+    const qint64 M = kBandwidthMega;
     const QString x = QStringLiteral("U_PASMODOWNLOADDZIEN");
     QString cond;
     switch (business ? column - 11 : column) {

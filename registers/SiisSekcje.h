@@ -54,6 +54,12 @@ QString SiisId(const QString& identifier);
 QString SiisLinkId(const QString& first, const QString& separator, const QString& second);
 // A band with five decimals and a decimal point ("2,5" -> "2.50000"); fallback when it is no number.
 QString SiisBandText(const QString& band, const QString& fallback);
+// The capacity the node editor stores with its unit and code ("1000 Mb/s 20"):
+// its leading number, empty when it starts with none.
+QString SiisCapacity(const QString& stored);
+// A tax id as the regulator's files take it: a Polish NIP by its digits, a
+// foreign one without blanks and dashes but with its letters ("DE 123-456" -> "DE123456").
+QString ReportTaxId(const QString& nip, bool abroad);
 // Metres as kilometres with one decimal ("0.1" at least); "1.0" when it is no number.
 QString SiisCableKm(const QString& metres);
 // The capacity left after the reserved share, rounded; "0" when it is no number.

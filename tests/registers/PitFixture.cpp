@@ -1,6 +1,7 @@
 #include "tests/registers/PitFixture.h"
 
 #include "core/DedicatedSession.h"
+#include "core/NetworkHelpers.h"
 #include "core/Session.h"
 
 namespace {
@@ -37,7 +38,7 @@ int PitTest::AddPitUser(const QString& surname, int customer, int company, const
 void PitTest::AddPitNetwork()
 {
     TDedicatedSession* s = S();
-    const qint64 M = 1024000;
+    const qint64 M = kBandwidthMega; // the editor's "M"
     m_poHome = pitNode(s, {{"W_TYPREKORDU", "PO"},
                            {"W_IDENTYFIKATOR", "Operator Obcy"},
                            {"W_EX_NAZWAPODMIOTU", "Obcy Operator S.A."},

@@ -114,7 +114,7 @@ TEST_F(RaportPit, EveryFileMatchesItsGoldenCopy)
               QStringLiteral("po01_id_podmiotu_obcego,po02_nip_pl,po03_nip_nie_pl"));
     // A double quote inside a value is doubled, so the field ends where it should.
     EXPECT_EQ(lines(kPitAllFiles[0]).value(2),
-              QStringLiteral("\"PO_Carrier \"\"Nord\"\"\",\"\",\"123456789\""));
+              QStringLiteral("\"PO_Carrier \"\"Nord\"\"\",\"\",\"DE123456789\""));
 
     for (const char* line :
          {"Początek generowania plików", "Start sekcji PO", "PO Wygenerowanych wpisów: 2", "Start sekcji LK",
@@ -179,9 +179,51 @@ TEST(RaportPitFields, TheLineStringIsWellFormedHoweverTheBreakPointsEnd)
         EXPECT_EQ(PitLineString(19.36, 52.23, QString::fromUtf8(stored), 9.5, 52.25), expected) << stored;
     EXPECT_EQ(PitLineString(19.36, 52.23, QString(), 0, 0),
               QStringLiteral("LINESTRING(19.36000 52.23000,00.00000 00.00000)"));
-    for (const char* bad : {"19.93658", "19.93658 50.06143 7", "19,93658 50,06143", "abc def,"})
-        EXPECT_THROW(PitLineString(19.36, 52.23, QString::fromUtf8(bad), 9.5, 52.25), std::runtime_error)
-            << bad;
+    // A break point that is no pair of numbers is left out and named.
+    const struct
+    {
+        const char* stored;
+        QStringList faulty;
+    } bad[] = {{"19.93658", {QStringLiteral("19.93658")}},
+               {"19.93658 50.06143 7", {QStringLiteral("19.93658 50.06143 7")}},
+               {"abc def,", {QStringLiteral("abc def")}},
+               {"19.93658 50.06143, zły punkt,\r\n19.937 50.062", {QStringLiteral("zły punkt")}}};
+    for (const auto& b : bad) {
+        QStringList faulty;
+        const QString line = PitLineString(19.36, 52.23, QString::fromUtf8(b.stored), 9.5, 52.25, &faulty);
+        EXPECT_EQ(faulty, b.faulty) << b.stored;
+        EXPECT_TRUE(line.startsWith(QStringLiteral("LINESTRING(19.36000 52.23000,"))) << b.stored;
+        EXPECT_TRUE(line.endsWith(QStringLiteral(",09.50000 52.25000)"))) << b.stored;
+    }
+    EXPECT_EQ(PitLineString(19.36, 52.23, QStringLiteral("19.93658 50.06143, zły punkt,\r\n19.937 50.062"),
+                            9.5, 52.25),
+              expected);
+}
+
+TEST(RaportPitFields, BandsTaxIdsAndCompanyCodes)
+{
+    for (const auto& [stored, written] :
+         {std::pair{"5.5", "5.50000"}, std::pair{"5,5", "5.50000"}, std::pair{"17,1", "17.10000"},
+          std::pair{"2.4", "2.40000"}, std::pair{"x,y", "x.y"}})
+        EXPECT_EQ(PitBandText(QString::fromUtf8(stored)), QLatin1String(written)) << stored;
+
+    // A company's part of its file names: safe for a file system, one per company.
+    QStringList taken;
+    const struct
+    {
+        const char* code;
+        int company;
+        const char* part;
+        bool noted;
+    } codes[] = {{"KUT", 1, "KUT", false},  {"", 2, "P2", true},      {"KUT", 3, "KUT_3", true},
+                 {"kut", 4, "kut_4", true}, {"A/B", 5, "A_B", false}, {" WOL ", 6, "WOL", false}};
+    for (const auto& c : codes) {
+        QString note;
+        EXPECT_EQ(PitCompanyFileCode(QString::fromUtf8(c.code), c.company, taken, &note),
+                  QLatin1String(c.part))
+            << c.code;
+        EXPECT_EQ(!note.isEmpty(), c.noted) << c.code;
+    }
 }
 
 TEST(RaportPitFields, LinkIdsAndShortFields)
@@ -267,18 +309,38 @@ TEST_F(RaportPit, OneCompanyWritesOneServiceFileNamedByItsCode)
                                       QStringLiteral("PIT06_UA_wykluczeniKUT_20251231.log")}));
 }
 
-TEST_F(RaportPit, ASectionFailingMidwayLeavesNoHalfFileAndStopsTheRun)
+TEST_F(RaportPit, ABreakPointTypedBadlyCostsItsLineThatPointNotTheRun)
 {
-    // The last cable line's break points are no pair of numbers.
     S()->ExecQuery(
         QStringLiteral("update Wezly set W_POL_PUNKTYZALAMANIA='19.9 50.0, zły punkt' where W_INDEX=:p1"),
         {m_sharedNode});
+    RunPitReport(request());
+    EXPECT_EQ(written(), kPitAllFiles) << "every file finished";
+    EXPECT_TRUE(m_progress.contains(QStringLiteral(
+        "LK: węzeł \"WW-2\" ma błędne punkty załamania \"19.9 50.0, zły punkt\"; linia zapisana bez punktów: "
+        "\"zły punkt\"")));
+    const QStringList lk = lines(QStringLiteral("abc_PIT04_LK_liniekablowe_20251231.csv"));
+    ASSERT_EQ(lk.size(), 4);
+    EXPECT_TRUE(lk[3].startsWith(QStringLiteral("\"LK_WW-2#-#Maszt_Polna\",\"WW_WW-2\",\"LINESTRING(19.36200 "
+                                                "52.23200,19.90000 50.00000,")))
+        << lk[3].toStdString();
+    EXPECT_TRUE(m_progress.contains(QStringLiteral("Koniec")));
+}
+
+TEST_F(RaportPit, ASectionFailingMidwayLeavesNoHalfFileAndStopsTheRun)
+{
+    // The cable lines can't be read: their end column is gone, the other sections don't read it.
+    S()->ExecQuery(QStringLiteral("alter table Wezly drop column W_POL_INDEXPODLKABLOWEJ"));
+    S()->ExecQuery(QStringLiteral(
+        "CREATE OR REPLACE VIEW vWezly AS select Wezly.*, 0 as W_IluUserow, concat(W_TYPREKORDU, '_', "
+        "W_IDENTYFIKATOR) as W_NazwaPE, left(W_TER_SYM, 7) as W_Simc, left(W_TER_JST, 7) as W_Terc, "
+        "left(W_TER_SYM_UL, 5) as W_Ulic from Wezly"));
     const QString lk = QStringLiteral("abc_PIT04_LK_liniekablowe_20251231.csv");
     QFile old(m_folder + lk);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("poprzedni\r\n");
     old.close();
-    EXPECT_THROW(RunPitReport(request()), std::runtime_error);
+    EXPECT_THROW(RunPitReport(request()), std::exception);
     EXPECT_EQ(written(), (QStringList{kPitAllFiles[0], kPitAllFiles[1], kPitAllFiles[2], lk}))
         << "no temporary file stays, nothing after the failing section";
     EXPECT_EQ(ReadReportFile(m_folder + lk), QByteArray("poprzedni\r\n"));

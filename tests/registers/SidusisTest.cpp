@@ -115,8 +115,8 @@ TEST_F(Sidusis, TheReportMatchesItsGoldenCopyAndTheArchiveHoldsItAlone)
     EXPECT_EQ(noStreet[8], QString()) << "no coordinate";
     EXPECT_EQ(noStreet[14], QStringLiteral("teoretyczny"));
     const QStringList bsa = l[5].split(QLatin1Char(','));
-    EXPECT_EQ(bsa[1], QStringLiteral("ID_SWD_206011_986283_20002_5  róg"))
-        << "a comma inside becomes a blank";
+    EXPECT_EQ(bsa[1], QStringLiteral("ID_SWD_206011_986283_20002_5__róg"))
+        << "a comma or a blank inside an id becomes _";
     EXPECT_EQ(bsa[2], QStringLiteral("0206011"));
     EXPECT_EQ(bsa[3], QStringLiteral("Bolesławiec"));
     EXPECT_EQ(bsa[17], QStringLiteral("NIE"));

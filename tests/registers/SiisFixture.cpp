@@ -1,6 +1,7 @@
 #include "tests/registers/SiisFixture.h"
 
 #include "core/DedicatedSession.h"
+#include "core/NetworkHelpers.h"
 #include "core/Session.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ int siisGroup(TDedicatedSession* s, int node, const QString& id, const QString& 
 void SiisTest::AddNetwork()
 {
     TDedicatedSession* s = S();
-    const qint64 M = 1024000;
+    const qint64 M = kBandwidthMega; // the editor's "M"
     m_dp = SiisNode(s, {{"W_TYPREKORDU", "DP"},
                         {"W_IDENTYFIKATOR", "Raportujący"},
                         {"W_EX_NAZWAPODMIOTU", "Firma \"Sieć\", Kutno"},
@@ -176,7 +177,7 @@ void SiisTest::AddNetwork()
                             {"W_POL_DLKABLA", 1260},
                             {"W_POL_DOSTEPPASYWINFRA", 1},
                             {"W_POL_CZYMOZUDOSTPRZEP", 1},
-                            {"W_POL_PRZEPUSTOWOSC", "1000"}});
+                            {"W_POL_PRZEPUSTOWOSC", "1000 Mb/s 20"}});
     siisGroup(s, m_shared, "PON WW-2", "światłowodowe", "", 1000, 500);
     // A foreign node, and an own node hung on it by radio.
     m_foreignNode = SiisNode(s, {{"W_TYPREKORDU", "WO"},

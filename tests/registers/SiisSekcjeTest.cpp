@@ -2,6 +2,7 @@
 // on the fixture network of tests/registers/SiisFixture.
 #include "registers/SiisSekcje.h"
 #include "core/DedicatedSession.h"
+#include "core/NetworkHelpers.h"
 #include "registers/RaportSiisDane.h"
 #include "registers/SiisDane.h"
 #include "registers/SiisLinie.h"
@@ -33,6 +34,15 @@ TEST(SiisSekcjeRules, FieldRulesByCase)
         {"capacity less 10 %", SiisCapacityAfterReserve(QStringLiteral("1000"), 10), QStringLiteral("900")},
         {"capacity rounded", SiisCapacityAfterReserve(QStringLiteral("15"), 5), QStringLiteral("14")},
         {"capacity no number", SiisCapacityAfterReserve(QStringLiteral("1 Gb/s"), 10), QStringLiteral("0")},
+        {"capacity as the node editor stores it", SiisCapacity(QStringLiteral("1000 Mb/s 20")),
+         QStringLiteral("1000")},
+        {"capacity typed as a number", SiisCapacity(QStringLiteral(" 300")), QStringLiteral("300")},
+        {"capacity without a number first",
+         SiisCapacity(QStringLiteral("Inna określona w narzędziu teleinformatycznym 30")), QString()},
+        {"Polish NIP with dashes", ReportTaxId(QStringLiteral("118-000-00-00"), false),
+         QStringLiteral("1180000000")},
+        {"foreign tax id keeps its letters", ReportTaxId(QStringLiteral("DE 123-456 789"), true),
+         QStringLiteral("DE123456789")},
         {"house number empty", SiisHouseNumber(QString()), QStringLiteral("1")},
         {"house number 0", SiisHouseNumber(QStringLiteral("0")), QStringLiteral("1")},
         {"house number without digit", SiisHouseNumber(QStringLiteral("bez")), QStringLiteral("1")},
@@ -153,7 +163,7 @@ TEST_F(SiisSekcje, LinksNeedAParentAndANodeUnderAForeignNodeIsAPointOfContact)
         EXPECT_FALSE(r.Fields[4] == QStringLiteral("Węzeł_Główny")) << "the main node has no parent";
     const QStringList ps = BuildSectionPS(m_options).front().Fields;
     EXPECT_EQ(ps[0], QStringLiteral("Maszt_Wola#+PS+#Obcy_Węzeł"));
-    EXPECT_EQ(ps[3], QStringLiteral("Styk Obcy"));
+    EXPECT_EQ(ps[3], QStringLiteral("Styk_Obcy")) << "the group as its I record names it";
     EXPECT_EQ(ps[7], QStringLiteral("20000"));
     const QStringList lb = BuildSectionLB(m_options).front().Fields;
     EXPECT_EQ(lb[4], QStringLiteral("PR/2024/7"));
@@ -167,7 +177,8 @@ TEST_F(SiisSekcje, LinksNeedAParentAndANodeUnderAForeignNodeIsAPointOfContact)
     EXPECT_EQ(fibre[18], QStringLiteral("1.3"));
     const QStringList copper = lk.back().Fields;
     EXPECT_EQ(copper[0].size(), 100) << "a link id over 100 characters is cut";
-    EXPECT_EQ(copper[2], QStringLiteral("Operator Obcy")) << "not own: the parent's foreign entity";
+    EXPECT_EQ(copper[2], QStringLiteral("Operator_Obcy"))
+        << "not own: the parent's foreign entity, as PO names it";
     EXPECT_EQ(copper[18], QStringLiteral("0.1"));
 }
 
@@ -218,7 +229,7 @@ TEST_F(SiisSekcje, TerminationsKeepHouseNumbersWithDigitsAndNameTheMissingStreet
 
 TEST_F(SiisSekcje, BandwidthClassesOfPrivateAndBusinessUsers)
 {
-    const qint64 M = 1024000;
+    const qint64 M = kBandwidthMega; // the subscriber editor's "M"
     const struct
     {
         qint64 bandwidth;
