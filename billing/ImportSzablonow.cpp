@@ -51,17 +51,11 @@ bool rawItem(TDedicatedSession* s, const QStringList& f, QStringList& row)
     const QString vat = orDefault(f[5], "23%");
     const qsizetype percent = vat.indexOf(QLatin1Char('%'));
     if (user.isEmpty() || percent > 2) return false;
-    row = {user,
-           orDefault(f[2], "Usługa"),
-           orDefault(f[3], "0").replace(QLatin1Char(','), QLatin1Char('.')),
-           orDefault(f[4], "1"),
-           vat,
-           orDefault(f[6], "szt."),
-           orDefault(f[7], "0").replace(QLatin1Char(','), QLatin1Char('.')),
-           f[8],
-           QString::number(OperatorId),
-           QStringLiteral("1"),
-           QStringLiteral("1"),
+    row = {user, orDefault(f[2], "Usługa"), orDefault(f[3], "0").replace(QLatin1Char(','), QLatin1Char('.')),
+           // A decimal comma as in the price and the discount: "1,5" is one and a half.
+           orDefault(f[4], "1").replace(QLatin1Char(','), QLatin1Char('.')), vat, orDefault(f[6], "szt."),
+           orDefault(f[7], "0").replace(QLatin1Char(','), QLatin1Char('.')), f[8],
+           QString::number(OperatorId), QStringLiteral("1"), QStringLiteral("1"),
            QStringLiteral("Zaimportowana z pliku dnia ") + now()};
     return true;
 }

@@ -107,11 +107,10 @@ void EmailListedDocument(const TEmailJob& job)
         return;
     }
     const QString dash = QStringLiteral("-");
-    if (SendEmail(job.address, job.fileName, job.subject, dash, dash, dash, dash, dash, dash, dash, 0, dash,
-                  job.userIndex, MessageBoxCallbacks()) == 0)
-        TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
-    else
-        TMD::MessageDlg(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
+    TellMailOutcome(SendEmail(job.address, job.fileName, job.subject, dash, dash, dash, dash, dash, dash,
+                              dash, 0, dash, job.userIndex, MessageBoxCallbacks()),
+                    QStringLiteral("Wiadomość została wysłana"),
+                    QStringLiteral("Nie udało się wysłać wiadomości"), MessageBoxCallbacks());
 }
 
 void RereadSharedPayments()

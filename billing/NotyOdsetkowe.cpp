@@ -170,6 +170,19 @@ bool TFormNotyOdsetkowe::eventFilter(QObject* watched, QEvent* e)
         const QString text = key->text();
         if (key->key() == Qt::Key_Backspace || text.isEmpty()) return false;
         const QChar c = text.at(0);
+        if (c == QLatin1Char('.') || c == QLatin1Char(',')) {
+            // The point of the numeric keypad or of "11.25" is the decimal comma: dropped,
+            // "11.25" would become a rate of 1125 %. One comma only.
+            auto* edit = static_cast<QLineEdit*>(watched);
+            QString rest = edit->text();
+            if (edit->hasSelectedText()) rest.remove(edit->selectionStart(), edit->selectedText().size());
+            if (rest.contains(QLatin1Char(','))) {
+                BeepAsync();
+                return true;
+            }
+            edit->insert(QStringLiteral(","));
+            return true;
+        }
         if (c.isPrint() && !(c.isDigit() && c.unicode() < 128) && c != QLatin1Char(',')) {
             BeepAsync();
             return true;

@@ -147,8 +147,9 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
 
     at(3);
     s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPozycjeTemp"));
-    // A link that a note line already charges (same invoice, settlement date,
-    // amount and delay: the lines keep no link id) is not charged again.
+    // A link that a note line already charges is not charged again. Lines
+    // keep the link's OR_INDEX; those made before they did are matched by
+    // the link's look (invoice, settlement date, amount and delay).
     s->ExecQuery(
         QStringLiteral(
             "create temporary table NotaPozycjeTemp as SELECT Userdb.U_INDEX, Fv.FV_INDEX, "
@@ -157,8 +158,10 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
             "on "
             "FV_INDEX=`OR_INDEXDOC` left join Userdb on U_INDEX=FV_INDEXUSER WHERE `OR_SPOZNIENIE`>0 and "
             "`OR_RODZAJDOC`=:p2 and `OR_DATADODANIA`>=:p3 and `OR_DATADODANIA`<=:p4 and not exists (select 1 "
-            "from NotaPozycje where NOP_INDEXDOC=OR_INDEXDOC and NOP_DATAROZLICZENIA=OR_DATAROZLICZENIA and "
-            "NOP_KWOTAROZLICZONA=OR_KWOTAROZLICZONA and NOP_SPOZNIENIE=OR_SPOZNIENIE)"),
+            "from NotaPozycje where NOP_INDEXROZLICZENIA=OR_INDEX) and not exists (select 1 from NotaPozycje "
+            "where NOP_INDEXROZLICZENIA=0 and NOP_INDEXDOC=OR_INDEXDOC and "
+            "NOP_DATAROZLICZENIA=OR_DATAROZLICZENIA and NOP_KWOTAROZLICZONA=OR_KWOTAROZLICZONA and "
+            "NOP_SPOZNIENIE=OR_SPOZNIENIE)"),
         {*rate, QStringLiteral("F"), notyIso(in.from), notyIso(in.to)});
 
     at(4);
@@ -204,9 +207,10 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
         int(s->ExecQuery(QStringLiteral("insert into NotaPozycje (NOP_INDEXNOTA, NOP_INDEXDOC, "
                                         "NOP_KWOTAODSETEK, NOP_SPOZNIENIE, NOP_DATAPLATNOSCI, "
                                         "NOP_DATAROZLICZENIA, NOP_NUMERDOCTXT, NOP_KWOTAROZLICZONA, "
-                                        "NOP_DATADOC) select NOP_INDEXNOTA, OR_INDEXDOC, NOP_KWOTAODSETEK, "
-                                        "OR_SPOZNIENIE, OR_DATAPLATNOSCIDOC, OR_DATAROZLICZENIA, "
-                                        "OR_NUMERDOCTXT, OR_KWOTAROZLICZONA, FV_DATAWYSTAWIENIA from "
+                                        "NOP_DATADOC, NOP_INDEXROZLICZENIA) select NOP_INDEXNOTA, "
+                                        "OR_INDEXDOC, NOP_KWOTAODSETEK, OR_SPOZNIENIE, OR_DATAPLATNOSCIDOC, "
+                                        "OR_DATAROZLICZENIA, OR_NUMERDOCTXT, OR_KWOTAROZLICZONA, "
+                                        "FV_DATAWYSTAWIENIA, OR_INDEX from "
                                         "NotaPozycjeTemp where NOP_INDEXNOTA>0 order by OR_INDEX"))
                 .RowsAffected);
     for (const QString& id :

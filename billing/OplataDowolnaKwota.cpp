@@ -3,6 +3,7 @@
 #include "billing/KsiazeczkaOplatDane.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/OkCancelRow.h"
 #include "core/Session.h"
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -27,10 +29,15 @@ const QString kCommentKey = QStringLiteral("TFormOplataDowolnaKwotaMemo1");
 
 } // namespace
 
-Amount4 TransferFormAmount(const QString& text)
+std::optional<Amount4> TransferFormAmount(const QString& text)
 {
+    QString t = text.trimmed();
+    if (t.isEmpty()) return Amount4{};
+    static const QRegularExpression shape(QStringLiteral("^\\d+(,\\d*)?$"));
+    if (!shape.match(t).hasMatch()) return std::nullopt;
+    if (t.endsWith(QLatin1Char(','))) t.chop(1); // "15," is 15
     Amount4 a;
-    if (!Amount4::tryParse(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), a)) return Amount4{};
+    if (!Amount4::tryParse(t.replace(QLatin1Char(','), QLatin1Char('.')), a)) return std::nullopt;
     return a.roundedTo(2);
 }
 
@@ -164,8 +171,18 @@ bool TFormOplataDowolnaKwota::eventFilter(QObject* watched, QEvent* e)
 
 void TFormOplataDowolnaKwota::OkBtnClick()
 {
+    // A mistyped amount would print forms with no amount at all.
+    const std::optional<Amount4> amount = TransferFormAmount(Edit2->text());
+    if (!amount) {
+        TMD::MessageDlg(QStringLiteral("Nieprawidłowa kwota „%1”. Wpisz kwotę cyframi, z najwyżej jednym "
+                                       "przecinkiem, np. 120,50.")
+                            .arg(Edit2->text()),
+                        mtError, mbOK);
+        Edit2->setFocus();
+        return;
+    }
     bool done = false;
-    RunGuarded([this, &done] {
+    RunGuarded([this, &done, amount] {
         Gauge1->setRange(0, 6);
         Gauge1->setValue(0);
         Gauge1->show();
@@ -178,8 +195,8 @@ void TFormOplataDowolnaKwota::OkBtnClick()
                 form->Gauge1->hide();
             }
         } atEnd{this};
-        PrintTransferForms(UserIndex, PodmiotIndex, SpinEdit1->value(), TransferFormAmount(Edit2->text()),
-                           Edit1->text(), Memo1->toPlainText());
+        PrintTransferForms(UserIndex, PodmiotIndex, SpinEdit1->value(), *amount, Edit1->text(),
+                           Memo1->toPlainText());
         done = true;
     });
     if (done) accept();

@@ -4,6 +4,8 @@
 #include "core/Amount4.h"
 #include "core/FormEx.h"
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -45,8 +47,9 @@ private:
 TFormOplataDowolnaKwota* FormOplataDowolnaKwota();
 void ShowOplataDowolnaKwota(int userIndex);
 
-// The typed amount: digits with at most one decimal comma; 0 for an empty or broken text.
-Amount4 TransferFormAmount(const QString& text);
+// The typed amount: digits with at most one decimal comma, 0 for an empty
+// text (forms filled in by hand); nothing for a mistyped one ("1,,5").
+std::optional<Amount4> TransferFormAmount(const QString& text);
 // Fills KsiazeczkaOplat with Count forms of Amount from today for the
 // subscriber, previews them on the paper printer and drops the table.
 void PrintTransferForms(int userIndex, int podmiotIndex, int count, Amount4 amount, const QString& titleText,

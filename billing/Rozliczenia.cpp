@@ -682,10 +682,11 @@ bool PayDocument(const QString& kind, int docIndex, const QString& paymentForm, 
         s->ExecQuery(
             QStringLiteral("insert OplatyRozliczenia(OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, "
                            "OR_KWOTAROZLICZONA, OR_DATADODANIA, OR_SPOZNIENIE, OR_OPERATORID, "
-                           "OR_DATAPLATNOSCIDOC, OR_NUMERDOCTXT) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, "
-                           ":p8, :p9)"),
+                           "OR_DATAPLATNOSCIDOC, OR_NUMERDOCTXT, OR_DATAROZLICZENIA) values (:p1, :p2, :p3, "
+                           ":p4, :p5, :p6, :p7, :p8, :p9, :p10)"),
+            // The settlement date too: an interest note prints it for this link.
             {oplata, docIndex, kind, amount, dateOrZeroText(paid), late, OperatorId, dateOrZeroText(h.due),
-             h.number});
+             h.number, dateOrZeroText(paid)});
         addToDocsOpen(*k, {{docIndex, -amount}});
         return true;
     });

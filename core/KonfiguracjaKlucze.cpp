@@ -161,7 +161,7 @@ std::vector<TKonfKey> buildTable()
 
     t.in(kPageSms, "Bramka SMS");
     t.edit(G, "SMSSubdomena", "", "Subdomena");
-    t.edit(G, "SMSDomena", "sms.orlix6ksef.pl", ".");
+    t.edit(G, "SMSDomena", "", ".");
     t.edit(G, "SMSAdresSalda", "", "Adres zapytania o liczbę wiadomości");
     t.edit(G, "SMSHaslo", "", "Hasło", pwd);
     t.edit(G, "SMSNadawca", "", "Nadawca").MaxLength = 11;

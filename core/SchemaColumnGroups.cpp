@@ -380,6 +380,12 @@ std::vector<TSchemaGroup> buildGroups()
                        add("IntruxRouter", "INTRUX_PASMOAWARIAUP", vc(20)),
                        add("IntruxRouter", "INTRUX_POLACZENIAAWARIA", kInt0),
                        add("IntruxRouter", "INTRUX_CZYOGRANICZAWARYJ", kInt0)}));
+    // The settlement link a note line charges: a second link that looks the
+    // same (invoice, date, amount, delay) is a payment of its own. 0 for lines
+    // made before the column.
+    g.push_back(group(71, "NotaPozycje", "NOP_INDEXROZLICZENIA",
+                      {add("NotaPozycje", "NOP_INDEXROZLICZENIA", kInt0),
+                       index("NotaPozycje", {QStringLiteral("NOP_INDEXROZLICZENIA")})}));
     return g;
 }
 

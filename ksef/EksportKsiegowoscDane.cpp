@@ -123,12 +123,14 @@ QString TEdiWriter::info(const TAccountingPeriod& period) const
 
 void TEdiWriter::invoice(TQuery& q)
 {
-    // Without double quotes before the S4 variant cuts it to 20 characters.
     const QString name = RemoveLineBreaks(
         RemoveDoubleQuotes(field(q, "FV_NAZWISKO") + QLatin1Char(' ') + field(q, "FV_IMIE")));
     QString address = field(q, "FV_ADR_ULICA");
     if (!field(q, "FV_ADR_NRDOMU").isEmpty()) address += QLatin1Char(' ') + field(q, "FV_ADR_NRDOMU");
     if (!field(q, "FV_ADR_NRLOKALU").isEmpty()) address += QLatin1Char('/') + field(q, "FV_ADR_NRLOKALU");
+    // The buyer's code links the invoice to its KONTRAHENCI and GRUPY lines: the
+    // subscriber's key, the same in both variants; a name would be cut to the
+    // code's 20 characters and merge namesakes.
     const QString user = field(q, "FV_INDEXUSER");
     const QString town = field(q, "FV_ADR_MIEJSCOWOSC");
     const QString issue = ediDate(field(q, "FV_DATAWYSTAWIENIA"));
@@ -139,13 +141,14 @@ void TEdiWriter::invoice(TQuery& q)
 
     QStringList f{
         EdiQuoted(QStringLiteral("FS")), QStringLiteral("1"), QStringLiteral("0"), field(q, "FV_NUMER"), e, e,
-        EdiQuoted(field(q, "FV_NUMERTXT")), e, e, e, e, gt ? EdiQuoted(user) : EdiQuoted(name.left(20)),
-        EdiQuoted(name), EdiQuoted(name), EdiQuoted(town), EdiQuoted(field(q, "FV_ADR_KOD")),
-        EdiQuoted(address), EdiQuoted(field(q, "FV_NIP")), gt ? EdiQuoted(QStringLiteral("Sprzedaż")) : e,
+        EdiQuoted(field(q, "FV_NUMERTXT")), e, e, e, e, EdiQuoted(user), EdiQuoted(name), EdiQuoted(name),
+        EdiQuoted(town), EdiQuoted(field(q, "FV_ADR_KOD")), EdiQuoted(address), EdiQuoted(field(q, "FV_NIP")),
+        gt ? EdiQuoted(QStringLiteral("Sprzedaż")) : e,
         gt ? EdiQuoted(QStringLiteral("Sprzedaż dla klienta")) : e,
-        // Unquoted in the GT variant, as the accounting program reads it.
-        gt ? RemoveLineBreaks(RemoveDoubleQuotes(town)) : e, issue, issue, issue, QStringLiteral("1"),
-        QStringLiteral("0"), EdiQuoted(QStringLiteral("detaliczna")), money(amount(q, "FV_SUMANETTO")),
+        // The place of issue is a text like any other: unquoted, a comma in the
+        // town would add a field and shift every amount and date after it.
+        gt ? EdiQuoted(town) : e, issue, issue, issue, QStringLiteral("1"), QStringLiteral("0"),
+        EdiQuoted(QStringLiteral("detaliczna")), money(amount(q, "FV_SUMANETTO")),
         money(amount(q, "FV_SUMAVAT")), gross, gt ? QStringLiteral("0.0000") : QStringLiteral("0.000000"),
         gt ? QStringLiteral("\"\"") : e, zero(), EdiQuoted(field(q, "FV_FORMAPLATNOSCI")), due, gross, gross,
         QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), gt ? QStringLiteral("0") : e,
@@ -201,7 +204,7 @@ void TEdiWriter::invoice(TQuery& q)
         QString account = field(q, "U_NRRACHUNKU1");
         if (account.isEmpty()) account = m_companyAccount;
         QStringList c{QStringLiteral("2"),
-                      EdiQuoted(name),
+                      EdiQuoted(user),
                       EdiQuoted(name),
                       EdiQuoted(name),
                       EdiQuoted(town),
@@ -213,7 +216,7 @@ void TEdiWriter::invoice(TQuery& q)
         c << EdiQuoted(account) << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL"))
           << QStringLiteral("0");
         m_contractors << c.join(QLatin1Char(','));
-        m_groups << EdiQuoted(name) + QLatin1Char(',') + EdiQuoted(QStringLiteral("Podstawowa"));
+        m_groups << EdiQuoted(user) + QLatin1Char(',') + EdiQuoted(QStringLiteral("Podstawowa"));
     }
 }
 

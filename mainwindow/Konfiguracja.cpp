@@ -646,11 +646,8 @@ void TFormKonfiguracja::SendTestEmail()
                              v.value(QStringLiteral("PocztaOrlixSSL")).toBool() ? QStringLiteral("T")
                                                                                 : QStringLiteral("N"),
                              0, MessageBoxCallbacks());
-    if (rc != 0)
-        TMD::MessageDlg(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
-    else
-        TMD::MessageDlg(QStringLiteral("Wiadomość testowa została wysłana na adres ") + address,
-                        mtInformation, mbOK);
+    TellMailOutcome(rc, QStringLiteral("Wiadomość testowa została wysłana na adres ") + address,
+                    QStringLiteral("Nie udało się wysłać wiadomości"), MessageBoxCallbacks());
     TestBtn->setEnabled(true);
 }
 

@@ -177,12 +177,8 @@ bool EmailPrintout(const TPrintoutMail& mail, const TOperatorCallbacks& op, cons
     const int result = send ? send(mail.Email, file, mail.Subject, mail.UserIndex)
                             : SendEmail(mail.Email, file, mail.Subject, dash, dash, dash, dash, dash, dash,
                                         dash, 0, dash, mail.UserIndex, op);
-    if (result == 0) {
-        op.Message(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
-        return true;
-    }
-    op.Message(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
-    return false;
+    return TellMailOutcome(result, QStringLiteral("Wiadomość została wysłana"),
+                           QStringLiteral("Nie udało się wysłać wiadomości"), op);
 }
 
 bool CardDeviceSortClick(const QString& field, int column, std::array<QString, 5>& fields, int& order,

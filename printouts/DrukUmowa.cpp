@@ -390,10 +390,8 @@ void SendUmowaDocument(int umIndex, const QString& channel)
         const QString dash = QStringLiteral("-");
         const int r = SendEmail(email, file, name, dash, dash, dash, dash, dash, dash, dash, 0, dash,
                                 q->FieldByName(UM::INDEXUSER)->AsInteger(), MessageBoxCallbacks());
-        if (r == 0)
-            TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
-        else
-            TMD::MessageDlg(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
+        TellMailOutcome(r, QStringLiteral("Wiadomość została wysłana"),
+                        QStringLiteral("Nie udało się wysłać wiadomości"), MessageBoxCallbacks());
         return;
     }
     const QString fileName = name + QStringLiteral(".pdf");

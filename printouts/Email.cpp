@@ -15,9 +15,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+const QString MailHandedText = QStringLiteral("Wiadomość przekazano do programu pocztowego");
+
 namespace {
 
 const QString Dash = QStringLiteral("-");
+thread_local QString lastRefusal;
 
 QString orSetting(const QString& value, const QString& setting)
 {
@@ -113,6 +116,11 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 LogEvent(QStringLiteral("Mail Błąd 1 (AuthDone): ") + r.lastReply);
                 return 1;
             case TSmtpOutcome::Refused:
+                // The server says why (an unknown number at the SMS gateway, a full
+                // mailbox): the log and the caller's message carry it.
+                LogEvent(QStringLiteral("Mail Błąd 5 (Odmowa): ") + recipient + QStringLiteral(" ; ") +
+                         r.lastReply);
+                lastRefusal = r.lastReply;
                 ++refused; // the others still go out
                 break;
             case TSmtpOutcome::ConnectionLost:
@@ -153,21 +161,63 @@ int sendDesktop(const TPreparedMail& p, const TOperatorCallbacks& op)
     mail.body = p.body;
     switch (SendDesktopMail(mail)) {
     case TDesktopMailResult::NotStarted:
-        op.Message(QStringLiteral("   Nie moge zaladowac biblioteki MAPI32.DLL   "), mtError, mbOK);
-        return 1;
+        op.Message(QStringLiteral("Nie można uruchomić programu pocztowego: brak polecenia „%1” (pakiet "
+                                  "xdg-utils) lub programu pocztowego w systemie. Zainstaluj je albo ustaw w "
+                                  "konfiguracji wysyłanie poczty bezpośrednio z programu (serwer SMTP).")
+                       .arg(DesktopMailCommand()),
+                   mtError, mbOK);
+        return MailNotSent;
     case TDesktopMailResult::Failed:
         op.Message(QStringLiteral("   Bład wysyłki   "), mtError, mbOK);
-        return 1;
+        return MailNotSent;
     case TDesktopMailResult::Handed:
         break;
     }
-    recordSentMail(p.subject, p.recipients, p.body, recorded, p.userIndex);
-    return 0;
+    // Only the composer opened: whether it goes out is the operator's to decide there.
+    recordSentMail(QStringLiteral("[") + MailHandedText + QStringLiteral("] ") + p.subject, p.recipients,
+                   p.body, recorded, p.userIndex);
+    return MailHanded;
 }
 
 thread_local TMailBatch* currentBatch = nullptr;
 
 } // namespace
+
+bool DirectMailConfigured()
+{
+    return ReadIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 0) != 0;
+}
+
+bool RefuseWithoutDirectMail(const TOperatorCallbacks& op)
+{
+    if (DirectMailConfigured()) return false;
+    op.Message(QStringLiteral("Wiadomości SMS i wysyłka do wielu adresatów wychodzą tylko bezpośrednio z "
+                              "programu. Ustaw w konfiguracji (Wysyłanie poczty) opcję „Bezpośrednio z "
+                              "ORLIX'a” i dane serwera SMTP."),
+               mtError, mbOK);
+    return true;
+}
+
+QString LastMailRefusal()
+{
+    return lastRefusal;
+}
+
+bool TellMailOutcome(int result, const QString& sentText, const QString& failedText,
+                     const TOperatorCallbacks& op)
+{
+    if (result == MailSent) {
+        op.Message(sentText, mtInformation, mbOK);
+        return true;
+    }
+    if (result == MailHanded) {
+        op.Message(MailHandedText, mtInformation, mbOK);
+        return true;
+    }
+    const QString reason = LastMailRefusal();
+    op.Message(reason.isEmpty() ? failedText : failedText + QStringLiteral("\r\n") + reason, mtError, mbOK);
+    return false;
+}
 
 TMailBatch::TMailBatch() : m_outer(currentBatch)
 {
@@ -248,12 +298,23 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
                 const QString& password, int port, const QString& ssl, int userIndex,
                 const TOperatorCallbacks& op)
 {
+    lastRefusal.clear();
     try {
         const TMailSettings settings = ReadMailSettings();
         const TMailArgs args{recipients, attachments, subject,  body, bcc, fromName, fromAddress,
                              server,     user,        password, port, ssl, userIndex};
         const TPreparedMail prepared = PrepareMail(args, settings, QDate::currentDate());
-        if (settings.sendKind == 0) return sendDesktop(prepared, op);
+        if (settings.sendKind == 0) {
+            // An SMS would open a composer showing the gateway password; a run
+            // one composer per recipient. Told once per run.
+            TMailBatch* batch = TMailBatch::Current();
+            if (mode == QLatin1String("SMS") || batch) {
+                if (!batch || !batch->DirectMailRefused) RefuseWithoutDirectMail(op);
+                if (batch) batch->DirectMailRefused = true;
+                return MailNotSent;
+            }
+            return sendDesktop(prepared, op);
+        }
         return sendSmtp(mode, prepared, settings, op);
     } catch (...) {
         return 1;

@@ -72,8 +72,33 @@ struct TPreparedMail
 };
 TPreparedMail PrepareMail(const TMailArgs& args, const TMailSettings& settings, const QDate& today);
 
-// Result 0 = sent (every message accepted), 1 = not sent or only partly sent.
+// Result MailSent (0) = sent (every message accepted), MailNotSent (1) = not
+// sent or only partly sent, MailHanded (2) = handed to the desktop mail
+// program, which sends it or not as the operator decides there.
 // Never raises. What went wrong is told to the operator through op.
+enum : int
+{
+    MailSent = 0,
+    MailNotSent = 1,
+    MailHanded = 2
+};
+// "Wiadomość przekazano do programu pocztowego": what a caller tells the
+// operator for MailHanded; the WyslaneEmail row carries the same mark.
+extern const QString MailHandedText;
+// SMS (their body carries the gateway password) and runs over many
+// recipients go out only directly: true when RodzajWysylaniaMaili is not 0.
+bool DirectMailConfigured();
+// Tells the operator to set up direct sending (SMTP) and returns true when
+// it is not set up; false, with nothing shown, when it is.
+bool RefuseWithoutDirectMail(const TOperatorCallbacks& op);
+// The operator's message for SendEmail's result of one message: SentText,
+// MailHandedText, or FailedText with the server's refusal under it. True
+// when the message was sent or handed to the mail program.
+bool TellMailOutcome(int result, const QString& sentText, const QString& failedText,
+                     const TOperatorCallbacks& op);
+// The SMTP server's answer that refused the last message of this thread's
+// last SendEmail (empty when none was refused), for the caller's message.
+QString LastMailRefusal();
 int SendEmail(const QString& recipients, const QString& attachments, const QString& subject,
               const QString& body, const QString& bcc, const QString& fromName, const QString& fromAddress,
               const QString& server, const QString& user, const QString& password, int port,
@@ -98,6 +123,7 @@ public:
 
     static TMailBatch* Current();
     TSmtpSession& SessionFor(const TSmtpAccount& account);
+    bool DirectMailRefused = false; // the run was told that it needs direct sending
 
 private:
     TMailBatch* m_outer;

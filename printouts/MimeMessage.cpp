@@ -1,5 +1,7 @@
 #include "printouts/MimeMessage.h"
 
+#include "core/Funkcje.h"
+
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
@@ -15,15 +17,16 @@ bool isPrintableAscii(const QString& text)
     return true;
 }
 
-// Encoded words of at most 75 characters: 45 bytes of UTF-8 give 60 base64
-// characters plus the 12 of the frame; a character's bytes stay together.
+// Encoded words of at most 64 characters: 39 bytes of UTF-8 give 52 base64
+// characters plus the 12 of the frame, so "Subject: " and a word stay within
+// 78; a character's bytes stay together.
 QList<QByteArray> encodedWords(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     QList<QByteArray> words;
     int start = 0;
     while (start < utf8.size()) {
-        int end = qMin<int>(start + 45, utf8.size());
+        int end = qMin<int>(start + 39, utf8.size());
         while (end < utf8.size() && end > start && (uchar(utf8[end]) & 0xC0) == 0x80)
             --end;
         words << "=?UTF-8?B?" + utf8.mid(start, end - start).toBase64() + "?=";
@@ -32,9 +35,8 @@ QList<QByteArray> encodedWords(const QString& text)
     return words;
 }
 
-QByteArray quotedParameter(const QString& value)
+QByteArray quotedString(const QString& value)
 {
-    if (!isPrintableAscii(value)) return '"' + encodedWords(value).join(' ') + '"';
     QByteArray out = value.toLatin1();
     out.replace('\\', "\\\\").replace('"', "\\\"");
     return '"' + out + '"';
@@ -43,11 +45,83 @@ QByteArray quotedParameter(const QString& value)
 QByteArray displayName(const QString& name)
 {
     if (name.isEmpty()) return {};
-    if (!isPrintableAscii(name)) return EncodeHeaderText(name);
+    if (!isPrintableAscii(name)) return encodedWords(name).join(' ');
     static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
     for (QChar c : name)
-        if (specials.contains(c)) return quotedParameter(name);
+        if (specials.contains(c)) return quotedString(name);
     return name.toLatin1();
+}
+
+// "Name: value" folded as RFC 5322 folds: a line that would pass 78
+// characters is broken before one of its blanks, which opens the next line;
+// unfolding gives the value back exactly.
+QByteArray foldedHeader(const QByteArray& name, const QByteArray& value)
+{
+    QByteArray rest = name + ' ' + value;
+    QByteArray out;
+    qsizetype firstBreak = name.size() + 1; // not between the name and its value
+    while (rest.size() > 78) {
+        const qsizetype at = rest.lastIndexOf(' ', 78);
+        if (at <= firstBreak) break; // one word longer than a line: left whole
+        out += rest.left(at) + Crlf;
+        rest = rest.mid(at);
+        firstBreak = 0;
+    }
+    return out + rest + Crlf;
+}
+
+QByteArray headerText(const QString& text)
+{
+    return isPrintableAscii(text) ? text.toLatin1() : encodedWords(text).join(' ');
+}
+
+// A parameter of Content-Type or Content-Disposition as RFC 2231 writes it:
+// plain ASCII as a quoted string, anything else as UTF-8 percent-encoded
+// ("name*=UTF-8''..."); a long value in numbered sections, so no line passes
+// 78 characters.
+QList<QByteArray> mimeParameter(const char* name, const QString& value)
+{
+    constexpr int kChunk = 48;
+    QList<QByteArray> out;
+    if (isPrintableAscii(value)) {
+        if (value.size() <= kChunk) return {QByteArray(name) + '=' + quotedString(value)};
+        for (int i = 0, n = 0; i < value.size(); i += kChunk, ++n)
+            out << QByteArray(name) + '*' + QByteArray::number(n) + '=' + quotedString(value.mid(i, kChunk));
+        return out;
+    }
+    // attr-char of RFC 2231: letters, digits and !#$&+-.^_`|~ stay, the rest is
+    // %XX. A character's bytes stay in one section: readers decode each alone.
+    QList<QByteArray> chunks{QByteArray()};
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        qsizetype n = value[i].isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
+        const QByteArray piece = value.mid(i, n).toUtf8().toPercentEncoding("!#$&+-.^_`|~");
+        i += n - 1;
+        if (!chunks.last().isEmpty() && chunks.last().size() + piece.size() > kChunk) chunks << QByteArray();
+        chunks.last() += piece;
+    }
+    if (chunks.size() == 1) return {QByteArray(name) + "*=UTF-8''" + chunks[0]};
+    for (int n = 0; n < chunks.size(); ++n)
+        out << QByteArray(name) + '*' + QByteArray::number(n) + "*=" + (n == 0 ? "UTF-8''" : "") + chunks[n];
+    return out;
+}
+
+// A header with its parameters, each after ";" on a line of its own.
+QByteArray headerWithParameters(const QByteArray& head, const QList<QByteArray>& parameters)
+{
+    QByteArray out = head;
+    for (const QByteArray& p : parameters)
+        out += ';' + Crlf + ' ' + p;
+    return out + Crlf;
+}
+
+// The file name for mail readers that know no RFC 2231: Polish letters as
+// their base letters, anything else outside ASCII as "_".
+QString asciiFileName(const QString& name)
+{
+    QString out = StripPolishLetters(name);
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) c = QLatin1Char('_');
+    return out;
 }
 
 QByteArray base64Lines(const QByteArray& data)
@@ -60,10 +134,38 @@ QByteArray base64Lines(const QByteArray& data)
     return out;
 }
 
+// The longest line of the text in UTF-8 bytes.
+qsizetype longestLine(const QByteArray& utf8)
+{
+    qsizetype longest = 0;
+    for (const QByteArray& line : utf8.split('\n'))
+        longest = qMax(longest, line.size());
+    return longest;
+}
+
 QByteArray textPart(const TMailMessage& m, bool html)
 {
     QByteArray out;
     out += html ? "Content-Type: text/html; charset=utf-8" : "Content-Type: text/plain; charset=utf-8";
+    if (!m.multipart && !html) {
+        // The SMS gateway reads the body line by line as it stands: no
+        // quoted-printable soft breaks or "=C5=81" in it. 7bit when the text
+        // is plain ASCII (SMSBezPL), else 8bit; only a line past SMTP's 998
+        // bytes still needs quoted-printable.
+        QString text = m.body;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QByteArray utf8 = text.toUtf8();
+        if (longestLine(utf8) <= 998) {
+            bool ascii = true;
+            for (char c : utf8)
+                if (uchar(c) > 0x7e) ascii = false;
+            utf8.replace('\n', Crlf);
+            out += Crlf + "Content-Transfer-Encoding: " + (ascii ? "7bit" : "8bit") + Crlf + Crlf;
+            out += utf8 + Crlf;
+            return out;
+        }
+    }
     out += Crlf + "Content-Transfer-Encoding: quoted-printable" + Crlf + Crlf;
     out += EncodeQuotedPrintable(m.body) + Crlf;
     return out;
@@ -167,12 +269,12 @@ QByteArray BuildMimeMessage(const TMailMessage& m)
     QByteArray out;
     out += "Date: " + MailDateText(m.date) + Crlf;
     const QByteArray name = displayName(m.fromName);
-    out +=
-        "From: " + (name.isEmpty() ? QByteArray() : name + ' ') + '<' + m.fromAddress.toUtf8() + '>' + Crlf;
+    out += foldedHeader("From:",
+                        (name.isEmpty() ? QByteArray() : name + ' ') + '<' + m.fromAddress.toUtf8() + '>');
     out += "To: " + m.to.toUtf8() + Crlf;
-    out += "Subject: " + EncodeHeaderText(m.subject) + Crlf;
+    out += foldedHeader("Subject:", headerText(m.subject));
     if (!m.messageId.isEmpty()) out += "Message-ID: <" + m.messageId.toUtf8() + '>' + Crlf;
-    if (!m.xMailer.isEmpty()) out += "X-Mailer: " + EncodeHeaderText(m.xMailer) + Crlf;
+    if (!m.xMailer.isEmpty()) out += foldedHeader("X-Mailer:", headerText(m.xMailer));
     if (!m.listUnsubscribe.isEmpty()) out += "List-Unsubscribe: " + m.listUnsubscribe.toUtf8() + Crlf;
     out += "MIME-Version: 1.0" + Crlf;
 
@@ -189,10 +291,13 @@ QByteArray BuildMimeMessage(const TMailMessage& m)
     for (const TMailAttachment& a : m.attachments) {
         const QString type = types.mimeTypeForFile(a.fileName, QMimeDatabase::MatchExtension).name();
         out += "--" + boundary + Crlf;
-        out += "Content-Type: " + type.toLatin1() + "; name=" + quotedParameter(a.fileName) + Crlf;
+        // The exact name in the disposition (RFC 2231), a plain ASCII one in
+        // the type for readers that know only that.
+        out += headerWithParameters("Content-Type: " + type.toLatin1(),
+                                    mimeParameter("name", asciiFileName(a.fileName)));
         out += "Content-Transfer-Encoding: base64" + Crlf;
-        out += "Content-Disposition: attachment; filename=" + quotedParameter(a.fileName) + Crlf + Crlf;
-        out += base64Lines(a.data);
+        out += headerWithParameters("Content-Disposition: attachment", mimeParameter("filename", a.fileName));
+        out += Crlf + base64Lines(a.data);
     }
     out += "--" + boundary + "--" + Crlf;
     return out;

@@ -2,7 +2,10 @@
 // Internet mail messages as the mail sender hands them to the SMTP client:
 // the header block and either one text part or a "mixed" multipart of the
 // text and file attachments. Texts are UTF-8; non-ASCII header words become
-// RFC 2047 encoded words, text parts quoted-printable, files base64.
+// RFC 2047 encoded words, file names RFC 2231 parameters, header lines are
+// folded within 78 characters; text parts go quoted-printable, except the
+// single part of an SMS gateway message, which goes as its lines stand
+// (7bit or 8bit); files base64.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -29,7 +32,7 @@ struct TMailMessage
     QString listUnsubscribe; // whole header value; empty: no line
     QString body;
     bool bodyAsHtml = false;
-    bool multipart = true; // false: a single text/plain part, attachments ignored
+    bool multipart = true; // false: a single text/plain part as its lines stand, attachments ignored
     QList<TMailAttachment> attachments;
 };
 

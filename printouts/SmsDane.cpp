@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/DbIni.h"
+#include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -36,15 +37,33 @@ TSmsSettings ReadSmsSettings()
 {
     TSmsSettings s;
     s.subdomain = ReadIniString(0, QStringLiteral("SMSSubdomena"), QString());
-    s.domain = ReadIniString(0, QStringLiteral("SMSDomena"), QStringLiteral("sms.orlix6ksef.pl"));
+    s.domain = ReadIniString(0, QStringLiteral("SMSDomena"), QString()).trimmed();
     s.sender = ReadIniString(0, QStringLiteral("SMSNadawca"), QString());
     s.password = ReadIniString(0, QStringLiteral("SMSHaslo"), QString());
     s.signature = ReadIniString(0, QStringLiteral("SMSPodpis"), QString());
     s.withoutPolish = ReadIniBool(0, QStringLiteral("SMSBezPL"), true);
     s.balanceUrl = ReadIniString(0, QStringLiteral("SMSAdresSalda"), QString()).trimmed();
-    if (s.balanceUrl.isEmpty())
+    if (s.balanceUrl.isEmpty() && !s.domain.isEmpty())
         s.balanceUrl = QStringLiteral("http://") + s.domain + QStringLiteral("/public/billing_api");
     return s;
+}
+
+const QString SmsGatewayMissingText =
+    QStringLiteral("Nie ustawiono bramki SMS. Wpisz w konfiguracji (Bramka SMS) subdomenę i domenę bramki "
+                   "operatora SMS.");
+
+bool SmsGatewaySet(const TSmsSettings& s)
+{
+    return !s.subdomain.trimmed().isEmpty() && !s.domain.isEmpty();
+}
+
+bool SmsSendingReady(const TSmsSettings& s, const TOperatorCallbacks& op)
+{
+    if (!SmsGatewaySet(s)) {
+        op.Message(SmsGatewayMissingText, mtError, mbOK);
+        return false;
+    }
+    return !RefuseWithoutDirectMail(op);
 }
 
 QString SmsHeader(const TSmsSettings& s)
@@ -66,10 +85,19 @@ QString SmsAddressSuffix(const TSmsSettings& s)
     return QLatin1Char('@') + s.subdomain + QLatin1Char('.') + s.domain;
 }
 
-QString SmsLengthIndicator(const QString& text, const QString& signature)
+QString SmsLengthIndicator(const QString& text, const QString& signature, bool withoutPolish)
 {
-    const int length = int(text.size() + signature.size());
-    return QString::number(length) + QLatin1Char('/') + QString::number(length / 160 + 1);
+    const QString all = text + signature;
+    const int length = int(all.size());
+    // A letter outside the 7-bit alphabet makes the whole message 16-bit.
+    const QString sent = withoutPolish ? StripPolishLetters(all) : all;
+    bool wide = false;
+    for (QChar c : sent)
+        if (c.unicode() > 0x7e) wide = true;
+    const int single = wide ? 70 : 160;
+    const int part = wide ? 67 : 153;
+    const int count = length <= single ? 1 : (length + part - 1) / part;
+    return QString::number(length) + QLatin1Char('/') + QString::number(count);
 }
 
 QString SmsBalanceUrl(const TSmsSettings& s)
@@ -92,16 +120,40 @@ QString ParseSmsBalance(const QByteArray& answer)
 
 QString GetSmsGatewayBalance()
 {
+    return QuerySmsGatewayBalance().count;
+}
+
+TSmsBalance QuerySmsGatewayBalance()
+{
+    TSmsBalance b;
     try {
         const TSmsSettings s = ReadSmsSettings();
-        if (s.subdomain.isEmpty()) return QString();
+        if (s.subdomain.isEmpty()) return b;
+        if (!SmsGatewaySet(s)) {
+            b.error = SmsGatewayMissingText;
+            return b;
+        }
         const QByteArray answer =
             HttpPost(SmsBalanceUrl(s), QByteArray(), QStringLiteral("application/x-www-form-urlencoded"),
                      SmsGatewayUserAgent, kSmsBalanceTimeoutMs);
-        return ParseSmsBalance(answer);
+        const QString value = ParseSmsBalance(answer);
+        bool number = false;
+        value.trimmed().toLongLong(&number);
+        if (number)
+            b.count = value;
+        else if (!QString::fromUtf8(answer).trimmed().isEmpty())
+            b.error = QString::fromUtf8(answer).trimmed(); // the gateway's own words
     } catch (...) {
-        return QString();
     }
+    return b;
+}
+
+QString SmsBalanceText(const TSmsBalance& b)
+{
+    if (!b.count.isEmpty())
+        return QStringLiteral("Można wysłać ") + b.count + QStringLiteral(" wiadomości SMS");
+    if (!b.error.isEmpty()) return QStringLiteral("Bramka SMS: ") + b.error;
+    return QString();
 }
 
 bool SendSms(const QString& number, const QString& text, int userIndex, const TOperatorCallbacks& op)
@@ -110,6 +162,7 @@ bool SendSms(const QString& number, const QString& text, int userIndex, const TO
         const QString mobile = PickMobilePhone(number, QString());
         if (mobile.isEmpty() || text.isEmpty()) return false;
         const TSmsSettings s = ReadSmsSettings();
+        if (!SmsSendingReady(s, op)) return false;
         QString body = text;
         QString name;
         if (userIndex != 0) {
@@ -140,6 +193,10 @@ TBulkSmsResult SendBulkSms(const QString& listSql, const TArgs& args, const QStr
     TBulkSmsResult r;
     const TMailSettings mail = ReadMailSettings();
     const TSmsSettings s = ReadSmsSettings();
+    if (!SmsSendingReady(s, op)) {
+        r.error = QStringLiteral("Wysyłka nie rozpoczęła się.");
+        return r;
+    }
     const QString suffix = SmsAddressSuffix(s);
     const QString ssl = mail.ssl ? QStringLiteral("T") : QStringLiteral("N");
     LogEvent(QStringLiteral("Masowa wysyłka SMS - START"));

@@ -22,14 +22,24 @@ struct TSmsSettings
 };
 TSmsSettings ReadSmsSettings();
 
+// The gateway is the office's own choice: without its domain nothing goes
+// anywhere, neither the SMS with the password nor the balance query.
+bool SmsGatewaySet(const TSmsSettings& s);
+extern const QString SmsGatewayMissingText;
+// False, with SmsGatewayMissingText told, when the gateway is not set;
+// false, with the direct-sending message told, in the desktop mail mode.
+bool SmsSendingReady(const TSmsSettings& s, const TOperatorCallbacks& op);
+
 // " Nadawca: X" (only with a sender), the password and "---", each closed by CR LF.
 QString SmsHeader(const TSmsSettings& s);
 // Header + text + CR LF "END" CR LF "SENDER: ORLIX".
 QString SmsGatewayBody(const TSmsSettings& s, const QString& text);
 // "@" + sub-domain + "." + domain.
 QString SmsAddressSuffix(const TSmsSettings& s);
-// L/(L div 160 + 1) with L the text's length plus the signature's.
-QString SmsLengthIndicator(const QString& text, const QString& signature);
+// "L/N": L the text's length plus the signature's, N the SMS that go out: one
+// up to 160 characters (70 with Polish letters kept), else a part per 153
+// (67) characters, as long messages are split.
+QString SmsLengthIndicator(const QString& text, const QString& signature, bool withoutPolish = true);
 
 // The balance query's address: login and password percent-encoded, so "&",
 // "#" or a blank in them cannot change the request.
@@ -39,6 +49,17 @@ QString SmsBalanceUrl(const TSmsSettings& s);
 QString ParseSmsBalance(const QByteArray& answer);
 // The remaining message count, '' when it cannot be obtained. Never raises.
 QString GetSmsGatewayBalance();
+// The balance query's outcome: the count, or the gateway's own answer when
+// it is no number ("Nieprawidlowy login lub haslo"), or that the gateway is
+// not set (nothing asked then). Never raises.
+struct TSmsBalance
+{
+    QString count;
+    QString error;
+};
+TSmsBalance QuerySmsGatewayBalance();
+// "Można wysłać N wiadomości SMS", "Bramka SMS: " + the error, or empty.
+QString SmsBalanceText(const TSmsBalance& b);
 extern const QString SmsGatewayUserAgent;
 
 // One SMS (with the signature) to the number picked from Number; true when

@@ -23,6 +23,7 @@ struct TSessionTrace
     void* loggedInOn = nullptr;
 
     QString lastReply;
+    QString refusal;  // this transfer's first 4xx/5xx reply: the reason, not the QUIT's "221" after it
     int lastCode = 0; // of this transfer's last reply line; 0: none yet
     QString replyBeforeMailFrom;
     bool awaitingReply = false; // a command went out and its answer has not come
@@ -36,6 +37,7 @@ struct TSessionTrace
     void StartTransfer(const QByteArray* data)
     {
         lastReply.clear();
+        refusal.clear();
         lastCode = 0;
         replyBeforeMailFrom.clear();
         awaitingReply = false;
@@ -68,6 +70,7 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
             if (l.isEmpty()) continue;
             t->lastReply = QString::fromUtf8(l);
             t->lastCode = l.left(3).toInt();
+            if (t->lastCode >= 400 && t->refusal.isEmpty()) t->refusal = t->lastReply;
             if (l.size() == 3 || l.at(3) != '-') t->awaitingReply = false;
             // A greeting opens a connection and a 220 to STARTTLS starts it
             // anew over TLS: a login from before counts for nothing.
@@ -407,7 +410,9 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
         result.lastReply = trace.replyBeforeMailFrom;
     } else {
         result.outcome = TSmtpOutcome::Refused;
-        result.lastReply = trace.lastReply.isEmpty() ? QString::fromUtf8(errorText) : trace.lastReply;
+        result.lastReply = !trace.refusal.isEmpty()    ? trace.refusal
+                           : trace.lastReply.isEmpty() ? QString::fromUtf8(errorText)
+                                                       : trace.lastReply;
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "core/OperatorCallbacks.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ZmienneTekstowe.h"
+#include "printouts/Email.h"
 #include "printouts/SmsDane.h"
 #include "printouts/WiadomoscUi.h"
 #include "printouts/WyslijEmailDane.h"
@@ -193,17 +194,16 @@ void TFormWyslijEmail::sendSingle()
                         mtError, mbOK);
         return;
     }
-    if (r != 0) {
-        TMD::MessageDlg(QStringLiteral("Nie można wysłać wiadomości"), mtError, mbOK);
-        return;
-    }
-    TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
-    accept();
+    if (TellMailOutcome(r, QStringLiteral("Wiadomość została wysłana"),
+                        QStringLiteral("Nie można wysłać wiadomości"), MessageBoxCallbacks()))
+        accept();
 }
 
 void TFormWyslijEmail::sendBulk()
 {
     // The condition stays in the statements, as the window always kept it.
+    // One composer per recipient is no way to send a run: it goes out directly or not at all.
+    if (RefuseWithoutDirectMail(MessageBoxCallbacks())) return;
     if (CheckBox1->isChecked()) BulkCountSql += SerialMailCondition;
     const int count = GlobalSession()->GetQueryValueAsInteger(BulkCountSql, BulkArgs);
     if (TMD::MessageDlg(

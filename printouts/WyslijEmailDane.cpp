@@ -22,6 +22,10 @@ TBulkMailResult SendBulkEmail(const QString& listSql, const TArgs& args, const Q
                               const std::function<void(int done)>& progress, const TOperatorCallbacks& op)
 {
     TBulkMailResult r;
+    if (RefuseWithoutDirectMail(op)) {
+        r.error = QStringLiteral("Wysyłka nie rozpoczęła się.");
+        return r;
+    }
     const TMailSettings mail = ReadMailSettings();
     const QString ssl = mail.ssl ? QStringLiteral("T") : QStringLiteral("N");
     const QString user = QStringLiteral("User");

@@ -8,6 +8,7 @@
 #include "core/Query.h"
 #include "core/SpeedButtonEx.h"
 #include "core/ZmienneTekstowe.h"
+#include "printouts/Email.h"
 #include "printouts/SmsDane.h"
 #include "printouts/WiadomoscUi.h"
 #include "printouts/WyslijEmailDane.h"
@@ -114,10 +115,10 @@ void TFormWyslijSms::showEvent(QShowEvent* e)
         ComboBox1->setVisible(!BulkMode);
         Label1->clear();
         Label1->setStyleSheet(QString());
-        const QString balance = GetSmsGatewayBalance();
-        Label3->setText(balance.isEmpty()
-                            ? QString()
-                            : QStringLiteral("Można wysłać ") + balance + QStringLiteral(" wiadomości SMS"));
+        const TSmsBalance balance = QuerySmsGatewayBalance();
+        Label3->setText(SmsBalanceText(balance));
+        Label3->setStyleSheet(balance.error.isEmpty() ? QString() : QStringLiteral("color: red"));
+        WithoutPolish = ReadIniBool(0, QStringLiteral("SMSBezPL"), true);
         ComboBox1->clear();
         if (RecipientKind == QLatin1String("U")) {
             ComboBox1->addItems({Phone1, Phone2});
@@ -198,7 +199,7 @@ void TFormWyslijSms::buildInsertMenu()
 
 void TFormWyslijSms::updateLength()
 {
-    Label2->setText(SmsLengthIndicator(Memo1->toPlainText(), SignatureText));
+    Label2->setText(SmsLengthIndicator(Memo1->toPlainText(), SignatureText, WithoutPolish));
 }
 
 void TFormWyslijSms::append(const QString& text)
@@ -250,6 +251,8 @@ void TFormWyslijSms::insertFromMac(const QString& sql, const TArgs& args)
 
 void TFormWyslijSms::SendClick()
 {
+    // Refused before anything is asked or sent: no gateway set, or no direct sending.
+    if (!SmsSendingReady(ReadSmsSettings(), MessageBoxCallbacks())) return;
     if (BulkMode) return RunGuarded([this] { sendBulk(); });
     bool sent = false;
     try {
@@ -260,7 +263,11 @@ void TFormWyslijSms::SendClick()
         return;
     }
     if (!sent) {
-        TMD::MessageDlg(QStringLiteral("Nie można wysłać wiadomości"), mtError, mbOK);
+        // The gateway's reason, when it gave one (an unknown number, an empty account).
+        const QString reason = LastMailRefusal();
+        TMD::MessageDlg(QStringLiteral("Nie można wysłać wiadomości") +
+                            (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason),
+                        mtError, mbOK);
         return;
     }
     TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);

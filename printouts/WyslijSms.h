@@ -29,7 +29,8 @@ public:
     bool BulkMode = false; // reset when the window hides
     QString BulkCountSql, BulkListSql;
     TArgs BulkArgs;
-    QString SignatureText; // SMSPodpis, read on show
+    QString SignatureText;     // SMSPodpis, read on show
+    bool WithoutPolish = true; // SMSBezPL, read on show: how many SMS the text makes
 
     QPlainTextEdit* Memo1 = nullptr;
     QComboBox* ComboBox1 = nullptr; // the number

@@ -137,11 +137,15 @@ void addRowValues(TMultiRowInsert& insert, TBsaList list, const TLineFields& c)
             out.append(before).append(c(n));
         return out;
     };
+    // Coordinates with a decimal comma ("52,3434") would lose their decimals in the number column.
+    const auto coordinates = [&insert, &c](int latitude, int longitude) {
+        insert.Text(c(latitude).toByteArray().replace(',', '.'));
+        insert.Text(c(longitude).toByteArray().replace(',', '.'));
+    };
     switch (list) {
     case TBsaList::FiberhostPopc1:
         add({6, 8, 10, 11, 1});
-        insert.Text(c(15).toByteArray().replace(',', '.'));
-        insert.Text(c(16).toByteArray().replace(',', '.'));
+        coordinates(15, 16);
         add({14});
         return;
     case TBsaList::FiberhostPopc3:
@@ -150,11 +154,13 @@ void addRowValues(TMultiRowInsert& insert, TBsaList list, const TLineFields& c)
     case TBsaList::Nexera:
         add({4, 6, 8, 10});
         insert.Text(joined({{"", 11}, {"_", 4}, {"_", 6}, {"_", 8}, {"_", 10}}));
-        add({16, 17});
+        coordinates(16, 17);
         return;
     default: {
         const bool kpo = list == TBsaList::TauronKpo || list == TBsaList::TauronKpoUzup;
-        add({9, 11, 13, 14, 3, 15, 16, kpo ? 21 : 19, 2, 7, 8, 10, 12});
+        add({9, 11, 13, 14, 3});
+        coordinates(15, 16);
+        add({kpo ? 21 : 19, 2, 7, 8, 10, 12});
         insert.Text(joined({{"", 4}, {" ; ", kpo ? 21 : 27}, {"->", 29}}));
         return;
     }

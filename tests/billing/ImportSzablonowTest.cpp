@@ -221,3 +221,30 @@ TEST_F(ImportSzablonowTest, AFailingImportAddsNothingAndAsksNothing)
     EXPECT_EQ(op.shown[0].kind, mtError);
     EXPECT_TRUE(op.texts()[0].startsWith(QStringLiteral("Błąd podczas importu pozycji szablonów")));
 }
+
+// Quantities as the files write them: a decimal comma as in the price, so
+// "1,5" bills one and a half units, not one.
+TEST_F(ImportSzablonowTest, RawQuantityTakesTheDecimalComma)
+{
+    const struct
+    {
+        const char* quantity;
+        const char* stored;
+        const char* gross;
+    } cases[] = {{"1,5", "1.500", "150.00"},
+                 {"0.25", "0.250", "25.00"},
+                 {"2", "2.000", "200.00"},
+                 {"", "1.000", "100.00"},
+                 {"1,125", "1.125", "112.50"}};
+    AddUserAt(5, 77);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quantity);
+        S()->ExecQuery(QStringLiteral("delete from UserFvPozycje"));
+        const QString file =
+            Write("raw.txt", QByteArray("77|5|TV|100,00|") + c.quantity + "|23%|szt.|0||\r\n");
+        TRecordingOperator op;
+        EXPECT_EQ(ImportTemplateItems(file, QStringLiteral("RAW"), op.op()).added, 1);
+        EXPECT_EQ(Text(QStringLiteral("select concat(UFV_ILOSC, '|', UFV_WARTOSCBRUTTO) from UserFvPozycje")),
+                  QString::fromLatin1(c.stored) + QLatin1Char('|') + QString::fromLatin1(c.gross));
+    }
+}

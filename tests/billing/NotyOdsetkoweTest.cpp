@@ -376,3 +376,64 @@ TEST_F(NotyOdsetkoweOknoTest, ARateThatIsNoNumberIsRefusedAndTheWindowStays)
 }
 
 } // namespace
+
+namespace {
+
+// Rates as operators type them: a point from the keypad or a habit is the
+// decimal comma, a second separator is dropped; the note carries the rate typed.
+TEST_F(NotyOdsetkoweOknoTest, ARateTypedWithAPointIsTheDecimalComma)
+{
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+        const char* stored; // NO_OPROCENTOWANIE
+        const char* interest;
+    } cases[] = {{"11.25", "11,25", "11.25", "22.50"},
+                 {"7,5", "7,5", "7.50", "15.00"},
+                 {"2.5.0", "2,50", "2.50", "5.00"},
+                 {"10,,5", "10,5", "10.50", "21.00"},
+                 {"12a", "12", "12.00", "24.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        S()->ExecQuery(QStringLiteral("delete from NotaPozycje"));
+        S()->ExecQuery(QStringLiteral("delete from Nota"));
+        S()->ExecQuery(QStringLiteral("delete from OplatyRozliczenia"));
+        lateInvoice(user, "1000.00", 73, QDate::currentDate().addDays(-10));
+        TFormNotyOdsetkowe w;
+        w.UserIndex = user;
+        w.show();
+        w.Edit1->clear();
+        w.Edit1->setFocus();
+        QTest::keyClicks(w.Edit1, QString::fromLatin1(c.typed));
+        EXPECT_EQ(w.Edit1->text(), QString::fromLatin1(c.shown));
+        w.OkBtnClick();
+        EXPECT_TRUE(TMD::Recorded().isEmpty());
+        EXPECT_EQ(Money(QStringLiteral("select NO_OPROCENTOWANIE from Nota")), A(c.stored));
+        EXPECT_EQ(Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota")), A(c.interest));
+    }
+}
+
+// Two payments of one invoice that look alike (same day, amount and delay)
+// are two late settlements: each is charged once, the second too.
+TEST_F(NotyOdsetkoweTest, ALookAlikeSecondSettlementIsChargedToo)
+{
+    const int fv = lateInvoice(user, "1000.00", 73);
+    ASSERT_EQ(GenerateInterestNotes(input(user)).notes.size(), 1u);
+    link(fv, 'F', A("1000.00"), QDate(2025, 2, 10), 73);
+    const TNotyResult second = GenerateInterestNotes(input(user));
+    ASSERT_EQ(second.notes.size(), 1u);
+    EXPECT_EQ(
+        Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota where NO_INDEX=:p1"), {second.notes[0]}),
+        A("15.00"));
+    // Each line names its own link; nothing is left to charge.
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct NOP_INDEXROZLICZENIA) from NotaPozycje where "
+                                 "NOP_INDEXROZLICZENIA in (select OR_INDEX from OplatyRozliczenia)")),
+              2);
+    EXPECT_TRUE(GenerateInterestNotes(input(user)).notes.empty());
+    // A line made before the lines named their link still keeps its look-alike from a second charge.
+    S()->ExecQuery(QStringLiteral("update NotaPozycje set NOP_INDEXROZLICZENIA=0"));
+    EXPECT_TRUE(GenerateInterestNotes(input(user)).notes.empty());
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The settlement engine: payments spread over documents and documents paid
 // from payments, withdrawals, corrections that lower an invoice, payouts.
 #include "billing/Rozliczenia.h"
+#include "billing/NotyOdsetkoweDane.h"
 #include "billing/Salda.h"
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
@@ -285,6 +286,32 @@ TEST_F(RozliczeniaTest, PayDocumentWritesAPaymentOfTheSubscribersCompany)
               QStringLiteral("F 50.00 3 2025-03-04"));
     EXPECT_EQ(DocOpen('F', fv), A("30"));
     EXPECT_EQ(Settled('F', fv), A("50"));
+}
+
+// The settle-amount dialog's link carries its settlement date, which the
+// interest note made from it prints under "Data rozliczenia".
+TEST_F(RozliczeniaTest, PayDocumentLinkCarriesItsSettlementDateIntoTheInterestNote)
+{
+    const int fv = AddDoc('F', u, A("1000"), QDate(2024, 11, 29), QStringLiteral("FV/11/2024"));
+    ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("gotówka"), QStringLiteral("2025-02-10"),
+                            A("1000")));
+    EXPECT_EQ(Text(QStringLiteral("select concat_ws(' ', OR_DATAROZLICZENIA, OR_SPOZNIENIE) from "
+                                  "OplatyRozliczenia where OR_INDEXDOC=:p1"),
+                   {fv}),
+              QStringLiteral("2025-02-10 73"));
+    TNotyInput in;
+    in.from = QDate(2025, 1, 1);
+    in.to = QDate(2025, 2, 28);
+    in.rateText = QStringLiteral("7,5");
+    in.issueDate = QDate(2025, 3, 10);
+    in.dueDate = QDate(2025, 3, 24);
+    in.paymentForm = QStringLiteral("przelew");
+    in.minimumText = QStringLiteral("5");
+    in.userIndex = u;
+    ASSERT_EQ(GenerateInterestNotes(in).notes.size(), 1u);
+    EXPECT_EQ(Text(QStringLiteral("select concat_ws(' ', NOP_DATAROZLICZENIA, NOP_KWOTAODSETEK) from "
+                                  "NotaPozycje")),
+              QStringLiteral("2025-02-10 15.00"));
 }
 
 TEST_F(RozliczeniaTest, PayDocumentRefusesBeforeWritingAnything)

@@ -7,6 +7,7 @@
 #include "billing/KsiazeczkaOplatDane.h"
 #include "billing/OplataDowolnaKwota.h"
 #include "core/DbIni.h"
+#include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Session.h"
 #include "platform/ZipArchive.h"
@@ -184,10 +185,50 @@ TEST(OplataDowolnaKwota, TypedAmountTakesADecimalComma)
     const struct
     {
         const char* text;
-        const char* amount;
-    } cases[] = {{"15,50", "15.50"}, {"0", "0"}, {"", "0"}, {"12", "12"}, {"1,005", "1.01"}, {"1,2,3", "0"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(TransferFormAmount(QString::fromLatin1(c.text)), M(c.amount)) << c.text;
+        const char* amount; // nullptr: refused
+    } cases[] = {{"15,50", "15.50"},   {"0", "0"},      {"", "0"},          {"12", "12"},
+                 {"1,005", "1.01"},    {"15,", "15"},   {"1,2,3", nullptr}, {"1,,5", nullptr},
+                 {"120,5,0", nullptr}, {",5", nullptr}, {"12.50", nullptr}};
+    for (const auto& c : cases) {
+        const std::optional<Amount4> a = TransferFormAmount(QString::fromLatin1(c.text));
+        if (c.amount) {
+            ASSERT_TRUE(a.has_value()) << c.text;
+            EXPECT_EQ(*a, M(c.amount)) << c.text;
+        } else {
+            EXPECT_FALSE(a.has_value()) << c.text;
+        }
+    }
+}
+
+// A mistyped amount is refused with a message; no blank forms are printed.
+TEST_F(OplataDowolnaKwotaTest, AMistypedAmountIsRefusedAndNothingIsPrinted)
+{
+    const int u = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Anna"), 92);
+    TFormOplataDowolnaKwota* w = FormOplataDowolnaKwota();
+    w->UserIndex = u;
+    w->PodmiotIndex = 1;
+    TFormDrukKsiazeczkaOplat* form = FormDrukKsiazeczkaOplat();
+    form->LastDocument.reset();
+    TMD::SetTestHook([](const TMD::Shown&) { return int(mrOk); });
+    for (const char* typed : {"1,,5", "120,5,0"}) {
+        SCOPED_TRACE(typed);
+        TMD::ClearRecorded();
+        w->show();
+        w->Edit2->setText(QString::fromLatin1(typed));
+        w->OkBtnClick();
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        EXPECT_EQ(
+            TMD::Recorded()[0].text,
+            QStringLiteral("Nieprawidłowa kwota „%1”. Wpisz kwotę cyframi, z najwyżej jednym przecinkiem, "
+                           "np. 120,50.")
+                .arg(QString::fromLatin1(typed)));
+        EXPECT_EQ(TMD::Recorded()[0].kind, mtError);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(form->LastDocument);
+        w->hide();
+    }
+    TMD::ClearTestHook();
+    TMD::ClearRecorded();
 }
 
 TEST_F(OplataDowolnaKwotaTest, AmountBoxDropsAllButDigitsAndTheComma)

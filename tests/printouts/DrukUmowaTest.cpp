@@ -15,6 +15,7 @@
 #include "printouts/SmtpClient.h"
 #include "registers/UmowyDane.h"
 #include "tests/printouts/DrukFvFixture.h"
+#include "tests/support/MailReadBack.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/RtfSupport.h"
 #include "tests/support/SmtpTestServer.h"
@@ -261,6 +262,14 @@ TEST_F(DrukUmowa, AnnexIsMailedAsItsPdfUnderItsName)
     EXPECT_EQ(mails[0][QStringLiteral("subject")].toString(), QStringLiteral("[Admin] Aneks_2_3_2024"));
     EXPECT_TRUE(QJsonDocument(mails[0]).toJson().contains("Aneks_2_3_2024.pdf"));
     EXPECT_TRUE(QJsonDocument(mails[0]).toJson().contains("jan@orlix.test"));
+    // As a mail client reads it: no defect, the file under its own name.
+    const TMailReadBack back = ReadMailBack(server.RawMessages().value(0));
+    ASSERT_TRUE(back.ran);
+    EXPECT_TRUE(back.defects.isEmpty()) << back.defects.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(back.longestHeaderLine, 78);
+    ASSERT_EQ(back.parts.size(), 2);
+    EXPECT_EQ(back.parts[1].toObject()[QStringLiteral("filename")].toString(),
+              QStringLiteral("Aneks_2_3_2024.pdf"));
 }
 
 TEST_F(DrukUmowa, UnsignedContractHandedToThePortalWaitsForItsSignature)

@@ -8,6 +8,7 @@
 #include "platform/DesktopMail.h"
 #include "printouts/MimeMessage.h"
 #include "printouts/SmtpClient.h"
+#include "tests/support/MailReadBack.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestDb.h"
 
@@ -349,6 +350,92 @@ TEST_F(EmailTest, EachRecipientAndTheBccCopyGetTheirOwnMessageWithTheAttachments
     EXPECT_TRUE(MailLogLines().isEmpty());
 }
 
+// Every kind of message read back by Python's mail parser as mail clients
+// built on it read it: no defect, header lines within 78 characters, the
+// attachment under its exact name (RFC 2231) with a plain ASCII name beside
+// it, and the SMS gateway's lines as they were written.
+TEST_F(EmailTest, EveryMessageKindIsReadByAStandardMailParserWithoutDefects)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    UseServer(server);
+    WriteIniString(0, QStringLiteral("PocztaOrlixFromNazwa"),
+                   QStringLiteral("Biuro \"Łącznik\", Sp. z o.o."));
+    const QString shortName = QStringLiteral("Faktura ŁÓDŹ żółw.pdf");
+    const QString longName =
+        QStringLiteral("Faktura VAT nr FV 1234 z dnia 2026-03-31 dla Przedsiębiorstwa Usługowego "
+                       "Żółć, Gęś i Jaźń spółka jawna (kopia).pdf");
+    const QString pdf1 = WriteFile(shortName, QByteArray("%PDF-1.4 one"));
+    const QString pdf2 = WriteFile(longName, QByteArray("%PDF-1.4 two"));
+    const QString plainName = WriteFile(QStringLiteral("umowa-2026.pdf"), QByteArray("%PDF-1.4 three"));
+    const QString dash = QStringLiteral("-");
+    const QString longSubject = QStringLiteral("Przypomnienie o zaległej płatności za usługi "
+                                               "dostępu do Internetu w miesiącu marcu ") +
+                                kPolish;
+    const QString smsBody = QStringLiteral(" Nadawca: Sieć Łódź\r\nh4slo\r\n---\r\n") +
+                            QString(90, QLatin1Char('x')) + QStringLiteral(" = żółw\r\nEND\r\nSENDER: ORLIX");
+    struct Case
+    {
+        const char* kind;
+        QString mode, attachments, subject, body;
+        QStringList files; // exact names of the attachments
+    };
+    const Case cases[] = {
+        {"plain, ASCII", "EMAIL", "", "!Test", "Tekst", {}},
+        {"plain, a long Polish subject", "EMAIL", "", longSubject, kPolish, {}},
+        {"a PDF with Polish letters in its name", "EMAIL", pdf1, "Faktura", "W załączniku", {shortName}},
+        {"two files, one with a long Polish name",
+         "EMAIL",
+         pdf2 + QLatin1Char(';') + plainName,
+         "Dokumenty",
+         "W załączniku",
+         {longName, QStringLiteral("umowa-2026.pdf")}},
+        {"SMS gateway mode", "SMS", pdf1, "SMS Żółkiewski Jan", smsBody, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(SendEmailEx(c.mode, QStringLiteral("jan@orlix.test"), c.attachments, c.subject, c.body,
+                              dash, dash, dash, dash, dash, dash, 0, dash, 0, MessageBoxCallbacks()),
+                  0);
+        const QByteArray raw = server.RawMessages().value(n++);
+        const TMailReadBack back = ReadMailBack(raw);
+        ASSERT_TRUE(back.ran) << "python3 read_mail.py";
+        EXPECT_TRUE(back.defects.isEmpty()) << back.defects.join(QLatin1Char('\n')).toStdString() << "\n"
+                                            << raw.left(3000).constData();
+        EXPECT_LE(back.longestHeaderLine, 78) << raw.left(3000).constData();
+        EXPECT_EQ(back.from, QStringLiteral("\"Biuro \\\"Łącznik\\\", Sp. z o.o.\" <biuro@orlix.test>"));
+        const QString subject = c.subject.startsWith(QLatin1Char('!'))
+                                    ? c.subject.mid(1)
+                                    : QStringLiteral("[Admin] ") + c.subject;
+        EXPECT_EQ(back.subject, subject);
+        QStringList files, typeNames;
+        for (const QJsonValue& p : back.parts) {
+            const QJsonObject o = p.toObject();
+            if (!o[QStringLiteral("filename")].isNull()) files << o[QStringLiteral("filename")].toString();
+            if (!o[QStringLiteral("type_name")].isNull())
+                typeNames << o[QStringLiteral("type_name")].toString();
+        }
+        EXPECT_EQ(files, c.files);
+        for (const QString& name : typeNames)
+            for (QChar ch : name)
+                EXPECT_TRUE(ch.unicode() >= 0x20 && ch.unicode() < 0x7f) << name.toStdString();
+        if (c.mode == QLatin1String("SMS")) {
+            ASSERT_EQ(back.parts.size(), 1);
+            const QJsonObject text = back.parts[0].toObject();
+            EXPECT_EQ(text[QStringLiteral("transfer_encoding")].toString(), QStringLiteral("8bit"));
+            // The lines the gateway reads between "---" and "END", whole.
+            EXPECT_EQ(normalLines(text[QStringLiteral("text")].toString()).toStdString(),
+                      normalLines(smsBody + QStringLiteral(" \r\n") + kSignature + QLatin1Char('\n'))
+                          .toStdString());
+            EXPECT_FALSE(raw.contains("=C5")) << raw.constData();
+        }
+    }
+    // The PDF names in the type parameter, for readers without RFC 2231.
+    EXPECT_TRUE(server.RawMessages().value(2).contains("name=\"Faktura LODZ zolw.pdf\""))
+        << server.RawMessages().value(2).constData();
+}
+
 TEST_F(EmailTest, ARecipientEqualToTheBccGetsTwoMessagesBothMarked)
 {
     TSmtpTestServer server;
@@ -382,13 +469,13 @@ TEST_F(EmailTest, OutcomesOfRefusalsAndLogins)
 {
     const OutcomeCase cases[] = {
         {"every message accepted gives 0", {}, "a@x.test;b@x.test", "-", 0, {"a@x.test", "b@x.test"}, "", 2},
-        {"a refused recipient fails the call, the others go out and keep their rows",
+        {"a refused recipient fails the call, the others go out and keep their rows; the reason is logged",
          {"--refuse-rcpt", "b@x.test"},
          "a@x.test;b@x.test;c@x.test",
          "-",
          1,
          {"a@x.test", "c@x.test"},
-         "",
+         "Mail Błąd 5 (Odmowa): b@x.test ; 550 5.1.1 Recipient refused",
          3},
         {"refused message data likewise",
          {"--refuse-data-to", "b@x.test"},
@@ -396,7 +483,7 @@ TEST_F(EmailTest, OutcomesOfRefusalsAndLogins)
          "-",
          1,
          {"a@x.test", "c@x.test"},
-         "",
+         "Mail Błąd 5 (Odmowa): b@x.test ; 554 5.6.0 Message refused",
          3},
         {"a refused login gives 1, no row and a log line",
          {"--logins-allowed", "0"},
@@ -724,7 +811,8 @@ TEST_F(DesktopMailTest, TheMessageIsHandedOverAsArgumentsWithTheFirstExistingAtt
                         subject, body, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"),
                         5, MessageBoxCallbacks()),
-              0);
+              MailHanded)
+        << "the composer opened: handed over, not sent";
     const QString finalBody = body + QStringLiteral(" \r\n") + kSignature;
     EXPECT_EQ(Arguments(), QStringList({"--utf8", "--subject", subject.mid(1), "--body", finalBody,
                                         "--attach", file, "jan@orlix.test", "anna@orlix.test"}));
@@ -732,7 +820,9 @@ TEST_F(DesktopMailTest, TheMessageIsHandedOverAsArgumentsWithTheFirstExistingAtt
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].email, QStringLiteral(" jan@orlix.test;anna@orlix.test "));
     EXPECT_EQ(rows[0].attachments, file) << "the one file handed over";
-    EXPECT_EQ(rows[0].subject, subject.mid(1));
+    EXPECT_EQ(rows[0].subject,
+              QStringLiteral("[Wiadomość przekazano do programu pocztowego] ") + subject.mid(1))
+        << "the row says handed, not sent";
     EXPECT_EQ(rows[0].body, finalBody);
     EXPECT_EQ(rows[0].userIndex, 5);
     EXPECT_TRUE(Shown().isEmpty());
@@ -750,7 +840,9 @@ TEST_F(DesktopMailTest, FailuresOfTheClientAreShownAndNotRecorded)
     const Case cases[] = {
         {"the client reports an error", "", 4, "   Bład wysyłki   "},
         {"the client cannot be started", "/nonexistent/xdg-email", 0,
-         "   Nie moge zaladowac biblioteki MAPI32.DLL   "},
+         "Nie można uruchomić programu pocztowego: brak polecenia „/nonexistent/xdg-email” (pakiet "
+         "xdg-utils) lub programu pocztowego w systemie. Zainstaluj je albo ustaw w konfiguracji wysyłanie "
+         "poczty bezpośrednio z programu (serwer SMTP)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);

@@ -8,6 +8,7 @@
 #include "core/DialogPL.h"
 #include "core/Session.h"
 #include "tests/printouts/BulkFixture.h"
+#include "tests/support/MailReadBack.h"
 #include "tests/support/SmtpTestServer.h"
 
 #include <QButtonGroup>
@@ -137,6 +138,14 @@ TEST_F(WydrukDokumentowTest, PdfPrintingThenMailSendsEachSubscriberItsOwnPdf)
         EXPECT_EQ(file[QStringLiteral("filename")].toString(), pdfs[i]);
         EXPECT_EQ(QByteArray::fromBase64(file[QStringLiteral("data_b64")].toString().toLatin1()),
                   FileBytes(ExportFolder + pdfs[i]));
+    }
+    // As a mail client reads them: no defect, each PDF under its own name.
+    for (int i = 0; i < 2; ++i) {
+        const TMailReadBack back = ReadMailBack(server.RawMessages().value(i));
+        ASSERT_TRUE(back.ran);
+        EXPECT_TRUE(back.defects.isEmpty()) << back.defects.join(QLatin1Char('\n')).toStdString();
+        EXPECT_LE(back.longestHeaderLine, 78);
+        EXPECT_EQ(back.parts.last().toObject()[QStringLiteral("filename")].toString(), pdfs[i]);
     }
     // The run logs in once and sends both over that one connection.
     EXPECT_EQ(server.AuthLog(), QStringList{QStringLiteral("ok PLAIN biuro tls=1")});

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -191,4 +192,50 @@ TEST_F(WyslijEmail, SingleMessageAsksThenSendsAndCloses)
     EXPECT_EQ(messages[0][QStringLiteral("subject")].toString(), QStringLiteral("[Admin] Dla Nowak Jan"));
     EXPECT_TRUE(BodyOf(messages[0]).startsWith(QStringLiteral("Saldo klienta 0005")));
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from WyslaneEmail")), 1);
+}
+
+// With the default mail mode the message only goes to the desktop mail
+// program's composer: the window says so, the row says so, and a run over
+// many subscribers is refused before anything opens.
+TEST_F(WyslijEmail, DesktopMailModeSaysHandedAndRefusesBulkRuns)
+{
+    AddThree();
+    WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 0);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("xdg-args"));
+    qputenv("ORLIX_XDG_EMAIL", ORLIX_SOURCE_DIR "/tests/printouts/smtp/fake_xdg_email.sh");
+    qputenv("ORLIX_TEST_XDG_OUT", out.toLocal8Bit());
+    qputenv("ORLIX_TEST_XDG_EXIT", "0");
+
+    TFormWyslijEmail* w = Bulk();
+    w->show();
+    w->Edit1->setText(QStringLiteral("Awaria"));
+    w->SendClick();
+    w->hide();
+    w->BulkMode = false;
+    EXPECT_EQ(Shown(),
+              QStringList{QStringLiteral(
+                  "Wiadomości SMS i wysyłka do wielu adresatów wychodzą tylko bezpośrednio z programu. "
+                  "Ustaw w konfiguracji (Wysyłanie poczty) opcję „Bezpośrednio z ORLIX'a” i dane "
+                  "serwera SMTP.")});
+    EXPECT_FALSE(QFile::exists(out)) << "no composer for a run";
+
+    TMD::ClearRecorded();
+    w->EmailAddress = QStringLiteral("k1@orlix.test");
+    w->RecipientName = QStringLiteral("Klient1 Jan");
+    w->UserIndex = 0;
+    w->show();
+    w->Edit1->setText(QStringLiteral("Awaria"));
+    w->SendClick();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(Shown(),
+              QStringList({QStringLiteral("Czy chcesz wysłać wiadomość do użytkownika Klient1 Jan ?"),
+                           QStringLiteral("Wiadomość przekazano do programu pocztowego")}));
+    EXPECT_TRUE(QFile::exists(out)) << "the composer was handed the message";
+    EXPECT_TRUE(m_server.Messages().isEmpty());
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select EMW_TEMAT from WyslaneEmail")),
+              QStringList{QStringLiteral("[Wiadomość przekazano do programu pocztowego] [Admin] Awaria")});
+    qunsetenv("ORLIX_XDG_EMAIL");
+    qunsetenv("ORLIX_TEST_XDG_OUT");
+    qunsetenv("ORLIX_TEST_XDG_EXIT");
 }

@@ -10,6 +10,7 @@
 #include "printouts/SmsDane.h"
 #include "tests/printouts/KorespondencjaFixture.h"
 #include "tests/support/HttpStub.h"
+#include "tests/support/MailReadBack.h"
 #include "tests/support/SmtpTestServer.h"
 
 #include <QComboBox>
@@ -121,7 +122,8 @@ TEST_F(WyslijSms, LengthIndicatorCountsTheSignature)
     {
         int text, signature;
         const char* shown;
-    } cases[] = {{0, 0, "0/1"}, {159, 0, "159/1"}, {150, 10, "160/2"}, {150, 15, "165/2"}, {320, 0, "320/3"}};
+    } cases[] = {{0, 0, "0/1"},      {159, 0, "159/1"}, {150, 10, "160/1"},
+                 {150, 15, "165/2"}, {306, 0, "306/2"}, {320, 0, "320/3"}};
     for (const auto& c : cases)
         EXPECT_EQ(
             SmsLengthIndicator(QString(c.text, QLatin1Char('a')), QString(c.signature, QLatin1Char('s'))),
@@ -243,4 +245,180 @@ TEST_F(WyslijSms, BulkSendsToEverySubscriberWithAMobileAndCountsTheRest)
     EXPECT_TRUE(log.contains(QStringLiteral("Masowa wysyłka SMS - START")));
     EXPECT_TRUE(log.contains(QStringLiteral("Wysyłka SMS: +48600100201 (Nowak Anna)")));
     EXPECT_TRUE(log.contains(QStringLiteral("Masowa wysyłka SMS do 2 użytkowników - KONIEC")));
+}
+
+// What the SMS gateway reads: the lines between "---" and "END" as they were
+// written, Polish letters whole (8bit) or replaced (7bit), no "=" soft breaks;
+// the message read by Python's mail parser without a defect.
+TEST_F(WyslijSms, GatewayMailCarriesTheLinesAsWrittenForAStandardMailParser)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    WriteIniString(OperatorId, QStringLiteral("PocztaOrlixPodpis"), QString());
+    const QString text =
+        QStringLiteral("Szanowny Kliencie, w dniu jutrzejszym w godzinach 8-16 nastąpi przerwa "
+                       "w dostawie usług = prace serwisowe.\nPrzepraszamy");
+    const struct
+    {
+        bool withoutPolish;
+        QString sender;
+        const char* encoding;
+        QString lines;
+    } cases[] = {
+        {false, QStringLiteral("Sieć Łódź"), "8bit",
+         QStringLiteral(" Nadawca: Sieć Łódź\nh4slo\n---\n") + text +
+             QStringLiteral("\nPozdrawiamy, Łukasz\nEND\nSENDER: ORLIX \n\n")},
+        {true, QStringLiteral("SIEC"), "7bit",
+         QStringLiteral(" Nadawca: SIEC\nh4slo\n---\nSzanowny Kliencie, w dniu jutrzejszym w godzinach 8-16 "
+                        "nastapi przerwa w dostawie uslug = prace serwisowe.\nPrzepraszamy\nPozdrawiamy, "
+                        "Lukasz\nEND\nSENDER: ORLIX \n\n")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        SetSmsGateway(c.sender, QStringLiteral("h4slo"), QStringLiteral("Pozdrawiamy, Łukasz"),
+                      c.withoutPolish);
+        ASSERT_TRUE(SendSms(QStringLiteral("600100200"), text, 0));
+        const QByteArray raw = server.RawMessages().value(n++);
+        EXPECT_FALSE(raw.contains("=\r\n")) << raw.constData();
+        EXPECT_FALSE(raw.contains("=C5")) << raw.constData();
+        const TMailReadBack back = ReadMailBack(raw);
+        ASSERT_TRUE(back.ran);
+        EXPECT_TRUE(back.defects.isEmpty()) << back.defects.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(back.parts.size(), 1);
+        const QJsonObject part = back.parts[0].toObject();
+        EXPECT_EQ(part[QStringLiteral("transfer_encoding")].toString(), QString::fromLatin1(c.encoding));
+        EXPECT_EQ(part[QStringLiteral("text")]
+                      .toString()
+                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                      .toStdString(),
+                  c.lines.toStdString());
+    }
+}
+
+// The default mail mode hands messages to the desktop mail program: an SMS
+// would open a composer showing the gateway password, a bulk run one
+// composer per subscriber. Both are refused before anything starts.
+TEST_F(WyslijSms, DesktopMailModeRefusesSmsAndBulkRunsWithoutStartingTheMailProgram)
+{
+    SetSmsGateway(QString(), QStringLiteral("h4slo"), QString(), true);
+    WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 0);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("xdg-args"));
+    qputenv("ORLIX_XDG_EMAIL", ORLIX_SOURCE_DIR "/tests/printouts/smtp/fake_xdg_email.sh");
+    qputenv("ORLIX_TEST_XDG_OUT", out.toLocal8Bit());
+    AddPerson(QStringLiteral("Nowak"), QStringLiteral("Anna"), 1, QStringLiteral("600100201"));
+    const QString refusal = QStringLiteral(
+        "Wiadomości SMS i wysyłka do wielu adresatów wychodzą tylko bezpośrednio z programu. Ustaw w "
+        "konfiguracji (Wysyłanie poczty) opcję „Bezpośrednio z ORLIX'a” i dane serwera SMTP.");
+
+    TFormWyslijSms* w = FormWyslijSms();
+    for (const bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "bulk" : "single");
+        TMD::ClearRecorded();
+        w->RecipientKind = QStringLiteral("U");
+        w->Phone1 = QStringLiteral("600100201");
+        w->BulkMode = bulk;
+        w->BulkCountSql = QStringLiteral("select count(*) from vUserdb where U_INDEX>:p1");
+        w->BulkListSql = QStringLiteral("select U_INDEX, U_TEL1, U_TEL2 from vUserdb where U_INDEX>:p1");
+        w->BulkArgs = {0};
+        w->show();
+        w->Memo1->setPlainText(QStringLiteral("Awaria"));
+        w->SendClick();
+        EXPECT_EQ(Shown(), QStringList{refusal});
+        w->hide();
+    }
+    // Called directly (service orders send this way) the same.
+    TMD::ClearRecorded();
+    EXPECT_FALSE(SendSms(QStringLiteral("600100201"), QStringLiteral("Awaria"), 0, MessageBoxCallbacks()));
+    EXPECT_EQ(Shown(), QStringList{refusal});
+    EXPECT_FALSE(QFile::exists(out)) << "the mail program was started";
+    EXPECT_FALSE(LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Wysyłka SMS: ")));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from WyslaneEmail")), 0);
+    qunsetenv("ORLIX_XDG_EMAIL");
+    qunsetenv("ORLIX_TEST_XDG_OUT");
+}
+
+// Without the gateway's domain nothing goes anywhere: no SMS with the
+// password, no balance query; the operator is told what to fill in.
+TEST_F(WyslijSms, WithoutTheGatewayDomainNothingIsSentOrAsked)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    SetSmsGateway(QString(), QStringLiteral("h4slo"), QString(), true);
+    BillingStandIn(QStringLiteral("OK:123;"));
+    WriteIniString(0, QStringLiteral("SMSAdresSalda"), QString());
+    // The setting never written at all: no built-in domain.
+    S()->ExecQuery(QStringLiteral("delete from INI where I_IDENT=:p1"), {QStringLiteral("SMSDomena")});
+    ASSERT_EQ(ReadSmsSettings().domain, QString());
+    const QString missing = SmsGatewayMissingText;
+
+    EXPECT_FALSE(SendSms(QStringLiteral("600100200"), QStringLiteral("Awaria"), 0, MessageBoxCallbacks()));
+    EXPECT_EQ(Shown(), QStringList{missing});
+    const TSmsBalance b = QuerySmsGatewayBalance();
+    EXPECT_EQ(b.count, QString());
+    EXPECT_EQ(b.error, missing);
+
+    TMD::ClearRecorded();
+    TFormWyslijSms* w = FormWyslijSms();
+    w->RecipientKind = QStringLiteral("U");
+    w->Phone1 = QStringLiteral("600100200");
+    w->show();
+    EXPECT_EQ(w->Label3->text(), QStringLiteral("Bramka SMS: ") + missing);
+    w->Memo1->setPlainText(QStringLiteral("Awaria"));
+    w->SendClick();
+    EXPECT_EQ(Shown(), QStringList{missing});
+    w->hide();
+    EXPECT_TRUE(server.Commands().isEmpty()) << "no SMTP connection";
+    EXPECT_TRUE(Posted().isEmpty()) << "no balance query";
+}
+
+// The gateway's answers reach the operator: why it refused a number, and an
+// answer to the balance query that is no count.
+TEST_F(WyslijSms, TheGatewaysRefusalAndItsBalanceErrorAreShown)
+{
+    TSmtpTestServer server({QStringLiteral("--refuse-rcpt"), QStringLiteral("+48600100200@bramka.sms.test")});
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    SetSmsGateway(QString(), QStringLiteral("h4slo"), QString(), false);
+    BillingStandIn(QStringLiteral("ERROR:Nieprawidlowy login lub haslo;"));
+
+    TFormWyslijSms* w = FormWyslijSms();
+    w->RecipientKind = QStringLiteral("U");
+    w->Phone1 = QStringLiteral("600100200");
+    w->show();
+    EXPECT_EQ(w->Label3->text(), QStringLiteral("Bramka SMS: ERROR:Nieprawidlowy login lub haslo;"));
+    // 228 characters with Polish letters kept go out as four SMS of 67.
+    w->Memo1->setPlainText(QString(227, QLatin1Char('a')) + QStringLiteral("ł"));
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("228/4"));
+    w->Memo1->setPlainText(QStringLiteral("Awaria"));
+    w->SendClick();
+    ASSERT_EQ(Shown().size(), 1);
+    EXPECT_TRUE(Shown()[0].startsWith(QStringLiteral("Nie można wysłać wiadomości\r\n550")))
+        << Shown()[0].toStdString();
+    EXPECT_TRUE(Shown()[0].contains(QStringLiteral("Recipient refused"))) << Shown()[0].toStdString();
+    w->hide();
+    const QString log = LogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Mail Błąd 5 (Odmowa): +48600100200@bramka.sms.test ; 550")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Błąd wysyłki sms2email: +48600100200")));
+
+    const struct
+    {
+        const char* text;
+        bool withoutPolish;
+        const char* shown;
+    } lengths[] = {{"a", false, "1/1"},     {"ł", false, "1/1"},     {"ł", true, "1/1"},
+                   {"70ł", false, "70/1"},  {"71ł", false, "71/2"},  {"71ł", true, "71/1"},
+                   {"153a", true, "153/1"}, {"161a", true, "161/2"}, {"228ł", false, "228/4"},
+                   {"228ł", true, "228/2"}};
+    for (const auto& c : lengths) {
+        const QString spec = QString::fromUtf8(c.text);
+        const int count = spec.size() > 1 ? spec.chopped(1).toInt() : 1;
+        const QString typed = QString(count - 1, QLatin1Char('a')) + spec.right(1);
+        EXPECT_EQ(SmsLengthIndicator(typed, QString(), c.withoutPolish), QString::fromLatin1(c.shown))
+            << c.text << " " << c.withoutPolish;
+    }
 }

@@ -14,6 +14,7 @@
 #include "ksef/EksportFaktur.h"
 #include "ksef/EksportKsiegowoscDane.h"
 #include "ksef/EksportMkrp.h"
+#include "tests/registers/EdiPlusCheck.h"
 #include "tests/registers/RegistersFixture.h"
 #include "tests/support/RowInsert.h"
 
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -230,6 +232,101 @@ TEST_F(EksportKsiegowosc, EdiEppRecordsKeepTheirFieldCountWhateverTheTexts)
         EXPECT_EQ(fs, 4);
         // Kowalski's two invoices: a line each in S4, one line in GT.
         EXPECT_EQ(contractors, QLatin1String(variant) == QLatin1String("S4") ? 4 : 3);
+    }
+}
+
+// Buyers whose texts hold what the record separators are made of: commas in
+// the town, quotes and line breaks in the name, street and payment form; two
+// namesakes with a name longer than the code. The file is read the way the
+// accounting program reads it.
+TEST_F(EksportKsiegowosc, EdiEppIsReadByAnEdiPlusReaderWhateverTheTexts)
+{
+    fourInvoices();
+    const QString longName = QStringLiteral("Przedsiębiorstwo Usługowe, \"Nowak\"");
+    const int first = addSubscriber(31, "Nowak", "Jan", "");
+    const int second = addSubscriber(32, "Nowak", "Jan", "");
+    int n = 10;
+    for (const int user : {first, second, second}) {
+        TDocSpec d;
+        d.Number = QStringLiteral("FV/%1/03/2026").arg(++n);
+        d.Date = QStringLiteral("2026-03-25");
+        d.User = user;
+        d.Nazwisko = longName;
+        d.Imie = QStringLiteral("Jan\r\nJunior");
+        d.Miejscowosc = QStringLiteral("Kraków, Nowa Huta");
+        d.Ulica = QStringLiteral("os. Centrum \"C\", blok 7");
+        d.Kod = QStringLiteral("31-900");
+        complete(AddDoc(d), QStringLiteral("0"), QStringLiteral("123"), QStringLiteral("2026-04-08"),
+                 QStringLiteral("przelew,\r\n14 dni"));
+    }
+    WriteIniString(0, QStringLiteral("U_Miejscowosc"), QStringLiteral("Kraków, Podgórze"));
+    WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("\"Sieć\", sp. z o.o."));
+
+    for (const char* variant : {"S4", "GT"}) {
+        SCOPED_TRACE(variant);
+        const TEdiResult r = WriteEdiEpp(QLatin1String(variant), march(), kNow);
+        ASSERT_EQ(r.Count, 7);
+        const TEdiFile f = ReadEdiFile(ReadFile(r.FileName));
+        EXPECT_TRUE(f.faults.isEmpty()) << f.faults.join(QLatin1Char('\n')).toStdString();
+        const std::vector<TEdiRecord> documents = EdiDocuments(f, QStringLiteral("FS"));
+        ASSERT_EQ(documents.size(), 7u);
+
+        QSet<QString> contractorCodes, groupCodes;
+        for (const TEdiRecord& c : EdiSection(f, QStringLiteral("KONTRAHENCI"))) {
+            contractorCodes.insert(c[1].text);
+            EXPECT_LE(c[1].text.size(), 20) << "the code of the accounting program";
+        }
+        for (const TEdiRecord& g : EdiSection(f, QStringLiteral("GRUPYKONTRAHENTOW")))
+            groupCodes.insert(g[0].text);
+        QSet<QString> namesakeCodes;
+        for (const TEdiRecord& d : documents) {
+            const QString code = d[11].text;
+            EXPECT_TRUE(contractorCodes.contains(code)) << d[6].text.toStdString();
+            EXPECT_TRUE(groupCodes.contains(code)) << d[6].text.toStdString();
+            if (d[13].text.startsWith(QStringLiteral("Przedsiębiorstwo"))) {
+                namesakeCodes.insert(code);
+                // The texts arrive whole, only without the quotes and line breaks.
+                EXPECT_EQ(d[14].text, QStringLiteral("Kraków, Nowa Huta"));
+                EXPECT_EQ(d[13].text, QStringLiteral("Przedsiębiorstwo Usługowe, Nowak JanJunior"));
+                EXPECT_EQ(d[29].text, QLatin1String(variant) == QLatin1String("S4")
+                                          ? QStringLiteral("123.00")
+                                          : QStringLiteral("123.0000"));
+                EXPECT_EQ(d[34].text, QStringLiteral("20260408000000"));
+                if (QLatin1String(variant) == QLatin1String("GT")) {
+                    EXPECT_EQ(d[20].text, QStringLiteral("Kraków, Nowa Huta"));
+                    EXPECT_TRUE(d[20].quoted);
+                }
+            }
+        }
+        EXPECT_EQ(namesakeCodes, (QSet<QString>{QString::number(first), QString::number(second)}));
+        EXPECT_EQ(contractorCodes, groupCodes);
+    }
+}
+
+// The reader itself catches what shifted the fields before: an unquoted town
+// with a comma, a quote that never closes, a bare LF.
+TEST(EdiPlusReader, FlagsWhatAnAccountingProgramWouldMisread)
+{
+    QStringList fs(62);
+    fs[0] = QStringLiteral("\"FS\"");
+    fs[20] = QStringLiteral("Kraków, Nowa Huta"); // unquoted: 63 fields
+    const QString head = QStringLiteral("[NAGLOWEK]\r\n");
+    struct Case
+    {
+        const char* rule;
+        QString text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"unquoted comma", head + fs.join(QLatin1Char(',')) + QStringLiteral("\r\n"),
+         "63 fields instead of 62"},
+        {"open quote", head + QStringLiteral("\"FS,1\r\n"), "quote not closed"},
+        {"bare LF", head + QStringLiteral("\"FS\"\n"), "LF without CR"},
+    };
+    for (const Case& c : cases) {
+        const TEdiFile f = ReadEdiFile(StringToCp1250(c.text));
+        EXPECT_TRUE(f.faults.join(QLatin1Char('|')).contains(QLatin1String(c.fault)))
+            << c.rule << ": " << f.faults.join(QLatin1Char('|')).toStdString();
     }
 }
 

@@ -297,6 +297,48 @@ TEST_F(PaImport, FiberhostAndNexeraListsReplaceTheWholeTable)
     EXPECT_FALSE(S()->InTransaction());
 }
 
+// Coordinates written with a decimal comma, as the Tauron and Nexera lists
+// write them, keep their decimals (as POPC1's always did).
+TEST_F(PaImport, TauronAndNexeraCoordinatesTakeTheDecimalComma)
+{
+    const struct
+    {
+        const char *lat, *lon, *stored;
+    } cases[] = {{"52,3434", "19,0012", "52.343400 19.001200"},
+                 {"52.3434", "19.0012", "52.343400 19.001200"},
+                 {"50", "21,5", "50.000000 21.500000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lat);
+        QStringList tauron(33);
+        tauron[2] = QStringLiteral("B1");
+        tauron[8] = QStringLiteral("1002011");
+        tauron[10] = QStringLiteral("0976712");
+        tauron[12] = QStringLiteral("20001");
+        tauron[13] = QStringLiteral("7");
+        tauron[14] = QString::fromLatin1(c.lat);
+        tauron[15] = QString::fromLatin1(c.lon);
+        tauron[18] = QStringLiteral("1000/300");
+        ASSERT_EQ(StageBsaList(S(), TBsaList::TauronBsa,
+                               StringToCp1250(QStringLiteral("naglowek\r\n") + tauron.join(QLatin1Char(';')) +
+                                              QStringLiteral("\r\n")),
+                               1, 7),
+                  1);
+        SaveBsaList(S(), TBsaList::TauronBsa);
+        DropBsaStaging(S());
+        EXPECT_EQ(column("select concat(PA_SZEROKOSC_GEO, ' ', PA_DLUGOSC_GEO) from PaDodaneTauron"),
+                  QStringList(QString::fromLatin1(c.stored)));
+
+        const QString nexera =
+            QStringLiteral("Nexera\r\nnaglowek\r\n;;;1002011;;0976712;;20001;;1;NX;;;;;%1;%2\r\n")
+                .arg(QString::fromLatin1(c.lat), QString::fromLatin1(c.lon));
+        StageBsaList(S(), TBsaList::Nexera, StringToCp1250(nexera), 1, 7);
+        SaveBsaList(S(), TBsaList::Nexera);
+        DropBsaStaging(S());
+        EXPECT_EQ(column("select concat(PA_SZEROKOSC_GEO, ' ', PA_DLUGOSC_GEO) from PaDodaneNexera"),
+                  QStringList(QString::fromLatin1(c.stored)));
+    }
+}
+
 TEST_F(PaImport, WholesaleMenuItemsAskAndAnulujRestoresTheTables)
 {
     Stage(TBsaList::FiberhostPopc3, "fiberhost_popc3.csv");
