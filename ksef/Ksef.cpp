@@ -294,7 +294,11 @@ void TFormKsef::Wyslij()
     Refresh(out.LogIndex);
     if (!out.CheckStatus) return;
     WaitProcessingMessages(KsefBatchWaits().BeforeStatusMs);
-    if (KsefReadLogRowStatuses(out.LogIndex, MessageBoxCallbacks())) Refresh(out.LogIndex);
+    // Every session of the package, not only the last one's thousands.
+    bool read = false;
+    for (int row : out.LogIndexes)
+        read = KsefReadLogRowStatuses(row, MessageBoxCallbacks()) || read;
+    if (read) Refresh(out.LogIndex);
 }
 
 void TFormKsef::OdczytajStatus()

@@ -70,6 +70,9 @@ TKsefSendOutcome KsefSendPackageFile(const QString& path, const TOperatorCallbac
     const TKsefCompanyScope scope;
     QString text;
     KsefInit(1, company, text);
+    // A package larger than one session takes goes as several, each with a row of its own.
+    const int lastRowBefore = GlobalSession()->GetQueryValueAsInteger(
+        QStringLiteral("select coalesce(max(KSEF_INDEX), 0) from Ksef"));
     QString result = QStringLiteral("0");
     KsefInSession([&] { KsefSendPackage(path, kind, result); });
     if (result == QLatin1String("0")) {
@@ -79,6 +82,11 @@ TKsefSendOutcome KsefSendPackageFile(const QString& path, const TOperatorCallbac
     out.LogIndex = GlobalSession()->GetQueryValueAsInteger(
         QStringLiteral("select max(KSEF_INDEX) from Ksef where KSEF_PLIK=:p1 and KSEF_NRREFSESJI=:p2"),
         {name, result});
+    for (const QString& row : GlobalSession()->GetQueryValuesAsList(
+             QStringLiteral("select KSEF_INDEX from Ksef where KSEF_PLIK=:p1 and KSEF_INDEX>:p2 and "
+                            "KSEF_NRREFSESJI<>'' order by KSEF_INDEX"),
+             {name, lastRowBefore}))
+        out.LogIndexes << row.toInt();
     op.Message(QStringLiteral("Paczka faktur wysłana poprawnie do KSeF."), mtInformation, mbOK);
     WaitProcessingMessages(KsefBatchWaits().AfterSendMs);
     out.CheckStatus =

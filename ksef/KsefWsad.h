@@ -6,6 +6,7 @@
 // callbacks the window passes.
 #include "core/OperatorCallbacks.h"
 
+#include <QList>
 #include <QString>
 
 // Kind ('F' invoices, 'K' corrections) and issuing company of a package by its
@@ -23,7 +24,8 @@ TKsefBatchWaits& KsefBatchWaits();
 
 struct TKsefSendOutcome
 {
-    int LogIndex = 0;         // KSEF_INDEX of the row the send wrote; 0 when nothing was sent
+    int LogIndex = 0;         // KSEF_INDEX of the row the send wrote last; 0 when nothing was sent
+    QList<int> LogIndexes;    // the rows of every session of the package (one each), in the order sent
     bool CheckStatus = false; // the operator wants the statuses read at once
 };
 // "Wyślij do KSeF" for the chosen path (rights level 2): asks before a package

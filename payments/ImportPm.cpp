@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
@@ -22,11 +25,21 @@ const QString kStatusOk = QStringLiteral("OK");
 const QString kStatusFailed = QStringLiteral("Błąd importu");
 const QString kNoDate = QStringLiteral("0000-00-00");
 
-QString copyFolder()
+// The working copy of a statement goes into the private folder; without one
+// into a folder of its own, never loose into the system's temporary folder,
+// where a file of the statement's name may be another program's.
+QString copyFolder(std::optional<QTemporaryDir>& scratch)
 {
-    QString dir = PrivateFolder.isEmpty() ? QDir::tempPath() + QLatin1Char('/') : PrivateFolder;
-    QDir().mkpath(dir);
-    return dir;
+    if (!PrivateFolder.isEmpty()) {
+        QDir().mkpath(PrivateFolder);
+        return PrivateFolder;
+    }
+    scratch.emplace(QDir::tempPath() + QStringLiteral("/orlix6-pm-XXXXXX"));
+    if (!scratch->isValid())
+        throw EInOutError(QStringLiteral("Nie można utworzyć katalogu roboczego: %1")
+                              .arg(scratch->errorString())
+                              .toStdString());
+    return scratch->path() + QLatin1Char('/');
 }
 
 QByteArray readAll(const QString& path)
@@ -163,7 +176,10 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     TDedicatedSession* s = GlobalSession();
     TPmImportResult result;
 
-    const QString copy = copyFolder() + QFileInfo(rq.path).fileName();
+    std::optional<QTemporaryDir> scratch;
+    const QString copy = copyFolder(scratch) + QFileInfo(rq.path).fileName();
+    // Whichever way the import ends, the copy goes.
+    const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
     CopyFileByBlocks(rq.path, copy);
     const QList<QByteArray> lines = NormalisePmLines(readAll(copy));
     writeAll(copy, JoinPmLines(lines));
@@ -222,7 +238,6 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         result.ok = true;
     }
     storeLog(s, result.registerId, text, ctx.Log);
-    QFile::remove(copy);
     return result;
 }
 

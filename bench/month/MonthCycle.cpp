@@ -215,7 +215,9 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
             } else {
                 ++r.packages;
                 for (int round = 0; round < o.statusRounds; ++round) {
-                    KsefReadLogRowStatuses(sent.LogIndex, MessageBoxCallbacks());
+                    // A package over one session's cap went as several sessions.
+                    for (int row : sent.LogIndexes)
+                        KsefReadLogRowStatuses(row, MessageBoxCallbacks());
                     if (numberedCount(docs) == docs.size()) break;
                 }
             }

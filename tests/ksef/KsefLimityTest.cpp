@@ -15,6 +15,7 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
+#include "ksef/KsefWsad.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
@@ -70,6 +71,30 @@ TEST_F(KsefLimity, TwoHundredSendsOfOneOperationShareOneLoginAndOneOnlineSession
     KsefCloseSession(text);
     EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/sessions/online")), 2);
     EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/close")), 2);
+}
+
+TEST_F(KsefLimity, TheWindowsSendOfASplitPackageNamesTheRowOfEverySession)
+{
+    m_stub.Config(QJsonObject{{QStringLiteral("sessionInvoiceCap"), 3}});
+    KsefState().BatchInvoiceCap = 3;
+    const TKsefBatchWaits waits = KsefBatchWaits();
+    KsefBatchWaits() = TKsefBatchWaits{0, 0};
+    QStringList files;
+    for (int i = 1; i <= 7; ++i)
+        files << WriteKsefFvXml(AddFv(1, QStringLiteral("FV/%1/09/2026").arg(i)));
+    const QString zip = Out() + QStringLiteral("KSeF_Fv_20260930_120000_01.zip");
+    TZipArchiver().CreateArchive(zip, files);
+    TOperatorCallbacks op;
+    op.message = [](const QString&, unsigned char, TMsgDlgButtons) { return int(mrYes); };
+    const TKsefSendOutcome out = KsefSendPackageFile(zip, op);
+    KsefState().BatchInvoiceCap = 10000;
+    KsefBatchWaits() = waits;
+    // "Check the status at once" reads them all, not only the last session's one invoice.
+    ASSERT_EQ(out.LogIndexes.size(), 3);
+    EXPECT_EQ(out.LogIndexes.last(), out.LogIndex);
+    for (int row : out.LogIndexes)
+        EXPECT_TRUE(KsefReadLogRowStatuses(row, op));
+    EXPECT_EQ(Numbered(), 7);
 }
 
 TEST_F(KsefLimity, PackagePastTheSessionCapGoesInSessionsAndEveryInvoiceGetsItsNumber)

@@ -9,7 +9,10 @@
 #include "payments/FormatyPm.h"
 #include "tests/payments/PmFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <optional>
 
 namespace {
@@ -147,6 +150,37 @@ TEST_F(PmTest, RawFileStoresItsRowsAndMatchesBySubAccount)
     EXPECT_TRUE(reg->Fields(5)->AsDate().isValid()) << "the import time is filled";
     EXPECT_EQ(reg->Fields(6)->AsInteger(), 1);
     EXPECT_FALSE(QFile::exists(PrivateFolder + QStringLiteral("wyciag.txt"))) << "the copy is deleted";
+}
+
+TEST_F(PmTest, WithoutAPrivateFolderTheCopyLeavesTheSystemsTemporaryFilesAlone)
+{
+    // The folder stands for the system's temporary folder, with another program's file in it.
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QString savedPrivate = PrivateFolder;
+    const auto restore = qScopeGuard([&] {
+        qputenv("TMPDIR", savedTmp);
+        PrivateFolder = savedPrivate;
+    });
+    qputenv("TMPDIR", system.path().toUtf8());
+    PrivateFolder.clear();
+    const QString theirs = system.filePath(QStringLiteral("wyciag.txt"));
+    {
+        QFile f(theirs);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not ours");
+    }
+    AddUser(7, SubAccount(7));
+    const QString statement = WriteFile(QStringLiteral("wyciag.txt"), twoRaw());
+    ASSERT_TRUE(Import(statement).ok);
+    EXPECT_TRUE(Import(statement).duplicate);
+    QFile f(theirs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the file of the same name is still there";
+    EXPECT_EQ(f.readAll(), QByteArray("not ours"));
+    EXPECT_EQ(QDir(system.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("wyciag.txt")})
+        << "the working folder goes with each import";
 }
 
 TEST_F(PmTest, LoneLfFileIsRegisteredUnderTheCrLfMd5)
