@@ -196,7 +196,8 @@ TBulkEditOptions TFormEdycjaMasowaUser::Options() const
 void TFormEdycjaMasowaUser::OkBtnClick()
 {
     const TBulkEditOptions o = Options();
-    const QString refusal = BulkEditRefusal(o);
+    QString refusal = BulkEditRefusal(o);
+    if (refusal.isEmpty()) refusal = BulkEditMisfit(GlobalSession(), o);
     if (!refusal.isEmpty()) {
         TMD::MessageDlg(refusal, mtWarning, mbOK);
         return;

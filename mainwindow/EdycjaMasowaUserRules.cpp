@@ -1,6 +1,7 @@
 #include "mainwindow/EdycjaMasowaUserRules.h"
 
 #include "billing/KasaVendra.h"
+#include "core/ColumnFit.h"
 #include "core/DbError.h"
 #include "core/Funkcje.h"
 #include "core/NetworkHelpers.h"
@@ -60,6 +61,22 @@ QString BulkEditRefusal(const TBulkEditOptions& o)
     }
     if (o.printKind && o.printKindIndex < 0)
         return QStringLiteral("Proszę wybrać rodzaj wydruku dokumentów użytkownika.");
+    return QString();
+}
+
+QString BulkEditMisfit(TDedicatedSession* s, const TBulkEditOptions& o)
+{
+    const TColumnFit fit(s, QStringLiteral("Userdb"));
+    for (size_t i = 0; i < o.bandwidth.size(); ++i) {
+        const TBulkBandwidth& b = o.bandwidth[i];
+        if (!b.on) continue;
+        TArgs v{b.newText};
+        const QString misfit =
+            fit.FirstMisfit({QLatin1String(kBandwidthColumns[i]) + QStringLiteral("TXT")}, v);
+        if (!misfit.isEmpty())
+            return QStringLiteral("Opcja \"%1\", %2.")
+                .arg(QString::fromUtf8(BulkBandwidthCaptions[i]), misfit);
+    }
     return QString();
 }
 
@@ -188,6 +205,9 @@ void RunBulkEdit(TDedicatedSession* s, const TBulkEditOptions& o, int operatorId
                                 f("USL_STAWKAVAT_TXT")->AsString(), f("USL_RABAT")->AsCurrency(),
                                 f("USL_CENABRUTTO")->AsCurrency());
     }
+    // The session's empty SQL mode would cut a value that does not fit.
+    const QString misfit = BulkEditMisfit(s, o);
+    if (!misfit.isEmpty()) throw EDatabaseError(misfit);
     const TBulkStatement update = BulkEditUpdate(o, operatorId, group, where);
     TTransactionGuard tx(s);
     s->ExecQuery(update.sql, update.args);

@@ -49,6 +49,10 @@ extern const std::array<const char*, 4> BulkBandwidthCaptions;
 // no number, a print kind not chosen.
 QString BulkEditRefusal(const TBulkEditOptions& o);
 
+// Why a value the options would write does not fit its column ("" when all
+// fit): a bandwidth text longer than its text column.
+QString BulkEditMisfit(TDedicatedSession* s, const TBulkEditOptions& o);
+
 struct TBulkStatement
 {
     QString sql;
@@ -72,5 +76,8 @@ TBulkTemplateLine BulkTemplateLine(const QString& name, const QString& unit, con
 TBulkStatement BulkTemplateInsert(const TBulkTemplateLine& line, int operatorId, const QString& where);
 
 // Runs the UPDATE and the template INSERT on the session in one transaction:
-// either both or neither. Errors reach the caller.
+// either both or neither. Errors reach the caller; a value that does not fit
+// its column (BulkEditMisfit) is refused with EDatabaseError before anything
+// runs. (The template line's texts come from the dictionary of services,
+// whose columns are no wider than the template's.)
 void RunBulkEdit(TDedicatedSession* s, const TBulkEditOptions& o, int operatorId, const QString& where);

@@ -31,9 +31,15 @@ QString mapFileValue(const QString& value)
     return v.remove(QLatin1Char('"'));
 }
 
-QString contactsWithoutQuotes(const QString& value)
+// A field of the contacts file: without double quotes, as the format wants,
+// and quoted when it holds a comma or a line break. A contacts service is no
+// spreadsheet: "+48 600 …" or "=Kowalski" stay as written.
+QString contactsField(const QString& value)
 {
-    return QString(value).remove(QLatin1Char('"'));
+    const QString v = QString(value).remove(QLatin1Char('"'));
+    if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('\r')) && !v.contains(QLatin1Char('\n')))
+        return v;
+    return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
 // Drops the register view however the map export ends.
@@ -136,7 +142,7 @@ QStringList GoogleContactsLines()
     for (q->First(); !q->Eof(); q->Next()) {
         QStringList cells(36);
         auto field = [&](const char* name) {
-            return CsvField(contactsWithoutQuotes(q->FieldByName(QLatin1String(name))->AsString()));
+            return contactsField(q->FieldByName(QLatin1String(name))->AsString());
         };
         cells[0] = field("U_NAZWISKO");
         cells[2] = field("U_IMIE");

@@ -209,7 +209,12 @@ void TFormExportBazyDoPliku::run()
         TMD::MessageDlg(QStringLiteral("Błąd podczas importu danych"), mtError, mbOK);
         return;
     }
-    m_result->setText(QStringLiteral("Klientów: %1").arg(r.Imported));
+    QString result = QStringLiteral("Klientów: %1").arg(r.Imported);
+    // Customer numbers feed the virtual accounts: a new one must not go unnoticed.
+    if (!r.Renumbered.isEmpty())
+        result += QStringLiteral(", w tym z nowym numerem klienta: %1").arg(r.Renumbered.size()) +
+                  (o.Write ? QStringLiteral(" (lista w logu programu)") : QString());
+    m_result->setText(result);
     if (o.Write && r.Imported > 0 && FormGlowny) {
         FormGlowny->RefreshMainDatasets();
         if (Data && Data->QUserdb) Data->QUserdb->Locate(QStringLiteral("U_INDEX"), r.LastUserId);

@@ -1,10 +1,13 @@
 #include "mainwindow/ExportBazyDoPlikuDane.h"
 
 #include "billing/Salda.h"
+#include "core/ActivityLog.h"
 #include "core/Amount4.h"
+#include "core/ColumnFit.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/ImportedText.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -151,6 +154,19 @@ Amount4 decimalComma(const QString& text, int lineNo)
     return v;
 }
 
+[[noreturn]] void refuse(int lineNo, const QString& what)
+{
+    throw ETextTransferRefused(QStringLiteral("Wiersz %1, %2.").arg(lineNo).arg(what).toStdString());
+}
+
+QStringList columnList(const char* const* names, int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out << QLatin1String(names[i]);
+    return out;
+}
+
 } // namespace
 
 int ExportUsersToText(const TTextTransferOptions& o)
@@ -197,12 +213,27 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     QFile file(o.FileName);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) return r;
     r.FileFound = true;
-    QString text = Cp1250ToString(file.readAll());
+    // A file from another program may come in UTF-8; ours are in code page 1250.
+    QString text = ImportedFileText(file.readAll());
     file.close();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     TDedicatedSession* s = GlobalSession();
+    // The session's empty SQL mode would cut or zero a value that does not
+    // fit: each one is checked against its column before the insert.
+    const TColumnFit userFit(s, QStringLiteral("Userdb")), itemFit(s, QStringLiteral("UserFvPozycje")),
+        deviceFit(s, QStringLiteral("Mac"));
+    const QStringList userColumns = columnList(kUserFields, kUserCount) +
+                                    QStringList{QStringLiteral("U_OPERATORID"), QStringLiteral("U_GRUPA1")};
+    const QStringList tariffColumns = columnList(kTariffFields, kTariffCount);
+    const QStringList itemColumns = columnList(kItemFields, kItemCount);
+    const QStringList deviceColumns = columnList(kDeviceFields, kDeviceCount);
+    auto check = [](const TColumnFit& fit, const QStringList& columns, TArgs& values, int lineNo) {
+        const QString misfit = fit.FirstMisfit(columns, values);
+        if (!misfit.isEmpty()) refuse(lineNo, misfit);
+    };
+    QStringList renumbered;
     {
         TTransactionGuard guard(s);
         int current = 0;
@@ -224,6 +255,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             if (line.size() < 6) continue;
             QStringList f = splitLine(line, o.Separator);
             if (f.isEmpty()) continue;
+            const int lineNo = i + 1;
             const QString letter = f[0];
             int expected = 0;
             if (letter == QLatin1String("U"))
@@ -244,13 +276,32 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                                                .arg(f.size() - 1)
                                                .arg(expected)
                                                .toStdString());
+            // Every line ends with the separator: text after the last one is
+            // a line cut short, whose rest would be lost.
+            const QString tail = line.mid(line.lastIndexOf(o.Separator) + 1).trimmed();
+            const int cutAt = int(f.size()); // the field the text belongs to
+            if (!tail.isEmpty() || (letter == QLatin1String("U") && f.size() - 1 < expected)) {
+                const char* const* names = letter == QLatin1String("U")   ? kUserFields
+                                           : letter == QLatin1String("T") ? kTariffFields
+                                           : letter == QLatin1String("A") ? kItemFields
+                                                                          : kDeviceFields;
+                refuse(lineNo, QStringLiteral("pole %1: wiersz jest urwany, brak pól od tego miejsca")
+                                   .arg(QLatin1String(names[std::min(cutAt, expected) - 1])));
+            }
             while (f.size() < 31)
                 f << QString();
             if (letter == QLatin1String("U")) {
                 // A number already taken gets the next free one, as the
                 // database would answer it within this transaction.
                 QString number = f[1];
-                if (takenNumbers.contains(LeadingInteger(number))) number = QString::number(maxNumber + 1);
+                TArgs given{number};
+                const QString misfit = userFit.FirstMisfit({userColumns[0]}, given);
+                if (!misfit.isEmpty()) refuse(lineNo, misfit);
+                if (takenNumbers.contains(LeadingInteger(number))) {
+                    number = QString::number(maxNumber + 1);
+                    renumbered
+                        << QStringLiteral("nr %1 -> %2 (%3 %4)").arg(f[1], number, f[2], f[3]).trimmed();
+                }
                 if (f[19].isEmpty()) f[19] = QStringLiteral("1");
                 if (f[20].isEmpty()) f[20] = today;
                 if (f[21].isEmpty()) f[21] = today;
@@ -259,6 +310,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     a.push_back(f[k]);
                 a.push_back(OperatorId);
                 a.push_back(o.GroupId);
+                check(userFit, userColumns, a, lineNo);
                 const TExecResult added = s->ExecQuery(
                     QStringLiteral(
                         "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
@@ -280,6 +332,12 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             } else if (current == 0 || !o.Records.contains(letter)) {
                 continue;
             } else if (letter == QLatin1String("T")) {
+                TArgs texts{f[1], f[2], f[3], f[4]};
+                check(userFit, tariffColumns, texts, lineNo);
+                for (int k = 1; k <= kTariffCount; ++k)
+                    if (!f[k].isEmpty() && BandwidthTextToNumber(f[k]).isEmpty())
+                        refuse(lineNo, QStringLiteral("pole %1: \"%2\" nie jest prędkością (np. 512k, 20M)")
+                                           .arg(QLatin1String(kTariffFields[k - 1]), f[k]));
                 s->ExecQuery(QStringLiteral(
                                  "update Userdb set U_PASMODOWNLOADDZIENTXT=:p1, U_PASMOUPLOADDZIENTXT=:p2, "
                                  "U_PASMODOWNLOADNOCTXT=:p3, U_PASMOUPLOADNOCTXT=:p4, "
@@ -293,6 +351,10 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 if (f[3].isEmpty()) f[3] = QStringLiteral("szt.");
                 if (f[5].isEmpty()) f[5] = QStringLiteral("23%");
                 if (f[6].isEmpty()) f[6] = QStringLiteral("0");
+                TArgs given;
+                for (int k = 1; k <= kItemCount; ++k)
+                    given.push_back(f[k]);
+                check(itemFit, itemColumns, given, lineNo);
                 const Amount4 quantity = decimalComma(f[2], i + 1);
                 const Amount4 price = decimalComma(f[6], i + 1);
                 const Amount4 cost = f[11].isEmpty() ? Amount4{} : decimalComma(f[11], i + 1);
@@ -312,6 +374,10 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     {f[1], quantity, f[3], f[4], f[5], price, f[7], f[8], f[9], f[10], cost, f[12],
                      OperatorId, current, factor, netPrice, gross, net, gross - net});
             } else if (letter == QLatin1String("I")) {
+                TArgs given;
+                for (int k = 1; k <= kDeviceCount; ++k)
+                    given.push_back(f[k]);
+                check(deviceFit, deviceColumns, given, lineNo);
                 int a = 0, b = 0, c = 0, d = 0;
                 SplitIpOctets(f[2].isEmpty() ? QStringLiteral("0.0.0.0") : f[2], a, b, c, d);
                 if (f[6].isEmpty()) f[6] = today;
@@ -326,10 +392,16 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     {f[1], f[2], port, f[4], f[5], f[6], f[7], OperatorId, current, a, b, c, d});
             }
         }
-        if (o.Write)
+        // The customer number feeds the virtual account: who got a new one is
+        // written down with the run, not left to be found out from the bank.
+        r.Renumbered = renumbered;
+        if (o.Write) {
+            for (const QString& one : renumbered)
+                LogEvent(QStringLiteral("Import z pliku txt: nowy numer klienta ") + one);
             guard.commit();
-        else
+        } else {
             guard.rollback();
+        }
     }
     RecalcSaldoBazy();
     return r;

@@ -5,6 +5,7 @@
 // "A" invoice template item (12), "I" device (7); a subscriber's own records
 // follow its "U" line.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -37,10 +38,16 @@ struct TTextImportResult
     bool FileFound = false;
     int Imported = 0;   // subscribers added ("U" lines)
     int LastUserId = 0; // U_INDEX of the last one added
+    // Subscribers whose number was taken and who got the next free one, as
+    // "nr 7 -> 41 (Kowalski Jan)"; each is also a line of the activity log.
+    QStringList Renumbered;
 };
 
 // Adds every subscriber of the file with the records that follow it, in one
 // transaction of the shared session: committed, or rolled back in a test run
-// or on any error (which then reaches the caller). Balances are recomputed
+// or on any error (which then reaches the caller). A value that does not fit
+// its column, a date that is no date, a number that is no number and a line
+// cut short are refused (ETextTransferRefused naming the line and the
+// field). The file is read as UTF-8 when it is that, else in code page 1250. Balances are recomputed
 // in both modes. A missing file changes nothing (FileFound false).
 TTextImportResult ImportUsersFromText(const TTextTransferOptions& options);

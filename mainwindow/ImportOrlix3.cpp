@@ -3,6 +3,7 @@
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
 #include "core/Amount4.h"
+#include "core/ColumnFit.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -57,14 +60,16 @@ QStringList splitFields(const QString& line)
     return f;
 }
 
-// A decimal number with the comma; an empty text is 0.
-Amount4 commaNumber(const QString& text)
+// Why a line does not have its file's Count fields ("" when it has): a "|"
+// inside a value shifts every later field, a line cut short loses the rest.
+QString layoutProblem(const QString& line, int count)
 {
-    if (text.trimmed().isEmpty()) return Amount4{};
-    Amount4 v;
-    if (text.contains(QLatin1Char('.')) || !Amount4::tryParse(text.trimmed(), v))
-        throw ConvertError(QStringLiteral("\"%1\" nie jest poprawną liczbą").arg(text));
-    return v;
+    const qsizetype found = line.count(QLatin1Char('|'));
+    if (!line.endsWith(QLatin1Char('|')) || found < count)
+        return QStringLiteral("urwany: pól %1 zamiast %2").arg(found).arg(count);
+    if (found > count)
+        return QStringLiteral("pól %1 zamiast %2: znak \"|\" w wartości").arg(found).arg(count);
+    return QString();
 }
 
 class TImport
@@ -83,6 +88,7 @@ public:
         log(QStringLiteral(" Import: Błąd P[1]= %1  Rekord: %2").arg(line0, line));
     }
     QString CurrentField0() const { return m_field0; }
+    QString CurrentPlace() const { return QStringLiteral("Plik %1, wiersz %2").arg(m_file).arg(m_lineNo); }
     QString CurrentLine() const { return m_line; }
 
     void log(const QString& text)
@@ -93,7 +99,12 @@ public:
 private:
     QStringList readLines(const QString& name, bool logged = true);
     QString readWhole(const QString& name);
-    int insert(const QString& table, const QStringList& columns, const TArgs& values);
+    int insert(const QString& table, const QStringList& columns, TArgs values);
+    void next(const QString& line, const QStringList* fields = nullptr, int count = 0);
+    [[noreturn]] void refuse(const QString& what) const;
+    Amount4 amount(const QString& text, const QString& field) const;
+    TArg checked(const QString& table, const char* column, const QString& text);
+    void checkFits(const QString& table, const QStringList& columns, TArgs& values);
     void simpleFile(const char* file, const char* table, const std::vector<std::pair<int, const char*>>& map,
                     const char* operatorColumn, const char* todayColumn = nullptr, bool logged = true);
     void nameFile(const char* file, const char* table, const char* column);
@@ -114,11 +125,63 @@ private:
     QString m_today;
     QStringList m_log;
     QString m_field0, m_line;
+    QString m_file;
+    int m_lineNo = 0;
+    // The columns of each table, read at its first insert.
+    std::map<QString, std::unique_ptr<TColumnFit>> m_fits;
 };
+
+// A value the server would cut or zero stops the run, naming the file, the
+// line and the field; the staged tables then go and nothing is swapped in.
+void TImport::refuse(const QString& what) const
+{
+    throw EDatabaseError(CurrentPlace() + QStringLiteral(", ") + what + QLatin1Char('.'),
+                         QStringLiteral("EConvertError"));
+}
+
+TArg TImport::checked(const QString& table, const char* column, const QString& text)
+{
+    TArgs v{text};
+    checkFits(table, {QLatin1String(column)}, v);
+    return v[0];
+}
+
+// A decimal number with the comma; an empty text is 0.
+Amount4 TImport::amount(const QString& text, const QString& field) const
+{
+    if (text.trimmed().isEmpty()) return Amount4{};
+    Amount4 v;
+    if (text.contains(QLatin1Char('.')) || !Amount4::tryParse(text.trimmed(), v))
+        refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą z przecinkiem dziesiętnym").arg(field, text));
+    return v;
+}
+
+void TImport::next(const QString& line, const QStringList* fields, int count)
+{
+    m_line = line;
+    ++m_lineNo;
+    if (!fields) return;
+    m_field0 = (*fields)[0];
+    const QString problem = layoutProblem(line, count);
+    if (!problem.isEmpty()) refuse(problem);
+}
+
+void TImport::checkFits(const QString& table, const QStringList& columns, TArgs& values)
+{
+    // Staged tables are temporary twins: their columns are the real table's.
+    QString base = table;
+    if (base.endsWith(QLatin1String("_q4"))) base.chop(3);
+    auto& fit = m_fits[base];
+    if (!fit) fit = std::make_unique<TColumnFit>(m_s, base);
+    const QString misfit = fit->FirstMisfit(columns, values);
+    if (!misfit.isEmpty()) refuse(misfit);
+}
 
 QStringList TImport::readLines(const QString& name, bool logged)
 {
     if (logged) log(QStringLiteral(" Import: \\EKSPORT_Q4\\") + name);
+    m_file = name;
+    m_lineNo = 0;
     QFile f(m_folder + name);
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1").arg(m_folder + name).toStdString());
@@ -144,8 +207,9 @@ QString TImport::readWhole(const QString& name)
     return out;
 }
 
-int TImport::insert(const QString& table, const QStringList& columns, const TArgs& values)
+int TImport::insert(const QString& table, const QStringList& columns, TArgs values)
 {
+    checkFits(table, columns, values);
     QStringList marks;
     for (int i = 1; i <= columns.size(); ++i)
         marks << QStringLiteral(":p%1").arg(i);
@@ -160,11 +224,16 @@ void TImport::simpleFile(const char* file, const char* table,
                          const std::vector<std::pair<int, const char*>>& map, const char* operatorColumn,
                          const char* todayColumn, bool logged)
 {
+    int count = 0;
+    for (const auto& [i, c] : map)
+        count = std::max(count, i + 1);
     for (const QString& line : readLines(QLatin1String(file), logged)) {
-        m_line = line;
         const QStringList f = splitFields(line);
-        m_field0 = f[0];
-        if (f[0].isEmpty()) continue;
+        if (f[0].isEmpty()) {
+            next(line);
+            continue;
+        }
+        next(line, &f, count);
         QStringList cols;
         TArgs vals;
         for (const auto& [i, c] : map) {
@@ -187,7 +256,7 @@ void TImport::nameFile(const char* file, const char* table, const char* column)
 {
     const QString prefix = QString::fromLatin1(column).section(QLatin1Char('_'), 0, 0);
     for (const QString& line : readLines(QLatin1String(file))) {
-        m_line = line;
+        next(line);
         m_field0 = line;
         insert(staged(table), {QLatin1String(column), prefix + QStringLiteral("_OPERATORID")},
                {line, OperatorId});
@@ -206,10 +275,12 @@ void TImport::contracts()
     int n = 0;
     for (const QString& line : readLines(QStringLiteral("eksport_q4Umowy.txt"))) {
         ++n; // skipped lines count too
-        m_line = line;
         const QStringList f = splitFields(line);
-        m_field0 = f[0];
-        if (f[0].isEmpty()) continue;
+        if (f[0].isEmpty()) {
+            next(line);
+            continue;
+        }
+        next(line, &f, 6);
         insert(staged("Umowy"),
                {QStringLiteral("UM_INDEXUSER"), QStringLiteral("UM_NUMERTXT"), QStringLiteral("UM_OPIS"),
                 QStringLiteral("UM_DATASTART"), QStringLiteral("UM_DATAZAWARCIA"),
@@ -225,17 +296,20 @@ void TImport::contracts()
 void TImport::templates()
 {
     for (const QString& line : readLines(QStringLiteral("eksport_q4Szablon.txt"))) {
-        m_line = line;
         const QStringList f = splitFields(line);
-        m_field0 = f[0];
-        if (f[0].isEmpty()) continue;
+        if (f[0].isEmpty()) {
+            next(line);
+            continue;
+        }
+        next(line, &f, 8);
         insert(staged("UserFvPozycje"),
                {QStringLiteral("UFV_INDEXUSER"), QStringLiteral("UFV_NAZWAUSLUGI"),
                 QStringLiteral("UFV_ILOSC"), QStringLiteral("UFV_JEDNMIARY"), QStringLiteral("UFV_SYMBOL"),
                 QStringLiteral("UFV_STAWKAVAT_TXT"), QStringLiteral("UFV_CENABRUTTO"),
                 QStringLiteral("UFV_STAWKAVAT"), QStringLiteral("UFV_OPERATORID"),
                 QStringLiteral("UFV_CZYAKTYWNA")},
-               {f[0], f[1], f[2], f[3], f[4], f[5], commaNumber(f[6]), f[7], OperatorId, 1});
+               {f[0], f[1], f[2], f[3], f[4], f[5], amount(f[6], QStringLiteral("UFV_CENABRUTTO")), f[7],
+                OperatorId, 1});
     }
     const QString t = staged("UserFvPozycje");
     m_s->ExecQuery(QStringLiteral("update %1 set UFV_STAWKAVAT=(UFV_STAWKAVAT+100)/100, UFV_WARTOSCBRUTTO = "
@@ -282,9 +356,12 @@ void TImport::infrastructure()
                                 "INF_CZYZAWIESZONE"};
     const QString t = staged("Infrastruktura");
     for (const QString& line : readLines(QStringLiteral("eksport_q4Infra.txt"))) {
-        m_line = line;
+        if (line.trimmed().isEmpty()) { // nothing to write, and no record to refuse
+            next(line);
+            continue;
+        }
         QStringList f = splitFields(line);
-        m_field0 = f[0];
+        next(line, &f, 20);
         f[18] = QString::number(lookup("TypUrzadzenia", "TU_INDEX", "TU_NAZWA", f[18]));
         QStringList c;
         TArgs v;
@@ -300,7 +377,9 @@ void TImport::infrastructure()
             m_s->ExecQuery(
                 QStringLiteral("update %1 set INF_DATADODANIADOBAZY=:p1, INF_UWAGI=:p2 where INF_INDEX=:p3")
                     .arg(t),
-                {m_today, readWhole(QStringLiteral("eksport_q4Infra_%1.txt").arg(f[0])), f[0]});
+                {m_today,
+                 checked(t, "INF_UWAGI", readWhole(QStringLiteral("eksport_q4Infra_%1.txt").arg(f[0]))),
+                 f[0]});
     }
     m_s->ExecQuery(QStringLiteral("update %1 set INF_PORT=if(INF_PORT=0, null, INF_PORT)").arg(t));
 }
@@ -351,15 +430,25 @@ void TImport::devices()
         m_s->GetQueryValueAsInteger(QStringLiteral("select count(*) from %1").arg(staged("Interface"))) == 0;
     const QString t = staged("Mac");
     for (const QString& line : readLines(QStringLiteral("eksport_q4Mac.txt"))) {
-        m_line = line;
+        if (line.trimmed().isEmpty()) { // nothing to write, and no record to refuse
+            next(line);
+            continue;
+        }
         QStringList f = splitFields(line);
-        m_field0 = f[0];
+        next(line, &f, 41);
         f[15] = QString::number(lookup("TypLacza", "TL_INDEX", "TL_NAZWA", f[15]));
         f[13] = QString::number(lookup("TypUrzadzenia", "TU_INDEX", "TU_NAZWA", f[13]));
         f[14] = QString::number(lookup("RodzajUrzadzenia", "RU_INDEX", "RU_NAZWA", f[14]));
         // The old program counted bandwidth in thousands.
-        for (int i = 24; i <= 27; ++i)
-            if (!f[i].isEmpty()) f[i] = QString::number(f[i].toLongLong() * 1000);
+        for (int i = 24; i <= 27; ++i) {
+            if (f[i].isEmpty()) continue;
+            bool ok = false;
+            const qlonglong n = f[i].trimmed().toLongLong(&ok);
+            if (!ok)
+                refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą całkowitą")
+                           .arg(QLatin1String(cols[i]), f[i]));
+            f[i] = QString::number(n * 1000);
+        }
         if (noInterfaces) f[28] = f[40];
         QStringList c;
         TArgs v;
@@ -416,7 +505,9 @@ void TImport::openingBalance(const QStringList& f)
     const Amount4 zero{};
     if (f[48] == QLatin1String("0") && !f[50].isEmpty() && !f[51].isEmpty()) {
         log(QStringLiteral(" Zapis BO miesięcznego dla ID: ") + f[0]);
-        const Amount4 months = commaNumber(f[50]), fee = commaNumber(f[51]), first = commaNumber(f[46]);
+        const Amount4 months = amount(f[50], QStringLiteral("50 (liczba miesięcy)")),
+                      fee = amount(f[51], QStringLiteral("51 (opłata miesięczna)")),
+                      first = amount(f[46], QStringLiteral("46"));
         if (months > zero && fee > zero) demand(f[0], m_today, in21, fee);
         if (months > Amount4::fromInt(1) && fee > zero)
             demand(
@@ -425,7 +516,8 @@ void TImport::openingBalance(const QStringList& f)
         if (first < zero) payment(f[0], first.abs(), true);
     } else if (f[48] == QLatin1String("1") && !f[46].isEmpty() && !f[47].isEmpty()) {
         log(QStringLiteral(" Zapis BO salda dla ID: ") + f[0]);
-        const Amount4 overdue = commaNumber(f[46]), balance = commaNumber(f[47]);
+        const Amount4 overdue = amount(f[46], QStringLiteral("46 (zaległość)")),
+                      balance = amount(f[47], QStringLiteral("47 (saldo)"));
         if (overdue > zero) demand(f[0], yesterday, yesterday, overdue);
         if (balance < zero && balance.abs() > overdue) demand(f[0], m_today, in21, balance.abs() - overdue);
         if (overdue.isZero() && balance > zero) payment(f[0], balance, false);
@@ -485,9 +577,12 @@ void TImport::subscribers()
                                                {49, "U_DATAAKTYWACJI"}};
     const QString t = staged("Userdb");
     for (const QString& line : readLines(QStringLiteral("eksport_q4.txt"))) {
-        m_line = line;
+        if (line.trimmed().isEmpty()) {
+            next(line);
+            continue;
+        }
         const QStringList f = splitFields(line);
-        m_field0 = f[0];
+        next(line, &f, 52);
         log(QStringLiteral(" Konwersja rekordu dla ID: ") + f[0]);
         QStringList c;
         TArgs v;
@@ -512,13 +607,16 @@ void TImport::subscribers()
         insert(t, c, v);
         if (f[12] == QLatin1String("1")) {
             log(QStringLiteral(" Zapis Uwag ID: ") + f[0]);
-            m_s->ExecQuery(QStringLiteral("update %1 set U_UWAGI=:p1 where U_INDEX=:p2").arg(t),
-                           {readWhole(QStringLiteral("eksport_q4_%1.txt").arg(f[0])), f[0]});
+            m_s->ExecQuery(
+                QStringLiteral("update %1 set U_UWAGI=:p1 where U_INDEX=:p2").arg(t),
+                {checked(t, "U_UWAGI", readWhole(QStringLiteral("eksport_q4_%1.txt").arg(f[0]))), f[0]});
         }
         if (f[32] == QLatin1String("1")) {
             log(QStringLiteral(" Zapis adresu korespondencyjnego ID: ") + f[0]);
-            m_s->ExecQuery(QStringLiteral("update %1 set U_KOR_NAZWA=:p1 where U_NRKLIENTA=:p2").arg(t),
-                           {readWhole(QStringLiteral("eksport_q4Kor_%1.txt").arg(f[0])), f[0]});
+            m_s->ExecQuery(
+                QStringLiteral("update %1 set U_KOR_NAZWA=:p1 where U_NRKLIENTA=:p2").arg(t),
+                {checked(t, "U_KOR_NAZWA", readWhole(QStringLiteral("eksport_q4Kor_%1.txt").arg(f[0]))),
+                 f[0]});
         }
         openingBalance(f);
     }
@@ -654,6 +752,12 @@ bool RunImportPreviousGeneration(const QString& folder)
     TImport import(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
     try {
         import.Run();
+    } catch (const std::exception& e) {
+        import.Fail(import.CurrentField0(), import.CurrentLine());
+        import.log(QStringLiteral(" Import: ") + QString::fromUtf8(e.what()));
+        import.SaveLog();
+        import.DropStaging();
+        throw;
     } catch (...) {
         import.Fail(import.CurrentField0(), import.CurrentLine());
         import.SaveLog();

@@ -21,6 +21,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
+#include <vector>
 
 std::function<QString(QWidget*, const QString&)> TFormStatystyki::ChooseBitmapFile;
 
@@ -211,26 +213,36 @@ void TFormStatystyki::ComboBox1Change()
 
 void TFormStatystyki::drawChart()
 {
-    QList<QPointF> points;
     for (const QString& l : BottomAxis->categoriesLabels())
         BottomAxis->remove(l);
-    qint64 first = 0, last = 0;
     TQuery& q = *m_qStat;
     const int date = q.FieldByName(QStringLiteral("ST_DATAMODYFIKACJI"))->Index();
     const int value = q.FieldByName(QStringLiteral("ST_WARTOSC"))->Index();
     const int label = q.FieldByName(QStringLiteral("ST_LABEL"))->Index();
+    struct TPoint
+    {
+        qint64 x;
+        double y;
+        QString label;
+    };
+    std::vector<TPoint> rows;
     for (int row = 0; row < q.RecordCount(); ++row) {
         const QDate d = QDate::fromString(q.CellText(row, date), Qt::ISODate);
-        const qint64 x = QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch();
-        points.append(QPointF(double(x),
-                              q.CellText(row, value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()));
-        if (row == 0) first = x;
-        last = x;
-        const QString text = q.CellText(row, label);
+        rows.push_back({QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch(),
+                        q.CellText(row, value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(),
+                        q.CellText(row, label)});
+    }
+    // The line runs by date whatever order the rows come in, and the range
+    // spans the first and the last date.
+    std::stable_sort(rows.begin(), rows.end(), [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
+    QList<QPointF> points;
+    for (const TPoint& p : rows) {
+        points.append(QPointF(double(p.x), p.y));
         // A label twice (two figures' rows) keeps its first place.
-        if (!BottomAxis->categoriesLabels().contains(text)) BottomAxis->append(text, double(x));
+        if (!BottomAxis->categoriesLabels().contains(p.label)) BottomAxis->append(p.label, double(p.x));
     }
     Series1->replace(points);
+    const qint64 first = rows.empty() ? 0 : rows.front().x, last = rows.empty() ? 0 : rows.back().x;
     BottomAxis->setStartValue(double(first));
     BottomAxis->setRange(double(first), double(last > first ? last : first + 1));
 }

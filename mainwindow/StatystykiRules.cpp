@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/Query.h"
 
+#include <algorithm>
 #include <cmath>
 
 const std::array<TStatFigure, 8>& StatFigures()
@@ -83,7 +84,11 @@ TStatAxis StatAxis(qint64 min, qint64 max, bool fromZero)
     TStatAxis a;
     a.bottom = min < 1 ? roundWhole(double(min) * 1.05) : roundWhole(double(min) / 1.05);
     if (fromZero && a.bottom > 0) a.bottom = 0;
-    a.top = roundWhole(double(max) * 1.05);
+    // A margin above the top value: below it when the top is negative.
+    a.top = max < 0 ? roundWhole(double(max) / 1.05) : roundWhole(double(max) * 1.05);
+    // Rounding must not cut the extreme values off.
+    a.bottom = std::min(a.bottom, min);
+    a.top = std::max(a.top, max);
     return a;
 }
 

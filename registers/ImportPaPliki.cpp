@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Funkcje.h"
+#include "core/ImportedText.h"
 #include "core/MultiRowInsert.h"
 #include "platform/CodePage.h"
 
@@ -36,6 +37,9 @@ QStringList ids(TDedicatedSession* s, const QString& sql, const TArgs& args)
     return s->GetQueryValuesAsList(sql, args);
 }
 
+// A house number of a file goes in with the LIKE wildcards escaped: it is
+// compared as written. (A subscriber's building id has each "-" of the
+// number turned into "_", which the wildcard matches back.)
 const QString kPointSql = QStringLiteral(
     "select id from pa where woj_txt=:p0 and simc=:p1 and ulic=:p2 and nr_porzadkowy like :p3 ");
 
@@ -272,7 +276,8 @@ QStringList PaIdsOfPoints(TDedicatedSession* s, const std::vector<TPaBuilding>& 
 {
     QStringList out;
     for (const TPaBuilding& p : points) {
-        const QString id = s->GetQueryValueAsString(kPointSql, {p.Woj, p.Simc, p.Ulic, p.Number});
+        const QString id =
+            s->GetQueryValueAsString(kPointSql, {p.Woj, p.Simc, p.Ulic, EscapeLikeText(p.Number)});
         if (!id.isEmpty()) out << id;
     }
     return out;
@@ -390,8 +395,9 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
     QElapsedTimer timer;
     timer.start();
     // The file as UTF-8, its lines and fields looked at in place: a wholesale
-    // list has hundreds of thousands of lines.
-    const QByteArray text = IconvConvert(Cp1250Charset, "UTF-8", fileBytes, true);
+    // list has hundreds of thousands of lines. Operators publish their lists
+    // in code page 1250 or in UTF-8.
+    const QByteArray text = ImportedFileUtf8(fileBytes);
     std::vector<QByteArrayView> lines;
     lines.reserve(size_t(text.count('\n')) + 1);
     for (qsizetype at = 0;;) {
@@ -523,7 +529,7 @@ QStringList PaIdsOfSiisBuildings(TDedicatedSession* s, const QStringList& buildi
             continue;
         }
         const QString id = s->GetQueryValueAsString(kPointSql + QStringLiteral("and ulic<>99999"),
-                                                    {b.Woj, b.Simc, b.Ulic, b.Number});
+                                                    {b.Woj, b.Simc, b.Ulic, EscapeLikeText(b.Number)});
         if (!id.isEmpty()) out << id;
     }
     return out;

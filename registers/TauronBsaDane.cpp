@@ -89,14 +89,23 @@ const TTauronSetting kTauronTextSettings[] = {
     {"TauAwaria07", &TTauronBsaSheet::ComboBox10, "TAK"},
 };
 
-// The installation's own values: the operator's addresses for orders and for
-// BLACK requests, and the provider's number in the register of undertakings.
+// The installation's own value of the operator's documents page.
 QString tauronInstallationValue(const char* key)
 {
     return ReadIniString(0, QLatin1String(key), QString());
 }
 
 } // namespace
+
+QString TauronRptNumber()
+{
+    // The reporting entity's record, as the regulator's reports read it.
+    return GlobalSession()
+        ->GetQueryValueAsString(
+            QStringLiteral("select W_EX_RPT from Wezly where W_TYPREKORDU=:p1 order by W_INDEX limit 1"),
+            {QStringLiteral("DP")})
+        .trimmed();
+}
 
 QString TauronDocumentsUrl()
 {
@@ -107,9 +116,9 @@ void ReadTauronBsaSettings(TTauronBsaSheet& s)
 {
     for (const TTauronSetting& t : kTauronTextSettings)
         s.*t.field = ReadIniString(0, QLatin1String(t.key), QString::fromUtf8(t.def));
-    s.Edit18 = ReadIniString(0, QStringLiteral("TauEmail"), tauronInstallationValue("TauEmailDomyslny"));
-    s.Edit19 =
-        ReadIniString(0, QStringLiteral("TauEmailBlack"), tauronInstallationValue("TauEmailBlackDomyslny"));
+    // The operator's addresses are the ones the office typed in last.
+    s.Edit18 = ReadIniString(0, QStringLiteral("TauEmail"), QString());
+    s.Edit19 = ReadIniString(0, QStringLiteral("TauEmailBlack"), QString());
     s.CheckBox1 = ReadIniBool(0, QStringLiteral("TauRodzajMaili"), false);
     s.CheckBox3 = ReadIniBool(0, QStringLiteral("TauRodzajMaili2"), false);
 }
@@ -159,9 +168,10 @@ void FillTauronBsaFromSubscriber(TTauronBsaSheet& s, int userId)
     s.Label26.clear();
     const QString range = f("UADD_TAURONBSA");
 
-    auto pa = GlobalSession()->OpenQuery(
-        QStringLiteral("select * from PaDodaneTauron where PA_IDZASIEGU like :p1 limit 1"), {range});
-    if (range.isEmpty() || pa->IsEmpty()) {
+    // The register names and the point's coordinates of this subscriber: the
+    // BLACK list writes them for every subscriber, in the list or not, and a
+    // sheet filled before must not lend its own.
+    {
         const QString woj = s.Terc.mid(0, 2), pow = s.Terc.mid(2, 2), gmi = s.Terc.mid(4, 2);
         s.Voivodeship =
             tauronLookup("select nazwa from terc where length(pow)=0 and woj like :p1 limit 1", {woj});
@@ -184,6 +194,10 @@ void FillTauronBsaFromSubscriber(TTauronBsaSheet& s, int userId)
             tauronLookup("select LEFT(szerokosc_geo, 9) from pa where woj_txt=:p1 and simc=:p2 and ulic=:p3 "
                          "and nr_porzadkowy=:p4 limit 1",
                          {woj, s.Simc, s.Ulic, s.Edit9});
+    }
+    auto pa = GlobalSession()->OpenQuery(
+        QStringLiteral("select * from PaDodaneTauron where PA_IDZASIEGU like :p1 limit 1"), {range});
+    if (range.isEmpty() || pa->IsEmpty()) {
         s.Edit4 = s.Commune;
         s.Edit6 = s.Locality;
         s.Edit8 = s.Street.isEmpty() ? QStringLiteral("brak ulicy") : s.Street;
@@ -311,7 +325,7 @@ QStringList TauronBsaRows(const TTauronBsaSheet& s, int kind, const QString& ope
     return {
         QStringLiteral("1. Dane OK;;"),
         QStringLiteral("1.1.;Nazwa OK;TAURON OBSŁUGA KLIENTA Sp. z o.o."),
-        r("1.2.", "RPT", tauronInstallationValue("TauNumerRpt")),
+        r("1.2.", "RPT", TauronRptNumber()),
         r("1.3.", "Numer Umowy Ramowej", s.Edit1),
         QStringLiteral("1.4.;Telefon kontaktowy;"),
         QStringLiteral("1.5.;E-mail kontaktowy;"),
@@ -412,19 +426,30 @@ int SendTauronBsaForm(TTauronBsaSheet& s, int kind, int userIndex, const TOperat
         return -1;
     }
 
+    // Row 1.2 is the provider's number in the register of undertakings: an
+    // order without it is said to the office before it leaves.
+    const bool deliver =
+        kind != 0 || !TauronRptNumber().isEmpty() ||
+        op.Message(
+            QStringLiteral("Brak numeru RPT w danych podmiotu raportującego (dane do raportów UKE): "
+                           "wiersz 1.2 \"RPT\" zamówienia jest pusty.\r\nCzy mimo to wysłać zamówienie?"),
+            mtConfirmation, mbYes | mbNo) == mrYes;
     const QString sendKindKey = QStringLiteral("RodzajWysylaniaMaili");
     const int remembered = ReadIniInteger(0, sendKindKey, 0);
     if (s.CheckBox1 && remembered != 0) WriteIniInteger(0, sendKindKey, 0);
     int result = 2;
     try {
-        if (s.CheckBox3)
+        if (!deliver) {
+            // saved only
+        } else if (s.CheckBox3) {
             RunCommandLine(
                 TauronMailClientProgram(),
                 {QStringLiteral("-compose"), QStringLiteral("to='%1',subject='%2',body=' ',attachment='%3'")
                                                  .arg(m.recipient, m.subject, m.file)});
-        else if (kind != 2)
+        } else if (kind != 2) {
             result = SendEmail(m.recipient, m.file, m.subject, m.body, s.Edit16, s.Edit16, s.Edit16, server,
                                user, password, port, ssl, userIndex, op);
+        }
     } catch (...) {
         if (s.CheckBox1 && remembered != 0) WriteIniInteger(0, sendKindKey, remembered);
         throw;

@@ -91,8 +91,11 @@ TTauronBsaMail TauronBsaMail(const TTauronBsaSheet& sheet, int kind);
 // could not be written (nothing sent).
 int SendTauronBsaForm(TTauronBsaSheet& sheet, int kind, int userIndex, const TOperatorCallbacks& op);
 
-// The operator's documents page, the RPT number of row 1.2 and the operator's
-// default addresses: values of the installation, kept as global settings.
+// The operator's documents page: a value of the installation, kept as a global setting.
 QString TauronDocumentsUrl();
+// The provider's RPT number of row 1.2: the reporting entity's (the "DP"
+// record of Wezly the regulator's reports read). An order without it is
+// saved, and mailed only when the office says so.
+QString TauronRptNumber();
 // The desktop mail client that composes the message when "Thunderbird" is ticked.
 QString TauronMailClientProgram();

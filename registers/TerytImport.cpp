@@ -156,6 +156,8 @@ void loadCsvKind(const QString& fileName, const QString& kind, const TTerytProgr
     const qint64 count = lines.size();
     TTransactionGuard guard(GlobalSession());
     for (qint64 i = 1; i < count; ++i) {
+        // The official ULIC file ends with an empty line: no street of blanks.
+        if (lines.at(i).trimmed().isEmpty()) continue;
         const QStringList fields = SplitRegisterLine(lines.at(i));
         if (i % 500 == 0) {
             if (progress)

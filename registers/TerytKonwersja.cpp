@@ -1,5 +1,6 @@
 #include "registers/TerytKonwersja.h"
 
+#include "core/ActivityLog.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
 
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
@@ -210,7 +213,6 @@ QString FullStreetName(const QStringList& f)
 QStringList SplitAddressPointLine(const QString& line)
 {
     QStringList fields;
-    if (line.size() <= 50) return fields;
     bool inQuotes = false;
     QString current;
     for (const QChar c : line) {
@@ -231,6 +233,18 @@ QStringList SplitAddressPointLine(const QString& line)
         }
     }
     return fields;
+}
+
+bool IsAddressPoint(const QStringList& f)
+{
+    if (f.size() < 9) return false;
+    static const QRegularExpression code(QStringLiteral("^\\d+$"));
+    if (!code.match(f[0]).hasMatch() || !code.match(f[2]).hasMatch() || !code.match(f[4]).hasMatch())
+        return false;
+    // Degrees: the metres of a projected layout would be clipped by the columns.
+    bool latOk = false, lonOk = false;
+    const double lat = f[7].toDouble(&latOk), lon = f[8].toDouble(&lonOk);
+    return latOk && lonOk && std::abs(lat) <= 90.0 && std::abs(lon) <= 180.0;
 }
 
 QString AddressPointHouseNumber(const QString& f)
@@ -280,34 +294,55 @@ void ConvertAddressPointsZip(const QString& folderName, const TTerytProgress& pr
         if (!QFileInfo::exists(csv)) throw ETerytError(QStringLiteral("Brak pliku ") + csv);
         const QStringList lines = readTerytLines(csv, false);
         const QString script = folder + QStringLiteral("sql/") + nn + QStringLiteral(".csv.sql");
-        QStringList out{kPointsHead};
+        QStringList out, rows;
+        // A statement of the rows collected, the last one closing it.
+        const auto flush = [&out, &rows] {
+            if (rows.isEmpty()) return;
+            out << kPointsHead;
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                out << rows[r] + (r + 1 == rows.size() ? QLatin1Char(';') : QLatin1Char(','));
+            rows.clear();
+        };
         const qint64 last = lines.size() - 1;
+        qint64 kept = 0, leftOut = 0;
         int part = 0;
         for (qint64 i = 1; i <= last; ++i) {
+            if (lines.at(i).trimmed().isEmpty()) continue;
             const QStringList f = SplitAddressPointLine(lines.at(i) + QLatin1Char(','));
-            ++point;
-            const bool ends = i % 500 == 0 || i == last;
-            out << QStringLiteral("('") + QString::number(point) + QStringLiteral("', '") +
-                       terytSqlValue(terytField(f, 1)) + QStringLiteral("', '") +
-                       terytSqlValue(terytField(f, 3)) + QStringLiteral("', '") +
-                       terytSqlValue(terytField(f, 5)) + QStringLiteral("', '") +
-                       terytSqlValue(AddressPointHouseNumber(terytField(f, 7))) + QStringLiteral("', '") +
-                       terytSqlValue(terytField(f, 8)) + QStringLiteral("', '") +
-                       terytSqlValue(terytField(f, 9)) + QStringLiteral("', '") + nn + QStringLiteral("')") +
-                       (ends ? QLatin1Char(';') : QLatin1Char(','));
-            if (i % 500 == 0) {
+            if (!IsAddressPoint(f)) {
+                ++leftOut;
+            } else {
+                ++point;
+                ++kept;
+                rows << QStringLiteral("('") + QString::number(point) + QStringLiteral("', '") +
+                            terytSqlValue(terytField(f, 1)) + QStringLiteral("', '") +
+                            terytSqlValue(terytField(f, 3)) + QStringLiteral("', '") +
+                            terytSqlValue(terytField(f, 5)) + QStringLiteral("', '") +
+                            terytSqlValue(AddressPointHouseNumber(terytField(f, 7))) +
+                            QStringLiteral("', '") + terytSqlValue(terytField(f, 8)) +
+                            QStringLiteral("', '") + terytSqlValue(terytField(f, 9)) +
+                            QStringLiteral("', '") + nn + QStringLiteral("')");
+                if (rows.size() == 500) flush();
+                if (partLines > 0 && kept % partLines == 0 && i < last) {
+                    // The part is a script of its own.
+                    flush();
+                    writeTerytScript(script + QLatin1Char('_') + QString::number(++part), out);
+                    out.clear();
+                }
+            }
+            if (i % 500 == 0)
                 terytSay(progress, nn + QStringLiteral(" -> ") + FormatTerytPercent(i, last, 1) +
                                        QStringLiteral("% \r\n") + FormatTerytCount(i));
-                if (i < last) out << kPointsHead;
-            }
-            if (partLines > 0 && i % partLines == 0 && i < last) {
-                // The part is a script of its own; the next statement's head stays.
-                const QString head = out.takeLast();
-                writeTerytScript(script + QLatin1Char('_') + QString::number(++part), out);
-                out = QStringList{head};
-            }
         }
-        if (out.size() == 1) out.clear(); // no points: an empty script, not a bare head
+        flush(); // no points: an empty script, not a bare head
+        if (leftOut > 0) {
+            const QString said = nn +
+                                 QStringLiteral(": pominięte wiersze bez punktu adresowego lub ze "
+                                                "współrzędnymi spoza zakresu stopni: ") +
+                                 FormatTerytCount(leftOut);
+            terytSay(progress, said);
+            LogEvent(QStringLiteral("Konwersja punktów adresowych ") + said);
+        }
         writeTerytScript(script, out);
         packTerytScript(script);
         terytSay(progress, QStringLiteral("Uaktualnij TERYT (*)"));

@@ -28,10 +28,14 @@ inline const QStringList kTerytKinds = {QStringLiteral("TERC"), QStringLiteral("
 QStringList SplitRegisterLine(const QString& line);
 // Feature, optional first part and main part: "ul. Tadeusza Kościuszki".
 QString FullStreetName(const QStringList& fields);
-// An address-point line (the "," already appended); empty when the line is
-// 50 characters or shorter. Quotes stay in the text, a "," inside them and
-// every apostrophe become "-".
+// An address-point line (the "," already appended), split by its fields
+// whatever its length. Quotes stay in the text, a "," inside them and every
+// apostrophe become "-".
 QStringList SplitAddressPointLine(const QString& line);
+// Whether the fields are a point: TERC, SIMC and ULIC codes in digits,
+// latitude and longitude in degrees (within 90 and 180).
+// Other lines are left out of the script and counted.
+bool IsAddressPoint(const QStringList& fields);
 // The house number as stored: anything but digits reduced to what code page
 // 1250 holds, without double quotes and apostrophes.
 QString AddressPointHouseNumber(const QString& field);

@@ -277,6 +277,28 @@ TEST_F(EdycjaMasowaUser, FailingTemplateInsertTakesTheUpdateBack)
     EXPECT_FALSE(S()->InTransaction());
 }
 
+TEST_F(EdycjaMasowaUser, ABandwidthTextLongerThanItsColumnIsRefusedBeforeAnythingChanges)
+{
+    user(1, 101, "Kowalski", "U_PASMODOWNLOADDZIENTXT='10M'");
+    TBulkEditOptions o = bandwidthOption(0, "20M", false);
+    o.bandwidth[0].newText = QStringLiteral("20M ") + QString(60, QLatin1Char('x'));
+    o.tv = true;
+    ASSERT_TRUE(BulkEditRefusal(o).isEmpty()) << "the text still gives a number";
+    const QString expected =
+        QStringLiteral("Opcja \"Pasmo Download Dzień\", pole U_PASMODOWNLOADDZIENTXT: \"") +
+        o.bandwidth[0].newText + QStringLiteral("\" ma 64 znaków, pole mieści 50.");
+    EXPECT_EQ(BulkEditMisfit(S(), o), expected);
+    try {
+        RunBulkEdit(S(), o, 5, QStringLiteral(" WHERE U_INDEX in (1,0) "));
+        ADD_FAILURE() << "ran";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), expected);
+    }
+    EXPECT_EQ(value("U_PASMODOWNLOADDZIENTXT", 1), QStringLiteral("10M"));
+    EXPECT_EQ(value("U_USL_TV", 1), QStringLiteral("0"));
+    EXPECT_EQ(value("U_OPERATORID", 1), QStringLiteral("0"));
+}
+
 TEST_F(EdycjaMasowaUser, WindowFromTheMenuAsksAndRecomputesBalancesEitherWay)
 {
     user(1, 101, "Kowalski", "U_USL_TV=0");

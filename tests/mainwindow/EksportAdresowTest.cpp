@@ -10,6 +10,9 @@
 #include "tests/support/TestDb.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -133,6 +136,51 @@ TEST_F(EksportAdresow, ContactsFileMatchesItsGoldenFile)
     EXPECT_FALSE(QString::fromUtf8(bytes).contains(QStringLiteral("Zieliński")));
     EXPECT_EQ(r.shown.value(0).text,
               QStringLiteral("Czy chcesz zbudować plik kontaktów dla GoogleContacts?"));
+}
+
+// The contacts service reads the file as CSV: Python's csv module, its reference
+// reader, gets every field back as the subscriber's record holds it.
+TEST_F(EksportAdresow, ContactsFileKeepsValuesAsWrittenForACsvReader)
+{
+    user(4, "=Kowalski", "+48 600 100 200", "Lipowa", "Warszawa", "00-950", "5", "+48 600-100-201",
+         QString());
+    S()->ExecQuery(QStringLiteral("update Userdb set U_EMAIL='@konto' where U_INDEX=4"));
+    TRecordingOperator r;
+    const QString file = GoogleContactsExport(r.op());
+    ASSERT_FALSE(file.isEmpty());
+
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f))))\n"),
+                  file});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+
+    auto contact = [](const char* first, const char* last, const char* mail, const char* phone) {
+        QStringList cells(36);
+        cells[0] = QString::fromUtf8(first);
+        cells[2] = QString::fromUtf8(last);
+        cells[16] = QStringLiteral("* myContacts");
+        cells[18] = QString::fromUtf8(mail);
+        cells[21] = QStringLiteral("Mobile");
+        cells[22] = QString::fromUtf8(phone);
+        return cells;
+    };
+    const QList<QStringList> expected{contact("Kowalski", "Jan\tMaria", "u1@example.com", "48600100200"),
+                                      contact("Nowak, Jan", "Piotr", "u2@example.com", "600200300"),
+                                      contact("=Kowalski", "+48 600 100 200", "@konto", "48600100201")};
+    ASSERT_EQ(rows.size(), expected.size() + 1);
+    EXPECT_EQ(rows[0].toArray().size(), 36);
+    for (int i = 0; i < expected.size(); ++i) {
+        QStringList read;
+        for (const QJsonValue& v : rows[i + 1].toArray())
+            read << v.toString();
+        EXPECT_EQ(read, expected[i]) << i;
+    }
 }
 
 TEST_F(EksportAdresow, NoWritesNothingAndAFailedMapExportDropsItsView)

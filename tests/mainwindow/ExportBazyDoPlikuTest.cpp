@@ -2,6 +2,7 @@
 // by a golden file in code page 1250, the import's defaults, conversions and
 // refusals, and the window as the main menu opens it.
 #include "mainwindow/ExportBazyDoPliku.h"
+#include "billing/Salda.h"
 #include "core/Amount4.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
@@ -255,6 +256,16 @@ TEST_F(ExportBazyDoPliku, ImportDefaultsConversionsAndClashingNumbers)
     writeCp1250(o.FileName, lines);
     const TTextImportResult r = ImportUsersFromText(o);
     ASSERT_EQ(r.Imported, 4);
+    // Who got a new number is said, and written down in the log.
+    EXPECT_EQ(r.Renumbered, (QStringList{QStringLiteral("nr 7 -> 41 (Kowalski Jan)"),
+                                         QStringLiteral("nr 007 -> 42 (Zerowy Adam)"),
+                                         QStringLiteral("nr 42 -> 43 (Trzeci Ewa)"),
+                                         QStringLiteral("nr 40 -> 44 (Nowak Anna)")}));
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral(
+            "select count(*) from Log where LOG_OPIS like '%Import z pliku txt: nowy numer klienta nr 7 -> "
+            "41 (Kowalski Jan)%'")),
+        QStringLiteral("1"));
     EXPECT_EQ(
         S()->GetQueryValueAsString(QStringLiteral("select group_concat(U_NRKLIENTA order by U_INDEX) from "
                                                   "Userdb where U_NAZWISKO in ('Zerowy', 'Trzeci')")),
@@ -362,7 +373,8 @@ TEST_F(ExportBazyDoPliku, TheMenuCommandOpensTheWindowThatExportsAndImports)
         w->Import()->setChecked(true);
         w->BezZapisu()->setChecked(true);
         w->Wykonaj()->click();
-        EXPECT_EQ(w->Wynik()->text(), QStringLiteral("Klientów: 1"));
+        // Number 101 is taken by the subscriber himself: the test run says so.
+        EXPECT_EQ(w->Wynik()->text(), QStringLiteral("Klientów: 1, w tym z nowym numerem klienta: 1"));
         w->grab().save(m_out + QStringLiteral("/okno.png"));
         w->reject();
     });
@@ -380,6 +392,135 @@ TEST_F(ExportBazyDoPliku, TheMenuCommandOpensTheWindowThatExportsAndImports)
                                     QStringLiteral("Czy zaimportować dane z pliku?"),
                                     QStringLiteral("Dane zaimportowane poprawnie")}));
     EXPECT_EQ(count("Userdb"), 2); // the test run kept nothing
+}
+
+// A "U" line of the 22 fields, empty but for the ones given.
+QString userLine(std::initializer_list<std::pair<int, const char*>> given)
+{
+    QStringList f(23);
+    f[0] = QStringLiteral("U");
+    for (const auto& [i, v] : given)
+        f[i] = QString::fromUtf8(v);
+    return f.join(QLatin1Char('|')) + QLatin1Char('|');
+}
+
+TEST_F(ExportBazyDoPliku, AValueThatDoesNotFitStopsTheImportNamingLineAndFieldAndNothingStays)
+{
+    twoSubscribers();
+    RecalcSaldoBazy();
+    auto checksums = [this] {
+        QStringList out;
+        auto q = S()->OpenQuery(QStringLiteral("checksum table Userdb, UserdbAdd, Mac, UserFvPozycje"));
+        for (q->First(); !q->Eof(); q->Next())
+            out << q->Fields(0)->AsString() + QLatin1Char('=') + q->Fields(1)->AsString();
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    const std::string before = checksums();
+    const QString good = userLine({{1, "301"}, {2, "Dobry"}, {3, "Adam"}});
+    struct
+    {
+        const char* name;
+        QStringList lines;
+        const char* error;
+    } cases[] = {
+        {"postal code too long",
+         {good, userLine({{1, "302"}, {2, "Kowalski"}, {13, "00-950-123456"}})},
+         "Wiersz 2, pole U_ADR_KOD: \"00-950-123456\" ma 13 znaków, pole mieści 6."},
+        {"a day February has not",
+         {good, userLine({{1, "302"}, {20, "2024-02-30"}})},
+         "Wiersz 2, pole U_DATADODANIA: \"2024-02-30\" nie jest datą (rrrr-mm-dd)."},
+        {"a word for a date",
+         {good, userLine({{1, "302"}, {21, "jutro"}})},
+         "Wiersz 2, pole U_DATAAKTYWACJI: \"jutro\" nie jest datą (rrrr-mm-dd)."},
+        {"month 13",
+         {good, userLine({{1, "302"}, {20, "2025-13-45"}})},
+         "Wiersz 2, pole U_DATADODANIA: \"2025-13-45\" nie jest datą (rrrr-mm-dd)."},
+        {"text for the customer number",
+         {good, userLine({{1, "abc"}})},
+         "Wiersz 2, pole U_NRKLIENTA: \"abc\" nie jest liczbą całkowitą."},
+        {"text for the invoice flag",
+         {good, userLine({{1, "302"}, {19, "x"}})},
+         "Wiersz 2, pole U_AUTOMATYCZNEFAKTURY: \"x\" nie jest liczbą całkowitą."},
+        {"a tariff that gives no number",
+         {good, QStringLiteral("T|abc|1M|||")},
+         "Wiersz 2, pole U_PASMODOWNLOADDZIENTXT: \"abc\" nie jest prędkością (np. 512k, 20M)."},
+        {"an impossible connection date of a device",
+         {good, QStringLiteral("I|00:11:22:33:44:55|10.0.0.2||||2024-02-30|0|")},
+         "Wiersz 2, pole M_DATAPODLACZENIA: \"2024-02-30\" nie jest datą (rrrr-mm-dd)."},
+        {"text for the active flag of an item",
+         {good, QStringLiteral("A|Internet|1|szt.||23%|50,00||tak||||0|")},
+         "Wiersz 2, pole UFV_CZYAKTYWNA: \"tak\" nie jest liczbą całkowitą."},
+        {"a separator inside a field",
+         {good, userLine({{1, "302"}, {2, "Kowal|ski"}})},
+         "Wiersz 2: rekord \"U\" ma 23 pól zamiast 22."},
+        {"the last line cut short",
+         {good, QStringLiteral("U|302|Kowal")},
+         "Wiersz 2, pole U_NAZWISKO: wiersz jest urwany, brak pól od tego miejsca."},
+        {"the last line cut at a separator",
+         {good, QStringLiteral("U|302|Kowalski|Jan|")},
+         "Wiersz 2, pole U_TEL1: wiersz jest urwany, brak pól od tego miejsca."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextTransferOptions o = options(QStringLiteral("import.txt"));
+        writeCp1250(o.FileName, c.lines);
+        try {
+            ImportUsersFromText(o);
+            ADD_FAILURE() << "imported";
+        } catch (const ETextTransferRefused& e) {
+            EXPECT_EQ(QString::fromStdString(e.what()).toStdString(), c.error);
+        }
+        EXPECT_EQ(checksums(), before);
+    }
+}
+
+TEST_F(ExportBazyDoPliku, ACleanFileOfTwentyThousandSubscribersStillImports)
+{
+    QStringList lines;
+    for (int i = 1; i <= 20000; ++i) {
+        lines << userLine({{1, "0"}, {2, "Nazwisko"}, {3, "Imię"}, {13, "90-001"}, {20, "2024-05-06"}})
+                     .replace(QStringLiteral("U|0|"), QStringLiteral("U|%1|").arg(i));
+        lines << QStringLiteral("T|20M|5M|30M|512k|");
+    }
+    TTextTransferOptions o = options(QStringLiteral("import20000.txt"));
+    writeCp1250(o.FileName, lines);
+    const TTextImportResult r = ImportUsersFromText(o);
+    EXPECT_EQ(r.Imported, 20000);
+    EXPECT_TRUE(r.Renumbered.isEmpty());
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral(
+            "select concat_ws('|', count(*), min(U_NRKLIENTA), max(U_NRKLIENTA), sum(U_ADR_KOD='90-001'), "
+            "sum(U_PASMOUPLOADNOC=524288)) from Userdb")),
+        QStringLiteral("20000|1|20000|20000|20000"));
+}
+
+TEST_F(ExportBazyDoPliku, AFileInUtf8WithOrWithoutItsMarkStoresTheSameTextsAsCodePage1250)
+{
+    const QString line = userLine({{1, "201"}, {2, "Łukasiewicz"}, {3, "Żaneta"}, {15, "Gdańsk"}});
+    const QByteArray utf8 = line.toUtf8() + "\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"UTF-8", utf8},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + utf8},
+        {"code page 1250", StringToCp1250(line) + "\r\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        emptySubscribers();
+        TTextTransferOptions o = options(QStringLiteral("utf8.txt"));
+        QFile out(o.FileName);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(f.bytes);
+        out.close();
+        EXPECT_EQ(ImportUsersFromText(o).Imported, 1);
+        EXPECT_EQ(
+            S()->GetQueryValueAsString(QStringLiteral(
+                "select concat_ws('|', U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_ADR_MIEJSCOWOSC) from Userdb")),
+            QStringLiteral("201|Łukasiewicz|Żaneta|Gdańsk"));
+    }
 }
 
 } // namespace

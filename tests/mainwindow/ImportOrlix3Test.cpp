@@ -191,4 +191,74 @@ TEST_F(ImportOrlix3, TheMenuCommandAsksArchivesOnRequestAndEndsTheProgram)
               QStringLiteral("Nie odnaleziono katalogu ") + ProgramFolder() + QStringLiteral("EKSPORT_Q4"));
 }
 
+TEST_F(ImportOrlix3, AValueThatDoesNotFitStopsTheRunNamingFileLineAndFieldAndNothingStays)
+{
+    InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 500}, {"U_NAZWISKO", QStringLiteral("Dotychczasowy")}});
+    InsertRow(S(), "Grupy", {{"GR_INDEX", 9}, {"GR_NAZWA", QStringLiteral("Stara grupa")}});
+    auto checksums = [this] {
+        QStringList out;
+        auto q = S()->OpenQuery(QStringLiteral(
+            "checksum table Userdb, UserdbAdd, Mac, UserFvPozycje, Umowy, Grupy, Uslugi, Pz, Oplaty"));
+        for (q->First(); !q->Eof(); q->Next())
+            out << q->Fields(0)->AsString() + QLatin1Char('=') + q->Fields(1)->AsString();
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    const std::string before = checksums();
+    struct
+    {
+        const char* name;
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* error;
+    } cases[] = {
+        {"postal code too long", "eksport_q4.txt", "1|90-001|", "1|00-950-123456|",
+         "Plik eksport_q4.txt, wiersz 1, pole U_ADR_KOD: \"00-950-123456\" ma 13 znaków, pole mieści 6."},
+        {"a day February has not", "eksport_q4.txt", "|2020-01-10|3|50|", "|2024-02-30|3|50|",
+         "Plik eksport_q4.txt, wiersz 1, pole U_DATAAKTYWACJI: \"2024-02-30\" nie jest datą (rrrr-mm-dd)."},
+        {"text for a number", "eksport_q4.txt", "\n2|90-001|", "\nabc|90-001|",
+         "Plik eksport_q4.txt, wiersz 2, pole U_INDEX: \"abc\" nie jest liczbą całkowitą."},
+        {"a separator inside a field", "eksport_q4.txt", "|Kowalski|", "|Kowal|ski|",
+         "Plik eksport_q4.txt, wiersz 1, pól 53 zamiast 52: znak \"|\" w wartości."},
+        {"the last line cut short", "eksport_q4.txt", "|30|1|2020-01-10|||\r\n",
+         "|30|1|2020-01-10|||\r\n4|90-001|||0000-00-00|0|600",
+         "Plik eksport_q4.txt, wiersz 4, urwany: pól 6 zamiast 52."},
+        {"an impossible connection date", "eksport_q4Mac.txt", "7|2021-04-01|", "7|2021-04-31|",
+         "Plik eksport_q4Mac.txt, wiersz 1, pole M_DATAPODLACZENIA: \"2021-04-31\" nie jest datą "
+         "(rrrr-mm-dd)."},
+        {"text for bandwidth", "eksport_q4Mac.txt", "|0|512|", "|0|512k|",
+         "Plik eksport_q4Mac.txt, wiersz 1, pole M_PASMOUPLOADDZIEN: \"512k\" nie jest liczbą całkowitą."},
+        {"a price with a point", "eksport_q4Szablon.txt", "|12,5|", "|12.5|",
+         "Plik eksport_q4Szablon.txt, wiersz 1, pole UFV_CENABRUTTO: \"12.5\" nie jest liczbą z przecinkiem "
+         "dziesiętnym."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_folder + QLatin1String(c.file);
+        QFile in(kFixture + QLatin1String(c.file));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray original = in.readAll();
+        QByteArray changed = original;
+        changed.replace(StringToCp1250(QString::fromUtf8(c.from)), StringToCp1250(QString::fromUtf8(c.to)));
+        ASSERT_NE(changed, original);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(changed);
+        out.close();
+        try {
+            RunImportPreviousGeneration(m_folder);
+            ADD_FAILURE() << "imported";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_EQ(checksums(), before);
+        EXPECT_TRUE(keepLog(QStringLiteral("odrzucony_import_log.txt")).contains(QString::fromUtf8(c.error)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(original);
+        out.close();
+    }
+    // The fixture as it is still goes through.
+    EXPECT_TRUE(RunImportPreviousGeneration(m_folder));
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTimer>
+#include <QValueAxis>
 
 TEST(StatystykiRules, AxisBoundsFollowTheMinimumAndMaximum)
 {
@@ -39,6 +40,8 @@ TEST(StatystykiRules, AxisBoundsFollowTheMinimumAndMaximum)
         {"a positive bottom goes to 0 with \"Skaala od 0\"", 1000, 2000, true, 0, 2100},
         {"a negative bottom stays with \"Skaala od 0\"", -100, 100, true, -105, 105},
         {"no rows: 0 to 0", 0, 0, false, 0, 0},
+        {"a negative maximum divides by 1.05, staying above it", -600, -540, false, -630, -514},
+        {"a maximum of -1 is its own top", -3, -1, false, -3, -1},
     };
     for (const auto& c : cases) {
         const TStatAxis a = StatAxis(c.min, c.max, c.fromZero);
@@ -221,6 +224,49 @@ TEST_F(Statystyki, TwoWorkstationsDrawAtOnce)
                                     {QStringLiteral("Stat_temp%")}),
         0)
         << "no table shared between workstations";
+}
+
+TEST_F(Statystyki, AllNegativeAndUnorderedRowsShowEveryPointInsideTheAxes)
+{
+    // The newest month first: the rows come in an order that is not the dates'.
+    const char* rows[][2] = {{"-540", "2026-06-10"}, {"-600", "2026-01-10"}, {"-580", "2026-02-10"},
+                             {"-570", "2026-03-10"}, {"-560", "2026-04-10"}, {"-550", "2026-05-10"}};
+    for (const auto& r : rows)
+        stat("saldo", r[0], r[1]);
+    TFormGlowny& f = form();
+    OperatorRightsLevel = 1;
+    FormStatystyki()->Now = [] { return QDateTime(QDate(2026, 7, 1), QTime(10, 0)); };
+    QList<QPointF> points;
+    double bottom = 0, top = 0, left = 0, right = 0;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<TFormStatystyki*>(QApplication::activeModalWidget());
+        if (!w) return;
+        w->ComboBox1->setCurrentIndex(5);
+        points = w->Series1->points();
+        bottom = w->LeftAxis->min();
+        top = w->LeftAxis->max();
+        left = w->BottomAxis->min();
+        right = w->BottomAxis->max();
+        w->grab().save(TestOutputDir(QStringLiteral("statystyki")) + QStringLiteral("/saldo.png"));
+        w->reject();
+    });
+    f.MenuAction(QStringLiteral("&Narzędzia/Statystyki"))->trigger();
+    FormStatystyki()->Now = [] { return QDateTime::currentDateTime(); };
+    ASSERT_EQ(points.size(), 6);
+    EXPECT_EQ(bottom, -630);
+    EXPECT_EQ(top, -514);
+    for (int i = 0; i < points.size(); ++i) {
+        EXPECT_GE(points[i].y(), bottom) << i;
+        EXPECT_LE(points[i].y(), top) << i;
+        EXPECT_GE(points[i].x(), left) << i;
+        EXPECT_LE(points[i].x(), right) << i;
+        if (i > 0) {
+            EXPECT_LT(points[i - 1].x(), points[i].x()) << "placed by date";
+        }
+    }
+    EXPECT_EQ(points.first().y(), -600);
+    EXPECT_EQ(points.last().y(), -540);
+    EXPECT_LT(left, right);
 }
 
 TEST_F(Statystyki, CommandOpensTheChartAndSavesItAsBitmap)

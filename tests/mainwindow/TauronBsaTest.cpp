@@ -126,6 +126,14 @@ protected:
                    {"U_DATAAKTYWACJI", QStringLiteral("2020-01-01")}});
         InsertRow(S(), "UserdbAdd", {{"UADD_INDEXUSER", id}, {"UADD_TAURONBSA", QStringLiteral("stare")}});
     }
+    // The reporting entity's record the regulator's reports read.
+    void reportingEntity(const QString& rpt)
+    {
+        InsertRow(S(), "Wezly",
+                  {{"W_TYPREKORDU", QStringLiteral("DP")},
+                   {"W_EX_NAZWAPODMIOTU", QStringLiteral("Orlix Sp. z o.o.")},
+                   {"W_EX_RPT", rpt}});
+    }
     QString range(int id)
     {
         return S()->GetQueryValueAsString(
@@ -193,7 +201,7 @@ TEST_F(TauronBsa, ASubscriberInTheListGetsAnOrderOneOutsideABlackRequest)
 
 TEST_F(TauronBsa, OrderAndFaultSheetsReadBackAsTheirRows)
 {
-    WriteIniString(0, QStringLiteral("TauNumerRpt"), QStringLiteral("RPT-123"));
+    reportingEntity(QStringLiteral("RPT-123"));
     TTauronBsaSheet s = filled(7);
     s.Edit1 = QStringLiteral("UR/1");
     s.Edit20 = QStringLiteral("brak sygnału");
@@ -247,6 +255,101 @@ TEST_F(TauronBsa, TheBlackListHasARowForEveryShownSubscriberAndIsOnlySaved)
                   ";;;;;MAŁOPOLSKIE;krakowski;Skała;1206053;Wola Wielka;0000123;;;5;50.212345;19.812345;1"));
     EXPECT_EQ(r.texts(),
               QStringList{QStringLiteral("Plik ") + file + QStringLiteral(" został zapisany na dysku")});
+}
+
+// Each row of the list is its own subscriber's, in the coverage list or not.
+TEST_F(TauronBsa, TheBlackListRowOfEachSubscriberCarriesItsOwnNames)
+{
+    InsertRow(S(), "terc",
+              {{"id", 4}, {"woj", QStringLiteral("02")}, {"nazwa", QStringLiteral("DOLNOŚLĄSKIE")}});
+    InsertRow(S(), "terc",
+              {{"id", 5},
+               {"woj", QStringLiteral("02")},
+               {"pow", QStringLiteral("64")},
+               {"nazwa", QStringLiteral("Wrocław")}});
+    InsertRow(S(), "terc",
+              {{"id", 6},
+               {"woj", QStringLiteral("02")},
+               {"pow", QStringLiteral("64")},
+               {"gmi", QStringLiteral("01")},
+               {"nazwa", QStringLiteral("Wrocław")}});
+    InsertRow(S(), "simc",
+              {{"id", 2}, {"sym", QStringLiteral("0986283")}, {"nazwa", QStringLiteral("Wrocław")}});
+    InsertRow(S(), "simc",
+              {{"id", 3}, {"sym", QStringLiteral("0000456")}, {"nazwa", QStringLiteral("Skała")}});
+    InsertRow(S(), "ulic",
+              {{"id", 1},
+               {"woj", QStringLiteral("12")},
+               {"pow", QStringLiteral("06")},
+               {"gmi", QStringLiteral("05")},
+               {"sym_ul", QStringLiteral("12345")},
+               {"nazwa", QStringLiteral("ul. Polna")}});
+    InsertRow(S(), "pa",
+              {{"id", 2},
+               {"woj_txt", QStringLiteral("12")},
+               {"simc", 456},
+               {"ulic", 12345},
+               {"nr_porzadkowy", QStringLiteral("12A")},
+               {"dlugosc_geo", QStringLiteral("19.9")},
+               {"szerokosc_geo", QStringLiteral("50.3")}});
+    // 5 in Wrocław, outside the list, comes first; 7 in the list after it.
+    user(5, "0264011 Wrocław", "0986283", "", "3", "603004005");
+    MainUserWhere = QStringLiteral(" WHERE U_INDEX in (5,7,0) ");
+    TTauronBsaSheet s = filled(5);
+    TRecordingOperator r;
+    const QString file = ExportFolder + QStringLiteral("ZamTauronBlackZestawienie.xlsx");
+    QFile::remove(file);
+    EXPECT_EQ(SendTauronBsaForm(s, 2, 5, r.op()), 2);
+    const QStringList rows = sheetRows(file);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1], QStringLiteral(";;;;;DOLNOŚLĄSKIE;Wrocław;Wrocław;0264011;Wrocław;0986283;;;3;;;1"));
+    EXPECT_EQ(rows[2], QStringLiteral(";;;;;MAŁOPOLSKIE;krakowski;Skała;1206053;Skała;0000456;ul. "
+                                      "Polna;12345;12a;50.300000;19.900000;1"));
+}
+
+// Row 1.2 comes from the reporting entity; without it the office is asked first.
+TEST_F(TauronBsa, AnOrderWithoutTheRptNumberIsMailedOnlyWhenTheOfficeSaysSo)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    TTauronBsaSheet s = filled(7);
+    TRecordingOperator r;
+    r.answer = mrNo;
+    EXPECT_EQ(SendTauronBsaForm(s, 0, 7, r.op()), 2);
+    const QString file = ExportFolder + QStringLiteral("ZamTauron12_3.xlsx");
+    EXPECT_EQ(r.texts(),
+              (QStringList{QStringLiteral("Brak numeru RPT w danych podmiotu raportującego (dane "
+                                          "do raportów UKE): wiersz 1.2 \"RPT\" zamówienia jest "
+                                          "pusty.\r\nCzy mimo to wysłać zamówienie?"),
+                           QStringLiteral("Plik ") + file + QStringLiteral(" został zapisany na dysku")}));
+    EXPECT_TRUE(server.Messages().isEmpty());
+    EXPECT_EQ(sheetRows(file).value(2), QStringLiteral("1.2.;RPT"));
+
+    reportingEntity(QStringLiteral(" 12345 "));
+    r.shown.clear();
+    EXPECT_EQ(SendTauronBsaForm(s, 0, 7, r.op()), 0) << r.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(r.texts().join(QLatin1Char('\n')).contains(QStringLiteral("RPT")))
+        << "no question with the number";
+    EXPECT_EQ(server.Messages().size(), 2);
+    EXPECT_EQ(sheetRows(file).value(2), QStringLiteral("1.2.;RPT;12345"));
+}
+
+// The window keeps the addresses it was given; nothing else supplies them.
+TEST_F(TauronBsa, TheAddressesAreTheOnesTheOfficeGaveLast)
+{
+    WriteIniString(0, QStringLiteral("TauEmailDomyslny"), QStringLiteral("stary@operator.test"));
+    TTauronBsaSheet s;
+    ReadTauronBsaSettings(s);
+    EXPECT_EQ(s.Edit18, QString());
+    EXPECT_EQ(s.Edit19, QString());
+    s.Edit18 = QStringLiteral("zamowienia@operator.test");
+    s.Edit19 = QStringLiteral("black@operator.test");
+    WriteTauronBsaSettings(s);
+    TTauronBsaSheet again;
+    ReadTauronBsaSettings(again);
+    EXPECT_EQ(again.Edit18, QStringLiteral("zamowienia@operator.test"));
+    EXPECT_EQ(again.Edit19, QStringLiteral("black@operator.test"));
 }
 
 TEST_F(TauronBsa, AnOrderIsMailedWithTheSenderInBlindCopy)

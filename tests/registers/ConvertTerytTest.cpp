@@ -91,8 +91,9 @@ TEST(ConvertTerytLines, RegisterAndAddressPointFields)
           "21.01"}},
         {"1465011,W,0918123,W,05678,al. O'Hary,\"12\"\"A\",52.228,21.001,",
          {"1465011", "W", "0918123", "W", "05678", "al. O-Hary", "\"12\"\"A\"", "52.228", "21.001"}},
-        // 50 characters or fewer: not split at all.
-        {"1412052,,0678123,,99999,,1,52.1,21.5,", {}},
+        // A short line is split as any other.
+        {"1412052,,0678123,,99999,,1,52.1,21.5,",
+         {"1412052", "", "0678123", "", "99999", "", "1", "52.1", "21.5"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitAddressPointLine(QString::fromUtf8(c.line)), c.fields) << c.line;
@@ -155,7 +156,8 @@ TEST(ConvertTerytFiles, FixturesBecomeZippedScripts)
                                        "'21.012228000000000', '14'),"));
     EXPECT_EQ(lines[3], QStringLiteral("('4', '1465011', '0918123', '05678', '12A', '52.228000000000000', "
                                        "'21.001000000000000', '14'),"));
-    EXPECT_EQ(lines[6], QStringLiteral("('7', '', '', '', '', '', '', '14');"));
+    // The short line gives its own point, not one at 0/0.
+    EXPECT_EQ(lines[6], QStringLiteral("('7', '1412052', '0678123', '99999', '1', '52.1', '21.5', '14');"));
     // Voivodeships without points give an empty script, never a bare head.
     EXPECT_EQ(ZipEntryText(sql + QStringLiteral("32.csv.sql.zip"), QStringLiteral("32.csv.sql")), QString());
 }
@@ -207,6 +209,40 @@ TEST(ConvertTerytFiles, PartFilesAreCompleteScripts)
     EXPECT_EQ(rowsPerStatement(rest, head), (std::vector<int>{500}));
     EXPECT_TRUE(rest.startsWith(head));
     EXPECT_TRUE(rest.contains(QStringLiteral("('2001', ")));
+}
+
+// A line is read by its fields: a short one is a point, a line in projected
+// metres or without the fields is left out and counted, an empty one skipped.
+TEST(ConvertTerytFiles, ShortLinesArePointsAndLinesWithoutDegreesAreCounted)
+{
+    QTemporaryDir dir;
+    const QString f = pointsFolder(dir, QStringLiteral("10"), 0);
+    const QByteArray shortLine = "1465011,,0918123,,10262,,5,52.2296751,21.012228";
+    ASSERT_EQ(shortLine.size(), 47);
+    WriteTerytFile(f + QStringLiteral("10.csv"),
+                   "TERYT,GMINA,SIMC,MIEJSCOWOSC,ULIC,ULICA,NUMER,SZEROKOSC,DLUGOSC\r\n" + shortLine +
+                       "\r\n"
+                       "1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,7,487123.45,638456.78\r\n"
+                       "\r\n"
+                       "1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,9\r\n"
+                       "1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,11,-91.0,21.0\r\n"
+                       "1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,13,52.2,-180.0\r\n"
+                       "1465011,Warszawa,0918123,Warszawa,,ul. Długa,15,52.2,21.0\r\n"
+                       "\r\n");
+    QStringList progress;
+    ConvertAddressPointsZip(f, [&progress](const QString& t) { progress << t; });
+    const QString script =
+        ZipEntryText(f + QStringLiteral("sql/10.csv.sql.zip"), QStringLiteral("10.csv.sql"));
+    const QStringList lines = script.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << script.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("INSERT INTO `pa`")));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("('1', '1465011', '0918123', '10262', '5', '52.2296751', '21.012228', '10'),"));
+    EXPECT_EQ(lines[2],
+              QStringLiteral("('2', '1465011', '0918123', '10262', '13', '52.2', '-180.0', '10');"));
+    EXPECT_TRUE(progress.contains(QStringLiteral(
+        "10: pominięte wiersze bez punktu adresowego lub ze współrzędnymi spoza zakresu stopni: 4")))
+        << progress.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(ConvertTerytFiles, MissingFilesRaise)

@@ -249,6 +249,53 @@ TEST_F(PaImport, StagedTextIsStoredAsWrittenWhateverItsQuotes)
     EXPECT_EQ(column("select PA_UWAGI from PaDodaneTauron"), QStringList(note + QStringLiteral(" ; ->")));
 }
 
+TEST_F(PaImport, HouseNumbersAreComparedAsWrittenNotAsPatterns)
+{
+    // "%" and "_" are house-number text, not wildcards matching "1", "2" and "3A".
+    const std::vector<TPaBuilding> points{
+        {"10", "0976712", "20001", "%"}, {"10", "0976712", "20001", "3_"}, {"10", "0976712", "20001", "3A"}};
+    EXPECT_EQ(PaIdsOfPoints(S(), points).size(), 1u);
+    EXPECT_TRUE(PaIdsOfSiisBuildings(S(), {QStringLiteral("zs_1002011_0976712_20001_%")}, false).isEmpty());
+    EXPECT_EQ(PaIdsOfSiisBuildings(S(), {QStringLiteral("zs_1002011_0976712_20001_3A")}, false).size(), 1);
+}
+
+TEST_F(PaImport, AListInUtf8WithOrWithoutItsMarkStoresTheSameTextsAsCodePage1250)
+{
+    QStringList f(33);
+    f[1] = QStringLiteral("123");
+    f[2] = QStringLiteral("B100");
+    f[6] = QStringLiteral("łódzki wschodni");
+    f[7] = QStringLiteral("Łódź");
+    f[8] = QStringLiteral("1002011");
+    f[9] = QStringLiteral("Łódź");
+    f[10] = QStringLiteral("0976712");
+    f[11] = QStringLiteral("ul. Żeromskiego");
+    f[12] = QStringLiteral("20001");
+    f[13] = QStringLiteral("7");
+    f[14] = QStringLiteral("52,2311");
+    f[15] = QStringLiteral("19,3542");
+    f[18] = QStringLiteral("1000/300");
+    const QString text = QStringLiteral("nagłówek\r\n") + f.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"code page 1250", StringToCp1250(text)},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(StageBsaList(S(), TBsaList::TauronBsa, file.bytes, 1, 7), 1);
+        SaveBsaList(S(), TBsaList::TauronBsa);
+        DropBsaStaging(S());
+        EXPECT_EQ(column("select concat_ws('|', PA_POWIAT, PA_GMINA, PA_MIEJSCOWOSC, PA_ULICA) from "
+                         "PaDodaneTauron"),
+                  QStringList(QStringLiteral("łódzki wschodni|Łódź|Łódź|ul. Żeromskiego")));
+    }
+}
+
 TEST_F(PaImport, ListsLongerThanOneStatementKeepEveryLineInOrder)
 {
     // 1201 lines: two full statements of rows and one of a single row.

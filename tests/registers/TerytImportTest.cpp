@@ -87,11 +87,11 @@ TEST_F(TerytImportTest, AVoivodeshipAndTheRegistersLoadFromTheServer)
               QStringLiteral("ul. Tadeusza Kościuszki"));
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select nr_porzadkowy from pa where id=4")),
               QStringLiteral("12A"));
-    // The short line: a point of empty values under the next number.
+    // The short line: its own point under the next number, not one of empty values.
     EXPECT_EQ(
         S()->GetQueryValueAsString(QStringLiteral("select concat_ws('|', terc, simc, nr_porzadkowy) from pa "
                                                   "where id=7")),
-        QStringLiteral("0|0|"));
+        QStringLiteral("1412052|678123|1"));
     for (const char* line :
          {"-- START --", "Pobiaranie pliku województwa: 14", "Wypakowywanie: 14",
           "Import do bazy pliku województwa: 14", "Import+ OK", "-- IMPORT BAZ TERYT --",
@@ -280,6 +280,27 @@ TEST_F(TerytImportTest, CsvLoadReplacesTheRegistersOnlyWhenAllFilesLoad)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from ulic")), 4);
     EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'terc_import'")));
+}
+
+TEST_F(TerytImportTest, CsvLoadSkipsTheEmptyLinesTheOfficialFilesEndWith)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("csv-empty/"));
+    QDir().mkpath(folder);
+    const QString src = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/teryt/");
+    for (const char* kind : {"TERC", "WMRODZ", "SIMC", "ULIC"}) {
+        const QString k = QString::fromLatin1(kind);
+        const QString stem = k == QLatin1String("WMRODZ") ? k + QStringLiteral("_2026-01-01")
+                                                          : k + QStringLiteral("_Urzedowy_2026-01-01");
+        // The file ends with its last line's CR LF and then an empty line.
+        WriteTerytFile(
+            folder + k + QStringLiteral(".csv"),
+            ZipEntryText(src + stem + QStringLiteral(".zip"), stem + QStringLiteral(".csv")).toUtf8() +
+                "\r\n");
+    }
+    ImportTerytCsv(folder, {});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ulic")), 4);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ulic where sym_ul='' or trim(nazwa)=''")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
 }
 
 TEST_F(TerytImportTest, WindowRunsTheTickedCodesAndShowsTheStatus)

@@ -1,0 +1,21 @@
+#include "core/ImportedText.h"
+
+#include "platform/CodePage.h"
+
+#include <QByteArrayView>
+
+QByteArray ImportedFileUtf8(const QByteArray& bytes)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    if (bytes.startsWith(bom)) return bytes.mid(bom.size());
+    // Text in code page 1250 with Polish letters is practically never valid
+    // UTF-8: a lone letter such as "ł" (0xB3) is a continuation byte. Plain
+    // ASCII reads the same either way.
+    if (QByteArrayView(bytes).isValidUtf8()) return bytes;
+    return IconvConvert(Cp1250Charset, "UTF-8", bytes, true);
+}
+
+QString ImportedFileText(const QByteArray& bytes)
+{
+    return QString::fromUtf8(ImportedFileUtf8(bytes));
+}
