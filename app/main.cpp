@@ -12,6 +12,7 @@ int main(int argc, char* argv[])
     TOrlixApplication app(argc, argv);
     InstallProgramHooks();
     SetProgramFormats();
+    InstallQtTranslations();
     int code = 0;
     try {
         code = RunMainProgram();

@@ -94,7 +94,7 @@ void TFormFvKorektaWystaw::buildUi()
     layout->addWidget(buildTop());
     layout->addWidget(buildLines(), 1);
     layout->addWidget(buildBottom());
-    resize(1180, 860);
+    resize(1180, 700);
 }
 
 QWidget* TFormFvKorektaWystaw::buildTop()

@@ -81,7 +81,7 @@ void TFormFvWystaw::buildUi()
                                     &m_linesModel),
                       1);
     layout->addWidget(buildBottom());
-    resize(1100, 760);
+    resize(1100, 700);
 }
 
 QWidget* TFormFvWystaw::buildTop()

@@ -4,6 +4,7 @@
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/DocumentKinds.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -15,8 +16,7 @@
 
 QString ListPrinterName(bool pdf)
 {
-    return ReadIniString(OperatorId, pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
-                         QString());
+    return OperatorPrinter(pdf);
 }
 
 void MakeDocumentQrFiles(char kind, int key, const QString& ksefNumber, const QString& linkOffline,

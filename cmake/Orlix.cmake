@@ -29,7 +29,7 @@ set(ORLIX_PLATFORM_UI_UNITS DefaultPrinter ForegroundWindow PdfPrinter SystemSou
 set(ORLIX_CORE_UI_UNITS
   Application BandwidthKeyFilter CardGrid DateTimePicker DefinicjeGrid DialogPL FieldBinder FormEx FormLogo
   Funkcje2Ui GripPanel LogTemp LogiLista Logowanie ListWindow OkCancelRow OperatorDodaj OperatorLista
-  OperatorZmienHaslo PodmiotyCombo QueryModel SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
+  OperatorZmienHaslo PodmiotyCombo QueryModel ScrollPage SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
 
 
 # The engine: the units of the subsystems that build without widgets, named

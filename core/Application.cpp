@@ -3,7 +3,10 @@
 #include "core/DataModule.h"
 #include "core/ProgramExit.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 TOrlixApplication::TOrlixApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -29,4 +32,31 @@ void SetProgramFormats()
     QLocale::setDefault(pl);
     QApplication::setApplicationName(QStringLiteral("Orlix6 KSeF"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orlix6 KSeF"));
+}
+
+namespace {
+QTranslator* g_qtTranslator = nullptr;
+} // namespace
+
+bool InstallQtTranslations()
+{
+    if (g_qtTranslator) return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    // "qt_pl" brings the base module's texts (qtbase_pl) with it.
+    if (!t->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qt"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    g_qtTranslator = t;
+    return true;
+}
+
+void RemoveQtTranslations()
+{
+    if (!g_qtTranslator) return;
+    QCoreApplication::removeTranslator(g_qtTranslator);
+    delete g_qtTranslator;
+    g_qtTranslator = nullptr;
 }

@@ -12,3 +12,9 @@ public:
 
 // Fixes the process-wide formats (Polish: decimal comma, "yyyy-mm-dd").
 void SetProgramFormats();
+
+// Qt's own dialogs (file, print, message box buttons) in Polish: Qt's Polish
+// translations as the system ships them (Debian: qt6-translations-l10n).
+// False when they are not installed; the dialogs then stay in English.
+bool InstallQtTranslations();
+void RemoveQtTranslations();

@@ -95,7 +95,8 @@ std::vector<TKonfKey> buildTable()
     t.check(W, "ResetSiatek", false, "Zresetuj ustawienia siatek przy starcie").Special = S::ResetSiatek;
     t.in(kPageUstawienia, "Drukarki");
     t.edit(W, "DrukarkaPapier", "", "Wydruki papierowe", C::Printer);
-    t.edit(W, "DrukarkaPDF", "", "Wydruki PDF", C::Printer);
+    // Empty would leave PDF output to a printer the desktop may not have.
+    t.edit(W, "DrukarkaPDF", "Orlix PDF", "Wydruki PDF", C::Printer);
     t.in(kPageUstawienia, "Katalogi");
     t.edit(W, "KatalogEksportow", "", "Katalog z plikami eksportów i wydrukami PDF", C::Folder);
     t.edit(W, "KatalogArch", "", "Katalog archiwizacji", C::Folder);

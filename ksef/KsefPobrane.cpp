@@ -79,7 +79,7 @@ TFormKsefPobrane::TFormKsefPobrane(QWidget* parent)
     const int widths[] = {90, 60, 330, 130, 200, 90, 90, 45, 45, 45, 160};
     for (int c = 0; c < int(std::size(widths)); ++c)
         DBGrid1->setColumnWidth(c, widths[c]);
-    resize(1420, 600);
+    resize(1340, 600);
 
     ComboPodmiot = new QComboBox(this);
     ComboPodmiot->setEditable(false);

@@ -6,6 +6,7 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
+#include "core/ScrollPage.h"
 #include "core/VatRates.h"
 #include "mainwindow/DefinicjeRules.h"
 #include "mainwindow/MainWindowHooks.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QTabWidget>
@@ -137,10 +139,13 @@ void TFormDefinicje::buildUi()
     auto* root = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->addTab(buildPage0(), QStringLiteral("Towary/Typ (marka)/Rodzaj/Grupy/Typ łącza"));
-    PageControl1->addTab(buildPage1(), QStringLiteral("Taryfy/Formy płatności/Sieci"));
-    PageControl1->addTab(buildPage2(), QStringLiteral("Autoryzacja/Profil/Interface/WAN"));
-    PageControl1->addTab(buildPage3(), QStringLiteral("Szablony (SMS, email, umowy, wezwania...)"));
+    // Lists side by side: on a laptop's screen each page scrolls sideways.
+    PageControl1->addTab(ScrollPage(buildPage0(), this),
+                         QStringLiteral("Towary/Typ (marka)/Rodzaj/Grupy/Typ łącza"));
+    PageControl1->addTab(ScrollPage(buildPage1(), this), QStringLiteral("Taryfy/Formy płatności/Sieci"));
+    PageControl1->addTab(ScrollPage(buildPage2(), this), QStringLiteral("Autoryzacja/Profil/Interface/WAN"));
+    PageControl1->addTab(ScrollPage(buildPage3(), this),
+                         QStringLiteral("Szablony (SMS, email, umowy, wezwania...)"));
     root->addWidget(PageControl1, 1);
     auto* buttons = new QDialogButtonBox(this);
     auto* zamknij = buttons->addButton(QStringLiteral("Zamknij"), QDialogButtonBox::AcceptRole);

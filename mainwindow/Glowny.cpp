@@ -6,6 +6,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/GripPanel.h"
@@ -247,12 +248,13 @@ void TFormGlowny::formShow()
 
 void TFormGlowny::applyFolders()
 {
-    // Export and archive folders; a separator is always appended.
+    // Export and archive folders; a separator is always appended, and a
+    // relative setting lies in the program folder, not in the start folder.
     ExportFolder =
-        ReadIniString(OperatorId, QStringLiteral("KatalogEksportow"), QString()) + QLatin1Char('/');
-    if (ExportFolder.size() < 2) ExportFolder = ProgramFolder() + QStringLiteral("orlix_eksporty/");
-    ArchiveFolder = ReadIniString(OperatorId, QStringLiteral("KatalogArch"), QString()) + QLatin1Char('/');
-    if (ArchiveFolder.size() < 2) ArchiveFolder = ProgramFolder() + QStringLiteral("orlix_archiwizacja/");
+        ProgramWriteFolder(ReadIniString(OperatorId, QStringLiteral("KatalogEksportow"), QString()),
+                           QStringLiteral("orlix_eksporty"));
+    ArchiveFolder = ProgramWriteFolder(ReadIniString(OperatorId, QStringLiteral("KatalogArch"), QString()),
+                                       QStringLiteral("orlix_archiwizacja"));
     MakePrivateFolder(ExportFolder);
     MakePrivateFolder(ArchiveFolder);
     // Older installations made the program's own folders 0755; they hold
@@ -279,8 +281,10 @@ void TFormGlowny::ApplyWorkstationSettings()
 
 void TFormGlowny::SetColumnMasks(const QString& mask1, const QString& mask2)
 {
-    m_columnMask1 = mask1;
-    ApplyColumnMask(DBGrid1, mask1);
+    if (!mask1.isEmpty()) {
+        m_columnMask1 = mask1;
+        ApplyColumnMask(DBGrid1, mask1);
+    }
     if (auto* grid2 = findChild<QTableView*>(QStringLiteral("DBGrid2")); grid2 && grid2->model())
         ApplyColumnMask(grid2, mask2);
 }
@@ -386,6 +390,9 @@ QString ColumnMask(const QTableView* grid)
 void ApplyColumnMask(QTableView* grid, const QString& mask)
 {
     QHeaderView* h = grid->horizontalHeader();
+    // A mask of another length belongs to another version of the grid (or to
+    // none at all): applied, it would hide columns it never named.
+    if (mask.size() != h->count()) return;
     for (int i = 0; i < h->count(); ++i)
         h->setSectionHidden(i, mask.mid(i, 1) != QLatin1String("1"));
 }

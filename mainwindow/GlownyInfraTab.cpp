@@ -329,9 +329,13 @@ void TGlownyInfraTab::AttachGrid()
     const int widths[] = {100, 40, 160, 50, 45, 135, 110, 110, 140, 120, 100, 100, 80};
     for (int i = 0; i < int(std::size(widths)); ++i)
         DBGrid2->setColumnWidth(i, widths[i]);
-    // The columns the operator left shown at the last close (all at the first start).
-    ApplyColumnMask(DBGrid2, ReadIniString(OperatorId, QStringLiteral("KolumnyGrid2"),
-                                           QString(int(std::size(widths)), QLatin1Char('1'))));
+    // The columns the operator left shown at the last close; all of them at the
+    // first start and when the stored mask has another length (an empty one
+    // would hide every column).
+    const QString allShown(int(std::size(widths)), QLatin1Char('1'));
+    QString mask = ReadIniString(OperatorId, QStringLiteral("KolumnyGrid2"), allShown);
+    if (mask.size() != DBGrid2->horizontalHeader()->count()) mask = allShown;
+    ApplyColumnMask(DBGrid2, mask);
     if (MainWindowHooks().loadInfraGridState) MainWindowHooks().loadInfraGridState(this);
     m_model->SetSortedColumn(InfraSort.Column, InfraSort.Order);
     q->Close();

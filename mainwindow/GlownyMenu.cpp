@@ -34,6 +34,7 @@
 #include "network/IntruxWysylka.h"
 #include "network/MikrotikKonfig.h"
 #include "network/Wezly.h"
+#include "platform/CheckForUpdates.h"
 #include "platform/ProgramyZewnetrzne.h"
 #include "printouts/DrukListaInfra.h"
 #include "printouts/Korespondencja.h"
@@ -386,7 +387,14 @@ TMenuTable TFormGlowny::MainMenuTable()
         [this] { OpenHelpPage(QStringLiteral("https://mikrotik.com/")); });
     for (const char* c : {"FAQ", "Forum", "Changelog", "Filmy instruktażowe na YT"})
         add(help, c, none, [this] { OpenHelpPage(QString()); });
-    add(help, "Sprawdź dostępność aktualizacji", none, [this] { TimerAktualizacjaTimer(); });
+    add(help, "Sprawdź dostępność aktualizacji", none, [this] {
+        // The timer stays quiet without a server; the operator who asks is told why nothing comes.
+        if (UpdateServerAddress().isEmpty()) {
+            TMD::MessageDlg(UpdateServerNotConfigured, mtInformation, mbOK);
+            return;
+        }
+        TimerAktualizacjaTimer();
+    });
     add(help, "Wyślij diagnostykę", none, [this] { DiagnosticsCommand(); });
     return t;
 }

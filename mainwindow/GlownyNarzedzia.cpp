@@ -313,8 +313,14 @@ bool confirmReport(QWidget* parent, const QString& text)
 
 void TFormGlowny::DiagnosticsCommand()
 {
+    // Asked before the report is made: without a mailbox it could only fail
+    // with a name that does not resolve.
+    const TSupportMailbox mailbox = DiagnosticsMailbox ? DiagnosticsMailbox() : DefaultSupportMailbox();
+    if (!SupportMailboxConfigured(mailbox)) {
+        TMD::MessageDlg(SupportMailboxNotConfigured, mtWarning, mbOK);
+        return;
+    }
     const QString body = DiagnosticsReport();
     if (!(ConfirmDiagnostics ? ConfirmDiagnostics(body) : confirmReport(this, body))) return;
-    const TSupportMailbox mailbox = DiagnosticsMailbox ? DiagnosticsMailbox() : DefaultSupportMailbox();
     SendSupportMessageTo(mailbox, DiagnosticsSubject(), body, mailbox.address, MessageBoxCallbacks());
 }

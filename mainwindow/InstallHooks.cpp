@@ -19,6 +19,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje2.h"
 #include "core/KonfiguracjaKlucze.h"
 #include "core/OperatorCallbacks.h"
@@ -286,7 +287,9 @@ void InstallProgramHooks()
 
     TPlatformContext& platform = PlatformContext();
     platform.privateFolder = [] { return PrivateFolder; };
-    platform.exportFolder = [] { return ExportFolder; };
+    // PDF printouts before the main window read the operator's folder go to
+    // the program's own export folder, never to the start folder.
+    platform.exportFolder = [] { return ExportFolderForWriting(); };
     platform.pdfPrinterSetting = [] {
         return ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
     };

@@ -18,6 +18,7 @@
 #include "mainwindow/MainWindowHooks.h"
 #include "platform/ProgramyZewnetrzne.h"
 #include "printouts/Email.h"
+#include "printouts/WyborDrukarki.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -33,8 +34,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -109,11 +108,9 @@ void TFormKonfiguracja::buildUi()
         BrowseForFolder(this, QStringLiteral("Wybierz katalog:"), folder);
         return folder;
     };
-    Fields->ChoosePrinter = [this] {
-        QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        return dialog.exec() == QDialog::Accepted ? printer.printerName() : QString();
-    };
+    // The program's own PDF printer is one of the choices: the desktop's
+    // print dialog lists only the system's queues.
+    Fields->ChoosePrinter = [this] { return ChoosePrinterName(this, QString()); };
     Fields->RowExtras = [this](const TKonfKey& k, QWidget* parent) { return rowExtras(k.Key, parent); };
 
     PageControl1 = new QTabWidget(this);
@@ -523,9 +520,11 @@ void TFormKonfiguracja::okClick()
                 mask += list->item(i)->checkState() == Qt::Checked ? QLatin1Char('1') : QLatin1Char('0');
             return mask;
         };
+        // A list left empty was never shown (its grid had no columns yet, as
+        // the device grid at the first start): its stored mask stays.
         const QString mask1 = masks(LVKolumnyGrid1), mask2 = masks(LVKolumnyGrid2);
-        WriteIniString(OperatorId, QStringLiteral("KolumnyGrid1"), mask1);
-        WriteIniString(OperatorId, QStringLiteral("KolumnyGrid2"), mask2);
+        if (!mask1.isEmpty()) WriteIniString(OperatorId, QStringLiteral("KolumnyGrid1"), mask1);
+        if (!mask2.isEmpty()) WriteIniString(OperatorId, QStringLiteral("KolumnyGrid2"), mask2);
         if (FormGlowny) FormGlowny->SetColumnMasks(mask1, mask2);
         SaveKonfiguracja(Fields->Values());
         LogEvent(QStringLiteral("Edycja konfiguracji programu"));

@@ -2,6 +2,7 @@
 
 #include "billing/BillingHooks.h"
 #include "billing/OplatyDodaj.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/OperatorCallbacks.h"
 #include "mainwindow/Glowny.h"
 
@@ -217,7 +218,8 @@ TFormUser::TFormUser(QWidget* parent) : TFormEx(parent)
 
     buildUi();
     bindNotes();
-    resize(ScaleByDpi(990), ScaleByDpi(770));
+    // Fits a 1366x768 laptop screen with the desktop's title bar and panel.
+    resize(ScaleByDpi(990), ScaleByDpi(700));
 }
 
 void TFormUser::bindNotes()
@@ -508,11 +510,7 @@ void TFormUser::buildMenu()
 void TFormUser::printDues(bool pdf)
 {
     if (RightDenied(3)) return;
-    PrintListaNaleznosci(UserIndex,
-                         ReadIniString(OperatorId,
-                                       pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
-                                       QString()),
-                         pdf);
+    PrintListaNaleznosci(UserIndex, OperatorPrinter(pdf), pdf);
 }
 
 void TFormUser::emailDues()
@@ -839,11 +837,7 @@ void TFormUser::openLink(const QString& field)
 void TFormUser::printCard(bool pdf)
 {
     if (RightDenied(3)) return;
-    PrintUserCard(fieldText("U_INDEX").toInt(),
-                  ReadIniString(OperatorId,
-                                pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
-                                QString()),
-                  pdf);
+    PrintUserCard(fieldText("U_INDEX").toInt(), OperatorPrinter(pdf), pdf);
 }
 
 void TFormUser::clearTeryt()

@@ -4,6 +4,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
@@ -168,7 +169,7 @@ bool EmailPrintout(const TPrintoutMail& mail, const TOperatorCallbacks& op, cons
         op.Message(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
         return false;
     }
-    printToPdf(ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString()));
+    printToPdf(OperatorPrinter(true));
     if (!WaitForFileDefault(file)) {
         op.Message(QStringLiteral("Nie udało się odnaleźć załącznika:\n") + file, mtError, mbOK);
         return false;

@@ -82,7 +82,7 @@ TFormInfraDodaj::TFormInfraDodaj(QWidget* parent) : TFormEx(parent)
     };
     buildUi();
     connectBehaviour();
-    resize(1200, 760);
+    resize(1200, 700);
 }
 
 TFormInfraDodaj::~TFormInfraDodaj()
@@ -457,7 +457,36 @@ void TFormInfraDodaj::saveClick()
     QLineEdit* ports = Edit(QStringLiteral("INF_ILOSCDOSTEPNYCHPORTOW"));
     if (ports->text().trimmed().isEmpty()) ports->setText(QStringLiteral("0"));
     if (QInfra->State() == dsEdit || QInfra->State() == dsInsert) m_binder.Store(*QInfra);
+    if (ConfirmSave && !ConfirmSave()) {
+        done(2);
+        return;
+    }
+    if (!saveRecord()) return;
     done(1);
+}
+
+// Written while the window is open, so a refused save (another workstation's
+// lock, a lost connection) leaves the operator with what was typed instead of
+// an emptied record.
+bool TFormInfraDodaj::saveRecord()
+{
+    const bool isNew = QInfra->State() == dsInsert;
+    const int id = recordIndex();
+    if (FinishInfraEdit(*QInfra, Transaction, true, MessageBoxCallbacks())) return true;
+    // Everything went back: a fresh record takes the typed values at the next
+    // "Zapisz"; the controls keep showing them.
+    m_saveRequested = false;
+    const bool loading = m_loading;
+    m_loading = true;
+    OpenRecord(isNew ? 0 : id);
+    m_loading = loading;
+    startTransaction();
+    if (isNew)
+        QInfra->Insert();
+    else
+        QInfra->Edit();
+    if (!isNew) openNotes();
+    return false;
 }
 
 // ---------------------------------------------------------------- free ports
@@ -614,10 +643,12 @@ int AddInfraDevice(const std::function<bool(const QString& question)>& confirm)
     form->OpenRecord(0);
     form->Transaction.Begin();
     form->QInfra->Insert();
-    bool save = form->exec() == 1;
-    if (save)
-        save = confirm(
+    form->ConfirmSave = [&confirm] {
+        return confirm(
             QStringLiteral("Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego urządzenia?"));
+    };
+    const bool save = form->exec() == 1;
+    form->ConfirmSave = nullptr;
     if (!form->FinishRecord(save)) return 0;
     const int id = form->SavedIndex;
     LogEvent(QStringLiteral("Dodanie urządzenia infrastruktury ID=%1").arg(id));

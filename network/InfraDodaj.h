@@ -49,6 +49,9 @@ public:
     bool FinishRecord(bool save);
     // The key of the record FinishRecord saved last (0: none).
     int SavedIndex = 0;
+    // Asked after "Zapisz" passed its checks, before the record is written;
+    // false closes the window unsaved. Unset: nothing is asked.
+    std::function<bool()> ConfirmSave;
 
     QWidget* Control(const QString& field) const { return m_binder.Control(field); }
     QLineEdit* Edit(const QString& field) const;
@@ -134,6 +137,7 @@ private:
     void startTransaction();
     void touch();
     void saveClick();
+    bool saveRecord();
     void showPing(const TEchoReply& reply);
     void setPingLabel(const QString& text, const QColor& color);
     void applyPassive();

@@ -5,6 +5,7 @@
 #include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
 #include "core/DefinicjeGrid.h"
+#include "core/ScrollPage.h"
 #include "network/DeviceEditorParts.h"
 #include "network/InfraDodaj.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,7 +48,9 @@ void TFormInfraDodaj::buildUi()
     root->addLayout(header);
 
     PageControl1 = new QTabWidget(this);
-    TabPodstawowe = buildBasicPage();
+    // Three columns of groups: on a laptop's screen the page scrolls and the
+    // buttons below stay in reach.
+    TabPodstawowe = ScrollPage(buildBasicPage(), this);
     TabNotatki = buildNotesPage();
     TabHistoria = buildHistoryPage();
     PageControl1->addTab(TabPodstawowe, QStringLiteral("Informacje podstawowe"));

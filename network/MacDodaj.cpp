@@ -70,7 +70,7 @@ TFormMacDodaj::TFormMacDodaj(QWidget* parent) : TFormEx(parent)
     TimerPing->setInterval(100);
     buildUi();
     connectBehaviour();
-    resize(1180, 720);
+    resize(1180, 700);
 }
 
 TFormMacDodaj::~TFormMacDodaj() = default;

@@ -2,6 +2,7 @@
 // column bound once through the window's binder.
 #include "core/CardGrid.h"
 #include "core/DateTimePicker.h"
+#include "core/ScrollPage.h"
 #include "network/DeviceEditorParts.h"
 #include "network/MacDodaj.h"
 
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,7 +59,8 @@ void TFormMacDodaj::buildUi()
     root->addLayout(header);
 
     PageControl1 = new QTabWidget(this);
-    TabPodstawowe = buildBasicPage();
+    // On a laptop's screen the page scrolls and the buttons below stay in reach.
+    TabPodstawowe = ScrollPage(buildBasicPage(), this);
     TabHistoria = buildHistoryPage();
     PageControl1->addTab(TabPodstawowe, QStringLiteral("Informacje podstawowe"));
     PageControl1->addTab(TabHistoria, QStringLiteral("Historia/Dodatki"));

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -25,7 +26,7 @@ qint32 toInt32(const QString& text)
     bool ok = false;
     const qlonglong v = text.toLongLong(&ok);
     if (!ok || v > std::numeric_limits<qint32>::max() || v < std::numeric_limits<qint32>::min())
-        throw EPmReadError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą w groszach").arg(text), text);
     return qint32(v);
 }
 
@@ -57,10 +58,10 @@ void TPmReadContext::AddRow(const TPmRow& row)
         // with only a warning: refuse it here.
         const QDate d = QDate::fromString(r.date, QStringLiteral("yyyy-MM-dd"));
         if (!d.isValid() || r.date.size() != 10)
-            throw EPmReadError(QStringLiteral("'%1' is not a valid date").arg(r.date));
+            throw EPmReadError(QStringLiteral("'%1' nie jest poprawną datą").arg(r.date), r.date);
     }
     if (r.amount.abs() >= kColumnLimit)
-        throw EPmReadError(QStringLiteral("'%1' is not a valid amount").arg(r.amount.toSqlText()));
+        throw EPmReadError(QStringLiteral("'%1' przekracza zakres kwoty").arg(r.amount.toSqlText()));
     r.account = r.account.left(kAccountWidth);
     r.payer = r.payer.left(kTextWidth);
     r.title = r.title.left(kTextWidth);
@@ -181,7 +182,7 @@ Amount4 PmGroszNumber(const QString& text)
     // The program's number format has a decimal comma: a point does not convert.
     Amount4 a;
     if (text.contains(QLatin1Char('.')) || !Amount4::tryParse(text, a))
-        throw EPmReadError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
     return Amount4::fromRaw(a.raw / 100);
 }
 
@@ -191,7 +192,7 @@ Amount4 PmZloty(const QString& text)
     t.replace(QLatin1Char('.'), QLatin1Char(','));
     Amount4 a;
     if (!Amount4::tryParse(t, a) || t.trimmed() != t)
-        throw EPmReadError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
     return a;
 }
 
@@ -213,6 +214,39 @@ QString PmRebuilt(const TPmReadContext& ctx, const QString& x)
     return CompleteNrb(ctx.BankNumber.mid(0, 4) + QLatin1Char(' ') + ctx.BankNumber.mid(4, 4) +
                        QLatin1Char(' ') + ctx.ClientId + QLatin1Char(' ') + x.mid(0, 4) + QLatin1Char(' ') +
                        x.mid(4, 4) + QLatin1Char(' ') + x.mid(8, 4));
+}
+
+namespace {
+
+// The field a value that did not convert came from: the field itself, its
+// digits (amounts with separators, dates written without dashes) or a date
+// turned around.
+int fieldOfValue(const QStringList& fields, const QString& value)
+{
+    if (value.isEmpty()) return 0;
+    const QString digits = DigitsOnly(value);
+    const std::function<bool(const QString&)> tests[] = {
+        [&](const QString& f) { return f == value || f.trimmed() == value; },
+        [&](const QString& f) { return !digits.isEmpty() && DigitsOnly(f) == digits; },
+        [&](const QString& f) { return PmDateYmd(f) == value || PmDateDmy(f) == value; },
+        [&](const QString& f) { return f.contains(value); },
+    };
+    for (const auto& test : tests)
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            if (!fields.at(i).isEmpty() && test(fields.at(i))) return int(i + 1);
+    return 0;
+}
+
+} // namespace
+
+QString PmReadFailure(const TPmReadContext& ctx, const std::exception& e)
+{
+    const auto* read = dynamic_cast<const EPmReadError*>(&e);
+    QString place = QStringLiteral("Błąd");
+    if (ctx.LineNo > 0) place += QStringLiteral(" w linii %1").arg(ctx.LineNo);
+    if (const int field = read ? fieldOfValue(ctx.LineFields, read->Value) : 0)
+        place += QStringLiteral(", pole F%1 (%2)").arg(field).arg(ctx.LineFields.at(field - 1));
+    return place + QStringLiteral(": ") + QString::fromUtf8(e.what());
 }
 
 QString PmLogSeparator()

@@ -20,7 +20,12 @@ class TDedicatedSession;
 class EPmReadError : public std::runtime_error
 {
 public:
-    explicit EPmReadError(const QString& what) : std::runtime_error(what.toStdString()) {}
+    explicit EPmReadError(const QString& why, const QString& value = QString())
+        : std::runtime_error(why.toStdString()), Value(value)
+    {
+    }
+    // The text that did not convert: it tells which field of the line it was.
+    QString Value;
 };
 
 // One transfer as a layout read it, before it is written.
@@ -53,6 +58,10 @@ public:
     bool OnlyFailedImportsShown = false;             // the import list's check box
     bool Silent = false;                             // a failure shows no message box
     QString Today;                                   // "yyyy-mm-dd"
+    // The line being read (from 1; 0 when the layout reads the file as one
+    // text) and its fields: a failed read names them in its log.
+    qsizetype LineNo = 0;
+    QStringList LineFields;
 
     // Checks the row's date and amount, cuts the texts to their columns and
     // queues the row; rows are written in batches. Throws EPmReadError on a
@@ -113,6 +122,10 @@ QString PmGrouped(const QString& text);
 QString PmChecked(const QString& text);
 // CompleteNrb of bank number 1-4, 5-8, client id and the 12 characters of X.
 QString PmRebuilt(const TPmReadContext& ctx, const QString& x);
+
+// Where and why a read stopped, for the log and the operator:
+// "Błąd w linii 25, pole F1 (20241345): '2024-13-45' nie jest poprawną datą".
+QString PmReadFailure(const TPmReadContext& ctx, const std::exception& e);
 
 // The separator line of the delimited layouts' log (56 "=").
 QString PmLogSeparator();

@@ -17,10 +17,13 @@ void RunDelimited(TPmReadContext& ctx, const TPmLayout& layout)
     for (qsizetype i = layout.skipLines; i < lines.size(); ++i) {
         QString text = textAt(i);
         if (layout.takeNext && layout.takeNext(text)) text = textAt(++i);
+        ctx.LineNo = i + 1;
+        ctx.LineFields.clear();
         if (layout.split && !layout.split(text)) continue;
         QString changed;
         QStringList f = SplitPmLine(text, layout.delimiter, layout.splitter, &changed);
         if (layout.adjust) layout.adjust(f);
+        ctx.LineFields = f;
         if (layout.header && layout.header(ctx, f)) continue;
         if (std::find(layout.counts.begin(), layout.counts.end(), int(f.size())) == layout.counts.end())
             continue;

@@ -67,6 +67,7 @@ void bs12(TPmReadContext& ctx)
             continue;
         }
         if (!line.startsWith(QLatin1String(":61:"))) continue;
+        ctx.LineNo = i + 1; // a failure names the record's first line
         const QString amount = PmAmountNtoN(line);
         ctx.Log << QStringLiteral("KWOTA (gr): ") + amount;
         if (i + 10 >= n) throw EPmReadError(QStringLiteral("Brak wierszy szczegółów zapisu"));
@@ -172,6 +173,7 @@ void readLineStatement(TPmReadContext& ctx, const TLineStatement& s)
     for (qsizetype i = s.first; i < n - s.spare; ++i) {
         const QString line = ctx.Line(i);
         if (!line.startsWith(QLatin1String(":61:"))) continue;
+        ctx.LineNo = i + 1;
         ++ctx.Read;
         ctx.Log << line << QString();
         const QString date = dateOf20(at(line, 4, 6));

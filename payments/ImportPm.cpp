@@ -204,12 +204,17 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
             format->body(ctx);
             ctx.Flush();
             body.commit();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             error = true;
             body.rollback();
+            // The log and the window's message line say where and why, so the
+            // operator can mend the line or tell the bank.
+            const QString failure = PmReadFailure(ctx, e);
+            ctx.Log.append(failure);
             if (!ctx.Silent)
                 rq.operatorTalk.Message(QStringLiteral("   Odczyt pliku importu nie powiodl sie.   "),
                                         mtError, mbOK);
+            if (rq.showMessage) rq.showMessage(failure);
         }
     }
 

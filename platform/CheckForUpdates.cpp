@@ -12,6 +12,10 @@
 #define ORLIX_UPDATE_SERVER ""
 #endif
 
+const QString UpdateServerNotConfigured = QStringLiteral(
+    "Sprawdzanie dostępności aktualizacji nie jest skonfigurowane w tej instalacji: program zbudowano bez "
+    "adresu serwera aktualizacji (opcja budowania ORLIX_UPDATE_SERVER).");
+
 QString& UpdateServerAddress()
 {
     static QString address = QStringLiteral(ORLIX_UPDATE_SERVER);

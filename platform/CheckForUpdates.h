@@ -7,6 +7,8 @@
 // The update server's address the version file name is appended to; the
 // build setting, which tests replace.
 QString& UpdateServerAddress();
+// What the menu's update check says when the build names no server.
+extern const QString UpdateServerNotConfigured;
 
 // Status = the text for the main window's caption: "" when there is no server,
 // the download failed or the file is 1000 bytes or larger; otherwise whether

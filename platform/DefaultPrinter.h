@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+// The name the program's own PDF printer is listed under in printer choices.
+extern const QString ProgramPdfPrinterName; // "Orlix PDF"
+
 // The program's choice when one was made, else the CUPS default (empty when none).
 QString DefaultPrinterName();
 // Chooses the default for this program; false when no printer of that name

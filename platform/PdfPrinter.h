@@ -4,13 +4,12 @@
 // print to that name writes ExportFolder + title + ".pdf" with Qt's PDF
 // writer. Any other name is a system printer (CUPS) chosen by its name; an
 // empty or unknown name falls back to the default printer.
+#include "platform/DefaultPrinter.h"
+
 #include <QString>
 #include <memory>
 
 #include <QPrinter>
-
-// The name the program's own PDF printer is listed under in printer choices.
-extern const QString ProgramPdfPrinterName; // "Orlix PDF"
 
 // Makes the program's PDF printer (and the operator's DrukarkaPDF name, when
 // set) known to the printer lists; cheap to call again.

@@ -1,6 +1,7 @@
 #include "printouts/DrukFvKorekta.h"
 
 #include "core/DbIni.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "printouts/DrukFvDane.h"
@@ -15,11 +16,7 @@ TFormDrukFvKorekta* FormDrukFvKorekta()
 
 void PrintFvkDocument(int index, bool pdf)
 {
-    PrintFvkDocument(index,
-                     ReadIniString(OperatorId,
-                                   pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
-                                   QString()),
-                     pdf);
+    PrintFvkDocument(index, OperatorPrinter(pdf), pdf);
 }
 
 void PrintFvkDocument(int index, const QString& printerName, bool pdf)

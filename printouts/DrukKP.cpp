@@ -1,6 +1,7 @@
 #include "printouts/DrukKP.h"
 
 #include "core/DbIni.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/KwotaSlownie.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -95,11 +96,7 @@ void TFormDrukKP::AfterPreview()
 
 void PrintKpDocument(int index, bool pdf)
 {
-    PrintKpDocument(index,
-                    ReadIniString(OperatorId,
-                                  pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
-                                  QString()),
-                    pdf);
+    PrintKpDocument(index, OperatorPrinter(pdf), pdf);
 }
 
 void PrintKpDocument(int index, const QString& printerName, bool pdf)

@@ -1,6 +1,7 @@
 #include "printouts/DrukPz.h"
 
 #include "core/DbIni.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Query.h"
 #include "core/Session.h"
 
@@ -14,11 +15,7 @@ TFormDrukPz* FormDrukPz()
 
 void PrintPzDocument(int index, bool pdf)
 {
-    PrintPzDocument(index,
-                    ReadIniString(OperatorId,
-                                  pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
-                                  QString()),
-                    pdf);
+    PrintPzDocument(index, OperatorPrinter(pdf), pdf);
 }
 
 void PrintPzDocument(int index, const QString& printerName, bool pdf)

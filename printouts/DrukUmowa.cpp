@@ -2,6 +2,7 @@
 
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
 #include "core/MagazynBlob.h"
 #include "core/Operatorzy.h"
@@ -269,8 +270,7 @@ namespace {
 
 QString printerSetting(int mode)
 {
-    return ReadIniString(
-        OperatorId, mode == 2 ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"), QString());
+    return OperatorPrinter(mode == 2);
 }
 
 // A stored report file of the earlier installation cannot be drawn by this

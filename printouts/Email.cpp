@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QUrl>
 
 const QString MailHandedText = QStringLiteral("Wiadomość przekazano do programu pocztowego");
 
@@ -330,9 +331,17 @@ int SendEmail(const QString& recipients, const QString& attachments, const QStri
                        fromAddress, server, user, password, port, ssl, userIndex, op);
 }
 
+#ifndef ORLIX_SUPPORT_MAILBOX
+#define ORLIX_SUPPORT_MAILBOX ""
+#endif
+
+const QString SupportMailboxNotConfigured = QStringLiteral(
+    "Wysyłanie diagnostyki do pomocy technicznej nie jest skonfigurowane w tej instalacji: program "
+    "zbudowano bez skrzynki pomocy technicznej (opcja budowania ORLIX_SUPPORT_MAILBOX).");
+
 TSupportMailbox DefaultSupportMailbox()
 {
-    // The maker's support mailbox is not known to this build: the reserved
+    // Without the build option the maker's mailbox is not known: the reserved
     // ".invalid" names make sure nothing reaches a stranger's server.
     TSupportMailbox m;
     m.address = QStringLiteral("pomoc@orlix6ksef.invalid");
@@ -341,7 +350,23 @@ TSupportMailbox DefaultSupportMailbox()
     m.user = m.address;
     m.password = QStringLiteral("Kvr71948253$");
     m.implicitTls = true;
+    const QUrl built(QStringLiteral(ORLIX_SUPPORT_MAILBOX));
+    if (built.isValid() && !built.host().isEmpty()) {
+        m.server = built.host();
+        m.port = built.port(465);
+        m.user = built.userName();
+        m.password = built.password();
+        m.implicitTls = built.scheme() != QLatin1String("smtp");
+        m.address = built.path().mid(1);
+        if (m.address.isEmpty()) m.address = m.user;
+    }
     return m;
+}
+
+bool SupportMailboxConfigured(const TSupportMailbox& mailbox)
+{
+    return !mailbox.server.isEmpty() && !mailbox.server.endsWith(QLatin1String(".invalid")) &&
+           !mailbox.address.isEmpty();
 }
 
 int SendSupportMessageTo(const TSupportMailbox& mailbox, const QString& subject, const QString& body,

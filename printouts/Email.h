@@ -148,7 +148,12 @@ struct TSupportMailbox
     bool implicitTls = true;
     QString trustedCertificate; // empty: the system's trusted certificates
 };
+// The mailbox of the build option ORLIX_SUPPORT_MAILBOX; without it one under
+// reserved ".invalid" names, which SupportMailboxConfigured refuses.
 TSupportMailbox DefaultSupportMailbox();
+bool SupportMailboxConfigured(const TSupportMailbox& mailbox);
+// What "Wyślij diagnostykę" says when no mailbox is configured.
+extern const QString SupportMailboxNotConfigured;
 
 // One plain-text message to the support mailbox; tells the operator the
 // outcome. Raises EMailError when the login fails or is not authenticated,

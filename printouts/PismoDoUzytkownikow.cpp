@@ -4,6 +4,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
 #include "core/OkCancelRow.h"
 #include "core/ProgramHooks.h"
@@ -32,7 +33,7 @@
 namespace {
 QString pismoPdfPrinter()
 {
-    return ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
+    return OperatorPrinter(true);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "platform/PdfPrinter.h"
 #include "printouts/PrintoutHooks.h"
 #include "printouts/ReportForm.h"
+#include "printouts/WyborDrukarki.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,8 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -344,10 +343,8 @@ void TFormPodgladRaportu::Print()
 void TFormPodgladRaportu::PrinterSetup()
 {
     if (busy() || !m_printer || StoredReportMode) return;
-    QPrinter printer;
-    if (!m_printer->PrinterName.isEmpty()) printer.setPrinterName(m_printer->PrinterName);
-    QPrintDialog dlg(&printer, this);
-    if (dlg.exec() == QDialog::Accepted) m_printer->PrinterName = printer.printerName();
+    const QString chosen = ChoosePrinterName(this, m_printer->PrinterName);
+    if (!chosen.isEmpty()) m_printer->PrinterName = chosen;
 }
 
 void TFormPodgladRaportu::FirstPage()

@@ -2,6 +2,7 @@
 
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DialogPL.h"
 #include "core/Session.h"
 #include "platform/PdfPrinter.h"
 #include "printouts/NaprawaOkienkaPostepuDrukowania.h"
@@ -259,6 +260,22 @@ void TReportPrinter::SetBusy(bool busy)
     emit PageAvailable();
 }
 
+namespace {
+
+// What a print says when its printer cannot start a page: names the printer
+// (and the PDF printer's file), or says that there is no printer at all.
+QString printerRefusedText(const QString& printerName, const QString& pdfFile)
+{
+    if (!pdfFile.isEmpty())
+        return QStringLiteral("Drukarka \"%1\" nie może zapisać pliku %2.").arg(printerName, pdfFile);
+    if (printerName.isEmpty())
+        return QStringLiteral("Nie można drukować: w systemie nie ma żadnej drukarki, a w konfiguracji "
+                              "programu nie wskazano drukarki.");
+    return QStringLiteral("Drukarka \"%1\" nie może rozpocząć wydruku.").arg(printerName);
+}
+
+} // namespace
+
 bool TReportPrinter::Print(int copies)
 {
     if (!Document) return false;
@@ -267,7 +284,16 @@ bool TReportPrinter::Print(int copies)
         TPrintTarget target = OpenPrintTarget(PrinterName, Title.isEmpty() ? Document->title : Title);
         PdfFile = target.pdfFile;
         TPrintProgress progress(this);
-        ok = Document->print(*target.printer, [&](int percent) { return progress.Step(percent); });
+        bool stopped = false;
+        ok = Document->print(*target.printer, [&](int percent) {
+            stopped = !progress.Step(percent);
+            return !stopped;
+        });
+        if (!ok && !stopped) {
+            // The printer refused a page: never silence, the operator learns which one.
+            TMD::MessageDlg(printerRefusedText(target.printerName, target.pdfFile), mtError, mbOK);
+            break;
+        }
     }
     return ok;
 }

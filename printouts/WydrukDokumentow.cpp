@@ -5,6 +5,7 @@
 #include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
 #include "core/MagazynBlob.h"
 #include "core/Podmioty.h"
@@ -537,7 +538,7 @@ void TFormWydrukDokumentow::RunBulkOutput()
     if (output == boPaperPrinter)
         printer = ReadIniString(OperatorId, QStringLiteral("DrukarkaPapier"), QString());
     else if (output == boPdfPrinter)
-        printer = ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
+        printer = OperatorPrinter(true);
 
     QList<int> ids;
     documentLoop(output, printer, ej, ids);

@@ -108,7 +108,7 @@ void TFormPunktyAdresowe::buildUi()
     bottom->addWidget(OkBtn);
     bottom->addWidget(BitBtn1);
     root->addLayout(bottom);
-    resize(1400, 700);
+    resize(1340, 700);
 
     connect(OkBtn, &QPushButton::clicked, this, [this] {
         m_confirmed = true;

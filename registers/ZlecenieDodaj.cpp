@@ -5,6 +5,7 @@
 #include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
@@ -379,11 +380,7 @@ bool DeleteZlecenie(int zsIndex)
 void PrintZlecenie(int zsIndex, bool pdf)
 {
     if (zsIndex == 0) return;
-    PrintZlecenieCardOrSay(
-        zsIndex,
-        ReadIniString(OperatorId, pdf ? QStringLiteral("DrukarkaPDF") : QStringLiteral("DrukarkaPapier"),
-                      QString()),
-        pdf);
+    PrintZlecenieCardOrSay(zsIndex, OperatorPrinter(pdf), pdf);
 }
 
 void SendZlecenieToTechnician(int zsIndex)
@@ -409,9 +406,7 @@ void SendZlecenieToTechnician(int zsIndex)
     const QString number = q->FieldByName(ZS::NUMERTXT)->AsString();
     const QString file = ZleceniePdfFile(number);
     if (QFile::exists(file)) QFile::remove(file);
-    if (!PrintZlecenieCardOrSay(zsIndex, ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString()),
-                                true))
-        return;
+    if (!PrintZlecenieCardOrSay(zsIndex, OperatorPrinter(true), true)) return;
     if (!WaitForFileDefault(file)) {
         TMD::MessageDlg(QStringLiteral("Nie udało się odnaleźć załącznika:\r\n") + file, mtError, mbOK);
         return;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build ccache g++ pkg-config mold
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
   mariadb-server mariadb-client libmariadb-dev
   unixodbc-dev odbcinst odbc-mariadb
   libcurl4-openssl-dev libc-ares-dev libpsl-dev publicsuffix libzip-dev libqrencode-dev

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QTest>
@@ -50,6 +51,42 @@ const char* const kNotWalked[] = {
     "&Plik/Zakończ",     // closes the main window
     "&Operator/Wyloguj", // signs the operator out and asks for a new login
 };
+
+// An ordinary laptop's screen; the offscreen platform draws no title bar, so
+// the desktop's is counted here.
+const QSize kLaptopScreen(1366, 768);
+constexpr int kTitleBar = 32;
+
+// Windows still larger than the laptop's screen, by their class: each comes
+// off this list when its layout is mended (the test says so).
+const char* const kStillTooLarge[] = {
+    "TFormGlowny",    // the button bars above the grids need 1370 px
+    "TFormUser",      // the card's pages need 757 px of height
+    "TFormFvLista",   // the filter row needs 1383 px
+    "TFormUserDodaj", // its pages need 792 px of height; their boxes must not scroll
+};
+
+// Why a window does not fit the laptop's screen with its buttons in reach:
+// "" when it does.
+QString misfit(QWidget* w)
+{
+    QStringList why;
+    const QSize size = w->frameGeometry().size();
+    const QRect screen(QPoint(0, 0), kLaptopScreen - QSize(0, kTitleBar));
+    if (size.width() > screen.width() || size.height() > screen.height())
+        why << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (b->window() != w || !b->isVisibleTo(w)) continue;
+        const QString text = QString(b->text()).remove(QLatin1Char('&')).trimmed();
+        static const QStringList closing = {QStringLiteral("Zapisz"), QStringLiteral("Anuluj"),
+                                            QStringLiteral("OK"), QStringLiteral("Zamknij")};
+        if (!b->isDefault() && !closing.contains(text)) continue;
+        const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+        if (!screen.contains(r) || b->visibleRegion().isEmpty())
+            why << QStringLiteral("\"%1\" off the screen").arg(text);
+    }
+    return why.join(QStringLiteral(", "));
+}
 
 bool saysNotAvailable(const QString& text)
 {
@@ -111,6 +148,7 @@ protected:
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal) noteFit(modal);
         if (modal && !m_kept.contains(modal)) {
             const QString kind = QString::fromLatin1(modal->metaObject()->className());
             if (!m_walking && isWalkable(modal) && !m_walkedKinds.contains(kind)) {
@@ -132,7 +170,21 @@ protected:
         }
         // Modeless windows (previews) a command left open.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !m_kept.contains(w) && w != m_form && !qobject_cast<QMenu*>(w)) w->close();
+            if (w->isVisible() && !m_kept.contains(w) && w != m_form && !qobject_cast<QMenu*>(w)) {
+                noteFit(w);
+                w->close();
+            }
+    }
+
+    // Each kind of window once, as it first showed.
+    void noteFit(QWidget* w)
+    {
+        const QString kind =
+            QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->windowTitle();
+        if (m_fitChecked.contains(kind)) return;
+        m_fitChecked.insert(kind);
+        const QString why = misfit(w);
+        if (!why.isEmpty()) m_misfits << kind + QStringLiteral(": ") + why;
     }
 
     static void close(QWidget* w)
@@ -196,6 +248,8 @@ protected:
         }
     }
 
+    void walkEverything(TFormGlowny& f);
+
     void walkWindow(const QPointer<QWidget>& window, const QString& kind)
     {
         m_walkedWindows << kind;
@@ -208,19 +262,19 @@ protected:
     QSet<QString> m_walkedKinds;
     QStringList m_walkedWindows;
     QSet<QAction*> m_triggered;
+    QSet<QString> m_fitChecked;
+    QStringList m_misfits;
     bool m_walking = false;
     int m_run = 0;
     qsizetype m_seen = 0;
     QList<QPair<QString, QString>> m_failures; // command, message
 };
 
-TEST_F(CommandWalk, NoCommandSaysItIsNotAvailable)
+// Runs every command the walk reaches: the main menu row by row, then the
+// main window's buttons and its other menus (grids, tabs, bars).
+void CommandWalk::walkEverything(TFormGlowny& f)
 {
-    addUser(1, 101, QStringLiteral("Kowalski"));
-    TFormGlowny& f = quietForm();
-    TUrlRecorder urls(
-        {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
-    OperatorRightsLevel = 0;
+    noteFit(&f);
 
     // The main menu, row by row.
     for (const TMenuCommand* c : f.MenuTable().commands()) {
@@ -239,6 +293,16 @@ TEST_F(CommandWalk, NoCommandSaysItIsNotAvailable)
         for (QAction* a : m->actions())
             m_triggered.insert(a);
     walkButtonsAndMenus(&f, QStringLiteral("TFormGlowny"));
+}
+
+TEST_F(CommandWalk, NoCommandSaysItIsNotAvailable)
+{
+    addUser(1, 101, QStringLiteral("Kowalski"));
+    TFormGlowny& f = quietForm();
+    TUrlRecorder urls(
+        {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
+    OperatorRightsLevel = 0;
+    walkEverything(f);
 
     std::cout << "Commands run: " << m_run
               << "; windows walked: " << m_walkedWindows.join(QStringLiteral(", ")).toStdString() << "\n";
@@ -263,4 +327,33 @@ TEST_F(CommandWalk, NoCommandSaysItIsNotAvailable)
         EXPECT_TRUE(*p.caption == 0 || pendingSeen.contains(QString::fromUtf8(p.caption)))
             << p.caption << " (" << p.tag
             << ") no longer says it is not available: cross it out of kPendingCommands";
+}
+
+// Every window and dialog the walk opens fits a 1366x768 laptop screen with
+// its default and closing buttons on it.
+TEST_F(CommandWalk, EveryWindowFitsALaptopScreen)
+{
+    addUser(1, 101, QStringLiteral("Kowalski"));
+    TFormGlowny& f = quietForm();
+    TUrlRecorder urls(
+        {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
+    OperatorRightsLevel = 0;
+    f.resize(kLaptopScreen - QSize(0, kTitleBar));
+    walkEverything(f);
+    std::cout << "Windows checked: " << m_fitChecked.size() << "\n";
+    EXPECT_GE(m_fitChecked.size(), 40);
+    QSet<QString> pendingSeen;
+    for (const QString& m : m_misfits) {
+        const QString kind = m.section(QLatin1Char(' '), 0, 0);
+        bool pending = false;
+        for (const char* p : kStillTooLarge)
+            if (kind == QLatin1String(p)) pending = true;
+        if (pending)
+            pendingSeen.insert(kind);
+        else
+            ADD_FAILURE() << m.toStdString();
+    }
+    for (const char* p : kStillTooLarge)
+        EXPECT_TRUE(pendingSeen.contains(QLatin1String(p)))
+            << p << " fits now: cross it out of kStillTooLarge";
 }

@@ -100,3 +100,21 @@ TEST_F(Diagnostyka, ReportGoesToTheMailboxAfterTheOperatorSaysSo)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(shown.toUtf8());
 }
+
+// A build without the maker's mailbox says so and names the build option;
+// no report is made and nothing is sent.
+TEST_F(Diagnostyka, WithoutASupportMailboxTheCommandSaysWhatIsMissing)
+{
+    ASSERT_FALSE(SupportMailboxConfigured(DefaultSupportMailbox())) << "the tests' build names no mailbox";
+    bool asked = false;
+    TFormGlowny::ConfirmDiagnostics = [&](const QString&) {
+        asked = true;
+        return true;
+    };
+    TMD::ClearRecorded();
+    form().MenuAction(QStringLiteral("Po&moc/Wyślij diagnostykę"))->trigger();
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(TMD::Recorded().size(), 1);
+    EXPECT_EQ(TMD::Recorded()[0].text, SupportMailboxNotConfigured);
+    EXPECT_TRUE(TMD::Recorded()[0].text.contains(QStringLiteral("ORLIX_SUPPORT_MAILBOX")));
+}

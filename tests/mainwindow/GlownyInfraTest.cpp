@@ -334,12 +334,20 @@ TEST_F(GlownyInfraTab, SavedColumnMaskHidesItsColumnsWhenTheGridIsAttached)
     QHeaderView* h = m_tab->DBGrid2->horizontalHeader();
     for (int c = 0; c < h->count(); ++c)
         EXPECT_FALSE(h->isSectionHidden(c)) << "first start shows column " << c;
-    WriteIniString(OperatorId, QStringLiteral("KolumnyGrid2"), QStringLiteral("101111111111"));
+    WriteIniString(OperatorId, QStringLiteral("KolumnyGrid2"), QStringLiteral("1011111111110"));
     m_tab->AttachGrid();
     EXPECT_FALSE(h->isSectionHidden(0));
     EXPECT_TRUE(h->isSectionHidden(1));
     EXPECT_FALSE(h->isSectionHidden(2));
-    EXPECT_TRUE(h->isSectionHidden(12)) << "a column missing from the mask stays hidden";
+    EXPECT_TRUE(h->isSectionHidden(12));
+    // A mask of another length (none at all, or one of another version of the
+    // grid) names no column of this one: every column is shown.
+    for (const QString& other : {QString(), QStringLiteral("101111111111"), QString(14, QLatin1Char('0'))}) {
+        WriteIniString(OperatorId, QStringLiteral("KolumnyGrid2"), other);
+        m_tab->AttachGrid();
+        for (int c = 0; c < h->count(); ++c)
+            EXPECT_FALSE(h->isSectionHidden(c)) << "mask \"" << other.toStdString() << "\" column " << c;
+    }
 }
 
 TEST_F(GlownyInfraTab, TypedApostropheDroppedPastedOneSearchedLiterally)

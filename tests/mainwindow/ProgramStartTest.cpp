@@ -11,8 +11,12 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/Glowny.h"
+#include "mainwindow/Konfiguracja.h"
+#include "mainwindow/KonfiguracjaPola.h"
 #include "mainwindow/User.h"
 #include "platform/NetworkAdapter.h"
+#include "tests/support/ProgramHooksInstalled.h"
+#include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
@@ -55,9 +59,10 @@ protected:
     }
 
     // One program run: logs in as "admin", closes whatever other window asks
-    // (the default password's change), runs `work` on the shown main window,
-    // then ends the program with "Zakończ". Returns the program's exit code.
-    int run(const std::function<void()>& work)
+    // (the default password's change) unless `answer` took it, runs `work` on
+    // the shown main window, then ends the program with "Zakończ". Returns the
+    // program's exit code.
+    int run(const std::function<void()>& work, const std::function<bool(QWidget*)>& answer = {})
     {
         bool done = false;
         QElapsedTimer shown;
@@ -70,6 +75,7 @@ protected:
                 login->ZalogujBtn->click();
                 return;
             }
+            if (modal && answer && answer(modal)) return;
             if (modal) {
                 modal->close();
                 return;
@@ -170,4 +176,45 @@ TEST_F(ProgramStartTest, EndOfTheDayLeavesStateAndKeepsTheDatabaseIdentifier)
     DatabaseUniqueId.clear();
     EXPECT_EQ(run([&] { secondId = DatabaseUniqueId; }), 0);
     EXPECT_EQ(secondId, firstId);
+}
+
+// A new office's first start: the settings window opens for the company data
+// before the device grid has its columns, and is saved. The next start shows
+// the device grid with every column and every device.
+TEST_F(ProgramStartTest, DeviceGridShowsItsColumnsAfterTheFirstStartsSettings)
+{
+    ProgramHooksInstalled hooks; // the company-name question as main asks it
+    for (const char* name : {"AP-Rynek", "Switch-Blok", "OLT-Centrum"})
+        InsertRow(S(), "Infrastruktura", {{"INF_NAZWA", QString::fromUtf8(name)}});
+
+    bool saved = false;
+    EXPECT_EQ(run([] {},
+                  [&](QWidget* modal) {
+                      auto* settings = qobject_cast<TFormKonfiguracja*>(modal);
+                      if (!settings) return false;
+                      if (!saved) {
+                          saved = true;
+                          qobject_cast<QLineEdit*>(settings->Fields->Field(QStringLiteral("U_Nazwa1")))
+                              ->setText(QStringLiteral("Sieć Osiedlowa"));
+                          settings->OkBtn->click();
+                      }
+                      return true;
+                  }),
+              0);
+    EXPECT_TRUE(saved) << "the first start asked for no company data";
+
+    int shownColumns = -1, columns = -1, rows = -1;
+    EXPECT_EQ(run([&] {
+                  auto* grid = FormGlowny->findChild<QTableView*>(QStringLiteral("DBGrid2"));
+                  if (!grid || !grid->model()) return;
+                  columns = grid->horizontalHeader()->count();
+                  shownColumns = 0;
+                  for (int c = 0; c < columns; ++c)
+                      if (!grid->horizontalHeader()->isSectionHidden(c)) ++shownColumns;
+                  rows = grid->model()->rowCount();
+              }),
+              0);
+    EXPECT_EQ(columns, 13);
+    EXPECT_EQ(shownColumns, 13);
+    EXPECT_EQ(rows, 3);
 }

@@ -64,11 +64,17 @@ TEST_F(ProgramyZewnetrzneDesk, WithoutAnUpdateServerTheCaptionStaysPlain)
     UpdateServerAddress().clear();
     TFormGlowny& f = form();
     bringToFront();
-    f.MenuAction(QStringLiteral("Po&moc/Sprawdź dostępność aktualizacji"))->trigger();
-    // The check ran (the timer waits its longer interval now) and found nothing to say.
+    f.TimerAktualizacjaTimer();
+    // The timer's check ran (it waits its longer interval now) and found nothing to say.
     EXPECT_EQ(f.TimerAktualizacja->interval(), 180000);
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Orlix6 KSeF (v6.14) "));
     EXPECT_TRUE(TMD::Recorded().isEmpty());
+    // The operator who asks from the menu is told what the build lacks.
+    f.MenuAction(QStringLiteral("Po&moc/Sprawdź dostępność aktualizacji"))->trigger();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Orlix6 KSeF (v6.14) "));
+    ASSERT_EQ(TMD::Recorded().size(), 1);
+    EXPECT_EQ(TMD::Recorded()[0].text, UpdateServerNotConfigured);
+    EXPECT_TRUE(TMD::Recorded()[0].text.contains(QStringLiteral("ORLIX_UPDATE_SERVER")));
 }
 
 TEST_F(ProgramyZewnetrzneDesk, LinkedConnectionsCommandReportsItsEnd)

@@ -14,6 +14,7 @@
 #include "tests/support/ContractFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -103,10 +104,11 @@ TEST_F(UserCardUmowy, ContractCommandsTakeTheirRouteAndRefusals)
     EXPECT_EQ(grid->model()->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGreen))
         << "an annex shows green";
 
+    // "Wydruki PDF" left empty is the program's own PDF printer: the annex is written.
     WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
     QTest::mouseClick(button(m_card->Pages.Umowy, "SpeedButtonEx10"), Qt::LeftButton);
-    EXPECT_EQ(Messages(), QStringList{QStringLiteral(
-                              "Proszę wskazać w konfiguracji drukarkę PDFów zainstalowaną w systemie")});
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QDir(ExportFolder).entryList({QStringLiteral("*2_3_2024*.pdf")}, QDir::Files).isEmpty());
 
     InsertRow(S(), "MagazynBlob", {{"MB_PRIV", 0}, {"MB_NAZWA", QStringLiteral("UmowaID%1").arg(annex)}});
     TMD::ClearRecorded();

@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 // ---------------------------------------------------------------- rules
 
@@ -418,8 +419,15 @@ TEST_F(InfraDodajDb, AFailedSaveRollsBackAndLeavesNoTransaction)
                              {id});
     const bool saved = edit(id, [this](TFormInfraDodaj* f) {
         RetypeField(f->Edit(QStringLiteral("INF_NAZWA")), QStringLiteral("AP-zmiana"));
+        RetypeField(f->Edit(QStringLiteral("INF_FUNKCJA")), QStringLiteral("sektor północ"));
         addNote(f, QStringLiteral("notatka"));
         f->BitBtnZapisz->click();
+        // The error is shown and the window stays with what was typed.
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->Edit(QStringLiteral("INF_NAZWA"))->text(), QStringLiteral("AP-zmiana"));
+        EXPECT_EQ(f->Edit(QStringLiteral("INF_FUNKCJA"))->text(), QStringLiteral("sektor północ"));
+        EXPECT_TRUE(f->BitBtnZapisz->isEnabled());
+        f->BitBtnAnuluj->click();
     });
     EXPECT_FALSE(saved);
     EXPECT_FALSE(S()->InTransaction());
@@ -428,6 +436,35 @@ TEST_F(InfraDodajDb, AFailedSaveRollsBackAndLeavesNoTransaction)
     lock.rollback();
     EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP"));
     EXPECT_EQ(notes(id), 0) << "the note went back with the device";
+}
+
+// The other workstation lets the row go while the error is on the screen:
+// "Zapisz" again stores what was typed, without retyping.
+TEST_F(InfraDodajDb, AFailedSaveKeepsTheTypedValuesForTheNextZapisz)
+{
+    const int id = addInfra(QStringLiteral("AP"), QStringLiteral("10.5.5.6"), {{"INF_POMINPING", 1}});
+    S()->ExecQuery(QStringLiteral("set session innodb_lock_wait_timeout=1"));
+    TOtherWorkstation other(QStringLiteral("drugie_stanowisko"), DatabaseName());
+    std::optional<TTransactionGuard> lock(std::in_place, other.session.get());
+    other.session->OpenQuery(QStringLiteral("select * from Infrastruktura where INF_INDEX=:p1 for update"),
+                             {id});
+    bool retried = false;
+    const bool saved = edit(id, [&](TFormInfraDodaj* f) {
+        RetypeField(f->Edit(QStringLiteral("INF_NAZWA")), QStringLiteral("AP-zmiana"));
+        RetypeField(f->Edit(QStringLiteral("INF_UWAGI")), QStringLiteral("nowy zasilacz"));
+        f->BitBtnZapisz->click();
+        ASSERT_TRUE(f->isVisible());
+        lock.reset();
+        retried = true;
+        f->BitBtnZapisz->click();
+        EXPECT_FALSE(f->isVisible());
+    });
+    EXPECT_TRUE(retried);
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(messages().size(), 1) << "one error, for the refused first try";
+    EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP-zmiana"));
+    EXPECT_EQ(column("INF_UWAGI", id), QStringLiteral("nowy zasilacz"));
 }
 
 TEST_F(InfraDodajDb, PingShowsTheAnswerTheSilenceOrTheBadAddress)

@@ -297,6 +297,48 @@ TEST_F(PmTest, FailedReadInsideTheWindowTransactionKeepsEarlierImports)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0) << "nor a register row";
 }
 
+// One bad line among good ones: nothing is imported (all or nothing), the
+// Part's message is shown as it is, and the stored log and the window's
+// message line name the line, its field and why.
+TEST_F(PmTest, OneBadLineIsNamedWithItsFieldAndWhy)
+{
+    struct Case
+    {
+        const char* rule;
+        QByteArray bad;
+        QString named;
+    } cases[] = {
+        {"a day that does not exist", RawLine("20241345", SubAccount(1), "100", "a", "b"),
+         QStringLiteral("Błąd w linii 25, pole F1 (20241345): '2024-13-45' nie jest poprawną datą")},
+        {"an amount above 21 474 836,47 zł", RawLine("20240531", SubAccount(1), "2147483648", "a", "b"),
+         QStringLiteral(
+             "Błąd w linii 25, pole F3 (2147483648): '2147483648' nie jest poprawną kwotą w groszach")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QByteArray file;
+        for (int i = 1; i <= 24; ++i)
+            file += RawLine("20240531", SubAccount(i), "100", "a", "b");
+        file += c.bad + RawLine("20240601", SubAccount(30), "100", "a", "b");
+        TMD::ClearRecorded();
+        QStringList said;
+        TPmImportRequest rq;
+        rq.path = WriteFile(QStringLiteral("bad%1.txt").arg(++n), file);
+        rq.format = QStringLiteral("RAW");
+        rq.operatorTalk = MessageBoxCallbacks();
+        rq.showMessage = [&](const QString& text) { said << text; };
+        const TPmImportResult r = ImportStatementFile(rq);
+        EXPECT_FALSE(r.ok) << c.rule;
+        EXPECT_EQ(rows(*this), 0) << c.rule;
+        EXPECT_EQ(Shown(), QStringList{QStringLiteral("   Odczyt pliku importu nie powiodl sie.   ")})
+            << c.rule;
+        EXPECT_EQ(said, QStringList{c.named}) << c.rule;
+        const QString log =
+            Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId});
+        EXPECT_TRUE(log.endsWith(c.named)) << c.rule << ": " << log.right(200).toStdString();
+    }
+}
+
 TEST_F(PmTest, SixtyPiecesAndEmptyLinesArePassedOver)
 {
     QStringList sixty;

@@ -1,18 +1,23 @@
 // The invoice printout as a PDF read back: its texts, its bar codes and QR
 // codes, its pages.
 #include "printouts/DrukFv.h"
+#include "billing/ListyDruk.h"
 #include "core/DbIni.h"
+#include "core/DialogPL.h"
 #include "core/KwotaSlownie.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/KsefLinks.h"
+#include "platform/DefaultPrinter.h"
 #include "platform/PdfPrinter.h"
 #include "tests/printouts/DrukFvFixture.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <tuple>
 
 TEST_F(DrukFvTest, InvoicePdfCarriesNumberVatRowsWordsPartiesAndCode93)
@@ -65,6 +70,86 @@ TEST_F(DrukFvTest, InvoicePdfCarriesNumberVatRowsWordsPartiesAndCode93)
     // The transfer form carries the account as Code 128.
     EXPECT_TRUE(codes.contains(QStringLiteral("CODE-128:12124010371111001012345678")))
         << codes.join(QLatin1Char('|')).toStdString();
+}
+
+// A new office's machine: no system printer, and "Wydruki PDF" never set (or
+// left empty by the settings window). "PDF" of the invoice list and of the
+// card writes the invoice into the export folder.
+TEST_F(DrukFvTest, PdfWithoutASystemPrinterGoesToTheExportFolder)
+{
+    ASSERT_TRUE(QPrinterInfo::availablePrinterNames().isEmpty())
+        << "this test needs a machine without printers";
+    const int u = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Anna"), 77);
+    const int fv =
+        AddInvoice(u, QStringLiteral("FV/7/2025"),
+                   {{QStringLiteral("Abonament internet"), M("59.99"), {}, QStringLiteral("23%"), {}}});
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    const auto unhook = qScopeGuard([] {
+        TMD::ClearTestHook();
+        TMD::ClearRecorded();
+    });
+    for (const bool stored : {false, true}) {
+        TMD::ClearRecorded();
+        if (stored)
+            WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
+        else
+            S()->ExecQuery(QStringLiteral("delete from INI where I_IDENT='DrukarkaPDF'"));
+        const QString file = ExportFolder + QStringLiteral("F_FV_7_2025.pdf");
+        QFile::remove(file);
+        PrintListedInvoice(fv, true, false, QString());
+        EXPECT_TRUE(TMD::Recorded().isEmpty()) << (stored ? "stored empty" : "never set");
+        ASSERT_TRUE(QFile::exists(file)) << (stored ? "stored empty" : "never set");
+        EXPECT_TRUE(flat(PdfText(file)).contains(QStringLiteral("FAKTURA nr FV/7/2025")));
+    }
+}
+
+// A printer that cannot start the job says so and names the printer; nothing
+// is left to silence.
+TEST_F(DrukFvTest, APrinterThatCannotStartIsNamed)
+{
+    const int u = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Anna"), 78);
+    const int fv =
+        AddInvoice(u, QStringLiteral("FV/8/2025"),
+                   {{QStringLiteral("Abonament internet"), M("59.99"), {}, QStringLiteral("23%"), {}}});
+    ASSERT_TRUE(DefaultPrinterName().isEmpty()) << "this test needs a machine without printers";
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    const QString exportFolder = ExportFolder;
+    const auto restore = qScopeGuard([exportFolder] {
+        ExportFolder = exportFolder;
+        TMD::ClearTestHook();
+        TMD::ClearRecorded();
+    });
+    // The export folder is a file: the PDF printer cannot write there.
+    QFile blocker(exportFolder + QStringLiteral("nie_katalog"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case
+    {
+        const char* rule;
+        QString printer;
+        QString folder;
+        QString said;
+    } cases[] = {
+        {"no system printer at all", QStringLiteral("Drukarka w pokoju 2"), exportFolder,
+         QStringLiteral(
+             "Nie można drukować: w systemie nie ma żadnej drukarki, a w konfiguracji programu nie "
+             "wskazano drukarki.")},
+        {"the PDF printer's folder cannot be written", ProgramPdfPrinterName,
+         exportFolder + QStringLiteral("nie_katalog/"),
+         QStringLiteral("Drukarka \"Orlix PDF\" nie może zapisać pliku ") + exportFolder +
+             QStringLiteral("nie_katalog/F_FV_8_2025.pdf.")},
+    };
+    for (const Case& c : cases) {
+        TMD::ClearRecorded();
+        ExportFolder = c.folder;
+        TFormDrukFv* form = FormDrukFv();
+        form->PrinterName = c.printer;
+        form->QFv()->SetSQL(QStringLiteral("select * from vFvLista where FV_INDEX=%1").arg(fv));
+        form->PrintDirect();
+        ASSERT_EQ(TMD::Recorded().size(), 1) << c.rule;
+        EXPECT_EQ(TMD::Recorded()[0].text, c.said) << c.rule;
+        EXPECT_EQ(TMD::Recorded()[0].kind, mtError) << c.rule;
+    }
 }
 
 TEST_F(DrukFvTest, KsefNumberPrintsWithVerificationQrCode)

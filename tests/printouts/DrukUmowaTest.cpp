@@ -209,8 +209,6 @@ TEST_F(DrukUmowa, RefusalsPrintNothing)
     const int unmailed = AddDocument(noMail, QStringLiteral("12/3/2024"), ukUmowa);
     const int fine = AddDocument(withMail, QStringLiteral("13/3/2024"), ukUmowa);
     InsertRow(S(), "MagazynBlob", {{"MB_PRIV", 0}, {"MB_NAZWA", QStringLiteral("UmowaID%1").arg(fine)}});
-    const QString noPdf =
-        QStringLiteral("Proszę wskazać w konfiguracji drukarkę PDFów zainstalowaną w systemie");
     const QString stored = QStringLiteral("Ta umowa ma zapisany wydruk z poprzedniej wersji programu");
     struct TCase
     {
@@ -220,9 +218,11 @@ TEST_F(DrukUmowa, RefusalsPrintNothing)
         bool pdfPrinter = true;
     };
     const TCase cases[] = {
-        {"no PDF printer: print", [&] { PrintUmowaPdfCommand(fine); }, noPdf, false},
-        {"no PDF printer: e-mail", [&] { SendUmowaByEmail(fine); }, noPdf, false},
-        {"no PDF printer: portal", [&] { SendUmowaToVove(fine); }, noPdf, false},
+        // "Wydruki PDF" left empty is the program's own PDF printer: the command
+        // goes on to the contract and meets its stored printout.
+        {"empty PDF setting: print", [&] { PrintUmowaPdfCommand(fine); }, stored, false},
+        {"empty PDF setting: e-mail", [&] { SendUmowaByEmail(fine); }, stored, false},
+        {"empty PDF setting: portal", [&] { SendUmowaToVove(fine); }, stored, false},
         {"no template: e-mail", [&] { SendUmowaByEmail(noTemplate); },
          QStringLiteral("Umowa nie ma przypisanego szablonu")},
         {"no template: portal", [&] { SendUmowaToVove(noTemplate); },

@@ -171,7 +171,9 @@ TEST_F(PismoDoUzytkownikow, FromTheCardPrintsOneLetterAndPacksItForHybridMail)
     KeepInCorrespondence(zip, QStringLiteral("envelo_pismo.zip"));
 }
 
-TEST_F(PismoDoUzytkownikow, RefusesHybridMailWithoutAPdfPrinter)
+// "Wydruki PDF" left empty is the program's own PDF printer: hybrid mail is
+// not refused, the letter and its package are written.
+TEST_F(PismoDoUzytkownikow, HybridMailWithAnEmptyPdfSettingUsesTheProgramsPdfPrinter)
 {
     AddTemplate(QStringLiteral("Cennik"), rtfTemplate(QString()));
     const int u = AddPerson(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 7, {});
@@ -182,10 +184,9 @@ TEST_F(PismoDoUzytkownikow, RefusesHybridMailWithoutAPdfPrinter)
     w->OkBtnClick();
     w->CheckBox1->setChecked(false);
     w->hide();
-    EXPECT_EQ(Shown(), QStringList{NoPdfPrinterMessage});
-    EXPECT_TRUE(QDir(ExportFolder)
-                    .entryList({QStringLiteral("*.pdf"), QStringLiteral("*.zip")}, QDir::Files)
-                    .isEmpty());
+    EXPECT_FALSE(Shown().contains(NoPdfPrinterMessage));
+    EXPECT_TRUE(QFile::exists(ExportFolder + QStringLiteral("Pismo_7.pdf")));
+    EXPECT_TRUE(QFile::exists(ExportFolder + QStringLiteral("envelo_pismo.zip")));
     // No template chosen: said, nothing else.
     TMD::ClearRecorded();
     w = Window(QStringLiteral(" where U_INDEX=") + QString::number(u), QString());

@@ -23,6 +23,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -144,6 +146,38 @@ TEST_F(EwidencjaSprzedazy, PdfReadsBackWithHeaderRowsAndFooters)
           "4 920,00 zł", "6 160,80 zł", "Kowalski Jan", "Długa 5/3 00-001 Warszawa"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(text.contains(QStringLiteral("+ FILTR")));
+}
+
+// Printed before the main window read the operator's folder (none yet) or
+// with a relative folder, the register's PDF goes to the program's export
+// folder, never into the folder the program was started from.
+TEST_F(EwidencjaSprzedazy, PdfNeverLandsInTheStartFolder)
+{
+    Add41Invoices();
+    QTemporaryDir start, program;
+    ASSERT_TRUE(start.isValid() && program.isValid());
+    const QString savedCwd = QDir::currentPath(), savedProgram = ProgramFolder(), savedExport = ExportFolder;
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(savedCwd);
+        SetProgramFolder(savedProgram);
+        ExportFolder = savedExport;
+    });
+    SetProgramFolder(program.path() + QLatin1Char('/'));
+    ASSERT_TRUE(QDir::setCurrent(start.path()));
+    for (const QString& folder : {QString(), QStringLiteral("eksport/")}) {
+        ExportFolder = folder;
+        TFormDrukEwidencjaSprzedazy form;
+        form.DateFrom = QDate(2025, 3, 1);
+        form.DateTo = QDate(2025, 3, 31);
+        form.PodmiotIndex = 1;
+        form.PrinterName = ProgramPdfPrinterName;
+        form.PrintDirect();
+        EXPECT_TRUE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            << "folder \"" << folder.toStdString() << "\"";
+        EXPECT_TRUE(form.LastPdfFile.startsWith(program.path() + QLatin1Char('/')))
+            << form.LastPdfFile.toStdString();
+        EXPECT_TRUE(QFile::exists(form.LastPdfFile)) << form.LastPdfFile.toStdString();
+    }
 }
 
 // The texts a page is laid out with.

@@ -1,0 +1,12 @@
+#include "core/DrukarkaOperatora.h"
+
+#include "core/DbIni.h"
+#include "core/Session.h"
+#include "platform/DefaultPrinter.h"
+
+QString OperatorPrinter(bool pdf)
+{
+    if (!pdf) return ReadIniString(OperatorId, QStringLiteral("DrukarkaPapier"), QString());
+    const QString name = ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
+    return name.trimmed().isEmpty() ? ProgramPdfPrinterName : name;
+}

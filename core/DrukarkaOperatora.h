@@ -1,0 +1,8 @@
+#pragma once
+// The printers the operator chose in "Konfiguracja" for paper and for PDF.
+#include <QString>
+
+// "DrukarkaPapier" or "DrukarkaPDF" of this operator and workstation; an
+// empty PDF setting is the program's own PDF printer, so PDF output never
+// depends on a printer the desktop may not have.
+QString OperatorPrinter(bool pdf);
