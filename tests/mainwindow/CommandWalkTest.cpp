@@ -330,8 +330,13 @@ TEST_F(CommandWalk, NoCommandSaysItIsNotAvailable)
 }
 
 // Every window and dialog the walk opens fits a 1366x768 laptop screen with
-// its default and closing buttons on it.
-TEST_F(CommandWalk, EveryWindowFitsALaptopScreen)
+// its default and closing buttons on it. A suite of its own, so that it walks
+// a program of its own process: the windows are created once per program.
+class CommandWalkScreen : public CommandWalk
+{
+};
+
+TEST_F(CommandWalkScreen, EveryWindowFitsALaptopScreen)
 {
     addUser(1, 101, QStringLiteral("Kowalski"));
     TFormGlowny& f = quietForm();
