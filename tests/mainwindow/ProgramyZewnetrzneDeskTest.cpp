@@ -54,7 +54,7 @@ TEST_F(ProgramyZewnetrzneDesk, TheHelpMenusUpdateCheckPutsTheNewVersionInTheCapt
     bringToFront();
     f.MenuAction(QStringLiteral("Po&moc/Sprawdź dostępność aktualizacji"))->trigger();
     // The check's worker answers; the window does not wait for it.
-    QTest::qWaitFor([&f] { return f.TimerAktualizacja->isActive(); }, 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return f.TimerAktualizacja->isActive(); }, 15000));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Orlix6 KSeF (v6.14)   Dostępna jest aktualizacja 6.15.001"));
     EXPECT_TRUE(QFile::exists(PrivateFolder + QStringLiteral("v.txt")));
     // Pressed again while the text is shown, the caption returns to the plain one.
@@ -68,7 +68,7 @@ TEST_F(ProgramyZewnetrzneDesk, WithoutAnUpdateServerTheCaptionStaysPlain)
     TFormGlowny& f = form();
     bringToFront();
     f.MenuAction(QStringLiteral("Po&moc/Sprawdź dostępność aktualizacji"))->trigger();
-    QTest::qWaitFor([&f] { return f.TimerAktualizacja->isActive(); }, 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return f.TimerAktualizacja->isActive(); }, 15000));
     // The check ran (the timer waits its longer interval now) and found nothing to say.
     EXPECT_EQ(f.TimerAktualizacja->interval(), 180000);
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Orlix6 KSeF (v6.14) "));
