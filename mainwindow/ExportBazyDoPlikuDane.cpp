@@ -259,6 +259,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     a.push_back(f[k]);
                 a.push_back(OperatorId);
                 a.push_back(o.GroupId);
+                a[11] = TArg::Secret(a[11]); // U_HASLO: never in an error text
                 const TExecResult added = s->ExecQuery(
                     QStringLiteral(
                         "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "

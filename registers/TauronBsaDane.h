@@ -96,3 +96,6 @@ int SendTauronBsaForm(TTauronBsaSheet& sheet, int kind, int userIndex, const TOp
 QString TauronDocumentsUrl();
 // The desktop mail client that composes the message when "Thunderbird" is ticked.
 QString TauronMailClientProgram();
+// A value of the client's "-compose" list: without "'" and ",", which would
+// end it and start another field (a town or street name holds them).
+QString ComposeValue(const QString& value);
