@@ -118,6 +118,10 @@ void TDatabase::Open()
     // session's settings, temporary tables and open transaction.
     my_bool reconnect = 0;
     mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+    // The program never sends a workstation's file to the server, so no
+    // statement (a script run through the session) may make it.
+    unsigned localInfile = 0;
+    mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &localInfile);
     const QByteArray host = m_params.host.toUtf8();
     const QByteArray user = m_params.user.toUtf8();
     const QByteArray pass = m_params.password.toUtf8();

@@ -244,8 +244,9 @@ QImage MakeCode128Picture(const QString& text)
 
 QString CsvField(const QString& text, QChar separator)
 {
-    // A spreadsheet runs a cell that starts like a formula: the quote makes it text.
-    static const QString formulaStarts = QStringLiteral("=+-@");
+    // A spreadsheet runs a cell that starts like a formula (also after a TAB
+    // or CR, which it drops): the quote makes it text.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     const QString value =
         !text.isEmpty() && formulaStarts.contains(text.at(0)) ? QLatin1Char('\'') + text : text;
     if (!value.contains(separator) && !value.contains(QLatin1Char('"')) &&

@@ -95,6 +95,10 @@ TToolRun runTool(const QString& program, const QStringList& args, const QString&
     return run;
 }
 
+// A script never reads a workstation's file ("LOAD DATA LOCAL INFILE"):
+// the sandbox stops shell lines, not that.
+const QString kNoLocalFiles = QStringLiteral("--local-infile=0");
+
 // Scripts come from outside (a chosen file, an archive): the client runs
 // them in its sandbox, which refuses "\!" shell lines and file commands.
 // Clients older than the option would run them, so they are probed once.
@@ -175,7 +179,7 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
     if (!sandboxedClient(client)) return 9;
     if (PrepareTerytScript(fileName, MessageBoxCallbacks()) != TTerytScriptCheck::Run) return 9;
     const QStringList args = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"),
-                                         QStringLiteral("--default-character-set=utf8mb3"),
+                                         kNoLocalFiles, QStringLiteral("--default-character-set=utf8mb3"),
                                          // The program's own mode: scripts written for it (the address
                                          // points' empty values) load as they do through its session.
                                          QStringLiteral("--init-command=SET SESSION sql_mode=''")} +
@@ -359,7 +363,7 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
     if (!QFileInfo::exists(script)) return 9;
 
     const QStringList args = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"),
-                                         QStringLiteral("--default-character-set=utf8")} +
+                                         kNoLocalFiles, QStringLiteral("--default-character-set=utf8")} +
                              MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
     const QString command = MaskedCommandLine(client, args) + QStringLiteral(" < ") + script;
     WriteIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), command);

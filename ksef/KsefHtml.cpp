@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
@@ -181,11 +182,19 @@ TKsefXmlDocument::TKsefXmlDocument(const QString& reader, const QString& path) :
     if (xml.size() > kMaxXmlBytes)
         throw EKsefError(
             QStringLiteral("Plik XML jest za duży (najwyżej %1 kB): %2").arg(kMaxXmlBytes / 1024).arg(path));
+    const QString dtdRefused = QStringLiteral("Plik XML zawiera deklarację DTD (<!DOCTYPE>), której faktura "
+                                              "ustrukturyzowana nie ma; plik nie został otwarty: ") +
+                               path;
+    const QString encodingRefused = QStringLiteral("Plik XML nie jest zapisany w UTF-8, jak faktura "
+                                                   "ustrukturyzowana; plik nie został otwarty: ") +
+                                    path;
+    // An invoice is UTF-8: other encodings (UTF-16 above all) hide a DTD from
+    // any byte search, so they are refused before parsing.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(xml);
+    if (utf8.hasError() || xml.contains('\0')) throw EKsefError(encodingRefused);
     // Known by its text, before parsing: a DTD whose entities libxml2 refuses leaves no document to look at.
-    if (xml.contains("<!DOCTYPE"))
-        throw EKsefError(QStringLiteral("Plik XML zawiera deklarację DTD (<!DOCTYPE>), której faktura "
-                                        "ustrukturyzowana nie ma; plik nie został otwarty: ") +
-                         path);
+    if (xml.contains("<!DOCTYPE")) throw EKsefError(dtdRefused);
     m_doc = xmlReadMemory(xml.constData(), int(xml.size()), QFile::encodeName(path).constData(), nullptr,
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!m_doc) {
@@ -193,6 +202,16 @@ TKsefXmlDocument::TKsefXmlDocument(const QString& reader, const QString& path) :
         throw EKsefError(
             QStringLiteral("Plik nie jest poprawnym dokumentem XML: %1 (%2)")
                 .arg(path, e && e->message ? QString::fromUtf8(e->message).trimmed() : QString()));
+    }
+    // And on what the parser read, whatever encoding the declaration named:
+    // no DTD, and the document's own encoding UTF-8.
+    const char* declared = reinterpret_cast<const char*>(m_doc->encoding);
+    const bool dtd = xmlGetIntSubset(m_doc) || m_doc->extSubset;
+    const bool foreign = declared && qstricmp(declared, "UTF-8") != 0;
+    if (dtd || foreign) {
+        xmlFreeDoc(m_doc);
+        m_doc = nullptr;
+        throw EKsefError(dtd ? dtdRefused : encodingRefused);
     }
 }
 

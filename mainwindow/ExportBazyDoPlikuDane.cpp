@@ -310,6 +310,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     a.push_back(f[k]);
                 a.push_back(OperatorId);
                 a.push_back(o.GroupId);
+                a[11] = TArg::Secret(a[11]); // U_HASLO: never in an error text
                 check(userFit, userColumns, a, lineNo);
                 const TExecResult added = s->ExecQuery(
                     QStringLiteral(

@@ -124,7 +124,7 @@ TMenuTable TFormGlowny::MainMenuTable()
     const QString plik = QStringLiteral("&Plik");
     const QString sql = plik + QStringLiteral("/Wczytaj i wykonaj plik SQL");
     add(sql, "Przez Razedu", 0, [this] { SqlScriptViaProgramCommand(); });
-    add(sql, "Przez mysql", none, [this] { SqlScriptViaClientCommand(); });
+    add(sql, "Przez mysql", 0, [this] { SqlScriptViaClientCommand(); });
     t.addSeparator(plik);
     add(plik, "Pokaż logi programu", 1, [] {
         if (!FormLogiLista) FormLogiLista = new TFormLogiLista();

@@ -273,14 +273,13 @@ void TFormGlowny::TerytImportCommand()
             error(QStringLiteral("Nie udało się pobrać pliku TERYT.zip:\r\n") + why);
     }
     if (QFile::exists(zip)) {
-        if (!UnzipFileTo(zip, PrivateFolder)) {
-            error(QStringLiteral("Nie udało się rozpakować pliku ") + zip);
-        } else {
-            WaitProcessingMessages(1000);
-            QString message;
-            if (ImportSqlFile(PrivateFolder + QStringLiteral("TERYT.sql"), nullptr, &message) == 2)
-                error(QStringLiteral("Błąd wykonania pliku SQL:\r\n") + message);
+        QString why;
+        try {
+            why = ImportTerytZip(zip, MessageBoxCallbacks());
+        } catch (const std::exception& e) {
+            why = QString::fromUtf8(e.what());
         }
+        if (!why.isEmpty()) error(why);
     }
     if (Data) Data->CheckTerytDatabase();
 }

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -341,11 +342,26 @@ void TFormGlowny::TimerAktualizacjaTimer()
         setWindowTitle(QStringLiteral("Orlix6 KSeF (") + ProgramVersion + QStringLiteral(") "));
         return;
     }
-    const QString update =
-        MainWindowHooks().timers.checkForUpdates ? MainWindowHooks().timers.checkForUpdates() : QString();
-    setWindowTitle(windowTitle() + update);
-    TimerAktualizacja->setInterval(180000);
-    TimerAktualizacja->start();
+    const std::function<QString()> check = MainWindowHooks().timers.checkForUpdates;
+    std::shared_ptr<std::atomic<bool>> running = m_timerState.updateCheckRunning;
+    if (running->exchange(true)) return;
+    // The server may be slow or gone: the window never waits for it. The
+    // answer comes back to this thread, when the window is still there.
+    QPointer<TFormGlowny> window(this);
+    StartWorker([check, running, window](const std::atomic<bool>&) {
+        QString update;
+        try {
+            if (check) update = check();
+        } catch (...) {
+        }
+        PostToMainThread([update, running, window] {
+            *running = false;
+            if (!window) return;
+            window->setWindowTitle(window->windowTitle() + update);
+            window->TimerAktualizacja->setInterval(180000);
+            window->TimerAktualizacja->start();
+        });
+    });
 }
 
 void TFormGlowny::TimerIdleTimer()

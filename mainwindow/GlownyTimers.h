@@ -57,6 +57,8 @@ struct TGlownyTimerState
     // Set while a router state poll runs; shared with the worker, which may
     // outlive the window by a moment.
     std::shared_ptr<std::atomic<bool>> routerPollRunning = std::make_shared<std::atomic<bool>>(false);
+    // Set while the update check runs on its worker.
+    std::shared_ptr<std::atomic<bool>> updateCheckRunning = std::make_shared<std::atomic<bool>>(false);
 };
 
 // True when the global setting RozliczenieWplatVove ("yyyy-MM-dd hh:mm:ss")

@@ -192,6 +192,7 @@ QStringList TImport::readLines(const QString& name, bool logged)
     return lines;
 }
 
+// Named by a record's number, never by its text: "../" in a field leads nowhere.
 QString TImport::readWhole(const QString& name)
 {
     QFile f(m_folder + name);
@@ -213,10 +214,14 @@ int TImport::insert(const QString& table, const QStringList& columns, TArgs valu
     QStringList marks;
     for (int i = 1; i <= columns.size(); ++i)
         marks << QStringLiteral(":p%1").arg(i);
+    // A failing row's error text shows "***" for the passwords it held.
+    TArgs args = values;
+    for (qsizetype i = 0; i < columns.size() && i < qsizetype(args.size()); ++i)
+        if (columns[i].endsWith(QLatin1String("_HASLO"))) args[size_t(i)] = TArg::Secret(args[size_t(i)]);
     return int(
         m_s->ExecQuery(QStringLiteral("insert into %1 (%2) values (%3)")
                            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                       values)
+                       args)
             .InsertId);
 }
 
@@ -378,7 +383,8 @@ void TImport::infrastructure()
                 QStringLiteral("update %1 set INF_DATADODANIADOBAZY=:p1, INF_UWAGI=:p2 where INF_INDEX=:p3")
                     .arg(t),
                 {m_today,
-                 checked(t, "INF_UWAGI", readWhole(QStringLiteral("eksport_q4Infra_%1.txt").arg(f[0]))),
+                 checked(t, "INF_UWAGI",
+                         readWhole(QStringLiteral("eksport_q4Infra_%1.txt").arg(f[0].toLongLong()))),
                  f[0]});
     }
     m_s->ExecQuery(QStringLiteral("update %1 set INF_PORT=if(INF_PORT=0, null, INF_PORT)").arg(t));
@@ -609,14 +615,15 @@ void TImport::subscribers()
             log(QStringLiteral(" Zapis Uwag ID: ") + f[0]);
             m_s->ExecQuery(
                 QStringLiteral("update %1 set U_UWAGI=:p1 where U_INDEX=:p2").arg(t),
-                {checked(t, "U_UWAGI", readWhole(QStringLiteral("eksport_q4_%1.txt").arg(f[0]))), f[0]});
+                {checked(t, "U_UWAGI", readWhole(QStringLiteral("eksport_q4_%1.txt").arg(f[0].toLongLong()))),
+                 f[0]});
         }
         if (f[32] == QLatin1String("1")) {
             log(QStringLiteral(" Zapis adresu korespondencyjnego ID: ") + f[0]);
-            m_s->ExecQuery(
-                QStringLiteral("update %1 set U_KOR_NAZWA=:p1 where U_NRKLIENTA=:p2").arg(t),
-                {checked(t, "U_KOR_NAZWA", readWhole(QStringLiteral("eksport_q4Kor_%1.txt").arg(f[0]))),
-                 f[0]});
+            m_s->ExecQuery(QStringLiteral("update %1 set U_KOR_NAZWA=:p1 where U_NRKLIENTA=:p2").arg(t),
+                           {checked(t, "U_KOR_NAZWA",
+                                    readWhole(QStringLiteral("eksport_q4Kor_%1.txt").arg(f[0].toLongLong()))),
+                            f[0]});
         }
         openingBalance(f);
     }

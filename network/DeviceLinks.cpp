@@ -79,7 +79,9 @@ void RunPutty(const QString& host)
         const QString user = Operator("PuttyUser");
         const QString password = Operator("PuttyHaslo");
         const int port = ReadIniInteger(1, QStringLiteral("PuttyPort"), 22);
+        // "--": a host read from the database that starts with "-" is no option.
         QStringList ssh{QStringLiteral("ssh"), QStringLiteral("-p"), QString::number(port),
+                        QStringLiteral("--"),
                         user.isEmpty() ? host.trimmed() : user + QLatin1Char('@') + host.trimmed()};
         QStringList environment;
         if (!password.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("sshpass")).isEmpty()) {

@@ -42,7 +42,8 @@ TIntruxState TIntruxStan::Poll(const QString& address, bool barVisible)
 {
     if (!barVisible || address.isEmpty()) return TIntruxState::NoInformation;
     QString error;
-    const QByteArray body = HttpGet(IntruxStateUrl(address), IntruxPollTimeoutMs, &error, 64 * 1024);
+    const QByteArray body =
+        HttpGet(IntruxStateUrl(address), IntruxPollTimeoutMs, &error, 64 * 1024, THttpSchemes::AlsoHttp);
     if (!error.isEmpty()) return TIntruxState::Failed;
     return IntruxStateOfAnswer(body);
 }

@@ -48,7 +48,9 @@ void CheckForUpdates(QString& status, const QString& programVersion)
     MakePrivateFolder(folder);
     const QString file = folder + QStringLiteral("v.txt");
     QString downloadStatus;
-    if (!DownloadUrlToFile(server + QStringLiteral("v6.txt"), file, downloadStatus)) return;
+    // A version file is a few bytes: a server that sends more is no update server.
+    if (!DownloadUrlToFile(server + QStringLiteral("v6.txt"), file, downloadStatus, nullptr, 64 * 1024))
+        return;
     if (QFileInfo(file).size() >= 1000) return;
 
     QFile f(file);

@@ -1,7 +1,12 @@
 #include "platform/HttpDownload.h"
 
+#include "platform/HttpGet.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
+#include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -17,7 +22,10 @@ struct TStreamSink
 {
     CURL* handle = nullptr;
     QIODevice* stream = nullptr;
+    qint64 written = 0;
+    qint64 max = 0;
     bool writeFailed = false;
+    bool tooBig = false;
 };
 
 size_t writeToStream(char* data, size_t size, size_t count, void* user)
@@ -28,11 +36,21 @@ size_t writeToStream(char* data, size_t size, size_t count, void* user)
     long status = 0;
     curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status == 301 || status == 302) return size * count;
+    if (sink->written + n > sink->max) {
+        sink->tooBig = true;
+        return 0;
+    }
     if (sink->stream->write(data, n) != n) {
         sink->writeFailed = true;
         return 0;
     }
+    sink->written += n;
     return size * count;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', bytes < 1024 * 1024 ? 2 : 0);
 }
 
 // One request without following redirects: the status, the redirect's target
@@ -45,7 +63,7 @@ struct THop
     QString error;
 };
 
-THop getOnce(const QString& url, QIODevice& stream)
+THop getOnce(const QString& url, QIODevice& stream, qint64 maxBytes, qint64 remainingMs)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -56,15 +74,18 @@ THop getOnce(const QString& url, QIODevice& stream)
         return hop;
     }
     const TDownloadLimits& limits = DownloadLimits();
-    TStreamSink sink{h, &stream, false};
+    TStreamSink sink{h, &stream, 0, maxBytes, false, false};
     char message[CURL_ERROR_SIZE] = {};
     const QByteArray u = url.toUtf8();
+    const QByteArray ca = HttpsCaFile().toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, u.constData());
-    // The web only: a Location may not lead to file:// or another protocol.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(qMax<qint64>(1, remainingMs)));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     // A server that stops sending ends the transfer; a slow large file does not.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, (limits.stallMs + 999) / 1000)));
@@ -77,23 +98,58 @@ THop getOnce(const QString& url, QIODevice& stream)
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
         hop.location = QString::fromUtf8(location);
     hop.ok = rc == CURLE_OK && !sink.writeFailed;
-    if (!hop.ok)
+    if (sink.tooBig || rc == CURLE_FILESIZE_EXCEEDED)
+        hop.error =
+            QStringLiteral("plik jest większy niż %1 MB; pobieranie przerwano").arg(megabytes(maxBytes));
+    else if (!hop.ok)
         hop.error = sink.writeFailed ? QStringLiteral("zapis: ") + stream.errorString()
                                      : QString::fromUtf8(message[0] ? message : curl_easy_strerror(rc));
     curl_easy_cleanup(h);
     return hop;
 }
 
+// Only an HTTPS address is fetched: a plain one could be answered by anyone
+// on the way, and another scheme reads files or other services.
+bool httpsAddress(const QString& url)
+{
+    const QUrl u(url);
+    return u.isValid() && u.scheme() == QLatin1String("https") && !u.host().isEmpty();
+}
+
 } // namespace
 
-int HttpGetToStream(const QString& url, QIODevice& stream, QString* error)
+int HttpGetToStream(const QString& url, QIODevice& stream, QString* error, qint64 maxBytes)
 {
+    const TDownloadLimits& limits = DownloadLimits();
+    const qint64 cap = maxBytes > 0 ? maxBytes : limits.maxBytes;
+    QElapsedTimer clock;
+    clock.start();
     QString current = url;
-    const int maxRedirects = DownloadLimits().maxRedirects;
     for (int hops = 0;; ++hops) {
-        const THop hop = getOnce(current, stream);
+        if (!httpsAddress(current)) {
+            if (error)
+                *error =
+                    hops == 0
+                        ? QStringLiteral("adres %1 nie jest adresem HTTPS; pobieranie odrzucono").arg(current)
+                        : QStringLiteral("serwer przekierował pobieranie na adres bez HTTPS (%1); "
+                                         "pobieranie odrzucono")
+                              .arg(current);
+            return 0;
+        }
+        const qint64 remaining = limits.totalMs - clock.elapsed();
+        if (remaining <= 0) {
+            if (error)
+                *error =
+                    QStringLiteral("pobieranie trwało dłużej niż %1 s; przerwano").arg(limits.totalMs / 1000);
+            return 0;
+        }
+        const THop hop = getOnce(current, stream, cap, remaining);
         if (!hop.ok) {
-            if (error) *error = hop.error;
+            if (error)
+                *error = clock.elapsed() >= limits.totalMs
+                             ? QStringLiteral("pobieranie trwało dłużej niż %1 s; przerwano")
+                                   .arg(limits.totalMs / 1000)
+                             : hop.error;
             return 0;
         }
         const bool redirect = hop.status == 301 || hop.status == 302;
@@ -101,7 +157,7 @@ int HttpGetToStream(const QString& url, QIODevice& stream, QString* error)
             if (!stream.isSequential()) stream.seek(0);
             return int(hop.status);
         }
-        if (hop.location.isEmpty() || hops >= maxRedirects) {
+        if (hop.location.isEmpty() || hops >= limits.maxRedirects) {
             if (error)
                 *error = hop.location.isEmpty() ? QStringLiteral("HTTP %1 bez Location").arg(hop.status)
                                                 : QStringLiteral("za dużo przekierowań");
@@ -111,24 +167,35 @@ int HttpGetToStream(const QString& url, QIODevice& stream, QString* error)
     }
 }
 
-bool DownloadUrlToFile(const QString& url, const QString& fileName, QString& status)
+bool DownloadUrlToFile(const QString& url, const QString& fileName, QString& status, QString* error,
+                       qint64 maxBytes)
 {
     status = QStringLiteral("Nie udało sie pobrać pliku");
     QFile::remove(fileName);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const int code = HttpGetToStream(url, file);
-    const bool written = file.flush() && file.error() == QFileDevice::NoError;
-    file.close();
-    if (code < 200 || code > 299 || !written) {
-        file.remove();
+    // Written beside the target and moved into place only whole.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = QStringLiteral("nie mogę zapisać pliku ") + fileName;
+        return false;
+    }
+    QString why;
+    const int code = HttpGetToStream(url, file, &why, maxBytes);
+    if (code < 200 || code > 299) {
+        file.cancelWriting();
+        file.commit();
+        if (error) *error = why.isEmpty() ? QStringLiteral("HTTP %1").arg(code) : why;
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) *error = QStringLiteral("nie mogę zapisać pliku ") + fileName;
         return false;
     }
     status = QStringLiteral("Plik pobrany");
     return true;
 }
 
-bool DownloadUrlToFile2(const QString& url, const QString& fileName, QString& status)
+bool DownloadUrlToFile2(const QString& url, const QString& fileName, QString& status, QString* error,
+                        qint64 maxBytes)
 {
-    return DownloadUrlToFile(url, fileName, status);
+    return DownloadUrlToFile(url, fileName, status, error, maxBytes);
 }

@@ -22,13 +22,18 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
 }
 
 // One request on a prepared handle; the handle is released here, also on failure.
-QByteArray perform(CURL* h, const QString& url, int timeoutMs, QString* error, qint64 maxBytes)
+QByteArray perform(CURL* h, const QString& url, int timeoutMs, QString* error, qint64 maxBytes,
+                   const char* protocols)
 {
     TSink body;
     body.max = maxBytes;
     char message[CURL_ERROR_SIZE] = {};
     const QByteArray u = url.toUtf8();
+    const QByteArray ca = HttpsCaFile().toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, u.constData());
+    // The web only: never file://, ftp:// or the like.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     // A redirect may not leave TLS nor turn to another protocol (file://, ftp://...).
@@ -45,8 +50,11 @@ QByteArray perform(CURL* h, const QString& url, int timeoutMs, QString* error, q
     curl_easy_cleanup(h);
     if (rc != CURLE_OK || status < 200 || status > 299) {
         if (error)
-            *error = rc != CURLE_OK ? QString::fromUtf8(message[0] ? message : curl_easy_strerror(rc))
-                                    : QStringLiteral("HTTP %1").arg(status);
+            *error = rc == CURLE_UNSUPPORTED_PROTOCOL
+                         ? QStringLiteral("adres %1 nie jest dozwolonym adresem (%2); pobieranie odrzucono")
+                               .arg(url, QString::fromLatin1(protocols))
+                     : rc != CURLE_OK ? QString::fromUtf8(message[0] ? message : curl_easy_strerror(rc))
+                                      : QStringLiteral("HTTP %1").arg(status);
         return QByteArray();
     }
     return body.data;
@@ -61,11 +69,18 @@ CURL* openHandle()
 
 } // namespace
 
-QByteArray HttpGet(const QString& url, int timeoutMs, QString* error, qint64 maxBytes)
+QString& HttpsCaFile()
+{
+    static QString file;
+    return file;
+}
+
+QByteArray HttpGet(const QString& url, int timeoutMs, QString* error, qint64 maxBytes, THttpSchemes schemes)
 {
     CURL* h = openHandle();
     if (!h) return QByteArray();
-    return perform(h, url, timeoutMs, error, maxBytes);
+    return perform(h, url, timeoutMs, error, maxBytes,
+                   schemes == THttpSchemes::HttpsOnly ? "https" : "http,https");
 }
 
 QByteArray HttpPost(const QString& url, const QByteArray& body, const QString& contentType,
@@ -83,7 +98,7 @@ QByteArray HttpPost(const QString& url, const QByteArray& body, const QString& c
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
     // A redirected POST stays a POST only where the service says so.
     curl_easy_setopt(h, CURLOPT_POSTREDIR, 0L);
-    const QByteArray answer = perform(h, url, timeoutMs, error, maxBytes);
+    const QByteArray answer = perform(h, url, timeoutMs, error, maxBytes, "http,https");
     curl_slist_free_all(headers);
     return answer;
 }

@@ -22,6 +22,14 @@ QByteArray readWhole(const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EPaImportRefused(("Nie mogę odczytać pliku " + fileName).toStdString());
+    if (f.size() > kBsaListMaxBytes)
+        throw EPaImportRefused(
+            QStringLiteral("Plik %1 ma %2 MB, więcej niż jakakolwiek lista punktów adresowych "
+                           "(przyjmowane jest do %3 MB). Plik nie został zaimportowany.")
+                .arg(fileName)
+                .arg(f.size() >> 20)
+                .arg(kBsaListMaxBytes >> 20)
+                .toStdString());
     return f.readAll();
 }
 

@@ -221,7 +221,7 @@ void fixStaged(TDedicatedSession* s, TBsaList list, int podmiot, int operatorId)
     if (list == TBsaList::Nexera) {
         // A temporary table can't meet itself in one statement: the duplicates are found through a copy.
         exec(s, "DROP TEMPORARY TABLE IF EXISTS temp_pa_nexera2");
-        exec(s, "CREATE TEMPORARY TABLE temp_pa_nexera2(INDEX(PA_INDEX), INDEX(PA_IDZASIEGU)) ENGINE=MEMORY "
+        exec(s, "CREATE TEMPORARY TABLE temp_pa_nexera2(INDEX(PA_INDEX), INDEX(PA_IDZASIEGU)) ENGINE=InnoDB "
                 "COLLATE utf8_polish_ci AS (SELECT * FROM temp_pa_nexera)");
         exec(s,
              "delete t1 from temp_pa_nexera t1 inner join temp_pa_nexera2 t2 where t1.PA_INDEX<t2.PA_INDEX "
@@ -410,37 +410,26 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
     }
     while (!lines.empty() && lines.back().isEmpty())
         lines.pop_back();
-    // A MEMORY table is as large as the session's limit at its creation; the
-    // server's default (16 MB) holds some thousands of these rows, a
-    // wholesale list hundreds of thousands. The limit is the session's own.
-    const QString heapLimit =
-        s->GetQueryValueAsString(QStringLiteral("select @@session.max_heap_table_size"));
-    const qint64 need = qint64(lines.size()) * 4096 + 64LL * 1024 * 1024;
-    struct TRestoreLimit
-    {
-        TDedicatedSession* s;
-        QString limit;
-        ~TRestoreLimit()
-        {
-            try {
-                s->ExecQuery(QStringLiteral("set session max_heap_table_size=") +
-                             QString::number(limit.toLongLong()));
-            } catch (...) {
-            }
-        }
-    } restore{s, heapLimit};
-    if (need > heapLimit.toLongLong())
-        s->ExecQuery(QStringLiteral("set session max_heap_table_size=") + QString::number(need));
+    // Staged on disk, not in server memory sized by the file: a list larger
+    // than any real one (a few hundred thousand lines) is refused whole.
+    if (qint64(lines.size()) > kBsaListMaxLines)
+        throw EPaImportRefused(
+            QStringLiteral("Plik ma %1 wierszy, a lista punktów adresowych operatora ma ich "
+                           "najwyżej kilkaset tysięcy (przyjmowane jest do %2). Plik nie "
+                           "został zaimportowany.")
+                .arg(lines.size())
+                .arg(kBsaListMaxLines)
+                .toStdString());
     DropBsaStaging(s);
     if (IsTauron(list))
-        exec(s, "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_tauron(INDEX(PA_INDEX)) ENGINE=MEMORY COLLATE "
+        exec(s, "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_tauron(INDEX(PA_INDEX)) ENGINE=InnoDB COLLATE "
                 "utf8_polish_ci AS (SELECT * FROM PaDodaneTauron where 1=2)");
     else if (list == TBsaList::Nexera)
         exec(s, "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_nexera(INDEX(PA_INDEX), INDEX(PA_IDZASIEGU)) "
-                "ENGINE=MEMORY COLLATE utf8_polish_ci AS (SELECT * FROM PaDodane where 1=2)");
+                "ENGINE=InnoDB COLLATE utf8_polish_ci AS (SELECT * FROM PaDodane where 1=2)");
     else
         exec(s,
-             "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_fiberhost(INDEX(PA_INDEX)) ENGINE=MEMORY COLLATE "
+             "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_fiberhost(INDEX(PA_INDEX)) ENGINE=InnoDB COLLATE "
              "utf8_polish_ci AS (SELECT * FROM PaDodane where 1=2)");
 
     qint64 key = IsTauron(list) ? s->GetQueryValueAsInteger(
@@ -448,6 +437,7 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
                                 : 0;
     TMultiRowInsert insert(s, l.Head);
     for (size_t i = size_t(l.HeaderLines); i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty()) continue; // no row of empty values
         insert.BeginRow(IsTauron(list) ? ++key : qint64(i));
         addRowValues(insert, list, TLineFields(lines[i], l.MaxFields));
         if (insert.EndRow()) QCoreApplication::processEvents();

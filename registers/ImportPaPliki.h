@@ -75,11 +75,18 @@ bool IsTauron(TBsaList list);
 // The wholesale table of a list.
 QString BsaTable(TBsaList list);
 
+// The most lines and bytes a wholesale file may have: real lists have a few
+// hundred thousand lines.
+constexpr qint64 kBsaListMaxLines = 2000000;
+constexpr qint64 kBsaListMaxBytes = qint64(1) << 30;
+
 // The lines of a wholesale file (code page 1250, ";"-separated) staged in the
-// session's MEMORY table with multi-row INSERTs of 500 rows (values escaped
-// by the session's connection, TMultiRowInsert) and fixed by the set-based
-// statements; the staged row count. Timing rows "id_csv" and "update" go to
-// the session's timing log.
+// session's temporary table (on disk) with multi-row INSERTs of 500 rows
+// (values escaped by the session's connection, TMultiRowInsert) and fixed by
+// the set-based statements; the staged row count. Empty lines give no row; a
+// file of more than kBsaListMaxLines lines is refused (EPaImportRefused)
+// before anything is staged. Timing rows "id_csv" and "update" go to the
+// session's timing log.
 qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileBytes, int podmiot,
                     int operatorId);
 // Replaces the list in its wholesale table by the staged rows under a

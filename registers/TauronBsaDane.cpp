@@ -444,8 +444,9 @@ int SendTauronBsaForm(TTauronBsaSheet& s, int kind, int userIndex, const TOperat
         } else if (s.CheckBox3) {
             RunCommandLine(
                 TauronMailClientProgram(),
-                {QStringLiteral("-compose"), QStringLiteral("to='%1',subject='%2',body=' ',attachment='%3'")
-                                                 .arg(m.recipient, m.subject, m.file)});
+                {QStringLiteral("-compose"),
+                 QStringLiteral("to='%1',subject='%2',body=' ',attachment='%3'")
+                     .arg(ComposeValue(m.recipient), ComposeValue(m.subject), ComposeValue(m.file))});
         } else if (kind != 2) {
             result = SendEmail(m.recipient, m.file, m.subject, m.body, s.Edit16, s.Edit16, s.Edit16, server,
                                user, password, port, ssl, userIndex, op);
@@ -473,4 +474,11 @@ int SendTauronBsaForm(TTauronBsaSheet& s, int kind, int userIndex, const TOperat
 QString TauronMailClientProgram()
 {
     return QStringLiteral("thunderbird");
+}
+
+QString ComposeValue(const QString& value)
+{
+    QString out = value;
+    out.remove(QLatin1Char('\'')).remove(QLatin1Char(','));
+    return out;
 }

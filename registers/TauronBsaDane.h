@@ -99,3 +99,6 @@ QString TauronDocumentsUrl();
 QString TauronRptNumber();
 // The desktop mail client that composes the message when "Thunderbird" is ticked.
 QString TauronMailClientProgram();
+// A value of the client's "-compose" list: without "'" and ",", which would
+// end it and start another field (a town or street name holds them).
+QString ComposeValue(const QString& value);

@@ -6,8 +6,10 @@
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
 #include "core/Session.h"
+#include "core/SqlDataScript.h"
 #include "core/SqlScripts.h"
-#include "platform/HttpGet.h"
+#include "core/TerytTools.h"
+#include "platform/HttpDownload.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -32,10 +34,6 @@ const QStringList kRegisterArchives = {QStringLiteral("ULIC"), QStringLiteral("S
                                        QStringLiteral("WMRODZ"), QStringLiteral("TERC")};
 const QString kStaging = QStringLiteral("_import");
 
-// An address-point archive is far bigger than a web answer.
-constexpr qint64 kTerytDownloadMaxBytes = qint64(1) << 30;
-constexpr int kTerytDownloadTimeoutMs = 30 * 60 * 1000;
-
 QString terytWorkFolder()
 {
     return PrivateFolder + QStringLiteral("teryt_import/");
@@ -54,20 +52,16 @@ bool terytTablePresent(const QString& table)
                 .isEmpty();
 }
 
-// A copy of a script whose statements insert into the staging table: lines
-// starting with the table's head get the staging name.
-void stageScript(const QString& source, const QString& target, const QByteArray& head,
-                 const QByteArray& stagedHead)
+// The archive's script is data: only its kind's INSERT rows pass, aimed at
+// the staging table; anything else refuses the file before any of it runs.
+QString stageScript(const QString& source, const QString& target, const QString& kind,
+                    const QString& stagingTable, const QString& archive)
 {
-    QFile in(source);
-    QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ETerytError(QStringLiteral("Nie mogę przygotować pliku ") + source);
-    while (!in.atEnd()) {
-        QByteArray line = in.readLine();
-        if (line.startsWith(head)) line = stagedHead + line.mid(head.size());
-        out.write(line);
-    }
+    const QString head = TerytScriptHead(kind);
+    const QString table = kind == QLatin1String("PA") ? QStringLiteral("`pa`") : kind.toLower();
+    QString staged = head;
+    staged.replace(head.indexOf(table), table.size(), stagingTable);
+    return StageDataScript(source, target, {{head, staged, TerytScriptColumns(kind)}}, archive);
 }
 
 void dropRegisterStaging()
@@ -192,18 +186,9 @@ bool DownloadTerytFile(const QString& url, const QString& fileName, QString* err
         if (error) *error = QStringLiteral("nie ustawiono adresu serwera plików TERYT/PA");
         return false;
     }
-    QString why;
-    const QByteArray body = HttpGet(url, kTerytDownloadTimeoutMs, &why, kTerytDownloadMaxBytes);
-    if (body.isEmpty()) {
-        if (error) *error = why.isEmpty() ? QStringLiteral("pusta odpowiedź serwera") : why;
-        return false;
-    }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size() || !f.commit()) {
-        if (error) *error = QStringLiteral("nie mogę zapisać pliku ") + fileName;
-        return false;
-    }
-    return true;
+    // Streamed to the file, never held in memory; HTTPS only.
+    QString status;
+    return DownloadUrlToFile2(url, fileName, status, error);
 }
 
 void EnsureTerytStructure()
@@ -235,6 +220,32 @@ void ImportTerytCsv(const QString& folderName, const TTerytProgress& progress)
     }
     swapRegisterStaging();
     if (progress) progress(QStringLiteral("KONIEC"));
+}
+
+QString ImportTerytZip(const QString& zip, const TOperatorCallbacks& op)
+{
+    // Unpacked apart from the private folder, whose files the archive could
+    // otherwise replace; only the script is taken from it.
+    resetWorkFolder();
+    struct TCleanUp
+    {
+        ~TCleanUp() { QDir(terytWorkFolder()).removeRecursively(); }
+    } cleanUp;
+    const QString script = terytWorkFolder() + QStringLiteral("TERYT.sql");
+    if (!UnzipFileTo(zip, terytWorkFolder()) || !QFileInfo(script).isFile())
+        return QStringLiteral("Plik ") + zip + QStringLiteral(" nie jest archiwum z plikiem TERYT.sql");
+    QList<TDataInsert> heads;
+    for (const QString& kind : kTerytKinds)
+        heads << TDataInsert{TerytScriptHead(kind), QString(), TerytScriptColumns(kind)};
+    const QString staged = terytWorkFolder() + QStringLiteral("TERYT.staged.sql");
+    const QString refused = StageDataScript(script, staged, heads, QStringLiteral("TERYT.sql"));
+    if (!refused.isEmpty()) return refused;
+    if (PrepareTerytScript(script, op) != TTerytScriptCheck::Run) return QString();
+    EnsureTerytStructure();
+    QString message;
+    if (ImportSqlFile(staged, nullptr, &message) == 2)
+        return QStringLiteral("Błąd wykonania pliku SQL:\r\n") + message;
+    return QString();
 }
 
 // ---------------------------------------------------------------- the run
@@ -338,12 +349,15 @@ bool TTerytImport::importPoints(const QString& nn)
     try {
         if (fetchArchive(archive, QStringLiteral("Pobiaranie pliku województwa: ") + nn, nn)) {
             const QString staged = terytWorkFolder() + nn + QStringLiteral(".staged.sql");
-            stageScript(terytWorkFolder() + nn + QStringLiteral(".csv.sql"), staged, "INSERT INTO `pa` ",
-                        "INSERT INTO `pa_import` ");
-            GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
-            GlobalSession()->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
-            log(QStringLiteral("Import do bazy pliku województwa: ") + nn);
-            if (RunSqlScript(staged, QStringLiteral("utf8")) == 0) {
+            const QString refused = stageScript(terytWorkFolder() + nn + QStringLiteral(".csv.sql"), staged,
+                                                QStringLiteral("PA"), QStringLiteral("`pa_import`"), archive);
+            if (!refused.isEmpty()) log(QStringLiteral("Błąd: ") + refused);
+            if (refused.isEmpty()) {
+                GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
+                GlobalSession()->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
+                log(QStringLiteral("Import do bazy pliku województwa: ") + nn);
+            }
+            if (refused.isEmpty() && RunSqlScript(staged, QStringLiteral("utf8")) == 0) {
                 if (terytRowCount(QStringLiteral("pa_import")) == 0)
                     log(QStringLiteral("Błąd: Plik ") + archive + QStringLiteral(" nie zawiera punktów"));
                 else if (!GlobalSession()->IsQueryEmpty(
@@ -408,14 +422,22 @@ bool TTerytImport::importRegisters()
 
 bool TTerytImport::loadRegisters(const QString& work)
 {
+    // All four scripts are read before any runs.
+    for (const QString& name : kRegisterArchives) {
+        const QString refused =
+            stageScript(work + name + QStringLiteral(".sql"), work + name + QStringLiteral(".staged.sql"),
+                        name, name.toLower() + kStaging, name + QStringLiteral(".sql.zip"));
+        if (!refused.isEmpty()) {
+            log(QStringLiteral("Błąd: ") + refused);
+            return false;
+        }
+    }
     log(QStringLiteral("Zakładanie struktury tabel"));
     createRegisterStaging();
     log(QString());
     for (const QString& name : kRegisterArchives) {
         const QString table = name.toLower();
         const QString staged = work + name + QStringLiteral(".staged.sql");
-        stageScript(work + name + QStringLiteral(".sql"), staged, "insert " + table.toLatin1() + "(",
-                    "insert " + table.toLatin1() + kStaging.toLatin1() + "(");
         log(QStringLiteral("Import do bazy tabeli ") + name);
         if (RunSqlScript(staged, QStringLiteral("utf8")) != 0 || terytRowCount(table + kStaging) == 0) {
             if (terytRowCount(table + kStaging) == 0)

@@ -4,6 +4,7 @@
 // through the client, delete, table status) and the direct load of register
 // CSV files. New data goes into staging tables first and replaces the old
 // only when all of it loaded, so a failed download or script keeps what was there.
+#include "core/OperatorCallbacks.h"
 #include "registers/TerytKonwersja.h"
 
 #include <QString>
@@ -25,9 +26,9 @@ inline const QString kTerytServerSetting = QStringLiteral("SerwerTerytPa");
 // The address of "teryt_pa/" + name on the download server; empty when the
 // server is not set.
 QString TerytServerUrl(const QString& name);
-// Downloads into fileName only what arrived whole with a 2xx status; false
-// with the reason otherwise (fileName then untouched). HttpGet until the
-// shared download routine lands.
+// Downloads into fileName (over HTTPS, streamed, within the download limits)
+// only what arrived whole with a 2xx status; false with the reason otherwise
+// (fileName then gone).
 bool DownloadTerytFile(const QString& url, const QString& fileName, QString* error);
 
 // The register tables (terc, simc, ulic, wmrodz) exist, created empty by the
@@ -38,6 +39,13 @@ void EnsureTerytStructure();
 // staging copies and puts them in place of the four tables once all loaded;
 // an error leaves the old tables and goes on to the caller.
 void ImportTerytCsv(const QString& folder, const TTerytProgress& progress);
+
+// The register download "TERYT.zip": unpacked into a fresh work folder, only
+// its "TERYT.sql" taken and read as data (rows of the four register tables,
+// nothing else), the old tables dropped on the operator's word, created anew
+// from the structure script and filled through the client. Empty when done
+// or declined; otherwise what went wrong, nothing having run.
+QString ImportTerytZip(const QString& zip, const TOperatorCallbacks& op);
 
 enum TTerytOperation
 {

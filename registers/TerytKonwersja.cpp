@@ -191,6 +191,18 @@ const QString kPointsHead =
 
 } // namespace
 
+QString TerytScriptHead(const QString& kind)
+{
+    return kind == QLatin1String("PA") ? kPointsHead : registerKind(kind).head;
+}
+
+int TerytScriptColumns(const QString& kind)
+{
+    // The columns named in the head.
+    const QString head = TerytScriptHead(kind);
+    return int(head.mid(head.indexOf(QLatin1Char('('))).count(QLatin1Char(','))) + 1;
+}
+
 QStringList SplitRegisterLine(const QString& line)
 {
     QStringList fields;

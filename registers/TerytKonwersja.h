@@ -43,6 +43,12 @@ QString AddressPointHouseNumber(const QString& field);
 QString FormatTerytCount(qint64 n);
 QString FormatTerytPercent(qint64 part, qint64 whole, int decimals);
 
+// The statement head the prepared script of a kind begins its statements
+// with ("TERC".."ULIC", or "PA" for the address points), and the number of
+// values in each of its rows.
+QString TerytScriptHead(const QString& kind);
+int TerytScriptColumns(const QString& kind);
+
 // Writes Folder/sql/TERC.sql.zip, WMRODZ.sql.zip, SIMC.sql.zip and ULIC.sql.zip.
 void ConvertTerytFiles(const QString& folder, const TTerytProgress& progress);
 // Writes Folder/sql/NN.csv.sql.zip for the 16 voivodeships. Every partLines

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-// Cuts lines into statements: ";" outside apostrophes ends one, lines that
-// start with "--" or "/*" are skipped. A line end separates like a blank, or
-// stays a line feed inside an open apostrophe.
+// Cuts lines into statements as the server reads them: ";" outside quotes
+// ('', "", ``) ends one, a backslash escapes the next character inside '' and
+// "", "-- " and "#" start a comment to the line's end, and lines that start
+// with "--" or "/*" are skipped. A line end separates like a blank, or stays
+// a line feed inside open quotes.
 class TSqlStatementSplitter
 {
 public:
@@ -17,13 +19,19 @@ public:
     QStringList TakeStatements();
     // The text after the last ";" (never run: a file ends with it open).
     QString Pending() const { return m_text; }
-    bool InQuotes() const { return m_inQuotes; }
+    bool InQuotes() const { return !m_quote.isNull(); }
+    // Empty when nothing is left open; otherwise what is (an open quote, a
+    // statement without ";") and the line it starts on.
+    QString Leftover() const;
 
 private:
     QString m_text;
     QStringList m_done;
-    bool m_inQuotes = false;
+    QChar m_quote;
     bool m_lineOpen = false;
+    bool m_started = false; // the statement has more than blanks
+    int m_line = 0;
+    int m_startLine = 0;
 };
 
 // Runs the file; true when every statement ran and was committed. Reports to

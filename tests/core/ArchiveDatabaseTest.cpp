@@ -400,3 +400,36 @@ TEST_F(BezpieczenstwoSkryptow, ClientWithoutTheSandboxIsRefusedBeforeRunning)
     }
     EXPECT_TRUE(m_exitCodes.empty());
 }
+
+// A restore archive or a script from outside reads no workstation file:
+// "LOAD DATA LOCAL INFILE" fails, the table stays empty, the error is told.
+class OutsideScriptLocalFile : public BezpieczenstwoSkryptow
+{
+};
+
+TEST_F(OutsideScriptLocalFile, RestoreAndScriptReadNoWorkstationFile)
+{
+    const QString secret = m_dir.filePath(QStringLiteral("tajne.txt"));
+    writeFile(secret, "haslo-stacji\n");
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "archive" : "script");
+        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS wczytane"));
+        const QString script =
+            m_dir.filePath(restore ? QStringLiteral("plik-archiwum.sql") : QStringLiteral("plik-skrypt.sql"));
+        writeFile(script,
+                  (QStringLiteral("CREATE TABLE wczytane (a varchar(100));\nLOAD DATA LOCAL INFILE '") +
+                   secret + QStringLiteral("' INTO TABLE wczytane;\n"))
+                      .toUtf8());
+        TMD::ClearRecorded();
+        QString message;
+        if (restore) {
+            EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 2);
+            ASSERT_EQ(TMD::Recorded().size(), 1);
+            message = TMD::Recorded()[0].text;
+        } else {
+            EXPECT_EQ(ImportSqlFile(script, nullptr, &message), 2);
+        }
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from wczytane")), 0);
+        EXPECT_TRUE(message.contains(QStringLiteral("line 2"))) << message.toStdString();
+    }
+}

@@ -501,7 +501,10 @@ TEST(Funkcje2, CsvFieldKeepsFormulasFromRunning)
                  {"=1,2", "\"'=1,2\""},
                  {"a=b", "a=b"},
                  {"", ""},
-                 {" =x", " =x"}};
+                 {" =x", " =x"},
+                 // A spreadsheet drops a leading TAB or CR and runs what follows.
+                 {"\t=cmd|' /C calc'!A0", "'\t=cmd|' /C calc'!A0"},
+                 {"\r=1+1", "\"'\r=1+1\""}};
     for (const auto& c : cases)
         EXPECT_EQ(CsvField(QString::fromUtf8(c.value)), QString::fromUtf8(c.field)) << c.value;
 }

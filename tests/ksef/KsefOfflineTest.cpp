@@ -11,6 +11,7 @@
 #include "ksef/KsefStream.h"
 #include "tests/ksef/KsefTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -366,4 +367,75 @@ TEST(KsefHttp, RetryAfterIsReadAsSecondsOrAsDate)
     const int fromDate = KsefRetryAfterSeconds(inTen);
     EXPECT_GE(fromDate, 8);
     EXPECT_LE(fromDate, 10);
+}
+
+namespace {
+
+qint64 peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+} // namespace
+
+// A received invoice in another encoding than UTF-8, or with a DTD only the
+// parser sees (the declaration names another encoding), is refused at once:
+// a UTF-16 file with one 100 KB entity used 3,000 times neither takes long
+// nor grows the memory.
+TEST(KsefHtml, InvoiceNotInUtf8OrWithADtdBehindItsEncodingIsRefused)
+{
+    QTemporaryDir tmp;
+    const QString path = CopySample(tmp.path(), QStringLiteral("FA_3_Przykład_1.xml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString sample = QString::fromUtf8(f.readAll());
+    f.close();
+    const qsizetype rootStart = sample.indexOf(QStringLiteral("<Faktura"));
+    ASSERT_GT(rootStart, 0);
+    QString bomb = sample.left(rootStart) + QStringLiteral("<!DOCTYPE Faktura [\n<!ENTITY e \"") +
+                   QString(100 * 1024, QLatin1Char('a')) + QStringLiteral("\">\n]>\n") +
+                   sample.mid(rootStart);
+    bomb.replace(QStringLiteral("F.H.U. Jan Kowalski"), QStringLiteral("&e;").repeated(3000));
+    bomb.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"UTF-16\""));
+    QByteArray utf16("\xff\xfe", 2);
+    utf16.append(reinterpret_cast<const char*>(bomb.utf16()), bomb.size() * 2);
+    QString latin = sample;
+    latin.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"ISO-8859-2\""));
+    struct Case
+    {
+        const char* rule;
+        QByteArray xml;
+        const char* said;
+    } cases[] = {{"UTF-16 with entities of a DTD", utf16, "UTF-8"},
+                 {"UTF-16 without a DTD",
+                  QByteArray("\xff\xfe", 2) +
+                      QByteArray(reinterpret_cast<const char*>(sample.utf16()), sample.size() * 2),
+                  "UTF-8"},
+                 {"another encoding declared", latin.toUtf8(), "UTF-8"}};
+    TKsefBackend backend;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QString file = tmp.filePath(QStringLiteral("odebrana.xml"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.xml);
+        out.close();
+        // The peak is measured from here on.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+        clear.close();
+        const qint64 peakBefore = peakRssKb();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(thrownMessage([&] {
+                        auto doc = backend.LoadXmlDocument(QStringLiteral("TlgMSXMLReader"), file);
+                        TKsefXslTransformation().ToHtml(*doc);
+                    }).contains(QString::fromUtf8(c.said)));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(peakRssKb() - peakBefore, 32 * 1024);
+    }
 }

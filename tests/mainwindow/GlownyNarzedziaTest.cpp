@@ -30,6 +30,43 @@ namespace {
 const QString kTech = QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/");
 const QString kPomoc = QStringLiteral("&Opcje/Funkcje pomocnicze/");
 const QString kDenied = QStringLiteral("Nie masz uprawnień");
+
+// One row of each register table, as the prepared scripts write them.
+const QByteArray kTerytRows =
+    "insert terc(id, woj, pow, gmi, rodz, nazwa, nazdod, stan_na) values ('1', '14', '', '', '', "
+    "'mazowieckie', 'województwo', '2026-01-01');\r\n"
+    "insert wmrodz(id, rm, nazwa_rm, stan_na) values ('1', '01', 'wieś', '2026-01-01');\r\n"
+    "insert simc(id, woj, pow, gmi, rodz_gmi, rm, mz, nazwa, sym, sympod, stan_na) values ('1', '14', "
+    "'65', '01', '1', '96', '1', 'Warszawa', '0918123', '0918123', '2026-01-01');\r\n"
+    "insert ulic(id, woj, pow, gmi, rodz_gmi, sym, sym_ul, stan_na, nazwa) values ('1', '14', '65', "
+    "'01', '1', '0918123', '10262', '2026-01-01', 'ul. Tadeusza Kościuszki');\r\n";
+
+// A "TERYT.zip" holding TERYT.sql with the text and the other entries given.
+void writeTerytZip(const QString& zip, const QString& work, const QByteArray& sql,
+                   const QList<QPair<QString, QByteArray>>& others)
+{
+    QStringList args{
+        QStringLiteral("-c"),
+        QStringLiteral("import sys, zipfile\n"
+                       "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                       "for i in range(2, len(sys.argv), 2): z.write(sys.argv[i], sys.argv[i + 1])\n"),
+        zip};
+    QList<QPair<QString, QByteArray>> entries{{QStringLiteral("TERYT.sql"), sql}};
+    entries << others;
+    int n = 0;
+    for (const auto& [name, text] : entries) {
+        const QString file = work + QStringLiteral("/entry%1").arg(++n);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        args << file << name;
+    }
+    QFile::remove(zip);
+    QProcess p;
+    p.start(QStringLiteral("python3"), args);
+    ASSERT_TRUE(p.waitForFinished(20000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+}
 } // namespace
 
 class GlownyNarzedzia : public MainWindowDesk
@@ -328,26 +365,22 @@ TEST_F(GlownyNarzedzia, TerytTablesRemovedAndImportedFromTheServer)
         QStringLiteral("select 1 from information_schema.TABLES where "
                        "TABLE_SCHEMA=DATABASE() and TABLE_NAME in ('simc','terc','ulic','wmrodz')")));
 
-    // The server's zip holds the structure script as TERYT.sql.
+    // The server's zip holds the rows of the four tables as TERYT.sql; the
+    // tables themselves come from the program's own structure script.
+    QFile::copy(QStringLiteral(ORLIX_SOURCE_DIR "/sql/TerytStruktura.sql"),
+                ProgramFolder() + QStringLiteral("TerytStruktura.sql"));
     QDir site(m_dir.filePath(QStringLiteral("site")));
     ASSERT_TRUE(site.mkpath(QStringLiteral("teryt_pa")));
     const QString work = m_dir.filePath(QStringLiteral("zip"));
     QDir().mkpath(work);
-    QFile::copy(QStringLiteral(ORLIX_SOURCE_DIR "/sql/TerytStruktura.sql"),
-                work + QStringLiteral("/TERYT.sql"));
-    QProcess zip;
-    zip.start(QStringLiteral("python3"),
-              {QStringLiteral("-c"),
-               QStringLiteral(
-                   "import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'w').write(sys.argv[2], 'TERYT.sql')"),
-               site.filePath(QStringLiteral("teryt_pa/TERYT.zip")), work + QStringLiteral("/TERYT.sql")});
-    ASSERT_TRUE(zip.waitForFinished(20000) && zip.exitCode() == 0)
-        << zip.readAllStandardError().toStdString();
-    THttpStub server(site.path());
+    writeTerytZip(site.filePath(QStringLiteral("teryt_pa/TERYT.zip")), work, kTerytRows, {});
+    THttpStub server(site.path(), THttpStub::Tls);
     WriteIniString(0, QStringLiteral("SerwerTerytPa"), server.Url());
     run(QStringLiteral("&Opcje/TERYT"), QStringLiteral("Import/uaktualnienie tabel bazy TERYT"));
     EXPECT_EQ(messages().size(), 2) << messages().join('|').toStdString();
     EXPECT_TRUE(Data->TerytAvailable);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select nazwa from terc")),
+              QStringLiteral("mazowieckie"));
 }
 
 TEST_F(GlownyNarzedzia, SettlementRecountPaysOpenDocumentsFromOpenPayments)
@@ -410,4 +443,44 @@ TEST_F(GlownyNarzedzia, OptimisingWithoutRightsOnMysqlReturnsToTheDatabase)
         TDatabase::Unregister(&limited);
     }
     S()->ExecQueryNoParamCheck(QStringLiteral("drop user 'orlix_bez_mysql'@'localhost'"));
+}
+
+// "TERYT.zip" is data: unpacked apart from the private folder, whose files it
+// cannot replace, and only TERYT.sql's rows of the four tables run; anything
+// else in it refuses the whole file before the old tables are touched.
+TEST_F(GlownyNarzedzia, TerytArchiveAsDataLeavesThePrivateFolderAndRefusesOtherStatements)
+{
+    QFile::copy(QStringLiteral(ORLIX_SOURCE_DIR "/sql/TerytStruktura.sql"),
+                ProgramFolder() + QStringLiteral("TerytStruktura.sql"));
+    WriteIniString(0, QStringLiteral("SerwerTerytPa"), QString());
+    const QString work = m_dir.filePath(QStringLiteral("zip"));
+    QDir().mkpath(work);
+    const QString zip = PrivateFolder + QStringLiteral("TERYT.zip");
+    {
+        QFile winbox(PrivateFolder + QStringLiteral("winbox.exe"));
+        ASSERT_TRUE(winbox.open(QIODevice::WriteOnly));
+        winbox.write("program stacji");
+    }
+    QDir().mkpath(PrivateFolder + QStringLiteral("dane_stacji"));
+    writeTerytZip(zip, work, kTerytRows,
+                  {{QStringLiteral("winbox.exe"), "podrzucony"}, {QStringLiteral("dane_stacji"), "plik"}});
+    run(QStringLiteral("&Opcje/TERYT"), QStringLiteral("Import/uaktualnienie tabel bazy TERYT"));
+    EXPECT_EQ(messages().size(), 3) << messages().join('|').toStdString(); // two questions and the drop
+    EXPECT_EQ(count(QStringLiteral("terc")), 1);
+    EXPECT_EQ(count(QStringLiteral("ulic")), 1);
+    QFile winbox(PrivateFolder + QStringLiteral("winbox.exe"));
+    ASSERT_TRUE(winbox.open(QIODevice::ReadOnly));
+    EXPECT_EQ(winbox.readAll(), QByteArray("program stacji"));
+    EXPECT_TRUE(QFileInfo(PrivateFolder + QStringLiteral("dane_stacji")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(PrivateFolder + QStringLiteral("TERYT.sql")));
+
+    // A statement beyond the rows: the whole file refused, the tables as they were.
+    writeTerytZip(zip, work, kTerytRows + "DROP TABLE pa;\r\n", {});
+    run(QStringLiteral("&Opcje/TERYT"), QStringLiteral("Import/uaktualnienie tabel bazy TERYT"));
+    ASSERT_EQ(messages().size(), 3) << messages().join('|').toStdString();
+    EXPECT_TRUE(messages()[2].startsWith(QStringLiteral("Plik TERYT.sql nie został wczytany: wiersz 5 ")))
+        << messages()[2].toStdString();
+    EXPECT_EQ(count(QStringLiteral("terc")), 1);
+    EXPECT_EQ(count(QStringLiteral("pa")), 0);
+    EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'pa'")));
 }

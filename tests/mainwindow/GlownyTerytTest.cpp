@@ -99,6 +99,28 @@ TEST_F(GlownyTerytTest, PrzezRazeduRunsTheChosenFile)
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from skrypt_t")), 1);
 }
 
+// "Przez mysql" runs any SQL file as well: level 0 only.
+TEST_F(GlownyTerytTest, PrzezMysqlNeedsTheHighestRights)
+{
+    form();
+    QStringList titles;
+    TFormGlowny::ChooseOpenFile = [&](const QString& title, const QString&) {
+        titles << title;
+        return QString();
+    };
+    OperatorRightsLevel = 1;
+    TMD::ClearRecorded();
+    form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez mysql"))->trigger();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Nie masz uprawnień")));
+    EXPECT_TRUE(titles.isEmpty());
+    OperatorRightsLevel = 0;
+    TMD::ClearRecorded();
+    form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez mysql"))->trigger();
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Wybierz plik SQL")});
+}
+
 TEST_F(GlownyTerytTest, WithoutCtrlTheImportWindowOpens)
 {
     form();

@@ -827,7 +827,11 @@ TEST_F(GlownyTest, SettingsAboutArchiveAndScriptCommandsOpenTheirWindows)
         return QString();
     };
     f.MenuAction(QStringLiteral("&Plik/Dearchiwizacja"))->trigger();
+    // Running any SQL file takes the highest rights.
+    const int level = OperatorRightsLevel;
+    OperatorRightsLevel = 0;
     f.MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez mysql"))->trigger();
+    OperatorRightsLevel = level;
     TFormGlowny::ChooseOpenFile = nullptr;
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Plik ze spakowanym archiwum bazy"),
                                    QStringLiteral("Wybierz plik SQL")}));

@@ -262,3 +262,57 @@ TEST_F(ImportOrlix3, AValueThatDoesNotFitStopsTheRunNamingFileLineAndFieldAndNot
 }
 
 } // namespace
+
+namespace {
+
+QByteArray fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+} // namespace
+
+// A record's notes file is named by the record's number, not by the text of
+// its field ("05" reads eksport_q4Infra_5.txt).
+TEST_F(ImportOrlix3, ARecordsFileIsNamedByItsNumber)
+{
+    const QString infra = m_folder + QStringLiteral("eksport_q4Infra.txt");
+    QByteArray text = fileText(infra);
+    ASSERT_TRUE(text.startsWith("5|"));
+    writeText(infra, "05|" + text.mid(2));
+    EXPECT_TRUE(RunImportPreviousGeneration(m_folder)) << shown().join('|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("select INF_UWAGI from Infrastruktura where INF_INDEX=5")),
+              Cp1250ToString(fileText(kFixture + QStringLiteral("eksport_q4Infra_5.txt"))));
+}
+
+// A row that fails shows its values, never the subscriber's password.
+TEST_F(ImportOrlix3, AFailingRowsErrorHidesThePassword)
+{
+    const QString users = m_folder + QStringLiteral("eksport_q4.txt");
+    const QByteArray text = fileText(users);
+    const QByteArray first = text.left(text.indexOf("\r\n"));
+    ASSERT_TRUE(first.contains("|vove00001|abc|"));
+    QByteArray again = first;
+    again.replace("|vove00001|abc|", "|vove00001|Tajne-Haslo-9|");
+    writeText(users, text + again + "\r\n"); // the same U_INDEX twice
+    QString thrown;
+    try {
+        RunImportPreviousGeneration(m_folder);
+    } catch (const std::exception& e) {
+        thrown = QString::fromUtf8(e.what());
+    }
+    // The run's own log keeps the record as read; the error the operator sees does not show it.
+    const QString log = keepLog(QStringLiteral("haslo_import_log.txt"));
+    EXPECT_TRUE(log.contains(QStringLiteral(" Import: Błąd"))) << log.toStdString();
+    EXPECT_FALSE(thrown.isEmpty() && shown().isEmpty());
+    for (const QString& where : {thrown, shown().join(QLatin1Char('\n'))})
+        EXPECT_FALSE(where.contains(QStringLiteral("Tajne-Haslo-9"))) << where.toStdString();
+}

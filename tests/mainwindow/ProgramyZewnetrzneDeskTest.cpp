@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -46,12 +47,14 @@ TEST_F(ProgramyZewnetrzneDesk, TheHelpMenusUpdateCheckPutsTheNewVersionInTheCapt
     ASSERT_TRUE(v6.open(QIODevice::WriteOnly));
     v6.write("6.15.001\r\n6\r\n");
     v6.close();
-    THttpStub web(root);
+    THttpStub web(root, THttpStub::Tls);
     UpdateServerAddress() = web.Url() + QStringLiteral("/orlix6/");
 
     TFormGlowny& f = form();
     bringToFront();
     f.MenuAction(QStringLiteral("Po&moc/Sprawdź dostępność aktualizacji"))->trigger();
+    // The check's worker answers; the window does not wait for it.
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return f.TimerAktualizacja->isActive(); }, 15000));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Orlix6 KSeF (v6.14)   Dostępna jest aktualizacja 6.15.001"));
     EXPECT_TRUE(QFile::exists(PrivateFolder + QStringLiteral("v.txt")));
     // Pressed again while the text is shown, the caption returns to the plain one.
@@ -65,6 +68,7 @@ TEST_F(ProgramyZewnetrzneDesk, WithoutAnUpdateServerTheCaptionStaysPlain)
     TFormGlowny& f = form();
     bringToFront();
     f.TimerAktualizacjaTimer();
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return f.TimerAktualizacja->isActive(); }, 15000));
     // The timer's check ran (it waits its longer interval now) and found nothing to say.
     EXPECT_EQ(f.TimerAktualizacja->interval(), 180000);
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Orlix6 KSeF (v6.14) "));

@@ -15,12 +15,14 @@
 #include "network/MikrotikLogi.h"
 #include "network/NetworkHooks.h"
 #include "platform/CheckForUpdates.h"
+#include "platform/HttpDownload.h"
 #include "tests/support/HttpStub.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/ProgramHooksInstalled.h"
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -108,14 +110,62 @@ TEST_F(TimerEffects, TheUpdateTextComesFromTheUpdateServer)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("99.1.001\r\n6\r\n");
     file.close();
-    THttpStub web(www.path());
+    THttpStub web(www.path(), THttpStub::Tls);
     const QString saved = std::exchange(UpdateServerAddress(), web.Url() + QStringLiteral("/orlix6"));
     TFormGlowny& f = quietForm();
     bringToFront();
     f.TimerAktualizacjaTimer();
-    UpdateServerAddress() = saved;
-    EXPECT_TRUE(f.windowTitle().endsWith(QStringLiteral("  Dostępna jest aktualizacja 99.1.001")))
+    // The answer comes back from the check's worker.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&f] { return f.windowTitle().endsWith(QStringLiteral("  Dostępna jest aktualizacja 99.1.001")); },
+        15000))
         << f.windowTitle().toStdString();
+    UpdateServerAddress() = saved;
+    EXPECT_TRUE(f.TimerAktualizacja->isActive());
+}
+
+// An update server that trickles its bytes never holds the window: the check
+// runs on a worker, the window's events keep flowing, and the transfer ends
+// at the download's time cap with nothing added to the caption.
+TEST_F(TimerEffects, DownloadHttpsOnlyUpdateCheckOnATricklingServerKeepsTheWindowResponsive)
+{
+    QTemporaryDir www;
+    ASSERT_TRUE(www.isValid());
+    ASSERT_TRUE(QDir(www.path()).mkpath(QStringLiteral("orlix6")));
+    QFile trickle(www.filePath(QStringLiteral("orlix6/v6.txt.trickle")));
+    ASSERT_TRUE(trickle.open(QIODevice::WriteOnly));
+    trickle.close();
+    THttpStub web(www.path(), THttpStub::Tls);
+    const QString saved = std::exchange(UpdateServerAddress(), web.Url() + QStringLiteral("/orlix6"));
+    const TDownloadLimits limits = std::exchange(DownloadLimits(), TDownloadLimits{});
+    DownloadLimits().totalMs = 4000;
+    TFormGlowny& f = quietForm();
+    bringToFront();
+    const QString title = f.windowTitle();
+
+    QElapsedTimer clock;
+    clock.start();
+    f.TimerAktualizacjaTimer();
+    EXPECT_LT(clock.elapsed(), 500) << "the timer slot waited for the server";
+    // A 20 ms timer of the window's thread keeps ticking while the bytes trickle.
+    qint64 last = clock.elapsed(), longestGap = 0;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+        ++ticks;
+    });
+    tick.start(20);
+    QTest::qWait(2000);
+    tick.stop();
+    EXPECT_GT(ticks, 50);
+    EXPECT_LT(longestGap, 250);
+    // The cap ends it; a failed check adds nothing.
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return f.TimerAktualizacja->isActive(); }, 15000));
+    EXPECT_EQ(f.windowTitle(), title);
+    DownloadLimits() = limits;
+    UpdateServerAddress() = saved;
 }
 
 TEST_F(TimerEffects, OwnPingRunsItsThreadAndLightsTheLamp)

@@ -116,8 +116,9 @@ TEST_F(DeviceLinks, ConsoleKeepsThePasswordInTheEnvironmentOfSshpass)
     WriteIniInteger(1, QStringLiteral("PuttyPort"), 2222);
     RunPutty(QStringLiteral("10.0.0.1"));
     const QStringList lines = call();
-    EXPECT_EQ(lines, (QStringList{"CALL:x-terminal-emulator", "ARG:-e", "ARG:sshpass", "ARG:-e", "ARG:ssh",
-                                  "ARG:-p", "ARG:2222", "ARG:admin@10.0.0.1", "SSHPASS:tajne hasło", "END"}));
+    EXPECT_EQ(lines,
+              (QStringList{"CALL:x-terminal-emulator", "ARG:-e", "ARG:sshpass", "ARG:-e", "ARG:ssh", "ARG:-p",
+                           "ARG:2222", "ARG:--", "ARG:admin@10.0.0.1", "SSHPASS:tajne hasło", "END"}));
     EXPECT_FALSE(
         lines.filter(QStringLiteral("ARG:")).join(QLatin1Char('|')).contains(QStringLiteral("tajne")));
     EXPECT_TRUE(messages().isEmpty());
@@ -130,7 +131,12 @@ TEST_F(DeviceLinks, ConsoleWithoutSshpassLetsSshAskAndPassesNoPassword)
     tools({"x-terminal-emulator"});
     RunPutty(QStringLiteral("10.0.0.1"));
     EXPECT_EQ(call(), (QStringList{"CALL:x-terminal-emulator", "ARG:-e", "ARG:ssh", "ARG:-p", "ARG:22",
-                                   "ARG:admin@10.0.0.1", "SSHPASS:", "END"}));
+                                   "ARG:--", "ARG:admin@10.0.0.1", "SSHPASS:", "END"}));
+    // A host that starts with "-" stays a host: ssh reads no option after "--".
+    WriteIniString(1, QStringLiteral("PuttyUser"), QString());
+    RunPutty(QStringLiteral("-oProxyCommand=touch /tmp/x"));
+    EXPECT_EQ(call(), (QStringList{"CALL:x-terminal-emulator", "ARG:-e", "ARG:ssh", "ARG:-p", "ARG:22",
+                                   "ARG:--", "ARG:-oProxyCommand=touch /tmp/x", "SSHPASS:", "END"}));
 }
 
 TEST_F(DeviceLinks, ConsoleRefusesAnEmptyHostAndSaysWhenNoTerminalStarts)

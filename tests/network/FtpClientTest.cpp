@@ -146,10 +146,12 @@ TEST(FtpClientHttpGet, FollowsNoRedirectAwayFromHttpsAndCapsTheBody)
 {
     QTemporaryDir root;
     writeFile(root.filePath(QStringLiteral("body")), QByteArray(2000, 'x'));
-    THttpStub web(root.path());
+    THttpStub web(root.path(), THttpStub::Tls);
     // A redirect to plain http or to a local file is not followed.
     writeFile(root.filePath(QStringLiteral("to-http.redirect")),
-              (web.Url() + QStringLiteral("/body")).toUtf8());
+              (QString(web.Url()).replace(QStringLiteral("https://"), QStringLiteral("http://")) +
+               QStringLiteral("/body"))
+                  .toUtf8());
     writeFile(root.filePath(QStringLiteral("to-file.redirect")), "file:///etc/passwd");
     for (const char* path : {"/to-http", "/to-file"}) {
         QString error;

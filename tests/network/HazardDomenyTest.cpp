@@ -93,7 +93,7 @@ protected:
         MikrotikDbTest::SetUp();
         if (HasFatalFailure()) return;
         QDir().mkpath(m_web.path() + QStringLiteral("/api/Register"));
-        m_http = std::make_unique<THttpStub>(m_web.path());
+        m_http = std::make_unique<THttpStub>(m_web.path(), THttpStub::Tls);
         WriteIniString(0, QStringLiteral("RejestrHazardowyAdres"), m_http->Url() + QLatin1Char('/'));
     }
     void serve(const QByteArray& registerBody, const QByteArray& modified)

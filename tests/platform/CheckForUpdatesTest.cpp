@@ -34,7 +34,7 @@ protected:
         PlatformContext().privateFolder = [folder] { return folder; };
         m_root = m_dir.filePath(QStringLiteral("www"));
         QDir().mkpath(m_root + QStringLiteral("/orlix6"));
-        m_web = std::make_unique<THttpStub>(m_root);
+        m_web = std::make_unique<THttpStub>(m_root, THttpStub::Tls);
         UpdateServerAddress() = m_web->Url() + QStringLiteral("/orlix6");
     }
     void TearDown() override

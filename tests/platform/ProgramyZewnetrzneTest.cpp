@@ -2,6 +2,7 @@
 // with argument lists, and downloads from a real web server on loopback.
 #include "platform/ProgramyZewnetrzne.h"
 #include "platform/HttpDownload.h"
+#include "platform/HttpGet.h"
 
 #include "core/DialogPL.h"
 #include "tests/support/HttpStub.h"
@@ -154,7 +155,7 @@ protected:
         DownloadLimits().stallMs = 1000;
         m_root = m_dir.filePath(QStringLiteral("www"));
         QDir().mkpath(m_root);
-        m_web = std::make_unique<THttpStub>(m_root);
+        m_web = std::make_unique<THttpStub>(m_root, THttpStub::Tls);
         m_payload.resize(300 * 1024);
         QRandomGenerator gen(5);
         for (char& c : m_payload)
@@ -243,5 +244,60 @@ TEST_F(ProgramyZewnetrznePobieranie, FailuresLeaveNoFileAndEndWithinTheLimits)
         EXPECT_LT(timer.elapsed(), 8000) << c.name;
         EXPECT_EQ(status, QStringLiteral("Nie udało sie pobrać pliku")) << c.name;
         EXPECT_FALSE(QFileInfo::exists(target)) << c.name;
+    }
+}
+
+// Every download is HTTPS, redirects included; a file over the size cap or
+// a transfer over the time cap ends with a message; nothing is written.
+class DownloadHttpsOnly : public ProgramyZewnetrznePobieranie
+{
+};
+
+TEST_F(DownloadHttpsOnly, PlainHttpRedirectsToItAndCapsAreRefusedWithAMessage)
+{
+    THttpStub plain(m_root);
+    pzWriteFile(m_root + QStringLiteral("/na-http.redirect"),
+                (plain.Url() + QStringLiteral("/teryt_pa/TERYT.zip")).toUtf8());
+    pzWriteFile(m_root + QStringLiteral("/wolny.trickle"), "");
+    DownloadLimits().totalMs = 1500;
+    const struct
+    {
+        const char* name;
+        QString url;
+        qint64 maxBytes;
+        QString message;
+    } cases[] = {
+        {"an http server", plain.Url() + QStringLiteral("/teryt_pa/TERYT.zip"), 0,
+         QStringLiteral("adres ") + plain.Url() +
+             QStringLiteral("/teryt_pa/TERYT.zip nie jest adresem HTTPS; pobieranie odrzucono")},
+        {"a redirect to http", url(QStringLiteral("/na-http")), 0,
+         QStringLiteral("serwer przekierował pobieranie na adres bez HTTPS (") + plain.Url() +
+             QStringLiteral("/teryt_pa/TERYT.zip); pobieranie odrzucono")},
+        {"ftp", QStringLiteral("ftp://127.0.0.1/TERYT.zip"), 0,
+         QStringLiteral("adres ftp://127.0.0.1/TERYT.zip nie jest adresem HTTPS; pobieranie odrzucono")},
+        {"over the size cap", url(QStringLiteral("/teryt_pa/TERYT.zip")), 100 * 1024,
+         QStringLiteral("plik jest większy niż 0.10 MB; pobieranie przerwano")},
+        {"over the time cap", url(QStringLiteral("/wolny")), 0,
+         QStringLiteral("pobieranie trwało dłużej niż 1 s; przerwano")},
+    };
+    const QString target = m_dir.filePath(QStringLiteral("pobrany.zip"));
+    for (const auto& c : cases) {
+        pzWriteFile(target, "poprzedni plik");
+        QString status, error;
+        EXPECT_FALSE(DownloadUrlToFile(c.url, target, status, &error, c.maxBytes)) << c.name;
+        EXPECT_EQ(error, c.message) << c.name;
+        EXPECT_EQ(status, QStringLiteral("Nie udało sie pobrać pliku")) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(target)) << c.name;
+        EXPECT_TRUE(QDir(m_dir.path())
+                        .entryList({QStringLiteral("pobrany.zip*")}, QDir::Files | QDir::Hidden)
+                        .isEmpty())
+            << c.name;
+    }
+    // The public GET refuses a plain or a local address as well.
+    for (const QString& u :
+         {plain.Url() + QStringLiteral("/teryt_pa/TERYT.zip"), QStringLiteral("file:///etc/passwd")}) {
+        QString error;
+        EXPECT_TRUE(HttpGet(u, 5000, &error).isEmpty()) << u.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("pobieranie odrzucono"))) << error.toStdString();
     }
 }

@@ -514,3 +514,37 @@ TEST_F(PaZSiis, ReportRunsOwnFileIsReadBack)
 }
 
 } // namespace
+
+// A wholesale list is staged on disk, without asking the server for memory
+// by its line count; empty lines give no rows; a file longer than any real
+// list is refused before anything is staged.
+TEST_F(PaImport, WholesaleListStagingSkipsEmptyLinesAndRefusesOversizedFiles)
+{
+    const qint64 heap =
+        S()->GetQueryValueAsString(QStringLiteral("select @@session.max_heap_table_size")).toLongLong();
+    QString text = QStringLiteral("naglowek\r\n");
+    for (int i = 1; i <= 3; ++i)
+        text +=
+            QStringLiteral(";123;B%1;;;;;;1002011;;0976712;ul. Polna;20001;%1;52,2311;19,3542;;;1000/300\r\n"
+                           "\r\n   \r\n")
+                .arg(i);
+    EXPECT_EQ(StageBsaList(S(), TBsaList::TauronBsa, StringToCp1250(text), 1, 7), 3);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select @@session.max_heap_table_size")).toLongLong(),
+              heap);
+    const auto create = S()->OpenQuery(QStringLiteral("SHOW CREATE TABLE temp_pa_tauron"));
+    EXPECT_FALSE(create->Fields(1)->AsString().contains(QStringLiteral("MEMORY")))
+        << create->Fields(1)->AsString().toStdString();
+    DropBsaStaging(S());
+
+    QByteArray huge = "naglowek\r\n";
+    huge += QByteArray("x\n").repeated(int(kBsaListMaxLines));
+    try {
+        StageBsaList(S(), TBsaList::FiberhostPopc1, huge, 1, 7);
+        ADD_FAILURE() << "an oversized list was staged";
+    } catch (const EPaImportRefused& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Plik nie został zaimportowany")))
+            << e.what();
+    }
+    // Refused before the staging table was made.
+    EXPECT_ANY_THROW(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from temp_pa_fiberhost")));
+}

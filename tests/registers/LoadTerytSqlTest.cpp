@@ -50,9 +50,9 @@ TEST(LoadTerytSqlSplitter, StatementsAcrossLinesAndQuotes)
         {"a line end inside apostrophes stays a line feed",
          {"insert t values ('a", "b');"},
          {"insert t values ('a\nb')"}},
-        {"comment lines are skipped whole",
+        {"comment lines are skipped whole, a comment after blanks too",
          {"-- x;", "/* y; */", "select 3;", " -- z"},
-         {"select 3", "PENDING:-- z"}},
+         {"select 3"}},
         {"empty statements are not run", {";;", "  ;"}, {}},
         {"an open apostrophe keeps the rest unrun",
          {"select 'a;", "select 4;"},
@@ -60,6 +60,41 @@ TEST(LoadTerytSqlSplitter, StatementsAcrossLinesAndQuotes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(split(c.lines), c.statements) << c.rule;
+}
+
+// The file is read as the server reads it, and nothing is left over unrun.
+TEST(RazeduScriptParse, QuotesEscapesAndCommentsAsTheServerReadsThem)
+{
+    struct
+    {
+        const char* rule;
+        QStringList lines;
+        QStringList statements;
+    } cases[] = {
+        {"a backslash-escaped apostrophe stays inside the text",
+         {"insert t values ('O\\'Brien;x');", "select 1;"},
+         {"insert t values ('O\\'Brien;x')", "select 1"}},
+        {"a doubled apostrophe stays inside the text", {"select 'a'';b';"}, {"select 'a'';b'"}},
+        {"a ; inside double quotes or backquotes does not split",
+         {"select \"a;b\", `c;d`;"},
+         {"select \"a;b\", `c;d`"}},
+        {"# and -- start comments", {"select 1; # x;", "select 2; -- y;"}, {"select 1", "select 2"}},
+        {"--x is no comment", {"select 1--1;"}, {"select 1--1"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split(c.lines), c.statements) << c.rule;
+
+    TSqlStatementSplitter open;
+    for (const char* l : {"select 1;", "", "select 'a;", "b;"})
+        open.AddLine(QString::fromUtf8(l));
+    EXPECT_EQ(open.Leftover(), QStringLiteral("niezamknięty cudzysłów ' w poleceniu od wiersza 3"));
+    TSqlStatementSplitter unterminated;
+    for (const char* l : {"select 1;", "-- x", "select", "2"})
+        unterminated.AddLine(QString::fromUtf8(l));
+    EXPECT_EQ(unterminated.Leftover(), QStringLiteral("polecenie od wiersza 3 nie kończy się znakiem \";\""));
+    TSqlStatementSplitter done;
+    done.AddLine(QStringLiteral("select 1; -- koniec"));
+    EXPECT_TRUE(done.Leftover().isEmpty());
 }
 
 class LoadTerytSqlTest : public TerytDbTest
@@ -79,7 +114,7 @@ TEST_F(LoadTerytSqlTest, RunsAFileInOneTransaction)
     S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
     const QString path =
         script(QStringLiteral("dane.sql"), "-- dane\r\ninsert into t values ('x;y');\r\ninsert "
-                                           "into t\r\nvalues ('z');\r\ninsert into t values ('open");
+                                           "into t\r\nvalues ('z');\r\n");
     EXPECT_TRUE(LoadTerytSql(path, op.callbacks()));
     EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select a from t order by a")),
               (QStringList{"x;y", "z"}));
@@ -136,4 +171,62 @@ TEST_F(LoadTerytSqlTest, TerytScriptAsksBeforeDroppingTheRegisters)
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(id) from terc")),
               QStringLiteral("7"));
     EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'ulic'")));
+}
+
+class RazeduScriptParseRun : public LoadTerytSqlTest
+{
+};
+
+// Text left over at the end is an error naming its line, and the whole file
+// is taken back; an escaped apostrophe loads.
+TEST_F(RazeduScriptParseRun, LeftoverTextFailsTheFileAndEscapesLoad)
+{
+    S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
+    struct
+    {
+        const char* what;
+        QByteArray text;
+        QString detail; // empty: the file loads
+        QStringList rows;
+    } cases[] = {
+        {"an open quote",
+         "insert into t values ('a');\ninsert into t values ('b);\ninsert into t values ('c');\n",
+         QStringLiteral("niezamknięty cudzysłów ' w poleceniu od wiersza 2"),
+         {}},
+        {"a mysqldump-style escaped quote",
+         "insert into t values ('O\\'Brien');\ninsert into t values ('x');\n",
+         QString(),
+         {QStringLiteral("O'Brien"), QStringLiteral("x")}},
+        {"a last statement without ;",
+         "insert into t values ('a');\ninsert into t values ('b')\n",
+         QStringLiteral("polecenie od wiersza 2 nie kończy się znakiem \";\""),
+         {}},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from t"));
+        op.shown.clear();
+        const QString path = script(QStringLiteral("plik.sql"), c.text);
+        EXPECT_EQ(LoadTerytSql(path, op.callbacks()), c.detail.isEmpty()) << c.what;
+        EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select a from t order by a")), c.rows) << c.what;
+        const QString expected =
+            c.detail.isEmpty() ? QStringLiteral("Plik \"") + path + QStringLiteral("\" wczytany poprawnie. ")
+                               : QStringLiteral("Błąd podczas wykonywania pliku \"") + path +
+                                     QStringLiteral("\"\r\n") + c.detail;
+        EXPECT_EQ(op.shown, QStringList{expected}) << c.what;
+        EXPECT_FALSE(S()->InTransaction()) << c.what;
+    }
+}
+
+// The program's session sends no workstation file to the server.
+TEST_F(RazeduScriptParseRun, LoadDataLocalInfileReadsNoFile)
+{
+    S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
+    const QString data = m_dir.filePath(QStringLiteral("dane.txt"));
+    WriteTerytFile(data, "tajne\n");
+    const QString path = script(QStringLiteral("wczytaj.sql"),
+                                "LOAD DATA LOCAL INFILE '" + data.toUtf8() + "' INTO TABLE t;\n");
+    EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from t")), 0);
+    EXPECT_EQ(op.shown,
+              QStringList{QStringLiteral("Błąd podczas wykonywania pliku \"") + path + QLatin1Char('"')});
 }

@@ -30,7 +30,7 @@ protected:
         QDir().mkpath(m_root + QStringLiteral("/teryt_pa"));
         for (const QString& name : QDir(m_archives).entryList({QStringLiteral("*.zip")}, QDir::Files))
             QFile::copy(m_archives + name, served(name));
-        m_stub = std::make_unique<THttpStub>(m_root);
+        m_stub = std::make_unique<THttpStub>(m_root, THttpStub::Tls);
         WriteIniString(0, kTerytServerSetting, m_stub->Url());
     }
     void TearDown() override
@@ -127,18 +127,21 @@ TEST_F(TerytImportTest, AFailedArchiveKeepsTheVoivodeshipsPoints)
         log.contains(QStringLiteral("Błąd: Plik 14.csv.sql.zip nie jest archiwum z plikiem 14.csv.sql")));
     EXPECT_EQ(points(QStringLiteral("14")), 6);
 
-    // A script that stops halfway: the client's own words, the old points.
+    // A script that stops halfway (its second statement repeats a point's
+    // number): the client's own words, the old points.
     const QString bad =
         zipWith(QStringLiteral("14.csv.sql"),
                 "INSERT INTO `pa` (`id`,`terc`, `simc`, `ulic`, `nr_porzadkowy`,`szerokosc_geo`, "
                 "`dlugosc_geo`, `woj_txt`) VALUES\r\n('90', '1465011', '918123', '10262', '1', "
-                "'52.1', '21.0', '14');\r\nINSERT INTO brak VALUES (1);\r\n");
+                "'52.1', '21.0', '14');\r\nINSERT INTO `pa` (`id`,`terc`, `simc`, `ulic`, `nr_porzadkowy`,"
+                "`szerokosc_geo`, `dlugosc_geo`, `woj_txt`) VALUES\r\n('90', '1465011', '918123', '10262', "
+                "'2', '52.1', '21.0', '14');\r\n");
     QFile::remove(archive);
     QFile::copy(bad, archive);
     log = run(kTerytAdd, {QStringLiteral("14")});
     const QStringList failed = log.filter(QStringLiteral("Import+ Błąd! "));
     ASSERT_EQ(failed.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(failed[0].contains(QStringLiteral("brak"))) << failed[0].toStdString();
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("Duplicate"))) << failed[0].toStdString();
     EXPECT_EQ(points(QStringLiteral("14")), 6);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from pa where id=90")), 0);
 }
@@ -332,4 +335,34 @@ TEST_F(TerytImportTest, WindowRunsTheTickedCodesAndShowsTheStatus)
     f->CheckBoxes[6]->setChecked(false);
     f->CheckBoxes[16]->setChecked(false);
     f->hide();
+}
+
+// The archives come over HTTPS only: a plain server, or a redirect to one,
+// is refused with the reason, nothing is written and the points stay.
+TEST_F(TerytImportTest, DownloadHttpsOnlyAPlainServerOrRedirectIsRefused)
+{
+    run(kTerytAdd, {QStringLiteral("14")});
+    ASSERT_EQ(points(QStringLiteral("14")), 6);
+    THttpStub plain(m_root);
+    const QString plainArchive = plain.Url() + QStringLiteral("/teryt_pa/14.csv.sql.zip");
+    WriteIniString(0, kTerytServerSetting, plain.Url());
+    QStringList log = run(kTerytAdd, {QStringLiteral("14")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Błąd: Nie udało się pobrać pliku 14.csv.sql.zip: adres ") +
+                             plainArchive + QStringLiteral(" nie jest adresem HTTPS; pobieranie odrzucono")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+    EXPECT_TRUE(
+        QDir(PrivateFolder).entryList({QStringLiteral("*.zip*")}, QDir::Files | QDir::Hidden).isEmpty());
+
+    WriteIniString(0, kTerytServerSetting, m_stub->Url());
+    WriteTerytFile(served(QStringLiteral("14.csv.sql.zip.redirect")), plainArchive.toUtf8());
+    log = run(kTerytAdd, {QStringLiteral("14")});
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Błąd: Nie udało się pobrać pliku 14.csv.sql.zip: serwer przekierował "
+                                    "pobieranie na adres bez HTTPS (") +
+                     plainArchive + QStringLiteral("); pobieranie odrzucono")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+    EXPECT_TRUE(
+        QDir(PrivateFolder).entryList({QStringLiteral("*.zip*")}, QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -201,7 +203,6 @@ TEST_F(DrovikTest, DrovikScriptsSetUpTheUserWhoWillRunTheProgram)
     const QString bin = m_root->path() + QStringLiteral("/bin");
     QDir().mkpath(home);
     QDir().mkpath(bin);
-    const QString chowned = m_root->path() + QStringLiteral("/chown.txt");
     const auto stub = [&](const char* name, const QString& body) {
         QFile f(bin + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -209,10 +210,9 @@ TEST_F(DrovikTest, DrovikScriptsSetUpTheUserWhoWillRunTheProgram)
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
-    // The system's user database and chown as they would be on the workstation.
+    // The system's user database as it would be on the workstation.
     stub("getent",
          QStringLiteral("[ \"$2\" = drovik_75 ] && echo \"drovik_75:x:4242:4242::%1:/bin/sh\"\n").arg(home));
-    stub("chown", QStringLiteral("echo \"$@\" > '%1'\n").arg(chowned));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MYSQL_UNIX_PORT"), qEnvironmentVariable("ORLIX_TEST_SOCKET"));
@@ -229,6 +229,7 @@ TEST_F(DrovikTest, DrovikScriptsSetUpTheUserWhoWillRunTheProgram)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[ORLIX4SQL]\nDriver=MariaDB Unicode\nDatabase=ORLIX4SQL\nServer=db.office.lan\n");
     }
+    ASSERT_EQ(::chown(QFile::encodeName(userIni).constData(), 4242, 4242), 0);
     const TToolRun r = RunTool(Path(QStringLiteral("postinstall2.sh")), {}, env, 60000);
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
@@ -236,7 +237,8 @@ TEST_F(DrovikTest, DrovikScriptsSetUpTheUserWhoWillRunTheProgram)
     const QByteArray ini = FileBytes(userIni);
     EXPECT_TRUE(ini.contains("User=drovik_75")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("Server=db.office.lan")) << ini.toStdString();
-    EXPECT_EQ(FileBytes(chowned).trimmed(), "drovik_75 " + userIni.toUtf8());
+    EXPECT_EQ(QFileInfo(userIni).ownerId(), 4242u);
+    EXPECT_EQ(QFileInfo(userIni).groupId(), 4242u);
 
     const TToolRun grants = serverStatement(QStringLiteral("SHOW GRANTS FOR ") + account);
     EXPECT_EQ(grants.ExitCode, 0) << grants.Err.toStdString();
@@ -252,6 +254,73 @@ TEST_F(DrovikTest, DrovikScriptsSetUpTheUserWhoWillRunTheProgram)
 
     serverStatement(QStringLiteral("DROP USER IF EXISTS ") + account);
     serverStatement(QStringLiteral("DROP DATABASE IF EXISTS `ORLIX4SQL`"));
+}
+
+// root runs the script for the user, whose home holds a link planted to a
+// file of root's (or a dangling one, or root's own file): nothing is written
+// through it, the target keeps its text and its owner, and the script says why.
+TEST_F(DrovikTest, DrovikOdbcScriptFollowsNoLinkInTheUsersHome)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "the installer runs the script as root";
+    ASSERT_EQ(RunDrovik().ExitCode, 0);
+    const QString home = m_root->path() + QStringLiteral("/home of drovik_76");
+    const QString bin = m_root->path() + QStringLiteral("/bin");
+    QDir().mkpath(home);
+    QDir().mkpath(bin);
+    {
+        QFile f(bin + QStringLiteral("/getent"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(
+                    "#!/bin/sh\n[ \"$2\" = drovik_76 ] && echo \"drovik_76:x:4243:4243::%1:/bin/sh\"\n")
+                    .arg(home)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("SUDO_USER"), QStringLiteral("drovik_76"));
+    env.remove(QStringLiteral("ORLIX_USER"));
+    env.remove(QStringLiteral("ODBCINI"));
+    const QString userIni = home + QStringLiteral("/.odbc.ini");
+    const QString rootFile = m_root->path() + QStringLiteral("/root-owned.conf");
+    const QString missing = m_root->path() + QStringLiteral("/not-there.conf");
+    const QByteArray rootText = "[system]\nkey=value\n";
+    struct
+    {
+        const char* what;
+        bool link;
+        QString target;
+        const char* said;
+    } cases[] = {
+        {"a link to a file of root's", true, rootFile, "jest dowiązaniem symbolicznym"},
+        {"a dangling link", true, missing, "jest dowiązaniem symbolicznym"},
+        {"a file of root's", false, QString(), "nie należy do użytkownika drovik_76"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(userIni);
+        QFile::remove(missing);
+        {
+            QFile f(rootFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(rootText);
+        }
+        if (c.link)
+            ASSERT_TRUE(QFile::link(c.target, userIni));
+        else
+            ASSERT_TRUE(QFile::copy(rootFile, userIni));
+        const TToolRun r = RunTool(QStringLiteral("/bin/sh"), {Path(QStringLiteral("odbc.sh"))}, env, 60000);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_NE(r.ExitCode, 0);
+        EXPECT_TRUE(QString::fromUtf8(r.Err).contains(QString::fromUtf8(c.said))) << r.Err.toStdString();
+        EXPECT_EQ(FileBytes(rootFile), rootText);
+        EXPECT_EQ(QFileInfo(rootFile).ownerId(), 0u);
+        EXPECT_FALSE(QFileInfo::exists(missing));
+        EXPECT_EQ(QFileInfo(userIni).isSymLink(), c.link);
+        EXPECT_TRUE(
+            QDir(home).entryList({QStringLiteral(".odbc.ini.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
 }
 
 } // namespace
