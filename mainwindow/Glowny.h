@@ -369,6 +369,7 @@ extern int BlockAfterDays;
 void ApplyWorkstationSettings();
 
 // A grid's column visibility as stored in "KolumnyGrid1"/"KolumnyGrid2": one
-// character per column, '1' shown, '0' hidden; a missing character hides.
+// character per column, '1' shown, '0' hidden; a mask of another length
+// than the grid's columns is not applied.
 QString ColumnMask(const QTableView* grid);
 void ApplyColumnMask(QTableView* grid, const QString& mask);
