@@ -112,7 +112,7 @@ TEST_F(RaportPitMenu, TheReportWindowsPitButtonsWorkAsTheProgramOpensIt)
     S()->ExecQuery(QStringLiteral(
         "update Userdb set U_PODMIOT=1, U_TER_JST='1002011 - 0976712 - Kutno', U_TER_SYM='0976712', "
         "U_TER_SYM_UL='20001 - ul. Henryka Sienkiewicza', U_ADR_NRDOMU='3', U_DATAAKTYWACJI='2020-01-01', "
-        "U_DATADEAKTYWACJI='0000-00-00', U_USL_INTERNET=1, U_PASMODOWNLOADDZIEN=102400000 where U_INDEX=1"));
+        "U_DATADEAKTYWACJI='0000-00-00', U_USL_INTERNET=1, U_PASMODOWNLOADDZIEN=104857600 where U_INDEX=1"));
     S()->ExecQuery(
         QStringLiteral("insert into Mac (M_INDEXUSER, M_INDEXMIEJSCEPODLACZENIA) values (1, (select "
                        "INF_INDEX from Infrastruktura))"));
