@@ -60,6 +60,7 @@ struct THop
     long status = 0;
     QString location;
     bool ok = false;
+    bool overTime = false; // curl's own clock ran out the time left
     QString error;
 };
 
@@ -98,6 +99,11 @@ THop getOnce(const QString& url, QIODevice& stream, qint64 maxBytes, qint64 rema
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
         hop.location = QString::fromUtf8(location);
     hop.ok = rc == CURLE_OK && !sink.writeFailed;
+    // curl counts the time from its own start and may end a hair before ours
+    // does: its timeout near the budget is the time cap, not a stall.
+    curl_off_t spentUs = 0;
+    curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &spentUs);
+    hop.overTime = rc == CURLE_OPERATION_TIMEDOUT && spentUs / 1000 + 100 >= remainingMs;
     if (sink.tooBig || rc == CURLE_FILESIZE_EXCEEDED)
         hop.error =
             QStringLiteral("plik jest większy niż %1 MB; pobieranie przerwano").arg(megabytes(maxBytes));
@@ -146,7 +152,7 @@ int HttpGetToStream(const QString& url, QIODevice& stream, QString* error, qint6
         const THop hop = getOnce(current, stream, cap, remaining);
         if (!hop.ok) {
             if (error)
-                *error = clock.elapsed() >= limits.totalMs
+                *error = hop.overTime || clock.elapsed() >= limits.totalMs
                              ? QStringLiteral("pobieranie trwało dłużej niż %1 s; przerwano")
                                    .arg(limits.totalMs / 1000)
                              : hop.error;
