@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QStringBuilder>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -43,11 +44,28 @@ QString removeList(const char* list)
            QLatin1String(list) + QStringLiteral("\"]");
 }
 
-// A bandwidth value: the number times the factor, rounded half to even; "0" without a text.
-QString scaled(const QString& text, qint64 number, double factor)
+// Of a bandwidth text the build needs only whether it is empty or "0".
+enum class TRateText : quint8
 {
-    if (text.isEmpty() || text == QLatin1String("0")) return QStringLiteral("0");
-    return QString::number(qint64(std::nearbyint(double(number) * factor)));
+    Empty,
+    Zero,
+    Set
+};
+
+// A bandwidth value: the number times the factor, rounded half to even; 0 without a text.
+qint64 scaled(TRateText text, qint64 number, double factor)
+{
+    return text == TRateText::Set ? qint64(std::nearbyint(double(number) * factor)) : 0;
+}
+
+// "up/down" or "user_index" in one allocation: tens of thousands per build.
+QString numberPair(qint64 a, char sep, qint64 b)
+{
+    char buf[48];
+    char* end = std::to_chars(buf, buf + 21, a).ptr;
+    *end++ = sep;
+    end = std::to_chars(end, end + 21, b).ptr;
+    return QString::fromLatin1(buf, end - buf);
 }
 
 QHash<int, QString> dictionary(TDedicatedSession* s, const char* sql)
@@ -69,12 +87,12 @@ struct TDeviceRow
     bool AuthZero = false; // the authorisation key text is "0" or "brak"
     bool Suspended = false;
     qint64 DayDown = 0, DayUp = 0, NightDown = 0, NightUp = 0;
-    QString DayDownTxt, DayUpTxt, NightDownTxt, NightUpTxt;
+    TRateText DayDownTxt{}, DayUpTxt{}, NightDownTxt{}, NightUpTxt{};
     // The subscriber's values (subscriber devices only).
     int Blokuj = 0, Powiadamiaj = 0;
     bool Arrears = false;
     qint64 UDayDown = 0, UDayUp = 0, UNightDown = 0, UNightUp = 0;
-    QString UDayDownTxt, UDayUpTxt, UNightDownTxt, UNightUpTxt;
+    TRateText UDayDownTxt{}, UDayUpTxt{}, UNightDownTxt{}, UNightUpTxt{};
 };
 
 // Reads rows by column position, looked up once per query. The columns read
@@ -91,7 +109,13 @@ public:
         return f ? f->Index() : -1;
     }
     QString text(int row, int c) const { return c < 0 ? QString() : QString::fromUtf8(m_q.Cell(row, c)); }
+    QByteArray raw(int row, int c) const { return c < 0 ? QByteArray() : m_q.Cell(row, c); }
     qint64 number(int row, int c) const { return c < 0 ? 0 : m_q.Cell(row, c).toLongLong(); }
+    TRateText rate(int row, int c) const
+    {
+        const QByteArray t = raw(row, c);
+        return t.isEmpty() ? TRateText::Empty : t == "0" ? TRateText::Zero : TRateText::Set;
+    }
 
 private:
     TQuery& m_q;
@@ -117,7 +141,7 @@ std::vector<TDeviceRow> readDevices(TQuery& q, const QString& prefix, bool subsc
     std::vector<TDeviceRow> rows;
     rows.reserve(size_t(q.RecordCount()));
     for (int i = 0; i < q.RecordCount(); ++i) {
-        TDeviceRow d;
+        TDeviceRow& d = rows.emplace_back();
         d.Index = int(r.number(i, cIndex));
         d.Ip = r.text(i, cIp);
         d.Mac = r.text(i, cMac);
@@ -125,8 +149,8 @@ std::vector<TDeviceRow> readDevices(TQuery& q, const QString& prefix, bool subsc
         d.Password = r.text(i, cPass);
         d.PubIp = r.text(i, cPub);
         d.Interface = int(r.number(i, cIf));
-        const QString auth = r.text(i, cAuth);
-        d.AuthZero = auth == QLatin1String("0") || auth == QLatin1String("brak");
+        const QByteArray auth = r.raw(i, cAuth);
+        d.AuthZero = auth == "0" || auth == "brak";
         d.Auth = auth.toInt();
         d.Profile = int(r.number(i, cProf));
         d.Wan = int(r.number(i, cWan));
@@ -135,10 +159,10 @@ std::vector<TDeviceRow> readDevices(TQuery& q, const QString& prefix, bool subsc
         d.DayUp = r.number(i, cDu);
         d.NightDown = r.number(i, cNd);
         d.NightUp = r.number(i, cNu);
-        d.DayDownTxt = r.text(i, cDdT);
-        d.DayUpTxt = r.text(i, cDuT);
-        d.NightDownTxt = r.text(i, cNdT);
-        d.NightUpTxt = r.text(i, cNuT);
+        d.DayDownTxt = r.rate(i, cDdT);
+        d.DayUpTxt = r.rate(i, cDuT);
+        d.NightDownTxt = r.rate(i, cNdT);
+        d.NightUpTxt = r.rate(i, cNuT);
         if (subscriber) {
             d.User = int(u.number(i, uIndex));
             if (d.User == 0) d.User = int(r.number(i, cUser));
@@ -149,22 +173,31 @@ std::vector<TDeviceRow> readDevices(TQuery& q, const QString& prefix, bool subsc
             d.UDayUp = u.number(i, uDu);
             d.UNightDown = u.number(i, uNd);
             d.UNightUp = u.number(i, uNu);
-            d.UDayDownTxt = u.text(i, uDdT);
-            d.UDayUpTxt = u.text(i, uDuT);
-            d.UNightDownTxt = u.text(i, uNdT);
-            d.UNightUpTxt = u.text(i, uNuT);
+            d.UDayDownTxt = u.rate(i, uDdT);
+            d.UDayUpTxt = u.rate(i, uDuT);
+            d.UNightDownTxt = u.rate(i, uNdT);
+            d.UNightUpTxt = u.rate(i, uNuT);
         }
-        rows.push_back(std::move(d));
     }
     return rows;
 }
 
+bool isRate(QStringView text)
+{
+    qsizetype digits = text.size();
+    if (digits > 0 && QLatin1String("kKMG").contains(text.back())) --digits;
+    if (digits == 0) return false;
+    for (qsizetype i = 0; i < digits; ++i)
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9')) return false;
+    return true;
+}
+
 // A pair of rates as max-limit takes it: "up/down".
-bool isLimit(const QString& pair)
+bool isLimit(QStringView pair)
 {
     const qsizetype at = pair.indexOf(QLatin1Char('/'));
-    return at > 0 && pair.indexOf(QLatin1Char('/'), at + 1) < 0 && IsRouterRate(pair.left(at)) &&
-           IsRouterRate(pair.mid(at + 1));
+    return at > 0 && pair.indexOf(QLatin1Char('/'), at + 1) < 0 && isRate(pair.left(at)) &&
+           isRate(pair.mid(at + 1));
 }
 
 // A prefix length as an address takes it after "/".
@@ -197,8 +230,25 @@ QString quoted(const QString& v)
 const QString kBadIp = QStringLiteral("niepoprawny adres IP");
 const QString kBadMac = QStringLiteral("niepoprawny adres MAC");
 const QString kBadLimit = QStringLiteral("niepoprawny limit pasma");
-// Separates the parts of a uniqueness key: section, scope, value.
+// Separates the parts of a refusal's once-key: device and reason.
 const QChar kSep(0x1f);
+
+// What RouterOS holds once: a value within a scope (interface, DHCP server,
+// list) of a section. The parts are kept apart, so a key costs no new text.
+struct TKey
+{
+    const char* section; // also the MTconf section of the line
+    QString scope, value;
+    bool operator==(const TKey& o) const
+    {
+        return qstrcmp(section, o.section) == 0 && scope == o.scope && value == o.value;
+    }
+};
+
+size_t qHash(const TKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, QLatin1String(k.section), k.scope, k.value);
+}
 
 class TBuilder
 {
@@ -207,13 +257,17 @@ public:
     {
         TDedicatedSession* db = GlobalSession();
         m_interfaces = dictionary(db, "select INTERFACE_INDEX, INTERFACE_NAZWA from Interface");
-        m_auth = dictionary(db, "select AUT_INDEX, AUT_NAZWA from Autoryzacja");
+        const QHash<int, QString> auth = dictionary(db, "select AUT_INDEX, AUT_NAZWA from Autoryzacja");
+        for (auto a = auth.cbegin(); a != auth.cend(); ++a)
+            if (a.value().toLower() == QLatin1String("pppoe")) m_pppoeAuth.insert(a.key());
         m_profiles = dictionary(db, "select PROFIL_INDEX, PROFIL_NAZWA from Profil");
         m_wans = dictionary(db, "select WAN_INDEX, WAN_NAZWA from Wan");
         m_down = r.CorrDown / 100.0;
         m_up = r.CorrUp / 100.0;
         m_blockLimit = r.BlockUp + QLatin1Char('/') + r.BlockDown;
         m_blockOk = isLimit(m_blockLimit);
+        m_blockSet =
+            DigitsOnly(r.BlockUp) != QLatin1String("0") && DigitsOnly(r.BlockDown) != QLatin1String("0");
         m_maskOk = isMask(r.PubMask);
     }
 
@@ -234,16 +288,21 @@ public:
             const TDeviceRow* d;
             int ordinal;
             QString dayLimit, nightLimit;
-            bool own;
+            bool own, ipOk;
         };
         std::vector<TQueued> rows;
         rows.reserve(all.size());
+        // Every device leaves up to three lines in the queue lists and three keyed ones.
+        for (QStringList* list : {&m_s.Queue, &m_s.QueuesDay, &m_s.QueuesNight})
+            list->reserve(list->size() + qsizetype(all.size()));
+        m_keyed.reserve(m_keyed.size() + 3 * all.size());
+        constexpr TRateText kEmpty = TRateText::Empty;
         for (const TDeviceRow& d : all) {
             const double night = d.Arrears ? 1.0 : m_r.CorrNight / 100.0;
-            QString dayDown, dayUp, nightDown, nightUp;
+            qint64 dayDown, dayUp, nightDown, nightUp;
             bool own = false;
-            const bool anyDay = !d.UDayDownTxt.isEmpty() || !d.UDayUpTxt.isEmpty();
-            const bool noNight = d.UNightDownTxt.isEmpty() && d.UNightUpTxt.isEmpty();
+            const bool anyDay = d.UDayDownTxt != kEmpty || d.UDayUpTxt != kEmpty;
+            const bool noNight = d.UNightDownTxt == kEmpty && d.UNightUpTxt == kEmpty;
             if (anyDay) {
                 dayDown = scaled(d.UDayDownTxt, d.UDayDown, m_down);
                 dayUp = scaled(d.UDayUpTxt, d.UDayUp, m_up);
@@ -261,13 +320,12 @@ public:
                 nightUp = scaled(d.NightUpTxt, d.NightUp, m_up);
                 own = true;
             }
-            if ((d.UDayDownTxt.isEmpty() || d.UDayUpTxt.isEmpty()) && !d.DayDownTxt.isEmpty() &&
-                !d.DayUpTxt.isEmpty())
+            if ((d.UDayDownTxt == kEmpty || d.UDayUpTxt == kEmpty) && d.DayDownTxt != kEmpty &&
+                d.DayUpTxt != kEmpty)
                 own = true;
-            QString dayLimit = dayUp % QLatin1Char('/') % dayDown;
-            QString nightLimit = nightUp % QLatin1Char('/') % nightDown;
-            if (!NoLimits && d.Blokuj == 1 && DigitsOnly(m_r.BlockUp) != QLatin1String("0") &&
-                DigitsOnly(m_r.BlockDown) != QLatin1String("0")) {
+            QString dayLimit = numberPair(dayUp, '/', dayDown);
+            QString nightLimit = numberPair(nightUp, '/', nightDown);
+            if (!NoLimits && d.Blokuj == 1 && m_blockSet) {
                 if (m_blockOk) {
                     dayLimit = nightLimit = m_blockLimit;
                     own = false;
@@ -279,42 +337,45 @@ public:
             }
             const int ordinal = m_ordinal++;
             const QString id = QString::number(d.Index);
-            deviceLines(d, names(d), id, ordinal);
+            const bool ipOk = d.Ip.isEmpty() || IsRouterIpv4(d.Ip);
+            deviceLines(d, names(d), id, ordinal, ipOk);
             if (!d.Ip.isEmpty() && m_r.Blocks) {
                 const char* list = d.Suspended          ? "zawieszone"
                                    : d.Blokuj == 1      ? "blokuj"
                                    : d.Powiadamiaj == 1 ? "powiadamiaj"
                                                         : nullptr;
-                if (list && !IsRouterIpv4(d.Ip)) {
+                if (list && !ipOk) {
                     refuse(d, ordinal, "list", id, kBadIp, kBadIp + quoted(d.Ip));
                 } else if (list) {
                     keyed(&m_s.Lists,
                           QStringLiteral("/ip firewall address-list add address=") % RouterOsValue(d.Ip) %
                               QStringLiteral(" list=") % QLatin1String(list) % kTag % id,
-                          QStringLiteral("list") % kSep % QLatin1String(list) % kSep % ipKey(d.Ip), d,
-                          ordinal, "list", id);
+                          {"list", QLatin1String(list), ipKey(d.Ip)}, d, ordinal, id);
                 }
             }
-            rows.push_back({&d, ordinal, dayLimit, nightLimit, own});
+            rows.push_back({&d, ordinal, std::move(dayLimit), std::move(nightLimit), own, ipOk});
         }
 
         // Devices of one subscriber share a queue unless they have bandwidth of their own.
         QStringList targets;
         bool refusedTarget = false;
         for (size_t i = 0; i < rows.size(); ++i) {
-            const TDeviceRow& d = *rows[i].d;
-            const QString name = QString::number(d.User) % QLatin1Char('_') % QString::number(d.Index);
-            const bool bad = !d.Ip.isEmpty() && !IsRouterIpv4(d.Ip);
-            if (bad) report(d, rows[i].ordinal, kBadIp, kBadIp + quoted(d.Ip));
+            const TQueued& q = rows[i];
+            const TDeviceRow& d = *q.d;
+            const QString name = numberPair(d.User, '_', d.Index);
+            const bool bad = !q.ipOk;
+            if (bad) report(d, q.ordinal, kBadIp, kBadIp + quoted(d.Ip));
             const QString target =
                 d.Ip.isEmpty() || bad ? QString() : RouterOsValue(d.Ip + QStringLiteral("/32"));
             const bool sameNext = i + 1 < rows.size() && rows[i + 1].d->User == d.User;
-            const TQueued& q = rows[i];
             if (sameNext && !q.own) {
                 if (!target.isEmpty()) targets << target;
                 refusedTarget = refusedTarget || bad;
             } else if (sameNext) {
                 queue(d, q.ordinal, q.dayLimit, q.nightLimit, target, name, bad);
+            } else if (targets.isEmpty()) {
+                queue(d, q.ordinal, q.dayLimit, q.nightLimit, target, name, refusedTarget || bad);
+                refusedTarget = false;
             } else {
                 if (!target.isEmpty()) targets << target;
                 queue(d, q.ordinal, q.dayLimit, q.nightLimit, targets.join(QLatin1Char(',')), name,
@@ -329,12 +390,13 @@ public:
     {
         // Every infrastructure value takes the download correction.
         const QString dayLimit =
-            scaled(d.DayUpTxt, d.DayUp, m_down) + QLatin1Char('/') + scaled(d.DayDownTxt, d.DayDown, m_down);
+            numberPair(scaled(d.DayUpTxt, d.DayUp, m_down), '/', scaled(d.DayDownTxt, d.DayDown, m_down));
         const QString id = QStringLiteral("INF_") + QString::number(d.Index);
         const int ordinal = m_ordinal++;
-        deviceLines(d, names(d), id, ordinal);
+        const bool ipOk = d.Ip.isEmpty() || IsRouterIpv4(d.Ip);
+        deviceLines(d, names(d), id, ordinal, ipOk);
         if (d.Ip.isEmpty() || !m_r.SendQueues) return;
-        if (!IsRouterIpv4(d.Ip)) {
+        if (!ipOk) {
             refuse(d, ordinal, "queue", id, kBadIp, kBadIp + quoted(d.Ip));
         } else if (!isLimit(dayLimit)) {
             refuse(d, ordinal, "queue", id, kBadLimit, kBadLimit + quoted(dayLimit));
@@ -350,7 +412,7 @@ public:
     // is refused. Then the refusals, in device order.
     void settle()
     {
-        QHash<QString, qsizetype> first;
+        QHash<TKey, qsizetype> first;
         first.reserve(qsizetype(m_keyed.size()));
         std::vector<std::vector<qsizetype>> clashes;
         QHash<qsizetype, size_t> clashOf; // first holder -> its clash
@@ -382,8 +444,13 @@ public:
                     clash(m_keyed[size_t(i)], m_keyed[size_t(holder)]);
                 }
         }
+        QHash<QStringList*, qsizetype> added;
+        for (const TKeyed& k : m_keyed)
+            ++added[k.list];
+        for (auto a = added.cbegin(); a != added.cend(); ++a)
+            a.key()->reserve(a.key()->size() + a.value());
         for (size_t i = 0; i < m_keyed.size(); ++i)
-            if (!refused[i]) m_keyed[i].list->append(m_keyed[i].text);
+            if (!refused[i]) m_keyed[i].list->append(std::move(m_keyed[i].text));
         m_keyed.clear();
 
         std::stable_sort(m_refused.begin(), m_refused.end(),
@@ -410,8 +477,7 @@ private:
         TNames n;
         n.Interface = m_interfaces.value(d.Interface);
         n.Wan = m_wans.value(d.Wan);
-        const QString auth = d.AuthZero ? QString() : m_auth.value(d.Auth);
-        n.Pppoe = auth.toLower() == QLatin1String("pppoe");
+        n.Pppoe = !d.AuthZero && m_pppoeAuth.contains(d.Auth);
         return n;
     }
 
@@ -419,17 +485,16 @@ private:
     struct TKeyed
     {
         QStringList* list;
-        QString text, key; // key: section, scope and value joined by kSep
+        QString text;
+        TKey key;
         const TDeviceRow* d;
         int ordinal;
-        const char* section;
         QString id;
     };
 
-    void keyed(QStringList* list, QString text, QString key, const TDeviceRow& d, int ordinal,
-               const char* section, const QString& id)
+    void keyed(QStringList* list, QString text, TKey key, const TDeviceRow& d, int ordinal, const QString& id)
     {
-        m_keyed.push_back({list, std::move(text), std::move(key), &d, ordinal, section, id});
+        m_keyed.push_back({list, std::move(text), std::move(key), &d, ordinal, id});
     }
 
     bool sent(const char* section) const
@@ -473,10 +538,9 @@ private:
 
     // The PPPoE, ARP, DHCP and public-address lines, alike for both kinds of
     // device, each only when its section goes to this router.
-    void deviceLines(const TDeviceRow& d, const TNames& n, const QString& id, int ordinal)
+    void deviceLines(const TDeviceRow& d, const TNames& n, const QString& id, int ordinal, bool ipOk)
     {
         const bool hasIp = !d.Ip.isEmpty();
-        const bool ipOk = !hasIp || IsRouterIpv4(d.Ip);
         if (n.Pppoe && m_r.SendPppoe) {
             // The script travels in code page 1250: a login is what is left of it there.
             const QByteArray login = StringToCp1250(d.Login);
@@ -502,8 +566,7 @@ private:
                       QStringLiteral("/ppp secret add") + callerId + remote + QStringLiteral(" name=") +
                           RouterOsValue(d.Login) + QStringLiteral(" password=") + RouterOsValue(d.Password) +
                           profile + QStringLiteral(" service=pppoe") + kTag + id,
-                      QStringLiteral("pppoe") + kSep + kSep + QString::fromLatin1(login), d, ordinal, "pppoe",
-                      id);
+                      {"pppoe", QString(), QString::fromLatin1(login)}, d, ordinal, id);
             }
         }
         if (hasIp && !n.Pppoe && (m_r.SendArp || m_r.SendDhcp)) {
@@ -524,14 +587,13 @@ private:
                     keyed(&m_s.Arp,
                           QStringLiteral("/ip arp add address=") % ip % QStringLiteral(" mac-address=") %
                               mac % QStringLiteral(" interface=") % iface % kTag % id,
-                          QStringLiteral("arp") % kSep % n.Interface % kSep % ipKey(d.Ip), d, ordinal, "arp",
-                          id);
+                          {"arp", n.Interface, ipKey(d.Ip)}, d, ordinal, id);
                 if (m_r.SendDhcp)
                     keyed(&m_s.Dhcp,
                           QStringLiteral("/ip dhcp-server lease add address=") % ip %
                               QStringLiteral(" mac-address=") % mac % QStringLiteral(" server=") % iface %
                               kTag % id,
-                          QStringLiteral("dhcp") % kSep % n.Interface % kSep % mac, d, ordinal, "dhcp", id);
+                          {"dhcp", n.Interface, mac}, d, ordinal, id);
             }
         }
         if (hasIp && m_r.PubIp && !d.PubIp.isEmpty()) {
@@ -564,8 +626,7 @@ private:
                       QStringLiteral("/ip address add address=") +
                           RouterOsValue(d.PubIp + QLatin1Char('/') + m_r.PubMask) +
                           QStringLiteral(" interface=") + RouterOsValue(n.Wan) + kTag + id,
-                      QStringLiteral("address") + kSep + n.Wan + kSep + ipKey(d.PubIp), d, ordinal, "address",
-                      id);
+                      {"address", n.Wan, ipKey(d.PubIp)}, d, ordinal, id);
             }
         }
     }
@@ -584,13 +645,13 @@ private:
             return;
         }
         // Each line in one piece: thousands of them per router.
-        const QString rest =
-            Parent % QStringLiteral(" target=") % target % QStringLiteral(" name=") % name % kTag % name;
-        const QString day = RouterOsValue(dayLimit);
-        m_s.Queue << QString(QStringLiteral("/queue simple add max-limit=") % day % rest);
-        m_s.QueuesDay << QString(QStringLiteral("/queue simple set max-limit=") % day % rest);
-        m_s.QueuesNight << QString(QStringLiteral("/queue simple set max-limit=") %
-                                   RouterOsValue(nightLimit) % rest);
+        const auto line = [&](QLatin1String command, const QString& limit) {
+            return QString(command % RouterOsValue(limit) % Parent % QLatin1String(" target=") % target %
+                           QLatin1String(" name=") % name % kTag % name);
+        };
+        m_s.Queue << line(QLatin1String("/queue simple add max-limit="), dayLimit);
+        m_s.QueuesDay << line(QLatin1String("/queue simple set max-limit="), dayLimit);
+        m_s.QueuesNight << line(QLatin1String("/queue simple set max-limit="), nightLimit);
     }
 
     static QString holder(const TDeviceRow& d)
@@ -603,8 +664,8 @@ private:
     void clash(const TKeyed& lost, const TKeyed& kept)
     {
         const TDeviceRow& d = *lost.d;
-        const QString scope = lost.key.section(kSep, 1, 1);
-        const QLatin1String s(lost.section);
+        const QString& scope = lost.key.scope;
+        const QLatin1String s(lost.key.section);
         QString reason, what;
         if (s == QLatin1String("arp")) {
             reason = QStringLiteral("adres IP zajęty na interfejsie");
@@ -625,7 +686,7 @@ private:
         m_refused.push_back(
             {lost.ordinal,
              {reason, who(d) + QStringLiteral(": ") + what + QStringLiteral(" ma już ") + holder(*kept.d)}});
-        keep(lost.section, lost.id);
+        keep(lost.key.section, lost.id);
     }
 
     // Which of the lines in a clash the router has: one look at the stored configuration, only then.
@@ -657,10 +718,12 @@ private:
 
     const TMikrotikRouter& m_r;
     TMikrotikSections& m_s;
-    QHash<int, QString> m_interfaces, m_auth, m_profiles, m_wans;
+    QHash<int, QString> m_interfaces, m_profiles, m_wans;
+    QSet<int> m_pppoeAuth; // the authorisations named "pppoe"
     double m_down = 1, m_up = 1;
     QString m_blockLimit;
-    bool m_blockOk = false, m_blockReported = false, m_maskOk = false, m_maskReported = false;
+    bool m_blockOk = false, m_blockSet = false, m_blockReported = false, m_maskOk = false,
+         m_maskReported = false;
     // Devices in build order; the refusals with the ordinal of their device (-1: the router's).
     int m_ordinal = 0;
     std::vector<TKeyed> m_keyed;
@@ -773,12 +836,7 @@ bool IsRouterMac(const QString& text)
 
 bool IsRouterRate(const QString& text)
 {
-    qsizetype digits = text.size();
-    if (digits > 0 && QStringLiteral("kKMG").contains(text.back())) --digits;
-    if (digits == 0) return false;
-    for (qsizetype i = 0; i < digits; ++i)
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9')) return false;
-    return true;
+    return isRate(text);
 }
 
 QStringList TMikrotikSections::RefusedTexts() const
