@@ -68,15 +68,6 @@ QString numberPair(qint64 a, char sep, qint64 b)
     return QString::fromLatin1(buf, end - buf);
 }
 
-QHash<int, QString> dictionary(TDedicatedSession* s, const char* sql)
-{
-    QHash<int, QString> out;
-    auto q = s->OpenQuery(QLatin1String(sql));
-    for (int r = 0; r < q->RecordCount(); ++r)
-        out.insert(q->CellText(r, 0).toInt(), q->CellText(r, 1));
-    return out;
-}
-
 // The columns of one device row the build reads, by their names without the prefix.
 struct TDeviceRow
 {
@@ -110,7 +101,19 @@ public:
     }
     QString text(int row, int c) const { return c < 0 ? QString() : QString::fromUtf8(m_q.Cell(row, c)); }
     QByteArray raw(int row, int c) const { return c < 0 ? QByteArray() : m_q.Cell(row, c); }
-    qint64 number(int row, int c) const { return c < 0 ? 0 : m_q.Cell(row, c).toLongLong(); }
+    qint64 number(int row, int c) const
+    {
+        if (c < 0) return 0;
+        const QByteArray t = m_q.Cell(row, c);
+        // The server's plain digits are read here, some twenty columns of every row; the rest as before.
+        if (t.isEmpty() || t.size() > 18) return t.toLongLong();
+        qint64 value = 0;
+        for (const char ch : t) {
+            if (ch < '0' || ch > '9') return t.toLongLong();
+            value = value * 10 + (ch - '0');
+        }
+        return value;
+    }
     TRateText rate(int row, int c) const
     {
         const QByteArray t = raw(row, c);
@@ -255,13 +258,28 @@ class TBuilder
 public:
     TBuilder(const TMikrotikRouter& r, TMikrotikSections& s) : m_r(r), m_s(s)
     {
-        TDedicatedSession* db = GlobalSession();
-        m_interfaces = dictionary(db, "select INTERFACE_INDEX, INTERFACE_NAZWA from Interface");
-        const QHash<int, QString> auth = dictionary(db, "select AUT_INDEX, AUT_NAZWA from Autoryzacja");
-        for (auto a = auth.cbegin(); a != auth.cend(); ++a)
-            if (a.value().toLower() == QLatin1String("pppoe")) m_pppoeAuth.insert(a.key());
-        m_profiles = dictionary(db, "select PROFIL_INDEX, PROFIL_NAZWA from Profil");
-        m_wans = dictionary(db, "select WAN_INDEX, WAN_NAZWA from Wan");
+        // The four dictionaries in one round trip: a send builds every router in turn.
+        auto q = GlobalSession()->OpenQuery(QStringLiteral(
+            "select 0, INTERFACE_INDEX, INTERFACE_NAZWA from Interface union all select 1, AUT_INDEX, "
+            "AUT_NAZWA from Autoryzacja union all select 2, PROFIL_INDEX, PROFIL_NAZWA from Profil union all "
+            "select 3, WAN_INDEX, WAN_NAZWA from Wan"));
+        for (int i = 0; i < q->RecordCount(); ++i) {
+            const int key = q->CellText(i, 1).toInt();
+            const QString name = q->CellText(i, 2);
+            switch (q->CellText(i, 0).toInt()) {
+            case 0:
+                m_interfaces.insert(key, name);
+                break;
+            case 1:
+                if (name.toLower() == QLatin1String("pppoe")) m_pppoeAuth.insert(key);
+                break;
+            case 2:
+                m_profiles.insert(key, name);
+                break;
+            default:
+                m_wans.insert(key, name);
+            }
+        }
         m_down = r.CorrDown / 100.0;
         m_up = r.CorrUp / 100.0;
         m_blockLimit = r.BlockUp + QLatin1Char('/') + r.BlockDown;
