@@ -260,8 +260,11 @@ QByteArray fileText(const QStringList& lines, const QString& tail = QString())
     for (const QString& l : lines)
         size += l.size() + 2;
     text.reserve(size);
-    for (const QString& l : lines)
-        text += l + QStringLiteral("\r\n");
+    for (const QString& l : lines) {
+        // In place: a temporary per line is tens of thousands of allocations per send.
+        text += l;
+        text += QLatin1String("\r\n");
+    }
     text += tail;
     return StringToCp1250(text);
 }
