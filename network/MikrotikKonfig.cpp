@@ -141,9 +141,12 @@ std::vector<TDeviceRow> readDevices(TQuery& q, const QString& prefix, bool subsc
               uDu = u.col("PASMOUPLOADDZIEN"), uNd = u.col("PASMODOWNLOADNOC"), uNu = u.col("PASMOUPLOADNOC"),
               uDdT = u.col("PASMODOWNLOADDZIENTXT"), uDuT = u.col("PASMOUPLOADDZIENTXT"),
               uNdT = u.col("PASMODOWNLOADNOCTXT"), uNuT = u.col("PASMOUPLOADNOCTXT");
+    // Where the statement flags the devices active today, only those.
+    const int cActive = r.col("AKTYWNE");
     std::vector<TDeviceRow> rows;
     rows.reserve(size_t(q.RecordCount()));
     for (int i = 0; i < q.RecordCount(); ++i) {
+        if (cActive >= 0 && r.raw(i, cActive) != "1") continue;
         TDeviceRow& d = rows.emplace_back();
         d.Index = int(r.number(i, cIndex));
         d.Ip = r.text(i, cIp);
@@ -258,17 +261,19 @@ class TBuilder
 public:
     TBuilder(const TMikrotikRouter& r, TMikrotikSections& s) : m_r(r), m_s(s)
     {
-        // The four dictionaries in one round trip: a send builds every router in turn.
+        // The four dictionaries in one round trip: a send builds every router in turn. The
+        // interfaces come in the order of their names, the global queue's target list.
         auto q = GlobalSession()->OpenQuery(QStringLiteral(
             "select 0, INTERFACE_INDEX, INTERFACE_NAZWA from Interface union all select 1, AUT_INDEX, "
             "AUT_NAZWA from Autoryzacja union all select 2, PROFIL_INDEX, PROFIL_NAZWA from Profil union all "
-            "select 3, WAN_INDEX, WAN_NAZWA from Wan"));
+            "select 3, WAN_INDEX, WAN_NAZWA from Wan order by 1, 3, 2"));
         for (int i = 0; i < q->RecordCount(); ++i) {
             const int key = q->CellText(i, 1).toInt();
             const QString name = q->CellText(i, 2);
             switch (q->CellText(i, 0).toInt()) {
             case 0:
                 m_interfaces.insert(key, name);
+                m_interfaceOrder.push_back(key);
                 break;
             case 1:
                 if (name.toLower() == QLatin1String("pppoe")) m_pppoeAuth.insert(key);
@@ -291,6 +296,15 @@ public:
 
     QString Parent;
     bool NoLimits = false;
+
+    // The names of these interfaces in the order of their names, joined by commas.
+    QString InterfaceNames(const QSet<int>& used) const
+    {
+        QStringList names;
+        for (int key : m_interfaceOrder)
+            if (used.contains(key)) names << m_interfaces.value(key);
+        return names.join(QLatin1Char(','));
+    }
 
     // A setting of the router that would make the router refuse a line: named once, first.
     void routerRefusal(const QString& setting, const QString& why)
@@ -737,7 +751,8 @@ private:
     const TMikrotikRouter& m_r;
     TMikrotikSections& m_s;
     QHash<int, QString> m_interfaces, m_profiles, m_wans;
-    QSet<int> m_pppoeAuth; // the authorisations named "pppoe"
+    std::vector<int> m_interfaceOrder; // by name, as the server orders them
+    QSet<int> m_pppoeAuth;             // the authorisations named "pppoe"
     double m_down = 1, m_up = 1;
     QString m_blockLimit;
     bool m_blockOk = false, m_blockSet = false, m_blockReported = false, m_maskOk = false,
@@ -927,19 +942,6 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
 {
     TDedicatedSession* s = GlobalSession();
     TMikrotikSections out;
-    const QString interfaces =
-        s->GetQueryValuesAsList(
-             r.Infra ? QStringLiteral(
-                           "select INTERFACE_NAZWA from Interface where INTERFACE_INDEX in (select distinct "
-                           "M_INDEXINTERFACE from Mac where M_CZYDODACDOMT=1 and M_INDEXMT=:p1 union "
-                           "select INF_INDEXINTERFACE from Infrastruktura where INF_CZYDODACDOMT=1 and "
-                           "INF_INDEXMT=:p2) order by INTERFACE_NAZWA")
-                     : QStringLiteral(
-                           "select INTERFACE_NAZWA from Interface where INTERFACE_INDEX in (select "
-                           "distinct M_INDEXINTERFACE from Mac where M_CZYDODACDOMT=1 and M_INDEXMT=:p1) "
-                           "order by INTERFACE_NAZWA"),
-             r.Infra ? TArgs{r.Index, r.Index} : TArgs{r.Index})
-            .join(QLatin1Char(','));
 
     if (ReadIniInteger(0, QStringLiteral("MikroTikPrzebudowa_4_23"), 0) == 1) {
         // Once after the upgrade: every object of these kinds goes, tagged or not.
@@ -960,6 +962,44 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
 
     TBuilder b(r, out);
     b.NoLimits = ReadIniBool(0, QStringLiteral("NieOgraniczajPasmaMT"), false);
+
+    // Alive until the lines are settled.
+    std::vector<TDeviceRow> subscribers, infrastructure;
+    QSet<int> used; // the interfaces of the router's devices, active or not
+    {
+        auto q = s->OpenQuery(
+            // Only the columns the build reads: the two tables have some 170 between them, and
+            // every cell of a router's thousands of rows would travel and be kept. The devices of
+            // subscribers not active today come too, flagged: the global queue covers their
+            // interfaces, and a second statement for those alone read the router's rows again.
+            QStringLiteral(
+                "select M_INDEX, M_INDEXUSER, M_IP, M_MAC, M_LOGIN, M_HASLO, M_PUBIP, M_INDEXINTERFACE, "
+                "M_INDEXAUTORYZACJA, M_INDEXPROFIL, M_INDEXWAN, M_CZYZAWIESZONE, M_PASMODOWNLOADDZIEN, "
+                "M_PASMOUPLOADDZIEN, M_PASMODOWNLOADNOC, M_PASMOUPLOADNOC, M_PASMODOWNLOADDZIENTXT, "
+                "M_PASMOUPLOADDZIENTXT, M_PASMODOWNLOADNOCTXT, M_PASMOUPLOADNOCTXT, U_INDEX, U_BLOKUJ, "
+                "U_POWIADAMIAJ, U_MAXZALEGLOSC, U_PASMODOWNLOADDZIEN, U_PASMOUPLOADDZIEN, "
+                "U_PASMODOWNLOADNOC, U_PASMOUPLOADNOC, U_PASMODOWNLOADDZIENTXT, U_PASMOUPLOADDZIENTXT, "
+                "U_PASMODOWNLOADNOCTXT, U_PASMOUPLOADNOCTXT, ((U_DATADEAKTYWACJI > CURDATE() or "
+                "U_DATADEAKTYWACJI=:p1) and (U_DATAAKTYWACJI <= CURDATE() and U_DATAAKTYWACJI<>:p2) and "
+                "(M_DATAPODLACZENIA<=CURDATE() and M_DATAPODLACZENIA<>:p3)) as M_AKTYWNE from Mac left join "
+                "Userdb on U_INDEX=M_INDEXUSER where M_CZYDODACDOMT=1 and M_INDEXMT=:p4 order by "
+                "M_INDEXUSER, M_INDEX"),
+            {kZeroDate, kZeroDate, kZeroDate, r.Index});
+        MikrotikTimingLine(QStringLiteral("MTStartPetli "));
+        subscribers = readDevices(*q, QStringLiteral("M_"), true);
+        const int cInterface = q->FieldByName(QStringLiteral("M_INDEXINTERFACE"))->Index();
+        for (int i = 0; i < q->RecordCount(); ++i) {
+            const QByteArray cell = q->Cell(i, cInterface);
+            if (!cell.isNull()) used.insert(cell.toInt());
+        }
+    }
+    if (r.Infra)
+        for (const QString& k : s->GetQueryValuesAsList(
+                 QStringLiteral("select distinct INF_INDEXINTERFACE from Infrastruktura where "
+                                "INF_CZYDODACDOMT=1 and INF_INDEXMT=:p1"),
+                 {r.Index}))
+            used.insert(k.toInt());
+    const QString interfaces = b.InterfaceNames(used);
     if (!(r.LinkUp == QLatin1String("0") && r.LinkDown == QLatin1String("0"))) {
         const QString limit = r.LinkUp + QLatin1Char('/') + r.LinkDown;
         const QString why = !isLimit(limit) ? QStringLiteral("niepoprawne pasmo łącza \"") + limit + '"'
@@ -980,29 +1020,7 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
         }
     }
 
-    // Alive until the lines are settled.
-    std::vector<TDeviceRow> subscribers, infrastructure;
-    {
-        auto q = s->OpenQuery(
-            // Only the columns the build reads: the two tables have some 170 between them, and
-            // every cell of a router's thousands of rows would travel and be kept.
-            QStringLiteral(
-                "select M_INDEX, M_INDEXUSER, M_IP, M_MAC, M_LOGIN, M_HASLO, M_PUBIP, M_INDEXINTERFACE, "
-                "M_INDEXAUTORYZACJA, M_INDEXPROFIL, M_INDEXWAN, M_CZYZAWIESZONE, M_PASMODOWNLOADDZIEN, "
-                "M_PASMOUPLOADDZIEN, M_PASMODOWNLOADNOC, M_PASMOUPLOADNOC, M_PASMODOWNLOADDZIENTXT, "
-                "M_PASMOUPLOADDZIENTXT, M_PASMODOWNLOADNOCTXT, M_PASMOUPLOADNOCTXT, U_INDEX, U_BLOKUJ, "
-                "U_POWIADAMIAJ, U_MAXZALEGLOSC, U_PASMODOWNLOADDZIEN, U_PASMOUPLOADDZIEN, "
-                "U_PASMODOWNLOADNOC, U_PASMOUPLOADNOC, U_PASMODOWNLOADDZIENTXT, U_PASMOUPLOADDZIENTXT, "
-                "U_PASMODOWNLOADNOCTXT, U_PASMOUPLOADNOCTXT from Mac left join Userdb on "
-                "U_INDEX=M_INDEXUSER where "
-                "M_CZYDODACDOMT=1 and  (U_DATADEAKTYWACJI > CURDATE() or U_DATADEAKTYWACJI=:p1) and "
-                "(U_DATAAKTYWACJI <= CURDATE() and U_DATAAKTYWACJI<>:p2) and (M_DATAPODLACZENIA<=CURDATE() "
-                "and M_DATAPODLACZENIA<>:p3) and M_INDEXMT=:p4 order by M_INDEXUSER, M_INDEX"),
-            {kZeroDate, kZeroDate, kZeroDate, r.Index});
-        MikrotikTimingLine(QStringLiteral("MTStartPetli "));
-        subscribers = readDevices(*q, QStringLiteral("M_"), true);
-        b.subscriberDevices(subscribers);
-    }
+    b.subscriberDevices(subscribers);
 
     out.Hazard << removeList("hazard");
     if (r.SendHazard) {

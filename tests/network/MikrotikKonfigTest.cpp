@@ -185,6 +185,23 @@ TEST_F(MikrotikBuild, RulesThatChangeSingleLines)
          "total-queue=sfq "
          "comment=orlix4sql_0",
          nullptr},
+        {"the parent covers the interfaces of every device on the router, active or not, by name",
+         [](MikrotikBuild& t) {
+             for (const char* name : {"vlan7", "bridge1", "wlan0"})
+                 t.exec(QStringLiteral("insert into Interface (INTERFACE_NAZWA) values (:p1)"),
+                        {QString::fromLatin1(name)});
+             const QString move = QStringLiteral(
+                 "update Mac set M_INDEXINTERFACE=(select INTERFACE_INDEX from Interface where "
+                 "INTERFACE_NAZWA=:p1) where M_INDEX=:p2");
+             t.exec(move, {QStringLiteral("vlan7"), 19});
+             t.exec(move, {QStringLiteral("bridge1"), 18});
+             // Device 19's subscriber left: its lines go, its interface stays under the parent.
+             t.exec(QStringLiteral("update Userdb set U_DATADEAKTYWACJI='2020-02-01' where U_INDEX=4"));
+         },
+         &TMikrotikSections::Queue,
+         "/queue simple add max-limit=1M/10M name=global priority=7/7 queue=sfq/sfq "
+         "target=bridge1,ether2,vlan7 total-queue=sfq comment=orlix4sql_0",
+         "4_19"},
         {"arrears: night equals day",
          [](MikrotikBuild& t) { t.exec(QStringLiteral("update Userdb set U_BLOKUJ=0 where U_INDEX=2")); },
          &TMikrotikSections::QueuesNight,
