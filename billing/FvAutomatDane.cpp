@@ -58,6 +58,7 @@ struct TOwnDocs
     const char* list;   // "FvAutomatFv"
     const char* users;  // "FvAutomatFvU": the billed subscribers, U, with their place N
     int first = 0, last = 0, count = 0;
+    int picked = 0; // subscribers to bill
     int offset = 0; // the company's number before the run's first
 
     QString c(const char* column) const
@@ -95,15 +96,15 @@ struct TOwnDocs
     // The subscribers to bill, places 1, 2, ... in the order of the select
     // (the main grid's), whatever step the server gives its other keys.
     // fromWhere: " from vUserdb ..." up to and with its order.
-    int pick(TDedicatedSession* s, const QString& fromWhere, const TArgs& args) const
+    void pick(TDedicatedSession* s, const QString& fromWhere, const TArgs& args)
     {
-        return int(s->ExecQuery(QStringLiteral("SET STATEMENT auto_increment_increment=1, "
-                                               "auto_increment_offset=1 FOR insert into %1 (U) select "
-                                               "U_INDEX")
-                                        .arg(u()) +
-                                    fromWhere,
-                                args)
-                       .RowsAffected);
+        picked = int(s->ExecQuery(QStringLiteral("SET STATEMENT auto_increment_increment=1, "
+                                                 "auto_increment_offset=1 FOR insert into %1 (U) select "
+                                                 "U_INDEX")
+                                          .arg(u()) +
+                                      fromWhere,
+                                  args)
+                         .RowsAffected);
     }
     // The headers go in numbered, place by place, so that their keys follow
     // their numbers: numbering them afterwards wrote two indexed columns of
@@ -115,10 +116,22 @@ struct TOwnDocs
     void insertHeaders(TDedicatedSession* s, char kind, int podmiot, const QDate& date,
                        const std::function<void(const TArgs& textArgs, int offset)>& insert)
     {
+        if (picked == 0) {
+            count = 0;
+            last = first - 1;
+            return;
+        }
         TNumberReservation nr(kind, date, podmiot, s);
         const auto [prefix, suffix] = numberParts(kind, podmiot, date);
         offset = nr.Number() - 1;
         insert({prefix, offset, suffix}, offset);
+        collect(s, podmiot, date);
+        // A subscriber removed elsewhere since the pick got no header: the
+        // numbers close up behind it, as a period's numbers have no gaps.
+        if (count < picked)
+            s->ExecQuery(QStringLiteral("update %1%2set %3 = N + :p, %4 = concat(:p, N + :p, :p)")
+                             .arg(t(), join(), c("NUMER"), c("NUMERTXT")),
+                         {offset, prefix, offset, suffix});
         nr.Release();
     }
     static QString numberText() { return QStringLiteral("concat(:p, N + :p, :p)"); }
@@ -130,11 +143,12 @@ struct TOwnDocs
     // company and day that carry the numbers given to them.
     void collect(TDedicatedSession* s, int podmiot, const QDate& date)
     {
-        s->ExecQuery(QStringLiteral("insert into %1 (K, N) select %2, N from %3 join %4 on %5=U where %2 >= "
-                                    ":p and %6 = N + :p and %7 = :p and %8 = :p")
-                         .arg(l(), c("INDEX"), u(), t(), c("INDEXUSER"), c("NUMER"), c("PODMIOT"),
-                              c("DATAWYSTAWIENIA")),
-                     {first, offset, podmiot, iso(date)});
+        s->ExecQuery(
+            QStringLiteral("insert into %1 (K, N) select %2, row_number() over (order by %2) from %3 "
+                           "join %4 on %5=U where %2 >= :p and %6 = N + :p and %7 = :p and %8 = :p")
+                .arg(l(), c("INDEX"), u(), t(), c("INDEXUSER"), c("NUMER"), c("PODMIOT"),
+                     c("DATAWYSTAWIENIA")),
+            {first, offset, podmiot, iso(date)});
         auto q = s->OpenQuery(QStringLiteral("select count(*), coalesce(max(K), 0) from %1").arg(l()));
         count = q->Fields(0)->AsInteger();
         last = count > 0 ? q->Fields(1)->AsInteger() : first - 1;
@@ -294,35 +308,32 @@ void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTex
     const QString d = iso(in.issueDate);
     step(cb, 11);
     fv.reserve(s);
+    fv.pick(s, billedUsers(x.w, QStringLiteral("U_AUTOMATYCZNEFAKTURY = 1"), x.g) + x.order, {d, d, d, d});
     step(cb, 12);
-    if (fv.pick(s, billedUsers(x.w, QStringLiteral("U_AUTOMATYCZNEFAKTURY = 1"), x.g) + x.order,
-                {d, d, d, d}) > 0)
-        fv.insertHeaders(s, 'F', x.podmiot, in.issueDate, [&](const TArgs& textArgs, int offset) {
-            TArgs args{x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId};
-            args.insert(args.end(), textArgs.begin(), textArgs.end());
-            for (const QString& label : VatGroupTexts())
-                args.push_back(label);
-            args.insert(args.end(), {in.gtuEE ? 1 : 0, x.podmiot, offset});
-            // The subscriber's correspondence data and the GTU mark go in with the
-            // header: two more passes over every invoice (and their undo when the
-            // operator answers "No") cost a fifth of the run.
-            s->ExecQuery(
-                InvoiceHeaderInsert(QStringLiteral(", FV_NIP2, FV_KOR_NAZWA, FV_CZYADRESDOKORESP, "
-                                                   "FV_DATAMODYFIKACJI, FV_KOR_POCZTA, FV_KOR_NRLOKALU, "
-                                                   "FV_KOR_ULICA, FV_KOR_MIEJSCOWOSC, FV_KOR_KOD, "
-                                                   "FV_KOR_NRDOMU, FV_KOR_JST, FV_KOR_ROLA, FV_GTU_EE, "
-                                                   "FV_PODMIOT, FV_NUMER"),
-                                    QStringLiteral(", U_NIP2, U_KOR_NAZWA, U_CZYADRESDOKORESP, Now(), "
-                                                   "U_KOR_POCZTA, U_KOR_NRLOKALU, U_KOR_ULICA, "
-                                                   "U_KOR_MIEJSCOWOSC, U_KOR_KOD, U_KOR_NRDOMU, "
-                                                   "U_KOR_JST, U_KOR_ROLA, if(U_CZYFIRMA=0, :p, 0), "
-                                                   ":p, N + :p"),
-                                    TOwnDocs::numberText()) +
-                    fv.fromPicked(),
-                args);
-        });
-    step(cb, 13);
-    fv.collect(s, x.podmiot, in.issueDate);
+    fv.insertHeaders(s, 'F', x.podmiot, in.issueDate, [&](const TArgs& textArgs, int offset) {
+        TArgs args{x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId};
+        args.insert(args.end(), textArgs.begin(), textArgs.end());
+        for (const QString& label : VatGroupTexts())
+            args.push_back(label);
+        args.insert(args.end(), {in.gtuEE ? 1 : 0, x.podmiot, offset});
+        // The subscriber's correspondence data and the GTU mark go in with the
+        // header: two more passes over every invoice (and their undo when the
+        // operator answers "No") cost a fifth of the run.
+        s->ExecQuery(InvoiceHeaderInsert(QStringLiteral(", FV_NIP2, FV_KOR_NAZWA, FV_CZYADRESDOKORESP, "
+                                                        "FV_DATAMODYFIKACJI, FV_KOR_POCZTA, FV_KOR_NRLOKALU, "
+                                                        "FV_KOR_ULICA, FV_KOR_MIEJSCOWOSC, FV_KOR_KOD, "
+                                                        "FV_KOR_NRDOMU, FV_KOR_JST, FV_KOR_ROLA, FV_GTU_EE, "
+                                                        "FV_PODMIOT, FV_NUMER"),
+                                         QStringLiteral(", U_NIP2, U_KOR_NAZWA, U_CZYADRESDOKORESP, Now(), "
+                                                        "U_KOR_POCZTA, U_KOR_NRLOKALU, U_KOR_ULICA, "
+                                                        "U_KOR_MIEJSCOWOSC, U_KOR_KOD, U_KOR_NRDOMU, "
+                                                        "U_KOR_JST, U_KOR_ROLA, if(U_CZYFIRMA=0, :p, 0), "
+                                                        ":p, N + :p"),
+                                         TOwnDocs::numberText()) +
+                         fv.fromPicked(),
+                     args);
+    });
+    step(cb, 13); // collected and
     step(cb, 14); // numbered with the headers
     step(cb, 15); // the correspondence data came with the headers
     step(cb, 16);
@@ -359,32 +370,31 @@ void makeDemands(TDedicatedSession* s, const TFvAutomatInput& in, const TRunText
     const QString d = iso(in.issueDate);
     step(cb, 21);
     pz.reserve(s);
+    pz.pick(
+        s,
+        billedUsers(x.w, QStringLiteral("(U_AUTOMATYCZNEFAKTURY = 2 OR U_AUTOMATYCZNEFAKTURY = 3)"), x.g) +
+            x.order,
+        {d, d, d, d});
     step(cb, 22);
-    if (pz.pick(s,
-                billedUsers(x.w, QStringLiteral("(U_AUTOMATYCZNEFAKTURY = 2 OR U_AUTOMATYCZNEFAKTURY = 3)"),
-                            x.g) +
-                    x.order,
-                {d, d, d, d}) > 0)
-        pz.insertHeaders(s, 'P', x.podmiot, in.issueDate, [&](const TArgs& textArgs, int offset) {
-            TArgs args{x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId};
-            args.insert(args.end(), textArgs.begin(), textArgs.end());
-            args.insert(args.end(), {x.podmiot, offset});
-            s->ExecQuery(
-                QStringLiteral(
-                    "insert into Pz (PZ_INDEXUSER, PZ_IMIE, PZ_NAZWISKO, PZ_MIEJSCOWOSC, PZ_WYSTAWIL, "
-                    "PZ_DATAWYSTAWIENIA, PZ_DATAPLATNOSCI, PZ_FORMAPLATNOSCI, "
-                    "PZ_ADR_ULICA,PZ_ADR_MIEJSCOWOSC, "
-                    "PZ_ADR_KOD, PZ_ADR_NRDOMU, PZ_ADR_NRLOKALU, PZ_KWOTAWPLACONA, PZ_OPERATORID, "
-                    "PZ_NUMERTXT, PZ_PODMIOT, PZ_NUMER)  select U_INDEX, U_IMIE, U_NAZWISKO, :p0, :p1, :p2, "
-                    "if(U_CZYINDYWTERMINPLATNOSCI=1, date_add(:p3, interval U_INDYWTERMINPLATNOSCI day), "
-                    ":p4),  "
-                    "if(U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCIFORMA, :p5), vU_ADR_UlicaPelny, "
-                    "U_ADR_POCZTA, U_ADR_KOD, U_ADR_NRDOMU, U_ADR_NRLOKALU, :p6, :p7, ") +
-                    TOwnDocs::numberText() + QStringLiteral(", :p, N + :p") + pz.fromPicked(),
-                args);
-        });
-    step(cb, 23);
-    pz.collect(s, x.podmiot, in.issueDate);
+    pz.insertHeaders(s, 'P', x.podmiot, in.issueDate, [&](const TArgs& textArgs, int offset) {
+        TArgs args{x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId};
+        args.insert(args.end(), textArgs.begin(), textArgs.end());
+        args.insert(args.end(), {x.podmiot, offset});
+        s->ExecQuery(
+            QStringLiteral(
+                "insert into Pz (PZ_INDEXUSER, PZ_IMIE, PZ_NAZWISKO, PZ_MIEJSCOWOSC, PZ_WYSTAWIL, "
+                "PZ_DATAWYSTAWIENIA, PZ_DATAPLATNOSCI, PZ_FORMAPLATNOSCI, "
+                "PZ_ADR_ULICA,PZ_ADR_MIEJSCOWOSC, "
+                "PZ_ADR_KOD, PZ_ADR_NRDOMU, PZ_ADR_NRLOKALU, PZ_KWOTAWPLACONA, PZ_OPERATORID, "
+                "PZ_NUMERTXT, PZ_PODMIOT, PZ_NUMER)  select U_INDEX, U_IMIE, U_NAZWISKO, :p0, :p1, :p2, "
+                "if(U_CZYINDYWTERMINPLATNOSCI=1, date_add(:p3, interval U_INDYWTERMINPLATNOSCI day), "
+                ":p4),  "
+                "if(U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCIFORMA, :p5), vU_ADR_UlicaPelny, "
+                "U_ADR_POCZTA, U_ADR_KOD, U_ADR_NRDOMU, U_ADR_NRLOKALU, :p6, :p7, ") +
+                TOwnDocs::numberText() + QStringLiteral(", :p, N + :p") + pz.fromPicked(),
+            args);
+    });
+    step(cb, 23); // collected and
     step(cb, 24); // numbered with the headers
     step(cb, 25);
     lines +=
