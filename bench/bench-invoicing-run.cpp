@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -144,6 +145,14 @@ int main(int argc, char** argv)
         std::printf("run_settlement_s: %.2f\n", secs(at[31] - at[30]));
         std::printf("bare_anchor_s: %.2f\n", bare);
         std::printf("run_vs_bare: %.2f\n", bare > 0 ? run / bare : 0.0);
+        // Where the run's time goes: each step that took a measurable share.
+        std::printf("run_steps_s:");
+        for (auto it = at.find(11); it != at.end(); ++it) {
+            const auto next = std::next(it);
+            const double took = secs((next == at.end() ? end : next->second) - it->second);
+            if (took >= 0.005) std::printf(" %d=%.2f", it->first, took);
+        }
+        std::printf("\n");
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

@@ -14,7 +14,6 @@
 #include "core/VatRates.h"
 #include "payments/KsiegowaniePm.h"
 
-#include <QUuid>
 #include <vector>
 
 const QString FvAutomatBusyText =
@@ -57,7 +56,10 @@ struct TOwnDocs
     const char* table;  // "Fv"
     const char* prefix; // "FV"
     const char* list;   // "FvAutomatFv"
+    const char* users;  // "FvAutomatFvU": the billed subscribers, U, with their place N
     int first = 0, last = 0, count = 0;
+    int picked = 0; // subscribers to bill
+    int offset = 0; // the company's number before the run's first
 
     QString c(const char* column) const
     {
@@ -65,6 +67,7 @@ struct TOwnDocs
     }
     QString t() const { return QString::fromLatin1(table); }
     QString l() const { return QString::fromLatin1(list); }
+    QString u() const { return QString::fromLatin1(users); }
     // "join <list> on K=<key>" for a statement over the document table.
     QString join() const { return QStringLiteral(" join %1 on K=%2 ").arg(l(), c("INDEX")); }
 
@@ -74,10 +77,13 @@ struct TOwnDocs
         s->ExecQuery(QStringLiteral("create temporary table %1 (K int not null primary key, N int not null) "
                                     "engine=memory")
                          .arg(l()));
+        s->ExecQuery(QStringLiteral("create temporary table %1 (N int not null auto_increment primary key, U "
+                                    "int not null) engine=memory")
+                         .arg(u()));
     }
     void drop(TDedicatedSession* s) const
     {
-        s->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(l()));
+        s->ExecQuery(QStringLiteral("drop temporary table if exists %1, %2").arg(l(), u()));
     }
     // The first key the run's rows can get: above every committed one. A read
     // only, so other workstations go on inserting while the run is open.
@@ -87,57 +93,94 @@ struct TOwnDocs
                     QStringLiteral("select coalesce(max(%1),0) from %2").arg(c("INDEX"), t())) +
                 1;
     }
-    // Collects the rows the headers' insert marked with the run's token.
-    void collect(TDedicatedSession* s, const QString& token)
+    // The subscribers to bill, places 1, 2, ... in the order of the select
+    // (the main grid's), whatever step the server gives its other keys.
+    // fromWhere: " from vUserdb ..." up to and with its order.
+    void pick(TDedicatedSession* s, const QString& fromWhere, const TArgs& args)
+    {
+        picked = int(s->ExecQuery(QStringLiteral("SET STATEMENT auto_increment_increment=1, "
+                                                 "auto_increment_offset=1 FOR insert into %1 (U) select "
+                                                 "U_INDEX")
+                                          .arg(u()) +
+                                      fromWhere,
+                                  args)
+                         .RowsAffected);
+    }
+    // The headers go in numbered, place by place, so that their keys follow
+    // their numbers: numbering them afterwards wrote two indexed columns of
+    // every header a second time, and undoing that after "No" cost as much
+    // again. The company's numbering of the period is held meanwhile, so the
+    // numbers are the run's alone; collect() finds the run's rows by them.
+    // insert gets the arguments of numberText() and the number before the
+    // run's first, and selects fromPicked().
+    void insertHeaders(TDedicatedSession* s, char kind, int podmiot, const QDate& date,
+                       const std::function<void(const TArgs& textArgs, int offset)>& insert)
+    {
+        if (picked == 0) {
+            count = 0;
+            last = first - 1;
+            return;
+        }
+        TNumberReservation nr(kind, date, podmiot, s);
+        const auto [prefix, suffix] = numberParts(kind, podmiot, date);
+        offset = nr.Number() - 1;
+        insert({prefix, offset, suffix}, offset);
+        collect(s, podmiot, date);
+        // A subscriber removed elsewhere since the pick got no header: the
+        // numbers close up behind it, as a period's numbers have no gaps.
+        if (count < picked)
+            s->ExecQuery(QStringLiteral("update %1%2set %3 = N + :p, %4 = concat(:p, N + :p, :p)")
+                             .arg(t(), join(), c("NUMER"), c("NUMERTXT")),
+                         {offset, prefix, offset, suffix});
+        nr.Release();
+    }
+    static QString numberText() { return QStringLiteral("concat(:p, N + :p, :p)"); }
+    QString fromPicked() const
+    {
+        return QStringLiteral(" from %1 join vUserdb on U_INDEX=U order by N").arg(u());
+    }
+    // The headers just inserted: the picked subscribers' documents of the
+    // company and day that carry the numbers given to them.
+    void collect(TDedicatedSession* s, int podmiot, const QDate& date)
     {
         s->ExecQuery(
             QStringLiteral("insert into %1 (K, N) select %2, row_number() over (order by %2) from %3 "
-                           "where %2 >= :p1 and %4 = :p2")
-                .arg(l(), c("INDEX"), t(), c("NUMERTXT")),
-            {first, token});
+                           "join %4 on %5=U where %2 >= :p and %6 = N + :p and %7 = :p and %8 = :p")
+                .arg(l(), c("INDEX"), u(), t(), c("INDEXUSER"), c("NUMER"), c("PODMIOT"),
+                     c("DATAWYSTAWIENIA")),
+            {first, offset, podmiot, iso(date)});
         auto q = s->OpenQuery(QStringLiteral("select count(*), coalesce(max(K), 0) from %1").arg(l()));
         count = q->Fields(0)->AsInteger();
         last = count > 0 ? q->Fields(1)->AsInteger() : first - 1;
     }
-    // Company, number and number text (the numbers following the company's
-    // highest one in the order of the rows), the totals of the lines and the
-    // payment at issue, in one pass over the run's documents: every pass over
-    // them is paid again when the operator answers "No". The totals join
-    // supplies the sums as s.b (gross) with the rest of totalsSet; documents
-    // paid at issue (cash, due on the issue day, with an individual term) get
-    // their whole gross as paid.
-    void finish(TDedicatedSession* s, char kind, int podmiot, const QDate& date, const QString& totalsJoin,
-                const QString& totalsSet, const TArgs& totalsArgs) const
+    // The totals of the lines and the payment at issue, in one pass over the
+    // run's documents: every pass over them is paid again when the operator
+    // answers "No". The totals join supplies the sums as s.b (gross) with the
+    // rest of totalsSet; documents paid at issue (cash, due on the issue day,
+    // with an individual term) get their whole gross as paid.
+    void finish(TDedicatedSession* s, const QString& totalsJoin, const QString& totalsSet,
+                const TArgs& totalsArgs) const
     {
         if (count == 0) return;
-        TNumberReservation nr(kind, date, podmiot, s);
-        const auto [prefix, suffix] = numberParts(kind, podmiot, date);
-        const int offset = nr.Number() - 1;
         // Assignments of a joined UPDATE may run in any order: none reads a
         // column another one writes, except the paid amount, which stays as
         // it is wherever the others read it.
         const QString cash = QStringLiteral("(%1=%2 and %3 like :p and U_CZYINDYWTERMINPLATNOSCI=1)")
                                  .arg(c("DATAWYSTAWIENIA"), c("DATAPLATNOSCI"), c("FORMAPLATNOSCI"));
         TArgs args = totalsArgs;
-        args.insert(args.end(), {podmiot, offset, prefix, offset, suffix, QStringLiteral("got_w%"),
-                                 QStringLiteral("got_w%"), QStringLiteral("got_w%")});
+        args.insert(args.end(),
+                    {QStringLiteral("got_w%"), QStringLiteral("got_w%"), QStringLiteral("got_w%")});
         const QString gross = QStringLiteral("coalesce(s.b,0)");
         const QString paid = c("KWOTAWPLACONA");
-        // The totals join has an "n" of its own.
-        const QString n = l() + QStringLiteral(".N");
-        s->ExecQuery(QStringLiteral("update ") + t() + join() +
-                         QStringLiteral("left join Userdb on U_INDEX=") + c("INDEXUSER") + QLatin1Char(' ') +
-                         totalsJoin + QStringLiteral(" set ") + totalsSet + c("PODMIOT") +
-                         QStringLiteral("=:p, ") + c("NUMER") + QLatin1Char('=') + n +
-                         QStringLiteral("+:p, ") + c("NUMERTXT") + QStringLiteral("=concat(:p, ") + n +
-                         QStringLiteral("+:p, :p), ") + paid + QStringLiteral("=if(") + cash +
-                         QStringLiteral(", ") + gross + QStringLiteral(", ") + paid + QStringLiteral("), ") +
-                         c("KWOTADOZAPLATY") + QStringLiteral("=if(") + cash + QStringLiteral(", 0, ") +
-                         gross + QLatin1Char('-') + paid + QStringLiteral("), ") + c("KWOTADOROZLICZENIA") +
-                         QStringLiteral("=if(") + cash + QStringLiteral(", 0, ") + gross + QLatin1Char('-') +
-                         paid + QLatin1Char('-') + c("KWOTAROZLICZONA") + QLatin1Char(')'),
-                     args);
-        nr.Release();
+        s->ExecQuery(
+            QStringLiteral("update ") + t() + join() + QStringLiteral("left join Userdb on U_INDEX=") +
+                c("INDEXUSER") + QLatin1Char(' ') + totalsJoin + QStringLiteral(" set ") + totalsSet + paid +
+                QStringLiteral("=if(") + cash + QStringLiteral(", ") + gross + QStringLiteral(", ") + paid +
+                QStringLiteral("), ") + c("KWOTADOZAPLATY") + QStringLiteral("=if(") + cash +
+                QStringLiteral(", 0, ") + gross + QLatin1Char('-') + paid + QStringLiteral("), ") +
+                c("KWOTADOROZLICZENIA") + QStringLiteral("=if(") + cash + QStringLiteral(", 0, ") + gross +
+                QLatin1Char('-') + paid + QLatin1Char('-') + c("KWOTAROZLICZONA") + QLatin1Char(')'),
+            args);
     }
 };
 
@@ -164,7 +207,7 @@ QString billedUsers(const QString& w, const QString& mode, const QString& g)
 // Invoice sums per VAT group and the discount sum over the run's invoices,
 // from one grouped pass over their lines: the join, the assignments and the
 // join's values for TOwnDocs::finish.
-void finishInvoices(TDedicatedSession* s, const TOwnDocs& fv, int podmiot, const QDate& date)
+void finishInvoices(TDedicatedSession* s, const TOwnDocs& fv)
 {
     const QStringList& labels = VatRateTexts();
     QString sums, set;
@@ -190,7 +233,7 @@ void finishInvoices(TDedicatedSession* s, const TOwnDocs& fv, int podmiot, const
     args.push_back(fv.first);
     args.push_back(fv.last);
     fv.finish(
-        s, 'F', podmiot, date,
+        s,
         QStringLiteral("left join (select FVP_INDEXFAKTURA as k, %1sum(if(FVP_STAWKAVAT_TXT in (%2), "
                        "FVP_WARTOSCNETTO, 0)) as n, sum(if(FVP_STAWKAVAT_TXT in (%2), "
                        "FVP_WARTOSCBRUTTO, 0)) as b, sum(FVP_RABATKWOTA) as r from FvPozycje where "
@@ -202,9 +245,9 @@ void finishInvoices(TDedicatedSession* s, const TOwnDocs& fv, int podmiot, const
         args);
 }
 
-void finishDemands(TDedicatedSession* s, const TOwnDocs& pz, int podmiot, const QDate& date)
+void finishDemands(TDedicatedSession* s, const TOwnDocs& pz)
 {
-    pz.finish(s, 'P', podmiot, date,
+    pz.finish(s,
               QStringLiteral("left join (select PZP_INDEXPZ as k, sum(PZP_WARTOSCBRUTTO) as b, "
                              "sum(PZP_RABATKWOTA) as r from PzPozycje where PZP_INDEXPZ >= :p and "
                              "PZP_INDEXPZ <= :p group by PZP_INDEXPZ) s on s.k=PZ_INDEX"),
@@ -255,7 +298,7 @@ void settleCreditBesideRunDocuments(TDedicatedSession* s, const TOwnDocs& fv, co
 // The documents proper: steps 11 to 29 of the run.
 struct TRunTexts
 {
-    QString place, issuer, suffix, token, w, g, order;
+    QString place, issuer, suffix, w, g, order;
     int podmiot = 0;
 };
 
@@ -265,30 +308,33 @@ void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTex
     const QString d = iso(in.issueDate);
     step(cb, 11);
     fv.reserve(s);
+    fv.pick(s, billedUsers(x.w, QStringLiteral("U_AUTOMATYCZNEFAKTURY = 1"), x.g) + x.order, {d, d, d, d});
     step(cb, 12);
-    TArgs args{x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId, x.token};
-    for (const QString& label : VatGroupTexts())
-        args.push_back(label);
-    args.push_back(in.gtuEE ? 1 : 0);
-    for (int i = 0; i < 4; ++i)
-        args.push_back(d);
-    // The subscriber's correspondence data and the GTU mark go in with the
-    // header: two more passes over every invoice (and their undo when the
-    // operator answers "No") cost a fifth of the run.
-    s->ExecQuery(
-        InvoiceHeaderInsert(QStringLiteral(", FV_NIP2, FV_KOR_NAZWA, FV_CZYADRESDOKORESP, "
-                                           "FV_DATAMODYFIKACJI, FV_KOR_POCZTA, FV_KOR_NRLOKALU, "
-                                           "FV_KOR_ULICA, FV_KOR_MIEJSCOWOSC, FV_KOR_KOD, FV_KOR_NRDOMU, "
-                                           "FV_KOR_JST, FV_KOR_ROLA, FV_GTU_EE"),
-                            QStringLiteral(", U_NIP2, U_KOR_NAZWA, U_CZYADRESDOKORESP, Now(), "
-                                           "U_KOR_POCZTA, U_KOR_NRLOKALU, U_KOR_ULICA, "
-                                           "U_KOR_MIEJSCOWOSC, U_KOR_KOD, U_KOR_NRDOMU, U_KOR_JST, "
-                                           "U_KOR_ROLA, if(U_CZYFIRMA=0, :p, 0)")) +
-            billedUsers(x.w, QStringLiteral("U_AUTOMATYCZNEFAKTURY = 1"), x.g) + x.order,
-        args);
-    step(cb, 13);
-    fv.collect(s, x.token);
-    step(cb, 14); // numbered with the totals, in one pass (step 18)
+    fv.insertHeaders(s, 'F', x.podmiot, in.issueDate, [&](const TArgs& textArgs, int offset) {
+        TArgs args{x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId};
+        args.insert(args.end(), textArgs.begin(), textArgs.end());
+        for (const QString& label : VatGroupTexts())
+            args.push_back(label);
+        args.insert(args.end(), {in.gtuEE ? 1 : 0, x.podmiot, offset});
+        // The subscriber's correspondence data and the GTU mark go in with the
+        // header: two more passes over every invoice (and their undo when the
+        // operator answers "No") cost a fifth of the run.
+        s->ExecQuery(InvoiceHeaderInsert(QStringLiteral(", FV_NIP2, FV_KOR_NAZWA, FV_CZYADRESDOKORESP, "
+                                                        "FV_DATAMODYFIKACJI, FV_KOR_POCZTA, FV_KOR_NRLOKALU, "
+                                                        "FV_KOR_ULICA, FV_KOR_MIEJSCOWOSC, FV_KOR_KOD, "
+                                                        "FV_KOR_NRDOMU, FV_KOR_JST, FV_KOR_ROLA, FV_GTU_EE, "
+                                                        "FV_PODMIOT, FV_NUMER"),
+                                         QStringLiteral(", U_NIP2, U_KOR_NAZWA, U_CZYADRESDOKORESP, Now(), "
+                                                        "U_KOR_POCZTA, U_KOR_NRLOKALU, U_KOR_ULICA, "
+                                                        "U_KOR_MIEJSCOWOSC, U_KOR_KOD, U_KOR_NRDOMU, "
+                                                        "U_KOR_JST, U_KOR_ROLA, if(U_CZYFIRMA=0, :p, 0), "
+                                                        ":p, N + :p"),
+                                         TOwnDocs::numberText()) +
+                         fv.fromPicked(),
+                     args);
+    });
+    step(cb, 13); // collected and
+    step(cb, 14); // numbered with the headers
     step(cb, 15); // the correspondence data came with the headers
     step(cb, 16);
     // The lines go in with their values: a second pass over every line (and
@@ -313,7 +359,7 @@ void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTex
             .RowsAffected;
     step(cb, 17); // the line values came with the lines
     step(cb, 18);
-    finishInvoices(s, fv, x.podmiot, in.issueDate);
+    finishInvoices(s, fv);
     step(cb, 19); // paid at issue with the totals
     step(cb, 20); // the GTU mark came with the headers
 }
@@ -324,23 +370,32 @@ void makeDemands(TDedicatedSession* s, const TFvAutomatInput& in, const TRunText
     const QString d = iso(in.issueDate);
     step(cb, 21);
     pz.reserve(s);
-    step(cb, 22);
-    s->ExecQuery(
-        QStringLiteral(
-            "insert into Pz (PZ_INDEXUSER, PZ_IMIE, PZ_NAZWISKO, PZ_MIEJSCOWOSC, PZ_WYSTAWIL, "
-            "PZ_DATAWYSTAWIENIA, PZ_DATAPLATNOSCI, PZ_FORMAPLATNOSCI, PZ_ADR_ULICA,PZ_ADR_MIEJSCOWOSC, "
-            "PZ_ADR_KOD, PZ_ADR_NRDOMU, PZ_ADR_NRLOKALU, PZ_KWOTAWPLACONA, PZ_OPERATORID, "
-            "PZ_NUMERTXT)  select U_INDEX, U_IMIE, U_NAZWISKO, :p0, :p1, :p2, "
-            "if(U_CZYINDYWTERMINPLATNOSCI=1, date_add(:p3, interval U_INDYWTERMINPLATNOSCI day), :p4),  "
-            "if(U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCIFORMA, :p5), vU_ADR_UlicaPelny, "
-            "U_ADR_POCZTA, U_ADR_KOD, U_ADR_NRDOMU, U_ADR_NRLOKALU, :p6, :p7, :p8 ") +
-            billedUsers(x.w, QStringLiteral("(U_AUTOMATYCZNEFAKTURY = 2 OR U_AUTOMATYCZNEFAKTURY = 3)"),
-                        x.g) +
+    pz.pick(
+        s,
+        billedUsers(x.w, QStringLiteral("(U_AUTOMATYCZNEFAKTURY = 2 OR U_AUTOMATYCZNEFAKTURY = 3)"), x.g) +
             x.order,
-        {x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId, x.token, d, d, d, d});
-    step(cb, 23);
-    pz.collect(s, x.token);
-    step(cb, 24); // numbered with the totals (step 27)
+        {d, d, d, d});
+    step(cb, 22);
+    pz.insertHeaders(s, 'P', x.podmiot, in.issueDate, [&](const TArgs& textArgs, int offset) {
+        TArgs args{x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId};
+        args.insert(args.end(), textArgs.begin(), textArgs.end());
+        args.insert(args.end(), {x.podmiot, offset});
+        s->ExecQuery(
+            QStringLiteral(
+                "insert into Pz (PZ_INDEXUSER, PZ_IMIE, PZ_NAZWISKO, PZ_MIEJSCOWOSC, PZ_WYSTAWIL, "
+                "PZ_DATAWYSTAWIENIA, PZ_DATAPLATNOSCI, PZ_FORMAPLATNOSCI, "
+                "PZ_ADR_ULICA,PZ_ADR_MIEJSCOWOSC, "
+                "PZ_ADR_KOD, PZ_ADR_NRDOMU, PZ_ADR_NRLOKALU, PZ_KWOTAWPLACONA, PZ_OPERATORID, "
+                "PZ_NUMERTXT, PZ_PODMIOT, PZ_NUMER)  select U_INDEX, U_IMIE, U_NAZWISKO, :p0, :p1, :p2, "
+                "if(U_CZYINDYWTERMINPLATNOSCI=1, date_add(:p3, interval U_INDYWTERMINPLATNOSCI day), "
+                ":p4),  "
+                "if(U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCIFORMA, :p5), vU_ADR_UlicaPelny, "
+                "U_ADR_POCZTA, U_ADR_KOD, U_ADR_NRDOMU, U_ADR_NRLOKALU, :p6, :p7, ") +
+                TOwnDocs::numberText() + QStringLiteral(", :p, N + :p") + pz.fromPicked(),
+            args);
+    });
+    step(cb, 23); // collected and
+    step(cb, 24); // numbered with the headers
     step(cb, 25);
     lines +=
         s->ExecQuery(QStringLiteral(
@@ -357,7 +412,7 @@ void makeDemands(TDedicatedSession* s, const TFvAutomatInput& in, const TRunText
             .RowsAffected;
     step(cb, 26); // the line values came with the lines
     step(cb, 27);
-    finishDemands(s, pz, x.podmiot, in.issueDate);
+    finishDemands(s, pz);
     step(cb, 28); // paid at issue with the totals
 }
 
@@ -513,8 +568,6 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
         QStringLiteral("select concat_ws(:p1, OP_IMIE, OP_NAZWISKO) from Operator where OP_INDEX=:p2"),
         {QStringLiteral(" "), OperatorId});
     x.suffix = FvAutomatServiceSuffix(in.addSuffix, in.suffixKind, in.issueDate, in.suffixText);
-    // Marks the headers this run inserts until they are collected.
-    x.token = QStringLiteral("xxx-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     step(cb, 8);
     RememberFvAutomatInputs({int(in.issueDate.daysTo(in.dueDate)), in.paymentForm, in.addSuffix,
                              in.suffixKind, in.suffixText, in.gtuEE});
@@ -522,8 +575,8 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
     step(cb, 10);
     RecalcSaldoBazy();
 
-    TOwnDocs fv{"Fv", "FV", "FvAutomatFv"};
-    TOwnDocs pz{"Pz", "PZ", "FvAutomatPz"};
+    TOwnDocs fv{"Fv", "FV", "FvAutomatFv", "FvAutomatFvU"};
+    TOwnDocs pz{"Pz", "PZ", "FvAutomatPz", "FvAutomatPzU"};
     fv.create(s);
     pz.create(s);
     try {
@@ -610,7 +663,8 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
     return r;
 }
 
-QString InvoiceHeaderInsert(const QString& extraColumns, const QString& extraValues)
+QString InvoiceHeaderInsert(const QString& extraColumns, const QString& extraValues,
+                            const QString& numberText)
 {
     return QStringLiteral("insert into Fv (FV_INDEXUSER, FV_IMIE, FV_NAZWISKO, FV_MIEJSCOWOSC, FV_WYSTAWIL, "
                           "FV_DATAWYSTAWIENIA, FV_DATAPLATNOSCI, FV_FORMAPLATNOSCI, FV_ADR_ULICA, "
@@ -622,7 +676,6 @@ QString InvoiceHeaderInsert(const QString& extraColumns, const QString& extraVal
                ")  select U_INDEX, U_IMIE, U_NAZWISKO, :p0, :p1, :p2, "
                "if(U_CZYINDYWTERMINPLATNOSCI=1, date_add(:p3, interval U_INDYWTERMINPLATNOSCI day), "
                ":p4), if(U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCIFORMA, :p5), "
-               "vU_ADR_UlicaPelny, U_ADR_POCZTA, U_ADR_KOD, U_ADR_NRDOMU, U_ADR_NRLOKALU, :p6, :p7, "
-               ":p8, :p9, :p10, :p11, :p12, :p13, :p14, :p15, U_NIP") +
-           extraValues;
+               "vU_ADR_UlicaPelny, U_ADR_POCZTA, U_ADR_KOD, U_ADR_NRDOMU, U_ADR_NRLOKALU, :p6, :p7, ") +
+           numberText + QStringLiteral(", :p9, :p10, :p11, :p12, :p13, :p14, :p15, U_NIP") + extraValues;
 }

@@ -11,6 +11,8 @@
 #include "tests/billing/FvAutomatFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <vector>
+
 namespace {
 
 class FvAutomatTest : public FvAutomatTestBase
@@ -381,6 +383,35 @@ TEST_F(FvAutomatTest, DocumentsCommittedElsewhereMidRunAreNotTouched)
         QStringLiteral("FV/1/3/2025,FV/2/3/2025"));
     EXPECT_EQ(Text(QStringLiteral("select group_concat(PZ_NUMERTXT) from Pz where PZ_PODMIOT=1")),
               QStringLiteral("1/3/2025"));
+}
+
+TEST_F(FvAutomatTest, ASubscriberRemovedElsewhereMidRunLeavesNoGapInTheNumbers)
+{
+    SetGlobal(QStringLiteral("MaskaFvPoczatek"), QStringLiteral("FV/"));
+    std::vector<int> fv, pz;
+    for (int i = 0; i < 3; ++i) {
+        fv.push_back(Billed(1));
+        Item(fv.back(), QStringLiteral("Internet"), "61.50");
+        pz.push_back(Billed(2));
+        Item(pz.back(), QStringLiteral("Internet"), "40.00");
+    }
+    TOtherWorkstation ws(QStringLiteral("ws2"), DatabaseName());
+    TFvAutomatCallbacks cb = Answers();
+    cb.step = [&](int n) {
+        // Chosen for billing, gone before the headers.
+        if (n == 12) ws.session->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=:p1"), {fv[1]});
+        if (n == 22) ws.session->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=:p1"), {pz[0]});
+    };
+    const TFvAutomatResult r = RunFvAutomat(Input(), cb);
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(r.invoices, 2);
+    EXPECT_EQ(r.demands, 2);
+    EXPECT_EQ(Text(QStringLiteral("select group_concat(concat_ws(' ', FV_INDEXUSER, FV_NUMER, FV_NUMERTXT) "
+                                  "order by FV_INDEX) from Fv")),
+              QStringLiteral("%1 1 FV/1/3/2025,%2 2 FV/2/3/2025").arg(fv[0]).arg(fv[2]));
+    EXPECT_EQ(Text(QStringLiteral("select group_concat(concat_ws(' ', PZ_INDEXUSER, PZ_NUMER, PZ_NUMERTXT) "
+                                  "order by PZ_INDEX) from Pz")),
+              QStringLiteral("%1 1 1/3/2025,%2 2 2/3/2025").arg(pz[1]).arg(pz[2]));
 }
 
 TEST_F(FvAutomatTest, OnlyOneOffItemsBilledInThisRunAreUsedUp)
