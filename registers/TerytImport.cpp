@@ -355,6 +355,10 @@ bool TTerytImport::importPoints(const QString& nn)
             if (refused.isEmpty()) {
                 GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
                 GlobalSession()->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
+                // The file's rows keep only the key of their numbers on the way in
+                // (a repeated number still stops the script); the other indexes are
+                // built once, by sorting, when the points are in.
+                GlobalSession()->ExecQuery(QStringLiteral("ALTER TABLE pa_import DISABLE KEYS"));
                 log(QStringLiteral("Import do bazy pliku województwa: ") + nn);
             }
             if (refused.isEmpty() && RunSqlScript(staged, QStringLiteral("utf8")) == 0) {
@@ -370,9 +374,9 @@ bool TTerytImport::importPoints(const QString& nn)
                     if (!GlobalSession()->IsQueryEmpty(
                             QStringLiteral("select (1) from pa where woj_txt like :p1 limit 1"), {nn})) {
                         log(QStringLiteral("Uaktualnienie...: ") + nn);
-                        DeleteTable(nn);
-                    }
-                    GlobalSession()->ExecQuery(QStringLiteral("insert into pa select * from pa_import"));
+                        replacePoints(nn);
+                    } else
+                        GlobalSession()->ExecQuery(QStringLiteral("insert into pa select * from pa_import"));
                     done = true;
                 }
             }
@@ -387,6 +391,24 @@ bool TTerytImport::importPoints(const QString& nn)
     if (Operation == kTerytAdd) QFile::remove(PrivateFolder + archive);
     QDir(terytWorkFolder()).removeRecursively();
     return done;
+}
+
+// The staged points take the place of the voivodeship's old ones in one
+// step: the staging table gets the other voivodeships' points and its
+// indexes, then the name "pa". Deleting a voivodeship's million points row by
+// row from the MyISAM table, and filling the holes they left, took most of a
+// re-import; and a failure before the swap leaves "pa" as it was.
+void TTerytImport::replacePoints(const QString& code)
+{
+    log(QStringLiteral("Usuwanie z bazy PA województwa: ") + code);
+    log(QStringLiteral("Usuwanie: ") + code);
+    GlobalSession()->ExecQuery(QStringLiteral("insert into pa_import select * from pa where woj_txt<>:p1"),
+                               {code});
+    GlobalSession()->ExecQuery(QStringLiteral("ALTER TABLE pa_import ENABLE KEYS"));
+    GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_old"));
+    GlobalSession()->ExecQuery(QStringLiteral("RENAME TABLE pa TO pa_old, pa_import TO pa"));
+    GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE pa_old"));
+    log(QStringLiteral("Usunięto: ") + code);
 }
 
 bool TTerytImport::importRegisters()

@@ -83,6 +83,7 @@ private:
     bool fetchArchive(const QString& archive, const QString& label, const QString& unpackName,
                       const QString& missingName);
     bool importPoints(const QString& code);
+    void replacePoints(const QString& code);
     bool importRegisters();
     bool loadRegisters(const QString& work);
     void rebuildPaWoj();

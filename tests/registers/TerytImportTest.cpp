@@ -108,6 +108,94 @@ TEST_F(TerytImportTest, AVoivodeshipAndTheRegistersLoadFromTheServer)
     EXPECT_EQ(points(QStringLiteral("14")), 6);
 }
 
+// A next release of a voivodeship's file, converted and loaded over the old
+// one: the table holds exactly its points (a number changed only in letter
+// case, a point gone, one new in its place, one new at the end), the other
+// voivodeship's point and the indexes stay as they were.
+TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("releases"));
+    const QByteArray head = "TERYT,GMINA,SIMC,MIEJSCOWOSC,ULIC,ULICA,NUMER,SZEROKOSC,DLUGOSC\r\n";
+    // Converted as the server's operator does it and put on the server.
+    const auto publish = [&](const QByteArray& mazowieckie) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (int k = 1; k <= 16; ++k) {
+            const QString nn = QStringLiteral("%1").arg(2 * k, 2, 10, QLatin1Char('0'));
+            const QByteArray lines = nn == QLatin1String("02") ? "0264011,Wrocław,0986283,Wrocław,20001,pl. "
+                                                                 "Grunwaldzki,1,51.11,17.06\r\n"
+                                     : nn == QLatin1String("14") ? mazowieckie
+                                                                 : QByteArray();
+            WriteTerytFile(folder + QLatin1Char('/') + nn + QStringLiteral(".csv"), head + lines);
+        }
+        ConvertAddressPointsZip(folder, {});
+        for (const char* nn : {"02", "14"}) {
+            const QString archive = QLatin1String(nn) + QStringLiteral(".csv.sql.zip");
+            QFile::remove(served(archive));
+            ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/sql/") + archive, served(archive)));
+        }
+    };
+    const auto table = [this] {
+        return S()->GetQueryValuesAsList(
+            QStringLiteral("select concat_ws('|', id, terc, simc, ulic, nr_porzadkowy, szerokosc_geo, "
+                           "dlugosc_geo, woj_txt) from pa order by id"));
+    };
+    const auto indexes = [this] {
+        return S()->GetQueryValuesAsList(QStringLiteral(
+            "select concat_ws('|', index_name, seq_in_index, column_name, non_unique, comment) from "
+            "information_schema.statistics where table_schema=database() and table_name='pa' order by "
+            "index_name, seq_in_index"));
+    };
+
+    publish("1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,5,52.2,21.0\r\n"
+            "1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,7A,52.3,21.1\r\n"
+            "1465011,Warszawa,0918123,Warszawa,12345,ul. Krótka,9,52.4,21.2\r\n"
+            "1412052,Janów,0678123,Janów,99999,,1,52.1,21.5\r\n");
+    const QStringList indexesBefore = indexes();
+    ASSERT_FALSE(indexesBefore.isEmpty());
+    run(kTerytAdd, {QStringLiteral("02"), QStringLiteral("14")});
+    ASSERT_EQ(table(), (QStringList{"1|264011|986283|20001|1|51.110000000000000|17.060000000000000|02",
+                                    "2|1465011|918123|10262|5|52.200000000000000|21.000000000000000|14",
+                                    "3|1465011|918123|10262|7A|52.300000000000000|21.100000000000000|14",
+                                    "4|1465011|918123|12345|9|52.400000000000000|21.200000000000000|14",
+                                    "5|1412052|678123|99999|1|52.100000000000000|21.500000000000000|14"}));
+
+    publish("1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,5,52.2,21.0\r\n"
+            "1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,7a,52.3,21.1\r\n"
+            "1465011,Warszawa,0918123,Warszawa,12345,ul. Krótka,11,52.45,21.25\r\n"
+            "1412052,Janów,0678123,Janów,99999,,1,52.1,21.5\r\n"
+            "1412052,Janów,0678123,Janów,99999,,2,52.11,21.51\r\n");
+    const QStringList log = run(kTerytAdd, {QStringLiteral("14")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Uaktualnienie...: 14")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    const QStringList next{"1|264011|986283|20001|1|51.110000000000000|17.060000000000000|02",
+                           "2|1465011|918123|10262|5|52.200000000000000|21.000000000000000|14",
+                           "3|1465011|918123|10262|7a|52.300000000000000|21.100000000000000|14",
+                           "4|1465011|918123|12345|11|52.450000000000000|21.250000000000000|14",
+                           "5|1412052|678123|99999|1|52.100000000000000|21.500000000000000|14",
+                           "6|1412052|678123|99999|2|52.110000000000000|21.510000000000000|14"};
+    EXPECT_EQ(table(), next);
+    EXPECT_EQ(indexes(), indexesBefore);
+    for (const char* t : {"pa_import", "pa_old"})
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE :p1"), {t})) << t;
+
+    // A file whose numbers another voivodeship holds changes nothing.
+    const QString taken =
+        zipWith(QStringLiteral("14.csv.sql"),
+                "INSERT INTO `pa` (`id`,`terc`, `simc`, `ulic`, `nr_porzadkowy`,`szerokosc_geo`, "
+                "`dlugosc_geo`, `woj_txt`) VALUES\r\n('1', '1465011', '918123', '10262', '1', "
+                "'52.1', '21.0', '14'),\r\n('7', '1465011', '918123', '10262', '3', '52.1', "
+                "'21.0', '14');\r\n");
+    QFile::remove(served(QStringLiteral("14.csv.sql.zip")));
+    QFile::copy(taken, served(QStringLiteral("14.csv.sql.zip")));
+    const QStringList refused = run(kTerytAdd, {QStringLiteral("14")});
+    EXPECT_TRUE(refused.contains(
+        QStringLiteral("Błąd: Numery punktów pliku 14.csv.sql.zip są już zajęte przez inne województwa")))
+        << refused.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(table(), next);
+    EXPECT_EQ(indexes(), indexesBefore);
+}
+
 TEST_F(TerytImportTest, AFailedArchiveKeepsTheVoivodeshipsPoints)
 {
     run(kTerytAdd, {QStringLiteral("14"), kTerytTablesCode});
