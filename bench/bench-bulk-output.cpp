@@ -4,6 +4,7 @@
 // generated on the first run and reused), printed to the PDF printer one job
 // per invoice and each PDF mailed to its subscriber through a loopback SMTP
 // server this program starts; then the same invoices printed only, side by side.
+// The window prints and mails on a pool of workers (one SMTP session each).
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "core/DateTimePicker.h"
@@ -13,6 +14,7 @@
 #include "core/Podmioty.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
+#include "core/WorkerThreads.h"
 #include "platform/PdfPrinter.h"
 #include "platform/PlatformContext.h"
 #include "printouts/WydrukDokumentow.h"
@@ -138,6 +140,8 @@ int main(int argc, char** argv)
         if (!mailed.Problems.isEmpty())
             std::fprintf(stderr, "first problem: %s\n", qPrintable(mailed.Problems[0]));
         std::printf("invoices: %d\n", mailed.FoundCount);
+        // The PDFs and the mails of a long run go over this many workers.
+        std::printf("workers: %d\n", WorkerPoolSize());
         std::printf("printed: %d\n", mailed.DoneCount);
         std::printf("mails_sent: %d\n", mailed.SentCount);
         std::printf("skipped_files: %d\n", mailed.SkippedFiles);

@@ -69,7 +69,11 @@ QString IssueAutoFv(int userIndex, const QString& remark, Amount4 amount)
 
 QString MakeUnpaidDocumentsText(int userIndex)
 {
-    TDedicatedSession* s = GlobalSession();
+    return MakeUnpaidDocumentsTextOn(GlobalSession(), userIndex);
+}
+
+QString MakeUnpaidDocumentsTextOn(TDedicatedSession* s, int userIndex)
+{
     auto total =
         s->OpenQuery(QStringLiteral("select sum(FV_KWOTADOROZLICZENIA) from vListaNierozliczonychDokumentow "
                                     "where FV_INDEXUSER=:p1 and FV_KWOTADOROZLICZENIA>0"),

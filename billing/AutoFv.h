@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class TDedicatedSession;
+
 // One invoice for the amount paid, issued today and paid at issue, with one
 // line from the subscriber's first active item valid today (none without
 // one). Runs in the caller's transaction under the automatic run's named
@@ -19,3 +21,5 @@ QString IssueAutoFv(int userIndex, const QString& remark, Amount4 amount);
 QString MakeUnpaidDocumentsText(int userIndex);
 // The same with "\par " after every line but the last.
 QString MakeUnpaidDocumentsRtf(int userIndex);
+// MakeUnpaidDocumentsText read on Session (a worker's connection).
+QString MakeUnpaidDocumentsTextOn(TDedicatedSession* session, int userIndex);

@@ -52,12 +52,30 @@ bool IsPdfPrinter(const QString& printerName)
 
 QString PdfFileForTitle(const QString& title)
 {
+    return PdfFileForTitle(title, PlatformContext().ExportFolder());
+}
+
+QString PdfFileForTitle(const QString& title, const QString& folder)
+{
     // A title may keep the slashes of a document number (interest notes);
     // as a file name they would point into folders that do not exist.
     QString name = title;
     for (QChar& c : name)
         if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 32) c = QLatin1Char('_');
-    return PlatformContext().ExportFolder() + name + QStringLiteral(".pdf");
+    return folder + name + QStringLiteral(".pdf");
+}
+
+std::unique_ptr<QPdfWriter> OpenPdfWriter(const QString& file, const QString& title)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    auto w = std::make_unique<QPdfWriter>(file);
+    w->setResolution(kPdfResolution);
+    w->setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+    w->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                 QPageLayout::Millimeter));
+    w->setTitle(title);
+    w->setCreator(QStringLiteral("Orlix6KSEF"));
+    return w;
 }
 
 int FindPrinterIndex(const QString& printerName)

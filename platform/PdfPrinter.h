@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+#include <QPdfWriter>
 #include <QPrinter>
 
 // Makes the program's PDF printer (and the operator's DrukarkaPDF name, when
@@ -25,6 +26,8 @@ bool IsPdfPrinter(const QString& printerName);
 // ExportFolder + title + ".pdf"; characters no file name may hold (a slash
 // among them) become "_".
 QString PdfFileForTitle(const QString& title);
+// The same in the folder given (a worker cannot ask for the export folder).
+QString PdfFileForTitle(const QString& title, const QString& folder);
 
 // One print job's device: a PDF file for the PDF printer, else the system
 // printer of that name (the default printer when it is empty or not
@@ -38,6 +41,10 @@ struct TPrintTarget
     QString printerName; // the printer actually used ("" = no printer at all)
 };
 TPrintTarget OpenPrintTarget(const QString& printerName, const QString& title);
+// The PDF printer's device on its own: the same file as OpenPrintTarget
+// writes, without the printer lists a QPrinter consults, so a worker thread
+// may write with it.
+std::unique_ptr<QPdfWriter> OpenPdfWriter(const QString& file, const QString& title);
 
 // Installed system printers, for the printer choice (case-insensitive whole name);
 // -1 when the name is empty or not installed.

@@ -107,6 +107,20 @@ void TFormDrukFv::AfterPreview()
     Duplikat = false;
 }
 
+std::shared_ptr<const TFormDrukFv::Run> TFormDrukFv::ReadRunSettings()
+{
+    auto r = std::make_shared<Run>();
+    readRunSettings(*r);
+    return r;
+}
+
+void TFormDrukFv::RunOn(TDedicatedSession* session, std::shared_ptr<const Run> settings)
+{
+    for (TQuery* q : {m_qfv.get(), m_qpoz.get(), m_quser.get()})
+        q->SetSession(session);
+    m_fixedRun = std::move(settings);
+}
+
 void TFormDrukFv::readRunSettings(Run& r)
 {
     r.hideBalance = ReadIniBool(0, QStringLiteral("NieDrukujSalda"), false);
@@ -171,7 +185,7 @@ void TFormDrukFv::readInvoice(Invoice& inv)
                         (corrected.isValid() ? corrected.toString(Qt::ISODate) : QString());
         // A correction of an invoice sent to KSeF names it by its KSeF number too, as its FA(3) does.
         const QString correctedKsef =
-            GlobalSession()
+            m_qfv->Session()
                 ->GetQueryValueAsString(
                     QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1 "
                                    "order by FV_KSEF_INDEX desc limit 1"),
@@ -231,9 +245,13 @@ std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
     // The details follow the master's row from here on.
     if (!m_qpoz->Active()) m_qpoz->Open();
     if (!m_quser->Active()) m_quser->Open();
-    if (!m_qfv->IsEmpty()) SetCurrentPodmiot(m_qfv->FieldByName(col("PODMIOT"))->AsInteger());
-    m_run = std::make_unique<Run>();
-    readRunSettings(*m_run);
+    if (m_fixedRun) {
+        m_run = std::make_unique<Run>(*m_fixedRun);
+    } else {
+        if (!m_qfv->IsEmpty()) SetCurrentPodmiot(m_qfv->FieldByName(col("PODMIOT"))->AsInteger());
+        m_run = std::make_unique<Run>();
+        readRunSettings(*m_run);
+    }
 
     TReport report;
     const TDocumentKind& kind = DocumentKind(m_kind);
@@ -309,7 +327,7 @@ std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
             });
         } else if (m_kind == 'K') {
         } else if (inv.variant == 3) {
-            const QString memo = UnpaidDocumentsMemoText(inv.user);
+            const QString memo = UnpaidDocumentsMemoText(inv.user, m_qfv->Session());
             report.PrintBand(LayoutPx(57), true, [&](TBandCanvas& c) {
                 memoBand(c, inv, 3, memo);
                 return true;

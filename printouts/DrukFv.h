@@ -11,6 +11,7 @@
 #include <QString>
 #include <memory>
 
+class TDedicatedSession;
 class TQuery;
 
 class TFormDrukFv : public TReportForm
@@ -30,6 +31,15 @@ public:
     TQuery* QFvPozycje() const { return m_qpoz.get(); }
     TQuery* QUserdb() const { return m_quser.get(); }
 
+    // The settings a run reads once: company data, print options, pictures.
+    struct Run;
+    // Read on the main thread for the workers of a bulk run, with the
+    // documents' company current.
+    static std::shared_ptr<const Run> ReadRunSettings();
+    // A worker's form: its queries on Session (the worker's connection), the
+    // settings as the main thread read them, and the current company left alone.
+    void RunOn(TDedicatedSession* session, std::shared_ptr<const Run> settings);
+
 protected:
     // 'F' invoice, 'K' correction (Fvk, FvkPozycje), 'P' payment demand (Pz, PzPozycje).
     TFormDrukFv(char kind, QObject* parent);
@@ -37,12 +47,11 @@ protected:
     void AfterPreview() override;
 
 private:
-    struct Run;
     struct Invoice;
     // A column of the document or of its items, named by this kind's prefix.
     QString col(const char* name) const;
     QString itemCol(const char* name) const;
-    void readRunSettings(Run& run);
+    static void readRunSettings(Run& run);
     void readInvoice(Invoice& inv);
     void pageHeader(TBandCanvas& c, const Invoice& inv, int page);
     void invoiceBand(TBandCanvas& c, const Invoice& inv);
@@ -60,6 +69,7 @@ private:
     const QString m_prefix, m_itemPrefix;
     std::unique_ptr<TQuery> m_qfv, m_qpoz, m_quser;
     std::unique_ptr<Run> m_run;
+    std::shared_ptr<const Run> m_fixedRun;
     int m_page = 0;
     int m_row = 0;
 };

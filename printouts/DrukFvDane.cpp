@@ -130,9 +130,9 @@ int FvkTransferBandPx(int subscriberVariant, bool hideBalance, Amount4 sumaBrutt
     return 529;
 }
 
-QString UnpaidDocumentsMemoText(int userIndex)
+QString UnpaidDocumentsMemoText(int userIndex, TDedicatedSession* session)
 {
-    return MakeUnpaidDocumentsText(userIndex);
+    return session ? MakeUnpaidDocumentsTextOn(session, userIndex) : MakeUnpaidDocumentsText(userIndex);
 }
 
 void MakeFvQrCodes(int fvIndex, const QString& nrKsef, const QString& linkOffline,

@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+class TDedicatedSession;
 class TQuery;
 
 // The print variant of a subscriber: its own (U_RODZAJWYDRUKUFV) or, for 0,
@@ -77,8 +78,8 @@ int FvTransferBandPx(bool hideBalance, Amount4 kwotaDoZaplaty, Amount4 saldo);
 int FvkTransferBandPx(int subscriberVariant, bool hideBalance, Amount4 sumaBrutto, Amount4 saldo);
 
 // The subscriber's unsettled documents as a fixed-column block, empty when
-// nothing is due.
-QString UnpaidDocumentsMemoText(int userIndex);
+// nothing is due; read on Session (the global one when none).
+QString UnpaidDocumentsMemoText(int userIndex, TDedicatedSession* session = nullptr);
 
 // The KSeF QR bitmaps of an invoice in the private folder: "F" + index from
 // the offline link or the KSeF number when there is a KSeF number, else the

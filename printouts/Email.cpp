@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <functional>
 
 const QString MailHandedText = QStringLiteral("Wiadomość przekazano do programu pocztowego");
 
@@ -29,14 +30,15 @@ QString orSetting(const QString& value, const QString& setting)
 }
 
 void recordSentMail(const QString& subject, const QString& email, const QString& body,
-                    const QString& attachments, int userIndex)
+                    const QString& attachments, int userIndex, TDedicatedSession* db = nullptr)
 {
     // The sending time is stamped here: the column has no default of its own,
     // and a zero date would be swept away by the daily clean-up of old mail.
-    GlobalSession()->ExecQuery(
-        QStringLiteral("insert WyslaneEmail(EMW_TEMAT, EMW_EMAIL, EMW_TRESC, EMW_ZALACZNIK, EMW_OPERATORID, "
-                       "EMW_INDEXUSER, EMW_DATAWYSYLKI) values (:p1, :p2, :p3, :p4, :p5, :p6, now())"),
-        {subject, email, body, attachments, OperatorId, userIndex});
+    (db ? db : GlobalSession())
+        ->ExecQuery(QStringLiteral(
+                        "insert WyslaneEmail(EMW_TEMAT, EMW_EMAIL, EMW_TRESC, EMW_ZALACZNIK, EMW_OPERATORID, "
+                        "EMW_INDEXUSER, EMW_DATAWYSYLKI) values (:p1, :p2, :p3, :p4, :p5, :p6, now())"),
+                    {subject, email, body, attachments, OperatorId, userIndex});
 }
 
 QList<TMailAttachment> readAttachments(const QString& attachments)
@@ -52,17 +54,33 @@ QList<TMailAttachment> readAttachments(const QString& attachments)
     return files;
 }
 
+// Where one SMTP send leaves what it has to say: the log, the operator and
+// table WyslaneEmail; on a worker, all of it for the main thread but the table.
+struct TMailSink
+{
+    std::function<void(const QString&)> log;
+    std::function<void(const QString&)> error;
+    TDedicatedSession* db = nullptr; // the global session when none
+    bool pumpMessages = true;
+};
+
+TMailSink mainThreadSink(const TOperatorCallbacks& op)
+{
+    return {[](const QString& line) { LogEvent(line); },
+            [&op](const QString& text) { op.Message(text, mtError, mbOK); }};
+}
+
 // A session refused for safety: the operator must act on it (name the
 // office certificate, turn on SSL, mend an address), so it is shown, not only logged.
-int refuseInsecure(const QString& text, const TOperatorCallbacks& op)
+int refuseInsecure(const QString& text, const TMailSink& sink)
 {
-    LogEvent(QStringLiteral("Mail Błąd 4 (Bezpieczeństwo): ") + text);
-    op.Message(text, mtError, mbOK);
+    sink.log(QStringLiteral("Mail Błąd 4 (Bezpieczeństwo): ") + text);
+    sink.error(text);
     return 1;
 }
 
 int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& settings,
-             const TOperatorCallbacks& op)
+             const TMailSink& sink)
 {
     if (p.server.isEmpty()) return 1;
 
@@ -73,7 +91,7 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
     // goes out half-way.
     const QStringList addresses = QStringList(recipients) << p.fromAddress;
     for (const QString& address : addresses)
-        if (!IsSafeMailAddress(address)) return refuseInsecure(UnsafeMailAddressText(address), op);
+        if (!IsSafeMailAddress(address)) return refuseInsecure(UnsafeMailAddressText(address), sink);
     const bool sms = mode == QLatin1String("SMS");
     const QList<TMailAttachment> files = sms ? QList<TMailAttachment>() : readAttachments(p.attachments);
     const TSmtpAccount account{p.server, p.port, p.user, p.password, p.ssl, p.trustedCertificate};
@@ -100,38 +118,38 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
             m.attachments = files;
             const QByteArray data = BuildMimeMessage(m);
 
-            if (QCoreApplication::instance()) QCoreApplication::processEvents();
+            if (sink.pumpMessages && QCoreApplication::instance()) QCoreApplication::processEvents();
             TMailBatch* batch = TMailBatch::Current();
             const TSmtpResult r = batch ? batch->SessionFor(account).Send(p.fromAddress, recipient, data)
                                         : SmtpSendMessage(account, p.fromAddress, recipient, data);
             switch (r.outcome) {
             case TSmtpOutcome::Sent:
                 ++accepted;
-                recordSentMail(p.subject, recipient, p.body, p.attachments, p.userIndex);
+                recordSentMail(p.subject, recipient, p.body, p.attachments, p.userIndex, sink.db);
                 break;
             case TSmtpOutcome::LoginFailed:
-                LogEvent(QStringLiteral("Mail Błąd 2 (Login): ") + r.lastReply + QStringLiteral(" ; ") +
+                sink.log(QStringLiteral("Mail Błąd 2 (Login): ") + r.lastReply + QStringLiteral(" ; ") +
                          p.user);
                 return 1;
             case TSmtpOutcome::NotAuthenticated:
-                LogEvent(QStringLiteral("Mail Błąd 1 (AuthDone): ") + r.lastReply);
+                sink.log(QStringLiteral("Mail Błąd 1 (AuthDone): ") + r.lastReply);
                 return 1;
             case TSmtpOutcome::Refused:
                 // The server says why (an unknown number at the SMS gateway, a full
                 // mailbox): the log and the caller's message carry it.
-                LogEvent(QStringLiteral("Mail Błąd 5 (Odmowa): ") + recipient + QStringLiteral(" ; ") +
+                sink.log(QStringLiteral("Mail Błąd 5 (Odmowa): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
                 lastRefusal = r.lastReply;
                 ++refused; // the others still go out
                 break;
             case TSmtpOutcome::ConnectionLost:
                 // Not counted as sent, and not sent twice: the log names it for a check.
-                LogEvent(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
+                sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
                 ++refused;
                 break;
             case TSmtpOutcome::Insecure:
-                return refuseInsecure(r.lastReply, op);
+                return refuseInsecure(r.lastReply, sink);
             }
         }
     } catch (...) {
@@ -316,7 +334,7 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
             }
             return sendDesktop(prepared, op);
         }
-        return sendSmtp(mode, prepared, settings, op);
+        return sendSmtp(mode, prepared, settings, mainThreadSink(op));
     } catch (...) {
         return 1;
     }
@@ -329,6 +347,19 @@ int SendEmail(const QString& recipients, const QString& attachments, const QStri
 {
     return SendEmailEx(QStringLiteral("EMAIL"), recipients, attachments, subject, body, bcc, fromName,
                        fromAddress, server, user, password, port, ssl, userIndex, op);
+}
+
+TWorkerMail SendMailOnWorker(const TPreparedMail& mail, const TMailSettings& settings, TDedicatedSession* db)
+{
+    TWorkerMail out;
+    const TMailSink sink{[&out](const QString& line) { out.LogLines << line; },
+                         [&out](const QString& text) { out.Errors << text; }, db, false};
+    try {
+        out.Result = sendSmtp(QStringLiteral("EMAIL"), mail, settings, sink);
+    } catch (...) {
+        out.Result = MailNotSent;
+    }
+    return out;
 }
 
 #ifndef ORLIX_SUPPORT_MAILBOX

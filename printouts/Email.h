@@ -6,9 +6,11 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <stdexcept>
 
+class TDedicatedSession;
 class TSmtpSession;
 struct TSmtpAccount;
 
@@ -109,6 +111,18 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
                 const QString& fromAddress, const QString& server, const QString& user,
                 const QString& password, int port, const QString& ssl, int userIndex,
                 const TOperatorCallbacks& op);
+
+// One message of a bulk run sent by a worker thread over the session of its
+// TMailBatch (direct sending only), recorded as sent on the worker's
+// connection Db. What SendEmail would log and show the operator is kept for
+// the main thread to pass on in the run's order. Never raises.
+struct TWorkerMail
+{
+    int Result = MailNotSent;
+    QStringList LogLines;
+    QStringList Errors; // messages for the operator
+};
+TWorkerMail SendMailOnWorker(const TPreparedMail& mail, const TMailSettings& settings, TDedicatedSession* db);
 
 // While one lives on this thread, SendEmail's SMTP messages share one
 // authenticated session (a bulk run logs in once, not for every document);

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,6 +14,7 @@
 #include <QTextFragment>
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 const QString ReportFontFamily = QStringLiteral("DejaVu Sans");
 
@@ -196,29 +198,44 @@ QImage TReportDocument::renderPage(int page, double dpi) const
     return img;
 }
 
-bool TReportDocument::print(QPrinter& printer, const std::function<bool(int)>& progress) const
+namespace {
+
+template <class TDevice>
+bool printPages(const TReportDocument& doc, TDevice& device, const std::function<bool(int)>& progress)
 {
     // A landscape document would otherwise be cut to the printer's portrait page.
-    if (pageSizeMm.width() > pageSizeMm.height())
-        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(),
-                                          QPageLayout::Millimeter));
+    if (doc.pageSizeMm.width() > doc.pageSizeMm.height())
+        device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(),
+                                         QPageLayout::Millimeter));
     QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    const double pxPerMm = printer.resolution() / 25.4;
-    const int n = qMax(1, pageCount());
-    for (int i = 0; i < pageCount(); ++i) {
-        if (i > 0 && !printer.newPage()) {
+    if (!painter.begin(&device)) return false;
+    const double pxPerMm = device.resolution() / 25.4;
+    const int n = qMax(1, doc.pageCount());
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (i > 0 && !device.newPage()) {
             painter.end();
             return false;
         }
-        paintPage(painter, i, pxPerMm);
+        doc.paintPage(painter, i, pxPerMm);
         if (progress && !progress((i + 1) * 100 / n)) {
-            printer.abort();
+            if constexpr (std::is_same_v<TDevice, QPrinter>) device.abort();
             painter.end();
             return false;
         }
     }
     return painter.end();
+}
+
+} // namespace
+
+bool TReportDocument::print(QPrinter& printer, const std::function<bool(int)>& progress) const
+{
+    return printPages(*this, printer, progress);
+}
+
+bool TReportDocument::print(QPdfWriter& writer) const
+{
+    return printPages(*this, writer, {});
 }
 
 // ---------------------------------------------------------------- band canvas

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QPainter;
+class QPdfWriter;
 class QPrinter;
 class QTextDocument;
 
@@ -92,6 +93,8 @@ public:
     // Every page onto the printer; Progress (percent) after each page, false cancels.
     // False when the printer could not start or the job was cancelled.
     bool print(QPrinter& printer, const std::function<bool(int)>& progress = {}) const;
+    // Every page into a PDF writer: no printer involved, so fine on a worker thread.
+    bool print(QPdfWriter& writer) const;
 };
 
 // The items of one band, in mm from the band's top-left corner.

@@ -320,6 +320,14 @@ void TReportForm::PrintDirect()
     LastPdfFile = printer.PdfFile;
 }
 
+QString TReportForm::WritePdf(const QString& folder)
+{
+    LastDocument = BuildReport();
+    LastPdfFile = PdfFileForTitle(LastDocument->title, folder);
+    const std::unique_ptr<QPdfWriter> writer = OpenPdfWriter(LastPdfFile, LastDocument->title);
+    return LastDocument->print(*writer) ? QString() : printerRefusedText(PrinterName, LastPdfFile);
+}
+
 TFormPodgladRaportu* TReportForm::PrintPreview()
 {
     choosePrinter();

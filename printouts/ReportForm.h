@@ -145,6 +145,11 @@ public:
     void PrintDirect();
     // Builds the report and opens the preview window (modeless).
     TFormPodgladRaportu* PrintPreview();
+    // Builds the report and writes it as the PDF printer would, to the file
+    // Folder + its title + ".pdf", with no dialog: a worker thread may call it
+    // on a form of its own. LastPdfFile is the file; returns "" or what a
+    // print would tell the operator when the file cannot be written.
+    QString WritePdf(const QString& folder);
 
     // The last run (tests and callers that need the file written).
     std::shared_ptr<TReportDocument> LastDocument;

@@ -14,6 +14,8 @@
 #include "core/Session.h"
 #include "core/TextVariables.h"
 #include "core/UkladySiatek.h"
+#include "platform/PdfPrinter.h"
+#include "platform/PlatformContext.h"
 #include "platform/QrCodeFile.h"
 #include "printouts/DrukFv.h"
 #include "printouts/DrukFvDane.h"
@@ -23,6 +25,7 @@
 #include "printouts/Envelo.h"
 #include "printouts/KopiaElektroniczna.h"
 #include "printouts/PaczkaKsef.h"
+#include "printouts/WydrukDokumentowPula.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -564,6 +567,13 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
         QStringLiteral("select * from %1 where %2=:p1").arg(QLatin1String(k.ListView), k.Col("INDEX"));
     auto q = GlobalSession()->OpenQuery(Sql.FullQuery(), Sql.Args);
     run.StartGauge(FoundCount);
+    // The PDF printer writes files, not a printer's queue: the documents are
+    // printed side by side.
+    if (CheckBox1->isChecked() && output == boPdfPrinter && IsPdfPrinter(printer)) {
+        pdfsOnWorkers(*q, printer, ids);
+        Gauge1->hide();
+        return;
+    }
     int n = 0;
     for (; !q->Eof(); q->Next()) {
         const int id = q->FieldByName(k.Col("INDEX"))->AsInteger();
@@ -606,6 +616,129 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
     }
 }
 
+void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids)
+{
+    TBulkRun& run = LastRun;
+    const int kind = Sql.Kind;
+    const TBulkKind& k = BulkKind(kind);
+    std::vector<TBulkPdf> docs;
+    QStringList files;
+    int n = 0;
+    for (; !q.Eof(); q.Next()) {
+        const int id = q.FieldByName(k.Col("INDEX"))->AsInteger();
+        MakeQrCodes(kind, q, id);
+        // A PDF left from an earlier run must not be mailed in place of this one.
+        files << ExportFolder + BulkPdfFileName(kind, q.FieldByName(k.Col("NUMERTXT"))->AsString());
+        QFile::remove(files.last());
+        docs.emplace_back().Id = id;
+        if (AbortRequested) return;
+        run.Breathe(++n);
+    }
+    q.Close();
+    if (docs.empty()) return;
+    // The company's settings as each printout reads them for itself.
+    SetCurrentPodmiot(Sql.Company);
+    const auto settings = TFormDrukFv::ReadRunSettings();
+    const QString single =
+        QStringLiteral("select * from %1 where %2=:p1").arg(QLatin1String(k.ListView), k.Col("INDEX"));
+    int stepped = 0;
+    std::exception_ptr failure;
+    try {
+        WriteBulkPdfs(kind, single + Sql.Order, printer, PlatformContext().ExportFolder(), settings, docs,
+                      [&](int done) {
+                          for (; stepped < done; ++stepped)
+                              run.StepGauge();
+                          if (run.ProcessMessages) run.ProcessMessages();
+                          return AbortRequested;
+                      });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // In the order of the documents, as one print after another reported them.
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const TBulkPdf& d = docs[i];
+        if (!d.Reached) continue;
+        if (d.Failure) std::rethrow_exception(d.Failure);
+        if (!d.Refusal.isEmpty()) TMD::MessageDlg(d.Refusal, mtError, mbOK);
+        ++run.DoneCount;
+        if (!QFileInfo::exists(files[int(i)]))
+            run.Skip(QStringLiteral("Nie powstał plik %1").arg(QFileInfo(files[int(i)]).fileName()));
+        ids << d.Id;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TFormWydrukDokumentow::mailOnWorkers(TQuery& q, const TMailSettings& mail,
+                                          const std::function<TMailArgs(TQuery&)>& args)
+{
+    TBulkRun& run = LastRun;
+    const TBulkKind& k = BulkKind(Sql.Kind);
+    // Each row: a missing file's line, or the mail sent for it.
+    struct TRow
+    {
+        QString skipped;
+        int mail = -1;
+        QString failedLine;
+    };
+    std::vector<TRow> rows;
+    std::vector<TBulkMail> mails;
+    const QDate today = QDate::currentDate();
+    int n = 0;
+    for (; !q.Eof(); q.Next()) {
+        const QString email = q.FieldByName(QStringLiteral("U_EMAIL"))->AsString();
+        const QString name = BulkPdfFileName(Sql.Kind, q.FieldByName(k.Col("NUMERTXT"))->AsString());
+        TRow row;
+        if (!QFileInfo::exists(ExportFolder + name)) {
+            row.skipped = QStringLiteral("Brak pliku %1 dla %2").arg(name, email);
+            run.StepGauge();
+        } else {
+            row.mail = int(mails.size());
+            row.failedLine = QStringLiteral("Błąd wysyłki faktury: %1 (%2)")
+                                 .arg(email, q.FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
+            mails.emplace_back().Mail = PrepareMail(args(q), mail, today);
+        }
+        rows.push_back(row);
+        if (AbortRequested) return;
+        run.Breathe(++n);
+    }
+    int stepped = 0;
+    std::exception_ptr failure;
+    try {
+        SendBulkMails(mail, mails, [&](int done) {
+            for (; stepped < done; ++stepped)
+                run.StepGauge();
+            if (run.ProcessMessages) run.ProcessMessages();
+            return AbortRequested;
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // An abort reports the rows up to the last mail that went.
+    size_t last = rows.size();
+    if (AbortRequested || failure)
+        while (last > 0 && (rows[last - 1].mail < 0 || !mails[size_t(rows[last - 1].mail)].Reached))
+            --last;
+    const TOperatorCallbacks op = MessageBoxCallbacks();
+    for (size_t i = 0; i < last; ++i) {
+        const TRow& row = rows[i];
+        if (row.mail < 0) {
+            run.Skip(row.skipped);
+            continue;
+        }
+        const TBulkMail& m = mails[size_t(row.mail)];
+        if (!m.Reached) continue;
+        for (const QString& line : m.Outcome.LogLines)
+            LogEvent(line);
+        for (const QString& text : m.Outcome.Errors)
+            op.Message(text, mtError, mbOK);
+        if (m.Outcome.Result == MailSent)
+            ++run.SentCount;
+        else
+            run.Problems << row.failedLine;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
 {
     if (ids.isEmpty()) return;
@@ -626,6 +759,8 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
     }
     auto expand = [](int user, const QString& text) {
         const QString dated = ExpandDateVariables(text, QDate::currentDate());
+        // No variable left, nothing to read for the subscriber (a query per mail on this thread).
+        if (!dated.contains(QLatin1String("<#"))) return dated;
         return ExpandTextVariables(QStringLiteral("User"), user, dated);
     };
     auto q = GlobalSession()->OpenQuery(
@@ -636,30 +771,53 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
             Sql.Order,
         args);
     run.StartGauge(FoundCount);
+    const auto argsOf = [&](TQuery& row) {
+        const int user = row.FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+        const QString name = BulkPdfFileName(Sql.Kind, row.FieldByName(k.Col("NUMERTXT"))->AsString());
+        return TMailArgs{row.FieldByName(QStringLiteral("U_EMAIL"))->AsString(),
+                         ExportFolder + name,
+                         expand(user, subjectTemplate) + QLatin1Char(' ') + name,
+                         bodyTemplate.isEmpty() ? name + QLatin1Char('\r') : expand(user, bodyTemplate),
+                         mail.bcc,
+                         mail.fromName,
+                         mail.fromAddress,
+                         mail.server,
+                         mail.user,
+                         mail.password,
+                         mail.port,
+                         mail.ssl ? QStringLiteral("T") : QStringLiteral("N"),
+                         user};
+    };
+    // Straight to the SMTP server and with no pause asked for, the mails go
+    // side by side, one login per worker.
+    if (!CheckBox2->isChecked() && mail.sendKind != 0) {
+        mailOnWorkers(*q, mail, argsOf);
+        return;
+    }
     // One login for the whole run: a session per message made mailing four
     // times slower than printing.
     TMailBatch batch;
     int n = 0;
     for (; !q->Eof(); q->Next()) {
-        const int user = q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
-        const QString email = q->FieldByName(QStringLiteral("U_EMAIL"))->AsString();
         const QString name = BulkPdfFileName(Sql.Kind, q->FieldByName(k.Col("NUMERTXT"))->AsString());
-        const QString file = ExportFolder + name;
-        const QString subject = expand(user, subjectTemplate) + QLatin1Char(' ') + name;
-        const QString body = bodyTemplate.isEmpty() ? name + QLatin1Char('\r') : expand(user, bodyTemplate);
         if (CheckBox2->isChecked()) WaitProcessingMessages(SpinEdit1->value() * 1000);
         // Our PDF printer has the file written when the print call returns: no waiting for it.
-        if (!QFileInfo::exists(file)) {
-            run.Skip(QStringLiteral("Brak pliku %1 dla %2").arg(name, email));
-        } else if (SendEmail(email, file, subject, body, mail.bcc, mail.fromName, mail.fromAddress,
-                             mail.server, mail.user, mail.password, mail.port,
-                             mail.ssl ? QStringLiteral("T") : QStringLiteral("N"), user,
-                             MessageBoxCallbacks()) == 0) {
+        if (!QFileInfo::exists(ExportFolder + name)) {
+            run.Skip(QStringLiteral("Brak pliku %1 dla %2")
+                         .arg(name, q->FieldByName(QStringLiteral("U_EMAIL"))->AsString()));
+            run.StepGauge();
+            if (AbortRequested) return;
+            run.Breathe(++n);
+            continue;
+        }
+        const TMailArgs a = argsOf(*q);
+        if (SendEmail(a.recipients, a.attachments, a.subject, a.body, a.bcc, a.fromName, a.fromAddress,
+                      a.server, a.user, a.password, a.port, a.ssl, a.userIndex, MessageBoxCallbacks()) == 0) {
             ++run.SentCount;
         } else {
             const QString line =
                 QStringLiteral("Błąd wysyłki faktury: %1 (%2)")
-                    .arg(email, q->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
+                    .arg(a.recipients, q->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
             run.Problems << line;
         }
         run.StepGauge();

@@ -18,6 +18,9 @@ class QPushButton;
 class QSpinBox;
 class TDateTimePicker;
 class TKopiaElektroniczna;
+class TQuery;
+struct TMailArgs;
+struct TMailSettings;
 
 class TFormWydrukDokumentow : public TFormEx
 {
@@ -78,7 +81,9 @@ private:
     void printDocuments(int kind, const QString& printer, const QString& sql, const TArgs& args,
                         bool preview);
     void documentLoop(int output, const QString& printer, TKopiaElektroniczna& ej, QList<int>& ids);
+    void pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids);
     void mailDocuments(const QList<int>& ids);
+    void mailOnWorkers(TQuery& q, const TMailSettings& mail, const std::function<TMailArgs(TQuery&)>& args);
     void storeDocuments(const QList<int>& ids);
     void showSummary();
     bool m_refreshing = false;

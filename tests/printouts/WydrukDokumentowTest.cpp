@@ -1,14 +1,17 @@
 // The bulk output window driven as the operator does: criteria, a run with
-// e-mail over the loopback SMTP server, the forced settings of the electronic
-// copy, an abort while storing, and the messages that stop a run.
+// e-mail over the loopback SMTP server, a long run printed and mailed on
+// workers, the forced settings of the electronic copy, an abort while
+// storing, and the messages that stop a run.
 #include "printouts/WydrukDokumentow.h"
 #include "core/DataModule.h"
 #include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Session.h"
+#include "core/WorkerThreads.h"
 #include "tests/printouts/BulkFixture.h"
 #include "tests/support/MailReadBack.h"
+#include "tests/support/ProgramHooksInstalled.h"
 #include "tests/support/SmtpTestServer.h"
 
 #include <QButtonGroup>
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 class WydrukDokumentowTest : public BulkTest
@@ -278,6 +282,97 @@ TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
             ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(log[0].contains(c.logLine)) << log[0].toStdString();
         }
+    }
+}
+
+TEST_F(WydrukDokumentowTest, ALongRunPrintsAndMailsOnWorkersAndReportsInTheDocumentsOrder)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    constexpr int kCount = 40;
+    // Written from the last number down: the run's order is not the rows' order.
+    for (int n = kCount; n >= 1; --n) {
+        const QByteArray email = QStringLiteral("n%1@orlix.test").arg(n).toUtf8();
+        const int fv =
+            AddInvoice(MailedSubscriber(email.constData(), 800 + n), QStringLiteral("%1/03/2025").arg(n),
+                       {{QStringLiteral("Abonament"), Amount4::fromInt(n), {}, QStringLiteral("23%"), {}}});
+        S()->ExecQuery(QStringLiteral("update Fv set FV_NUMER=:p1 where FV_INDEX=:p2"), {n, fv});
+    }
+    struct TCase
+    {
+        const char* rule;
+        QList<int> refused; // numbers whose subscribers' server refuses the mail
+    };
+    const TCase cases[] = {
+        {"every mail accepted: one login per worker, the work on more than one where there are cores", {}},
+        {"three refused: reported and logged in the documents' order", {4, 19, 33}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from WyslaneEmail"));
+        S()->ExecQuery(QStringLiteral("delete from Log"));
+        TMD::ClearRecorded();
+        QStringList serverArgs, problems;
+        for (int n : c.refused) {
+            serverArgs << QStringLiteral("--refuse-rcpt") << QStringLiteral("n%1@orlix.test").arg(n);
+            problems
+                << QStringLiteral("Błąd wysyłki faktury: n%1@orlix.test (Abonent %2)").arg(n).arg(800 + n);
+        }
+        TSmtpTestServer server(serverArgs);
+        ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+        server.WriteMailSettings();
+        StartMailing();
+
+        const int sent = kCount - int(c.refused.size());
+        EXPECT_EQ(Shown(), QStringList());
+        EXPECT_EQ(m_form->LastRun.Problems, problems);
+        EXPECT_EQ(m_form->Label6->text(), QString::number(kCount));
+        EXPECT_EQ(m_form->Label7->text(), QString::number(sent));
+        const QStringList log = S()->GetQueryValuesAsList(
+            QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like :p1 order by LOG_INDEX"),
+            {QStringLiteral("%Mail B%")});
+        ASSERT_EQ(log.size(), c.refused.size()) << log.join(QLatin1Char('|')).toStdString();
+        for (int i = 0; i < c.refused.size(); ++i)
+            EXPECT_TRUE(
+                log[i].contains(QStringLiteral("Mail Błąd 5 (Odmowa): n%1@orlix.test ; ").arg(c.refused[i])))
+                << log[i].toStdString();
+
+        // Each subscriber got the PDF of his own invoice, recorded once as sent.
+        const QList<QJsonObject> messages = server.Messages();
+        ASSERT_EQ(messages.size(), sent);
+        QSet<QString> delivered;
+        for (const QJsonObject& m : messages) {
+            const QString to = m[QStringLiteral("rcpt_tos")].toArray().at(0).toString();
+            delivered << to;
+            const QString pdf =
+                QStringLiteral("F_%1_03_2025.pdf").arg(to.mid(1, to.indexOf(QLatin1Char('@')) - 1));
+            const QJsonObject file = m[QStringLiteral("parts")].toArray().at(1).toObject();
+            EXPECT_EQ(file[QStringLiteral("filename")].toString(), pdf) << to.toStdString();
+            EXPECT_EQ(QByteArray::fromBase64(file[QStringLiteral("data_b64")].toString().toLatin1()),
+                      FileBytes(ExportFolder + pdf))
+                << to.toStdString();
+        }
+        EXPECT_EQ(delivered.size(), sent);
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from WyslaneEmail")), sent);
+        if (c.refused.isEmpty()) {
+            // A refused recipient makes libcurl drop its connection; without one,
+            // each worker logs in once and keeps its connection.
+            const QStringList logins = server.AuthLog();
+            EXPECT_LE(logins.size(), std::min(WorkerPoolSize(), 5))
+                << logins.join(QLatin1Char('|')).toStdString();
+            EXPECT_GE(logins.size(), WorkerPoolSize() > 1 ? 2 : 1);
+            EXPECT_EQ(server.Session().filter(QStringLiteral("CONNECT")).size(), logins.size());
+        }
+    }
+
+    // A PDF written on a worker reads as the same invoice printed alone here.
+    for (int n : {1, 22, kCount}) {
+        const QString number = QStringLiteral("%1/03/2025").arg(n);
+        const QString onWorker = flat(PdfText(ExportFolder + QStringLiteral("F_%1_03_2025.pdf").arg(n)));
+        EXPECT_TRUE(onWorker.contains(number)) << onWorker.toStdString();
+        const QString alone =
+            PrintPdf(QStringLiteral("select * from vFvLista where FV_NUMERTXT='%1'").arg(number));
+        EXPECT_EQ(flat(PdfText(alone)), onWorker) << number.toStdString();
     }
 }
 
