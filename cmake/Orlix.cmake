@@ -150,6 +150,11 @@ function(orlix_lower_layers)
   orlix_layer(orlix_core_ui core orlix_pch ${core_ui_srcs})
   target_link_libraries(orlix_core_ui PUBLIC orlix_core orlix_platform_ui ${ORLIX_UI_QT})
 
+  # Most of a small unit's compile is loading the precompiled header: batched.
+  orlix_unity(orlix_platform 8)
+  orlix_unity(orlix_core 8)
+  orlix_unity(orlix_core_ui 8)
+
   set(ORLIX_LOW_SRCS ${platform_low_srcs} ${core_low_srcs} PARENT_SCOPE)
 endfunction()
 

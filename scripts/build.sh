@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the whole tree into build/ with Ninja and ccache.
 # ORLIX_JOBS=N limits the build to N parallel jobs (default: every core).
+# Arguments name the targets to build (default: all). CCACHE_DISABLE=1 builds
+# without the cache (ccache's own switch), e.g. to time a clean build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -19,4 +21,4 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 elif [ -n "${ORLIX_WERROR:-}" ] && ! grep -q "^ORLIX_WERROR:BOOL=$ORLIX_WERROR\$" "$BUILD_DIR/CMakeCache.txt"; then
   cmake -S . -B "$BUILD_DIR" -DORLIX_WERROR="$ORLIX_WERROR" >/dev/null
 fi
-cmake --build "$BUILD_DIR" -- -j"${ORLIX_JOBS:-$(nproc)}" ${ORLIX_BUILD_QUIET:+--quiet}
+cmake --build "$BUILD_DIR" -- -j"${ORLIX_JOBS:-$(nproc)}" ${ORLIX_BUILD_QUIET:+--quiet} "$@"

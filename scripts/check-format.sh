@@ -9,8 +9,13 @@ if [ $# -gt 0 ]; then
 else
   git ls-files '*.cpp' '*.h'
 fi | while read -r f; do [ -f "$f" ] && printf '%s\0' "$f"; done |
-  xargs -0 -r -P "$(nproc)" -n 16 sh -c '
-    for f; do "$0" --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' "$CLANG_FORMAT" |
+  # One clang-format per batch: its start costs more than formatting a file.
+  # It names each file it would change; a batch that fails otherwise (an
+  # unreadable file, a broken .clang-format) is listed whole.
+  xargs -0 -r -P "$(nproc)" -n 100 sh -c '
+    out=$("$0" --dry-run --Werror "$@" 2>&1 >/dev/null) && exit 0
+    bad=$(printf "%s\n" "$out" | sed -n "s/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p" | sort -u)
+    if [ -n "$bad" ]; then printf "%s\n" "$bad"; else printf "%s\n" "$@"; fi' "$CLANG_FORMAT" |
   sort >"${TMPDIR:-/tmp}/orlix-format.$$"
 bad=$(cat "${TMPDIR:-/tmp}/orlix-format.$$")
 rm -f "${TMPDIR:-/tmp}/orlix-format.$$"

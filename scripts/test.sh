@@ -7,7 +7,8 @@
 # into build-tsan with ThreadSanitizer. Any report fails the test.
 # ORLIX_JOBS=N is the number of cores to use (default: every core): the build
 # runs N jobs, ctest 2N, since most of a test's time goes waiting on the
-# database server and on timers (N under a sanitizer).
+# database server and on timers (N under a sanitizer). CCACHE_DISABLE=1 builds
+# without the compiler cache, as a fresh machine does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -47,7 +48,8 @@ else
   # The normal build must stay free of warnings.
   export ORLIX_WERROR=ON
 fi
-scripts/build.sh
+# What the tests run first; the program and the benches after the tests.
+scripts/build.sh orlix_test_programs
 
 # The throwaway server lives in memory when /dev/shm allows it.
 base=/tmp
@@ -70,4 +72,7 @@ test_jobs=$((2 * cores))
 [ -n "$SANITIZE" ] && test_jobs=$cores
 ctest --output-on-failure -j"$test_jobs" "$@"
 status=$?
+# No test runs them, but they must still build: a failure fails the run.
+cd "$ROOT"
+scripts/build.sh || status=1
 exit $status
