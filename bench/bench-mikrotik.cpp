@@ -63,7 +63,8 @@ double bareSelect(const TConnectionParams& p, const std::vector<int>& routers, q
     QElapsedTimer t;
     t.start();
     for (int router : routers) {
-        // The build's own statement: the same rows and columns travel.
+        // The build's statement as it was: the rows and columns of the active devices. The build
+        // now also reads the router's other devices in it, for the parent queue's interfaces.
         const QByteArray sql =
             "select M_INDEX, M_INDEXUSER, M_IP, M_MAC, M_LOGIN, M_HASLO, M_PUBIP, M_INDEXINTERFACE, "
             "M_INDEXAUTORYZACJA, M_INDEXPROFIL, M_INDEXWAN, M_CZYZAWIESZONE, M_PASMODOWNLOADDZIEN, "
