@@ -57,6 +57,7 @@ struct TOwnDocs
     const char* prefix; // "FV"
     const char* list;   // "FvAutomatFv"
     const char* users;  // "FvAutomatFvU": the billed subscribers, U, with their place N
+    const char* items;  // "FvAutomatFvI": their items as copyItems() takes them, or nullptr
     int first = 0, last = 0, count = 0;
     int picked = 0; // subscribers to bill
     int offset = 0; // the company's number before the run's first
@@ -68,6 +69,7 @@ struct TOwnDocs
     QString t() const { return QString::fromLatin1(table); }
     QString l() const { return QString::fromLatin1(list); }
     QString u() const { return QString::fromLatin1(users); }
+    QString i() const { return QString::fromLatin1(items); }
     // "join <list> on K=<key>" for a statement over the document table.
     QString join() const { return QStringLiteral(" join %1 on K=%2 ").arg(l(), c("INDEX")); }
 
@@ -80,10 +82,23 @@ struct TOwnDocs
         s->ExecQuery(QStringLiteral("create temporary table %1 (N int not null auto_increment primary key, U "
                                     "int not null) engine=memory")
                          .arg(u()));
+        if (items)
+            s->ExecQuery(
+                QStringLiteral(
+                    "create temporary table %1 (UFV_INDEX int not null, U int not null, UFV_NAZWAUSLUGI "
+                    "varchar(255) not null, UFV_CZYJEDNORAZOWA int not null, UFV_ILOSC decimal(16,3) not "
+                    "null, UFV_JEDNMIARY varchar(30) not null, UFV_SYMBOL varchar(30) not null, "
+                    "UFV_STAWKAVAT_TXT varchar(30) not null, UFV_RABAT decimal(16,2) not null, "
+                    "UFV_CENABRUTTO decimal(16,2) not null, UFV_GTU int not null, V_STAWKA "
+                    "decimal(16,2) not null, V_CENANETTO decimal(16,2) not null, V_BRUTTO decimal(16,2) "
+                    "not null, V_NETTO decimal(16,2) not null, V_VAT decimal(16,2) not null, V_RABAT "
+                    "decimal(16,2) not null, key (U)) collate utf8_polish_ci")
+                    .arg(i()));
     }
     void drop(TDedicatedSession* s) const
     {
-        s->ExecQuery(QStringLiteral("drop temporary table if exists %1, %2").arg(l(), u()));
+        s->ExecQuery(QStringLiteral("drop temporary table if exists %1, %2").arg(l(), u()) +
+                     (items ? QStringLiteral(", ") + i() : QString()));
     }
     // The first key the run's rows can get: above every committed one. A read
     // only, so other workstations go on inserting while the run is open.
@@ -135,9 +150,9 @@ struct TOwnDocs
         nr.Release();
     }
     static QString numberText() { return QStringLiteral("concat(:p, N + :p, :p)"); }
-    QString fromPicked() const
+    QString fromPicked(const QString& join = QString()) const
     {
-        return QStringLiteral(" from %1 join vUserdb on U_INDEX=U order by N").arg(u());
+        return QStringLiteral(" from %1 join vUserdb on U_INDEX=U%2 order by N").arg(u(), join);
     }
     // The headers just inserted: the picked subscribers' documents of the
     // company and day that carry the numbers given to them.
@@ -204,45 +219,87 @@ QString billedUsers(const QString& w, const QString& mode, const QString& g)
         .arg(w, mode, itemTest(g), kZeroDateSql);
 }
 
-// Invoice sums per VAT group and the discount sum over the run's invoices,
-// from one grouped pass over their lines: the join, the assignments and the
-// join's values for TOwnDocs::finish.
-void finishInvoices(TDedicatedSession* s, const TOwnDocs& fv)
+// The run's copy of the billed subscribers' items with the values their
+// lines get: the lines and the invoice totals come from this one read, so
+// they agree even when an item is edited elsewhere meanwhile.
+void copyItems(TDedicatedSession* s, const TOwnDocs& fv, const QString& g, const QString& d)
+{
+    TArgs args;
+    const QString values =
+        FvpLineValuesSelect(QStringLiteral("UFV_CENABRUTTO"), QStringLiteral("UFV_ILOSC"),
+                            QStringLiteral("UFV_RABAT"), QStringLiteral("UFV_STAWKAVAT_TXT"), args);
+    args.insert(args.end(), {d, d});
+    s->ExecQuery(
+        QStringLiteral("insert into %1 (UFV_INDEX, U, UFV_NAZWAUSLUGI, UFV_CZYJEDNORAZOWA, UFV_ILOSC, "
+                       "UFV_JEDNMIARY, UFV_SYMBOL, UFV_STAWKAVAT_TXT, UFV_RABAT, UFV_CENABRUTTO, "
+                       "UFV_GTU, V_STAWKA, V_CENANETTO, V_BRUTTO, V_NETTO, V_VAT, V_RABAT) select "
+                       "UFV_INDEX, UFV_INDEXUSER, UFV_NAZWAUSLUGI, UFV_CZYJEDNORAZOWA, UFV_ILOSC, "
+                       "UFV_JEDNMIARY, UFV_SYMBOL, UFV_STAWKAVAT_TXT, UFV_RABAT, UFV_CENABRUTTO, "
+                       "UFV_GTU, %2 from %3 join UserFvPozycje on UFV_INDEXUSER=U where %4")
+            .arg(fv.i(), values, fv.u(), itemTest(g)),
+        args);
+}
+
+// Invoice sums per VAT group, the discount sum and the amounts due, as
+// header columns with their select values (over the join's "s"), from one
+// grouped pass over the copied items: a header written whole needs no second
+// write, nor its undo after "No".
+struct TInvoiceTotals
+{
+    QString columns, values, join;
+    TArgs valueArgs, joinArgs;
+};
+
+// Paid at issue: an individual term of 0 days in a form like "got_w%".
+QString cashAtIssue()
+{
+    return QStringLiteral(
+        "(U_CZYINDYWTERMINPLATNOSCI=1 and U_INDYWTERMINPLATNOSCI=0 and U_INDYWTERMINPLATNOSCIFORMA like :p)");
+}
+
+TInvoiceTotals invoiceTotals(const TOwnDocs& fv)
 {
     const QStringList& labels = VatRateTexts();
-    QString sums, set;
-    TArgs args;
+    TInvoiceTotals t;
+    QString sums;
     for (int g = 0; g < VatGroupCount; ++g) {
-        sums += QStringLiteral("sum(if(FVP_STAWKAVAT_TXT=:p, FVP_WARTOSCNETTO, 0)) as n%1, "
-                               "sum(if(FVP_STAWKAVAT_TXT=:p, FVP_WARTOSCBRUTTO, 0)) as b%1, ")
+        sums += QStringLiteral("sum(if(UFV_STAWKAVAT_TXT=:p, V_NETTO, 0)) as sn%1, "
+                               "sum(if(UFV_STAWKAVAT_TXT=:p, V_BRUTTO, 0)) as sb%1, ")
                     .arg(g);
-        args.push_back(labels.value(g));
-        args.push_back(labels.value(g));
-        const QString sfx = VatGroupSuffix(g);
-        set += QStringLiteral("FV_SUMANETTO%1=coalesce(s.n%2,0), FV_SUMABRUTTO%1=coalesce(s.b%2,0), "
-                              "FV_SUMAVAT%1=coalesce(s.b%2,0)-coalesce(s.n%2,0), ")
-                   .arg(sfx)
-                   .arg(g);
+        t.joinArgs.push_back(labels.value(g));
+        t.joinArgs.push_back(labels.value(g));
+        t.columns += QStringLiteral(", FV_SUMANETTO%1, FV_SUMABRUTTO%1, FV_SUMAVAT%1").arg(VatGroupSuffix(g));
+        t.values +=
+            QStringLiteral(", coalesce(s.sn%1,0), coalesce(s.sb%1,0), coalesce(s.sb%1,0)-coalesce(s.sn%1,0)")
+                .arg(g);
     }
     QString inGroups;
     for (int g = 0; g < VatGroupCount; ++g)
         inGroups += g ? QStringLiteral(", :p") : QStringLiteral(":p");
     for (int i = 0; i < 2; ++i)
         for (int g = 0; g < VatGroupCount; ++g)
-            args.push_back(labels.value(g));
-    args.push_back(fv.first);
-    args.push_back(fv.last);
-    fv.finish(
-        s,
-        QStringLiteral("left join (select FVP_INDEXFAKTURA as k, %1sum(if(FVP_STAWKAVAT_TXT in (%2), "
-                       "FVP_WARTOSCNETTO, 0)) as n, sum(if(FVP_STAWKAVAT_TXT in (%2), "
-                       "FVP_WARTOSCBRUTTO, 0)) as b, sum(FVP_RABATKWOTA) as r from FvPozycje where "
-                       "FVP_INDEXFAKTURA >= :p and FVP_INDEXFAKTURA <= :p group by FVP_INDEXFAKTURA) s "
-                       "on s.k=FV_INDEX")
-            .arg(sums, inGroups),
-        set + QStringLiteral("FV_RABATSUMA=coalesce(s.r,0), FV_SUMANETTO=coalesce(s.n,0), "
-                             "FV_SUMABRUTTO=coalesce(s.b,0), FV_SUMAVAT=coalesce(s.b,0)-coalesce(s.n,0), "),
-        args);
+            t.joinArgs.push_back(labels.value(g));
+    t.join =
+        QStringLiteral(" left join (select U as k, %1sum(if(UFV_STAWKAVAT_TXT in (%2), V_NETTO, 0)) as sn, "
+                       "sum(if(UFV_STAWKAVAT_TXT in (%2), V_BRUTTO, 0)) as sb, sum(V_RABAT) as sr from %3 "
+                       "group by U) s on s.k=U")
+            .arg(sums, inGroups, fv.i());
+    const QString cash = cashAtIssue();
+    t.columns += QStringLiteral(", FV_RABATSUMA, FV_SUMANETTO, FV_SUMABRUTTO, FV_SUMAVAT, FV_KWOTADOZAPLATY, "
+                                "FV_KWOTADOROZLICZENIA");
+    t.values += QStringLiteral(", coalesce(s.sr,0), coalesce(s.sn,0), coalesce(s.sb,0), "
+                               "coalesce(s.sb,0)-coalesce(s.sn,0), if(%1, 0, coalesce(s.sb,0)), if(%1, 0, "
+                               "coalesce(s.sb,0))")
+                    .arg(cash);
+    t.valueArgs = {QStringLiteral("got_w%"), QStringLiteral("got_w%")};
+    return t;
+}
+
+// The amount paid at issue of an invoice (over the same join), else the
+// value of the second argument.
+QString invoicePaidAtIssue()
+{
+    return QStringLiteral("if(%1, coalesce(s.sb,0), :p)").arg(cashAtIssue());
 }
 
 void finishDemands(TDedicatedSession* s, const TOwnDocs& pz)
@@ -309,13 +366,18 @@ void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTex
     step(cb, 11);
     fv.reserve(s);
     fv.pick(s, billedUsers(x.w, QStringLiteral("U_AUTOMATYCZNEFAKTURY = 1"), x.g) + x.order, {d, d, d, d});
+    copyItems(s, fv, x.g, d);
     step(cb, 12);
     fv.insertHeaders(s, 'F', x.podmiot, in.issueDate, [&](const TArgs& textArgs, int offset) {
-        TArgs args{x.place, x.issuer, d, d, iso(in.dueDate), in.paymentForm, 0, OperatorId};
+        const TInvoiceTotals totals = invoiceTotals(fv);
+        TArgs args{x.place, x.issuer,  d, d, iso(in.dueDate), in.paymentForm, QStringLiteral("got_w%"),
+                   0,       OperatorId};
         args.insert(args.end(), textArgs.begin(), textArgs.end());
         for (const QString& label : VatGroupTexts())
             args.push_back(label);
         args.insert(args.end(), {in.gtuEE ? 1 : 0, x.podmiot, offset});
+        args.insert(args.end(), totals.valueArgs.begin(), totals.valueArgs.end());
+        args.insert(args.end(), totals.joinArgs.begin(), totals.joinArgs.end());
         // The subscriber's correspondence data and the GTU mark go in with the
         // header: two more passes over every invoice (and their undo when the
         // operator answers "No") cost a fifth of the run.
@@ -323,14 +385,16 @@ void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTex
                                                         "FV_DATAMODYFIKACJI, FV_KOR_POCZTA, FV_KOR_NRLOKALU, "
                                                         "FV_KOR_ULICA, FV_KOR_MIEJSCOWOSC, FV_KOR_KOD, "
                                                         "FV_KOR_NRDOMU, FV_KOR_JST, FV_KOR_ROLA, FV_GTU_EE, "
-                                                        "FV_PODMIOT, FV_NUMER"),
+                                                        "FV_PODMIOT, FV_NUMER") +
+                                             totals.columns,
                                          QStringLiteral(", U_NIP2, U_KOR_NAZWA, U_CZYADRESDOKORESP, Now(), "
                                                         "U_KOR_POCZTA, U_KOR_NRLOKALU, U_KOR_ULICA, "
                                                         "U_KOR_MIEJSCOWOSC, U_KOR_KOD, U_KOR_NRDOMU, "
                                                         "U_KOR_JST, U_KOR_ROLA, if(U_CZYFIRMA=0, :p, 0), "
-                                                        ":p, N + :p"),
-                                         TOwnDocs::numberText()) +
-                         fv.fromPicked(),
+                                                        ":p, N + :p") +
+                                             totals.values,
+                                         TOwnDocs::numberText(), invoicePaidAtIssue()) +
+                         fv.fromPicked(totals.join),
                      args);
     });
     step(cb, 13); // collected and
@@ -339,11 +403,6 @@ void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTex
     step(cb, 16);
     // The lines go in with their values: a second pass over every line (and
     // its undo after "No") would cost as much as writing them.
-    TArgs lineArgs{x.suffix};
-    const QString values =
-        FvpLineValuesSelect(QStringLiteral("UFV_CENABRUTTO"), QStringLiteral("UFV_ILOSC"),
-                            QStringLiteral("UFV_RABAT"), QStringLiteral("UFV_STAWKAVAT_TXT"), lineArgs);
-    lineArgs.insert(lineArgs.end(), {d, d});
     lines +=
         s->ExecQuery(QStringLiteral(
                          "insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, "
@@ -351,16 +410,15 @@ void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTex
                          "FVP_STAWKAVAT, FVP_CENANETTO, FVP_WARTOSCBRUTTO, FVP_WARTOSCNETTO, FVP_KWOTAVAT, "
                          "FVP_RABATKWOTA)  select FV_INDEX, if(UFV_CZYJEDNORAZOWA=0, "
                          "concat(UFV_NAZWAUSLUGI, :p), UFV_NAZWAUSLUGI), UFV_ILOSC, UFV_JEDNMIARY, "
-                         "UFV_SYMBOL, UFV_STAWKAVAT_TXT, UFV_RABAT, UFV_CENABRUTTO, UFV_GTU, %3 from "
-                         "Fv%1join UserFvPozycje on UFV_INDEXUSER=FV_INDEXUSER where %2 order by FV_INDEX, "
-                         "UFV_INDEX")
-                         .arg(fv.join(), itemTest(x.g), values),
-                     lineArgs)
+                         "UFV_SYMBOL, UFV_STAWKAVAT_TXT, UFV_RABAT, UFV_CENABRUTTO, UFV_GTU, V_STAWKA, "
+                         "V_CENANETTO, V_BRUTTO, V_NETTO, V_VAT, V_RABAT from Fv%1join %2 on U=FV_INDEXUSER "
+                         "order by FV_INDEX, UFV_INDEX")
+                         .arg(fv.join(), fv.i()),
+                     {x.suffix})
             .RowsAffected;
     step(cb, 17); // the line values came with the lines
-    step(cb, 18);
-    finishInvoices(s, fv);
-    step(cb, 19); // paid at issue with the totals
+    step(cb, 18); // the totals and
+    step(cb, 19); // the payment at issue came with the headers
     step(cb, 20); // the GTU mark came with the headers
 }
 
@@ -575,8 +633,8 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
     step(cb, 10);
     RecalcSaldoBazy();
 
-    TOwnDocs fv{"Fv", "FV", "FvAutomatFv", "FvAutomatFvU"};
-    TOwnDocs pz{"Pz", "PZ", "FvAutomatPz", "FvAutomatPzU"};
+    TOwnDocs fv{"Fv", "FV", "FvAutomatFv", "FvAutomatFvU", "FvAutomatFvI"};
+    TOwnDocs pz{"Pz", "PZ", "FvAutomatPz", "FvAutomatPzU", nullptr};
     fv.create(s);
     pz.create(s);
     try {
@@ -664,7 +722,7 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
 }
 
 QString InvoiceHeaderInsert(const QString& extraColumns, const QString& extraValues,
-                            const QString& numberText)
+                            const QString& numberText, const QString& paid)
 {
     return QStringLiteral("insert into Fv (FV_INDEXUSER, FV_IMIE, FV_NAZWISKO, FV_MIEJSCOWOSC, FV_WYSTAWIL, "
                           "FV_DATAWYSTAWIENIA, FV_DATAPLATNOSCI, FV_FORMAPLATNOSCI, FV_ADR_ULICA, "
@@ -676,6 +734,7 @@ QString InvoiceHeaderInsert(const QString& extraColumns, const QString& extraVal
                ")  select U_INDEX, U_IMIE, U_NAZWISKO, :p0, :p1, :p2, "
                "if(U_CZYINDYWTERMINPLATNOSCI=1, date_add(:p3, interval U_INDYWTERMINPLATNOSCI day), "
                ":p4), if(U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCIFORMA, :p5), "
-               "vU_ADR_UlicaPelny, U_ADR_POCZTA, U_ADR_KOD, U_ADR_NRDOMU, U_ADR_NRLOKALU, :p6, :p7, ") +
-           numberText + QStringLiteral(", :p9, :p10, :p11, :p12, :p13, :p14, :p15, U_NIP") + extraValues;
+               "vU_ADR_UlicaPelny, U_ADR_POCZTA, U_ADR_KOD, U_ADR_NRDOMU, U_ADR_NRLOKALU, ") +
+           paid + QStringLiteral(", :p7, ") + numberText +
+           QStringLiteral(", :p9, :p10, :p11, :p12, :p13, :p14, :p15, U_NIP") + extraValues;
 }

@@ -203,15 +203,16 @@ void RunUserCacheStatements(TDedicatedSession* session, int userIndex, bool allo
         session->ExecQuery(QStringLiteral("TRUNCATE TABLE UserdbAdd "));
     else
         session->ExecQuery(QStringLiteral("DELETE FROM UserdbAdd where 1=1 "));
+    // The last payment's amount goes in with its date: a second pass
+    // rewrote every row, a third of the whole recomputation.
     session->ExecQuery(
-        QStringLiteral("INSERT INTO UserdbAdd (UADD_INDEXUSER, vU_DataOstatniejWplaty, U_GrNazwaAll) "
-                       "SELECT Userdb.U_INDEX, (select convert(coalesce(max(O_DATAWPLATY), ''), char(10)) "
-                       "from Oplaty where O_INDEXUSER=U_INDEX), ") +
-        kGroupNames + QStringLiteral("  from Userdb "));
-    session->ExecQuery(
-        QStringLiteral("update UserdbAdd set vU_KwotaOstatniejWplaty = coalesce((select O_KWOTA from "
-                       "Oplaty where O_INDEXUSER=UADD_INDEXUSER and O_DATAWPLATY=vU_DataOstatniejWplaty "
-                       "order by O_DATADODANIA desc limit 1), 0)"));
+        QStringLiteral(
+            "INSERT INTO UserdbAdd (UADD_INDEXUSER, vU_DataOstatniejWplaty, vU_KwotaOstatniejWplaty, "
+            "U_GrNazwaAll) SELECT U_INDEX, d, coalesce((select O_KWOTA from Oplaty where "
+            "O_INDEXUSER=U_INDEX and O_DATAWPLATY=d order by O_DATADODANIA desc limit 1), 0), g "
+            "FROM (SELECT Userdb.U_INDEX, (select convert(coalesce(max(O_DATAWPLATY), ''), "
+            "char(10)) from Oplaty where O_INDEXUSER=U_INDEX) as d, ") +
+        kGroupNames + QStringLiteral(" as g from Userdb) x"));
 }
 
 void RecalcUserSaldo(int userIndex)
