@@ -393,13 +393,22 @@ bool TTerytImport::importPoints(const QString& nn)
     return done;
 }
 
-// The staged points take the place of the voivodeship's old ones in one
-// step: the staging table gets the other voivodeships' points and its
-// indexes, then the name "pa". Deleting a voivodeship's million points row by
-// row from the MyISAM table, and filling the holes they left, took most of a
-// re-import; and a failure before the swap leaves "pa" as it was.
+// The staged points take the place of the voivodeship's old ones. Deleting
+// a voivodeship's million points row by row from the MyISAM table, and
+// filling the holes they left, took most of a re-import: when its points are
+// a good part of the table, the staging table gets the other voivodeships'
+// points and its indexes, then the name "pa" in one step (a failure before
+// that leaves "pa" as it was). Copying a large table for a small voivodeship
+// would cost more than the deletes: those points are replaced in place.
 void TTerytImport::replacePoints(const QString& code)
 {
+    const qint64 old = GlobalSession()->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from pa where woj_txt=:p1"), {code});
+    if (old * 8 < terytRowCount(QStringLiteral("pa"))) {
+        DeleteTable(code);
+        GlobalSession()->ExecQuery(QStringLiteral("insert into pa select * from pa_import"));
+        return;
+    }
     log(QStringLiteral("Usuwanie z bazy PA województwa: ") + code);
     log(QStringLiteral("Usuwanie: ") + code);
     GlobalSession()->ExecQuery(QStringLiteral("insert into pa_import select * from pa where woj_txt<>:p1"),

@@ -73,6 +73,8 @@ protected:
         return file + QStringLiteral(".zip");
     }
 
+    void reimportNextRelease(int others);
+
     QString m_archives, m_root;
     std::unique_ptr<THttpStub> m_stub;
 };
@@ -111,8 +113,9 @@ TEST_F(TerytImportTest, AVoivodeshipAndTheRegistersLoadFromTheServer)
 // A next release of a voivodeship's file, converted and loaded over the old
 // one: the table holds exactly its points (a number changed only in letter
 // case, a point gone, one new in its place, one new at the end), the other
-// voivodeship's point and the indexes stay as they were.
-TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
+// voivodeships' points and the indexes stay as they were. `others` points of
+// zachodniopomorskie (32) are added beside them before the re-import.
+void TerytImportTest::reimportNextRelease(int others)
 {
     const QString folder = m_dir.filePath(QStringLiteral("releases"));
     const QByteArray head = "TERYT,GMINA,SIMC,MIEJSCOWOSC,ULIC,ULICA,NUMER,SZEROKOSC,DLUGOSC\r\n";
@@ -138,7 +141,7 @@ TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
     const auto table = [this] {
         return S()->GetQueryValuesAsList(
             QStringLiteral("select concat_ws('|', id, terc, simc, ulic, nr_porzadkowy, szerokosc_geo, "
-                           "dlugosc_geo, woj_txt) from pa order by id"));
+                           "dlugosc_geo, woj_txt) from pa where woj_txt<>'32' order by id"));
     };
     const auto indexes = [this] {
         return S()->GetQueryValuesAsList(QStringLiteral(
@@ -159,6 +162,15 @@ TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
                                     "3|1465011|918123|10262|7A|52.300000000000000|21.100000000000000|14",
                                     "4|1465011|918123|12345|9|52.400000000000000|21.200000000000000|14",
                                     "5|1412052|678123|99999|1|52.100000000000000|21.500000000000000|14"}));
+
+    if (others > 0)
+        S()->ExecQuery(
+            QStringLiteral("insert into pa select 1000 + seq, 3261011, 1, 1, seq, 54.1, 15.1, '32' "
+                           "from seq_1_to_") +
+            QString::number(others));
+    const QStringList zachodniopomorskie = S()->GetQueryValuesAsList(
+        QStringLiteral("select concat_ws('|', id, nr_porzadkowy) from pa where woj_txt='32' order by id"));
+    ASSERT_EQ(zachodniopomorskie.size(), others);
 
     publish("1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,5,52.2,21.0\r\n"
             "1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,7a,52.3,21.1\r\n"
@@ -194,6 +206,21 @@ TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
         << refused.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(table(), next);
     EXPECT_EQ(indexes(), indexesBefore);
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral(
+                  "select concat_ws('|', id, nr_porzadkowy) from pa where woj_txt='32' order by id")),
+              zachodniopomorskie);
+}
+
+// Most of the table: it is built anew beside the old one.
+TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
+{
+    reimportNextRelease(0);
+}
+
+// A small part of a larger table: its points are replaced in place.
+TEST_F(TerytImportTest, AReimportOfASmallPartOfTheTableLeavesExactlyTheNextReleasesPoints)
+{
+    reimportNextRelease(40);
 }
 
 TEST_F(TerytImportTest, AFailedArchiveKeepsTheVoivodeshipsPoints)
