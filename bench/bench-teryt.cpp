@@ -228,6 +228,11 @@ int main(int argc, char* argv[])
             if (pointsOf(s, kWoj) != nextPoints) throw std::runtime_error("re-import: wrong point count");
             if (pointsOf(s, kOtherWoj) != otherPoints)
                 throw std::runtime_error("re-import: the other voivodeship changed");
+            // The whole table in one number: runs and versions compared.
+            std::printf("pa_checksum: %s\n",
+                        qPrintable(s->GetQueryValueAsString(QStringLiteral(
+                            "select sum(crc32(concat_ws('|', id, terc, simc, ulic, nr_porzadkowy, "
+                            "szerokosc_geo, dlugosc_geo, woj_txt))) from pa"))));
             total.push_back(conv.back() + reimport.back());
             std::printf("run %d: conversion_s %.2f first_import_s %.2f reimport_s %.2f\n", r + 1, conv.back(),
                         firstImport.back(), reimport.back());
