@@ -9,6 +9,7 @@
 #include "registers/ImportPa.h"
 #include "tests/registers/TerytFixture.h"
 #include "tests/support/HttpStub.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -221,6 +222,32 @@ TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
 TEST_F(TerytImportTest, AReimportOfASmallPartOfTheTableLeavesExactlyTheNextReleasesPoints)
 {
     reimportNextRelease(40);
+}
+
+// Another workstation importing points holds the office's staging table: this
+// one is refused and touches neither it nor "pa".
+TEST_F(TerytImportTest, ASecondWorkstationsImportIsRefusedAndChangesNothing)
+{
+    run(kTerytAdd, {QStringLiteral("14"), kTerytTablesCode});
+    ASSERT_EQ(points(QStringLiteral("14")), 6);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK('orlix_teryt_pa', 1)")),
+              1);
+    other.session->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
+    other.session->ExecQuery(QStringLiteral("insert into pa_import select * from pa limit 2"));
+
+    const QStringList log = run(kTerytAdd, {QStringLiteral("02")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Błąd: Punkty adresowe importuje teraz inne stanowisko")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(points(QStringLiteral("02")), 0);
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from pa_import")), 2);
+
+    other.session->ExecQuery(QStringLiteral("DROP TABLE pa_import"));
+    other.session->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK('orlix_teryt_pa')"));
+    run(kTerytAdd, {QStringLiteral("02")});
+    EXPECT_GT(points(QStringLiteral("02")), 0);
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
 }
 
 TEST_F(TerytImportTest, AFailedArchiveKeepsTheVoivodeshipsPoints)
