@@ -3,14 +3,16 @@
 //               [--password P]
 // Default: a generated "address_points.zip" whose mazowieckie file (14.csv)
 // has 1,000,000 lines in the published layout, the other fifteen only their
-// header (--other-rows gives łódzkie (10) that many points, loaded before and
-// kept). Each run converts it into the download server's 14.csv.sql.zip and
+// header. Each run converts it into the download server's 14.csv.sql.zip and
 // imports that into an office holding no point of 14 (first import); then a
 // next release of the file (about 1 % of the points changed, 0.5 % gone and
-// 0.5 % new, so the numbers after them move) is converted and imported over it
-// (re-import), as "Z plików lokalnych" does. Prints each run and the medians
-// of conversion_s, first_import_s, reimport_s and conversion_plus_reimport_s
-// (goal < 60).
+// 0.5 % new, so the numbers after them move) is converted and imported over
+// it (re-import), as "Z plików lokalnych" does. Prints each run and the
+// medians of conversion_s, first_import_s, reimport_s and
+// conversion_plus_reimport_s (goal < 60).
+// --other-rows gives łódzkie (10) that many points, loaded before and kept
+// (their conversion is then timed too). The conversion cuts a file of over
+// 2,000,000 lines into parts and only the last part is imported.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "core/DedicatedSession.h"
@@ -203,24 +205,34 @@ int main(int argc, char* argv[])
         if (!writeRelease(first, rows, otherRows, 0, &firstPoints) ||
             !writeRelease(next, rows, otherRows, 1, &nextPoints))
             throw std::runtime_error("cannot write the generated files");
-        std::printf("lines: %d\npoints_first: %lld\npoints_next: %lld\nother_points: %d\n", rows,
-                    (long long)firstPoints, (long long)nextPoints, otherRows);
+        std::printf("lines: %d\npoints_first: %lld\npoints_next: %lld\n", rows, (long long)firstPoints,
+                    (long long)nextPoints);
+        qint64 otherPoints = 0;
         if (otherRows > 0) {
             convert(first, kOtherWoj);
             importPoints(kOtherWoj);
+            otherPoints = pointsOf(s, kOtherWoj);
         }
+        std::printf("other_points: %lld\n", (long long)otherPoints);
 
         std::vector<double> conv, firstImport, reimport, total;
         for (int r = 0; r < runs; ++r) {
             s->ExecQuery(QStringLiteral("delete from pa where woj_txt=:p1"), {kWoj});
+            // Without the holes the delete left, as an office that never had 14.
+            s->ExecQuery(QStringLiteral("optimize table pa"));
             convert(first, kWoj);
             firstImport.push_back(importPoints(kWoj));
             if (pointsOf(s, kWoj) != firstPoints) throw std::runtime_error("first import: wrong point count");
             conv.push_back(convert(next, kWoj));
             reimport.push_back(importPoints(kWoj));
             if (pointsOf(s, kWoj) != nextPoints) throw std::runtime_error("re-import: wrong point count");
-            if (otherRows > 0 && pointsOf(s, kOtherWoj) != otherRows)
+            if (pointsOf(s, kOtherWoj) != otherPoints)
                 throw std::runtime_error("re-import: the other voivodeship changed");
+            // The whole table in one number: runs and versions compared.
+            std::printf("pa_checksum: %s\n",
+                        qPrintable(s->GetQueryValueAsString(QStringLiteral(
+                            "select sum(crc32(concat_ws('|', id, terc, simc, ulic, nr_porzadkowy, "
+                            "szerokosc_geo, dlugosc_geo, woj_txt))) from pa"))));
             total.push_back(conv.back() + reimport.back());
             std::printf("run %d: conversion_s %.2f first_import_s %.2f reimport_s %.2f\n", r + 1, conv.back(),
                         firstImport.back(), reimport.back());

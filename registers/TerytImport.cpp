@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 const TVoivodeship kVoivodeships[16] = {{"dolnośląskie", "02"},   {"kujawsko-pomorskie", "04"},
                                         {"lubelskie", "06"},      {"lubuskie", "08"},
@@ -346,12 +347,35 @@ bool TTerytImport::importPoints(const QString& nn)
     const QString archive = nn + QStringLiteral(".csv.sql.zip");
     resetWorkFolder();
     bool done = false;
+    // The staging table has one name for the whole office and a re-import may
+    // swap "pa" itself: two workstations at once would drop each other's
+    // staged points or put back a table without the other's voivodeship.
+    bool locked = false;
+    const auto dropStaged = [&locked] {
+        if (locked) GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
+    };
+    const auto unlock = qScopeGuard([&locked] {
+        if (!locked) return;
+        try {
+            GlobalSession()->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK('orlix_teryt_pa')"));
+        } catch (...) {
+            // A lost connection has given the lock back already.
+        }
+    });
     try {
         if (fetchArchive(archive, QStringLiteral("Pobiaranie pliku województwa: ") + nn, nn)) {
             const QString staged = terytWorkFolder() + nn + QStringLiteral(".staged.sql");
-            const QString refused = stageScript(terytWorkFolder() + nn + QStringLiteral(".csv.sql"), staged,
-                                                QStringLiteral("PA"), QStringLiteral("`pa_import`"), archive);
+            QString refused = stageScript(terytWorkFolder() + nn + QStringLiteral(".csv.sql"), staged,
+                                          QStringLiteral("PA"), QStringLiteral("`pa_import`"), archive);
             if (!refused.isEmpty()) log(QStringLiteral("Błąd: ") + refused);
+            if (refused.isEmpty()) {
+                locked = GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 2)"),
+                                                                 {QStringLiteral("orlix_teryt_pa")}) == 1;
+                if (!locked) {
+                    refused = QStringLiteral("Punkty adresowe importuje teraz inne stanowisko");
+                    log(QStringLiteral("Błąd: ") + refused);
+                }
+            }
             if (refused.isEmpty()) {
                 GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
                 GlobalSession()->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
@@ -382,24 +406,33 @@ bool TTerytImport::importPoints(const QString& nn)
             }
         }
     } catch (...) {
-        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
+        dropStaged();
         if (Operation == kTerytAdd) QFile::remove(PrivateFolder + archive);
         QDir(terytWorkFolder()).removeRecursively();
         throw;
     }
-    GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
+    dropStaged();
     if (Operation == kTerytAdd) QFile::remove(PrivateFolder + archive);
     QDir(terytWorkFolder()).removeRecursively();
     return done;
 }
 
-// The staged points take the place of the voivodeship's old ones in one
-// step: the staging table gets the other voivodeships' points and its
-// indexes, then the name "pa". Deleting a voivodeship's million points row by
-// row from the MyISAM table, and filling the holes they left, took most of a
-// re-import; and a failure before the swap leaves "pa" as it was.
+// The staged points take the place of the voivodeship's old ones. Deleting
+// a voivodeship's million points row by row from the MyISAM table, and
+// filling the holes they left, took most of a re-import: when its points are
+// a good part of the table, the staging table gets the other voivodeships'
+// points and its indexes, then the name "pa" in one step (a failure before
+// that leaves "pa" as it was). Copying a large table for a small voivodeship
+// would cost more than the deletes: those points are replaced in place.
 void TTerytImport::replacePoints(const QString& code)
 {
+    const qint64 old = GlobalSession()->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from pa where woj_txt=:p1"), {code});
+    if (old * 8 < terytRowCount(QStringLiteral("pa"))) {
+        DeleteTable(code);
+        GlobalSession()->ExecQuery(QStringLiteral("insert into pa select * from pa_import"));
+        return;
+    }
     log(QStringLiteral("Usuwanie z bazy PA województwa: ") + code);
     log(QStringLiteral("Usuwanie: ") + code);
     GlobalSession()->ExecQuery(QStringLiteral("insert into pa_import select * from pa where woj_txt<>:p1"),

@@ -9,6 +9,7 @@
 #include "registers/ImportPa.h"
 #include "tests/registers/TerytFixture.h"
 #include "tests/support/HttpStub.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -73,6 +74,8 @@ protected:
         return file + QStringLiteral(".zip");
     }
 
+    void reimportNextRelease(int others);
+
     QString m_archives, m_root;
     std::unique_ptr<THttpStub> m_stub;
 };
@@ -111,8 +114,9 @@ TEST_F(TerytImportTest, AVoivodeshipAndTheRegistersLoadFromTheServer)
 // A next release of a voivodeship's file, converted and loaded over the old
 // one: the table holds exactly its points (a number changed only in letter
 // case, a point gone, one new in its place, one new at the end), the other
-// voivodeship's point and the indexes stay as they were.
-TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
+// voivodeships' points and the indexes stay as they were. `others` points of
+// zachodniopomorskie (32) are added beside them before the re-import.
+void TerytImportTest::reimportNextRelease(int others)
 {
     const QString folder = m_dir.filePath(QStringLiteral("releases"));
     const QByteArray head = "TERYT,GMINA,SIMC,MIEJSCOWOSC,ULIC,ULICA,NUMER,SZEROKOSC,DLUGOSC\r\n";
@@ -138,7 +142,7 @@ TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
     const auto table = [this] {
         return S()->GetQueryValuesAsList(
             QStringLiteral("select concat_ws('|', id, terc, simc, ulic, nr_porzadkowy, szerokosc_geo, "
-                           "dlugosc_geo, woj_txt) from pa order by id"));
+                           "dlugosc_geo, woj_txt) from pa where woj_txt<>'32' order by id"));
     };
     const auto indexes = [this] {
         return S()->GetQueryValuesAsList(QStringLiteral(
@@ -159,6 +163,15 @@ TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
                                     "3|1465011|918123|10262|7A|52.300000000000000|21.100000000000000|14",
                                     "4|1465011|918123|12345|9|52.400000000000000|21.200000000000000|14",
                                     "5|1412052|678123|99999|1|52.100000000000000|21.500000000000000|14"}));
+
+    if (others > 0)
+        S()->ExecQuery(
+            QStringLiteral("insert into pa select 1000 + seq, 3261011, 1, 1, seq, 54.1, 15.1, '32' "
+                           "from seq_1_to_") +
+            QString::number(others));
+    const QStringList zachodniopomorskie = S()->GetQueryValuesAsList(
+        QStringLiteral("select concat_ws('|', id, nr_porzadkowy) from pa where woj_txt='32' order by id"));
+    ASSERT_EQ(zachodniopomorskie.size(), others);
 
     publish("1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,5,52.2,21.0\r\n"
             "1465011,Warszawa,0918123,Warszawa,10262,ul. Długa,7a,52.3,21.1\r\n"
@@ -194,6 +207,47 @@ TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
         << refused.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(table(), next);
     EXPECT_EQ(indexes(), indexesBefore);
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral(
+                  "select concat_ws('|', id, nr_porzadkowy) from pa where woj_txt='32' order by id")),
+              zachodniopomorskie);
+}
+
+// Most of the table: it is built anew beside the old one.
+TEST_F(TerytImportTest, AReimportLeavesExactlyTheNextReleasesPoints)
+{
+    reimportNextRelease(0);
+}
+
+// A small part of a larger table: its points are replaced in place.
+TEST_F(TerytImportTest, AReimportOfASmallPartOfTheTableLeavesExactlyTheNextReleasesPoints)
+{
+    reimportNextRelease(40);
+}
+
+// Another workstation importing points holds the office's staging table: this
+// one is refused and touches neither it nor "pa".
+TEST_F(TerytImportTest, ASecondWorkstationsImportIsRefusedAndChangesNothing)
+{
+    run(kTerytAdd, {QStringLiteral("14"), kTerytTablesCode});
+    ASSERT_EQ(points(QStringLiteral("14")), 6);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK('orlix_teryt_pa', 1)")),
+              1);
+    other.session->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
+    other.session->ExecQuery(QStringLiteral("insert into pa_import select * from pa limit 2"));
+
+    const QStringList log = run(kTerytAdd, {QStringLiteral("02")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Błąd: Punkty adresowe importuje teraz inne stanowisko")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(points(QStringLiteral("02")), 0);
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from pa_import")), 2);
+
+    other.session->ExecQuery(QStringLiteral("DROP TABLE pa_import"));
+    other.session->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK('orlix_teryt_pa')"));
+    run(kTerytAdd, {QStringLiteral("02")});
+    EXPECT_GT(points(QStringLiteral("02")), 0);
+    EXPECT_EQ(points(QStringLiteral("14")), 6);
 }
 
 TEST_F(TerytImportTest, AFailedArchiveKeepsTheVoivodeshipsPoints)
