@@ -9,7 +9,8 @@
 // payment demand, the bank statements read and posted, the next morning's
 // balances, the JPK with the register, and the bulk output to PDF and mail
 // through a loopback SMTP server. One "name: value" line per step (seconds)
-// and the whole cycle without the PDFs.
+// and the whole cycle without the PDFs, with and without the time KSeF's
+// request limits made the step wait.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "bench/month/MonthCycle.h"
@@ -158,6 +159,18 @@ int main(int argc, char** argv)
         std::printf("invoicing_run_s: %.2f\n", runS);
         const double ksefS = timed([&] { ksef = MonthSendInvoicesToKsef(run.invoices, issue); });
         std::printf("ksef_send_and_status_s: %.2f\n", ksefS);
+        // The service's request limits (the status listing's 20 a minute above
+        // all) are its rule, not our work: told apart from the rest.
+        std::printf("ksef_limit_wait_s: %.2f\n", ksef.limitWaitS);
+        std::printf("ksef_without_limit_wait_s: %.2f\n", ksefS - ksef.limitWaitS);
+        // The stand-in's answers (its checking of every invoice of a package
+        // at the close included) are the service's time too; the rest is ours.
+        std::printf("ksef_service_answers_s: %.2f\n", ksef.exchangeS);
+        std::printf("ksef_own_work_s: %.2f\n", ksefS - ksef.limitWaitS - ksef.exchangeS);
+        std::printf("ksef_singles_s: %.2f\n", ksef.singlesS);
+        std::printf("ksef_package_build_s: %.2f\n", ksef.packageBuildS);
+        std::printf("ksef_package_send_s: %.2f\n", ksef.packageSendS);
+        std::printf("ksef_package_status_s: %.2f\n", ksef.packageStatusS);
         // Receipts go one authentication each, as the document menu fetches them.
         // --no-receipts leaves them out (they take ~0.17 s each whatever the machine).
         const double upoS = receipts ? timed([&] { MonthFetchUpos(run.invoices, ksef); }) : 0;
@@ -194,6 +207,7 @@ int main(int argc, char** argv)
         const double cycleS = runS + ksefS + correctS + bankS + balanceS + taxS;
         if (receipts) std::printf("cycle_without_pdf_s: %.2f\n", cycleS + upoS);
         std::printf("cycle_without_pdf_and_upo_s: %.2f\n", cycleS);
+        std::printf("cycle_without_pdf_upo_and_limit_wait_s: %.2f\n", cycleS - ksef.limitWaitS);
         const double bulkS = timed([&] { bulk = MonthBulkOutput(issue, true); });
         report("bulk output", bulk.problems);
         std::printf("pdfs: %d\n", bulk.printed);

@@ -8,14 +8,14 @@ using namespace Fa3;
 
 namespace {
 
-void writeLines(TWriter& w, TDedicatedSession* s, int fvIndex)
+// The invoice's lines: rows first .. first + count - 1 (RecNo) of q.
+void writeLines(TWriter& w, TQuery& q, int first, int count, int fvIndex)
 {
-    auto q = s->OpenQuery(QStringLiteral("select * from FvPozycje where FVP_INDEXFAKTURA=:p1"), {fvIndex});
-    const TDocRow line(*q, QStringLiteral("FVP_"));
-    int n = 0;
-    for (q->First(); !q->Eof(); q->Next()) {
+    const TDocRow line(q, QStringLiteral("FVP_"));
+    for (int n = 1; n <= count; ++n) {
+        q.SetRecNo(first + n - 1);
         w.Start("FaWiersz");
-        w.Leaf("NrWierszaFa", QString::number(++n));
+        w.Leaf("NrWierszaFa", QString::number(n));
         w.Leaf("UU_ID", QStringLiteral("F%1P%2").arg(fvIndex).arg(line.Integer("INDEX")));
         w.LeafIfAny("P_7", line.Text("NAZWAUSLUGI").trimmed());
         w.LeafIfAny("P_8A", line.Text("JEDNMIARY"));
@@ -39,14 +39,11 @@ void writeGroup(TWriter& w, const TDocRow& doc, const char* netElement, const ch
     if (vatElement) w.Leaf(vatElement, doc.Number((QByteArray("SUMAVAT_") + group).constData()));
 }
 
-} // namespace
-
-QByteArray Fa3::InvoiceDocument(TDedicatedSession* s, int fvIndex, const TSellerSettings& seller, TMark m)
+// The document after its header and seller: doc is the invoice's row of its
+// list view, its lines as writeLines takes them.
+QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int firstLine, int lineCount,
+                        int fvIndex, const TSellerSettings& seller, TMark m)
 {
-    TWriter w;
-    const auto q = BeginDocument(w, s, QStringLiteral("Fv"), QStringLiteral("FV_"), fvIndex, seller);
-    if (!q) return QByteArray();
-    const TDocRow doc(*q, QStringLiteral("FV_"));
     WriteBuyer(w, doc);
     if (doc.HasOtherPartyWithNip()) WriteOtherParty(w, doc);
 
@@ -68,7 +65,7 @@ QByteArray Fa3::InvoiceDocument(TDedicatedSession* s, int fvIndex, const TSeller
     if (doc.Integer("GTU_FP") == 1) w.Leaf("FP", QStringLiteral("1"));
     Mark(m, "KSeF_1)");
 
-    writeLines(w, s, fvIndex);
+    writeLines(w, lines, firstLine, lineCount, fvIndex);
     Mark(m, "KSeF_2)");
 
     WritePayment(w, doc, seller);
@@ -79,6 +76,60 @@ QByteArray Fa3::InvoiceDocument(TDedicatedSession* s, int fvIndex, const TSeller
     Mark(m, "KSeF_4)");
     Mark(m, "KSeF_5)");
     return xml;
+}
+
+QString linesSql(const QString& where)
+{
+    return QStringLiteral("select * from FvPozycje where ") + where;
+}
+
+} // namespace
+
+QByteArray Fa3::InvoiceDocument(TDedicatedSession* s, int fvIndex, const TSellerSettings& seller, TMark m)
+{
+    TWriter w;
+    const auto q = BeginDocument(w, s, QStringLiteral("Fv"), QStringLiteral("FV_"), fvIndex, seller);
+    if (!q) return QByteArray();
+    auto lines = s->OpenQuery(linesSql(QStringLiteral("FVP_INDEXFAKTURA=:p1")), {fvIndex});
+    return writeInvoice(w, TDocRow(*q, QStringLiteral("FV_")), *lines, 1, lines->RecordCount(), fvIndex,
+                        seller, m);
+}
+
+Fa3::TInvoiceRows::TInvoiceRows(TDedicatedSession* s, const std::vector<int>& fvIndexes)
+{
+    if (fvIndexes.empty()) return;
+    QStringList keys;
+    for (int fv : fvIndexes)
+        keys << QString::number(fv);
+    const QString list = keys.join(QLatin1Char(','));
+    m_docs = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX in (%1)").arg(list));
+    m_doc = std::make_unique<TDocRow>(*m_docs, QStringLiteral("FV_"));
+    TField* const id = m_docs->FieldByName(QStringLiteral("FV_INDEX"));
+    // The first row of each, as the invoice's own read takes it.
+    for (m_docs->First(); !m_docs->Eof(); m_docs->Next())
+        if (!m_docRow.contains(id->AsInteger())) m_docRow.insert(id->AsInteger(), m_docs->RecNo());
+    // Each invoice's lines in the order its own read gives them: by key.
+    m_lines = s->OpenQuery(
+        linesSql(QStringLiteral("FVP_INDEXFAKTURA in (%1) order by FVP_INDEXFAKTURA, FVP_INDEX")).arg(list));
+    TField* const owner = m_lines->FieldByName(QStringLiteral("FVP_INDEXFAKTURA"));
+    for (m_lines->First(); !m_lines->Eof(); m_lines->Next()) {
+        auto& range = m_lineRows[owner->AsInteger()];
+        if (range.second++ == 0) range.first = m_lines->RecNo();
+    }
+}
+
+Fa3::TInvoiceRows::~TInvoiceRows() = default;
+
+QByteArray Fa3::TInvoiceRows::Document(int fvIndex, const TSellerSettings& seller)
+{
+    const auto row = m_docRow.constFind(fvIndex);
+    if (row == m_docRow.constEnd()) return QByteArray();
+    m_docs->SetRecNo(row.value());
+    TWriter w;
+    WriteHeader(w);
+    WriteSeller(w, seller);
+    const auto lines = m_lineRows.value(fvIndex);
+    return writeInvoice(w, *m_doc, *m_lines, lines.first, lines.second, fvIndex, seller, nullptr);
 }
 
 QString WriteKsefFvXml(int fvIndex)

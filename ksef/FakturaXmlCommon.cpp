@@ -376,14 +376,21 @@ void WriteAddress(TWriter& w, const char* element, const QString& country, const
 
 // ---------------------------------------------------------------------------
 
+TField* TDocRow::cached(const QString& name) const
+{
+    auto it = m_fields.constFind(name);
+    if (it == m_fields.constEnd()) it = m_fields.insert(name, m_q.FieldByName(name));
+    return it.value();
+}
+
 TField* TDocRow::Field(const char* name) const
 {
-    return m_q.FieldByName(m_p + QLatin1String(name));
+    return cached(m_p + QLatin1String(name));
 }
 
 TField* TDocRow::Plain(const char* name) const
 {
-    return m_q.FieldByName(QLatin1String(name));
+    return cached(QLatin1String(name));
 }
 
 QString TDocRow::Text(const char* name) const

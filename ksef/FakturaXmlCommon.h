@@ -8,6 +8,7 @@
 // decimal text, with a point, so no comma->point pass over the finished
 // text is needed and commas in names stay commas.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -127,8 +128,14 @@ public:
     bool HasOtherPartyWithNip() const;
 
 private:
+    TField* cached(const QString& name) const;
+
     const TQuery& m_q;
     QString m_p;
+    // The query's fields by name: a list view's row has a hundred and more
+    // columns, and a document asks for dozens (a portion's row is kept for all
+    // its documents).
+    mutable QHash<QString, TField*> m_fields;
 };
 
 // Podmiot2 of a document row, with NrKlienta, JST and GV.

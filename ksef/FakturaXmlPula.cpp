@@ -5,10 +5,64 @@
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 
+#include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <libxml/parser.h>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+// As Fa3::SaveToFolder, a complete file taking the name's place at once, but
+// without a disk flush of its own: a flush per file took most of a package's
+// time, one for the folder's file system at the end (syncFolder) does.
+QString saveUnsynced(const QString& folder, const QString& name, const QByteArray& content)
+{
+    QString path = folder;
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('/');
+    path += name;
+    const QString part = path + QStringLiteral(".part");
+    QFile f(part);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size() ||
+        !f.flush()) {
+        const QString error = f.errorString();
+        f.close();
+        QFile::remove(part);
+        throw std::runtime_error(
+            QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(path, error).toStdString());
+    }
+    f.close();
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(part);
+        throw std::runtime_error(
+            QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(path, error).toStdString());
+    }
+    return path;
+}
+
+// The files written are on disk before anyone packs or sends them.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ::sync();
+        return;
+    }
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+} // namespace
 
 void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFile>& files,
                        const std::function<bool(int done)>& progress)
@@ -30,14 +84,30 @@ void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFil
             for (;;) {
                 const size_t first = next.fetch_add(kPortion);
                 if (first >= files.size() || stop.load()) return;
-                for (size_t i = first; i < std::min(first + kPortion, files.size()); ++i) {
+                const size_t end = std::min(first + kPortion, files.size());
+                // A portion's invoices are read together.
+                std::unique_ptr<Fa3::TInvoiceRows> rows;
+                if (kind != 'K') {
+                    std::vector<int> indexes;
+                    for (size_t i = first; i < end; ++i)
+                        indexes.push_back(files[i].Index);
+                    try {
+                        rows = std::make_unique<Fa3::TInvoiceRows>(s.get(), indexes);
+                    } catch (const std::exception& e) {
+                        // As a document's own error: the portion's entries say it.
+                        for (size_t i = first; i < end; ++i, ++done)
+                            files[i].Error = QString::fromUtf8(e.what());
+                        continue;
+                    }
+                }
+                for (size_t i = first; i < end; ++i) {
                     TKsefXmlFile& f = files[i];
                     try {
                         const QByteArray xml = kind == 'K'
                                                    ? Fa3::CorrectionDocument(s.get(), f.Index, seller, false)
-                                                   : Fa3::InvoiceDocument(s.get(), f.Index, seller);
+                                                   : rows->Document(f.Index, seller);
                         if (!xml.isEmpty())
-                            f.Path = Fa3::SaveToFolder(
+                            f.Path = saveUnsynced(
                                 folder, kind == 'K' ? KsefFvkXmlName(f.Index) : KsefFvXmlName(f.Index), xml);
                     } catch (const std::exception& e) {
                         f.Error = QString::fromUtf8(e.what());
@@ -47,4 +117,5 @@ void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFil
             }
         },
         [&] { return progress && progress(done.load()); });
+    syncFolder(folder);
 }

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <atomic>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -70,6 +71,29 @@ void KsefWaitMs(int ms)
         if (uiThread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         QThread::msleep(static_cast<unsigned long>(qMin<qint64>(20, left)));
     }
+}
+
+namespace {
+std::atomic<qint64> g_limitWaitedMs{0};
+std::atomic<qint64> g_exchangeMs{0};
+} // namespace
+
+void KsefWaitForLimitMs(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    KsefWaitMs(ms);
+    g_limitWaitedMs += t.elapsed();
+}
+
+qint64 KsefLimitWaitedMs()
+{
+    return g_limitWaitedMs.load();
+}
+
+qint64 KsefExchangeMs()
+{
+    return g_exchangeMs.load();
 }
 
 int KsefRetryAfterSeconds(const QByteArray& value)
@@ -137,7 +161,7 @@ TKsefHttpResponse TKsefHttpClient::Send(const QString& operation, const QByteArr
         int wait = KsefRetryAfterSeconds(r.Header("retry-after"));
         if (wait < 0) wait = 1;
         if (wait > m_maxSingleWait || m_lastRetryWaitMs + wait * 1000 > m_maxTotalWait * 1000) return r;
-        KsefWaitMs(wait * 1000);
+        KsefWaitForLimitMs(wait * 1000);
         m_lastRetryWaitMs += wait * 1000;
     }
 }
@@ -191,7 +215,10 @@ TKsefHttpResponse TKsefHttpClient::sendOnce(const QString& operation, const QByt
     c.headers = curl_slist_append(c.headers, "Expect:");
     curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
 
+    QElapsedTimer exchange;
+    exchange.start();
     const CURLcode rc = curl_easy_perform(c.h);
+    g_exchangeMs += exchange.elapsed();
     if (rc != CURLE_OK) {
         QString reason;
         switch (rc) {

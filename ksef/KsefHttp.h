@@ -59,6 +59,15 @@ private:
 // Waits keep the window painted; user input waits until the call is over, so an
 // operator's click cannot start a second exchange in the middle of this one.
 void KsefWaitMs(int ms);
+// The same for a wait the service's request limits impose (our own pacing or
+// its refusal's Retry-After), added to KsefLimitWaitedMs.
+void KsefWaitForLimitMs(int ms);
+// How long this process has waited for the limits so far (ms, every thread):
+// time that is the service's rule, not the program's work.
+qint64 KsefLimitWaitedMs();
+// How long this process's requests have taken from sending to the whole answer
+// (ms, every thread): the transfers and the service's own work on them.
+qint64 KsefExchangeMs();
 
 // Retry-After in seconds: a number of seconds or an HTTP date; -1 when absent or unreadable.
 int KsefRetryAfterSeconds(const QByteArray& value);

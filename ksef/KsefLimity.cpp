@@ -222,7 +222,7 @@ void KsefPaceRequest(TDedicatedSession* s, const QString& nip, const QByteArray&
         }
         // In steps of a second at most, the line counting down.
         progress.Show(*limit, nip, wait);
-        KsefWaitMs(int(qMin<qint64>(wait, 1000)));
+        KsefWaitForLimitMs(int(qMin<qint64>(wait, 1000)));
     }
 }
 

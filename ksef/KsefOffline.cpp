@@ -5,6 +5,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
+#include "core/Query.h"
 #include "ksef/KsefBackend.h"
 #include "ksef/KsefCertificate.h"
 #include "ksef/KsefClient.h"
@@ -136,6 +137,36 @@ void KsefFileHash(const QString& fileName, QString& hash)
     const QString hashProvider = st.Client ? st.Client->HashProvider() : QStringLiteral("TlgOSSLSHA256Hash");
     const QString encoder = st.Client ? st.Client->Base64Encoder() : QStringLiteral("TlgFPCBase64Encoder");
     hash = KsefFactory().CreateHash(hashProvider)->HashStream(*stream, encoder);
+}
+
+QHash<int, QString> KsefDocLinks(const TKsefDocKind& kind, const QList<int>& indexes)
+{
+    QHash<int, QString> links;
+    QList<int> withFile;
+    QStringList keys;
+    for (int index : indexes)
+        if (QFileInfo(KsefExportFile(kind, index)).isFile()) {
+            withFile << index;
+            keys << QString::number(index);
+        }
+    if (withFile.isEmpty()) return links;
+    // The issue dates in one read, not one per document.
+    QHash<int, QDate> issued;
+    auto q = GlobalSession()->OpenQuery(QStringLiteral("select %1, %2 from %3 where %1 in (%4)")
+                                            .arg(kind.Doc("INDEX"), kind.Doc("DATAWYSTAWIENIA"),
+                                                 kind.DocumentTable(), keys.join(QLatin1Char(','))));
+    for (; !q->Eof(); q->Next())
+        issued.insert(q->Fields(0)->AsInteger(), q->Fields(1)->AsDate());
+    TKsefState& st = KsefState();
+    st.LinkBuilder = KsefFactory().CreateLinkBuilder(st.Gateway);
+    const QString nip = sellerNip();
+    for (int index : withFile) {
+        QString hash;
+        KsefFileHash(KsefExportFile(kind, index), hash);
+        links.insert(index,
+                     st.LinkBuilder->InvoiceVerificationLink(nip, issued.value(index), hash, st.Gateway));
+    }
+    return links;
 }
 
 void KsefInvoiceLink(int fvIndex, QString& link)

@@ -9,6 +9,7 @@
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MultiRowInsert.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/StartupProgress.h"
@@ -23,6 +24,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -120,6 +123,98 @@ void storeBatchItem(const TKsefDocKind& kind, int index, const QString& session,
                  args);
 }
 
+// The statuses of a package's documents stored as storeBatchItem stores them
+// one by one, but a few statements for hundreds of documents: the rows that
+// exist read at once, the new ones inserted by one statement, the others
+// updated by one. A document met again, or a check that reads the rows, first
+// stores what is waiting, so each document sees what the ones before it left.
+class TBatchItemStore
+{
+public:
+    TBatchItemStore(const TKsefDocKind& kind, const QString& session) : m_kind(kind), m_session(session) {}
+
+    void Add(int index, const QString& reference, const QString& description, const QString& number,
+             const QString& link)
+    {
+        if (m_indexes.contains(index)) Flush();
+        m_indexes.insert(index);
+        m_items.push_back({index, reference, description, number, link});
+    }
+
+    void Flush()
+    {
+        if (m_items.empty()) return;
+        TDedicatedSession* s = GlobalSession();
+        const TKsefState& st = KsefState();
+        QStringList keys;
+        for (const TItem& i : m_items)
+            keys << QString::number(i.Index);
+        // The first row of each document, as the single store reads it.
+        QHash<int, QString> numbers;
+        auto q = s->OpenQuery(QStringLiteral("select %1, %2 from %3 where %1 in (%4)")
+                                  .arg(m_kind.Col("IDFAKTURY"), m_kind.Col("NRKSEF"), m_kind.Table(),
+                                       keys.join(QLatin1Char(','))));
+        for (; !q->Eof(); q->Next())
+            if (!numbers.contains(q->Fields(0)->AsInteger()))
+                numbers.insert(q->Fields(0)->AsInteger(), q->Fields(1)->AsString());
+        const QByteArray insertHead =
+            QStringLiteral("insert into %1(%2, %3, %4, %5, %6, %7, %8, %9) values")
+                .arg(m_kind.Table(), m_kind.Col("IDFAKTURY"), m_kind.Col("NRREFSESJI"),
+                     m_kind.Col("NRREFFAKTURY"), m_kind.Col("STATUS"), m_kind.Col("NRKSEF"),
+                     m_kind.Col("LINKOFFLINE"), m_kind.Col("OPERATORID"), m_kind.Col("TYPBRAMKI"))
+                .toUtf8();
+        TMultiRowInsert inserts(s, insertHead, int(m_items.size()));
+        QByteArray updates;
+        auto quoted = [s](const QString& text) { return '\'' + s->Escape(text) + '\''; };
+        for (const TItem& i : m_items) {
+            if (!numbers.contains(i.Index)) {
+                inserts.BeginRow(i.Index);
+                for (const QString& value : {m_session, i.Reference, i.Description, i.Number, i.Link})
+                    inserts.Text(value.toUtf8());
+                inserts.Text(QByteArray::number(OperatorId));
+                inserts.Text(QByteArray::number(st.Gateway));
+                inserts.EndRow();
+                continue;
+            }
+            // A numbered document is final: a later failed attempt must not take its number away.
+            if (!numbers.value(i.Index).trimmed().isEmpty() && i.Number.isEmpty()) continue;
+            updates += updates.isEmpty() ? "select " : " union all select ";
+            updates += QByteArray::number(i.Index) + " as i, " + quoted(i.Reference) + " as r, " +
+                       quoted(i.Description) + " as d, " + quoted(i.Number) + " as n, " +
+                       (i.Number.isEmpty() ? "0" : "1") + " as hn, " + quoted(i.Link) + " as l, " +
+                       (i.Link.isEmpty() ? "0" : "1") + " as hl";
+        }
+        inserts.Flush();
+        if (!updates.isEmpty()) {
+            // Without a number or a link the one stored stays. The texts go in
+            // last: nothing is substituted after them.
+            const QString set =
+                QStringLiteral("t.%1=%2, t.%3=v.r, t.%4=v.d, t.%5=%6, t.%7=%8, t.%9=if(v.hn=1, v.n, t.%9), ")
+                    .arg(m_kind.Col("NRREFSESJI"), QString::fromUtf8(quoted(m_session)),
+                         m_kind.Col("NRREFFAKTURY"), m_kind.Col("STATUS"), m_kind.Col("OPERATORID"),
+                         QString::number(OperatorId), m_kind.Col("TYPBRAMKI"), QString::number(st.Gateway),
+                         m_kind.Col("NRKSEF")) +
+                QStringLiteral("t.%1=if(v.hl=1, v.l, t.%1)").arg(m_kind.Col("LINKOFFLINE"));
+            s->ExecQueryNoParamCheck(
+                QStringLiteral("update %1 t join (").arg(m_kind.Table()) + QString::fromUtf8(updates) +
+                QStringLiteral(") v on t.%1=v.i set ").arg(m_kind.Col("IDFAKTURY")) + set);
+        }
+        m_items.clear();
+        m_indexes.clear();
+    }
+
+private:
+    struct TItem
+    {
+        int Index;
+        QString Reference, Description, Number, Link;
+    };
+    const TKsefDocKind& m_kind;
+    QString m_session;
+    std::vector<TItem> m_items;
+    QSet<int> m_indexes;
+};
+
 } // namespace
 
 void KsefGetFvUpo(int fvIndex, QString& text)
@@ -215,21 +310,24 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
     QStringList log;
     QString token;
     int count = 0;
+    TBatchItemStore store(k, sessionRef);
     do {
         const TKsefSessionInvoices page = client.SessionInvoices(sessionRef, token, 500);
         token = page.ContinuationToken;
+        QList<int> indexes;
+        for (const TKsefInvoiceStatus& item : page.Invoices) {
+            const QString index = DigitsOnly(item.InvoiceFileName);
+            if (!index.isEmpty()) indexes << index.toInt();
+        }
+        const QHash<int, QString> links = KsefDocLinks(k, indexes);
         for (int i = 0; i < page.Invoices.size(); ++i) {
             const TKsefInvoiceStatus& item = page.Invoices.at(i);
             const QString code = QString::number(item.Status.Code);
             const QString index = DigitsOnly(item.InvoiceFileName);
-            QString link;
-            if (!index.isEmpty()) {
-                if (k.Kind == 'F')
-                    KsefInvoiceLink(index.toInt(), link);
-                else
-                    KsefCorrectionLink(index.toInt(), link);
-            }
+            const QString link = index.isEmpty() ? QString() : links.value(index.toInt());
             QString number = item.AcceptedKsefNumber();
+            // The duplicate's check reads the rows: the ones before it stored first.
+            if (item.Status.Code == 440 && !number.isEmpty()) store.Flush();
             if (item.Status.Code == 440 && !number.isEmpty() &&
                 (index.isEmpty() || !KsefDuplicateIsOwn(k, index.toInt(), number)))
                 number.clear();
@@ -244,12 +342,17 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
                     << QStringLiteral("---");
             if (!index.isEmpty()) {
                 const bool duplicate = item.Status.Code == 440 && !number.isEmpty();
-                storeBatchItem(k, index.toInt(), sessionRef, item.ReferenceNumber, item.Status.Description,
-                               number, link, duplicate);
-                if (duplicate) KsefLogDuplicate(k, index.toInt(), item.Status);
+                if (duplicate) {
+                    storeBatchItem(k, index.toInt(), sessionRef, item.ReferenceNumber,
+                                   item.Status.Description, number, link, duplicate);
+                    KsefLogDuplicate(k, index.toInt(), item.Status);
+                } else {
+                    store.Add(index.toInt(), item.ReferenceNumber, item.Status.Description, number, link);
+                }
             }
             ++count;
         }
+        store.Flush();
     } while (!token.isEmpty());
     KsefInsertLog({{"KSEF_IDENTYFIKATOR", QStringLiteral("STATUS")},
                    {"KSEF_NRREFSESJI", sessionRef},

@@ -3,6 +3,8 @@
 #include "core/DedicatedSession.h"
 
 #include <QDate>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <utility>
@@ -40,6 +42,9 @@ int KsefDocCompany(const TKsefDocKind& kind, int index);
 QString KsefDocNumber(const TKsefDocKind& kind, int index);
 // ExportFolder + "KSeF_FV_" + index + ".xml".
 QString KsefExportFile(const TKsefDocKind& kind, int index);
+// The verification links (KOD I) of many documents of one kind, each as
+// KsefInvoiceLink / KsefCorrectionLink makes it; one without its file has none.
+QHash<int, QString> KsefDocLinks(const TKsefDocKind& kind, const QList<int>& indexes);
 // Writes a fresh FA(3) file of the document; "0" when the writer found no document.
 QString KsefWriteDocXml(const TKsefDocKind& kind, int index);
 bool KsefRowExists(const TKsefDocKind& kind, int index);

@@ -18,6 +18,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/Jpk.h"
+#include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefWsad.h"
 #include "ksef/KsefWspolne.h"
@@ -34,6 +35,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QLabel>
@@ -175,6 +177,13 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                                          const TMonthKsefOptions& o)
 {
     TMonthKsefResult r;
+    const qint64 limitWaitBefore = KsefLimitWaitedMs();
+    const qint64 exchangeBefore = KsefExchangeMs();
+    QElapsedTimer phase;
+    auto lap = [&phase](double& into) {
+        into += phase.nsecsElapsed() / 1e9;
+        phase.restart();
+    };
     // The batch window's pauses are for the operator's eyes.
     const TKsefBatchWaits waits = KsefBatchWaits();
     KsefBatchWaits() = TKsefBatchWaits{0, 0};
@@ -182,6 +191,7 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
     bool first = true;
     for (const auto& [company, docs] : companies) {
         QString text;
+        phase.start();
         // Two invoices registered offline (KSeF unreachable at the desk), sent with the singles.
         const int offline = first ? std::min<int>(o.offline, int(docs.size())) : 0;
         first = false;
@@ -205,11 +215,14 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                 KsefCheckFvStatus(docs[i], text);
             }
         });
+        lap(r.singlesS);
         // The rest as the office sends them: the bulk output's package, sent from the batch window.
         const QString package = buildPackage(company, issue, r);
+        lap(r.packageBuildS);
         if (!package.isEmpty()) {
             r.packageFiles << package;
             const TKsefSendOutcome sent = KsefSendPackageFile(package, MessageBoxCallbacks());
+            lap(r.packageSendS);
             if (sent.LogIndex == 0) {
                 r.problems << QStringLiteral("package not sent: ") + package;
             } else {
@@ -221,6 +234,7 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                     if (numberedCount(docs) == docs.size()) break;
                 }
             }
+            lap(r.packageStatusS);
         }
         // Singles still without a number (KSeF was slow) get their status read again.
         for (int i = 0; i < singles; ++i)
@@ -228,8 +242,11 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                 KsefInit(1, company, text);
                 KsefInSession([&] { KsefCheckFvStatus(docs[i], text); });
             }
+        lap(r.singlesS);
     }
     KsefBatchWaits() = waits;
+    r.limitWaitS = (KsefLimitWaitedMs() - limitWaitBefore) / 1e3;
+    r.exchangeS = (KsefExchangeMs() - exchangeBefore) / 1e3;
     return r;
 }
 

@@ -40,6 +40,12 @@ struct TMonthKsefResult
     // Document key -> the receipt file KSeF confirmed it with.
     QMap<int, QString> upoFiles;
     QStringList problems; // what the office would have to look at
+    // Where the step's time went (s): the offline and single sends with their
+    // statuses, the packages built, sent and their statuses read; and of all
+    // that, the time spent waiting for the service's request limits and the
+    // time its answers took (transfers and the service's own work).
+    double singlesS = 0, packageBuildS = 0, packageSendS = 0, packageStatusS = 0;
+    double limitWaitS = 0, exchangeS = 0;
 };
 
 // Step 2: every invoice of the run into KSeF, each with its number stored.

@@ -139,6 +139,59 @@ TEST_F(KsefOperacjeWsad, PackageSentAgainKeepsTheNumbersKsefGaveFirst)
     EXPECT_EQ(Rows(QStringLiteral("Ksef where KSEF_IDENTYFIKATOR='STATUS'")), 2);
 }
 
+TEST_F(KsefOperacjeWsad, StatusesOfDocumentsThatHaveRowsChangeOnlyWhatTheStatusGives)
+{
+    // unnumbered: a row without a number (its file gone by the reading, so no new link);
+    // numbered: a row with a number, its file this time refused; relinked: a row whose file is
+    // there; fresh: no row yet.
+    QList<int> invoices;
+    for (int i = 0; i < 4; ++i) {
+        invoices << AddFv(1, QStringLiteral("FV/%1/06/2026").arg(i + 1));
+        ASSERT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
+    }
+    const int unnumbered = invoices[0], numbered = invoices[1], relinked = invoices[2], fresh = invoices[3];
+    const QString oldNumber = QStringLiteral("9999999999-20260601-0123456789AB-CD");
+    auto row = [&](int fv, const QString& number, const QString& link) {
+        S()->ExecQuery(
+            QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                           "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS, FV_KSEF_NRKSEF, FV_KSEF_LINKOFFLINE, "
+                           "FV_KSEF_OPERATORID, FV_KSEF_TYPBRAMKI) values (:p1, 'S-stara', 'F-stara', "
+                           "'Stary status', :p2, :p3, 7, 1)"),
+            {fv, number, link});
+    };
+    row(unnumbered, QString(), QStringLiteral("link-stary"));
+    row(numbered, oldNumber, QStringLiteral("link-numeru"));
+    row(relinked, QString(), QStringLiteral("link-stary"));
+    QFile refused(Out() + QStringLiteral("KSeF_FV_%1.xml").arg(numbered));
+    ASSERT_TRUE(refused.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    refused.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Faktura/>");
+    refused.close();
+    const QString zip = Package(invoices, QStringLiteral("KSeF_Fv_20260630_120000_01.zip"));
+    OpenClient(1);
+    QString session, text;
+    KsefSendPackage(zip, 'F', session);
+    ASSERT_TRUE(QFile::remove(Out() + QStringLiteral("KSeF_FV_%1.xml").arg(unnumbered)));
+    KsefReadSessionStatuses(session, 'F', text);
+    EXPECT_EQ(text, QStringLiteral("4"));
+
+    const QString columns = QStringLiteral(
+        "select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY<>'F-stara', FV_KSEF_STATUS, "
+        "length(FV_KSEF_NRKSEF), FV_KSEF_LINKOFFLINE like 'https://qr-test.ksef.mf.gov.pl/invoice/%', "
+        "FV_KSEF_LINKOFFLINE='link-stary', FV_KSEF_OPERATORID, FV_KSEF_TYPBRAMKI) from FvKsef where "
+        "FV_KSEF_IDFAKTURY=:p1");
+    EXPECT_EQ(Text(columns, {unnumbered}), session + QStringLiteral("|1|Sukces|35|0|1|3|2"));
+    EXPECT_EQ(Text(columns, {relinked}), session + QStringLiteral("|1|Sukces|35|1|0|3|2"));
+    EXPECT_EQ(Text(columns, {fresh}), session + QStringLiteral("|1|Sukces|35|1|0|3|2"));
+    // A numbered document is final: the refusal of a later copy changes nothing of its row.
+    EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                                  "FV_KSEF_STATUS, FV_KSEF_NRKSEF, FV_KSEF_LINKOFFLINE, FV_KSEF_OPERATORID, "
+                                  "FV_KSEF_TYPBRAMKI) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                   {numbered}),
+              QStringLiteral("S-stara|F-stara|Stary status|") + oldNumber +
+                  QStringLiteral("|link-numeru|7|1"));
+    EXPECT_EQ(Rows(QStringLiteral("FvKsef")), 4);
+}
+
 TEST_F(KsefOperacjeWsad, SlowAndStrictKsefStillEndsWithEveryNumberAndReceipt)
 {
     m_stub.Config(QJsonObject{{QStringLiteral("authPendingPolls"), 1},

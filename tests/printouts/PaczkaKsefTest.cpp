@@ -3,6 +3,8 @@
 #include "printouts/PaczkaKsef.h"
 #include "core/DataModule.h"
 #include "core/Session.h"
+#include "ksef/FakturaXml.h"
+#include "ksef/FakturaXmlPula.h"
 #include "tests/printouts/BulkFixture.h"
 #include "tests/support/XmlSchemaCheck.h"
 
@@ -34,6 +36,12 @@ QByteArray EntryBytes(const QString& zipPath, const QString& entry)
     }
     zip_discard(z);
     return out;
+}
+
+QByteArray ReadBytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -116,6 +124,38 @@ TEST_F(PaczkaKsefTest, PacksWhatKsefLacksAndEveryFileValidates)
         ASSERT_FALSE(xml.isEmpty()) << entry.toStdString();
         EXPECT_EQ(SchemaErrors(xml, kSchema), QString()) << entry.toStdString();
     }
+}
+
+TEST_F(PaczkaKsefTest, PoolWritesEveryInvoiceAsItsOwnWriterDoes)
+{
+    Invoice(QStringLiteral("1/03/2025"), QDate(2025, 3, 1));
+    const int lines =
+        AddInvoice(m_user, QStringLiteral("2/03/2025"),
+                   {{QStringLiteral("Abonament"), Amount4::fromInt(123), {}, QStringLiteral("23%"), {}},
+                    {QStringLiteral("Router"), Amount4::fromInt(10), {}, QStringLiteral("8%"), {}},
+                    {QStringLiteral("Instalacja"), Amount4::fromInt(50), {}, QStringLiteral("zw"), {}}});
+    const int single = Invoice(QStringLiteral("3/03/2025"), QDate(2025, 3, 3));
+    const int missing = single + 1000;
+    std::vector<TKsefXmlFile> files{{lines, {}, {}}, {missing, {}, {}}, {single, {}, {}}};
+    WriteKsefXmlFiles('F', ExportFolder, files, {});
+    // The writing time is the one thing two writings differ in.
+    auto body = [](const QByteArray& xml) {
+        return QString::fromUtf8(xml).remove(QRegularExpression(QStringLiteral("<DataWytworzeniaFa>[^<]*")));
+    };
+    const Fa3::TSellerSettings seller = Fa3::ReadSellerSettings();
+    for (const TKsefXmlFile& f : {files[0], files[2]}) {
+        SCOPED_TRACE(f.Index);
+        EXPECT_EQ(f.Error, QString());
+        ASSERT_EQ(f.Path, ExportFolder + QStringLiteral("KSeF_FV_%1.xml").arg(f.Index));
+        QFile written(f.Path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(body(written.readAll()), body(Fa3::InvoiceDocument(S(), f.Index, seller)));
+    }
+    EXPECT_EQ(QString::fromUtf8(ReadBytesOf(files[0].Path)).count(QStringLiteral("<FaWiersz>")), 3);
+    EXPECT_EQ(files[1].Path, QString());
+    EXPECT_EQ(files[1].Error, QString());
+    // Nothing half-written is left beside the files.
+    EXPECT_EQ(QDir(ExportFolder).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 }
 
 TEST_F(PaczkaKsefTest, NothingToSendGivesAnEmptyPackageAndDemandsNothing)
