@@ -59,15 +59,15 @@ TFormFvLista::TFormFvLista(QWidget* parent)
     CheckBoxOffline = AddFilterCheck(QStringLiteral("OFFLINE"));
     Statement().Filters = [this](TListCondition& c) { filters(c); };
 
-    // The duplicate controls, on a panel of their own.
+    // The duplicate controls set how the invoice prints, not what is listed: on
+    // the second row, so the filter row fits a laptop's screen.
     auto* dup = new QHBoxLayout();
     CheckBoxDuplikat = new QCheckBox(QStringLiteral("Duplikat"), this);
     DataDuplikatu = new TDateTimePicker(this);
     DataDuplikatu->SetDate(QDate::currentDate());
     dup->addWidget(CheckBoxDuplikat);
     dup->addWidget(DataDuplikatu);
-    FilterLayout->addSpacing(12);
-    FilterLayout->addLayout(dup);
+    FilterLayout2->addLayout(dup);
 
     OnEdit = [this] { Edytuj(); };
     AddButton(QStringLiteral("Edytuj"), [this] { Edytuj(); });

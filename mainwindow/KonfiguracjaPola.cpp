@@ -78,14 +78,17 @@ QWidget* TKonfFields::makeEditor(const TKonfKey& k, QWidget* parent)
     }
     case TKonfControl::Radio: {
         auto* box = new QGroupBox(k.Caption, parent);
-        auto* l = new QHBoxLayout(box);
+        auto* l = new QGridLayout(box);
         auto* group = new QButtonGroup(box);
+        // More than three choices in a row would widen the page past a laptop's
+        // screen: they go in two columns.
+        const int columns = k.Items.size() > 3 ? 2 : int(k.Items.size());
         for (int i = 0; i < k.Items.size(); ++i) {
             auto* b = new QRadioButton(k.Items[i], box);
             group->addButton(b, i);
-            l->addWidget(b);
+            l->addWidget(b, i / columns, i % columns);
         }
-        l->addStretch();
+        l->setColumnStretch(columns, 1);
         m_radios.insert(k.Key, group);
         editor = box;
         break;

@@ -322,7 +322,7 @@ void TFormUser::buildUi()
     bottom->setObjectName(QStringLiteral("PanelDol"));
     bottom->SetThemedImage(tpiNone);
     auto* bl = new QHBoxLayout(bottom);
-    bl->setContentsMargins(8, 6, 22, 8);
+    bl->setContentsMargins(8, 4, 22, 4);
     bl->addStretch(1);
     OkBtn = new QPushButton(QStringLiteral("Zamknij"), bottom);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -66,16 +67,19 @@ TUserNazwaBox::TUserNazwaBox(TDbTextFactory textOf, QWidget* parent)
     PanelTeryt->setObjectName(QStringLiteral("PanelTeryt"));
     PanelTeryt->SetThemedImage(tpiSolid);
     PanelTeryt->SetBevelOuter(bvLowered);
-    auto* tl = new QGridLayout(PanelTeryt);
+    auto* tl = new QVBoxLayout(PanelTeryt);
     tl->setContentsMargins(3, 2, 3, 2);
-    tl->setSpacing(2);
+    tl->setSpacing(0);
+    // A line each: the commune and the street names side by side were cut.
     const QString terytFields[] = {QStringLiteral("U_TER_JST"), QStringLiteral("U_TER_SYM_UL"),
                                    QStringLiteral("U_SIIS_ID2")};
-    for (int i = 0; i < 3; ++i) {
-        TDbText* t = text(terytFields[i], PanelTeryt);
+    for (const QString& field : terytFields) {
+        TDbText* t = text(field, PanelTeryt);
         t->setFrameShape(QFrame::NoFrame);
         t->setAutoFillBackground(false);
-        tl->addWidget(t, i == 2 ? 1 : 0, i == 2 ? 0 : i, 1, i == 2 ? 2 : 1);
+        t->setMargin(0);
+        t->setMinimumHeight(t->fontMetrics().height() + 2);
+        tl->addWidget(t);
     }
     PanelTeryt->setToolTip(QStringLiteral("Dwuklik: edycja danych TERYT"));
     g->addWidget(PanelTeryt, 4, 1, 1, 4);
@@ -99,18 +103,19 @@ TUserTeleadresBox::TUserTeleadresBox(TDbTextFactory textOf, QWidget* parent)
     g->addWidget(gg, 1, 3);
     ImageGg = ImageButton(ggIcon(), QStringLiteral("Porozmawiaj przez GG"), this);
     g->addWidget(ImageGg, 1, 4);
+    // The phones a row each: side by side a number with its prefix or a second number was cut.
     g->addWidget(caption(QStringLiteral("Telefon 1")), 2, 0);
     TDbText* tel1 = text(QStringLiteral("U_TEL1"));
     tel1->SetLink(QStringLiteral("Wyślij SMS"));
-    g->addWidget(tel1, 2, 1);
-    g->addWidget(caption(QStringLiteral("Telefon 2")), 2, 2);
+    g->addWidget(tel1, 2, 1, 1, 4);
+    g->addWidget(caption(QStringLiteral("Telefon 2")), 3, 0);
     TDbText* tel2 = text(QStringLiteral("U_TEL2"));
     tel2->SetLink(QStringLiteral("Wyślij SMS"));
-    g->addWidget(tel2, 2, 3, 1, 2);
-    g->addWidget(caption(QStringLiteral("email")), 3, 0);
+    g->addWidget(tel2, 3, 1, 1, 4);
+    g->addWidget(caption(QStringLiteral("email")), 4, 0);
     TDbText* email = text(QStringLiteral("U_EMAIL"));
     email->SetLink(QStringLiteral("Wyślij wiadomość email"));
-    g->addWidget(email, 3, 1, 1, 4);
+    g->addWidget(email, 4, 1, 1, 4);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
 }

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,6 +77,7 @@ TDbText::TDbText(const QString& field, QWidget* parent) : QLabel(parent), m_fiel
 void TDbText::SetLink(const QString& hint)
 {
     m_link = true;
+    m_hint = hint;
     setToolTip(hint);
     setCursor(Qt::PointingHandCursor);
     setTextInteractionFlags(Qt::NoTextInteraction);
@@ -91,6 +93,20 @@ void TDbText::mouseReleaseEvent(QMouseEvent* e)
 {
     QLabel::mouseReleaseEvent(e);
     if (m_link && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit Clicked();
+}
+
+void TDbText::paintEvent(QPaintEvent* e)
+{
+    const QRect r = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    if (text().contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(text()) <= r.width()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    // A cut value ends in an ellipsis, so the operator knows to read the hint.
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
 }
 
 void TDbText::mouseDoubleClickEvent(QMouseEvent* e)
@@ -201,7 +217,8 @@ void TUserDanePodstawowe::buildUi()
     DBGrid1 = new TCardGrid(QStringLiteral("DBGrid1"), DeviceGridColumns(), GripPanel1);
     gl->addWidget(DBGrid1);
     root->addWidget(GripPanel1);
-    GripPanel1->SetSize(130);
+    // Three devices at first: the card fits a laptop's screen; the operator drags it taller.
+    GripPanel1->SetSize(110);
 
     for (TDbText* t : m_texts) {
         if (!t->IsLink()) continue;
@@ -242,8 +259,12 @@ void TUserDanePodstawowe::ShowRecord(const TQuery* q)
         v.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         if (f && isMoney(t->Field())) v = cardMoneyText(f->AsCurrency());
         t->setText(v);
-        // A value cut by a narrow field is read whole in the hint; links keep their own hint.
-        if (!t->IsLink() && t->property("fixedHint").isNull()) t->setToolTip(v);
+        // A value cut by a narrow field is read whole in the hint; a link's hint
+        // names its action, then the value.
+        if (t->IsLink())
+            t->setToolTip(v.isEmpty() ? t->LinkHint() : t->LinkHint() + QLatin1Char('\n') + v);
+        else if (t->property("fixedHint").isNull())
+            t->setToolTip(v);
     }
     const TField* uwagi = field(q, QStringLiteral("U_UWAGI"));
     MemoUwagi->setPlainText(uwagi ? uwagi->AsString() : QString());

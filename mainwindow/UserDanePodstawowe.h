@@ -23,6 +23,7 @@ public:
     QString Field() const { return m_field; }
     void SetLink(const QString& hint);
     bool IsLink() const { return m_link; }
+    QString LinkHint() const { return m_hint; }
 
 signals:
     void Clicked();
@@ -31,9 +32,11 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     QString m_field;
+    QString m_hint;
     bool m_link = false;
 };
 

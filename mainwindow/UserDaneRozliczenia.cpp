@@ -48,12 +48,13 @@ TUserRozliczeniaBox::TUserRozliczeniaBox(TDbTextFactory textOf, QWidget* parent)
               1, 3);
     LabelFirma = flagLabel();
     g->addWidget(LabelFirma, 6, 0, Qt::AlignRight);
-    g->addWidget(text(QStringLiteral("vU_Podmiot")), 6, 1);
+    // The company's name under its kind, across the box: beside it, it was cut.
+    g->addWidget(text(QStringLiteral("vU_Podmiot")), 7, 0, 1, 2);
     auto* subGroups = new QVBoxLayout;
     subGroups->setSpacing(2);
     LabelNaliczanie = innerBox(QStringLiteral("Naliczanie należności"), this, subGroups);
     LabelWydruk = innerBox(QStringLiteral("Wydruk dokumentów sprzedaży"), this, subGroups);
-    g->addLayout(subGroups, 7, 0, 1, 2);
+    g->addLayout(subGroups, 8, 0, 1, 2);
     g->setColumnStretch(1, 1);
 }
 

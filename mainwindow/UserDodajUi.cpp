@@ -121,6 +121,7 @@ void TFormUserDodaj::buildUi()
     buttons->addWidget(BitBtnAnuluj);
 
     auto* l = new QVBoxLayout(this);
+    l->setSpacing(4);
     l->addWidget(LabelNaglowek);
     l->addWidget(PageControl1, 1);
     l->addLayout(buttons);
@@ -132,6 +133,8 @@ QGroupBox* TFormUserDodaj::buildAddressBox(QWidget* parent)
 {
     GroupDaneAdresowe = new QGroupBox(QStringLiteral("Dane adresowe"), parent);
     auto* g = new QGridLayout(GroupDaneAdresowe);
+    // Fourteen rows: set close, so the tab fits a laptop's screen unscrolled.
+    g->setVerticalSpacing(3);
     int row = 0;
     auto add = [&](const QString& caption, QWidget* w, int span = 3) {
         g->addWidget(Caption(caption, GroupDaneAdresowe), row, 0);
@@ -165,9 +168,10 @@ QGroupBox* TFormUserDodaj::buildAddressBox(QWidget* parent)
     add(QStringLiteral("email"), text(QStringLiteral("U_EMAIL"), GroupDaneAdresowe, 250));
     add(QStringLiteral("GG"), text(QStringLiteral("U_NRGG"), GroupDaneAdresowe, 30));
     add(QStringLiteral("Nr klienta"), text(QStringLiteral("U_NRKLIENTA"), GroupDaneAdresowe, 10), 1);
+    // Beside the customer number, in the columns the row leaves free.
     g->addWidget(check(QStringLiteral("Poczekalnia"), QStringLiteral("U_POCZEKALNIA"), GroupDaneAdresowe),
-                 row, 2);
-    g->addWidget(check(QStringLiteral("Firma"), QStringLiteral("U_CZYFIRMA"), GroupDaneAdresowe), row, 3);
+                 row - 1, 2);
+    g->addWidget(check(QStringLiteral("Firma"), QStringLiteral("U_CZYFIRMA"), GroupDaneAdresowe), row - 1, 3);
     g->setColumnStretch(1, 1);
     return GroupDaneAdresowe;
 }
@@ -227,6 +231,7 @@ QWidget* TFormUserDodaj::buildBasicTab()
 {
     auto* tab = new QWidget(this);
     auto* cols = new QHBoxLayout(tab);
+    cols->setContentsMargins(6, 6, 6, 6);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
     cols->addLayout(left, 1);
@@ -348,6 +353,7 @@ QWidget* TFormUserDodaj::buildExtraTab()
 {
     auto* tab = new QWidget(this);
     auto* cols = new QHBoxLayout(tab);
+    cols->setContentsMargins(6, 6, 6, 6);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
     cols->addLayout(left, 1);
@@ -355,6 +361,8 @@ QWidget* TFormUserDodaj::buildExtraTab()
 
     auto* grupy = new QGroupBox(QStringLiteral("Przynależność do grupy"), tab);
     auto* gl = new QGridLayout(grupy);
+    // Ten rows set close, as the address rows of the first tab.
+    gl->setVerticalSpacing(3);
     for (int i = 0; i < 10; ++i) {
         const QString field = QStringLiteral("U_GRUPA%1").arg(i + 1);
         auto* c = new QComboBox(grupy);
@@ -508,6 +516,7 @@ QWidget* TFormUserDodaj::buildAddressTab()
 {
     auto* tab = new QWidget(this);
     auto* cols = new QHBoxLayout(tab);
+    cols->setContentsMargins(6, 6, 6, 6);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
     cols->addLayout(left, 1);

@@ -105,8 +105,9 @@ QGroupBox* TFormInfraDodaj::buildParamsBox()
     ButtonCacti[0] = new QPushButton(QStringLiteral("Cacti"), this);
     f->addRow(QStringLiteral("IP"),
               DeviceControlRow(this, {text(QStringLiteral("INF_IP"), 20), ButtonWybierzIp[0]}));
-    f->addRow(QString(),
-              DeviceControlRow(this, {ButtonPutty[0], ButtonPolacz[0], ButtonSmokePing[0], ButtonCacti[0]}));
+    // The command rows span the box: under the captions they would widen the
+    // page past a laptop's screen.
+    f->addRow(DeviceControlRow(this, {ButtonPutty[0], ButtonPolacz[0], ButtonSmokePing[0], ButtonCacti[0]}));
     QLineEdit* port = text(QStringLiteral("INF_PORT"));
     port->setValidator(new QIntValidator(0, 65535, port));
     f->addRow(QStringLiteral("Port"), port);
@@ -142,8 +143,7 @@ QGroupBox* TFormInfraDodaj::buildConnectionBox()
     ButtonPolacz[1] = new QPushButton(QStringLiteral("Połącz"), this);
     ButtonSmokePing[1] = new QPushButton(QStringLiteral("SmokePing"), this);
     ButtonCacti[1] = new QPushButton(QStringLiteral("Cacti"), this);
-    f->addRow(QString(),
-              DeviceControlRow(this, {ButtonPutty[1], ButtonPolacz[1], ButtonSmokePing[1], ButtonCacti[1]}));
+    f->addRow(DeviceControlRow(this, {ButtonPutty[1], ButtonPolacz[1], ButtonSmokePing[1], ButtonCacti[1]}));
     QComboBox* port = textList(QStringLiteral("INF_PORTPODLACZENIADOINFRA"), {}, true);
     port->lineEdit()->setValidator(new QIntValidator(0, 1000000, port));
     f->addRow(QStringLiteral("Podłączony do portu"), port);
@@ -156,7 +156,10 @@ QGroupBox* TFormInfraDodaj::buildGroupsBox()
     auto* g = new QGridLayout(box);
     for (int i = 0; i < 10; ++i) {
         const QString field = QStringLiteral("INF_GRUPA%1").arg(i + 1);
-        g->addWidget(withClear(keyList(field), field), i % 5, i / 5);
+        QComboBox* c = keyList(field);
+        // Two lists side by side: narrower at least than the other lists.
+        c->setMinimumContentsLength(10);
+        g->addWidget(withClear(c, field), i % 5, i / 5);
     }
     ButtonGrupyPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonGrupyPlus"), this);
     g->addWidget(ButtonGrupyPlus, 5, 1, Qt::AlignRight);

@@ -70,7 +70,8 @@ TFormMacDodaj::TFormMacDodaj(QWidget* parent) : TFormEx(parent)
     TimerPing->setInterval(100);
     buildUi();
     connectBehaviour();
-    resize(1180, 700);
+    // Its three columns unscrolled, within a laptop's 1366 px.
+    resize(1240, 700);
 }
 
 TFormMacDodaj::~TFormMacDodaj() = default;

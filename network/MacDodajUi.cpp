@@ -122,7 +122,7 @@ QGroupBox* TFormMacDodaj::buildParamsBox()
     a->addRow(QStringLiteral("IP"),
               DeviceControlRow(
                   this, {text(QStringLiteral("M_IP"), 20), new QLabel(QStringLiteral(":"), this), EditPort}));
-    a->addRow(QString(), DeviceControlRow(this, {ButtonWybierzIp[0], ButtonSmokePing[0], ButtonPolacz[0]}));
+    a->addRow(DeviceControlRow(this, {ButtonWybierzIp[0], ButtonSmokePing[0], ButtonPolacz[0]}));
     a->addRow(QStringLiteral("MAC"), text(QStringLiteral("M_MAC"), 20));
     f->addRow(hint(hint(ipMac, HintsMikrotik, QStringLiteral("HintIpMacMT")), HintsIntrux,
                    QStringLiteral("HintIpMac")));
@@ -158,13 +158,15 @@ QGroupBox* TFormMacDodaj::buildConnectionBox()
     ButtonSmokePing[1] = button(QStringLiteral("SmokePing"), this);
     ButtonPolacz[1] = button(QStringLiteral("Połącz"), this);
     ButtonPutty = button(QStringLiteral("Putty"), this);
-    f->addRow(QString(), DeviceControlRow(this, {ButtonSmokePing[1], ButtonPolacz[1], ButtonPutty}));
+    // The command rows span the box: under the captions they would widen the
+    // page past a laptop's screen.
+    f->addRow(DeviceControlRow(this, {ButtonSmokePing[1], ButtonPolacz[1], ButtonPutty}));
     f->addRow(QStringLiteral("Podłączony do portu"),
               numberList(QStringLiteral("M_PORTPODLACZENIADOINFRA"), {}));
     f->addRow(QStringLiteral("Numer ONU klienta"), numberList(QStringLiteral("M_NRONU"), {}));
     ButtonOnu[0] = button(QStringLiteral("Pokaż status ONU klienta"), this);
     ButtonOnu[1] = button(QStringLiteral("Pokaż status ONU (B) klienta"), this);
-    f->addRow(QString(), DeviceControlRow(this, {ButtonOnu[0], ButtonOnu[1]}));
+    f->addRow(DeviceControlRow(this, {ButtonOnu[0], ButtonOnu[1]}));
     return box;
 }
 

@@ -27,7 +27,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <iostream>
@@ -57,14 +61,45 @@ const char* const kNotWalked[] = {
 const QSize kLaptopScreen(1366, 768);
 constexpr int kTitleBar = 32;
 
-// Windows still larger than the laptop's screen, by their class: each comes
-// off this list when its layout is mended (the test says so).
-const char* const kStillTooLarge[] = {
-    "TFormGlowny",    // the button bars above the grids need 1370 px
-    "TFormUser",      // the card's pages need 757 px of height
-    "TFormFvLista",   // the filter row needs 1383 px
-    "TFormUserDodaj", // its pages need 792 px of height; their boxes must not scroll
+// Windows whose pages scroll sideways by design, by their class.
+const char* const kScrollSideways[] = {
+    "TFormDefinicje", // its dictionaries side by side, each as wide as its texts
 };
+
+// The width a scroll area of the window shows its page in: a page of a tab
+// widget takes the size of the shown page, as it will when the operator picks it.
+QSize scrollRoom(const QScrollArea* a)
+{
+    if (const auto* stack = qobject_cast<const QStackedWidget*>(a->parentWidget()))
+        return stack->contentsRect().size();
+    return a->size();
+}
+
+// A page of the window in a scroll area that is wider than the area: the
+// operator would scroll sideways to reach its controls.
+QStringList scrollsSideways(QWidget* w)
+{
+    QStringList why;
+    for (const char* kind : kScrollSideways)
+        if (qstrcmp(w->metaObject()->className(), kind) == 0) return why;
+    for (QScrollArea* a : w->findChildren<QScrollArea*>()) {
+        QWidget* page = a->widget();
+        if (!page || a->window() != w) continue;
+        if (!qobject_cast<QStackedWidget*>(a->parentWidget()) && !a->isVisibleTo(w)) continue;
+        const QSize need = page->minimumSizeHint().expandedTo(page->minimumSize());
+        const QSize room = scrollRoom(a) - QSize(2, 2) * a->frameWidth();
+        int width = room.width();
+        if (need.height() > room.height()) width -= a->verticalScrollBar()->sizeHint().width();
+        if (need.width() <= width) continue;
+        const auto* tabs =
+            a->parentWidget() ? qobject_cast<QTabWidget*>(a->parentWidget()->parentWidget()) : nullptr;
+        why << QStringLiteral("page \"%1\" needs %2 px of %3 in width")
+                   .arg(tabs ? tabs->tabText(tabs->indexOf(a)) : a->objectName())
+                   .arg(need.width())
+                   .arg(width);
+    }
+    return why;
+}
 
 // Why a window does not fit the laptop's screen with its buttons in reach:
 // "" when it does.
@@ -85,6 +120,7 @@ QString misfit(QWidget* w)
         if (!screen.contains(r) || b->visibleRegion().isEmpty())
             why << QStringLiteral("\"%1\" off the screen").arg(text);
     }
+    why << scrollsSideways(w);
     return why.join(QStringLiteral(", "));
 }
 
@@ -183,6 +219,12 @@ protected:
             QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->windowTitle();
         if (m_fitChecked.contains(kind)) return;
         m_fitChecked.insert(kind);
+        // ORLIX_WALK_SHOTS=<folder> keeps a picture of each window as it first showed.
+        if (const QString dir = qEnvironmentVariable("ORLIX_WALK_SHOTS"); !dir.isEmpty())
+            w->grab().save(QStringLiteral("%1/%2-%3.png")
+                               .arg(dir)
+                               .arg(m_fitChecked.size(), 2, 10, QLatin1Char('0'))
+                               .arg(QString::fromLatin1(w->metaObject()->className())));
         const QString why = misfit(w);
         if (!why.isEmpty()) m_misfits << kind + QStringLiteral(": ") + why;
     }
@@ -343,22 +385,11 @@ TEST_F(CommandWalkScreen, EveryWindowFitsALaptopScreen)
     TUrlRecorder urls(
         {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
     OperatorRightsLevel = 0;
-    f.resize(kLaptopScreen - QSize(0, kTitleBar));
+    // Maximized: its frame, not its inside, fills the screen.
+    f.resize(kLaptopScreen - QSize(0, kTitleBar) - (f.frameGeometry().size() - f.size()));
     walkEverything(f);
     std::cout << "Windows checked: " << m_fitChecked.size() << "\n";
     EXPECT_GE(m_fitChecked.size(), 40);
-    QSet<QString> pendingSeen;
-    for (const QString& m : m_misfits) {
-        const QString kind = m.section(QLatin1Char(' '), 0, 0);
-        bool pending = false;
-        for (const char* p : kStillTooLarge)
-            if (kind == QLatin1String(p)) pending = true;
-        if (pending)
-            pendingSeen.insert(kind);
-        else
-            ADD_FAILURE() << m.toStdString();
-    }
-    for (const char* p : kStillTooLarge)
-        EXPECT_TRUE(pendingSeen.contains(QLatin1String(p)))
-            << p << " fits now: cross it out of kStillTooLarge";
+    for (const QString& m : m_misfits)
+        ADD_FAILURE() << m.toStdString();
 }

@@ -814,6 +814,41 @@ TEST_F(UserCardTest, CardLaysOutWithoutOverlapsAndLeavesScreenshots)
     EXPECT_TRUE(m_card->grab().save(dir + QStringLiteral("/karta_umowy.png")));
 }
 
+// At the size it opens with on a 1366x768 laptop the card shows phones, the
+// TERYT codes and the company whole; a value still too long for its field (a
+// long address) ends in an ellipsis and its hint holds it all.
+TEST_F(UserCardTest, ContactTerytAndCompanyReadWholeOnALaptop)
+{
+    S()->ExecQuery(
+        QStringLiteral("insert into Podmioty set P_SKROT=:p1, P_NAZWA1=:p2, P_NAZWA2=:p3"),
+        {QStringLiteral("PUS"), QStringLiteral("Przedsiębiorstwo Usług"), QStringLiteral("Sieciowych")});
+    S()->ExecQuery(
+        QStringLiteral("update Userdb set U_TEL1=:p1, U_TEL2=:p2, U_ADR_ULICA=:p3, U_ADR_NRDOMU=:p4, "
+                       "U_ADR_NRLOKALU=:p5, U_PODMIOT=(select max(P_INDEX) from Podmioty) "
+                       "where U_INDEX=:p6"),
+        {QStringLiteral("+48 601 202 303 (dom)"), QStringLiteral("+48 22 615 40 12 w. 25"),
+         QStringLiteral("Aleja Księcia Józefa Poniatowskiego Bohatera"), QStringLiteral("124A"),
+         QStringLiteral("17"), m_u1});
+    showCard(m_u1);
+    QApplication::processEvents();
+    EXPECT_LE(m_card->frameGeometry().height(), 768 - 32);
+
+    const auto room = [](const TDbText* t) {
+        return t->contentsRect().width() - 2 * t->margin() - t->fontMetrics().horizontalAdvance(t->text());
+    };
+    for (const char* field : {"U_TEL1", "U_TEL2", "U_TER_JST", "U_TER_SYM_UL", "U_SIIS_ID2", "vU_Podmiot"}) {
+        const TDbText* t = m_card->DanePodstawowe->Text(QLatin1String(field));
+        ASSERT_TRUE(t) << field;
+        EXPECT_FALSE(t->text().isEmpty()) << field;
+        EXPECT_GE(room(t), 0) << field << ": " << t->text().toStdString();
+    }
+    const TDbText* adr = m_card->DanePodstawowe->Text(QStringLiteral("vU_ADR_Adres"));
+    ASSERT_LT(room(adr), 0) << "the address should be too long for its field";
+    EXPECT_EQ(adr->toolTip(), QStringLiteral("Pokaż w GoogleMap\n") + adr->text());
+    EXPECT_TRUE(m_card->grab().save(TestOutputDir(QStringLiteral("mainwindow")) +
+                                    QStringLiteral("/karta_laptop.png")));
+}
+
 // A subscriber's field that holds markup is shown as typed: the card never
 // renders database text as rich text (links included).
 TEST_F(UserCardTest, DatabaseTextsAreShownAsPlainText)
