@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +144,14 @@ void MakeQrCodes(int kind, const TQuery& q, int id)
 }
 
 } // namespace
+
+struct TFormWydrukDokumentow::TMailPlan
+{
+    TMailSettings Settings;
+    std::vector<TBulkMail> Mails; // in the order the run reports them
+    QList<int> DocIds;            // each mail's document
+    QStringList FailedLines, MissingLines;
+};
 
 TFormWydrukDokumentow::TFormWydrukDokumentow(QWidget* parent) : TFormEx(parent)
 {
@@ -544,20 +553,21 @@ void TFormWydrukDokumentow::RunBulkOutput()
         printer = OperatorPrinter(true);
 
     QList<int> ids;
-    documentLoop(output, printer, ej, ids);
+    const int after = Index(RadioGroup4);
+    bool mailed = false;
+    documentLoop(output, printer, ej, ids, after == 1, mailed);
     if (AbortRequested) return;
     if (output == boElectronicCopy) ej.Save(QDateTime::currentDateTime());
     // Only a printing run makes the PDFs its "after printing" step takes: after
     // a package or a copy, the PDFs in the export folder are an earlier run's,
     // mailed or stored already.
     if (output > boNoPrint) return;
-    const int after = Index(RadioGroup4);
-    if (after == 1) mailDocuments(ids);
+    if (after == 1 && !mailed) mailDocuments(ids);
     if (after == 2) storeDocuments(ids);
 }
 
 void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKopiaElektroniczna& ej,
-                                         QList<int>& ids)
+                                         QList<int>& ids, bool mailAfter, bool& mailed)
 {
     TBulkRun& run = LastRun;
     const int kind = Sql.Kind;
@@ -570,7 +580,7 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
     // The PDF printer writes files, not a printer's queue: the documents are
     // printed side by side.
     if (CheckBox1->isChecked() && output == boPdfPrinter && IsPdfPrinter(printer)) {
-        pdfsOnWorkers(*q, printer, ids);
+        pdfsOnWorkers(*q, printer, ids, mailAfter, mailed);
         Gauge1->hide();
         return;
     }
@@ -616,7 +626,8 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
     }
 }
 
-void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids)
+void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids, bool mailAfter,
+                                          bool& mailed)
 {
     TBulkRun& run = LastRun;
     const int kind = Sql.Kind;
@@ -636,6 +647,25 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     }
     q.Close();
     if (docs.empty()) return;
+    // Each document's mail goes as soon as its PDF is written.
+    TMailPlan plan;
+    if (mailAfter) {
+        QList<int> printed;
+        for (const TBulkPdf& d : docs)
+            printed << d.Id;
+        std::function<TMailArgs(TQuery&)> args;
+        const auto rows = openMails(printed, plan.Settings, args);
+        if (mailsOnWorkers(plan.Settings)) {
+            planMails(*rows, args, plan);
+            if (AbortRequested) return;
+            QHash<int, int> docOf;
+            for (size_t i = 0; i < docs.size(); ++i)
+                docOf.insert(docs[i].Id, int(i));
+            for (int m = 0; m < plan.DocIds.size(); ++m)
+                docs[size_t(docOf.value(plan.DocIds[m]))].Mail = m;
+            mailed = true;
+        }
+    }
     // The company's settings as each printout reads them for itself.
     SetCurrentPodmiot(Sql.Company);
     const auto settings = TFormDrukFv::ReadRunSettings();
@@ -645,7 +675,7 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     std::exception_ptr failure;
     try {
         WriteBulkPdfs(kind, single + Sql.Order, printer, PlatformContext().ExportFolder(), settings, docs,
-                      [&](int done) {
+                      mailed ? &plan.Mails : nullptr, plan.Settings, [&](int done) {
                           for (; stepped < done; ++stepped)
                               run.StepGauge();
                           if (run.ProcessMessages) run.ProcessMessages();
@@ -665,68 +695,47 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
             run.Skip(QStringLiteral("Nie powstał plik %1").arg(QFileInfo(files[int(i)]).fileName()));
         ids << d.Id;
     }
+    if (mailed) reportMails(plan);
     if (failure) std::rethrow_exception(failure);
 }
 
-void TFormWydrukDokumentow::mailOnWorkers(TQuery& q, const TMailSettings& mail,
-                                          const std::function<TMailArgs(TQuery&)>& args)
+bool TFormWydrukDokumentow::mailsOnWorkers(const TMailSettings& mail) const
 {
-    TBulkRun& run = LastRun;
+    // Straight to the SMTP server and with no pause asked for, the mails go
+    // side by side, one login per worker.
+    return !CheckBox2->isChecked() && mail.sendKind != 0;
+}
+
+void TFormWydrukDokumentow::planMails(TQuery& q, const std::function<TMailArgs(TQuery&)>& args,
+                                      TMailPlan& plan)
+{
     const TBulkKind& k = BulkKind(Sql.Kind);
-    // Each row: a missing file's line, or the mail sent for it.
-    struct TRow
-    {
-        QString skipped;
-        int mail = -1;
-        QString failedLine;
-    };
-    std::vector<TRow> rows;
-    std::vector<TBulkMail> mails;
     const QDate today = QDate::currentDate();
     int n = 0;
     for (; !q.Eof(); q.Next()) {
         const QString email = q.FieldByName(QStringLiteral("U_EMAIL"))->AsString();
         const QString name = BulkPdfFileName(Sql.Kind, q.FieldByName(k.Col("NUMERTXT"))->AsString());
-        TRow row;
-        if (!QFileInfo::exists(ExportFolder + name)) {
-            row.skipped = QStringLiteral("Brak pliku %1 dla %2").arg(name, email);
-            run.StepGauge();
-        } else {
-            row.mail = int(mails.size());
-            row.failedLine = QStringLiteral("Błąd wysyłki faktury: %1 (%2)")
-                                 .arg(email, q.FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
-            mails.emplace_back().Mail = PrepareMail(args(q), mail, today);
-        }
-        rows.push_back(row);
+        plan.DocIds << q.FieldByName(k.Col("INDEX"))->AsInteger();
+        plan.MissingLines << QStringLiteral("Brak pliku %1 dla %2").arg(name, email);
+        plan.FailedLines << QStringLiteral("Błąd wysyłki faktury: %1 (%2)")
+                                .arg(email, q.FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
+        plan.Mails.emplace_back().Mail = PrepareMail(args(q), plan.Settings, today);
         if (AbortRequested) return;
-        run.Breathe(++n);
+        LastRun.Breathe(++n);
     }
-    int stepped = 0;
-    std::exception_ptr failure;
-    try {
-        SendBulkMails(mail, mails, [&](int done) {
-            for (; stepped < done; ++stepped)
-                run.StepGauge();
-            if (run.ProcessMessages) run.ProcessMessages();
-            return AbortRequested;
-        });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // An abort reports the rows up to the last mail that went.
-    size_t last = rows.size();
-    if (AbortRequested || failure)
-        while (last > 0 && (rows[last - 1].mail < 0 || !mails[size_t(rows[last - 1].mail)].Reached))
-            --last;
+}
+
+void TFormWydrukDokumentow::reportMails(const TMailPlan& plan)
+{
+    TBulkRun& run = LastRun;
     const TOperatorCallbacks op = MessageBoxCallbacks();
-    for (size_t i = 0; i < last; ++i) {
-        const TRow& row = rows[i];
-        if (row.mail < 0) {
-            run.Skip(row.skipped);
+    for (size_t i = 0; i < plan.Mails.size(); ++i) {
+        const TBulkMail& m = plan.Mails[i];
+        if (!m.Reached) continue;
+        if (m.FileMissing) {
+            run.Skip(plan.MissingLines[int(i)]);
             continue;
         }
-        const TBulkMail& m = mails[size_t(row.mail)];
-        if (!m.Reached) continue;
         for (const QString& line : m.Outcome.LogLines)
             LogEvent(line);
         for (const QString& text : m.Outcome.Errors)
@@ -734,19 +743,17 @@ void TFormWydrukDokumentow::mailOnWorkers(TQuery& q, const TMailSettings& mail,
         if (m.Outcome.Result == MailSent)
             ++run.SentCount;
         else
-            run.Problems << row.failedLine;
+            run.Problems << plan.FailedLines[int(i)];
     }
-    if (failure) std::rethrow_exception(failure);
 }
 
-void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
+std::unique_ptr<TQuery> TFormWydrukDokumentow::openMails(const QList<int>& ids, TMailSettings& mail,
+                                                         std::function<TMailArgs(TQuery&)>& argsOf)
 {
-    if (ids.isEmpty()) return;
-    TBulkRun& run = LastRun;
     const TBulkKind& k = BulkKind(Sql.Kind);
     TArgs args;
     const QString marks = IdMarks(ids, args);
-    const TMailSettings mail = ReadMailSettings();
+    mail = ReadMailSettings();
     QString subjectTemplate, bodyTemplate;
     {
         auto t = GlobalSession()->OpenQuery(
@@ -763,17 +770,10 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
         if (!dated.contains(QLatin1String("<#"))) return dated;
         return ExpandTextVariables(QStringLiteral("User"), user, dated);
     };
-    auto q = GlobalSession()->OpenQuery(
-        QStringLiteral(
-            "select %1.*, vUserdb.* from %1 left join vUserdb on U_INDEX=%2 where length(U_EMAIL)>0 and "
-            "%3 in (%4) ")
-                .arg(QLatin1String(k.Table), k.Col("INDEXUSER"), k.Col("INDEX"), marks) +
-            Sql.Order,
-        args);
-    run.StartGauge(FoundCount);
-    const auto argsOf = [&](TQuery& row) {
+    const int kind = Sql.Kind;
+    argsOf = [=, &k](TQuery& row) {
         const int user = row.FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
-        const QString name = BulkPdfFileName(Sql.Kind, row.FieldByName(k.Col("NUMERTXT"))->AsString());
+        const QString name = BulkPdfFileName(kind, row.FieldByName(k.Col("NUMERTXT"))->AsString());
         return TMailArgs{row.FieldByName(QStringLiteral("U_EMAIL"))->AsString(),
                          ExportFolder + name,
                          expand(user, subjectTemplate) + QLatin1Char(' ') + name,
@@ -788,10 +788,43 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
                          mail.ssl ? QStringLiteral("T") : QStringLiteral("N"),
                          user};
     };
-    // Straight to the SMTP server and with no pause asked for, the mails go
-    // side by side, one login per worker.
-    if (!CheckBox2->isChecked() && mail.sendKind != 0) {
-        mailOnWorkers(*q, mail, argsOf);
+    return GlobalSession()->OpenQuery(
+        QStringLiteral(
+            "select %1.*, vUserdb.* from %1 left join vUserdb on U_INDEX=%2 where length(U_EMAIL)>0 and "
+            "%3 in (%4) ")
+                .arg(QLatin1String(k.Table), k.Col("INDEXUSER"), k.Col("INDEX"), marks) +
+            Sql.Order,
+        args);
+}
+
+void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
+{
+    if (ids.isEmpty()) return;
+    TBulkRun& run = LastRun;
+    const TBulkKind& k = BulkKind(Sql.Kind);
+    TMailSettings mail;
+    std::function<TMailArgs(TQuery&)> argsOf;
+    const auto q = openMails(ids, mail, argsOf);
+    run.StartGauge(FoundCount);
+    if (mailsOnWorkers(mail)) {
+        TMailPlan plan;
+        plan.Settings = mail;
+        planMails(*q, argsOf, plan);
+        if (AbortRequested) return;
+        int stepped = 0;
+        std::exception_ptr failure;
+        try {
+            SendBulkMails(mail, plan.Mails, [&](int done) {
+                for (; stepped < done; ++stepped)
+                    run.StepGauge();
+                if (run.ProcessMessages) run.ProcessMessages();
+                return AbortRequested;
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        reportMails(plan);
+        if (failure) std::rethrow_exception(failure);
         return;
     }
     // One login for the whole run: a session per message made mailing four

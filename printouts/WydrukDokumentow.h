@@ -6,6 +6,7 @@
 #include "printouts/WydrukDokumentowDane.h"
 
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -80,10 +81,21 @@ private:
     TBulkCriteria criteria() const;
     void printDocuments(int kind, const QString& printer, const QString& sql, const TArgs& args,
                         bool preview);
-    void documentLoop(int output, const QString& printer, TKopiaElektroniczna& ej, QList<int>& ids);
-    void pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids);
+    // MailAfter: mail each document once its PDF is written where the run
+    // prints on workers; Mailed tells that it did.
+    void documentLoop(int output, const QString& printer, TKopiaElektroniczna& ej, QList<int>& ids,
+                      bool mailAfter, bool& mailed);
+    void pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids, bool mailAfter, bool& mailed);
     void mailDocuments(const QList<int>& ids);
-    void mailOnWorkers(TQuery& q, const TMailSettings& mail, const std::function<TMailArgs(TQuery&)>& args);
+    // The mails of the documents Ids: the settings, the rows of the
+    // subscribers with an address and the arguments of each row's mail.
+    struct TMailPlan;
+    std::unique_ptr<TQuery> openMails(const QList<int>& ids, TMailSettings& mail,
+                                      std::function<TMailArgs(TQuery&)>& args);
+    bool mailsOnWorkers(const TMailSettings& mail) const;
+    void planMails(TQuery& q, const std::function<TMailArgs(TQuery&)>& args, TMailPlan& plan);
+    // In the mails' order: missing files, log lines, messages, counters.
+    void reportMails(const TMailPlan& plan);
     void storeDocuments(const QList<int>& ids);
     void showSummary();
     bool m_refreshing = false;

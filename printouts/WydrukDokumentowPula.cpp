@@ -7,6 +7,7 @@
 #include "printouts/DrukPz.h"
 #include "printouts/WydrukDokumentowDane.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 
@@ -41,6 +42,28 @@ void spreadBulkEntries(size_t count, size_t portion, const std::function<TOneEnt
         [&] { return failed.load() || (progress && progress(done.load())); });
 }
 
+// A worker's own connection, and the SMTP session of its mails: it logs in
+// on the first message and ends with QUIT before the connection goes.
+struct TBulkWorker
+{
+    std::unique_ptr<TDedicatedSession> session;
+    std::unique_ptr<TMailBatch> batch;
+    // The form's queries use the connection: they go first.
+    std::unique_ptr<TFormDrukFv> form;
+};
+
+void sendBulkMail(TBulkMail& m, const TMailSettings& settings, TBulkWorker& w)
+{
+    m.Reached = true;
+    // The PDF printer has the file written when its print returns: no waiting for it.
+    if (!QFileInfo::exists(m.Mail.attachments)) {
+        m.FileMissing = true;
+        return;
+    }
+    if (!w.batch) w.batch = std::make_unique<TMailBatch>();
+    m.Outcome = SendMailOnWorker(m.Mail, settings, w.session.get());
+}
+
 std::unique_ptr<TFormDrukFv> bulkForm(int kind)
 {
     if (kind == bkDemand) return std::make_unique<TFormDrukPz>();
@@ -52,19 +75,14 @@ std::unique_ptr<TFormDrukFv> bulkForm(int kind)
 
 void WriteBulkPdfs(int kind, const QString& single, const QString& printer, const QString& folder,
                    const std::shared_ptr<const TFormDrukFv::Run>& settings, std::vector<TBulkPdf>& docs,
+                   std::vector<TBulkMail>* mails, const TMailSettings& mailSettings,
                    const std::function<bool(int done)>& progress)
 {
-    struct TWorker
-    {
-        // The form's queries use the connection: it goes after them.
-        std::unique_ptr<TDedicatedSession> session;
-        std::unique_ptr<TFormDrukFv> form;
-    };
     std::atomic<bool> failed{false};
     spreadBulkEntries(
         docs.size(), 4,
         [&]() -> TOneEntry {
-            auto w = std::make_shared<TWorker>();
+            auto w = std::make_shared<TBulkWorker>();
             w->session = TDedicatedSession::OpenConnection(QStringLiteral("wydruk"));
             w->form = bulkForm(kind);
             w->form->RunOn(w->session.get(), settings);
@@ -81,7 +99,9 @@ void WriteBulkPdfs(int kind, const QString& single, const QString& printer, cons
                 } catch (...) {
                     d.Failure = std::current_exception();
                     failed = true;
+                    return;
                 }
+                if (mails && d.Mail >= 0) sendBulkMail((*mails)[size_t(d.Mail)], mailSettings, *w);
             };
         },
         failed, progress);
@@ -90,24 +110,13 @@ void WriteBulkPdfs(int kind, const QString& single, const QString& printer, cons
 void SendBulkMails(const TMailSettings& settings, std::vector<TBulkMail>& mails,
                    const std::function<bool(int done)>& progress)
 {
-    struct TWorker
-    {
-        std::unique_ptr<TDedicatedSession> session;
-        // Its SMTP session logs in on the first message and ends with QUIT.
-        std::unique_ptr<TMailBatch> batch;
-    };
     const std::atomic<bool> failed{false};
     spreadBulkEntries(
         mails.size(), 8,
         [&]() -> TOneEntry {
-            auto w = std::make_shared<TWorker>();
+            auto w = std::make_shared<TBulkWorker>();
             w->session = TDedicatedSession::OpenConnection(QStringLiteral("wysylka"));
-            w->batch = std::make_unique<TMailBatch>();
-            return [&, w](size_t i) {
-                TBulkMail& m = mails[i];
-                m.Reached = true;
-                m.Outcome = SendMailOnWorker(m.Mail, settings, w->session.get());
-            };
+            return [&, w](size_t i) { sendBulkMail(mails[i], settings, *w); };
         },
         failed, progress);
 }

@@ -16,10 +16,19 @@
 struct TBulkPdf
 {
     int Id = 0;
+    int Mail = -1;              // the entry of its mail, sent once the PDF is written; -1: none
     bool Reached = false;       // a worker printed it (or failed on it) before the run stopped
     QString File;               // the file the printout wrote
     QString Refusal;            // what a print tells the operator when the file cannot be written
     std::exception_ptr Failure; // what the printout raised; the run stops there
+};
+
+struct TBulkMail
+{
+    TPreparedMail Mail; // its one attachment is the document's PDF
+    bool Reached = false;
+    bool FileMissing = false; // no PDF to send: nothing was sent
+    TWorkerMail Outcome;
 };
 
 // Prints each entry's document of kind (bkInvoice, bkDemand, bkCorrection)
@@ -27,19 +36,15 @@ struct TBulkPdf
 // the file in Folder; Settings are the print settings read on this thread with
 // the documents' company current. Documents another connection has not
 // committed are not seen. Meanwhile this thread calls progress(documents done)
-// every few milliseconds; its true stops the run.
+// every few milliseconds; its true stops the run. With Mails, a document's
+// mail goes as soon as its PDF is written, as SendBulkMails sends it.
 void WriteBulkPdfs(int kind, const QString& single, const QString& printer, const QString& folder,
                    const std::shared_ptr<const TFormDrukFv::Run>& settings, std::vector<TBulkPdf>& docs,
+                   std::vector<TBulkMail>* mails, const TMailSettings& mailSettings,
                    const std::function<bool(int done)>& progress);
 
-struct TBulkMail
-{
-    TPreparedMail Mail;
-    bool Reached = false;
-    TWorkerMail Outcome;
-};
-
 // Sends every entry over direct SMTP (Settings: RodzajWysylaniaMaili not 0),
-// one session per worker; progress as for WriteBulkPdfs.
+// one session per worker; an entry whose PDF is missing is not sent.
+// Progress as for WriteBulkPdfs.
 void SendBulkMails(const TMailSettings& settings, std::vector<TBulkMail>& mails,
                    const std::function<bool(int done)>& progress);

@@ -358,8 +358,7 @@ TEST_F(WydrukDokumentowTest, ALongRunPrintsAndMailsOnWorkersAndReportsInTheDocum
             // A refused recipient makes libcurl drop its connection; without one,
             // each worker logs in once and keeps its connection.
             const QStringList logins = server.AuthLog();
-            EXPECT_LE(logins.size(), std::min(WorkerPoolSize(), 5))
-                << logins.join(QLatin1Char('|')).toStdString();
+            EXPECT_LE(logins.size(), WorkerPoolSize()) << logins.join(QLatin1Char('|')).toStdString();
             EXPECT_GE(logins.size(), WorkerPoolSize() > 1 ? 2 : 1);
             EXPECT_EQ(server.Session().filter(QStringLiteral("CONNECT")).size(), logins.size());
         }
