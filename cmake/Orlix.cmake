@@ -85,6 +85,13 @@ function(orlix_unity target batch)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
+# A target whose moc file holds nothing or a class or two compiles it without
+# the precompiled header: loading that cost more than the file itself.
+function(orlix_moc_without_pch target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # An include root in the build folder: links to the named folders or files of
 # the source tree, nothing else.
 function(orlix_include_root root)
@@ -150,6 +157,8 @@ function(orlix_lower_layers)
   orlix_layer(orlix_core_ui core orlix_pch ${core_ui_srcs})
   target_link_libraries(orlix_core_ui PUBLIC orlix_core orlix_platform_ui ${ORLIX_UI_QT})
 
+  orlix_moc_without_pch(orlix_platform)
+  orlix_moc_without_pch(orlix_platform_ui)
   # Most of a small unit's compile is loading the precompiled header: batched.
   orlix_unity(orlix_platform 8)
   orlix_unity(orlix_core 8)
@@ -188,6 +197,7 @@ function(orlix_engine_layer)
   orlix_layer(orlix_engine engine orlix_pch_low ${engine_files})
   target_link_libraries(orlix_engine PUBLIC orlix_core)
   orlix_unity(orlix_engine 8)
+  orlix_moc_without_pch(orlix_engine)
   set(ORLIX_ENGINE_FILES ${engine_files} PARENT_SCOPE)
 endfunction()
 
@@ -276,5 +286,6 @@ function(orlix_test_folder name)
   endif()
   target_precompile_headers(test-${name} REUSE_FROM orlix_pch)
   orlix_unity(test-${name} ${ORLIX_TEST_BATCH})
+  orlix_moc_without_pch(test-${name})
   orlix_add_test_suites(test-${name} ${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
