@@ -626,6 +626,18 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
     }
 }
 
+// The workers' count of finished documents as the gauge's steps; true asks
+// them to stop.
+std::function<bool(int)> TFormWydrukDokumentow::workersProgress(int& stepped)
+{
+    return [this, &stepped](int done) {
+        for (; stepped < done; ++stepped)
+            LastRun.StepGauge();
+        if (LastRun.ProcessMessages) LastRun.ProcessMessages();
+        return AbortRequested;
+    };
+}
+
 void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids, bool mailAfter,
                                           bool& mailed)
 {
@@ -675,12 +687,7 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     std::exception_ptr failure;
     try {
         WriteBulkPdfs(kind, single + Sql.Order, printer, PlatformContext().ExportFolder(), settings, docs,
-                      mailed ? &plan.Mails : nullptr, plan.Settings, [&](int done) {
-                          for (; stepped < done; ++stepped)
-                              run.StepGauge();
-                          if (run.ProcessMessages) run.ProcessMessages();
-                          return AbortRequested;
-                      });
+                      mailed ? &plan.Mails : nullptr, plan.Settings, workersProgress(stepped));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -814,12 +821,7 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
         int stepped = 0;
         std::exception_ptr failure;
         try {
-            SendBulkMails(mail, plan.Mails, [&](int done) {
-                for (; stepped < done; ++stepped)
-                    run.StepGauge();
-                if (run.ProcessMessages) run.ProcessMessages();
-                return AbortRequested;
-            });
+            SendBulkMails(mail, plan.Mails, workersProgress(stepped));
         } catch (...) {
             failure = std::current_exception();
         }

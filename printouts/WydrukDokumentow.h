@@ -86,6 +86,7 @@ private:
     void documentLoop(int output, const QString& printer, TKopiaElektroniczna& ej, QList<int>& ids,
                       bool mailAfter, bool& mailed);
     void pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids, bool mailAfter, bool& mailed);
+    std::function<bool(int)> workersProgress(int& stepped);
     void mailDocuments(const QList<int>& ids);
     // The mails of the documents Ids: the settings, the rows of the
     // subscribers with an address and the arguments of each row's mail.
