@@ -1,11 +1,11 @@
 // Orlix6 KSeF: start-up and shutdown of the main program.
-#include "core/Application.h"
 #include "core/DbError.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/WorkerThreads.h"
-#include "mainwindow/InstallHooks.h"
-#include "mainwindow/ProgramStart.h"
+#include "core/forms/Application.h"
+#include "mainwindow/forms/InstallHooks.h"
+#include "mainwindow/forms/ProgramStart.h"
 
 int main(int argc, char* argv[])
 {

@@ -15,9 +15,9 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
-#include "platform/PdfPrinter.h"
 #include "platform/PlatformContext.h"
-#include "printouts/DrukKsiazeczkaOplat.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/DrukKsiazeczkaOplat.h"
 
 #include <QApplication>
 #include <QDate>

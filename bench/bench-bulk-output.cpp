@@ -7,17 +7,17 @@
 // The window prints and mails on a pool of workers (one SMTP session each).
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
-#include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Podmioty.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
 #include "core/WorkerThreads.h"
-#include "platform/PdfPrinter.h"
+#include "core/forms/DateTimePicker.h"
 #include "platform/PlatformContext.h"
-#include "printouts/WydrukDokumentow.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/WydrukDokumentow.h"
 #include "tests/support/SmtpTestServer.h"
 
 #include <QAbstractButton>

@@ -16,12 +16,12 @@
 #include "core/GlownyUserQuery.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/GlownyInfraGrid.h"
-#include "mainwindow/GlownyUserGrid.h"
-#include "network/DrzewoInfra.h"
+#include "mainwindow/forms/GlownyInfraGrid.h"
+#include "mainwindow/forms/GlownyUserGrid.h"
 #include "network/DrzewoInfraDane.h"
 #include "network/GlownyInfraQuery.h"
-#include "network/MacLista.h"
+#include "network/forms/DrzewoInfra.h"
+#include "network/forms/MacLista.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

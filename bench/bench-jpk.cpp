@@ -13,10 +13,10 @@
 #include "core/VatRates.h"
 #include "ksef/Jpk.h"
 #include "ksef/JpkCommon.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/PodgladRaportu.h"
-#include "registers/DrukEwidencjaSprzedazy.h"
-#include "registers/EwidencjaDane.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/PodgladRaportu.h"
+#include "registers/forms/DrukEwidencjaSprzedazy.h"
+#include "registers/forms/EwidencjaDane.h"
 
 #include <QApplication>
 #include <QDate>

@@ -13,7 +13,7 @@
 // Runs on the test database server (ORLIX_TEST_SOCKET ...) through the KSeF
 // tests' fixture; prints "name: value" lines. Options after the fixture's
 // own: --received N --batch N --sends N --scale S --only received|batch|online.
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"

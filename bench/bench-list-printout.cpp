@@ -13,10 +13,10 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
-#include "mainwindow/DrukListaUzytkownikowPelna.h"
-#include "platform/PdfPrinter.h"
+#include "mainwindow/forms/DrukListaUzytkownikowPelna.h"
 #include "platform/PlatformContext.h"
-#include "printouts/ReportEngine.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/ReportEngine.h"
 
 #include <QApplication>
 #include <QDir>

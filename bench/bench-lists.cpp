@@ -12,17 +12,17 @@
 // opened for everybody, a search and one day's mails.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
-#include "billing/FvKorektaLista.h"
-#include "billing/FvLista.h"
-#include "billing/OplatyLista.h"
-#include "billing/PzLista.h"
-#include "core/DateTimePicker.h"
+#include "billing/forms/FvKorektaLista.h"
+#include "billing/forms/FvLista.h"
+#include "billing/forms/OplatyLista.h"
+#include "billing/forms/PzLista.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
-#include "mainwindow/Korespondencja.h"
+#include "core/forms/DateTimePicker.h"
+#include "mainwindow/forms/Korespondencja.h"
 
 #include <QApplication>
 #include <QCheckBox>

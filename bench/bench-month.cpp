@@ -17,7 +17,7 @@
 #include "billing/Pozycje.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "core/VatRates.h"

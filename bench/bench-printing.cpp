@@ -11,8 +11,8 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/DrukFv.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/DrukFv.h"
 
 #include <QApplication>
 #include <QDate>

@@ -20,55 +20,10 @@ set(ORLIX_PLATFORM_LIBS
 # Libraries every subsystem may use.
 set(ORLIX_COMMON_LIBS ${ORLIX_UI_QT} PkgConfig::MARIADB ${ORLIX_PLATFORM_LIBS})
 
-# Units of platform/ that need Qt Widgets or PrintSupport (the printers, the
-# foreground window, the taskbar, the bell): they build one layer up.
-set(ORLIX_PLATFORM_UI_UNITS DefaultPrinter ForegroundWindow PdfPrinter SystemSound TaskbarFlash)
-
-# The windows of core (and the units that drive widgets directly): everything
-# else in core/ builds widget-free. A new window unit of core goes here.
-set(ORLIX_CORE_UI_UNITS
-  Application BandwidthKeyFilter CardGrid DateTimePicker DefinicjeGrid DialogPL FieldBinder FormEx FormLogo
-  Funkcje2Ui GripPanel LogTemp LogiLista Logowanie ListWindow OkCancelRow OperatorDodaj OperatorLista
-  OperatorZmienHaslo PodmiotyCombo QueryModel ScrollPage SpeedButtonEx ThemedLabel ThemedPanel ThemedSeparator UkladySiatek ZmienneTekstowe)
-
-
-# The engine: the units of the subsystems that build without widgets, named
-# folder/unit. They see platform's and core's widget-free units and each other
-# only, so a widget or window header included into one of them fails the
-# build. A new unit without widgets goes here.
-set(ORLIX_ENGINE_UNITS
-  billing/AutoFv billing/DateVariables billing/ImportSzablonow billing/KsiazeczkaOplatDane billing/SaldaPlik billing/DokumentDane billing/DuplikatyKont billing/FvAutomatDane
-  billing/FvKorektaDane billing/FvWystawDane billing/KasaVendra billing/ListyAkcje billing/ListyDokumentow billing/Numeracja billing/NotyOdsetkoweDane
-  billing/OplatyDane billing/OplatyMt940 billing/Pozycje billing/Przeliczenia billing/PzWystawDane
-  billing/RachunkiBankowe billing/Rozliczenia billing/Salda billing/SaldoBazy billing/ZamkniecieOkresu
-  ksef/FakturaKorektaXml ksef/FakturaXml ksef/FakturaXmlCommon ksef/FakturaXmlPula ksef/Jpk ksef/JpkCommon ksef/JpkFa4 ksef/JpkV7
-  ksef/EksportFaktur ksef/EksportKsiegowoscDane ksef/EksportMkrp
-  ksef/JpkVat3 ksef/KsefBackend ksef/KsefCertificate ksef/KsefClient ksef/KsefClientInvoices
-  ksef/KsefClientSessions ksef/KsefCrypto ksef/KsefError ksef/KsefGateway ksef/KsefHtml ksef/KsefHttp
-  ksef/KsefLimity ksef/KsefLinks ksef/KsefOffline ksef/KsefOperacje ksef/KsefPobieranie ksef/KsefPobraneDane ksef/KsefResults
-  ksef/KsefStan ksef/KsefStream ksef/KsefTabele ksef/KsefWsad ksef/KsefWspolne ksef/KsefWysylka ksef/KsefXades
-  payments/FormatyPm payments/FormatyPmDelimited payments/FormatyPmMt940 payments/FormatyPmPlain
-  payments/FormatyPmQuoted payments/ImportPm payments/KsiegowaniePm payments/NarzedziaPm payments/OplatyVove
-  network/HazardDomeny network/MikrotikKonfig network/MikrotikLogi network/MikrotikWysylka
-  network/NetworkCalculator network/NetworkHooks network/WezlyDane network/GrupyInterfejsowDane
-  network/SmokePingCacti network/IntruxPliki network/IntruxWysylka network/IntruxStan network/PingInfra
-  network/UrzadzeniaDane network/DeviceLinks network/ListaWolnychIPDane network/DrzewoInfraDane network/HistoriaIpDane
-  network/InfraKopia network/SkryptyBuduj
-  network/MacListaDane
-  network/MacDodajDane
-  billing/BillingHooks payments/PaymentsHooks printouts/PrintoutHooks
-  printouts/Email printouts/Envelo printouts/KopiaElektroniczna printouts/MimeMessage printouts/PaczkaKsef
-  printouts/PortalPliki printouts/PortalWysylka printouts/PrintCode93Image printouts/SmtpClient
-  printouts/WydrukDokumentowDane printouts/SmsDane printouts/WyslijEmailDane printouts/PismaDane
-  registers/PunktyAdresoweDane registers/TerytImport registers/TerytKonwersja registers/TerytSql
-  registers/UmowyDane registers/UzgodnijTerytDane registers/ZleceniaDane
-  registers/SiisLinie registers/SiisDane registers/SiisSekcje registers/RaportSiisRun registers/RaportSiisDane
-  registers/Sidusis registers/ImportPaPliki registers/PunktyAdresoweLista registers/RaportFxx
-  registers/RaportPit registers/RaportPitUslugi registers/PitWspolrzedne
-  mainwindow/TerminarzDane mainwindow/KorespondencjaDane mainwindow/PodmiotyDodatkoweDane
-  mainwindow/DefinicjeRules mainwindow/EksportAdresow mainwindow/ExportBazyDoPlikuDane mainwindow/FerloHandOver
-  network/GlownyInfraQuery mainwindow/ImportOrlix3 registers/TauronBsaDane
-  mainwindow/UserDodajRules mainwindow/UserRules mainwindow/StatystykiRules mainwindow/EdycjaMasowaUserRules)
+# Which library a unit goes into is its folder's business: the files of a
+# folder's forms/ use widgets (windows, dialogs, printout forms, printers),
+# the rest of the folder builds without them (docs/Libraries.md).
+set(ORLIX_SUBSYSTEMS mainwindow billing ksef payments network printouts registers)
 
 # Unity builds: a target's units compile in batches, each batch one
 # translation unit, so the headers they share are parsed once per batch.
@@ -112,20 +67,21 @@ function(orlix_glob out folder)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# Splits srcs into the units named (file name without extension) and the rest.
-function(orlix_split_units srcs units named_out rest_out)
-  set(named)
-  set(rest)
-  foreach(f ${srcs})
-    get_filename_component(n ${f} NAME_WE)
-    if(n IN_LIST units)
-      list(APPEND named ${f})
-    else()
-      list(APPEND rest ${f})
-    endif()
+# The sources of a folder itself, without its sub-folders: the widget-free
+# part of a folder (its forms/ hold the rest).
+function(orlix_glob_top out folder)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# Paths relative to the source tree.
+function(orlix_relative out)
+  set(rel)
+  foreach(f ${ARGN})
+    file(RELATIVE_PATH r ${CMAKE_SOURCE_DIR} ${f})
+    list(APPEND rel ${r})
   endforeach()
-  set(${named_out} ${named} PARENT_SCOPE)
-  set(${rest_out} ${rest} PARENT_SCOPE)
+  set(${out} ${rel} PARENT_SCOPE)
 endfunction()
 
 function(orlix_layer name root pch)
@@ -137,13 +93,18 @@ endfunction()
 
 # The layers below the subsystems.
 function(orlix_lower_layers)
-  orlix_include_root(platform platform)
-  orlix_include_root(core platform core)
-
-  orlix_glob(platform_srcs platform)
-  orlix_split_units("${platform_srcs}" "${ORLIX_PLATFORM_UI_UNITS}" platform_ui_srcs platform_low_srcs)
-  orlix_glob(core_srcs core)
-  orlix_split_units("${core_srcs}" "${ORLIX_CORE_UI_UNITS}" core_ui_srcs core_low_srcs)
+  orlix_glob_top(platform_low_srcs platform)
+  orlix_glob(platform_ui_srcs platform/forms)
+  orlix_glob_top(core_low_srcs core)
+  orlix_glob(core_ui_srcs core/forms)
+  # The widget-free layers see the widget-free files only; the windows of core
+  # see everything below them.
+  orlix_relative(platform_entries ${platform_low_srcs})
+  orlix_relative(low_entries ${platform_low_srcs} ${core_low_srcs})
+  file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/platform ${CMAKE_BINARY_DIR}/layers/core)
+  orlix_include_root(platform ${platform_entries})
+  orlix_include_root(core ${low_entries})
+  orlix_include_root(core_ui platform core)
 
   orlix_layer(orlix_platform platform orlix_pch_low ${platform_low_srcs})
   target_link_libraries(orlix_platform PUBLIC ${ORLIX_LOW_QT} ${ORLIX_PLATFORM_LIBS})
@@ -151,10 +112,10 @@ function(orlix_lower_layers)
   orlix_layer(orlix_core core orlix_pch_low ${core_low_srcs})
   target_link_libraries(orlix_core PUBLIC orlix_platform PkgConfig::MARIADB)
 
-  orlix_layer(orlix_platform_ui platform orlix_pch ${platform_ui_srcs})
+  orlix_layer(orlix_platform_ui core_ui orlix_pch ${platform_ui_srcs})
   target_link_libraries(orlix_platform_ui PUBLIC orlix_platform ${ORLIX_UI_QT})
 
-  orlix_layer(orlix_core_ui core orlix_pch ${core_ui_srcs})
+  orlix_layer(orlix_core_ui core_ui orlix_pch ${core_ui_srcs})
   target_link_libraries(orlix_core_ui PUBLIC orlix_core orlix_platform_ui ${ORLIX_UI_QT})
 
   orlix_moc_without_pch(orlix_platform)
@@ -164,41 +125,29 @@ function(orlix_lower_layers)
   orlix_unity(orlix_core 8)
   orlix_unity(orlix_core_ui 8)
 
-  set(ORLIX_LOW_SRCS ${platform_low_srcs} ${core_low_srcs} PARENT_SCOPE)
+  set(ORLIX_LOW_ENTRIES ${low_entries} PARENT_SCOPE)
 endfunction()
 
-# The existing .h and .cpp files of named units (folder/unit), relative to the source tree.
-function(orlix_unit_files out)
-  set(files)
-  foreach(unit ${ARGN})
-    foreach(ext h cpp)
-      if(EXISTS ${CMAKE_SOURCE_DIR}/${unit}.${ext})
-        list(APPEND files ${unit}.${ext})
-      endif()
-    endforeach()
-  endforeach()
-  set(${out} ${files} PARENT_SCOPE)
-endfunction()
-
-# The engine's include root holds its own units and the widget-free units of
-# platform/ and core/ (with the message box's kinds and answers of
-# core/DialogPL.h), nothing of the windows.
+# The engine: the files of the subsystem folders outside their forms/. Its
+# include root holds them and the widget-free files of platform/ and core/
+# but the message box (core/MessageBox.h): an engine unit talks to the
+# operator through core/OperatorCallbacks.h.
 function(orlix_engine_layer)
-  orlix_unit_files(engine_files ${ORLIX_ENGINE_UNITS})
-  set(entries ${engine_files} core/DialogPL.h)
-  foreach(f ${ORLIX_LOW_SRCS})
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
-    list(APPEND entries ${rel})
+  set(engine_files)
+  foreach(sub ${ORLIX_SUBSYSTEMS})
+    orlix_glob_top(srcs ${sub})
+    list(APPEND engine_files ${srcs})
   endforeach()
+  orlix_relative(entries ${engine_files})
+  list(APPEND entries ${ORLIX_LOW_ENTRIES})
+  list(REMOVE_ITEM entries core/MessageBox.h)
   # Made afresh: a unit that leaves the engine leaves its root too.
   file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/engine)
   orlix_include_root(engine ${entries})
-  list(TRANSFORM engine_files PREPEND ${CMAKE_SOURCE_DIR}/)
   orlix_layer(orlix_engine engine orlix_pch_low ${engine_files})
   target_link_libraries(orlix_engine PUBLIC orlix_core)
   orlix_unity(orlix_engine 8)
   orlix_moc_without_pch(orlix_engine)
-  set(ORLIX_ENGINE_FILES ${engine_files} PARENT_SCOPE)
 endfunction()
 
 # A test of a layer's wall (EngineWall, WindowsWall): one unit of the layer
@@ -234,12 +183,13 @@ function(orlix_wall_tests)
   orlix_wall_test(Engine engine ${unit} Unit "" orlix_core)
   orlix_wall_test(Engine engine ${unit} QWidget "<QWidget>" orlix_core)
   orlix_wall_test(Engine engine ${unit} QDialog "<QDialog>" orlix_core)
-  orlix_wall_test(Engine engine ${unit} WindowHeader "\"billing/FvWystaw.h\"" orlix_core)
+  orlix_wall_test(Engine engine ${unit} MessageBox "\"core/MessageBox.h\"" orlix_core)
+  orlix_wall_test(Engine engine ${unit} WindowHeader "\"billing/forms/FvWystaw.h\"" orlix_core)
   # A window of the subsystems (the script templates) against the windows' root.
-  set(unit network/Skrypty.cpp)
+  set(unit network/forms/Skrypty.cpp)
   set(libs orlix_engine orlix_core_ui ${ORLIX_COMMON_LIBS})
   orlix_wall_test(Windows windows ${unit} Unit "" ${libs})
-  orlix_wall_test(Windows windows ${unit} MainWindow "\"mainwindow/Glowny.h\"" ${libs})
+  orlix_wall_test(Windows windows ${unit} MainWindow "\"mainwindow/forms/Glowny.h\"" ${libs})
   orlix_wall_test(Windows windows ${unit} MainWindowRules "\"mainwindow/UserRules.h\"" ${libs})
 endfunction()
 
@@ -248,12 +198,10 @@ endfunction()
 # widget-free units included), so an include of the main window fails there.
 set(ORLIX_WINDOW_FOLDERS billing ksef network payments printouts registers)
 
-# The windows of a subsystem folder are one object library built from every
-# source file in it (sub-folders included) that is not an engine unit; the
-# windows of the subsystems may call each other.
+# The windows of a subsystem are one object library built from its forms/;
+# the windows of the subsystems may call each other.
 function(orlix_subsystem name)
-  orlix_glob(srcs ${name})
-  list(REMOVE_ITEM srcs ${ORLIX_ENGINE_FILES})
+  orlix_glob(srcs ${name}/forms)
   if(NOT srcs)
     return()
   endif()

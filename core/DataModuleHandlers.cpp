@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "core/Session.h"

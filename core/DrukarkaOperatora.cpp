@@ -2,7 +2,7 @@
 
 #include "core/DbIni.h"
 #include "core/Session.h"
-#include "platform/DefaultPrinter.h"
+#include "platform/PdfPrinterName.h"
 
 QString OperatorPrinter(bool pdf)
 {

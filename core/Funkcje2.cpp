@@ -2,8 +2,8 @@
 
 #include "core/ActivityLog.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"

@@ -1,6 +1,6 @@
 // The dispatch of the one message box: the test hook, the trace file, then
 // whatever shows the box (the windows library's presenter).
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 
 #include <QFile>
 

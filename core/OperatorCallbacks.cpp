@@ -1,4 +1,5 @@
 #include "core/OperatorCallbacks.h"
+#include "core/MessageBox.h"
 
 TOperatorCallbacks MessageBoxCallbacks()
 {

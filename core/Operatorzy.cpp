@@ -3,7 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"

@@ -72,7 +72,7 @@ QString isoToSql(const QString& iso)
     return QString(iso.trimmed()).replace(QLatin1Char('T'), QLatin1Char(' '));
 }
 
-struct TRow
+struct TListedDomain
 {
     int Lp;
     QString Domain;
@@ -88,7 +88,7 @@ void exec(TDedicatedSession* s, const QString& sql, const TArgs& args = {})
 }
 
 // One multi-row INSERT per chunk, every value bound.
-void insertRows(TDedicatedSession* s, const QString& table, const std::vector<TRow>& rows)
+void insertRows(TDedicatedSession* s, const QString& table, const std::vector<TListedDomain>& rows)
 {
     for (size_t from = 0; from < rows.size(); from += kDomainChunk) {
         const size_t to = qMin(rows.size(), from + kDomainChunk);
@@ -263,7 +263,7 @@ void UpdateHazardDomains()
     if (entries.empty()) return;
 
     // One row per domain reduced to its last two labels; the first entry's number stays.
-    std::vector<TRow> rows;
+    std::vector<TListedDomain> rows;
     QHash<QString, size_t> seen;
     QHash<int, bool> numbers;
     for (const THazardEntry& e : entries) {
@@ -287,14 +287,14 @@ void UpdateHazardDomains()
         previous.reset();
         const THazardAddressFilter filter;
         QStringList names;
-        for (const TRow& r : rows)
+        for (const TListedDomain& r : rows)
             names << r.Domain;
         const QStringList addresses =
             LookupARecords(names, HazardResolver(), kResolveTimeoutMs, kResolveTries);
-        std::vector<TRow> kept;
+        std::vector<TListedDomain> kept;
         kept.reserve(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
-            TRow row = rows[i];
+            TListedDomain row = rows[i];
             const QString a = addresses.value(qsizetype(i));
             // A domain without an answer keeps an empty address: the router list takes it by name.
             if (!a.isEmpty() && a != QLatin1String("0.0.0.0")) {

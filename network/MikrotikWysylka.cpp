@@ -301,12 +301,12 @@ QString routerAnswer(TFtpClient& ftp, const TMikrotikRouter& r)
     }
 }
 
-QString now()
+QString sendTime()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-void status(const QString& text)
+void showSendStatus(const QString& text)
 {
     if (NetworkHooks().sendStatusText) NetworkHooks().sendStatusText(text);
 }
@@ -378,7 +378,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
 
     TMikrotikSendOutcome outcome = TMikrotikSendOutcome::Sent;
     if (!full && script.size() <= 2) {
-        status(QStringLiteral("Pominięta konfiguracja MT: ") + now());
+        showSendStatus(QStringLiteral("Pominięta konfiguracja MT: ") + sendTime());
         LogEvent(r.Name + QStringLiteral(" Pominięta konfiguracja MikroTik"));
         outcome = TMikrotikSendOutcome::Skipped;
     } else {
@@ -392,7 +392,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             writeFile(script_, fileText(script, full ? r.ScriptAdd : QString()));
             writeFile(day, fileText(s.QueuesDay));
             writeFile(night, fileText(s.QueuesNight));
-            status(QStringLiteral("Nawiązywanie połączenia z serwerem..."));
+            showSendStatus(QStringLiteral("Nawiązywanie połączenia z serwerem..."));
             ftp.ReadTimeoutMs = 4000;
             ftp.Connect();
             ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.rsc"));
@@ -405,14 +405,14 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             const QString answer = routerAnswer(ftp, r);
             ftp.Disconnect();
             if (MikrotikLogState(answer) == TMikrotikLogState::Ok) {
-                status(QStringLiteral("Wysłano konfiguracje MT: ") + now());
+                showSendStatus(QStringLiteral("Wysłano konfiguracje MT: ") + sendTime());
                 LogEvent(r.Name + QStringLiteral(" Wysłano konfiguracje MikroTik"));
             } else {
                 // RouterOS stops at the first failing line: what the router has is not
                 // known, so the stored configuration stays and the change goes again.
                 const QString line =
                     answer.isEmpty() ? QStringLiteral("Brak pootwierdzenia") : answer.simplified().left(300);
-                status(QStringLiteral("Błąd konfiguracji MT: ") + line);
+                showSendStatus(QStringLiteral("Błąd konfiguracji MT: ") + line);
                 LogEvent(r.Name + QStringLiteral(" MikroTik - Błąd konfiguracji: ") + line);
                 if (NetworkHooks().indicatorShow) NetworkHooks().indicatorShow(QColor(255, 0, 0), line);
                 outcome = TMikrotikSendOutcome::Refused;
@@ -420,7 +420,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
         } catch (const EFtpError& e) {
             const QString text = QStringLiteral("Błąd przy połączeniu ") + ftp.Host + QLatin1Char(' ') +
                                  QString::fromUtf8(e.what());
-            status(text);
+            showSendStatus(text);
             LogEvent(r.Name + QStringLiteral(" MikroTik - ") + text);
             ftp.Disconnect();
             outcome = TMikrotikSendOutcome::Failed;
@@ -430,7 +430,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
         compareStore.restart();
         store(db, r, current, compared ? &change : nullptr);
         if (stats) stats->CompareStoreMs += compareStore.nsecsElapsed() / 1e6;
-        WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), now());
+        WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), sendTime());
     }
     MikrotikTimingLine(QStringLiteral("MTKoniec "));
     return outcome;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kFibre = QStringLiteral("światłowodowe");
+const QString kFibreMedium = QStringLiteral("światłowodowe");
 const QString kGigabit = QStringLiteral("1 Gigabit Ethernet");
 
 // The text of a file as lines, each trimmed.
@@ -185,7 +185,7 @@ void fixStaged(TDedicatedSession* s, TBsaList list, int podmiot, int operatorId)
              "PA_UPLINK=substring_index(PA_MEDIUM, :p2, -1), PA_TECHNOLOGIA=:p3, PA_MEDIUM=:p4, "
              "PA_RODZAJZASIEGU=0, PA_RODZAJUSLUGI_D=1, PA_RODZAJUSLUGI_H=0, PA_PODMIOT=:p5, "
              "PA_OPERATORID=:p6 ",
-             {QStringLiteral("/"), QStringLiteral("/"), kGigabit, kFibre, podmiot, operatorId});
+             {QStringLiteral("/"), QStringLiteral("/"), kGigabit, kFibreMedium, podmiot, operatorId});
         exec(s, "delete from temp_pa_tauron where PA_NR_PORZADKOWY=:p1", {empty});
         exec(s, "update temp_pa_tauron set PA_NR_PORZADKOWY=replace(PA_NR_PORZADKOWY, :p1, :p2) ",
              {QStringLiteral(","), QStringLiteral("-")});
@@ -205,11 +205,11 @@ void fixStaged(TDedicatedSession* s, TBsaList list, int podmiot, int operatorId)
     if (list == TBsaList::FiberhostPopc1)
         s->ExecQuery(QStringLiteral("update ") + table +
                          QStringLiteral(" set PA_DOWNLINK=PA_MEDIUM, PA_UPLINK=PA_MEDIUM, ") + common,
-                     {kGigabit, kFibre, podmiot, operatorId});
+                     {kGigabit, kFibreMedium, podmiot, operatorId});
     else
         s->ExecQuery(QStringLiteral("update ") + table +
                          QStringLiteral(" set PA_DOWNLINK=:p1, PA_UPLINK=:p2, ") + common,
-                     {1000, 1000, kGigabit, kFibre, podmiot, operatorId});
+                     {1000, 1000, kGigabit, kFibreMedium, podmiot, operatorId});
     s->ExecQuery(QStringLiteral("delete from ") + table + QStringLiteral(" where PA_NR_PORZADKOWY=:p1"),
                  {empty});
     s->ExecQuery(QStringLiteral("update ") + table +

@@ -1,9 +1,9 @@
 // The window of the automatic run driven as an operator drives it.
-#include "billing/FvAutomat.h"
-#include "core/DateTimePicker.h"
+#include "billing/forms/FvAutomat.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/FvAutomatFixture.h"
 
 #include <QCheckBox>

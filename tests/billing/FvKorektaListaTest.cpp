@@ -1,15 +1,15 @@
 // The correction list and the other lists' sort keys: the re-settle run over
 // the selection (one transaction per correction), the refusals of a sent
 // correction and the number sort of every list.
-#include "billing/FvKorektaLista.h"
+#include "billing/forms/FvKorektaLista.h"
 #include "billing/ListyAkcje.h"
-#include "billing/OplatyLista.h"
-#include "billing/PzLista.h"
-#include "core/DateTimePicker.h"
+#include "billing/forms/OplatyLista.h"
+#include "billing/forms/PzLista.h"
 #include "core/DbError.h"
-#include "core/DialogPL.h"
 #include "core/ListStatement.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QDir>

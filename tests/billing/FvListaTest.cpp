@@ -1,14 +1,14 @@
 // The invoice list: its filters, the refusals of edit and delete (KSeF,
 // corrections), delete and settle through the rules, and the zero-correction
 // of the whole selection.
-#include "billing/FvLista.h"
+#include "billing/forms/FvLista.h"
 #include "billing/ListyAkcje.h"
 #include "billing/Rozliczenia.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QCheckBox>

@@ -1,16 +1,16 @@
 // One subscriber's invoices and corrections, and the payment demands: the
 // subscriber label, the totals, the red rows, the correction delete that
 // repairs the invoice's pointer, the remembered panel height and the payment call.
-#include "billing/FvUser.h"
-#include "billing/FvLista.h"
+#include "billing/forms/FvUser.h"
 #include "billing/ListyAkcje.h"
-#include "billing/ListyDruk.h"
-#include "billing/PzUser.h"
-#include "billing/UserDokumentyPanel.h"
-#include "core/DialogPL.h"
+#include "billing/forms/FvLista.h"
+#include "billing/forms/ListyDruk.h"
+#include "billing/forms/PzUser.h"
+#include "billing/forms/UserDokumentyPanel.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "core/QueryModel.h"
 #include "core/Session.h"
+#include "core/forms/QueryModel.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QDir>

@@ -2,14 +2,14 @@
 // a new numbered row inside one transaction, lines are added through the line
 // dialog, "Zapisz" settles, recomputes the balance, logs and commits, and
 // "Anuluj" leaves nothing behind.
-#include "billing/FvWystaw.h"
-#include "billing/FvDodajPozycje.h"
+#include "billing/forms/FvWystaw.h"
 #include "billing/FvWystawDane.h"
 #include "billing/Salda.h"
+#include "billing/forms/FvDodajPozycje.h"
 #include "core/DataModule.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QApplication>

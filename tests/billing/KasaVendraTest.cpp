@@ -3,8 +3,8 @@
 // the payment and tells the operator.
 #include "billing/KasaVendra.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Query.h"
 #include "core/Session.h"

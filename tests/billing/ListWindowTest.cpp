@@ -1,12 +1,12 @@
 // The list-window pattern: the statement builder (search bound as a value,
 // the lists' filters), the title-click sort cycle, the totals line and
 // IdWhere from the rows read, the search debounce, keys and period menu.
-#include "core/ListWindow.h"
-#include "billing/FvLista.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/forms/ListWindow.h"
+#include "billing/forms/FvLista.h"
 #include "core/ListStatement.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QCheckBox>

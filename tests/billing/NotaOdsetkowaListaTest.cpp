@@ -1,8 +1,8 @@
 // The interest notes list: its caption and main-grid box for one subscriber,
 // the overdue filter and "Rozlicz", the search with a pasted apostrophe and
 // percent sign, delete and "Wyczyść" (asked, logged, only the listed notes).
-#include "billing/NotaOdsetkowaLista.h"
-#include "core/DialogPL.h"
+#include "billing/forms/NotaOdsetkowaLista.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
 

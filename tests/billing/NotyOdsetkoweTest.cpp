@@ -3,14 +3,14 @@
 // settlement charged once, one transaction for the whole run (an error
 // leaves nothing, two workstations never share a number) and the refusal of
 // a rate that is no number; then the generation window as the operator uses it.
-#include "billing/NotyOdsetkowe.h"
-#include "billing/BillingHooks.h"
+#include "billing/forms/NotyOdsetkowe.h"
 #include "billing/NotyOdsetkoweDane.h"
-#include "core/DateTimePicker.h"
+#include "billing/forms/BillingHooks.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 #include "tests/support/OtherWorkstation.h"
 

@@ -2,16 +2,16 @@
 // by AddOplata and EditOplata inside one transaction, the payout and zero
 // refusals, numbering on a date change, and what editing, deleting and
 // re-settling do to the links between payments and documents.
-#include "billing/OplatyDodaj.h"
+#include "billing/forms/OplatyDodaj.h"
 #include "billing/Numeracja.h"
 #include "billing/OplatyDane.h"
 #include "billing/Rozliczenia.h"
-#include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QComboBox>

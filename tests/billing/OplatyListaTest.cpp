@@ -1,17 +1,17 @@
 // The payments list: its search over amounts and payment dates, the date
 // filter by payment date, edit and delete through the rules (settlement,
 // bank statement rows, log lines), the MT940 export and the summary.
-#include "billing/OplatyLista.h"
+#include "billing/forms/OplatyLista.h"
 #include "billing/ListyAkcje.h"
 #include "billing/OplatyDane.h"
 #include "billing/OplatyMt940.h"
 #include "billing/Rozliczenia.h"
-#include "core/DateTimePicker.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/DrukZestawienieOplat.h"
+#include "core/forms/DateTimePicker.h"
+#include "printouts/forms/DrukZestawienieOplat.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QCheckBox>

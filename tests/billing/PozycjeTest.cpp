@@ -2,9 +2,9 @@
 // through the real dialog; the discount clamp, the price after the discount
 // and the template item's suspension rule.
 #include "billing/Pozycje.h"
-#include "billing/FvDodajPozycje.h"
-#include "billing/PzDodajPozycje.h"
-#include "core/DialogPL.h"
+#include "billing/forms/FvDodajPozycje.h"
+#include "billing/forms/PzDodajPozycje.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
 

@@ -1,10 +1,10 @@
 // The payment demand list: edit settles again as a demand and logs it; the
 // cash filter and the search combine; the window draws finished.
-#include "billing/PzLista.h"
+#include "billing/forms/PzLista.h"
 #include "billing/ListyAkcje.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The payment demand editor driven as an operator drives it: IssueNewPz opens
 // it on a new numbered row inside one transaction; lines are gross-only;
 // "Zapisz" settles, logs and commits; "Anuluj" leaves nothing behind.
-#include "billing/PzWystaw.h"
-#include "billing/FvWystaw.h"
+#include "billing/forms/PzWystaw.h"
 #include "billing/Numeracja.h"
-#include "billing/PzDodajPozycje.h"
 #include "billing/PzWystawDane.h"
+#include "billing/forms/FvWystaw.h"
+#include "billing/forms/PzDodajPozycje.h"
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
 #include "tests/support/WindowKeys.h"

@@ -2,7 +2,7 @@
 // virtual accounts shared by several subscribers.
 #include "billing/DuplikatyKont.h"
 #include "billing/RachunkiBankowe.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
 #include "tests/billing/BillingFixture.h"

@@ -1,9 +1,9 @@
 // "Rozlicz dokument" driven as the operator drives it: what it shows of the
 // document, what it returns and the three refusals (their texts with the
 // blanks around them).
-#include "billing/RozliczDokumentKwota.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "billing/forms/RozliczDokumentKwota.h"
+#include "core/MessageBox.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QComboBox>

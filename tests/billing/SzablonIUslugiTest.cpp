@@ -1,11 +1,11 @@
 // The template item dialog as the subscriber card uses it, and the service
 // picker copying a catalogue service into the row being filled.
-#include "billing/DodajUslugeZListy.h"
-#include "billing/UserFvDodajPozycje.h"
+#include "billing/forms/DodajUslugeZListy.h"
+#include "billing/forms/UserFvDodajPozycje.h"
 #include "core/DataModule.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 // chosen (none refused, the operator's last one, blank once it is gone, the
 // editor behind "+"), and the letter table whose RTF body keeps a
 // subscriber's braces and backslashes as text.
-#include "billing/Wezwanie.h"
+#include "billing/forms/Wezwanie.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
 #include "platform/Rtf.h"
-#include "printouts/DrukWezwanieDoZaplaty.h"
+#include "printouts/forms/DrukWezwanieDoZaplaty.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 // default printer through the shared code. This executable has no widget
 // application, as they have none, and must end normally.
 #include "core/Funkcje2.h"
-#include "platform/DefaultPrinter.h"
-#include "platform/ForegroundWindow.h"
-#include "platform/SystemSound.h"
-#include "platform/TaskbarFlash.h"
+#include "platform/forms/DefaultPrinter.h"
+#include "platform/forms/ForegroundWindow.h"
+#include "platform/forms/SystemSound.h"
+#include "platform/forms/TaskbarFlash.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // through the client, on the test server and with a stand-in dump tool that
 // records how it was called.
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"

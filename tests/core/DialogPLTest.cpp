@@ -1,4 +1,4 @@
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 
 #include <gtest/gtest.h>
 

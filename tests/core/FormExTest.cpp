@@ -1,7 +1,7 @@
-#include "core/FormEx.h"
+#include "core/forms/FormEx.h"
 
 #include "core/DbError.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 
 #include <gtest/gtest.h>
 

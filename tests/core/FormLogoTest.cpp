@@ -1,4 +1,4 @@
-#include "core/FormLogo.h"
+#include "core/forms/FormLogo.h"
 
 #include "core/Session.h"
 

@@ -1,14 +1,14 @@
 #include "core/Funkcje2.h"
 
 #include "core/ActivityLog.h"
-#include "core/DateTimePicker.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "platform/DefaultPrinter.h"
+#include "core/forms/DateTimePicker.h"
+#include "mainwindow/forms/Glowny.h"
+#include "platform/forms/DefaultPrinter.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>

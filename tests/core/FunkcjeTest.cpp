@@ -1,6 +1,6 @@
 #include "core/Funkcje.h"
 
-#include "core/FormLogo.h"
+#include "core/forms/FormLogo.h"
 
 #include <gtest/gtest.h>
 

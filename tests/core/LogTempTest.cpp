@@ -1,11 +1,11 @@
-#include "core/LogTemp.h"
+#include "core/forms/LogTemp.h"
 
 #include "core/ActivityLog.h"
 #include "core/DbIni.h"
-#include "core/FormEx.h"
 #include "core/Query.h"
-#include "core/QueryModel.h"
 #include "core/Session.h"
+#include "core/forms/FormEx.h"
+#include "core/forms/QueryModel.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "core/LogiLista.h"
+#include "core/forms/LogiLista.h"
 
-#include "core/DateTimePicker.h"
 #include "core/DedicatedSession.h"
-#include "core/FormEx.h"
 #include "core/Query.h"
-#include "core/QueryModel.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
+#include "core/forms/FormEx.h"
+#include "core/forms/QueryModel.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>

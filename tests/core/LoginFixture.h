@@ -3,7 +3,7 @@
 // open, a program folder of its own, a fixed adapter address and the message
 // box answered by the test.
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"

@@ -1,6 +1,7 @@
-#include "core/Logowanie.h"
+#include "core/forms/Logowanie.h"
 
 #include "core/DbIni.h"
+#include "core/MessageBox.h"
 #include "tests/core/LoginFixture.h"
 
 #include <QApplication>

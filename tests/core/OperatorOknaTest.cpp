@@ -1,7 +1,8 @@
-#include "core/OperatorDodaj.h"
-#include "core/OperatorLista.h"
-#include "core/OperatorZmienHaslo.h"
+#include "core/forms/OperatorDodaj.h"
+#include "core/forms/OperatorLista.h"
+#include "core/forms/OperatorZmienHaslo.h"
 
+#include "core/MessageBox.h"
 #include "tests/core/LoginFixture.h"
 
 #include <QCheckBox>

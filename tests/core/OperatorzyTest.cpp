@@ -2,7 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"

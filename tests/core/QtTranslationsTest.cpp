@@ -1,6 +1,6 @@
 // Qt's own dialogs speak Polish once the program has loaded Qt's translations
 // as main does: the file dialog's "Look in:" reads "Szukaj w:".
-#include "core/Application.h"
+#include "core/forms/Application.h"
 
 #include <QFileDialog>
 #include <QLabel>

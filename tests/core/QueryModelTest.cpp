@@ -1,4 +1,4 @@
-#include "core/QueryModel.h"
+#include "core/forms/QueryModel.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "tests/support/TestDb.h"

@@ -1,10 +1,10 @@
 // The UI kit's own controls: auto-sizing rules, the panel's padding, the grip
 // panel dragged and folded with the mouse, and the size grips.
-#include "core/GripPanel.h"
-#include "core/SpeedButtonEx.h"
-#include "core/ThemedLabel.h"
-#include "core/ThemedPanel.h"
-#include "core/ThemedSeparator.h"
+#include "core/forms/GripPanel.h"
+#include "core/forms/SpeedButtonEx.h"
+#include "core/forms/ThemedLabel.h"
+#include "core/forms/ThemedPanel.h"
+#include "core/forms/ThemedSeparator.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The text-variable picker: the lists per kind, descriptions from settings
 // kept as typed, and the token handed over through the clipboard.
-#include "core/ZmienneTekstowe.h"
+#include "core/forms/ZmienneTekstowe.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/TextVariables.h"
 #include "tests/support/TestDb.h"

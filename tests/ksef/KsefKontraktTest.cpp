@@ -2,7 +2,7 @@
 // description (open-api.json): every request body the client sends and every
 // JSON answer the stand-in gives on the paths the program uses must fit the
 // schemas of that path, so neither can drift from the service unnoticed.
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefHttp.h"

@@ -6,7 +6,7 @@
 // company through the database, waits for a window or refuses in time.
 #include "ksef/KsefLimity.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"

@@ -3,14 +3,14 @@
 // file that is no package sends nothing, an invoice fetched by its KSeF
 // number lands in the log and opens as a page; rows of other kinds do nothing.
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "ksef/Ksef.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefWsad.h"
+#include "ksef/forms/Ksef.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/UrlRecorder.h"

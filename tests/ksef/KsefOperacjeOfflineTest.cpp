@@ -1,16 +1,16 @@
 // Offline registration of invoices: the two verification links, the stored
 // file that the later online send carries, and the printout's QR codes.
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/DrukFv.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/DrukFv.h"
 #include "tests/ksef/KsefOpsFixture.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // KSeF number, receipts, and the failures an office meets.
 #include "ksef/KsefOperacje.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/ScrambleText.h"
 #include "ksef/KsefClient.h"
 #include "ksef/KsefError.h"

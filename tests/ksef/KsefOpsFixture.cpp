@@ -2,8 +2,8 @@
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/MagazynBlob.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
 #include "core/ScrambleText.h"

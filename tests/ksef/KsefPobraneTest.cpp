@@ -2,10 +2,10 @@
 // texts, both subject types paged to their ends with no number stored twice,
 // the export packages, and the list window with its edit dialog and printed
 // list, driven against the stand-in.
-#include "ksef/KsefPobrane.h"
+#include "ksef/forms/KsefPobrane.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -13,9 +13,9 @@
 #include "ksef/KsefLimity.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobraneDane.h"
-#include "ksef/KsefPobraneEdycja.h"
 #include "ksef/KsefStan.h"
-#include "printouts/DrukListaPobraneKsef.h"
+#include "ksef/forms/KsefPobraneEdycja.h"
+#include "printouts/forms/DrukListaPobraneKsef.h"
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/WindowKeys.h"

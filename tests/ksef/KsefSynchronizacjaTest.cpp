@@ -2,7 +2,7 @@
 // limits with a faster clock: a run stops at the hour's limit saying when to
 // go on and keeps every page that arrived, the next run goes on where it
 // stopped, and a run after the last fetches nothing twice.
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefPobraneDane.h"

@@ -4,14 +4,14 @@
 // the command opens is closed at once; questions are answered with "Nie" or
 // "Anuluj". A command that says it is not available, or that its part is
 // missing from the program, fails the walk with its name.
-#include "core/DialogPL.h"
-#include "core/ListWindow.h"
 #include "core/MenuTable.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "mainwindow/User.h"
-#include "registers/RejestrLista.h"
+#include "core/forms/ListWindow.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "mainwindow/forms/User.h"
+#include "registers/forms/RejestrLista.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/ProgramHooksInstalled.h"
 #include "tests/support/RowInsert.h"

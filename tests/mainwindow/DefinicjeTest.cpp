@@ -1,18 +1,18 @@
 // The dictionaries and templates window: nameless rows, the group deletion
 // guards, network information, pages, the template editor and its RTF, the
 // second RTF body; driven as an operator does.
-#include "mainwindow/Definicje.h"
+#include "mainwindow/forms/Definicje.h"
 
 #include "core/DataModule.h"
-#include "core/DefinicjeGrid.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DefinicjeGrid.h"
 #include "mainwindow/DefinicjeRules.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "platform/NetworkAdapter.h"
 #include "platform/Rtf.h"
 #include "tests/support/DeskSession.h"

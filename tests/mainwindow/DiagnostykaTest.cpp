@@ -1,10 +1,10 @@
 // "Wyślij diagnostykę": the report's sections, the passwords of stored
 // archive commands masked, the text shown before it goes to the mailbox.
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
 #include "mainwindow/Narzedzia.h"
+#include "mainwindow/forms/Glowny.h"
 #include "printouts/Email.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/SmtpTestServer.h"

@@ -1,15 +1,15 @@
 // The full list printout of the subscribers shown in the main grid: the five
 // commands, the bands, the devices under each subscriber, the short header
 // of later pages, and the PDFs of every variant.
-#include "mainwindow/DrukListaUzytkownikowPelna.h"
+#include "mainwindow/forms/DrukListaUzytkownikowPelna.h"
 
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/MenuTable.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/PodgladRaportu.h"
+#include "mainwindow/forms/Glowny.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 

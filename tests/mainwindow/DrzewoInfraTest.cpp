@@ -1,15 +1,15 @@
 // The main window's tab "Drzewo": the lazy first build and expansion, the
 // buttons, subscribers, editing from the tree and moving a device by dragging
 // it (the drag's events sent to the tree as Qt sends them).
-#include "mainwindow/GlownyDrzewo.h"
+#include "mainwindow/forms/GlownyDrzewo.h"
 
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/GlownyInfraTab.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "mainwindow/User.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/GlownyInfraTab.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "mainwindow/forms/User.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 

@@ -1,14 +1,14 @@
 // The bulk edit of the subscribers shown in the main grid: the statement
 // the options make, what it does to the rows, the template line of a
 // service, one transaction for both, and the window from the menu.
-#include "mainwindow/EdycjaMasowaUser.h"
+#include "mainwindow/forms/EdycjaMasowaUser.h"
 
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
 #include "core/MenuTable.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
+#include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 // the golden files in tests/data/exports, and the monitoring commands over
 // their writers.
 #include "mainwindow/EksportAdresow.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
 #include "tests/support/RecordingOperator.h"
 #include "tests/support/RowInsert.h"

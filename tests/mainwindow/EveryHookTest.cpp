@@ -2,20 +2,20 @@
 // main starts it (the hooks installed, then the main window shown), unless it
 // is named below as one the program leaves empty on purpose. A struct that
 // gains a member fails the count check until the member is listed here.
-#include "billing/BillingHooks.h"
+#include "billing/forms/BillingHooks.h"
 #include "core/ProgramHooks.h"
 #include "ksef/KsefOperacje.h"
-#include "ksef/KsefPobrane.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "network/DrzewoInfra.h"
-#include "network/HistoriaIp.h"
-#include "network/MacLista.h"
+#include "ksef/forms/KsefPobrane.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
+#include "network/forms/DrzewoInfra.h"
+#include "network/forms/HistoriaIp.h"
+#include "network/forms/MacLista.h"
 #include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
 #include "printouts/PrintoutHooks.h"
-#include "registers/RegistersHooks.h"
+#include "registers/forms/RegistersHooks.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/ProgramHooksInstalled.h"
 

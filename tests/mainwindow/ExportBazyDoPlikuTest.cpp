@@ -1,16 +1,16 @@
 // Subscribers moved between installations as text files: the export pinned
 // by a golden file in code page 1250, the import's defaults, conversions and
 // refusals, and the window as the main menu opens it.
-#include "mainwindow/ExportBazyDoPliku.h"
+#include "mainwindow/forms/ExportBazyDoPliku.h"
 #include "billing/Salda.h"
 #include "core/Amount4.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
-#include "mainwindow/Glowny.h"
+#include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 

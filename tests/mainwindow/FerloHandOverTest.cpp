@@ -3,9 +3,9 @@
 // an empty name, or never.
 #include "mainwindow/FerloHandOver.h"
 #include "billing/SaldoBazy.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/UserDodaj.h"
+#include "mainwindow/forms/UserDodaj.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"

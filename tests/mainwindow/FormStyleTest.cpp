@@ -1,9 +1,9 @@
 // The look every window gets: the installation's font when it is installed,
 // otherwise the default face at size 9, on the controls the style touches.
-#include "mainwindow/FormStyle.h"
-#include "core/DateTimePicker.h"
-#include "core/FormEx.h"
+#include "mainwindow/forms/FormStyle.h"
 #include "core/Funkcje2.h"
+#include "core/forms/DateTimePicker.h"
+#include "core/forms/FormEx.h"
 
 #include <QApplication>
 #include <QFontDatabase>

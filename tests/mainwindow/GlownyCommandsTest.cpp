@@ -1,20 +1,20 @@
 // The main window's commands with logic of their own: deleting and
 // duplicating a subscriber, the waiting room button, the logout, the help
 // pages and the close request.
-#include "mainwindow/GlownyCommands.h"
+#include "mainwindow/forms/GlownyCommands.h"
 
 #include "billing/RachunkiBankowe.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
-#include "core/Logowanie.h"
+#include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/GlownyTimers.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "mainwindow/UserDodaj.h"
+#include "core/forms/Logowanie.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/GlownyTimers.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "mainwindow/forms/UserDodaj.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/UrlRecorder.h"
 #include "tests/support/WindowKeys.h"

@@ -2,14 +2,14 @@
 // rights level, the menu bar holds exactly the table's commands, a command
 // without its action reports the missing part and a guarded one refuses a
 // weaker operator.
-#include "core/DialogPL.h"
 #include "core/MenuTable.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Session.h"
-#include "ksef/EksportKsiegowosc.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "registers/EwidencjaSprzedazy.h"
+#include "ksef/forms/EksportKsiegowosc.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "registers/forms/EwidencjaSprzedazy.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAbstractButton>

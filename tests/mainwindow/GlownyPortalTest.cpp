@@ -3,14 +3,14 @@
 // progress bar and last-upload label, the posting of portal payments from
 // "vOVE v5", and the portal payments list from the menu.
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/InstallHooks.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "printouts/OplatyVoveLista.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/InstallHooks.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "printouts/PortalWysylka.h"
+#include "printouts/forms/OplatyVoveLista.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

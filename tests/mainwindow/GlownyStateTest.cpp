@@ -1,13 +1,13 @@
 // The main window as the operator left it: what the close stores and the
 // next show restores, for both grids, and the stored values that must not be
 // taken as they are.
-#include "mainwindow/Glowny.h"
+#include "mainwindow/forms/Glowny.h"
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/GlownyInfraTab.h"
+#include "mainwindow/forms/GlownyInfraTab.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QButtonGroup>

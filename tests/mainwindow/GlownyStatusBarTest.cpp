@@ -1,6 +1,6 @@
 // The main window's status bar and its two counting buttons: the counts, the
 // red and blinking captions, the panels an operator's level may see.
-#include "mainwindow/Glowny.h"
+#include "mainwindow/forms/Glowny.h"
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"

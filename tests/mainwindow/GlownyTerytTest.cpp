@@ -1,13 +1,13 @@
 // The main window's address-register commands: "Przez Razedu", and with Ctrl
 // held the preparation of the register scripts and the direct CSV load;
 // without Ctrl the import window opens through its hook.
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
 #include "core/MagazynBlob.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "registers/ImportPa.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "registers/forms/ImportPa.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

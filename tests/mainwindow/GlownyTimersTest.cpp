@@ -1,17 +1,17 @@
 // The main window's timers on a pinned clock: the idle refresh, the portal
 // posting, the database identifier, the company limits, the guards of the
 // refreshes, the day change and the router state polls.
-#include "mainwindow/Glowny.h"
+#include "mainwindow/forms/Glowny.h"
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
-#include "mainwindow/GlownyTimers.h"
-#include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/forms/GlownyTimers.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QLabel>

@@ -2,15 +2,15 @@
 // window's menu: "Drukuj listę" prints what the grid shows with the grid's
 // bound values; "Przeglądaj historię własności adresu IP" asks for the address.
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
 #include "core/MenuTable.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/GlownyInfraTab.h"
-#include "network/HistoriaIp.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/DrukListaInfra.h"
-#include "printouts/PodgladRaportu.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/GlownyInfraTab.h"
+#include "network/forms/HistoriaIp.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/DrukListaInfra.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 

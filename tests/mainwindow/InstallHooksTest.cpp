@@ -1,19 +1,19 @@
 // InstallProgramHooks, as main calls it, fills the hooks through which the
 // windows reach each other's subsystems.
-#include "mainwindow/InstallHooks.h"
+#include "mainwindow/forms/InstallHooks.h"
 
-#include "billing/BillingHooks.h"
+#include "billing/forms/BillingHooks.h"
 #include "core/ProgramHooks.h"
 #include "ksef/KsefOperacje.h"
-#include "ksef/KsefPobrane.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "network/HistoriaIp.h"
-#include "network/MacLista.h"
+#include "ksef/forms/KsefPobrane.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "network/NetworkHooks.h"
+#include "network/forms/HistoriaIp.h"
+#include "network/forms/MacLista.h"
 #include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
-#include "registers/RegistersHooks.h"
+#include "registers/forms/RegistersHooks.h"
 
 #include <gtest/gtest.h>
 

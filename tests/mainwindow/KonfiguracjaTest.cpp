@@ -1,18 +1,18 @@
 // The settings dialog and its key table: every key loaded and saved, the
 // pages by rights level, one transaction from show to close, the file
 // buttons and the column lists.
-#include "mainwindow/Konfiguracja.h"
+#include "mainwindow/forms/Konfiguracja.h"
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/KonfiguracjaKlucze.h"
 #include "core/MagazynBlob.h"
+#include "core/MessageBox.h"
 #include "core/ScrambleText.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/KonfiguracjaPola.h"
-#include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/KonfiguracjaPola.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/TestDb.h"

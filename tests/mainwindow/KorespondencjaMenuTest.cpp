@@ -1,13 +1,13 @@
 // The main menu's commands of writing to subscribers open the SMS window, the
 // e-mail composer and the letters window over the subscribers of the main grid.
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "printouts/PismoDoUzytkownikow.h"
-#include "printouts/WyslijEmail.h"
-#include "printouts/WyslijSms.h"
+#include "mainwindow/forms/Glowny.h"
+#include "printouts/forms/PismoDoUzytkownikow.h"
+#include "printouts/forms/WyslijEmail.h"
+#include "printouts/forms/WyslijSms.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

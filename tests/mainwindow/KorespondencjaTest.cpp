@@ -1,15 +1,15 @@
 // The sent e-mails: the list statement (search bound and taken literally, the
 // day, the subscriber), the window's grid keys and body, and both openers.
-#include "mainwindow/Korespondencja.h"
+#include "mainwindow/forms/Korespondencja.h"
 
 #include "core/DataModule.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
-#include "mainwindow/Glowny.h"
+#include "core/forms/DateTimePicker.h"
 #include "mainwindow/KorespondencjaDane.h"
-#include "mainwindow/User.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/User.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/SideWindowGrab.h"

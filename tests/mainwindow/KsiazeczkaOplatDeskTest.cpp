@@ -1,19 +1,19 @@
 // Booklets, transfer forms, template items, balance files and the NIP check
 // reached as the operator reaches them: the main window's menus and the
 // subscriber card, with the hooks the program installs.
-#include "billing/KsiazeczkaOplat.h"
-#include "billing/OplataDowolnaKwota.h"
+#include "billing/forms/KsiazeczkaOplat.h"
+#include "billing/forms/OplataDowolnaKwota.h"
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "core/SpeedButtonEx.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/User.h"
-#include "mainwindow/UserCardWplaty.h"
-#include "printouts/DrukKsiazeczkaOplat.h"
-#include "printouts/PodgladRaportu.h"
+#include "core/forms/SpeedButtonEx.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/User.h"
+#include "mainwindow/forms/UserCardWplaty.h"
+#include "printouts/forms/DrukKsiazeczkaOplat.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

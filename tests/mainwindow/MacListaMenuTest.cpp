@@ -2,13 +2,13 @@
 // lista" and the side button "Lista urządzeń" open it, and the device grid's
 // "Urządzenia" opens it on the device under the grid's cursor.
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/GlownyInfraTab.h"
-#include "mainwindow/InstallHooks.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "network/MacLista.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/GlownyInfraTab.h"
+#include "mainwindow/forms/InstallHooks.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "network/forms/MacLista.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // The about box and the licence agreement it opens.
-#include "mainwindow/OProgramie.h"
+#include "mainwindow/forms/OProgramie.h"
 
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/UmowaLicencyjna.h"
+#include "mainwindow/forms/UmowaLicencyjna.h"
 #include "tests/support/UrlRecorder.h"
 
 #include <QApplication>

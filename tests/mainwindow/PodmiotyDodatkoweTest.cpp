@@ -1,14 +1,14 @@
 // The additional companies: the editor's rows (never the primary company),
 // new companies active and offered in the company lists, the column lengths,
 // the stamp, and the guard against deleting a company something still names.
-#include "mainwindow/PodmiotyDodatkowe.h"
+#include "mainwindow/forms/PodmiotyDodatkowe.h"
 
 #include "core/Amount4.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
-#include "mainwindow/Glowny.h"
 #include "mainwindow/PodmiotyDodatkoweDane.h"
+#include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/SideWindowGrab.h"

@@ -1,10 +1,10 @@
 // The update check, the desktop's warnings and the linked-connections command
 // as the program wires them (InstallProgramHooks) and the operator reaches them.
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/InstallHooks.h"
-#include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/InstallHooks.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "platform/CheckForUpdates.h"
 #include "platform/ProgramyZewnetrzne.h"
 #include "tests/support/HttpStub.h"

@@ -3,15 +3,15 @@
 // folder, and the users' total reaches the main window's label; its PIT
 // run and coordinate buttons work there too.
 #include "core/DataModule.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/InstallHooks.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "registers/RaportSiis.h"
+#include "core/forms/DateTimePicker.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/InstallHooks.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "registers/RaportSiisRun.h"
-#include "registers/RegistersHooks.h"
+#include "registers/forms/RaportSiis.h"
+#include "registers/forms/RegistersHooks.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

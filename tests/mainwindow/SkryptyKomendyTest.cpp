@@ -3,11 +3,11 @@
 // "Skrypty - wyślij konfigurację" builds every active template after the
 // rights check and the question.
 #include "core/DataModule.h"
-#include "core/DefinicjeGrid.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
-#include "network/Skrypty.h"
+#include "core/forms/DefinicjeGrid.h"
+#include "mainwindow/forms/Glowny.h"
+#include "network/forms/Skrypty.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

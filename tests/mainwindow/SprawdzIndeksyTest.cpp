@@ -1,9 +1,9 @@
 // "Sprawdź indexowanie tabel w bazie": the list shipped with the program
 // names every index of a fresh schema, and only index statements of it run.
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
 #include "mainwindow/Narzedzia.h"
+#include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QAction>

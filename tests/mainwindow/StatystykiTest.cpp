@@ -1,14 +1,14 @@
 // The statistics window: the statement over the helper tables, the axis
 // bounds and labels, the period buttons, the extra figures, each
 // workstation's own helper tables, and the window reached from the menu.
-#include "mainwindow/Statystyki.h"
+#include "mainwindow/forms/Statystyki.h"
 
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
 #include "core/MenuTable.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "mainwindow/Glowny.h"
+#include "core/forms/DateTimePicker.h"
+#include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/OtherWorkstation.h"
 

@@ -2,10 +2,10 @@
 // sheet prefilled from the subscriber, the registers and the coverage list,
 // the workbooks read back cell by cell, and their delivery by mail, by the
 // desktop mail client or not at all.
-#include "mainwindow/TauronBsa.h"
+#include "mainwindow/forms/TauronBsa.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
 #include "registers/TauronBsaDane.h"
 #include "tests/support/RecordingOperator.h"

@@ -1,15 +1,15 @@
 // Calendar reminders: the reminder text of a day, the subscriber's entry
 // dialog and the main window's "Pokaż stan terminarza" as the program wires it.
-#include "mainwindow/Terminarz.h"
+#include "mainwindow/forms/Terminarz.h"
 
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/InstallHooks.h"
-#include "mainwindow/MainWindowHooks.h"
+#include "core/forms/DateTimePicker.h"
 #include "mainwindow/TerminarzDane.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/InstallHooks.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/SideWindowGrab.h"

@@ -3,8 +3,8 @@
 // transaction, and nothing is left open after "Anuluj".
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
-#include "registers/PunktyAdresowe.h"
-#include "registers/UzgodnijTeryt.h"
+#include "registers/forms/PunktyAdresowe.h"
+#include "registers/forms/UzgodnijTeryt.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QPushButton>

@@ -3,14 +3,14 @@
 // refusals, the routes of a contract's print and the row colours.
 #include "core/DataModule.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "core/SpeedButtonEx.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "mainwindow/User.h"
-#include "registers/UmowaDodaj.h"
+#include "core/forms/SpeedButtonEx.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "mainwindow/forms/User.h"
 #include "registers/UmowyDane.h"
-#include "registers/ZlecenieDodaj.h"
+#include "registers/forms/UmowaDodaj.h"
+#include "registers/forms/ZlecenieDodaj.h"
 #include "tests/support/ContractFixture.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 // "Zapisz" with their messages and focus, the tax number on exit, bandwidth
 // warnings and the change note, dates, the coordinate paste and the tabs as
 // the operator sees them.
-#include "mainwindow/UserDodaj.h"
+#include "mainwindow/forms/UserDodaj.h"
 #include "billing/SaldoBazy.h"
 #include "core/DataModule.h"
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "mainwindow/UserDodajRules.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/OtherWorkstation.h"

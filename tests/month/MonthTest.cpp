@@ -7,7 +7,7 @@
 #include "bench/common/Generator.h"
 #include "bench/month/MonthCycle.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"

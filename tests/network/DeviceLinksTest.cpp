@@ -1,11 +1,11 @@
 // The jumps from a device to its tools: the addresses handed to the desktop
 // (URL recorder) and the programs started (stand-ins first on PATH that write
 // down their arguments and the password variable).
-#include "network/DeviceLinks.h"
+#include "network/forms/DeviceLinks.h"
 
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"

@@ -1,9 +1,9 @@
 // Who has held an IP address: the eight selects over the device tables and
 // their histories, the address bound, and the window's jumps.
-#include "network/HistoriaIp.h"
+#include "network/forms/HistoriaIp.h"
 #include "network/HistoriaIpDane.h"
 
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"

@@ -1,10 +1,10 @@
 // The device tree on a tree widget of its own: what hangs where, the texts
 // and pictures from the ping rows, the subscribers, the lazy mode against
 // the complete one, and the selection kept across a rebuild.
-#include "network/DrzewoInfra.h"
 #include "network/DrzewoInfraDane.h"
+#include "network/forms/DrzewoInfra.h"
 
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
 

@@ -1,9 +1,9 @@
 // The free IP list: the host range of a network against the addresses the
 // devices hold, and the window the device editors pick from.
-#include "network/ListaWolnychIP.h"
+#include "network/forms/ListaWolnychIP.h"
 #include "network/ListaWolnychIPDane.h"
 
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
 

@@ -3,14 +3,14 @@
 // inactivity, the connection point by its exact name, the main window's
 // grids), the sort slots, the label and the id list of the rows read, the row
 // look, the owners' SMS and e-mail statements, the bulk move, and the window.
-#include "network/MacLista.h"
+#include "network/forms/MacLista.h"
 #include "network/MacListaDane.h"
-#include "network/MacListaPrzenies.h"
+#include "network/forms/MacListaPrzenies.h"
 
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "printouts/WyslijSms.h"
+#include "printouts/forms/WyslijSms.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
 

@@ -2,7 +2,7 @@
 // RouterOS grammar check, devices whose lines the router would refuse left
 // out and named, and the same inventory giving the same bytes every time.
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "network/MikrotikKonfig.h"
 #include "network/MikrotikWysylka.h"

@@ -4,7 +4,7 @@
 #include "network/MikrotikWysylka.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"

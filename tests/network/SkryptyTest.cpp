@@ -2,13 +2,13 @@
 // it is left without a name, editing through the fields and the variable
 // picker, inactive templates grey and still built on demand, and the
 // scripts bar setting kept on closing.
-#include "network/Skrypty.h"
+#include "network/forms/Skrypty.h"
 
 #include "core/DbIni.h"
-#include "core/DefinicjeGrid.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "core/QueryModel.h"
+#include "core/forms/DefinicjeGrid.h"
+#include "core/forms/QueryModel.h"
 #include "network/NetworkHooks.h"
 #include "tests/network/SkryptyFixture.h"
 

@@ -4,8 +4,8 @@
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
-#include "network/DeviceLinks.h"
 #include "network/GlownyInfraQuery.h"
+#include "network/forms/DeviceLinks.h"
 #include "tests/network/IntruxFixture.h"
 #include "tests/support/UrlRecorder.h"
 

@@ -1,15 +1,15 @@
 // The tariff picker: what it writes for each target kind, the first click
 // that picks and closes, and the subscriber editor filled through the
 // installed hook with its numbers following on the post.
-#include "network/WybierzTaryfe.h"
+#include "network/forms/WybierzTaryfe.h"
 #include "billing/SaldoBazy.h"
-#include "core/CardGrid.h"
 #include "core/DataModule.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "mainwindow/InstallHooks.h"
-#include "mainwindow/MainWindowHooks.h"
-#include "mainwindow/UserDodaj.h"
+#include "core/forms/CardGrid.h"
+#include "mainwindow/forms/InstallHooks.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "mainwindow/forms/UserDodaj.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 

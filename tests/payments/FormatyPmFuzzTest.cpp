@@ -1,7 +1,7 @@
 // Every layout reads damaged copies of its statement: cut at random points,
 // bytes flipped, a huge field, UTF-16, empty. No crash and no hang; a read
 // keeps exactly the rows it counted, a failed one none, and says so in Polish.
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "payments/FormatyPm.h"
 #include "tests/payments/PmFixture.h"
 

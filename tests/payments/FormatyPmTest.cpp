@@ -3,7 +3,7 @@
 #include "payments/FormatyPm.h"
 #include "billing/RachunkiBankowe.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "tests/payments/PmFixture.h"
 

@@ -2,8 +2,8 @@
 
 #include "billing/RachunkiBankowe.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"

@@ -4,7 +4,7 @@
 #include "platform/HttpDownload.h"
 #include "platform/HttpGet.h"
 
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "tests/support/HttpStub.h"
 #include "tests/support/UrlRecorder.h"
 

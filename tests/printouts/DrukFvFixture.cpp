@@ -8,10 +8,10 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/DrukFv.h"
-#include "printouts/DrukFvKorekta.h"
-#include "printouts/DrukPz.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/DrukFv.h"
+#include "printouts/forms/DrukFvKorekta.h"
+#include "printouts/forms/DrukPz.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // The invoice printout as a PDF read back: its texts, its bar codes and QR
 // codes, its pages.
-#include "printouts/DrukFv.h"
-#include "billing/ListyDruk.h"
+#include "printouts/forms/DrukFv.h"
+#include "billing/forms/ListyDruk.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/KwotaSlownie.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/KsefLinks.h"
-#include "platform/DefaultPrinter.h"
-#include "platform/PdfPrinter.h"
+#include "platform/forms/DefaultPrinter.h"
+#include "platform/forms/PdfPrinter.h"
 #include "tests/printouts/DrukFvFixture.h"
 
 #include <QFile>

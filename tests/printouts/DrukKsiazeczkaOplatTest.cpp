@@ -2,16 +2,16 @@
 // cover and two forms on the first page, later pages with their forms at the
 // same height, blank forms of 0, the portal lines, the account as Code 93,
 // and the package of customer 123 in build/test-output/booklets/.
-#include "printouts/DrukKsiazeczkaOplat.h"
-#include "billing/KsiazeczkaOplat.h"
+#include "printouts/forms/DrukKsiazeczkaOplat.h"
 #include "billing/KsiazeczkaOplatDane.h"
-#include "billing/OplataDowolnaKwota.h"
+#include "billing/forms/KsiazeczkaOplat.h"
+#include "billing/forms/OplataDowolnaKwota.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
 #include "platform/ZipArchive.h"
-#include "printouts/PodgladRaportu.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/RecordingOperator.h"
 #include "tests/support/XlsxReadBack.h"

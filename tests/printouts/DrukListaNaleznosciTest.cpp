@@ -1,18 +1,18 @@
 // The subscriber's dues list and the orders summary: the subscriber block,
 // lines and sum, page numbers and headers, the customer number's bar code,
 // the company of the seller lines, and the orders list's period caption.
-#include "core/DateTimePicker.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/DrukListaNaleznosciUsera.h"
-#include "printouts/DrukZestawienieZlecen.h"
-#include "printouts/PodgladRaportu.h"
-#include "registers/ZleceniaLista.h"
+#include "core/forms/DateTimePicker.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/DrukListaNaleznosciUsera.h"
+#include "printouts/forms/DrukZestawienieZlecen.h"
+#include "printouts/forms/PodgladRaportu.h"
+#include "registers/forms/ZleceniaLista.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/RowInsert.h"
 

@@ -3,14 +3,14 @@
 // with the company's account and the note's term, the number's Code 93 and the
 // file named after the number; two notes in one run each with their own
 // total. Also the list's e-mail of a note through a real SMTP server.
-#include "printouts/DrukNotaOdsetkowa.h"
-#include "billing/NotaOdsetkowaLista.h"
-#include "core/DateTimePicker.h"
+#include "printouts/forms/DrukNotaOdsetkowa.h"
+#include "billing/forms/NotaOdsetkowaLista.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/KwotaSlownie.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/SmtpTestServer.h"
 

@@ -2,17 +2,17 @@
 // its Polish letters and table, the heading by kind with the number's Code 93,
 // the layout variants, and the routes that refuse, mail and hand over a
 // document. The PDFs stay in build/test-output/contracts.
-#include "printouts/DrukUmowa.h"
+#include "printouts/forms/DrukUmowa.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/MagazynBlob.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/NaprawaOkienkaPostepuDrukowania.h"
-#include "printouts/PodgladRaportu.h"
-#include "printouts/ReportForm.h"
+#include "platform/forms/PdfPrinter.h"
 #include "printouts/SmtpClient.h"
+#include "printouts/forms/NaprawaOkienkaPostepuDrukowania.h"
+#include "printouts/forms/PodgladRaportu.h"
+#include "printouts/forms/ReportForm.h"
 #include "registers/UmowyDane.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/MailReadBack.h"

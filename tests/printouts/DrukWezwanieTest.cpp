@@ -2,10 +2,10 @@
 // and corrections past their due date (a demand and a document due today are
 // not), earliest due first, their total, and the template's RTF body with the
 // subscriber's data in it, whatever braces or backslashes the data holds.
-#include "billing/Wezwanie.h"
+#include "billing/forms/Wezwanie.h"
 #include "core/DbIni.h"
 #include "core/Session.h"
-#include "printouts/DrukWezwanieDoZaplaty.h"
+#include "printouts/forms/DrukWezwanieDoZaplaty.h"
 #include "tests/printouts/DrukFvFixture.h"
 
 #include <QDir>

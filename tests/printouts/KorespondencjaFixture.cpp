@@ -1,9 +1,9 @@
 #include "tests/printouts/KorespondencjaFixture.h"
 
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "printouts/ReportEngine.h"
+#include "printouts/forms/ReportEngine.h"
 
 #include <QJsonArray>
 

@@ -1,11 +1,11 @@
 // E-mail from the document lists: the invoice list's and the payment demand
 // list's PDF goes out attached through a real SMTP server on loopback; the
 // refusals without an address or without the PDF.
-#include "billing/FvLista.h"
-#include "billing/ListyDruk.h"
-#include "billing/PzLista.h"
+#include "billing/forms/FvLista.h"
+#include "billing/forms/ListyDruk.h"
+#include "billing/forms/PzLista.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "printouts/SmtpClient.h"

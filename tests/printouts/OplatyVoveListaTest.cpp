@@ -1,12 +1,12 @@
 // The portal payments list: its search (bound, the payment date as text), the
 // filters and sort, the posting buttons, and its printout on paper and as PDF.
-#include "printouts/OplatyVoveLista.h"
-#include "core/DateTimePicker.h"
+#include "printouts/forms/OplatyVoveLista.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/DrukZestawienieOplatVove.h"
+#include "core/forms/DateTimePicker.h"
+#include "printouts/forms/DrukZestawienieOplatVove.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/RowInsert.h"
 

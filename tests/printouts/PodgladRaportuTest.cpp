@@ -1,11 +1,11 @@
 // The report preview window on a long invoice: paging, zoom and the state it
 // keeps; and the print progress window of direct prints.
-#include "printouts/PodgladRaportu.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/DrukFv.h"
-#include "printouts/NaprawaOkienkaPostepuDrukowania.h"
+#include "printouts/forms/DrukFv.h"
+#include "printouts/forms/NaprawaOkienkaPostepuDrukowania.h"
 #include "tests/printouts/DrukFvFixture.h"
 
 #include <QComboBox>

@@ -2,13 +2,13 @@
 // e-mail over the loopback SMTP server, a long run printed and mailed on
 // workers, the forced settings of the electronic copy, an abort while
 // storing, and the messages that stop a run.
-#include "printouts/WydrukDokumentow.h"
+#include "printouts/forms/WydrukDokumentow.h"
 #include "core/DataModule.h"
-#include "core/DateTimePicker.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
+#include "core/forms/DateTimePicker.h"
 #include "tests/printouts/BulkFixture.h"
 #include "tests/support/MailReadBack.h"
 #include "tests/support/ProgramHooksInstalled.h"

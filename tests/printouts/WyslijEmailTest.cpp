@@ -1,9 +1,9 @@
 // The e-mail composer: bulk sending with each recipient's variables, the
 // serial-correspondence condition, templates from the insert menu and the
 // single message. The raw message stays as build/test-output/correspondence/email.eml.
-#include "printouts/WyslijEmail.h"
+#include "printouts/forms/WyslijEmail.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "tests/printouts/KorespondencjaFixture.h"
 #include "tests/support/RowInsert.h"

@@ -3,9 +3,9 @@
 // indicator, the balance query against a stand-in that records what it got,
 // and the bulk run over subscribers with and without a mobile number. The
 // raw gateway mail stays as build/test-output/correspondence/sms.eml.
-#include "printouts/WyslijSms.h"
+#include "printouts/forms/WyslijSms.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "printouts/SmsDane.h"
 #include "tests/printouts/KorespondencjaFixture.h"

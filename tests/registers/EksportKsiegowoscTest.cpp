@@ -2,15 +2,15 @@
 // Enova tables and the MKRP file. The accountant's program reads them by
 // field position, so four invoices pin every format byte for byte and the
 // edge cases check what would shift a field.
-#include "ksef/EksportKsiegowosc.h"
-#include "billing/FvLista.h"
-#include "core/DateTimePicker.h"
+#include "ksef/forms/EksportKsiegowosc.h"
+#include "billing/forms/FvLista.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Podmioty.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "ksef/EksportFaktur.h"
 #include "ksef/EksportKsiegowoscDane.h"
 #include "ksef/EksportMkrp.h"

@@ -1,17 +1,17 @@
 // The sales register: its folio sums, its PDF read back, the date variables
 // of its comment, and the window driven as an operator would.
-#include "registers/EwidencjaSprzedazy.h"
+#include "registers/forms/EwidencjaSprzedazy.h"
 #include "billing/DateVariables.h"
-#include "core/DateTimePicker.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
-#include "platform/PdfPrinter.h"
-#include "printouts/PodgladRaportu.h"
-#include "printouts/ReportEngine.h"
-#include "registers/DrukEwidencjaSprzedazy.h"
-#include "registers/EwidencjaDane.h"
+#include "core/forms/DateTimePicker.h"
+#include "platform/forms/PdfPrinter.h"
+#include "printouts/forms/PodgladRaportu.h"
+#include "printouts/forms/ReportEngine.h"
+#include "registers/forms/DrukEwidencjaSprzedazy.h"
+#include "registers/forms/EwidencjaDane.h"
 #include "tests/registers/RegistersFixture.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "registers/ImportPaZSiis.h"
-#include "registers/PunktyAdresowe.h"
-#include "registers/RegistersHooks.h"
+#include "registers/forms/ImportPaZSiis.h"
+#include "registers/forms/PunktyAdresowe.h"
+#include "registers/forms/RegistersHooks.h"
 #include "tests/registers/TerytRegisterFixture.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // SQL files run statement by statement through the program's session.
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "registers/TerytSql.h"
 #include "tests/registers/TerytFixture.h"

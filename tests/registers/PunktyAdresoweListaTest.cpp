@@ -3,9 +3,9 @@
 // every entry into the page, and the delete from the source's table.
 #include "registers/PunktyAdresoweLista.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "registers/RaportSiis.h"
+#include "registers/forms/RaportSiis.h"
 #include "tests/registers/SiisFixture.h"
 
 #include <QComboBox>

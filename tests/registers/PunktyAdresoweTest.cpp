@@ -2,14 +2,14 @@
 // identifiers per medium, the later row kept, stored speeds and RPT digits,
 // the summary, and the window's cascade, buttons, Enter, questions, clearing
 // inside the transaction, the imports' hooks and the remembered settings.
-#include "registers/PunktyAdresowe.h"
+#include "registers/forms/PunktyAdresowe.h"
 #include "billing/SaldoBazy.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "registers/PunktyAdresoweDane.h"
-#include "registers/RegistersHooks.h"
+#include "registers/forms/RegistersHooks.h"
 #include "tests/registers/TerytRegisterFixture.h"
 
 #include <QAction>

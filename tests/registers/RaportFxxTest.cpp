@@ -3,9 +3,9 @@
 // and a failing query that leaves no file behind.
 #include "registers/RaportFxx.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
 #include "core/Funkcje.h"
-#include "registers/RaportSiis.h"
+#include "core/MessageBox.h"
+#include "registers/forms/RaportSiis.h"
 #include "tests/registers/SiisFixture.h"
 
 #include <QAction>

@@ -3,15 +3,15 @@
 // subscribers left out, one line per building), a section failing midway,
 // the subscribers' coordinates, and the report window's menu and buttons.
 #include "registers/RaportPit.h"
-#include "core/DateTimePicker.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "registers/PitWspolrzedne.h"
 #include "registers/RaportPitUslugi.h"
-#include "registers/RaportSiis.h"
 #include "registers/SiisLinie.h"
+#include "registers/forms/RaportSiis.h"
 #include "tests/registers/PitFixture.h"
 
 #include <QAction>

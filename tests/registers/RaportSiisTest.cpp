@@ -1,17 +1,17 @@
 // The SIIS run and its window: the files against their golden copies, the
 // empty report, a failed run, two workstations at once, and the window's
 // options, foreign entities and remembered settings.
-#include "registers/RaportSiis.h"
-#include "core/DateTimePicker.h"
+#include "registers/forms/RaportSiis.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "registers/RaportSiisDane.h"
 #include "registers/RaportSiisRun.h"
-#include "registers/RegistersHooks.h"
 #include "registers/SiisDane.h"
+#include "registers/forms/RegistersHooks.h"
 #include "tests/registers/SiisFixture.h"
 #include "tests/support/OtherWorkstation.h"
 

@@ -3,9 +3,9 @@
 // import, and the run from the report window's menu.
 #include "registers/Sidusis.h"
 #include "core/DedicatedSession.h"
-#include "core/DialogPL.h"
 #include "core/MagazynBlob.h"
-#include "registers/RaportSiis.h"
+#include "core/MessageBox.h"
+#include "registers/forms/RaportSiis.h"
 #include "tests/registers/SiisFixture.h"
 
 #include <QAction>

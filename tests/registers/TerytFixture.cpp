@@ -1,7 +1,7 @@
 #include "tests/registers/TerytFixture.h"
 
-#include "core/DialogPL.h"
 #include "core/MagazynBlob.h"
+#include "core/MessageBox.h"
 #include "registers/TerytKonwersja.h"
 #include "tests/support/DeskSession.h"
 

@@ -2,14 +2,14 @@
 // the default period, the editor's save in one transaction with the text
 // frozen from the template, its failures rolled back, deleting, and the
 // list's literal search and filters.
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "mainwindow/Definicje.h"
-#include "mainwindow/UserZakladki.h"
-#include "registers/UmowaDodaj.h"
+#include "core/forms/DateTimePicker.h"
+#include "mainwindow/forms/Definicje.h"
+#include "mainwindow/forms/UserZakladki.h"
 #include "registers/UmowyDane.h"
-#include "registers/UmowyLista.h"
+#include "registers/forms/UmowaDodaj.h"
+#include "registers/forms/UmowyLista.h"
 #include "tests/support/ContractFixture.h"
 #include "tests/support/WindowKeys.h"
 

@@ -2,9 +2,9 @@
 // bulk assignments over main addresses, service locations and nodes, names
 // with quotes and wildcards taken literally, and the window's chain, buttons,
 // transaction and the balance run after the commit.
-#include "registers/UzgodnijTeryt.h"
+#include "registers/forms/UzgodnijTeryt.h"
 #include "billing/SaldoBazy.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "registers/UzgodnijTerytDane.h"
 #include "tests/registers/TerytRegisterFixture.h"
 

@@ -1,13 +1,13 @@
 // Service orders: the number per month or year, the new order written at
 // once and gone again on "Anuluj", the checks at "Zapisz", the technician's
 // SMS, the list's limit and literal search, and the technician's e-mail refusals.
-#include "core/DateTimePicker.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
-#include "registers/RegistersHooks.h"
+#include "core/forms/DateTimePicker.h"
 #include "registers/ZleceniaDane.h"
-#include "registers/ZleceniaLista.h"
-#include "registers/ZlecenieDodaj.h"
+#include "registers/forms/RegistersHooks.h"
+#include "registers/forms/ZleceniaLista.h"
+#include "registers/forms/ZlecenieDodaj.h"
 #include "tests/support/ContractFixture.h"
 #include "tests/support/WindowKeys.h"
 

@@ -2,7 +2,7 @@
 
 #include "billing/SaldoBazy.h"
 #include "core/DbIni.h"
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/Podmioty.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/RtfSupport.h"

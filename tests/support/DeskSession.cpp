@@ -1,6 +1,6 @@
 #include "tests/support/DeskSession.h"
 
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "platform/NetworkAdapter.h"
 
 #include <QDir>

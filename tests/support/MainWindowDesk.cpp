@@ -4,9 +4,9 @@
 #include "core/DbIni.h"
 #include "core/ProgramExit.h"
 #include "core/WorkerThreads.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/GlownyTimers.h"
-#include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/GlownyTimers.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 #include "tests/support/DeskSession.h"
 
 #include <QTest>

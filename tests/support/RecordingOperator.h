@@ -1,7 +1,7 @@
 #pragma once
 // An operator for the rules units' callbacks: answers every question with
 // Answer, OK to everything else, and keeps what was shown.
-#include "core/DialogPL.h"
+#include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 
 #include <QList>

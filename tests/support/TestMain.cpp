@@ -1,9 +1,9 @@
 // One main for every test executable: a QApplication on the offscreen
 // platform, so window tests and plain tests share the same set-up.
 #include "core/WorkerThreads.h"
-#include "mainwindow/Glowny.h"
-#include "mainwindow/InstallHooks.h"
-#include "mainwindow/MainWindowHooks.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/InstallHooks.h"
+#include "mainwindow/forms/MainWindowHooks.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

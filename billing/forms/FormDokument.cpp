@@ -1,0 +1,219 @@
+#include "billing/forms/FormDokument.h"
+
+#include "billing/DokumentDane.h"
+#include "billing/Pozycje.h"
+#include "billing/Rozliczenia.h"
+#include "billing/Salda.h"
+#include "billing/forms/DokumentRamka.h"
+#include "billing/forms/PozycjaDokumentu.h"
+#include "core/ActivityLog.h"
+#include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
+#include "core/MessageBox.h"
+#include "core/Query.h"
+#include "core/forms/DateTimePicker.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableView>
+
+using namespace DokumentRamka;
+
+TFormDokument::TFormDokument(QWidget* parent) : TFormEx(parent) {}
+
+TFormDokument::~TFormDokument() = default;
+
+void TFormDokument::showEvent(QShowEvent* e)
+{
+    TFormEx::showEvent(e);
+    if (e->spontaneous()) return;
+    bool shown = false;
+    RunGuarded([this, &shown] {
+        showDocument();
+        showHeader();
+        shown = true;
+    });
+    if (!shown) {
+        // Without its row the editor has nothing to show: the opener rolls back.
+        QMetaObject::invokeMethod(
+            this, [this] { reject(); }, Qt::QueuedConnection);
+        return;
+    }
+    focusLines();
+}
+
+void TFormDokument::done(int r)
+{
+    if (r == Accepted) {
+        bool saved = false;
+        RunGuarded([this, &saved] { saved = save(); });
+        showHeader();
+        if (!saved) return;
+    } else {
+        dane().OkPressed = false;
+    }
+    RunGuarded([this] { dane().Hide(); });
+    TFormEx::done(r);
+}
+
+void TFormDokument::change(const std::function<void()>& action)
+{
+    if (m_loading || !isVisible()) return;
+    RunGuarded(action);
+    showHeader();
+}
+
+void TFormDokument::showCommonHeader()
+{
+    const TDokumentDane& d = dane();
+    ShowNumberText(NumerTxt, d, d.HeadText("NUMERTXT"));
+    DataWystawienia->SetDate(d.IssueDate());
+    NabywcaNazwa->setText(d.BuyerNameText());
+    NabywcaAdres->setText(d.BuyerAddressText());
+    TerminPlatnosci->SetDate(d.DueDate());
+    IloscDni->setText(d.TermText());
+    PozostaloDoZaplaty->setText(MoneyText(d.LeftToPay()));
+    RabatSuma->setText(MoneyText(d.HeadMoney("RABATSUMA")));
+    Wystawil->setText(d.HeadText("WYSTAWIL"));
+}
+
+void TFormDokument::buildIssueDate(QWidget* parent)
+{
+    DataWystawienia = new TDateTimePicker(parent);
+    connect(DataWystawienia, &TDateTimePicker::Changed, this,
+            [this] { change([this] { dane().SetIssueDate(DataWystawienia->Date()); }); });
+}
+
+TPaymentBox TFormDokument::buildPayment(QWidget* parent)
+{
+    const TPaymentBox payment =
+        BuildPaymentBox(parent, [this](int days) { change([this, days] { dane().SetTermDays(days); }); });
+    TerminForma = payment.box;
+    FormaPlatnosci = payment.forms;
+    TerminPlatnosci = payment.due;
+    IloscDni = payment.days;
+    for (int i = 0; i < 6; ++i)
+        Dni[i] = payment.dni[i];
+    KwotaWplacona = payment.paid;
+    PozostaloDoZaplaty = payment.left;
+    connect(FormaPlatnosci, &QComboBox::activated, this,
+            [this] { change([this] { dane().SetPaymentForm(FormaPlatnosci->currentText()); }); });
+    connect(TerminPlatnosci, &TDateTimePicker::Changed, this,
+            [this] { change([this] { dane().SetDueDate(TerminPlatnosci->Date()); }); });
+    return payment;
+}
+
+QGridLayout* TFormDokument::buildPaidGrid(QWidget* parent)
+{
+    auto* amounts = new QGridLayout;
+    amounts->addWidget(new QLabel(QStringLiteral("Kwota wpłacona"), parent), 0, 0);
+    amounts->addWidget(KwotaWplacona, 0, 1);
+    amounts->addWidget(new QLabel(QStringLiteral("Pozostało do zapłaty"), parent), 1, 0);
+    amounts->addWidget(PozostaloDoZaplaty, 1, 1);
+    amounts->setColumnStretch(2, 1);
+    return amounts;
+}
+
+void TFormDokument::buildIssuerLabels(QWidget* parent)
+{
+    RabatSuma = new QLabel(parent);
+    Wystawil = new QLabel(parent);
+    for (QLabel* l : {RabatSuma, Wystawil})
+        l->setFont(BoldFont(font()));
+}
+
+QWidget* TFormDokument::buildSaveCancel(QWidget* parent)
+{
+    QWidget* buttons = BuildSaveCancelRow(parent, &ZapiszBtn, &AnulujBtn);
+    connect(ZapiszBtn, &QPushButton::clicked, this, [this] { accept(); });
+    connect(AnulujBtn, &QPushButton::clicked, this, [this] { reject(); });
+    return buttons;
+}
+
+void TFormDokument::takeTypedPaidAmount()
+{
+    if (!KwotaWplacona->isModified()) return;
+    KwotaWplacona->setModified(false);
+    dane().SetPaidAmount(ParseAmountText(KwotaWplacona->text()));
+}
+
+// ---- the invoice and payment demand editors
+
+TFormDokumentZPozycjami::~TFormDokumentZPozycjami() = default;
+
+bool TFormDokumentZPozycjami::IsNew() const
+{
+    return lines().IsNew;
+}
+
+TDokumentDane& TFormDokumentZPozycjami::dane() const
+{
+    return lines();
+}
+
+void TFormDokumentZPozycjami::focusLines()
+{
+    Pozycje->setFocus();
+}
+
+void TFormDokumentZPozycjami::buildNumber(QWidget* parent)
+{
+    Numer = new QLineEdit(parent);
+    Numer->setMaximumWidth(90);
+    Numer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Digits);
+    NumerTxt = new QLabel(parent);
+    NumerTxt->setFont(BoldFont(font(), 1.3));
+    NumerTxt->setMinimumWidth(260);
+    connect(Numer, &QLineEdit::textEdited, this,
+            [this](const QString& t) { change([this, t] { lines().SetNumberText(t); }); });
+    connect(Numer, &QLineEdit::editingFinished, this,
+            [this] { change([this] { lines().NumberFieldLeft(); }); });
+}
+
+QWidget* TFormDokumentZPozycjami::buildLinesBox(const QList<QPair<QString, QString>>& columns,
+                                                TFormPozycjaDokumentu* dialog, const QString& deleteQuestion,
+                                                TQueryModel** model)
+{
+    auto* box = new QWidget(this);
+    Pozycje = BuildLinesGrid(box, lines().Lines(), columns, model);
+    m_lines = new TLinesCommands(this, Pozycje, dialog, lines(), deleteQuestion, [this] { showHeader(); });
+    DodajBtn = m_lines->DodajBtn;
+    EdytujBtn = m_lines->EdytujBtn;
+    UsunBtn = m_lines->UsunBtn;
+    ZSzablonuBtn = m_lines->ZSzablonuBtn;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(Pozycje, 1);
+    row->addLayout(m_lines->Buttons);
+    return box;
+}
+
+// ---- the opener of a new document
+
+int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& d, int userIndex, const QString& caption,
+                     const QString& refusedText, const QString& logText)
+{
+    d.SelectUser(userIndex);
+    TTransactionGuard transaction(GlobalSession());
+    form->setWindowTitle(caption);
+    d.InsertHeader();
+    if (form->exec() != QDialog::Accepted) return 0; // the guard rolls the row, lines and number back
+    const int index = d.NewIndex();
+    // A failed settlement raises and a refused one returns: either way the guard
+    // takes back the document with it, so no document is committed unsettled.
+    if (!SettleDocument(QString(QLatin1Char(d.Kind().Letter)), index)) {
+        transaction.rollback();
+        TMD::MessageDlg(refusedText, mtError, mbOK);
+        return 0;
+    }
+    RecalcUserSaldo(userIndex);
+    LogEvent(logText + QString::number(index));
+    transaction.commit();
+    return index;
+}

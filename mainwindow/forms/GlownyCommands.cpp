@@ -1,0 +1,316 @@
+// The main window's commands with logic of their own: deleting and
+// duplicating a subscriber, the reminders, the portal posting, the logout,
+// the help pages and the close request.
+#include "mainwindow/forms/GlownyCommands.h"
+
+#include "billing/RachunkiBankowe.h"
+#include "billing/SaldoBazy.h"
+#include "core/ActivityLog.h"
+#include "core/DataModule.h"
+#include "core/DbError.h"
+#include "core/DbIni.h"
+#include "core/DedicatedSession.h"
+#include "core/MessageBox.h"
+#include "core/Operatorzy.h"
+#include "core/ProgramExit.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "core/forms/Logowanie.h"
+#include "core/forms/UkladySiatek.h"
+#include "mainwindow/forms/Glowny.h"
+#include "mainwindow/forms/GlownyInfraTab.h"
+#include "mainwindow/forms/MainWindowHooks.h"
+#include "mainwindow/forms/User.h"
+#include "payments/OplatyVove.h"
+#include "platform/ProgramyZewnetrzne.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+
+namespace {
+
+// The kinds of rows that keep a subscriber from being deleted.
+const char* const kUserRecordChecks[] = {
+    "select(1) from Fv where FV_INDEXUSER=:p1",
+    "select(1) from Fvk where FVK_INDEXUSER=:p1",
+    "select(1) from Mac where M_INDEXUSER=:p1",
+    "select(1) from Pz where PZ_INDEXUSER=:p1",
+    "select(1) from Oplaty where O_INDEXUSER=:p1",
+    "select(1) from ZleceniaSerwisowe where ZS_INDEXUSER=:p1",
+    "select(1) from UserFvPozycje where UFV_INDEXUSER=:p1",
+};
+
+} // namespace
+
+bool UserRecordsEmpty(TDedicatedSession* session, int userIndex)
+{
+    for (const char* sql : kUserRecordChecks)
+        if (!session->IsQueryEmpty(QLatin1String(sql), {userIndex})) return false;
+    return true;
+}
+
+void DeleteUserRow(TDedicatedSession* session, int userIndex)
+{
+    TTransactionGuard tr(session);
+    session->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=0 where PM_INDEXUSER=:p1 and "
+                                      "PM_DATAKSIEGOWANIA=:p2"),
+                       {userIndex, QStringLiteral("0000-00-00")});
+    session->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=:p1"), {userIndex});
+    tr.commit();
+}
+
+int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex)
+{
+    session->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS TempUser"));
+    session->ExecQuery(
+        QStringLiteral(
+            "CREATE TEMPORARY TABLE IF NOT EXISTS TempUser as select * from Userdb where U_INDEX=:p1"),
+        {sourceIndex});
+    // The key comes from the insert itself: the schema's name need not be the
+    // data source's, and a key guessed ahead may be taken meanwhile.
+    session->ExecQuery(QStringLiteral("update TempUser set U_NAZWISKO=concat(:p1, U_NAZWISKO), "
+                                      "U_NRKLIENTA=1+(select max(U_NRKLIENTA) from Userdb), U_INDEX=0"),
+                       {QStringLiteral("DUPLIKAT --- ")});
+    const TExecResult inserted =
+        session->ExecQuery(QStringLiteral("insert into Userdb select * from TempUser"));
+    session->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS TempUser"));
+    const int newId = int(inserted.InsertId);
+    if (newId <= 0) throw EDatabaseError(QStringLiteral("Nie utworzono kopii użytkownika"));
+    // The copy pays and logs in as itself, never with the source's account or login.
+    const int number = session->GetQueryValueAsInteger(
+        QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"), {newId});
+    const QString account =
+        ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) != QLatin1String("0000")
+            ? MakeVirtualAccountNrb(number)
+            : QString();
+    session->ExecQuery(QStringLiteral("update Userdb set U_LOGIN=concat('vove', LPAD(U_NRKLIENTA, 5, '0')), "
+                                      "U_HASLO=substring(rand(), 4, 6), U_NRRACHUNKU1=:p1 where U_INDEX=:p2"),
+                       {account, newId});
+    return newId;
+}
+
+// ---------------------------------------------------------------- the window's commands
+
+void TFormGlowny::SpeedButtonEx5Click()
+{
+    if (RightDenied(2)) return;
+    TQuery* q = Data ? Data->QUserdb.get() : nullptr;
+    if (!q || !q->Active() || q->IsEmpty()) return;
+    if (TMD::MessageDlg(QStringLiteral("Czy usunąć wybrnego użytkownika?"), mtConfirmation, mbYes | mbNo) !=
+        mrYes)
+        return;
+    TDedicatedSession* s = GlobalSession();
+    const int id = CurrentUserIndex();
+    if (!UserRecordsEmpty(s, id)) {
+        TMD::MessageDlg(QStringLiteral("Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste."),
+                        mtWarning, mbOK);
+        return;
+    }
+    LogEvent(QStringLiteral("Usunięcie użytkownika nr:") +
+             q->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString());
+    DeleteUserRow(s, id);
+    UpdateStatusBar();
+    UpdateButtonCounters();
+    RefreshUsers();
+}
+
+void TFormGlowny::Duplikuj1Click()
+{
+    if (!MainWindowHooks().openUserEditor)
+        return ShowProgramPartMissing(QStringLiteral("Zapisz jako duplikat"));
+    TQuery* q = Data ? Data->QUserdb.get() : nullptr;
+    if (!q || !q->Active() || q->IsEmpty()) return;
+    if (TMD::MessageDlg(QStringLiteral("Czy chcesz zduplikować dane użytkownika ") +
+                            q->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString() +
+                            QStringLiteral(" ?"),
+                        mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    DuplicateUser(CurrentUserIndex());
+}
+
+void TFormGlowny::DuplicateUser(int sourceIndex)
+{
+    TDedicatedSession* s = GlobalSession();
+    TQuery* q = Data->QUserdb.get();
+    int shown = sourceIndex;
+    try {
+        // The editor works on the copy inside this transaction: cancelling it
+        // leaves no half-made subscriber behind.
+        TTransactionGuard tr(s);
+        const int newId = InsertDuplicateUser(s, sourceIndex);
+        RefreshUsers();
+        q->Locate(QStringLiteral("U_INDEX"), TArg(newId));
+        if (MainWindowHooks().openUserEditor(newId)) {
+            if (TMD::MessageDlg(
+                    QStringLiteral("Czy chcesz przenieść urządzenia do zduplikowanego użytkownika ?"),
+                    mtConfirmation, mbYes | mbNo) == mrYes)
+                s->ExecQuery(QStringLiteral("update Mac set M_INDEXUSER=:p1 where M_INDEXUSER=:p2"),
+                             {newId, sourceIndex});
+            tr.commit();
+            shown = newId;
+            // Counted once the copy is committed: the recount's own connection sees it then.
+            TSaldoBazy::Create(0);
+        } else {
+            tr.rollback();
+        }
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) throw;
+        TMD::MessageDlg(QStringLiteral("Błąd podczas próby zduplikowania danych użytkownika"), mtError, mbOK);
+    }
+    RefreshUsers();
+    q->Locate(QStringLiteral("U_INDEX"), TArg(shown));
+}
+
+void TFormGlowny::PokazStanTerminarzaClick()
+{
+    if (!MainWindowHooks().timers.buildTerminarzList)
+        return ShowProgramPartMissing(QStringLiteral("Pokaż stan terminarza"));
+    const QString text = MainWindowHooks().timers.buildTerminarzList(GlownyNow().date());
+    TMD::MessageDlg(text.isEmpty() ? QStringLiteral("Brak aktualnych lub spóźnionych zadań terminarza")
+                                   : text,
+                    mtInformation, mbOK);
+}
+
+void TFormGlowny::VoveV5Click()
+{
+    if (RightDenied(2)) return;
+    if (!MainWindowHooks().timers.postVoveOplaty) return ShowProgramPartMissing(QStringLiteral("vOVE v5"));
+    if (TMD::MessageDlg(QStringLiteral("Czy chcesz zaksięgować wpłaty dokonane na iBOKu v5?"), mtConfirmation,
+                        mbYes | mbNo) != mrYes)
+        return;
+    if (!MainWindowHooks().timers.postVoveOplaty(0))
+        TMD::MessageDlg(QStringLiteral("Wpłaty dokonane na iBOKu są teraz niedostępne"), mtInformation, mbOK);
+    else if (const int failed = LastVovePosting().Failed; failed > 0)
+        // Said only when every payment made it: the others wait for the next run.
+        TMD::MessageDlg(QStringLiteral("Nie udało się zaksięgować wpłat dokonanych na iBOKu: %1").arg(failed),
+                        mtWarning, mbOK);
+    else
+        TMD::MessageDlg(QStringLiteral("Wpłaty dokonane na iBOKu zostały zaksięgowane"), mtInformation, mbOK);
+}
+
+void TFormGlowny::VoveWyslijClick()
+{
+    if (!MainWindowHooks().startPortalUpload) return ShowProgramPartMissing(QStringLiteral("vOVE - wyślij"));
+    if (TMD::MessageDlg(QStringLiteral("Czy chcesz uaktualnić dane na iBOKu?"), mtConfirmation,
+                        mbYes | mbNo) != mrYes)
+        return;
+    // The worker deletes the last package itself, once it knows it will make a new one.
+    if (!VoveRunning) MainWindowHooks().startPortalUpload();
+}
+
+namespace {
+
+void paintShape(QLabel* shape, const QColor& colour, const QString& hint)
+{
+    shape->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(colour.name()));
+    shape->setToolTip(hint);
+    shape->repaint();
+}
+
+} // namespace
+
+void TFormGlowny::ShowVoveStarted(int maximum)
+{
+    SpeedButtonEx34->setEnabled(false);
+    paintShape(Shape4, QColor(255, 255, 0), QStringLiteral("vOVE Upload - praca"));
+    ProgressBar1->setRange(0, maximum);
+    ProgressBar1->setValue(0);
+    Label3->setVisible(false);
+    ProgressBar1->setVisible(true);
+}
+
+void TFormGlowny::StepVoveProgress()
+{
+    // A bar already full stays full (five subscribers or fewer fill it early).
+    ProgressBar1->setValue(qMin(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+    ProgressBar1->repaint();
+}
+
+void TFormGlowny::ShowVoveFinished(TPortalOutcome outcome, int failures)
+{
+    paintShape(Shape4, PortalOutcomeColor(outcome), PortalOutcomeHint(outcome, failures));
+    SpeedButtonEx34->setEnabled(true);
+    ProgressBar1->setVisible(false);
+    if (outcome != TPortalOutcome::Interrupted) {
+        Label3->setText(ReadIniString(0, QStringLiteral("VoveOstatniaWysylka"), QString()));
+        Label3->repaint();
+    }
+    Label3->setVisible(true);
+}
+
+void TFormGlowny::OpenHelpPage(const QString& url)
+{
+    // The maker's and INTRUX's pages have no address known to this installation.
+    if (url.isEmpty()) {
+        TMD::MessageDlg(QStringLiteral("Adres tej strony nie jest znany w tej wersji programu."),
+                        mtInformation, mbOK);
+        return;
+    }
+    OpenUrl(url);
+}
+
+std::vector<std::pair<QWidget*, QTableView*>> TFormGlowny::mainGrids()
+{
+    std::vector<std::pair<QWidget*, QTableView*>> grids{{this, DBGrid1}};
+    if (auto* infra = qobject_cast<TGlownyInfraTab*>(TabInfrastruktura))
+        grids.emplace_back(this, infra->DBGrid2);
+    return grids;
+}
+
+void TFormGlowny::Wyloguj1Click()
+{
+    // Timers and threads stand still while nobody is signed in.
+    Closing = true;
+    try {
+        GlobalSession()->RollbackOpenTransaction();
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) throw;
+    }
+    SaveMainGridLayoutsThread(mainGrids());
+    if (TMD::MessageDlg(QStringLiteral("Czy chcesz się wylogować?"), mtConfirmation, mbYes | mbNo) != mrYes) {
+        Closing = false;
+        return;
+    }
+    SaveMainWindowState();
+    detachGrid();
+    StatusBar1->hide();
+    if (!FormLogowanie) FormLogowanie = new TFormLogowanie();
+    LoginSucceeded = false;
+    FormLogowanie->Attempts = 1;
+    FormLogowanie->LoginPressed = false;
+    FormLogowanie->exec();
+    if (!LoginSucceeded) {
+        try {
+            if (Data) Data->CloseDatasets();
+        } catch (const std::exception&) {
+        }
+        TerminateProgram(11);
+        return;
+    }
+    StatusBar1->show();
+    // The new operator's layout, filters and timers, as after the first login.
+    formShow();
+}
+
+bool TFormGlowny::FormCloseQuery()
+{
+    Closing = true;
+    if (TMD::MessageDlg(QStringLiteral("Czy na pewno chcesz zamknąć program?"), mtConfirmation,
+                        mbYes | mbNo) != mrYes) {
+        Closing = false;
+        return false;
+    }
+    // The offer of an archive, as the archive command makes it (a failure is
+    // shown); the program closes whatever it gives.
+    if (ReadIniBool(OperatorId, QStringLiteral("ArchPrzyZamykaniu"), false)) {
+        try {
+            ArchiveCommand();
+        } catch (const EDatabaseError& e) {
+            if (IsConnectionLostError(e)) throw;
+        }
+    }
+    return true;
+}

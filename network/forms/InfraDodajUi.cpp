@@ -1,0 +1,375 @@
+// The infrastructure device editor's controls: one builder per group box,
+// every column bound once through the window's binder, each control putting
+// the record into edit at its first change.
+#include "core/forms/BandwidthKeyFilter.h"
+#include "core/forms/CardGrid.h"
+#include "core/forms/DateTimePicker.h"
+#include "core/forms/DefinicjeGrid.h"
+#include "core/forms/ScrollPage.h"
+#include "network/forms/DeviceEditorParts.h"
+#include "network/forms/InfraDodaj.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+void TFormInfraDodaj::buildUi()
+{
+    setObjectName(QStringLiteral("FormInfraDodaj"));
+    setWindowTitle(QStringLiteral("Dodaj urządzenie infrastruktury"));
+    auto* root = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    LabelNazwa = new QLabel(this);
+    QFont bold = LabelNazwa->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 2);
+    LabelNazwa->setFont(bold);
+    LabelTransakcja = new QLabel(this);
+    LabelTransakcja->setObjectName(QStringLiteral("LabelTransakcja"));
+    LabelPing = new QLabel(this);
+    LabelPing->setObjectName(QStringLiteral("LabelPing"));
+    LabelPing->setFont(bold);
+    LabelPing->setMinimumWidth(120);
+    LabelPing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header->addWidget(LabelNazwa, 1);
+    header->addWidget(LabelPing);
+    header->addWidget(LabelTransakcja);
+    root->addLayout(header);
+
+    PageControl1 = new QTabWidget(this);
+    // Three columns of groups: on a laptop's screen the page scrolls and the
+    // buttons below stay in reach.
+    TabPodstawowe = ScrollPage(buildBasicPage(), this);
+    TabNotatki = buildNotesPage();
+    TabHistoria = buildHistoryPage();
+    PageControl1->addTab(TabPodstawowe, QStringLiteral("Informacje podstawowe"));
+    PageControl1->addTab(TabNotatki, QStringLiteral(" Informacje dodatkowe "));
+    PageControl1->addTab(TabHistoria, QStringLiteral("Historia"));
+    root->addWidget(PageControl1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BitBtnZapisz = new QPushButton(QStringLiteral("Zapisz"), this);
+    BitBtnAnuluj = new QPushButton(QStringLiteral("Anuluj"), this);
+    buttons->addWidget(BitBtnZapisz);
+    buttons->addWidget(BitBtnAnuluj);
+    root->addLayout(buttons);
+}
+
+QWidget* TFormInfraDodaj::buildBasicPage()
+{
+    auto* page = new QWidget(this);
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(buildParamsBox(), 0, 0, 2, 1);
+    grid->addWidget(buildConnectionBox(), 2, 0);
+    grid->addWidget(buildAuthBox(), 3, 0);
+    grid->addWidget(buildGroupsBox(), 0, 1);
+    grid->addWidget(buildNodeBox(), 1, 1);
+    grid->addWidget(buildBandwidthBox(), 2, 1);
+    grid->addWidget(buildRoutersBox(), 3, 1);
+    grid->addWidget(buildOptionsBox(), 0, 2);
+    GroupMonitoring = new QGroupBox(QStringLiteral("Monitoring"), page);
+    auto* m = new QVBoxLayout(GroupMonitoring);
+    m->addWidget(
+        check(QStringLiteral("INF_DODAJDOMONITORINGU"), QStringLiteral("Dodaj do monitoringu (aptest.sh)")));
+    m->addWidget(check(QStringLiteral("INF_MONITORINGPOWIADOMUP"),
+                       QStringLiteral("Powiadom o zmianie statusu na \"Up\"")));
+    m->addWidget(check(QStringLiteral("INF_MONITORINGSMS"), QStringLiteral("Powiadom dodatkowo przez SMS")));
+    m->addWidget(check(QStringLiteral("INF_CZYINTRUXMONITORING"), QStringLiteral("Monitoruj z Intruxa")));
+    grid->addWidget(GroupMonitoring, 1, 2);
+    grid->addWidget(buildToolsBox(), 2, 2, 2, 1);
+    return page;
+}
+
+QGroupBox* TFormInfraDodaj::buildParamsBox()
+{
+    GroupParametry = new QGroupBox(QStringLiteral("Parametry (ID:)"), this);
+    auto* f = new QFormLayout(GroupParametry);
+    f->addRow(QStringLiteral("Nazwa"), text(QStringLiteral("INF_NAZWA"), 100));
+    f->addRow(QStringLiteral("Funkcja"), text(QStringLiteral("INF_FUNKCJA"), 200));
+    ButtonWybierzIp[0] = new QPushButton(QStringLiteral("Wybierz adres IP"), this);
+    ButtonPutty[0] = new QPushButton(QStringLiteral("Putty"), this);
+    ButtonPolacz[0] = new QPushButton(QStringLiteral("Połącz"), this);
+    ButtonSmokePing[0] = new QPushButton(QStringLiteral("SmokePing"), this);
+    ButtonCacti[0] = new QPushButton(QStringLiteral("Cacti"), this);
+    f->addRow(QStringLiteral("IP"),
+              DeviceControlRow(this, {text(QStringLiteral("INF_IP"), 20), ButtonWybierzIp[0]}));
+    // The command rows span the box: under the captions they would widen the
+    // page past a laptop's screen.
+    f->addRow(DeviceControlRow(this, {ButtonPutty[0], ButtonPolacz[0], ButtonSmokePing[0], ButtonCacti[0]}));
+    QLineEdit* port = text(QStringLiteral("INF_PORT"));
+    port->setValidator(new QIntValidator(0, 65535, port));
+    f->addRow(QStringLiteral("Port"), port);
+    f->addRow(QStringLiteral("MAC"), text(QStringLiteral("INF_MAC"), 20));
+    f->addRow(QStringLiteral("Dodatkowy MAC"), text(QStringLiteral("INF_MAC2"), 20));
+    ButtonTypPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonTypPlus"), this);
+    f->addRow(QStringLiteral("Typ urządzenia"),
+              DeviceControlRow(this, {withClear(keyList(QStringLiteral("INF_INDEXTYPURZADZENIA")),
+                                                QStringLiteral("INF_INDEXTYPURZADZENIA")),
+                                      ButtonTypPlus}));
+    DataDodania = new TDateTimePicker(this);
+    DataDodania->setObjectName(QStringLiteral("DataDodania"));
+    f->addRow(QStringLiteral("Data dodania"), DataDodania);
+    f->addRow(QStringLiteral("SNAT"), text(QStringLiteral("INF_SNAT"), 20));
+    ButtonWybierzIp[1] = new QPushButton(QStringLiteral("Wybierz adres IP"), this);
+    f->addRow(QStringLiteral("PubIP"),
+              DeviceControlRow(this, {text(QStringLiteral("INF_PUBIP"), 20), ButtonWybierzIp[1]}));
+    f->addRow(QStringLiteral("Uwagi"), text(QStringLiteral("INF_UWAGI"), 255));
+    return GroupParametry;
+}
+
+QGroupBox* TFormInfraDodaj::buildConnectionBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("Podłączenie"), this);
+    auto* f = new QFormLayout(box);
+    QComboBox* ports = textList(QStringLiteral("INF_ILOSCDOSTEPNYCHPORTOW"), InfraPortCountItems(), true);
+    ports->lineEdit()->setValidator(new QIntValidator(0, 1000000, ports));
+    f->addRow(QStringLiteral("Ilość portów urządzenia"), ports);
+    f->addRow(QStringLiteral("Miejsce podłączenia"),
+              withClear(keyList(QStringLiteral("INF_MIEJSCEPODLACZENIA"), 28),
+                        QStringLiteral("INF_MIEJSCEPODLACZENIA")));
+    ButtonPutty[1] = new QPushButton(QStringLiteral("Putty"), this);
+    ButtonPolacz[1] = new QPushButton(QStringLiteral("Połącz"), this);
+    ButtonSmokePing[1] = new QPushButton(QStringLiteral("SmokePing"), this);
+    ButtonCacti[1] = new QPushButton(QStringLiteral("Cacti"), this);
+    f->addRow(DeviceControlRow(this, {ButtonPutty[1], ButtonPolacz[1], ButtonSmokePing[1], ButtonCacti[1]}));
+    QComboBox* port = textList(QStringLiteral("INF_PORTPODLACZENIADOINFRA"), {}, true);
+    port->lineEdit()->setValidator(new QIntValidator(0, 1000000, port));
+    f->addRow(QStringLiteral("Podłączony do portu"), port);
+    return box;
+}
+
+QGroupBox* TFormInfraDodaj::buildGroupsBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("Przynależność do grupy"), this);
+    auto* g = new QGridLayout(box);
+    for (int i = 0; i < 10; ++i) {
+        const QString field = QStringLiteral("INF_GRUPA%1").arg(i + 1);
+        QComboBox* c = keyList(field);
+        // Two lists side by side: narrower at least than the other lists.
+        c->setMinimumContentsLength(10);
+        g->addWidget(withClear(c, field), i % 5, i / 5);
+    }
+    ButtonGrupyPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonGrupyPlus"), this);
+    g->addWidget(ButtonGrupyPlus, 5, 1, Qt::AlignRight);
+    return box;
+}
+
+QGroupBox* TFormInfraDodaj::buildNodeBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("PIT - Punkt Elastyczności/Podmiot Obcy"), this);
+    auto* v = new QVBoxLayout(box);
+    ButtonWezelPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonWezelPlus"), this);
+    v->addWidget(DeviceControlRow(
+        this, {withClear(keyList(QStringLiteral("INF_INDEXWEZLA"), 16), QStringLiteral("INF_INDEXWEZLA")),
+               ButtonWezelPlus}));
+    auto* bsa = new QGroupBox(QStringLiteral("Usługi BSA"), box);
+    auto* f = new QFormLayout(bsa);
+    f->addRow(QStringLiteral("Medium"),
+              withClear(textList(QStringLiteral("INF_PIT_MEDIUM_PO"), InfraMediumItems(), false),
+                        QStringLiteral("INF_PIT_MEDIUM_PO")));
+    f->addRow(QStringLiteral("Technologia"),
+              withClear(textList(QStringLiteral("INF_PIT_TECHNOLOGIA_PO"), InfraTechnologyItems(), false),
+                        QStringLiteral("INF_PIT_TECHNOLOGIA_PO")));
+    v->addWidget(bsa);
+    ButtonPokazKatalog = new QPushButton(QStringLiteral("Pokaż katalog"), this);
+    ButtonZapiszWKatalogu = new QPushButton(QStringLiteral("Zapisz w katalogu"), this);
+    v->addWidget(DeviceControlRow(this, {ButtonPokazKatalog, ButtonZapiszWKatalogu}));
+    return box;
+}
+
+QGroupBox* TFormInfraDodaj::buildBandwidthBox()
+{
+    return BandwidthGroup(
+        this, QStringLiteral("INF_"), [this](const QString& field) { return text(field, 50); }, ButtonTaryfa,
+        ButtonPasmoPlus);
+}
+
+QGroupBox* TFormInfraDodaj::buildAuthBox()
+{
+    QFormLayout* f = nullptr;
+    QGroupBox* box = AuthorisationGroup(
+        this, QStringLiteral("INF_"), [this](const QString& field) { return text(field, 50); },
+        [this](const QString& field) { return withClear(keyList(field), field); }, f);
+    const std::pair<const char*, const char*> lists[] = {
+        {"WAN", "INF_INDEXWAN"}, {"Interface", "INF_INDEXINTERFACE"}, {"Profil", "INF_INDEXPROFIL"}};
+    int i = 0;
+    for (const auto& [caption, field] : lists) {
+        ButtonRouterPlus[i] =
+            DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonRouterPlus%1").arg(i), this);
+        f->addRow(QLatin1String(caption),
+                  DeviceControlRow(this, {withClear(keyList(QLatin1String(field)), QLatin1String(field)),
+                                          ButtonRouterPlus[i]}));
+        ++i;
+    }
+    f->addRow(QStringLiteral("Limit połączeń"), text(QStringLiteral("INF_ILOSCPOLACZEN")));
+    f->addRow(QString(), check(QStringLiteral("INF_BEZNAT"), QStringLiteral("Bez NAT")));
+    return box;
+}
+
+QGroupBox* TFormInfraDodaj::buildRoutersBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("Routery"), this);
+    auto* f = new QFormLayout(box);
+    f->addRow(QStringLiteral("INTRUX"),
+              withClear(keyList(QStringLiteral("INF_INDEXINTRUX")), QStringLiteral("INF_INDEXINTRUX")));
+    f->addRow(QString(), check(QStringLiteral("INF_CZYDODACDOINTRUXA"),
+                               QStringLiteral("Dodaj do konfiguracji INTRUX'a")));
+    f->addRow(QStringLiteral("MikroTik"),
+              withClear(keyList(QStringLiteral("INF_INDEXMT")), QStringLiteral("INF_INDEXMT")));
+    f->addRow(QString(), check(QStringLiteral("INF_CZYDODACDOMT"),
+                               QStringLiteral("Dodaj do konfiguracji routera MikroTik")));
+    return box;
+}
+
+QGroupBox* TFormInfraDodaj::buildOptionsBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("Opcje"), this);
+    auto* v = new QVBoxLayout(box);
+    // Ticked means "ping it": the column keeps the opposite, "skip the ping".
+    v->addWidget(
+        check(QStringLiteral("INF_POMINPING"), QStringLiteral("Badaj status urządzenia (ping)"), 0, 1));
+    v->addWidget(check(QStringLiteral("INF_CZYZAZNACZONE"), QStringLiteral("Zaznaczone")));
+    v->addWidget(check(QStringLiteral("INF_CZYZAWIESZONE"), QStringLiteral("Zawieszona aktywność")));
+    v->addWidget(
+        check(QStringLiteral("INF_CZYUZYWACWINBOX"), QStringLiteral("Połącz via WinBox (MikroTik)")));
+    v->addWidget(check(QStringLiteral("INF_CZYHTTPS"), QStringLiteral("Połącz po HTTPS")));
+    v->addWidget(check(QStringLiteral("INF_CZYPASYWNE"), QStringLiteral("Urządzenie pasywne")));
+    v->addWidget(check(QStringLiteral("INF_ZAPASOWE"), QStringLiteral("Urządzenie zapasowe")));
+    auto* t = new QGroupBox(QStringLiteral("Terminarz"), box);
+    auto* tl = new QVBoxLayout(t);
+    DataTerminarza = new TDateTimePicker(t);
+    DataTerminarza->setObjectName(QStringLiteral("DataTerminarza"));
+    DataTerminarza->SetShowCheckbox(true);
+    ButtonTerminarzClear =
+        DeviceToolButton(QStringLiteral("X"), QStringLiteral("ButtonTerminarzClear"), this);
+    tl->addWidget(DeviceControlRow(this, {DataTerminarza, ButtonTerminarzClear}));
+    tl->addWidget(text(QStringLiteral("INF_TERMINARZOPIS"), 150));
+    v->addWidget(t);
+    return box;
+}
+
+QGroupBox* TFormInfraDodaj::buildToolsBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("Skrypt do urządzenia"), this);
+    auto* v = new QVBoxLayout(box);
+    ComboSzablon = new QComboBox(this);
+    ComboSzablon->setObjectName(QStringLiteral("ComboSzablon"));
+    ButtonWyslij = new QPushButton(QStringLiteral("Wyślij"), this);
+    v->addWidget(ComboSzablon);
+    v->addWidget(ButtonWyslij);
+    v->addStretch(1);
+    return box;
+}
+
+QWidget* TFormInfraDodaj::buildNotesPage()
+{
+    auto* page = new QWidget(this);
+    auto* v = new QVBoxLayout(page);
+    GridNotatki = new TDictionaryGrid(QStringLiteral("GridNotatki"), QString(),
+                                      {{QStringLiteral("IN_DATADODANIA"), QStringLiteral("Data")},
+                                       {QStringLiteral("IN_TRESC"), QStringLiteral("Treść")},
+                                       {QStringLiteral("IN_Operator"), QStringLiteral("Operator")}},
+                                      page);
+    GridNotatki->ReadOnlyFields = {QStringLiteral("IN_DATADODANIA"), QStringLiteral("IN_Operator")};
+    GridNotatki->KeyField = QStringLiteral("IN_INDEX");
+    GridNotatki->PostWhenLeft = true;
+    v->addWidget(GridNotatki);
+    return page;
+}
+
+QWidget* TFormInfraDodaj::buildHistoryPage()
+{
+    auto* page = new QWidget(this);
+    auto* v = new QVBoxLayout(page);
+    GridHistoria = new TCardGrid(QStringLiteral("GridHistoria"),
+                                 {{QStringLiteral("INF_DATAMODYFIKACJI"), QStringLiteral("Data")},
+                                  {QStringLiteral("INF_AKCJA"), QStringLiteral("Akcja")},
+                                  {QStringLiteral("INF_IP"), QStringLiteral("IP")},
+                                  {QStringLiteral("INF_PORT"), QStringLiteral("Port")},
+                                  {QStringLiteral("INF_MAC"), QStringLiteral("Adres MAC")},
+                                  {QStringLiteral("INF_MAC2"), QStringLiteral("Adres MAC 2")},
+                                  {QStringLiteral("INF_NAZWA"), QStringLiteral("Nazwa")},
+                                  {QStringLiteral("INF_FUNKCJA"), QStringLiteral("Funkcja")},
+                                  {QStringLiteral("INF_PUBIP"), QStringLiteral("Publiczne IP")},
+                                  {QStringLiteral("INF_LOGIN"), QStringLiteral("Login")},
+                                  {QStringLiteral("INF_HASLO"), QStringLiteral("Hasło")}},
+                                 page);
+    v->addWidget(GridHistoria);
+    ButtonPrzywroc = new QPushButton(QStringLiteral("Przywróć dane z tabeli historycznej"), page);
+    v->addWidget(ButtonPrzywroc, 0, Qt::AlignLeft);
+    return page;
+}
+
+// ---------------------------------------------------------------- bound controls
+
+QLineEdit* TFormInfraDodaj::text(const QString& field, int maxLength)
+{
+    auto* e = new QLineEdit(this);
+    e->setObjectName(field);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    m_binder.Text(e, field);
+    connect(e, &QLineEdit::textChanged, this, [this] { touch(); });
+    return e;
+}
+
+QCheckBox* TFormInfraDodaj::check(const QString& field, const QString& caption, int on, int off)
+{
+    auto* c = new QCheckBox(caption, this);
+    c->setObjectName(field);
+    m_binder.Check(c, field, on, off);
+    connect(c, &QCheckBox::toggled, this, [this] { touch(); });
+    return c;
+}
+
+QComboBox* TFormInfraDodaj::keyList(const QString& field, int rows)
+{
+    auto* c = new QComboBox(this);
+    c->setObjectName(field);
+    c->setMinimumContentsLength(16);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (rows > 0) c->setMaxVisibleItems(rows);
+    c->addItem(QString(), QStringLiteral("0"));
+    m_binder.Key(c, field);
+    connect(c, &QComboBox::currentIndexChanged, this, [this] { touch(); });
+    return c;
+}
+
+QComboBox* TFormInfraDodaj::textList(const QString& field, const QStringList& items, bool editable)
+{
+    auto* c = new QComboBox(this);
+    c->setObjectName(field);
+    c->setMinimumContentsLength(12);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setEditable(editable);
+    if (editable) {
+        c->addItems(items);
+        m_binder.Combo(c, field);
+        connect(c, &QComboBox::editTextChanged, this, [this] { touch(); });
+    } else {
+        c->addItem(QString(), QString());
+        for (const QString& i : items)
+            c->addItem(i, i);
+        m_binder.Key(c, field);
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { touch(); });
+    }
+    return c;
+}
+
+QWidget* TFormInfraDodaj::withClear(QWidget* control, const QString& field)
+{
+    QToolButton* b = DeviceToolButton(QStringLiteral("X"), QStringLiteral("Clear_") + field, this);
+    m_clear.emplace_back(field, b);
+    return DeviceControlRow(this, {control, b});
+}

@@ -1,0 +1,7 @@
+#include "printouts/forms/DrukCzystySzablon.h"
+
+TFormDrukCzystySzablon* FormDrukCzystySzablon()
+{
+    static TFormDrukCzystySzablon* form = new TFormDrukCzystySzablon();
+    return form;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The invoice printout: one or more invoices of vFvLista on A4, each from a
+// new page, with seller and buyer, KSeF number and QR codes, items, VAT
+// summary, payment data, the subscriber's balance and, by the subscriber's
+// print variant, a transfer form, the unsettled documents or the banner.
+// The correction and the payment demand printouts are this layout with their
+// differences, so they derive from it and name their kind.
+#include "printouts/forms/DrukFvDane.h"
+#include "printouts/forms/ReportForm.h"
+
+#include <QString>
+#include <memory>
+
+class TDedicatedSession;
+class TQuery;
+
+class TFormDrukFv : public TReportForm
+{
+    Q_OBJECT
+public:
+    explicit TFormDrukFv(QObject* parent = nullptr);
+    ~TFormDrukFv() override;
+
+    // Print the duplicate note "DUPLIKAT z dnia " + DuplikatDate; cleared
+    // after the preview closes (callers clear it after a direct print).
+    bool Duplikat = false;
+    QString DuplikatDate; // today at creation
+
+    // The master query (callers replace its SQL) and its details.
+    TQuery* QFv() const { return m_qfv.get(); }
+    TQuery* QFvPozycje() const { return m_qpoz.get(); }
+    TQuery* QUserdb() const { return m_quser.get(); }
+
+    // The settings a run reads once: company data, print options, pictures.
+    struct Run;
+    // Read on the main thread for the workers of a bulk run, with the
+    // documents' company current.
+    static std::shared_ptr<const Run> ReadRunSettings();
+    // A worker's form: its queries on Session (the worker's connection), the
+    // settings as the main thread read them, and the current company left alone.
+    void RunOn(TDedicatedSession* session, std::shared_ptr<const Run> settings);
+
+protected:
+    // 'F' invoice, 'K' correction (Fvk, FvkPozycje), 'P' payment demand (Pz, PzPozycje).
+    TFormDrukFv(char kind, QObject* parent);
+    std::shared_ptr<TReportDocument> BuildReport() override;
+    void AfterPreview() override;
+
+private:
+    struct Invoice;
+    // A column of the document or of its items, named by this kind's prefix.
+    QString col(const char* name) const;
+    QString itemCol(const char* name) const;
+    static void readRunSettings(Run& run);
+    void readInvoice(Invoice& inv);
+    void pageHeader(TBandCanvas& c, const Invoice& inv, int page);
+    void invoiceBand(TBandCanvas& c, const Invoice& inv);
+    void ksefCodes(TBandCanvas& c, const Invoice& inv);
+    double itemRow(TBandCanvas& c, int row, bool discount);
+    double itemValues(TBandCanvas& c, double y, const QString& rowLabel, const QString& suffix,
+                      bool discount);
+    void totalsBand(TBandCanvas& c, const Invoice& inv);
+    void totalsSums(TBandCanvas& c, const Invoice& inv, double& ruleY);
+    void transferBand(TBandCanvas& c, const Invoice& inv, double heightMm);
+    void memoBand(TBandCanvas& c, const Invoice& inv, int variant, const QString& memo);
+    void columnHeadings(TBandCanvas& c, double y, bool withDiscount);
+
+    const char m_kind;
+    const QString m_prefix, m_itemPrefix;
+    std::unique_ptr<TQuery> m_qfv, m_qpoz, m_quser;
+    std::unique_ptr<Run> m_run;
+    std::shared_ptr<const Run> m_fixedRun;
+    int m_page = 0;
+    int m_row = 0;
+};
+
+// The application's one invoice form, created on first use.
+TFormDrukFv* FormDrukFv();

@@ -1,0 +1,122 @@
+#include "printouts/forms/WydrukDokumentowPula.h"
+
+#include "core/DedicatedSession.h"
+#include "core/Query.h"
+#include "core/WorkerThreads.h"
+#include "printouts/WydrukDokumentowDane.h"
+#include "printouts/forms/DrukFvKorekta.h"
+#include "printouts/forms/DrukPz.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+using TOneEntry = std::function<void(size_t)>;
+
+// Entries 0..count-1 in portions over the pool; each worker first makes its
+// own state (connection, form, SMTP batch) with makeWorker, on its thread.
+// Small portions keep the workers equally busy to the end; a run of fewer
+// entries than a portion stays on one worker (one login for a few mails).
+void spreadBulkEntries(size_t count, size_t portion, const std::function<TOneEntry()>& makeWorker,
+                       const std::atomic<bool>& failed, const std::function<bool(int)>& progress)
+{
+    if (count == 0) return;
+    std::atomic<size_t> next{0};
+    std::atomic<int> done{0};
+    const int workers = int(std::min<size_t>(size_t(WorkerPoolSize()), (count + portion - 1) / portion));
+    RunWorkerPool(
+        workers,
+        [&](int, const std::atomic<bool>& stop) {
+            const TOneEntry one = makeWorker();
+            for (;;) {
+                const size_t first = next.fetch_add(portion);
+                if (first >= count || stop.load()) return;
+                for (size_t i = first; i < std::min(first + portion, count) && !stop.load(); ++i) {
+                    one(i);
+                    ++done;
+                }
+            }
+        },
+        [&] { return failed.load() || (progress && progress(done.load())); });
+}
+
+// A worker's own connection, and the SMTP session of its mails: it logs in
+// on the first message and ends with QUIT before the connection goes.
+struct TBulkWorker
+{
+    std::unique_ptr<TDedicatedSession> session;
+    std::unique_ptr<TMailBatch> batch;
+    // The form's queries use the connection: they go first.
+    std::unique_ptr<TFormDrukFv> form;
+};
+
+void sendBulkMail(TBulkMail& m, const TMailSettings& settings, TBulkWorker& w)
+{
+    m.Reached = true;
+    // The PDF printer has the file written when its print returns: no waiting for it.
+    if (!QFileInfo::exists(m.Mail.attachments)) {
+        m.FileMissing = true;
+        return;
+    }
+    if (!w.batch) w.batch = std::make_unique<TMailBatch>();
+    m.Outcome = SendMailOnWorker(m.Mail, settings, w.session.get());
+}
+
+std::unique_ptr<TFormDrukFv> bulkForm(int kind)
+{
+    if (kind == bkDemand) return std::make_unique<TFormDrukPz>();
+    if (kind == bkCorrection) return std::make_unique<TFormDrukFvKorekta>();
+    return std::make_unique<TFormDrukFv>();
+}
+
+} // namespace
+
+void WriteBulkPdfs(int kind, const QString& single, const QString& printer, const QString& folder,
+                   const std::shared_ptr<const TFormDrukFv::Run>& settings, std::vector<TBulkPdf>& docs,
+                   std::vector<TBulkMail>* mails, const TMailSettings& mailSettings,
+                   const std::function<bool(int done)>& progress)
+{
+    std::atomic<bool> failed{false};
+    spreadBulkEntries(
+        docs.size(), 4,
+        [&]() -> TOneEntry {
+            auto w = std::make_shared<TBulkWorker>();
+            w->session = TDedicatedSession::OpenConnection(QStringLiteral("wydruk"));
+            w->form = bulkForm(kind);
+            w->form->RunOn(w->session.get(), settings);
+            w->form->PrinterName = printer;
+            return [&, w](size_t i) {
+                TBulkPdf& d = docs[i];
+                d.Reached = true;
+                try {
+                    w->form->QFv()->SetSQL(single);
+                    w->form->QFv()->BindArgs({d.Id});
+                    d.Refusal = w->form->WritePdf(folder);
+                    d.File = w->form->LastPdfFile;
+                    w->form->LastDocument.reset();
+                } catch (...) {
+                    d.Failure = std::current_exception();
+                    failed = true;
+                    return;
+                }
+                if (mails && d.Mail >= 0) sendBulkMail((*mails)[size_t(d.Mail)], mailSettings, *w);
+            };
+        },
+        failed, progress);
+}
+
+void SendBulkMails(const TMailSettings& settings, std::vector<TBulkMail>& mails,
+                   const std::function<bool(int done)>& progress)
+{
+    const std::atomic<bool> failed{false};
+    spreadBulkEntries(
+        mails.size(), 8,
+        [&]() -> TOneEntry {
+            auto w = std::make_shared<TBulkWorker>();
+            w->session = TDedicatedSession::OpenConnection(QStringLiteral("wysylka"));
+            return [&, w](size_t i) { sendBulkMail(mails[i], settings, *w); };
+        },
+        failed, progress);
+}

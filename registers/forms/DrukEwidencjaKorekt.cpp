@@ -1,0 +1,6 @@
+#include "registers/forms/DrukEwidencjaKorekt.h"
+
+TFormDrukEwidencjaKorekt::TFormDrukEwidencjaKorekt(QObject* parent)
+    : TFormDrukEwidencja(TRegisterKind::Corrections, QStringLiteral("Ewidencja korekt"), parent)
+{
+}

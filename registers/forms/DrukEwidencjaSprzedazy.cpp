@@ -1,0 +1,6 @@
+#include "registers/forms/DrukEwidencjaSprzedazy.h"
+
+TFormDrukEwidencjaSprzedazy::TFormDrukEwidencjaSprzedazy(QObject* parent)
+    : TFormDrukEwidencja(TRegisterKind::Invoices, QStringLiteral("Ewidencja sprzedaży"), parent)
+{
+}

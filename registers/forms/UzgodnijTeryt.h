@@ -1,0 +1,94 @@
+#pragma once
+// "Uzgadnianie z bazą TERYT": own locality and street names of subscribers
+// and nodes matched to the register street by street. Every change is written
+// at once inside the transaction its opener holds (MatchAddressesToTeryt).
+#include "core/forms/FormEx.h"
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class TFormUzgodnijTeryt : public TFormEx
+{
+    Q_OBJECT
+public:
+    explicit TFormUzgodnijTeryt(QWidget* parent = nullptr);
+
+    QListWidget* ListBox1 = nullptr; // own localities
+    QListWidget* ListBox2 = nullptr; // register localities (locality lines)
+    QListWidget* ListBox3 = nullptr; // own streets not yet matched
+    QListWidget* ListBox4 = nullptr; // candidate register streets
+    QLineEdit* Edit1 = nullptr;      // rename: old name
+    QLineEdit* Edit2 = nullptr;      // rename: new name
+    QLineEdit* Edit3 = nullptr;      // street filter
+    QCheckBox* CheckBox1 = nullptr;  // "Pokaż wszytkie ulice"
+    QLabel* Label3 = nullptr;        // connection line
+    QLabel* Label7 = nullptr;        // what is left
+    QLabel* LabelZamien = nullptr;   // "zamień  na"
+    QPushButton* SpeedButtonEx1 = nullptr;
+    QPushButton* SpeedButtonEx2 = nullptr;
+    QPushButton* SpeedButtonEx5 = nullptr;
+    QPushButton* SpeedButtonEx7 = nullptr;
+    QPushButton* SpeedButtonEx8 = nullptr;
+    QPushButton* SpeedButtonEx9 = nullptr;
+    QPushButton* SpeedButtonEx10 = nullptr;
+    QPushButton* SpeedButtonEx11 = nullptr;
+    QPushButton* SpeedButtonEx15 = nullptr;
+    QPushButton* OkBtn = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+    void SpeedButtonEx5Click(); // refresh
+    void ListBox1Click();
+    void ListBox1DblClick();
+    void ListBox2Click();
+    void ListBox3Click(); // also the filter's change
+    void ListBox3DblClick();
+    void ListBox3Czytaj();
+    void CheckBox1Click();
+    void SpeedButtonEx10Click(); // "Uzgodnij lokalizacje"
+    void SpeedButtonEx7Click();  // "Brak ulicy"
+    void SpeedButtonEx1Click();  // "Nazwa własna ulicy"
+    void SpeedButtonEx8Click();  // "Odłóż na koniec (żż_)"
+    void SpeedButtonEx11Click(); // "Zamień nazwę"
+    void SpeedButtonEx9Click();  // the chosen locality's matches removed
+    void SpeedButtonEx15Click(); // every match removed
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildUi();
+    void tint();
+    void updateRemaining();
+    // Selects a row as the program does, without the list's click handling.
+    static void selectRow(QListWidget* list, int row);
+    QString current(QListWidget* list) const;
+    // The own street is settled: out of the list, candidates and filter emptied.
+    void dropCurrentStreet();
+    void resetFilter();
+
+    bool m_confirmed = false;
+};
+
+// The one window, created on first use (trimming the address fields then).
+TFormUzgodnijTeryt* FormUzgodnijTeryt();
+
+// "Uzgodnij z TERYT": refuses without the register; otherwise shows the window
+// inside a transaction, commits on "Zapisz" (then starts the balance run for
+// every subscriber, which reads the committed codes) or rolls back. True when committed.
+bool MatchAddressesToTeryt();
+
+// The frame of the TERYT windows' entries: without the register a warning and
+// nothing else; otherwise the window makeForm gives is shown inside a
+// transaction, committed on OK and rolled back otherwise; afterClose runs once
+// the transaction is over, then committedText or cancelledText is logged.
+// True when committed.
+bool ExecInTerytTransaction(const std::function<QDialog*()>& makeForm, const QString& committedText,
+                            const QString& cancelledText, const std::function<void()>& afterClose = {});
