@@ -1,6 +1,7 @@
 // MikroTik configuration of a generated ISP against a loopback FTP router:
 //   bare_ms         the build's own SELECT of the routers' device rows through bare
-//                   Connector/C and the same kind of line assembly (ARP, DHCP, queue)
+//                   Connector/C and the same kind of line assembly (ARP, DHCP, queue),
+//                   joined into each router's script text as the full side does
 //   full_script_ms  the section lists and the script of every router
 //   full_ratio      full_script_ms / bare_ms (goal <= 2)
 //   refused         devices with a line the router would refuse, of all generated (goal < 2 %)
@@ -108,7 +109,7 @@ double bareSelect(const TConnectionParams& p, const std::vector<int>& routers, q
                        QStringLiteral(" comment=orlix4sql_") + name;
         }
         if (res) mysql_free_result(res);
-        lines += out.size();
+        lines += out.join(QStringLiteral("\r\n")).count(QLatin1Char('\n')) + 1;
     }
     const double ms = MsSince(t);
     mysql_close(m);
