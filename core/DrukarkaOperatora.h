@@ -6,3 +6,6 @@
 // empty PDF setting is the program's own PDF printer, so PDF output never
 // depends on a printer the desktop may not have.
 QString OperatorPrinter(bool pdf);
+// The printer of the lists' printouts (documents, payments, demands): the
+// operator's own, as above.
+QString ListPrinterName(bool pdf);
