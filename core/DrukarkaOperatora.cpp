@@ -4,6 +4,9 @@
 #include "core/Session.h"
 #include "platform/PdfPrinterName.h"
 
+const QString NoPdfPrinterMessage =
+    QStringLiteral("Proszę wskazać w konfiguracji drukarkę PDFów zainstalowaną w systemie");
+
 QString OperatorPrinter(bool pdf)
 {
     if (!pdf) return ReadIniString(OperatorId, QStringLiteral("DrukarkaPapier"), QString());
