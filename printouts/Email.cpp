@@ -1,7 +1,7 @@
 #include "printouts/Email.h"
 
-#include "billing/DateVariables.h"
 #include "core/ActivityLog.h"
+#include "core/DateVariables.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"

@@ -1,7 +1,7 @@
 #include "printouts/forms/WydrukDokumentow.h"
 
-#include "billing/DateVariables.h"
 #include "core/ActivityLog.h"
+#include "core/DateVariables.h"
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"

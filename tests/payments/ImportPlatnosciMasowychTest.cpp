@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"

@@ -1,7 +1,7 @@
 // The sales register: its folio sums, its PDF read back, the date variables
 // of its comment, and the window driven as an operator would.
 #include "registers/forms/EwidencjaSprzedazy.h"
-#include "billing/DateVariables.h"
+#include "core/DateVariables.h"
 #include "core/DbIni.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
