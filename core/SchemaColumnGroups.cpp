@@ -7,7 +7,7 @@
 
 namespace {
 
-using S = TSchemaStep;
+using Step = TSchemaStep;
 
 const QString kInt = QStringLiteral("INT NOT NULL");
 const QString kInt0 = QStringLiteral("INT NOT NULL default 0");
@@ -20,7 +20,7 @@ QString vc(int n)
     return QStringLiteral("VARCHAR(%1) NOT NULL").arg(n);
 }
 
-TSchemaGroup group(int number, const char* table, const char* guard, std::vector<S> steps)
+TSchemaGroup group(int number, const char* table, const char* guard, std::vector<Step> steps)
 {
     TSchemaGroup g;
     g.number = number;
@@ -30,29 +30,29 @@ TSchemaGroup group(int number, const char* table, const char* guard, std::vector
     return g;
 }
 
-S add(const char* table, const char* column, const QString& definition, TArgs args = {})
+Step add(const char* table, const char* column, const QString& definition, TArgs args = {})
 {
     return SchemaAdd(QString::fromLatin1(table), QString::fromLatin1(column), definition, std::move(args));
 }
 
-S modify(const char* table, const char* column, const char* definition, const char* shape)
+Step modify(const char* table, const char* column, const char* definition, const char* shape)
 {
     return SchemaModify(QString::fromLatin1(table), QString::fromLatin1(column),
                         QString::fromLatin1(definition), QString::fromLatin1(shape));
 }
 
-S change(const char* table, const char* column, const char* definition, const char* shape)
+Step change(const char* table, const char* column, const char* definition, const char* shape)
 {
     return SchemaChange(QString::fromLatin1(table), QString::fromLatin1(column),
                         QString::fromLatin1(definition), QString::fromLatin1(shape));
 }
 
-S dropColumn(const char* table, const char* column)
+Step dropColumn(const char* table, const char* column)
 {
     return SchemaDropColumn(QString::fromLatin1(table), QString::fromLatin1(column));
 }
 
-S index(const char* table, QStringList columns)
+Step index(const char* table, QStringList columns)
 {
     return SchemaAddIndex(QString::fromLatin1(table), columns);
 }
@@ -61,7 +61,7 @@ std::vector<TSchemaGroup> buildGroups()
 {
     std::vector<TSchemaGroup> g;
     // The first change of UM_NUMER is undone by group 4; it belongs to the group's first run only.
-    S numerUnsigned =
+    Step numerUnsigned =
         SchemaFirstRun(QStringLiteral("ALTER TABLE `Umowy` MODIFY `UM_NUMER` INT UNSIGNED NOT NULL"));
     g.push_back(group(
         1, "Umowy", "UM_NUMERTXT",
@@ -146,7 +146,7 @@ std::vector<TSchemaGroup> buildGroups()
     g.push_back(group(20, "MTRouter", "MIKROTIK_WYSLIJMACDOPPPOE",
                       {add("MTRouter", "MIKROTIK_WYSLIJMACDOPPPOE", kInt0)}));
     {
-        std::vector<S> steps;
+        std::vector<Step> steps;
         for (const char* c : {"FVKP_STAWKAVAT", "FVKP_RABAT", "FVKP_RABATKWOTA", "FVKP_STAWKAVAT_PO",
                               "FVKP_RABAT_PO", "FVKP_RABATKWOTA_PO"})
             steps.push_back(

@@ -94,7 +94,7 @@ private:
     std::list<TWorker> m_workers;
 };
 
-TRegistry& registry()
+TRegistry& workerRegistry()
 {
     static TRegistry r;
     return r;
@@ -104,17 +104,17 @@ TRegistry& registry()
 
 void StartWorker(TWorkerBody body)
 {
-    registry().start(std::move(body));
+    workerRegistry().start(std::move(body));
 }
 
 int RunningWorkers()
 {
-    return registry().running();
+    return workerRegistry().running();
 }
 
 void StopAndJoinWorkers()
 {
-    registry().stopAndJoin();
+    workerRegistry().stopAndJoin();
 }
 
 void PostToMainThread(std::function<void()> f)

@@ -21,10 +21,10 @@
 
 namespace {
 
-std::mutex g_mutex;
-std::condition_variable g_done;
+std::mutex g_sendMutex;
+std::condition_variable g_sendDone;
 
-QString now()
+QString networkNowText()
 {
     return NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
@@ -116,7 +116,7 @@ TIntruxSendOutcome SendIntruxConfig(TDedicatedSession& session, const TIntruxRou
             session, r, context.Folder, context.Menus,
             [&stop] { return stop.load() || ProgramClosing.load(); }, &refused);
         if (!built) {
-            status(QStringLiteral("# Przerwano # - (") + now() + QLatin1Char(')'));
+            status(QStringLiteral("# Przerwano # - (") + networkNowText() + QLatin1Char(')'));
             return TIntruxSendOutcome::Aborted;
         }
         if (!refused.isEmpty()) {
@@ -130,7 +130,7 @@ TIntruxSendOutcome SendIntruxConfig(TDedicatedSession& session, const TIntruxRou
         // This router is left as it was; the next one is still handled.
         const QString error = QString::fromUtf8(e.what());
         log(r.Name + QStringLiteral(" Błąd budowania plików konfiguracyjnych: ") + error);
-        status(QStringLiteral("# Błąd budowania plików konfiguracyjnych! # - (") + now() +
+        status(QStringLiteral("# Błąd budowania plików konfiguracyjnych! # - (") + networkNowText() +
                QStringLiteral(") ") + r.Name + QStringLiteral(": ") + error);
         redLamp();
         return TIntruxSendOutcome::BuildFailed;
@@ -146,7 +146,7 @@ TIntruxSendOutcome SendIntruxConfig(TDedicatedSession& session, const TIntruxRou
         emptyFile(lock);
         ftp.Upload(lock, QStringLiteral("orlix.lock"));
         ftp.Disconnect();
-        const QString at = now();
+        const QString at = networkNowText();
         status(QStringLiteral("Wysłano konfiguracje INTRUX: ") + at);
         PostToMainThread([at] { WriteIniString(0, QStringLiteral("OstatniaWysylkaIntrux"), at); });
         log(r.Name + QStringLiteral(" Wysłano konfiguracje INTRUX: ") + at);
@@ -154,7 +154,7 @@ TIntruxSendOutcome SendIntruxConfig(TDedicatedSession& session, const TIntruxRou
         log(ftp.Host + QLatin1Char(' ') + QString::fromUtf8(e.what()));
         ftp.Disconnect();
         redLamp();
-        status(QStringLiteral("# Błąd wysyłania konfiguracji! # - (") + now() + QLatin1Char(')'));
+        status(QStringLiteral("# Błąd wysyłania konfiguracji! # - (") + networkNowText() + QLatin1Char(')'));
         outcome = TIntruxSendOutcome::Failed;
     }
     timing(watch);
@@ -178,7 +178,8 @@ void TIntruxWysylka::Execute(const TIntruxSendContext& context, const std::atomi
         // No connection or no router list: nothing was sent anywhere.
         const QString error = QString::fromUtf8(e.what());
         log(QStringLiteral("Wysyłanie konfiguracji INTRUX przerwane: ") + error);
-        status(QStringLiteral("# Błąd wysyłania konfiguracji! # - (") + now() + QStringLiteral(") ") + error);
+        status(QStringLiteral("# Błąd wysyłania konfiguracji! # - (") + networkNowText() +
+               QStringLiteral(") ") + error);
     }
 }
 
@@ -200,10 +201,10 @@ bool TIntruxWysylka::Create()
             ~TDone()
             {
                 {
-                    std::lock_guard lock(g_mutex);
+                    std::lock_guard lock(g_sendMutex);
                     IntruxSendRunning = false;
                 }
-                g_done.notify_all();
+                g_sendDone.notify_all();
             }
         } done;
         Execute(context, stop);
@@ -213,9 +214,9 @@ bool TIntruxWysylka::Create()
 
 bool TIntruxWysylka::Wait(int timeoutMs)
 {
-    std::unique_lock lock(g_mutex);
-    return g_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [] { return !IntruxSendRunning.load(); });
+    std::unique_lock lock(g_sendMutex);
+    return g_sendDone.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [] { return !IntruxSendRunning.load(); });
 }
 
 void StartIntruxSend()

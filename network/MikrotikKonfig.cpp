@@ -27,7 +27,7 @@
 namespace {
 
 const QString kTag = QStringLiteral(" comment=orlix4sql_");
-const QString kZeroDate = QStringLiteral("0000-00-00");
+const QString kMtZeroDate = QStringLiteral("0000-00-00");
 
 // The tagged-object removal that heads a section of a full build.
 QString removeTagged(const char* path)
@@ -984,7 +984,7 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
                 "(M_DATAPODLACZENIA<=CURDATE() and M_DATAPODLACZENIA<>:p3)) as M_AKTYWNE from Mac left join "
                 "Userdb on U_INDEX=M_INDEXUSER where M_CZYDODACDOMT=1 and M_INDEXMT=:p4 order by "
                 "M_INDEXUSER, M_INDEX"),
-            {kZeroDate, kZeroDate, kZeroDate, r.Index});
+            {kMtZeroDate, kMtZeroDate, kMtZeroDate, r.Index});
         MikrotikTimingLine(QStringLiteral("MTStartPetli "));
         subscribers = readDevices(*q, QStringLiteral("M_"), true);
         const int cInterface = q->FieldByName(QStringLiteral("M_INDEXINTERFACE"))->Index();
@@ -1044,7 +1044,7 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
             s->OpenQuery(QStringLiteral("select * from Infrastruktura where INF_CZYDODACDOMT=1 and "
                                         "INF_CZYZAWIESZONE <> 1 and (INF_DATADODANIADOBAZY <= CURDATE() and "
                                         "INF_DATADODANIADOBAZY<>:p1) and INF_INDEXMT=:p2 order by INF_INDEX"),
-                         {kZeroDate, r.Index});
+                         {kMtZeroDate, r.Index});
         infrastructure = readDevices(*q, QStringLiteral("INF_"), false);
         for (const TDeviceRow& d : infrastructure) {
             b.infrastructureDevice(d);

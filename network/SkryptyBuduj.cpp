@@ -182,7 +182,7 @@ const char* const kReplaceJoin = "update Skrypt left join Autoryzacja on AUT_IND
 // for the build's own statements a cut line is an error.
 const char* const kStrict = "SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ";
 
-const QString kZeroDate = QStringLiteral("0000-00-00");
+const QString kScriptZeroDate = QStringLiteral("0000-00-00");
 
 // The build log: "date time message" lines, saved in the export folder.
 class TSkryptLog
@@ -382,7 +382,7 @@ QStringList TSkryptBuild::expandLines()
                                 "M_INDEX, M_INDEXAUTORYZACJA, :p2") +
                  QString::fromLatin1(kDevicesWhere) + extraWhere() +
                  QStringLiteral(" order by U_NAZWISKO, U_IMIE, M_INDEX"),
-             {m_templateText, kZeroDate, kZeroDate, kZeroDate});
+             {m_templateText, kScriptZeroDate, kScriptZeroDate, kScriptZeroDate});
     } catch (const EDatabaseError& e) {
         if (!hasCode(e, {1406})) throw;
         EDatabaseError tooLong(
@@ -430,7 +430,8 @@ void TSkryptBuild::runTemplate()
             QStringLiteral("select count(*)") + QString::fromLatin1(kDevicesWhere) + extraWhere();
         if (SkryptStatementHook()) SkryptStatementHook()(countSql, {});
         // The where clause numbers its dates from :p3; binding is by position.
-        const int count = m_s.GetQueryValueAsInteger(countSql, {kZeroDate, kZeroDate, kZeroDate});
+        const int count =
+            m_s.GetQueryValueAsInteger(countSql, {kScriptZeroDate, kScriptZeroDate, kScriptZeroDate});
 
         const auto setting = [](const char* key) {
             return ReadIniString(0, QString::fromLatin1(key), QString());

@@ -11,7 +11,7 @@ struct TSink
     qint64 max = 0;
 };
 
-size_t writeBody(char* data, size_t size, size_t count, void* user)
+size_t writeHttpBody(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<TSink*>(user);
     const qint64 n = qint64(size * count);
@@ -42,7 +42,7 @@ QByteArray perform(CURL* h, const QString& url, int timeoutMs, QString* error, q
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeHttpBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(h);
     long status = 0;

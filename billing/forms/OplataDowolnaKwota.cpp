@@ -24,8 +24,8 @@
 namespace {
 
 const QString kAmountKey = QStringLiteral("TFormOplataDowolnaKwotaEdit2");
-const QString kTitleKey = QStringLiteral("TFormOplataDowolnaKwotaEdit1");
-const QString kCommentKey = QStringLiteral("TFormOplataDowolnaKwotaMemo1");
+const QString kFreeAmountTitleKey = QStringLiteral("TFormOplataDowolnaKwotaEdit1");
+const QString kFreeAmountCommentKey = QStringLiteral("TFormOplataDowolnaKwotaMemo1");
 
 } // namespace
 
@@ -135,14 +135,14 @@ void TFormOplataDowolnaKwota::buildUi()
 void TFormOplataDowolnaKwota::restore()
 {
     Edit2->setText(ReadIniString(0, kAmountKey, QStringLiteral("0")));
-    Edit1->setText(ReadIniString(0, kTitleKey, QStringLiteral("Zapłata zobowiązań")));
-    Memo1->setPlainText(ReadIniString(0, kCommentKey, QString()));
+    Edit1->setText(ReadIniString(0, kFreeAmountTitleKey, QStringLiteral("Zapłata zobowiązań")));
+    Memo1->setPlainText(ReadIniString(0, kFreeAmountCommentKey, QString()));
 }
 
 void TFormOplataDowolnaKwota::remember()
 {
-    WriteIniString(0, kCommentKey, Memo1->toPlainText());
-    WriteIniString(0, kTitleKey, Edit1->text());
+    WriteIniString(0, kFreeAmountCommentKey, Memo1->toPlainText());
+    WriteIniString(0, kFreeAmountTitleKey, Edit1->text());
     WriteIniString(0, kAmountKey, Edit2->text());
 }
 

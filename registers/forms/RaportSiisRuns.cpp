@@ -1,6 +1,7 @@
 // The runs of the report window beside the SIIS report: the SIDUSIS report,
 // the UKE F-report, and the PIT report with its coordinate buttons.
 #include "core/DataModule.h"
+#include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
