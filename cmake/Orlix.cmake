@@ -221,6 +221,10 @@ endfunction()
 function(orlix_test_folder name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+  # Units several programs share are compiled once, in a library of their own.
+  if(ORLIX_TEST_SHARED_UNITS)
+    list(REMOVE_ITEM srcs ${ORLIX_TEST_SHARED_UNITS})
+  endif()
   if(NOT srcs)
     return()
   endif()
