@@ -21,6 +21,7 @@
 #include "core/FolderyProgramu.h"
 #include "core/Funkcje2.h"
 #include "core/KonfiguracjaKlucze.h"
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/ProgramHooks.h"
@@ -55,6 +56,7 @@
 #include "network/forms/MacLista.h"
 #include "network/forms/Skrypty.h"
 #include "network/forms/WybierzTaryfe.h"
+#include "output/ReportForm.h"
 #include "payments/OplatyVove.h"
 #include "payments/PaymentsHooks.h"
 #include "payments/forms/ImportPlatnosciMasowych.h"
@@ -69,9 +71,12 @@
 #include "printouts/forms/DrukPz.h"
 #include "printouts/forms/DrukZestawienieZlecen.h"
 #include "printouts/forms/KopiaElektronicznaWeryfikacja.h"
-#include "printouts/forms/Korespondencja.h"
+#include "printouts/forms/NaprawaOkienkaPostepuDrukowania.h"
 #include "printouts/forms/OplatyVoveLista.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "printouts/forms/WydrukDokumentow.h"
+#include "printouts/forms/WyslijEmail.h"
+#include "printouts/forms/WyslijSms.h"
 #include "registers/TauronBsaDane.h"
 #include "registers/forms/ImportPa.h"
 #include "registers/forms/ImportPaOkna.h"
@@ -95,6 +100,9 @@ void InstallProgramHooks()
         if (FormGlowny) FormGlowny->UpdateButtonCounters();
     };
     hooks.showDefinicje = ShowDefinicje;
+    // Every subsystem's SMS and e-mail requests open the printouts' windows.
+    hooks.showSms = ShowSmsWindow;
+    hooks.composeEmail = ComposeEmailWindow;
     hooks.unpaidDocumentsRtf = MakeUnpaidDocumentsRtf;
     hooks.unpaidDocumentsText = MakeUnpaidDocumentsText;
     hooks.archiveStatus = [](const QString& text) {
@@ -210,6 +218,12 @@ void InstallProgramHooks()
 
     // "Drukuj listę" of the orders list and of the subscriber card.
     RegistersHooks().printZleceniaSummary = PrintZestawienieZlecen;
+
+    // The report forms show their preview and a direct print's progress in the printouts windows.
+    ReportFormHooks().preview = ShowReportPreview;
+    ReportFormHooks().printProgress = [](TReportPrinter* printer) -> std::unique_ptr<TReportPrintProgress> {
+        return std::make_unique<TPrintProgress>(printer);
+    };
 
     KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
         TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();

@@ -1,6 +1,6 @@
 #include "registers/forms/EwidencjaSprzedazy.h"
 
-#include "billing/DateVariables.h"
+#include "core/DateVariables.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"

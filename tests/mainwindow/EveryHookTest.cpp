@@ -11,6 +11,7 @@
 #include "network/forms/DrzewoInfra.h"
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
+#include "output/ReportForm.h"
 #include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
@@ -95,6 +96,7 @@ std::vector<TStruct> hookStructs()
     const TPortalUploadView& pv = PortalUploadView();
     const TPlatformContext& pc = PlatformContext();
     const TMacListaHooks& ml = MacListaHooks();
+    const TReportFormHooks& rf = ReportFormHooks();
     const char* P = "ProgramHooks.";
     const char* M = "MainWindowHooks.";
     const char* T = "MainWindowHooks.timers.";
@@ -107,7 +109,8 @@ std::vector<TStruct> hookStructs()
          0,
          {HOOK(P, p, startBalanceRecount), HOOK(P, p, mainWindow), HOOK(P, p, showStepInStatus),
           HOOK(P, p, archiveLamp), HOOK(P, p, archiveStatus), HOOK(P, p, unpaidDocumentsRtf),
-          HOOK(P, p, unpaidDocumentsText), HOOK(P, p, updateButtonCounters), HOOK(P, p, showDefinicje)}},
+          HOOK(P, p, unpaidDocumentsText), HOOK(P, p, updateButtonCounters), HOOK(P, p, showDefinicje),
+          HOOK(P, p, showSms), HOOK(P, p, composeEmail)}},
         {"TMainWindowHooks",
          sizeof(TMainWindowHooks),
          sizeof(TGlownyTimerHooks),
@@ -199,6 +202,10 @@ std::vector<TStruct> hookStructs()
          sizeof(TMacListaHooks),
          0,
          {HOOK("MacListaHooks.", ml, editDevice), HOOK("MacListaHooks.", ml, showUserCard)}},
+        {"TReportFormHooks",
+         sizeof(TReportFormHooks),
+         0,
+         {HOOK("ReportFormHooks.", rf, preview), HOOK("ReportFormHooks.", rf, printProgress)}},
         {"TPlatformContext",
          sizeof(TPlatformContext),
          0,

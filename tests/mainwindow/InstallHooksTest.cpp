@@ -10,6 +10,7 @@
 #include "network/NetworkHooks.h"
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
+#include "output/ReportForm.h"
 #include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
@@ -37,6 +38,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"showDefinicje", bool(program.showDefinicje)},
         {"unpaidDocumentsRtf", bool(program.unpaidDocumentsRtf)},
         {"unpaidDocumentsText", bool(program.unpaidDocumentsText)},
+        {"showSms", bool(program.showSms)},
+        {"composeEmail", bool(program.composeEmail)},
         {"openInvoicingRun", bool(mw.openInvoicingRun)},
         {"askForCompanyName", bool(mw.askForCompanyName)},
         {"pickTextVariable", bool(mw.pickTextVariable)},
@@ -116,6 +119,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"portal started", bool(PortalUploadView().started)},
         {"portal step", bool(PortalUploadView().step)},
         {"portal finished", bool(PortalUploadView().finished)},
+        {"report preview", bool(ReportFormHooks().preview)},
+        {"report printProgress", bool(ReportFormHooks().printProgress)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;

@@ -1,15 +1,15 @@
 // The sales register: its folio sums, its PDF read back, the date variables
 // of its comment, and the window driven as an operator would.
 #include "registers/forms/EwidencjaSprzedazy.h"
-#include "billing/DateVariables.h"
+#include "core/DateVariables.h"
 #include "core/DbIni.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
+#include "output/ReportEngine.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/forms/PodgladRaportu.h"
-#include "printouts/forms/ReportEngine.h"
 #include "registers/forms/DrukEwidencjaSprzedazy.h"
 #include "registers/forms/EwidencjaDane.h"
 #include "tests/registers/RegistersFixture.h"

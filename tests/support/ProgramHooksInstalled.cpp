@@ -9,6 +9,7 @@
 #include "network/NetworkHooks.h"
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
+#include "output/ReportForm.h"
 #include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
@@ -30,6 +31,7 @@ struct ProgramHooksInstalled::Saved
     TPortalUploadView portal = PortalUploadView();
     TPlatformContext platform = PlatformContext();
     TMacListaHooks macLista = MacListaHooks();
+    TReportFormHooks reportForm = ReportFormHooks();
 };
 
 ProgramHooksInstalled::ProgramHooksInstalled() : m_saved(std::make_unique<Saved>())
@@ -52,4 +54,5 @@ ProgramHooksInstalled::~ProgramHooksInstalled()
     PortalUploadView() = m_saved->portal;
     PlatformContext() = m_saved->platform;
     MacListaHooks() = m_saved->macLista;
+    ReportFormHooks() = m_saved->reportForm;
 }

@@ -1,4 +1,4 @@
-#include "billing/DateVariables.h"
+#include "core/DateVariables.h"
 
 QString ExpandDateVariables(const QString& text, const QDate& date)
 {

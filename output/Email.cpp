@@ -1,14 +1,14 @@
-#include "printouts/Email.h"
+#include "output/Email.h"
 
-#include "billing/DateVariables.h"
 #include "core/ActivityLog.h"
+#include "core/DateVariables.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Session.h"
+#include "output/MimeMessage.h"
+#include "output/SmtpClient.h"
 #include "platform/DesktopMail.h"
-#include "printouts/MimeMessage.h"
-#include "printouts/SmtpClient.h"
 
 #include <QCoreApplication>
 #include <QFile>
