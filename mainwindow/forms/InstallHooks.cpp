@@ -58,7 +58,6 @@
 #include "network/forms/WybierzTaryfe.h"
 #include "output/ReportForm.h"
 #include "payments/OplatyVove.h"
-#include "payments/PaymentsHooks.h"
 #include "payments/forms/ImportPlatnosciMasowych.h"
 #include "platform/CheckForUpdates.h"
 #include "platform/PlatformContext.h"
@@ -310,35 +309,12 @@ void InstallProgramHooks()
     };
     platform.warning = [](const QString& text) { TMD::MessageDlg(text, mtWarning, mbOK); };
 
-    // SMS, the e-mail composer and the order's card for the contract and order lists.
+    // SMS sending and the order's card for the contract and order lists.
     TRegistersHooks& registers = RegistersHooks();
-    registers.openBulkMailComposer = [](const TBulkMailRequest& r) {
-        TEmailRequest mail;
-        mail.BulkMode = true;
-        mail.BulkCountSql = r.CountSql;
-        mail.BulkListSql = r.ListSql;
-        mail.BulkArgs = r.Args;
-        mail.BulkDescription = r.Description;
-        ComposeEmail(mail);
-    };
     registers.sendSms = [](const QString& phone, const QString& text, int userIndex) {
         SendSms(phone, text, userIndex, MessageBoxCallbacks());
     };
-    registers.openSmsWindow = [](const TSmsWindowRequest& r) {
-        TSmsRequest sms;
-        sms.RecipientKind = r.RecipientKind;
-        sms.UserIndex = r.UserIndex;
-        sms.Phone1 = r.Phone1;
-        sms.Text = r.Text;
-        ShowSms(sms);
-    };
     registers.printZlecenieCard = PrintZlecenieCard;
-    PaymentsHooks().sendSms = [](int userIndex, const QString& phone) {
-        TSmsRequest sms;
-        sms.UserIndex = userIndex;
-        sms.Phone1 = phone;
-        ShowSms(sms);
-    };
     mw.smsGatewayBalance = GetSmsGatewayBalance;
 
     // The update timer and "Sprawdź dostępność aktualizacji" append this to the caption.

@@ -12,7 +12,6 @@
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
 #include "output/ReportForm.h"
-#include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
 #include "printouts/PrintoutHooks.h"
@@ -86,7 +85,6 @@ std::vector<TStruct> hookStructs()
     const TGlownyTimerHooks& t = mw.timers;
     const TBillingHooks& b = BillingHooks();
     const TRegistersHooks& r = RegistersHooks();
-    const TPaymentsHooks& pay = PaymentsHooks();
     const TPrintoutHooks& pr = PrintoutHooks();
     const TNetworkHooks& n = NetworkHooks();
     const TOperatorCallbacks& talk = n.sendOperatorTalk;
@@ -166,11 +164,9 @@ std::vector<TStruct> hookStructs()
         {"TRegistersHooks",
          sizeof(TRegistersHooks),
          0,
-         {HOOK(R, r, openBulkMailComposer), HOOK(R, r, sendSms), HOOK(R, r, openSmsWindow),
-          HOOK(R, r, printZlecenieCard), HOOK(R, r, printZleceniaSummary), HOOK(R, r, importPaGml),
-          HOOK(R, r, importPaFromUsers), HOOK(R, r, importPaFromSiis), HOOK(R, r, importPaBsa),
-          HOOK(R, r, showUsersTotal)}},
-        {"TPaymentsHooks", sizeof(TPaymentsHooks), 0, {HOOK("PaymentsHooks.", pay, sendSms)}},
+         {HOOK(R, r, sendSms), HOOK(R, r, printZlecenieCard), HOOK(R, r, printZleceniaSummary),
+          HOOK(R, r, importPaGml), HOOK(R, r, importPaFromUsers), HOOK(R, r, importPaFromSiis),
+          HOOK(R, r, importPaBsa), HOOK(R, r, showUsersTotal)}},
         {"TPrintoutHooks", sizeof(TPrintoutHooks), 0, {HOOK("PrintoutHooks.", pr, storedReportLoader)}},
         {"TNetworkHooks",
          sizeof(TNetworkHooks),

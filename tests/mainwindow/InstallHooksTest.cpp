@@ -11,7 +11,6 @@
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
 #include "output/ReportForm.h"
-#include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
 #include "registers/forms/RegistersHooks.h"
@@ -103,11 +102,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},
-        {"openBulkMailComposer", bool(RegistersHooks().openBulkMailComposer)},
         {"sendSms", bool(RegistersHooks().sendSms)},
-        {"openSmsWindow", bool(RegistersHooks().openSmsWindow)},
         {"printZlecenieCard", bool(RegistersHooks().printZlecenieCard)},
-        {"payments sendSms", bool(PaymentsHooks().sendSms)},
         {"smsGatewayBalance", bool(mw.smsGatewayBalance)},
         {"history showUserCard", bool(HistoriaIpHooks().showUserCard)},
         {"history editInfraDevice", bool(HistoriaIpHooks().editInfraDevice)},

@@ -1,8 +1,10 @@
 #include "payments/forms/ImportPlatnosciMasowych.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/Podmioty.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "payments/ImportPm.h"
@@ -11,6 +13,7 @@
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -275,4 +279,26 @@ TEST_F(PmWindowTest, ImportAllSkipsBigAndKnownFilesAndCancelTakesBackTheWholeRun
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0);
+}
+
+TEST_F(PmWindowTest, SmsToThePayerOpensTheSmsWindowOnHisFirstPhone)
+{
+    const int u = AddUser(7, SubAccount(7));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_TEL1='601602603' where U_INDEX=:p1"), {u});
+    const auto saved = ProgramHooks().showSms;
+    const auto restore = qScopeGuard([saved] { ProgramHooks().showSms = saved; });
+    std::vector<TSmsRequest> asked;
+    ProgramHooks().showSms = [&asked](const TSmsRequest& r) { asked.push_back(r); };
+    form->show();
+    ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b"));
+    ASSERT_EQ(form->GridPm->model()->rowCount(), 1);
+    QAction* sms = nullptr;
+    for (QAction* a : form->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Wyślij SMS do wpłacjącego")) sms = a;
+    ASSERT_NE(sms, nullptr);
+    sms->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].RecipientKind, QStringLiteral("U"));
+    EXPECT_EQ(asked[0].UserIndex, u);
+    EXPECT_EQ(asked[0].Phone1, QStringLiteral("601602603"));
 }

@@ -2,7 +2,9 @@
 // the default period, the editor's save in one transaction with the text
 // frozen from the template, its failures rolled back, deleting, and the
 // list's literal search and filters.
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/forms/Definicje.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -441,4 +444,36 @@ TEST_F(Umowy, ListSwallowsTheApostropheAndFindsDocumentsEndingToday)
     list->CheckKonczace->setChecked(false);
     list->hide();
     EXPECT_FALSE(list->Query->Active());
+}
+
+TEST_F(Umowy, AllButtonHandsTheListedSubscribersWithAnAddressToTheMailComposer)
+{
+    const QDate today = QDate::currentDate();
+    const int withMail = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1, 1,
+                                       QStringLiteral("jan@orlix.test"));
+    const int withoutMail = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Anna"), 2);
+    AddDocument(withMail, 1, QStringLiteral("1/x"), today.addDays(-10));
+    AddDocument(withoutMail, 2, QStringLiteral("2/x"), today.addDays(-9));
+    const auto saved = ProgramHooks().composeEmail;
+    const auto restore = qScopeGuard([saved] { ProgramHooks().composeEmail = saved; });
+    std::vector<TEmailRequest> asked;
+    ProgramHooks().composeEmail = [&asked](const TEmailRequest& r) { asked.push_back(r); };
+
+    TFormUmowyLista* list = FormUmowyLista();
+    list->show();
+    ASSERT_EQ(list->Query->RecordCount(), 2);
+    QPushButton* all = nullptr;
+    for (QPushButton* b : list->findChildren<QPushButton*>())
+        if (b->toolTip() == QStringLiteral("Wyślij wiadomość do wszystkich")) all = b;
+    ASSERT_NE(all, nullptr);
+    QTest::mouseClick(all, Qt::LeftButton);
+    list->hide();
+
+    ASSERT_EQ(asked.size(), 1u);
+    const TEmailRequest& r = asked[0];
+    EXPECT_TRUE(r.BulkMode);
+    EXPECT_EQ(r.BulkDescription,
+              QStringLiteral("Użytkownicy widoczni na liście umów ze znanym adresem email"));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(r.BulkCountSql, r.BulkArgs), 1);
+    EXPECT_EQ(S()->GetQueryValuesAsList(r.BulkListSql, r.BulkArgs), QStringList{QString::number(withMail)});
 }

@@ -10,7 +10,6 @@
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
 #include "output/ReportForm.h"
-#include "payments/PaymentsHooks.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
 #include "printouts/PrintoutHooks.h"
@@ -22,7 +21,6 @@ struct ProgramHooksInstalled::Saved
     TMainWindowHooks mainWindow = MainWindowHooks();
     TBillingHooks billing = BillingHooks();
     TRegistersHooks registers = RegistersHooks();
-    TPaymentsHooks payments = PaymentsHooks();
     TPrintoutHooks printouts = PrintoutHooks();
     TNetworkHooks network = NetworkHooks();
     THistoriaIpHooks history = HistoriaIpHooks();
@@ -45,7 +43,6 @@ ProgramHooksInstalled::~ProgramHooksInstalled()
     MainWindowHooks() = m_saved->mainWindow;
     BillingHooks() = m_saved->billing;
     RegistersHooks() = m_saved->registers;
-    PaymentsHooks() = m_saved->payments;
     PrintoutHooks() = m_saved->printouts;
     NetworkHooks() = m_saved->network;
     HistoriaIpHooks() = m_saved->history;
