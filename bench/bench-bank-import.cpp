@@ -9,11 +9,11 @@
 // against.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
-#include "billing/RachunkiBankowe.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"

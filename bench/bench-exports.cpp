@@ -12,8 +12,8 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
+#include "core/TauronBsaIndex.h"
 #include "mainwindow/EksportAdresow.h"
-#include "registers/TauronBsaDane.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

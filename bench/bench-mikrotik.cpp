@@ -3,7 +3,8 @@
 //                   Connector/C and the same kind of line assembly (ARP, DHCP, queue),
 //                   joined into each router's script text as the full side does
 //   full_script_ms  the section lists and the script of every router
-//   full_ratio      full_script_ms / bare_ms (goal <= 2)
+//   full_ratio      full_script_ms / bare_ms (goal <= 2); each side the median of
+//                   five passes, the two sides taking turns (first_pass: the first alone)
 //   refused         devices with a line the router would refuse, of all generated (goal < 2 %)
 //   full_store_ms   recording, comparing and storing every router's lines with
 //                   nothing to send (an unchanged differential pass), timed in the send
@@ -225,21 +226,31 @@ int main(int argc, char** argv)
             Data = &data;
             data.QMTRouter->Open();
 
+            // Both sides five times, taking turns, and the median of each: one pass moves by a
+            // quarter from run to run on a shared machine.
+            constexpr int kRounds = 5;
             qint64 bareLines = 0;
-            const double bare = bareSelect(params, routers, bareLines);
-
-            std::vector<TMikrotikSections> built;
-            QElapsedTimer t;
-            t.start();
             qint64 scriptLines = 0;
-            for (int r : routers) {
-                built.push_back(BuildMikrotikSections(routerRow(r), true));
-                const TMikrotikSections& b = built.back();
-                const QStringList script = QStringList() << b.Arp << b.Queue << b.Dhcp << b.Lists << b.Hazard
-                                                         << b.Nat << b.Pppoe << b.Address;
-                scriptLines += script.join(QStringLiteral("\r\n")).count(QLatin1Char('\n')) + 1;
+            std::vector<TMikrotikSections> built;
+            std::vector<double> bareTimes, fullTimes;
+            QElapsedTimer t;
+            for (int round = 0; round < kRounds; ++round) {
+                bareLines = 0;
+                bareTimes.push_back(bareSelect(params, routers, bareLines));
+                built.clear();
+                scriptLines = 0;
+                t.start();
+                for (int r : routers) {
+                    built.push_back(BuildMikrotikSections(routerRow(r), true));
+                    const TMikrotikSections& b = built.back();
+                    const QStringList script = QStringList() << b.Arp << b.Queue << b.Dhcp << b.Lists
+                                                             << b.Hazard << b.Nat << b.Pppoe << b.Address;
+                    scriptLines += script.join(QStringLiteral("\r\n")).count(QLatin1Char('\n')) + 1;
+                }
+                fullTimes.push_back(MsSince(t));
             }
-            const double fullScript = MsSince(t);
+            const double bare = MedianOf(bareTimes);
+            const double fullScript = MedianOf(fullTimes);
             qint64 refusedDevices = 0;
             for (size_t i = 0; i < built.size(); ++i) {
                 refusedDevices += built[i].RefusedDevices;
@@ -305,6 +316,10 @@ int main(int argc, char** argv)
             std::printf("bare_ms: %.1f\n", bare);
             std::printf("full_script_ms: %.1f\n", fullScript);
             std::printf("full_ratio: %.2f\n", bare > 0 ? fullScript / bare : 0.0);
+            // The first pass alone: a cold process heap and cold server caches.
+            std::printf("first_pass: bare_ms %.1f, full_script_ms %.1f, ratio %.2f\n", bareTimes.front(),
+                        fullTimes.front(),
+                        bareTimes.front() > 0 ? fullTimes.front() / bareTimes.front() : 0.0);
             std::printf("full_store_ms: %.1f\n", unchanged.compareStoreMs);
             std::printf("full_send_ms: %.1f\n", fullSend);
             std::printf("diff_lines: %lld\n", diffLines);

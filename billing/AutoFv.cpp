@@ -7,6 +7,7 @@
 #include "core/DedicatedSession.h"
 #include "core/FormatyLiczb.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
 

@@ -10,9 +10,9 @@
 #include "core/Funkcje2.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
-#include "payments/KsiegowaniePm.h"
 
 #include <vector>
 
@@ -475,40 +475,6 @@ void makeDemands(TDedicatedSession* s, const TFvAutomatInput& in, const TRunText
 }
 
 } // namespace
-
-QString FvAutomatLockName()
-{
-    return LoadDatabaseUniqueId() + QStringLiteral("fvautomat");
-}
-
-TFvAutomatLock::TFvAutomatLock(TDedicatedSession* session) : m_session(session ? session : GlobalSession()) {}
-
-TFvAutomatLock::~TFvAutomatLock()
-{
-    try {
-        Release();
-    } catch (...) {
-    }
-}
-
-bool TFvAutomatLock::Take(bool testFirst)
-{
-    m_name = FvAutomatLockName();
-    if (testFirst &&
-        m_session->GetQueryValueAsInteger(QStringLiteral("select IS_FREE_LOCK(:p1)"), {m_name}) == 0)
-        return false;
-    const QVariant got =
-        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 1)"), {m_name})->Fields(0)->Value();
-    m_held = !got.isNull() && got.toInt() == 1;
-    return m_held;
-}
-
-void TFvAutomatLock::Release()
-{
-    if (!m_held) return;
-    m_held = false;
-    m_session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
-}
 
 QString FvAutomatServiceSuffix(bool on, int kind, const QDate& issueDate, const QString& text)
 {

@@ -60,10 +60,6 @@ extern const QString FvAutomatBusyText;
 extern const QString FvAutomatPmBusyText;
 extern const QString FvAutomatErrorLogText;
 
-// The named lock of the run and of the paid invoice for a payment: the
-// database's identifier + "fvautomat".
-QString FvAutomatLockName();
-
 // "insert into Fv (...) select ..." of an invoice header taken from a
 // subscriber's row of vUserdb, up to and without its "from": the values bind
 // :p0 place, :p1 issuer, :p2 issue date, :p3 start of an individual due
@@ -74,25 +70,6 @@ QString FvAutomatLockName();
 QString InvoiceHeaderInsert(const QString& extraColumns = QString(), const QString& extraValues = QString(),
                             const QString& numberText = QStringLiteral(":p8"),
                             const QString& paid = QStringLiteral(":p6"));
-
-// Holds that lock; the destructor lets it go.
-class TFvAutomatLock
-{
-public:
-    explicit TFvAutomatLock(TDedicatedSession* session = nullptr);
-    ~TFvAutomatLock();
-    TFvAutomatLock(const TFvAutomatLock&) = delete;
-    TFvAutomatLock& operator=(const TFvAutomatLock&) = delete;
-    // Waits at most 1 s; false when another connection holds it. testFirst
-    // asks IS_FREE_LOCK first, as the run does.
-    bool Take(bool testFirst = false);
-    void Release();
-
-private:
-    TDedicatedSession* m_session;
-    QString m_name;
-    bool m_held = false;
-};
 
 // The text appended to the names of recurring lines (leading blank included).
 QString FvAutomatServiceSuffix(bool on, int kind, const QDate& issueDate, const QString& text);

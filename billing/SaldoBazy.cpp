@@ -2,8 +2,8 @@
 
 #include "core/ActivityLog.h"
 #include "core/DedicatedSession.h"
+#include "core/TauronBsaIndex.h"
 #include "core/WorkerThreads.h"
-#include "registers/TauronBsaDane.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,17 @@
 #include "core/Session.h"
 #include "platform/PdfPrinterName.h"
 
+const QString NoPdfPrinterMessage =
+    QStringLiteral("Proszę wskazać w konfiguracji drukarkę PDFów zainstalowaną w systemie");
+
 QString OperatorPrinter(bool pdf)
 {
     if (!pdf) return ReadIniString(OperatorId, QStringLiteral("DrukarkaPapier"), QString());
     const QString name = ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
     return name.trimmed().isEmpty() ? ProgramPdfPrinterName : name;
+}
+
+QString ListPrinterName(bool pdf)
+{
+    return OperatorPrinter(pdf);
 }

@@ -6,3 +6,8 @@
 // empty PDF setting is the program's own PDF printer, so PDF output never
 // depends on a printer the desktop may not have.
 QString OperatorPrinter(bool pdf);
+// A printout to PDF refused while the setting names no printer.
+extern const QString NoPdfPrinterMessage;
+// The printer of the lists' printouts (documents, payments, demands): the
+// operator's own, as above.
+QString ListPrinterName(bool pdf);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+std::atomic<bool> IntruxSendRunning{false};
+
 namespace {
 
 struct TWorker

@@ -21,6 +21,11 @@ int RunningWorkers();
 // end of a test). Workers started meanwhile are joined too.
 void StopAndJoinWorkers();
 
+// Set for the whole pass of the INTRUX send over the routers
+// (TFormGlowny::IntruxRunning); a second start is ignored meanwhile, and the
+// portal upload waits for it.
+extern std::atomic<bool> IntruxSendRunning;
+
 // Threads a pool of workers gets: the machine's cores, 1 to 8.
 int WorkerPoolSize();
 // Runs body(slot, stop) for slot 0..count-1 on threads of their own and

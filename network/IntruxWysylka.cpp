@@ -19,8 +19,6 @@
 #include <condition_variable>
 #include <mutex>
 
-std::atomic<bool> IntruxSendRunning{false};
-
 namespace {
 
 std::mutex g_mutex;

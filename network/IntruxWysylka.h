@@ -5,6 +5,7 @@
 // joined worker with a connection, router rows, lookups and an FTP client of
 // its own, and reports to the main window (status panel 3, the state lamp,
 // the activity log, the timing table, OstatniaWysylkaIntrux) by queued calls.
+#include "core/WorkerThreads.h"
 #include "network/SmokePingCacti.h"
 
 #include <QString>
@@ -13,10 +14,6 @@
 class TDedicatedSession;
 class TFtpClient;
 struct TIntruxRouter;
-
-// Set for the whole pass over the routers (TFormGlowny::IntruxRunning); a
-// second start is ignored meanwhile, and the portal upload waits for it.
-extern std::atomic<bool> IntruxSendRunning;
 
 // What the worker takes from the user-interface thread when it starts.
 struct TIntruxSendContext

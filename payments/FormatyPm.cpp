@@ -1,8 +1,8 @@
 #include "payments/FormatyPm.h"
 
-#include "billing/RachunkiBankowe.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/RachunkiBankowe.h"
 
 #include <QDate>
 #include <algorithm>

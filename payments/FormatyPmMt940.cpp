@@ -2,8 +2,8 @@
 // details follow as sub-fields. Four layouts read the file's lines and look a
 // fixed number of lines ahead; four join the file into one text, cut a record
 // from each ":61:" to the next ":61:" or ":64:" and walk it with a tag table.
-#include "billing/RachunkiBankowe.h"
 #include "core/Funkcje.h"
+#include "core/RachunkiBankowe.h"
 #include "payments/FormatyPm.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Delimited layouts read without quote handling: a quote is an ordinary character.
-#include "billing/RachunkiBankowe.h"
 #include "core/Funkcje.h"
+#include "core/RachunkiBankowe.h"
 #include "payments/FormatyPmDelimited.h"
 
 #include <memory>

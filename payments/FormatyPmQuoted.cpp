@@ -1,8 +1,8 @@
 // Delimited layouts with quoted fields: the twelve transfer-record files (one
 // incoming transfer per line, the same field order) and the sixteen exports
 // whose fields are each their own.
-#include "billing/RachunkiBankowe.h"
 #include "core/Funkcje.h"
+#include "core/RachunkiBankowe.h"
 #include "payments/FormatyPmDelimited.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "payments/KsiegowaniePm.h"
 
 #include "billing/AutoFv.h"
-#include "billing/FvAutomatDane.h"
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -10,6 +9,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 
@@ -23,31 +23,6 @@ int LastPmCustomerNumber = 0;
 const QString PmPostingDuringRunText = QStringLiteral(
     "Nie można teraz księgować płatności masowych: automatyczne generowanie dokumentów trwa na "
     "innym stanowisku. Proszę spróbować ponownie po jego zakończeniu.");
-
-QString PmAutomatLockName()
-{
-    return LoadDatabaseUniqueId() + QStringLiteral("pmautomat");
-}
-
-TPmPostingLock::TPmPostingLock(TDedicatedSession* session) : m_session(session) {}
-
-TPmPostingLock::~TPmPostingLock()
-{
-    if (!m_held) return;
-    try {
-        m_session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
-    } catch (...) {
-    }
-}
-
-bool TPmPostingLock::Take()
-{
-    m_name = PmAutomatLockName();
-    const QVariant got =
-        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 1)"), {m_name})->Fields(0)->Value();
-    m_held = !got.isNull() && got.toInt() == 1;
-    return m_held;
-}
 
 namespace {
 

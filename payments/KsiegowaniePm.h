@@ -17,26 +17,6 @@ class TNumberReservation;
 // Customer number of the last row handed to posting; the import window logs it.
 extern int LastPmCustomerNumber;
 
-// The named lock of bank posting, the database's identifier + "pmautomat":
-// the import window holds it while it is open (its postings stay uncommitted
-// until "Zapisz"), the invoicing run while it runs.
-QString PmAutomatLockName();
-// Holds that lock while it lives.
-class TPmPostingLock
-{
-public:
-    explicit TPmPostingLock(TDedicatedSession* session);
-    ~TPmPostingLock();
-    TPmPostingLock(const TPmPostingLock&) = delete;
-    TPmPostingLock& operator=(const TPmPostingLock&) = delete;
-    // Waits at most 1 s; false when another connection holds it.
-    bool Take();
-
-private:
-    TDedicatedSession* m_session;
-    QString m_name;
-    bool m_held = false;
-};
 // Refusal of a posting while the invoicing run goes on elsewhere.
 extern const QString PmPostingDuringRunText;
 

@@ -1,12 +1,12 @@
 #include "payments/NarzedziaPm.h"
 
-#include "billing/RachunkiBankowe.h"
 #include "core/ActivityLog.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "payments/KsiegowaniePm.h"
 
 #include <QDateTime>

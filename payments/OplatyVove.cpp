@@ -7,6 +7,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "payments/KsiegowaniePm.h"
 
@@ -16,42 +17,6 @@
 namespace {
 
 TVovePostingResult g_last;
-
-// A server named lock held by this connection while the object lives.
-class TNamedLock
-{
-public:
-    TNamedLock(TDedicatedSession* s, QString name) : m_s(s), m_name(std::move(name)) {}
-    ~TNamedLock()
-    {
-        if (!m_held) return;
-        try {
-            m_s->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
-        } catch (...) {
-        }
-    }
-    TNamedLock(const TNamedLock&) = delete;
-    TNamedLock& operator=(const TNamedLock&) = delete;
-    bool Free() const
-    {
-        const QVariant v =
-            m_s->OpenQuery(QStringLiteral("select IS_FREE_LOCK(:p1)"), {m_name})->Fields(0)->Value();
-        return !v.isNull() && v.toInt() == 1;
-    }
-    // Waits at most 1 s.
-    bool Take()
-    {
-        const QVariant v =
-            m_s->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 1)"), {m_name})->Fields(0)->Value();
-        m_held = !v.isNull() && v.toInt() == 1;
-        return m_held;
-    }
-
-private:
-    TDedicatedSession* m_s;
-    QString m_name;
-    bool m_held = false;
-};
 
 } // namespace
 
@@ -131,8 +96,8 @@ bool PostVoveOplaty(int paymentIndex)
     g_last = {};
     TDedicatedSession* s = GlobalSession();
     if (s->InTransaction()) return false;
-    TNamedLock ibok(s, VovePostingLockName());
-    TNamedLock bank(s, PmAutomatLockName());
+    TNamedLock ibok(s, &VovePostingLockName);
+    TPmPostingLock bank(s);
     if (!ibok.Free() || !bank.Free()) return false;
 
     TTransactionGuard guard(s);

@@ -9,7 +9,6 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
-#include "network/IntruxWysylka.h"
 #include "platform/FtpClient.h"
 #include "platform/ZipArchive.h"
 

@@ -1,23 +1,13 @@
 #pragma once
 // Orders and fault reports for the wholesale operator's fibre access (Tauron
-// BSA): which coverage range of the operator's list (PaDodaneTauron) serves a
-// subscriber's address, and the sheets the window fills, writes and sends.
+// BSA): the sheets the window fills, writes and sends. Which coverage range
+// serves a subscriber's address is core/TauronBsaIndex.h.
 #include "core/OperatorCallbacks.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QTime>
-
-class TDedicatedSession;
-
-// ---- the coverage range of each subscriber (UserdbAdd.UADD_TAURONBSA)
-// Matches one subscriber (0: all of them, as UpdateTauronBsaIndexAll).
-void UpdateTauronBsaIndex(int userId);
-void UpdateTauronBsaIndexAll();
-// The all-subscribers statements on a session, inside the caller's
-// transaction: the balance thread runs them on its own connection.
-void RunTauronBsaIndexAll(TDedicatedSession* session);
 
 // ---- the sheet: the values of the window's controls, named as the controls
 struct TTauronBsaSheet

@@ -1,8 +1,8 @@
 #include "bench/common/Generator.h"
 
-#include "billing/RachunkiBankowe.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"

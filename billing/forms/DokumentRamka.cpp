@@ -214,22 +214,6 @@ void ShowVatSums(QTableWidget* grid, const std::function<TField*(const QString&)
     }
 }
 
-QWidget* BuildSaveCancelRow(QWidget* parent, QPushButton** save, QPushButton** cancel)
-{
-    auto* box = new QWidget(parent);
-    *save = new QPushButton(QStringLiteral("Zapisz"), box);
-    *cancel = new QPushButton(QStringLiteral("Anuluj"), box);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch();
-    for (QPushButton* b : {*save, *cancel}) {
-        b->setAutoDefault(false);
-        b->setMinimumSize(120, 34);
-        row->addWidget(b);
-    }
-    return box;
-}
-
 void RunLineDialog(QDialog* dialog, TDokumentDane& dane, const std::function<void()>& showHeader)
 {
     if (dialog->exec() == QDialog::Accepted) {

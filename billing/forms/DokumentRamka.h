@@ -1,8 +1,8 @@
 #pragma once
 // The frame the document editors share (invoice, correction, payment demand):
-// the payment group box with its term buttons, the lines grid, the VAT sums
-// grid and the Zapisz/Anuluj row. Each editor connects the widgets to its
-// own rules.
+// the payment group box with its term buttons, the lines grid and the VAT
+// sums grid (the Zapisz/Anuluj row is core/forms/OkCancelRow.h). Each editor
+// connects the widgets to its own rules.
 #include "core/Amount4.h"
 
 #include <QFont>
@@ -111,8 +111,5 @@ private:
     QString m_deleteQuestion;
     std::function<void()> m_showHeader;
 };
-
-// "Zapisz" and "Anuluj", right-aligned.
-QWidget* BuildSaveCancelRow(QWidget* parent, QPushButton** save, QPushButton** cancel);
 
 } // namespace DokumentRamka

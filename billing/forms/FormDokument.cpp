@@ -12,6 +12,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
+#include "core/forms/OkCancelRow.h"
 
 #include <QComboBox>
 #include <QGridLayout>

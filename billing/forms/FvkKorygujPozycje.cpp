@@ -7,6 +7,7 @@
 #include "billing/forms/PozycjaDokumentu.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/forms/OkCancelRow.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -14,11 +14,6 @@
 
 #include <QFile>
 
-QString ListPrinterName(bool pdf)
-{
-    return OperatorPrinter(pdf);
-}
-
 void MakeDocumentQrFiles(char kind, int key, const QString& ksefNumber, const QString& linkOffline,
                          const QString& linkCertOffline)
 {

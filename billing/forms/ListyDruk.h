@@ -8,9 +8,6 @@
 #include <QString>
 #include <functional>
 
-// "DrukarkaPapier" or "DrukarkaPDF" of the operator.
-QString ListPrinterName(bool pdf);
-
 // QR files of an invoice ('F') or correction ('K') from its KSeF number and offline links.
 void MakeDocumentQrFiles(char kind, int key, const QString& ksefNumber, const QString& linkOffline,
                          const QString& linkCertOffline);

@@ -4,6 +4,7 @@
 #include "billing/NotyOdsetkoweDane.h"
 #include "billing/forms/ListyDruk.h"
 #include "core/DocumentKinds.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"

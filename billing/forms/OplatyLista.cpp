@@ -3,6 +3,7 @@
 #include "billing/ListyAkcje.h"
 #include "billing/OplatyMt940.h"
 #include "billing/forms/ListyDruk.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"

@@ -1,8 +1,8 @@
 #include "billing/forms/Wezwanie.h"
 
-#include "billing/forms/ListyDruk.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/FormatyLiczb.h"
 #include "core/MessageBox.h"
 #include "core/ProgramHooks.h"

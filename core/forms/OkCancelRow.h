@@ -1,11 +1,12 @@
 #pragma once
-// The closing row of a dialog: its default button and "Anuluj" at the right.
+// The closing row of a dialog or an editor: its buttons at the right, "Anuluj" last.
 #include <QString>
 #include <functional>
 
 class QBoxLayout;
 class QDialog;
 class QPushButton;
+class QWidget;
 
 struct TOkCancelRow
 {
@@ -16,3 +17,8 @@ struct TOkCancelRow
 // Adds the row at the bottom of Layout; the first button runs OnOk.
 TOkCancelRow AddOkCancelRow(QDialog* dialog, QBoxLayout* layout, const QString& okCaption,
                             const std::function<void()>& onOk);
+
+// "Zapisz" and "Anuluj" of the document and record editors in a box of their
+// own, which the caller places; neither is a default button (Enter moves
+// between fields there), and the caller connects both.
+QWidget* BuildSaveCancelRow(QWidget* parent, QPushButton** save, QPushButton** cancel);

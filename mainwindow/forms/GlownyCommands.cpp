@@ -3,7 +3,6 @@
 // the help pages and the close request.
 #include "mainwindow/forms/GlownyCommands.h"
 
-#include "billing/RachunkiBankowe.h"
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
 #include "core/DataModule.h"
@@ -14,6 +13,7 @@
 #include "core/Operatorzy.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "core/forms/Logowanie.h"
 #include "core/forms/UkladySiatek.h"

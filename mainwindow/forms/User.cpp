@@ -17,6 +17,7 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/TauronBsaIndex.h"
 #include "core/forms/DefinicjeGrid.h"
 #include "core/forms/GripPanel.h"
 #include "core/forms/SpeedButtonEx.h"
@@ -37,7 +38,6 @@
 #include "printouts/forms/DrukKartaUzytkownika.h"
 #include "printouts/forms/DrukListaNaleznosciUsera.h"
 #include "printouts/forms/PismoDoUzytkownikow.h"
-#include "registers/TauronBsaDane.h"
 
 #include <QApplication>
 #include <QDateTime>

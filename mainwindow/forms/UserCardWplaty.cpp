@@ -12,6 +12,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"

@@ -1,6 +1,5 @@
 #include "mainwindow/forms/UserDodaj.h"
 
-#include "billing/RachunkiBankowe.h"
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
 #include "core/DataModule.h"
@@ -10,6 +9,7 @@
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/forms/BandwidthKeyFilter.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/FerloHandOver.h"

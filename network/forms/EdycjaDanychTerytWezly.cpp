@@ -1,6 +1,6 @@
 #include "network/forms/EdycjaDanychTerytWezly.h"
 
-#include "billing/forms/DokumentRamka.h"
+#include "core/forms/OkCancelRow.h"
 #include "network/WezlyDane.h"
 
 #include <QFormLayout>
@@ -30,7 +30,7 @@ void TFormEdycjaDanychTerytWezly::buildUi()
         f->addRow(QLatin1String(spec.first), *edit);
     }
     root->addLayout(f);
-    root->addWidget(DokumentRamka::BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
+    root->addWidget(BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
     connect(ZapiszBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { zapisz(); }); });
     connect(AnulujBtn, &QPushButton::clicked, this, [this] { done(2); });
 }

@@ -1,8 +1,8 @@
 #include "network/forms/GrupyInterfejsowDodaj.h"
 
-#include "billing/forms/DokumentRamka.h"
 #include "core/DbError.h"
 #include "core/Query.h"
+#include "core/forms/OkCancelRow.h"
 #include "network/GrupyInterfejsowDane.h"
 
 #include <QCheckBox>
@@ -104,7 +104,7 @@ void TFormGrupyInterfejsowDodaj::buildUi()
     f->addRow(QStringLiteral("Opis"), opis);
     root->addLayout(f);
 
-    root->addWidget(DokumentRamka::BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
+    root->addWidget(BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
 
     connect(ComboMedium, &QComboBox::currentIndexChanged, this, [this] { mediumChanged(); });
     connect(ZapiszBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { zapisz(); }); });

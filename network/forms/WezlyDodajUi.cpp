@@ -1,6 +1,6 @@
 // The node editor's controls: one builder per group box, every column bound
 // once through the window's binder.
-#include "billing/forms/DokumentRamka.h"
+#include "core/forms/OkCancelRow.h"
 #include "network/WezlyDane.h"
 #include "network/forms/WezlyDodaj.h"
 
@@ -288,5 +288,5 @@ QWidget* TFormWezlyDodaj::buildCableBox()
 
 QWidget* TFormWezlyDodaj::buildButtons()
 {
-    return DokumentRamka::BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn);
+    return BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn);
 }

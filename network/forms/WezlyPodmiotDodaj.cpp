@@ -1,10 +1,10 @@
 #include "network/forms/WezlyPodmiotDodaj.h"
 
-#include "billing/forms/DokumentRamka.h"
 #include "core/ActivityLog.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/forms/OkCancelRow.h"
 #include "network/WezlyDane.h"
 #include "network/forms/Wezly.h"
 
@@ -73,7 +73,7 @@ void TFormWezlyPodmiotDodaj::buildUi()
     root->addWidget(GroupKontakt);
     root->addStretch(1);
 
-    root->addWidget(DokumentRamka::BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
+    root->addWidget(BuildSaveCancelRow(this, &ZapiszBtn, &AnulujBtn));
     connect(ZapiszBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { zapisz(); }); });
     connect(AnulujBtn, &QPushButton::clicked, this, [this] { done(2); });
 }

@@ -14,6 +14,7 @@
 #include "core/Podmioty.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/forms/QueryModel.h"
 #include "payments/FormatyPm.h"

@@ -1,7 +1,7 @@
 #include "payments/forms/ZmienPrzypisaniePM.h"
 
-#include "billing/RachunkiBankowe.h"
 #include "core/MessageBox.h"
+#include "core/RachunkiBankowe.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

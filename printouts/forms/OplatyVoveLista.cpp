@@ -1,6 +1,6 @@
 #include "printouts/forms/OplatyVoveLista.h"
 
-#include "billing/forms/ListyDruk.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"

@@ -16,7 +16,6 @@
 #include "printouts/PismaDane.h"
 #include "printouts/forms/DrukCzystySzablon.h"
 #include "printouts/forms/DrukPismo.h"
-#include "printouts/forms/DrukUmowa.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "core/Query.h"
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"
-#include "printouts/forms/DrukUmowa.h"
+#include "registers/forms/DrukUmowa.h"
 #include "registers/forms/RegistersHooks.h"
 #include "registers/forms/UmowaDodaj.h"
 

@@ -3,6 +3,7 @@
 #include "billing/FvAutomatDane.h"
 #include "billing/Numeracja.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "printouts/forms/DrukFvDane.h"
 #include "tests/billing/FvAutomatFixture.h"
 #include "tests/support/OtherWorkstation.h"

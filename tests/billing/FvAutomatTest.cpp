@@ -7,6 +7,7 @@
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "payments/KsiegowaniePm.h"
 #include "tests/billing/FvAutomatFixture.h"
 #include "tests/support/OtherWorkstation.h"

@@ -1,10 +1,10 @@
 // Bank account numbers, subscribers' virtual sub-accounts and the check for
 // virtual accounts shared by several subscribers.
 #include "billing/DuplikatyKont.h"
-#include "billing/RachunkiBankowe.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
+#include "core/RachunkiBankowe.h"
 #include "tests/billing/BillingFixture.h"
 
 TEST(Nrb, CheckDigitsAndGroups)

@@ -3,12 +3,12 @@
 // pages and the close request.
 #include "mainwindow/forms/GlownyCommands.h"
 
-#include "billing/RachunkiBankowe.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "core/forms/Logowanie.h"
 #include "mainwindow/forms/Glowny.h"

@@ -14,6 +14,7 @@
 #include "core/Podmioty.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "mainwindow/forms/User.h"

@@ -7,6 +7,7 @@
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
+#include "core/TauronBsaIndex.h"
 #include "registers/TauronBsaDane.h"
 #include "tests/support/RecordingOperator.h"
 #include "tests/support/RowInsert.h"

@@ -8,6 +8,7 @@
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/forms/SpeedButtonEx.h"

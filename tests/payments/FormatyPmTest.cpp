@@ -1,10 +1,10 @@
 // Each layout reads its small statement of tests/data/bank as worked out by
 // hand from the layout's rules; every read leaves a result file for review.
 #include "payments/FormatyPm.h"
-#include "billing/RachunkiBankowe.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "tests/payments/PmFixture.h"
 
 #include <QDate>

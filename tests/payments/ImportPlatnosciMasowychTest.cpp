@@ -6,6 +6,7 @@
 #include "core/Podmioty.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"

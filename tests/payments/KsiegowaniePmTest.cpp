@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
 

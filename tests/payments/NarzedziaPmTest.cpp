@@ -1,8 +1,8 @@
 #include "payments/NarzedziaPm.h"
-#include "billing/RachunkiBankowe.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
+#include "core/RachunkiBankowe.h"
 #include "payments/KsiegowaniePm.h"
 #include "tests/payments/PmFixture.h"
 

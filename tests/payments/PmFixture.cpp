@@ -1,11 +1,11 @@
 #include "tests/payments/PmFixture.h"
 
-#include "billing/RachunkiBankowe.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
 

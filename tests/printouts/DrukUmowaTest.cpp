@@ -2,7 +2,7 @@
 // its Polish letters and table, the heading by kind with the number's Code 93,
 // the layout variants, and the routes that refuse, mail and hand over a
 // document. The PDFs stay in build/test-output/contracts.
-#include "printouts/forms/DrukUmowa.h"
+#include "registers/forms/DrukUmowa.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/MagazynBlob.h"

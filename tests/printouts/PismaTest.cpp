@@ -6,6 +6,7 @@
 // the package stay in build/test-output/correspondence.
 #include "core/ActivityLog.h"
 #include "core/DbIni.h"
+#include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -14,7 +15,6 @@
 #include "printouts/PismaDane.h"
 #include "printouts/forms/DrukCzystySzablon.h"
 #include "printouts/forms/DrukPismo.h"
-#include "printouts/forms/DrukUmowa.h"
 #include "printouts/forms/PismoDoUzytkownikow.h"
 #include "printouts/forms/PodgladRaportu.h"
 #include "tests/printouts/KorespondencjaFixture.h"

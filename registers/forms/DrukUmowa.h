@@ -55,5 +55,3 @@ void PrintUmowaPdfCommand(int umIndex);
 void SendUmowaDocument(int umIndex, const QString& channel);
 void SendUmowaByEmail(int umIndex);
 void SendUmowaToVove(int umIndex);
-
-extern const QString NoPdfPrinterMessage; // "Proszę wskazać w konfiguracji drukarkę PDFów ..."

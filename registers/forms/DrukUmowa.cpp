@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukUmowa.h"
+#include "registers/forms/DrukUmowa.h"
 
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"
@@ -18,9 +18,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QTextDocument>
-
-const QString NoPdfPrinterMessage =
-    QStringLiteral("Proszę wskazać w konfiguracji drukarkę PDFów zainstalowaną w systemie");
 
 namespace {
 const QString kNoTemplate = QStringLiteral("Umowa nie ma przypisanego szablonu");

@@ -1,4 +1,4 @@
-#include "billing/RachunkiBankowe.h"
+#include "core/RachunkiBankowe.h"
 
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
