@@ -13,6 +13,7 @@
 #include "payments/forms/ZmienPrzypisaniePM.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
+#include "tests/support/RecordedRequests.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -286,10 +286,7 @@ TEST_F(PmWindowTest, SmsToThePayerOpensTheSmsWindowOnHisFirstPhone)
 {
     const int u = AddUser(7, SubAccount(7));
     S()->ExecQuery(QStringLiteral("update Userdb set U_TEL1='601602603' where U_INDEX=:p1"), {u});
-    const auto saved = ProgramHooks().showSms;
-    const auto restore = qScopeGuard([saved] { ProgramHooks().showSms = saved; });
-    std::vector<TSmsRequest> asked;
-    ProgramHooks().showSms = [&asked](const TSmsRequest& r) { asked.push_back(r); };
+    RecordedRequests<TSmsRequest> asked(ProgramHooks().showSms);
     form->show();
     ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b"));
     ASSERT_EQ(form->GridPm->model()->rowCount(), 1);
@@ -298,8 +295,8 @@ TEST_F(PmWindowTest, SmsToThePayerOpensTheSmsWindowOnHisFirstPhone)
         if (a->text() == QStringLiteral("Wyślij SMS do wpłacjącego")) sms = a;
     ASSERT_NE(sms, nullptr);
     sms->trigger();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].RecipientKind, QStringLiteral("U"));
-    EXPECT_EQ(asked[0].UserIndex, u);
-    EXPECT_EQ(asked[0].Phone1, QStringLiteral("601602603"));
+    ASSERT_EQ(asked.Asked.size(), 1u);
+    EXPECT_EQ(asked.Asked[0].RecipientKind, QStringLiteral("U"));
+    EXPECT_EQ(asked.Asked[0].UserIndex, u);
+    EXPECT_EQ(asked.Asked[0].Phone1, QStringLiteral("601602603"));
 }

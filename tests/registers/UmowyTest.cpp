@@ -13,6 +13,7 @@
 #include "registers/forms/UmowaDodaj.h"
 #include "registers/forms/UmowyLista.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/RecordedRequests.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QAbstractButton>
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -454,10 +454,7 @@ TEST_F(Umowy, AllButtonHandsTheListedSubscribersWithAnAddressToTheMailComposer)
     const int withoutMail = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Anna"), 2);
     AddDocument(withMail, 1, QStringLiteral("1/x"), today.addDays(-10));
     AddDocument(withoutMail, 2, QStringLiteral("2/x"), today.addDays(-9));
-    const auto saved = ProgramHooks().composeEmail;
-    const auto restore = qScopeGuard([saved] { ProgramHooks().composeEmail = saved; });
-    std::vector<TEmailRequest> asked;
-    ProgramHooks().composeEmail = [&asked](const TEmailRequest& r) { asked.push_back(r); };
+    RecordedRequests<TEmailRequest> mail(ProgramHooks().composeEmail);
 
     TFormUmowyLista* list = FormUmowyLista();
     list->show();
@@ -469,8 +466,8 @@ TEST_F(Umowy, AllButtonHandsTheListedSubscribersWithAnAddressToTheMailComposer)
     QTest::mouseClick(all, Qt::LeftButton);
     list->hide();
 
-    ASSERT_EQ(asked.size(), 1u);
-    const TEmailRequest& r = asked[0];
+    ASSERT_EQ(mail.Asked.size(), 1u);
+    const TEmailRequest& r = mail.Asked[0];
     EXPECT_TRUE(r.BulkMode);
     EXPECT_EQ(r.BulkDescription,
               QStringLiteral("Użytkownicy widoczni na liście umów ze znanym adresem email"));

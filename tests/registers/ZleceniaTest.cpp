@@ -11,13 +11,13 @@
 #include "registers/forms/ZleceniaLista.h"
 #include "registers/forms/ZlecenieDodaj.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/RecordedRequests.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -209,23 +209,20 @@ TEST_F(Zlecenia, SmsButtonOpensTheSmsWindowForTheTechnicianWithTheOrder)
     const QString installation = S()->GetQueryValueAsString(
         QStringLiteral("select vU_LOK_Adres2 from vUserdb where U_INDEX=:p1"), {u});
     ASSERT_TRUE(installation.contains(QStringLiteral("Piotrkowska"))) << installation.toStdString();
-    const auto saved = ProgramHooks().showSms;
-    const auto restore = qScopeGuard([saved] { ProgramHooks().showSms = saved; });
-    std::vector<TSmsRequest> asked;
-    ProgramHooks().showSms = [&asked](const TSmsRequest& r) { asked.push_back(r); };
+    RecordedRequests<TSmsRequest> sms(ProgramHooks().showSms);
 
     TFormZleceniaLista* list = FormZleceniaLista();
     list->show();
     ASSERT_EQ(list->Query->RecordCount(), 1);
-    QPushButton* sms = nullptr;
+    QPushButton* button = nullptr;
     for (QPushButton* b : list->findChildren<QPushButton*>())
-        if (b->toolTip() == QStringLiteral("SMS do serwisanta")) sms = b;
-    ASSERT_NE(sms, nullptr);
-    QTest::mouseClick(sms, Qt::LeftButton);
+        if (b->toolTip() == QStringLiteral("SMS do serwisanta")) button = b;
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
     list->hide();
 
-    ASSERT_EQ(asked.size(), 1u);
-    const TSmsRequest& r = asked[0];
+    ASSERT_EQ(sms.Asked.size(), 1u);
+    const TSmsRequest& r = sms.Asked[0];
     EXPECT_EQ(r.RecipientKind, QStringLiteral("S"));
     EXPECT_EQ(r.UserIndex, u);
     EXPECT_EQ(r.Phone1, QStringLiteral("600100200"));
