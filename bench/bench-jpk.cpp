@@ -13,6 +13,7 @@
 #include "core/VatRates.h"
 #include "ksef/Jpk.h"
 #include "ksef/JpkCommon.h"
+#include "mainwindow/forms/InstallHooks.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/forms/PodgladRaportu.h"
 #include "registers/forms/DrukEwidencjaSprzedazy.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The register's preview opens through the program's hooks, as in the program.
+    InstallProgramHooks();
     TGeneratedIspBench bench("jpk", 20000, 12);
     if (!bench.Parse(app.arguments())) return usage();
 

@@ -14,9 +14,9 @@
 #include "core/Funkcje2.h"
 #include "core/Session.h"
 #include "mainwindow/forms/DrukListaUzytkownikowPelna.h"
+#include "output/ReportEngine.h"
 #include "platform/PlatformContext.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/ReportEngine.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,6 +3,8 @@
 #   orlix_platform     platform/ stand-ins: Qt Core/Gui/Network, no core
 #   orlix_core         data access, settings, log, rules: no widgets
 #   orlix_platform_ui  stand-ins that need widgets or printers
+#   orlix_output       output/: the report engine and form, mail, SMTP, MIME;
+#                      prints without widgets
 #   orlix_engine       the widget-free units of the subsystems: rules, data,
 #                      file formats, clients (docs/Libraries.md)
 #   orlix_core_ui      the windows of core
@@ -128,10 +130,38 @@ function(orlix_lower_layers)
   set(ORLIX_LOW_ENTRIES ${low_entries} PARENT_SCOPE)
 endfunction()
 
+# The headers of Qt's printing without those of the widgets its target drags
+# along: output/ prints, and <QWidget> is still not there for it.
+add_library(orlix_print_headers INTERFACE)
+get_target_property(print_dirs Qt6::PrintSupport INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(orlix_print_headers INTERFACE ${print_dirs})
+
+# The output toolkit (output/): reports drawn on printers and PDF files, the
+# mail client, SMTP and MIME, below the engine, which mails and prints. Its
+# root holds platform/, core's widget-free files but the message box, the two
+# printer stand-ins and output/; its headers need neither printing nor widgets,
+# so nothing of either reaches the engine through it. What shows a report
+# comes from the windows through its hooks (ReportFormHooks).
+function(orlix_output_layer)
+  orlix_glob_top(output_srcs output)
+  orlix_relative(entries ${output_srcs})
+  list(APPEND entries ${ORLIX_LOW_ENTRIES} platform/forms/PdfPrinter.h platform/forms/DefaultPrinter.h)
+  list(REMOVE_ITEM entries core/MessageBox.h)
+  file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/output)
+  orlix_include_root(output ${entries})
+  orlix_layer(orlix_output output orlix_pch_low ${output_srcs})
+  target_link_libraries(orlix_output PUBLIC orlix_core PRIVATE orlix_print_headers)
+  # Linked, never compiled against: the printers' code and Qt's printing.
+  set_property(TARGET orlix_output APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+                                                   $<LINK_ONLY:orlix_platform_ui> $<LINK_ONLY:Qt6::PrintSupport>)
+  orlix_unity(orlix_output 8)
+  orlix_moc_without_pch(orlix_output)
+endfunction()
+
 # The engine: the files of the subsystem folders outside their forms/. Its
-# include root holds them and the widget-free files of platform/ and core/
-# but the message box (core/MessageBox.h): an engine unit talks to the
-# operator through core/OperatorCallbacks.h.
+# include root holds them, output/ and the widget-free files of platform/ and
+# core/ but the message box (core/MessageBox.h, core/ProgramPartMissing.h): an
+# engine unit talks to the operator through core/OperatorCallbacks.h.
 function(orlix_engine_layer)
   set(engine_files)
   foreach(sub ${ORLIX_SUBSYSTEMS})
@@ -139,18 +169,18 @@ function(orlix_engine_layer)
     list(APPEND engine_files ${srcs})
   endforeach()
   orlix_relative(entries ${engine_files})
-  list(APPEND entries ${ORLIX_LOW_ENTRIES})
-  list(REMOVE_ITEM entries core/MessageBox.h)
+  list(APPEND entries ${ORLIX_LOW_ENTRIES} output)
+  list(REMOVE_ITEM entries core/MessageBox.h core/ProgramPartMissing.h)
   # Made afresh: a unit that leaves the engine leaves its root too.
   file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/engine)
   orlix_include_root(engine ${entries})
   orlix_layer(orlix_engine engine orlix_pch_low ${engine_files})
-  target_link_libraries(orlix_engine PUBLIC orlix_core)
+  target_link_libraries(orlix_engine PUBLIC orlix_output orlix_core)
   orlix_unity(orlix_engine 8)
   orlix_moc_without_pch(orlix_engine)
 endfunction()
 
-# A test of a layer's wall (EngineWall, WindowsWall): one unit of the layer
+# A test of a layer's wall (EngineWall, OutputWall, WindowsWall): one unit of the layer
 # with one include more (none: as it is), compiled on demand against the
 # layer's include root and the libraries given. With an include the test
 # passes only when the compiler says that header is not there.
@@ -185,6 +215,13 @@ function(orlix_wall_tests)
   orlix_wall_test(Engine engine ${unit} QDialog "<QDialog>" orlix_core)
   orlix_wall_test(Engine engine ${unit} MessageBox "\"core/MessageBox.h\"" orlix_core)
   orlix_wall_test(Engine engine ${unit} WindowHeader "\"billing/forms/FvWystaw.h\"" orlix_core)
+  # The report form against the output room's root: Qt's printing is there,
+  # the widgets and the preview window it hands its runs to are not.
+  set(unit output/ReportForm.cpp)
+  orlix_wall_test(Output output ${unit} Unit "" orlix_core orlix_print_headers)
+  orlix_wall_test(Output output ${unit} QWidget "<QWidget>" orlix_core orlix_print_headers)
+  orlix_wall_test(Output output ${unit} PreviewWindow "\"printouts/forms/PodgladRaportu.h\"" orlix_core
+                  orlix_print_headers)
   # A window of the subsystems (the script templates) against the windows' root.
   set(unit network/forms/Skrypty.cpp)
   set(libs orlix_engine orlix_core_ui ${ORLIX_COMMON_LIBS})
@@ -208,7 +245,7 @@ function(orlix_subsystem name)
   add_library(orlix_${name} OBJECT ${srcs})
   target_link_libraries(orlix_${name} PUBLIC orlix_engine orlix_core_ui ${ORLIX_COMMON_LIBS} PRIVATE orlix_warnings)
   if(name IN_LIST ORLIX_WINDOW_FOLDERS)
-    orlix_include_root(windows platform core ${ORLIX_WINDOW_FOLDERS})
+    orlix_include_root(windows platform core output ${ORLIX_WINDOW_FOLDERS})
     target_include_directories(orlix_${name} PRIVATE ${CMAKE_BINARY_DIR}/layers/windows)
   else()
     target_include_directories(orlix_${name} PUBLIC ${CMAKE_SOURCE_DIR})

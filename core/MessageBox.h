@@ -1,6 +1,7 @@
 #pragma once
 // The one message box of the program: warnings, errors, notices, questions.
 #include "core/DialogPL.h"
+#include "core/ProgramPartMissing.h"
 
 #include <QList>
 #include <QString>
@@ -54,10 +55,3 @@ public:
     static const QList<Shown>& Recorded();
     static void ClearRecorded();
 };
-
-// A command whose part InstallProgramHooks wires at every start was reached
-// without it: a fault of the program, never of the operator. Logged, and the
-// operator is told to report it.
-void ShowProgramPartMissing(const QString& caption);
-// Its text.
-QString ProgramPartMissingText(const QString& caption);

@@ -5,6 +5,8 @@
 #include <functional>
 
 class QWidget;
+struct TEmailRequest;
+struct TSmsRequest;
 
 struct TProgramHooks
 {
@@ -27,6 +29,11 @@ struct TProgramHooks
     std::function<void()> updateButtonCounters;
     // The dictionaries window on its page (3: the e-mail templates).
     std::function<void(int page)> showDefinicje;
+    // The SMS window and the e-mail composer, shown modally for a request
+    // (ShowSms, ComposeEmail of core/Korespondencja.h; unset, they report the
+    // missing program part).
+    std::function<void(const TSmsRequest&)> showSms;
+    std::function<void(const TEmailRequest&)> composeEmail;
 };
 
 TProgramHooks& ProgramHooks();

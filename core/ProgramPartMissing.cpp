@@ -1,5 +1,7 @@
 // A hook the program always installs, found empty: the operator is told it is
 // the program's fault, not that the command does not exist.
+#include "core/ProgramPartMissing.h"
+
 #include "core/ActivityLog.h"
 #include "core/MessageBox.h"
 

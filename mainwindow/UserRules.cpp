@@ -8,7 +8,7 @@
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
-#include "printouts/Email.h"
+#include "output/Email.h"
 
 #include <QFile>
 

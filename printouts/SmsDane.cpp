@@ -7,8 +7,8 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/TextVariables.h"
+#include "output/Email.h"
 #include "platform/HttpGet.h"
-#include "printouts/Email.h"
 
 #include <QUrl>
 

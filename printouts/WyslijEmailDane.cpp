@@ -3,7 +3,7 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/TextVariables.h"
-#include "printouts/Email.h"
+#include "output/Email.h"
 
 const QString SerialMailCondition = QStringLiteral(" and U_CZYKORESPSERYJNA = 1");
 

@@ -8,9 +8,9 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "output/Email.h"
 #include "platform/ExportListToExcel.h"
 #include "platform/ProgramyZewnetrzne.h"
-#include "printouts/Email.h"
 
 // ---------------------------------------------------------------- settings
 

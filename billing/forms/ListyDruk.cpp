@@ -8,8 +8,8 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "output/Email.h"
 #include "platform/QrCodeFile.h"
-#include "printouts/Email.h"
 #include "printouts/forms/DrukFv.h"
 
 #include <QFile>

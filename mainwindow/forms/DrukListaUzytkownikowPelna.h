@@ -1,7 +1,7 @@
 #pragma once
 // The full list of the subscribers shown in the main grid: addresses,
 // balances, phones and portal access, optionally each one's devices.
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QString>
 #include <QStringList>

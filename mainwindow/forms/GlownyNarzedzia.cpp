@@ -19,7 +19,7 @@
 #include "core/SqlScripts.h"
 #include "mainwindow/Narzedzia.h"
 #include "mainwindow/forms/MainWindowHooks.h"
-#include "printouts/Email.h"
+#include "output/Email.h"
 #include "registers/TerytImport.h"
 
 #include <QDateTime>

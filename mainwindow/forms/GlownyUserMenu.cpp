@@ -8,12 +8,12 @@
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
+#include "core/Korespondencja.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/forms/Definicje.h"
 #include "mainwindow/forms/Terminarz.h"
-#include "printouts/forms/Korespondencja.h"
 #include "registers/forms/UmowaDodaj.h"
 #include "registers/forms/ZlecenieDodaj.h"
 

@@ -21,6 +21,7 @@
 #include "core/FolderyProgramu.h"
 #include "core/Funkcje2.h"
 #include "core/KonfiguracjaKlucze.h"
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/ProgramHooks.h"
@@ -56,8 +57,8 @@
 #include "network/forms/MacLista.h"
 #include "network/forms/Skrypty.h"
 #include "network/forms/WybierzTaryfe.h"
+#include "output/ReportForm.h"
 #include "payments/OplatyVove.h"
-#include "payments/PaymentsHooks.h"
 #include "payments/forms/ImportPlatnosciMasowych.h"
 #include "platform/CheckForUpdates.h"
 #include "platform/PlatformContext.h"
@@ -70,9 +71,12 @@
 #include "printouts/forms/DrukPz.h"
 #include "printouts/forms/DrukZestawienieZlecen.h"
 #include "printouts/forms/KopiaElektronicznaWeryfikacja.h"
-#include "printouts/forms/Korespondencja.h"
+#include "printouts/forms/NaprawaOkienkaPostepuDrukowania.h"
 #include "printouts/forms/OplatyVoveLista.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "printouts/forms/WydrukDokumentow.h"
+#include "printouts/forms/WyslijEmail.h"
+#include "printouts/forms/WyslijSms.h"
 #include "registers/forms/ImportPa.h"
 #include "registers/forms/ImportPaOkna.h"
 #include "registers/forms/RegistersHooks.h"
@@ -95,6 +99,9 @@ void InstallProgramHooks()
         if (FormGlowny) FormGlowny->UpdateButtonCounters();
     };
     hooks.showDefinicje = ShowDefinicje;
+    // Every subsystem's SMS and e-mail requests open the printouts' windows.
+    hooks.showSms = ShowSmsWindow;
+    hooks.composeEmail = ComposeEmailWindow;
     hooks.unpaidDocumentsRtf = MakeUnpaidDocumentsRtf;
     hooks.unpaidDocumentsText = MakeUnpaidDocumentsText;
     hooks.archiveStatus = [](const QString& text) {
@@ -211,6 +218,12 @@ void InstallProgramHooks()
     // "Drukuj listę" of the orders list and of the subscriber card.
     RegistersHooks().printZleceniaSummary = PrintZestawienieZlecen;
 
+    // The report forms show their preview and a direct print's progress in the printouts windows.
+    ReportFormHooks().preview = ShowReportPreview;
+    ReportFormHooks().printProgress = [](TReportPrinter* printer) -> std::unique_ptr<TReportPrintProgress> {
+        return std::make_unique<TPrintProgress>(printer);
+    };
+
     KsefPobraneHooks().printList = [](const QString& sql, const TArgs& args, const QString& period) {
         TFormDrukListaPobraneKsef* form = FormDrukListaPobraneKsef();
         form->Sql = sql;
@@ -296,35 +309,12 @@ void InstallProgramHooks()
     };
     platform.warning = [](const QString& text) { TMD::MessageDlg(text, mtWarning, mbOK); };
 
-    // SMS, the e-mail composer and the order's card for the contract and order lists.
+    // SMS sending and the order's card for the contract and order lists.
     TRegistersHooks& registers = RegistersHooks();
-    registers.openBulkMailComposer = [](const TBulkMailRequest& r) {
-        TEmailRequest mail;
-        mail.BulkMode = true;
-        mail.BulkCountSql = r.CountSql;
-        mail.BulkListSql = r.ListSql;
-        mail.BulkArgs = r.Args;
-        mail.BulkDescription = r.Description;
-        ComposeEmail(mail);
-    };
     registers.sendSms = [](const QString& phone, const QString& text, int userIndex) {
         SendSms(phone, text, userIndex, MessageBoxCallbacks());
     };
-    registers.openSmsWindow = [](const TSmsWindowRequest& r) {
-        TSmsRequest sms;
-        sms.RecipientKind = r.RecipientKind;
-        sms.UserIndex = r.UserIndex;
-        sms.Phone1 = r.Phone1;
-        sms.Text = r.Text;
-        ShowSms(sms);
-    };
     registers.printZlecenieCard = PrintZlecenieCard;
-    PaymentsHooks().sendSms = [](int userIndex, const QString& phone) {
-        TSmsRequest sms;
-        sms.UserIndex = userIndex;
-        sms.Phone1 = phone;
-        ShowSms(sms);
-    };
     mw.smsGatewayBalance = GetSmsGatewayBalance;
 
     // The update timer and "Sprawdź dostępność aktualizacji" append this to the caption.

@@ -16,8 +16,8 @@
 #include "mainwindow/forms/KonfiguracjaPola.h"
 #include "mainwindow/forms/KonfiguracjaRouter.h"
 #include "mainwindow/forms/MainWindowHooks.h"
+#include "output/Email.h"
 #include "platform/ProgramyZewnetrzne.h"
-#include "printouts/Email.h"
 #include "printouts/forms/WyborDrukarki.h"
 
 #include <QButtonGroup>

@@ -12,6 +12,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
@@ -36,7 +37,6 @@
 #include "platform/ProgramyZewnetrzne.h"
 #include "printouts/forms/DrukKartaUzytkownika.h"
 #include "printouts/forms/DrukListaNaleznosciUsera.h"
-#include "printouts/forms/Korespondencja.h"
 #include "printouts/forms/PismoDoUzytkownikow.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"
+#include "core/Korespondencja.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -115,12 +116,12 @@ void BuildUserCardOrderAndContractCommands(TFormUser* card)
     sms->SetHint(QStringLiteral("SMS do serwisanta"));
     on(sms, [order, orders, user] {
         if (order() == 0) return;
-        TSmsWindowRequest r;
+        TSmsRequest r;
         r.RecipientKind = QStringLiteral("S");
         r.UserIndex = user();
         r.Phone1 = currentText(orders(), "OP_TELEFON");
         r.Text = MakeZlecenieText(order());
-        OpenSmsWindowOrSay(r);
+        ShowSms(r);
     });
     on(barButton(p.GridZlecenia, QStringLiteral("Drukuj"), "SpeedButtonEx26"),
        [order] { PrintZlecenie(order(), false); });

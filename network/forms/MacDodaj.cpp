@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/NetworkHelpers.h"
 #include "core/Operatorzy.h"
@@ -21,7 +22,6 @@
 #include "network/forms/PodgladSkryptu.h"
 #include "network/forms/WybierzTaryfe.h"
 #include "platform/IcmpClient.h"
-#include "printouts/forms/Korespondencja.h"
 
 #include <QAction>
 #include <QApplication>

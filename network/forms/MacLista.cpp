@@ -2,6 +2,7 @@
 
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
@@ -10,7 +11,6 @@
 #include "network/MacListaDane.h"
 #include "network/forms/DeviceLinks.h"
 #include "network/forms/MacListaPrzenies.h"
-#include "printouts/forms/Korespondencja.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,6 +8,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
@@ -20,7 +21,6 @@
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
 #include "payments/NarzedziaPm.h"
-#include "payments/PaymentsHooks.h"
 #include "payments/forms/PokazLog.h"
 #include "payments/forms/ZmienPrzypisaniePM.h"
 
@@ -750,10 +750,10 @@ void TFormImportPlatnosciMasowych::SendSmsToPayer()
     const QString phone = GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select U_TEL1 from Userdb where U_Index=:p1"), {user});
     if (phone.isEmpty()) return;
-    if (PaymentsHooks().sendSms)
-        PaymentsHooks().sendSms(user, phone);
-    else
-        TMD::MessageDlg(QStringLiteral("Wysyłanie SMS nie jest jeszcze dostępne."), mtInformation, mbOK);
+    TSmsRequest sms;
+    sms.UserIndex = user;
+    sms.Phone1 = phone;
+    ShowSms(sms);
 }
 
 // ---------------------------------------------------------------- sub-account tools

@@ -5,8 +5,8 @@
 // print variant, a transfer form, the unsettled documents or the banner.
 // The correction and the payment demand printouts are this layout with their
 // differences, so they derive from it and name their kind.
+#include "output/ReportForm.h"
 #include "printouts/forms/DrukFvDane.h"
-#include "printouts/forms/ReportForm.h"
 
 #include <QString>
 #include <memory>

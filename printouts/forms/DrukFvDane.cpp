@@ -4,8 +4,8 @@
 #include "core/DedicatedSession.h"
 #include "core/KwotaSlownie.h"
 #include "core/Query.h"
+#include "output/ReportForm.h"
 #include "platform/QrCodeFile.h"
-#include "printouts/forms/ReportForm.h"
 
 #include <QFile>
 #include <cmath>

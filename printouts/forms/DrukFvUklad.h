@@ -1,7 +1,7 @@
 #pragma once
 // Where the invoice printout puts things: millimetres from the band's
 // top-left corner inside the margins (180 mm wide), and its fonts.
-#include "printouts/forms/ReportEngine.h"
+#include "output/ReportEngine.h"
 
 #include <QRectF>
 

@@ -3,7 +3,7 @@
 // "DOWÓD WYPŁATY (KW)" for a payout, on the upper part of an A4 page; with
 // 2xWydrukKP a second identical copy below it. Several payments in one run
 // print every first copy, then every second copy.
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // The subscriber card: every datum of a subscriber with his devices in
 // address order; in order mode the same card followed by the service order's
 // block with the order number's Code 93 ("ZLECENIE SERWISOWE").
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QStringList>
 #include <memory>

@@ -5,7 +5,7 @@
 // they are drawn, from what the run read into memory, so a booklet of the
 // whole main grid previews at once and outlives the caller's table.
 #include "core/Amount4.h"
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QString>
 #include <memory>

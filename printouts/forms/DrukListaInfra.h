@@ -3,7 +3,7 @@
 // (alternately white and light grey), under the company header. The grid's
 // command sets Sql and Args to the grid's statement and previews it.
 #include "core/Query.h"
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QString>
 #include <memory>

@@ -3,7 +3,7 @@
 // balances, newest first, and the sum still to be paid; on paper, to PDF
 // ("NALEZNOSCI_" + customer number) or as a PDF for e-mail.
 #include "core/Amount4.h"
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QString>
 

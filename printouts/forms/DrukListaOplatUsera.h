@@ -1,7 +1,7 @@
 #pragma once
 // "WPŁATY UŻYTKOWNIKA": a subscriber's payments received, newest first, all
 // of them or those of one year, with their sum.
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // "FAKTURY POBRANE Z KSeF": the received invoices of the list, one band each
 // (alternately white and light grey), under the company header and the period.
 #include "core/DedicatedSession.h"
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QString>
 #include <memory>

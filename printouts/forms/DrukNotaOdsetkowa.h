@@ -3,7 +3,7 @@
 // art. 481 of the civil code with the calculation per late settlement, the
 // total and the payment request. Several notes in one run print one after
 // another, each on its own pages and each closing with its own total.
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 // letter's rich-text body over as many pages as it needs, the letter's title
 // heading each page. Every letter starts on a new page with its own page
 // numbers and its own company's seller block.
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // corrections still open past their due date with their running total, and
 // the letter body the payment-call window wrote into the connection's table
 // Temp (T_TYTUL, T_TRESC as RTF, read by the platform's reader).
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <memory>
 

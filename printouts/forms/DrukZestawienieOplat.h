@@ -2,7 +2,7 @@
 // "ZESTAWIENIE WPŁAT": the payments of the payments list on A4, one row each,
 // with the company header, the date range and the list's total.
 #include "core/DedicatedSession.h"
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QDateTime>
 #include <QString>

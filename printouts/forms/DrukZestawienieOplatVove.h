@@ -2,7 +2,7 @@
 // "ZESTAWIENIE WPŁAT z zARIz": the portal payments as the portal payments
 // list shows them, with the period, the posted flag and the list's total.
 #include "core/DedicatedSession.h"
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QDateTime>
 #include <QString>

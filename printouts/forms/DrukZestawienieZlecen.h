@@ -3,7 +3,7 @@
 // each, under the company header and a caption line (the period or the
 // subscriber's name); previewed from the orders list and the subscriber card.
 #include "core/DedicatedSession.h"
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "printouts/forms/NaprawaOkienkaPostepuDrukowania.h"
 
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QApplication>
 #include <QEvent>

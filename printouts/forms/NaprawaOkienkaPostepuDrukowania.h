@@ -3,13 +3,14 @@
 // shows a plain "Printing progress" window while a job goes to the printer;
 // the fixer, installed once after login, gives it Polish texts, a wider
 // cancel button and a gauge that follows the printed percentage.
+#include "output/ReportForm.h"
+
 #include <QDialog>
 #include <QObject>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TReportPrinter;
 
 class TPrintProgressWindow : public QDialog
 {
@@ -51,15 +52,15 @@ bool PrintProgressFixInstalled();
 
 // One direct print's progress: shows the window while the fixer is
 // installed (nothing otherwise) and tells it each new percentage.
-class TPrintProgress
+class TPrintProgress : public TReportPrintProgress
 {
 public:
     explicit TPrintProgress(TReportPrinter* printer);
-    ~TPrintProgress();
+    ~TPrintProgress() override;
     TPrintProgress(const TPrintProgress&) = delete;
     TPrintProgress& operator=(const TPrintProgress&) = delete;
     // False when the operator cancelled the job.
-    bool Step(int percent);
+    bool Step(int percent) override;
     TPrintProgressWindow* Window() const { return m_window; }
 
 private:

@@ -3,10 +3,10 @@
 #include "core/DbIni.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
+#include "output/ReportForm.h"
 #include "platform/forms/DefaultPrinter.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/PrintoutHooks.h"
-#include "printouts/forms/ReportForm.h"
 #include "printouts/forms/WyborDrukarki.h"
 
 #include <QCloseEvent>
@@ -105,6 +105,15 @@ void TQRPreview::paintEvent(QPaintEvent*)
 TFormPodgladRaportu* TFormPodgladRaportu::CreatePreview(QWidget* owner, TReportPrinter* printer)
 {
     return new TFormPodgladRaportu(owner, printer);
+}
+
+TFormPodgladRaportu* ShowReportPreview(TReportPrinter* printer)
+{
+    auto* preview = TFormPodgladRaportu::CreatePreview(nullptr, printer);
+    printer->SetProgress(100);
+    printer->SetBusy(false);
+    preview->show();
+    return preview;
 }
 
 TFormPodgladRaportu::TFormPodgladRaportu(QWidget* owner, TReportPrinter* printer)

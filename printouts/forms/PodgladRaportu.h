@@ -136,3 +136,7 @@ private:
     QAction* m_setupAction = nullptr;
     bool m_closed = false;
 };
+
+// The preview of a finished run, shown; the window takes the printer over
+// (ReportFormHooks().preview of the report forms).
+TFormPodgladRaportu* ShowReportPreview(TReportPrinter* printer);

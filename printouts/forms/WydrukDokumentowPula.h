@@ -4,7 +4,7 @@
 // the window hands the documents over in its order, and reads the outcomes
 // back on its own thread in that order, so its counters, messages and log
 // lines come out as they did one document after another.
-#include "printouts/Email.h"
+#include "output/Email.h"
 #include "printouts/forms/DrukFv.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include "core/OperatorCallbacks.h"
 #include "core/forms/SpeedButtonEx.h"
 #include "core/forms/ZmienneTekstowe.h"
-#include "printouts/Email.h"
+#include "output/Email.h"
 #include "printouts/SmsDane.h"
 #include "printouts/WyslijEmailDane.h"
 #include "printouts/forms/WiadomoscUi.h"
@@ -101,7 +101,7 @@ TFormWyslijEmail* FormWyslijEmail()
     return form;
 }
 
-void ComposeEmail(const TEmailRequest& r)
+void ComposeEmailWindow(const TEmailRequest& r)
 {
     TFormWyslijEmail* form = FormWyslijEmail();
     form->EmailAddress = r.EmailAddress;

@@ -3,8 +3,8 @@
 // subscriber of a list, subject and body holding his text variables; 'E'
 // templates fill them. The sending itself is printouts/WyslijEmailDane.
 #include "core/DedicatedSession.h"
+#include "core/Korespondencja.h"
 #include "core/forms/FormEx.h"
-#include "printouts/forms/Korespondencja.h"
 
 #include <functional>
 
@@ -65,3 +65,5 @@ private:
 };
 
 TFormWyslijEmail* FormWyslijEmail();
+// The composer for a request, modal (ProgramHooks().composeEmail).
+void ComposeEmailWindow(const TEmailRequest& request);

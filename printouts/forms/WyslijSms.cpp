@@ -8,7 +8,7 @@
 #include "core/Query.h"
 #include "core/forms/SpeedButtonEx.h"
 #include "core/forms/ZmienneTekstowe.h"
-#include "printouts/Email.h"
+#include "output/Email.h"
 #include "printouts/SmsDane.h"
 #include "printouts/WyslijEmailDane.h"
 #include "printouts/forms/WiadomoscUi.h"
@@ -89,7 +89,7 @@ TFormWyslijSms* FormWyslijSms()
     return form;
 }
 
-void ShowSms(const TSmsRequest& r)
+void ShowSmsWindow(const TSmsRequest& r)
 {
     TFormWyslijSms* form = FormWyslijSms();
     form->RecipientKind = r.RecipientKind;

@@ -3,8 +3,8 @@
 // or device, or to any number; or one text to every subscriber of a list.
 // The sending itself is printouts/SmsDane.
 #include "core/DedicatedSession.h"
+#include "core/Korespondencja.h"
 #include "core/forms/FormEx.h"
-#include "printouts/forms/Korespondencja.h"
 
 class QCheckBox;
 class QComboBox;
@@ -63,3 +63,5 @@ private:
 };
 
 TFormWyslijSms* FormWyslijSms();
+// The window for a request, modal (ProgramHooks().showSms).
+void ShowSmsWindow(const TSmsRequest& request);

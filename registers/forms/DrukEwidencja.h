@@ -1,7 +1,7 @@
 #pragma once
 // What the two register printouts share: the public fields the register
 // window sets before printing and the report built from TRegisterData.
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 #include "registers/forms/EwidencjaDane.h"
 
 #include <QDate>

@@ -9,9 +9,9 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "output/Email.h"
 #include "platform/Rtf.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/Email.h"
 #include "printouts/PrintCode93Image.h"
 #include "registers/UmowyDane.h"
 

@@ -4,7 +4,7 @@
 // platform's reader, so they print as the template editor shows them) and the
 // signature boxes, in five layout variants. Also the routes that print,
 // mail and hand over a document.
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include <QString>
 #include <memory>

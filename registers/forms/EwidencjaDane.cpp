@@ -7,8 +7,8 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "ksef/JpkCommon.h"
-#include "printouts/forms/ReportEngine.h"
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportEngine.h"
+#include "output/ReportForm.h"
 
 #include <stdexcept>
 

@@ -8,23 +8,10 @@ TRegistersHooks& RegistersHooks()
     return hooks;
 }
 
-void OpenBulkMailComposerOrSay(const TBulkMailRequest& request)
-{
-    if (!RegistersHooks().openBulkMailComposer)
-        return ShowProgramPartMissing(QStringLiteral("Wyślij wiadomość do wszystkich"));
-    RegistersHooks().openBulkMailComposer(request);
-}
-
 void SendSmsOrSay(const QString& phone, const QString& text, int userIndex)
 {
     if (!RegistersHooks().sendSms) return ShowProgramPartMissing(QStringLiteral("Wyślij SMS"));
     RegistersHooks().sendSms(phone, text, userIndex);
-}
-
-void OpenSmsWindowOrSay(const TSmsWindowRequest& request)
-{
-    if (!RegistersHooks().openSmsWindow) return ShowProgramPartMissing(QStringLiteral("SMS do serwisanta"));
-    RegistersHooks().openSmsWindow(request);
 }
 
 bool PrintZlecenieCardOrSay(int zsIndex, const QString& printerName, bool direct)

@@ -4,6 +4,7 @@
 #include "billing/forms/ListyDruk.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/Korespondencja.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/forms/CardGrid.h"
@@ -150,12 +151,13 @@ void TFormUmowyLista::bulkMail()
 {
     if (RightDenied(2)) return;
     const QString tail = QStringLiteral(" and Length(U_EMAIL) > 5 and UM_CZYANEKS<>2 ");
-    TBulkMailRequest r;
-    r.CountSql = QStringLiteral("select count(*) from vUmowyLista ") + LastWhere + tail;
-    r.ListSql = QStringLiteral("select U_INDEX, U_EMAIL from vUmowyLista ") + LastWhere + tail;
-    r.Args = LastWhereArgs;
-    r.Description = QStringLiteral("Użytkownicy widoczni na liście umów ze znanym adresem email");
-    OpenBulkMailComposerOrSay(r);
+    TEmailRequest r;
+    r.BulkMode = true;
+    r.BulkCountSql = QStringLiteral("select count(*) from vUmowyLista ") + LastWhere + tail;
+    r.BulkListSql = QStringLiteral("select U_INDEX, U_EMAIL from vUmowyLista ") + LastWhere + tail;
+    r.BulkArgs = LastWhereArgs;
+    r.BulkDescription = QStringLiteral("Użytkownicy widoczni na liście umów ze znanym adresem email");
+    ComposeEmail(r);
 }
 
 TFormUmowyLista* FormUmowyLista()

@@ -5,11 +5,13 @@
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/Korespondencja.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"
+#include "printouts/forms/DrukWezwanieDoZaplaty.h"
 #include "registers/ZleceniaDane.h"
 #include "registers/forms/RegistersHooks.h"
 #include "registers/forms/ZlecenieDodaj.h"
@@ -209,15 +211,18 @@ void TFormZleceniaLista::smsToTechnician()
         return Query->FieldByName(QString::fromLatin1(name))->AsString();
     };
     const QString crlf = QStringLiteral("\r\n");
-    TSmsWindowRequest r;
+    TSmsRequest r;
     r.RecipientKind = QStringLiteral("S");
     r.UserIndex = Query->FieldByName(ZS::INDEXUSER)->AsInteger();
     r.Phone1 = s("OP_TELEFON");
-    const QString place = s("U_LOK_Memo").isEmpty() ? s("ZS_UserAdres") : s("U_LOK_Memo");
+    // The installation address as the subscriber printouts give it; the list has no column of its own for it.
+    const QString installation = ReminderLocation(s("U_CZYINNALOKALIZACJA"), s("vU_LOK_Adres"),
+                                                  s("vU_LOK_Adres2"), s("vU_ADR_Adres2"));
+    const QString place = installation.isEmpty() ? s("ZS_UserAdres") : installation;
     r.Text = s("ZS_NUMERTXT") + QStringLiteral(" (") + s("ZS_DATAREJESTRACJI") + QStringLiteral(")") + crlf +
              s("ZS_User") + crlf + place + crlf + s("U_TEL1") + QLatin1Char(' ') + s("U_TEL2") + crlf +
              s("ZS_ZAKRES").left(100) + crlf;
-    OpenSmsWindowOrSay(r);
+    ShowSms(r);
 }
 
 TFormZleceniaLista* FormZleceniaLista()

@@ -12,7 +12,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
-#include "printouts/Email.h"
+#include "output/Email.h"
 #include "registers/ZleceniaDane.h"
 #include "registers/forms/RegistersHooks.h"
 

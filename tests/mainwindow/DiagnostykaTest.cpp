@@ -5,7 +5,7 @@
 #include "core/Session.h"
 #include "mainwindow/Narzedzia.h"
 #include "mainwindow/forms/Glowny.h"
-#include "printouts/Email.h"
+#include "output/Email.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/SmtpTestServer.h"
 

@@ -11,7 +11,7 @@
 #include "network/forms/DrzewoInfra.h"
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
-#include "payments/PaymentsHooks.h"
+#include "output/ReportForm.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
 #include "printouts/PrintoutHooks.h"
@@ -85,7 +85,6 @@ std::vector<TStruct> hookStructs()
     const TGlownyTimerHooks& t = mw.timers;
     const TBillingHooks& b = BillingHooks();
     const TRegistersHooks& r = RegistersHooks();
-    const TPaymentsHooks& pay = PaymentsHooks();
     const TPrintoutHooks& pr = PrintoutHooks();
     const TNetworkHooks& n = NetworkHooks();
     const TOperatorCallbacks& talk = n.sendOperatorTalk;
@@ -95,6 +94,7 @@ std::vector<TStruct> hookStructs()
     const TPortalUploadView& pv = PortalUploadView();
     const TPlatformContext& pc = PlatformContext();
     const TMacListaHooks& ml = MacListaHooks();
+    const TReportFormHooks& rf = ReportFormHooks();
     const char* P = "ProgramHooks.";
     const char* M = "MainWindowHooks.";
     const char* T = "MainWindowHooks.timers.";
@@ -107,7 +107,8 @@ std::vector<TStruct> hookStructs()
          0,
          {HOOK(P, p, startBalanceRecount), HOOK(P, p, mainWindow), HOOK(P, p, showStepInStatus),
           HOOK(P, p, archiveLamp), HOOK(P, p, archiveStatus), HOOK(P, p, unpaidDocumentsRtf),
-          HOOK(P, p, unpaidDocumentsText), HOOK(P, p, updateButtonCounters), HOOK(P, p, showDefinicje)}},
+          HOOK(P, p, unpaidDocumentsText), HOOK(P, p, updateButtonCounters), HOOK(P, p, showDefinicje),
+          HOOK(P, p, showSms), HOOK(P, p, composeEmail)}},
         {"TMainWindowHooks",
          sizeof(TMainWindowHooks),
          sizeof(TGlownyTimerHooks),
@@ -163,11 +164,9 @@ std::vector<TStruct> hookStructs()
         {"TRegistersHooks",
          sizeof(TRegistersHooks),
          0,
-         {HOOK(R, r, openBulkMailComposer), HOOK(R, r, sendSms), HOOK(R, r, openSmsWindow),
-          HOOK(R, r, printZlecenieCard), HOOK(R, r, printZleceniaSummary), HOOK(R, r, importPaGml),
-          HOOK(R, r, importPaFromUsers), HOOK(R, r, importPaFromSiis), HOOK(R, r, importPaBsa),
-          HOOK(R, r, showUsersTotal)}},
-        {"TPaymentsHooks", sizeof(TPaymentsHooks), 0, {HOOK("PaymentsHooks.", pay, sendSms)}},
+         {HOOK(R, r, sendSms), HOOK(R, r, printZlecenieCard), HOOK(R, r, printZleceniaSummary),
+          HOOK(R, r, importPaGml), HOOK(R, r, importPaFromUsers), HOOK(R, r, importPaFromSiis),
+          HOOK(R, r, importPaBsa), HOOK(R, r, showUsersTotal)}},
         {"TPrintoutHooks", sizeof(TPrintoutHooks), 0, {HOOK("PrintoutHooks.", pr, storedReportLoader)}},
         {"TNetworkHooks",
          sizeof(TNetworkHooks),
@@ -199,6 +198,10 @@ std::vector<TStruct> hookStructs()
          sizeof(TMacListaHooks),
          0,
          {HOOK("MacListaHooks.", ml, editDevice), HOOK("MacListaHooks.", ml, showUserCard)}},
+        {"TReportFormHooks",
+         sizeof(TReportFormHooks),
+         0,
+         {HOOK("ReportFormHooks.", rf, preview), HOOK("ReportFormHooks.", rf, printProgress)}},
         {"TPlatformContext",
          sizeof(TPlatformContext),
          0,

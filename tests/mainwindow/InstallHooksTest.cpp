@@ -10,7 +10,7 @@
 #include "network/NetworkHooks.h"
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
-#include "payments/PaymentsHooks.h"
+#include "output/ReportForm.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
 #include "registers/forms/RegistersHooks.h"
@@ -37,6 +37,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"showDefinicje", bool(program.showDefinicje)},
         {"unpaidDocumentsRtf", bool(program.unpaidDocumentsRtf)},
         {"unpaidDocumentsText", bool(program.unpaidDocumentsText)},
+        {"showSms", bool(program.showSms)},
+        {"composeEmail", bool(program.composeEmail)},
         {"openInvoicingRun", bool(mw.openInvoicingRun)},
         {"askForCompanyName", bool(mw.askForCompanyName)},
         {"pickTextVariable", bool(mw.pickTextVariable)},
@@ -100,11 +102,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"KsefOperator", bool(KsefOperator().message)},
         {"checkForUpdates", bool(mw.timers.checkForUpdates)},
         {"platform warning", bool(PlatformContext().warning)},
-        {"openBulkMailComposer", bool(RegistersHooks().openBulkMailComposer)},
         {"sendSms", bool(RegistersHooks().sendSms)},
-        {"openSmsWindow", bool(RegistersHooks().openSmsWindow)},
         {"printZlecenieCard", bool(RegistersHooks().printZlecenieCard)},
-        {"payments sendSms", bool(PaymentsHooks().sendSms)},
         {"smsGatewayBalance", bool(mw.smsGatewayBalance)},
         {"history showUserCard", bool(HistoriaIpHooks().showUserCard)},
         {"history editInfraDevice", bool(HistoriaIpHooks().editInfraDevice)},
@@ -116,6 +115,8 @@ TEST(InstallProgramHooks, FillsEveryHookOfTheSubsystemsItWires)
         {"portal started", bool(PortalUploadView().started)},
         {"portal step", bool(PortalUploadView().step)},
         {"portal finished", bool(PortalUploadView().finished)},
+        {"report preview", bool(ReportFormHooks().preview)},
+        {"report printProgress", bool(ReportFormHooks().printProgress)},
     };
     for (const auto& h : hooks)
         EXPECT_TRUE(h.set) << h.name;

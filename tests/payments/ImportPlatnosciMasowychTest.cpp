@@ -1,8 +1,10 @@
 #include "payments/forms/ImportPlatnosciMasowych.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/Podmioty.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
@@ -11,7 +13,9 @@
 #include "payments/forms/ZmienPrzypisaniePM.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
+#include "tests/support/RecordedRequests.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -276,4 +280,23 @@ TEST_F(PmWindowTest, ImportAllSkipsBigAndKnownFilesAndCancelTakesBackTheWholeRun
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0);
+}
+
+TEST_F(PmWindowTest, SmsToThePayerOpensTheSmsWindowOnHisFirstPhone)
+{
+    const int u = AddUser(7, SubAccount(7));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_TEL1='601602603' where U_INDEX=:p1"), {u});
+    RecordedRequests<TSmsRequest> asked(ProgramHooks().showSms);
+    form->show();
+    ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b"));
+    ASSERT_EQ(form->GridPm->model()->rowCount(), 1);
+    QAction* sms = nullptr;
+    for (QAction* a : form->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Wyślij SMS do wpłacjącego")) sms = a;
+    ASSERT_NE(sms, nullptr);
+    sms->trigger();
+    ASSERT_EQ(asked.Asked.size(), 1u);
+    EXPECT_EQ(asked.Asked[0].RecipientKind, QStringLiteral("U"));
+    EXPECT_EQ(asked.Asked[0].UserIndex, u);
+    EXPECT_EQ(asked.Asked[0].Phone1, QStringLiteral("601602603"));
 }

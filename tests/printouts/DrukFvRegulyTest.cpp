@@ -1,10 +1,10 @@
 // The rules behind the invoice printout's texts, without a database where
 // none is needed.
 #include "core/Session.h"
+#include "output/ReportForm.h"
 #include "platform/QrCodeFile.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/forms/DrukFvDane.h"
-#include "printouts/forms/ReportForm.h"
 
 #include "tests/printouts/DrukFvFixture.h"
 

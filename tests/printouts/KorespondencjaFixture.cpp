@@ -3,7 +3,7 @@
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
-#include "printouts/forms/ReportEngine.h"
+#include "output/ReportEngine.h"
 
 #include <QJsonArray>
 

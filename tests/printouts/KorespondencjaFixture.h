@@ -3,7 +3,7 @@
 // messages left in build/test-output/correspondence/<test>, every message box
 // answered Yes/OK and recorded, and subscribers with phones and addresses.
 #include "core/Session.h"
-#include "printouts/forms/ReportEngine.h"
+#include "output/ReportEngine.h"
 #include "tests/printouts/DrukFvFixture.h"
 
 #include <QJsonObject>

@@ -8,7 +8,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/SmtpClient.h"
+#include "output/SmtpClient.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/SmtpTestServer.h"
 

@@ -1,6 +1,6 @@
 // The report component the printouts are built on: where bands land, when
 // pages break, what stretches, and that texts reach the PDF intact.
-#include "printouts/forms/ReportEngine.h"
+#include "output/ReportEngine.h"
 
 #include <QPrinter>
 #include <QProcess>

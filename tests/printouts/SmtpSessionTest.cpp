@@ -2,8 +2,8 @@
 // connection and one login for all of them, a dropped connection replaced
 // without losing or doubling a message, and the login that counts only on
 // the connection it was made on.
-#include "printouts/MimeMessage.h"
-#include "printouts/SmtpClient.h"
+#include "output/MimeMessage.h"
+#include "output/SmtpClient.h"
 #include "tests/support/SmtpTestServer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,9 @@
 // the default period, the editor's save in one transaction with the text
 // frozen from the template, its failures rolled back, deleting, and the
 // list's literal search and filters.
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/forms/Definicje.h"
@@ -11,6 +13,7 @@
 #include "registers/forms/UmowaDodaj.h"
 #include "registers/forms/UmowyLista.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/RecordedRequests.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QAbstractButton>
@@ -441,4 +444,33 @@ TEST_F(Umowy, ListSwallowsTheApostropheAndFindsDocumentsEndingToday)
     list->CheckKonczace->setChecked(false);
     list->hide();
     EXPECT_FALSE(list->Query->Active());
+}
+
+TEST_F(Umowy, AllButtonHandsTheListedSubscribersWithAnAddressToTheMailComposer)
+{
+    const QDate today = QDate::currentDate();
+    const int withMail = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1, 1,
+                                       QStringLiteral("jan@orlix.test"));
+    const int withoutMail = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Anna"), 2);
+    AddDocument(withMail, 1, QStringLiteral("1/x"), today.addDays(-10));
+    AddDocument(withoutMail, 2, QStringLiteral("2/x"), today.addDays(-9));
+    RecordedRequests<TEmailRequest> mail(ProgramHooks().composeEmail);
+
+    TFormUmowyLista* list = FormUmowyLista();
+    list->show();
+    ASSERT_EQ(list->Query->RecordCount(), 2);
+    QPushButton* all = nullptr;
+    for (QPushButton* b : list->findChildren<QPushButton*>())
+        if (b->toolTip() == QStringLiteral("Wyślij wiadomość do wszystkich")) all = b;
+    ASSERT_NE(all, nullptr);
+    QTest::mouseClick(all, Qt::LeftButton);
+    list->hide();
+
+    ASSERT_EQ(mail.Asked.size(), 1u);
+    const TEmailRequest& r = mail.Asked[0];
+    EXPECT_TRUE(r.BulkMode);
+    EXPECT_EQ(r.BulkDescription,
+              QStringLiteral("Użytkownicy widoczni na liście umów ze znanym adresem email"));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(r.BulkCountSql, r.BulkArgs), 1);
+    EXPECT_EQ(S()->GetQueryValuesAsList(r.BulkListSql, r.BulkArgs), QStringList{QString::number(withMail)});
 }

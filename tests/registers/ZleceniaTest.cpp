@@ -1,7 +1,9 @@
 // Service orders: the number per month or year, the new order written at
 // once and gone again on "Anuluj", the checks at "Zapisz", the technician's
 // SMS, the list's limit and literal search, and the technician's e-mail refusals.
+#include "core/Korespondencja.h"
 #include "core/MessageBox.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "registers/ZleceniaDane.h"
@@ -9,6 +11,7 @@
 #include "registers/forms/ZleceniaLista.h"
 #include "registers/forms/ZlecenieDodaj.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/RecordedRequests.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QComboBox>
@@ -193,4 +196,41 @@ TEST_F(Zlecenia, DeleteAsksFirst)
     EXPECT_TRUE(DeleteZlecenie(id));
     EXPECT_EQ(Messages().first(), QStringLiteral("Czy usunąć wybrnane zlecenie usługi?"));
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from ZleceniaSerwisowe")), 0);
+}
+
+TEST_F(Zlecenia, SmsButtonOpensTheSmsWindowForTheTechnicianWithTheOrder)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const QDate today = QDate::currentDate();
+    AddOrder(u, 7, today, {{"ZS_WYKONAL", m_technician}});
+    S()->ExecQuery(QStringLiteral("update Userdb set U_CZYINNALOKALIZACJA=1, U_LOK_MIEJSCOWOSC='Łódź', "
+                                  "U_LOK_ULICA='Piotrkowska', U_LOK_NRDOMU='5' where U_INDEX=:p1"),
+                   {u});
+    const QString installation = S()->GetQueryValueAsString(
+        QStringLiteral("select vU_LOK_Adres2 from vUserdb where U_INDEX=:p1"), {u});
+    ASSERT_TRUE(installation.contains(QStringLiteral("Piotrkowska"))) << installation.toStdString();
+    RecordedRequests<TSmsRequest> sms(ProgramHooks().showSms);
+
+    TFormZleceniaLista* list = FormZleceniaLista();
+    list->show();
+    ASSERT_EQ(list->Query->RecordCount(), 1);
+    QPushButton* button = nullptr;
+    for (QPushButton* b : list->findChildren<QPushButton*>())
+        if (b->toolTip() == QStringLiteral("SMS do serwisanta")) button = b;
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    list->hide();
+
+    ASSERT_EQ(sms.Asked.size(), 1u);
+    const TSmsRequest& r = sms.Asked[0];
+    EXPECT_EQ(r.RecipientKind, QStringLiteral("S"));
+    EXPECT_EQ(r.UserIndex, u);
+    EXPECT_EQ(r.Phone1, QStringLiteral("600100200"));
+    const QString number = QStringLiteral("7/%1/%2").arg(today.month()).arg(today.year());
+    EXPECT_TRUE(
+        r.Text.startsWith(number + QStringLiteral(" (") + today.toString(Qt::ISODate) + QLatin1Char(')')))
+        << r.Text.toStdString();
+    EXPECT_TRUE(r.Text.contains(QStringLiteral("Wymiana routera"))) << r.Text.toStdString();
+    EXPECT_TRUE(r.Text.contains(QStringLiteral("\r\n") + installation + QStringLiteral("\r\n")))
+        << r.Text.toStdString();
 }

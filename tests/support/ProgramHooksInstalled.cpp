@@ -9,7 +9,7 @@
 #include "network/NetworkHooks.h"
 #include "network/forms/HistoriaIp.h"
 #include "network/forms/MacLista.h"
-#include "payments/PaymentsHooks.h"
+#include "output/ReportForm.h"
 #include "platform/PlatformContext.h"
 #include "printouts/PortalWysylka.h"
 #include "printouts/PrintoutHooks.h"
@@ -21,7 +21,6 @@ struct ProgramHooksInstalled::Saved
     TMainWindowHooks mainWindow = MainWindowHooks();
     TBillingHooks billing = BillingHooks();
     TRegistersHooks registers = RegistersHooks();
-    TPaymentsHooks payments = PaymentsHooks();
     TPrintoutHooks printouts = PrintoutHooks();
     TNetworkHooks network = NetworkHooks();
     THistoriaIpHooks history = HistoriaIpHooks();
@@ -30,6 +29,7 @@ struct ProgramHooksInstalled::Saved
     TPortalUploadView portal = PortalUploadView();
     TPlatformContext platform = PlatformContext();
     TMacListaHooks macLista = MacListaHooks();
+    TReportFormHooks reportForm = ReportFormHooks();
 };
 
 ProgramHooksInstalled::ProgramHooksInstalled() : m_saved(std::make_unique<Saved>())
@@ -43,7 +43,6 @@ ProgramHooksInstalled::~ProgramHooksInstalled()
     MainWindowHooks() = m_saved->mainWindow;
     BillingHooks() = m_saved->billing;
     RegistersHooks() = m_saved->registers;
-    PaymentsHooks() = m_saved->payments;
     PrintoutHooks() = m_saved->printouts;
     NetworkHooks() = m_saved->network;
     HistoriaIpHooks() = m_saved->history;
@@ -52,4 +51,5 @@ ProgramHooksInstalled::~ProgramHooksInstalled()
     PortalUploadView() = m_saved->portal;
     PlatformContext() = m_saved->platform;
     MacListaHooks() = m_saved->macLista;
+    ReportFormHooks() = m_saved->reportForm;
 }

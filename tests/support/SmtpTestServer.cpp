@@ -1,7 +1,7 @@
 #include "tests/support/SmtpTestServer.h"
 
 #include "core/DbIni.h"
-#include "printouts/SmtpClient.h"
+#include "output/SmtpClient.h"
 #include "tests/support/TestCertificates.h"
 
 #include <QDir>

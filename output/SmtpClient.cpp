@@ -1,4 +1,4 @@
-#include "printouts/SmtpClient.h"
+#include "output/SmtpClient.h"
 
 #include "platform/DesktopMail.h"
 

@@ -1,4 +1,4 @@
-#include "printouts/Email.h"
+#include "output/Email.h"
 
 #include "core/ActivityLog.h"
 #include "core/DateVariables.h"
@@ -6,9 +6,9 @@
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Session.h"
+#include "output/MimeMessage.h"
+#include "output/SmtpClient.h"
 #include "platform/DesktopMail.h"
-#include "printouts/MimeMessage.h"
-#include "printouts/SmtpClient.h"
 
 #include <QCoreApplication>
 #include <QFile>

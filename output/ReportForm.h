@@ -4,7 +4,7 @@
 // balance lines, the logo and banner pictures and the number formats.
 #include "core/Amount4.h"
 #include "core/FormatyLiczb.h"
-#include "printouts/forms/ReportEngine.h"
+#include "output/ReportEngine.h"
 
 #include <QDate>
 #include <QImage>
@@ -16,6 +16,7 @@
 
 class QTextDocument;
 class TFormPodgladRaportu;
+class TReportPrinter;
 
 // ---- report titles
 // The current date and time as 14 digits (yyyyMMddhhmmss).
@@ -124,6 +125,26 @@ signals:
     void ProgressChanged(int percent);
 };
 
+// One direct print's progress as the operator sees it; gone when the print ends.
+class TReportPrintProgress
+{
+public:
+    virtual ~TReportPrintProgress() = default;
+    // False when the operator cancelled the job.
+    virtual bool Step(int percent) = 0;
+};
+
+// What shows a report: the windows, set once by InstallProgramHooks and by tests.
+struct TReportFormHooks
+{
+    // Opens the preview window of a finished run (modeless); the window takes
+    // the printer over. Unset, the preview reports the missing program part.
+    std::function<TFormPodgladRaportu*(TReportPrinter* printer)> preview;
+    // The progress of a direct print; unset, the print runs without one.
+    std::function<std::unique_ptr<TReportPrintProgress>(TReportPrinter* printer)> printProgress;
+};
+TReportFormHooks& ReportFormHooks();
+
 // The base of the report forms. A form builds its report from its queries
 // in BuildReport; callers set PrinterName and the form's SQL and options
 // and call PrintDirect or PrintPreview.
@@ -143,7 +164,8 @@ public:
 
     // Builds the report and prints it without a preview.
     void PrintDirect();
-    // Builds the report and opens the preview window (modeless).
+    // Builds the report and opens the preview window (modeless); nullptr
+    // when the program has no preview (ReportFormHooks).
     TFormPodgladRaportu* PrintPreview();
     // Builds the report and writes it as the PDF printer would, to the file
     // Folder + its title + ".pdf", with no dialog: a worker thread may call it

@@ -1,6 +1,7 @@
 #pragma once
-// How the other windows open the SMS window and the e-mail composer: they fill
-// a request and call ShowSms or ComposeEmail, which show the window modally.
+// How every subsystem opens the SMS window and the e-mail composer: it fills a
+// request and calls ShowSms or ComposeEmail, which show the window modally
+// through the program's hooks (ProgramHooks().showSms, .composeEmail).
 #include "core/DedicatedSession.h"
 
 #include <QString>

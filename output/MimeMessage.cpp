@@ -1,4 +1,4 @@
-#include "printouts/MimeMessage.h"
+#include "output/MimeMessage.h"
 
 #include "core/Funkcje.h"
 

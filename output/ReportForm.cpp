@@ -1,12 +1,11 @@
-#include "printouts/forms/ReportForm.h"
+#include "output/ReportForm.h"
 
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
-#include "core/MessageBox.h"
+#include "core/OperatorCallbacks.h"
+#include "core/ProgramPartMissing.h"
 #include "core/Session.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/NaprawaOkienkaPostepuDrukowania.h"
-#include "printouts/forms/PodgladRaportu.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>
@@ -283,15 +282,17 @@ bool TReportPrinter::Print(int copies)
     for (int copy = 0; copy < copies && ok; ++copy) {
         TPrintTarget target = OpenPrintTarget(PrinterName, Title.isEmpty() ? Document->title : Title);
         PdfFile = target.pdfFile;
-        TPrintProgress progress(this);
+        const auto& startProgress = ReportFormHooks().printProgress;
+        const std::unique_ptr<TReportPrintProgress> progress = startProgress ? startProgress(this) : nullptr;
         bool stopped = false;
         ok = Document->print(*target.printer, [&](int percent) {
-            stopped = !progress.Step(percent);
+            stopped = progress && !progress->Step(percent);
             return !stopped;
         });
         if (!ok && !stopped) {
             // The printer refused a page: never silence, the operator learns which one.
-            TMD::MessageDlg(printerRefusedText(target.printerName, target.pdfFile), mtError, mbOK);
+            MessageBoxCallbacks().Message(printerRefusedText(target.printerName, target.pdfFile), mtError,
+                                          mbOK);
             break;
         }
     }
@@ -299,6 +300,12 @@ bool TReportPrinter::Print(int copies)
 }
 
 // ---------------------------------------------------------------- forms
+
+TReportFormHooks& ReportFormHooks()
+{
+    static TReportFormHooks hooks;
+    return hooks;
+}
 
 TReportForm::~TReportForm() = default;
 
@@ -330,6 +337,11 @@ QString TReportForm::WritePdf(const QString& folder)
 
 TFormPodgladRaportu* TReportForm::PrintPreview()
 {
+    const auto& preview = ReportFormHooks().preview;
+    if (!preview) {
+        ShowProgramPartMissing(QStringLiteral("Podgląd wydruku"));
+        return nullptr;
+    }
     choosePrinter();
     auto* printer = new TReportPrinter();
     printer->PrinterName = PrinterName;
@@ -339,10 +351,5 @@ TFormPodgladRaportu* TReportForm::PrintPreview()
     printer->Document = LastDocument;
     printer->Title = LastDocument->title;
     printer->OnPreviewClosed = [this] { AfterPreview(); };
-    auto* preview = TFormPodgladRaportu::CreatePreview(nullptr, printer);
-    printer->setParent(preview);
-    printer->SetProgress(100);
-    printer->SetBusy(false);
-    preview->show();
-    return preview;
+    return preview(printer);
 }

@@ -1,4 +1,4 @@
-#include "printouts/forms/ReportEngine.h"
+#include "output/ReportEngine.h"
 
 #include "core/Funkcje.h"
 

@@ -1,7 +1,0 @@
-#include "payments/PaymentsHooks.h"
-
-TPaymentsHooks& PaymentsHooks()
-{
-    static TPaymentsHooks hooks;
-    return hooks;
-}
