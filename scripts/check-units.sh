@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Compiles every unit of the program and its tools on its own, outside the
+# batches of the unity build: a unit that leans on a header or a name that
+# only a batch neighbour brought in fails here. Warnings are errors, and the
+# precompiled headers and the include roots of the layers are those of the
+# real build, so the walls hold here too. Only the compile is checked: no
+# optimisation, no debug information, no moc, no archive, no link.
+# The folder is build-units (ORLIX_UNITS_DIR); ORLIX_JOBS and CCACHE_DISABLE
+# work as for scripts/build.sh, which compiles; arguments go to ninja.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${ORLIX_UNITS_DIR:-build-units}"
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  # NDEBUG as in the program's build, so the same code is compiled.
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DORLIX_UNITY=OFF -DORLIX_AUTOMOC=OFF -DORLIX_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_DEBUG="-O0 -g0 -DNDEBUG" >/dev/null
+fi
+# The folder's build file first, so that a unit added or moved since the last
+# run is in the list below.
+ninja -C "$BUILD_DIR" build.ninja >/dev/null
+# The object of every unit outside tests/ and bench/; not the probes of the
+# layer walls, which must fail, nor the anchors of the precompiled headers.
+mapfile -t objects < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p' |
+  grep -Ev '^(tests|bench)/|/orlix_wall_|/cmake/pch_dummy\.cpp\.o$')
+if [ ${#objects[@]} -eq 0 ]; then
+  echo "No units found in $BUILD_DIR" >&2
+  exit 1
+fi
+echo "Compiling ${#objects[@]} units on their own"
+ORLIX_BUILD_DIR="$BUILD_DIR" ORLIX_WERROR=ON scripts/build.sh "$@" "${objects[@]}"
