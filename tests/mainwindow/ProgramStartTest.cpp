@@ -81,8 +81,16 @@ protected:
                 return;
             }
             if (done || !FormGlowny || !FormGlowny->isVisible()) return;
+            // The start steps run on single-shot timers after the window shows;
+            // a loaded machine may run them long after, so the quiet spell
+            // counts from their end, not from the show.
+            if (FormGlowny->TimerBudujOkna->isActive() || FormGlowny->TimerOtworzTabele->isActive() ||
+                FormGlowny->TimerPoStarcie->isActive()) {
+                shown.invalidate();
+                return;
+            }
             if (!shown.isValid()) shown.start();
-            if (shown.elapsed() < 400) return; // the start timers run first
+            if (shown.elapsed() < 400) return;
             done = true;
             work();
             FormGlowny->MenuAction(QStringLiteral("&Plik/Zakończ"))->trigger();

@@ -6,14 +6,31 @@
 #include "mainwindow/forms/MainWindowHooks.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 void KeepTsanChildren();
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform warns on every opacity step of a fade; thousands of
+// those lines would push a failing test's own report out of the log.
+void DropOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (previousHandler)
+        previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     KeepTsanChildren();
+    previousHandler = qInstallMessageHandler(DropOffscreenNoise);
     QApplication app(argc, argv);
     InstallProgramHooks();
     // Window tests show the main window on databases without a seller name;
