@@ -28,6 +28,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+// The grid's columns as "1" shown and "0" hidden, for the failure reports.
+static std::string ShownMask(const QHeaderView* h)
+{
+    std::string mask;
+    for (int c = 0; c < h->count(); ++c)
+        mask += h->isSectionHidden(c) ? '0' : '1';
+    return mask;
+}
+
 class ProgramStartTest : public DbTest
 {
 protected:
@@ -111,8 +120,10 @@ protected:
 TEST_F(ProgramStartTest, LayoutSurvivesARestart)
 {
     bool firstStartDefault = false;
+    std::string firstMask, secondMask;
     EXPECT_EQ(run([&] {
                   QHeaderView* h = FormGlowny->DBGrid1->horizontalHeader();
+                  firstMask = ShownMask(h);
                   // First start: the default set of columns ("P" and "B" hidden, the number shown).
                   firstStartDefault = !h->isSectionHidden(0) && h->isSectionHidden(10) &&
                                       h->isSectionHidden(11) && !h->isSectionHidden(12) &&
@@ -124,12 +135,13 @@ TEST_F(ProgramStartTest, LayoutSurvivesARestart)
                   FormUser->resize(FormUser->width(), 620);
               }),
               0);
-    EXPECT_TRUE(firstStartDefault);
+    EXPECT_TRUE(firstStartDefault) << firstMask;
 
     bool columns = false;
     int devicePanel = 0, templatePanel = 0, cardHeight = 0;
     EXPECT_EQ(run([&] {
                   QHeaderView* h = FormGlowny->DBGrid1->horizontalHeader();
+                  secondMask = ShownMask(h);
                   columns = h->isSectionHidden(2) && !h->isSectionHidden(10) && h->isSectionHidden(11) &&
                             !h->isSectionHidden(0);
                   devicePanel = FormUser->GripPanel1->Size();
@@ -137,7 +149,7 @@ TEST_F(ProgramStartTest, LayoutSurvivesARestart)
                   cardHeight = FormUser->height();
               }),
               0);
-    EXPECT_TRUE(columns);
+    EXPECT_TRUE(columns) << secondMask;
     EXPECT_EQ(devicePanel, 170);
     EXPECT_EQ(templatePanel, 150);
     EXPECT_EQ(cardHeight, 620);
