@@ -3,17 +3,23 @@
 # batches of the unity build: a unit that leans on a header or a name that
 # only a batch neighbour brought in fails here. Warnings are errors, and the
 # precompiled headers and the include roots of the layers are those of the
-# real build, so the walls hold here too. Only the compile is checked: no
-# optimisation, no debug information, no moc, no archive, no link.
-# The folder is build-units (ORLIX_UNITS_DIR); ORLIX_JOBS and CCACHE_DISABLE
-# work as for scripts/build.sh, which compiles; arguments go to ninja.
+# real build, so the walls hold here too. Only the compiler's front end runs
+# (scripts/syntax-only.sh): no code, no debug information, no moc, no
+# archive, no link.
+# The folder is build-units (ORLIX_UNITS_DIR); ORLIX_JOBS works as for
+# scripts/build.sh, which compiles; arguments go to ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ORLIX_UNITS_DIR:-build-units}"
+LAUNCHER="$PWD/scripts/syntax-only.sh"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # NDEBUG as in the program's build, so the same code is compiled.
   cmake -S . -B "$BUILD_DIR" -G Ninja -DORLIX_UNITY=OFF -DORLIX_AUTOMOC=OFF -DORLIX_WERROR=ON \
+    -DCMAKE_CXX_COMPILER_LAUNCHER:STRING="$LAUNCHER" -DCMAKE_C_COMPILER_LAUNCHER:STRING="$LAUNCHER" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_DEBUG="-O0 -g0 -DNDEBUG" >/dev/null
+elif ! grep -qF "CMAKE_CXX_COMPILER_LAUNCHER:STRING=$LAUNCHER" "$BUILD_DIR/CMakeCache.txt"; then
+  # A folder made before the check ran the front end only.
+  cmake -S . -B "$BUILD_DIR" -DCMAKE_CXX_COMPILER_LAUNCHER:STRING="$LAUNCHER" -DCMAKE_C_COMPILER_LAUNCHER:STRING="$LAUNCHER" >/dev/null
 fi
 # The folder's build file first, so that a unit added or moved since the last
 # run is in the list below.

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Compiler launcher of scripts/check-units.sh: a unit is checked by the
+# compiler's full front end (names, types, templates, warnings) without the
+# code generation, which the check never uses and which costs about a third
+# of its time. An empty object stands for the unit, so ninja sees it done
+# and compiles it again only when it or a header it includes changes.
+# The precompiled headers are made as usual: the units load them.
+out=""
+prev=""
+for arg in "$@"; do
+  [ "$prev" = "-o" ] && out="$arg"
+  prev="$arg"
+done
+case "$out" in
+  "" | *.gch | *.pch) exec "$@" ;;
+esac
+"$@" -fsyntax-only
+: >"$out"
