@@ -13,8 +13,3 @@ QString OperatorPrinter(bool pdf)
     const QString name = ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
     return name.trimmed().isEmpty() ? ProgramPdfPrinterName : name;
 }
-
-QString ListPrinterName(bool pdf)
-{
-    return OperatorPrinter(pdf);
-}

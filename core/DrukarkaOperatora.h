@@ -8,6 +8,3 @@
 QString OperatorPrinter(bool pdf);
 // A printout to PDF refused while the setting names no printer.
 extern const QString NoPdfPrinterMessage;
-// The printer of the lists' printouts (documents, payments, demands): the
-// operator's own, as above.
-QString ListPrinterName(bool pdf);

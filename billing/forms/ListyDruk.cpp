@@ -55,7 +55,7 @@ void PrintListedInvoice(int fvIndex, bool pdf, bool duplicate, const QString& du
         ~Reset() { f->Duplikat = false; }
     } reset{form};
     DocumentQrFiles('F', fvIndex);
-    form->PrinterName = ListPrinterName(pdf);
+    form->PrinterName = OperatorPrinter(pdf);
     form->QFv()->SetSQL(QStringLiteral("select * from vFvLista where FV_INDEX=:p1"));
     form->QFv()->BindArgs({fvIndex});
     if (pdf)
@@ -68,14 +68,14 @@ void PrintListedCorrection(int fvkIndex, bool pdf)
 {
     DocumentQrFiles('K', fvkIndex);
     if (!BillingHooks().printCorrection) return ShowProgramPartMissing(QStringLiteral("Wydruk korekty"));
-    BillingHooks().printCorrection(fvkIndex, ListPrinterName(pdf), pdf);
+    BillingHooks().printCorrection(fvkIndex, OperatorPrinter(pdf), pdf);
 }
 
 void PrintListedDemand(int pzIndex, bool pdf)
 {
     if (!BillingHooks().printDemand)
         return ShowProgramPartMissing(QStringLiteral("Wydruk polecenia zapłaty"));
-    BillingHooks().printDemand(pzIndex, ListPrinterName(pdf), pdf);
+    BillingHooks().printDemand(pzIndex, OperatorPrinter(pdf), pdf);
 }
 
 QString DocumentPdfFile(const QString& prefix, const QString& number)

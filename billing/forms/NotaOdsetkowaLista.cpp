@@ -56,7 +56,7 @@ void EmailNota(int noIndex, const QString& number, const QString& address, int u
     TEmailJob job;
     job.address = address;
     job.fileName = DocumentPdfFile(QLatin1String(kNoteListKind.PdfStem), number);
-    job.makePdf = [noIndex] { PrintNotaDocument(noIndex, ListPrinterName(true), true); };
+    job.makePdf = [noIndex] { PrintNotaDocument(noIndex, OperatorPrinter(true), true); };
     job.subject = QStringLiteral("Nota odsetkowa ") + number;
     job.userIndex = user;
     EmailListedDocument(job);
@@ -140,7 +140,7 @@ std::vector<int> TFormNotaOdsetkowaLista::ListedKeys() const
 
 void TFormNotaOdsetkowaLista::Drukuj(bool pdf)
 {
-    PrintNotaDocument(CurrentKey(), ListPrinterName(pdf), pdf);
+    PrintNotaDocument(CurrentKey(), OperatorPrinter(pdf), pdf);
 }
 
 void TFormNotaOdsetkowaLista::WyslijEmail()

@@ -148,7 +148,7 @@ void TFormOplatyLista::Usun()
 void TFormOplatyLista::DrukujKP(bool pdf)
 {
     if (!BillingHooks().printCashReceipt) return ShowProgramPartMissing(QStringLiteral("Wydruk KP"));
-    BillingHooks().printCashReceipt(CurrentKey(), ListPrinterName(pdf), pdf);
+    BillingHooks().printCashReceipt(CurrentKey(), OperatorPrinter(pdf), pdf);
 }
 
 void TFormOplatyLista::FillPaymentsSummary()
@@ -168,7 +168,7 @@ void TFormOplatyLista::FillPaymentsSummary()
 void TFormOplatyLista::DrukujListe(bool pdf)
 {
     TFormDrukZestawienieOplat* form = FormDrukZestawienieOplat();
-    form->PrinterName = ListPrinterName(pdf);
+    form->PrinterName = OperatorPrinter(pdf);
     FillPaymentsSummary();
     form->PrintedAt = QDateTime();
     if (pdf)

@@ -191,7 +191,7 @@ void TFormWezwanie::OkBtnClick()
             TMD::MessageDlg(QStringLiteral("Nie wybrano szablonu"), mtInformation, mbOK);
             return;
         }
-        PrintPaymentCall(UserIndex, name, ListPrinterName(false), false);
+        PrintPaymentCall(UserIndex, name, OperatorPrinter(false), false);
         WriteIniString(OperatorId, kWezwanieTemplateKey, name);
         printed = true;
     });

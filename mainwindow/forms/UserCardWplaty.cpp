@@ -331,7 +331,7 @@ void TUserCardWplaty::PrintReceipt(bool pdf)
 {
     const int o = currentPayment();
     if (o == 0) return;
-    PrintKpDocument(o, ListPrinterName(pdf), pdf);
+    PrintKpDocument(o, OperatorPrinter(pdf), pdf);
 }
 
 void TUserCardWplaty::PrintPaymentList(int yearChoice)
@@ -339,7 +339,7 @@ void TUserCardWplaty::PrintPaymentList(int yearChoice)
     const QString where = PaymentListYearWhere(yearChoice, QDate::currentDate().year());
     const int user = m_card->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
     if (m_listMode != 3)
-        return PrintUserPaymentList(user, where, ListPrinterName(m_listMode == 2), m_listMode == 2);
+        return PrintUserPaymentList(user, where, OperatorPrinter(m_listMode == 2), m_listMode == 2);
     const QString number = m_card->QUserdb->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString();
     TPrintoutMail mail;
     mail.UserIndex = user;

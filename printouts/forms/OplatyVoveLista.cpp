@@ -126,7 +126,7 @@ void TFormOplatyVoveLista::PreparePrintout()
 void TFormOplatyVoveLista::DrukujListe(bool pdf)
 {
     TFormDrukZestawienieOplatVove* form = FormDrukZestawienieOplatVove();
-    form->PrinterName = ListPrinterName(pdf);
+    form->PrinterName = OperatorPrinter(pdf);
     PreparePrintout();
     form->PrintedAt = QDateTime();
     if (pdf)

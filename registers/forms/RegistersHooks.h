@@ -1,8 +1,8 @@
 #pragma once
 // Windows of other subsystems that the contract and order lists call: SMS
 // sending, the order printouts (the SMS window and the e-mail composer open
-// through core/Korespondencja.h). InstallProgramHooks sets them; an unset one reports the program's
-// fault (ShowProgramPartMissing).
+// through core/Korespondencja.h). InstallProgramHooks sets them; an unset one
+// reports the program's fault (ShowProgramPartMissing).
 #include "core/DedicatedSession.h"
 
 #include <QString>
