@@ -4,10 +4,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
-
-#include <QCryptographicHash>
-#include <memory>
-#include <mutex>
+#include "core/RunLocks.h"
 
 namespace {
 
@@ -48,71 +45,11 @@ const TNumberedTable& numberedTable(char kind)
     }
 }
 
-// A connection that reads past other transactions: the highest number must
-// count the rows that other workstations have written but not yet committed
-// (and this connection's own, whatever snapshot its transaction holds).
-class TUncommittedReader
-{
-public:
-    int maxNumber(TDedicatedSession* issuer, const QString& sql, const TArgs& args)
-    {
-        std::lock_guard lock(m_mutex);
-        const TConnectionParams& p = issuer->Database()->Params();
-        const QString key = p.socket + QLatin1Char('|') + p.host + QLatin1Char('|') +
-                            QString::number(p.port) + QLatin1Char('|') + p.user + QLatin1Char('|') +
-                            p.database;
-        if (m_key != key || !m_db || !m_db->Connected()) open(p, key);
-        try {
-            return m_session->GetQueryValueAsInteger(sql, args);
-        } catch (const EDatabaseError& e) {
-            if (!IsConnectionLostError(e)) throw;
-        }
-        open(p, key); // the server dropped the idle connection: once more on a new one
-        return m_session->GetQueryValueAsInteger(sql, args);
-    }
-
-    ~TUncommittedReader() { close(); }
-
-private:
-    void close()
-    {
-        m_session.reset();
-        if (m_db) TDatabase::Unregister(m_db.get());
-        m_db.reset();
-        m_key.clear();
-    }
-    void open(const TConnectionParams& p, const QString& key)
-    {
-        close();
-        auto db = std::make_unique<TDatabase>(QStringLiteral("NumeracjaOdczyt"), p);
-        db->Open();
-        TDatabase::Register(db.get());
-        m_db = std::move(db);
-        m_session.reset(TDedicatedSession::CreateOnDatabase(m_db->DatabaseName()));
-        m_session->ExecQuery(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
-        m_key = key;
-    }
-
-    std::mutex m_mutex;
-    std::unique_ptr<TDatabase> m_db;
-    std::unique_ptr<TDedicatedSession> m_session;
-    QString m_key;
-};
-
-TUncommittedReader& uncommittedReader()
-{
-    static TUncommittedReader reader;
-    return reader;
-}
-
 } // namespace
 
 QString NamedLockPrefix(TDedicatedSession* s)
 {
-    const QString db = s->Database()->Params().database;
-    if (db.size() <= 24) return db;
-    return QString::fromLatin1(
-        QCryptographicHash::hash(db.toUtf8(), QCryptographicHash::Md5).toHex().left(24));
+    return DatabaseLockPrefix(s);
 }
 
 TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiotId,
@@ -148,7 +85,7 @@ TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiot
                            "not null and %4=:p3")
                 .arg(QString::fromLatin1(t.number), QString::fromLatin1(t.table), QString::fromLatin1(t.date),
                      t.podmiot ? QString::fromLatin1(t.podmiot) : QString::number(podmiotId));
-        m_number = uncommittedReader().maxNumber(
+        m_number = UncommittedQueryInteger(
                        m_session, sql, {first.toString(Qt::ISODate), next.toString(Qt::ISODate), podmiotId}) +
                    1;
     } catch (...) {

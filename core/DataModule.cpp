@@ -10,6 +10,7 @@
 #include "core/ProgramExit.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
@@ -18,6 +19,7 @@
 #include "core/WorkerThreads.h"
 #include "platform/OdbcDataSource.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,9 @@ QString g_alias = QStringLiteral("ORLIX4SQL");
 
 const QString kNoConnection =
     QStringLiteral("Nie moge połączyć sie z bazą danych!\r\nAplikacja zostanie zamknięta.");
+
+const QString kWaitingForStart =
+    QStringLiteral("Oczekiwanie na przygotowanie bazy danych przez inne stanowisko...");
 
 QString todayText()
 {
@@ -66,6 +71,11 @@ bool databaseEmpty()
 }
 
 } // namespace
+
+QString StartupLockName(TDedicatedSession* session)
+{
+    return DatabaseLockPrefix(session) + QStringLiteral(".start");
+}
 
 QString CurrentOdbcAlias()
 {
@@ -270,6 +280,30 @@ void TData::applyVersionRule(TStartupProgress* splash)
 void TData::RunStartupSequence(TStartupProgress* splash)
 {
     if (splash) splash->Begin(21);
+    {
+        // One workstation at a time creates, upgrades and counts the day; the
+        // next finds the work done when it gets the lock.
+        const TWaitingLock startLock(GlobalSession(), StartupLockName(GlobalSession()), [splash] {
+            if (splash) splash->SetStepText(kWaitingForStart);
+            QCoreApplication::processEvents();
+        });
+        prepareDatabase(splash);
+    }
+
+    stepProgress(splash, QStringLiteral("Otwieranie tabel... 1"));
+    QOperator->Open();
+    const int users = GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select count(1) from Userdb"));
+    const int cached =
+        GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select count(1) from UserdbAdd"));
+    if (users != cached && cached != 0)
+        GlobalSession()->ExecQuery(QStringLiteral("TRUNCATE TABLE UserdbAdd"));
+    // The subscriber dataset stays closed: the main window opens it with its own query.
+
+    StartupDone = true;
+}
+
+void TData::prepareDatabase(TStartupProgress* splash)
+{
     stepProgress(splash, QStringLiteral("Status bazy"));
     if (databaseEmpty()) {
         if (splash) splash->SetProgressMax(splash->GetProgressMax() + 1);
@@ -331,17 +365,6 @@ void TData::RunStartupSequence(TStartupProgress* splash)
         // The day counts as done only when the statistics were committed.
         if (WriteDailyStatistics()) WriteIniString(0, QStringLiteral("StatData"), todayText());
     }
-
-    stepProgress(splash, QStringLiteral("Otwieranie tabel... 1"));
-    QOperator->Open();
-    const int users = GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select count(1) from Userdb"));
-    const int cached =
-        GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select count(1) from UserdbAdd"));
-    if (users != cached && cached != 0)
-        GlobalSession()->ExecQuery(QStringLiteral("TRUNCATE TABLE UserdbAdd"));
-    // The subscriber dataset stays closed: the main window opens it with its own query.
-
-    StartupDone = true;
 }
 
 void TData::CheckTerytDatabase()

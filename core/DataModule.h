@@ -85,6 +85,8 @@ private:
     void checkServerClock();
     void setSessionOptions();
     void applyVersionRule(TStartupProgress* splash);
+    // The empty-database check, the base script, the upgrade, the triggers and the day's statistics.
+    void prepareDatabase(TStartupProgress* splash);
     void createDatasets();
     void destroyDatasets();
     void bindHandlers();
@@ -131,6 +133,9 @@ extern TDedicatedSession* SharedSession;
 
 // The data source name in use ("ORLIX4SQL" unless "alias.odbc" names another).
 QString CurrentOdbcAlias();
+// The start's lock: the database's name + ".start". A workstation holds it
+// from the empty-database check to the day's statistics.
+QString StartupLockName(TDedicatedSession* session);
 
 // The nine daily statistics rows, StatSaldo and housekeeping in one
 // transaction; true when committed. Never raises.

@@ -19,8 +19,19 @@ QString LoadDatabaseUniqueId()
 {
     DatabaseUniqueId = ReadIniString(0, QStringLiteral("UnIdBazy"), QString());
     if (DatabaseUniqueId.isEmpty()) {
-        DatabaseUniqueId = QStringLiteral("LID_%1_").arg(QRandomGenerator::global()->bounded(1000000000));
-        WriteIniString(0, QStringLiteral("UnIdBazy"), DatabaseUniqueId);
+        // Every workstation names its locks with this id: when two start at
+        // once the first write wins and both read back the winner's, whatever
+        // the operator's rights.
+        const QString fresh = QStringLiteral("LID_%1_").arg(QRandomGenerator::global()->bounded(1000000000));
+        TDedicatedSession* s = GlobalSession();
+        s->ExecQuery(QStringLiteral("insert ignore into INI (I_FILENAME, I_OPERATOR, I_SECTION, I_IDENT, "
+                                    "I_VALUE) values ('app', 0, 'Var', 'UnIdBazy', :p1)"),
+                     {fresh});
+        s->ExecQuery(
+            QStringLiteral("update INI set I_VALUE = :p1 where I_FILENAME = 'app' and I_OPERATOR = 0 "
+                           "and I_SECTION = 'Var' and I_IDENT = 'UnIdBazy' and coalesce(I_VALUE, '') = ''"),
+            {fresh});
+        DatabaseUniqueId = ReadIniString(0, QStringLiteral("UnIdBazy"), QString());
     }
     return DatabaseUniqueId;
 }

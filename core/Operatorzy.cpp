@@ -125,8 +125,10 @@ QString SpecialLevelPassword()
 bool FindOperatorByLogin(const QString& login, TOperatorRow& row)
 {
     // BINARY: the login must match as typed, the table's collation would not care about case.
+    // The active operator of the login before any old, deactivated or deleted one.
     auto q = GlobalSession()->OpenQuery(
-        QStringLiteral("select * from Operator where OP_LOGIN = BINARY :p1 order by OP_INDEX limit 1"),
+        QStringLiteral("select * from Operator where OP_LOGIN = BINARY :p1 "
+                       "order by OP_AKTYWNY <> 'A', OP_AKTYWNY = 'U', OP_INDEX limit 1"),
         {login});
     if (q->IsEmpty()) return false;
     row = rowOf(*q);
@@ -233,6 +235,14 @@ QString OperatorEditError(const QString& login, const QString& surname, int leve
     if (surname.trimmed().isEmpty()) return QStringLiteral("Proszę podać nazwisko operatora");
     if (login != AdminLogin && level < 1) return QStringLiteral("Nieprawidłowy poziom uprawnień!");
     return QString();
+}
+
+bool ActiveOperatorHoldsLogin(const QString& login, int ownIndex)
+{
+    return !GlobalSession()->IsQueryEmpty(
+        QStringLiteral("select 1 from Operator where OP_LOGIN = BINARY :p1 and OP_AKTYWNY = 'A' and "
+                       "OP_INDEX <> :p2"),
+        {login, ownIndex});
 }
 
 QString NewOperatorPasswordHash(const QString& login, int level)

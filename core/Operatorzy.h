@@ -48,8 +48,9 @@ struct TOperatorRow
     bool StatsAllowed = false;
 };
 
-// The row whose login is exactly the text (case and accents count); the
-// lowest OP_INDEX when several match. False when there is none.
+// The row whose login is exactly the text (case and accents count): the
+// active one, else the lowest OP_INDEX of the inactive, else of the deleted
+// rows. False when there is none.
 bool FindOperatorByLogin(const QString& login, TOperatorRow& row);
 
 struct TLoginOutcome
@@ -82,6 +83,9 @@ void RecheckOperator();
 
 // Rules of the add/edit dialog: the error text, or empty when the values pass.
 QString OperatorEditError(const QString& login, const QString& surname, int level);
+// True when an active operator other than ownIndex (0 for a new one) has
+// exactly this login.
+bool ActiveOperatorHoldsLogin(const QString& login, int ownIndex);
 // The hash a new operator gets.
 QString NewOperatorPasswordHash(const QString& login, int level);
 

@@ -1,9 +1,111 @@
 #include "core/RunLocks.h"
 
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/Session.h"
+
+#include <QCryptographicHash>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The reader's connection, opened on first use and again when the issuer's
+// database or a dropped connection asks for it.
+class TUncommittedReader
+{
+public:
+    int read(TDedicatedSession* issuer, const QString& sql, const TArgs& args)
+    {
+        std::lock_guard lock(m_mutex);
+        const TConnectionParams& p = issuer->Database()->Params();
+        const QString key = p.socket + QLatin1Char('|') + p.host + QLatin1Char('|') +
+                            QString::number(p.port) + QLatin1Char('|') + p.user + QLatin1Char('|') +
+                            p.database;
+        if (m_key != key || !m_db || !m_db->Connected()) open(p, key);
+        try {
+            return m_session->GetQueryValueAsInteger(sql, args);
+        } catch (const EDatabaseError& e) {
+            if (!IsConnectionLostError(e)) throw;
+        }
+        open(p, key); // the server dropped the idle connection: once more on a new one
+        return m_session->GetQueryValueAsInteger(sql, args);
+    }
+
+    ~TUncommittedReader() { close(); }
+
+private:
+    void close()
+    {
+        m_session.reset();
+        if (m_db) TDatabase::Unregister(m_db.get());
+        m_db.reset();
+        m_key.clear();
+    }
+    void open(const TConnectionParams& p, const QString& key)
+    {
+        close();
+        auto db = std::make_unique<TDatabase>(QStringLiteral("NumeracjaOdczyt"), p);
+        db->Open();
+        TDatabase::Register(db.get());
+        m_db = std::move(db);
+        m_session.reset(TDedicatedSession::CreateOnDatabase(m_db->DatabaseName()));
+        m_session->ExecQuery(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
+        m_key = key;
+    }
+
+    std::mutex m_mutex;
+    std::unique_ptr<TDatabase> m_db;
+    std::unique_ptr<TDedicatedSession> m_session;
+    QString m_key;
+};
+
+} // namespace
+
+int UncommittedQueryInteger(TDedicatedSession* issuer, const QString& sql, const TArgs& args)
+{
+    static TUncommittedReader reader;
+    return reader.read(issuer, sql, args);
+}
+
+int SharedQueryInteger(const QString& sql, const TArgs& args)
+{
+    return GlobalSession()->GetQueryValueAsInteger(sql, args);
+}
+
+int SharedUncommittedQueryInteger(const QString& sql, const TArgs& args)
+{
+    return UncommittedQueryInteger(GlobalSession(), sql, args);
+}
+
+TNumberingLock::TNumberingLock(TDedicatedSession* session, const QString& word)
+    : m_session(session), m_name(DatabaseLockPrefix(session) + QLatin1Char('.') + word)
+{
+    const QVariant got =
+        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 10)"), {m_name})->Fields(0)->Value();
+    if (got.isNull() || got.toInt() != 1)
+        throw EDatabaseError(
+            QStringLiteral("Nie można pobrać kolejnego numeru dokumentu: numeracja jest zajęta przez "
+                           "inne stanowisko. Proszę spróbować ponownie."));
+}
+
+TNumberingLock::~TNumberingLock()
+{
+    try {
+        m_session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
+    } catch (...) {
+    }
+}
+
+QString DatabaseLockPrefix(TDedicatedSession* s)
+{
+    const QString db = s->Database()->Params().database;
+    if (db.size() <= 24) return db;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(db.toUtf8(), QCryptographicHash::Md5).toHex().left(24));
+}
 
 QString FvAutomatLockName()
 {
@@ -60,3 +162,43 @@ TFvAutomatLock::TFvAutomatLock(TDedicatedSession* session)
 }
 
 TPmPostingLock::TPmPostingLock(TDedicatedSession* session) : TNamedLock(session, &PmAutomatLockName) {}
+
+TWaitingLock::TWaitingLock(TDedicatedSession* session, QString name, const std::function<void()>& waiting)
+    : m_session(session), m_name(std::move(name))
+{
+    for (;;) {
+        const QVariant got =
+            m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 1)"), {m_name})->Fields(0)->Value();
+        if (got.isNull()) throw EDatabaseError(QStringLiteral("Nie można pobrać blokady %1").arg(m_name));
+        if (got.toInt() == 1) return;
+        if (waiting) waiting();
+    }
+}
+
+TWaitingLock::~TWaitingLock()
+{
+    try {
+        m_session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
+    } catch (...) {
+    }
+}
+
+TSettledNumber SettleNumber(const QString& current, const std::function<bool(const QString&)>& taken,
+                            const std::function<int()>& next, const std::function<QString(int)>& textOf,
+                            int& number)
+{
+    TSettledNumber out;
+    out.Given = current;
+    if (!taken(current)) return out;
+    out.Taken = current;
+    for (number = next(); taken(out.Given = textOf(number));)
+        ++number;
+    return out;
+}
+
+QString NumberReplacedMessage(const TSettledNumber& n)
+{
+    return QStringLiteral("Numer %1 został w międzyczasie nadany na innym stanowisku.\r\nDokument zapisano z "
+                          "numerem %2.")
+        .arg(n.Taken, n.Given);
+}

@@ -5,9 +5,15 @@
 // not block each other; every workstation of a database must use the same
 // names. The server counts a lock per connection: the holder's own connection
 // takes it again freely.
+#include "core/DedicatedSession.h"
+
 #include <QString>
 
-class TDedicatedSession;
+#include <functional>
+
+// The database's own part of a lock name: its name on the server (hashed when
+// long), known before the schema and its stored identifier exist.
+QString DatabaseLockPrefix(TDedicatedSession* session);
 
 // The invoicing run's lock, also held while a paid invoice is issued for a
 // payment: identifier + "fvautomat".
@@ -56,3 +62,67 @@ class TPmPostingLock : public TNamedLock
 public:
     explicit TPmPostingLock(TDedicatedSession* session);
 };
+
+// A named lock that waits as long as another connection holds it, calling
+// waiting() about once a second meanwhile; let go by the destructor. The
+// holder's connection ending (a killed workstation) frees it too.
+class TWaitingLock
+{
+public:
+    TWaitingLock(TDedicatedSession* session, QString name, const std::function<void()>& waiting = {});
+    ~TWaitingLock();
+    TWaitingLock(const TWaitingLock&) = delete;
+    TWaitingLock& operator=(const TWaitingLock&) = delete;
+
+private:
+    TDedicatedSession* m_session;
+    QString m_name;
+};
+
+// One number read on a connection of its own that reads past transactions
+// (READ UNCOMMITTED, same server, user and database as issuer): it counts
+// rows other workstations have written but not committed yet, and the latest
+// committed rows whatever snapshot the issuer's transaction holds.
+int UncommittedQueryInteger(TDedicatedSession* issuer, const QString& sql, const TArgs& args = {});
+
+// A reader of one number for the numbering rules: the shared session's own
+// view (while typing), or past every transaction (at save).
+using TIntReader = std::function<int(const QString&, const TArgs&)>;
+int SharedQueryInteger(const QString& sql, const TArgs& args);
+int SharedUncommittedQueryInteger(const QString& sql, const TArgs& args);
+
+// The lock of one numbering (documents of a kind): waits up to 10 s, then
+// refuses with the numbering's message. Held until the numbered row is
+// committed, so a number checked under it cannot be taken meanwhile.
+class TNumberingLock
+{
+public:
+    TNumberingLock(TDedicatedSession* session, const QString& word);
+    ~TNumberingLock();
+    TNumberingLock(const TNumberingLock&) = delete;
+    TNumberingLock& operator=(const TNumberingLock&) = delete;
+
+private:
+    TDedicatedSession* m_session;
+    QString m_name;
+};
+
+// A document number checked at save under its numbering's lock: Taken is the
+// text another document got meanwhile (empty when the row kept its own),
+// Given the text the row is saved with.
+struct TSettledNumber
+{
+    QString Taken;
+    QString Given;
+    bool Replaced() const { return !Taken.isEmpty(); }
+};
+
+// The settling itself: current stays when taken(current) is false; otherwise
+// the texts textOf(n) for n from next() on are tried until one is free, and
+// number gets that n.
+TSettledNumber SettleNumber(const QString& current, const std::function<bool(const QString&)>& taken,
+                            const std::function<int()>& next, const std::function<QString(int)>& textOf,
+                            int& number);
+
+// What the operator is told when the number was replaced.
+QString NumberReplacedMessage(const TSettledNumber& n);

@@ -13,4 +13,6 @@ public:
     virtual void SetProgressMax(int max) = 0;
     // The step's text, then the gauge advances by 1.
     virtual void StepProgress(const QString& text) = 0;
+    // A text without a step (waiting for another workstation).
+    virtual void SetStepText(const QString& text) { (void)text; }
 };

@@ -2,6 +2,7 @@
 
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
+#include "core/RunLocks.h"
 
 #include <QFileInfo>
 
@@ -18,20 +19,61 @@ bool IsTerytScript(const QString& fileName)
     return QFileInfo(fileName).fileName() == QLatin1String("TERYT.sql");
 }
 
+namespace {
+
+const QString kReplaceQuestion = QStringLiteral(
+    "Prawdopodobnie baza zawiera już tabele \"simc\", \"terc\", \"ulic\" lub \"wmrodz\". Czy chcesz usunąć "
+    "te tabele z bazy?");
+const QString kCheckFailed = QStringLiteral("Błąd podczas sprawdzania statusu tabel bazy TERYT");
+
+} // namespace
+
+TTerytScriptCheck AskTerytScriptReplace(const QString& fileName, const TOperatorCallbacks& op)
+{
+    if (!IsTerytScript(fileName)) return TTerytScriptCheck::Run;
+    try {
+        if (!TerytTablesPresent()) return TTerytScriptCheck::Run;
+    } catch (const EDatabaseError&) {
+        op.Message(kCheckFailed, mtError, mbOK);
+        return TTerytScriptCheck::Failed;
+    }
+    return op.Message(kReplaceQuestion, mtConfirmation, mbYes | mbNo) == mrYes ? TTerytScriptCheck::Run
+                                                                               : TTerytScriptCheck::Declined;
+}
+
 TTerytScriptCheck PrepareTerytScript(const QString& fileName, const TOperatorCallbacks& op)
 {
     if (!IsTerytScript(fileName)) return TTerytScriptCheck::Run;
     try {
         if (!TerytTablesPresent()) return TTerytScriptCheck::Run;
-        if (op.Message(QStringLiteral("Prawdopodobnie baza zawiera już tabele \"simc\", \"terc\", \"ulic\" "
-                                      "lub \"wmrodz\". Czy chcesz usunąć te tabele z bazy?"),
-                       mtConfirmation, mbYes | mbNo) != mrYes)
+        if (op.Message(kReplaceQuestion, mtConfirmation, mbYes | mbNo) != mrYes)
             return TTerytScriptCheck::Declined;
         for (const char* t : {"simc", "terc", "ulic", "wmrodz"})
             GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
     } catch (const EDatabaseError&) {
-        op.Message(QStringLiteral("Błąd podczas sprawdzania statusu tabel bazy TERYT"), mtError, mbOK);
+        op.Message(kCheckFailed, mtError, mbOK);
         return TTerytScriptCheck::Failed;
     }
     return TTerytScriptCheck::Run;
+}
+
+QString TerytLockName()
+{
+    return DatabaseLockPrefix(GlobalSession()) + QStringLiteral(".teryt");
+}
+
+TTerytLock::TTerytLock()
+{
+    m_held = GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 2)"),
+                                                     {TerytLockName()}) == 1;
+}
+
+TTerytLock::~TTerytLock()
+{
+    if (!m_held) return;
+    try {
+        GlobalSession()->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {TerytLockName()});
+    } catch (...) {
+        // A lost connection has given the lock back already.
+    }
 }

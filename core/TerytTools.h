@@ -20,3 +20,26 @@ enum class TTerytScriptCheck
 // For the TERYT script: when all register tables are present, asks whether to
 // drop simc, terc, ulic and wmrodz and drops them on Yes. Other scripts: Run.
 TTerytScriptCheck PrepareTerytScript(const QString& fileName, const TOperatorCallbacks& op);
+// The same question without the drop: Run on Yes (or when there is nothing
+// to replace), for a loader that swaps the new tables in itself.
+TTerytScriptCheck AskTerytScriptReplace(const QString& fileName, const TOperatorCallbacks& op);
+
+// What a workstation is told while another changes the address tables.
+inline const QString TerytBusyText = QStringLiteral("Punkty adresowe importuje teraz inne stanowisko");
+// The lock of the address tables (points, registers, pa_woj): the database's
+// name + ".teryt", so databases on one server do not block each other. Every
+// import, deletion and rebuild holds it; it waits at most 2 s.
+QString TerytLockName();
+class TTerytLock
+{
+public:
+    TTerytLock();
+    ~TTerytLock();
+    TTerytLock(const TTerytLock&) = delete;
+    TTerytLock& operator=(const TTerytLock&) = delete;
+    // False when another connection holds it.
+    bool Held() const { return m_held; }
+
+private:
+    bool m_held = false;
+};

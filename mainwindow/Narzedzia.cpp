@@ -9,6 +9,7 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/TerytTools.h"
 #include "ksef/KsefTabele.h"
 
 #include <QDateTime>
@@ -274,6 +275,9 @@ int UpdateBandwidthNumbers(const QList<int>& userIndexes)
 
 void DropTerytTables()
 {
+    // Not beside another workstation's import, whose swap would bring them back.
+    const TTerytLock lock;
+    if (!lock.Held()) throw EDatabaseError(TerytBusyText);
     for (const char* t : {"simc", "terc", "ulic", "wmrodz"})
         s()->ExecQueryNoParamCheck(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
 }

@@ -6,6 +6,7 @@
 #include "core/Funkcje.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 
 #include <QDate>
@@ -74,6 +75,28 @@ void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom)
                                                   {"U_POCZEKALNIA", waitingRoom ? 1 : 0}};
     for (const auto& [name, value] : values)
         Fld(q, name)->SetAsInteger(value);
+}
+
+int NextFreeCustomerNumber()
+{
+    return UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")) +
+           1;
+}
+
+TSettledNumber SettleCustomerNumber(TQuery& q)
+{
+    const int own = RowIndex(q);
+    int number = 0;
+    const TSettledNumber out = SettleNumber(
+        Text(q, "U_NRKLIENTA").trimmed(),
+        [own](const QString& t) {
+            return SharedUncommittedQueryInteger(
+                       QStringLiteral("select count(*) from Userdb where U_NRKLIENTA=:p1 and U_INDEX<>:p2"),
+                       {t, own}) > 0;
+        },
+        NextFreeCustomerNumber, [](int n) { return QString::number(n); }, number);
+    if (out.Replaced()) Fld(q, "U_NRKLIENTA")->SetAsInteger(number);
+    return out;
 }
 
 bool CustomerNumberTaken(const QString& customerNumber, int userIndex)

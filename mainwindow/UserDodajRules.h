@@ -3,6 +3,7 @@
 // row, the checks at "Zapisz", the tax number on exit, bandwidth numbers and
 // the note of a bandwidth change, the coordinate paste.
 #include "core/MapLinks.h"
+#include "core/RunLocks.h"
 
 #include <QString>
 #include <functional>
@@ -14,6 +15,17 @@ int NextCustomerNumber();
 
 // Fills the defaults of a row just inserted into the editor's query.
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom);
+
+// Customer numbers feed virtual account numbers: a new subscriber's and a
+// copy's number is taken under this numbering lock (TNumberingLock), counting
+// the rows other workstations have not committed yet.
+inline const char* const CustomerNumberingLock = "nrKlienta";
+// Max + 1 over every row, uncommitted ones of other workstations included.
+int NextFreeCustomerNumber();
+// At the save of a new subscriber, under the customer numbering lock held
+// until the row is written: keeps the row's number when no other row has it,
+// else gives it NextFreeCustomerNumber.
+TSettledNumber SettleCustomerNumber(TQuery& q);
 
 // Another row (not userIndex; 0 for a new one) has this customer number.
 bool CustomerNumberTaken(const QString& customerNumber, int userIndex);

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScopeGuard>
 
 const TVoivodeship kVoivodeships[16] = {{"dolnośląskie", "02"},   {"kujawsko-pomorskie", "04"},
                                         {"lubelskie", "06"},      {"lubuskie", "08"},
@@ -55,14 +54,19 @@ bool terytTablePresent(const QString& table)
 
 // The archive's script is data: only its kind's INSERT rows pass, aimed at
 // the staging table; anything else refuses the file before any of it runs.
-QString stageScript(const QString& source, const QString& target, const QString& kind,
-                    const QString& stagingTable, const QString& archive)
+TDataInsert stagedInsert(const QString& kind, const QString& stagingTable)
 {
     const QString head = TerytScriptHead(kind);
     const QString table = kind == QLatin1String("PA") ? QStringLiteral("`pa`") : kind.toLower();
     QString staged = head;
     staged.replace(head.indexOf(table), table.size(), stagingTable);
-    return StageDataScript(source, target, {{head, staged, TerytScriptColumns(kind)}}, archive);
+    return {head, staged, TerytScriptColumns(kind)};
+}
+
+QString stageScript(const QString& source, const QString& target, const QString& kind,
+                    const QString& stagingTable, const QString& archive)
+{
+    return StageDataScript(source, target, {stagedInsert(kind, stagingTable)}, archive);
 }
 
 void dropRegisterStaging()
@@ -82,11 +86,11 @@ void createRegisterStaging()
     }
 }
 
-// The four staging tables take the place of the old ones in one step.
-void swapRegisterStaging()
+// The staging tables take the place of the old ones in one step.
+void swapRegisterStaging(const QStringList& archives = kRegisterArchives)
 {
     QStringList renames;
-    for (const QString& t : kRegisterArchives) {
+    for (const QString& t : archives) {
         const QString table = t.toLower();
         GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS ") + table + QStringLiteral("_old"));
         renames << table + QStringLiteral(" TO ") + table + QStringLiteral("_old, ") + table + kStaging +
@@ -96,6 +100,7 @@ void swapRegisterStaging()
     for (const QString& t : kRegisterArchives)
         GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS ") + t.toLower() +
                                    QStringLiteral("_old"));
+    dropRegisterStaging();
 }
 
 int terytRowCount(const QString& table)
@@ -211,6 +216,8 @@ void ImportTerytCsv(const QString& folderName, const TTerytProgress& progress)
     for (const QString& kind : kTerytKinds)
         if (!QFileInfo::exists(folder + kind + QStringLiteral(".csv")))
             throw ETerytError(QStringLiteral("Brak pliku ") + folder + kind + QStringLiteral(".csv"));
+    const TTerytLock lock;
+    if (!lock.Held()) throw ETerytError(TerytBusyText);
     createRegisterStaging();
     try {
         for (const QString& kind : kTerytKinds)
@@ -235,17 +242,37 @@ QString ImportTerytZip(const QString& zip, const TOperatorCallbacks& op)
     const QString script = terytWorkFolder() + QStringLiteral("TERYT.sql");
     if (!UnzipFileTo(zip, terytWorkFolder()) || !QFileInfo(script).isFile())
         return QStringLiteral("Plik ") + zip + QStringLiteral(" nie jest archiwum z plikiem TERYT.sql");
+    // Rows go to the staging tables; the old registers stay until all of them loaded.
     QList<TDataInsert> heads;
     for (const QString& kind : kTerytKinds)
-        heads << TDataInsert{TerytScriptHead(kind), QString(), TerytScriptColumns(kind)};
+        heads << stagedInsert(kind, kind.toLower() + kStaging);
     const QString staged = terytWorkFolder() + QStringLiteral("TERYT.staged.sql");
-    const QString refused = StageDataScript(script, staged, heads, QStringLiteral("TERYT.sql"));
+    const QString noData = QStringLiteral("Plik TERYT.sql z archiwum ") + zip +
+                           QStringLiteral(" nie zawiera danych. Tabele TERYT pozostały bez zmian.");
+    qint64 rows = 0;
+    const QString refused = StageDataScript(script, staged, heads, QStringLiteral("TERYT.sql"), &rows);
     if (!refused.isEmpty()) return refused;
-    if (PrepareTerytScript(script, op) != TTerytScriptCheck::Run) return QString();
-    EnsureTerytStructure();
+    if (rows == 0) return noData;
+    if (AskTerytScriptReplace(script, op) != TTerytScriptCheck::Run) return QString();
+    const TTerytLock lock;
+    if (!lock.Held()) return TerytBusyText;
+    createRegisterStaging();
     QString message;
-    if (ImportSqlFile(staged, nullptr, &message) == 2)
-        return QStringLiteral("Błąd wykonania pliku SQL:\r\n") + message;
+    if (ImportSqlFile(staged, nullptr, &message) != 0) {
+        dropRegisterStaging();
+        return QStringLiteral("Błąd wykonania pliku SQL:\r\n") + message +
+               QStringLiteral("\r\nTabele TERYT pozostały bez zmian.");
+    }
+    // Only the registers the script filled are replaced: one it does not
+    // hold keeps its rows rather than becoming empty.
+    QStringList filled;
+    for (const QString& t : kRegisterArchives)
+        if (terytRowCount(t.toLower() + kStaging) > 0) filled << t;
+    if (filled.isEmpty()) {
+        dropRegisterStaging();
+        return noData;
+    }
+    swapRegisterStaging(filled);
     return QString();
 }
 
@@ -271,6 +298,14 @@ void TTerytImport::Run(const QStringList& codes)
     if (MysqlClientProgram().isEmpty()) log(QStringLiteral("Błąd: Brak pliku mariadb !!!"));
     if (!QFileInfo::exists(ProgramFolder() + QStringLiteral("TerytStruktura.sql")))
         log(QStringLiteral("Błąd: Brak pliku ") + ProgramFolder() + QStringLiteral("TerytStruktura.sql !!!"));
+    // One workstation at a time changes the address tables: a deletion or a
+    // pa_woj rebuild beside another's import would be undone by its swap.
+    const TTerytLock lock;
+    if (!lock.Held()) {
+        log(QStringLiteral("Błąd: ") + TerytBusyText);
+        log(QStringLiteral("-- KONIEC --"));
+        return;
+    }
     try {
         if (Operation == kTerytAdd || Operation == kTerytLocal) {
             for (const QString& code : codes)
@@ -347,35 +382,16 @@ bool TTerytImport::importPoints(const QString& nn)
     const QString archive = nn + QStringLiteral(".csv.sql.zip");
     resetWorkFolder();
     bool done = false;
-    // The staging table has one name for the whole office and a re-import may
-    // swap "pa" itself: two workstations at once would drop each other's
-    // staged points or put back a table without the other's voivodeship.
-    bool locked = false;
-    const auto dropStaged = [&locked] {
-        if (locked) GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
+    // The run holds the address tables' lock, so the staging table is ours.
+    const auto dropStaged = [] {
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
     };
-    const auto unlock = qScopeGuard([&locked] {
-        if (!locked) return;
-        try {
-            GlobalSession()->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK('orlix_teryt_pa')"));
-        } catch (...) {
-            // A lost connection has given the lock back already.
-        }
-    });
     try {
         if (fetchArchive(archive, QStringLiteral("Pobiaranie pliku województwa: ") + nn, nn)) {
             const QString staged = terytWorkFolder() + nn + QStringLiteral(".staged.sql");
-            QString refused = stageScript(terytWorkFolder() + nn + QStringLiteral(".csv.sql"), staged,
-                                          QStringLiteral("PA"), QStringLiteral("`pa_import`"), archive);
+            const QString refused = stageScript(terytWorkFolder() + nn + QStringLiteral(".csv.sql"), staged,
+                                                QStringLiteral("PA"), QStringLiteral("`pa_import`"), archive);
             if (!refused.isEmpty()) log(QStringLiteral("Błąd: ") + refused);
-            if (refused.isEmpty()) {
-                locked = GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 2)"),
-                                                                 {QStringLiteral("orlix_teryt_pa")}) == 1;
-                if (!locked) {
-                    refused = QStringLiteral("Punkty adresowe importuje teraz inne stanowisko");
-                    log(QStringLiteral("Błąd: ") + refused);
-                }
-            }
             if (refused.isEmpty()) {
                 GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_import"));
                 GlobalSession()->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
@@ -417,22 +433,14 @@ bool TTerytImport::importPoints(const QString& nn)
     return done;
 }
 
-// The staged points take the place of the voivodeship's old ones. Deleting
-// a voivodeship's million points row by row from the MyISAM table, and
-// filling the holes they left, took most of a re-import: when its points are
-// a good part of the table, the staging table gets the other voivodeships'
-// points and its indexes, then the name "pa" in one step (a failure before
-// that leaves "pa" as it was). Copying a large table for a small voivodeship
-// would cost more than the deletes: those points are replaced in place.
+// The staged points take the place of the voivodeship's old ones: the
+// staging table gets the other voivodeships' points and its indexes, then the
+// name "pa" in one step. "pa" is not transactional, so deleting first and
+// inserting second would leave a voivodeship without points when the insert
+// failed (a full disk, a server restart); a failure before the rename leaves
+// "pa" as it was, whatever the voivodeship's size.
 void TTerytImport::replacePoints(const QString& code)
 {
-    const qint64 old = GlobalSession()->GetQueryValueAsInteger(
-        QStringLiteral("select count(*) from pa where woj_txt=:p1"), {code});
-    if (old * 8 < terytRowCount(QStringLiteral("pa"))) {
-        DeleteTable(code);
-        GlobalSession()->ExecQuery(QStringLiteral("insert into pa select * from pa_import"));
-        return;
-    }
     log(QStringLiteral("Usuwanie z bazy PA województwa: ") + code);
     log(QStringLiteral("Usuwanie: ") + code);
     GlobalSession()->ExecQuery(QStringLiteral("insert into pa_import select * from pa where woj_txt<>:p1"),

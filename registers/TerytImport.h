@@ -42,9 +42,11 @@ void ImportTerytCsv(const QString& folder, const TTerytProgress& progress);
 
 // The register download "TERYT.zip": unpacked into a fresh work folder, only
 // its "TERYT.sql" taken and read as data (rows of the four register tables,
-// nothing else), the old tables dropped on the operator's word, created anew
-// from the structure script and filled through the client. Empty when done
-// or declined; otherwise what went wrong, nothing having run.
+// nothing else) and loaded through the client into staging tables, which
+// replace the old registers on the operator's word once the whole script
+// loaded (a register the script has no rows for keeps its own). A script
+// without rows is refused. Empty when done or declined; otherwise what went
+// wrong, the old registers unchanged.
 QString ImportTerytZip(const QString& zip, const TOperatorCallbacks& op);
 
 enum TTerytOperation
@@ -66,6 +68,8 @@ public:
 
     // The whole run for the chosen codes ("02".."32", "00" last); pa_woj is
     // rebuilt at the end also when an error ends the run early (then rethrown).
+    // Refused, logged and changing nothing while another workstation holds
+    // the address tables' lock (TTerytLock).
     void Run(const QStringList& codes);
     // One voivodeship or the TERYT tables; false when it failed (logged).
     bool ImportTable(const QString& code);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,11 +20,28 @@ QString terytFolder(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// The first file of the folder matching the pattern; empty when none.
-QString firstTerytMatch(const QString& folder, const QString& pattern)
+// The release date a register file's name carries ("TERC_Urzedowy_2026-01-01.zip").
+QString releaseOf(const QString& name)
 {
-    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
-    return names.isEmpty() ? QString() : terytFolder(folder) + names.first();
+    static const QRegularExpression date(QStringLiteral("\\d{4}-\\d{2}-\\d{2}"));
+    const QRegularExpressionMatch m = date.match(name);
+    return m.hasMatch() ? m.captured() : QString();
+}
+
+// The newest release among the folder's files matching the pattern (by the
+// date in the name, then the name); empty when none.
+QStringList terytMatches(const QString& folder, const QString& pattern)
+{
+    QStringList names = QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return releaseOf(a) < releaseOf(b); });
+    return names;
+}
+
+QString newestTerytMatch(const QString& folder, const QString& pattern)
+{
+    const QStringList names = terytMatches(folder, pattern);
+    return names.isEmpty() ? QString() : terytFolder(folder) + names.last();
 }
 
 // The lines of a text file; the empty line after the last line end is no line.
@@ -152,13 +170,20 @@ void convertRegister(const QString& folder, const QString& kind, const TTerytPro
     const TRegisterKind& k = registerKind(kind);
     const QString stem =
         kind == QLatin1String("WMRODZ") ? kind + QLatin1Char('_') : kind + QStringLiteral("_Urzedowy");
-    const QString zip = firstTerytMatch(folder, stem + QStringLiteral("*.zip"));
-    if (!zip.isEmpty()) UnzipFileTo(zip, folder);
-    const QString csv = firstTerytMatch(folder, stem + QStringLiteral("*.csv"));
+    // Several releases side by side: the newest is converted, and named.
+    const QStringList zips = terytMatches(folder, stem + QStringLiteral("*.zip"));
+    if (!zips.isEmpty()) UnzipFileTo(terytFolder(folder) + zips.last(), folder);
+    const QString csv = newestTerytMatch(folder, stem + QStringLiteral("*.csv"));
     if (csv.isEmpty()) throw ETerytError(QStringLiteral("Brak pliku ") + stem + QStringLiteral("*.csv"));
+    if (zips.size() > 1 || terytMatches(folder, stem + QStringLiteral("*.csv")).size() > 1) {
+        const QString said = kind + QStringLiteral(": kilka wydań w folderze, konwertowane najnowsze: ") +
+                             QFileInfo(zips.isEmpty() ? csv : zips.last()).fileName();
+        terytSay(progress, said);
+        LogEvent(QStringLiteral("Konwersja TERYT ") + said);
+    }
     const QStringList lines = readTerytLines(csv, false);
     QFile::remove(csv);
-    const QString xml = firstTerytMatch(folder, stem + QStringLiteral("*.xml"));
+    const QString xml = newestTerytMatch(folder, stem + QStringLiteral("*.xml"));
     if (!xml.isEmpty()) QFile::remove(xml);
 
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -291,6 +316,24 @@ void ConvertTerytFiles(const QString& folderName, const TTerytProgress& progress
     for (const QString& kind : kTerytKinds)
         convertRegister(folder, kind, progress);
     terytSay(progress, QStringLiteral("KONIEC"));
+}
+
+void ConvertTerytFolder(const QString& folderName, const TTerytProgress& progress)
+{
+    const QString folder = terytFolder(folderName);
+    const bool points = QFileInfo::exists(folder + QStringLiteral("address_points.zip")) ||
+                        QFileInfo::exists(folder + QStringLiteral("02.csv"));
+    bool registers = false;
+    for (const QString& kind : kTerytKinds) {
+        const QString stem =
+            kind == QLatin1String("WMRODZ") ? kind + QLatin1Char('_') : kind + QStringLiteral("_Urzedowy");
+        if (!terytMatches(folder, stem + QLatin1Char('*')).isEmpty()) registers = true;
+    }
+    if (!points && !registers)
+        throw ETerytError(QStringLiteral("Folder ") + folderName +
+                          QStringLiteral(" nie zawiera plików rejestrów TERYT ani punktów adresowych"));
+    if (points) ConvertAddressPointsZip(folderName, progress);
+    if (registers) ConvertTerytFiles(folderName, progress);
 }
 
 void ConvertAddressPointsZip(const QString& folderName, const TTerytProgress& progress, qint64 partLines)

@@ -49,7 +49,12 @@ QString FormatTerytPercent(qint64 part, qint64 whole, int decimals);
 QString TerytScriptHead(const QString& kind);
 int TerytScriptColumns(const QString& kind);
 
-// Writes Folder/sql/TERC.sql.zip, WMRODZ.sql.zip, SIMC.sql.zip and ULIC.sql.zip.
+// Converts what the folder holds: the address points when it has their
+// archive (or their files), the registers when it has register files; a
+// folder with neither is refused.
+void ConvertTerytFolder(const QString& folder, const TTerytProgress& progress);
+// Writes Folder/sql/TERC.sql.zip, WMRODZ.sql.zip, SIMC.sql.zip and ULIC.sql.zip,
+// each from the newest release the folder holds (named when there are several).
 void ConvertTerytFiles(const QString& folder, const TTerytProgress& progress);
 // Writes Folder/sql/NN.csv.sql.zip for the 16 voivodeships. Every partLines
 // lines the script so far is also kept as NN.csv.sql_<part>, complete in itself.

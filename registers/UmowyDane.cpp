@@ -3,6 +3,7 @@
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/TextVariables.h"
 #include "platform/Rtf.h"
@@ -42,36 +43,69 @@ QString UmowaNumberText(const TUmowaNumbering& n, const QString& typedNumber, in
     return t + QLatin1Char('/') + QString::number(concluded.year());
 }
 
-int NextUmowaNumber(const QDate& concluded, int podmiot, bool monthly)
+namespace {
+
+int nextNumber(const TIntReader& read, const QDate& concluded, int podmiot, bool monthly)
 {
     const QString d = dateText(concluded);
     const int max =
-        monthly ? GlobalSession()->GetQueryValueAsInteger(
-                      QStringLiteral(
-                          "select max(UM_NUMER) from Umowy where year(UM_DATAZAWARCIA) = year(:p1) and "
-                          "month(UM_DATAZAWARCIA) = month(:p2) and UM_NUMER is not null and UM_INDEX>0 "
-                          "and UM_PODMIOT=:p3"),
-                      {d, d, podmiot})
-                : GlobalSession()->GetQueryValueAsInteger(
-                      QStringLiteral(
-                          "select max(UM_NUMER) from Umowy where year(UM_DATAZAWARCIA) = year(:p1) and "
-                          "UM_NUMER is not null and UM_INDEX>0 and UM_PODMIOT=:p2"),
-                      {d, podmiot});
+        monthly ? read(QStringLiteral(
+                           "select max(UM_NUMER) from Umowy where year(UM_DATAZAWARCIA) = year(:p1) and "
+                           "month(UM_DATAZAWARCIA) = month(:p2) and UM_NUMER is not null and UM_INDEX>0 "
+                           "and UM_PODMIOT=:p3"),
+                       {d, d, podmiot})
+                : read(QStringLiteral(
+                           "select max(UM_NUMER) from Umowy where year(UM_DATAZAWARCIA) = year(:p1) and "
+                           "UM_NUMER is not null and UM_INDEX>0 and UM_PODMIOT=:p2"),
+                       {d, podmiot});
     return max + 1;
+}
+
+bool numberTaken(const TIntReader& read, const QString& numberText, int podmiot, int exceptIndex)
+{
+    return read(QStringLiteral(
+                    "select count(*) from Umowy where UM_NUMERTXT=:p1 and UM_INDEX<>:p2 and UM_INDEX>0 "
+                    "and UM_PODMIOT=:p3"),
+                {numberText, exceptIndex, podmiot}) > 0;
+}
+
+} // namespace
+
+int NextUmowaNumber(const QDate& concluded, int podmiot, bool monthly)
+{
+    return nextNumber(SharedQueryInteger, concluded, podmiot, monthly);
 }
 
 bool UmowaNumberTaken(const QString& numberText, int podmiot, int exceptIndex)
 {
-    if (exceptIndex == 0)
-        return !GlobalSession()->IsQueryEmpty(
-            QStringLiteral(
-                "select (1) from Umowy where UM_NUMERTXT=:p1 and UM_INDEX>0 and UM_INDEX is not null "
-                "and UM_INDEX>0 and UM_PODMIOT=:p2"),
-            {numberText, podmiot});
-    return !GlobalSession()->IsQueryEmpty(
-        QStringLiteral("select (1) from Umowy where UM_NUMERTXT=:p1 and UM_INDEX<>:p2 and UM_INDEX>0 and "
-                       "UM_PODMIOT=:p3"),
-        {numberText, exceptIndex, podmiot});
+    return numberTaken(SharedQueryInteger, numberText, podmiot, exceptIndex);
+}
+
+QString UmowaNumberingLock(int podmiot)
+{
+    return QStringLiteral("nrUM.%1").arg(podmiot);
+}
+
+TSettledNumber SettleUmowaNumber(TQuery& q, const TUmowaNumbering& n)
+{
+    const QString current = q.FieldByName(UM::NUMERTXT)->AsString();
+    const int kind = q.FieldByName(UM::CZYANEKS)->AsInteger();
+    if (kind != ukUmowa && kind != ukAneks) return {QString(), current};
+    // Past any transaction: what another workstation saved a moment ago counts.
+    const TIntReader read = SharedUncommittedQueryInteger;
+    const int own = q.FieldByName(UM::INDEX)->AsInteger();
+    const int podmiot = q.FieldByName(UM::PODMIOT)->AsInteger();
+    const QDate concluded = q.FieldByName(UM::DATAZAWARCIA)->AsDate();
+    int number = 0;
+    const TSettledNumber out = SettleNumber(
+        current, [&](const QString& t) { return numberTaken(read, t, podmiot, own); },
+        [&] { return nextNumber(read, concluded, podmiot, n.monthly); },
+        [&](int k) { return UmowaNumberText(n, QString::number(k), podmiot, concluded); }, number);
+    if (out.Replaced()) {
+        q.FieldByName(UM::NUMER)->SetAsInteger(number);
+        q.FieldByName(UM::NUMERTXT)->SetAsString(out.Given);
+    }
+    return out;
 }
 
 QString UmowaProtocolNumberText(int kind, const QString& customerNumber, const QDate& day)

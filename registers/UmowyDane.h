@@ -3,6 +3,7 @@
 // the text frozen from its template, the stored printout and the list's
 // statement. No widgets: the editor, the list and the printouts call these.
 #include "core/DedicatedSession.h"
+#include "core/RunLocks.h"
 
 #include <QDate>
 #include <QString>
@@ -65,6 +66,13 @@ QString UmowaNumberText(const TUmowaNumbering& n, const QString& typedNumber, in
 int NextUmowaNumber(const QDate& concluded, int podmiot, bool monthly);
 // Another document of the company carries the number text (exceptIndex 0 while inserting).
 bool UmowaNumberTaken(const QString& numberText, int podmiot, int exceptIndex);
+// The word of a company's contract numbering lock (TNumberingLock).
+QString UmowaNumberingLock(int podmiot);
+// At "Zapisz" of a contract or annex, under its company's numbering lock held
+// until the commit: the row keeps its number text when no other document of
+// the company has it (also one saved a moment ago on another workstation),
+// else it gets the next free number of its period. Protocols keep theirs.
+TSettledNumber SettleUmowaNumber(TQuery& q, const TUmowaNumbering& n);
 // "PZO_" / "INF_" + customer number + "_" + yyyymmdd for kinds 2 and 3.
 QString UmowaProtocolNumberText(int kind, const QString& customerNumber, const QDate& day);
 // One day before Start plus Months, as the server counts months.

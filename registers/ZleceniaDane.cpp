@@ -3,6 +3,7 @@
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 
 #include <QDateTime>
@@ -22,34 +23,59 @@ QString ZlecenieNumberText(const QString& typedNumber, const QDate& registered, 
     return t + QLatin1Char('/') + QString::number(registered.year());
 }
 
-int NextZlecenieNumber(const QDate& registered, bool monthly)
+namespace {
+
+int nextNumber(const TIntReader& read, const QDate& registered, bool monthly)
 {
     const QString d = dayText(registered);
     return 1 +
            (monthly
-                ? GlobalSession()->GetQueryValueAsInteger(
-                      QStringLiteral("select max(ZS_NUMER) from ZleceniaSerwisowe where "
-                                     "year(ZS_DATAREJESTRACJI) = year(:p1) and month(ZS_DATAREJESTRACJI) = "
-                                     "month(:p2) and ZS_NUMER is not null"),
-                      {d, d})
-                : GlobalSession()->GetQueryValueAsInteger(
-                      QStringLiteral("select max(ZS_NUMER) from ZleceniaSerwisowe where "
-                                     "year(ZS_DATAREJESTRACJI) = year(:p1) and ZS_NUMER is not null"),
-                      {d}));
+                ? read(QStringLiteral("select max(ZS_NUMER) from ZleceniaSerwisowe where "
+                                      "year(ZS_DATAREJESTRACJI) = year(:p1) and month(ZS_DATAREJESTRACJI) = "
+                                      "month(:p2) and ZS_NUMER is not null"),
+                       {d, d})
+                : read(QStringLiteral("select max(ZS_NUMER) from ZleceniaSerwisowe where "
+                                      "year(ZS_DATAREJESTRACJI) = year(:p1) and ZS_NUMER is not null"),
+                       {d}));
+}
+
+bool numberTaken(const TIntReader& read, const QString& numberText, int exceptIndex)
+{
+    return read(QStringLiteral(
+                    "select count(*) from ZleceniaSerwisowe where ZS_NUMERTXT=:p1 and ZS_INDEX<>:p2 "
+                    "and ZS_INDEX>0"),
+                {numberText, exceptIndex}) > 0;
+}
+
+} // namespace
+
+int NextZlecenieNumber(const QDate& registered, bool monthly)
+{
+    return nextNumber(SharedQueryInteger, registered, monthly);
 }
 
 bool ZlecenieNumberTaken(const QString& numberText, int exceptIndex)
 {
-    if (exceptIndex == 0)
-        return !GlobalSession()->IsQueryEmpty(
-            QStringLiteral(
-                "select (1) from ZleceniaSerwisowe where ZS_NUMERTXT=:p1 and ZS_INDEX>0 and ZS_INDEX is "
-                "not null"),
-            {numberText});
-    return !GlobalSession()->IsQueryEmpty(
-        QStringLiteral(
-            "select (1) from ZleceniaSerwisowe where ZS_NUMERTXT=:p1 and ZS_INDEX<>:p2 and ZS_INDEX>0"),
-        {numberText, exceptIndex});
+    return numberTaken(SharedQueryInteger, numberText, exceptIndex);
+}
+
+TSettledNumber SettleZlecenieNumber(TQuery& q, bool monthly)
+{
+    // Past this editor's transaction: the orders others saved meanwhile, and
+    // those still open in another editor, count as taken.
+    const TIntReader read = SharedUncommittedQueryInteger;
+    const int own = q.FieldByName(ZS::INDEX)->AsInteger();
+    const QDate registered = q.FieldByName(ZS::DATAREJESTRACJI)->AsDate();
+    int number = 0;
+    const TSettledNumber out = SettleNumber(
+        q.FieldByName(ZS::NUMERTXT)->AsString(), [&](const QString& t) { return numberTaken(read, t, own); },
+        [&] { return nextNumber(read, registered, monthly); },
+        [&](int n) { return ZlecenieNumberText(QString::number(n), registered, monthly); }, number);
+    if (out.Replaced()) {
+        q.FieldByName(ZS::NUMER)->SetAsInteger(number);
+        q.FieldByName(ZS::NUMERTXT)->SetAsString(out.Given);
+    }
+    return out;
 }
 
 void FillNewZlecenie(TQuery& q, int userIndex, const QDate& today)

@@ -3,6 +3,7 @@
 // checks at "Zapisz", the technician's SMS text and the list's statement.
 // No widgets: the editor, the list and the subscriber card call these.
 #include "core/DedicatedSession.h"
+#include "core/RunLocks.h"
 
 #include <QDate>
 #include <QString>
@@ -35,6 +36,13 @@ QString ZlecenieNumberText(const QString& typedNumber, const QDate& registered, 
 // Max + 1 of the month (or year) of the date, one sequence for all companies.
 int NextZlecenieNumber(const QDate& registered, bool monthly);
 bool ZlecenieNumberTaken(const QString& numberText, int exceptIndex);
+// The word of the order numbering's lock (TNumberingLock).
+inline const char* const ZlecenieNumberingLock = "nrZS";
+// At "Zapisz", under the order numbering's lock held until the commit: the
+// row keeps its number text when no other order has it (saved, or still open
+// in another workstation's editor), else it gets the next free number of its
+// period and the answer names both.
+TSettledNumber SettleZlecenieNumber(TQuery& q, bool monthly);
 
 // Registration today, nothing collected, taken by the operator, the next number.
 void FillNewZlecenie(TQuery& q, int userIndex, const QDate& today);

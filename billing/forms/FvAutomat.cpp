@@ -228,6 +228,8 @@ TFvAutomatInput TFormFvAutomat::Inputs() const
 void TFormFvAutomat::OkBtnClick()
 {
     RunGuarded([this] {
+        // The progress lets events through: no second run inside this one.
+        const TButtonsOffWhileRunning off{OkBtn, CancelBtn};
         TFvAutomatCallbacks cb;
         cb.ask = [](const QString& text) {
             return TMD::MessageDlg(text, mtConfirmation, mbYes | mbNo) == mrYes;

@@ -280,6 +280,12 @@ void AddOplata(int userIndex)
     }
     guard.commit();
     LogEvent(QStringLiteral("Zatwierdzenie rozliczeń wpłaty ID=") + OplataLogTail(o));
+    // The dialog's transaction saw the documents of the moment it opened: an
+    // invoicing run committed meanwhile on another workstation, after its own
+    // settling, would leave this payment as credit beside the run's invoice.
+    // What the payment has left meets them now, in a fresh view.
+    if (!SettleOplata(o.Index, o.UserIndex))
+        LogEvent(QStringLiteral("Nieudane rozliczenie wpłaty ID=") + OplataLogTail(o));
     OfferVendraTillLine(userIndex, o.Kwota, MessageBoxCallbacks());
     RecalcUserSaldoAndCache(userIndex);
     if (ReadIniBool(OperatorId, QStringLiteral("AutomatycznyWydrukKP"), true))

@@ -17,7 +17,7 @@ public:
     explicit TFormLogo(QWidget* parent = nullptr);
     ~TFormLogo() override;
 
-    void SetStepText(const QString& text); // shows it and repaints at once
+    void SetStepText(const QString& text) override; // shows it and repaints at once
     void Begin(int steps) override;
     int GetProgressMax() const override;
     void SetProgressMax(int max) override;

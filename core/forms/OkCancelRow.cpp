@@ -1,5 +1,6 @@
 #include "core/forms/OkCancelRow.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QDialog>
 #include <QPushButton>
@@ -46,4 +47,20 @@ QWidget* BuildSaveCancelRow(QWidget* parent, QPushButton** save, QPushButton** c
     }
     rightAligned(*save, *cancel, box)->setContentsMargins(0, 0, 0, 0);
     return box;
+}
+
+TButtonsOffWhileRunning::TButtonsOffWhileRunning(std::initializer_list<QAbstractButton*> buttons)
+{
+    // Only those that were on come back on.
+    for (QAbstractButton* b : buttons)
+        if (b && b->isEnabled()) {
+            b->setEnabled(false);
+            m_off.emplace_back(b);
+        }
+}
+
+TButtonsOffWhileRunning::~TButtonsOffWhileRunning()
+{
+    for (const QPointer<QAbstractButton>& b : m_off)
+        if (b) b->setEnabled(true);
 }

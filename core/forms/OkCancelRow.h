@@ -1,8 +1,12 @@
 #pragma once
 // The closing row of a dialog or an editor: its buttons at the right, "Anuluj" last.
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
+class QAbstractButton;
 class QBoxLayout;
 class QDialog;
 class QPushButton;
@@ -22,3 +26,18 @@ TOkCancelRow AddOkCancelRow(QDialog* dialog, QBoxLayout* layout, const QString& 
 // own, which the caller places; neither is a default button (Enter moves
 // between fields there), and the caller connects both.
 QWidget* BuildSaveCancelRow(QWidget* parent, QPushButton** save, QPushButton** cancel);
+
+// A long command that lets events through for its progress keeps its buttons
+// off while it runs: a second click would start a nested run inside the
+// first one's transaction. The buttons come back on however the run ends.
+class TButtonsOffWhileRunning
+{
+public:
+    explicit TButtonsOffWhileRunning(std::initializer_list<QAbstractButton*> buttons);
+    ~TButtonsOffWhileRunning();
+    TButtonsOffWhileRunning(const TButtonsOffWhileRunning&) = delete;
+    TButtonsOffWhileRunning& operator=(const TButtonsOffWhileRunning&) = delete;
+
+private:
+    std::vector<QPointer<QAbstractButton>> m_off;
+};

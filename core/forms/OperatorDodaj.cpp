@@ -101,6 +101,7 @@ void TFormOperatorDodaj::showEvent(QShowEvent* e)
                                           : QStringLiteral("Operator - edycja"));
     const QString login = fieldText(q, "OP_LOGIN");
     OpLogin->setText(login);
+    m_loginAtShow = login;
     m_activeAtShow = fieldText(q, "OP_AKTYWNY");
     OpAktywny->setChecked(m_activeAtShow == QLatin1String("A"));
     OpNazwisko->setText(fieldText(q, "OP_NAZWISKO"));
@@ -159,6 +160,17 @@ void TFormOperatorDodaj::zapiszClick()
         TMD::MessageDlg(error, mtError, mbOK);
         return;
     }
-    if (q->State() == dsInsert) setFieldText(q, "OP_HASLO", NewOperatorPasswordHash(OpLogin->text(), level));
+    // Another operator may hold the login while he is active; a row kept
+    // inactive under its old login is left alone.
+    const bool inserting = q->State() == dsInsert;
+    const bool claims = inserting || OpLogin->text() != m_loginAtShow ||
+                        (OpAktywny->isChecked() && m_activeAtShow != QLatin1String("A"));
+    if (claims &&
+        ActiveOperatorHoldsLogin(OpLogin->text(),
+                                 inserting ? 0 : q->FieldByName(QStringLiteral("OP_INDEX"))->AsInteger())) {
+        TMD::MessageDlg(QStringLiteral("Operator o takim loginie już istnieje"), mtError, mbOK);
+        return;
+    }
+    if (inserting) setFieldText(q, "OP_HASLO", NewOperatorPasswordHash(OpLogin->text(), level));
     accept();
 }

@@ -45,6 +45,7 @@ private:
     void zapiszClick();
 
     QString m_activeAtShow;
+    QString m_loginAtShow;
     int m_levelIndexAtShow = -1;
     bool m_statsAtShow = false;
 };

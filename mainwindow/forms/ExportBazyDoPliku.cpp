@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/OkCancelRow.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
 #include "mainwindow/forms/Definicje.h"
 #include "mainwindow/forms/Glowny.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 std::function<QString(bool save, const QString& folder)> TFormExportBazyDoPliku::ChooseFile;
@@ -107,13 +109,18 @@ void TFormExportBazyDoPliku::buildUi()
     root->addWidget(m_progress);
     auto* buttons = new QHBoxLayout();
     m_run = new QPushButton(QStringLiteral("Wykonaj"), this);
-    auto* close = new QPushButton(QStringLiteral("Zamknij"), this);
+    m_close = new QPushButton(QStringLiteral("Zamknij"), this);
     buttons->addStretch();
     buttons->addWidget(m_run);
-    buttons->addWidget(close);
+    buttons->addWidget(m_close);
     root->addLayout(buttons);
     connect(m_run, &QPushButton::clicked, this, [this] { RunGuarded([this] { run(); }); });
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormExportBazyDoPliku::reject()
+{
+    if (!m_running) TFormEx::reject();
 }
 
 void TFormExportBazyDoPliku::fillGroups()
@@ -147,6 +154,11 @@ QString TFormExportBazyDoPliku::chooseFile(bool save)
 
 void TFormExportBazyDoPliku::run()
 {
+    // The progress lets events through: a second "Wykonaj" (or "Zamknij")
+    // then would start a nested run inside this one's transaction.
+    if (m_running) return;
+    const QScopedValueRollback<bool> running(m_running, true);
+    const TButtonsOffWhileRunning off{m_run, m_close};
     if (m_separator->text().isEmpty()) m_separator->setText(QStringLiteral("|"));
     TTextTransferOptions o;
     o.Separator = m_separator->text().at(0);

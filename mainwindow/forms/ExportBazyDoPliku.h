@@ -38,6 +38,9 @@ public:
     QCheckBox* BezZapisu() const { return m_testOnly; }
     QLabel* Wynik() const { return m_result; }
     QPushButton* Wykonaj() const { return m_run; }
+    QPushButton* Zamknij() const { return m_close; }
+    // Not while a run is on (Esc included).
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -60,4 +63,6 @@ private:
     QLabel* m_result = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_run = nullptr;
+    QPushButton* m_close = nullptr;
+    bool m_running = false;
 };

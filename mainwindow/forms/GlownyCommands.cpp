@@ -2,6 +2,7 @@
 // duplicating a subscriber, the reminders, the portal posting, the logout,
 // the help pages and the close request.
 #include "mainwindow/forms/GlownyCommands.h"
+#include "mainwindow/UserDodajRules.h"
 
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
@@ -14,6 +15,7 @@
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/forms/Logowanie.h"
 #include "core/forms/UkladySiatek.h"
@@ -70,12 +72,17 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex)
             "CREATE TEMPORARY TABLE IF NOT EXISTS TempUser as select * from Userdb where U_INDEX=:p1"),
         {sourceIndex});
     // The key comes from the insert itself: the schema's name need not be the
-    // data source's, and a key guessed ahead may be taken meanwhile.
-    session->ExecQuery(QStringLiteral("update TempUser set U_NAZWISKO=concat(:p1, U_NAZWISKO), "
-                                      "U_NRKLIENTA=1+(select max(U_NRKLIENTA) from Userdb), U_INDEX=0"),
-                       {QStringLiteral("DUPLIKAT --- ")});
-    const TExecResult inserted =
-        session->ExecQuery(QStringLiteral("insert into Userdb select * from TempUser"));
+    // data source's, and a key guessed ahead may be taken meanwhile. The
+    // customer number is taken under the new subscribers' lock, counting their
+    // uncommitted rows, since the copy stays uncommitted while its editor is open.
+    TExecResult inserted;
+    {
+        const TNumberingLock numbering(session, QString::fromLatin1(CustomerNumberingLock));
+        session->ExecQuery(QStringLiteral("update TempUser set U_NAZWISKO=concat(:p1, U_NAZWISKO), "
+                                          "U_NRKLIENTA=:p2, U_INDEX=0"),
+                           {QStringLiteral("DUPLIKAT --- "), NextFreeCustomerNumber()});
+        inserted = session->ExecQuery(QStringLiteral("insert into Userdb select * from TempUser"));
+    }
     session->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS TempUser"));
     const int newId = int(inserted.InsertId);
     if (newId <= 0) throw EDatabaseError(QStringLiteral("Nie utworzono kopii użytkownika"));

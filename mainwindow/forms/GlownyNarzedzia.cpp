@@ -255,8 +255,9 @@ void TFormGlowny::TerytRemoveCommand()
     try {
         DropTerytTables();
         if (Data) Data->CheckTerytDatabase();
-    } catch (const std::exception&) {
-        return error(QStringLiteral("Błąd podczas próby usunięcia tabel bazy TERYT"));
+    } catch (const std::exception& e) {
+        return error(QStringLiteral("Błąd podczas próby usunięcia tabel bazy TERYT\r\n") +
+                     QString::fromUtf8(e.what()));
     }
     info(QStringLiteral("Polecenie usunięcia tabel bazy TERYT wykonane pomyślnie"));
 }

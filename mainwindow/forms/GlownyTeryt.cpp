@@ -57,8 +57,7 @@ void TFormGlowny::TerytConversionCommand()
     const TTerytProgress progress = showTerytBusySign(*this);
     WaitProcessingMessages(100);
     try {
-        ConvertAddressPointsZip(folder, progress);
-        ConvertTerytFiles(folder, progress);
+        ConvertTerytFolder(folder, progress);
     } catch (const std::exception& e) {
         ButtonTest->hide();
         TMD::MessageDlg(QStringLiteral("Błąd podczas konwertowania CSV na SQL\r\n") +

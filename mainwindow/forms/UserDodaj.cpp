@@ -10,6 +10,7 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
+#include "core/RunLocks.h"
 #include "core/forms/BandwidthKeyFilter.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/FerloHandOver.h"
@@ -517,10 +518,16 @@ bool AddNewUser()
             QStringLiteral("Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego użytkownika?"),
             mtConfirmation, mbYes | mbNo) != mrYes)
         return false;
-    PrepareSubscriberPost(q);
-    q.Post();
+    TSettledNumber number;
+    {
+        const TNumberingLock numbering(s, QString::fromLatin1(CustomerNumberingLock));
+        number = SettleCustomerNumber(q);
+        PrepareSubscriberPost(q);
+        q.Post();
+    }
+    if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
     const int id = q.FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
-    const int number =
+    const int customer =
         s->GetQueryValueAsInteger(QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"), {id});
     if (Data && Data->QUserdb && Data->QUserdb->Active())
         RefreshQueryToLastInsert(Data->QUserdb.get(), QStringLiteral("U_INDEX"));
@@ -533,8 +540,8 @@ bool AddNewUser()
     if (ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) != QLatin1String("0000"))
         s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=if(length(U_NRRACHUNKU1)<10, :p1, "
                                     "U_NRRACHUNKU1) where U_INDEX=:p2"),
-                     {MakeVirtualAccountNrb(number), id});
-    LogEvent(QStringLiteral("Dodanie nowego użytkownika nr:%1").arg(number));
+                     {MakeVirtualAccountNrb(customer), id});
+    LogEvent(QStringLiteral("Dodanie nowego użytkownika nr:%1").arg(customer));
     if (FormGlowny) {
         FormGlowny->UpdateButtonCounters();
         FormGlowny->UpdateStatusBar();

@@ -131,6 +131,8 @@ void TFormPismoDoUzytkownikow::showEvent(QShowEvent* e)
 
 void TFormPismoDoUzytkownikow::OkBtnClick()
 {
+    // The progress lets events through: no second batch of letters inside this one.
+    const TButtonsOffWhileRunning off{OkBtn, BitBtn1};
     RunGuarded([this] { printLetters(); });
 }
 

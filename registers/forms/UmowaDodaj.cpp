@@ -9,6 +9,7 @@
 #include "core/Podmioty.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/forms/DateTimePicker.h"
 #include "registers/UmowyDane.h"
 
@@ -27,6 +28,7 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 constexpr int kPeriods[6] = {6, 12, 18, 24, 30, 36};
@@ -430,8 +432,13 @@ TEditorResult runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QS
         q.Cancel();
         return {};
     }
+    // The number is checked again under the company's numbering lock, held
+    // until the commit: the red mark while typing saw only what was saved then.
+    std::optional<TNumberingLock> numbering;
     TTransactionGuard guard(GlobalSession());
     try {
+        numbering.emplace(GlobalSession(), UmowaNumberingLock(q.FieldByName(UM::PODMIOT)->AsInteger()));
+        const TSettledNumber number = SettleUmowaNumber(q, ReadUmowaNumbering());
         StampUmowa(q);
         q.Post();
         const int id = q.FieldByName(UM::INDEX)->AsInteger();
@@ -441,6 +448,8 @@ TEditorResult runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QS
                 DeleteStoredUmowaPrintout(QString::number(id));
         }
         guard.commit();
+        numbering.reset();
+        if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
         return {id, false};
     } catch (const EDatabaseError& e) {
         guard.rollback();

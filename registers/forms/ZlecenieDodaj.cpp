@@ -10,6 +10,7 @@
 #include "core/Operatorzy.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "output/Email.h"
@@ -291,9 +292,13 @@ int runZlecenieEditor(int userIndex, int zsIndex)
             guard.rollback();
             return 0;
         }
+        const TNumberingLock numbering(GlobalSession(), QString::fromLatin1(ZlecenieNumberingLock));
+        const TSettledNumber number =
+            SettleZlecenieNumber(q, ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true));
         StampZlecenie(q);
         q.Post();
         guard.commit();
+        if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
         return zsIndex;
     } catch (const EDatabaseError& e) {
         guard.rollback();

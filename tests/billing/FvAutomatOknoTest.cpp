@@ -133,3 +133,32 @@ TEST_F(FvAutomatWindowTest, InputsRulesAndTheRun)
 }
 
 } // namespace
+
+// While the run is on (its questions on screen, its progress letting events
+// through) "Wykonaj" and "Anuluj" are off: a second click starts no second run
+// inside the first one's transaction.
+TEST_F(FvAutomatWindowTest, ASecondWykonajWhileTheRunIsOnDoesNothing)
+{
+    const int u = Billed(1);
+    Item(u, QStringLiteral("Internet"), "61.50");
+    TFormFvAutomat w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QList<bool> okOnAtAQuestion, cancelOnAtAQuestion;
+    TMD::SetTestHook([&](const TMD::Shown&) {
+        okOnAtAQuestion << w.OkBtn->isEnabled();
+        cancelOnAtAQuestion << w.CancelBtn->isEnabled();
+        w.OkBtn->click();
+        return mrYes;
+    });
+    QTest::mouseClick(w.OkBtn, Qt::LeftButton);
+    ASSERT_FALSE(okOnAtAQuestion.isEmpty());
+    EXPECT_FALSE(okOnAtAQuestion.contains(true));
+    EXPECT_FALSE(cancelOnAtAQuestion.contains(true));
+    EXPECT_EQ(Count(QStringLiteral("Fv")), 1);
+    int closing = 0;
+    for (const TMD::Shown& s : TMD::Recorded())
+        if (s.text.startsWith(QStringLiteral("Wygenerowano i rozliczono"))) ++closing;
+    EXPECT_EQ(closing, 1);
+    EXPECT_TRUE(w.OkBtn->isEnabled());
+}

@@ -13,6 +13,7 @@
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -138,6 +139,33 @@ TEST_F(OplatyDodajTest, DebtIsProposedAndTheNewPaymentPaysTheInvoice)
               OplataNumberText(1, 1, QDate::currentDate()));
     EXPECT_EQ(Text(QStringLiteral("select O_UWAGI from Oplaty where O_INDEX=:p1"), {o}),
               QStringLiteral("Opłata za internet"));
+}
+
+// An invoicing run commits its invoice on another workstation while the
+// payment dialog is open (its transaction already reading): once saved, the
+// payment pays the run's invoice instead of staying as credit beside it.
+TEST_F(OplatyDodajTest, TwoWorkstationsARunsInvoiceCommittedWhileThePaymentIsTypedGetsPaid)
+{
+    const int u = AddUser(1, 7);
+    TOtherWorkstation run(QStringLiteral("runother"), DatabaseName());
+    int fv = 0;
+    onDialog([&] {
+        run.session->ExecQuery(
+            QStringLiteral(
+                "insert into Fv (FV_INDEXUSER, FV_NUMERTXT, FV_DATAWYSTAWIENIA, FV_DATAPLATNOSCI, "
+                "FV_SUMABRUTTO, FV_KWOTAWPLACONA, FV_KWOTADOZAPLATY, FV_KWOTAROZLICZONA, "
+                "FV_KWOTADOROZLICZENIA, FV_PODMIOT) values (:p1, 'FV 1/2025', CURDATE(), CURDATE(), "
+                "59, 0, 59, 0, 59, 1)"),
+            {u});
+        fv = int(run.session->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
+        typeAmount(QStringLiteral("59,00"));
+    });
+    ::AddOplata(u);
+    const int o = lastPayment(u);
+    ASSERT_GT(o, 0);
+    ASSERT_GT(fv, 0);
+    EXPECT_EQ(OplataOpen(o), A("0"));
+    EXPECT_EQ(DocOpen('F', fv), A("0"));
 }
 
 TEST_F(OplatyDodajTest, SecondNewPaymentKeepsTheFirstOnesFormAndDate)

@@ -4,6 +4,7 @@
 
 #include "core/MessageBox.h"
 #include "tests/core/LoginFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,6 +131,59 @@ TEST_F(OperatorOknaTest, RenamedLoginNeedsTheResetButton)
         EXPECT_EQ(CheckLogin(newLogin, QStringLiteral("tajne1")).Succeeded, false) << reset;
         EXPECT_EQ(CheckLogin(newLogin, QStringLiteral("mewra")).Succeeded, reset) << reset;
     }
+}
+
+// Another workstation adds "jkowal" and deletes "mnowak" while this one's
+// list is open: a login an active operator holds is refused when added or
+// renamed to; a deleted operator's login is free again.
+TEST_F(OperatorOknaTest, TwoWorkstationsNeverGiveOneLoginToTwoActiveOperators)
+{
+    const int own = addOperator(QStringLiteral("anowak"), QStringLiteral("tajne1"), QStringLiteral("A"), 3);
+    TFormOperatorLista list;
+    list.show();
+    TOtherWorkstation other(QStringLiteral("operatorother"), DatabaseName());
+    for (const auto& [login, active] : {std::pair{"jkowal", "A"}, std::pair{"mnowak", "U"}})
+        other.session->ExecQuery(
+            QStringLiteral("insert into Operator set OP_LOGIN=:p1, OP_HASLO='', OP_AKTYWNY=:p2, "
+                           "OP_POZIOMUPRAWNIEN=3, OP_NAZWISKO='Inny', OP_CZYSTATYSTYKI=0"),
+            {QString::fromLatin1(login), QString::fromLatin1(active)});
+    const struct
+    {
+        const char* rule;
+        bool rename;
+        const char* login;
+        bool refused;
+    } cases[] = {
+        {"adding an active operator's login", false, "jkowal", true},
+        {"renaming to an active operator's login", true, "jkowal", true},
+        {"adding a deleted operator's login", false, "mnowak", false},
+    };
+    for (const auto& c : cases) {
+        TMD::ClearRecorded();
+        if (c.rename) {
+            ASSERT_TRUE(Data->QOperator->Locate(QStringLiteral("OP_INDEX"), own));
+        }
+        bool stayedOpen = false;
+        whenEditorShows(list, [&](TFormOperatorDodaj& e) {
+            e.OpLogin->setText(QString::fromLatin1(c.login));
+            if (!c.rename) e.OpNazwisko->setText(QStringLiteral("Nowy"));
+            QTest::mouseClick(e.ZapiszBtn, Qt::LeftButton);
+            stayedOpen = e.isVisible();
+            if (stayedOpen) QTest::mouseClick(e.AnulujBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(c.rename ? list.EdytujBtn : list.DodajBtn, Qt::LeftButton);
+        EXPECT_EQ(stayedOpen, c.refused) << c.rule;
+        EXPECT_EQ(shownTexts(), c.refused
+                                    ? QStringList{QStringLiteral("Operator o takim loginie już istnieje")}
+                                    : QStringList())
+            << c.rule;
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from Operator where OP_LOGIN=:p1 and OP_AKTYWNY='A'"),
+                      {QString::fromLatin1(c.login)}),
+                  1)
+            << c.rule;
+    }
+    EXPECT_EQ(operatorValue(own, "OP_LOGIN"), QStringLiteral("anowak"));
 }
 
 TEST_F(OperatorOknaTest, DeleteButtonAsksAndMarksTheOperator)

@@ -243,6 +243,33 @@ TEST_F(OperatorzyTest, LoginChecks)
     }
 }
 
+// A login freed by deleting or deactivating its operator and given to a new
+// one logs in as the new, active operator, whatever the older rows' order.
+TEST_F(OperatorzyTest, LoginOfADeletedOperatorLogsInAsItsActiveSuccessor)
+{
+    addOperator(QStringLiteral("jkowal"), QStringLiteral("stare11"), QStringLiteral("U"), 3);
+    addOperator(QStringLiteral("anowak"), QStringLiteral("stare22"), QStringLiteral("N"), 3);
+    addOperator(QStringLiteral("anowak"), QStringLiteral("stare33"), QStringLiteral("U"), 3);
+    addOperator(QStringLiteral("jkowal"), QStringLiteral("nowe11"), QStringLiteral("A"), 2);
+    addOperator(QStringLiteral("anowak"), QStringLiteral("nowe22"), QStringLiteral("A"), 2);
+    const struct
+    {
+        const char* login;
+        const char* password;
+        bool ok;
+    } cases[] = {
+        {"jkowal", "nowe11", true},   {"jkowal", "stare11", false}, {"anowak", "nowe22", true},
+        {"anowak", "stare22", false}, {"anowak", "stare33", false},
+    };
+    for (const auto& c : cases) {
+        const TLoginOutcome out = CheckLogin(QString::fromUtf8(c.login), QString::fromUtf8(c.password));
+        EXPECT_EQ(out.Succeeded, c.ok) << c.login << " / " << c.password;
+        if (c.ok) {
+            EXPECT_EQ(out.Row.RightsLevel, 2) << c.login;
+        }
+    }
+}
+
 TEST_F(OperatorzyTest, OrdinaryLoginFillsTheSession)
 {
     const int id = addOperator(QStringLiteral("jkowal"), QStringLiteral("tajne1"), QStringLiteral("A"), 3);

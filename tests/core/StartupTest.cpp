@@ -2,15 +2,20 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
+#include "core/Operatorzy.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/StartupProgress.h"
 #include "core/WorkerThreads.h"
 #include "mainwindow/forms/Glowny.h"
 #include "platform/OdbcDataSource.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -148,6 +153,87 @@ TEST_F(StartupTest, FirstStartCreatesTheSchemaAndStampsTheVersion)
     data().RunStartupSequence(nullptr);
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Stat")), 9);
     EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(QLatin1Char('|')).toStdString();
+}
+
+// Two workstations started on one empty database: the second waits for the
+// first's start and finds the schema, the operator and the day's statistics
+// made. Each workstation is a process of its own running the start as the
+// program does; the child runs this test again with ORLIX_START_FOLDER set.
+TEST_F(StartupTest, TwoWorkstationsOnAnEmptyDatabaseMakeOneSchemaOneAdminOneDay)
+{
+    const QString folder = qEnvironmentVariable("ORLIX_START_FOLDER");
+    if (!folder.isEmpty()) {
+        // The child: the parent's data source and program folder, so the parent's database.
+        qputenv("ODBCINI", (folder + QStringLiteral("/odbc.ini")).toUtf8());
+        SetProgramFolder(folder);
+        const int code = exitCodeOf([&] {
+            data().DataCreate();
+            data().RunStartupSequence(nullptr);
+        });
+        EXPECT_EQ(code, -1) << shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(data().StartupDone);
+        // The login window comes next: "admin" with its first password gets in.
+        EXPECT_TRUE(CheckLogin(QStringLiteral("admin"), DefaultOperatorPassword).Succeeded);
+        EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(QLatin1Char('|')).toStdString();
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORLIX_START_FOLDER"), m_dir.path());
+    QProcess first, second;
+    for (QProcess* p : {&first, &second}) {
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=StartupTest.") +
+                  QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())});
+    }
+    for (QProcess* p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForFinished(180000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Operator")), 1);
+    EXPECT_EQ(
+        S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Operator where OP_LOGIN='admin' "
+                                                   "and OP_AKTYWNY='A'")),
+        1);
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Stat")), 9);
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(distinct ST_NAZWA) from Stat")), 9);
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("VerQv_VerView"), QString()), QStringLiteral("v6.14001"));
+}
+
+// A workstation that finds the start's lock held waits, says so on the
+// splash, and goes on once the other lets it go.
+TEST_F(StartupTest, StartWaitsWhileAnotherWorkstationPreparesTheDatabase)
+{
+    struct Splash : TStartupProgress
+    {
+        int max = 0;
+        QStringList texts;
+        std::function<void()> onWait;
+        void Begin(int steps) override { max = steps; }
+        int GetProgressMax() const override { return max; }
+        void SetProgressMax(int m) override { max = m; }
+        void StepProgress(const QString& text) override { texts << text; }
+        void SetStepText(const QString& text) override
+        {
+            texts << text;
+            if (onWait) std::exchange(onWait, nullptr)();
+        }
+    } splash;
+    data().DataCreate();
+    TOtherWorkstation other(QStringLiteral("startother"), DatabaseName());
+    const QString lock = StartupLockName(GlobalSession());
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {lock}), 1);
+    splash.onWait = [&] { other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {lock}); };
+    data().RunStartupSequence(&splash);
+    EXPECT_TRUE(data().StartupDone);
+    ASSERT_GE(splash.texts.size(), 2);
+    EXPECT_EQ(splash.texts.value(0),
+              QStringLiteral("Oczekiwanie na przygotowanie bazy danych przez inne stanowisko..."));
+    EXPECT_EQ(splash.texts.value(1), QStringLiteral("Status bazy"));
+    // Released after the day's statistics: another workstation gets it at once.
+    EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {lock}), 1);
 }
 
 // A worker (the balance run) opens its connection from the data module's

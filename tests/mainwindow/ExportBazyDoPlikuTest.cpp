@@ -524,3 +524,54 @@ TEST_F(ExportBazyDoPliku, AFileInUtf8WithOrWithoutItsMarkStoresTheSameTextsAsCod
 }
 
 } // namespace
+
+// The run lets events through for its progress: "Wykonaj", "Zamknij" and Esc
+// pressed meanwhile do nothing, so no second run starts inside the first one's
+// transaction, and the window stays until the run has ended.
+TEST_F(ExportBazyDoPliku, ASecondWykonajWhileTheRunIsOnDoesNothing)
+{
+    twoSubscribers();
+    QStringList lines;
+    for (int i = 1; i <= 50; ++i)
+        lines << userLine({{1, "0"}, {2, "Nazwisko"}, {13, "90-001"}, {20, "2024-05-06"}})
+                     .replace(QStringLiteral("U|0|"), QStringLiteral("U|%1|").arg(500 + i));
+    const QString importFile = m_work + QStringLiteral("/import50.txt");
+    writeCp1250(importFile, lines);
+    const QString exportFile = m_work + QStringLiteral("/eksport.txt");
+    const struct
+    {
+        const char* rule;
+        bool exporting;
+        const char* question;
+        int subscribersAfter;
+    } cases[] = {
+        {"export", true, "Czy zapisać dane do pliku?", 2},
+        {"import", false, "Czy zaimportować dane z pliku?", 52},
+    };
+    for (const auto& c : cases) {
+        TMD::ClearRecorded();
+        TFormExportBazyDoPliku w;
+        TFormExportBazyDoPliku::ChooseFile = [&](bool, const QString&) {
+            return c.exporting ? exportFile : importFile;
+        };
+        w.show();
+        (c.exporting ? w.Eksport() : w.Import())->setChecked(true);
+        bool runEnabled = true, closeEnabled = true, reached = false;
+        QTimer::singleShot(0, &w, [&] {
+            reached = true;
+            runEnabled = w.Wykonaj()->isEnabled();
+            closeEnabled = w.Zamknij()->isEnabled();
+            w.Wykonaj()->click();
+            w.Zamknij()->click();
+            w.reject();
+        });
+        w.Wykonaj()->click();
+        EXPECT_TRUE(reached) << c.rule;
+        EXPECT_FALSE(runEnabled) << c.rule;
+        EXPECT_FALSE(closeEnabled) << c.rule;
+        EXPECT_TRUE(w.isVisible()) << c.rule;
+        EXPECT_TRUE(w.Wykonaj()->isEnabled()) << c.rule;
+        EXPECT_EQ(shown().count(QString::fromUtf8(c.question)), 1) << c.rule;
+        EXPECT_EQ(count("Userdb"), c.subscribersAfter) << c.rule;
+    }
+}

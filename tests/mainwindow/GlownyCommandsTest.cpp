@@ -16,14 +16,17 @@
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "mainwindow/forms/UserDodaj.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/UrlRecorder.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 class GlownyCommands : public MainWindowDesk
 {
@@ -149,6 +152,50 @@ TEST_F(GlownyCommands, DuplicateGetsItsOwnKeyAccountAndLogin)
     EXPECT_EQ(Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), edited);
     EXPECT_TRUE(messages().contains(QStringLiteral("Czy chcesz zduplikować dane użytkownika Kowalski Jan ?")))
         << messages().join(QLatin1Char('|')).toStdString();
+}
+
+// Two workstations copy a subscriber at once: each copy stays uncommitted
+// while its editor is open, and still the copies get two customer numbers
+// (and two virtual accounts), whichever started first.
+TEST_F(GlownyCommands, TwoWorkstationsCopyingAtOnceGiveTwoCustomerNumbers)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("1234"));
+    addUser(50, 150, QStringLiteral("Zięba"));
+    const struct
+    {
+        const char* rule;
+        bool otherFirst;
+    } cases[] = {
+        {"the other workstation's copy is still open", true},
+        {"the other workstation copies while this copy is open", false},
+    };
+    TFormGlowny& f = form();
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX>50"));
+        TOtherWorkstation other(QStringLiteral("copyother"), DatabaseName());
+        std::optional<TTransactionGuard> otherEditor;
+        int otherCopy = 0, edited = 0;
+        const auto otherCopies = [&] {
+            otherEditor.emplace(other.session.get());
+            otherCopy = InsertDuplicateUser(other.session.get(), 50);
+        };
+        if (c.otherFirst) otherCopies();
+        MainWindowHooks().openUserEditor = [&](int id) {
+            edited = id;
+            if (!c.otherFirst) otherCopies();
+            return true;
+        };
+        selectUser(1);
+        f.Duplikuj1Click();
+        ASSERT_TRUE(otherEditor.has_value()) << c.rule;
+        otherEditor->commit();
+        ASSERT_GT(edited, 0) << c.rule;
+        const QStringList numbers{column("U_NRKLIENTA", edited), column("U_NRKLIENTA", otherCopy)};
+        EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()),
+                  (QSet<QString>{QStringLiteral("151"), QStringLiteral("152")}))
+            << c.rule << ": " << numbers.join(QLatin1Char(',')).toStdString();
+        EXPECT_NE(column("U_NRRACHUNKU1", edited), column("U_NRRACHUNKU1", otherCopy)) << c.rule;
+    }
 }
 
 TEST_F(GlownyCommands, CancelledDuplicateLeavesNothing)

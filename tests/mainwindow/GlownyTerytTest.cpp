@@ -178,6 +178,30 @@ TEST_F(GlownyTerytTest, WithCtrlTheRegisterFilesAreConverted)
     EXPECT_FALSE(form().ButtonTest->isVisible());
 }
 
+// A folder holding the register releases but no address-point archive: the
+// registers are converted, nothing is asked for the points' files.
+TEST_F(GlownyTerytTest, WithCtrlAFolderOfRegistersAloneIsConverted)
+{
+    form();
+    CtrlKeyState = [] { return true; };
+    const QString folder = m_dir.filePath(QStringLiteral("TERYT_SRC"));
+    QDir().mkpath(folder);
+    const QDir src(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/teryt"));
+    for (const QString& name : src.entryList({QStringLiteral("*.zip")}, QDir::Files))
+        if (name != QLatin1String("address_points.zip"))
+            QFile::copy(src.filePath(name), folder + QLatin1Char('/') + name);
+    TFormGlowny::ChooseFolder = [&folder](const QString&) { return folder; };
+    TMD::ClearRecorded();
+    item(QStringLiteral("&Opcje"), QStringLiteral("Baza TERYT / PA"))->trigger();
+    EXPECT_EQ(messages().value(1), QStringLiteral("Uaktualnienie z CSV OK"))
+        << messages().join(QLatin1Char('|')).toStdString();
+    for (const char* kind : {"TERC", "WMRODZ", "SIMC", "ULIC"})
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/sql/") + QLatin1String(kind) +
+                                      QStringLiteral(".sql.zip")))
+            << kind;
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/sql/02.csv.sql.zip")));
+}
+
 TEST_F(GlownyTerytTest, WithCtrlTheRegisterCsvFilesLoad)
 {
     form();

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -250,4 +251,60 @@ TEST(ConvertTerytFiles, MissingFilesRaise)
     QTemporaryDir dir;
     EXPECT_THROW(ConvertAddressPointsZip(dir.path(), {}), ETerytError);
     EXPECT_THROW(ConvertTerytFiles(dir.path(), {}), ETerytError);
+}
+
+// Two releases of a register side by side: the newest is converted, whatever
+// order the names sort in, and the progress names it.
+TEST(ConvertTerytFiles, TheNewestOfSeveralReleasesIsConvertedAndNamed)
+{
+    QTemporaryDir dir;
+    const QString f = registerFolder(dir, 1);
+    QFile::remove(f + QStringLiteral("TERC_Urzedowy_1.csv"));
+    const QByteArray header = "WOJ;POW;GMI;RODZ;NAZWA;NAZWA_DOD;STAN_NA";
+    WriteTerytFile(f + QStringLiteral("TERC_Urzedowy_2026-01-01.csv"),
+                   registerCsv(header, "14;;;;nowe;województwo;x", 1));
+    WriteTerytFile(f + QStringLiteral("TERC_Urzedowy_2025-01-01.csv"),
+                   registerCsv(header, "14;;;;stare;województwo;x", 1));
+    WriteTerytFile(f + QStringLiteral("TERC_Urzedowy_2024-12-31_poprawka.csv"),
+                   registerCsv(header, "14;;;;najstarsze;województwo;x", 1));
+    QStringList progress;
+    ConvertTerytFiles(f, [&progress](const QString& t) { progress << t; });
+    const QString terc = ZipEntryText(f + QStringLiteral("sql/TERC.sql.zip"), QStringLiteral("TERC.sql"));
+    EXPECT_TRUE(terc.contains(QStringLiteral("'nowe'"))) << terc.toStdString();
+    EXPECT_FALSE(terc.contains(QStringLiteral("'stare'")));
+    EXPECT_TRUE(progress.contains(
+        QStringLiteral("TERC: kilka wydań w folderze, konwertowane najnowsze: TERC_Urzedowy_2026-01-01.csv")))
+        << progress.join(QLatin1Char('|')).toStdString();
+}
+
+// The Ctrl conversion takes what the folder holds: registers alone, points
+// alone, both; a folder with neither is refused with its name.
+TEST(ConvertTerytFiles, TheFolderConversionConvertsWhatTheFolderHolds)
+{
+    const struct
+    {
+        const char* rule;
+        bool registers;
+        bool points;
+    } cases[] = {
+        {"registers only", true, false},
+        {"points only", false, true},
+        {"both", true, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        if (c.registers) registerFolder(dir, 1);
+        if (c.points) pointsFolder(dir, QStringLiteral("14"), 3);
+        EXPECT_NO_THROW(ConvertTerytFolder(dir.path(), {})) << c.rule;
+        const QString sql = dir.path() + QStringLiteral("/sql/");
+        EXPECT_EQ(QFileInfo::exists(sql + QStringLiteral("TERC.sql.zip")), c.registers) << c.rule;
+        EXPECT_EQ(QFileInfo::exists(sql + QStringLiteral("14.csv.sql.zip")), c.points) << c.rule;
+    }
+    QTemporaryDir empty;
+    try {
+        ConvertTerytFolder(empty.path(), {});
+        ADD_FAILURE() << "an empty folder was converted";
+    } catch (const ETerytError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(empty.path())) << e.what();
+    }
 }

@@ -5,7 +5,11 @@
 #include "core/DbIni.h"
 #include "core/MagazynBlob.h"
 #include "core/MessageBox.h"
+#include "core/OperatorCallbacks.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/TerytTools.h"
+#include "mainwindow/Narzedzia.h"
 #include "registers/forms/ImportPa.h"
 #include "tests/registers/TerytFixture.h"
 #include "tests/support/HttpStub.h"
@@ -231,8 +235,9 @@ TEST_F(TerytImportTest, ASecondWorkstationsImportIsRefusedAndChangesNothing)
     run(kTerytAdd, {QStringLiteral("14"), kTerytTablesCode});
     ASSERT_EQ(points(QStringLiteral("14")), 6);
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
-    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK('orlix_teryt_pa', 1)")),
-              1);
+    ASSERT_EQ(
+        other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 1)"), {TerytLockName()}),
+        1);
     other.session->ExecQuery(QStringLiteral("CREATE TABLE pa_import LIKE pa"));
     other.session->ExecQuery(QStringLiteral("insert into pa_import select * from pa limit 2"));
 
@@ -244,10 +249,145 @@ TEST_F(TerytImportTest, ASecondWorkstationsImportIsRefusedAndChangesNothing)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from pa_import")), 2);
 
     other.session->ExecQuery(QStringLiteral("DROP TABLE pa_import"));
-    other.session->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK('orlix_teryt_pa')"));
+    other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {TerytLockName()});
     run(kTerytAdd, {QStringLiteral("02")});
     EXPECT_GT(points(QStringLiteral("02")), 0);
     EXPECT_EQ(points(QStringLiteral("14")), 6);
+}
+
+// While another workstation changes the address tables (its lock held), a
+// deletion, a re-import, the registers' removal or download and the pa_woj
+// rebuild of this one are refused and change nothing: a voivodeship deleted
+// here cannot come back with the other's swap. A marker row in pa_woj shows
+// that it was not rebuilt either.
+TEST_F(TerytImportTest, TwoWorkstationsNeverChangeTheAddressTablesAtOnce)
+{
+    run(kTerytAdd, {QStringLiteral("02"), QStringLiteral("14"), kTerytTablesCode});
+    ASSERT_EQ(points(QStringLiteral("14")), 6);
+    ASSERT_TRUE(TerytLockName().startsWith(DatabaseName()));
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    ASSERT_EQ(
+        other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 1)"), {TerytLockName()}),
+        1);
+    S()->ExecQuery(QStringLiteral("insert into pa_woj values ('znacznik')"));
+    const QStringList woj = paWoj();
+    const int allPoints = Count(QStringLiteral("select count(*) from pa"));
+
+    const struct
+    {
+        const char* rule;
+        int operation;
+        QStringList codes;
+    } cases[] = {
+        {"deleting a voivodeship", kTerytDelete, {QStringLiteral("14")}},
+        {"deleting everything", kTerytDeleteAll, {}},
+        {"re-importing a voivodeship", kTerytAdd, {QStringLiteral("14")}},
+        {"loading the registers", kTerytAdd, {kTerytTablesCode}},
+    };
+    for (const auto& c : cases) {
+        const QStringList log = run(c.operation, c.codes);
+        EXPECT_TRUE(log.contains(QStringLiteral("Błąd: ") + TerytBusyText))
+            << c.rule << "\n"
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from pa")), allPoints) << c.rule;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9) << c.rule;
+        EXPECT_EQ(paWoj(), woj) << c.rule;
+    }
+    EXPECT_THROW(DropTerytTables(), EDatabaseError);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+
+    other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {TerytLockName()});
+    run(kTerytDelete, {QStringLiteral("14")});
+    EXPECT_EQ(points(QStringLiteral("14")), 0);
+    EXPECT_EQ(paWoj(), QStringList{QStringLiteral("dolnośląskie (02)")});
+}
+
+// Named locks are the server's: an import running on another database of the
+// same server does not hold this one up.
+TEST_F(TerytImportTest, AnotherDatabasesImportDoesNotBlockThisOne)
+{
+    run(kTerytAdd, {QStringLiteral("14")});
+    const QString otherDatabase = DatabaseName() + QStringLiteral("_inna");
+    S()->ExecQuery(QStringLiteral("CREATE DATABASE `%1`").arg(otherDatabase));
+    {
+        TOtherWorkstation other(QStringLiteral("ws2"), otherDatabase);
+        const QString otherLock = DatabaseLockPrefix(other.session.get()) + QStringLiteral(".teryt");
+        EXPECT_NE(otherLock, TerytLockName());
+        ASSERT_EQ(
+            other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 1)"), {otherLock}), 1);
+        const QStringList log = run(kTerytDelete, {QStringLiteral("14")});
+        EXPECT_FALSE(log.contains(QStringLiteral("Błąd: ") + TerytBusyText));
+        EXPECT_EQ(points(QStringLiteral("14")), 0);
+    }
+    S()->ExecQuery(QStringLiteral("DROP DATABASE `%1`").arg(otherDatabase));
+}
+
+// A re-import of a small voivodeship whose insert into "pa" fails (a stand-in
+// trigger plays the full disk): the voivodeship never ends without points.
+TEST_F(TerytImportTest, AReimportOfASmallVoivodeshipNeverLeavesItWithoutPoints)
+{
+    run(kTerytAdd, {QStringLiteral("14")});
+    ASSERT_EQ(points(QStringLiteral("14")), 6);
+    // Most of the table belongs to another voivodeship.
+    S()->ExecQuery(QStringLiteral(
+        "insert into pa select 1000 + seq, 3261011, 1, 1, seq, 54.1, 15.1, '32' from seq_1_to_200"));
+    S()->ExecQuery(QStringLiteral("CREATE TRIGGER pa_pelny BEFORE INSERT ON pa FOR EACH ROW SIGNAL SQLSTATE "
+                                  "'45000' SET MESSAGE_TEXT = 'The table is full'"));
+    const QStringList log = run(kTerytAdd, {QStringLiteral("14")});
+    EXPECT_EQ(points(QStringLiteral("14")), 6) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(points(QStringLiteral("32")), 200);
+    for (const char* t : {"pa_import", "pa_old"})
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE :p1"), {t})) << t;
+}
+
+// The register download "TERYT.zip" loads into staging tables and replaces
+// the registers only when its whole script loaded: an empty script and one
+// that fails half-way leave every register table as it was (its checksum).
+TEST_F(TerytImportTest, RegisterDownloadReplacesTheRegistersOnlyWhenItsWholeScriptLoaded)
+{
+    run(kTerytAdd, {kTerytTablesCode});
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+    S()->ExecQuery(QStringLiteral("delete from terc where id>3"));
+    QByteArray whole;
+    for (const QString& kind : kTerytKinds)
+        whole += ZipEntryText(m_archives + kind + QStringLiteral(".sql.zip"), kind + QStringLiteral(".sql"))
+                     .toUtf8();
+    const QByteArray tercOnly =
+        ZipEntryText(m_archives + QStringLiteral("TERC.sql.zip"), QStringLiteral("TERC.sql")).toUtf8();
+    const auto checksums = [this] {
+        QStringList out;
+        auto q = S()->OpenQuery(QStringLiteral("CHECKSUM TABLE terc, simc, ulic, wmrodz"));
+        for (q->First(); !q->Eof(); q->Next())
+            out << q->Fields(0)->AsString() + QLatin1Char('=') + q->Fields(1)->AsString();
+        return out;
+    };
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    const QStringList before = checksums();
+    const struct
+    {
+        const char* rule;
+        QByteArray script;
+        const char* answer; // the start of the refusal
+    } refused[] = {
+        {"an empty script", "", "Plik TERYT.sql z archiwum "},
+        {"a script failing half-way", tercOnly + tercOnly, "Błąd wykonania pliku SQL:"},
+    };
+    for (const auto& c : refused) {
+        const QString zip = zipWith(QStringLiteral("TERYT.sql"), c.script);
+        const QString why = ImportTerytZip(zip, MessageBoxCallbacks());
+        EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.answer))) << c.rule << ": " << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("Tabele TERYT pozostały bez zmian"))) << c.rule;
+        EXPECT_EQ(checksums(), before) << c.rule;
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE :p1"), {"%\\_import"})) << c.rule;
+    }
+    EXPECT_TRUE(ImportTerytZip(zipWith(QStringLiteral("TERYT.sql"), QByteArray()), MessageBoxCallbacks())
+                    .contains(QStringLiteral("TERYT.sql.zip nie zawiera danych")));
+
+    // The whole script: all four registers anew.
+    EXPECT_EQ(ImportTerytZip(zipWith(QStringLiteral("TERYT.sql"), whole), MessageBoxCallbacks()), QString());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 9);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ulic")), 4);
+    TMD::ClearTestHook();
 }
 
 TEST_F(TerytImportTest, AFailedArchiveKeepsTheVoivodeshipsPoints)

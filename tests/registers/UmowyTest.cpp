@@ -13,6 +13,7 @@
 #include "registers/forms/UmowaDodaj.h"
 #include "registers/forms/UmowyLista.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/RecordedRequests.h"
 #include "tests/support/WindowKeys.h"
 
@@ -473,4 +474,57 @@ TEST_F(Umowy, AllButtonHandsTheListedSubscribersWithAnAddressToTheMailComposer)
               QStringLiteral("Użytkownicy widoczni na liście umów ze znanym adresem email"));
     EXPECT_EQ(S()->GetQueryValueAsInteger(r.BulkCountSql, r.BulkArgs), 1);
     EXPECT_EQ(S()->GetQueryValuesAsList(r.BulkListSql, r.BulkArgs), QStringList{QString::number(withMail)});
+}
+
+// Two workstations add a contract at once: the other one saves the number
+// this editor shows while it is open; this save takes the next free number of
+// the company and period and says so. A free number typed by hand is kept.
+TEST_F(Umowy, TwoWorkstationsNeverSaveOneContractNumberTwice)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const QDate today = QDate::currentDate();
+    const auto text = [&](int n) {
+        return QStringLiteral("%1/%2/%3").arg(n).arg(today.month()).arg(today.year());
+    };
+    const struct
+    {
+        const char* rule;
+        const char* typed;
+        int saved;
+    } cases[] = {
+        {"the other contract is saved meanwhile", nullptr, 2},
+        {"a free number typed by hand", "9", 9},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from Umowy"));
+        TMD::ClearRecorded();
+        TOtherWorkstation other(QStringLiteral("umother"), DatabaseName());
+        QString shown;
+        ASSERT_TRUE(InModal(
+            f(), [u] { return AddUmowa(u); },
+            [&] {
+                if (c.typed) f()->EditNumer->setText(QString::fromLatin1(c.typed));
+                shown = f()->NumberText();
+                other.session->ExecQuery(
+                    QStringLiteral("insert into Umowy set UM_INDEXUSER=:p1, UM_NUMER=1, UM_NUMERTXT=:p2, "
+                                   "UM_DATAZAWARCIA=CURDATE(), UM_PODMIOT=1, UM_CZYANEKS=0"),
+                    {u, text(1)});
+                save();
+            }))
+            << c.rule;
+        EXPECT_EQ(shown, text(c.typed ? 9 : 1)) << c.rule;
+        EXPECT_EQ(
+            S()->GetQueryValueAsString(QStringLiteral("select UM_NUMERTXT from Umowy order by UM_INDEX desc "
+                                                      "limit 1")),
+            text(c.saved))
+            << c.rule;
+        const bool told = c.saved != (c.typed ? 9 : 1);
+        EXPECT_EQ(Messages().contains(NumberReplacedMessage({text(1), text(c.saved)})), told)
+            << c.rule << ": " << Messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(
+            S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from (select UM_NUMERTXT from Umowy "
+                                                       "group by UM_NUMERTXT having count(*)>1) d")),
+            0)
+            << c.rule;
+    }
 }

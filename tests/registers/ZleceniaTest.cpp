@@ -11,6 +11,7 @@
 #include "registers/forms/ZleceniaLista.h"
 #include "registers/forms/ZlecenieDodaj.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/RecordedRequests.h"
 #include "tests/support/WindowKeys.h"
 
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -233,4 +235,63 @@ TEST_F(Zlecenia, SmsButtonOpensTheSmsWindowForTheTechnicianWithTheOrder)
     EXPECT_TRUE(r.Text.contains(QStringLiteral("Wymiana routera"))) << r.Text.toStdString();
     EXPECT_TRUE(r.Text.contains(QStringLiteral("\r\n") + installation + QStringLiteral("\r\n")))
         << r.Text.toStdString();
+}
+
+// Two workstations add an order at once. The other one's order with the
+// number this editor shows is saved meanwhile, or still open (uncommitted) in
+// its editor: this save takes the next free number and says so. A free number
+// typed by hand is kept. No number is ever stored twice.
+TEST_F(Zlecenia, TwoWorkstationsNeverSaveOneOrderNumberTwice)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const QDate today = QDate::currentDate();
+    const auto text = [&](int n) {
+        return QStringLiteral("%1/%2/%3").arg(n).arg(today.month()).arg(today.year());
+    };
+    const struct
+    {
+        const char* rule;
+        bool otherCommits;
+        const char* typed;
+        int saved;
+    } cases[] = {
+        {"the other order is saved meanwhile", true, nullptr, 2},
+        {"the other order is still open in its editor", false, nullptr, 2},
+        {"a free number typed by hand", true, "7", 7},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from ZleceniaSerwisowe"));
+        TMD::ClearRecorded();
+        TOtherWorkstation other(QStringLiteral("zsother"), DatabaseName());
+        std::optional<TTransactionGuard> otherEditor;
+        if (!c.otherCommits) otherEditor.emplace(other.session.get());
+        QString shown;
+        ASSERT_TRUE(InModal(
+            f(), [u] { return AddZlecenie(u); },
+            [&] {
+                if (c.typed) f()->EditNumer->setText(QString::fromLatin1(c.typed));
+                shown = f()->NumberText();
+                f()->MemoZakres->setPlainText(QStringLiteral("Nasze"));
+                other.session->ExecQuery(
+                    QStringLiteral("insert into ZleceniaSerwisowe set ZS_INDEXUSER=:p1, ZS_NUMER=1, "
+                                   "ZS_NUMERTXT=:p2, ZS_DATAREJESTRACJI=CURDATE(), ZS_ZAKRES='Inne'"),
+                    {u, text(1)});
+                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+            }))
+            << c.rule;
+        EXPECT_EQ(shown, text(c.typed ? 7 : 1)) << c.rule;
+        EXPECT_EQ(S()->GetQueryValueAsString(
+                      QStringLiteral("select ZS_NUMERTXT from ZleceniaSerwisowe where ZS_ZAKRES='Nasze'")),
+                  text(c.saved))
+            << c.rule;
+        const bool told = c.saved != (c.typed ? 7 : 1);
+        EXPECT_EQ(Messages().contains(NumberReplacedMessage({text(1), text(c.saved)})), told)
+            << c.rule << ": " << Messages().join(QLatin1Char('|')).toStdString();
+        if (otherEditor) otherEditor->commit();
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral(
+                      "select count(*) from (select ZS_NUMERTXT from ZleceniaSerwisowe group by ZS_NUMERTXT "
+                      "having count(*)>1) d")),
+                  0)
+            << c.rule;
+    }
 }
