@@ -66,17 +66,10 @@ TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiot
         first = QDate(date.year(), 1, 1);
         next = first.addYears(1);
     }
-    m_lockName = QStringLiteral("%1.nr%2.%3.%4")
-                     .arg(NamedLockPrefix(m_session), QString(QLatin1Char(kind)), QString::number(podmiotId),
-                          monthly ? first.toString(QStringLiteral("yyyy-MM"))
-                                  : first.toString(QStringLiteral("yyyy")));
-    const QVariant got =
-        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 10)"), {m_lockName})->Fields(0)->Value();
-    if (got.isNull() || got.toInt() != 1)
-        throw EDatabaseError(
-            QStringLiteral("Nie można pobrać kolejnego numeru dokumentu: numeracja jest zajęta przez "
-                           "inne stanowisko. Proszę spróbować ponownie."));
-    m_held = true;
+    m_lock.emplace(m_session, QStringLiteral("nr%1.%2.%3")
+                                  .arg(QString(QLatin1Char(kind)), QString::number(podmiotId),
+                                       monthly ? first.toString(QStringLiteral("yyyy-MM"))
+                                               : first.toString(QStringLiteral("yyyy"))));
     try {
         // The period as a date range, so that the date index serves the query.
         // A kind without companies compares the company with itself.
@@ -94,19 +87,11 @@ TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiot
     }
 }
 
-TNumberReservation::~TNumberReservation()
-{
-    try {
-        Release();
-    } catch (...) {
-    }
-}
+TNumberReservation::~TNumberReservation() = default;
 
 void TNumberReservation::Release()
 {
-    if (!m_held) return;
-    m_held = false;
-    m_session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_lockName});
+    m_lock.reset();
 }
 
 int PodmiotOfFv(int fvIndex)

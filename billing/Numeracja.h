@@ -4,8 +4,11 @@
 // (setting NumeracjaMiesieczna, the default) or every year, and the number
 // texts printed on the documents. Interest notes ('N') have no company: one
 // sequence for the whole database, reserved with company 0.
+#include "core/RunLocks.h"
+
 #include <QDate>
 #include <QString>
+#include <optional>
 
 class TDedicatedSession;
 
@@ -36,10 +39,9 @@ public:
 
 private:
     TDedicatedSession* m_session;
-    QString m_lockName;
+    std::optional<TNumberingLock> m_lock;
     int m_number = 0;
     int m_podmiot = 0;
-    bool m_held = false;
 };
 
 // The start of a server named lock of this database (named locks are

@@ -37,9 +37,6 @@ QString g_alias = QStringLiteral("ORLIX4SQL");
 const QString kNoConnection =
     QStringLiteral("Nie moge połączyć sie z bazą danych!\r\nAplikacja zostanie zamknięta.");
 
-const QString kWaitingForStart =
-    QStringLiteral("Oczekiwanie na przygotowanie bazy danych przez inne stanowisko...");
-
 QString todayText()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -284,7 +281,7 @@ void TData::RunStartupSequence(TStartupProgress* splash)
         // One workstation at a time creates, upgrades and counts the day; the
         // next finds the work done when it gets the lock.
         const TWaitingLock startLock(GlobalSession(), StartupLockName(GlobalSession()), [splash] {
-            if (splash) splash->SetStepText(kWaitingForStart);
+            if (splash) splash->SetStepText(StartupWaitingText);
             QCoreApplication::processEvents();
         });
         prepareDatabase(splash);

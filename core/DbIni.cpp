@@ -4,6 +4,7 @@
 
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "platform/NetworkAdapter.h"
 
@@ -19,19 +20,16 @@ QString LoadDatabaseUniqueId()
 {
     DatabaseUniqueId = ReadIniString(0, QStringLiteral("UnIdBazy"), QString());
     if (DatabaseUniqueId.isEmpty()) {
-        // Every workstation names its locks with this id: when two start at
-        // once the first write wins and both read back the winner's, whatever
-        // the operator's rights.
-        const QString fresh = QStringLiteral("LID_%1_").arg(QRandomGenerator::global()->bounded(1000000000));
+        // Every workstation names its locks with this id: the first one here
+        // writes it, whatever the operator's rights, and the others read it back.
         TDedicatedSession* s = GlobalSession();
-        s->ExecQuery(QStringLiteral("insert ignore into INI (I_FILENAME, I_OPERATOR, I_SECTION, I_IDENT, "
-                                    "I_VALUE) values ('app', 0, 'Var', 'UnIdBazy', :p1)"),
-                     {fresh});
-        s->ExecQuery(
-            QStringLiteral("update INI set I_VALUE = :p1 where I_FILENAME = 'app' and I_OPERATOR = 0 "
-                           "and I_SECTION = 'Var' and I_IDENT = 'UnIdBazy' and coalesce(I_VALUE, '') = ''"),
-            {fresh});
+        const TWaitingLock once(s, DatabaseLockPrefix(s) + QStringLiteral(".unid"));
         DatabaseUniqueId = ReadIniString(0, QStringLiteral("UnIdBazy"), QString());
+        if (DatabaseUniqueId.isEmpty()) {
+            DatabaseUniqueId = QStringLiteral("LID_%1_").arg(QRandomGenerator::global()->bounded(1000000000));
+            TDbIni(QStringLiteral("app"), 0)
+                .WriteString(QStringLiteral("Var"), QStringLiteral("UnIdBazy"), DatabaseUniqueId);
+        }
     }
     return DatabaseUniqueId;
 }

@@ -3,6 +3,9 @@
 // program without windows passes nothing.
 #include <QString>
 
+// What the splash says while another workstation holds the start's lock.
+inline const QString StartupWaitingText = QStringLiteral("Inne stanowisko przygotowuje bazę danych...");
+
 class TStartupProgress
 {
 public:

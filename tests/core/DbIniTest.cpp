@@ -227,6 +227,43 @@ struct EncodingCase
     bool asBoolDefTrue;
 };
 
+// Every workstation names its locks with the database's identifier: the first
+// one written is the one every workstation reads back, whoever started first
+// and whatever his rights; a stored identifier is never replaced.
+TEST_F(DbIniTest, TheDatabaseIdentifierIsWrittenOnceAndReadBackByEveryWorkstation)
+{
+    const struct
+    {
+        const char* rule;
+        const char* stored; // nullptr: no row
+        int rightsLevel;
+        const char* expected; // nullptr: a new "LID_" identifier
+    } cases[] = {
+        {"no row, an ordinary operator", nullptr, 5, nullptr},
+        {"an empty row", "", 1, nullptr},
+        {"another workstation's identifier", "LID_42_", 5, "LID_42_"},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from INI where I_IDENT='UnIdBazy'"));
+        if (c.stored)
+            S()->ExecQuery(
+                QStringLiteral("insert into INI (I_FILENAME, I_OPERATOR, I_SECTION, I_IDENT, I_VALUE) "
+                               "values ('app', 0, 'Var', 'UnIdBazy', :p1)"),
+                {QString::fromLatin1(c.stored)});
+        OperatorRightsLevel = c.rightsLevel;
+        const QString id = LoadDatabaseUniqueId();
+        const QString stored = S()->GetQueryValueAsString(
+            QStringLiteral("select I_VALUE from INI where I_IDENT='UnIdBazy' and I_FILENAME='app'"));
+        if (c.expected) {
+            EXPECT_EQ(id, QString::fromLatin1(c.expected)) << c.rule;
+        } else {
+            EXPECT_TRUE(id.startsWith(QStringLiteral("LID_"))) << c.rule << ": " << id.toStdString();
+        }
+        EXPECT_EQ(stored, id) << c.rule;
+        EXPECT_EQ(LoadDatabaseUniqueId(), id) << c.rule;
+    }
+}
+
 TEST_F(DbIniTest, StoredTextsReadAsIntegersAndBooleans)
 {
     const std::vector<EncodingCase> cases = {

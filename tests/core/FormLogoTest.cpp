@@ -1,6 +1,7 @@
 #include "core/forms/FormLogo.h"
 
 #include "core/Session.h"
+#include "core/StartupProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -102,3 +103,14 @@ TEST(FormLogoTest, DeletingTheSplashClearsTheGlobal)
 }
 
 } // namespace
+
+// The start's longest text, said while another workstation prepares the
+// database, fits the splash's line.
+TEST(FormLogoTest, TheWaitForAnotherWorkstationFitsTheStepLine)
+{
+    TFormLogo logo;
+    logo.show();
+    logo.SetStepText(StartupWaitingText);
+    const QLabel* line = logo.CzynnoscLabel;
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+}

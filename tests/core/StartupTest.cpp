@@ -229,8 +229,7 @@ TEST_F(StartupTest, StartWaitsWhileAnotherWorkstationPreparesTheDatabase)
     data().RunStartupSequence(&splash);
     EXPECT_TRUE(data().StartupDone);
     ASSERT_GE(splash.texts.size(), 2);
-    EXPECT_EQ(splash.texts.value(0),
-              QStringLiteral("Oczekiwanie na przygotowanie bazy danych przez inne stanowisko..."));
+    EXPECT_EQ(splash.texts.value(0), StartupWaitingText);
     EXPECT_EQ(splash.texts.value(1), QStringLiteral("Status bazy"));
     // Released after the day's statistics: another workstation gets it at once.
     EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {lock}), 1);
