@@ -309,6 +309,29 @@ void TFtpClient::Delete(const QString& remoteName)
     curl_slist_free_all(quote);
 }
 
+void TFtpClient::Rename(const QString& fromName, const QString& toName)
+{
+    prepare(QString());
+    CURL* h = static_cast<CURL*>(m_curl);
+    // Both go into commands themselves.
+    checkName(fromName);
+    checkName(toName);
+    prepare(QString());
+    const QByteArray from = "RNFR " + fromName.toUtf8();
+    const QByteArray to = "RNTO " + toName.toUtf8();
+    curl_slist* quote = curl_slist_append(nullptr, from.constData());
+    quote = curl_slist_append(quote, to.constData());
+    curl_easy_setopt(h, CURLOPT_QUOTE, quote);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    try {
+        perform("rename");
+    } catch (...) {
+        curl_slist_free_all(quote);
+        throw;
+    }
+    curl_slist_free_all(quote);
+}
+
 void TFtpClient::DeleteIgnoringErrors(const QString& remoteName)
 {
     try {

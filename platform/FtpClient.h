@@ -46,6 +46,8 @@ public:
     // within MaxDownloadBytes.
     void Download(const QString& remoteName, const QString& localFile);
     void Delete(const QString& remoteName);
+    // RNFR/RNTO in the current remote folder; raises EFtpError.
+    void Rename(const QString& fromName, const QString& toName);
     // A folder of that name in the current remote folder; raises EFtpError.
     void MakeDirectory(const QString& name);
     void MakeDirectoryIgnoringErrors(const QString& name);
