@@ -196,6 +196,9 @@ TEST_F(WydrukDokumentowTest, PackageRunMailsNothingSoTheNextPrintingRunMailsEach
             EXPECT_EQ(m_form->LastRun.SentCount, 0);
             EXPECT_TRUE(m_form->Label10->text().startsWith(QStringLiteral("Paczka zapisana w katalogu ")))
                 << m_form->Label10->text().toStdString();
+            // The folder's line still lets the window fit a laptop screen.
+            EXPECT_LE(m_form->minimumSizeHint().width(), 1366);
+            EXPECT_LE(m_form->minimumSizeHint().height(), 768);
         } else {
             EXPECT_EQ(m_form->Label8->text(), QStringLiteral("Dokumentów wysłanych:"));
         }
@@ -465,6 +468,8 @@ TEST_F(WydrukDokumentowTest, AFailedDocumentKeepsTheMailsSentAndTheRerunMailsNob
         QStringLiteral("Pominięto dokumenty wysłane już wcześniej e-mailem: %1")
             .arg(kCount - again.Messages().size())))
         << m_form->Label10->text().toStdString();
+    EXPECT_LE(m_form->minimumSizeHint().width(), 1366);
+    EXPECT_LE(m_form->minimumSizeHint().height(), 768);
 }
 
 TEST_F(WydrukDokumentowTest, ElectronicCopyForcesItsSettings)
