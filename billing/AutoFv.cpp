@@ -10,6 +10,7 @@
 #include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
+#include "ksef/KsefTabele.h"
 
 #include <QDate>
 
@@ -66,6 +67,65 @@ QString IssueAutoFv(int userIndex, const QString& remark, Amount4 amount)
                                 "FV_KWOTADOZAPLATY=0 where FV_INDEX = :p1 "),
                  {fv});
     return s->GetQueryValueAsString(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv});
+}
+
+int StandingAutoFv(int userIndex, const QString& remark)
+{
+    return GlobalSession()->GetQueryValueAsInteger(
+        QStringLiteral(
+            "select coalesce(min(FV_INDEX),0) from Fv where FV_INDEXUSER=:p1 and FV_UWAGI=:p2 and "
+            "(not exists (select 1 from Fvk where FVK_INDEXKORYGOWANEJ=FV_INDEX) or "
+            "FV_SUMABRUTTO+(select sum(FVK_SUMABRUTTO) from Fvk where FVK_INDEXKORYGOWANEJ=FV_INDEX)<>0)"),
+        {userIndex, remark});
+}
+
+QString WithdrawAutoFv(int oplataIndex)
+{
+    TDedicatedSession* s = GlobalSession();
+    auto o = s->OpenQuery(QStringLiteral("select O_INDEXUSER, O_INDEX_PM from Oplaty where O_INDEX=:p1"),
+                          {oplataIndex});
+    if (o->IsEmpty()) return QString();
+    // Found by the remark its poster gave it: a bank row's or a portal payment's.
+    const int pm = o->Fields(1)->AsInteger();
+    const int vove = pm > 0 ? 0
+                            : s->GetQueryValueAsInteger(QStringLiteral("select coalesce(max(O_INDEX),0) from "
+                                                                       "OplatyVove where O_INDEXOPLATA=:p1"),
+                                                        {oplataIndex});
+    if (pm <= 0 && vove == 0) return QString();
+    // One that corrections took down to nothing stands for no money any more.
+    const int fv =
+        StandingAutoFv(o->Fields(0)->AsInteger(), pm > 0 ? QStringLiteral("PM_automat: %1").arg(pm)
+                                                         : QStringLiteral("VOVE_automat: %1").arg(vove));
+    if (fv == 0) return QString();
+    auto q =
+        s->OpenQuery(QStringLiteral("select FV_NUMERTXT, FV_DATAWYSTAWIENIA, (select count(*) from Fvk where "
+                                    "FVK_INDEXKORYGOWANEJ=FV_INDEX) from Fv where FV_INDEX=:p1"),
+                     {fv});
+    const QString number = q->Fields(0)->AsString();
+    const QDate closed =
+        QDate::fromString(ReadIniString(0, QStringLiteral("ZamkniecieOkresu"), QString()), Qt::ISODate);
+    QString why;
+    if (KsefDocumentSent('F', fv))
+        why = QStringLiteral("została wysłana do KSeF");
+    else if (q->Fields(2)->AsInteger() > 0)
+        why = QStringLiteral("ma korektę");
+    else if (closed.isValid() && q->Fields(1)->AsDate() <= closed)
+        why = QStringLiteral("należy do zamkniętego okresu");
+    if (!why.isEmpty())
+        throw EAutoFvKept(
+            QStringLiteral("Do wpłaty wystawiono fakturę %1, która %2. Wystaw korektę tej faktury "
+                           "do zera, a następnie ponów operację. Wpłata nie została zmieniona.")
+                .arg(number, why));
+    s->ExecQuery(QStringLiteral("delete from FvPozycje where FVP_INDEXFAKTURA=:p1"), {fv});
+    s->ExecQuery(QStringLiteral("delete from Fv where FV_INDEX=:p1"), {fv});
+    return number;
+}
+
+QString AutoFvDeletedLogText(const QString& numberText, int oplataIndex)
+{
+    return QStringLiteral("Usunięcie faktury %1 wystawionej automatycznie do wpłaty ID=%2")
+        .arg(numberText)
+        .arg(oplataIndex);
 }
 
 QString MakeUnpaidDocumentsText(int userIndex)

@@ -1,5 +1,7 @@
 #include "billing/ListyAkcje.h"
 
+#include "billing/AutoFv.h"
+
 #include "billing/FvKorektaDane.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -252,6 +254,9 @@ bool DeleteListedPayment(int oIndex)
     TDedicatedSession* s = GlobalSession();
     const TPaymentInfo p = ReadPayment(oIndex);
     TTransactionGuard transaction(s);
+    // No paid invoice outlives its payment: it goes first, or nothing does.
+    const QString withdrawn = WithdrawAutoFv(oIndex);
+    if (!withdrawn.isEmpty()) LogEvent(AutoFvDeletedLogText(withdrawn, oIndex));
     // Its documents are open again by what it paid, a payout's too.
     UnsettleOplata(oIndex);
     if (p.bankRow != QStringLiteral("0"))

@@ -1,5 +1,7 @@
 #include "billing/OplatyDane.h"
 
+#include "billing/AutoFv.h"
+
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -217,6 +219,9 @@ bool DeleteOplataRows(int oplataIndex)
     const QString tail =
         QStringLiteral("%1 dla użytkownika nr %2 na kwotę %3").arg(o.Index).arg(nr, logAmount(o.Kwota));
     TTransactionGuard guard(s);
+    // No paid invoice outlives its payment: it goes first, or nothing does.
+    const QString withdrawn = WithdrawAutoFv(o.Index);
+    if (!withdrawn.isEmpty()) LogEvent(AutoFvDeletedLogText(withdrawn, o.Index));
     // Its documents are open again by what it paid, a payout's too.
     UnsettleOplata(o.Index);
     if (o.IndexPm != 0)

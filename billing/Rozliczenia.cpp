@@ -647,6 +647,26 @@ void UnsettleOplata(int oplataIndex)
     tx.commit();
 }
 
+void UnsettleAcrossDate(const QDate& date)
+{
+    TTransactionGuard tx(GlobalSession());
+    const QString d = date.toString(Qt::ISODate);
+    const std::vector<TOldLink> links = readLinks(
+        QStringLiteral("select OR_INDEX, OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, OR_KWOTAROZLICZONA from "
+                       "OplatyRozliczenia join Oplaty on O_INDEX=OR_INDEXOPLATY "
+                       "left join Fv on OR_RODZAJDOC in ('F', '') and FV_INDEX=OR_INDEXDOC "
+                       "left join Fvk on OR_RODZAJDOC='K' and FVK_INDEX=OR_INDEXDOC "
+                       "left join Pz on OR_RODZAJDOC='P' and PZ_INDEX=OR_INDEXDOC "
+                       "where (O_DATADODANIA<=:p1) <> (coalesce(FV_DATAWYSTAWIENIA, FVK_DATAWYSTAWIENIA, "
+                       "PZ_DATAWYSTAWIENIA)<=:p2) order by OR_INDEX desc"),
+        {d, d});
+    Amount4 linked;
+    for (const TOldLink& l : links)
+        linked += l.amount;
+    withdrawLinks(links, linked);
+    tx.commit();
+}
+
 bool UnsettleDocument(const QString& kind, int docIndex)
 {
     const TDocumentKind* k = docKind(kind);

@@ -39,6 +39,11 @@ void SettleUserOplaty(int userIndex);
 // a payment turns into a payout or is deleted, so no document stays paid by
 // nothing.
 void UnsettleOplata(int oplataIndex);
+// Withdraws every link that joins a payment entered up to `date` with a
+// document issued after it, or the other way round: before a period closing
+// deletes one side, the other side gets its linked sums back, so none of the
+// rows that stay is paid by, or pays, a deleted one.
+void UnsettleAcrossDate(const QDate& date);
 // Withdraws a document's settlement, newest link first (no balance recomputed).
 [[nodiscard]] bool UnsettleDocument(const QString& kind, int docIndex);
 // Pays one chosen document with a new payment of the subscriber's company:

@@ -35,8 +35,13 @@ void CreateOpeningWorkTables(TDedicatedSession* s)
 
 namespace {
 
-void removePeriod(TDedicatedSession* s, const QString& d)
+void removePeriod(TDedicatedSession* s, const QDate& date)
 {
+    // What a later payment paid on a closed document (or a closed payment on a
+    // later one) goes back to the side that stays; the opening documents then
+    // carry it, and settling them ties it up again.
+    UnsettleAcrossDate(date);
+    const QString d = date.toString(Qt::ISODate);
     for (const char* sql :
          {"delete from FvPozycje where FVP_INDEXFAKTURA in (select FV_INDEX from Fv where "
           "FV_DATAWYSTAWIENIA<=:p1)",
@@ -105,8 +110,13 @@ void numberAndAddress(TDedicatedSession* s, const QDate& date)
 
 void moveIntoLiveTables(TDedicatedSession* s)
 {
-    const int o = s->GetQueryValueAsInteger(QStringLiteral("select coalesce(max(O_INDEX),0) from Oplaty"));
-    const int p = s->GetQueryValueAsInteger(QStringLiteral("select coalesce(max(PZ_INDEX),0) from Pz"));
+    // Above every key a link still names, so no old link can point at an opening document.
+    const int o = s->GetQueryValueAsInteger(QStringLiteral(
+        "select greatest(coalesce(max(O_INDEX),0), (select coalesce(max(OR_INDEXOPLATY),0) from "
+        "OplatyRozliczenia)) from Oplaty"));
+    const int p = s->GetQueryValueAsInteger(
+        QStringLiteral("select greatest(coalesce(max(PZ_INDEX),0), (select coalesce(max(OR_INDEXDOC),0) from "
+                       "OplatyRozliczenia where OR_RODZAJDOC='P')) from Pz"));
     const int pp =
         s->GetQueryValueAsInteger(QStringLiteral("select coalesce(max(PZP_INDEX),0) from PzPozycje"));
     // Descending, so that no row meets a key another one still has.
@@ -171,7 +181,7 @@ bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& cb)
                 QStringLiteral("insert into SaldoZO (SZO_USERID, SZO_SALDO1) select U_INDEX, U_SALDO from "
                                "Userdb"));
             step(4);
-            removePeriod(s, d);
+            removePeriod(s, date);
             step(5);
             RecalcSaldoBazy();
             s->ExecQuery(QStringLiteral(

@@ -83,13 +83,14 @@ void registerOffline(const TKsefDocKind& kind, int index, QString& text)
             text = failed;
             return;
         }
+        // Written anew: a file left by an earlier package may hold the document
+        // before its last edit, and what is registered here is what goes to KSeF.
+        // A document already registered offline stopped above and keeps its file.
         const QString file = KsefExportFile(kind, index);
-        if (!QFileInfo(file).isFile()) {
-            const QString written = KsefWriteDocXml(kind, index);
-            if (written == QLatin1String("0") || !QFileInfo(file).isFile()) {
-                text = failed;
-                return;
-            }
+        const QString written = KsefWriteDocXml(kind, index);
+        if (written == QLatin1String("0") || !QFileInfo(file).isFile()) {
+            text = failed;
+            return;
         }
         QString link1, link2;
         invoiceLink(kind, index, link1);

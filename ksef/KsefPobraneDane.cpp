@@ -1,8 +1,11 @@
 #include "ksef/KsefPobraneDane.h"
 
+#include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
+#include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/KsefBackend.h"
@@ -35,6 +38,7 @@ int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog)
 {
     TDedicatedSession* s = GlobalSession();
     const TKsefState& st = KsefState();
+    const QString ownNip = KsefOwnNip();
     int inserted = 0;
     for (const TKsefInvoiceMetadata& m : r.Invoices) {
         const QString net = amountText(m.NetAmount);
@@ -43,6 +47,8 @@ int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog)
         runLog << m.KsefNumber << m.InvoiceNumber << m.IssueDate << m.InvoicingDate << m.AcquisitionDate
                << m.PermanentStorageDate << m.SellerNip << m.SellerName << net << gross << m.Currency << vat
                << QString::number(st.CompanyId) << QStringLiteral("---");
+        // An invoice the company issued to itself is its own sale: the program holds it already.
+        if (!ownNip.isEmpty() && DigitsOnly(m.SellerNip) == ownNip) continue;
         if (!s->IsQueryEmpty(QStringLiteral("select 1 from FvKsefPobrane where FV_NRKSEF=:p1"),
                              {m.KsefNumber}))
             continue;
@@ -62,6 +68,18 @@ int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog)
 }
 
 } // namespace
+
+QString KsefOwnNip()
+{
+    return DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
+}
+
+QString KsefCompanyNip(int companyId)
+{
+    if (companyId == CurrentPodmiotId) return KsefOwnNip();
+    return DigitsOnly(GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select P_NIP from Podmioty where P_INDEX=:p1"), {companyId}));
+}
 
 TKsefPeriod KsefFetchPeriod(const QDateTime& now)
 {
@@ -170,8 +188,10 @@ TKsefSyncResult KsefSyncReceivedInvoices(const QDateTime& from, const QDateTime&
     TKsefSyncResult result;
     QStringList runLog;
     try {
-        for (int type : {int(kstSeller), int(kstBuyer)}) {
-            if (type == kstBuyer) WaitProcessingMessages(KsefReceivedWaits().BetweenTypesMs);
+        // Received invoices only: the company's own sales (subject type 1) are
+        // the program's own documents, and fetching them would spend the hourly
+        // query budget on thousands of rows that the list must not show.
+        for (int type : {int(kstBuyer)}) {
             QDateTime point = KsefSyncPoint(st.CompanyId, type, st.Gateway);
             if (!point.isValid()) point = from;
             while (point < to) {

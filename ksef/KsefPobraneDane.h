@@ -1,7 +1,7 @@
 #pragma once
 // Purchase invoices received from KSeF: the fetch period, the synchronisation
-// of both subject types page by page into FvKsefPobrane (only numbers not
-// stored yet), the export packages of their XML files, and the list's
+// of received invoices (subject type 2) page by page into FvKsefPobrane (only
+// numbers not stored yet), the export packages of their XML files, and the list's
 // statement pieces. No widgets; needs an opened and authenticated client
 // (KsefInit, KsefOpenSession).
 #include "core/OperatorCallbacks.h"
@@ -12,6 +12,13 @@
 #include <QString>
 
 class TListCondition;
+
+// The NIP of the company whose settings are current, digits only.
+QString KsefOwnNip();
+// The NIP of a company (P_INDEX), digits only: its settings when it is the
+// current one, its row of Podmioty otherwise. Invoices with this seller NIP
+// are the company's own sales, not received ones.
+QString KsefCompanyNip(int companyId);
 
 struct TKsefPeriod
 {
@@ -47,7 +54,8 @@ struct TKsefSyncResult
     bool Limited = false;
     QDateTime ResumeAt;
 };
-// Brings FvKsefPobrane up to KSeF for both subject types: each from the point
+// Brings FvKsefPobrane up to KSeF for the invoices received (subject type 2,
+// the company's own sales left out): from the point
 // its last run reached (the first time: From) up to To, in windows of at most
 // three months by the permanent storage date, each page stored in its own
 // transaction with the point it reached, so a cut loses nothing that arrived.

@@ -35,14 +35,14 @@ void keepRunOff(TFvAutomatLock& lock)
     if (!lock.Take()) throw EDatabaseError(PmPostingDuringRunText);
 }
 
-// The invoice issued, paid, for a row of a subscriber invoiced per payment:
-// its number text, empty when there is none.
+// The invoice issued, paid, for a row of a subscriber invoiced per payment
+// and still standing: its number text, empty when there is none.
 QString paidInvoiceOfRow(int pmIndex, int user)
 {
-    return GlobalSession()->GetQueryValueAsString(
-        QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEXUSER=:p1 and FV_UWAGI=:p2 order by FV_INDEX "
-                       "limit 1"),
-        {user, QStringLiteral("PM_automat: %1").arg(pmIndex)});
+    const int fv = StandingAutoFv(user, QStringLiteral("PM_automat: %1").arg(pmIndex));
+    return fv ? GlobalSession()->GetQueryValueAsString(
+                    QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv})
+              : QString();
 }
 
 const QString kUnsetDate = QStringLiteral("0000-00-00");
@@ -348,7 +348,10 @@ bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
     const int oplata = row->FieldByName(QStringLiteral("PM_INDEXOPLATA"))->AsInteger();
     const int user = row->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
     TTransactionGuard guard(s);
+    QString withdrawn;
     if (oplata) {
+        // No paid invoice outlives its payment: it goes first, or nothing does.
+        withdrawn = WithdrawAutoFv(oplata);
         // Its documents are open again by what it paid.
         UnsettleOplata(oplata);
         s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {oplata});
@@ -369,12 +372,7 @@ bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
         LogEvent(QStringLiteral("Odksięgowanie wpłaty ID=%1 dla pozycji płatności masowych ID=%2")
                      .arg(oplata)
                      .arg(pmIndex));
-    // The paid invoice was issued and stays; posting the row again uses it.
-    if (const QString issued = paidInvoiceOfRow(pmIndex, user); !issued.isEmpty())
-        LogEvent(QStringLiteral("Faktura %1 wystawiona do pozycji płatności masowych ID=%2 pozostaje bez "
-                                "zmian")
-                     .arg(issued)
-                     .arg(pmIndex));
+    if (!withdrawn.isEmpty()) LogEvent(AutoFvDeletedLogText(withdrawn, oplata));
     guard.commit();
     if (user) RecalcUserSaldoAndCache(user);
     return true;
@@ -390,7 +388,12 @@ int UnpostPmByImportDate(const QString& importDate)
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const int pm = rows->FieldByName(QStringLiteral("PM_INDEX"))->AsInteger();
         const int user = rows->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
-        if (UnpostPmRow(pm)) ++count;
+        try {
+            if (UnpostPmRow(pm)) ++count;
+        } catch (const EAutoFvKept& e) {
+            // The row stays posted with its invoice; the others go on.
+            LogEvent(e.Message());
+        }
         if (user) {
             SettleUserOplaty(user);
             RecalcUserSaldoAndCache(user);

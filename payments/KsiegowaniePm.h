@@ -77,10 +77,12 @@ enum class TPmUnpostLog
     Customer,
 };
 // Takes one row's posting back: its payment's links and the payment go, the
-// row is unposted; a paid invoice issued for it stays, as the log says.
-// False when the row is not posted.
+// row is unposted; a paid invoice issued for it goes too (WithdrawAutoFv),
+// or EAutoFvKept says why it cannot, with nothing changed. False when the
+// row is not posted.
 bool UnpostPmRow(int pmIndex, TPmUnpostLog log = TPmUnpostLog::Row);
-// Every posted row imported on the day: unposted, its subscriber re-settled.
+// Every posted row imported on the day: unposted, its subscriber re-settled;
+// a row whose invoice must stay is left posted and logged.
 int UnpostPmByImportDate(const QString& importDate);
 // Deletes an unposted row; a posted one is refused (false) until it is unposted.
 bool DeletePmRow(int pmIndex);

@@ -200,20 +200,8 @@ void TFtpClient::Connect()
 void TFtpClient::MakeDirectory(const QString& name)
 {
     checkName(name);
-    prepare(QString());
-    CURL* h = static_cast<CURL*>(m_curl);
     // Sent after the client stands in the current folder.
-    const QByteArray command = "MKD " + name.toUtf8();
-    curl_slist* quote = curl_slist_append(nullptr, command.constData());
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, quote);
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    try {
-        perform("mkdir");
-    } catch (...) {
-        curl_slist_free_all(quote);
-        throw;
-    }
-    curl_slist_free_all(quote);
+    sendCommands({"MKD " + name.toUtf8()}, true, "mkdir");
 }
 
 void TFtpClient::MakeDirectoryIgnoringErrors(const QString& name)
@@ -292,16 +280,29 @@ void TFtpClient::Download(const QString& remoteName, const QString& localFile)
 
 void TFtpClient::Delete(const QString& remoteName)
 {
+    checkName(remoteName); // it goes into the command itself
+    sendCommands({"DELE " + remoteName.toUtf8()}, false, "delete");
+}
+
+void TFtpClient::Rename(const QString& fromName, const QString& toName)
+{
+    // Both go into commands themselves.
+    checkName(fromName);
+    checkName(toName);
+    sendCommands({"RNFR " + fromName.toUtf8(), "RNTO " + toName.toUtf8()}, false, "rename");
+}
+
+void TFtpClient::sendCommands(const QList<QByteArray>& commands, bool inFolder, const char* what)
+{
     prepare(QString());
     CURL* h = static_cast<CURL*>(m_curl);
-    checkName(remoteName); // it goes into the command itself
-    prepare(QString());
-    const QByteArray command = "DELE " + remoteName.toUtf8();
-    curl_slist* quote = curl_slist_append(nullptr, command.constData());
-    curl_easy_setopt(h, CURLOPT_QUOTE, quote);
+    curl_slist* quote = nullptr;
+    for (const QByteArray& c : commands)
+        quote = curl_slist_append(quote, c.constData());
+    curl_easy_setopt(h, inFolder ? CURLOPT_POSTQUOTE : CURLOPT_QUOTE, quote);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     try {
-        perform("delete");
+        perform(what);
     } catch (...) {
         curl_slist_free_all(quote);
         throw;

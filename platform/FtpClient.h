@@ -2,6 +2,8 @@
 // The one FTP client of the program (libcurl): routers' configuration and
 // logs, portal and script uploads. Passive by default; the connection stays
 // open between transfers until Disconnect.
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -46,6 +48,8 @@ public:
     // within MaxDownloadBytes.
     void Download(const QString& remoteName, const QString& localFile);
     void Delete(const QString& remoteName);
+    // RNFR/RNTO in the current remote folder; raises EFtpError.
+    void Rename(const QString& fromName, const QString& toName);
     // A folder of that name in the current remote folder; raises EFtpError.
     void MakeDirectory(const QString& name);
     void MakeDirectoryIgnoringErrors(const QString& name);
@@ -61,6 +65,9 @@ public:
 private:
     void prepare(const QString& remoteName);
     void perform(const char* what);
+    // Raw commands on the control connection: before the (empty) transfer, or
+    // after it, once the client stands in the current folder.
+    void sendCommands(const QList<QByteArray>& commands, bool inFolder, const char* what);
     void* m_curl = nullptr;
     void* m_multi = nullptr; // holds the open control connection between transfers
     char m_error[256] = {};

@@ -155,9 +155,9 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
         run.Problems << QStringLiteral("KSeF - Błąd! (zip): ") + QString::fromUtf8(e.what());
         return QString();
     }
-    for (int i = 0; i < files.size(); ++i) {
-        ++run.SentCount;
+    run.SavedCount += int(files.size());
+    run.SavedPath = path;
+    for (int i = 0; i < files.size(); ++i)
         run.StepGauge();
-    }
     return path;
 }

@@ -91,7 +91,8 @@ private:
     QElapsedTimer m_watch;
     QStringList m_lines;
     bool m_success = false;
-    int m_failures = 0; // subscribers whose files are missing or incomplete
+    bool m_sent = false; // the package reached the server
+    int m_failures = 0;  // subscribers whose files are missing or incomplete
     QString m_zip, m_work;
 };
 
@@ -213,6 +214,8 @@ void TRun::upload()
 {
     const TPortalSettings& s = m_c.Settings;
     if (s.Address.isEmpty() || !s.SendByFtp) return;
+    const QString kUploadName = QStringLiteral("ibokdata.zip.tmp");
+    bool uploading = false;
     TFtpClient ftp;
     ftp.Host = s.Address;
     ftp.Port = s.Port;
@@ -229,12 +232,18 @@ void TRun::upload()
             ftp.ChangeDirectory(segment);
         }
         log(QStringLiteral("Wysyłam ibokdata.zip"));
-        ftp.Upload(m_zip, QStringLiteral("ibokdata.zip"));
+        // The portal reads the live name at any moment: it only ever sees a whole package.
+        uploading = true;
+        ftp.Upload(m_zip, kUploadName);
+        ftp.Rename(kUploadName, QStringLiteral("ibokdata.zip"));
+        uploading = false;
         ftp.Disconnect();
+        m_sent = true;
         log(QStringLiteral("Plik wysłany"));
         step();
     } catch (const std::exception& e) {
         log(QStringLiteral("Błąd!  ") + ftp.Host + QLatin1Char(' ') + errorOf(e));
+        if (uploading) ftp.DeleteIgnoringErrors(kUploadName);
         log(QStringLiteral("Operacja przerwana"));
         timing(QStringLiteral("vOVE - Błąd! (wysyłka FTP)"));
         m_success = false;
@@ -299,11 +308,18 @@ void TRun::Execute()
 
     step();
     log(QStringLiteral("Koniec generowania ") + seconds1(m_watch));
-    saveLog();
     const TPortalOutcome outcome = !m_success        ? TPortalOutcome::Failed
+                                   : !m_sent         ? TPortalOutcome::Written
                                    : m_failures == 0 ? TPortalOutcome::Sent
                                                      : TPortalOutcome::SentWithErrors;
-    if (m_success) {
+    if (outcome == TPortalOutcome::Written) {
+        // Nothing went out: the last upload's time stays what it was.
+        const QString text = QStringLiteral("vOVE Zapisano konfiguracje w pliku ") +
+                             QDir::toNativeSeparators(m_zip) + QStringLiteral(" (bez wysyłki FTP)");
+        log(text);
+        PostToMainThread([text] { LogEvent(text); });
+        timing(QStringLiteral("vOVE - zapis OK"));
+    } else if (m_success) {
         const QString at = logStamp();
         PostToMainThread([at] {
             LogEvent(QStringLiteral("vOVE Wysłano konfiguracje"));
@@ -314,6 +330,7 @@ void TRun::Execute()
         PostToMainThread([] { LogEvent(QStringLiteral("vOVE Błąd podczas wysyłania konfiguracji")); });
         timing(QStringLiteral("vOVE - wysyłka Błąd"));
     }
+    saveLog();
     const int failures = m_failures;
     PostToMainThread([outcome, failures] {
         if (PortalUploadView().finished) PortalUploadView().finished(outcome, failures);
@@ -327,6 +344,7 @@ QColor PortalOutcomeColor(TPortalOutcome outcome)
 {
     switch (outcome) {
     case TPortalOutcome::Sent:
+    case TPortalOutcome::Written:
         return QColor(0, 255, 0);
     case TPortalOutcome::SentWithErrors:
         return QColor(255, 165, 0);
@@ -343,6 +361,10 @@ QString PortalOutcomeHint(TPortalOutcome outcome, int failures)
     switch (outcome) {
     case TPortalOutcome::Sent:
         return QStringLiteral("vOVE - wysyłka OK");
+    case TPortalOutcome::Written:
+        return failures == 0
+                   ? QStringLiteral("vOVE - pakiet zapisany, bez wysyłki FTP")
+                   : QStringLiteral("vOVE - pakiet zapisany z błędami: %1, bez wysyłki FTP").arg(failures);
     case TPortalOutcome::SentWithErrors:
         return QStringLiteral("vOVE - wysyłka z błędami: %1").arg(failures);
     case TPortalOutcome::Failed:

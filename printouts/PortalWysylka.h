@@ -19,6 +19,7 @@ extern std::atomic<bool> PortalUploadRunning;
 enum class TPortalOutcome
 {
     Sent,           // lime "vOVE - wysyłka OK"
+    Written,        // lime "vOVE - pakiet zapisany, bez wysyłki FTP": sending is switched off
     SentWithErrors, // orange "vOVE - wysyłka z błędami: n": some subscribers' files are missing
     Failed,         // red "vOVE - Błąd wysyłki"
     Interrupted,    // silver "vOVE Upload - przerwane"

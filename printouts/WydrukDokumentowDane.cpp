@@ -1,6 +1,10 @@
 #include "printouts/WydrukDokumentowDane.h"
 
 #include "core/DocumentKinds.h"
+#include "core/Query.h"
+
+#include <QHash>
+#include <QStringList>
 
 namespace {
 
@@ -124,4 +128,44 @@ TBulkSql BuildBulkSql(const TBulkCriteria& c)
 int CountBulkDocuments(TDedicatedSession* session, const TBulkSql& sql)
 {
     return session->GetQueryValueAsInteger(sql.CountHead + sql.Filter, sql.Args);
+}
+
+QSet<int> BulkDocumentsMailedBefore(TDedicatedSession* session, int kind, const QList<int>& ids,
+                                    const QString& folder)
+{
+    QSet<int> out;
+    if (ids.isEmpty()) return out;
+    const TBulkKind& k = BulkKind(kind);
+    TArgs args;
+    QStringList marks;
+    for (int id : ids) {
+        args.push_back(id);
+        marks << QStringLiteral(":p");
+    }
+    // A mail is the subscriber's own address and the document's own file.
+    QHash<QString, int> docOfMail;
+    auto q = session->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %1 in (%5)")
+                                    .arg(k.Col("INDEX"), k.Col("INDEXUSER"), k.Col("NUMERTXT"),
+                                         QLatin1String(k.Table), marks.join(QLatin1Char(','))),
+                                args);
+    TArgs files;
+    QStringList fileMarks;
+    for (; !q->Eof(); q->Next()) {
+        const QString file = folder + BulkPdfFileName(kind, q->Fields(2)->AsString());
+        docOfMail.insert(q->Fields(1)->AsString() + QLatin1Char('|') + file, q->Fields(0)->AsInteger());
+        files.push_back(file);
+        fileMarks << QStringLiteral(":p");
+    }
+    if (files.empty()) return out;
+    auto sent = session->OpenQuery(
+        QStringLiteral(
+            "select distinct EMW_INDEXUSER, EMW_ZALACZNIK from WyslaneEmail where EMW_ZALACZNIK in (%1)")
+            .arg(fileMarks.join(QLatin1Char(','))),
+        files);
+    for (; !sent->Eof(); sent->Next()) {
+        const auto it =
+            docOfMail.constFind(sent->Fields(0)->AsString() + QLatin1Char('|') + sent->Fields(1)->AsString());
+        if (it != docOfMail.constEnd()) out.insert(*it);
+    }
+    return out;
 }

@@ -5,6 +5,8 @@
 #include "core/DedicatedSession.h"
 
 #include <QDate>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -92,14 +94,24 @@ struct TBulkSql
 TBulkSql BuildBulkSql(const TBulkCriteria& criteria);
 int CountBulkDocuments(TDedicatedSession* session, const TBulkSql& sql);
 
+// The documents among Ids (of the kind) whose PDF, as a run names it in
+// Folder, went by mail to their subscriber before (table WyslaneEmail).
+QSet<int> BulkDocumentsMailedBefore(TDedicatedSession* session, int kind, const QList<int>& ids,
+                                    const QString& folder);
+
 // Counters and the window's gauge, abort flag and message pump as the steps see them.
 struct TBulkRun
 {
     int FoundCount = 0;
     int DoneCount = 0;
     int SentCount = 0;
+    // Files written for someone else to send (the KSeF package): nothing
+    // left the office, so they never count as sent.
+    int SavedCount = 0;
+    QString SavedPath;
     int SkippedFiles = 0; // PDFs that never appeared
     int FailedFiles = 0;  // files that could not be written
+    int MailedBefore = 0; // documents not mailed again: an earlier run mailed them
     QStringList Problems; // one line per skipped or failed document
 
     std::function<void(int)> GaugeStart;

@@ -109,7 +109,7 @@ QString buildPackage(int company, const QDate& issue, TMonthKsefResult& r)
     run.FoundCount = CountBulkDocuments(GlobalSession(), sql);
     const QString path = BuildKsefPackage(GlobalSession(), sql, company, run);
     r.problems << run.Problems;
-    r.batched += run.SentCount;
+    r.batched += run.SavedCount;
     return path;
 }
 

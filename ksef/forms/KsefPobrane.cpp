@@ -157,6 +157,9 @@ int TFormKsefPobrane::CompanyId() const
 void TFormKsefPobrane::filters(TListCondition& c) const
 {
     c.Add(QStringLiteral(" AND FV_PODMIOT=? "), {CompanyId()});
+    // Earlier fetches stored the company's own sales beside what it received.
+    const QString own = KsefCompanyNip(CompanyId());
+    if (!own.isEmpty()) c.Add(QStringLiteral(" AND FV_NIP<>? "), {own});
     if (DateFrom->Checked()) c.AddDateFrom(QStringLiteral("FV_DATAWYSTAWIENIA"), DateFrom->Date());
     if (DateTo->Checked()) c.AddDateTo(QStringLiteral("FV_DATAWYSTAWIENIA"), DateTo->Date());
     if (!CheckArchiwalne->isChecked()) c.Add(QStringLiteral(" AND ( FV_KSEF_ARCHIWALNA = 0 ) "));

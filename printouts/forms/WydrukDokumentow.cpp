@@ -32,6 +32,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -46,6 +47,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace {
 
@@ -115,6 +117,18 @@ void MakeFvkQrCodes(int id, const QString& nrKsef, const QString& linkOffline, c
         MakeQrCodeFile(linkCertOffline, base + QStringLiteral("_certoff"));
         MakeQrCodeFile(linkOffline, base + QStringLiteral("_off"));
     }
+}
+
+// What a failure raised, for the operator and the log.
+QString ExceptionText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("nieznany błąd");
 }
 
 // ":p1,:p2,..." for the noted ids, their values appended to args.
@@ -328,7 +342,8 @@ QWidget* TFormWydrukDokumentow::buildRun()
     Label4 = new QLabel(QStringLiteral("Dokumentów wydrukowanych:"), GroupBox2);
     g->addWidget(Label4, 1, 0);
     g->addWidget(Label6, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("Dokumentów wysłanych:"), GroupBox2), 2, 0);
+    Label8 = new QLabel(QStringLiteral("Dokumentów wysłanych:"), GroupBox2);
+    g->addWidget(Label8, 2, 0);
     g->addWidget(Label7, 2, 1);
     g->addWidget(Label10, 3, 0, 1, 2);
     l->addWidget(GroupBox2);
@@ -494,6 +509,7 @@ void TFormWydrukDokumentow::printDocuments(int kind, const QString& printer, con
 void TFormWydrukDokumentow::RunBulkOutput()
 {
     AbortRequested = false;
+    m_mailAgain.reset();
     StartButton->setEnabled(false);
     AbortButton->setEnabled(true);
     LastRun = TBulkRun();
@@ -661,10 +677,13 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     if (docs.empty()) return;
     // Each document's mail goes as soon as its PDF is written.
     TMailPlan plan;
+    QList<int> printed;
     if (mailAfter) {
-        QList<int> printed;
         for (const TBulkPdf& d : docs)
             printed << d.Id;
+        printed = notMailedBefore(printed);
+    }
+    if (!printed.isEmpty()) {
         std::function<TMailArgs(TQuery&)> args;
         const auto rows = openMails(printed, plan.Settings, args);
         if (mailsOnWorkers(plan.Settings)) {
@@ -692,18 +711,61 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
         failure = std::current_exception();
     }
     // In the order of the documents, as one print after another reported them.
+    // A failed document stops the run, but what went before it (the mails
+    // the server accepted above all) is counted and logged all the same.
+    QString failedDocument;
+    QStringList refusals;
     for (size_t i = 0; i < docs.size(); ++i) {
         const TBulkPdf& d = docs[i];
         if (!d.Reached) continue;
-        if (d.Failure) std::rethrow_exception(d.Failure);
-        if (!d.Refusal.isEmpty()) TMD::MessageDlg(d.Refusal, mtError, mbOK);
+        const QString name = QFileInfo(files[int(i)]).fileName();
+        if (d.Failure) {
+            const QString text =
+                QStringLiteral("Błąd wydruku dokumentu %1: %2").arg(name, ExceptionText(d.Failure));
+            run.Problems << text;
+            if (failedDocument.isEmpty()) failedDocument = text;
+            continue;
+        }
+        if (!d.Refusal.isEmpty()) refusals << d.Refusal;
         ++run.DoneCount;
-        if (!QFileInfo::exists(files[int(i)]))
-            run.Skip(QStringLiteral("Nie powstał plik %1").arg(QFileInfo(files[int(i)]).fileName()));
+        if (!QFileInfo::exists(files[int(i)])) run.Skip(QStringLiteral("Nie powstał plik %1").arg(name));
         ids << d.Id;
     }
     if (mailed) reportMails(plan);
-    if (failure) std::rethrow_exception(failure);
+    run.Problems << refusals;
+    if (failure && failedDocument.isEmpty())
+        failedDocument = QStringLiteral("Błąd wydruku: ") + ExceptionText(failure);
+    if (failedDocument.isEmpty() && refusals.isEmpty()) return;
+    // One message for the whole run, however many documents it concerns; each one is in the log.
+    QStringList text;
+    if (!failedDocument.isEmpty()) text << QStringLiteral("Wydruk przerwany. ") + failedDocument;
+    if (!refusals.isEmpty())
+        text << QStringLiteral("Nie zapisano plików PDF: %1. Pierwszy: %2")
+                    .arg(refusals.size())
+                    .arg(refusals.first());
+    if (mailed) text << QStringLiteral("Dokumentów wysłanych e-mailem: %1").arg(run.SentCount);
+    LogEvent(text.join(QStringLiteral("; ")));
+    text << QStringLiteral("Szczegóły w logu.");
+    TMD::MessageDlg(text.join(QStringLiteral("\r\n")), mtError, mbOK);
+    if (!failedDocument.isEmpty()) AbortRequested = true;
+}
+
+QList<int> TFormWydrukDokumentow::notMailedBefore(const QList<int>& ids)
+{
+    const QSet<int> before = BulkDocumentsMailedBefore(GlobalSession(), Sql.Kind, ids, ExportFolder);
+    if (before.isEmpty()) return ids;
+    if (!m_mailAgain)
+        m_mailAgain =
+            TMD::MessageDlg(QStringLiteral("Dokumentów wysłanych już wcześniej e-mailem: %1. Czy wysłać "
+                                           "je ponownie?")
+                                .arg(before.size()),
+                            mtConfirmation, mbYes | mbNo) == mrYes;
+    if (*m_mailAgain) return ids;
+    LastRun.MailedBefore = int(before.size());
+    QList<int> out;
+    for (int id : ids)
+        if (!before.contains(id)) out << id;
+    return out;
 }
 
 bool TFormWydrukDokumentow::mailsOnWorkers(const TMailSettings& mail) const
@@ -804,8 +866,9 @@ std::unique_ptr<TQuery> TFormWydrukDokumentow::openMails(const QList<int>& ids, 
         args);
 }
 
-void TFormWydrukDokumentow::mailDocuments(const QList<int>& ids)
+void TFormWydrukDokumentow::mailDocuments(const QList<int>& all)
 {
+    const QList<int> ids = notMailedBefore(all);
     if (ids.isEmpty()) return;
     TBulkRun& run = LastRun;
     const TBulkKind& k = BulkKind(Sql.Kind);
@@ -907,12 +970,23 @@ void TFormWydrukDokumentow::showSummary()
     Label4->setText(Index(RadioGroup1) == boElectronicCopy ? QStringLiteral("Dokumentów wyeksportowanych:")
                                                            : QStringLiteral("Dokumentów wydrukowanych:"));
     Label6->setText(QString::number(LastRun.DoneCount));
-    Label7->setText(QString::number(LastRun.SentCount));
-    Label10->setText(LastRun.SkippedFiles || LastRun.FailedFiles
-                         ? QStringLiteral("Pominięte pliki PDF: %1, pliki z błędem: %2")
-                               .arg(LastRun.SkippedFiles)
-                               .arg(LastRun.FailedFiles)
-                         : QString());
+    // A package is only written here; sending it is a later step.
+    const bool saved = Index(RadioGroup1) == boKsef;
+    Label8->setText(saved ? QStringLiteral("Dokumentów zapisanych:")
+                          : QStringLiteral("Dokumentów wysłanych:"));
+    Label7->setText(QString::number(saved ? LastRun.SavedCount : LastRun.SentCount));
+    QStringList notes;
+    if (saved && !LastRun.SavedPath.isEmpty())
+        notes << QStringLiteral("Paczka zapisana w katalogu %1 (nie została wysłana do KSeF)")
+                     .arg(QDir::toNativeSeparators(QFileInfo(LastRun.SavedPath).absolutePath()));
+    if (LastRun.MailedBefore)
+        notes << QStringLiteral("Pominięto dokumenty wysłane już wcześniej e-mailem: %1")
+                     .arg(LastRun.MailedBefore);
+    if (LastRun.SkippedFiles || LastRun.FailedFiles)
+        notes << QStringLiteral("Pominięte pliki PDF: %1, pliki z błędem: %2")
+                     .arg(LastRun.SkippedFiles)
+                     .arg(LastRun.FailedFiles);
+    Label10->setText(notes.join(QLatin1Char('\n')));
     for (const QString& line : LastRun.Problems)
         LogEvent(line);
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -52,6 +53,7 @@ public:
     QLabel* Label9 = nullptr;
     QLabel* Label4 = nullptr; // caption of Label6
     QLabel* Label6 = nullptr;
+    QLabel* Label8 = nullptr; // caption of Label7: sent, or saved for a package
     QLabel* Label7 = nullptr;
     QLabel* Label10 = nullptr; // skipped PDFs and failed files of the last run
     QProgressBar* Gauge1 = nullptr;
@@ -88,6 +90,10 @@ private:
     void pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids, bool mailAfter, bool& mailed);
     std::function<bool(int)> workersProgress(int& stepped);
     void mailDocuments(const QList<int>& ids);
+    // Ids without the documents an earlier run mailed already, unless the
+    // operator (asked once a run) wants them mailed again.
+    QList<int> notMailedBefore(const QList<int>& ids);
+    std::optional<bool> m_mailAgain;
     // The mails of the documents Ids: the settings, the rows of the
     // subscribers with an address and the arguments of each row's mail.
     struct TMailPlan;

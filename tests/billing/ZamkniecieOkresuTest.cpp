@@ -1,6 +1,8 @@
 // Period closing: the opening documents keep every balance, their numbers
 // start at 1, and an error leaves the database as it was.
 #include "billing/ZamkniecieOkresu.h"
+#include "billing/OplatyDane.h"
+#include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
@@ -137,6 +139,111 @@ TEST_F(ClosePeriodTest, AnErrorOrANoChangesNothing)
     }
     // The working tables are gone: a closing after a failed one works.
     EXPECT_TRUE(ClosePeriod(kClosing, Answers()));
+}
+
+// Money on both sides of the closing date: each case is one subscriber whose
+// documents and payments are settled before the closing.
+struct TAcrossCase
+{
+    const char* name;
+    char docKind;         // 0: no document
+    const char* docGross; // the document's amount
+    QDate docIssue;
+    const char* paid; // the payment, nullptr: none
+    QDate paidOn;
+};
+
+const TAcrossCase kAcross[] = {
+    {"LaterPaymentPaidEarlierInvoice", 'F', "100.00", QDate(2025, 1, 10), "100.00", QDate(2025, 2, 5)},
+    {"LaterPaymentPaidEarlierDemand", 'P', "100.00", QDate(2025, 1, 12), "100.00", QDate(2025, 2, 6)},
+    {"LaterPaymentPartlyPaidEarlierInvoice", 'F', "100.00", QDate(2025, 1, 10), "30.00", QDate(2025, 2, 5)},
+    {"EarlierPaymentPaidLaterInvoice", 'F', "100.00", QDate(2025, 2, 10), "100.00", QDate(2025, 1, 10)},
+    {"EarlierPaymentAboveLaterInvoice", 'F', "60.00", QDate(2025, 2, 10), "100.00", QDate(2025, 1, 10)},
+    {"UnpaidDemand", 'P', "40.00", QDate(2025, 1, 15), nullptr, QDate()},
+    {"Credit", 0, nullptr, QDate(), "50.00", QDate(2025, 1, 15)},
+};
+
+class ClosePeriodAcrossTest : public ClosePeriodTest
+{
+protected:
+    struct TSubscriber
+    {
+        int user;
+        int laterPayment; // a payment entered after the closing date, or 0
+        Amount4 laterAmount;
+        Amount4 saldo; // before the closing
+    };
+    void SetUp() override
+    {
+        ClosePeriodTest::SetUp();
+        for (const TAcrossCase& c : kAcross) {
+            TSubscriber sub{Billed(1), 0, {}, {}};
+            if (c.docKind)
+                AddDoc(c.docKind, sub.user, A(c.docGross), c.docIssue.addDays(14),
+                       QString::fromLatin1(c.name), c.docIssue);
+            if (c.paid) {
+                const int o = AddOplata(sub.user, A(c.paid), c.paidOn);
+                if (c.paidOn > kClosing) sub = {sub.user, o, A(c.paid), {}};
+            }
+            SettleUserOplaty(sub.user);
+            m_subs.push_back(sub);
+        }
+        RecalcSaldoBazy();
+        for (TSubscriber& sub : m_subs)
+            sub.saldo = Saldo(sub.user);
+        ASSERT_TRUE(ClosePeriod(kClosing, Answers()));
+    }
+    void ExpectBalances(const std::vector<Amount4>& expected)
+    {
+        RecalcSaldoBazy();
+        for (size_t i = 0; i < m_subs.size(); ++i)
+            EXPECT_EQ(Saldo(m_subs[i].user), expected[i]) << kAcross[i].name;
+        // Every link names a payment and a document that exist.
+        EXPECT_EQ(
+            Int(QStringLiteral(
+                "select count(*) from OplatyRozliczenia where OR_INDEXOPLATY not in (select O_INDEX from "
+                "Oplaty) or (OR_RODZAJDOC='F' and OR_INDEXDOC not in (select FV_INDEX from Fv)) or "
+                "(OR_RODZAJDOC='P' and OR_INDEXDOC not in (select PZ_INDEX from Pz))")),
+            0);
+    }
+    std::vector<Amount4> Before() const
+    {
+        std::vector<Amount4> out;
+        for (const TSubscriber& sub : m_subs)
+            out.push_back(sub.saldo);
+        return out;
+    }
+    std::vector<TSubscriber> m_subs;
+};
+
+TEST_F(ClosePeriodAcrossTest, BalancesStayTheSameThroughTheClosing)
+{
+    ExpectBalances(Before());
+    // The closed side of each link is gone with its link; what stays is open
+    // exactly as the balance says.
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_DATAWYSTAWIENIA<='2025-01-31'")), 0);
+}
+
+TEST_F(ClosePeriodAcrossTest, PostingAgainKeepsEveryBalance)
+{
+    for (const TSubscriber& sub : m_subs)
+        ASSERT_TRUE(ResettleUserOplaty(sub.user));
+    ExpectBalances(Before());
+}
+
+TEST_F(ClosePeriodAcrossTest, DeletingALaterPaymentMovesOnlyItsSubscriber)
+{
+    std::vector<Amount4> expected = Before();
+    for (size_t i = 0; i < m_subs.size(); ++i) {
+        if (!m_subs[i].laterPayment) continue;
+        SCOPED_TRACE(kAcross[i].name);
+        ASSERT_TRUE(DeleteOplataRows(m_subs[i].laterPayment));
+        expected[i] -= m_subs[i].laterAmount;
+        ExpectBalances(expected);
+    }
+    for (const TSubscriber& sub : m_subs)
+        ASSERT_TRUE(ResettleUserOplaty(sub.user));
+    ExpectBalances(expected);
 }
 
 } // namespace

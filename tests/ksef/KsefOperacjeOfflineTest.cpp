@@ -134,6 +134,30 @@ TEST_F(KsefOperacjeOffline, RegisteredInvoiceCarriesVerifiableLinksAndGoesLaterA
     }
 }
 
+// A file left by an earlier package holds the invoice before its last edit:
+// the registration writes the invoice as it is now, and its link vouches for that file.
+TEST_F(KsefOperacjeOffline, RegistrationWritesTheFileAnewOverAnOlderOne)
+{
+    StorePair(false, IssueSeal(QStringLiteral("offline-anew"), QString::fromLatin1(kNip1),
+                               QStringLiteral("rsa"), true));
+    const int fv = AddFv(1, QStringLiteral("FV/52/02/2026"));
+    const QString file = Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv);
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("<Faktura>przed edycja</Faktura>");
+    }
+    QString text;
+    KsefSendFvOffline(fv, text);
+    ASSERT_EQ(text, QStringLiteral("Faktura wysłana do KSeF w trybie OFFLINE"));
+    const QByteArray now = ReadBytes(file);
+    EXPECT_TRUE(now.contains("FV/52/02/2026")) << now.left(200).toStdString();
+    const QString hash = KsefCrypto::Base64ToBase64Url(QString::fromLatin1(
+        RunTool(QStringLiteral("openssl"), {"dgst", "-sha256", "-binary", file}, m_tmp.path()).toBase64()));
+    EXPECT_TRUE(Row(fv, "LINKOFFLINE").endsWith(QLatin1Char('/') + hash))
+        << Row(fv, "LINKOFFLINE").toStdString();
+}
+
 TEST_F(KsefOperacjeOffline, DocumentAlreadySentOnlineIsNotRegisteredOffline)
 {
     const int fv = AddFv(1, QStringLiteral("FV/50/02/2026"));

@@ -104,7 +104,9 @@ TEST(KsefReceivedRules, DateTextsOfKsefReadAsIsoDates)
         EXPECT_EQ(KsefReceivedDate(QString::fromLatin1(text)), QString::fromLatin1(iso)) << text;
 }
 
-TEST_F(KsefPobrane, AllPagesOfBothSubjectTypesArriveOnceAndShowInTheList)
+// A company that sent 600 invoices and received 30: the 30 arrive, with one
+// query, and the list, its sums and its printout hold them alone.
+TEST_F(KsefPobrane, ReceivedInvoicesArriveOnceAndShowInTheListWithoutTheCompanysOwn)
 {
     SeedReceived(600, 30);
     TFormKsefPobrane w;
@@ -114,26 +116,38 @@ TEST_F(KsefPobrane, AllPagesOfBothSubjectTypesArriveOnceAndShowInTheList)
         << w.LabelKsef->text().toStdString();
     TMD::ClearRecorded();
     QTest::mouseClick(w.PobierzBtn, Qt::LeftButton);
-    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Pobranych faktur: 630")});
-    EXPECT_EQ(Rows(), 630);
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Pobranych faktur: 30")});
+    EXPECT_EQ(Rows(), 30);
     EXPECT_EQ(
         Int(QStringLiteral("select count(distinct FV_NRKSEF) from FvKsefPobrane where FV_PODMIOT=1 and "
-                           "FV_DATAWYSTAWIENIA=CURDATE() and FV_SUMABRUTTO=2051 and FV_KSEF_TYPBRAMKI=2")),
-        630);
-    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")), 4) << "three pages, then one";
-    EXPECT_EQ(w.Query()->RecordCount(), 630);
-    EXPECT_TRUE(w.LabelSuma->text().startsWith(QStringLiteral("Pozycji 630 ; Suma netto ")))
-        << w.LabelSuma->text().toStdString();
-    EXPECT_TRUE(w.LabelSuma->text().endsWith(QStringLiteral(" Suma brutto 1 292 130,00 zł")))
-        << w.LabelSuma->text().toStdString();
+                           "FV_DATAWYSTAWIENIA=CURDATE() and FV_SUMABRUTTO=2051 and FV_KSEF_TYPBRAMKI=2 and "
+                           "FV_NUMERTXT like 'ZAK/%'")),
+        30);
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")), 1)
+        << "no query spent on the company's own sales";
     QFile runLog(PrivateFolder + QStringLiteral("_listafaktur.txt"));
     ASSERT_TRUE(runLog.open(QIODevice::ReadOnly));
-    EXPECT_EQ(runLog.readAll().count("\r\n---\r\n"), 630);
+    EXPECT_EQ(runLog.readAll().count("\r\n---\r\n"), 30);
+    // Two own sales stored by an earlier version of the fetch stay out of the list.
+    for (int i = 1; i <= 2; ++i)
+        S()->ExecQuery(
+            QStringLiteral("insert into FvKsefPobrane (FV_NRKSEF, FV_NUMERTXT, FV_DATAWYSTAWIENIA, "
+                           "FV_NAZWISKO, FV_NIP, FV_SUMANETTO, FV_SUMABRUTTO, FV_SUMAVAT, "
+                           "FV_KSEF_TYPBRAMKI, FV_PODMIOT) values (:p1, :p2, CURDATE(), 'Orlix', "
+                           ":p3, 1000, 1230, 230, 2, 1)"),
+            {QStringLiteral("OWN-%1").arg(i), QStringLiteral("SPR/OLD/%1").arg(i),
+             QString::fromLatin1(kNip1)});
+    w.TimerSzukajTimer();
+    EXPECT_EQ(w.Query()->RecordCount(), 30);
+    EXPECT_TRUE(w.LabelSuma->text().startsWith(QStringLiteral("Pozycji 30 ; Suma netto ")))
+        << w.LabelSuma->text().toStdString();
+    EXPECT_TRUE(w.LabelSuma->text().endsWith(QStringLiteral(" Suma brutto 61 530,00 zł")))
+        << w.LabelSuma->text().toStdString();
 
     TMD::ClearRecorded();
     QTest::mouseClick(w.PobierzBtn, Qt::LeftButton);
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Pobranych faktur: 0")});
-    EXPECT_EQ(Rows(), 630);
+    EXPECT_EQ(Rows(), 32);
 
     // The search text is a value: an apostrophe finds nothing and breaks nothing.
     w.Edit1->setText(QStringLiteral("ZAK/1'"));
@@ -294,7 +308,7 @@ TEST_F(KsefPobrane, FlagsAndNoteAreEditedArchivedRowsHiddenAndTheListPrinted)
 
 TEST_F(KsefPobrane, WaitForTheQueriesWindowShowsOnTheKsefLineAndThenItsTextComesBack)
 {
-    SeedReceived(5, 0);
+    SeedReceived(0, 5);
     // A minute lasts 3 s (long enough to outlast a slow start of the window); another
     // workstation of the office spent the minute's sixteen queries.
     KsefState().Waits.LimitTimeScale = 0.05;

@@ -56,12 +56,13 @@ TEST_F(KsefSynchronizacja, RunsStopAtTheLimitKeepWhatArrivedAndGoOnWhereTheyStop
                               {QStringLiteral("metadataRowCap"), 50}});
     // A minute's limit is waited out; the hour's (seconds here) ends the run.
     KsefState().Waits.RetryMaxSingleSeconds = 2;
+    // The company's own sales are in KSeF too: no query goes to them.
     const QByteArray sold =
         PurchaseXml(QStringLiteral("SPR"), QString::fromLatin1(kNip1), QStringLiteral("1111111111"));
     ASSERT_EQ(m_stub.SeedMany(sold, 200).size(), 200);
     const QByteArray bought =
         PurchaseXml(QStringLiteral("ZAK"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
-    ASSERT_EQ(m_stub.SeedMany(bought, 40).size(), 40);
+    ASSERT_EQ(m_stub.SeedMany(bought, 240).size(), 240);
 
     static const QRegularExpression resume(QStringLiteral(
         "^Pobranych faktur: \\d+\\r\\nKSeF wstrzymał pobieranie: przekroczono limit zapytań\\. Pobieranie "
@@ -85,15 +86,15 @@ TEST_F(KsefSynchronizacja, RunsStopAtTheLimitKeepWhatArrivedAndGoOnWhereTheyStop
     }
     EXPECT_GE(runs, 2);
     EXPECT_EQ(Rows(), 240);
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NUMERTXT like 'ZAK/%'")), 40);
-    for (int type : {1, 2})
-        EXPECT_TRUE(KsefSyncPoint(1, type, 2).isValid()) << type;
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NUMERTXT like 'ZAK/%'")), 240);
+    EXPECT_FALSE(KsefSyncPoint(1, 1, 2).isValid()) << "own sales are not fetched";
+    EXPECT_TRUE(KsefSyncPoint(1, 2, 2).isValid());
 
-    // The same day once more: one query per subject type, nothing twice.
+    // The same day once more: one query, nothing twice.
     WaitAnHour();
     const int queries = m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata"));
     EXPECT_EQ(Fetch(), QStringLiteral("Pobranych faktur: 0"));
-    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")) - queries, 2);
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")) - queries, 1);
     // A new invoice arrives with the next run, alone.
     const QString fresh = m_stub.Seed(
         PurchaseXml(QStringLiteral("ZAK/NOWA"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1)));
@@ -106,9 +107,9 @@ TEST_F(KsefSynchronizacja, RunsStopAtTheLimitKeepWhatArrivedAndGoOnWhereTheyStop
 
 TEST_F(KsefSynchronizacja, FailedPageKeepsThePagesBeforeItAndTheNextRunGoesOn)
 {
-    const QByteArray sold =
-        PurchaseXml(QStringLiteral("SPR"), QString::fromLatin1(kNip1), QStringLiteral("1111111111"));
-    ASSERT_EQ(m_stub.SeedMany(sold, 35).size(), 35);
+    const QByteArray bought =
+        PurchaseXml(QStringLiteral("ZAK"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
+    ASSERT_EQ(m_stub.SeedMany(bought, 35).size(), 35);
     m_stub.Fault(
         QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
                     {QStringLiteral("method"), QStringLiteral("POST")},

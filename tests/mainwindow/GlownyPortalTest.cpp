@@ -87,12 +87,12 @@ TEST_F(GlownyPortal, SideButtonAndMenuUploadAndShowTheOutcome)
         EXPECT_TRUE(QFileInfo::exists(ExportFolder + QStringLiteral("ibokdata.zip")));
         EXPECT_TRUE(f.Shape4->styleSheet().contains(QStringLiteral("#00ff00")))
             << f.Shape4->styleSheet().toStdString();
-        EXPECT_EQ(f.Shape4->toolTip(), QStringLiteral("vOVE - wysyłka OK"));
+        // Sending is off: the package was only written, and the hint says so.
+        EXPECT_EQ(f.Shape4->toolTip(), QStringLiteral("vOVE - pakiet zapisany, bez wysyłki FTP"));
         EXPECT_TRUE(f.SpeedButtonEx34->isEnabled());
         EXPECT_FALSE(f.ProgressBar1->isVisible());
         EXPECT_TRUE(f.Label3->isVisible());
         EXPECT_EQ(f.Label3->text(), ReadIniString(0, QStringLiteral("VoveOstatniaWysylka"), QString()));
-        EXPECT_FALSE(f.Label3->text().isEmpty());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "payments/KsiegowaniePm.h"
+#include "billing/AutoFv.h"
 #include "billing/FvAutomatDane.h"
+#include "billing/ListyAkcje.h"
 #include "billing/OplatyDane.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
@@ -448,54 +450,115 @@ TEST_F(PmPostingTest, LinePostedOnAnotherWorkstationIsPaidOnce)
     EXPECT_EQ(DocOpen(fv), Zl("100"));
 }
 
-// A line of a subscriber invoiced per payment, posted, taken back and posted
-// again: the invoice paid at the first posting stands for the new payment and
-// no second invoice bills the same bank line.
-TEST_F(PmPostingTest, LinePostedAgainKeepsItsOnePaidInvoice)
+// A line of a subscriber invoiced per payment, posted, then its payment taken
+// back in each way the program has: no paid invoice is ever left without its
+// payment. One still in the office's hands goes with it (a new posting issues
+// a new one); one sent to KSeF or in a closed period stops the operation,
+// named, with nothing changed, until a correction to zero has withdrawn it.
+TEST_F(PmPostingTest, PaidInvoiceNeverOutlivesItsPayment)
 {
     struct Way
     {
         const char* name;
-        int customer;
         std::function<void(int pm)> takeBack;
     };
     const Way ways[] = {
-        {"unposted", 7, [](int pm) { ASSERT_TRUE(UnpostPmRow(pm)); }},
-        {"its payment deleted", 8, [this](int pm) { ASSERT_TRUE(DeleteOplataRows(PaymentOf(pm))); }},
+        {"unposted", [](int pm) { ASSERT_TRUE(UnpostPmRow(pm)); }},
+        {"deleted on the card", [this](int pm) { ASSERT_TRUE(DeleteOplataRows(PaymentOf(pm))); }},
+        {"deleted in the list", [this](int pm) { ASSERT_TRUE(DeleteListedPayment(PaymentOf(pm))); }},
     };
+    enum Invoice
+    {
+        Unsent,
+        SentToKsef,
+        InClosedPeriod,
+        CorrectedToZero
+    };
+    const struct
+    {
+        const char* name;
+        Invoice invoice;
+        bool refused;
+    } cases[] = {{"not sent: deleted with its payment", Unsent, false},
+                 {"sent to KSeF: refused", SentToKsef, true},
+                 {"in a closed period: refused", InClosedPeriod, true},
+                 {"sent and corrected to zero: the payment goes", CorrectedToZero, false}};
+    int customer = 10;
     for (const Way& way : ways) {
-        SCOPED_TRACE(way.name);
-        const int u = AddUser(way.customer, SubAccount(way.customer));
-        S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"), {u});
-        const int pm = AddPmRow(u, Zl("61.50"), QDate(2025, 3, 1));
-        const QString remark = QStringLiteral("PM_automat: %1").arg(pm);
-        ASSERT_TRUE(PostPmRow(pm));
-        const QString invoice =
-            Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_UWAGI=:p1 and FV_INDEXUSER=:p2"),
-                 {remark, u});
-        ASSERT_FALSE(invoice.isEmpty());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            WriteIniString(0, QStringLiteral("ZamkniecieOkresu"), QString());
+            ++customer;
+            const int u = AddUser(customer, SubAccount(customer));
+            S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"),
+                           {u});
+            S()->ExecQuery(
+                QStringLiteral("insert into UserFvPozycje (UFV_INDEXUSER, UFV_NAZWAUSLUGI, UFV_ILOSC, "
+                               "UFV_JEDNMIARY, UFV_CENABRUTTO, UFV_STAWKAVAT_TXT, UFV_DATASTART, "
+                               "UFV_DATAEND, UFV_CZYAKTYWNA) values (:p1, 'Internet', 1, 'szt.', 61.50, "
+                               "'23%', '0000-00-00', '0000-00-00', 1)"),
+                {u});
+            const int pm = AddPmRow(u, Zl("61.50"), QDate(2025, 3, 1));
+            const QString remark = QStringLiteral("PM_automat: %1").arg(pm);
+            ASSERT_TRUE(PostPmRow(pm));
+            const int payment = PaymentOf(pm);
+            const int fv =
+                Int(QStringLiteral("select FV_INDEX from Fv where FV_UWAGI=:p1 and FV_INDEXUSER=:p2"),
+                    {remark, u});
+            ASSERT_NE(fv, 0);
+            ASSERT_EQ(Money(QStringLiteral("select FV_SUMABRUTTO from Fv where FV_INDEX=:p1"), {fv}),
+                      Zl("61.50"));
+            const QString number =
+                Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv});
+            if (c.invoice == SentToKsef || c.invoice == CorrectedToZero)
+                S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRKSEF) values "
+                                              "(:p1, '9999999999-20250301-0123456789AB-CD')"),
+                               {fv});
+            if (c.invoice == CorrectedToZero)
+                S()->ExecQuery(
+                    QStringLiteral("insert into Fvk (FVK_INDEXUSER, FVK_INDEXKORYGOWANEJ, "
+                                   "FVK_SUMABRUTTO, FVK_DATAWYSTAWIENIA) values (:p1, :p2, -61.50, "
+                                   "CURDATE())"),
+                    {u, fv});
+            if (c.invoice == InClosedPeriod)
+                WriteIniString(0, QStringLiteral("ZamkniecieOkresu"),
+                               QDate::currentDate().toString(Qt::ISODate));
 
-        way.takeBack(pm);
-        EXPECT_EQ(Posted(pm), QString());
-        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI=:p1"), {remark}), 1)
-            << "the issued invoice stays";
-        ASSERT_TRUE(PostPmRow(pm));
-
-        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI=:p1"), {remark}), 1);
-        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {pm}), 1);
-        const int payment = PaymentOf(pm);
-        EXPECT_EQ(Text(QStringLiteral("select O_UWAGI from Oplaty where O_INDEX=:p1"), {payment}), remark);
-        EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
-                      {QStringLiteral("%Wpłata ID=%1 dla pozycji płatności masowych ID=%2 powiązana z "
-                                      "wystawioną wcześniej fakturą %3%")
-                           .arg(payment)
-                           .arg(pm)
-                           .arg(invoice)}),
-                  1);
+            if (c.refused) {
+                try {
+                    way.takeBack(pm);
+                    ADD_FAILURE() << "not refused";
+                } catch (const EAutoFvKept& e) {
+                    EXPECT_TRUE(e.Message().startsWith(
+                        QStringLiteral("Do wpłaty wystawiono fakturę %1, która ").arg(number)))
+                        << e.Message().toStdString();
+                }
+                EXPECT_EQ(PaymentOf(pm), payment) << "the row stays posted";
+                EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX=:p1"), {payment}), 1);
+                EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEX=:p1"), {fv}), 1);
+                continue;
+            }
+            way.takeBack(pm);
+            EXPECT_EQ(Posted(pm), QString());
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX=:p1"), {payment}), 0);
+            // What stands for money: the invoice less its corrections.
+            const QString standing = QStringLiteral(
+                "select count(*) from Fv where FV_UWAGI=:p1 and FV_SUMABRUTTO+coalesce((select "
+                "sum(FVK_SUMABRUTTO) from Fvk where FVK_INDEXKORYGOWANEJ=FV_INDEX),0)<>0");
+            EXPECT_EQ(Int(standing, {remark}), 0) << "no paid invoice without its payment";
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEX=:p1"), {fv}),
+                      c.invoice == CorrectedToZero ? 1 : 0);
+            if (c.invoice == Unsent) {
+                EXPECT_EQ(
+                    Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                        {QStringLiteral("%Usunięcie faktury %1 wystawionej automatycznie do wpłaty ID=%2%")
+                             .arg(number)
+                             .arg(payment)}),
+                    1);
+            }
+            // Posted again: a paid invoice for the new payment, one only.
+            ASSERT_TRUE(PostPmRow(pm));
+            EXPECT_EQ(Int(standing, {remark}), 1);
+        }
     }
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
-                  {QStringLiteral(
-                      "%Faktura % wystawiona do pozycji płatności masowych ID=% pozostaje bez zmian%")}),
-              1)
-        << "unposting says the invoice stays";
 }

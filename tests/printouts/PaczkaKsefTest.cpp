@@ -117,7 +117,10 @@ TEST_F(PaczkaKsefTest, PacksWhatKsefLacksAndEveryFileValidates)
     EXPECT_EQ(entries, (QStringList{QStringLiteral("KSeF_FV_%1.xml").arg(fresh),
                                     QStringLiteral("KSeF_FV_%1.xml").arg(fifteen)}));
     EXPECT_EQ(run.DoneCount, 2);
-    EXPECT_EQ(run.SentCount, 2);
+    // Written, not sent: KSeF gets the package in a later step.
+    EXPECT_EQ(run.SentCount, 0);
+    EXPECT_EQ(run.SavedCount, 2);
+    EXPECT_EQ(run.SavedPath, package);
     EXPECT_EQ(run.FailedFiles, 0);
     for (const QString& entry : entries) {
         const QByteArray xml = EntryBytes(package, entry);
@@ -169,6 +172,7 @@ TEST_F(PaczkaKsefTest, NothingToSendGivesAnEmptyPackageAndDemandsNothing)
     EXPECT_EQ(ZipEntries(package), QStringList());
     EXPECT_EQ(run.DoneCount, 0);
     EXPECT_EQ(run.SentCount, 0);
+    EXPECT_EQ(run.SavedCount, 0);
 
     const TBulkSql demands = BuildBulkSql(AllOf(bkDemand, boKsef));
     TBulkRun none = RunOf(demands);

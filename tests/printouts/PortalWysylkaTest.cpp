@@ -107,6 +107,8 @@ TEST_F(PortalWysylkaTest, PackageReachesTheConfiguredFolder)
     const QByteArray sent = ftp.File(QStringLiteral("a/b/ibokdata.zip"));
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent, Bytes(Zip()));
+    EXPECT_EQ(QDir(ftp.Root() + QStringLiteral("/a/b")).entryList(QDir::Files),
+              QStringList{QStringLiteral("ibokdata.zip")});
     const QStringList entries = TZipArchiver::EntryNames(Zip());
     for (const char* name : {"klienci.vbk", "admin.vbk", ".htaccess", "101/faktury.vbk", "101/.htaccess2",
                              "102/infoadmin.vbk", "102/oplaty.vbk"})
@@ -128,12 +130,46 @@ TEST_F(PortalWysylkaTest, WithoutFtpThePackageAndLogAreMadeOnly)
     UseServer(ftp, QString());
     SetGlobal(QStringLiteral("vOVE_WyslijFTF"), QStringLiteral("0"));
     AddPortalUser(101, QStringLiteral("Kowalski"), QStringLiteral("Jan"));
+    SetGlobal(QStringLiteral("VoveOstatniaWysylka"), QStringLiteral("2025-01-01 08:00:00"));
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Outcome, TPortalOutcome::Sent);
+    // Told as written, with the place, never as sent.
+    EXPECT_EQ(Outcome, TPortalOutcome::Written);
+    EXPECT_EQ(PortalOutcomeHint(*Outcome, 0), QStringLiteral("vOVE - pakiet zapisany, bez wysyłki FTP"));
     EXPECT_TRUE(QFileInfo::exists(Zip()));
     EXPECT_TRUE(QFileInfo::exists(Log()));
     EXPECT_TRUE(ftp.Uploads().isEmpty());
     EXPECT_TRUE(Lines(Log()).filter(QStringLiteral("Łącze z FTP")).isEmpty()) << "no connection tried";
+    const QString written = QStringLiteral("vOVE Zapisano konfiguracje w pliku %1 (bez wysyłki FTP)")
+                                .arg(QDir::toNativeSeparators(Zip()));
+    EXPECT_EQ(Lines(Log()).filter(written).size(), 1);
+    const QStringList logged = S()->GetQueryValuesAsList(
+        QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like :p1"), {QStringLiteral("%vOVE%")});
+    ASSERT_EQ(logged.size(), 1) << logged.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(logged[0].contains(written)) << logged[0].toStdString();
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("VoveOstatniaWysylka"), QString()),
+              QStringLiteral("2025-01-01 08:00:00"));
+}
+
+// A transfer cut half-way leaves the portal's live package as it was and no
+// half file behind: the package goes under a temporary name, renamed when whole.
+TEST_F(PortalWysylkaTest, CutTransferLeavesTheLivePackageWhole)
+{
+    TFtpRouterStub ftp(QStringLiteral("portal/ftp-cut"), QStringLiteral("vove"), QStringLiteral("haslo"),
+                       QString(), false, 512);
+    UseServer(ftp, QString());
+    {
+        QFile live(ftp.Root() + QStringLiteral("/ibokdata.zip"));
+        ASSERT_TRUE(live.open(QIODevice::WriteOnly));
+        live.write("live");
+    }
+    for (int i = 1; i <= 5; ++i)
+        AddPortalUser(100 + i, QStringLiteral("Abonent"), QString::number(i), QStringLiteral("u%1").arg(i));
+    ASSERT_TRUE(Run());
+    ASSERT_GT(QFileInfo(Zip()).size(), 512) << "the package is larger than what gets through";
+    EXPECT_EQ(Outcome, TPortalOutcome::Failed);
+    EXPECT_EQ(ftp.File(QStringLiteral("ibokdata.zip")), QByteArray("live"));
+    EXPECT_EQ(QDir(ftp.Root()).entryList(QDir::Files), QStringList{QStringLiteral("ibokdata.zip")});
+    EXPECT_EQ(Lines(Log()).filter(QStringLiteral(" Plik wysłany")).size(), 0);
 }
 
 TEST_F(PortalWysylkaTest, RefusedLoginIsRedAndKeepsTheLastUpload)
@@ -213,5 +249,6 @@ TEST_F(PortalWysylkaTest, TwentyFiveSubscribersGiveMaximum27)
         AddPortalUser(i, QStringLiteral("Abonent"), QString::number(i), QStringLiteral("u%1").arg(i));
     ASSERT_TRUE(Run());
     EXPECT_EQ(Maximum, 27);
-    EXPECT_EQ(Outcome, TPortalOutcome::Sent);
+    // No server set: the package is made, not sent.
+    EXPECT_EQ(Outcome, TPortalOutcome::Written);
 }

@@ -189,6 +189,19 @@ TEST_F(WydrukDokumentowTest, PackageRunMailsNothingSoTheNextPrintingRunMailsEach
         Choose(m_form->RadioGroup4, 1);
         QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
         mailedAfterRun << int(server.Messages().size());
+        if (output == boKsef) {
+            // The package is only written: the summary says so, and where.
+            EXPECT_EQ(m_form->Label8->text(), QStringLiteral("Dokumentów zapisanych:"));
+            EXPECT_EQ(m_form->Label7->text(), QString::number(m_form->LastRun.SavedCount));
+            EXPECT_EQ(m_form->LastRun.SentCount, 0);
+            EXPECT_TRUE(m_form->Label10->text().startsWith(QStringLiteral("Paczka zapisana w katalogu ")))
+                << m_form->Label10->text().toStdString();
+            // The folder's line still lets the window fit a laptop screen.
+            EXPECT_LE(m_form->minimumSizeHint().width(), 1366);
+            EXPECT_LE(m_form->minimumSizeHint().height(), 768);
+        } else {
+            EXPECT_EQ(m_form->Label8->text(), QStringLiteral("Dokumentów wysłanych:"));
+        }
     }
     EXPECT_EQ(mailedAfterRun, (QList<int>{0, 2})) << Shown().join(QLatin1Char('|')).toStdString();
     QStringList delivered;
@@ -373,6 +386,90 @@ TEST_F(WydrukDokumentowTest, ALongRunPrintsAndMailsOnWorkersAndReportsInTheDocum
             PrintPdf(QStringLiteral("select * from vFvLista where FV_NUMERTXT='%1'").arg(number));
         EXPECT_EQ(flat(PdfText(alone)), onWorker) << number.toStdString();
     }
+}
+
+// The sixth of twelve documents fails on its worker: the mails the server
+// accepted before the run stopped are counted, logged and recorded, the
+// operator gets one message, and the next run mails nobody twice.
+TEST_F(WydrukDokumentowTest, AFailedDocumentKeepsTheMailsSentAndTheRerunMailsNobodyTwice)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    constexpr int kCount = 12;
+    int failing = 0;
+    for (int n = 1; n <= kCount; ++n) {
+        const QByteArray email = QStringLiteral("d%1@orlix.test").arg(n).toUtf8();
+        const int u = MailedSubscriber(email.constData(), 900 + n);
+        if (n == 6) failing = u;
+        const int fv =
+            AddInvoice(u, QStringLiteral("%1/03/2025").arg(n),
+                       {{QStringLiteral("Abonament"), Amount4::fromInt(n), {}, QStringLiteral("23%"), {}}});
+        S()->ExecQuery(QStringLiteral("update Fv set FV_NUMER=:p1 where FV_INDEX=:p2"), {n, fv});
+    }
+    // The stand-in: reading the sixth subscriber fails on every connection but
+    // this one, so only the printout of its invoice on a worker breaks.
+    S()->ExecQuery(QStringLiteral("create table Awaria (A_USER int, A_CONN bigint)"));
+    S()->ExecQuery(QStringLiteral("insert into Awaria values (:p1, connection_id())"), {failing});
+    S()->ExecQuery(QStringLiteral(
+        "create function AwariaOdczytu(u int) returns int reads sql data begin if exists (select 1 from "
+        "Awaria "
+        "where A_USER=u and A_CONN<>connection_id()) then signal sqlstate '45000' set message_text='awaria "
+        "odczytu'; end if; return 0; end"));
+    const QString view = S()->GetQueryValueAsString(QStringLiteral(
+        "select VIEW_DEFINITION from information_schema.VIEWS where TABLE_SCHEMA=database() and "
+        "TABLE_NAME='vUserdb'"));
+    ASSERT_FALSE(view.isEmpty());
+    S()->ExecQuery(QStringLiteral("create or replace view vUserdb as select t.*, AwariaOdczytu(t.U_INDEX) as "
+                                  "U_AWARIA from (%1) t")
+                       .arg(view));
+
+    TMD::ClearRecorded();
+    {
+        TSmtpTestServer server;
+        ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+        server.WriteMailSettings();
+        StartMailing();
+        const int accepted = int(server.Messages().size());
+        // Documents are handed out in order: the five before the failing one were all printed and mailed.
+        ASSERT_GE(accepted, 5);
+        ASSERT_LT(accepted, kCount);
+        ASSERT_EQ(Shown().size(), 1) << Shown().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(Shown()[0].contains(QStringLiteral("F_6_03_2025.pdf"))) << Shown()[0].toStdString();
+        EXPECT_TRUE(Shown()[0].contains(QStringLiteral("Dokumentów wysłanych e-mailem: %1").arg(accepted)))
+            << Shown()[0].toStdString();
+        EXPECT_EQ(m_form->Label7->text(), QString::number(accepted));
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from WyslaneEmail")), accepted);
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral(
+                      "select count(*) from Log where LOG_OPIS like '%Wydruk przerwany%F_6_03_2025.pdf%'")),
+                  1);
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from WyslaneEmail where EMW_EMAIL='d6@orlix.test'")),
+                  0);
+    }
+
+    S()->ExecQuery(QStringLiteral("delete from Awaria"));
+    TMD::ClearRecorded();
+    TSmtpTestServer again;
+    ASSERT_TRUE(again.Started()) << again.StartError().toStdString();
+    again.WriteMailSettings();
+    StartMailing();
+    // Asked once whether to mail the earlier ones again; "no" leaves them out.
+    ASSERT_EQ(Shown().size(), 1) << Shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Shown()[0].contains(QStringLiteral("Czy wysłać je ponownie?"))) << Shown()[0].toStdString();
+    QStringList recorded = S()->GetQueryValuesAsList(QStringLiteral("select EMW_EMAIL from WyslaneEmail"));
+    recorded.sort();
+    QStringList everyone;
+    for (int n = 1; n <= kCount; ++n)
+        everyone << QStringLiteral("d%1@orlix.test").arg(n);
+    everyone.sort();
+    EXPECT_EQ(recorded, everyone) << "each subscriber mailed exactly once over both runs";
+    EXPECT_EQ(m_form->Label7->text(), QString::number(again.Messages().size()));
+    EXPECT_TRUE(m_form->Label10->text().contains(
+        QStringLiteral("Pominięto dokumenty wysłane już wcześniej e-mailem: %1")
+            .arg(kCount - again.Messages().size())))
+        << m_form->Label10->text().toStdString();
+    EXPECT_LE(m_form->minimumSizeHint().width(), 1366);
+    EXPECT_LE(m_form->minimumSizeHint().height(), 768);
 }
 
 TEST_F(WydrukDokumentowTest, ElectronicCopyForcesItsSettings)

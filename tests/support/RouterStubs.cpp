@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const QString& password,
-                               const QString& logText, bool readOnly)
+                               const QString& logText, bool readOnly, int cutUploadsAfter)
 {
     m_root = TestOutputDir(name.contains(QLatin1Char('/')) ? name : QStringLiteral("mikrotik/") + name);
     QDir(m_root).removeRecursively();
@@ -31,6 +31,7 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
         QStringLiteral("--log-file"),   m_logFile,
         QStringLiteral("--upload-log"), m_uploadLog};
     if (readOnly) args << QStringLiteral("--read-only");
+    if (cutUploadsAfter > 0) args << QStringLiteral("--cut-after") << QString::number(cutUploadsAfter);
     m_proc = std::make_unique<QProcess>();
     m_port = StartAndReadPort(*m_proc, TestPython(), args, QStringLiteral("PORT (\\d+)\n"));
 }
