@@ -19,6 +19,7 @@
 class TDatabase;
 class TDedicatedSession;
 class TStartupProgress;
+struct TOdbcEntry;
 class TQuery;
 
 class TData : public QObject
@@ -131,6 +132,8 @@ extern TDedicatedSession* SharedSession;
 
 // The data source name in use ("ORLIX4SQL" unless "alias.odbc" names another).
 QString CurrentOdbcAlias();
+// The lines of the no-connection message naming the file and server tried.
+QString NoConnectionDetails(const QString& alias, const QString& file, const TOdbcEntry& entry);
 
 // The nine daily statistics rows, StatSaldo and housekeeping in one
 // transaction; true when committed. Never raises.
