@@ -525,6 +525,27 @@ void RememberFvAutomatInputs(const TFvAutomatRemembered& r)
     }
 }
 
+namespace {
+
+// Subscribers of the run holding an invoice or payment demand of the run's
+// month issued before it (each temporary table is read once per statement).
+int alreadyBilledInMonth(TDedicatedSession* s, const TOwnDocs& fv, const TOwnDocs& pz, const QDate& date)
+{
+    const QString from = iso(QDate(date.year(), date.month(), 1));
+    const QString to = iso(QDate(date.year(), date.month(), date.daysInMonth()));
+    const auto earlier = [](const TOwnDocs& docs) {
+        return QStringLiteral("select U from %1 join %2 on %3=U where %4 between :p and :p and %5 not in "
+                              "(select K from %6)")
+            .arg(docs.u(), docs.t(), docs.c("INDEXUSER"), docs.c("DATAWYSTAWIENIA"), docs.c("INDEX"),
+                 docs.l());
+    };
+    return s->GetQueryValueAsInteger(QStringLiteral("select count(distinct U) from (") + earlier(fv) +
+                                         QStringLiteral(" union ") + earlier(pz) + QStringLiteral(") b"),
+                                     {from, to, from, to});
+}
+
+} // namespace
+
 TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbacks& cb)
 {
     TFvAutomatResult r;
@@ -662,8 +683,24 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
             step(cb, 32);
             const QString counts = QString::number(fv.count) + QStringLiteral(" faktur oraz ") +
                                    QString::number(pz.count) + QStringLiteral(" poleceń zapłaty");
-            if (ask(QStringLiteral("Wygenerowano i rozliczono ") + counts + QStringLiteral("\r\n") +
-                    QStringLiteral("Czy chcesz zapisać wygenerowane dokumenty?"))) {
+            // A second run for a billed month prepares everything again: the
+            // operator is told how many would be billed twice before storing it.
+            const int billedBefore = alreadyBilledInMonth(s, fv, pz, in.issueDate);
+            const QString month = in.issueDate.toString(QStringLiteral("MM/yyyy"));
+            const QString twice =
+                billedBefore == 0
+                    ? QString()
+                    : QStringLiteral("Uwaga: %1 użytkowników z tego generowania ma już fakturę lub polecenie "
+                                     "zapłaty wystawione za okres %2.\r\n")
+                          .arg(billedBefore)
+                          .arg(month);
+            if (ask(QStringLiteral("Wygenerowano i rozliczono ") + counts + QStringLiteral("\r\n") + twice +
+                    QStringLiteral("Czy chcesz zapisać wygenerowane dokumenty?")) &&
+                (billedBefore == 0 ||
+                 ask(QStringLiteral("%1 użytkowników otrzyma drugi dokument za okres %2.\r\nCzy na pewno "
+                                    "zapisać wygenerowane dokumenty?")
+                         .arg(billedBefore)
+                         .arg(month)))) {
                 t.commit();
                 r.committed = true;
                 LogEvent(QStringLiteral("Wygenerowano ") + counts);

@@ -34,8 +34,8 @@ namespace {
 
 QString g_alias = QStringLiteral("ORLIX4SQL");
 
-const QString kNoConnection =
-    QStringLiteral("Nie moge połączyć sie z bazą danych!\r\nAplikacja zostanie zamknięta.");
+const QString kNoConnectionHead = QStringLiteral("Nie moge połączyć sie z bazą danych!\r\n");
+const QString kNoConnectionTail = QStringLiteral("Aplikacja zostanie zamknięta.");
 
 QString todayText()
 {
@@ -72,6 +72,19 @@ bool databaseEmpty()
 QString StartupLockName(TDedicatedSession* session)
 {
     return DatabaseLockPrefix(session) + QStringLiteral(".start");
+}
+
+QString NoConnectionDetails(const QString& alias, const QString& file, const TOdbcEntry& entry)
+{
+    if (!entry.exists) return QStringLiteral("Brak źródła danych %1 w pliku %2\r\n").arg(alias, file);
+    const TConnectionParams p = ConnectionParamsFromEntry(entry);
+    QString server = p.host.isEmpty() ? QStringLiteral("localhost") : p.host;
+    if (!p.socket.isEmpty())
+        server += QStringLiteral(" (gniazdo %1)").arg(p.socket);
+    else if (p.port)
+        server += QStringLiteral(":%1").arg(p.port);
+    return QStringLiteral("Źródło danych %1 z pliku %2\r\nSerwer: %3, baza %4, użytkownik %5\r\n")
+        .arg(alias, file, server, p.database.isEmpty() ? QStringLiteral("ORLIX4SQL") : p.database, p.user);
 }
 
 QString CurrentOdbcAlias()
@@ -138,8 +151,10 @@ void TData::DataCreate()
     Alias = g_alias;
 
     DefaultDatabaseName = QStringLiteral("ORLIX4SQL");
+    QString tried;
     try {
         const TOdbcEntry entry = ReadOdbcDataSource(g_alias);
+        tried = NoConnectionDetails(g_alias, UserOdbcIniPath(), entry);
         if (!entry.exists) throw EDatabaseError(QStringLiteral("Data source %1 not found").arg(g_alias));
         TConnectionParams params = ConnectionParamsFromEntry(entry);
         if (params.database.isEmpty()) params.database = QStringLiteral("ORLIX4SQL");
@@ -152,7 +167,7 @@ void TData::DataCreate()
     } catch (const std::exception&) {
         ReleaseGlobalSession();
         Database.reset();
-        TMD::MessageDlg(kNoConnection, mtError, mbOK);
+        TMD::MessageDlg(kNoConnectionHead + tried + kNoConnectionTail, mtError, mbOK);
         HaltProgram(11);
     }
     SharedSession = GlobalSession();

@@ -19,6 +19,7 @@
 class TDatabase;
 class TDedicatedSession;
 class TStartupProgress;
+struct TOdbcEntry;
 class TQuery;
 
 class TData : public QObject
@@ -136,6 +137,8 @@ QString CurrentOdbcAlias();
 // The start's lock: the database's name + ".start". A workstation holds it
 // from the empty-database check to the day's statistics.
 QString StartupLockName(TDedicatedSession* session);
+// The lines of the no-connection message naming the file and server tried.
+QString NoConnectionDetails(const QString& alias, const QString& file, const TOdbcEntry& entry);
 
 // The nine daily statistics rows, StatSaldo and housekeeping in one
 // transaction; true when committed. Never raises.

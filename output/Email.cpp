@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <functional>
+#include <utility>
 
 const QString MailHandedText = QStringLiteral("Wiadomość przekazano do programu pocztowego");
 
@@ -23,6 +24,9 @@ namespace {
 
 const QString Dash = QStringLiteral("-");
 thread_local QString lastRefusal;
+// The last SendEmail showed the operator why it failed: the caller's own
+// "not sent" would only repeat it without the reason.
+thread_local bool lastFailureTold = false;
 
 QString orSetting(const QString& value, const QString& setting)
 {
@@ -67,7 +71,10 @@ struct TMailSink
 TMailSink mainThreadSink(const TOperatorCallbacks& op)
 {
     return {[](const QString& line) { LogEvent(line); },
-            [&op](const QString& text) { op.Message(text, mtError, mbOK); }};
+            [&op](const QString& text) {
+                lastFailureTold = true;
+                op.Message(text, mtError, mbOK);
+            }};
 }
 
 // A session refused for safety: the operator must act on it (name the
@@ -173,6 +180,7 @@ int sendDesktop(const TPreparedMail& p, const TOperatorCallbacks& op)
     mail.to = SplitMailList(p.recipients, true);
     for (const QString& address : mail.to)
         if (!IsSafeDesktopMailAddress(address)) {
+            lastFailureTold = true;
             op.Message(UnsafeMailAddressText(address), mtError, mbOK);
             return 1;
         }
@@ -180,6 +188,7 @@ int sendDesktop(const TPreparedMail& p, const TOperatorCallbacks& op)
     mail.body = p.body;
     switch (SendDesktopMail(mail)) {
     case TDesktopMailResult::NotStarted:
+        lastFailureTold = true;
         op.Message(QStringLiteral("Nie można uruchomić programu pocztowego: brak polecenia „%1” (pakiet "
                                   "xdg-utils) lub programu pocztowego w systemie. Zainstaluj je albo ustaw w "
                                   "konfiguracji wysyłanie poczty bezpośrednio z programu (serwer SMTP).")
@@ -187,6 +196,7 @@ int sendDesktop(const TPreparedMail& p, const TOperatorCallbacks& op)
                    mtError, mbOK);
         return MailNotSent;
     case TDesktopMailResult::Failed:
+        lastFailureTold = true;
         op.Message(QStringLiteral("   Bład wysyłki   "), mtError, mbOK);
         return MailNotSent;
     case TDesktopMailResult::Handed:
@@ -233,6 +243,7 @@ bool TellMailOutcome(int result, const QString& sentText, const QString& failedT
         op.Message(MailHandedText, mtInformation, mbOK);
         return true;
     }
+    if (std::exchange(lastFailureTold, false)) return false;
     const QString reason = LastMailRefusal();
     op.Message(reason.isEmpty() ? failedText : failedText + QStringLiteral("\r\n") + reason, mtError, mbOK);
     return false;
@@ -318,6 +329,7 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
                 const TOperatorCallbacks& op)
 {
     lastRefusal.clear();
+    lastFailureTold = false;
     try {
         const TMailSettings settings = ReadMailSettings();
         const TMailArgs args{recipients, attachments, subject,  body, bcc, fromName, fromAddress,

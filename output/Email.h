@@ -94,8 +94,10 @@ bool DirectMailConfigured();
 // it is not set up; false, with nothing shown, when it is.
 bool RefuseWithoutDirectMail(const TOperatorCallbacks& op);
 // The operator's message for SendEmail's result of one message: SentText,
-// MailHandedText, or FailedText with the server's refusal under it. True
-// when the message was sent or handed to the mail program.
+// MailHandedText, or FailedText with the server's refusal under it; nothing
+// more when SendEmail already showed why it failed (no mail program, an
+// unsafe address or connection). True when the message was sent or handed
+// to the mail program.
 bool TellMailOutcome(int result, const QString& sentText, const QString& failedText,
                      const TOperatorCallbacks& op);
 // The SMTP server's answer that refused the last message of this thread's

@@ -1,6 +1,7 @@
 #include "payments/NarzedziaPm.h"
 
 #include "core/ActivityLog.h"
+#include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -19,12 +20,31 @@ QString userWhere()
     return MainUserWhere.trimmed().isEmpty() ? QStringLiteral(" where 1=1 ") : MainUserWhere;
 }
 
+const QString kDefaultSubBankNumber = QStringLiteral("00000000");
+
 void tick(const TPmToolProgress& progress, int done, int total)
 {
     if (progress && done % 10 == 0) progress(done, total);
 }
 
 } // namespace
+
+QString SubAccountBankNumberRefusal()
+{
+    auto q =
+        GlobalSession()->OpenQuery(QStringLiteral("select distinct U_PODMIOT from Userdb ") + userWhere());
+    QString refusal;
+    for (q->First(); !q->Eof() && refusal.isEmpty(); q->Next()) {
+        SetCurrentPodmiot(q->Fields(0)->AsInteger());
+        if (ReadIniString(0, QStringLiteral("U_Sub_NrBanku"), kDefaultSubBankNumber) == kDefaultSubBankNumber)
+            refusal = QStringLiteral(
+                "Nie wygenerowano subkont: numer rozliczeniowy banku ma wartość domyślną 00000000.\r\n"
+                "Wpisz numer rozliczeniowy banku prowadzącego subkonta w Konfiguracja → Dane firmy → "
+                "Subkonta dla płatności masowych → \"Numer rozliczeniowy banku (8 cyfr)\".");
+    }
+    SetCurrentPodmiot(1);
+    return refusal;
+}
 
 int GenerateSubAccounts(bool onlyEmpty, const TPmToolProgress& progress)
 {

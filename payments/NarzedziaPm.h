@@ -12,6 +12,10 @@ using TPmToolProgress = std::function<void(int done, int total)>;
 // (only those without one when onlyEmpty); only valid numbers are written.
 // Returns the count written.
 int GenerateSubAccounts(bool onlyEmpty, const TPmToolProgress& progress = {});
+// Why sub-accounts cannot be generated for the shown subscribers: a company
+// of theirs still has the default bank number "00000000" (every number would
+// be a made-up account). Empty when they can.
+QString SubAccountBankNumberRefusal();
 // Rewrites both accounts of the shown subscribers in the grouped form; returns the writes.
 int FormatSubAccounts(const TPmToolProgress& progress = {});
 // Swaps main and additional sub-account of the shown subscribers; returns their count.

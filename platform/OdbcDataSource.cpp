@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryFile>
+#include <QtGlobal>
 #include <odbcinst.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ struct UserMode
     UWORD saved = ODBC_BOTH_DSN;
     UserMode()
     {
+        PinOdbcIniPath();
         SQLGetConfigMode(&saved);
         SQLSetConfigMode(ODBC_USER_DSN);
     }
@@ -58,21 +60,11 @@ QStringList readKeys(const QByteArray& section, const char* file)
     return out;
 }
 
-// The user's data-source file, found as unixODBC finds it: $ODBCINI, else
-// .odbc.ini in the home folder of the password database.
-QString userOdbcIniPath()
-{
-    const QString named = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ODBCINI"));
-    if (!named.isEmpty()) return named;
-    const passwd* pw = getpwuid(getuid());
-    return pw ? QFile::decodeName(pw->pw_dir) + QStringLiteral("/.odbc.ini") : QString();
-}
-
 // The entry holds the server's password: readable by its owner only, from
 // the moment the file exists (unixODBC rewrites it in place).
 void keepOdbcIniPrivate()
 {
-    const QString path = userOdbcIniPath();
+    const QString path = UserOdbcIniPath();
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.exists() && file.open(QIODevice::WriteOnly)) file.close();
@@ -86,6 +78,30 @@ bool writeValue(const QString& section, const QString& key, const QString& value
 }
 
 } // namespace
+
+QString OdbcIniPathFor(const QString& odbcIni, const QString& home, const QString& accountHome)
+{
+    if (!odbcIni.isEmpty()) return odbcIni;
+    const QString folder = !home.isEmpty() ? home : accountHome;
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral(".odbc.ini"));
+}
+
+QString UserOdbcIniPath()
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const passwd* pw = getpwuid(getuid());
+    return OdbcIniPathFor(env.value(QStringLiteral("ODBCINI")), env.value(QStringLiteral("HOME")),
+                          pw ? QFile::decodeName(pw->pw_dir) : QString());
+}
+
+void PinOdbcIniPath()
+{
+    // libodbcinst looks in the account's home, run.sh and the operator in $HOME:
+    // naming the file makes every reader and writer of the entry use the same one.
+    if (!qEnvironmentVariableIsEmpty("ODBCINI")) return;
+    const QString path = UserOdbcIniPath();
+    if (!path.isEmpty()) qputenv("ODBCINI", QFile::encodeName(path));
+}
 
 TOdbcEntry ReadOdbcDataSource(const QString& dsn)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The ODBC user data source that names the database: kept in the user's
-// unixODBC configuration (~/.odbc.ini, or the file $ODBCINI names).
+// unixODBC configuration ($HOME/.odbc.ini, or the file $ODBCINI names).
 #include <QMap>
 #include <QString>
 
@@ -10,6 +10,15 @@ struct TOdbcEntry
     QMap<QString, QString> values; // keys upper-cased
     QString value(const QString& key) const { return values.value(key.toUpper()); }
 };
+
+// The data-source file: $ODBCINI, else .odbc.ini in $HOME, else in the
+// account's home folder (the values given, for tests).
+QString OdbcIniPathFor(const QString& odbcIni, const QString& home, const QString& accountHome);
+// The same from this process's environment and the password database.
+QString UserOdbcIniPath();
+// Sets ODBCINI to that file when unset, so libodbcinst reads the file run.sh
+// wrote even when $HOME is not the account's home (sudo -E, a kiosk profile).
+void PinOdbcIniPath();
 
 TOdbcEntry ReadOdbcDataSource(const QString& dsn);
 bool OdbcDataSourceExists(const QString& dsn);

@@ -13,7 +13,9 @@ DSN=ORLIX4SQL
 DBDIR="${ORLIX_DB_DIR:-$HOME/.local/share/orlix6/mariadb}"
 SOCKET="$DBDIR/mysqld.sock"
 PASSWORD=qalmunex   # the default administrator password of a local installation
-ODBC_FILE="${ODBCINI:-$HOME/.odbc.ini}"
+# shellcheck source=scripts/odbc-ini.sh
+. scripts/odbc-ini.sh
+ODBC_FILE="$(odbc_ini_path)"
 
 dsn_exists() { [ -f "$ODBC_FILE" ] && grep -qi "^\[$DSN\]" "$ODBC_FILE"; }
 dsn_socket() {
@@ -47,4 +49,7 @@ elif [ "$(dsn_socket)" = "$SOCKET" ]; then
   ORLIX_DB_DIR="$DBDIR" ORLIX_DB_PASSWORD="$PASSWORD" scripts/localdb.sh start >/dev/null
 fi
 
+# The program reads the entry from the file written here, whatever home
+# folder libodbcinst would look in (HOME set by sudo -E or a kiosk profile).
+export ODBCINI="$ODBC_FILE"
 exec "$ROOT/${ORLIX_BUILD_DIR:-build}/bin/Orlix6KSEF" "$@"

@@ -114,7 +114,10 @@ QWidget* TFormFvKorektaWystaw::buildTop()
     Nabywca = new QGroupBox(QStringLiteral("Nabywca"), box);
     NabywcaNazwa = new QLabel(Nabywca);
     NabywcaNazwa->setFont(BoldFont(font()));
+    // A company's long name and address wrap inside the box.
+    NabywcaNazwa->setWordWrap(true);
     NabywcaAdres = new QLabel(Nabywca);
+    NabywcaAdres->setWordWrap(true);
     NabywcaNip = new QLabel(Nabywca);
     auto* buyer = new QGridLayout(Nabywca);
     buyer->addWidget(NabywcaNazwa, 0, 0, 1, 2);
@@ -205,6 +208,9 @@ QWidget* TFormFvKorektaWystaw::buildBottom()
     PowodKorekty->setInsertPolicy(QComboBox::NoInsert);
     PowodKorekty->addItems(CorrectionReasonTexts());
     PowodKorekty->setMinimumWidth(280);
+    // The longest reason must not set the window's width: the list opens as wide as it needs.
+    PowodKorekty->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    PowodKorekty->setMinimumContentsLength(20);
     KorektaDanychNabywcy = new QCheckBox(
         QStringLiteral("Tylko korekta danych nabywcy (pozostałe dane faktury muszą pozostać niezmienione)"),
         box);
@@ -228,8 +234,6 @@ QWidget* TFormFvKorektaWystaw::buildBottom()
     info->addWidget(Wystawil, 1, 1);
     info->addWidget(new QLabel(QStringLiteral("Powód korekty"), box), 2, 0);
     info->addWidget(PowodKorekty, 2, 1);
-    info->addWidget(KorektaDanychNabywcy, 3, 0, 1, 2);
-    info->addWidget(KodyGtu, 4, 0, 1, 2);
     info->setColumnStretch(1, 1);
     QWidget* buttons = buildSaveCancel(box);
 
@@ -238,13 +242,22 @@ QWidget* TFormFvKorektaWystaw::buildBottom()
     right->addStretch();
     right->addWidget(buttons);
 
-    auto* row = new QHBoxLayout(box);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(sums, 0, Qt::AlignTop);
     row->addSpacing(16);
     row->addWidget(buildPaymentColumn(), 1);
     row->addSpacing(16);
     row->addLayout(right, 1);
+    // The long buyer-data choice and the GTU codes side by side under the
+    // rest: in the right column they made the window wider than a laptop's screen.
+    auto* flags = new QHBoxLayout;
+    flags->addWidget(KorektaDanychNabywcy);
+    flags->addWidget(KodyGtu, 1);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row);
+    column->addLayout(flags);
 
     connect(PowodKorekty, &QComboBox::currentTextChanged, this,
             [this](const QString& t) { change([this, t] { m_dane->SetReason(t); }); });

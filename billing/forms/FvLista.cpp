@@ -156,8 +156,11 @@ void TFormFvLista::Rozlicz()
 
 void TFormFvLista::Drukuj(bool pdf)
 {
-    PrintListedInvoice(CurrentKey(), pdf, CheckBoxDuplikat->isChecked(),
-                       DataDuplikatu->Date().toString(Qt::ISODate));
+    const int key = CurrentKey();
+    const QString date = DataDuplikatu->Date().toString(Qt::ISODate);
+    if (!pdf) return PrintListedInvoice(key, false, CheckBoxDuplikat->isChecked(), date);
+    SaveListedDocumentPdf(DocumentPdfFile(QStringLiteral("F_"), FieldText(QStringLiteral("FV_NUMERTXT"))),
+                          [&] { PrintListedInvoice(key, true, CheckBoxDuplikat->isChecked(), date); });
 }
 
 void TFormFvLista::WyslijEmail()

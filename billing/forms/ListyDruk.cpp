@@ -12,6 +12,7 @@
 #include "platform/QrCodeFile.h"
 #include "printouts/forms/DrukFv.h"
 
+#include <QDir>
 #include <QFile>
 
 void MakeDocumentQrFiles(char kind, int key, const QString& ksefNumber, const QString& linkOffline,
@@ -62,6 +63,23 @@ void PrintListedInvoice(int fvIndex, bool pdf, bool duplicate, const QString& du
         form->PrintDirect();
     else
         form->PrintPreview();
+}
+
+void SaveListedDocumentPdf(const QString& file, const std::function<void()>& makePdf)
+{
+    if (QFile::exists(file) && !QFile::remove(file)) {
+        TMD::MessageDlg(QStringLiteral("Nie można zastąpić pliku PDF (otwarty w innym programie?):\r\n") +
+                            QDir::toNativeSeparators(file),
+                        mtError, mbOK);
+        return;
+    }
+    makePdf();
+    if (QFile::exists(file))
+        TMD::MessageDlg(QStringLiteral("Zapisano plik PDF:\r\n") + QDir::toNativeSeparators(file),
+                        mtInformation, mbOK);
+    else
+        TMD::MessageDlg(QStringLiteral("Nie utworzono pliku PDF:\r\n") + QDir::toNativeSeparators(file),
+                        mtError, mbOK);
 }
 
 void PrintListedCorrection(int fvkIndex, bool pdf)

@@ -31,6 +31,10 @@ struct TEmailJob
 };
 // The export folder's file for a document number: prefix + number with "/" as "_" + ".pdf".
 QString DocumentPdfFile(const QString& prefix, const QString& number);
+// A document's "PDF" button: makePdf writes the file, and the operator is
+// told where it went (or that no file came out). A file of the same name
+// left from an earlier print is removed first, so it is never taken for this one.
+void SaveListedDocumentPdf(const QString& file, const std::function<void()>& makePdf);
 // Runs the job telling the operator the outcome.
 void EmailListedDocument(const TEmailJob& job);
 

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -75,10 +76,18 @@ public:
         auto* model = static_cast<const TQueryModel*>(index.model());
         const QString field = model->Columns()[size_t(index.column())].FieldName;
         const auto it = m_grid->PickLists.find(field);
-        if (it == m_grid->PickLists.end()) return QStyledItemDelegate::createEditor(parent, option, index);
+        if (it == m_grid->PickLists.end()) {
+            QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+            if (auto* line = qobject_cast<QLineEdit*>(editor))
+                connect(line, &QLineEdit::textEdited, m_grid, &TDictionaryGrid::EditorTyped);
+            return editor;
+        }
         auto* box = new QComboBox(parent);
         box->setEditable(true);
         box->addItems(it->second);
+        // The operator's typing and picking only, not the text the editor opens with.
+        connect(box->lineEdit(), &QLineEdit::textEdited, m_grid, &TDictionaryGrid::EditorTyped);
+        connect(box, &QComboBox::activated, m_grid, &TDictionaryGrid::EditorTyped);
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -178,6 +187,36 @@ TDictionaryGrid::TDictionaryGrid(const QString& name, const QString& title, std:
     updateButtons();
 }
 
+void TDictionaryGrid::EditorTyped()
+{
+    // The row is changed from the first key typed: the operator sees it is not stored yet.
+    m_typed = true;
+    updateButtons();
+}
+
+void TDictionaryGrid::CommitEditor(bool keepText)
+{
+    QWidget* editor = Grid->indexWidget(Grid->currentIndex());
+    if (!editor || !Grid->Editing()) return;
+    if (keepText) emit Grid->itemDelegate()->commitData(editor);
+    emit Grid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TDictionaryGrid::PostPending()
+{
+    CommitEditor();
+    m_typed = false;
+    if (m_query && m_query->Active() && (m_query->State() == dsEdit || m_query->State() == dsInsert))
+        m_query->Post();
+    updateButtons();
+}
+
+void TDictionaryGrid::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    window()->installEventFilter(this);
+}
+
 void TDictionaryGrid::focusMoved(QWidget* now)
 {
     if (!PostWhenLeft || !m_query || !now || isAncestorOf(now)) return;
@@ -227,6 +266,11 @@ void TDictionaryGrid::act(TNavButton button)
 {
     TQuery* q = m_query;
     if (!q || !q->Active()) return;
+    // What is typed in an open cell goes to the row first (the navigator's
+    // buttons take no focus, so the cell would not give it up by itself);
+    // "Anuluj" drops it with the row's other changes.
+    CommitEditor(button != TNavButton::Cancel);
+    m_typed = false;
     if (BeforeAction && !BeforeAction(button)) {
         updateButtons(); // the action the window took instead may have changed the state
         return;
@@ -295,7 +339,7 @@ void TDictionaryGrid::act(TNavButton button)
 void TDictionaryGrid::updateButtons()
 {
     const bool active = m_query && m_query->Active();
-    const bool editing = active && (m_query->State() == dsEdit || m_query->State() == dsInsert);
+    const bool editing = active && (m_typed || m_query->State() == dsEdit || m_query->State() == dsInsert);
     const bool rows = active && !m_query->IsEmpty();
     for (auto& [b, tb] : m_buttons) {
         bool on = active;
@@ -309,6 +353,12 @@ void TDictionaryGrid::updateButtons()
 
 bool TDictionaryGrid::eventFilter(QObject* watched, QEvent* e)
 {
+    // The window closing (Enter on its default button, Esc, the title bar):
+    // the row being typed is stored before the window's own hide code runs.
+    if (watched == window() && e->type() == QEvent::Hide && m_query) {
+        Click(TNavButton::Post);
+        return false;
+    }
     if (watched == Grid && e->type() == QEvent::KeyPress && m_query) {
         // The Enter that closes a cell editor passes on to the grid too; it
         // only ends the cell edit.

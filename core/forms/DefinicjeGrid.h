@@ -79,11 +79,19 @@ public:
     void UpdateButtons() { updateButtons(); }
     // The hint of each navigator button.
     static QString Hint(TNavButton button);
+    // Puts the text of an open cell editor into the row (or drops it) and closes the editor.
+    void CommitEditor(bool keepText = true);
+    // Stores the row being edited with what its open cell holds; a row the
+    // database refuses raises, and stays in edit.
+    void PostPending();
+    // A key typed in a cell editor: the row counts as changed.
+    void EditorTyped();
 
     TDictionaryView* Grid = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void act(TNavButton button);
@@ -95,4 +103,5 @@ private:
     TViewLink* m_link = nullptr;
     std::vector<TQueryColumn> m_columns;
     std::map<TNavButton, QToolButton*> m_buttons;
+    bool m_typed = false; // a cell editor holds text not yet in the row
 };

@@ -1,9 +1,11 @@
 #include "core/forms/ListWindow.h"
 
+#include "core/FormatyLiczb.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
+#include "core/forms/GridColumns.h"
 #include "core/forms/QueryModel.h"
 
 #include <QCheckBox>
@@ -19,6 +21,20 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// Money columns (decimal with two places, as the server writes them) always
+// with both decimals: "79,00", never "79".
+static QVariant listMoneyText(const TQuery& q, int row, int fieldIndex)
+{
+    if (fieldIndex < 0 || q.Fields(fieldIndex)->DataType != ftBCD) return {};
+    const QByteArray raw = q.Cell(row, fieldIndex);
+    const qsizetype point = raw.indexOf('.');
+    Amount4 a;
+    if (raw.isNull() || point < 0 || raw.size() - point - 1 != 2 ||
+        !Amount4::tryParse(QString::fromLatin1(raw), a))
+        return {};
+    return FormatMoney(a);
+}
 
 // The grid's model: the sort mark and the red caption of the sorted column.
 class TListModel : public TQueryModel
@@ -152,6 +168,7 @@ void TListWindow::buildUi()
             const QVariant v = CellData(q, row, fieldIndex, role);
             if (v.isValid()) return v;
         }
+        if (role == Qt::DisplayRole) return listMoneyText(q, row, fieldIndex);
         if (role == Qt::ForegroundRole && RowTextColor) {
             const QColor c = RowTextColor(q, row);
             if (c.isValid()) return c;
@@ -307,6 +324,12 @@ void TListWindow::beforeOpen(TQuery& q)
 void TListWindow::afterOpen(TQuery& q)
 {
     LabelSuma->setText(TotalsText ? TotalsText(q) : QString());
+    // Sized once per showing, from the first rows read: re-reads while the
+    // operator types a search keep the columns still.
+    if (!m_columnsFitted && isVisible()) {
+        m_columnsFitted = true;
+        QTimer::singleShot(0, this, [this] { FitColumnsToContents(DBGrid1); });
+    }
 }
 
 void TListWindow::Reread()
@@ -445,12 +468,19 @@ void TListWindow::showEvent(QShowEvent* e)
 
 void TListWindow::hideEvent(QHideEvent* e)
 {
+    m_columnsFitted = false;
     m_query->Close();
     TFormEx::hideEvent(e);
 }
 
 void TListWindow::zamknij()
 {
-    if (HasRow()) LastIndex = CurrentKey();
     accept();
+}
+
+// Esc and the title bar's close end here too: the row is remembered whichever way the list closes.
+void TListWindow::done(int r)
+{
+    if (HasRow()) LastIndex = CurrentKey();
+    TFormEx::done(r);
 }

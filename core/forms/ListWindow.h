@@ -109,6 +109,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void done(int r) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Before the list opens on show (lookups its filters need).
     virtual void BeforeShow() {}
@@ -116,6 +117,7 @@ protected:
     virtual void AfterShow() {}
 
 private:
+    bool m_columnsFitted = false;
     void buildUi();
     void beforeOpen(TQuery& q);
     void afterOpen(TQuery& q);

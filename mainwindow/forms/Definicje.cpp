@@ -139,7 +139,7 @@ void TFormDefinicje::buildUi()
     auto* root = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    // Lists side by side: on a laptop's screen each page scrolls sideways.
+    // A page that still needs more room than the window has scrolls.
     PageControl1->addTab(ScrollPage(buildPage0(), this),
                          QStringLiteral("Towary/Typ (marka)/Rodzaj/Grupy/Typ łącza"));
     PageControl1->addTab(ScrollPage(buildPage1(), this), QStringLiteral("Taryfy/Formy płatności/Sieci"));
@@ -154,7 +154,7 @@ void TFormDefinicje::buildUi()
     connect(zamknij, &QPushButton::clicked, this, &QDialog::accept);
     root->addWidget(buttons);
     buildMenus();
-    resize(1100, 700);
+    resize(1300, 700);
 }
 
 QWidget* TFormDefinicje::buildPage0()
@@ -178,18 +178,23 @@ QWidget* TFormDefinicje::buildPage0()
             return BlendColors(QColor(255, 128, 0), Qt::white, 2, 1);
         return {};
     });
-    l->addWidget(GridUslugi, 0, 0, 1, 5);
+    l->addWidget(GridUslugi, 0, 0, 1, 3);
     GridTypUrzadzenia = NameGrid("TypUrzadzenia", "Typ (marka) urz.", "TU_NAZWA", page);
     GridGrupy = NameGrid("Grupy", "Grupy użytkowników", "GR_NAZWA", page);
     GridRodzajUrzadzenia = NameGrid("RodzajUrzadzenia", "Rodzaj (funkcja) urz.", "RU_NAZWA", page);
     GridGrupyInf = NameGrid("GrupyInf", "Grupy infrastruktury", "GRI_NAZWA", page);
     GridTypLacza = NameGrid("TypLacza", "Typ łącza", "TL_NAZWA", page);
+    // Three small lists to a row: five side by side made the page scroll
+    // sideways on a laptop, with the services' "+" out of sight.
     int c = 0;
     for (TDictionaryGrid* g :
-         {GridTypUrzadzenia, GridGrupy, GridRodzajUrzadzenia, GridGrupyInf, GridTypLacza})
-        l->addWidget(g, 1, c++);
+         {GridTypUrzadzenia, GridGrupy, GridRodzajUrzadzenia, GridGrupyInf, GridTypLacza}) {
+        l->addWidget(g, 1 + c / 3, c % 3);
+        ++c;
+    }
     l->setRowStretch(0, 3);
     l->setRowStretch(1, 2);
+    l->setRowStretch(2, 2);
 
     RefuseDeletingGroupInUse(GridGrupy, "GR_INDEX", &UserGroupInUse, kUserGroupInUse);
     RefuseDeletingGroupInUse(GridGrupyInf, "GRI_INDEX", &InfraGroupInUse, kInfraGroupInUse);
@@ -410,6 +415,18 @@ void TFormDefinicje::showEvent(QShowEvent* e)
         PageControl1->setCurrentIndex(qBound(0, StartPage, PageControl1->count() - 1));
         bindAll();
     });
+}
+
+void TFormDefinicje::done(int r)
+{
+    // A row the database refuses keeps the window open with the row as typed.
+    bool stored = false;
+    RunGuarded([&] {
+        for (TDictionaryGrid* g : Grids())
+            g->PostPending();
+        stored = true;
+    });
+    if (stored) TFormEx::done(r);
 }
 
 void TFormDefinicje::hideEvent(QHideEvent* e)

@@ -62,6 +62,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void done(int r) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "core/Query.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/forms/GridColumns.h"
 #include "core/forms/QueryModel.h"
 #include "payments/FormatyPm.h"
 #include "payments/ImportPm.h"
@@ -43,6 +44,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,15 +104,22 @@ void TFormImportPlatnosciMasowych::buildUi()
     sl->setContentsMargins(0, 0, 0, 0);
     LabelMessage = new QLabel(status);
     LabelCounter = new QLabel(status);
+    // An import's message names files and counts: it is cut, never widens the window.
+    LabelMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Gauge = new QProgressBar(status);
     Gauge->setMaximumHeight(6);
     Gauge->setTextVisible(false);
     Gauge->hide();
     sl->addWidget(LabelMessage, 0, 0);
-    sl->addWidget(LabelCounter, 0, 1, Qt::AlignRight);
-    sl->addWidget(Gauge, 1, 0, 1, 2);
+    sl->addWidget(LabelCounter, 0, 2, Qt::AlignRight);
+    sl->addWidget(Gauge, 1, 0, 1, 3);
+    sl->setColumnStretch(0, 1);
+    sl->setColumnStretch(1, 1);
     root->addWidget(status);
     root->addWidget(buildToolBar());
+    Label3->setParent(status);
+    Label3->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sl->addWidget(Label3, 0, 1);
     root->addWidget(buildFileStrip());
 
     m_splitter = new QSplitter(Qt::Vertical, this);
@@ -206,8 +215,9 @@ QWidget* TFormImportPlatnosciMasowych::buildToolBar()
             [this] { RunGuarded([&] { GenerateSubAccountsAction(true); }); });
     add(ButtonZamien, "Zamień subkonta", &TFormImportPlatnosciMasowych::SwapSubAccountsAction);
     l->addStretch(1);
+    // The tools' results go on the status line (buildUi): at the end of this
+    // full bar "Zapisano N numerów subkont" widened the window past a laptop's screen.
     Label3 = new QLabel(bar);
-    l->addWidget(Label3);
     ButtonOpcje = button("Opcje dodatkowe", bar);
     l->addWidget(ButtonOpcje);
     connect(ButtonOpcje, &QPushButton::clicked, this,
@@ -371,6 +381,11 @@ void TFormImportPlatnosciMasowych::onShow()
     openImports();
     QPm->Locate(QStringLiteral("PM_INDEX"), TArg(ReadIniInteger(OperatorId, QStringLiteral("PMRekord"), 0)));
     UpdateUnpostedCounter();
+    // Once laid out: the columns from the rows read (titles never clipped).
+    QTimer::singleShot(0, this, [this] {
+        FitColumnsToContents(GridPm);
+        FitColumnsToContents(GridImports);
+    });
     LogElapsedTime(QStringLiteral("tPMstart"));
 }
 
@@ -766,6 +781,11 @@ void TFormImportPlatnosciMasowych::GenerateSubAccountsAction(bool onlyEmpty)
                                    "numeru subkonta?")
                   : QStringLiteral("Czy chcesz wygenerować subkonta dla wszystkich użytkowników aktualnie "
                                    "widocznych w tabeli głównej programu?");
+    const QString refusal = SubAccountBankNumberRefusal();
+    if (!refusal.isEmpty()) {
+        TMD::MessageDlg(refusal, mtWarning, mbOK);
+        return;
+    }
     if (!ask(q)) return;
     Gauge->show();
     const QScopedValueRollback<bool> busy(m_busy, true);

@@ -91,16 +91,16 @@ void TFormDrukFv::totalsBand(TBandCanvas& c, const Invoice& inv)
     };
     // A correction always states its discount difference, 0 included.
     if (m_kind == 'K' || !inv.rabat.isZero())
-        line(QStringLiteral("Kwota rabatu:"), FormatGeneral(inv.rabat), false);
-    line(QStringLiteral("Kwota wpłacona:"), FormatGeneral(inv.wplacona), false);
-    line(QStringLiteral("Rozliczono saldem:"), FormatGeneral(inv.rozliczona), false);
+        line(QStringLiteral("Kwota rabatu:"), FormatMoney(inv.rabat), false);
+    line(QStringLiteral("Kwota wpłacona:"), FormatMoney(inv.wplacona), false);
+    line(QStringLiteral("Rozliczono saldem:"), FormatMoney(inv.rozliczona), false);
     c.label(0, y, QStringLiteral("Termin płatności:"), fl);
     c.label(vx, y, PaymentTermText(inv.issue, inv.due), flb);
     y += 3.6;
     line(QStringLiteral("Forma płatności:"), inv.forma, false);
     line(m_kind == 'K' ? QStringLiteral("Pozostało do rozliczenia:")
                        : QStringLiteral("Pozostało do zapłaty:"),
-         FormatGeneral(inv.doRozliczenia), true);
+         FormatMoney(inv.doRozliczenia), true);
 
     c.label(0, kTotalsBandMm - 3.4, QStringLiteral("Wystawił: ") + inv.wystawil, Font(7));
 }

@@ -420,8 +420,6 @@ void SendZlecenieToTechnician(int zsIndex)
     const int r =
         SendEmail(email, file, QStringLiteral("ZLECENIE ") + number, dash, dash, dash, dash, dash, dash, dash,
                   0, dash, q->FieldByName(ZS::INDEXUSER)->AsInteger(), MessageBoxCallbacks());
-    if (r == 0)
-        TMD::MessageDlg(QStringLiteral("Wiadomość została wysłana"), mtInformation, mbOK);
-    else
-        TMD::MessageDlg(QStringLiteral("Nie udało się wysłać wiadomości"), mtError, mbOK);
+    TellMailOutcome(r, QStringLiteral("Wiadomość została wysłana"),
+                    QStringLiteral("Nie udało się wysłać wiadomości"), MessageBoxCallbacks());
 }

@@ -281,6 +281,50 @@ TEST_F(FvAutomatTest, NoAtTheEndLeavesNothing)
     EXPECT_TRUE(LockFree(S()));
 }
 
+// A second run for a month already billed says how many would get a second
+// document, asks once more, and "Nie" to either question stores nothing.
+TEST_F(FvAutomatTest, SecondRunForABilledMonthSaysHowManyAndNoStoresNothing)
+{
+    const int u = Billed(1);
+    const int d = Billed(2);
+    Billed(1); // no items: never billed
+    Item(u, QStringLiteral("Internet"), "61.50");
+    Item(d, QStringLiteral("Internet"), "40.00");
+    ASSERT_TRUE(RunFvAutomat(Input(QDate(2025, 3, 10)), Answers()).committed);
+    EXPECT_FALSE(questions.last().contains(QStringLiteral("Uwaga"))) << "a first run has nothing to warn of";
+    const QString before = Footprint();
+
+    const QString warning =
+        QStringLiteral("Wygenerowano i rozliczono 1 faktur oraz 1 poleceń zapłaty\r\nUwaga: 2 użytkowników z "
+                       "tego generowania ma już fakturę lub polecenie zapłaty wystawione za okres "
+                       "03/2025.\r\nCzy chcesz zapisać wygenerowane dokumenty?");
+    const QString confirm = QStringLiteral(
+        "2 użytkowników otrzyma drugi dokument za okres 03/2025.\r\nCzy na pewno zapisać wygenerowane "
+        "dokumenty?");
+    // Which of the two last questions gets "Nie", on another day of the same month.
+    for (const QString& refused : {warning, confirm}) {
+        SCOPED_TRACE(refused.toStdString());
+        questions.clear();
+        TFvAutomatCallbacks cb = Answers();
+        cb.ask = [&](const QString& t) {
+            questions << t;
+            return t != refused;
+        };
+        const TFvAutomatResult r = RunFvAutomat(Input(QDate(2025, 3, 25)), cb);
+        EXPECT_TRUE(r.ran);
+        EXPECT_FALSE(r.committed);
+        ASSERT_GE(questions.size(), 2);
+        EXPECT_TRUE(questions.contains(warning));
+        EXPECT_EQ(questions.last(), refused);
+        EXPECT_EQ(Footprint(), before);
+    }
+    // The next month is no second billing.
+    questions.clear();
+    EXPECT_TRUE(RunFvAutomat(Input(QDate(2025, 4, 10)), Answers()).committed);
+    EXPECT_EQ(questions.last(), QStringLiteral("Wygenerowano i rozliczono 1 faktur oraz 1 poleceń "
+                                               "zapłaty\r\nCzy chcesz zapisać wygenerowane dokumenty?"));
+}
+
 TEST_F(FvAutomatTest, ErrorAtAnyStepRollsBackLogsAndFreesTheLock)
 {
     const int u = Billed(1);

@@ -4,6 +4,7 @@
 #include "billing/forms/FvLista.h"
 #include "billing/ListyAkcje.h"
 #include "billing/Rozliczenia.h"
+#include "billing/forms/ListyDruk.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
@@ -12,8 +13,12 @@
 #include "tests/billing/BillingFixture.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -163,6 +168,39 @@ TEST_F(FvListaTest, FiltersSelectTheirInvoices)
     QTest::mouseClick(list->CheckBoxOffline, Qt::LeftButton);
     list->DateFrom->SetChecked(false);
     EXPECT_EQ(rows(), 4);
+}
+
+// "PDF" says where the file went; a file of that name left from before is
+// never reported as this print, and a print that writes nothing says so.
+TEST_F(FvListaTest, PdfButtonSaysWhereTheFileWent)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString saved = ExportFolder;
+    ExportFolder = dir.path() + QLatin1Char('/');
+    const QDate today = QDate::currentDate();
+    AddDoc('F', user, A("79"), today, QStringLiteral("7/12/2026"), today);
+    const QString file = dir.filePath(QStringLiteral("F_7_12_2026.pdf"));
+    list = std::make_unique<TFormFvLista>();
+    list->show();
+    QToolButton* pdf = nullptr;
+    for (QToolButton* b : list->findChildren<QToolButton*>())
+        if (b->text() == QLatin1String("PDF")) pdf = b;
+    ASSERT_TRUE(pdf);
+    QTest::mouseClick(pdf, Qt::LeftButton);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Zapisano plik PDF:\r\n") + file});
+    ASSERT_TRUE(QFile::exists(file));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_TRUE(text.readAllStandardOutput().contains("7/12/2026"));
+
+    // The same button with nothing written: an old file of that name is not this print.
+    TMD::ClearRecorded();
+    SaveListedDocumentPdf(file, [] {});
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Nie utworzono pliku PDF:\r\n") + file});
+    ExportFolder = saved;
 }
 
 TEST_F(FvListaTest, ZeroCorrectionOfTheSelectionNeedsCtrlRightsAndConfirmation)

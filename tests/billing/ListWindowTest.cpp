@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -273,6 +276,58 @@ TEST_F(ListWindowTest, CloseRemembersTheRowAndTheNextShowReturnsToIt)
     const QString dir = TestOutputDir(QStringLiteral("lists"));
     QDir().mkpath(dir);
     list->grab().save(QDir(dir).filePath(QStringLiteral("faktury_lista.png")));
+}
+
+// Money with both decimals; columns as wide as their titles and texts once
+// the list shows at a laptop's size, so names and titles are not cut.
+TEST_F(ListWindowTest, AmountsHaveTwoDecimalsAndColumnsFitTheirTexts)
+{
+    invoice("1/01/2025", "79", "Przedsiębiorstwo Usługowe Ślusarczyk i Wspólnicy");
+    invoice("2/01/2025", "1234.5");
+    list->resize(1300, 600);
+    list->show();
+    QTest::qWait(20);
+    QAbstractItemModel* m = list->DBGrid1->model();
+    QStringList gross;
+    for (int r = 0; r < m->rowCount(); ++r)
+        gross << m->index(r, 3).data().toString();
+    gross.sort();
+    EXPECT_EQ(gross, (QStringList{QStringLiteral("1 234,50"), QStringLiteral("79,00")}));
+    const QHeaderView* h = list->DBGrid1->horizontalHeader();
+    const QFontMetrics fm(list->DBGrid1->font());
+    for (int c = 0; c < h->count(); ++c) {
+        SCOPED_TRACE(m->headerData(c, Qt::Horizontal).toString().toStdString());
+        EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << "the title is cut";
+        for (int r = 0; r < m->rowCount(); ++r)
+            EXPECT_GT(h->sectionSize(c), fm.horizontalAdvance(m->index(r, c).data().toString()))
+                << "row " << r << " is cut";
+    }
+}
+
+// Esc and the title bar's close are "Zamknij" too: each way keeps the row for the next opening.
+TEST_F(ListWindowTest, EveryWayOfClosingRemembersTheRow)
+{
+    const int first = invoice("1/01/2025", "10");
+    const int second = invoice("2/01/2025", "20");
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Esc", [&] { QTest::keyClick(list->DBGrid1, Qt::Key_Escape); }},
+        {"title bar close", [&] { list->close(); }},
+        {"Zamknij", [&] { QTest::mouseClick(list->ZamknijBtn, Qt::LeftButton); }},
+    };
+    for (const auto& [name, closeIt] : ways) {
+        SCOPED_TRACE(name);
+        list->LastIndex = first;
+        list->show();
+        ASSERT_EQ(list->CurrentKey(), first);
+        ASSERT_TRUE(list->Query()->Locate(QStringLiteral("FV_INDEX"), TArg(second)));
+        list->DBGrid1->setFocus();
+        closeIt();
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(list->LastIndex, second);
+        list->show();
+        EXPECT_EQ(list->CurrentKey(), second);
+        list->hide();
+    }
 }
 
 } // namespace

@@ -23,8 +23,8 @@
 
 namespace {
 
-const QString kNoConnection =
-    QStringLiteral("Nie moge połączyć sie z bazą danych!\r\nAplikacja zostanie zamknięta.");
+const QString kNoConnectionHead = QStringLiteral("Nie moge połączyć sie z bazą danych!\r\n");
+const QString kNoConnectionTail = QStringLiteral("Aplikacja zostanie zamknięta.");
 const QString kMissingScript = QStringLiteral(
     "Nie odnaleziono pliku orlix6.sql ze strukturą tabel do utworzenia w bazie danych.\r\nAplikacja zostanie "
     "zamknięta.\r\n");
@@ -98,18 +98,29 @@ protected:
     int m_answer = 0;
 };
 
+// The message names the file and server tried, so a wrong home folder or
+// server shows at once.
 TEST_F(StartupTest, NoConnectionEndsWithCode11)
 {
     writeDataSource(QStringLiteral("Socket=/nonexistent/mysqld.sock"));
     EXPECT_EQ(exitCodeOf([&] { data().DataCreate(); }), 11);
-    EXPECT_EQ(shownTexts(), QStringList{kNoConnection});
+    EXPECT_EQ(shownTexts(),
+              QStringList{kNoConnectionHead +
+                          QStringLiteral("Źródło danych ORLIX4SQL z pliku %1/odbc.ini\r\nSerwer: localhost "
+                                         "(gniazdo /nonexistent/mysqld.sock), baza %2, użytkownik %3\r\n")
+                              .arg(m_dir.path(), DatabaseName(), TestServerParams().user) +
+                          kNoConnectionTail});
 }
 
 TEST_F(StartupTest, MissingDataSourceEndsWithCode11)
 {
     QFile::remove(m_dir.path() + QStringLiteral("/odbc.ini"));
     EXPECT_EQ(exitCodeOf([&] { data().DataCreate(); }), 11);
-    EXPECT_EQ(shownTexts(), QStringList{kNoConnection});
+    EXPECT_EQ(
+        shownTexts(),
+        QStringList{kNoConnectionHead +
+                    QStringLiteral("Brak źródła danych ORLIX4SQL w pliku %1/odbc.ini\r\n").arg(m_dir.path()) +
+                    kNoConnectionTail});
 }
 
 TEST_F(StartupTest, OnlyAServerClockMoreThanTwoHoursAheadEndsTheProgram)

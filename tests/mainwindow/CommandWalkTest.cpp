@@ -12,6 +12,7 @@
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "mainwindow/forms/User.h"
 #include "registers/forms/RejestrLista.h"
+#include "tests/support/LaptopScreen.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/ProgramHooksInstalled.h"
 #include "tests/support/RowInsert.h"
@@ -27,11 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSet>
-#include <QStackedWidget>
-#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <iostream>
@@ -55,74 +52,6 @@ const char* const kNotWalked[] = {
     "&Plik/Zakończ",     // closes the main window
     "&Operator/Wyloguj", // signs the operator out and asks for a new login
 };
-
-// An ordinary laptop's screen; the offscreen platform draws no title bar, so
-// the desktop's is counted here.
-const QSize kLaptopScreen(1366, 768);
-constexpr int kTitleBar = 32;
-
-// Windows whose pages scroll sideways by design, by their class.
-const char* const kScrollSideways[] = {
-    "TFormDefinicje", // its dictionaries side by side, each as wide as its texts
-};
-
-// The width a scroll area of the window shows its page in: a page of a tab
-// widget takes the size of the shown page, as it will when the operator picks it.
-QSize scrollRoom(const QScrollArea* a)
-{
-    if (const auto* stack = qobject_cast<const QStackedWidget*>(a->parentWidget()))
-        return stack->contentsRect().size();
-    return a->size();
-}
-
-// A page of the window in a scroll area that is wider than the area: the
-// operator would scroll sideways to reach its controls.
-QStringList scrollsSideways(QWidget* w)
-{
-    QStringList why;
-    for (const char* kind : kScrollSideways)
-        if (qstrcmp(w->metaObject()->className(), kind) == 0) return why;
-    for (QScrollArea* a : w->findChildren<QScrollArea*>()) {
-        QWidget* page = a->widget();
-        if (!page || a->window() != w) continue;
-        if (!qobject_cast<QStackedWidget*>(a->parentWidget()) && !a->isVisibleTo(w)) continue;
-        const QSize need = page->minimumSizeHint().expandedTo(page->minimumSize());
-        const QSize room = scrollRoom(a) - QSize(2, 2) * a->frameWidth();
-        int width = room.width();
-        if (need.height() > room.height()) width -= a->verticalScrollBar()->sizeHint().width();
-        if (need.width() <= width) continue;
-        const auto* tabs =
-            a->parentWidget() ? qobject_cast<QTabWidget*>(a->parentWidget()->parentWidget()) : nullptr;
-        why << QStringLiteral("page \"%1\" needs %2 px of %3 in width")
-                   .arg(tabs ? tabs->tabText(tabs->indexOf(a)) : a->objectName())
-                   .arg(need.width())
-                   .arg(width);
-    }
-    return why;
-}
-
-// Why a window does not fit the laptop's screen with its buttons in reach:
-// "" when it does.
-QString misfit(QWidget* w)
-{
-    QStringList why;
-    const QSize size = w->frameGeometry().size();
-    const QRect screen(QPoint(0, 0), kLaptopScreen - QSize(0, kTitleBar));
-    if (size.width() > screen.width() || size.height() > screen.height())
-        why << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    for (QPushButton* b : w->findChildren<QPushButton*>()) {
-        if (b->window() != w || !b->isVisibleTo(w)) continue;
-        const QString text = QString(b->text()).remove(QLatin1Char('&')).trimmed();
-        static const QStringList closing = {QStringLiteral("Zapisz"), QStringLiteral("Anuluj"),
-                                            QStringLiteral("OK"), QStringLiteral("Zamknij")};
-        if (!b->isDefault() && !closing.contains(text)) continue;
-        const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
-        if (!screen.contains(r) || b->visibleRegion().isEmpty())
-            why << QStringLiteral("\"%1\" off the screen").arg(text);
-    }
-    why << scrollsSideways(w);
-    return why.join(QStringLiteral(", "));
-}
 
 bool saysNotAvailable(const QString& text)
 {
@@ -225,7 +154,7 @@ protected:
                                .arg(dir)
                                .arg(m_fitChecked.size(), 2, 10, QLatin1Char('0'))
                                .arg(QString::fromLatin1(w->metaObject()->className())));
-        const QString why = misfit(w);
+        const QString why = LaptopMisfit(w);
         if (!why.isEmpty()) m_misfits << kind + QStringLiteral(": ") + why;
     }
 
@@ -386,7 +315,7 @@ TEST_F(CommandWalkScreen, EveryWindowFitsALaptopScreen)
         {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
     OperatorRightsLevel = 0;
     // Maximized: its frame, not its inside, fills the screen.
-    f.resize(kLaptopScreen - QSize(0, kTitleBar) - (f.frameGeometry().size() - f.size()));
+    f.resize(kLaptopScreen - QSize(0, kLaptopTitleBar) - (f.frameGeometry().size() - f.size()));
     walkEverything(f);
     std::cout << "Windows checked: " << m_fitChecked.size() << "\n";
     EXPECT_GE(m_fitChecked.size(), 40);

@@ -40,6 +40,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <utility>
@@ -238,6 +239,53 @@ TEST_F(DefinicjeWindow, EnterEditsThenSaves)
     EXPECT_EQ(recorded(), QStringList());
     EXPECT_EQ(Data->QGrupy->State(), dsBrowse);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Grupy where GR_NAZWA='Domy jednorodzinne'")), 1);
+}
+
+// A row typed and not yet stored survives every way the window closes: Enter
+// landing on the window ("Zamknij" is its default button), the title bar's
+// close, "Zamknij" itself; the post button says it is not stored meanwhile.
+TEST_F(DefinicjeWindow, TypedRowIsStoredWhicheverWayTheWindowCloses)
+{
+    struct Case
+    {
+        const char* way;
+        bool cellStillOpen; // the name is still in the cell's editor, not in the row
+        std::function<void(TFormDefinicje&)> closeIt;
+    };
+    const Case cases[] = {
+        {"Enter outside the cell, editor open", true,
+         [](TFormDefinicje& f) { QTest::keyClick(&f, Qt::Key_Return); }},
+        {"Enter outside the cell, cell left", false,
+         [](TFormDefinicje& f) { QTest::keyClick(&f, Qt::Key_Return); }},
+        {"title bar close, editor open", true, [](TFormDefinicje& f) { f.close(); }},
+        {"Zamknij, editor open", true,
+         [](TFormDefinicje& f) { f.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const QString name = QStringLiteral("Internet 300/%1").arg(++n);
+        TFormDefinicje& f = open(0);
+        QToolButton* post = f.GridUslugi->Button(TNavButton::Post);
+        f.GridUslugi->Button(TNavButton::Insert)->click();
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && f.GridUslugi->Grid->isAncestorOf(editor));
+        QTest::keyClicks(editor, name);
+        EXPECT_TRUE(post->isEnabled()) << "the row is changed from the first key";
+        if (!c.cellStillOpen) {
+            QTest::keyClick(editor, Qt::Key_Tab);
+            QApplication::processEvents();
+            ASSERT_EQ(Data->QUslugi->State(), dsEdit);
+            EXPECT_TRUE(post->isEnabled());
+        }
+        c.closeIt(f);
+        QTest::qWait(10);
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(recorded(), QStringList());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Uslugi where USL_NAZWAUSLUGI='%1'").arg(name)),
+                  1);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Uslugi where Trim(USL_NAZWAUSLUGI)=''")), 0);
 }
 
 TEST_F(DefinicjeWindow, GroupInUseIsNotDeletedUnusedOneIsAfterConfirmation)

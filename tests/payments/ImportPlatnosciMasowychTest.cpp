@@ -84,6 +84,38 @@ TEST_F(PmWindowTest, CancelLeavesNothingAndSaveCommits)
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMRozszerzenie"), QString()), QStringLiteral(".txt"));
 }
 
+// With the bank number still "00000000" every generated number would be made
+// up: both buttons refuse, naming the setting, before asking anything.
+TEST_F(PmWindowTest, SubAccountsAreNotGeneratedFromTheDefaultBankNumber)
+{
+    const int user = AddUser(7, QString());
+    const int kept = AddUser(8, QStringLiteral("stare"));
+    WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("00000000"));
+    form->show();
+    const QString refusal = QStringLiteral(
+        "Nie wygenerowano subkont: numer rozliczeniowy banku ma wartość domyślną 00000000.\r\nWpisz numer "
+        "rozliczeniowy banku prowadzącego subkonta w Konfiguracja → Dane firmy → Subkonta dla płatności "
+        "masowych → \"Numer rozliczeniowy banku (8 cyfr)\".");
+    for (QPushButton* b : {form->ButtonWygeneruj, form->ButtonWygenerujPuste}) {
+        SCOPED_TRACE(b->text().toStdString());
+        const qsizetype before = Shown().size();
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(Shown().mid(before), QStringList{refusal});
+        EXPECT_EQ(Text(QStringLiteral("select U_NRRACHUNKU1 from Userdb where U_INDEX=:p1"), {user}),
+                  QString());
+        EXPECT_EQ(Text(QStringLiteral("select U_NRRACHUNKU1 from Userdb where U_INDEX=:p1"), {kept}),
+                  QStringLiteral("stare"));
+        EXPECT_EQ(form->Label3->text(), QString());
+    }
+    // Once the bank's number is set the same button writes the numbers.
+    WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10501025"));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    QTest::mouseClick(form->ButtonWygenerujPuste, Qt::LeftButton);
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Zapisano 1 numerów subkont"));
+    EXPECT_EQ(Text(QStringLiteral("select U_NRRACHUNKU1 from Userdb where U_INDEX=:p1"), {user}),
+              SubAccount(7));
+}
+
 // Payer and title come from the bank statement, written by whoever paid.
 TEST_F(PmWindowTest, PayerAndTitleShowAsPlainText)
 {

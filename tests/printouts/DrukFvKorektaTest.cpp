@@ -79,7 +79,7 @@ TEST_F(DrukFvKorektaTest, CorrectionOfASentInvoiceNamesItsKsefNumberAndTheDiscou
     EXPECT_TRUE(text.contains(QStringLiteral("do faktury FV/7/2024 z dnia 2024-03-01, nr KSeF ") + ksef))
         << text.toStdString();
     // No discount on either side: the line still says so.
-    EXPECT_TRUE(text.contains(QStringLiteral("Kwota rabatu: 0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kwota rabatu: 0,00"))) << text.toStdString();
 }
 
 TEST_F(DrukFvKorektaTest, HalfQuantityAfterShowsBothQuantities)

@@ -289,3 +289,16 @@ TEST_F(DrukFvTest, BarCodesOffLeaveNoCode93)
     const QString pdf = PrintPdf(QStringLiteral("select * from vFvLista where FV_INDEX=%1").arg(fv));
     EXPECT_TRUE(PdfCodes(pdf, 300).isEmpty());
 }
+
+// Whole amounts keep their two decimals in the totals band ("79,00", never "79").
+TEST_F(DrukFvTest, TotalsBandAmountsHaveTwoDecimals)
+{
+    const int u = AddSubscriber(QStringLiteral("Ślusarczyk"), QStringLiteral("Jan"), 12);
+    const int fv = AddInvoice(u, QStringLiteral("FV/3/2025"),
+                              {{QStringLiteral("Abonament"), M("79.00"), {}, QStringLiteral("23%"), {}}});
+    const QString text =
+        flat(PdfText(PrintPdf(QStringLiteral("select * from vFvLista where FV_INDEX=%1").arg(fv))));
+    for (const char* line : {"Wartość sprzedaży: 79,00 zł", "Kwota wpłacona: 0,00", "Rozliczono saldem: 0,00",
+                             "Pozostało do zapłaty: 79,00"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+}

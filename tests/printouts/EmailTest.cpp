@@ -849,11 +849,15 @@ TEST_F(DesktopMailTest, FailuresOfTheClientAreShownAndNotRecorded)
         TMD::ClearRecorded();
         UseFakeClient(c.exitCode);
         if (!c.command.isEmpty()) qputenv("ORLIX_XDG_EMAIL", c.command);
-        EXPECT_EQ(SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
-                            QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"),
-                            QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                            QStringLiteral("-"), 0, QStringLiteral("-"), 0, MessageBoxCallbacks()),
-                  1);
+        const int result = SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
+                                     QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"),
+                                     QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                                     QStringLiteral("-"), 0, QStringLiteral("-"), 0, MessageBoxCallbacks());
+        EXPECT_EQ(result, 1);
+        // The caller's outcome adds no second, bare "not sent" to the reason shown.
+        EXPECT_FALSE(TellMailOutcome(result, QStringLiteral("Wiadomość została wysłana"),
+                                     QStringLiteral("Nie udało się wysłać wiadomości"),
+                                     MessageBoxCallbacks()));
         EXPECT_EQ(Shown(), QStringList({c.shown}));
         ASSERT_EQ(TMD::Recorded().size(), 1);
         EXPECT_EQ(TMD::Recorded()[0].kind, mtError);

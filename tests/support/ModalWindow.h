@@ -2,6 +2,7 @@
 // Driving a modal window from a test: the command that opens it runs, and the
 // handler gets the window once it is the active modal one.
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ void WhileModal(const std::function<void()>& command, const std::function<void(W
         poll.stop();
         seen = true;
         handler(w);
-        if (w->isVisible()) QTimer::singleShot(0, w, [w] { w->done(2); });
+        // Through QDialog: a window may keep its own done() protected.
+        if (w->isVisible()) QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->done(2); });
     });
     poll.start();
     command();
