@@ -238,6 +238,8 @@ QString ResolveHostAddress(const QString& domain)
     return a.isEmpty() ? QStringLiteral("0.0.0.0") : a;
 }
 
+std::atomic<int> HazardLockWaitSeconds{60};
+
 QString HazardUpdateMessage(const THazardUpdate& outcome)
 {
     return outcome.Changed ? QStringLiteral("Zakończono aktualizację listy domen")
@@ -331,8 +333,8 @@ THazardUpdate UpdateHazardDomains()
     // a refresh that fails half-way (or a second workstation's at the same
     // time) leaves the old list whole for the routers.
     const QString fresh = QStringLiteral("HazardDomeny_nowe"), old = QStringLiteral("HazardDomeny_stare");
-    if (s->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 60)"),
-                                  {QStringLiteral("orlix_hazard")}) != 1)
+    if (s->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, :p2)"),
+                                  {QStringLiteral("orlix_hazard"), int(HazardLockWaitSeconds)}) != 1)
         return unchanged(QStringLiteral("listę aktualizuje w tej chwili inne stanowisko"));
     const auto unlock = qScopeGuard([s] {
         try {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -61,6 +62,8 @@ struct THazardUpdate
     QString Reason; // why not changed
 };
 THazardUpdate UpdateHazardDomains();
+// How long a refresh waits for another workstation's refresh to end.
+extern std::atomic<int> HazardLockWaitSeconds;
 // The operator's sentence about a refresh.
 QString HazardUpdateMessage(const THazardUpdate& outcome);
 // Sees every statement a refresh sends to change the table, before it goes (tests).
