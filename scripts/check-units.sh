@@ -31,7 +31,7 @@ mapfile -t objects < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([^:]*
   grep -Ev '^bench/|/orlix_wall_|/cmake/pch_dummy\.cpp\.o$')
 # A test unit that includes its own moc output ("X.moc") gets an empty file of
 # that name: without moc there is none, and the front end needs no more.
-MOC_STAND_INS="$PWD/$BUILD_DIR/moc-stand-ins"
+MOC_STAND_INS="$(cd "$BUILD_DIR" && pwd)/moc-stand-ins"
 mkdir -p "$MOC_STAND_INS"
 git grep -h -o '^#include "[A-Za-z0-9_]*\.moc"' -- '*.cpp' | sed 's/.*"\(.*\)"/\1/' | sort -u |
   while read -r moc; do : >"$MOC_STAND_INS/$moc"; done
