@@ -2,6 +2,7 @@
 // through them.
 #include "core/ActivityLog.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
@@ -147,10 +148,13 @@ void TData::DeviceBeforePost(TQuery& q, const QString& prefix)
     for (int i = 0; i < 4; ++i)
         q.FieldByName(prefix + QStringLiteral("IP%1").arg(i + 1))->SetAsInteger(o[i]);
 
-    for (const char* band :
-         {"PASMODOWNLOADNOC", "PASMOUPLOADNOC", "PASMODOWNLOADDZIEN", "PASMOUPLOADDZIEN"}) {
-        const QString text = q.FieldByName(P(prefix, band) + QStringLiteral("TXT"))->AsString();
-        q.FieldByName(P(prefix, band))->SetAsString(BandwidthTextToNumber(text));
+    // A typed bandwidth that is none stops the post: the router would get a number nobody meant.
+    const QString refusal = BandwidthFieldsRefusal(
+        [&](const QString& column) { return q.FieldByName(prefix + column)->AsString(); });
+    if (!refusal.isEmpty()) throw EDatabaseError(refusal);
+    for (const TBandwidthField& band : BandwidthFields) {
+        const QString text = q.FieldByName(P(prefix, band.Column) + QStringLiteral("TXT"))->AsString();
+        q.FieldByName(P(prefix, band.Column))->SetAsString(BandwidthTextToNumber(text));
     }
 
     // A passive element (a splitter, a patch panel) has no addresses worth

@@ -97,10 +97,15 @@ TDbIni helperStore(int scope)
     return scope == 0 ? TDbIni(QStringLiteral("app"), 0) : TDbIni(HostId, scope);
 }
 
-// Global settings belong to administrators; anyone else's write is dropped without a word.
-bool globalWriteAllowed()
+// Global settings belong to administrators; anyone else's write is dropped
+// without a word. The program's own bookkeeping is no setting: a command any
+// operator may run moves it on, or a dropped write repeats the command's
+// first step for ever (a rebuild that wipes the routers on every send).
+bool globalWriteAllowed(const QString& key)
 {
-    return OperatorRightsLevel <= 1;
+    static const QStringList programState = {QStringLiteral("MikroTikPrzebudowa_4_23"),
+                                             QStringLiteral("OstatniaWysylkaMikroTik")};
+    return OperatorRightsLevel <= 1 || programState.contains(key);
 }
 
 void writeHostId(const QString& folder, const QString& id)
@@ -266,7 +271,7 @@ bool ReadIniBool(int scope, const QString& key, bool def)
 
 void WriteIniBool(int scope, const QString& key, bool value)
 {
-    if (scope == 0 && !globalWriteAllowed()) return;
+    if (scope == 0 && !globalWriteAllowed(key)) return;
     helperStore(scope).WriteBool(kHelperSection, key, value);
 }
 
@@ -277,7 +282,7 @@ int ReadIniInteger(int scope, const QString& key, int def)
 
 void WriteIniInteger(int scope, const QString& key, int value)
 {
-    if (scope == 0 && !globalWriteAllowed()) return;
+    if (scope == 0 && !globalWriteAllowed(key)) return;
     helperStore(scope).WriteInteger(kHelperSection, key, value);
 }
 
@@ -288,7 +293,7 @@ QString ReadIniString(int scope, const QString& key, const QString& def)
 
 void WriteIniString(int scope, const QString& key, const QString& value)
 {
-    if (scope == 0 && !globalWriteAllowed()) return;
+    if (scope == 0 && !globalWriteAllowed(key)) return;
     helperStore(scope).WriteString(kHelperSection, key, value);
 }
 

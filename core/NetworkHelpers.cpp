@@ -55,22 +55,89 @@ void SplitIpOctets(const QString& text, int& a, int& b, int& c, int& d)
     }
 }
 
+const TBandwidthField BandwidthFields[4] = {{"PASMODOWNLOADDZIEN", "Pasmo Download Dzień"},
+                                            {"PASMOUPLOADDZIEN", "Pasmo Upload Dzień"},
+                                            {"PASMODOWNLOADNOC", "Pasmo Download Noc"},
+                                            {"PASMOUPLOADNOC", "Pasmo Upload Noc"}};
+
+bool BandwidthTextValue(const QString& text, qint64& bits)
+{
+    bits = 0;
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return true;
+    qsizetype i = 0;
+    qint64 mantissa = 0, scale = 1;
+    int whole = 0, fraction = 0;
+    auto digit = [&](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    for (; i < t.size() && digit(t[i]); ++i, ++whole) {
+        if (whole >= 10) return false;
+        mantissa = mantissa * 10 + (t[i].unicode() - u'0');
+    }
+    if (whole == 0) return false;
+    if (i < t.size() && (t[i] == QLatin1Char(',') || t[i] == QLatin1Char('.'))) {
+        for (++i; i < t.size() && digit(t[i]); ++i, ++fraction) {
+            if (fraction >= 6) return false;
+            mantissa = mantissa * 10 + (t[i].unicode() - u'0');
+            scale *= 10;
+        }
+        if (fraction == 0) return false;
+    }
+    while (i < t.size() && t[i] == QLatin1Char(' '))
+        ++i;
+    qint64 factor = 1;
+    if (i < t.size()) {
+        switch (t[i].unicode()) {
+        case u'k':
+            factor = 1024;
+            break;
+        case u'M':
+            factor = kBandwidthMega;
+            break;
+        case u'G':
+            factor = kBandwidthMega * 1024;
+            break;
+        default:
+            return false;
+        }
+        ++i;
+    }
+    // Bits are whole: a decimal part needs a letter to scale it.
+    if (i != t.size() || (fraction > 0 && factor == 1)) return false;
+    // Sixteen digits times 2^30 fit 128 bits; rounded half up.
+    const __int128 value = (__int128(mantissa) * factor * 2 + scale) / (__int128(scale) * 2);
+    if (value > kBandwidthMax) return false;
+    bits = qint64(value);
+    return true;
+}
+
 QString BandwidthTextToNumber(const QString& text)
 {
-    QString kept;
-    for (QChar c : text) {
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('k') ||
-            c == QLatin1Char('M'))
-            kept.append(c);
+    if (text.trimmed().isEmpty()) return QString();
+    qint64 bits = 0;
+    if (!BandwidthTextValue(text, bits))
+        throw EDatabaseError(BandwidthRefusal(text, QString()), QStringLiteral("EConvertError"));
+    return QString::number(bits);
+}
+
+QString BandwidthFieldsRefusal(const std::function<QString(const QString& textColumn)>& textOf,
+                               QString* failed)
+{
+    for (const TBandwidthField& band : BandwidthFields) {
+        const QString column = QLatin1String(band.Column) + QStringLiteral("TXT");
+        const QString text = textOf(column);
+        qint64 bits = 0;
+        if (BandwidthTextValue(text, bits)) continue;
+        if (failed) *failed = column;
+        return BandwidthRefusal(text, QString::fromUtf8(band.Caption));
     }
-    for (int i = 0; i < kept.size(); ++i) {
-        if (kept[i] != QLatin1Char('k') && kept[i] != QLatin1Char('M')) continue;
-        const qint32 v = toInt32(kept.left(i));
-        // 32-bit product as the number column holds it: 2048M wraps to a negative value.
-        const qint64 product = qint64(v) * (kept[i] == QLatin1Char('k') ? 1024 : kBandwidthMega);
-        return QString::number(qint32(quint32(quint64(product))));
-    }
-    return kept;
+    return QString();
+}
+
+QString BandwidthRefusal(const QString& text, const QString& field)
+{
+    return QStringLiteral("Nieprawidłowa wartość pasma \"%1\"").arg(text) +
+           (field.isEmpty() ? QString() : QStringLiteral(" w opcji \"%1\"").arg(field)) +
+           QStringLiteral(". Proszę wpisać liczbę, a po niej k lub M (np. 512k, 20M).");
 }
 
 QString BandwidthNumberToText(const QString& text)

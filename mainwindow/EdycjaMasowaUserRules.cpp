@@ -17,23 +17,18 @@ namespace {
 const std::array<const char*, 4> kBandwidthColumns = {"U_PASMODOWNLOADDZIEN", "U_PASMOUPLOADDZIEN",
                                                       "U_PASMODOWNLOADNOC", "U_PASMOUPLOADNOC"};
 
-// The number of a bandwidth text; false when it gives none.
+// The number of a bandwidth text; false when it gives none (an empty text included).
 bool bandwidthNumber(const QString& text, int& number)
 {
-    try {
-        bool ok = false;
-        number = BandwidthTextToNumber(text).toInt(&ok);
-        return ok;
-    } catch (const EDatabaseError&) {
-        return false;
-    }
+    qint64 bits = 0;
+    if (text.trimmed().isEmpty() || !BandwidthTextValue(text, bits)) return false;
+    number = int(bits);
+    return true;
 }
 
 QString bandwidthRefusal(const char* caption, const QString& text)
 {
-    return QStringLiteral("Nieprawidłowa wartość pasma \"%1\" w opcji \"%2\". Proszę wpisać liczbę, "
-                          "a po niej k lub M (np. 512k, 20M).")
-        .arg(text, QString::fromUtf8(caption));
+    return BandwidthRefusal(text, QString::fromUtf8(caption));
 }
 
 // Appends values to the statement and hands back their placeholders.

@@ -335,8 +335,9 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             } else if (letter == QLatin1String("T")) {
                 TArgs texts{f[1], f[2], f[3], f[4]};
                 check(userFit, tariffColumns, texts, lineNo);
+                qint64 bits = 0;
                 for (int k = 1; k <= kTariffCount; ++k)
-                    if (!f[k].isEmpty() && BandwidthTextToNumber(f[k]).isEmpty())
+                    if (!BandwidthTextValue(f[k], bits))
                         refuse(lineNo, QStringLiteral("pole %1: \"%2\" nie jest prędkością (np. 512k, 20M)")
                                            .arg(QLatin1String(kTariffFields[k - 1]), f[k]));
                 s->ExecQuery(QStringLiteral(

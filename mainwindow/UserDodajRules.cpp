@@ -139,10 +139,11 @@ QString BandwidthSummary(const QString& down, const QString& up, const QString& 
 
 namespace {
 
+// 0 for a text that is no bandwidth: the check before the save names it.
 qint64 BandwidthNumber(const TQuery& q, const char* textField)
 {
-    const QString number = BandwidthTextToNumber(Text(q, textField));
-    return number.isEmpty() ? 0 : number.toLongLong();
+    qint64 bits = 0;
+    return BandwidthTextValue(Text(q, textField), bits) ? bits : 0;
 }
 
 } // namespace
@@ -202,6 +203,14 @@ QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, con
     if (Text(q, "U_NAZWISKO").trimmed().isEmpty()) {
         ask(QStringLiteral("Proszę wpisać nazwisko/nazwę klienta"), mtWarning, mbOK);
         return QStringLiteral("U_NAZWISKO");
+    }
+    QString badBandwidth;
+    const QString refusal = BandwidthFieldsRefusal(
+        [&](const QString& column) { return q.FieldByName(QStringLiteral("U_") + column)->AsString(); },
+        &badBandwidth);
+    if (!refusal.isEmpty()) {
+        ask(refusal, mtWarning, mbOK);
+        return QStringLiteral("U_") + badBandwidth;
     }
     if (BandwidthTooLow(q))
         ask(QStringLiteral(

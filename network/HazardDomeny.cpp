@@ -238,8 +238,20 @@ QString ResolveHostAddress(const QString& domain)
     return a.isEmpty() ? QStringLiteral("0.0.0.0") : a;
 }
 
-void UpdateHazardDomains()
+std::atomic<int> HazardLockWaitSeconds{60};
+
+QString HazardUpdateMessage(const THazardUpdate& outcome)
 {
+    return outcome.Changed ? QStringLiteral("Zakończono aktualizację listy domen")
+                           : QStringLiteral("Lista domen nie została zmieniona: ") + outcome.Reason;
+}
+
+THazardUpdate UpdateHazardDomains()
+{
+    const auto unchanged = [](const QString& reason) {
+        LogEvent(QStringLiteral("Lista domen \"Hazard\" nie została zmieniona: ") + reason);
+        return THazardUpdate{false, reason};
+    };
     StartStopwatch();
     TWaitCursor cursor;
     LogEvent(QStringLiteral("Sprawdzenie bazy blokowanych domen \"Hazard\""));
@@ -250,8 +262,10 @@ void UpdateHazardDomains()
         const QDateTime when = last->Fields(0)->AsQDateTime();
         if (when.isValid()) {
             // The age first: within three hours the register is not even asked.
-            if (QDateTime::currentDateTime() < when.addSecs(3 * 3600)) return;
-            if (!(GetRegisterModificationDate() > when)) return;
+            if (QDateTime::currentDateTime() < when.addSecs(3 * 3600))
+                return unchanged(QStringLiteral("ostatnia aktualizacja była mniej niż 3 godziny temu"));
+            if (!(GetRegisterModificationDate() > when))
+                return unchanged(QStringLiteral("rejestr nie zmienił się od ostatniej aktualizacji"));
         }
     }
     last.reset();
@@ -260,7 +274,9 @@ void UpdateHazardDomains()
     LogElapsedTime(QStringLiteral("DomenyHazard_1"));
     const std::vector<THazardEntry> entries = ParseHazardRegister(body);
     // An empty or unreadable answer leaves the table as it is.
-    if (entries.empty()) return;
+    if (entries.empty())
+        return unchanged(QStringLiteral("rejestr nie odpowiedział lub jego odpowiedź jest pusta albo "
+                                        "nieczytelna"));
 
     // One row per domain reduced to its last two labels; the first entry's number stays.
     std::vector<TListedDomain> rows;
@@ -317,9 +333,9 @@ void UpdateHazardDomains()
     // a refresh that fails half-way (or a second workstation's at the same
     // time) leaves the old list whole for the routers.
     const QString fresh = QStringLiteral("HazardDomeny_nowe"), old = QStringLiteral("HazardDomeny_stare");
-    if (s->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 60)"),
-                                  {QStringLiteral("orlix_hazard")}) != 1)
-        return;
+    if (s->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, :p2)"),
+                                  {QStringLiteral("orlix_hazard"), int(HazardLockWaitSeconds)}) != 1)
+        return unchanged(QStringLiteral("listę aktualizuje w tej chwili inne stanowisko"));
     const auto unlock = qScopeGuard([s] {
         try {
             s->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK('orlix_hazard')"));
@@ -337,4 +353,5 @@ void UpdateHazardDomains()
                 QStringLiteral(" TO HazardDomeny"));
     exec(s, QStringLiteral("DROP TABLE ") + old);
     LogElapsedTime(QStringLiteral("DomenyHazard_End"));
+    return {true, QString()};
 }

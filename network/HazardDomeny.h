@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -53,8 +54,18 @@ private:
 // address the filter refuses keeps its row without the address (the router
 // blocks it by name). The new list is built in a table beside the old one and
 // renamed into place in one step, so a failed refresh leaves the old list
-// whole. Database errors reach the caller.
-void UpdateHazardDomains();
+// whole. Says what it did: Changed, or why the list stayed as it was, in the
+// operator's words. Database errors reach the caller.
+struct THazardUpdate
+{
+    bool Changed = false;
+    QString Reason; // why not changed
+};
+THazardUpdate UpdateHazardDomains();
+// How long a refresh waits for another workstation's refresh to end.
+extern std::atomic<int> HazardLockWaitSeconds;
+// The operator's sentence about a refresh.
+QString HazardUpdateMessage(const THazardUpdate& outcome);
 // Sees every statement a refresh sends to change the table, before it goes (tests).
 using THazardStatementHook = std::function<void(const QString& sql)>;
 THazardStatementHook& HazardStatementHook();

@@ -677,13 +677,16 @@ private:
             return;
         }
         // Each line in one piece: thousands of them per router.
-        const auto line = [&](QLatin1String command, const QString& limit) {
+        const auto line = [&](const QString& command, const QString& limit) {
             return QString(command % RouterOsValue(limit) % Parent % QLatin1String(" target=") % target %
                            QLatin1String(" name=") % name % kTag % name);
         };
-        m_s.Queue << line(QLatin1String("/queue simple add max-limit="), dayLimit);
-        m_s.QueuesDay << line(QLatin1String("/queue simple set max-limit="), dayLimit);
-        m_s.QueuesNight << line(QLatin1String("/queue simple set max-limit="), nightLimit);
+        m_s.Queue << line(QStringLiteral("/queue simple add max-limit="), dayLimit);
+        // RouterOS's "set" changes the item it is given: the queue goes by its name.
+        const QString set =
+            QStringLiteral("/queue simple set [find name=\"") % name % QStringLiteral("\"] max-limit=");
+        m_s.QueuesDay << line(set, dayLimit);
+        m_s.QueuesNight << line(set, nightLimit);
     }
 
     static QString holder(const TDeviceRow& d)
@@ -1062,7 +1065,17 @@ void SendMikrotikConfig(bool full)
     if (!q || !q->Active() || q->IsEmpty()) return;
     if (GlobalSession()->InTransaction()) return;
     const TMikrotikRouter r = MikrotikRouterFromRow(*q);
-    if (r.Ip.isEmpty() || r.Login.isEmpty() || r.Password.isEmpty()) return;
+    if (r.Ip.isEmpty() || r.Login.isEmpty() || r.Password.isEmpty()) {
+        LogEvent(r.Name + QStringLiteral(" MikroTik - konfiguracja nie została wysłana: brak adresu IP, "
+                                         "loginu lub hasła routera"));
+        return;
+    }
+    if (!full && MikrotikFullSendDue(r.Index)) {
+        // The last full send was refused or never confirmed: only a full one restores the router.
+        LogEvent(r.Name + QStringLiteral(" MikroTik - wysyłana pełna konfiguracja: stan routera nieznany po "
+                                         "poprzedniej wysyłce"));
+        full = true;
+    }
     if (r.SendArp || r.SendDhcp || r.SendQueues || r.SendPppoe) {
         QString report;
         CheckMikrotikDevices(r.Index, report);
@@ -1084,6 +1097,17 @@ void SendMikrotikConfig(bool full)
 void MikrotikSendCommand(bool full)
 {
     if (RightDenied(4)) return;
+    if (GlobalSession()->IsQueryEmpty(
+            QStringLiteral("select (1) from MTRouter where MIKROTIK_CZYAKTYWNY=1"))) {
+        // Said, not skipped without a word: the operator has something to put right.
+        const QString text =
+            QStringLiteral("Konfiguracja MikroTik nie została wysłana: brak aktywnego routera "
+                           "MikroTik. Dodaj router w konfiguracji programu (zakładka MikroTik) "
+                           "i zaznacz go jako aktywny.");
+        LogEvent(QStringLiteral("MikroTik - konfiguracja nie została wysłana: brak aktywnego routera"));
+        NetworkHooks().sendOperatorTalk.Message(text, mtWarning, mbOK);
+        return;
+    }
     const QString setting = QStringLiteral("MikroTikPrzebudowa_4_23");
     if (ReadIniInteger(0, setting, 0) >= 1) full = true;
     if (NetworkHooks().sendOperatorTalk.Message(

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
+#include <QSet>
 
 #include <atomic>
 #include <condition_variable>
@@ -76,6 +77,9 @@ void downloadLog(const TRouterFtp& router, const TLogKind& kind, QString& text)
 std::mutex pollMutex;
 std::condition_variable pollDone;
 bool pollRunning = false;
+
+std::mutex awaitingMutex;
+QSet<QString> awaitingRouters;
 
 } // namespace
 
@@ -138,6 +142,26 @@ TIndicatorLook MikrotikIndicatorLook(TMikrotikLogState state)
     return {QColor(192, 192, 192), QStringLiteral("Błąd lub aplikowanie konfiguracji")};
 }
 
+void SetMikrotikAwaitingConfirmation(const QString& address, bool awaiting)
+{
+    std::lock_guard<std::mutex> lock(awaitingMutex);
+    if (awaiting)
+        awaitingRouters.insert(address);
+    else
+        awaitingRouters.remove(address);
+}
+
+bool MikrotikAwaitingConfirmation(const QString& address)
+{
+    std::lock_guard<std::mutex> lock(awaitingMutex);
+    return awaitingRouters.contains(address);
+}
+
+TIndicatorLook MikrotikAwaitingLook()
+{
+    return {QColor(255, 200, 0), QStringLiteral("Konfiguracja wysłana, brak jeszcze potwierdzenia")};
+}
+
 void MikrotikStatusThreadProc(const TRouterFtp& router, bool barActive)
 {
     TIndicatorLook look{QColor(192, 192, 192), QString()};
@@ -148,15 +172,24 @@ void MikrotikStatusThreadProc(const TRouterFtp& router, bool barActive)
         TFtpClient ftp;
         setUp(ftp, router, MikrotikPollTimeoutMs);
         TMikrotikLogState state = TMikrotikLogState::NotOk;
+        QString log;
         try {
             ftp.Connect();
             ftp.Download(QStringLiteral("config.auto.log"), local);
             ftp.Disconnect();
-            state = MikrotikLogState(readLocal(local));
+            log = readLocal(local);
+            state = MikrotikLogState(log);
         } catch (const std::exception&) {
             state = TMikrotikLogState::Error;
         }
         look = MikrotikIndicatorLook(state);
+        // A send left waiting: no log yet is still waiting; the log, when it comes, decides.
+        if (MikrotikAwaitingConfirmation(router.Address)) {
+            if (state == TMikrotikLogState::Ok || !log.trimmed().isEmpty())
+                SetMikrotikAwaitingConfirmation(router.Address, false);
+            else
+                look = MikrotikAwaitingLook();
+        }
     }
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;

@@ -39,6 +39,11 @@ struct TIndicatorLook
     QString Hint;
 };
 TIndicatorLook MikrotikIndicatorLook(TMikrotikLogState state);
+// The routers (by address) whose last send still waits for its log: until a
+// log comes the state poll shows them waiting, not failed.
+void SetMikrotikAwaitingConfirmation(const QString& address, bool awaiting);
+bool MikrotikAwaitingConfirmation(const QString& address);
+TIndicatorLook MikrotikAwaitingLook();
 
 // One poll of the router: downloads its "config.auto.log" on the calling
 // thread with a client of its own and hands the look to the indicator by a

@@ -272,7 +272,7 @@ QByteArray fileText(const QStringList& lines, const QString& tail = QString())
 // The router's log of the script just uploaded, read until it holds some
 // text or the wait is over (empty then). Its own local copy: the state poll
 // downloads the same remote file meanwhile.
-QString routerAnswer(TFtpClient& ftp, const TMikrotikRouter& r)
+QString routerAnswer(TFtpClient& ftp, const TMikrotikRouter& r, qint64 waitMs)
 {
     const QString local = RouterLocalFile(QStringLiteral("config.auto.send"), r.Ip, QStringLiteral(".log"));
     QElapsedTimer waited;
@@ -289,7 +289,7 @@ QString routerAnswer(TFtpClient& ftp, const TMikrotikRouter& r)
         } catch (const EFtpError&) {
             // Not written yet: the router is still running the script.
         }
-        if (waited.elapsed() >= MikrotikConfirmTimeoutMs) return QString();
+        if (waited.elapsed() >= waitMs) return QString();
         // The window stays painted; the operator's input waits for the end of the send.
         if (QCoreApplication::instance()) {
             QEventLoop loop;
@@ -306,14 +306,50 @@ QString sendTime()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+QString g_lastStatus;
+
 void showSendStatus(const QString& text)
 {
+    g_lastStatus = text;
     if (NetworkHooks().sendStatusText) NetworkHooks().sendStatusText(text);
+}
+
+void showIndicator(const QColor& color, const QString& hint)
+{
+    if (NetworkHooks().indicatorShow) NetworkHooks().indicatorShow(color, hint);
+}
+
+// The stored lines of a router whose state is unknown: this row alone.
+const QString kFullSendDue = QStringLiteral("#PELNA#");
+
+void markFullSendDue(TDedicatedSession* db, const TMikrotikRouter& r)
+{
+    TTransactionGuard guard(db);
+    db->ExecQuery(QStringLiteral("delete from MTconf where MC_INDEXMT=:p1"), {r.Index});
+    db->ExecQuery(QStringLiteral("insert into MTconf (MC_ID, MC_SEKCJA, MC_P1, MC_INDEXMT) values "
+                                 "(:p1, :p2, :p3, :p4)"),
+                  {QString(), QStringLiteral("all"), kFullSendDue, r.Index});
+    guard.commit();
 }
 
 } // namespace
 
 std::atomic<int> MikrotikConfirmTimeoutMs{15000};
+std::atomic<int> MikrotikConfirmPerLineUs{2000};
+std::atomic<int> MikrotikConfirmLimitMs{300000};
+
+qint64 MikrotikConfirmWaitMs(qint64 scriptLines)
+{
+    const qint64 wait = MikrotikConfirmTimeoutMs + scriptLines * MikrotikConfirmPerLineUs / 1000;
+    return qMax<qint64>(MikrotikConfirmTimeoutMs, qMin<qint64>(wait, MikrotikConfirmLimitMs));
+}
+
+bool MikrotikFullSendDue(int routerIndex)
+{
+    return !GlobalSession()->IsQueryEmpty(
+        QStringLiteral("select (1) from MTconf where MC_INDEXMT=:p1 and MC_SEKCJA=:p2 and MC_P1=:p3"),
+        {routerIndex, QStringLiteral("all"), kFullSendDue});
+}
 
 TFtpClient& SharedFtpClient()
 {
@@ -377,6 +413,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
     }
 
     TMikrotikSendOutcome outcome = TMikrotikSendOutcome::Sent;
+    bool scriptSent = false; // the script's upload began: the router may run some of it
     if (!full && script.size() <= 2) {
         showSendStatus(QStringLiteral("Pominięta konfiguracja MT: ") + sendTime());
         LogEvent(r.Name + QStringLiteral(" Pominięta konfiguracja MikroTik"));
@@ -402,19 +439,32 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             // The log of an earlier script must not be taken for this one's.
             ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.log"));
             ftp.Upload(script_, QStringLiteral("config.auto.rsc"));
-            const QString answer = routerAnswer(ftp, r);
+            scriptSent = true;
+            const QString answer = routerAnswer(ftp, r, MikrotikConfirmWaitMs(script.size()));
             ftp.Disconnect();
             if (MikrotikLogState(answer) == TMikrotikLogState::Ok) {
+                SetMikrotikAwaitingConfirmation(r.Ip, false);
                 showSendStatus(QStringLiteral("Wysłano konfiguracje MT: ") + sendTime());
                 LogEvent(r.Name + QStringLiteral(" Wysłano konfiguracje MikroTik"));
+            } else if (answer.isEmpty()) {
+                // Not a refusal: a long script may still be running. The state poll turns
+                // the lamp green when the log comes; the stored lines wait for a confirmed send.
+                SetMikrotikAwaitingConfirmation(r.Ip, true);
+                showSendStatus(QStringLiteral("Brak jeszcze potwierdzenia konfiguracji MT: ") + sendTime());
+                LogEvent(r.Name +
+                         QStringLiteral(" MikroTik - brak jeszcze potwierdzenia konfiguracji (router "
+                                        "może ją jeszcze wykonywać)"));
+                const TIndicatorLook look = MikrotikAwaitingLook();
+                showIndicator(look.Color, look.Hint);
+                outcome = TMikrotikSendOutcome::Unconfirmed;
             } else {
                 // RouterOS stops at the first failing line: what the router has is not
                 // known, so the stored configuration stays and the change goes again.
-                const QString line =
-                    answer.isEmpty() ? QStringLiteral("Brak pootwierdzenia") : answer.simplified().left(300);
+                SetMikrotikAwaitingConfirmation(r.Ip, false);
+                const QString line = answer.simplified().left(300);
                 showSendStatus(QStringLiteral("Błąd konfiguracji MT: ") + line);
                 LogEvent(r.Name + QStringLiteral(" MikroTik - Błąd konfiguracji: ") + line);
-                if (NetworkHooks().indicatorShow) NetworkHooks().indicatorShow(QColor(255, 0, 0), line);
+                showIndicator(QColor(255, 0, 0), line);
                 outcome = TMikrotikSendOutcome::Refused;
             }
         } catch (const EFtpError& e) {
@@ -431,6 +481,14 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
         store(db, r, current, compared ? &change : nullptr);
         if (stats) stats->CompareStoreMs += compareStore.nsecsElapsed() / 1e6;
         WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), sendTime());
+    } else if (full && scriptSent) {
+        // The full script removes every tagged object first: stopped or unconfirmed, it
+        // may have left the router stripped, and a differential would find nothing to restore.
+        markFullSendDue(db, r);
+        const QString text =
+            QStringLiteral("Stan routera nieznany: następna wysyłka konfiguracji MT będzie pełna");
+        showSendStatus(g_lastStatus + QStringLiteral(" - ") + text);
+        LogEvent(r.Name + QStringLiteral(" MikroTik - ") + text);
     }
     MikrotikTimingLine(QStringLiteral("MTKoniec "));
     return outcome;

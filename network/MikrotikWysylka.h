@@ -27,8 +27,9 @@ enum class TMikrotikSendOutcome
 {
     Sent,
     Skipped,
-    Failed, // no connection, or the upload failed
-    Refused // the router's log reports an error, or no log came
+    Failed,     // no connection, or the upload failed
+    Refused,    // the router's log reports an error
+    Unconfirmed // no log within the wait: the router may still be running the script
 };
 // What a send did, for measuring it: the time spent recording, comparing and
 // storing the lines (no upload, no wait for the router), and the script's lines.
@@ -37,11 +38,23 @@ struct TMikrotikSendStats
     double CompareStoreMs = 0;
     qint64 ScriptLines = 0;
 };
-// How long a send waits for the router's log of the script it uploaded.
+// How long a send waits for the router's log of the script it uploaded: the
+// first figure, and the second for every line of the script on top (a long
+// full script takes RouterOS minutes), at most MikrotikConfirmLimitMs.
 extern std::atomic<int> MikrotikConfirmTimeoutMs;
+extern std::atomic<int> MikrotikConfirmPerLineUs;
+extern std::atomic<int> MikrotikConfirmLimitMs;
+qint64 MikrotikConfirmWaitMs(qint64 scriptLines);
+
+// After a full send the router refused or never confirmed, what it has is
+// unknown (its tagged objects may be gone): its stored lines are replaced by
+// this mark, and its next send is a full one whatever the operator chose.
+bool MikrotikFullSendDue(int routerIndex);
+
 // Compares, assembles and uploads; stores the lines as the router's
 // configuration only when the router's "config.auto.log" reports the script
 // ran to its end (or after a skip), so MTconf stays what the router has and
-// the next differential sends a refused change again. Database errors reach the caller.
+// the next differential sends a refused change again. A full send that is not
+// confirmed marks the router for a full send instead. Database errors reach the caller.
 TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& router, TMikrotikSections& sections,
                                           bool full, TFtpClient& ftp, TMikrotikSendStats* stats = nullptr);

@@ -252,6 +252,18 @@ QString SmokePingTargetPath(TSmokePingKind kind, int index, TDedicatedSession& s
     return menu + QLatin1Char('.') + SmokePingSectionName(text);
 }
 
+// A worker's build reports through the user-interface thread, which owns the log's connection.
+static void logSkipped(const QStringList& skipped)
+{
+    const auto* app = QCoreApplication::instance();
+    const bool mainThread = app && app->thread() == QThread::currentThread();
+    for (const QString& line : skipped)
+        if (mainThread)
+            LogEvent(line);
+        else
+            PostToMainThread([line] { LogEvent(line); });
+}
+
 QStringList SmokePingConfigLines(int mode, TDedicatedSession& session, const TSmokePingMenus& menus,
                                  QStringList* skipped)
 {
@@ -281,14 +293,7 @@ bool WriteSmokePingConfig(int mode, const QString& fileName, TDedicatedSession& 
 {
     QStringList skipped;
     SaveCp1250Lines(fileName, SmokePingConfigLines(mode, session, menus, &skipped));
-    // A worker's build reports through the user-interface thread, which owns the log's connection.
-    const auto* app = QCoreApplication::instance();
-    const bool mainThread = app && app->thread() == QThread::currentThread();
-    for (const QString& line : skipped)
-        if (mainThread)
-            LogEvent(line);
-        else
-            PostToMainThread([line] { LogEvent(line); });
+    logSkipped(skipped);
     return true;
 }
 
@@ -327,7 +332,7 @@ QString SqlScriptLiteral(const QString& text)
     return out + QLatin1Char('\'');
 }
 
-QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where)
+QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where, QStringList* skipped)
 {
     // A host Cacti already has, from an earlier run of the script or added
     // there by hand, stays as it is: the script can be run again.
@@ -341,13 +346,23 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where)
     auto q = session.OpenQuery(QStringLiteral("select * from Infrastruktura ") + where);
     for (q->First(); !q->Eof(); q->Next()) {
         const QString name = q->FieldByName(QStringLiteral("INF_NAZWA"))->AsString();
+        // Cacti polls the host name as it stands: the same address rule as SmokePing's.
+        const QString ip = q->FieldByName(QStringLiteral("INF_IP"))->AsString();
+        const QString host = SmokePingHost(ip);
+        if (host.isEmpty()) {
+            if (skipped)
+                *skipped << QStringLiteral(
+                                "Cacti: pominięto urządzenie \"%1\" - \"%2\" nie jest adresem IPv4")
+                                .arg(oneLine(name), oneLine(ip));
+            continue;
+        }
         const QString id = QString::number(q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger() + 1000);
         const auto lit = [](const char* v) { return SqlScriptLiteral(QString::fromUtf8(v)); };
         const QStringList values{
             id,
             lit("1"),
             SqlScriptLiteral(ToIdentifierText(name)),
-            SqlScriptLiteral(q->FieldByName(QStringLiteral("INF_IP"))->AsString()),
+            SqlScriptLiteral(host),
             SqlScriptLiteral(QStringLiteral("Orlix6KSeF ") + now),
             lit("tomzu"),
             lit("1"),
@@ -406,6 +421,8 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where)
 
 bool WriteCactiHostsSql(const QString& fileName)
 {
-    SaveCp1250Lines(fileName, CactiHostsSqlLines(*GlobalSession(), MainInfraWhere));
+    QStringList skipped;
+    SaveCp1250Lines(fileName, CactiHostsSqlLines(*GlobalSession(), MainInfraWhere, &skipped));
+    logSkipped(skipped);
     return true;
 }

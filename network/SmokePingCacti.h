@@ -84,7 +84,10 @@ QString SqlScriptLiteral(const QString& text);
 // yet shown) writes no host. Old and new Cacti schemas take the rows; a host
 // or data query Cacti already has is left as it is, so the script can run
 // again. Database errors reach the caller.
-QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where);
+// A device whose address is not an IPv4 address (a port is stripped) is left
+// out and named in skipped.
+QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where,
+                               QStringList* skipped = nullptr);
 // Writes the script for the devices of the main device grid (MainInfraWhere)
 // into fileName, as WriteSmokePingConfig writes its file.
 bool WriteCactiHostsSql(const QString& fileName);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Compiles every unit of the program and its tools on its own, outside the
-# batches of the unity build: a unit that leans on a header or a name that
-# only a batch neighbour brought in fails here. Warnings are errors, and the
+# Compiles every unit of the program, its tools and its tests on its own,
+# outside the batches of the unity build: a unit that leans on a header or a
+# name that only a batch neighbour brought in fails here. Warnings are errors, and the
 # precompiled headers and the include roots of the layers are those of the
 # real build, so the walls hold here too. Only the compiler's front end runs
 # (scripts/syntax-only.sh): no code, no debug information, no moc, no
@@ -24,10 +24,18 @@ fi
 # The folder's build file first, so that a unit added or moved since the last
 # run is in the list below.
 ninja -C "$BUILD_DIR" build.ninja >/dev/null
-# The object of every unit outside tests/ and bench/; not the probes of the
-# layer walls, which must fail, nor the anchors of the precompiled headers.
+# The object of every unit outside bench/, the tests' included; not the
+# probes of the layer walls, which must fail, nor the anchors of the
+# precompiled headers.
 mapfile -t objects < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p' |
-  grep -Ev '^(tests|bench)/|/orlix_wall_|/cmake/pch_dummy\.cpp\.o$')
+  grep -Ev '^bench/|/orlix_wall_|/cmake/pch_dummy\.cpp\.o$')
+# A test unit that includes its own moc output ("X.moc") gets an empty file of
+# that name: without moc there is none, and the front end needs no more.
+MOC_STAND_INS="$(cd "$BUILD_DIR" && pwd)/moc-stand-ins"
+mkdir -p "$MOC_STAND_INS"
+git grep -h -o '^#include "[A-Za-z0-9_]*\.moc"' -- '*.cpp' | sed 's/.*"\(.*\)"/\1/' | sort -u |
+  while read -r moc; do : >"$MOC_STAND_INS/$moc"; done
+export ORLIX_MOC_STAND_INS="$MOC_STAND_INS"
 if [ ${#objects[@]} -eq 0 ]; then
   echo "No units found in $BUILD_DIR" >&2
   exit 1

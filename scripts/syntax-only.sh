@@ -14,5 +14,15 @@ done
 case "$out" in
   "" | *.gch | *.pch) exec "$@" ;;
 esac
-"$@" -fsyntax-only
+# The tests add -O1 and -g1 to the check's -O0 -g0: the precompiled header,
+# made without them, would be refused (__NO_INLINE__ differs), and the front
+# end needs neither.
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    -O1 | -g1) ;;
+    *) args+=("$arg") ;;
+  esac
+done
+"${args[@]}" -fsyntax-only ${ORLIX_MOC_STAND_INS:+-idirafter "$ORLIX_MOC_STAND_INS"}
 : >"$out"

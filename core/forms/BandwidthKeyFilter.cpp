@@ -17,7 +17,8 @@ bool BandwidthKeyRefused(const QKeyEvent* k)
 {
     if (!IsTypedCharacter(k)) return false;
     const QString t = k->text();
-    return !(IsDigitKey(t) || t == QLatin1String("k") || t == QLatin1String("M") || t == QLatin1String("\b"));
+    return !(IsDigitKey(t) || t == QLatin1String("k") || t == QLatin1String("M") || t == QLatin1String("G") ||
+             t == QLatin1String(",") || t == QLatin1String(".") || t == QLatin1String("\b"));
 }
 
 bool TBandwidthKeyFilter::eventFilter(QObject* watched, QEvent* e)

@@ -1,6 +1,6 @@
 #pragma once
-// The keys a bandwidth field takes ("512k", "20M"): digits, "k", "M" and
-// Backspace. The subscriber and device editors and the bulk edit share it.
+// The keys a bandwidth field takes ("512k", "1,5M", "1G"): digits, a decimal
+// comma or point, "k", "M", "G" and Backspace. The subscriber and device editors and the bulk edit share it.
 #include <QObject>
 #include <QString>
 

@@ -121,8 +121,8 @@ void TFormGlowny::Uaktualnij()
                            "Hazardowej?"),
             mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-    UpdateHazardDomains();
-    TMD::MessageDlg(QStringLiteral("Zakończono aktualizację listy domen"), mtInformation, mbOK);
+    const THazardUpdate outcome = UpdateHazardDomains();
+    TMD::MessageDlg(HazardUpdateMessage(outcome), outcome.Changed ? mtInformation : mtWarning, mbOK);
 }
 
 void TFormGlowny::openList(const QString& caption, int level, const std::function<void()>& opener)

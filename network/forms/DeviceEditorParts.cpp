@@ -1,6 +1,8 @@
 #include "network/forms/DeviceEditorParts.h"
 
 #include "core/DataModule.h"
+#include "core/MessageBox.h"
+#include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "core/WorkerThreads.h"
 #include "core/forms/BandwidthKeyFilter.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QToolButton>
 
 QToolButton* DeviceToolButton(const QString& text, const QString& name, QWidget* parent)
@@ -57,6 +60,22 @@ void RefillKeyCombo(QComboBox* c, const TDeviceLookup& lookup)
     const QString current = c->currentData().toString();
     FillKeyCombo(c, DataModuleDataset(lookup.dataset), QLatin1String(lookup.key), QLatin1String(lookup.name));
     c->setCurrentIndex(qMax(0, c->findData(current)));
+}
+
+bool DeviceBandwidthAccepted(const QString& prefix,
+                             const std::function<QLineEdit*(const QString& field)>& text)
+{
+    QString failed;
+    const QString refusal =
+        BandwidthFieldsRefusal([&](const QString& column) { return text(prefix + column)->text(); }, &failed);
+    if (refusal.isEmpty()) return true;
+    TMD::MessageDlg(refusal, mtWarning, mbOK);
+    QLineEdit* e = text(prefix + failed);
+    // The page that holds the field comes to the front.
+    for (QWidget* w = e; w && w->parentWidget(); w = w->parentWidget())
+        if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget())) pages->setCurrentWidget(w);
+    e->setFocus();
+    return false;
 }
 
 QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,

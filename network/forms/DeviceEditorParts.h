@@ -39,6 +39,11 @@ void FillKeyCombo(QComboBox* c, TQuery* q, const QString& key, const QString& na
 // Refills the list of the lookup keeping the key it shows.
 void RefillKeyCombo(QComboBox* c, const TDeviceLookup& lookup);
 
+// "Zapisz" of a device editor: the first typed bandwidth that is none is named
+// in a warning and gets the focus, and the row is not stored (false).
+bool DeviceBandwidthAccepted(const QString& prefix,
+                             const std::function<QLineEdit*(const QString& field)>& text);
+
 // "Pasmo (bit/s)": the four bandwidth texts of the column prefix ("INF_",
 // "M_"), each made by text and limited to the keys of a bandwidth, with the
 // tariff and "+" buttons.

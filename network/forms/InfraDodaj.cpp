@@ -454,6 +454,10 @@ void TFormInfraDodaj::saveClick()
         Edit(QStringLiteral("INF_NAZWA"))->setFocus();
         return;
     }
+    if (!DeviceBandwidthAccepted(QStringLiteral("INF_"), [this](const QString& f) { return Edit(f); })) {
+        m_saveRequested = false;
+        return;
+    }
     QLineEdit* ports = Edit(QStringLiteral("INF_ILOSCDOSTEPNYCHPORTOW"));
     if (ports->text().trimmed().isEmpty()) ports->setText(QStringLiteral("0"));
     if (QInfra->State() == dsEdit || QInfra->State() == dsInsert) m_binder.Store(*QInfra);

@@ -408,6 +408,10 @@ bool TFormMacDodaj::closingCheck()
         Edit(QStringLiteral("M_IP"))->setFocus();
         return false;
     }
+    if (!DeviceBandwidthAccepted(QStringLiteral("M_"), [this](const QString& f) { return Edit(f); })) {
+        m_saveRequested = false;
+        return false;
+    }
     // The note goes with the device's post, in its transaction.
     SetPendingSuspensionNote(
         q, SuspensionNoteFor(

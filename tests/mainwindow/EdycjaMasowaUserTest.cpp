@@ -10,6 +10,7 @@
 #include "core/Session.h"
 #include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/TypedBandwidths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,6 +164,26 @@ TEST_F(EdycjaMasowaUser, ConditionalBandwidthChangesOnlyTheOldValue)
     EXPECT_EQ(value("U_PASMODOWNLOADDZIENTXT", 2), QStringLiteral("512k"));
 }
 
+TEST_F(EdycjaMasowaUser, TypedBandwidthIsStoredAsItsNumberOrRefusedNamingTheOption)
+{
+    user(1, 101, "Kowalski", "U_PASMOUPLOADNOC=1024, U_PASMOUPLOADNOCTXT='1k'");
+    for (const TTypedBandwidth& c : kTypedBandwidths) {
+        const TBulkEditOptions o = bandwidthOption(3, c.Typed, false);
+        // The bulk edit sets a value: an empty one is no bandwidth to set.
+        if (c.Bits == kBandwidthRefused || !*c.Typed) {
+            EXPECT_EQ(BulkEditRefusal(o),
+                      QStringLiteral("Nieprawidłowa wartość pasma \"%1\" w opcji \"Pasmo "
+                                     "Upload Noc\". Proszę wpisać liczbę, a po niej k lub "
+                                     "M (np. 512k, 20M).")
+                          .arg(QString::fromUtf8(c.Typed)));
+            continue;
+        }
+        run(o);
+        EXPECT_EQ(value("U_PASMOUPLOADNOC", 1), QString::number(c.Bits)) << c.Typed;
+        EXPECT_EQ(value("U_PASMOUPLOADNOCTXT", 1), QString::fromUtf8(c.Typed));
+    }
+}
+
 TEST_F(EdycjaMasowaUser, GroupGoesIntoTheFirstFreeSlotAndLeavesFromEverySlot)
 {
     S()->ExecQuery(
@@ -281,7 +302,8 @@ TEST_F(EdycjaMasowaUser, ABandwidthTextLongerThanItsColumnIsRefusedBeforeAnythin
 {
     user(1, 101, "Kowalski", "U_PASMODOWNLOADDZIENTXT='10M'");
     TBulkEditOptions o = bandwidthOption(0, "20M", false);
-    o.bandwidth[0].newText = QStringLiteral("20M ") + QString(60, QLatin1Char('x'));
+    // Blanks after a bandwidth still give its number; the column holds 50 characters.
+    o.bandwidth[0].newText = QStringLiteral("20M ") + QString(60, QLatin1Char(' '));
     o.tv = true;
     ASSERT_TRUE(BulkEditRefusal(o).isEmpty()) << "the text still gives a number";
     const QString expected =

@@ -13,6 +13,7 @@
 #include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
+#include "tests/support/TypedBandwidths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -573,5 +574,32 @@ TEST_F(ExportBazyDoPliku, ASecondWykonajWhileTheRunIsOnDoesNothing)
         EXPECT_TRUE(w.Wykonaj()->isEnabled()) << c.rule;
         EXPECT_EQ(shown().count(QString::fromUtf8(c.question)), 1) << c.rule;
         EXPECT_EQ(count("Userdb"), c.subscribersAfter) << c.rule;
+    }
+}
+
+TEST_F(ExportBazyDoPliku, TypedBandwidthOfATariffLineIsImportedAsItsNumberOrRefused)
+{
+    int number = 500;
+    for (const TTypedBandwidth& c : kTypedBandwidths) {
+        SCOPED_TRACE(c.Typed);
+        const QByteArray customer = QByteArray::number(++number);
+        TTextTransferOptions o = options(QStringLiteral("pasmo.txt"));
+        writeCp1250(o.FileName, {userLine({{1, customer.constData()}, {2, "Pasmowy"}}),
+                                 QStringLiteral("T|%1|1M|||").arg(QString::fromUtf8(c.Typed))});
+        bool refused = false;
+        try {
+            ImportUsersFromText(o);
+        } catch (const ETextTransferRefused& e) {
+            refused = true;
+            EXPECT_EQ(
+                QString::fromStdString(e.what()),
+                QStringLiteral("Wiersz 2, pole U_PASMODOWNLOADDZIENTXT: \"%1\" nie jest prędkością (np. "
+                               "512k, 20M).")
+                    .arg(QString::fromUtf8(c.Typed)));
+        }
+        EXPECT_EQ(refused, c.Bits == kBandwidthRefused);
+        const QString stored = S()->GetQueryValueAsString(
+            QStringLiteral("select U_PASMODOWNLOADDZIEN from Userdb where U_NRKLIENTA=:p1"), {number});
+        EXPECT_EQ(stored, refused ? QString() : QString::number(c.Bits));
     }
 }

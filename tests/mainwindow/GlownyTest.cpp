@@ -699,7 +699,10 @@ TEST_F(GlownyTest, GamblingDomainsAskFirst)
     a->trigger();
     ASSERT_EQ(TMD::Recorded().size(), 2);
     EXPECT_EQ(TMD::Recorded()[0].text, question);
-    EXPECT_EQ(TMD::Recorded()[1].text, QStringLiteral("Zakończono aktualizację listy domen"));
+    // Nothing came back: the list stayed as it was, and the operator is told why.
+    EXPECT_EQ(TMD::Recorded()[1].text,
+              QStringLiteral("Lista domen nie została zmieniona: rejestr nie odpowiedział lub jego odpowiedź "
+                             "jest pusta albo nieczytelna"));
 }
 
 TEST_F(GlownyTest, VersionPanelDoubleClickOpensTheTimingLog)

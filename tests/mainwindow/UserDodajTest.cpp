@@ -269,6 +269,12 @@ TEST_F(UserDodajEditor, RefusalsInOrderWithTheirFocus)
         {"U_NRKLIENTA", "", "Proszę wpisać numer klienta", "U_NRKLIENTA"},
         {"U_NAZWISKO", "  ", "Proszę wpisać nazwisko/nazwę klienta", "U_NAZWISKO"},
         {"U_NIP", "1234567890", "Numer NIP wydaje się być nieprawidłowy. Czy chcesz go edytować?", "U_NIP"},
+        // Every key of "1G5" is one a bandwidth takes; the whole is no bandwidth.
+        {"U_PASMOUPLOADNOCTXT", "1G5",
+         "Nieprawidłowa wartość pasma \"1G5\" w opcji \"Pasmo Upload Noc\". Proszę wpisać liczbę, a po niej "
+         "k "
+         "lub M (np. 512k, 20M).",
+         "U_PASMOUPLOADNOCTXT"},
     };
     for (const TCase& c : cases) {
         TMD::ClearRecorded();

@@ -9,6 +9,7 @@
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"
 #include "tests/network/MikrotikFixture.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/RouterStubs.h"
 
 #include <QDir>
@@ -313,4 +314,47 @@ TEST_F(HazardDomeny, ARefreshFailingHalfWayLeavesThePreviousListWhole)
         QStringLiteral("select (1) from information_schema.tables where table_schema=database() "
                        "and table_name like 'HazardDomeny\\_%'")))
         << "no work table left behind";
+}
+
+// A refresh says whether the list changed and, when not, why: the menu shows it.
+TEST_F(HazardDomeny, ARefreshThatChangesNothingSaysWhy)
+{
+    const auto message = [] { return HazardUpdateMessage(UpdateHazardDomains()); };
+    serve(registerXml(entry("1", "bet.pl")), modificationXml("2024-05-06T10:00:00"));
+    EXPECT_EQ(message(), QStringLiteral("Zakończono aktualizację listy domen"));
+    struct
+    {
+        const char* rule;
+        int ageHours;
+        QByteArray registerBody;
+        const char* modified;
+        bool lockedElsewhere;
+        const char* said;
+    } cases[] = {
+        {"within three hours", 1, registerXml(entry("7", "nowa.pl")), "2099-01-01T00:00:00", false,
+         "Lista domen nie została zmieniona: ostatnia aktualizacja była mniej niż 3 godziny temu"},
+        {"register not changed", 4, registerXml(entry("7", "nowa.pl")), "2001-01-01T00:00:00", false,
+         "Lista domen nie została zmieniona: rejestr nie zmienił się od ostatniej aktualizacji"},
+        {"empty answer", 4, registerXml(QByteArray()), "2099-01-01T00:00:00", false,
+         "Lista domen nie została zmieniona: rejestr nie odpowiedział lub jego odpowiedź jest pusta albo "
+         "nieczytelna"},
+        {"another workstation refreshing", 4, registerXml(entry("7", "nowa.pl")), "2099-01-01T00:00:00", true,
+         "Lista domen nie została zmieniona: listę aktualizuje w tej chwili inne stanowisko"},
+    };
+    HazardLockWaitSeconds = 1;
+    const auto restore = qScopeGuard([] { HazardLockWaitSeconds = 60; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ageUpdateRow(c.ageHours);
+        serve(c.registerBody, modificationXml(c.modified));
+        std::unique_ptr<TOtherWorkstation> other;
+        if (c.lockedElsewhere) {
+            other = std::make_unique<TOtherWorkstation>(QStringLiteral("hazard-other"), DatabaseName());
+            EXPECT_EQ(
+                other->session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK('orlix_hazard', 0)")),
+                1);
+        }
+        EXPECT_EQ(message(), QString::fromUtf8(c.said));
+        EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 bet.pl []"}));
+    }
 }

@@ -3,6 +3,7 @@
 // and whole builds of an office for each agent version against golden files.
 #include "network/IntruxPliki.h"
 #include "core/Query.h"
+#include "core/Session.h"
 #include "tests/network/IntruxFixture.h"
 
 #include <QDir>

@@ -28,6 +28,7 @@
 #include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RowInsert.h"
+#include "tests/support/TypedBandwidths.h"
 #include "tests/support/UrlRecorder.h"
 #include "tests/support/WindowKeys.h"
 
@@ -542,4 +543,43 @@ TEST_F(MacDodajDb, TheCardAddsEditsAndRestoresThroughTheEditor)
             EXPECT_EQ(column("M_INDEXUSER", added), QString::number(m_user));
             card->reject();
         });
+}
+
+// What the operator types or pastes into a bandwidth field is stored as its
+// number, or "Zapisz" names the field and keeps the window open.
+TEST_F(MacDodajDb, TypedBandwidthIsStoredAsItsNumberOrRefusedNamingTheField)
+{
+    form();
+    for (const TTypedBandwidth& c : kTypedBandwidths) {
+        SCOPED_TRACE(c.Typed);
+        const int id =
+            addMac({{"M_IP", "10.0.0.9"}, {"M_PASMOUPLOADNOCTXT", "1k"}, {"M_PASMOUPLOADNOC", 1024}});
+        TMD::ClearRecorded();
+        bool stillOpen = false;
+        const bool saved = edit(id, [&](TFormMacDodaj* f) {
+            QLineEdit* e = f->Edit(QStringLiteral("M_PASMOUPLOADNOCTXT"));
+            e->setText(QString::fromUtf8(c.Typed)); // pasted: the key filter sees no keys
+            f->BitBtnZapisz->click();
+            stillOpen = f->isVisible();
+            if (stillOpen) {
+                EXPECT_EQ(f->focusWidget(), e) << "the field named gets the focus";
+                f->BitBtnAnuluj->click();
+            }
+        });
+        if (c.Bits == kBandwidthRefused) {
+            EXPECT_TRUE(stillOpen);
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(messages(),
+                      QStringList{QStringLiteral("Nieprawidłowa wartość pasma \"%1\" w opcji \"Pasmo "
+                                                 "Upload Noc\". Proszę wpisać liczbę, a po niej k "
+                                                 "lub M (np. 512k, 20M).")
+                                      .arg(QString::fromUtf8(c.Typed))});
+            EXPECT_EQ(column("M_PASMOUPLOADNOC", id), QStringLiteral("1024"));
+            EXPECT_EQ(column("M_PASMOUPLOADNOCTXT", id), QStringLiteral("1k"));
+            continue;
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(column("M_PASMOUPLOADNOC", id), QString::number(c.Bits));
+        EXPECT_EQ(column("M_PASMOUPLOADNOCTXT", id), QString::fromUtf8(c.Typed));
+    }
 }

@@ -1,6 +1,7 @@
 // What a real MikroTik router would accept: every line of a build read by a
 // RouterOS grammar check, devices whose lines the router would refuse left
 // out and named, and the same inventory giving the same bytes every time.
+#include "bench/common/Generator.h"
 #include "core/DataModule.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <functional>
 
 namespace {
@@ -86,10 +88,19 @@ QString routerOsGrammar(const QString& line)
     if (w.isEmpty()) return QStringLiteral("empty command");
     if (w.first() == QLatin1String(":foreach") || w.first() == QLatin1String(":if")) return QString();
     static const QRegularExpression pathWord(QStringLiteral("^[a-z][a-z-]*$"));
-    // "[find dynamic]": a find at the path of the command around it, with flags.
+    // "[find dynamic]", "[find name="1_16"]": a find at the path of the command around it, with
+    // flags or key=value conditions.
     if (w.first() == QLatin1String("find")) {
-        for (qsizetype i = 1; i < w.size(); ++i)
-            if (!pathWord.match(w.at(i)).hasMatch()) return QStringLiteral("not a flag: ") + w.at(i);
+        for (qsizetype i = 1; i < w.size(); ++i) {
+            if (pathWord.match(w.at(i)).hasMatch()) continue;
+            static const QStringList findKeys{QStringLiteral("name"), QStringLiteral("comment"),
+                                              QStringLiteral("list"), QStringLiteral("address")};
+            const qsizetype eq = w.at(i).indexOf(QLatin1Char('='));
+            if (eq <= 0 || !findKeys.contains(w.at(i).left(eq)))
+                return QStringLiteral("not a flag or condition: ") + w.at(i);
+            const QString value = valueGrammar(w.at(i).mid(eq + 1));
+            if (!value.isEmpty()) return value;
+        }
         return QString();
     }
     if (!w.first().startsWith(QLatin1Char('/')) || !pathWord.match(w.first().mid(1)).hasMatch())
@@ -100,6 +111,10 @@ QString routerOsGrammar(const QString& line)
            w.at(i) != QLatin1String("find"))
         ++i;
     if (i >= w.size()) return QStringLiteral("no command");
+    // "set" changes the item named next; without one RouterOS stops the script.
+    if (w.at(i) == QLatin1String("set") && (i + 1 >= w.size() || (w.at(i + 1).contains(QLatin1Char('=')) &&
+                                                                  !w.at(i + 1).startsWith(QLatin1Char('[')))))
+        return QStringLiteral("set without an item");
     ++i;
     static const QRegularExpression key(QStringLiteral("^[a-z][a-z-]*$"));
     for (; i < w.size(); ++i) {
@@ -138,6 +153,8 @@ TEST(MikrotikAkceptacjaGrammar, TheCheckItselfTellsGoodLinesFromBad)
         {"/queue simple add max-limit=\"a b\"/10M comment=orlix4sql_1", false},
         {"/ip dhcp-server lease remove [find dynamic]", true},
         {"/ip dhcp-server lease remove [find dyn=amic]", false},
+        {"/queue simple set [find name=\"1_16\"] max-limit=1M/10M target=10.0.0.2/32 name=1_16", true},
+        {"/queue simple set max-limit=1M/10M target=10.0.0.2/32 name=1_16", false},
     };
     for (const auto& [line, good] : cases)
         EXPECT_EQ(routerOsGrammar(QString::fromUtf8(line)).isEmpty(), good) << line;
@@ -485,4 +502,45 @@ TEST(MikrotikRefusalMessage, GroupsByReasonWithTheCountAndTheFirstDevices)
                        "\r\n  ... i 2 kolejnych (w dzienniku zdarzeń)"
                        "\r\n\r\nniepoprawny adres MAC - liczba: 1"
                        "\r\n  Abonent 9, urządzenie 9: niepoprawny adres MAC \"x\""));
+}
+
+// The day and night files name each queue they change, and only queues the
+// main script adds, on every router of a generated 2,000-subscriber network.
+class MikrotikDayNightFilesOfAGeneratedNetwork : public MikrotikDbTest
+{
+};
+
+TEST_F(MikrotikDayNightFilesOfAGeneratedNetwork, EverySetLineNamesAQueueTheMainScriptAdds)
+{
+    TGeneratorOptions o;
+    o.subscribers = 2000;
+    GenerateIsp(S(), o);
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_WYSLIJKOLEJKI=1"));
+    static const QRegularExpression added(QStringLiteral(R"(^/queue simple add .* name=(\S+) comment=)"));
+    static const QRegularExpression set(QStringLiteral(
+        R"re(^/queue simple set \[find name="([^"]+)"\] max-limit=\S+ .* name=(\S+) comment=)re"));
+    auto routers = S()->OpenQuery(QStringLiteral("select * from MTRouter order by MIKROTIK_INDEX"));
+    qint64 setLines = 0;
+    for (routers->First(); !routers->Eof(); routers->Next()) {
+        const TMikrotikRouter r = MikrotikRouterFromRow(*routers);
+        const TMikrotikSections s = BuildMikrotikSections(r, true);
+        QSet<QString> queues;
+        for (const QString& l : s.Queue) {
+            const QRegularExpressionMatch m = added.match(l);
+            if (m.hasMatch()) queues.insert(m.captured(1));
+        }
+        for (const QStringList* file : {&s.QueuesDay, &s.QueuesNight}) {
+            EXPECT_EQ(file->size(), s.QueuesDay.size()) << "one line per queue, day and night";
+            for (const QString& l : *file) {
+                ++setLines;
+                EXPECT_TRUE(routerOsGrammar(l).isEmpty()) << l.toStdString();
+                const QRegularExpressionMatch m = set.match(l);
+                ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+                EXPECT_TRUE(queues.contains(m.captured(1)))
+                    << r.Name.toStdString() << ": " << l.toStdString();
+                EXPECT_EQ(m.captured(1), m.captured(2)) << l.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(setLines, 2 * 1500) << "the generated network's queues are all there";
 }

@@ -99,18 +99,21 @@ TEST_F(MikrotikBuild, LinesOfEverySection)
     // Night factor 150 for a subscriber without arrears; blocked ones keep the block limits day and night.
     EXPECT_EQ(s.QueuesNight,
               (QStringList{
-                  "/queue simple set max-limit=1572864/15728640 parent=global "
+                  "/queue simple set [find name=\"1_16\"] max-limit=1572864/15728640 parent=global "
                   "target=10.0.0.2/32,10.0.0.3/32 name=1_16 comment=orlix4sql_1_16",
-                  "/queue simple set max-limit=64k/128k parent=global target=10.0.0.4/32 name=2_17 "
+                  "/queue simple set [find name=\"2_17\"] max-limit=64k/128k parent=global "
+                  "target=10.0.0.4/32 name=2_17 "
                   "comment=orlix4sql_2_17",
                   // Own bandwidth without night texts: no night limit.
-                  "/queue simple set max-limit=0/0 parent=global target=10.0.0.5/32 "
+                  "/queue simple set [find name=\"3_18\"] max-limit=0/0 parent=global target=10.0.0.5/32 "
                   "name=3_18 comment=orlix4sql_3_18",
-                  "/queue simple set max-limit=64k/128k parent=global target=10.0.0.6/32 name=4_19 "
+                  "/queue simple set [find name=\"4_19\"] max-limit=64k/128k parent=global "
+                  "target=10.0.0.6/32 name=4_19 "
                   "comment=orlix4sql_4_19",
               }));
-    EXPECT_EQ(s.QueuesDay.at(1), QStringLiteral("/queue simple set max-limit=64k/128k parent=global "
-                                                "target=10.0.0.4/32 name=2_17 comment=orlix4sql_2_17"));
+    EXPECT_EQ(s.QueuesDay.at(1),
+              QStringLiteral("/queue simple set [find name=\"2_17\"] max-limit=64k/128k parent=global "
+                             "target=10.0.0.4/32 name=2_17 comment=orlix4sql_2_17"));
     // Blocked and notified: only "blokuj"; suspended: only "zawieszone".
     EXPECT_EQ(s.Lists,
               (QStringList{
@@ -205,7 +208,8 @@ TEST_F(MikrotikBuild, RulesThatChangeSingleLines)
         {"arrears: night equals day",
          [](MikrotikBuild& t) { t.exec(QStringLiteral("update Userdb set U_BLOKUJ=0 where U_INDEX=2")); },
          &TMikrotikSections::QueuesNight,
-         "/queue simple set max-limit=2097152/20971520 parent=global target=10.0.0.4/32 name=2_17 "
+         "/queue simple set [find name=\"2_17\"] max-limit=2097152/20971520 parent=global target=10.0.0.4/32 "
+         "name=2_17 "
          "comment=orlix4sql_2_17",
          nullptr},
         {"unlimited blocked subscribers keep their bandwidth",

@@ -15,6 +15,7 @@
 #include "tests/support/RouterStubs.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 
@@ -366,4 +367,185 @@ TEST_F(MikrotikSend, ARouterThatStopsAtALineKeepsTheStoredConfiguration)
     QFile::remove(router.Root() + QStringLiteral("/config.auto.rsc"));
     send(false);
     EXPECT_FALSE(router.Has(QStringLiteral("config.auto.rsc")));
+}
+
+// ---------------------------------------------------------------- never half-configured
+
+namespace {
+
+const char* const kAccepted = "  Script file loaded and executed successfully\r\n";
+const char* const kStoppedAtLine3 = "failure: already have such address\r\nline 3\r\n";
+
+// One run of the menu command and what it must show.
+struct TSendStep
+{
+    bool full;            // the command chosen
+    const char* log;      // the router's answer to the script; "" writes an empty log
+    const char* status;   // the start of the status text the send ends with
+    bool wipesEverything; // the rebuild lines: every queue, ARP entry, lease and secret, hand-made too
+    bool allLines;        // every line of a full build travels, its removal headers first
+};
+
+struct TSendScenario
+{
+    const char* name;
+    int level;   // the operator's rights level
+    int rebuild; // MikroTikPrzebudowa_4_23 before the first send
+    std::vector<TSendStep> steps;
+};
+
+} // namespace
+
+class MikrotikRouterNeverHalfConfigured : public MikrotikSend
+{
+protected:
+    void TearDown() override
+    {
+        MikrotikConfirmTimeoutMs = 15000;
+        MikrotikConfirmPerLineUs = 2000;
+        SetMikrotikAwaitingConfirmation(QStringLiteral("127.0.0.1"), false);
+        OperatorRightsLevel = 1;
+        MikrotikSend::TearDown();
+    }
+    static QStringList lines(const QByteArray& script)
+    {
+        return QString::fromLatin1(script).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(MikrotikRouterNeverHalfConfigured, EverySendLeavesTheRouterWholeOrSaysWhatComesNext)
+{
+    const QString fullDue =
+        QStringLiteral(" - Stan routera nieznany: następna wysyłka konfiguracji MT będzie pełna");
+    const TSendScenario scenarios[] = {
+        {"a full send stopped half-way is followed by a full one",
+         1,
+         0,
+         {{true, kAccepted, "Wysłano konfiguracje MT: ", false, true},
+          {true, kStoppedAtLine3, "Błąd konfiguracji MT: failure: already have such address line 3 - Stan",
+           false, true},
+          {false, kAccepted, "Wysłano konfiguracje MT: ", false, true},
+          {false, kAccepted, "Pominięta konfiguracja MT: ", false, false}}},
+        {"a level-3 operator's rebuild happens once",
+         3,
+         1,
+         {{false, kAccepted, "Wysłano konfiguracje MT: ", true, true},
+          {false, kAccepted, "Wysłano konfiguracje MT: ", false, true},
+          {false, kAccepted, "Pominięta konfiguracja MT: ", false, false}}},
+        {"an unconfirmed full send is waited for, then followed by a full one",
+         1,
+         0,
+         {{true, "", "Brak jeszcze potwierdzenia konfiguracji MT: ", false, true},
+          {false, kAccepted, "Wysłano konfiguracje MT: ", false, true}}},
+    };
+    QStringList every; // the lines of an accepted full build of this office
+    {
+        TFtpRouterStub router(QStringLiteral("whole-reference"), QStringLiteral("admin"),
+                              QStringLiteral("tajne"));
+        MakeIsp(router.Port());
+        send(true);
+        every = lines(router.File(QStringLiteral("config.auto.rsc")));
+        ASSERT_GT(every.size(), 20);
+    }
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    MikrotikConfirmTimeoutMs = 600;
+    MikrotikConfirmPerLineUs = 0;
+    for (const TSendScenario& sc : scenarios) {
+        SCOPED_TRACE(sc.name);
+        S()->ExecQuery(QStringLiteral("delete from MTconf"));
+        TFtpRouterStub router(QStringLiteral("whole"), QStringLiteral("admin"), QStringLiteral("tajne"));
+        pointAt(router);
+        OperatorRightsLevel = 1;
+        WriteIniInteger(0, QStringLiteral("MikroTikPrzebudowa_4_23"), sc.rebuild);
+        OperatorRightsLevel = sc.level;
+        int n = 0;
+        for (const TSendStep& step : sc.steps) {
+            SCOPED_TRACE(++n);
+            router.SetLogText(QString::fromLatin1(step.log));
+            QFile::remove(router.Root() + QStringLiteral("/config.auto.rsc"));
+            m_status.clear();
+            MikrotikSendCommand(step.full);
+            ASSERT_FALSE(m_status.isEmpty());
+            EXPECT_TRUE(m_status.last().startsWith(QString::fromUtf8(step.status)))
+                << m_status.last().toStdString();
+            const QStringList sent = lines(router.File(QStringLiteral("config.auto.rsc")));
+            EXPECT_EQ(sent.contains(QStringLiteral("/ip arp remove [/ip arp find]")), step.wipesEverything);
+            bool whole = !sent.isEmpty();
+            for (const QString& l : every)
+                whole = whole && sent.contains(l);
+            EXPECT_EQ(whole, step.allLines);
+            const bool unknown = QString::fromUtf8(step.log) != QLatin1String(kAccepted) && step.full;
+            EXPECT_EQ(m_status.last().endsWith(fullDue), unknown) << m_status.last().toStdString();
+            EXPECT_EQ(MikrotikFullSendDue(Router), unknown);
+        }
+    }
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                          {QStringLiteral("%Stan routera nieznany: następna wysyłka%")}),
+              2);
+}
+
+// "No confirmation yet" is not a refusal: its own words and lamp, the stored
+// lines wait, and the state poll turns the lamp green when the log comes.
+TEST_F(MikrotikRouterNeverHalfConfigured, AnUnconfirmedSendTurnsGreenWhenTheLogArrives)
+{
+    TFtpRouterStub router(QStringLiteral("late"), QStringLiteral("admin"), QStringLiteral("tajne"),
+                          QString());
+    MakeIsp(router.Port());
+    MikrotikConfirmTimeoutMs = 500;
+    MikrotikConfirmPerLineUs = 0;
+    std::vector<std::pair<QColor, QString>> lamp;
+    NetworkHooks().indicatorShow = [&lamp](const QColor& c, const QString& hint) {
+        lamp.push_back({c, hint});
+    };
+    send(false);
+    ASSERT_FALSE(lamp.empty());
+    const TIndicatorLook waiting = MikrotikAwaitingLook();
+    EXPECT_EQ(lamp.back().first, waiting.Color);
+    EXPECT_NE(waiting.Color, QColor(255, 0, 0));
+    EXPECT_TRUE(m_status.last().startsWith(QStringLiteral("Brak jeszcze potwierdzenia konfiguracji MT: ")));
+    EXPECT_EQ(
+        S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                    {QStringLiteral("%Centrum MikroTik - brak jeszcze potwierdzenia%")}),
+        1);
+    EXPECT_TRUE(stored().isEmpty()) << "stored only once the router confirms";
+
+    const TRouterFtp ftp{QStringLiteral("127.0.0.1"), QString::number(router.Port()), QStringLiteral("admin"),
+                         QStringLiteral("tajne")};
+    const auto poll = [&] {
+        lamp.clear();
+        MikrotikStatusThreadProc(ftp, true);
+        QCoreApplication::processEvents();
+        return lamp.empty() ? QColor() : lamp.back().first;
+    };
+    EXPECT_EQ(poll(), waiting.Color) << "still running: waiting, not failed";
+    QFile log(router.Root() + QStringLiteral("/config.auto.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    log.write(kAccepted);
+    log.close();
+    EXPECT_EQ(poll(), QColor(0, 255, 0));
+    EXPECT_FALSE(MikrotikAwaitingConfirmation(QStringLiteral("127.0.0.1")));
+}
+
+TEST(MikrotikConfirmWait, GrowsWithTheScriptUpToItsLimit)
+{
+    const std::pair<qint64, qint64> cases[] = {{0, 15000}, {10, 15020}, {50000, 115000}, {1000000, 300000}};
+    for (const auto& [lines, ms] : cases)
+        EXPECT_EQ(MikrotikConfirmWaitMs(lines), ms) << lines;
+}
+
+TEST_F(MikrotikSend, TheCommandWithoutAnActiveRouterSaysSoAndLogsIt)
+{
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    TMD::ClearRecorded();
+    MikrotikSendCommand(false);
+    ASSERT_EQ(TMD::Recorded().size(), 1);
+    EXPECT_EQ(
+        TMD::Recorded().first().text,
+        QStringLiteral("Konfiguracja MikroTik nie została wysłana: brak aktywnego routera MikroTik. Dodaj "
+                       "router w konfiguracji programu (zakładka MikroTik) i zaznacz go jako aktywny."));
+    EXPECT_EQ(
+        S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                    {QStringLiteral("%MikroTik - konfiguracja nie została wysłana: brak "
+                                                    "aktywnego routera%")}),
+        1);
 }

@@ -39,8 +39,9 @@ TEST_F(NetworkHelpersDeviceRow, SuffixWithoutDigitsRefusesTheRowInPolish)
         post(QStringLiteral("k"));
         ADD_FAILURE() << "posted";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("nie jest poprawną liczbą całkowitą")))
-            << e.Message().toStdString();
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Nieprawidłowa wartość pasma \"k\" w opcji \"Pasmo Download "
+                                 "Dzień\". Proszę wpisać liczbę, a po niej k lub M (np. 512k, 20M)."));
     }
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Mac")), 0);
 }

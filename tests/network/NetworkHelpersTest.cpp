@@ -1,6 +1,7 @@
 // Address and bandwidth helpers, case by case.
 #include "core/NetworkHelpers.h"
 #include "core/DbError.h"
+#include "tests/support/TypedBandwidths.h"
 
 #include <gtest/gtest.h>
 
@@ -32,36 +33,55 @@ TEST(NetworkHelpers, SplitIpOctets)
     }
 }
 
-TEST(NetworkHelpers, BandwidthTextToNumber)
+TEST(NetworkHelpers, TypedBandwidthGivesItsNumberOrARefusal)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"512k", "524288"},
-        {"10M", "10485760"},
-        {"2048", "2048"},
-        {"", ""},
-        {"1 M", "1048576"},
-        {"1.5M", "15728640"},
-        {"10Mb/s", "10485760"},
-        {"abc", ""},
-        {"2k4", "2048"},
-        {"m", ""},
-        // 32-bit product: 2047M is the largest whole-megabyte value, 2048M wraps negative.
-        {"2047M", "2146435072"},
-        {"2048M", "-2147483648"},
-        {"10 m", "10"},
-        {"1k5", "1024"},
+    for (const TTypedBandwidth& c : kTypedBandwidths) {
+        qint64 bits = -7;
+        EXPECT_EQ(BandwidthTextValue(QString::fromUtf8(c.Typed), bits), c.Bits != kBandwidthRefused)
+            << c.Typed;
+        if (c.Bits == kBandwidthRefused) {
+            EXPECT_THROW(BandwidthTextToNumber(QString::fromUtf8(c.Typed)), EDatabaseError) << c.Typed;
+            continue;
+        }
+        EXPECT_EQ(bits, c.Bits) << c.Typed;
+        EXPECT_EQ(BandwidthTextToNumber(QString::fromUtf8(c.Typed)),
+                  c.Typed[0] ? QString::number(c.Bits) : QString())
+            << c.Typed;
+    }
+    // The edges of the rule: the column's range, the letters, where a decimal part may stand.
+    const std::pair<const char*, qint64> edges[] = {
+        {"2047M", 2146435072},
+        {"2147483647", 2147483647},
+        {"2147483648", kBandwidthRefused},
+        {"2G", kBandwidthRefused},
+        {"1,99G", 2136746230},
+        {" 20M ", 20971520},
+        {"0", 0},
+        {"0,1k", 102},
+        {"0,5", kBandwidthRefused},
+        {"10m", kBandwidthRefused},
+        {"10K", kBandwidthRefused},
+        {"k", kBandwidthRefused},
+        {"1k5", kBandwidthRefused},
+        {"10Mb/s", kBandwidthRefused},
+        {"1,M", kBandwidthRefused},
+        {",5M", kBandwidthRefused},
+        {"1 5M", kBandwidthRefused},
+        {"99999999999k", kBandwidthRefused},
     };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(BandwidthTextToNumber(QLatin1String(in)), QLatin1String(out)) << in;
-    for (const char* bad : {"k", "M", "x M", "M10", "99999999999k"}) {
-        try {
-            BandwidthTextToNumber(QLatin1String(bad));
-            ADD_FAILURE() << bad;
-        } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.ClassName(), QStringLiteral("EConvertError")) << bad;
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("nie jest poprawną liczbą"))) << bad;
+    for (const auto& [text, expected] : edges) {
+        qint64 bits = -7;
+        const bool ok = BandwidthTextValue(QString::fromUtf8(text), bits);
+        EXPECT_EQ(ok, expected != kBandwidthRefused) << text;
+        if (ok) {
+            EXPECT_EQ(bits, expected) << text;
         }
     }
+    // The words the operator reads, naming the field when it is known.
+    EXPECT_EQ(
+        BandwidthRefusal(QStringLiteral("1G5"), QStringLiteral("Pasmo Upload Noc")),
+        QStringLiteral("Nieprawidłowa wartość pasma \"1G5\" w opcji \"Pasmo Upload Noc\". Proszę wpisać "
+                       "liczbę, a po niej k lub M (np. 512k, 20M)."));
 }
 
 TEST(NetworkHelpers, BandwidthNumberToText)

@@ -337,15 +337,18 @@ TEST_F(Cacti, AnEmptyGridWritesNoHost)
     EXPECT_FALSE(script(QStringLiteral("Cacti-pusta-siatka.sql")).contains(QStringLiteral("INSERT")));
 }
 
-// Addresses and names are the operator's text: whatever they hold, the script
-// loads and Cacti gets them as they were typed.
+// Names are the operator's text: whatever they hold, the script loads; an
+// address that is none (quotes and all) is left out, not sent to Cacti.
 TEST_F(Cacti, ValuesWithQuotesLoadIntoCactiUnchanged)
 {
-    const QString ip = QStringLiteral("10.0.0.1' x\\'");
-    const int dev =
-        Insert(QStringLiteral("Infrastruktura"),
-               {{QStringLiteral("INF_NAZWA"), QStringLiteral("AP\r\ndrop")}, {QStringLiteral("INF_IP"), ip}});
-    MainInfraWhere = InfraWhereText({QString::number(dev)});
+    const QString ip = QStringLiteral("10.0.0.1");
+    const int dev = Insert(QStringLiteral("Infrastruktura"),
+                           {{QStringLiteral("INF_NAZWA"), QStringLiteral("AP' \\\r\ndrop")},
+                            {QStringLiteral("INF_IP"), QStringLiteral("10.0.0.1:8291")}});
+    const int quoted = Insert(QStringLiteral("Infrastruktura"),
+                              {{QStringLiteral("INF_NAZWA"), QStringLiteral("AP2")},
+                               {QStringLiteral("INF_IP"), QStringLiteral("10.0.0.1' x\\'")}});
+    MainInfraWhere = InfraWhereText({QString::number(dev), QString::number(quoted)});
     QString sql = script(QStringLiteral("Cacti-cudzyslowy.sql"));
     // A scratch schema of this test's own in place of the shared "cacti".
     const QString schema = DatabaseName() + QStringLiteral("_cacti");
@@ -431,7 +434,21 @@ TEST_F(Cacti, TheScriptLoadsIntoCactisOwnSchemaAndRunsAgain)
     const int before = S()->GetQueryValueAsInteger(hosts);
     RunClientScript(schema, ours);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(S()->GetQueryValueAsInteger(hosts), before + int(n.Infra.size()));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(hosts), before + int(n.InfraTargets.size()));
+    // Every host name is a bare address: no port, no blank, nothing Cacti could not poll.
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + schema +
+                                          QStringLiteral(".host where id>1000 and hostname not regexp "
+                                                         "'^[0-9]{1,3}([.][0-9]{1,3}){3}$'")),
+              0);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select hostname from ") + schema +
+                                         QStringLiteral(".host where description='AP_Rynek' order by id "
+                                                        "limit 1")),
+              QStringLiteral("10.1.0.8"))
+        << "the port of \"10.1.0.8:8291\" stripped";
+    // The devices left out are named in the log.
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                          {QStringLiteral("%Cacti: pominięto urządzenie %")}),
+              int(n.Infra.size() - n.InfraTargets.size()));
     for (int k : {n.Infra.front(), n.Infra.back()})
         EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select disabled from ") + schema +
                                                  QStringLiteral(".host where id=:p1"),
@@ -440,7 +457,7 @@ TEST_F(Cacti, TheScriptLoadsIntoCactisOwnSchemaAndRunsAgain)
             << "enabled, as Cacti writes it";
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + schema +
                                           QStringLiteral(".host where id>1000 and hostname<>''")),
-              int(n.Infra.size()));
+              int(n.InfraTargets.size()));
     const int queriesAfter = S()->GetQueryValueAsInteger(queries);
 
     // A second run adds nothing and fails nothing; a host changed in Cacti keeps the change.
@@ -449,7 +466,7 @@ TEST_F(Cacti, TheScriptLoadsIntoCactisOwnSchemaAndRunsAgain)
                    {n.Infra.front() + 1000});
     RunClientScript(schema, ours);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(S()->GetQueryValueAsInteger(hosts), before + int(n.Infra.size()));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(hosts), before + int(n.InfraTargets.size()));
     EXPECT_EQ(S()->GetQueryValueAsInteger(queries), queriesAfter);
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select disabled from ") + schema +
                                              QStringLiteral(".host where id=:p1"),
