@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,6 +183,38 @@ protected:
     void prepare()
     {
         TDedicatedSession* s = S();
+        const int orange = node("Orange Polska");
+        // A cable joint without an interface group between the second node and
+        // the cable, and a node hanging by radio under a foreign entity.
+        m_joint = InsertRow(s, "Wezly",
+                            {{"W_TYPREKORDU", "WW"},
+                             {"W_IDENTYFIKATOR", "Mufa Leśna"},
+                             {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
+                             {"W_TYPOBIEKTU", "studnia kablowa"},
+                             {"W_INDEXWEZLANADRZEDNEGO", node("WW-002")},
+                             {"W_POL_RODZAJ", 1},
+                             {"W_POL_WLASNOSC", "Własna"},
+                             {"W_POL_MEDIUMKABLOWO", "światłowodowe"},
+                             {"W_POL_DLKABLA", 350}});
+        m_underForeign = InsertRow(s, "Wezly",
+                                   {{"W_TYPREKORDU", "WW"},
+                                    {"W_IDENTYFIKATOR", "Przyłącze Orange"},
+                                    {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
+                                    {"W_TYPOBIEKTU", "budynek"},
+                                    {"W_INDEXWEZLANADRZEDNEGO", orange},
+                                    {"W_POL_RODZAJ", 0},
+                                    {"W_POL_WLASNOSC", "Własna"},
+                                    {"W_POL_MEDIUMBEZPRZ", "radiowe na częstotliwości ogólnodostępnej"},
+                                    {"W_POL_PASMORADIOWE", "5,5"},
+                                    {"W_POL_SYSTEMTRNSMIS", "Radiolinia"}});
+        for (const int added : {m_joint, m_underForeign})
+            s->ExecQuery(
+                QStringLiteral(
+                    "update Wezly n join Wezly w on w.W_IDENTYFIKATOR='WW-002' set n.W_TER_JST=w.W_TER_JST, "
+                    "n.W_TER_SYM=w.W_TER_SYM, n.W_TER_SYM_UL=w.W_TER_SYM_UL, n.W_ADR_NRDOMU=w.W_ADR_NRDOMU, "
+                    "n.W_ADR_KOD=w.W_ADR_KOD, n.W_GEO_SZEROKOSC=w.W_GEO_SZEROKOSC+0.002, "
+                    "n.W_GEO_DLUGOSC=w.W_GEO_DLUGOSC+0.002 where n.W_INDEX=:p1"),
+                {added});
         s->ExecQuery(QStringLiteral(
             "update Wezly set W_MEDIUMTRANSMISYJNEWEZLA='światłowodowe', W_TECHNOLOGIADOSTEPOWA='GPON', "
             "W_USLUGITRANSMISJI='IP Transport', W_POL_RODZAJTRAKTU='Linia kablowa umieszczona w kanalizacji "
@@ -198,13 +231,14 @@ protected:
         // A band typed with a point.
         s->ExecQuery(
             QStringLiteral("update Wezly set W_POL_PASMORADIOWE='5.5' where W_IDENTYFIKATOR='WW-003'"));
-        // The reporting entity's NIP with dashes, its telephone with blanks.
-        s->ExecQuery(
-            QStringLiteral("update Wezly set W_EX_NIP='118-000-00-00', W_EX_TELEFON='+48 22 100 20 30', "
-                           "W_EX_WWWCENNIK='https://siec.example.pl/cennik' where W_TYPREKORDU='DP'"));
+        // The reporting entity's NIP with dashes, two telephones as an office
+        // writes them, a price list address with a comma, quotes in its name.
+        s->ExecQuery(QStringLiteral(
+            "update Wezly set W_EX_NIP='118-000-00-00', W_EX_TELEFON='+48 22 100-20-30, 601 200 300', "
+            "W_EX_WWWCENNIK='https://siec.example.pl/cennik?pakiety=100,300', "
+            "W_EX_NAZWAPODMIOTU='Sieć \"Kampinoska\" Sp. z o.o.' where W_TYPREKORDU='DP'"));
         // "Orange Polska" (a blank in its id) with a foreign tax id, and a device
         // of ours hanging under it.
-        const int orange = node("Orange Polska");
         s->ExecQuery(QStringLiteral("update Wezly set W_EX_NIP='FR 12-345 678 901', W_EX_CZYPOZAPL=1 where "
                                     "W_INDEX=:p1"),
                      {orange});
@@ -266,9 +300,16 @@ protected:
                            "m from (select min(PA_INDEX) as m from PaDodane) x)"));
         s->ExecQuery(QStringLiteral("update PaDodane set PA_USLUGABSA=1, PA_OPERATORBSA='10235' where "
                                     "PA_INDEX=(select m from (select max(PA_INDEX) as m from PaDodane) x)"));
+        // Two ids the file writes alike, one id at two addresses.
+        const QStringList points = s->GetQueryValuesAsList(
+            QStringLiteral("select PA_INDEX from PaDodane order by PA_INDEX limit 5 offset 2"));
+        const char* const ids[] = {"ZS 12", "ZS_12", "ZAS_dwa", "ZAS_dwa"};
+        for (int i = 0; i < 4; ++i)
+            s->ExecQuery(QStringLiteral("update PaDodane set PA_IDZASIEGU=:p1 where PA_INDEX=:p2"),
+                         {QString::fromLatin1(ids[i]), points.value(i).toInt()});
     }
     QStringList written() const { return QDir(m_folder).entryList(QDir::Files, QDir::Name); }
-    int m_pe = 0;
+    int m_pe = 0, m_joint = 0, m_underForeign = 0;
     QString m_out;
 };
 
@@ -285,11 +326,14 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
     RunPitReport(pit);
     EXPECT_TRUE(progress.contains(QStringLiteral("Koniec"))) << "every file finished";
 
+    QStringList sidusisProgress, siisProgress;
     TSidusisRequest sidusis;
     sidusis.Folder = m_folder;
+    sidusis.Progress = [&sidusisProgress](const QString& t) { sidusisProgress << t; };
     const TSidusisResult sidusisFiles = RunSidusisReport(sidusis);
 
     TSiisRunRequest siis;
+    siis.Options.Progress = [&siisProgress](const QString& t) { siisProgress << t; };
     siis.ReportDate = QDate(2025, 6, 30);
     const QStringList codes = SiisSectionOrder();
     siis.Sections = QSet<QString>(codes.begin(), codes.end());
@@ -342,6 +386,18 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
     EXPECT_EQ(ua.size(), 2) << ua.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(written().filter(QStringLiteral("PIT06_UA_wykluczeni")).size(), 2);
     EXPECT_EQ(progress.filter(QStringLiteral("ma też inny podmiot")).size(), 1);
+    // In the file of all companies the two stay two entities, each one PIT01 lists.
+    QSet<QString> entitiesOfAll;
+    const QStringList all =
+        QString::fromUtf8(
+            ReadReportFile(m_folder + written().filter(QStringLiteral("PIT06_UA_WP_uslugi")).value(0)))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : all.mid(1))
+        entitiesOfAll.insert(line.split(QStringLiteral("\",\"")).value(2));
+    EXPECT_EQ(entitiesOfAll.size(), 2)
+        << QStringList(entitiesOfAll.begin(), entitiesOfAll.end()).join(QLatin1Char(' ')).toStdString();
+    for (const QString& entity : entitiesOfAll)
+        EXPECT_TRUE(po.contains(QLatin1Char('"') + entity + QStringLiteral("\",\""))) << entity.toStdString();
 
     // Customer numbers above 10000 stay whole in the log of the subscribers left out.
     QString excluded;
@@ -350,13 +406,57 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
     EXPECT_TRUE(excluded.contains(QRegularExpression(QStringLiteral("\r\n123\\d\\d "))))
         << excluded.left(400).toStdString();
 
-    // SIDUSIS: the id with a comma and a blank keeps its one field; the telephone its digits.
+    // SIDUSIS: the id with a comma and a blank keeps its one field; the first
+    // telephone with its "+"; the price list's comma encoded, not a blank; the
+    // name without the quotes an unquoted field can't hold.
     const QString sidusisText = QString::fromUtf8(ReadReportFile(sidusisFiles.CsvPath));
     EXPECT_TRUE(sidusisText.contains(QStringLiteral("\r\nZS,Kampinos__Główna_5,")));
-    EXPECT_TRUE(sidusisText.contains(QStringLiteral("\r\nPO,PO_01,biuro@siec.example.pl,+48221002030,")));
+    EXPECT_TRUE(
+        sidusisText.startsWith(QStringLiteral("DI,Sieć Kampinoska Sp. z o.o.,10235,,1180000000\r\n")));
+    EXPECT_TRUE(sidusisText.contains(QStringLiteral("\r\nPO,PO_01,biuro@siec.example.pl,+48221002030,https://"
+                                                    "siec.example.pl/cennik?pakiety=100%2C300\r\n")));
+    // "ZS 12" and "ZS_12" are one id in the file: written once, the clash named;
+    // the id at two addresses written once and named.
+    EXPECT_EQ(sidusisText.count(QStringLiteral("\r\nZS,ZS_12,")), 1);
+    EXPECT_EQ(sidusisText.count(QStringLiteral("\r\nZS,ZAS_dwa,")), 1);
+    EXPECT_EQ(sidusisFiles.Clashes, 1);
+    const QString sidusisLog = sidusisProgress.join(QLatin1Char('\n'));
+    EXPECT_EQ(sidusisProgress.filter(QStringLiteral("powtarza identyfikator")).size(), 1)
+        << sidusisLog.toStdString();
+    EXPECT_TRUE(sidusisLog.contains(QStringLiteral("\"ZS 12\""))) << sidusisLog.toStdString();
+    EXPECT_TRUE(sidusisLog.contains(
+        QStringLiteral("Identyfikator zasięgu \"ZAS_dwa\" jest przypisany do 2 adresów: zapisano pierwszy")))
+        << sidusisLog.toStdString();
+
+    // SIIS: the joint without an interface group is a node of the file with its
+    // links; the links to a flexibility point and to a foreign entity are left
+    // out and named, and so are the subscribers counted at the foreign entity.
+    const QString siisLog = siisProgress.join(QLatin1Char('\n'));
+    for (const QString& line :
+         {QStringLiteral(
+              "P: pominięto połączenie \"Przyłącze Orange\" - \"Orange Polska\": \"Orange Polska\" – "
+              "podmiot obcy nie jest węzłem"),
+          QStringLiteral(
+              "LB: pominięto połączenie \"Przyłącze Orange\" - \"Orange Polska\": \"Orange Polska\" – "
+              "podmiot obcy nie jest węzłem"),
+          QStringLiteral(
+              "LK: pominięto połączenie \"Szafa Kampinos\" - \"WW-002\": \"Szafa Kampinos\" – punkt "
+              "elastyczności nie jest węzłem raportu SIIS")})
+        EXPECT_TRUE(siisProgress.contains(line)) << line.toStdString() << "\n" << siisLog.toStdString();
+    EXPECT_EQ(
+        siisProgress.filter(QStringLiteral("ZS, U: pominięto abonentów węzła \"Orange Polska\"")).size(), 1)
+        << siisLog.toStdString();
+    EXPECT_TRUE(progress.contains(QStringLiteral(
+        "LB: pominięto linię węzła \"Przyłącze Orange\": jej koniec \"Orange Polska\" nie jest węzłem ani "
+        "punktem elastyczności (rodzaj \"PO\")")))
+        << progress.join(QLatin1Char('\n')).toStdString();
     // SIIS: the entity's NIP as digits, the capacity as a number, and 100M plans in the 100 M class.
     const QString siisText = QString::fromUtf8(ReadReportFile(siisFile.CsvPath));
-    EXPECT_TRUE(siisText.startsWith(QStringLiteral("DP,\"Sieć Kampinoska Sp. z o.o.\",\"1180000000\",")));
+    EXPECT_TRUE(
+        siisText.startsWith(QStringLiteral("DP,\"Sieć \"\"Kampinoska\"\" Sp. z o.o.\",\"1180000000\",")));
+    EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nWW,\"Mufa_Leśna\",")));
+    EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nLK,\"Mufa_Leśna#+LK+#WW-002\",")));
+    EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nWW,\"Przyłącze_Orange\",")));
     EXPECT_TRUE(siisText.contains(QStringLiteral("\"Orange_Polska\"")));
     int hundred = 0;
     for (const QString& line : siisText.split(QStringLiteral("\r\n")))
