@@ -284,9 +284,15 @@ protected:
         // Customer numbers above 10000 among the subscribers left out for want of coordinates.
         s->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=12345+U_INDEX, U_GEOLOK_SZEROKOSC=0 where "
                                     "U_POCZEKALNIA=0 and U_INDEX % 50 = 7"));
-        // Two companies with one code.
+        // Two companies with one code, and a third without any, with subscribers of its own.
         s->ExecQuery(QStringLiteral("update Podmioty set P_SKROT=(select c from (select P_SKROT as c from "
                                     "Podmioty where P_INDEX=1) x) where P_INDEX=2"));
+        s->ExecQuery(
+            QStringLiteral("create temporary table PodmiotTrzeci select * from Podmioty where P_INDEX=2"));
+        s->ExecQuery(QStringLiteral("update PodmiotTrzeci set P_INDEX=3, P_SKROT='', P_NIP='7740001454'"));
+        s->ExecQuery(QStringLiteral("insert into Podmioty select * from PodmiotTrzeci"));
+        s->ExecQuery(QStringLiteral("drop temporary table PodmiotTrzeci"));
+        s->ExecQuery(QStringLiteral("update Userdb set U_PODMIOT=3 where U_PODMIOT=1 and U_INDEX % 9 = 5"));
         // Coverage points of the subscribers, one id holding a comma and a blank, one over a wholesale line.
         s->ExecQuery(QStringLiteral(
             "insert into PaDodane (PA_IDZASIEGU, PA_TERC, PA_SIMC, PA_ULIC, PA_NR_PORZADKOWY, "
@@ -350,7 +356,7 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
             checker.Add(name, ReadReportFile(m_folder + name));
             ++pitFiles;
         }
-    EXPECT_EQ(pitFiles, 11) << written().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(pitFiles, 12) << written().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(checker.Problems().isEmpty()) << checker.Problems().join(QLatin1Char('\n')).toStdString();
     for (const char* form : {"PIT01", "PIT02", "PIT03", "PIT04", "PIT05", "PIT06"})
         EXPECT_GT(checker.Lines(QLatin1String(form)), 0) << form;
@@ -381,12 +387,14 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
         QString::fromUtf8(ReadReportFile(m_folder + QStringLiteral("PIT01_PO_podmioty_obce_20250630.csv")));
     EXPECT_TRUE(po.contains(QStringLiteral("\"PO_Orange Polska\",\"\",\"FR12345678901\"")));
 
-    // Two companies with one code: two files, the second named by its number, and a word in the log.
+    // Two companies with one code and one without: three files, the second
+    // and third named by their numbers, and a word in the log for each.
     const QStringList ua = written().filter(QStringLiteral("PIT06_UA_uslugi_w_adresach"));
-    EXPECT_EQ(ua.size(), 2) << ua.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(written().filter(QStringLiteral("PIT06_UA_wykluczeni")).size(), 2);
+    EXPECT_EQ(ua.size(), 3) << ua.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(written().filter(QStringLiteral("PIT06_UA_wykluczeni")).size(), 3);
     EXPECT_EQ(progress.filter(QStringLiteral("ma też inny podmiot")).size(), 1);
-    // In the file of all companies the two stay two entities, each one PIT01 lists.
+    EXPECT_EQ(progress.filter(QStringLiteral("Podmiot nr 3 nie ma skrótu nazwy")).size(), 1);
+    // In the file of all companies the three stay three entities, each one PIT01 lists.
     QSet<QString> entitiesOfAll;
     const QStringList all =
         QString::fromUtf8(
@@ -394,10 +402,12 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (const QString& line : all.mid(1))
         entitiesOfAll.insert(line.split(QStringLiteral("\",\"")).value(2));
-    EXPECT_EQ(entitiesOfAll.size(), 2)
+    EXPECT_EQ(entitiesOfAll.size(), 3)
         << QStringList(entitiesOfAll.begin(), entitiesOfAll.end()).join(QLatin1Char(' ')).toStdString();
     for (const QString& entity : entitiesOfAll)
         EXPECT_TRUE(po.contains(QLatin1Char('"') + entity + QStringLiteral("\",\""))) << entity.toStdString();
+    EXPECT_TRUE(entitiesOfAll.contains(QStringLiteral("PO_P3")));
+    EXPECT_TRUE(po.contains(QStringLiteral("\"PO_P3\",\"7740001454\",\"\"")));
 
     // Customer numbers above 10000 stay whole in the log of the subscribers left out.
     QString excluded;
