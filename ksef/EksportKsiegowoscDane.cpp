@@ -10,7 +10,7 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
+#include <utility>
 
 namespace {
 
@@ -78,6 +78,7 @@ private:
     QString zero() const { return m_gt ? QStringLiteral("0.0000") : QStringLiteral("0.00"); }
     QString info(const TAccountingPeriod& period) const;
     void invoice(TQuery& q);
+    void contractor(const QString& code, const QString& line, const QString& issued);
     void section(const char* name, const QStringList& lines, int emptyAfter);
 
     bool m_gt;
@@ -86,7 +87,8 @@ private:
     QString m_companyAccount;
     QStringList m_out;
     QStringList m_contractors, m_groups, m_endDates;
-    QSet<QString> m_seenContractors, m_seenGroups;
+    // Per buyer's code: its KONTRAHENCI line and the issue date that line is from.
+    QHash<QString, std::pair<qsizetype, QString>> m_contractorAt;
     TFieldCache* m_fields = nullptr;
     QHash<const char*, TField*> m_byName;
 };
@@ -123,8 +125,8 @@ QString TEdiWriter::info(const TAccountingPeriod& period) const
 
 void TEdiWriter::invoice(TQuery& q)
 {
-    const QString name = RemoveLineBreaks(
-        RemoveDoubleQuotes(field(q, "FV_NAZWISKO") + QLatin1Char(' ') + field(q, "FV_IMIE")));
+    // Quotes and line breaks are the quoting's business (EdiQuoted).
+    const QString name = field(q, "FV_NAZWISKO") + QLatin1Char(' ') + field(q, "FV_IMIE");
     QString address = field(q, "FV_ADR_ULICA");
     if (!field(q, "FV_ADR_NRDOMU").isEmpty()) address += QLatin1Char(' ') + field(q, "FV_ADR_NRDOMU");
     if (!field(q, "FV_ADR_NRLOKALU").isEmpty()) address += QLatin1Char('/') + field(q, "FV_ADR_NRLOKALU");
@@ -189,16 +191,7 @@ void TEdiWriter::invoice(TQuery& q)
                       EdiQuoted(field(q, "FV_NIP"))};
         c.resize(c.size() + 19); // fields 9..27 stay empty
         c << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL")) << QStringLiteral("0");
-        const QString contractor = c.join(QLatin1Char(','));
-        if (!m_seenContractors.contains(contractor)) {
-            m_seenContractors.insert(contractor);
-            m_contractors << contractor;
-        }
-        const QString group = EdiQuoted(user) + QLatin1Char(',') + EdiQuoted(QStringLiteral("Podstawowa"));
-        if (!m_seenGroups.contains(group)) {
-            m_seenGroups.insert(group);
-            m_groups << group;
-        }
+        contractor(user, c.join(QLatin1Char(',')), field(q, "FV_DATAWYSTAWIENIA"));
         m_endDates << EdiQuoted(field(q, "FV_NUMERTXT")) + QLatin1Char(',') + due;
     } else {
         QString account = field(q, "U_NRRACHUNKU1");
@@ -215,9 +208,26 @@ void TEdiWriter::invoice(TQuery& q)
         c.resize(c.size() + 17); // fields 10..26 stay empty
         c << EdiQuoted(account) << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL"))
           << QStringLiteral("0");
-        m_contractors << c.join(QLatin1Char(','));
-        m_groups << EdiQuoted(user) + QLatin1Char(',') + EdiQuoted(QStringLiteral("Podstawowa"));
+        contractor(user, c.join(QLatin1Char(',')), field(q, "FV_DATAWYSTAWIENIA"));
     }
+}
+
+// One KONTRAHENCI record (and one group line) per buyer's code: the
+// accounting program keys contractors by it, so a buyer whose data changed
+// within the period is listed once, with the data of the latest invoice.
+void TEdiWriter::contractor(const QString& code, const QString& line, const QString& issued)
+{
+    auto it = m_contractorAt.find(code);
+    if (it == m_contractorAt.end()) {
+        m_contractorAt.insert(code, {m_contractors.size(), issued});
+        m_contractors << line;
+        m_groups << EdiQuoted(code) + QLatin1Char(',') + EdiQuoted(QStringLiteral("Podstawowa"));
+        return;
+    }
+    // Invoices come by number within the month: on an equal date the later one wins.
+    if (issued < it->second) return;
+    it->second = issued;
+    m_contractors[it->first] = line;
 }
 
 void TEdiWriter::section(const char* name, const QStringList& lines, int emptyAfter)
@@ -344,12 +354,24 @@ TEdiResult WriteEdiEpp(const QString& variant, const TAccountingPeriod& period, 
 QString EdiQuoted(const QString& text)
 {
     // One pass into one buffer: every field of a month's file goes through here.
-    QString out(text.size() + 2, Qt::Uninitialized);
+    // A quote is written twice, as the format reads it; a line break (CR LF,
+    // CR or LF) is one blank, so "Kowalski" and "Jan" on two lines stay two words.
+    QString out(text.size() * 2 + 2, Qt::Uninitialized);
     QChar* o = out.data();
     qsizetype n = 0;
     o[n++] = QLatin1Char('"');
-    for (QChar c : text)
-        if (c != QLatin1Char('"') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) o[n++] = c;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"')) {
+            o[n++] = c;
+            o[n++] = c;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+            o[n++] = QLatin1Char(' ');
+        } else {
+            o[n++] = c;
+        }
+    }
     o[n++] = QLatin1Char('"');
     out.truncate(n);
     return out;

@@ -73,8 +73,8 @@ private:
     QHash<QString, TField*> m_fields;
 };
 
-// A quoted EDI++ field: double quotes and line breaks taken out, so a text
-// can never close the field early.
+// A quoted EDI++ field: a double quote written twice, as the format quotes
+// it, and a line break as one blank, so a text keeps its record on one line.
 QString EdiQuoted(const QString& text);
 // A text cell of ";"-separated tables and INI lines: ";" and line breaks
 // become blanks, so a value keeps its row's field count.

@@ -42,6 +42,17 @@ QString contactsField(const QString& value)
     return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
+// The phone as the contacts service dials it: digits only, but an
+// international number keeps its "+", or "+48 601 …" would read as a local 48601….
+QString contactsPhone(const QString& typed)
+{
+    QString digits;
+    for (QChar c : typed)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    return typed.trimmed().startsWith(QLatin1Char('+')) && !digits.isEmpty() ? QLatin1Char('+') + digits
+                                                                             : digits;
+}
+
 // Drops the register view however the map export ends.
 struct TUserdbTempViewGuard
 {
@@ -127,10 +138,8 @@ QStringList GoogleContactsLines()
     // Created as the map export does; this list does not read it.
     CreateUserdbTempView();
     auto q = GlobalSession()->OpenQuery(
-        QStringLiteral("select U_NAZWISKO, U_IMIE, U_EMAIL, REGEXP_REPLACE(U_TEL1, :p1, :p2) as G_TELEFON "
-                       "from vUserdb ") +
-            exportSelectionWhere() + QStringLiteral(" and Length(U_TEL1)>=8 ") + MainUserOrderBy,
-        {QStringLiteral("[^0-9]+"), QString()});
+        QStringLiteral("select U_NAZWISKO, U_IMIE, U_EMAIL, U_TEL1 from vUserdb ") + exportSelectionWhere() +
+        QStringLiteral(" and Length(U_TEL1)>=8 ") + MainUserOrderBy);
     QStringList lines{QStringLiteral(
         "First Name,Middle Name,Last Name,Phonetic First Name,Phonetic Middle Name,Phonetic Last Name,Name "
         "Prefix,Name Suffix,Nickname,File As,Organization Name,Organization Title,Organization "
@@ -144,12 +153,12 @@ QStringList GoogleContactsLines()
         auto field = [&](const char* name) {
             return contactsField(q->FieldByName(QLatin1String(name))->AsString());
         };
-        cells[0] = field("U_NAZWISKO");
-        cells[2] = field("U_IMIE");
+        cells[0] = field("U_IMIE");
+        cells[2] = field("U_NAZWISKO");
         cells[16] = QStringLiteral("* myContacts");
         cells[18] = field("U_EMAIL");
         cells[21] = QStringLiteral("Mobile");
-        cells[22] = field("G_TELEFON");
+        cells[22] = contactsPhone(q->FieldByName(QStringLiteral("U_TEL1"))->AsString());
         lines << cells.join(QLatin1Char(','));
     }
     return lines;

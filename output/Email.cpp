@@ -124,11 +124,13 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
             m.multipart = !sms;
             m.attachments = files;
             const QByteArray data = BuildMimeMessage(m);
+            const QByteArray sevenBit = BuildMimeMessageWithout8Bit(m);
 
             if (sink.pumpMessages && QCoreApplication::instance()) QCoreApplication::processEvents();
             TMailBatch* batch = TMailBatch::Current();
-            const TSmtpResult r = batch ? batch->SessionFor(account).Send(p.fromAddress, recipient, data)
-                                        : SmtpSendMessage(account, p.fromAddress, recipient, data);
+            const TSmtpResult r =
+                batch ? batch->SessionFor(account).Send(p.fromAddress, recipient, data, sevenBit)
+                      : SmtpSendMessage(account, p.fromAddress, recipient, data, sevenBit);
             switch (r.outcome) {
             case TSmtpOutcome::Sent:
                 ++accepted;
@@ -139,7 +141,9 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                          p.user);
                 return 1;
             case TSmtpOutcome::NotAuthenticated:
+                // The text says which setting to change: the operator sees it, not only the log.
                 sink.log(QStringLiteral("Mail Błąd 1 (AuthDone): ") + r.lastReply);
+                sink.error(r.lastReply);
                 return 1;
             case TSmtpOutcome::Refused:
                 // The server says why (an unknown number at the SMS gateway, a full

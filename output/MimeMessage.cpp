@@ -134,6 +134,13 @@ QByteArray base64Lines(const QByteArray& data)
     return out;
 }
 
+bool isSevenBit(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        if (uchar(c) > 0x7e) return false;
+    return true;
+}
+
 // The longest line of the text in UTF-8 bytes.
 qsizetype longestLine(const QByteArray& utf8)
 {
@@ -150,19 +157,24 @@ QByteArray textPart(const TMailMessage& m, bool html)
     if (!m.multipart && !html) {
         // The SMS gateway reads the body line by line as it stands: no
         // quoted-printable soft breaks or "=C5=81" in it. 7bit when the text
-        // is plain ASCII (SMSBezPL), else 8bit; only a line past SMTP's 998
-        // bytes still needs quoted-printable.
+        // is plain ASCII (SMSBezPL), else 8bit to a server that takes it;
+        // only a line past SMTP's 998 bytes still needs soft breaks.
         QString text = m.body;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
             .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QByteArray utf8 = text.toUtf8();
         if (longestLine(utf8) <= 998) {
-            bool ascii = true;
-            for (char c : utf8)
-                if (uchar(c) > 0x7e) ascii = false;
-            utf8.replace('\n', Crlf);
-            out += Crlf + "Content-Transfer-Encoding: " + (ascii ? "7bit" : "8bit") + Crlf + Crlf;
-            out += utf8 + Crlf;
+            const bool ascii = isSevenBit(utf8);
+            if (ascii || m.eightBit) {
+                utf8.replace('\n', Crlf);
+                out += Crlf + "Content-Transfer-Encoding: " + (ascii ? "7bit" : "8bit") + Crlf + Crlf;
+                out += utf8 + Crlf;
+                return out;
+            }
+            // A server without 8BITMIME: quoted-printable, but every line of
+            // the gateway stays one line (SMTP's 998 bytes the only limit).
+            out += Crlf + "Content-Transfer-Encoding: quoted-printable" + Crlf + Crlf;
+            out += EncodeQuotedPrintable(m.body, 997) + Crlf;
             return out;
         }
     }
@@ -232,7 +244,7 @@ QByteArray EncodeHeaderText(const QString& text)
     return encodedWords(text).join("\r\n ");
 }
 
-QByteArray EncodeQuotedPrintable(const QString& text)
+QByteArray EncodeQuotedPrintable(const QString& text, int maxLine)
 {
     static const char hex[] = "0123456789ABCDEF";
     QString normal = text;
@@ -251,8 +263,8 @@ QByteArray EncodeQuotedPrintable(const QString& text)
                 token = QByteArray(1, char(b));
             else
                 token = QByteArray("=") + hex[b >> 4] + hex[b & 15];
-            // Soft break so that no line is longer than 76 characters.
-            if (current.size() + token.size() > 75) {
+            // Soft break so that no line is longer than maxLine characters.
+            if (current.size() + token.size() > maxLine - 1) {
                 out += current + "=" + Crlf;
                 current.clear();
             }
@@ -262,6 +274,15 @@ QByteArray EncodeQuotedPrintable(const QString& text)
         if (li < lines.size() - 1) out += Crlf;
     }
     return out;
+}
+
+QByteArray BuildMimeMessageWithout8Bit(const TMailMessage& m)
+{
+    if (m.multipart || !m.eightBit) return {};
+    TMailMessage sevenBit = m;
+    sevenBit.eightBit = false;
+    const QByteArray with = BuildMimeMessage(m), without = BuildMimeMessage(sevenBit);
+    return with == without ? QByteArray() : without;
 }
 
 QByteArray BuildMimeMessage(const TMailMessage& m)

@@ -5,7 +5,8 @@
 // RFC 2047 encoded words, file names RFC 2231 parameters, header lines are
 // folded within 78 characters; text parts go quoted-printable, except the
 // single part of an SMS gateway message, which goes as its lines stand
-// (7bit or 8bit); files base64.
+// (7bit, or 8bit to a server that takes it; else quoted-printable whose lines
+// are the gateway's lines); files base64.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -33,6 +34,9 @@ struct TMailMessage
     QString body;
     bool bodyAsHtml = false;
     bool multipart = true; // false: a single text/plain part as its lines stand, attachments ignored
+    // The server lists 8BITMIME. Without it the single part's Polish letters go
+    // quoted-printable, each line whole (no soft breaks within the SMTP limit).
+    bool eightBit = true;
     QList<TMailAttachment> attachments;
 };
 
@@ -55,4 +59,9 @@ QByteArray MailDateText(const QDateTime& when);
 QByteArray EncodeHeaderText(const QString& text);
 
 // Quoted-printable of UTF-8 text; any of CR LF, LF or CR is a line break (CR LF out).
-QByteArray EncodeQuotedPrintable(const QString& text);
+// maxLine: the longest encoded line before a soft break ("=" at its end).
+QByteArray EncodeQuotedPrintable(const QString& text, int maxLine = 76);
+
+// The single-part message for a server without 8BITMIME when it differs from
+// the one built (8-bit text in it); empty when the message goes as built.
+QByteArray BuildMimeMessageWithout8Bit(const TMailMessage& message);

@@ -21,6 +21,12 @@ struct TSessionTrace
     // The TLS connection on which the login succeeded; null before a login,
     // on a new connection and after STARTTLS (both begin with a 220).
     void* loggedInOn = nullptr;
+    // With a user set the data goes only where that login succeeded; without
+    // one there is no password to protect and an office relay takes the mail as it is.
+    bool loginRequired = true;
+    // What the server's last EHLO listed (a greeting or STARTTLS starts it anew).
+    bool offersAuth = false;
+    bool offers8BitMime = false;
 
     QString lastReply;
     QString refusal;  // this transfer's first 4xx/5xx reply: the reason, not the QUIT's "221" after it
@@ -32,9 +38,12 @@ struct TSessionTrace
     bool bodyComplete = false; // every byte of the message handed over
     bool abortedUnauthenticated = false;
     const QByteArray* message = nullptr;
+    // The same message without 8-bit text, for a server that does not list
+    // 8BITMIME; null when the message has but one form.
+    const QByteArray* sevenBit = nullptr;
     qsizetype sent = 0;
 
-    void StartTransfer(const QByteArray* data)
+    void StartTransfer(const QByteArray* data, const QByteArray* sevenBitData = nullptr)
     {
         lastReply.clear();
         refusal.clear();
@@ -46,6 +55,7 @@ struct TSessionTrace
         bodyComplete = false;
         abortedUnauthenticated = false;
         message = data;
+        sevenBit = sevenBitData;
         sent = 0;
     }
 };
@@ -74,8 +84,17 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
             if (l.size() == 3 || l.at(3) != '-') t->awaitingReply = false;
             // A greeting opens a connection and a 220 to STARTTLS starts it
             // anew over TLS: a login from before counts for nothing.
-            if (l.startsWith("220")) t->loggedInOn = nullptr;
+            if (l.startsWith("220")) {
+                t->loggedInOn = nullptr;
+                t->offersAuth = false;
+                t->offers8BitMime = false;
+            }
             if (l.startsWith("235")) t->loggedInOn = currentTls(t->curl);
+            if (l.startsWith("250")) {
+                const QByteArray keyword = l.mid(4).trimmed().toUpper();
+                if (keyword == "8BITMIME") t->offers8BitMime = true;
+                if (keyword.startsWith("AUTH ") || keyword.startsWith("AUTH=")) t->offersAuth = true;
+            }
         }
     } else if (type == CURLINFO_HEADER_OUT) {
         t->awaitingReply = true;
@@ -90,12 +109,14 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
 size_t readCallback(char* buffer, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<TSessionTrace*>(user);
-    // Called once the server has said 354: only a TLS connection on which
-    // the login succeeded gets the message.
-    if (!t->loggedInOn || currentTls(t->curl) != t->loggedInOn) {
+    // Called once the server has said 354: with a login, only a TLS
+    // connection on which it succeeded gets the message.
+    if (t->loginRequired && (!t->loggedInOn || currentTls(t->curl) != t->loggedInOn)) {
         t->abortedUnauthenticated = true;
         return CURL_READFUNC_ABORT;
     }
+    // 8-bit text only to a server that said it takes it (RFC 6152).
+    if (!t->dataStarted && t->sevenBit && !t->offers8BitMime) t->message = t->sevenBit;
     t->dataStarted = true;
     const size_t room = size * count;
     const size_t left = size_t(t->message->size() - t->sent);
@@ -220,6 +241,27 @@ QByteArray smtpUrl(const TSmtpAccount& a)
 
 // The server went away (no answer, or 421 "closing"), as opposed to
 // refusing what was sent.
+// Why a session with a user set went on without a login, in words the
+// operator can act on.
+QString notLoggedInText(const TSessionTrace& t, const TSmtpAccount& a)
+{
+    QString text;
+    if (!t.offersAuth)
+        text = QStringLiteral("Serwer poczty %1 nie oferuje logowania (AUTH), a w ustawieniach poczty jest "
+                              "użytkownik „%2”: wiadomości nie wysłano. Jeśli ten serwer przyjmuje pocztę "
+                              "bez logowania, usuń użytkownika (PocztaOrlixUser) w ustawieniach poczty; "
+                              "inaczej sprawdź serwer i port (PocztaOrlixSerwer, PocztaOrlixPort).")
+                   .arg(a.server, a.user);
+    else
+        text = QStringLiteral("Serwer poczty %1 nie potwierdził logowania użytkownika „%2”: wiadomości nie "
+                              "wysłano. Sprawdź użytkownika i hasło (PocztaOrlixUser, PocztaOrlixHaslo) w "
+                              "ustawieniach poczty.")
+                   .arg(a.server, a.user);
+    const QString reply = t.replyBeforeMailFrom.isEmpty() ? t.refusal : t.replyBeforeMailFrom;
+    if (!reply.isEmpty()) text += QStringLiteral(" Odpowiedź serwera: ") + reply;
+    return text;
+}
+
 bool serverGone(const TSessionTrace& t, CURLcode code)
 {
     if (t.abortedUnauthenticated) return false;
@@ -244,9 +286,9 @@ struct TSmtpSession::TState
     bool fresh = false;          // the next transfer must not take the kept connection
     bool reused = false;         // the last transfer went over a kept connection
 
-    CURLcode Perform(const QByteArray* message)
+    CURLcode Perform(const QByteArray* message, const QByteArray* sevenBit = nullptr)
     {
-        trace.StartTransfer(message);
+        trace.StartTransfer(message, sevenBit);
         pins.seen.clear();
         pins.refused = false;
         errorText[0] = 0;
@@ -299,6 +341,7 @@ TSmtpSession::TSmtpSession(const TSmtpAccount& account) : d(std::make_unique<TSt
     // Without implicit TLS the session moves to TLS with STARTTLS before any
     // AUTH; a login never goes to a server that does not offer it.
     const bool login = !d->user.isEmpty();
+    d->trace.loginRequired = login;
     if (!account.implicitTls)
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(login ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -332,7 +375,8 @@ const TSmtpAccount& TSmtpSession::Account() const
     return d->account;
 }
 
-TSmtpResult TSmtpSession::Send(const QString& mailFrom, const QString& recipient, const QByteArray& message)
+TSmtpResult TSmtpSession::Send(const QString& mailFrom, const QString& recipient, const QByteArray& message,
+                               const QByteArray& without8BitMime)
 {
     TSmtpResult result;
     // An address with a line break would add its own SMTP command (another
@@ -367,14 +411,16 @@ TSmtpResult TSmtpSession::Send(const QString& mailFrom, const QString& recipient
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, d->from.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, d->rcpt);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-    CURLcode code = d->Perform(&message);
+    // Which form goes out is known only after EHLO: the size is left unsaid then.
+    const QByteArray* sevenBit = without8BitMime.isEmpty() ? nullptr : &without8BitMime;
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, sevenBit ? curl_off_t(-1) : curl_off_t(message.size()));
+    CURLcode code = d->Perform(&message, sevenBit);
     // The server dropped the kept connection before it had the whole
     // message: once more on a new connection. After the whole message the
     // server may have kept it, and a second copy would be a duplicate.
     if (code != CURLE_OK && d->reused && !d->trace.bodyComplete && serverGone(d->trace, code)) {
         d->fresh = true;
-        code = d->Perform(&message);
+        code = d->Perform(&message, sevenBit);
     }
     return d->Outcome(code);
 }
@@ -387,7 +433,9 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
         result.lastReply =
             QStringLiteral("Serwer poczty nie oferuje szyfrowania (SSL ani STARTTLS): połączenie "
                            "przerwano, hasło nie zostało wysłane. Włącz SSL w ustawieniach "
-                           "poczty lub użyj serwera z szyfrowaniem.");
+                           "poczty lub użyj serwera z szyfrowaniem. Jeśli to serwer biura, który "
+                           "przyjmuje pocztę bez logowania, usuń użytkownika (PocztaOrlixUser) w "
+                           "ustawieniach poczty.");
     } else if (pins.refused || code == CURLE_PEER_FAILED_VERIFICATION) {
         result.outcome = TSmtpOutcome::Insecure;
         result.lastReply = certificateRefusedText(pins, QString::fromUtf8(errorText));
@@ -403,11 +451,18 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
         result.outcome = TSmtpOutcome::LoginFailed;
         result.lastReply = trace.lastReply.isEmpty() ? QString::fromUtf8(errorText) : trace.lastReply;
         if (result.lastReply.isEmpty()) result.lastReply = QString::fromUtf8(curl_easy_strerror(code));
-    } else if (!trace.loggedInOn || trace.abortedUnauthenticated) {
+    } else if (trace.abortedUnauthenticated || (trace.loginRequired && !trace.loggedInOn)) {
         // Either stopped at DATA by us, or the server refused the unauthenticated
         // envelope: both are a session that never logged in.
         result.outcome = TSmtpOutcome::NotAuthenticated;
-        result.lastReply = trace.replyBeforeMailFrom;
+        result.lastReply = notLoggedInText(trace, account);
+    } else if (!trace.loginRequired && trace.refusal.startsWith(QLatin1String("530"))) {
+        result.outcome = TSmtpOutcome::NotAuthenticated;
+        result.lastReply =
+            QStringLiteral("Serwer poczty %1 przyjmuje pocztę tylko po zalogowaniu (%2): wiadomości nie "
+                           "wysłano. Wpisz użytkownika (PocztaOrlixUser) i hasło (PocztaOrlixHaslo) w "
+                           "ustawieniach poczty.")
+                .arg(account.server, trace.refusal);
     } else {
         result.outcome = TSmtpOutcome::Refused;
         result.lastReply = !trace.refusal.isEmpty()    ? trace.refusal
@@ -418,8 +473,8 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
 }
 
 TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom, const QString& recipient,
-                            const QByteArray& message)
+                            const QByteArray& message, const QByteArray& without8BitMime)
 {
     TSmtpSession session(account);
-    return session.Send(mailFrom, recipient, message);
+    return session.Send(mailFrom, recipient, message, without8BitMime);
 }

@@ -4,7 +4,8 @@
 // against the system's trusted certificates, or against the one certificate
 // the account names. A password never crosses the wire in clear: with a login
 // the session is TLS from the first byte (implicitTls) or moves to TLS with
-// STARTTLS, else it ends before AUTH.
+// STARTTLS, else it ends before AUTH. Without a user the message goes without
+// a login (an office relay), over STARTTLS when the server offers it.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -27,7 +28,8 @@ enum class TSmtpOutcome
 {
     Sent,             // the server accepted the message data
     LoginFailed,      // connection, greeting, EHLO, STARTTLS or AUTH failed
-    NotAuthenticated, // the session went on without AUTH: stopped before any data
+    NotAuthenticated, // a user is set but the session went on without AUTH (stopped before any
+                      // data), or a server took no mail without the login no user was set for
     Refused,          // sender, recipient or data refused after the login
     Insecure,         // no TLS, a refused certificate or a bad address: nothing was sent
     ConnectionLost    // the connection ended after the whole message went out, before the
@@ -37,16 +39,17 @@ enum class TSmtpOutcome
 struct TSmtpResult
 {
     TSmtpOutcome outcome = TSmtpOutcome::LoginFailed;
-    // The server's last reply line; for NotAuthenticated the one before MAIL FROM.
-    // The transport's error text when the server never answered.
-    // For Insecure the operator's message in Polish.
+    // The server's last reply line. The transport's error text when the server
+    // never answered. For Insecure and NotAuthenticated the operator's message in
+    // Polish, naming the setting to change.
     QString lastReply;
 };
 
 // Many messages over one connection: the first Send connects and logs in,
 // the next ones reset the envelope (RSET) and go over the same connection; the
 // connection ends with QUIT when the session is destroyed. A message's data
-// goes only over a TLS connection on which this session's login succeeded.
+// goes only over a TLS connection on which this session's login succeeded,
+// unless the account has no user.
 // A connection the server dropped is replaced once per message and the
 // message sent again, unless the whole message had gone out (no duplicates).
 class TSmtpSession
@@ -58,7 +61,10 @@ public:
     TSmtpSession& operator=(const TSmtpSession&) = delete;
 
     const TSmtpAccount& Account() const;
-    TSmtpResult Send(const QString& mailFrom, const QString& recipient, const QByteArray& message);
+    // without8BitMime: the same message with no 8-bit text in it, sent instead
+    // when the server does not list 8BITMIME; empty when message is 7-bit already.
+    TSmtpResult Send(const QString& mailFrom, const QString& recipient, const QByteArray& message,
+                     const QByteArray& without8BitMime = {});
 
 private:
     struct TState;
@@ -67,7 +73,7 @@ private:
 
 // One message in a session of its own.
 TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom, const QString& recipient,
-                            const QByteArray& message);
+                            const QByteArray& message, const QByteArray& without8BitMime = {});
 
 // Name of the mail setting that holds the trusted certificate.
 inline constexpr const char* MailCertificateSetting = "PocztaOrlixCertyfikat";

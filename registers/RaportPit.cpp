@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 #include <stdexcept>
 
@@ -81,13 +82,29 @@ public:
     {
         return type.left(2) + QLatin1Char('_') + identifier;
     }
-    // The end point of a line: the node it reaches, else the parent as a node.
-    QString EndPointId(int endIndex, int parentIndex)
+    // The node a line ends at: the one it names as its end, else the parent.
+    const Node& EndNode(int endIndex, int parentIndex)
     {
         const Node& end = Get(endIndex);
-        const QString id = PointId(end.Type, end.Identifier);
-        if (id != QLatin1String("_")) return id;
-        return QStringLiteral("WW_") + Get(parentIndex).Identifier;
+        return end.Type.isEmpty() ? Get(parentIndex) : end;
+    }
+    // A line's end is a point of the run's files only when it is a node
+    // (PIT02) or a flexibility point (PIT03); a foreign entity is neither.
+    static bool IsPoint(const Node& n)
+    {
+        return n.Type == QLatin1String("WW") || n.Type == QLatin1String("WWP") ||
+               n.Type == QLatin1String("PE");
+    }
+    // The line from node id to end: false, and a line in the log, when the
+    // end is no point of the files (the line would name nothing).
+    static bool Reaches(const TPitContext& c, const QString& code, const QString& id, const Node& end)
+    {
+        if (IsPoint(end)) return true;
+        c.Log(
+            QStringLiteral("%1: pominięto linię węzła \"%2\": jej koniec \"%3\" nie jest węzłem ani punktem "
+                           "elastyczności (rodzaj \"%4\")")
+                .arg(code, id, end.Identifier, end.Type));
+        return false;
     }
 
 private:
@@ -102,8 +119,12 @@ QString pitNodeSection(const TPitContext& c, const QString& code, const QString&
 {
     c.Log(QStringLiteral("Start sekcji ") + code);
     std::vector<QStringList> rows;
+    // A row the section leaves out comes back without fields.
     if (!GlobalSession()->IsQueryEmpty(QStringLiteral("select (1) from Wezly where ") + where, args))
-        pitEachNode(where, args, [&](TQuery& q) { rows.push_back(fields(q)); });
+        pitEachNode(where, args, [&](TQuery& q) {
+            QStringList r = fields(q);
+            if (!r.isEmpty()) rows.push_back(r);
+        });
     WritePitFile(c.FilePath(fileName), PitFileLines(header, rows));
     return PitSummary(code, qsizetype(rows.size()));
 }
@@ -222,15 +243,34 @@ QString PitSummary(const QString& code, qsizetype lines)
 
 QString PitSectionPO(const TPitContext& c)
 {
-    return pitNodeSection(c, QStringLiteral("PO"), QStringLiteral("PIT01_PO_podmioty_obce"),
-                          QStringLiteral("po01_id_podmiotu_obcego,po02_nip_pl,po03_nip_nie_pl"),
-                          QStringLiteral("W_TYPREKORDU=:p1"), {QStringLiteral("PO")}, [](TQuery& q) {
-                              const QString nip = pitText(q, "W_EX_NIP");
-                              const int abroad = pitInt(q, "W_EX_CZYPOZAPL");
-                              return QStringList{QStringLiteral("PO_") + pitText(q, "W_IDENTYFIKATOR"),
-                                                 abroad == 1 ? QString() : ReportTaxId(nip, false),
-                                                 abroad != 0 ? ReportTaxId(nip, true) : QString()};
-                          });
+    c.Log(QStringLiteral("Start sekcji PO"));
+    const QString where = QStringLiteral("W_TYPREKORDU=:p1");
+    const TArgs args{QStringLiteral("PO")};
+    std::vector<QStringList> rows;
+    if (!GlobalSession()->IsQueryEmpty(QStringLiteral("select (1) from Wezly where ") + where, args))
+        pitEachNode(where, args, [&](TQuery& q) {
+            const QString nip = pitText(q, "W_EX_NIP");
+            const int abroad = pitInt(q, "W_EX_CZYPOZAPL");
+            rows.push_back({QStringLiteral("PO_") + pitText(q, "W_IDENTYFIKATOR"),
+                            abroad == 1 ? QString() : ReportTaxId(nip, false),
+                            abroad != 0 ? ReportTaxId(nip, true) : QString()});
+        });
+    if (c.CompaniesAsEntities) {
+        // The file of all companies names each company "PO_" + its code: the
+        // entity is defined here, unless the office entered it as one already.
+        QSet<QString> ids;
+        for (const QStringList& r : rows)
+            ids.insert(r[0]);
+        for (const TPitCompany& company : PitCompanies()) {
+            const QString id = QStringLiteral("PO_") + company.Code;
+            if (ids.contains(id)) continue;
+            ids.insert(id);
+            rows.push_back({id, ReportTaxId(company.Nip, false), QString()});
+        }
+    }
+    WritePitFile(c.FilePath(QStringLiteral("PIT01_PO_podmioty_obce")),
+                 PitFileLines(QStringLiteral("po01_id_podmiotu_obcego,po02_nip_pl,po03_nip_nie_pl"), rows));
+    return PitSummary(QStringLiteral("PO"), qsizetype(rows.size()));
 }
 
 QString PitSectionWW(const TPitContext& c)
@@ -327,7 +367,8 @@ QString PitSectionLK(const TPitContext& c)
             const QString id = pitText(q, "W_IDENTYFIKATOR");
             const int parent = pitInt(q, "W_INDEXWEZLANADRZEDNEGO");
             const int endIndex = pitInt(q, "W_POL_INDEXPODLKABLOWEJ");
-            const TPitNodes::Node& end = nodes.Get(endIndex >= 1 ? endIndex : parent);
+            const TPitNodes::Node end = nodes.EndNode(endIndex >= 1 ? endIndex : 0, parent);
+            if (!TPitNodes::Reaches(c, QStringLiteral("LK"), id, end)) return QStringList();
             const QString medium = pitText(q, "W_POL_MEDIUMKABLOWO");
             const bool fibre = medium == QStringLiteral("światłowodowe");
             // One node's mistyped break points cost its line those points, not the run.
@@ -344,7 +385,7 @@ QString PitSectionLK(const TPitContext& c)
             return QStringList{PitLinkId(QStringLiteral("LK_"), id, nodes.Get(parent).Identifier),
                                TPitNodes::PointId(pitText(q, "W_TYPREKORDU"), id),
                                geometry,
-                               nodes.EndPointId(endIndex, parent),
+                               TPitNodes::PointId(end.Type, end.Identifier),
                                medium,
                                pitText(q, "W_POL_RODZAJTRAKTU"),
                                fibre ? pitText(q, "W_POL_WLOKNAILOSC") : QString(),
@@ -366,12 +407,14 @@ QString PitSectionLB(const TPitContext& c)
             "lb05_nr_pozwolenia_radiowego,lb06_pasmo_radiowe,lb07_system_transmisyjny,lb08_przepustowosc,"
             "lb09_mozliwosc_udostepniania"),
         QLatin1String(kPitLineTypes), {QStringLiteral("WW"), QStringLiteral("WWP"), QStringLiteral("PE"), 0},
-        [&nodes](TQuery& q) {
+        [&nodes, &c](TQuery& q) {
             const QString id = pitText(q, "W_IDENTYFIKATOR");
             const int parent = pitInt(q, "W_INDEXWEZLANADRZEDNEGO");
+            const TPitNodes::Node end = nodes.EndNode(pitInt(q, "W_POL_INDEXPODLBEZPRZ"), parent);
+            if (!TPitNodes::Reaches(c, QStringLiteral("LB"), id, end)) return QStringList();
             return QStringList{PitLinkId(QStringLiteral("LB_"), id, nodes.Get(parent).Identifier),
                                TPitNodes::PointId(pitText(q, "W_TYPREKORDU"), id),
-                               nodes.EndPointId(pitInt(q, "W_POL_INDEXPODLBEZPRZ"), parent),
+                               TPitNodes::PointId(end.Type, end.Identifier),
                                pitText(q, "W_POL_MEDIUMBEZPRZ"),
                                pitText(q, "W_NUMERPOZWOLENIA"),
                                PitBandText(pitText(q, "W_POL_PASMORADIOWE")),
@@ -437,6 +480,7 @@ void RunPitReport(const TPitRunRequest& r)
     watch.start();
     TPitContext c = r.Context;
     c.Prefix = PitFilePrefix(r.PrefixText);
+    c.CompaniesAsEntities = r.UAWP;
     c.Log(QStringLiteral("Początek generowania plików"));
     const std::pair<bool, QString (*)(const TPitContext&)> sections[] = {
         {r.PO, PitSectionPO}, {r.WW, PitSectionWW}, {r.PE, PitSectionPE},           {r.LK, PitSectionLK},

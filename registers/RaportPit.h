@@ -20,6 +20,9 @@ struct TPitContext
     QString Prefix;        // PitFilePrefix of the run
     bool Aggregate = true; // "Zagreguj do jednego PA": one UA line per building
     bool OnlyPePo = true;  // "Tylko przypisani do PE lub PO"
+    // The run writes the file of all companies, whose lines name each company
+    // as an entity: PIT01 lists the companies too.
+    bool CompaniesAsEntities = false;
     std::function<void(const QString&)> Progress;
 
     void Log(const QString& text) const;

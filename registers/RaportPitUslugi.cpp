@@ -284,20 +284,37 @@ QString PitCompanyFileCode(const QString& code, int company, QStringList& taken,
     return safe;
 }
 
+std::vector<TPitCompany> PitCompanies(QStringList* notes)
+{
+    std::vector<TPitCompany> out;
+    std::unique_ptr<TQuery> q = GlobalSession()->OpenQuery(
+        QStringLiteral("select P_INDEX, P_SKROT, P_NIP from Podmioty order by P_INDEX"));
+    QStringList taken;
+    for (q->First(); !q->Eof(); q->Next()) {
+        TPitCompany c;
+        c.Index = q->FieldByName(QStringLiteral("P_INDEX"))->AsInteger();
+        QString note;
+        c.Code = PitCompanyFileCode(serviceText(*q, "P_SKROT"), c.Index, taken, &note);
+        c.Nip = serviceText(*q, "P_NIP");
+        if (notes && !note.isEmpty()) *notes << note;
+        out.push_back(c);
+    }
+    return out;
+}
+
 QString PitSectionUA(const TPitContext& c)
 {
     c.Log(QStringLiteral("Start sekcji UA"));
     TDedicatedSession* s = GlobalSession();
     qsizetype lines = 0;
-    std::unique_ptr<TQuery> companies =
-        s->OpenQuery(QStringLiteral("select P_INDEX, P_SKROT from Podmioty order by P_INDEX"));
-    QStringList taken;
-    for (companies->First(); !companies->Eof(); companies->Next()) {
-        const int company = companies->FieldByName(QStringLiteral("P_INDEX"))->AsInteger();
-        // The code names the company's files: one a file system takes and no other company has.
-        QString note;
-        const QString code = PitCompanyFileCode(serviceText(*companies, "P_SKROT"), company, taken, &note);
-        if (!note.isEmpty()) c.Log(note);
+    // The code names the company's files: one a file system takes and no other company has.
+    QStringList notes;
+    const std::vector<TPitCompany> companies = PitCompanies(&notes);
+    for (const QString& note : notes)
+        c.Log(note);
+    for (const TPitCompany& pc : companies) {
+        const int company = pc.Index;
+        const QString& code = pc.Code;
         const int count = BuildPitServiceTables(s, company, pitServiceOptions(c));
         TPitServiceFile f;
         f.Code = QStringLiteral("UA");
@@ -324,15 +341,14 @@ QString PitSectionUAWP(const TPitContext& c)
     f.LogPath = c.Folder + c.Prefix + QStringLiteral("PIT06_UA_WP_wykluczeni") + c.DateDigits() +
                 QStringLiteral(".log");
     f.OrderBy = QStringLiteral("U_PODMIOT, U_PIT_IDPUNKTUADRES, U_INDEX");
+    // The company as the entity: by the code of its own files, which PIT01
+    // lists, so two companies sharing a code (or having none) stay two entities.
     QHash<int, QString> codes;
+    for (const TPitCompany& pc : PitCompanies())
+        codes.insert(pc.Index, pc.Code);
     f.CompanyPo = [&](TQuery& q) {
         const int company = q.FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger();
-        auto it = codes.find(company);
-        if (it == codes.end())
-            it = codes.insert(
-                company, s->GetQueryValueAsString(
-                             QStringLiteral("select P_SKROT from Podmioty where P_INDEX=:p1"), {company}));
-        return QStringLiteral("PO_") + *it;
+        return QStringLiteral("PO_") + codes.value(company, QStringLiteral("P%1").arg(company));
     };
     return PitSummary(QStringLiteral("UA_WP"), pitWriteServiceFile(c, f, count));
 }

@@ -6,6 +6,8 @@
 // never see each other's sets and nothing is made in the shared schema.
 #include "registers/RaportPit.h"
 
+#include <vector>
+
 class TDedicatedSession;
 
 struct TPitServiceOptions
@@ -27,6 +29,16 @@ void DropPitServiceTables(TDedicatedSession* s) noexcept;
 // code + "_" + company when an earlier company in taken has it already.
 // Adds the result to taken; note says why a code was not taken as it is.
 QString PitCompanyFileCode(const QString& code, int company, QStringList& taken, QString* note);
+
+// The issuing companies with that code, in key order: the per-company files
+// are named by it, and the file of all companies names each company as the
+// entity "PO_" + Code, which PIT01 then lists. Notes as above.
+struct TPitCompany
+{
+    int Index = 0;
+    QString Code, Nip;
+};
+std::vector<TPitCompany> PitCompanies(QStringList* notes = nullptr);
 
 // PIT06 per company, and the file of all companies' subscribers.
 QString PitSectionUA(const TPitContext& c);

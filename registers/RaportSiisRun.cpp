@@ -40,7 +40,7 @@ TSiisRunResult RunSiisReport(const TSiisRunRequest& r)
 
     QStringList lines;
     {
-        TSiisDerivedSets sets(GlobalSession(), r.ReportDate);
+        TSiisDerivedSets sets(GlobalSession(), r.ReportDate, progress);
         progress(QStringLiteral("Początek generowania pliku"));
         for (const auto& [code, builder] : kSiisSectionBuilders) {
             if (!r.Sections.contains(QLatin1String(code))) continue;

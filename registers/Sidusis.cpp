@@ -10,39 +10,66 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <functional>
 #include <stdexcept>
 
 namespace {
 
 const QString kSidusisDamagedId = QString(QChar(0xFFFD));
 
-// A field of the comma-joined lines: a comma or a line break inside would
-// shift or split the line, so each becomes a blank.
+// A field of the comma-joined lines. The fields are never quoted, so a
+// comma or a line break inside would shift or split the line (each becomes a
+// blank) and a double quote would open a quoted field in the reader (it goes).
 QString sidusisField(const QString& value)
 {
     QString v = value;
     for (const QChar c : {QLatin1Char(','), QLatin1Char('\r'), QLatin1Char('\n')})
         v.replace(c, QLatin1Char(' '));
+    return v.remove(QLatin1Char('"'));
+}
+
+// A web address as one unquoted field: what the line can't hold is
+// percent-encoded, as the address itself allows, so the link still leads
+// where it did (a blank in its place would break it).
+QString sidusisUrl(const QString& value)
+{
+    QString v;
+    for (const QChar c : value.trimmed()) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char(' ') ||
+            c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            v += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            v += c;
+    }
     return v;
 }
 
 // An identifier of the file: the schema allows no blank in it, so a blank, a
-// comma or a line break becomes "_".
+// comma or a line break becomes "_"; a double quote goes, as in every field.
 QString sidusisId(const QString& value)
 {
     QString v = value;
     for (const QChar c : {QLatin1Char(','), QLatin1Char('\r'), QLatin1Char('\n'), QLatin1Char(' ')})
         v.replace(c, QLatin1Char('_'));
-    return v;
+    return v.remove(QLatin1Char('"'));
 }
 
-// A telephone number as the schema takes it: digits and "+" only.
+// A telephone number as the schema takes it: digits with a leading "+" at
+// most. The field holds one number: of "+48 22 100-20-30, 601 200 300" the
+// first, not the two glued into twenty digits.
 QString sidusisPhone(const QString& value)
 {
-    QString v;
-    for (const QChar c : value)
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')) v += c;
-    return v;
+    static const QRegularExpression separators(QStringLiteral("[,;/\\r\\n]"));
+    for (const QString& part : value.split(separators)) {
+        QString v;
+        for (const QChar c : part)
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) v += c;
+        if (v.isEmpty()) continue;
+        return part.trimmed().startsWith(QLatin1Char('+')) ? QLatin1Char('+') + v : v;
+    }
+    return {};
 }
 
 QString sidusisLine(const QStringList& fields)
@@ -65,6 +92,32 @@ QString sidusisCoordinate(const QString& text)
     bool ok = false;
     const double v = text.toDouble(&ok);
     return ok && v == 0 ? QString() : text;
+}
+
+// Range identifiers at more than one address (the first is written): named in
+// the run's log, the first ones by name, then their number.
+void logReusedRangeIds(TDedicatedSession* s, const QString& table,
+                       const std::function<void(const QString&)>& progress)
+{
+    constexpr int kNamed = 50;
+    std::unique_ptr<TQuery> q = s->OpenQuery(
+        QStringLiteral("select PA_IDZASIEGU, count(distinct PA_TERC, PA_SIMC, PA_ULIC, "
+                       "coalesce(PA_NR_PORZADKOWY, '')) as ADRESY from ") +
+            table +
+            QStringLiteral(
+                " where HEX(PA_IDZASIEGU) not like :p1 group by PA_IDZASIEGU having ADRESY>1 order "
+                "by PA_IDZASIEGU"),
+        {QStringLiteral("%EFBFBD%")});
+    int n = 0;
+    for (q->First(); !q->Eof(); q->Next(), ++n)
+        if (n < kNamed)
+            progress(QStringLiteral("Identyfikator zasięgu \"%1\" jest przypisany do %2 adresów: zapisano "
+                                    "pierwszy, pozostałe pominięto")
+                         .arg(q->FieldByName(QStringLiteral("PA_IDZASIEGU"))->AsString())
+                         .arg(q->FieldByName(QStringLiteral("ADRESY"))->AsInteger()));
+    if (n > kNamed)
+        progress(QStringLiteral("…oraz %1 dalszych identyfikatorów zasięgu przypisanych do kilku adresów")
+                     .arg(n - kNamed));
 }
 
 void dropSidusisTables(TDedicatedSession* s) noexcept
@@ -141,8 +194,8 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
             const auto f = [&q](const char* name) { return q->FieldByName(QLatin1String(name))->AsString(); };
             di = {QStringLiteral("DI"), f("W_EX_NAZWAPODMIOTU"), DigitsOnly(f("W_EX_RPT")), QString(),
                   DigitsOnly(f("W_EX_NIP"))};
-            po = {QStringLiteral("PO"), QStringLiteral("PO_01"), f("W_EX_EMAIL"),
-                  sidusisPhone(f("W_EX_TELEFON")), f("W_EX_WWWCENNIK")};
+            po = {QStringLiteral("PO"), QStringLiteral("PO_01"), f("W_EX_EMAIL").trimmed(),
+                  sidusisPhone(f("W_EX_TELEFON")), sidusisUrl(f("W_EX_WWWCENNIK"))};
         }
     }
 
@@ -176,6 +229,10 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
             "temp_ulic where sym_ul=lpad(t.PA_ULIC, 5, '0')), '')) as ULIC_NAZWA");
     }
 
+    // A range identifier names one place: at a second address it is written
+    // once, from its first row, and the office reads which ones to mend.
+    logReusedRangeIds(s, v.Table, progress);
+
     // One line per range identifier, from its first row; every field is text, NULL is empty.
     StartStopwatch();
     QStringList lines = {sidusisLine(di), sidusisLine(po)};
@@ -196,11 +253,24 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
         {QStringLiteral("%EFBFBD%")});
     const auto text = [&q](const char* name) { return q->FieldByName(QLatin1String(name))->AsString(); };
     const auto number = [&q](const char* name) { return q->FieldByName(QLatin1String(name))->AsInteger(); };
+    // Identifiers that differ only in what the file can't hold ("ZS 12" and
+    // "ZS_12") become one: the first is written, the next named in the log.
+    QHash<QString, QString> written;
     for (q->First(); !q->Eof(); q->Next()) {
         const bool bsa = number("PA_USLUGABSA") == 1;
+        const QString stored = text("PA_IDZASIEGU"), id = sidusisId(stored);
+        const auto first = written.constFind(id);
+        if (first != written.constEnd()) {
+            progress(QStringLiteral("Identyfikator zasięgu \"%1\" zapisany w pliku jako \"%2\" powtarza "
+                                    "identyfikator \"%3\": punkt pominięty")
+                         .arg(stored, id, *first));
+            ++result.Clashes;
+            continue;
+        }
+        written.insert(id, stored);
         lines << sidusisLine(
             {QStringLiteral("ZS"),
-             sidusisId(text("PA_IDZASIEGU")),
+             id,
              sidusisPadded(text("TERC"), 7),
              text("SIMC_NAZWA"),
              sidusisPadded(text("SIMC"), 7),

@@ -43,6 +43,8 @@ struct TSidusisResult
     // Range identifiers holding a character that did not survive an import
     // (U+FFFD): kept in the table, left out of the file.
     QStringList Damaged;
+    // Range identifiers left out because the file writes them as one written before.
+    int Clashes = 0;
 };
 
 // Throws on a database or file error; the files are then left as they were.

@@ -1,6 +1,10 @@
 #include "registers/SiisDane.h"
 
 #include "core/DedicatedSession.h"
+#include "core/Query.h"
+
+#include <QStringList>
+#include <memory>
 
 namespace {
 
@@ -84,12 +88,13 @@ QString SiisIdentifierSql(const QString& kind, const QString& p, const QString& 
         .arg(kind, p, houseNumberSql);
 }
 
-void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate)
+void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const TSiisProgress& progress)
 {
     DropSiisDerivedSets(s);
     const QString date = reportDate.toString(QStringLiteral("yyyy-MM-dd"));
 
-    // Nodes with their first interface group.
+    // Nodes with their first interface group. A node without one (a cable
+    // joint) is still a node of the file: the links that end there name it.
     s->ExecQuery(
         QStringLiteral("create temporary table vSiisWezly (index (W_INDEX), index (W_SIIS_IDBUDYNKU(100)), "
                        "index (W_SIIS_IDGRUPYUSLUG(100))) select ") +
@@ -100,13 +105,15 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate)
         SiisIdentifierSql(QStringLiteral("ZS"), QStringLiteral("w.W"), QStringLiteral("w.W_ADR_NRDOMU")) +
         QStringLiteral(" as W_SIIS_IDBUDYNKU, ") +
         SiisIdentifierSql(QStringLiteral("U"), QStringLiteral("w.W"), QStringLiteral("w.W_ADR_NRDOMU")) +
-        QStringLiteral(" as W_SIIS_IDGRUPYUSLUG from Wezly w join GrupyInterfejsow g on g.GIF_INDEX=(select "
-                       "min(g2.GIF_INDEX) from GrupyInterfejsow g2 where g2.GIF_INDEXWEZLA=w.W_INDEX) where "
-                       "char_length(w.W_TER_SYM_UL)>4 and w.W_TYPREKORDU<>'' order by w.W_INDEX"));
+        QStringLiteral(
+            " as W_SIIS_IDGRUPYUSLUG from Wezly w left join GrupyInterfejsow g on g.GIF_INDEX=(select "
+            "min(g2.GIF_INDEX) from GrupyInterfejsow g2 where g2.GIF_INDEXWEZLA=w.W_INDEX) where "
+            "char_length(w.W_TER_SYM_UL)>4 and w.W_TYPREKORDU<>'' order by w.W_INDEX"));
 
     // Subscribers with a device, matched to TERYT, active at the date, with a
     // bandwidth and a node. The node comes from the first of the subscriber's
-    // devices that hangs on an infrastructure device.
+    // devices that hangs on an infrastructure device; a flexibility point is
+    // no node of the file, so its subscribers count at the node above it.
     const QString house = QLatin1String(kSiisSubscriberHouse);
     s->ExecQuery(
         QStringLiteral("create temporary table vSiis (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
@@ -117,8 +124,10 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate)
             siisAddressColumnsSql(QStringLiteral("u."), QStringLiteral("U")) +
             QStringLiteral(
                 ", i.INF_INDEXGRINTERFEJSOW as U_SIIS_INDEXINTERFEJSU, g.GIF_IDENTYFIKATOR as "
-                "U_SIIS_IDINTERFEJSU, i.INF_INDEXWEZLA as U_SIIS_INDEXWEZLA, w.W_IDENTYFIKATOR as "
-                "U_SIIS_IDWEZLA, g.GIF_MEDIUM as U_SIIS_MEDIUM, g.GIF_TECHNOLOGIA as "
+                "U_SIIS_IDINTERFEJSU, if(w.W_TYPREKORDU='PE' and wp.W_INDEX is not null, wp.W_INDEX, "
+                "i.INF_INDEXWEZLA) as U_SIIS_INDEXWEZLA, if(w.W_TYPREKORDU='PE' and wp.W_INDEX is not null, "
+                "wp.W_IDENTYFIKATOR, w.W_IDENTYFIKATOR) as U_SIIS_IDWEZLA, g.GIF_MEDIUM as U_SIIS_MEDIUM, "
+                "g.GIF_TECHNOLOGIA as "
                 "U_SIIS_TECHNOLOGIA, g.GIF_MAXDOWN as U_SIIS_MAXDOWN, g.GIF_MAXUP as U_SIIS_MAXUP, ") +
             SiisActiveSql(QStringLiteral(":p1"), QStringLiteral(":p2")) +
             QStringLiteral(
@@ -137,10 +146,34 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate)
                 "mc.M_INDEX=m.SIIS_MAC left join Infrastruktura i on "
                 "i.INF_INDEX=mc.M_INDEXMIEJSCEPODLACZENIA "
                 "left join GrupyInterfejsow g on g.GIF_INDEX=i.INF_INDEXGRINTERFEJSOW left join Wezly w on "
-                "w.W_INDEX=i.INF_INDEXWEZLA where char_length(u.U_TER_SYM_UL)>4 having U_SIIS_INDEXWEZLA>0 "
+                "w.W_INDEX=i.INF_INDEXWEZLA left join Wezly wp on wp.W_INDEX=w.W_INDEXWEZLANADRZEDNEGO where "
+                "char_length(u.U_TER_SYM_UL)>4 having U_SIIS_INDEXWEZLA>0 "
                 "and "
                 "U_Aktywny='1' and U_Pasmo>0 order by u.U_INDEX"),
         {date, date});
+
+    // A subscriber's record names its node: one the file does not report
+    // would be a reference to nothing, so its subscribers are left out and
+    // the node is named for the office to mend.
+    const QSet<int> reported = SiisReportedNodes(s);
+    std::unique_ptr<TQuery> q = s->OpenQuery(QStringLiteral(
+        "select U_SIIS_INDEXWEZLA, count(*) as N from vSiis group by U_SIIS_INDEXWEZLA order by 1"));
+    QStringList leftOut;
+    for (q->First(); !q->Eof(); q->Next()) {
+        const int node = q->FieldByName(QStringLiteral("U_SIIS_INDEXWEZLA"))->AsInteger();
+        if (reported.contains(node)) continue;
+        leftOut << QString::number(node);
+        if (progress)
+            progress(QStringLiteral("ZS, U: pominięto abonentów węzła \"%1\" (%2): %3")
+                         .arg(s->GetQueryValueAsString(
+                             QStringLiteral("select W_IDENTYFIKATOR from Wezly where W_INDEX=:p1"), {node}))
+                         .arg(q->FieldByName(QStringLiteral("N"))->AsInteger())
+                         .arg(SiisUnreportedReason(s, node)));
+    }
+    q.reset();
+    if (!leftOut.isEmpty())
+        s->ExecQuery(QStringLiteral("delete from vSiis where U_SIIS_INDEXWEZLA in (") +
+                     leftOut.join(QLatin1Char(',')) + QLatin1Char(')'));
 
     // The service counts see every building; their identifiers are cut as the file takes them.
     s->ExecQuery(QStringLiteral(
@@ -150,9 +183,9 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate)
         "update vSiisUslugi set U_Ter=left(U_Ter, 255), U_SIIS_IDBUDYNKU=left(U_SIIS_IDBUDYNKU, 100), "
         "U_SIIS_IDGRUPYUSLUG=left(U_SIIS_IDGRUPYUSLUG, 100) where char_length(U_Ter)>255 or "
         "char_length(U_SIIS_IDBUDYNKU)>100 or char_length(U_SIIS_IDGRUPYUSLUG)>100"));
-    // Buildings that house a node are reported through the node.
-    s->ExecQuery(QStringLiteral(
-        "delete from vSiis where U_SIIS_IDBUDYNKU in (select W_SIIS_IDBUDYNKU from vSiisWezly)"));
+    // Buildings that house a node with an interface group are reported through the node.
+    s->ExecQuery(QStringLiteral("delete from vSiis where U_SIIS_IDBUDYNKU in (select W_SIIS_IDBUDYNKU from "
+                                "vSiisWezly where GIF_INDEX is not null)"));
 }
 
 void DropSiisDerivedSets(TDedicatedSession* s) noexcept
@@ -166,14 +199,41 @@ void DropSiisDerivedSets(TDedicatedSession* s) noexcept
     }
 }
 
-TSiisDerivedSets::TSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate) : m_session(s)
+TSiisDerivedSets::TSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate,
+                                   const TSiisProgress& progress)
+    : m_session(s)
 {
     try {
-        CreateSiisDerivedSets(s, reportDate);
+        CreateSiisDerivedSets(s, reportDate, progress);
     } catch (...) {
         DropSiisDerivedSets(s);
         throw;
     }
+}
+
+QSet<int> SiisReportedNodes(TDedicatedSession* s)
+{
+    QSet<int> out;
+    for (const QString& id : s->GetQueryValuesAsList(
+             QStringLiteral("select W_INDEX from vSiisWezly where W_TYPREKORDU='WW' or W_TYPREKORDU='WO'")))
+        out.insert(id.toInt());
+    return out;
+}
+
+QString SiisUnreportedReason(TDedicatedSession* s, int wIndex)
+{
+    std::unique_ptr<TQuery> q = s->OpenQuery(
+        QStringLiteral("select W_TYPREKORDU, W_TER_SYM_UL from Wezly where W_INDEX=:p1"), {wIndex});
+    if (q->IsEmpty()) return QStringLiteral("węzeł nie istnieje");
+    const QString type = q->FieldByName(QStringLiteral("W_TYPREKORDU"))->AsString();
+    if (type == QLatin1String("PE"))
+        return QStringLiteral("punkt elastyczności nie jest węzłem raportu SIIS");
+    if (type == QLatin1String("PO")) return QStringLiteral("podmiot obcy nie jest węzłem");
+    if (type != QLatin1String("WW") && type != QLatin1String("WO"))
+        return QStringLiteral("rekord rodzaju \"%1\" nie jest węzłem").arg(type);
+    if (q->FieldByName(QStringLiteral("W_TER_SYM_UL"))->AsString().size() <= 4)
+        return QStringLiteral("adres węzła nie jest uzgodniony z TERYT");
+    return QStringLiteral("węzeł nie trafił do raportu");
 }
 
 TSiisDerivedSets::~TSiisDerivedSets()

@@ -1,6 +1,6 @@
 #pragma once
-// The three data sets the regulator reports read: the nodes with one of their
-// interface groups (vSiisWezly), the active subscribers with their node and
+// The three data sets the regulator reports read: the nodes with the first of
+// their interface groups, if any (vSiisWezly), the active subscribers with their node and
 // interface group (vSiis, without the buildings that house a node) and the
 // same subscribers for the service counts (vSiisUslugi, identifiers cut to 100).
 // They are built once per run into this connection's temporary tables under
@@ -8,12 +8,19 @@
 // joins, two workstations never touch each other's sets, nothing is created
 // in the shared schema and no open transaction is committed by the DDL.
 #include <QDate>
+#include <QSet>
 #include <QString>
+#include <functional>
 
 class TDedicatedSession;
 
-// Builds the three sets for the report date (any left from an earlier run go first).
-void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate);
+using TSiisProgress = std::function<void(const QString&)>;
+
+// Builds the three sets for the report date (any left from an earlier run go
+// first). A subscriber served through a flexibility point counts at the node
+// the point hangs under; subscribers of a node the file does not report are
+// left out, each such node named through progress.
+void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const TSiisProgress& progress = {});
 // Drops the sets of this connection; never raises.
 void DropSiisDerivedSets(TDedicatedSession* s) noexcept;
 
@@ -22,7 +29,7 @@ void DropSiisDerivedSets(TDedicatedSession* s) noexcept;
 class TSiisDerivedSets
 {
 public:
-    TSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate);
+    TSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const TSiisProgress& progress = {});
     ~TSiisDerivedSets();
     TSiisDerivedSets(const TSiisDerivedSets&) = delete;
     TSiisDerivedSets& operator=(const TSiisDerivedSets&) = delete;
@@ -30,6 +37,14 @@ public:
 private:
     TDedicatedSession* m_session;
 };
+
+// The nodes the file reports, each with a WW or WO record: nodes of those
+// kinds whose address is matched to TERYT, with or without an interface
+// group. Every reference of a record to a node must name one of them.
+QSet<int> SiisReportedNodes(TDedicatedSession* s);
+// Why node wIndex has no WW or WO record, in the log's words ("punkt
+// elastyczności", "adres nieuzgodniony z TERYT", ...).
+QString SiisUnreportedReason(TDedicatedSession* s, int wIndex);
 
 // The SQL text of a building or service-group identifier ("ZS" or "U") of the
 // columns with prefix ("U" or "W") and the house-number expression; the

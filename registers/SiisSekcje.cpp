@@ -4,11 +4,14 @@
 #include "core/Funkcje.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
+#include "registers/SiisDane.h"
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -113,6 +116,32 @@ private:
     QHash<int, QString> m_ids, m_foreign, m_ownership, m_group, m_capacity;
 };
 
+// The nodes the file reports (WW and WO records): a record that names
+// another node names one of them, or it is left out and named in the log.
+class TSiisReported
+{
+public:
+    TSiisReported() : m_nodes(SiisReportedNodes(GlobalSession())) {}
+    bool Node(int wIndex) const { return m_nodes.contains(wIndex); }
+    // Both ends of a link are nodes of the file; else the log says which is not, and why.
+    bool Link(const TSiisOptions& o, const QString& code, int node, const QString& nodeId, int parent,
+              const QString& parentId) const
+    {
+        using TEnd = std::pair<int, QString>;
+        for (const auto& [end, id] : {TEnd(node, nodeId), TEnd(parent, parentId)})
+            if (!Node(end)) {
+                siisProgress(
+                    o, QStringLiteral("%1: pominięto połączenie \"%2\" - \"%3\": \"%4\" – %5")
+                           .arg(code, nodeId, parentId, id, SiisUnreportedReason(GlobalSession(), end)));
+                return false;
+            }
+        return true;
+    }
+
+private:
+    QSet<int> m_nodes;
+};
+
 QString siisText(TQuery& q, const char* field)
 {
     return q.FieldByName(QLatin1String(field))->AsString();
@@ -121,6 +150,12 @@ QString siisText(TQuery& q, const char* field)
 int siisInt(TQuery& q, const char* field)
 {
     return q.FieldByName(QLatin1String(field))->AsInteger();
+}
+
+QString siisNodeType(int wIndex)
+{
+    return GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select W_TYPREKORDU from Wezly where W_INDEX=:p1"), {wIndex});
 }
 
 QString siisYesNoField(TQuery& q, const char* field)
@@ -371,9 +406,18 @@ TSiisRecords BuildSectionI(const TSiisOptions& o)
         " from GrupyInterfejsow left join Wezly on W_INDEX=GIF_INDEXWEZLA where GIF_INDEXWEZLA not in "
         "(select W_INDEX from Wezly where W_TYPREKORDU=:p1)");
     const TArgs args = {QStringLiteral("WO")};
+    const TSiisReported reported;
     return siisSection(o, code, QStringLiteral("select (1)") + from, args, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by GIF_INDEX"), args, [&](TQuery& q) {
+                // An interface belongs to a node of the file.
+                const int node = siisInt(q, "GIF_INDEXWEZLA");
+                if (!reported.Node(node)) {
+                    siisProgress(o, QStringLiteral("I: pominięto interfejs \"%1\" węzła \"%2\": %3")
+                                        .arg(siisText(q, "GIF_IDENTYFIKATOR"), siisText(q, "W_IDENTYFIKATOR"),
+                                             SiisUnreportedReason(GlobalSession(), node)));
+                    return;
+                }
                 const QString medium = siisText(q, "GIF_MEDIUM");
                 out.push_back(
                     {code,
@@ -398,9 +442,21 @@ TSiisRecords BuildSectionZ(const TSiisOptions& o)
         "GIF_INDEX=INF_INDEXGRINTERFEJSOW where GIF_MEDIUM=:p1 and INF_SZERKATOWA>0  and "
         "INF_CZYZAWIESZONE<>1");
     const TArgs args = {QStringLiteral("radiowe")};
+    const TSiisReported reported;
     return siisSection(o, code, QStringLiteral("select (1)") + from, args, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by INF_INDEX"), args, [&](TQuery& q) {
+                // The station's node and its interface's node are nodes of the
+                // file, the latter one whose interfaces section I reports.
+                for (const int node : {siisInt(q, "INF_INDEXWEZLA"), siisInt(q, "GIF_INDEXWEZLA")})
+                    if (!reported.Node(node) || siisNodeType(node) == QLatin1String("WO")) {
+                        siisProgress(o, QStringLiteral("Z: pominięto stację \"%1\" węzła \"%2\": %3")
+                                            .arg(siisText(q, "INF_NAZWA"), siisText(q, "W_IDENTYFIKATOR"),
+                                                 reported.Node(node)
+                                                     ? QStringLiteral("interfejs węzła obcego")
+                                                     : SiisUnreportedReason(GlobalSession(), node)));
+                        return;
+                    }
                 const bool licensed = siisInt(q, "INF_CZYPOZWOLENIE") == 1;
                 out.push_back({code,
                                {SiisId(siisText(q, "INF_NAZWA")), SiisId(siisText(q, "W_IDENTYFIKATOR")),
@@ -420,11 +476,13 @@ TSiisRecords BuildSectionPS(const TSiisOptions& o)
         " from Wezly where W_INDEXWEZLANADRZEDNEGO in (select W_INDEX from Wezly where W_TYPREKORDU=:p1)");
     const TArgs args = {QStringLiteral("WO")};
     TSiisLookups look;
+    const TSiisReported reported;
     return siisSection(o, code, QStringLiteral("select (1)") + from, args, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), args, [&](TQuery& q) {
                 const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
                 const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
+                if (!reported.Link(o, code, siisInt(q, "W_INDEX"), node, parent, parentId)) return;
                 const QString capacity = look.FirstGroupCapacity(parent);
                 out.push_back({code,
                                {SiisLinkId(node, QStringLiteral("#+PS+#"), parentId), SiisId(node),
@@ -439,11 +497,13 @@ TSiisRecords BuildSectionLK(const TSiisOptions& o)
     const QString code = QStringLiteral("LK");
     const QString from = QStringLiteral(" from Wezly where W_POL_RODZAJ=:p1 and W_INDEXWEZLANADRZEDNEGO>0");
     TSiisLookups look;
+    const TSiisReported reported;
     return siisSection(o, code, QStringLiteral("select (1)") + from, {1}, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {1}, [&](TQuery& q) {
                 const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
                 const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
+                if (!reported.Link(o, code, siisInt(q, "W_INDEX"), node, parent, parentId)) return;
                 const QString ownership = siisText(q, "W_POL_WLASNOSC");
                 const QString medium = siisText(q, "W_POL_MEDIUMKABLOWO");
                 const bool fibre = medium == kSiisFibre;
@@ -479,11 +539,14 @@ TSiisRecords BuildSectionLB(const TSiisOptions& o)
     const QString code = QStringLiteral("LB");
     const QString from = QStringLiteral(" from Wezly where W_POL_RODZAJ=:p1 and W_INDEXWEZLANADRZEDNEGO>0");
     TSiisLookups look;
+    const TSiisReported reported;
     return siisSection(o, code, QStringLiteral("select (1)") + from, {0}, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {0}, [&](TQuery& q) {
                 const QString node = siisText(q, "W_IDENTYFIKATOR");
-                const QString parentId = look.Identifier(siisInt(q, "W_INDEXWEZLANADRZEDNEGO"));
+                const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
+                const QString parentId = look.Identifier(parent);
+                if (!reported.Link(o, code, siisInt(q, "W_INDEX"), node, parent, parentId)) return;
                 const QString medium = siisText(q, "W_POL_MEDIUMBEZPRZ");
                 const QString stored = siisText(q, "W_POL_PRZEPUSTOWOSC");
                 const QString capacity = SiisCapacity(stored);
@@ -503,11 +566,13 @@ TSiisRecords BuildSectionP(const TSiisOptions& o)
     const QString code = QStringLiteral("P");
     const QString from = QStringLiteral(" from Wezly where W_INDEXWEZLANADRZEDNEGO>0");
     TSiisLookups look;
+    const TSiisReported reported;
     return siisSection(o, code, QStringLiteral("select (1)") + from, {}, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {}, [&](TQuery& q) {
                 const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
                 const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
+                if (!reported.Link(o, code, siisInt(q, "W_INDEX"), node, parent, parentId)) return;
                 QString ownership = siisText(q, "W_POL_WLASNOSC");
                 if (ownership.isEmpty()) ownership = kSiisOwn;
                 // The editor stores "1000 Mb/s 20": the number is the capacity.
@@ -585,9 +650,10 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
                     out.push_back({code, f});
                 });
         }
-        // Nodes whose building has no user.
+        // Nodes of the file with an interface group whose building has no user.
         siisEachRow(QStringLiteral("select * from vSiisWezly where(select count(*) from vSiisUslugi where "
-                                   "U_SIIS_IDBUDYNKU=W_SIIS_IDBUDYNKU)=0 order by W_INDEX"),
+                                   "U_SIIS_IDBUDYNKU=W_SIIS_IDBUDYNKU)=0 and GIF_INDEX is not null and "
+                                   "(W_TYPREKORDU='WW' or W_TYPREKORDU='WO') order by W_INDEX"),
                     {}, [&](TQuery& q) {
                         QStringList f = {siisText(q, "W_SIIS_IDBUDYNKU"), kSiisOwn, QString(), QString(),
                                          SiisId(siisText(q, "W_IDENTYFIKATOR"))};

@@ -128,10 +128,11 @@ TEST_F(EksportAdresow, ContactsFileMatchesItsGoldenFile)
     const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4); // header and the two long phones
     EXPECT_EQ(lines[0].split(QLatin1Char(',')).size(), 36);
-    EXPECT_EQ(lines[1].split(QLatin1Char(',')).value(22), QStringLiteral("48600100200"));
-    EXPECT_EQ(lines[1].split(QLatin1Char(',')).value(0), QStringLiteral("Kowalski"));
+    EXPECT_EQ(lines[1].split(QLatin1Char(',')).value(22), QStringLiteral("+48600100200"));
+    EXPECT_EQ(lines[1].split(QLatin1Char(',')).value(0), QStringLiteral("Jan\tMaria"));
+    EXPECT_EQ(lines[1].split(QLatin1Char(',')).value(2), QStringLiteral("Kowalski"));
     // The comma stays inside its quoted column: one more comma, the same 36 columns.
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\"Nowak, Jan\",,Piotr,")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Piotr,,\"Nowak, Jan\",")));
     EXPECT_EQ(lines[2].count(QLatin1Char(',')), 36);
     EXPECT_FALSE(QString::fromUtf8(bytes).contains(QStringLiteral("Zieliński")));
     EXPECT_EQ(r.shown.value(0).text,
@@ -139,7 +140,9 @@ TEST_F(EksportAdresow, ContactsFileMatchesItsGoldenFile)
 }
 
 // The contacts service reads the file as CSV: Python's csv module, its reference
-// reader, gets every field back as the subscriber's record holds it.
+// reader, gets every field back as the subscriber's record holds it: the first
+// name under "First Name", the surname under "Last Name", an international
+// phone with its "+".
 TEST_F(EksportAdresow, ContactsFileKeepsValuesAsWrittenForACsvReader)
 {
     user(4, "=Kowalski", "+48 600 100 200", "Lipowa", "Warszawa", "00-950", "5", "+48 600-100-201",
@@ -170,9 +173,14 @@ TEST_F(EksportAdresow, ContactsFileKeepsValuesAsWrittenForACsvReader)
         cells[22] = QString::fromUtf8(phone);
         return cells;
     };
-    const QList<QStringList> expected{contact("Kowalski", "Jan\tMaria", "u1@example.com", "48600100200"),
-                                      contact("Nowak, Jan", "Piotr", "u2@example.com", "600200300"),
-                                      contact("=Kowalski", "+48 600 100 200", "@konto", "48600100201")};
+    const QList<QStringList> expected{contact("Jan\tMaria", "Kowalski", "u1@example.com", "+48600100200"),
+                                      contact("Piotr", "Nowak, Jan", "u2@example.com", "600200300"),
+                                      contact("+48 600 100 200", "=Kowalski", "@konto", "+48600100201")};
+    ASSERT_GE(rows.size(), 1);
+    const QJsonArray header = rows[0].toArray();
+    EXPECT_EQ(header[0].toString(), QStringLiteral("First Name"));
+    EXPECT_EQ(header[2].toString(), QStringLiteral("Last Name"));
+    EXPECT_EQ(header[22].toString(), QStringLiteral("Phone 1 - Value"));
     ASSERT_EQ(rows.size(), expected.size() + 1);
     EXPECT_EQ(rows[0].toArray().size(), 36);
     for (int i = 0; i < expected.size(); ++i) {

@@ -501,15 +501,15 @@ TEST_F(EmailTest, OutcomesOfRefusalsAndLogins)
          {"a@x.test"},
          "Mail Błąd 2 (Login): 535",
          2},
-        {"a server without authentication gets no message data",
+        {"a user set for a server that offers no login gets no message data",
          {"--no-auth"},
          "a@x.test;b@x.test",
          "-",
          1,
          {},
-         "Mail Błąd 1 (AuthDone): 250",
+         "Mail Błąd 1 (AuthDone): Serwer poczty 127.0.0.1 nie oferuje logowania (AUTH)",
          0},
-        {"an empty login never sends", {}, "a@x.test", "", 1, {}, "Mail Błąd 1 (AuthDone): 250", 0},
+        {"without a user the message goes without a login", {}, "a@x.test", "", 0, {"a@x.test"}, "", 0},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -675,8 +675,81 @@ TEST_F(EmailTest, APasswordNeverGoesToAServerWithoutTls)
                         QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("N"),
                         0, MessageBoxCallbacks()),
-              1); // stopped at DATA as every session that never logged in
+              0);
+    EXPECT_EQ(server.Messages().size(), 1);
     EXPECT_TRUE(TMD::Recorded().isEmpty());
+}
+
+// An office relay on its own network: no TLS, no login. Without a user the
+// mail goes to it; with a user the password stays home and the operator reads
+// which setting to change; a relay that wants a login it was not given says so too.
+TEST_F(EmailTest, AnOfficeRelayWithoutTlsOrLoginTakesMailOnlyWithoutAUser)
+{
+    const struct
+    {
+        const char* rule;
+        QStringList serverArgs;
+        QString user;
+        int result;
+        int delivered;
+        QString logStart;     // after "login : "; empty: no Mail log line
+        QStringList shownHas; // parts of the one message the operator sees; empty: none
+    } cases[] = {
+        {"no user: delivered without a login", {"--plain", "--no-auth"}, "", 0, 1, "", {}},
+        {"a user: refused before anything, the message names the user setting",
+         {"--plain", "--no-auth"},
+         TSmtpTestServer::User,
+         1,
+         0,
+         "Mail Błąd 4 (Bezpieczeństwo): Serwer poczty nie oferuje szyfrowania",
+         {"hasło nie zostało wysłane", "usuń użytkownika (PocztaOrlixUser)"}},
+        {"a user over TLS without AUTH: no data, the message names the user setting",
+         {"--no-auth"},
+         TSmtpTestServer::User,
+         1,
+         0,
+         "Mail Błąd 1 (AuthDone): Serwer poczty 127.0.0.1 nie oferuje logowania (AUTH)",
+         {"„biuro”", "usuń użytkownika (PocztaOrlixUser)"}},
+        {"no user for a relay that wants a login: the message asks for one",
+         {"--plain", "--auth-required"},
+         "",
+         1,
+         0,
+         "Mail Błąd 1 (AuthDone): Serwer poczty 127.0.0.1 przyjmuje pocztę tylko po zalogowaniu (530",
+         {"PocztaOrlixUser", "PocztaOrlixHaslo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TMD::ClearRecorded();
+        S()->ExecQuery(QStringLiteral("delete from WyslaneEmail"));
+        S()->ExecQuery(QStringLiteral("delete from Log"));
+        TSmtpTestServer server(c.serverArgs);
+        ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+        UseServer(server);
+        WriteIniString(0, QStringLiteral("PocztaOrlixUser"), c.user);
+        EXPECT_EQ(SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("s"),
+                            QStringLiteral("b"), QStringLiteral("-"), QStringLiteral("-"),
+                            QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                            QStringLiteral("-"), 0, QStringLiteral("N"), 0, MessageBoxCallbacks()),
+                  c.result);
+        EXPECT_EQ(server.Messages().size(), c.delivered);
+        EXPECT_EQ(int(RowEmails().size()), c.delivered);
+        EXPECT_TRUE(server.AuthLog().isEmpty()) << server.AuthLog().join(QLatin1Char('|')).toStdString();
+        const QStringList log = MailLogLines();
+        if (c.logStart.isEmpty()) {
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('|')).toStdString();
+        } else {
+            ASSERT_EQ(log.size(), 1);
+            EXPECT_TRUE(log[0].contains(QStringLiteral(" : ") + c.logStart)) << log[0].toStdString();
+        }
+        if (c.shownHas.isEmpty()) {
+            EXPECT_TRUE(TMD::Recorded().isEmpty());
+        } else {
+            ASSERT_EQ(TMD::Recorded().size(), 1);
+            for (const QString& part : c.shownHas)
+                EXPECT_TRUE(TMD::Recorded()[0].text.contains(part)) << TMD::Recorded()[0].text.toStdString();
+        }
+    }
 }
 
 // A line break in an address would add an SMTP command of its own (another

@@ -297,6 +297,50 @@ TEST_F(WyslijSms, GatewayMailCarriesTheLinesAsWrittenForAStandardMailParser)
     }
 }
 
+// A server that does not list 8BITMIME gets no 8-bit data: the Polish
+// letters go quoted-printable, each of the gateway's lines still one line
+// (no "=" soft break), and Python's mail parser reads the same lines back.
+TEST_F(WyslijSms, GatewayMailGoesEightBitOnlyToAServerThatListsIt)
+{
+    const QString text = QStringLiteral("Szanowny Kliencie, w dniu jutrzejszym w godzinach 8-16 nastąpi "
+                                        "przerwa w dostawie usług = prace serwisowe, prosimy o wyrozumiałość "
+                                        "i cierpliwość.\nPrzepraszamy");
+    const QString lines = QStringLiteral(" Nadawca: Sieć Łódź\nh4slo\n---\n") + text +
+                          QStringLiteral("\nPozdrawiamy, Łukasz\nEND\nSENDER: ORLIX \n\n");
+    const struct
+    {
+        QStringList serverArgs;
+        const char* encoding;
+    } cases[] = {{{}, "8bit"}, {{QStringLiteral("--no-8bitmime")}, "quoted-printable"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        TSmtpTestServer server(c.serverArgs);
+        ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+        server.WriteMailSettings();
+        WriteIniString(OperatorId, QStringLiteral("PocztaOrlixPodpis"), QString());
+        SetSmsGateway(QStringLiteral("Sieć Łódź"), QStringLiteral("h4slo"),
+                      QStringLiteral("Pozdrawiamy, Łukasz"), false);
+        ASSERT_TRUE(SendSms(QStringLiteral("600100200"), text, 0));
+        const QByteArray raw = server.RawMessages().value(0);
+        bool eightBitBytes = false;
+        for (char ch : raw)
+            eightBitBytes = eightBitBytes || uchar(ch) > 0x7e;
+        EXPECT_EQ(eightBitBytes, QByteArray(c.encoding) == "8bit") << raw.constData();
+        EXPECT_FALSE(raw.contains("=\r\n")) << "no soft break inside a line of the gateway";
+        const TMailReadBack back = ReadMailBack(raw);
+        ASSERT_TRUE(back.ran);
+        EXPECT_TRUE(back.defects.isEmpty()) << back.defects.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(back.parts.size(), 1);
+        const QJsonObject part = back.parts[0].toObject();
+        EXPECT_EQ(part[QStringLiteral("transfer_encoding")].toString(), QString::fromLatin1(c.encoding));
+        EXPECT_EQ(part[QStringLiteral("text")]
+                      .toString()
+                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                      .toStdString(),
+                  lines.toStdString());
+    }
+}
+
 // The default mail mode hands messages to the desktop mail program: an SMS
 // would open a composer showing the gateway password, a bulk run one
 // composer per subscriber. Both are refused before anything starts.

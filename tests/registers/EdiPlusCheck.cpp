@@ -145,6 +145,23 @@ TEdiFile ReadEdiFile(const QByteArray& bytes)
             f.faults << QStringLiteral("line %1 outside any block: ").arg(i + 1) + l;
         }
     }
+    // Contractors are keyed by their code (field 2): a code listed twice is
+    // one contractor with two sets of data, and a document's buyer (field 12)
+    // names one of them.
+    QSet<QString> codes;
+    for (const TEdiBlock& b : f.blocks)
+        if (b.header == QLatin1String("KONTRAHENCI"))
+            for (const TEdiRecord& r : b.content)
+                if (r.size() > 1) {
+                    if (codes.contains(r[1].text))
+                        f.faults << QStringLiteral("KONTRAHENCI: code \"%1\" twice").arg(r[1].text);
+                    codes.insert(r[1].text);
+                }
+    for (const TEdiBlock& b : f.blocks)
+        if (b.header == QLatin1String("FS") && b.headerRecord.size() > 11 &&
+            !codes.contains(b.headerRecord[11].text))
+            f.faults << QStringLiteral("FS %1: buyer \"%2\" is no contractor")
+                            .arg(b.headerRecord[6].text, b.headerRecord[11].text);
     for (const TEdiBlock& b : f.blocks) {
         if (b.header == QLatin1String("FS")) {
             const QString number = b.headerRecord.size() > 6 ? b.headerRecord[6].text : QString();

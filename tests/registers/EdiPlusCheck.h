@@ -37,7 +37,8 @@ TEdiRecord ParseEdiRecord(const QString& line, QStringList& faults);
 
 // The whole file: line ends, code page, the blocks, the field count of each
 // record type (INFO 24, FS header 62, KONTRAHENCI 30, GRUPYKONTRAHENTOW 2),
-// quoted texts and 14-digit dates where the description has them.
+// quoted texts and 14-digit dates where the description has them, one
+// contractor per code and every document's buyer among them.
 TEdiFile ReadEdiFile(const QByteArray& bytes);
 
 // The records of a section ("KONTRAHENCI"), and the FS headers.

@@ -230,8 +230,8 @@ TEST_F(EksportKsiegowosc, EdiEppRecordsKeepTheirFieldCountWhateverTheTexts)
                 }
         }
         EXPECT_EQ(fs, 4);
-        // Kowalski's two invoices: a line each in S4, one line in GT.
-        EXPECT_EQ(contractors, QLatin1String(variant) == QLatin1String("S4") ? 4 : 3);
+        // Kowalski's two invoices: one contractor line in both variants.
+        EXPECT_EQ(contractors, 3);
     }
 }
 
@@ -285,9 +285,9 @@ TEST_F(EksportKsiegowosc, EdiEppIsReadByAnEdiPlusReaderWhateverTheTexts)
             EXPECT_TRUE(groupCodes.contains(code)) << d[6].text.toStdString();
             if (d[13].text.startsWith(QStringLiteral("Przedsiębiorstwo"))) {
                 namesakeCodes.insert(code);
-                // The texts arrive whole, only without the quotes and line breaks.
+                // The texts arrive whole, quotes kept, a line break read as a blank.
                 EXPECT_EQ(d[14].text, QStringLiteral("Kraków, Nowa Huta"));
-                EXPECT_EQ(d[13].text, QStringLiteral("Przedsiębiorstwo Usługowe, Nowak JanJunior"));
+                EXPECT_EQ(d[13].text, QStringLiteral("Przedsiębiorstwo Usługowe, \"Nowak\" Jan Junior"));
                 EXPECT_EQ(d[29].text, QLatin1String(variant) == QLatin1String("S4")
                                           ? QStringLiteral("123.00")
                                           : QStringLiteral("123.0000"));
@@ -300,6 +300,71 @@ TEST_F(EksportKsiegowosc, EdiEppIsReadByAnEdiPlusReaderWhateverTheTexts)
         }
         EXPECT_EQ(namesakeCodes, (QSet<QString>{QString::number(first), QString::number(second)}));
         EXPECT_EQ(contractorCodes, groupCodes);
+    }
+}
+
+// Two months of one buyer who moved and married between them: the
+// accounting program keys contractors by code, so each code is one record,
+// with the buyer's latest data; a quote and a line break in a name arrive
+// as the format writes them.
+TEST_F(EksportKsiegowosc, EdiEppListsEachContractorOnceWithTheLatestData)
+{
+    const int buyer = addSubscriber(41, "Kowalska", "Anna", "");
+    const int other = addSubscriber(42, "Nowak", "Jan", "");
+    const struct
+    {
+        const char* number;
+        const char* date;
+        int user;
+        const char* surname;
+        const char* name;
+        const char* street;
+        const char* town;
+    } invoices[] = {
+        {"FV/1/02/2026", "2026-02-05", buyer, "Kowalska", "Anna", "Długa", "Łódź"},
+        {"FV/2/02/2026", "2026-02-06", other, "Nowak \"Junior\"", "Jan", "Polna", "Kutno"},
+        {"FV/3/02/2026", "2026-02-20", buyer, "Kowalska", "Anna", "Długa", "Łódź"},
+        {"FV/1/03/2026", "2026-03-05", buyer, "Kowalska-Nowak", "Anna", "Leśna", "Zgierz"},
+        {"FV/2/03/2026", "2026-03-06", other, "Nowak \"Junior\"", "Jan\r\nMaria", "Polna", "Kutno"},
+    };
+    for (const auto& i : invoices) {
+        TDocSpec d;
+        d.Number = QString::fromLatin1(i.number);
+        d.Date = QString::fromLatin1(i.date);
+        d.User = i.user;
+        d.Nazwisko = QString::fromUtf8(i.surname);
+        d.Imie = QString::fromUtf8(i.name);
+        d.Ulica = QString::fromUtf8(i.street);
+        d.Miejscowosc = QString::fromUtf8(i.town);
+        complete(AddDoc(d), QStringLiteral("0"), QStringLiteral("123"), QStringLiteral("2026-04-08"));
+    }
+    TAccountingPeriod twoMonths;
+    twoMonths.From = QDate(2026, 2, 1);
+    twoMonths.To = QDate(2026, 3, 31);
+    for (const char* variant : {"S4", "GT"}) {
+        SCOPED_TRACE(variant);
+        const TEdiResult r = WriteEdiEpp(QLatin1String(variant), twoMonths, kNow);
+        ASSERT_EQ(r.Count, 5);
+        const TEdiFile f = ReadEdiFile(ReadFile(r.FileName));
+        EXPECT_TRUE(f.faults.isEmpty()) << f.faults.join(QLatin1Char('\n')).toStdString();
+        const std::vector<TEdiRecord> contractors = EdiSection(f, QStringLiteral("KONTRAHENCI"));
+        ASSERT_EQ(contractors.size(), 2u);
+        EXPECT_EQ(EdiSection(f, QStringLiteral("GRUPYKONTRAHENTOW")).size(), 2u);
+        for (const TEdiRecord& c : contractors) {
+            if (c[1].text == QString::number(buyer)) {
+                EXPECT_EQ(c[2].text, QStringLiteral("Kowalska-Nowak Anna"));
+                EXPECT_EQ(c[4].text, QStringLiteral("Zgierz"));
+                EXPECT_EQ(c[6].text, QStringLiteral("Leśna"));
+            } else {
+                EXPECT_EQ(c[1].text, QString::number(other));
+                EXPECT_EQ(c[2].text, QStringLiteral("Nowak \"Junior\" Jan Maria"));
+            }
+        }
+        // The documents keep the data they were issued with.
+        const std::vector<TEdiRecord> documents = EdiDocuments(f, QStringLiteral("FS"));
+        ASSERT_EQ(documents.size(), 5u);
+        EXPECT_EQ(documents[0][13].text, QStringLiteral("Kowalska Anna"));
+        EXPECT_EQ(documents[1][13].text, QStringLiteral("Nowak \"Junior\" Jan"));
     }
 }
 

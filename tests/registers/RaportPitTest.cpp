@@ -117,7 +117,7 @@ TEST_F(RaportPit, EveryFileMatchesItsGoldenCopy)
               QStringLiteral("\"PO_Carrier \"\"Nord\"\"\",\"\",\"DE123456789\""));
 
     for (const char* line :
-         {"Początek generowania plików", "Start sekcji PO", "PO Wygenerowanych wpisów: 2", "Start sekcji LK",
+         {"Początek generowania plików", "Start sekcji PO", "PO Wygenerowanych wpisów: 4", "Start sekcji LK",
           "LK Wygenerowanych wpisów: 3", "Start sekcji UA", "Ilość użytkowników raportowanych do UA: 4",
           "Ilość użytkowników raportowanych do UA: 1", "Start sekcji GSM - puste pliki",
           "Wygenerowano puste pliki dla GSM i kolokacji", "Start sekcji UA_WP",

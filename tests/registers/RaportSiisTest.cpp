@@ -68,13 +68,13 @@ protected:
 TEST_F(RaportSiis, BothFilesMatchTheirGoldenCopies)
 {
     const TSiisRunResult r = RunSiisReport(request());
-    EXPECT_EQ(r.Lines, 29);
+    EXPECT_EQ(r.Lines, 31);
     expectGolden(SiisFileName, SiisFileName);
     expectGolden(SiisControlFileName, SiisControlFileName);
     const QByteArray control = ReadReportFile(m_folder + SiisControlFileName);
     EXPECT_TRUE(control.startsWith("[1]  DP,")) << control.left(20).toStdString();
     EXPECT_FALSE(ReadReportFile(m_folder + SiisFileName).startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
-    EXPECT_TRUE(m_progress.contains(QStringLiteral("Suma wygenerowanych wpisów: 29")));
+    EXPECT_TRUE(m_progress.contains(QStringLiteral("Suma wygenerowanych wpisów: 31")));
     EXPECT_EQ(m_progress.last(), QStringLiteral("Koniec"));
     EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("select 1 from LogTemp where LT_NAZWA='RaportSIIS '")));
     // The sets are gone with the run.
@@ -129,7 +129,7 @@ TEST_F(RaportSiis, TwoWorkstationsRunAtOnceEachOnItsOwnSets)
     CreateSiisDerivedSets(other.session.get(), QDate(2019, 1, 1));
     RunSiisReport(request());
     expectGolden(SiisFileName, QStringLiteral("siis_two_workstations.csv"));
-    EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select count(*) from vSiisWezly")), 3);
+    EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select count(*) from vSiisWezly")), 7);
     DropSiisDerivedSets(other.session.get());
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral(
                   "select count(*) from information_schema.views where table_schema=database() and "

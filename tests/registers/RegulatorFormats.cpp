@@ -382,7 +382,6 @@ void TPitFormatChecker::Add(const QString& name, const QByteArray& bytes)
     file.Name = name;
     const qsizetype at = name.indexOf(QStringLiteral("PIT0"));
     file.Form = at < 0 ? QString() : name.mid(at, 5);
-    file.AllCompanies = name.contains(QStringLiteral("PIT06_UA_WP"));
     const TPitForm* form = pitForm(file.Form);
     if (!form) {
         m_problems << name + QStringLiteral(": not a PIT form");
@@ -462,8 +461,7 @@ QStringList TPitFormatChecker::Problems() const
             }
             if (f.Form == QLatin1String("PIT06")) {
                 refer(f, i, QStringLiteral("ua02_id_pe"), r[1], pe);
-                // The file of all companies names the company as the entity.
-                if (!f.AllCompanies) refer(f, i, QStringLiteral("ua03_id_po"), r[2], po);
+                refer(f, i, QStringLiteral("ua03_id_po"), r[2], po);
             }
         }
     return out;
@@ -556,7 +554,7 @@ QStringList CheckSiisFile(const QByteArray& bytes)
         {QStringLiteral("PS"), 11}, {QStringLiteral("LK"), 21}, {QStringLiteral("LB"), 11},
         {QStringLiteral("P"), 15},  {QStringLiteral("ZS"), 30}, {QStringLiteral("U"), 33}};
     std::vector<std::pair<int, QStringList>> records;
-    QSet<QString> entities;
+    QSet<QString> entities, nodes, interfaces, buildings;
     for (int i = 0; i < lines.size(); ++i) {
         const qsizetype comma = lines[i].indexOf(QLatin1Char(','));
         const QString code = lines[i].left(comma);
@@ -571,18 +569,35 @@ QStringList CheckSiisFile(const QByteArray& bytes)
                                                  .arg(f.size())
                                                  .arg(fields.value(code));
         if (code == QLatin1String("PO")) entities.insert(f.value(0));
+        if (code == QLatin1String("WW") || code == QLatin1String("WO")) nodes.insert(f.value(0));
+        if (code == QLatin1String("I")) interfaces.insert(f.value(0));
+        if (code == QLatin1String("ZS")) buildings.insert(f.value(0));
         f.prepend(code);
         records.push_back({i + 1, f});
     }
-    // A foreign entity is named as its PO record names it.
+    // Every reference names a record of the same file: a foreign entity its
+    // PO record, a node its WW or WO record (the ends of a link too), an
+    // interface its I record, a service's building its ZS record.
+    struct TReference
+    {
+        const char* code;
+        int field;
+        const QSet<QString>* target;
+        const char* what;
+    };
+    const TReference references[] = {
+        {"WW", 3, &entities, "PO"},    {"WO", 3, &entities, "PO"},    {"LK", 3, &entities, "PO"},
+        {"P", 3, &entities, "PO"},     {"I", 2, &nodes, "WW or WO"},  {"Z", 2, &nodes, "WW or WO"},
+        {"Z", 3, &interfaces, "I"},    {"PS", 2, &nodes, "WW or WO"}, {"PS", 3, &nodes, "WW or WO"},
+        {"LK", 5, &nodes, "WW or WO"}, {"LK", 7, &nodes, "WW or WO"}, {"LB", 2, &nodes, "WW or WO"},
+        {"LB", 3, &nodes, "WW or WO"}, {"P", 4, &nodes, "WW or WO"},  {"P", 5, &nodes, "WW or WO"},
+        {"ZS", 5, &nodes, "WW or WO"}, {"U", 2, &buildings, "ZS"}};
     for (const auto& [line, f] : records) {
-        int field = 0;
-        if (f[0] == QLatin1String("WW") || f[0] == QLatin1String("WO") || f[0] == QLatin1String("LK") ||
-            f[0] == QLatin1String("P"))
-            field = 3;
-        if (field && !f.value(field).isEmpty() && !entities.contains(f.value(field)))
-            problems << where(name, line) + QStringLiteral(" %1 field 3 \"").arg(f[0]) + f.value(field) +
-                            QStringLiteral("\": names no PO record");
+        for (const TReference& r : references)
+            if (f[0] == QLatin1String(r.code) && !f.value(r.field).isEmpty() &&
+                !r.target->contains(f.value(r.field)))
+                problems << where(name, line) + QStringLiteral(" %1 field %2 \"").arg(f[0]).arg(r.field) +
+                                f.value(r.field) + QStringLiteral("\": names no %1 record").arg(r.what);
         if (f[0] == QLatin1String("P"))
             for (int k : {12, 13})
                 if (!matches(QStringLiteral("\\d+"), f.value(k)))

@@ -28,7 +28,6 @@ private:
     struct TFile
     {
         QString Name, Form;
-        bool AllCompanies = false;
         std::vector<QStringList> Rows; // data lines split into fields
     };
     std::vector<TFile> m_files;
@@ -40,5 +39,7 @@ private:
 QStringList CheckSidusisFile(const QByteArray& bytes);
 
 // The SIIS file's records as the regulator's form counts them: fields per
-// record kind, and every reference to a foreign entity naming a PO record.
+// record kind, and every reference naming a record of the file (a foreign
+// entity its PO record, a node or a link's end its WW or WO record, an
+// interface its I record, a service's building its ZS record).
 QStringList CheckSiisFile(const QByteArray& bytes);

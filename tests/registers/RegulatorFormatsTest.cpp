@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,6 +183,38 @@ protected:
     void prepare()
     {
         TDedicatedSession* s = S();
+        const int orange = node("Orange Polska");
+        // A cable joint without an interface group between the second node and
+        // the cable, and a node hanging by radio under a foreign entity.
+        m_joint = InsertRow(s, "Wezly",
+                            {{"W_TYPREKORDU", "WW"},
+                             {"W_IDENTYFIKATOR", "Mufa Leśna"},
+                             {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
+                             {"W_TYPOBIEKTU", "studnia kablowa"},
+                             {"W_INDEXWEZLANADRZEDNEGO", node("WW-002")},
+                             {"W_POL_RODZAJ", 1},
+                             {"W_POL_WLASNOSC", "Własna"},
+                             {"W_POL_MEDIUMKABLOWO", "światłowodowe"},
+                             {"W_POL_DLKABLA", 350}});
+        m_underForeign = InsertRow(s, "Wezly",
+                                   {{"W_TYPREKORDU", "WW"},
+                                    {"W_IDENTYFIKATOR", "Przyłącze Orange"},
+                                    {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
+                                    {"W_TYPOBIEKTU", "budynek"},
+                                    {"W_INDEXWEZLANADRZEDNEGO", orange},
+                                    {"W_POL_RODZAJ", 0},
+                                    {"W_POL_WLASNOSC", "Własna"},
+                                    {"W_POL_MEDIUMBEZPRZ", "radiowe na częstotliwości ogólnodostępnej"},
+                                    {"W_POL_PASMORADIOWE", "5,5"},
+                                    {"W_POL_SYSTEMTRNSMIS", "Radiolinia"}});
+        for (const int added : {m_joint, m_underForeign})
+            s->ExecQuery(
+                QStringLiteral(
+                    "update Wezly n join Wezly w on w.W_IDENTYFIKATOR='WW-002' set n.W_TER_JST=w.W_TER_JST, "
+                    "n.W_TER_SYM=w.W_TER_SYM, n.W_TER_SYM_UL=w.W_TER_SYM_UL, n.W_ADR_NRDOMU=w.W_ADR_NRDOMU, "
+                    "n.W_ADR_KOD=w.W_ADR_KOD, n.W_GEO_SZEROKOSC=w.W_GEO_SZEROKOSC+0.002, "
+                    "n.W_GEO_DLUGOSC=w.W_GEO_DLUGOSC+0.002 where n.W_INDEX=:p1"),
+                {added});
         s->ExecQuery(QStringLiteral(
             "update Wezly set W_MEDIUMTRANSMISYJNEWEZLA='światłowodowe', W_TECHNOLOGIADOSTEPOWA='GPON', "
             "W_USLUGITRANSMISJI='IP Transport', W_POL_RODZAJTRAKTU='Linia kablowa umieszczona w kanalizacji "
@@ -198,13 +231,14 @@ protected:
         // A band typed with a point.
         s->ExecQuery(
             QStringLiteral("update Wezly set W_POL_PASMORADIOWE='5.5' where W_IDENTYFIKATOR='WW-003'"));
-        // The reporting entity's NIP with dashes, its telephone with blanks.
-        s->ExecQuery(
-            QStringLiteral("update Wezly set W_EX_NIP='118-000-00-00', W_EX_TELEFON='+48 22 100 20 30', "
-                           "W_EX_WWWCENNIK='https://siec.example.pl/cennik' where W_TYPREKORDU='DP'"));
+        // The reporting entity's NIP with dashes, two telephones as an office
+        // writes them, a price list address with a comma, quotes in its name.
+        s->ExecQuery(QStringLiteral(
+            "update Wezly set W_EX_NIP='118-000-00-00', W_EX_TELEFON='+48 22 100-20-30, 601 200 300', "
+            "W_EX_WWWCENNIK='https://siec.example.pl/cennik?pakiety=100,300', "
+            "W_EX_NAZWAPODMIOTU='Sieć \"Kampinoska\" Sp. z o.o.' where W_TYPREKORDU='DP'"));
         // "Orange Polska" (a blank in its id) with a foreign tax id, and a device
         // of ours hanging under it.
-        const int orange = node("Orange Polska");
         s->ExecQuery(QStringLiteral("update Wezly set W_EX_NIP='FR 12-345 678 901', W_EX_CZYPOZAPL=1 where "
                                     "W_INDEX=:p1"),
                      {orange});
@@ -250,9 +284,15 @@ protected:
         // Customer numbers above 10000 among the subscribers left out for want of coordinates.
         s->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=12345+U_INDEX, U_GEOLOK_SZEROKOSC=0 where "
                                     "U_POCZEKALNIA=0 and U_INDEX % 50 = 7"));
-        // Two companies with one code.
+        // Two companies with one code, and a third without any, with subscribers of its own.
         s->ExecQuery(QStringLiteral("update Podmioty set P_SKROT=(select c from (select P_SKROT as c from "
                                     "Podmioty where P_INDEX=1) x) where P_INDEX=2"));
+        s->ExecQuery(
+            QStringLiteral("create temporary table PodmiotTrzeci select * from Podmioty where P_INDEX=2"));
+        s->ExecQuery(QStringLiteral("update PodmiotTrzeci set P_INDEX=3, P_SKROT='', P_NIP='7740001454'"));
+        s->ExecQuery(QStringLiteral("insert into Podmioty select * from PodmiotTrzeci"));
+        s->ExecQuery(QStringLiteral("drop temporary table PodmiotTrzeci"));
+        s->ExecQuery(QStringLiteral("update Userdb set U_PODMIOT=3 where U_PODMIOT=1 and U_INDEX % 9 = 5"));
         // Coverage points of the subscribers, one id holding a comma and a blank, one over a wholesale line.
         s->ExecQuery(QStringLiteral(
             "insert into PaDodane (PA_IDZASIEGU, PA_TERC, PA_SIMC, PA_ULIC, PA_NR_PORZADKOWY, "
@@ -266,9 +306,16 @@ protected:
                            "m from (select min(PA_INDEX) as m from PaDodane) x)"));
         s->ExecQuery(QStringLiteral("update PaDodane set PA_USLUGABSA=1, PA_OPERATORBSA='10235' where "
                                     "PA_INDEX=(select m from (select max(PA_INDEX) as m from PaDodane) x)"));
+        // Two ids the file writes alike, one id at two addresses.
+        const QStringList points = s->GetQueryValuesAsList(
+            QStringLiteral("select PA_INDEX from PaDodane order by PA_INDEX limit 5 offset 2"));
+        const char* const ids[] = {"ZS 12", "ZS_12", "ZAS_dwa", "ZAS_dwa"};
+        for (int i = 0; i < 4; ++i)
+            s->ExecQuery(QStringLiteral("update PaDodane set PA_IDZASIEGU=:p1 where PA_INDEX=:p2"),
+                         {QString::fromLatin1(ids[i]), points.value(i).toInt()});
     }
     QStringList written() const { return QDir(m_folder).entryList(QDir::Files, QDir::Name); }
-    int m_pe = 0;
+    int m_pe = 0, m_joint = 0, m_underForeign = 0;
     QString m_out;
 };
 
@@ -285,11 +332,14 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
     RunPitReport(pit);
     EXPECT_TRUE(progress.contains(QStringLiteral("Koniec"))) << "every file finished";
 
+    QStringList sidusisProgress, siisProgress;
     TSidusisRequest sidusis;
     sidusis.Folder = m_folder;
+    sidusis.Progress = [&sidusisProgress](const QString& t) { sidusisProgress << t; };
     const TSidusisResult sidusisFiles = RunSidusisReport(sidusis);
 
     TSiisRunRequest siis;
+    siis.Options.Progress = [&siisProgress](const QString& t) { siisProgress << t; };
     siis.ReportDate = QDate(2025, 6, 30);
     const QStringList codes = SiisSectionOrder();
     siis.Sections = QSet<QString>(codes.begin(), codes.end());
@@ -306,7 +356,7 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
             checker.Add(name, ReadReportFile(m_folder + name));
             ++pitFiles;
         }
-    EXPECT_EQ(pitFiles, 11) << written().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(pitFiles, 12) << written().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(checker.Problems().isEmpty()) << checker.Problems().join(QLatin1Char('\n')).toStdString();
     for (const char* form : {"PIT01", "PIT02", "PIT03", "PIT04", "PIT05", "PIT06"})
         EXPECT_GT(checker.Lines(QLatin1String(form)), 0) << form;
@@ -337,11 +387,27 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
         QString::fromUtf8(ReadReportFile(m_folder + QStringLiteral("PIT01_PO_podmioty_obce_20250630.csv")));
     EXPECT_TRUE(po.contains(QStringLiteral("\"PO_Orange Polska\",\"\",\"FR12345678901\"")));
 
-    // Two companies with one code: two files, the second named by its number, and a word in the log.
+    // Two companies with one code and one without: three files, the second
+    // and third named by their numbers, and a word in the log for each.
     const QStringList ua = written().filter(QStringLiteral("PIT06_UA_uslugi_w_adresach"));
-    EXPECT_EQ(ua.size(), 2) << ua.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(written().filter(QStringLiteral("PIT06_UA_wykluczeni")).size(), 2);
+    EXPECT_EQ(ua.size(), 3) << ua.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(written().filter(QStringLiteral("PIT06_UA_wykluczeni")).size(), 3);
     EXPECT_EQ(progress.filter(QStringLiteral("ma też inny podmiot")).size(), 1);
+    EXPECT_EQ(progress.filter(QStringLiteral("Podmiot nr 3 nie ma skrótu nazwy")).size(), 1);
+    // In the file of all companies the three stay three entities, each one PIT01 lists.
+    QSet<QString> entitiesOfAll;
+    const QStringList all =
+        QString::fromUtf8(
+            ReadReportFile(m_folder + written().filter(QStringLiteral("PIT06_UA_WP_uslugi")).value(0)))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : all.mid(1))
+        entitiesOfAll.insert(line.split(QStringLiteral("\",\"")).value(2));
+    EXPECT_EQ(entitiesOfAll.size(), 3)
+        << QStringList(entitiesOfAll.begin(), entitiesOfAll.end()).join(QLatin1Char(' ')).toStdString();
+    for (const QString& entity : entitiesOfAll)
+        EXPECT_TRUE(po.contains(QLatin1Char('"') + entity + QStringLiteral("\",\""))) << entity.toStdString();
+    EXPECT_TRUE(entitiesOfAll.contains(QStringLiteral("PO_P3")));
+    EXPECT_TRUE(po.contains(QStringLiteral("\"PO_P3\",\"7740001454\",\"\"")));
 
     // Customer numbers above 10000 stay whole in the log of the subscribers left out.
     QString excluded;
@@ -350,13 +416,57 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
     EXPECT_TRUE(excluded.contains(QRegularExpression(QStringLiteral("\r\n123\\d\\d "))))
         << excluded.left(400).toStdString();
 
-    // SIDUSIS: the id with a comma and a blank keeps its one field; the telephone its digits.
+    // SIDUSIS: the id with a comma and a blank keeps its one field; the first
+    // telephone with its "+"; the price list's comma encoded, not a blank; the
+    // name without the quotes an unquoted field can't hold.
     const QString sidusisText = QString::fromUtf8(ReadReportFile(sidusisFiles.CsvPath));
     EXPECT_TRUE(sidusisText.contains(QStringLiteral("\r\nZS,Kampinos__Główna_5,")));
-    EXPECT_TRUE(sidusisText.contains(QStringLiteral("\r\nPO,PO_01,biuro@siec.example.pl,+48221002030,")));
+    EXPECT_TRUE(
+        sidusisText.startsWith(QStringLiteral("DI,Sieć Kampinoska Sp. z o.o.,10235,,1180000000\r\n")));
+    EXPECT_TRUE(sidusisText.contains(QStringLiteral("\r\nPO,PO_01,biuro@siec.example.pl,+48221002030,https://"
+                                                    "siec.example.pl/cennik?pakiety=100%2C300\r\n")));
+    // "ZS 12" and "ZS_12" are one id in the file: written once, the clash named;
+    // the id at two addresses written once and named.
+    EXPECT_EQ(sidusisText.count(QStringLiteral("\r\nZS,ZS_12,")), 1);
+    EXPECT_EQ(sidusisText.count(QStringLiteral("\r\nZS,ZAS_dwa,")), 1);
+    EXPECT_EQ(sidusisFiles.Clashes, 1);
+    const QString sidusisLog = sidusisProgress.join(QLatin1Char('\n'));
+    EXPECT_EQ(sidusisProgress.filter(QStringLiteral("powtarza identyfikator")).size(), 1)
+        << sidusisLog.toStdString();
+    EXPECT_TRUE(sidusisLog.contains(QStringLiteral("\"ZS 12\""))) << sidusisLog.toStdString();
+    EXPECT_TRUE(sidusisLog.contains(
+        QStringLiteral("Identyfikator zasięgu \"ZAS_dwa\" jest przypisany do 2 adresów: zapisano pierwszy")))
+        << sidusisLog.toStdString();
+
+    // SIIS: the joint without an interface group is a node of the file with its
+    // links; the links to a flexibility point and to a foreign entity are left
+    // out and named, and so are the subscribers counted at the foreign entity.
+    const QString siisLog = siisProgress.join(QLatin1Char('\n'));
+    for (const QString& line :
+         {QStringLiteral(
+              "P: pominięto połączenie \"Przyłącze Orange\" - \"Orange Polska\": \"Orange Polska\" – "
+              "podmiot obcy nie jest węzłem"),
+          QStringLiteral(
+              "LB: pominięto połączenie \"Przyłącze Orange\" - \"Orange Polska\": \"Orange Polska\" – "
+              "podmiot obcy nie jest węzłem"),
+          QStringLiteral(
+              "LK: pominięto połączenie \"Szafa Kampinos\" - \"WW-002\": \"Szafa Kampinos\" – punkt "
+              "elastyczności nie jest węzłem raportu SIIS")})
+        EXPECT_TRUE(siisProgress.contains(line)) << line.toStdString() << "\n" << siisLog.toStdString();
+    EXPECT_EQ(
+        siisProgress.filter(QStringLiteral("ZS, U: pominięto abonentów węzła \"Orange Polska\"")).size(), 1)
+        << siisLog.toStdString();
+    EXPECT_TRUE(progress.contains(QStringLiteral(
+        "LB: pominięto linię węzła \"Przyłącze Orange\": jej koniec \"Orange Polska\" nie jest węzłem ani "
+        "punktem elastyczności (rodzaj \"PO\")")))
+        << progress.join(QLatin1Char('\n')).toStdString();
     // SIIS: the entity's NIP as digits, the capacity as a number, and 100M plans in the 100 M class.
     const QString siisText = QString::fromUtf8(ReadReportFile(siisFile.CsvPath));
-    EXPECT_TRUE(siisText.startsWith(QStringLiteral("DP,\"Sieć Kampinoska Sp. z o.o.\",\"1180000000\",")));
+    EXPECT_TRUE(
+        siisText.startsWith(QStringLiteral("DP,\"Sieć \"\"Kampinoska\"\" Sp. z o.o.\",\"1180000000\",")));
+    EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nWW,\"Mufa_Leśna\",")));
+    EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nLK,\"Mufa_Leśna#+LK+#WW-002\",")));
+    EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nWW,\"Przyłącze_Orange\",")));
     EXPECT_TRUE(siisText.contains(QStringLiteral("\"Orange_Polska\"")));
     int hundred = 0;
     for (const QString& line : siisText.split(QStringLiteral("\r\n")))

@@ -205,13 +205,17 @@ void SiisTest::AddNetwork()
             {"W_POL_PASMORADIOWE", "x"},
             {"W_POL_SYSTEMTRNSMIS", "Radiolinia"},
             {"W_POL_PRZEPUSTOWOSC", ""}});
-    // A link whose identifier runs past 100 characters, 30 m of copper to the shared node.
+    // A cable cabinet without an interface group: a node all the same, whose
+    // link identifier runs past 100 characters, 30 m of copper to the shared node.
     m_longLink = SiisNode(
-        s, {{"W_TYPREKORDU", "PE"},
+        s, {{"W_TYPREKORDU", "WW"},
             {"W_IDENTYFIKATOR",
              "Szafa kablowa przy skrzyżowaniu ulic Henryka Sienkiewicza i Tadeusza Kościuszki numer 7 (róg)"},
+            {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
+            {"W_TYPOBIEKTU", "szafa"},
             {"W_INDEXWEZLANADRZEDNEGO", m_shared},
-            {"W_TER_SYM_UL", ""},
+            {"W_ADR_NRDOMU", "7"},
+            {"W_TER_SYM_UL", "99999"},
             {"W_POL_RODZAJ", 1},
             {"W_POL_WLASNOSC", "Obca"},
             {"W_POL_MEDIUMKABLOWO", "kablowe parowe miedziane"},

@@ -4,8 +4,10 @@
 #include "core/DedicatedSession.h"
 #include "core/NetworkHelpers.h"
 #include "registers/RaportSiisDane.h"
+#include "registers/RaportSiisRun.h"
 #include "registers/SiisDane.h"
 #include "registers/SiisLinie.h"
+#include "tests/registers/RegulatorFormats.h"
 #include "tests/registers/SiisFixture.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +137,7 @@ TEST_F(SiisSekcje, EverySectionGivesItsRecordsWithEveryFieldPosition)
         size_t records;
         int fields;
     } sections[] = {
-        {BuildSectionDP, "DP", 1, 29}, {BuildSectionPO, "PO", 1, 16}, {BuildSectionWW, "WW", 2, 22},
+        {BuildSectionDP, "DP", 1, 29}, {BuildSectionPO, "PO", 1, 16}, {BuildSectionWW, "WW", 4, 22},
         {BuildSectionWO, "WO", 1, 17}, {BuildSectionI, "I", 3, 16},   {BuildSectionZ, "Z", 1, 12},
         {BuildSectionPS, "PS", 1, 11}, {BuildSectionLK, "LK", 2, 21}, {BuildSectionLB, "LB", 1, 11},
         {BuildSectionP, "P", 3, 15},   {BuildSectionZS, "ZS", 7, 30}, {BuildSectionU, "U", 6, 33}};
@@ -303,6 +305,96 @@ TEST_F(SiisSekcje, ServiceTablesAreDroppedAndTheTotalShownAfterTheSection)
     ASSERT_FALSE(shared.isEmpty());
     EXPECT_EQ(shared[1], QStringLiteral("zs_1002011_0976712_20001_12a"));
     EXPECT_EQ(shared[12] + shared[13], QStringLiteral("11")) << "2 M and 10 M in one building";
+}
+
+// A link names its two ends, a node's interface its node, a termination the
+// node that serves it: each must be a WW or WO record of the same file. A
+// flexibility point, a foreign entity and a node whose address is not matched
+// to TERYT have none, so what would name them is left out and named in the
+// log; the subscribers behind a flexibility point count at the node above it.
+TEST_F(SiisSekcje, RecordsNameOnlyNodesTheFileReports)
+{
+    const int cabinet = SiisNode(S(), {{"W_TYPREKORDU", "PE"},
+                                       {"W_IDENTYFIKATOR", "Szafa PE"},
+                                       {"W_INDEXWEZLANADRZEDNEGO", m_main},
+                                       {"W_TER_SYM_UL", "20003 - ul. Polna"},
+                                       {"W_ADR_NRDOMU", "30"},
+                                       {"W_POL_RODZAJ", 1},
+                                       {"W_POL_MEDIUMKABLOWO", "światłowodowe"}});
+    const int unmatched = SiisNode(S(), {{"W_TYPREKORDU", "WW"},
+                                         {"W_IDENTYFIKATOR", "Maszt Bez Teryt"},
+                                         {"W_INDEXWEZLANADRZEDNEGO", m_main},
+                                         {"W_TER_SYM_UL", ""},
+                                         {"W_POL_RODZAJ", 0}});
+    InsertRow(S(), "GrupyInterfejsow",
+              {{"GIF_INDEXWEZLA", unmatched},
+               {"GIF_IDENTYFIKATOR", "Sektor Bez Teryt"},
+               {"GIF_MEDIUM", "radiowe"}});
+    SiisNode(S(), {{"W_TYPREKORDU", "WW"},
+                   {"W_IDENTYFIKATOR", "Pod Podmiotem"},
+                   {"W_INDEXWEZLANADRZEDNEGO", m_po},
+                   {"W_TER_SYM_UL", "20003 - ul. Polna"},
+                   {"W_ADR_NRDOMU", "40"},
+                   {"W_POL_RODZAJ", 0}});
+    const int splitter = InsertRow(S(), "Infrastruktura",
+                                   {{"INF_NAZWA", "Splitter PE"},
+                                    {"INF_INDEXWEZLA", cabinet},
+                                    {"INF_INDEXGRINTERFEJSOW", m_fibreGroup}});
+    AddUser(QStringLiteral("Zaszafny"), QStringLiteral("20003 - ul. Polna"), QStringLiteral("31"),
+            10 * kBandwidthMega, splitter);
+    build();
+
+    const struct
+    {
+        TSiisRecords (*builder)(const TSiisOptions&);
+        const char* absent; // the first field of the record left out
+        const char* log;
+    } cases[] = {
+        {BuildSectionLK, "Szafa_PE#+LK+#Węzeł_Główny",
+         "LK: pominięto połączenie \"Szafa PE\" - \"Węzeł Główny\": \"Szafa PE\" – punkt elastyczności nie "
+         "jest "
+         "węzłem raportu SIIS"},
+        {BuildSectionP, "Węzeł_Główny#+P+#Szafa_PE",
+         "P: pominięto połączenie \"Szafa PE\" - \"Węzeł Główny\": \"Szafa PE\" – punkt elastyczności nie "
+         "jest "
+         "węzłem raportu SIIS"},
+        {BuildSectionLB, "Maszt_Bez_Teryt#+LB+#Węzeł_Główny",
+         "LB: pominięto połączenie \"Maszt Bez Teryt\" - \"Węzeł Główny\": \"Maszt Bez Teryt\" – adres węzła "
+         "nie "
+         "jest uzgodniony z TERYT"},
+        {BuildSectionLB, "Pod_Podmiotem#+LB+#Operator_Obcy",
+         "LB: pominięto połączenie \"Pod Podmiotem\" - \"Operator Obcy\": \"Operator Obcy\" – podmiot obcy "
+         "nie "
+         "jest węzłem"},
+        {BuildSectionP, "Operator_Obcy#+P+#Pod_Podmiotem",
+         "P: pominięto połączenie \"Pod Podmiotem\" - \"Operator Obcy\": \"Operator Obcy\" – podmiot obcy "
+         "nie "
+         "jest węzłem"},
+        {BuildSectionI, "Sektor_Bez_Teryt",
+         "I: pominięto interfejs \"Sektor Bez Teryt\" węzła \"Maszt Bez Teryt\": adres węzła nie jest "
+         "uzgodniony z TERYT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        m_progress.clear();
+        EXPECT_TRUE(recordOf(c.builder(m_options), QString::fromUtf8(c.absent)).isEmpty());
+        EXPECT_TRUE(m_progress.contains(QString::fromUtf8(c.log)))
+            << m_progress.join(QLatin1Char('\n')).toStdString();
+    }
+    // Behind the flexibility point: the termination names the node above it.
+    const QStringList zs = recordOf(BuildSectionZS(m_options), QStringLiteral("zs_1002011_0976712_20003_31"));
+    ASSERT_FALSE(zs.isEmpty());
+    EXPECT_EQ(zs[4], QStringLiteral("Węzeł_Główny"));
+    DropSiisDerivedSets(S());
+
+    // The whole file, read as the regulator's form reads it: every reference resolves.
+    TSiisRunRequest r;
+    r.ReportDate = QDate(2025, 12, 31);
+    const QStringList codes = SiisSectionOrder();
+    r.Sections = QSet<QString>(codes.begin(), codes.end());
+    r.Folder = m_folder;
+    const QStringList problems = CheckSiisFile(ReadReportFile(RunSiisReport(r).CsvPath));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

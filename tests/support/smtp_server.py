@@ -34,6 +34,9 @@ def parse_args():
     p.add_argument("--refuse-rcpt", action="append", default=[])
     p.add_argument("--refuse-data-to", action="append", default=[])
     p.add_argument("--no-auth", action="store_true", help="do not offer AUTH at all, not even over TLS")
+    p.add_argument("--auth-required", action="store_true",
+                   help="refuse MAIL FROM (530) until the client has logged in")
+    p.add_argument("--no-8bitmime", action="store_true", help="do not list 8BITMIME after EHLO")
     p.add_argument("--auth-connections", type=int, default=0,
                    help="offer AUTH on the first N connections only (0 = on all)")
     p.add_argument("--cert")
@@ -100,6 +103,8 @@ class Recorder:
         later = 0 < self.args.auth_connections < server.orlix_connection
         if self.args.no_auth or later:
             responses = [r for r in responses if not r.startswith("250-AUTH")]
+        if self.args.no_8bitmime:
+            responses = [r for r in responses if r != "250-8BITMIME"]
         return responses
 
     def log_auth(self, line):
@@ -191,6 +196,8 @@ async def main():
             kw["authenticator"] = rec.authenticator
         if args.starttls:
             kw["tls_context"] = ctx
+        if args.auth_required:
+            kw["auth_required"] = True
         smtp = SMTP(rec, **kw)
         rec.connected(smtp)
         return smtp
