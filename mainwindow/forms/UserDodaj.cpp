@@ -530,10 +530,24 @@ bool AddNewUser()
                        "'0')), U_LOGIN), U_HASLO=if(length(U_HASLO)=0, substring(rand(), 4, 6), U_HASLO) "
                        "where U_INDEX=:p1"),
         {id});
-    if (ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) != QLatin1String("0000"))
-        s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=if(length(U_NRRACHUNKU1)<10, :p1, "
-                                    "U_NRRACHUNKU1) where U_INDEX=:p2"),
-                     {MakeVirtualAccountNrb(number), id});
+    if (ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) !=
+        QLatin1String("0000")) {
+        // Settings that cannot make the number (a short bank number, a long
+        // prefix) leave the field as it was, and the operator is told.
+        const QString account = MakeVirtualAccountNrb(number);
+        if (IsValidNrb(account))
+            s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=if(length(U_NRRACHUNKU1)<10, :p1, "
+                                        "U_NRRACHUNKU1) where U_INDEX=:p2"),
+                         {account, id});
+        else
+            TMD::MessageDlg(
+                QStringLiteral("Nie można utworzyć numeru rachunku wirtualnego dla klienta nr %1: "
+                               "sprawdź w konfiguracji numer rozliczeniowy banku (8 cyfr), numer "
+                               "klienta w banku (4 cyfry) i prefix. Rachunek nie został "
+                               "przypisany.")
+                    .arg(number),
+                mtWarning, mbOK);
+    }
     LogEvent(QStringLiteral("Dodanie nowego użytkownika nr:%1").arg(number));
     if (FormGlowny) {
         FormGlowny->UpdateButtonCounters();
