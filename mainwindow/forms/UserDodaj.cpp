@@ -426,7 +426,7 @@ void TFormUserDodaj::lookupCompany(bool subscriberNip)
     // The register may answer after the wait is over (its requests may take
     // longer): the operator is told instead of being left guessing.
     if (result == TCompanyLookup::NoAnswer)
-        TMD::MessageDlg(QStringLiteral("Brak odpowiedzi z rejestru"), mtWarning, mbOK);
+        TMD::MessageDlg(QStringLiteral("Brak odpowiedzi rejestru"), mtWarning, mbOK);
     if (result != TCompanyLookup::Found) return;
     const QString p = subscriberNip ? QStringLiteral("U_ADR_") : QStringLiteral("U_KOR_");
     Edit(subscriberNip ? QStringLiteral("U_NAZWISKO") : QStringLiteral("U_KOR_NAZWA"))->setText(c.Name);
