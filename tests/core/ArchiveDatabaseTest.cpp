@@ -617,3 +617,52 @@ TEST_F(RestoreArchiveContents, RenamedArchiveRestoresAndStrangeOnesAreRefused)
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_NAZWISKO from Userdb where U_INDEX=7")),
               QStringLiteral("Wiśniewska"));
 }
+
+// "Przez mysql": a script that writes a file on the database host is refused
+// with its line before its first statement runs; the words in a value are data.
+class OutsideScriptFileWrite : public RestoreArchiveContents
+{
+};
+
+TEST_F(OutsideScriptFileWrite, ScriptIsRefusedNamingTheLineAndTextInValuesRuns)
+{
+    S()->ExecQuery(QStringLiteral(
+        "insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO) values (7, 107, 'Wiśniewska')"));
+    const QString outfile = m_dir.filePath(QStringLiteral("wyciek.txt"));
+    struct
+    {
+        const char* what;
+        QByteArray text;
+        int result;
+        int line; // of the refusal; 0: none
+    } cases[] = {
+        {"into outfile", "DELETE FROM Userdb;\nSELECT * FROM Fv INTO OUTFILE '" + outfile.toUtf8() + "';\n",
+         9, 2},
+        {"into dumpfile in an executable comment",
+         "DELETE FROM Userdb;\nSELECT 1;\n/*!50000 SELECT 'x' INTO DUMPFILE '" + outfile.toUtf8() + "' */;\n",
+         9, 3},
+        {"the words inside a value", "UPDATE Userdb SET U_UWAGI='select into outfile' WHERE U_INDEX=7;\n", 0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString script = m_dir.filePath(QStringLiteral("zapis.sql"));
+        writeFile(script, c.text);
+        const QString before = checksum();
+        TMD::ClearRecorded();
+        EXPECT_EQ(ImportSqlFile(script), c.result);
+        if (c.line) {
+            EXPECT_EQ(checksum(), before);
+            ASSERT_EQ(TMD::Recorded().size(), 1);
+            EXPECT_EQ(
+                TMD::Recorded()[0].text,
+                QStringLiteral("Plik %1: polecenie w wierszu %2 zapisuje plik na serwerze bazy danych (INTO "
+                               "OUTFILE, INTO DUMPFILE): plik nie został wykonany")
+                    .arg(script)
+                    .arg(c.line));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(outfile));
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_UWAGI from Userdb where U_INDEX=7")),
+              QStringLiteral("select into outfile"));
+}
