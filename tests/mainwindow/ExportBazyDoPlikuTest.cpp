@@ -13,6 +13,7 @@
 #include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
+#include "tests/support/TextBytes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -542,12 +543,10 @@ TEST_F(ExportBazyDoPliku, ImportRefusesNulAndUtf16WithTheLine)
         {"a NUL inside a name in line 2 of 3",
          first + "U|2|Wi" + QByteArray(1, '\0') + "śniewska|Anna||||||||||||||||||||\r\n" + third,
          "Wiersz 2, znak NUL w tekście."},
-        {"UTF-16 with its mark",
-         QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2),
+        {"UTF-16 with its mark", Utf16Bytes(utf16, true),
          "Wiersz 1, plik jest zapisany w kodowaniu UTF-16; import przyjmuje pliki w kodowaniu Windows-1250 "
          "lub UTF-8."},
-        {"UTF-16 without its mark",
-         QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2),
+        {"UTF-16 without its mark", Utf16Bytes(utf16, false),
          "Wiersz 1, plik jest zapisany w kodowaniu UTF-16; import przyjmuje pliki w kodowaniu Windows-1250 "
          "lub UTF-8."},
     };

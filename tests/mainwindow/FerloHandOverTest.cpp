@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -88,6 +89,23 @@ protected:
     TCompanyLookup lookup(const QString& nip, TCompanyRecord* c)
     {
         return LookupCompanyByNip(nip, c, [](int ms) { QTest::qWait(ms); });
+    }
+    // The subscriber's editor: the NIP typed, its button pressed; the name
+    // field afterwards and what the operator was told.
+    std::pair<QString, QStringList> nipLookupInEditor(int id)
+    {
+        TFormUserDodaj* f = FormUserDodaj();
+        QString name;
+        QStringList told;
+        QTimer::singleShot(0, f, [&] {
+            RetypeField(f->Edit(QStringLiteral("U_NIP")), QStringLiteral("5260001246"));
+            QTest::mouseClick(f->SpeedButtonNip, Qt::LeftButton);
+            name = f->Edit(QStringLiteral("U_NAZWISKO"))->text();
+            told = messages();
+            f->reject();
+        });
+        EXPECT_FALSE(EditUser(id));
+        return {name, told};
     }
     QStringList messages() const
     {
@@ -257,17 +275,7 @@ TEST_F(FerloHandOver, NoAnswerWithinTheWaitIsToldToTheOperator)
 {
     const int id = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "X"}});
     fakeFerlo(kCompany, "6");
-    TFormUserDodaj* f = FormUserDodaj();
-    QString name;
-    QStringList told;
-    QTimer::singleShot(0, f, [&] {
-        RetypeField(f->Edit(QStringLiteral("U_NIP")), QStringLiteral("5260001246"));
-        QTest::mouseClick(f->SpeedButtonNip, Qt::LeftButton);
-        name = f->Edit(QStringLiteral("U_NAZWISKO"))->text();
-        told = messages();
-        f->reject();
-    });
-    EXPECT_FALSE(EditUser(id));
+    const auto [name, told] = nipLookupInEditor(id);
     EXPECT_EQ(name, QStringLiteral("X"));
     EXPECT_EQ(told, QStringList{QStringLiteral("Brak odpowiedzi rejestru")});
 }
@@ -278,17 +286,7 @@ TEST_F(FerloHandOver, SlowRegisterAnswerFillsTheEditor)
 {
     const int id = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "X"}});
     fakeFerlo(kCompany, "3");
-    TFormUserDodaj* f = FormUserDodaj();
-    QString name;
-    QStringList told;
-    QTimer::singleShot(0, f, [&] {
-        RetypeField(f->Edit(QStringLiteral("U_NIP")), QStringLiteral("5260001246"));
-        QTest::mouseClick(f->SpeedButtonNip, Qt::LeftButton);
-        name = f->Edit(QStringLiteral("U_NAZWISKO"))->text();
-        told = messages();
-        f->reject();
-    });
-    EXPECT_FALSE(EditUser(id));
+    const auto [name, told] = nipLookupInEditor(id);
     EXPECT_EQ(name, QStringLiteral("A & B Sp. z o.o."));
     EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
 

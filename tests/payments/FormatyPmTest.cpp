@@ -6,6 +6,7 @@
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
 #include "tests/payments/PmFixture.h"
+#include "tests/support/TextBytes.h"
 
 #include <QDate>
 #include <QDir>
@@ -505,13 +506,11 @@ TEST_F(PmStatementBytes, NulUtf16AndEmptyFilesAreRefusedAndShortLinesNamed)
          good1 + "20240601|6110901014" + QByteArray(1, '\0') + "0000071219812874|2050|Anna|T\r\n" + good2,
          QStringLiteral("Plik %1 zawiera znak NUL w wierszu 2, którego wyciąg bankowy nie zawiera. Plik nie "
                         "został zaimportowany.")},
-        {"UTF-16 with its mark",
-         QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2),
+        {"UTF-16 with its mark", Utf16Bytes(utf16, true),
          QStringLiteral(
              "Plik %1 jest zapisany w kodowaniu UTF-16, którego żaden układ wyciągu nie używa. Plik "
              "nie został zaimportowany.")},
-        {"UTF-16 without its mark",
-         QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2),
+        {"UTF-16 without its mark", Utf16Bytes(utf16, false),
          QStringLiteral(
              "Plik %1 jest zapisany w kodowaniu UTF-16, którego żaden układ wyciągu nie używa. Plik "
              "nie został zaimportowany.")},

@@ -177,6 +177,35 @@ TEST_F(LoadTerytSqlTest, TerytScriptAsksBeforeDroppingTheRegisters)
 
 class RazeduScriptParseRun : public LoadTerytSqlTest
 {
+protected:
+    struct TScriptCase
+    {
+        const char* what;
+        QByteArray text;
+        QString detail; // empty: the file loads
+        QStringList rows;
+    };
+    // Each file into table t (a varchar), emptied first: the rows it leaves,
+    // the one message the operator gets, no transaction left open.
+    void runCases(const std::vector<TScriptCase>& cases)
+    {
+        for (const auto& c : cases) {
+            S()->ExecQuery(QStringLiteral("delete from t"));
+            op.shown.clear();
+            const QString path = script(QStringLiteral("plik.sql"), c.text);
+            EXPECT_EQ(LoadTerytSql(path, op.callbacks()), c.detail.isEmpty()) << c.what;
+            EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 't'"))) << c.what;
+            EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select a from t order by a")), c.rows)
+                << c.what;
+            const QString expected =
+                c.detail.isEmpty()
+                    ? QStringLiteral("Plik \"") + path + QStringLiteral("\" wczytany poprawnie. ")
+                    : QStringLiteral("Błąd podczas wykonywania pliku \"") + path + QStringLiteral("\"\r\n") +
+                          c.detail;
+            EXPECT_EQ(op.shown, QStringList{expected}) << c.what;
+            EXPECT_FALSE(S()->InTransaction()) << c.what;
+        }
+    }
 };
 
 // Text left over at the end is an error naming its line, and the whole file
@@ -184,13 +213,7 @@ class RazeduScriptParseRun : public LoadTerytSqlTest
 TEST_F(RazeduScriptParseRun, LeftoverTextFailsTheFileAndEscapesLoad)
 {
     S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
-    struct
-    {
-        const char* what;
-        QByteArray text;
-        QString detail; // empty: the file loads
-        QStringList rows;
-    } cases[] = {
+    runCases({
         {"an open quote",
          "insert into t values ('a');\ninsert into t values ('b);\ninsert into t values ('c');\n",
          QStringLiteral("niezamknięty cudzysłów ' w poleceniu od wiersza 2"),
@@ -203,20 +226,7 @@ TEST_F(RazeduScriptParseRun, LeftoverTextFailsTheFileAndEscapesLoad)
          "insert into t values ('a');\ninsert into t values ('b')\n",
          QStringLiteral("polecenie od wiersza 2 nie kończy się znakiem \";\""),
          {}},
-    };
-    for (const auto& c : cases) {
-        S()->ExecQuery(QStringLiteral("delete from t"));
-        op.shown.clear();
-        const QString path = script(QStringLiteral("plik.sql"), c.text);
-        EXPECT_EQ(LoadTerytSql(path, op.callbacks()), c.detail.isEmpty()) << c.what;
-        EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select a from t order by a")), c.rows) << c.what;
-        const QString expected =
-            c.detail.isEmpty() ? QStringLiteral("Plik \"") + path + QStringLiteral("\" wczytany poprawnie. ")
-                               : QStringLiteral("Błąd podczas wykonywania pliku \"") + path +
-                                     QStringLiteral("\"\r\n") + c.detail;
-        EXPECT_EQ(op.shown, QStringList{expected}) << c.what;
-        EXPECT_FALSE(S()->InTransaction()) << c.what;
-    }
+    });
 }
 
 // The program's session sends no workstation file to the server.
@@ -300,13 +310,7 @@ TEST_F(RazeduScriptParseRun, BlockCommentsAndFileWritingOnTheDatabase)
 {
     S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
     const QString outfile = m_dir.filePath(QStringLiteral("wynik.txt"));
-    struct
-    {
-        const char* what;
-        QByteArray text;
-        QString detail; // empty: the file loads
-        QStringList rows;
-    } cases[] = {
+    runCases({
         {"a commented drop and a statement after a comment",
          "/* stare:\nDROP TABLE t;\n*/\n/* nowe */ insert into t values ('a');\n",
          QString(),
@@ -321,19 +325,6 @@ TEST_F(RazeduScriptParseRun, BlockCommentsAndFileWritingOnTheDatabase)
          "insert into t values ('d');\n/* koniec\ninsert into t values ('e');\n",
          QStringLiteral("niezamknięty komentarz /* od wiersza 2"),
          {}},
-    };
-    for (const auto& c : cases) {
-        S()->ExecQuery(QStringLiteral("delete from t"));
-        op.shown.clear();
-        const QString path = script(QStringLiteral("komentarze.sql"), c.text);
-        EXPECT_EQ(LoadTerytSql(path, op.callbacks()), c.detail.isEmpty()) << c.what;
-        EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 't'"))) << c.what;
-        EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select a from t order by a")), c.rows) << c.what;
-        const QString expected =
-            c.detail.isEmpty() ? QStringLiteral("Plik \"") + path + QStringLiteral("\" wczytany poprawnie. ")
-                               : QStringLiteral("Błąd podczas wykonywania pliku \"") + path +
-                                     QStringLiteral("\"\r\n") + c.detail;
-        EXPECT_EQ(op.shown, QStringList{expected}) << c.what;
-    }
+    });
     EXPECT_FALSE(QFileInfo::exists(outfile));
 }
