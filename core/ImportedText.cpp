@@ -19,3 +19,21 @@ QString ImportedFileText(const QByteArray& bytes)
 {
     return QString::fromUtf8(ImportedFileUtf8(bytes));
 }
+
+TForeignBytes FindForeignBytes(const QByteArray& bytes)
+{
+    TForeignBytes f;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ||
+        (bytes.size() >= 2 && (bytes.at(0) == '\0') != (bytes.at(1) == '\0'))) {
+        f.utf16 = true;
+        return f;
+    }
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul < 0) return f;
+    f.nulLine = 1;
+    for (qsizetype i = 0; i < nul; ++i)
+        if (bytes.at(i) == '\n' ||
+            (bytes.at(i) == '\r' && (i + 1 >= bytes.size() || bytes.at(i + 1) != '\n')))
+            ++f.nulLine;
+    return f;
+}

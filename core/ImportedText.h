@@ -9,3 +9,15 @@
 // same text as UTF-8 bytes.
 QString ImportedFileText(const QByteArray& bytes);
 QByteArray ImportedFileUtf8(const QByteArray& bytes);
+
+// Bytes no text file of ours holds: a UTF-16 file (by its mark, or ASCII
+// with a NUL every other byte) or a NUL, and the line it is on (from 1; CR
+// LF, a lone CR or a lone LF end a line). Reading such a file up to its first
+// NUL, or as one-byte text, would take half a file for the whole.
+struct TForeignBytes
+{
+    bool utf16 = false;
+    qsizetype nulLine = 0; // 0: no NUL
+    bool Found() const { return utf16 || nulLine > 0; }
+};
+TForeignBytes FindForeignBytes(const QByteArray& bytes);

@@ -4,6 +4,8 @@
 #include "core/ScrambleText.h"
 #include "core/Session.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 constexpr TKonfScope G = TKonfScope::Global;
@@ -423,4 +425,10 @@ QString LongColumnTitle(const QString& title)
         {QStringLiteral("Wsp.zal."), QStringLiteral("Wsp.zal. (współczynnik zaległości)")},
         {QStringLiteral("KS"), QStringLiteral("KS (korespondencja seryjna)")}};
     return longer.value(title, title);
+}
+
+bool KonfMaskFits(const TKonfKey& key, const QString& text)
+{
+    if (key.Mask.isEmpty()) return true;
+    return QRegularExpression(QRegularExpression::anchoredPattern(key.Mask)).match(text).hasMatch();
 }

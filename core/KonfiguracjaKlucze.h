@@ -85,6 +85,9 @@ struct TKonfKey
 
 using TKonfValues = QHash<QString, QVariant>;
 
+// Whether a text is what the key's mask asks for, whole (no mask: always).
+bool KonfMaskFits(const TKonfKey& key, const QString& text);
+
 // Every key, in the order of the pages and their fields.
 const std::vector<TKonfKey>& KonfiguracjaKeys();
 const TKonfKey* FindKonfiguracjaKey(const QString& key);

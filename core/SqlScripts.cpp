@@ -10,6 +10,7 @@
 #include "core/ProgramExit.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
+#include "core/SqlStatementSplitter.h"
 #include "core/TerytTools.h"
 #include "platform/OdbcDataSource.h"
 #include "platform/ZipArchive.h"
@@ -21,6 +22,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cmath>
 #include <mutex>
 
@@ -76,6 +78,11 @@ TToolRun runTool(const QString& program, const QStringList& args, const QString&
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MYSQL_PWD"), password);
+    // The client starts an editor or a pager on a script's word ("edit",
+    // "pager"): whatever it starts does nothing.
+    const QString nothing = findProgram({"true"});
+    for (const char* name : {"EDITOR", "VISUAL", "PAGER"})
+        env.insert(QLatin1String(name), nothing.isEmpty() ? QStringLiteral("/bin/true") : nothing);
     proc.setProcessEnvironment(env);
     if (!inputFile.isEmpty()) proc.setStandardInputFile(inputFile);
     proc.start(program, args);
@@ -95,9 +102,25 @@ TToolRun runTool(const QString& program, const QStringList& args, const QString&
     return run;
 }
 
-// A script never reads a workstation's file ("LOAD DATA LOCAL INFILE"):
-// the sandbox stops shell lines, not that.
-const QString kNoLocalFiles = QStringLiteral("--local-infile=0");
+// How the client runs a script from outside. The sandbox refuses "\!" shell
+// lines and file commands; binary mode leaves the client no commands at all
+// but DELIMITER (which dumps use), so "edit" and "connect" go to the server
+// as text it refuses. A script never reads a workstation's file ("LOAD DATA
+// LOCAL INFILE"): the sandbox stops shell lines, not that.
+QStringList scriptClientArgs()
+{
+    return {QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"), QStringLiteral("--binary-mode"),
+            QStringLiteral("--local-infile=0")};
+}
+
+// The line of a script that writes a file on the database host, 0 when none
+// (or when the file cannot be read: the client then says so itself).
+int fileWriteLine(const QString& script)
+{
+    TSqlStatementSplitter scan(false);
+    ScanSqlFile(script, scan);
+    return scan.FileWriteLine();
+}
 
 // Scripts come from outside (a chosen file, an archive): the client runs
 // them in its sandbox, which refuses "\!" shell lines and file commands.
@@ -177,9 +200,14 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
         return 9;
     }
     if (!sandboxedClient(client)) return 9;
+    if (const int line = fileWriteLine(fileName)) {
+        TMD::MessageDlg(QStringLiteral("Plik ") + fileName + QStringLiteral(": ") + FileWriteRefusal(line),
+                        mtError, mbOK);
+        return 9;
+    }
     if (PrepareTerytScript(fileName, MessageBoxCallbacks()) != TTerytScriptCheck::Run) return 9;
-    const QStringList args = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"),
-                                         kNoLocalFiles, QStringLiteral("--default-character-set=utf8mb3"),
+    const QStringList args = scriptClientArgs() +
+                             QStringList{QStringLiteral("--default-character-set=utf8mb3"),
                                          // The program's own mode: scripts written for it (the address
                                          // points' empty values) load as they do through its session.
                                          QStringLiteral("--init-command=SET SESSION sql_mode=''")} +
@@ -348,28 +376,73 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
     }
     if (!sandboxedClient(client)) return 9;
     const TConnectionParams p = connection();
+    // The dump is the archive's one ".sql" entry, whatever the zip is called now.
+    QStringList dumps;
+    try {
+        for (const QString& entry : TZipArchiver::EntryNames(zipFileName))
+            if (entry.endsWith(QLatin1String(".sql"), Qt::CaseInsensitive)) dumps << entry;
+    } catch (const EZipError& e) {
+        op.Message(QStringLiteral("Nie można odczytać archiwum ") + zipFileName + QStringLiteral(": ") +
+                       QString::fromUtf8(e.what()),
+                   mtError, mbOK);
+        return 9;
+    }
+    if (dumps.size() != 1) {
+        op.Message(dumps.isEmpty() ? QStringLiteral("Archiwum ") + zipFileName +
+                                         QStringLiteral(" nie zawiera pliku .sql ze zrzutem bazy")
+                                   : QStringLiteral("Archiwum ") + zipFileName +
+                                         QStringLiteral(" zawiera więcej niż jeden plik .sql: ") +
+                                         dumps.join(QStringLiteral(", ")),
+                   mtError, mbOK);
+        return 9;
+    }
+    // The dump holds every table, the KSeF key too: it is unpacked into a
+    // folder of its own, never over the private folder's files, and that
+    // folder goes on every path.
+    QDir().mkpath(PrivateFolder);
+    QTemporaryDir work(QDir(PrivateFolder).filePath(QStringLiteral("dearchiwizacja-XXXXXX")));
+    if (!work.isValid()) {
+        op.Message(QStringLiteral("Nie można utworzyć folderu roboczego: ") + work.errorString(), mtError,
+                   mbOK);
+        return 9;
+    }
+    QString unzipError;
     // An archive packed with the data source's password, else a plain one.
     for (const QString& password : {p.password, QString()}) {
         try {
             TZipArchiver unzip;
             unzip.Password = password;
             unzip.MaxTotalSize = qint64(64) << 30; // a database dump may be big
-            unzip.ExtractAll(zipFileName, PrivateFolder);
+            unzip.ExtractAll(zipFileName, work.path());
+            unzipError.clear();
             break;
-        } catch (const EZipError&) {
+        } catch (const EZipError& e) {
+            unzipError = QString::fromUtf8(e.what());
         }
     }
-    const QString script = PrivateFolder + QFileInfo(zipFileName).fileName().chopped(4);
-    if (!QFileInfo::exists(script)) return 9;
+    const QString script = QDir(work.path()).filePath(dumps.first());
+    if (!unzipError.isEmpty() || !QFileInfo(script).isFile()) {
+        op.Message(QStringLiteral("Nie można rozpakować archiwum ") + zipFileName + QStringLiteral(": ") +
+                       unzipError,
+                   mtError, mbOK);
+        return 9;
+    }
+    if (const int line = fileWriteLine(script)) {
+        op.Message(QStringLiteral("Archiwum ") + zipFileName + QStringLiteral(", plik ") + dumps.first() +
+                       QStringLiteral(": ") + FileWriteRefusal(line),
+                   mtError, mbOK);
+        return 9;
+    }
 
-    const QStringList args = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--sandbox"),
-                                         kNoLocalFiles, QStringLiteral("--default-character-set=utf8")} +
+    const QStringList args = scriptClientArgs() +
+                             QStringList{QStringLiteral("--default-character-set=utf8")} +
                              MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
     const QString command = MaskedCommandLine(client, args) + QStringLiteral(" < ") + script;
     WriteIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), command);
 
     const TToolRun run = runTool(client, args, p.password, script, QStringLiteral("Dearchiwizacja... "));
-    QFile::remove(script);
+    // Gone before anything else: the program may end right after.
+    work.remove();
     if (!run.ok()) {
         lamp(TArchiveLamp::Failed,
              QStringLiteral("Dearchiwizacja... Błąd (") + zipFileName + QLatin1Char(')'));

@@ -213,9 +213,17 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     QFile file(o.FileName);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) return r;
     r.FileFound = true;
-    // A file from another program may come in UTF-8; ours are in code page 1250.
-    QString text = ImportedFileText(file.readAll());
+    const QByteArray bytes = file.readAll();
     file.close();
+    // A NUL would end up inside a name, and a UTF-16 file holds no line of
+    // ours: both are refused before anything is stored.
+    const TForeignBytes foreign = FindForeignBytes(bytes);
+    if (foreign.utf16)
+        refuse(1, QStringLiteral("plik jest zapisany w kodowaniu UTF-16; import przyjmuje pliki w kodowaniu "
+                                 "Windows-1250 lub UTF-8"));
+    if (foreign.nulLine) refuse(int(foreign.nulLine), QStringLiteral("znak NUL w tekście"));
+    // A file from another program may come in UTF-8; ours are in code page 1250.
+    QString text = ImportedFileText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     const QString today = QDate::currentDate().toString(Qt::ISODate);

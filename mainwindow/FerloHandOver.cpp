@@ -14,8 +14,9 @@
 
 namespace {
 
-constexpr int kPollRounds = 16;
 constexpr int kPollMs = 100;
+// Ferlo's own time and a little for its start and the file's last bytes.
+constexpr int kWaitMs = kFerloRunMs + 500;
 constexpr int kLines = 8;
 constexpr qsizetype kMaxHandOverBytes = 64 * 1024;
 
@@ -87,17 +88,31 @@ TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* compan
     if (QFile::exists(file) && !QFile::remove(file)) return TCompanyLookup::NoAnswer;
     const QString program = FerloProgramPath();
     if (!QFileInfo(program).isFile()) return TCompanyLookup::NoAnswer;
-    if (!QProcess::startDetached(program, FerloArguments(nipText), ProgramFolder()))
-        return TCompanyLookup::NoAnswer;
+    QProcess ferlo;
+    ferlo.setProgram(program);
+    ferlo.setArguments(FerloArguments(nipText));
+    ferlo.setWorkingDirectory(ProgramFolder());
+    ferlo.setStandardOutputFile(QProcess::nullDevice());
+    ferlo.setStandardErrorFile(QProcess::nullDevice());
+    ferlo.start();
+    if (!ferlo.waitForStarted(kWaitMs)) return TCompanyLookup::NoAnswer;
 
     std::optional<TCompanyRecord> answer;
-    // The wait is bounded in time too: a busy machine stretches every round.
+    // As long as the lookup may take (its register requests are slow at
+    // times), and no longer than Ferlo runs: once it has ended, what it left
+    // is all there will be.
     QElapsedTimer waited;
     waited.start();
-    for (int round = 0; round < kPollRounds && !answer && waited.elapsed() < kPollRounds * kPollMs; ++round) {
-        wait(kPollMs);
+    while (!answer && waited.elapsed() < kWaitMs) {
+        const bool ended = ferlo.state() == QProcess::NotRunning;
+        if (!ended) wait(kPollMs);
         // A file still being written is not there yet.
         answer = ReadHandOverFile(file);
+        if (ended) break;
+    }
+    if (ferlo.state() != QProcess::NotRunning) {
+        ferlo.kill();
+        ferlo.waitForFinished(1000);
     }
     if (!answer) return TCompanyLookup::NoAnswer;
     QFile::remove(file);

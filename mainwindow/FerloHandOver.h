@@ -19,6 +19,10 @@ struct TCompanyRecord
     QString Regon;
 };
 
+// Ferlo's whole run, start-up and exit included: it ends by then on its own,
+// and the main program waits for its answer that long.
+constexpr int kFerloRunMs = 5000;
+
 // ProgramFolder() + "Ferlo" and + "param.tmp".
 QString FerloProgramPath();
 QString HandOverFilePath();
@@ -31,14 +35,14 @@ std::optional<TCompanyRecord> ReadHandOverFile(const QString& path);
 
 enum class TCompanyLookup
 {
-    NoAnswer, // no program, or no whole file within 1.6 s: nothing is said
+    NoAnswer, // no program, or no whole file while Ferlo ran (at most kFerloRunMs)
     NotFound, // the file came with an empty name
     Found
 };
 
-// Deletes a stale hand-over file, starts Ferlo without waiting for it, then
-// looks for the file 16 times, each after wait(100) (the window stays alive
-// meanwhile). A stale file that cannot be deleted ends the lookup unanswered,
+// Deletes a stale hand-over file, starts Ferlo, then looks for the file after
+// each wait(100) (the window stays alive meanwhile) until it is whole or
+// Ferlo has ended or run out of its time. A stale file that cannot be deleted ends the lookup unanswered,
 // so it is never taken as the answer.
 TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* company,
                                   const std::function<void(int ms)>& wait);

@@ -70,6 +70,12 @@ void TPmReadContext::AddRow(const TPmRow& row)
     if (int(m_pending.size()) >= kBatchRows) Flush();
 }
 
+void TPmReadContext::Skip(qsizetype lineNo, const QString& why)
+{
+    Skipped.append(lineNo);
+    Log.append(QStringLiteral("Pominięto wiersz %1: %2").arg(lineNo).arg(why));
+}
+
 void TPmReadContext::Flush()
 {
     if (m_pending.empty()) return;

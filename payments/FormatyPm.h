@@ -62,6 +62,9 @@ public:
     // text) and its fields: a failed read names them in its log.
     qsizetype LineNo = 0;
     QStringList LineFields;
+    // Lines (from 1) with text the layout could not read: told, never dropped silently.
+    QList<qsizetype> Skipped;
+    void Skip(qsizetype lineNo, const QString& why);
 
     // Checks the row's date and amount, cuts the texts to their columns and
     // queues the row; rows are written in batches. Throws EPmReadError on a

@@ -25,8 +25,11 @@ void RunDelimited(TPmReadContext& ctx, const TPmLayout& layout)
         if (layout.adjust) layout.adjust(f);
         ctx.LineFields = f;
         if (layout.header && layout.header(ctx, f)) continue;
-        if (std::find(layout.counts.begin(), layout.counts.end(), int(f.size())) == layout.counts.end())
+        if (std::find(layout.counts.begin(), layout.counts.end(), int(f.size())) == layout.counts.end()) {
+            if (!text.trimmed().isEmpty())
+                ctx.Skip(i + 1, QStringLiteral("liczba pól %1 inna niż w układzie").arg(f.size()));
             continue;
+        }
         if (layout.accept && !layout.accept(f)) continue;
         ++ctx.Read;
         if (layout.logEvenFields) {

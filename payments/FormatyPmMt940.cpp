@@ -288,7 +288,12 @@ void runTag(TPmReadContext& ctx, const TTextStatement& s, const TTag& tag, const
 {
     if (tag.action) return tag.action(ctx, s, rec, k, v);
     QString& value = v.*tag.text;
-    value = upTo(at(rec, k + tag.from, 200), QLatin1Char(tag.stop), tag.keepStop);
+    // A blank between a code and its text is the writer's choice: the text
+    // starts right after the code, without that blank when there is one.
+    qsizetype from = k + tag.from;
+    const qsizetype codeEnd = k + qsizetype(qstrlen(tag.tag));
+    if (from > codeEnd) from = at(rec, codeEnd, 1) == QLatin1String(" ") ? codeEnd + 1 : codeEnd;
+    value = upTo(at(rec, from, 200), QLatin1Char(tag.stop), tag.keepStop);
     ctx.Log << QString::fromUtf8(tag.label) + value;
 }
 
@@ -336,21 +341,67 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
 
 // ---- tag actions
 
+// The ":61:" sub-fields by their grammar: value date (yymmdd), the entry
+// date (mmdd) that many banks add, the mark (C, D, RC, RD), the funds code
+// letter that some add, then the amount with a decimal comma. Banks differ
+// in the optional parts, so nothing is taken from a fixed position.
+struct TField61
+{
+    QString mark;
+    QString grosz; // the amount's digits in grosz; empty when it has none
+};
+
+TField61 field61(const QString& rec, qsizetype k)
+{
+    auto digitsAt = [&rec](qsizetype from, qsizetype count) {
+        if (from + count > rec.size()) return false;
+        for (qsizetype i = from; i < from + count; ++i)
+            if (!rec.at(i).isDigit()) return false;
+        return true;
+    };
+    qsizetype i = k + 4;
+    if (!digitsAt(i, 6))
+        throw EPmReadError(QStringLiteral("Zapis :61: nie zaczyna się datą waluty"), at(rec, k, 35));
+    i += 6;
+    if (digitsAt(i, 4)) i += 4;
+    TField61 f;
+    const QString two = at(rec, i, 2);
+    if (two == QLatin1String("RC") || two == QLatin1String("RD"))
+        f.mark = two;
+    else if (two.startsWith(QLatin1Char('C')) || two.startsWith(QLatin1Char('D')))
+        f.mark = two.left(1);
+    else
+        throw EPmReadError(QStringLiteral("Zapis :61: nie ma znaku C/D po dacie"), at(rec, k, 35));
+    i += f.mark.size();
+    if (i < rec.size() && rec.at(i).isLetter()) ++i; // funds code
+    QString whole, cents;
+    bool comma = false;
+    for (; i < rec.size() && (rec.at(i).isDigit() || rec.at(i) == QLatin1Char(',')); ++i) {
+        if (rec.at(i) == QLatin1Char(','))
+            comma = true;
+        else
+            (comma ? cents : whole) += rec.at(i);
+    }
+    // "150," is 150 złoty: the grosz are what the comma leaves, filled to two.
+    if (!whole.isEmpty() || !cents.isEmpty()) f.grosz = whole + (cents + QStringLiteral("00")).left(2);
+    return f;
+}
+
 void amountLogged(TPmReadContext& ctx, const TTextStatement&, const QString& rec, qsizetype k,
                   TRecordValues& v)
 {
-    const QString digits = PmAmountNtoN(at(rec, k, 35));
-    v.amount = groszOf(digits);
-    ctx.Log << QStringLiteral("PLNx100: ") + digits;
-    v.credit = at(rec, k + 10, 1);
+    const TField61 f = field61(rec, k);
+    v.amount = groszOf(f.grosz);
+    ctx.Log << QStringLiteral("PLNx100: ") + f.grosz;
+    v.credit = f.mark;
     ctx.Log << QStringLiteral("KOD TRNSAKCJI: ") + v.credit;
 }
 
 void amountOnly(TPmReadContext& ctx, const TTextStatement&, const QString& rec, qsizetype k, TRecordValues& v)
 {
-    const QString digits = PmAmountNtoN(at(rec, k, 35));
-    v.amount = groszOf(digits);
-    ctx.Log << digits;
+    const TField61 f = field61(rec, k);
+    v.amount = groszOf(f.grosz);
+    ctx.Log << f.grosz;
 }
 
 void bzwbkAccount(TPmReadContext& ctx, const TTextStatement&, const QString& rec, qsizetype k,
@@ -381,7 +432,7 @@ void bs7Amount(TPmReadContext& ctx, const TTextStatement& s, const QString& rec,
     // A record without "<29" must not hand its values to the next one.
     v = TRecordValues{v.date, {}, {}, {}, {}, {}, {}, false};
     amountOnly(ctx, s, rec, k, v);
-    v.credit = at(rec, k + 14, 1);
+    v.credit = field61(rec, k).mark;
     ctx.Log << v.credit;
 }
 

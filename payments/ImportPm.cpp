@@ -7,6 +7,7 @@
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/ImportedText.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "payments/FormatyPm.h"
@@ -103,6 +104,31 @@ int removeForeignPrefixRows(TDedicatedSession* s, int first, int last)
     return count;
 }
 
+// A statement is single-byte text: a NUL or a UTF-16 file is no statement,
+// and reading it up to its first NUL would register a file half read.
+QString foreignBytes(const QString& path, const QByteArray& content)
+{
+    const TForeignBytes f = FindForeignBytes(content);
+    if (f.utf16)
+        return QStringLiteral("Plik %1 jest zapisany w kodowaniu UTF-16, którego żaden układ wyciągu nie "
+                              "używa. Plik nie został zaimportowany.")
+            .arg(path);
+    if (f.nulLine)
+        return QStringLiteral("Plik %1 zawiera znak NUL w wierszu %2, którego wyciąg bankowy nie zawiera. "
+                              "Plik nie został zaimportowany.")
+            .arg(path)
+            .arg(f.nulLine);
+    return QString();
+}
+
+QString numbers(const QList<qsizetype>& lines)
+{
+    QStringList out;
+    for (const qsizetype n : lines)
+        out.append(QString::number(n));
+    return out.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 QList<QByteArray> NormalisePmLines(const QByteArray& content)
@@ -181,7 +207,15 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     // Whichever way the import ends, the copy goes.
     const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
     CopyFileByBlocks(rq.path, copy);
-    const QList<QByteArray> lines = NormalisePmLines(readAll(copy));
+    const QByteArray content = readAll(copy);
+    const auto refuse = [&rq, &result](const QString& why) {
+        result.refused = why;
+        rq.operatorTalk.Message(why, mtError, mbOK);
+        if (rq.showMessage) rq.showMessage(why);
+        return result;
+    };
+    if (const QString why = foreignBytes(rq.path, content); !why.isEmpty()) return refuse(why);
+    const QList<QByteArray> lines = NormalisePmLines(content);
     writeAll(copy, JoinPmLines(lines));
     const QString md5 = FileMd5Hex(copy);
     if (PmFileRegistered(md5, rq.format)) {
@@ -203,6 +237,12 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
             if (!format) throw EPmReadError(QStringLiteral("Nieznany format: ") + rq.format);
             format->body(ctx);
             ctx.Flush();
+            if (ctx.Read == 0) {
+                body.rollback();
+                return refuse(QStringLiteral("Plik %1 nie zawiera żadnego wiersza, który układ „%2” potrafi "
+                                             "odczytać. Plik nie został zaimportowany.")
+                                  .arg(rq.path, rq.format));
+            }
             body.commit();
         } catch (const std::exception& e) {
             error = true;
@@ -226,11 +266,21 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     if (error) {
         result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);
     } else {
+        QString skipped;
+        if (!ctx.Skipped.isEmpty()) {
+            skipped = QStringLiteral("Pominięto wierszy: %1 (%2)")
+                          .arg(ctx.Skipped.size())
+                          .arg(numbers(ctx.Skipped));
+            ctx.Log.append(skipped);
+            skipped.prepend(QStringLiteral("   "));
+        }
+        result.skipped = ctx.Skipped;
         ctx.Log.append(QStringLiteral(".... Zakończono"));
         if (rq.showMessage)
             rq.showMessage(QStringLiteral("Rekordów odczytanych: %1   Zaimportowanych rekordów: %2")
                                .arg(ctx.Read)
-                               .arg(ctx.Imported));
+                               .arg(ctx.Imported) +
+                           skipped);
         MatchPmRowsToUsers();
         result.imported = ctx.Imported;
         result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read, ctx.Imported);

@@ -31,6 +31,10 @@ struct TPmImportResult
     int read = 0;
     int imported = 0;   // rows left in PlatnosciMasowe
     int registerId = 0; // PMMD5_INDEX of the register row
+    // Why the file was not read at all (bytes no statement holds, no line the
+    // layout reads): told to the operator, nothing stored, not registered.
+    QString refused;
+    QList<qsizetype> skipped; // lines the layout could not read (from 1)
 };
 
 // The largest file the import takes (bytes).

@@ -11,63 +11,6 @@
 #include <QTextStream>
 #include <optional>
 
-void TSqlStatementSplitter::AddLine(const QString& line)
-{
-    ++m_line;
-    if (m_quote.isNull() && (line.startsWith(QLatin1String("--")) || line.startsWith(QLatin1String("/*"))))
-        return;
-    // Lines are never glued: "select a" and "from t" stay two words.
-    if (m_lineOpen) m_text += m_quote.isNull() ? QLatin1Char(' ') : QLatin1Char('\n');
-    m_lineOpen = true;
-    // Read as the server reads it: a backslash escapes the next character
-    // inside apostrophes and double quotes, "-- " and "#" start a comment.
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (!m_quote.isNull()) {
-            m_text += c;
-            if (c == QLatin1Char('\\') && m_quote != QLatin1Char('`') && i + 1 < line.size())
-                m_text += line.at(++i);
-            else if (c == m_quote)
-                m_quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('#') || (c == QLatin1Char('-') && line.mid(i, 2) == QLatin1String("--") &&
-                                      (i + 2 == line.size() || line.at(i + 2).isSpace())))
-            return;
-        if (c == QLatin1Char(';')) {
-            const QString statement = m_text.trimmed();
-            if (!statement.isEmpty()) m_done << statement;
-            m_text.clear();
-            m_started = false;
-            continue;
-        }
-        if (!m_started && !c.isSpace()) {
-            m_started = true;
-            m_startLine = m_line;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) m_quote = c;
-        m_text += c;
-    }
-}
-
-QString TSqlStatementSplitter::Leftover() const
-{
-    if (!m_quote.isNull())
-        return QStringLiteral("niezamknięty cudzysłów %1 w poleceniu od wiersza %2")
-            .arg(m_quote)
-            .arg(m_startLine);
-    if (m_started)
-        return QStringLiteral("polecenie od wiersza %1 nie kończy się znakiem \";\"").arg(m_startLine);
-    return QString();
-}
-
-QStringList TSqlStatementSplitter::TakeStatements()
-{
-    QStringList out;
-    out.swap(m_done);
-    return out;
-}
-
 namespace {
 
 void terytSqlPause(int ms)
@@ -90,6 +33,24 @@ bool LoadTerytSql(const QString& fileName, const TOperatorCallbacks& op)
     QFile file(fileName);
     if (!QFileInfo::exists(fileName) || !file.open(QIODevice::ReadOnly)) {
         op.Message(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
+        return false;
+    }
+    // The whole file is read before anything runs: DDL commits on its own,
+    // so a file found wrong halfway would leave its first part behind.
+    TSqlStatementSplitter check(false);
+    if (!ScanSqlFile(fileName, check)) {
+        op.Message(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
+        return false;
+    }
+    QString refused = check.Leftover();
+    if (refused.isEmpty()) refused = check.Error();
+    if (refused.isEmpty() && check.FileWriteLine()) refused = FileWriteRefusal(check.FileWriteLine());
+    if (!refused.isEmpty()) {
+        LogEvent(QStringLiteral("Błąd podczas wykonywania pliku ") + fileName + QStringLiteral(": ") +
+                 refused);
+        op.Message(QStringLiteral("Błąd podczas wykonywania pliku ") + terytQuotedName(fileName) +
+                       QStringLiteral("\r\n") + refused,
+                   mtError, mbOK);
         return false;
     }
     if (PrepareTerytScript(fileName, op) != TTerytScriptCheck::Run) return false;

@@ -509,6 +509,17 @@ void TFormKonfiguracja::smsPageShown()
 
 void TFormKonfiguracja::okClick()
 {
+    // A value the field's mask would not take whole (a bank number short of
+    // digits) would be saved and break every new subscriber's account number.
+    if (const TKonfKey* k = Fields->IncompleteField()) {
+        PageControl1->setCurrentIndex(k->Page);
+        if (QWidget* w = Fields->Field(k->Key)) w->setFocus();
+        TMD::MessageDlg(QStringLiteral("Pole \"%1\" nie jest wypełnione poprawnie. Konfiguracja nie została "
+                                       "zapisana.")
+                            .arg(k->Caption),
+                        mtError, mbOK);
+        return;
+    }
     StopwatchStart();
     const QDateTime started = StopwatchStartTime();
     try {

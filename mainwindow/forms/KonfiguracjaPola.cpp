@@ -235,6 +235,18 @@ TKonfValues TKonfFields::Values() const
     return values;
 }
 
+const TKonfKey* TKonfFields::IncompleteField() const
+{
+    for (const TKonfKey& k : KonfiguracjaKeys()) {
+        if (k.Mask.isEmpty()) continue;
+        const auto* edit = qobject_cast<const QLineEdit*>(m_fields.value(k.Key));
+        // A read-only field is not saved: its stored value stays whatever it is.
+        if (!edit || edit->isReadOnly()) continue;
+        if (!KonfMaskFits(k, edit->text())) return &k;
+    }
+    return nullptr;
+}
+
 void TKonfFields::setEditorReadOnly(QWidget* w, bool readOnly)
 {
     if (auto* edit = qobject_cast<QLineEdit*>(w))

@@ -30,6 +30,9 @@ public:
     // Global keys only take an operator of level 1 or lower: shown read-only
     // to everybody else, so nothing typed there is silently dropped.
     void SetGlobalsReadOnly(bool readOnly);
+    // The first editable field whose text its mask does not take whole (an
+    // 8-digit bank number typed as "1234"); null when there is none.
+    const TKonfKey* IncompleteField() const;
 
     QWidget* Field(const QString& key) const { return m_fields.value(key); }
     QButtonGroup* Radio(const QString& key) const { return m_radios.value(key); }

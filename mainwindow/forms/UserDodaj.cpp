@@ -427,7 +427,7 @@ void TFormUserDodaj::lookupCompany(bool subscriberNip)
     // The register may answer after the wait is over (its requests may take
     // longer): the operator is told instead of being left guessing.
     if (result == TCompanyLookup::NoAnswer)
-        TMD::MessageDlg(QStringLiteral("Brak odpowiedzi z rejestru"), mtWarning, mbOK);
+        TMD::MessageDlg(QStringLiteral("Brak odpowiedzi rejestru"), mtWarning, mbOK);
     if (result != TCompanyLookup::Found) return;
     const QString p = subscriberNip ? QStringLiteral("U_ADR_") : QStringLiteral("U_KOR_");
     Edit(subscriberNip ? QStringLiteral("U_NAZWISKO") : QStringLiteral("U_KOR_NAZWA"))->setText(c.Name);
@@ -537,10 +537,24 @@ bool AddNewUser()
                        "'0')), U_LOGIN), U_HASLO=if(length(U_HASLO)=0, substring(rand(), 4, 6), U_HASLO) "
                        "where U_INDEX=:p1"),
         {id});
-    if (ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) != QLatin1String("0000"))
-        s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=if(length(U_NRRACHUNKU1)<10, :p1, "
-                                    "U_NRRACHUNKU1) where U_INDEX=:p2"),
-                     {MakeVirtualAccountNrb(customer), id});
+    if (ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) !=
+        QLatin1String("0000")) {
+        // Settings that cannot make the number (a short bank number, a long
+        // prefix) leave the field as it was, and the operator is told.
+        const QString account = MakeVirtualAccountNrb(customer);
+        if (IsValidNrb(account))
+            s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=if(length(U_NRRACHUNKU1)<10, :p1, "
+                                        "U_NRRACHUNKU1) where U_INDEX=:p2"),
+                         {account, id});
+        else
+            TMD::MessageDlg(
+                QStringLiteral("Nie można utworzyć numeru rachunku wirtualnego dla klienta nr %1: "
+                               "sprawdź w konfiguracji numer rozliczeniowy banku (8 cyfr), numer "
+                               "klienta w banku (4 cyfry) i prefix. Rachunek nie został "
+                               "przypisany.")
+                    .arg(customer),
+                mtWarning, mbOK);
+    }
     LogEvent(QStringLiteral("Dodanie nowego użytkownika nr:%1").arg(customer));
     if (FormGlowny) {
         FormGlowny->UpdateButtonCounters();

@@ -11,8 +11,11 @@
 #include "tests/support/TestDb.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -376,8 +379,7 @@ TEST_F(BezpieczenstwoSkryptow, ShellLineOfAScriptOrAnArchiveRunsNothing)
             EXPECT_EQ(ImportSqlFile(script, nullptr, &message), 2);
         }
         EXPECT_FALSE(QFileInfo::exists(marker));
-        EXPECT_TRUE(message.contains(QStringLiteral("sandbox")) && message.contains(QStringLiteral("line 2")))
-            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("line 2"))) << message.toStdString();
     }
 }
 
@@ -432,4 +434,235 @@ TEST_F(OutsideScriptLocalFile, RestoreAndScriptReadNoWorkstationFile)
         EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from wczytane")), 0);
         EXPECT_TRUE(message.contains(QStringLiteral("line 2"))) << message.toStdString();
     }
+}
+
+// The client's own commands "edit" (an editor fed by the script's next
+// lines) and "connect" (the login sent to any host) are not commands in a
+// script from outside: nothing is started, no connection is made.
+class OutsideScriptClientCommands : public BezpieczenstwoSkryptow
+{
+protected:
+    void SetUp() override
+    {
+        BezpieczenstwoSkryptow::SetUp();
+        for (const char* name : {"EDITOR", "VISUAL", "MYSQL_TCP_PORT"})
+            m_savedEnv.emplace_back(name, qgetenv(name));
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_savedEnv)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        BezpieczenstwoSkryptow::TearDown();
+    }
+    std::vector<std::pair<const char*, QByteArray>> m_savedEnv;
+};
+
+TEST_F(OutsideScriptClientCommands, EditAndConnectRunNothingInARestoreOrAScript)
+{
+    // An editor that would leave a mark, and a server on loopback that
+    // counts who knocks (the client's default port is taken from the environment).
+    const QString edited = m_dir.filePath(QStringLiteral("edytor-uruchomiony"));
+    const QString editor = m_dir.filePath(QStringLiteral("edytor"));
+    writeFile(editor, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(edited).toUtf8());
+    QFile::setPermissions(editor, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("EDITOR", editor.toUtf8());
+    qputenv("VISUAL", editor.toUtf8());
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int knocks = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = listener.nextPendingConnection()) {
+            ++knocks;
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    qputenv("MYSQL_TCP_PORT", QByteArray::number(listener.serverPort()));
+
+    struct
+    {
+        const char* command;
+        QByteArray script;
+    } cases[] = {
+        {"edit",
+         "CREATE TABLE przed (a int);\nedit\n:!touch " + edited.toUtf8() + "\nCREATE TABLE po (a int);\n"},
+        {"connect", "CREATE TABLE przed (a int);\nconnect " + DatabaseName().toUtf8() +
+                        " 127.0.0.1\nCREATE TABLE po (a int);\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool restore : {false, true}) {
+            SCOPED_TRACE(std::string(c.command) + (restore ? " archive" : " script"));
+            S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS przed, po"));
+            const QString script = m_dir.filePath(QLatin1String(c.command) + QStringLiteral(".sql"));
+            writeFile(script, c.script);
+            TMD::ClearRecorded();
+            if (restore)
+                EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 2);
+            else
+                EXPECT_EQ(ImportSqlFile(script), 2);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(QFileInfo::exists(edited));
+            EXPECT_EQ(knocks, 0);
+            // The line after the command is no statement of its own either.
+            EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'po'")));
+        }
+    }
+}
+
+// A restore archive is whatever single dump it holds, unpacked apart from
+// the private folder's files and gone afterwards on every path; one that
+// writes a file on the database host is refused before anything runs.
+class RestoreArchiveContents : public BezpieczenstwoSkryptow
+{
+protected:
+    // Names (and sizes) of everything in the private folder, sub-folders too.
+    QStringList privateListing()
+    {
+        QStringList out;
+        QDirIterator it(PrivateFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            out << it.filePath().mid(PrivateFolder.size()) + QLatin1Char(' ') +
+                       QString::number(it.fileInfo().isDir() ? -1 : it.fileInfo().size());
+        }
+        out.sort();
+        return out;
+    }
+    QString checksum()
+    {
+        QStringList sums;
+        auto q = S()->OpenQuery(QStringLiteral("CHECKSUM TABLE Userdb, Fv"));
+        for (; !q->Eof(); q->Next())
+            sums << q->FieldByName(QStringLiteral("Checksum"))->AsString();
+        return sums.join(QLatin1Char(','));
+    }
+    // An archive of the given entries (name in the archive, content).
+    QString archive(const QString& name, const std::vector<std::pair<QString, QByteArray>>& entries)
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("wpisy-") + name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (const auto& [entry, content] : entries)
+            writeFile(QDir(folder).filePath(entry), content);
+        const QString zip = m_dir.filePath(name);
+        TZipArchiver().CreateArchiveOfFolder(zip, folder);
+        return zip;
+    }
+};
+
+TEST_F(RestoreArchiveContents, RenamedArchiveRestoresAndStrangeOnesAreRefused)
+{
+    S()->ExecQuery(QStringLiteral(
+        "insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO) values (7, 107, 'Wiśniewska')"));
+    const QString dump = ArchiveFolder + QStringLiteral("orlix_20261201.sql");
+    ASSERT_EQ(ArchiveDatabase(dump), kArchiveOk) << LastArchiveToolMessage().toStdString();
+    // Renamed by the operator: the zip's name no longer names its entry.
+    const QString renamed = m_dir.filePath(QStringLiteral("kopia z piątku.zip"));
+    ASSERT_TRUE(QFile::rename(dump + QStringLiteral(".zip"), renamed));
+    // Files the private folder holds, which an archive entry must not touch.
+    QDir().mkpath(PrivateFolder + QStringLiteral("narzedzia"));
+    writeFile(PrivateFolder + QStringLiteral("winbox.exe"), "prawdziwy winbox");
+    writeFile(PrivateFolder + QStringLiteral("narzedzia/putty.exe"), "prawdziwy putty");
+    const QString outfile = m_dir.filePath(QStringLiteral("wyciek.txt"));
+
+    struct
+    {
+        const char* what;
+        QString zip;
+        int result;
+        QString message; // the operator's message, empty: none
+    } cases[] = {
+        {"planted files beside the dump",
+         archive(QStringLiteral("podlozone.zip"), {{QStringLiteral("zrzut.sql"), "DELETE FROM Userdb;\n"},
+                                                   {QStringLiteral("winbox.exe"), "podłożony"},
+                                                   {QStringLiteral("narzedzia"), "plik zamiast folderu"}}),
+         0, QString()},
+        {"no dump", archive(QStringLiteral("bez-zrzutu.zip"), {{QStringLiteral("notatka.txt"), "x"}}), 9,
+         QStringLiteral("Archiwum %1 nie zawiera pliku .sql ze zrzutem bazy")},
+        {"two dumps",
+         archive(QStringLiteral("dwa.zip"), {{QStringLiteral("a.sql"), "DELETE FROM Userdb;\n"},
+                                             {QStringLiteral("b.sql"), "SELECT 1;\n"}}),
+         9, QStringLiteral("Archiwum %1 zawiera więcej niż jeden plik .sql: a.sql, b.sql")},
+        {"a file written on the database host",
+         archive(QStringLiteral("outfile.zip"),
+                 {{QStringLiteral("zrzut.sql"),
+                   "DELETE FROM Userdb;\nSELECT * FROM Fv INTO OUTFILE '" + outfile.toUtf8() + "';\n"}}),
+         9,
+         QStringLiteral("Archiwum %1, plik zrzut.sql: polecenie w wierszu 2 zapisuje plik na serwerze bazy "
+                        "danych (INTO OUTFILE, INTO DUMPFILE): plik nie został wykonany")},
+        {"the renamed archive", renamed, 0,
+         QStringLiteral("Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu")},
+    };
+    const QStringList listing = privateListing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO='zmieniona' where U_INDEX=7"));
+        const QString before = checksum();
+        TMD::ClearRecorded();
+        EXPECT_EQ(RestoreDatabaseArchive(c.zip, MessageBoxCallbacks()), c.result);
+        if (!c.message.isEmpty()) {
+            ASSERT_FALSE(TMD::Recorded().isEmpty());
+            EXPECT_EQ(TMD::Recorded().back().text,
+                      c.message.contains(QStringLiteral("%1")) ? c.message.arg(c.zip) : c.message);
+        }
+        if (c.result == 9) {
+            EXPECT_EQ(checksum(), before);
+        }
+        EXPECT_EQ(privateListing(), listing);
+    }
+    EXPECT_EQ(readFile(PrivateFolder + QStringLiteral("winbox.exe")), QByteArray("prawdziwy winbox"));
+    EXPECT_FALSE(QFileInfo::exists(outfile));
+    // The renamed archive was the last one: its subscriber came back.
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_NAZWISKO from Userdb where U_INDEX=7")),
+              QStringLiteral("Wiśniewska"));
+}
+
+// "Przez mysql": a script that writes a file on the database host is refused
+// with its line before its first statement runs; the words in a value are data.
+class OutsideScriptFileWrite : public RestoreArchiveContents
+{
+};
+
+TEST_F(OutsideScriptFileWrite, ScriptIsRefusedNamingTheLineAndTextInValuesRuns)
+{
+    S()->ExecQuery(QStringLiteral(
+        "insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO) values (7, 107, 'Wiśniewska')"));
+    const QString outfile = m_dir.filePath(QStringLiteral("wyciek.txt"));
+    struct
+    {
+        const char* what;
+        QByteArray text;
+        int result;
+        int line; // of the refusal; 0: none
+    } cases[] = {
+        {"into outfile", "DELETE FROM Userdb;\nSELECT * FROM Fv INTO OUTFILE '" + outfile.toUtf8() + "';\n",
+         9, 2},
+        {"into dumpfile in an executable comment",
+         "DELETE FROM Userdb;\nSELECT 1;\n/*!50000 SELECT 'x' INTO DUMPFILE '" + outfile.toUtf8() + "' */;\n",
+         9, 3},
+        {"the words inside a value", "UPDATE Userdb SET U_UWAGI='select into outfile' WHERE U_INDEX=7;\n", 0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString script = m_dir.filePath(QStringLiteral("zapis.sql"));
+        writeFile(script, c.text);
+        const QString before = checksum();
+        TMD::ClearRecorded();
+        EXPECT_EQ(ImportSqlFile(script), c.result);
+        if (c.line) {
+            EXPECT_EQ(checksum(), before);
+            ASSERT_EQ(TMD::Recorded().size(), 1);
+            EXPECT_EQ(
+                TMD::Recorded()[0].text,
+                QStringLiteral("Plik %1: polecenie w wierszu %2 zapisuje plik na serwerze bazy danych (INTO "
+                               "OUTFILE, INTO DUMPFILE): plik nie został wykonany")
+                    .arg(script)
+                    .arg(c.line));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(outfile));
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_UWAGI from Userdb where U_INDEX=7")),
+              QStringLiteral("select into outfile"));
 }

@@ -13,6 +13,7 @@
 #include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/TypedBandwidths.h"
 
 #include <QAction>
@@ -601,5 +602,46 @@ TEST_F(ExportBazyDoPliku, TypedBandwidthOfATariffLineIsImportedAsItsNumberOrRefu
         const QString stored = S()->GetQueryValueAsString(
             QStringLiteral("select U_PASMODOWNLOADDZIEN from Userdb where U_NRKLIENTA=:p1"), {number});
         EXPECT_EQ(stored, refused ? QString() : QString::number(c.Bits));
+    }
+}
+
+// A NUL inside a name and a UTF-16 file are refused with their line; nothing
+// of the file is stored.
+TEST_F(ExportBazyDoPliku, ImportRefusesNulAndUtf16WithTheLine)
+{
+    const int before = count("Userdb");
+    const QByteArray first = "U|1|Nowak|Jan||||||||||||||||||||\r\n";
+    const QByteArray third = "U|3|Kos|Ewa||||||||||||||||||||\r\n";
+    const QString utf16 = QString::fromLatin1(first + third);
+    struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } cases[] = {
+        {"a NUL inside a name in line 2 of 3",
+         first + "U|2|Wi" + QByteArray(1, '\0') + "śniewska|Anna||||||||||||||||||||\r\n" + third,
+         "Wiersz 2, znak NUL w tekście."},
+        {"UTF-16 with its mark", Utf16Bytes(utf16, true),
+         "Wiersz 1, plik jest zapisany w kodowaniu UTF-16; import przyjmuje pliki w kodowaniu Windows-1250 "
+         "lub UTF-8."},
+        {"UTF-16 without its mark", Utf16Bytes(utf16, false),
+         "Wiersz 1, plik jest zapisany w kodowaniu UTF-16; import przyjmuje pliki w kodowaniu Windows-1250 "
+         "lub UTF-8."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextTransferOptions o = options(QStringLiteral("obcy.txt"));
+        QFile f(o.FileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        try {
+            ImportUsersFromText(o);
+            ADD_FAILURE() << "imported";
+        } catch (const ETextTransferRefused& e) {
+            EXPECT_EQ(QString::fromStdString(e.what()), QString::fromUtf8(c.error));
+        }
+        EXPECT_EQ(count("Userdb"), before);
     }
 }

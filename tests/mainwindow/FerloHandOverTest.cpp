@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -87,6 +89,23 @@ protected:
     TCompanyLookup lookup(const QString& nip, TCompanyRecord* c)
     {
         return LookupCompanyByNip(nip, c, [](int ms) { QTest::qWait(ms); });
+    }
+    // The subscriber's editor: the NIP typed, its button pressed; the name
+    // field afterwards and what the operator was told.
+    std::pair<QString, QStringList> nipLookupInEditor(int id)
+    {
+        TFormUserDodaj* f = FormUserDodaj();
+        QString name;
+        QStringList told;
+        QTimer::singleShot(0, f, [&] {
+            RetypeField(f->Edit(QStringLiteral("U_NIP")), QStringLiteral("5260001246"));
+            QTest::mouseClick(f->SpeedButtonNip, Qt::LeftButton);
+            name = f->Edit(QStringLiteral("U_NAZWISKO"))->text();
+            told = messages();
+            f->reject();
+        });
+        EXPECT_FALSE(EditUser(id));
+        return {name, told};
     }
     QStringList messages() const
     {
@@ -171,7 +190,7 @@ TEST_F(FerloHandOver, NoWholeAnswerInTimeIsNoAnswer)
     };
     const TCase cases[] = {
         {"never", QByteArray(), "0"},
-        {"late", kCompany, "2.5"},
+        {"after Ferlo's own time", kCompany, "6"},
         {"short", "A\r\nWarszawa\r\n00-950\r\nLipowa\r\n12\r\n", "0"},
     };
     for (const TCase& c : cases) {
@@ -255,18 +274,26 @@ TEST_F(FerloHandOver, ShortRegonLeavesTheFlag)
 TEST_F(FerloHandOver, NoAnswerWithinTheWaitIsToldToTheOperator)
 {
     const int id = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "X"}});
-    fakeFerlo(kCompany, "2.5");
-    TFormUserDodaj* f = FormUserDodaj();
-    QString name;
-    QStringList told;
-    QTimer::singleShot(0, f, [&] {
-        RetypeField(f->Edit(QStringLiteral("U_NIP")), QStringLiteral("5260001246"));
-        QTest::mouseClick(f->SpeedButtonNip, Qt::LeftButton);
-        name = f->Edit(QStringLiteral("U_NAZWISKO"))->text();
-        told = messages();
-        f->reject();
-    });
-    EXPECT_FALSE(EditUser(id));
+    fakeFerlo(kCompany, "6");
+    const auto [name, told] = nipLookupInEditor(id);
     EXPECT_EQ(name, QStringLiteral("X"));
-    EXPECT_EQ(told, QStringList{QStringLiteral("Brak odpowiedzi z rejestru")});
+    EXPECT_EQ(told, QStringList{QStringLiteral("Brak odpowiedzi rejestru")});
+}
+
+// The register may take seconds: an answer within Ferlo's own time fills the
+// editor, however slow; an end without one is told at once, not after the wait.
+TEST_F(FerloHandOver, SlowRegisterAnswerFillsTheEditor)
+{
+    const int id = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "X"}});
+    fakeFerlo(kCompany, "3");
+    const auto [name, told] = nipLookupInEditor(id);
+    EXPECT_EQ(name, QStringLiteral("A & B Sp. z o.o."));
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
+
+    fakeFerlo(QByteArray());
+    QElapsedTimer t;
+    t.start();
+    TCompanyRecord c;
+    EXPECT_EQ(lookup(QStringLiteral("5260001246"), &c), TCompanyLookup::NoAnswer);
+    EXPECT_LT(t.elapsed(), kFerloRunMs / 2);
 }

@@ -506,3 +506,49 @@ TEST_F(KonfiguracjaTest, Screenshot)
     }
     cancel();
 }
+
+// "Zapisz" refuses a masked field typed short, names it, keeps the dialog
+// open and the stored value; the whole value then saves.
+TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10901014"));
+    WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0712"));
+    struct
+    {
+        const char* key;
+        const char* typed;
+        const char* caption;
+    } cases[] = {
+        {"U_Sub_NrBanku", "1234", "Numer rozliczeniowy banku (8 cyfr)"},
+        {"U_Sub_NrKlienta", "12", "Numer identyfikujący klienta w banku (4 cyfry)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        TFormKonfiguracja& f = shown();
+        const QString before = ReadIniString(0, QString::fromLatin1(c.key), QString());
+        QLineEdit* e = field<QLineEdit>(c.key);
+        ASSERT_NE(e, nullptr);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, QString::fromLatin1(c.typed));
+        ASSERT_EQ(e->text(), QString::fromLatin1(c.typed));
+        TMD::ClearRecorded();
+        save();
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        EXPECT_EQ(
+            TMD::Recorded()[0].text,
+            QStringLiteral("Pole \"%1\" nie jest wypełnione poprawnie. Konfiguracja nie została zapisana.")
+                .arg(QString::fromUtf8(c.caption)));
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.PageControl1->currentIndex(), int(kPageDaneFirmy));
+        EXPECT_EQ(ReadIniString(0, QString::fromLatin1(c.key), QString()), before);
+        cancel();
+    }
+    // Whole values save.
+    shown();
+    field<QLineEdit>("U_Sub_NrBanku")->setText(QStringLiteral("10201026"));
+    TMD::ClearRecorded();
+    save();
+    EXPECT_TRUE(TMD::Recorded().isEmpty());
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("U_Sub_NrBanku"), QString()), QStringLiteral("10201026"));
+}

@@ -5,8 +5,11 @@
 #include "mainwindow/forms/UserDodaj.h"
 #include "billing/SaldoBazy.h"
 #include "core/DataModule.h"
+#include "core/DbIni.h"
+#include "core/Funkcje.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/UserDodajRules.h"
@@ -497,4 +500,47 @@ TEST_F(UserDodajEditor, TabsAsTheOperatorSeesThem)
                      EXPECT_TRUE(f()->grab().save(dir + QStringLiteral("/UserDodaj-tab%1.png").arg(i + 1)));
                  }
              });
+}
+
+// A new subscriber gets the 26-digit virtual account the settings make; a
+// setting that cannot make one leaves the field empty and says so.
+TEST_F(UserDodajEditor, NewSubscriberGetsItsVirtualAccountOrIsToldWhyNot)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0712"));
+    WriteIniString(0, QStringLiteral("U_Sub_Prefix"), QStringLiteral("0000"));
+    struct
+    {
+        const char* bank;
+        bool made;
+    } cases[] = {{"10901014", true}, {"1234", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bank);
+        WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QString::fromLatin1(c.bank));
+        TMD::ClearRecorded();
+        const bool saved = inEditor([] { return AddNewUser(); },
+                                    [&] {
+                                        RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowak"));
+                                        save();
+                                    });
+        ASSERT_TRUE(saved);
+        const int id = S()->GetQueryValueAsInteger(QStringLiteral("select max(U_INDEX) from Userdb"));
+        const QString number = column("U_NRKLIENTA", id);
+        const QString account = column("U_NRRACHUNKU1", id);
+        const bool told =
+            messages().size() == 2 &&
+            messages()[1] == QStringLiteral("Nie można utworzyć numeru rachunku wirtualnego dla "
+                                            "klienta nr %1: sprawdź w konfiguracji numer "
+                                            "rozliczeniowy banku (8 cyfr), numer klienta w banku "
+                                            "(4 cyfry) i prefix. Rachunek nie został przypisany.")
+                                 .arg(number);
+        if (c.made) {
+            EXPECT_TRUE(IsValidNrb(account)) << account.toStdString();
+            EXPECT_EQ(DigitsOnly(account).size(), 26);
+            EXPECT_EQ(DigitsOnly(account).mid(2, 12), QStringLiteral("109010140712"));
+            EXPECT_FALSE(told);
+        } else {
+            EXPECT_EQ(account, QString());
+            EXPECT_TRUE(told) << messages().join(QLatin1Char('|')).toStdString();
+        }
+    }
 }

@@ -128,7 +128,12 @@ TEST_F(PmTest, EveryLayoutSurvivesDamagedStatements)
             if (r.duplicate) continue;
             ++inputs;
             const int rows = Int(QStringLiteral("select count(*) from PlatnosciMasowe")) - before;
-            if (!r.ok) {
+            if (!r.refused.isEmpty()) {
+                // Bytes no statement holds, or nothing the layout reads: said, nothing stored.
+                ++failed;
+                EXPECT_TRUE(Shown().contains(r.refused)) << f.format;
+                EXPECT_EQ(r.registerId, 0) << f.format;
+            } else if (!r.ok) {
                 ++failed;
                 // "BS (4)" fails without the message.
                 const bool message =

@@ -6,6 +6,7 @@
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
 #include "tests/payments/PmFixture.h"
+#include "tests/support/TextBytes.h"
 
 #include <QDate>
 #include <QDir>
@@ -301,8 +302,9 @@ TEST_F(PmTest, PlainLayoutRulesThatEndOrEmptyARead)
         bool ok;
         int read;
     } cases[] = {
+        // Nothing this layout reads: refused, not an empty success.
         {"BS (13)", QByteArray("61109010140000071219812874,15000,c,d,,f,g,h,i,A,B,C,D,T1,T2,T3,T4,r\r\n"),
-         true, 0},
+         false, 0},
         {"Fortis Bank", QByteArray("a\r\nb\r\nc\r\n61109010140000071219812874;150,00;20240531;x;y\r\n"),
          false, 1},
         {"RAW", QByteArray("20240531|61109010140000071219812874|2147483648|x|y\r\n"), false, 1},
@@ -362,7 +364,7 @@ TEST_F(PmTest, StatementReadsThatFailOrStoreNoDate)
         {"a day that does not exist, silently", "BS (4)",
          "\"2024-02-30\",\"150,00\",\"T\",\"P\",\"x\",\"" + g + "\"\r\n", false, 1, 0, false},
         {"a record whose amount window has no digits", "mBank",
-         ":61:2405310531CR15,21NTRFNONREF\r\n:86:911 X; ID IPH: XX000000000001; \r\n:64:C\r\n", false, 1, 0,
+         ":61:2405310531CN,NTRFNONREF\r\n:86:911 X; ID IPH: XX000000000001; \r\n:64:C\r\n", false, 1, 0,
          true},
         {"the Fortis amount with a comma", "Fortis Bank", "a\r\nb\r\nc\r\n" + g + ";150,00;20240531;x;y\r\n",
          false, 1, 0, true},
@@ -457,7 +459,8 @@ TEST_F(PmLayoutTest, ThirdPartyStatementsReadAsTheRulesSay)
               "UL. AAAAAAAAAAA 220/22  ",
           "2017-02-01|44.00|" + CompleteNrb(QStringLiteral("105010250000000002052402")) +
               "| AAAAA AAAAAAAAA  UL.AAAAAAA AAAAAAAAAAAAA 22 31-000 AAAAAA|AAAAAA AA AAAAAAAA   "}},
-        {"mBank", sample("MT940_multiple_accounts.txt"), "Błąd importu", 42, {}},
+        // "CR15,21": a credit with the funds code letter, read by the ":61:" grammar; no code 911.
+        {"mBank", sample("MT940_multiple_accounts.txt"), "OK", 56, {}},
         {"BRE Bank",
          sample("mbank_mt940.sta"),
          "OK",
@@ -479,4 +482,125 @@ TEST_F(PmLayoutTest, ThirdPartyStatementsReadAsTheRulesSay)
     EXPECT_EQ(
         Int(QStringLiteral("select count(distinct PM_INDEXUSER) from PlatnosciMasowe where PM_INDEXUSER>0")),
         3);
+}
+
+// A statement with bytes no statement holds, or with nothing its layout
+// reads, is refused whole: nothing stored, not registered, so the mended file
+// can still be imported. A line the layout cannot read is counted and named.
+class PmStatementBytes : public PmTest
+{
+};
+
+TEST_F(PmStatementBytes, NulUtf16AndEmptyFilesAreRefusedAndShortLinesNamed)
+{
+    const QByteArray good1 = "20240531|61109010140000071219812874|15000|Jan|Abonament\r\n";
+    const QByteArray good2 = "20240601|61109010140000071219812874|2050|Anna|Tytuł\r\n";
+    const QString utf16 = QString::fromLatin1(good1 + good2);
+    struct
+    {
+        const char* what;
+        QByteArray content;
+        QString refused; // %1: the file; empty: read
+    } cases[] = {
+        {"a NUL in line 2 of 3",
+         good1 + "20240601|6110901014" + QByteArray(1, '\0') + "0000071219812874|2050|Anna|T\r\n" + good2,
+         QStringLiteral("Plik %1 zawiera znak NUL w wierszu 2, którego wyciąg bankowy nie zawiera. Plik nie "
+                        "został zaimportowany.")},
+        {"UTF-16 with its mark", Utf16Bytes(utf16, true),
+         QStringLiteral(
+             "Plik %1 jest zapisany w kodowaniu UTF-16, którego żaden układ wyciągu nie używa. Plik "
+             "nie został zaimportowany.")},
+        {"UTF-16 without its mark", Utf16Bytes(utf16, false),
+         QStringLiteral(
+             "Plik %1 jest zapisany w kodowaniu UTF-16, którego żaden układ wyciągu nie używa. Plik "
+             "nie został zaimportowany.")},
+        {"an empty file", QByteArray(),
+         QStringLiteral("Plik %1 nie zawiera żadnego wiersza, który układ „RAW” potrafi odczytać. Plik nie "
+                        "został zaimportowany.")},
+        {"only lines of another layout", "a;b;c\r\nd;e;f\r\n",
+         QStringLiteral("Plik %1 nie zawiera żadnego wiersza, który układ „RAW” potrafi odczytać. Plik nie "
+                        "został zaimportowany.")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = WriteFile(QStringLiteral("wyciag%1.txt").arg(++n), c.content);
+        TMD::ClearRecorded();
+        const TPmImportResult r = Import(path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.refused, c.refused.arg(path));
+        EXPECT_TRUE(Shown().contains(c.refused.arg(path)));
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0);
+        EXPECT_TRUE(PmImportRefusal(path, QStringLiteral("RAW")).isEmpty());
+    }
+
+    // The mended file (the NUL gone) reads whole; a short line is told by number.
+    const QString mended = WriteFile(QStringLiteral("poprawiony.txt"),
+                                     good1 + "20240601|61109010140000071219812874|2050\r\n\r\n" + good2);
+    TPmImportRequest rq;
+    rq.path = mended;
+    rq.format = QStringLiteral("RAW");
+    rq.operatorTalk = MessageBoxCallbacks();
+    QString label;
+    rq.showMessage = [&label](const QString& m) { label = m; };
+    const TPmImportResult r = ImportStatementFile(rq);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.skipped, QList<qsizetype>{2});
+    EXPECT_EQ(label, QStringLiteral("Rekordów odczytanych: 2   Zaimportowanych rekordów: 2   Pominięto "
+                                    "wierszy: 1 (2)"));
+    EXPECT_TRUE(
+        Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId})
+            .contains(QStringLiteral("Pominięto wiersz 2: liczba pól 3 inna niż w układzie")));
+}
+
+// The ":61:" sub-fields by their grammar, with and without the entry date
+// (and the funds code), and a title right after its code or after a blank.
+TEST_F(PmLayoutTest, Field61WithAndWithoutEntryDateAndTitlesRightAfterTheirCode)
+{
+    const QString g = PmGrouped(QStringLiteral("61109010140000071219812874"));
+    const QString s7 = SubAccount(7);
+    const QByteArray acct = ">3861109010140000071219812874";
+    auto bzwbk = [&](const QByteArray& f61, const QByteArray& title) {
+        return ":20:BZWBK6\r\n:60F:C240531PLN0,00\r\n:61:" + f61 + "NTRFNONREF\r\n:86:>20" + title +
+               ">32Jan Kos" + acct + "\r\n:64:C240531PLN0,00\r\n";
+    };
+    auto mbank = [&](const QByteArray& f61, const QByteArray& title) {
+        return ":20:MB\r\n:60F:C240531PLN0,00\r\n:61:" + f61 +
+               "NTRFNONREF\r\n:86:911 X; ID IPH: XX000000000007; TYT.:" + title +
+               "; OD: Jan Kos;\r\n:64:C\r\n";
+    };
+    struct
+    {
+        const char* what;
+        const char* format;
+        QByteArray file;
+        QString row;
+    } cases[] = {
+        {"BZWBK (6) value date only", "BZWBK (6)", bzwbk("240531CN150,00", " Abonament 12/2026"),
+         "2024-05-31|150.00|" + g + "|Jan Kos|Abonament 12/2026"},
+        {"BZWBK (6) with the entry date", "BZWBK (6)", bzwbk("2405310601CN150,00", " Abonament 12/2026"),
+         "2024-05-31|150.00|" + g + "|Jan Kos|Abonament 12/2026"},
+        {"BZWBK (6) title right after >20, no funds code", "BZWBK (6)",
+         bzwbk("2405310601C150,5", "Abonament 12/2026"),
+         "2024-05-31|150.50|" + g + "|Jan Kos|Abonament 12/2026"},
+        {"BZWBK (6) a debit with the entry date", "BZWBK (6)", bzwbk("2405310601DN150,00", "Abonament"),
+         QString()},
+        {"mBank value date only", "mBank", mbank("240531CN20,50", " ABONAMENT"),
+         "2024-05-31|20.50|" + s7 + "| Jan Kos|ABONAMENT"},
+        {"mBank title right after TYT.:", "mBank", mbank("2405310531CN20,50", "ABONAMENT"),
+         "2024-05-31|20.50|" + s7 + "| Jan Kos|ABONAMENT"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        const TPmImportResult r =
+            Import(WriteFile(QStringLiteral("mt%1.txt").arg(++n), c.file), QString::fromUtf8(c.format));
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.read, 1);
+        EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', PM_DATABANK, PM_KWOTA, PM_NUMERRACHUNKU, "
+                                      "PM_ADRESWPLACAJACEGO, PM_TYTUL) from PlatnosciMasowe")),
+                  c.row);
+    }
 }

@@ -232,6 +232,7 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
         QByteArray content;
         bool ok;
         int read;
+        bool refused = false; // bytes no statement holds: not read, not registered
     } cases[] = {
         {"a day that does not exist",
          RawLine("20240531", SubAccount(1), "100", "a", "b") +
@@ -241,7 +242,7 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
          RawLine("20240531", SubAccount(1), "100", "a", "b") +
              RawLine("20240531", SubAccount(1), "2147483648", "a", "b"),
          false, 2},
-        {"a binary file", QByteArray("\x01\x02|\xff\xfe|\x00|\x00|\x00", 11), true, 0},
+        {"a binary file", QByteArray("\x01\x02|\xff\xfe|\x00|\x00|\x00", 11), false, 0, true},
         {"UTF-16",
          QByteArray("\xff\xfe"
                     "2\0"
@@ -255,7 +256,7 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
                     "|\0"
                     "b\0",
                     22),
-         true, 0},
+         false, 0, true},
         {"a file cut in the middle of its second record",
          RawLine("20240531", SubAccount(1), "100", "a", "b") + QByteArray("20240531|") +
              SubAccount(1).toLatin1(),
@@ -269,6 +270,12 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
         EXPECT_EQ(r.ok, c.ok) << c.rule;
         EXPECT_EQ(r.read, c.read) << c.rule;
         EXPECT_EQ(rows(*this), c.ok ? c.read : 0) << c.rule;
+        if (c.refused) {
+            EXPECT_EQ(r.registerId, 0) << c.rule;
+            EXPECT_FALSE(r.refused.isEmpty()) << c.rule;
+            EXPECT_EQ(Shown(), QStringList{r.refused}) << c.rule;
+            continue;
+        }
         EXPECT_EQ(
             Text(QStringLiteral("select PMMD5_STATUS from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId}),
             c.ok ? QStringLiteral("OK") : QStringLiteral("Błąd importu"))

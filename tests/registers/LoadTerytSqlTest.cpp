@@ -4,6 +4,8 @@
 #include "registers/TerytSql.h"
 #include "tests/registers/TerytFixture.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,6 +177,35 @@ TEST_F(LoadTerytSqlTest, TerytScriptAsksBeforeDroppingTheRegisters)
 
 class RazeduScriptParseRun : public LoadTerytSqlTest
 {
+protected:
+    struct TScriptCase
+    {
+        const char* what;
+        QByteArray text;
+        QString detail; // empty: the file loads
+        QStringList rows;
+    };
+    // Each file into table t (a varchar), emptied first: the rows it leaves,
+    // the one message the operator gets, no transaction left open.
+    void runCases(const std::vector<TScriptCase>& cases)
+    {
+        for (const auto& c : cases) {
+            S()->ExecQuery(QStringLiteral("delete from t"));
+            op.shown.clear();
+            const QString path = script(QStringLiteral("plik.sql"), c.text);
+            EXPECT_EQ(LoadTerytSql(path, op.callbacks()), c.detail.isEmpty()) << c.what;
+            EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 't'"))) << c.what;
+            EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select a from t order by a")), c.rows)
+                << c.what;
+            const QString expected =
+                c.detail.isEmpty()
+                    ? QStringLiteral("Plik \"") + path + QStringLiteral("\" wczytany poprawnie. ")
+                    : QStringLiteral("Błąd podczas wykonywania pliku \"") + path + QStringLiteral("\"\r\n") +
+                          c.detail;
+            EXPECT_EQ(op.shown, QStringList{expected}) << c.what;
+            EXPECT_FALSE(S()->InTransaction()) << c.what;
+        }
+    }
 };
 
 // Text left over at the end is an error naming its line, and the whole file
@@ -182,13 +213,7 @@ class RazeduScriptParseRun : public LoadTerytSqlTest
 TEST_F(RazeduScriptParseRun, LeftoverTextFailsTheFileAndEscapesLoad)
 {
     S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
-    struct
-    {
-        const char* what;
-        QByteArray text;
-        QString detail; // empty: the file loads
-        QStringList rows;
-    } cases[] = {
+    runCases({
         {"an open quote",
          "insert into t values ('a');\ninsert into t values ('b);\ninsert into t values ('c');\n",
          QStringLiteral("niezamknięty cudzysłów ' w poleceniu od wiersza 2"),
@@ -201,20 +226,7 @@ TEST_F(RazeduScriptParseRun, LeftoverTextFailsTheFileAndEscapesLoad)
          "insert into t values ('a');\ninsert into t values ('b')\n",
          QStringLiteral("polecenie od wiersza 2 nie kończy się znakiem \";\""),
          {}},
-    };
-    for (const auto& c : cases) {
-        S()->ExecQuery(QStringLiteral("delete from t"));
-        op.shown.clear();
-        const QString path = script(QStringLiteral("plik.sql"), c.text);
-        EXPECT_EQ(LoadTerytSql(path, op.callbacks()), c.detail.isEmpty()) << c.what;
-        EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select a from t order by a")), c.rows) << c.what;
-        const QString expected =
-            c.detail.isEmpty() ? QStringLiteral("Plik \"") + path + QStringLiteral("\" wczytany poprawnie. ")
-                               : QStringLiteral("Błąd podczas wykonywania pliku \"") + path +
-                                     QStringLiteral("\"\r\n") + c.detail;
-        EXPECT_EQ(op.shown, QStringList{expected}) << c.what;
-        EXPECT_FALSE(S()->InTransaction()) << c.what;
-    }
+    });
 }
 
 // The program's session sends no workstation file to the server.
@@ -229,4 +241,90 @@ TEST_F(RazeduScriptParseRun, LoadDataLocalInfileReadsNoFile)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from t")), 0);
     EXPECT_EQ(op.shown,
               QStringList{QStringLiteral("Błąd podczas wykonywania pliku \"") + path + QLatin1Char('"')});
+}
+
+// Block comments are blanks, however many lines they span; "/*! ... */" is
+// code the server runs and stays in the statement.
+TEST(RazeduScriptParse, BlockCommentsAsTheServerReadsThem)
+{
+    struct
+    {
+        const char* rule;
+        QStringList lines;
+        QStringList statements;
+    } cases[] = {
+        {"a statement inside a multi-line comment is not run",
+         {"/*", "DROP TABLE t;", "*/", "select 1;"},
+         {"select 1"}},
+        {"a statement after a comment on its line is run",
+         {"/* nowe */ insert into t values (1);"},
+         {"insert into t values (1)"}},
+        {"a comment between words is a blank", {"select/* x; */1;"}, {"select 1"}},
+        {"a comment that closes mid-line leaves the rest", {"/* a", "b */ select 2;"}, {"select 2"}},
+        {"comment marks inside quotes are text", {"select '/*';", "select 3;"}, {"select '/*'", "select 3"}},
+        {"an executable comment stays in the statement",
+         {"/*!40101 SET NAMES utf8 */;", "/*M!100101 SET @a=1 */;"},
+         {"/*!40101 SET NAMES utf8 */", "/*M!100101 SET @a=1 */"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split(c.lines), c.statements) << c.rule;
+
+    TSqlStatementSplitter open;
+    for (const char* l : {"select 1;", "/* bez końca", "select 2;"})
+        open.AddLine(QString::fromUtf8(l));
+    EXPECT_EQ(open.Leftover(), QStringLiteral("niezamknięty komentarz /* od wiersza 2"));
+    TSqlStatementSplitter inside;
+    for (const char* l : {"select 1;", "/*!50003 select 2; */;"})
+        inside.AddLine(QString::fromUtf8(l));
+    EXPECT_EQ(inside.Error(), QStringLiteral("znak \";\" wewnątrz komentarza /*! ... */ w wierszu 2"));
+}
+
+// Writing a file on the database host is found wherever the server would
+// see it, and only there.
+TEST(RazeduScriptParse, FileWritingStatementsAndTheirLine)
+{
+    struct
+    {
+        const char* rule;
+        QStringList lines;
+        int line;
+    } cases[] = {
+        {"into outfile", {"select 1;", "select * from t into outfile '/tmp/a';"}, 2},
+        {"into dumpfile across lines and a comment", {"select a from t into /* x */", "DUMPFILE 'b';"}, 2},
+        {"inside an executable comment", {"/*!50000 select 1 into outfile 'c' */;"}, 1},
+        {"words in text are data", {"insert into Log values ('select into outfile');"}, 0},
+        {"words in a plain comment are nothing", {"/* select into outfile */ select 1;"}, 0},
+        {"a quoted name is no keyword", {"select 1 into `outfile`;"}, 0},
+        {"into a variable", {"select 1 into @outfile;"}, 0},
+    };
+    for (const auto& c : cases) {
+        TSqlStatementSplitter s(false);
+        for (const QString& l : c.lines)
+            s.AddLine(l);
+        EXPECT_EQ(s.FileWriteLine(), c.line) << c.rule;
+    }
+}
+
+// Refused files run nothing; a comment hides what it holds and no more.
+TEST_F(RazeduScriptParseRun, BlockCommentsAndFileWritingOnTheDatabase)
+{
+    S()->ExecQuery(QStringLiteral("create table t (a varchar(20)) engine=InnoDB"));
+    const QString outfile = m_dir.filePath(QStringLiteral("wynik.txt"));
+    runCases({
+        {"a commented drop and a statement after a comment",
+         "/* stare:\nDROP TABLE t;\n*/\n/* nowe */ insert into t values ('a');\n",
+         QString(),
+         {QStringLiteral("a")}},
+        {"a file written on the server",
+         "insert into t values ('b');\nselect a from t into outfile '" + outfile.toUtf8() +
+             "';\ninsert into t values ('c');\n",
+         QStringLiteral("polecenie w wierszu 2 zapisuje plik na serwerze bazy danych (INTO OUTFILE, INTO "
+                        "DUMPFILE): plik nie został wykonany"),
+         {}},
+        {"a comment never closed",
+         "insert into t values ('d');\n/* koniec\ninsert into t values ('e');\n",
+         QStringLiteral("niezamknięty komentarz /* od wiersza 2"),
+         {}},
+    });
+    EXPECT_FALSE(QFileInfo::exists(outfile));
 }

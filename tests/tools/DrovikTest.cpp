@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -39,6 +40,15 @@ protected:
     }
 
     QString Path(const QString& name) const { return m_folder + QLatin1Char('/') + name; }
+
+    // A home folder of the user's own under the scratch folder, which the
+    // user may pass through as he may his real one's parents.
+    bool userHome(const QString& home, uid_t uid)
+    {
+        return ::chmod(QFile::encodeName(m_root->path()).constData(), 0755) == 0 &&
+               ::chown(QFile::encodeName(home).constData(), uid, uid) == 0 &&
+               ::chmod(QFile::encodeName(home).constData(), 0700) == 0;
+    }
 
     // The scripts work on the server's one system database, which ctest's
     // parallel runs of this suite's tests would otherwise drop under each other.
@@ -203,6 +213,8 @@ TEST_F(DrovikTest, DrovikScriptsSetUpTheUserWhoWillRunTheProgram)
     const QString bin = m_root->path() + QStringLiteral("/bin");
     QDir().mkpath(home);
     QDir().mkpath(bin);
+    // The user's part runs as the user: his home is his, the way to it open.
+    ASSERT_TRUE(userHome(home, 4242));
     const auto stub = [&](const char* name, const QString& body) {
         QFile f(bin + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -267,6 +279,7 @@ TEST_F(DrovikTest, DrovikOdbcScriptFollowsNoLinkInTheUsersHome)
     const QString bin = m_root->path() + QStringLiteral("/bin");
     QDir().mkpath(home);
     QDir().mkpath(bin);
+    ASSERT_TRUE(userHome(home, 4243));
     {
         QFile f(bin + QStringLiteral("/getent"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -321,6 +334,85 @@ TEST_F(DrovikTest, DrovikOdbcScriptFollowsNoLinkInTheUsersHome)
         EXPECT_TRUE(
             QDir(home).entryList({QStringLiteral(".odbc.ini.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
+}
+
+// root runs the script for the user while the user swaps a link to a file
+// of root's into his folder as each command starts: no command runs there as
+// root, the user's part runs as the user, and root's file keeps its text,
+// mode and owner.
+TEST_F(DrovikTest, DrovikOdbcScriptDoesTheUsersPartAsTheUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "the installer runs the script as root";
+    ASSERT_EQ(RunDrovik().ExitCode, 0);
+    const QString home = m_root->path() + QStringLiteral("/home of drovik_77");
+    const QString bin = m_root->path() + QStringLiteral("/bin");
+    const QString logDir = m_root->path() + QStringLiteral("/log");
+    QDir().mkpath(home);
+    QDir().mkpath(bin);
+    QDir().mkpath(logDir);
+    ASSERT_TRUE(userHome(home, 4244));
+    ASSERT_EQ(::chmod(QFile::encodeName(logDir).constData(), 0777), 0);
+    const QString log = logDir + QStringLiteral("/commands.txt");
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(log).constData(), 0666), 0);
+    const QString rootFile = m_root->path() + QStringLiteral("/root-secret.conf");
+    const QByteArray rootText = "[system]\nsecret=1\n";
+    {
+        QFile f(rootFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rootText);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(rootFile).constData(), 0644), 0);
+    const auto stub = [&](const QString& name, const QString& body) {
+        QFile f(bin + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QStringLiteral("#!/bin/sh\n") + body).toUtf8());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0755), 0);
+    };
+    stub(QStringLiteral("getent"),
+         QStringLiteral("[ \"$2\" = drovik_77 ] && echo \"drovik_77:x:4244:4244::%1:/bin/sh\"\n").arg(home));
+    // Every command a script could touch the user's folder with notes who ran
+    // it and on what; as one that writes starts, the user swaps the link in
+    // (after any check the script made), then the real command runs.
+    for (const char* name : {"odbcinst", "install", "mv", "cp", "chmod", "chown", "cat", "stat", "mktemp"}) {
+        const QString real = QStandardPaths::findExecutable(QLatin1String(name));
+        ASSERT_FALSE(real.isEmpty()) << name;
+        const bool writes = !QByteArray("cat stat mktemp").contains(name);
+        stub(QLatin1String(name),
+             QStringLiteral("echo \"$(id -u) %1 $*\" >> '%2'\n%3exec '%4' \"$@\"\n")
+                 .arg(QLatin1String(name), log,
+                      writes ? QStringLiteral("/bin/ln -sfn '%1' '%2/.odbc.ini' 2>/dev/null\n")
+                                   .arg(rootFile, home)
+                             : QString(),
+                      real));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("SUDO_USER"), QStringLiteral("drovik_77"));
+    env.remove(QStringLiteral("ORLIX_USER"));
+    env.remove(QStringLiteral("ODBCINI"));
+    const TToolRun r = RunTool(QStringLiteral("/bin/sh"), {Path(QStringLiteral("odbc.sh"))}, env, 60000);
+    ASSERT_TRUE(r.Finished);
+
+    EXPECT_EQ(FileBytes(rootFile), rootText);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(rootFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, 0u);
+    const QStringList commands =
+        QString::fromUtf8(FileBytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    bool userRanOdbcinst = false;
+    for (const QString& line : commands) {
+        if (line.startsWith(QStringLiteral("0 "))) {
+            EXPECT_FALSE(line.contains(home)) << "root in the user's folder: " << line.toStdString();
+        }
+        if (line.startsWith(QStringLiteral("4244 odbcinst"))) userRanOdbcinst = true;
+    }
+    EXPECT_TRUE(userRanOdbcinst) << commands.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Company lookup by NIP for the subscriber editor: started hidden with one
 // argument (access code + NIP), leaves "param.tmp" beside itself and ends.
 // Silent on every error: the main program only looks for the file.
+#include "mainwindow/FerloHandOver.h"
 #include "tools/ferlo/Ferlo.h"
 
 #include <QCoreApplication>
@@ -12,8 +13,8 @@ namespace {
 
 // The whole run, start-up and exit included, ends within this time; the
 // requests share a slightly smaller budget so they end on their own first.
-constexpr int FallbackMs = 5000;
-constexpr int LookupBudgetMs = 4500;
+constexpr int FallbackMs = kFerloRunMs;
+constexpr int LookupBudgetMs = kFerloRunMs - 500;
 
 } // namespace
 
