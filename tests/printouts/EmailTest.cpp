@@ -206,6 +206,17 @@ protected:
         DbTest::TearDown();
     }
 
+    // No Mail log line when start is empty, else exactly one with " : " + start.
+    void ExpectMailLog(const QString& start)
+    {
+        const QStringList log = MailLogLines();
+        if (start.isEmpty()) {
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('|')).toStdString();
+            return;
+        }
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].contains(QStringLiteral(" : ") + start)) << log[0].toStdString();
+    }
     // The server's own certificate is named in the settings, as an office
     // with a self-signed server does.
     void UseServer(const TSmtpTestServer& server)
@@ -527,15 +538,9 @@ TEST_F(EmailTest, OutcomesOfRefusalsAndLogins)
         EXPECT_EQ(RowEmails(), c.delivered);
         EXPECT_EQ(server.AuthLog().size(), c.loginAttempts)
             << server.AuthLog().join(QLatin1Char('|')).toStdString();
-        const QStringList log = MailLogLines();
-        if (c.logLine.isEmpty()) {
-            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('|')).toStdString();
-        } else {
-            ASSERT_EQ(log.size(), 1);
-            EXPECT_TRUE(log[0].contains(QStringLiteral(" : ") + c.logLine)) << log[0].toStdString();
-            if (c.logLine.contains(QStringLiteral("Login"))) {
-                EXPECT_TRUE(log[0].contains(QStringLiteral(" ; biuro"))) << log[0].toStdString();
-            }
+        ExpectMailLog(c.logLine);
+        if (c.logLine.contains(QStringLiteral("Login"))) {
+            EXPECT_TRUE(MailLogLines().value(0).contains(QStringLiteral(" ; biuro")));
         }
     }
 }
@@ -735,13 +740,7 @@ TEST_F(EmailTest, AnOfficeRelayWithoutTlsOrLoginTakesMailOnlyWithoutAUser)
         EXPECT_EQ(server.Messages().size(), c.delivered);
         EXPECT_EQ(int(RowEmails().size()), c.delivered);
         EXPECT_TRUE(server.AuthLog().isEmpty()) << server.AuthLog().join(QLatin1Char('|')).toStdString();
-        const QStringList log = MailLogLines();
-        if (c.logStart.isEmpty()) {
-            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('|')).toStdString();
-        } else {
-            ASSERT_EQ(log.size(), 1);
-            EXPECT_TRUE(log[0].contains(QStringLiteral(" : ") + c.logStart)) << log[0].toStdString();
-        }
+        ExpectMailLog(c.logStart);
         if (c.shownHas.isEmpty()) {
             EXPECT_TRUE(TMD::Recorded().isEmpty());
         } else {

@@ -247,6 +247,27 @@ TEST_F(WyslijSms, BulkSendsToEverySubscriberWithAMobileAndCountsTheRest)
     EXPECT_TRUE(log.contains(QStringLiteral("Masowa wysyłka SMS do 2 użytkowników - KONIEC")));
 }
 
+namespace {
+
+// The delivered gateway message read by Python's mail parser: no defect, one
+// part in the encoding given, its text the lines given.
+void expectGatewayLines(const QByteArray& raw, const char* encoding, const QString& lines)
+{
+    const TMailReadBack back = ReadMailBack(raw);
+    ASSERT_TRUE(back.ran);
+    EXPECT_TRUE(back.defects.isEmpty()) << back.defects.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(back.parts.size(), 1);
+    const QJsonObject part = back.parts[0].toObject();
+    EXPECT_EQ(part[QStringLiteral("transfer_encoding")].toString(), QString::fromLatin1(encoding));
+    EXPECT_EQ(part[QStringLiteral("text")]
+                  .toString()
+                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                  .toStdString(),
+              lines.toStdString());
+}
+
+} // namespace
+
 // What the SMS gateway reads: the lines between "---" and "END" as they were
 // written, Polish letters whole (8bit) or replaced (7bit), no "=" soft breaks;
 // the message read by Python's mail parser without a defect.
@@ -283,17 +304,7 @@ TEST_F(WyslijSms, GatewayMailCarriesTheLinesAsWrittenForAStandardMailParser)
         const QByteArray raw = server.RawMessages().value(n++);
         EXPECT_FALSE(raw.contains("=\r\n")) << raw.constData();
         EXPECT_FALSE(raw.contains("=C5")) << raw.constData();
-        const TMailReadBack back = ReadMailBack(raw);
-        ASSERT_TRUE(back.ran);
-        EXPECT_TRUE(back.defects.isEmpty()) << back.defects.join(QLatin1Char('\n')).toStdString();
-        ASSERT_EQ(back.parts.size(), 1);
-        const QJsonObject part = back.parts[0].toObject();
-        EXPECT_EQ(part[QStringLiteral("transfer_encoding")].toString(), QString::fromLatin1(c.encoding));
-        EXPECT_EQ(part[QStringLiteral("text")]
-                      .toString()
-                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                      .toStdString(),
-                  c.lines.toStdString());
+        expectGatewayLines(raw, c.encoding, c.lines);
     }
 }
 
@@ -327,17 +338,7 @@ TEST_F(WyslijSms, GatewayMailGoesEightBitOnlyToAServerThatListsIt)
             eightBitBytes = eightBitBytes || uchar(ch) > 0x7e;
         EXPECT_EQ(eightBitBytes, QByteArray(c.encoding) == "8bit") << raw.constData();
         EXPECT_FALSE(raw.contains("=\r\n")) << "no soft break inside a line of the gateway";
-        const TMailReadBack back = ReadMailBack(raw);
-        ASSERT_TRUE(back.ran);
-        EXPECT_TRUE(back.defects.isEmpty()) << back.defects.join(QLatin1Char('\n')).toStdString();
-        ASSERT_EQ(back.parts.size(), 1);
-        const QJsonObject part = back.parts[0].toObject();
-        EXPECT_EQ(part[QStringLiteral("transfer_encoding")].toString(), QString::fromLatin1(c.encoding));
-        EXPECT_EQ(part[QStringLiteral("text")]
-                      .toString()
-                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                      .toStdString(),
-                  lines.toStdString());
+        expectGatewayLines(raw, c.encoding, lines);
     }
 }
 

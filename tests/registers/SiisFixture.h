@@ -2,7 +2,8 @@
 // Regulator report tests: an upgraded database holding a small network that
 // reaches every SIIS section and its boundaries (a reporting entity whose
 // name holds quotes, a foreign entity, own, shared and foreign nodes with
-// interface groups, cable and radio links, radio sectors, subscribers in and
+// interface groups and without (a cable cabinet, a mast), cable and radio
+// links, radio sectors, subscribers in and
 // out of the report), the desk signed in, message boxes answered by
 // m_answer, the data module saying the TERYT register is there and the
 // export folder a folder of the test's own.
