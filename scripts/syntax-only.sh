@@ -24,5 +24,6 @@ for arg in "$@"; do
     *) args+=("$arg") ;;
   esac
 done
-"${args[@]}" -fsyntax-only ${ORLIX_MOC_STAND_INS:+-idirafter "$ORLIX_MOC_STAND_INS"}
+# A unit that does not compile fails the check: no empty object stands for it.
+"${args[@]}" -fsyntax-only ${ORLIX_MOC_STAND_INS:+-idirafter "$ORLIX_MOC_STAND_INS"} || exit
 : >"$out"

@@ -4,12 +4,14 @@
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
+#include "core/Query.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
 #include "platform/ZipArchive.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

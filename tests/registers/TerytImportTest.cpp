@@ -6,6 +6,7 @@
 #include "core/MagazynBlob.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
+#include "core/Query.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/TerytTools.h"
