@@ -4,6 +4,8 @@
 // printout and PDF files and the sequence its numbers come from. Every unit
 // that handles documents of more than one kind reads them here; a new kind of
 // document is one more row.
+#include "core/Column.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -29,11 +31,41 @@ struct TDocumentKind
     // no settlement; only its number, list, lines and printout follow the table.
     bool SalesDocument = true;
 
-    // A column of the document table: Col("INDEX") is "FV_INDEX".
+    // A column of the document table: Col(doccol::INDEX) is "FV_INDEX".
+    QString Col(TDocColumn column) const { return column.With(Prefix); }
+    // A column only the documents that go to KSeF have.
+    QString Col(TInvoiceColumn column) const { return column.With(invoicePrefix()); }
+    // A column of the lines table: LineCol(doclinecol::NAZWAUSLUGI) is "FVP_NAZWAUSLUGI".
+    QString LineCol(TDocLineColumn column) const { return column.With(LinesPrefix); }
+    QString LineCol(TInvoiceLineColumn column) const { return column.With(invoiceLinesPrefix()); }
+    // A column of the document's KSeF row as the list view carries it:
+    // KsefCol(ksefcol::STATUS) is "FV_KSEF_STATUS".
+    QString KsefCol(TKsefColumn column) const
+    {
+        if (!GoesToKsef()) throw std::logic_error("no KSeF row for this kind of document");
+        return column.With(KsefPrefix);
+    }
+    // MIGRATION
     QString Col(const char* column) const { return QLatin1String(Prefix) + QLatin1String(column); }
-    // A column of the lines table: LineCol("NAZWAUSLUGI") is "FVP_NAZWAUSLUGI".
     QString LineCol(const char* column) const { return QLatin1String(LinesPrefix) + QLatin1String(column); }
+    // A column of the list view or a computed field under the prefix
+    // ("FV_User"), which no table declares.
+    QString ViewCol(const char* column) const { return QLatin1String(Prefix) + QLatin1String(column); }
     bool GoesToKsef() const { return KsefTable != nullptr; }
+
+private:
+    // An invoice's column asked of a kind that has none is a programming
+    // error of the caller.
+    const char* invoicePrefix() const
+    {
+        if (!GoesToKsef()) throw std::logic_error("no invoice column in this kind of document");
+        return Prefix;
+    }
+    const char* invoiceLinesPrefix() const
+    {
+        if (!GoesToKsef()) throw std::logic_error("no invoice line column in this kind of document");
+        return LinesPrefix;
+    }
 };
 
 inline constexpr TDocumentKind kDocumentKinds[] = {

@@ -2,6 +2,7 @@
 // The dataset every window binds to: a buffered result with a cursor, fields
 // by name, Locate, and live editing written back by the table's key.
 #include "core/Amount4.h"
+#include "core/Column.h"
 #include "core/DedicatedSession.h"
 
 #include <QDate>
@@ -200,6 +201,10 @@ public:
     TField* Fields(int i) const { return m_fields.at(size_t(i)).get(); }
     TField* FindField(const QString& name) const;
     TField* FieldByName(const QString& name) const; // throws EDatabaseError when missing
+    // A column of the schema (core/Columns.h); the text forms stay for view
+    // aliases and computed fields.
+    TField* FindField(const TDbColumn& column) const { return FindField(column.Text()); }
+    TField* FieldByName(const TDbColumn& column) const { return FieldByName(column.Text()); }
     QStringList FieldNames() const;
 
     // Cells of any row without moving the cursor (for grid models).

@@ -383,34 +383,29 @@ TField* TDocRow::cached(const QString& name) const
     return it.value();
 }
 
-TField* TDocRow::Field(const char* name) const
+TField* TDocRow::Plain(const TDbColumn& column) const
 {
-    return cached(m_p + QLatin1String(name));
+    return cached(column.Text());
 }
 
-TField* TDocRow::Plain(const char* name) const
+QString TDocRow::text(TField* f)
 {
-    return cached(QLatin1String(name));
+    return f->AsString();
 }
 
-QString TDocRow::Text(const char* name) const
+QString TDocRow::numberText(TField* f)
 {
-    return Field(name)->AsString();
+    return NumberText(f);
 }
 
-QString TDocRow::Number(const char* name) const
+QString TDocRow::dateText(TField* f)
 {
-    return NumberText(Field(name));
+    return DateText(f);
 }
 
-QString TDocRow::Date(const char* name) const
+int TDocRow::integer(TField* f)
 {
-    return DateText(Field(name));
-}
-
-int TDocRow::Integer(const char* name) const
-{
-    return Field(name)->AsInteger();
+    return f->AsInteger();
 }
 
 bool TDocRow::HasOtherPartyWithNip() const

@@ -7,6 +7,8 @@
 // addresses are escaped. Numbers are formatted from the database's own
 // decimal text, with a point, so no comma->point pass over the finished
 // text is needed and commas in names stay commas.
+#include "core/Column.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -118,17 +120,27 @@ class TDocRow
 {
 public:
     TDocRow(const TQuery& q, const QString& prefix) : m_q(q), m_p(prefix) {}
-    TField* Field(const char* name) const;  // prefix + name
-    TField* Plain(const char* name) const;  // name as given (U_NRKLIENTA ...)
-    QString Text(const char* name) const;   // prefix + name as text
-    QString Number(const char* name) const; // prefix + name as FA (3) number
-    QString Date(const char* name) const;   // prefix + name as date text
-    int Integer(const char* name) const;
+    // A column of the document (prefix + suffix) or of its line; the text
+    // forms name a column of the list view or a computed field.
+    TField* Field(TInvoiceColumn column) const { return Field(column.With(m_p)); }
+    TField* Field(TInvoiceLineColumn column) const { return Field(column.With(m_p)); }
+    TField* Field(const char* name) const { return Field(m_p + QLatin1String(name)); }
+    TField* Plain(const TDbColumn& column) const; // the column as it is named (U_NRKLIENTA ...)
+    TField* Plain(const char* name) const { return cached(QLatin1String(name)); } // MIGRATION
+    template <class C> QString Text(C column) const;                              // as text
+    template <class C> QString Number(C column) const;                            // as FA (3) number
+    template <class C> QString Date(C column) const;                              // as date text
+    template <class C> int Integer(C column) const;
     // The other party (correspondence recipient) is set and has a tax number.
     bool HasOtherPartyWithNip() const;
 
 private:
+    TField* Field(const QString& name) const { return cached(name); }
     TField* cached(const QString& name) const;
+    static QString numberText(TField* f);
+    static QString dateText(TField* f);
+    static QString text(TField* f);
+    static int integer(TField* f);
 
     const TQuery& m_q;
     QString m_p;
@@ -137,6 +149,23 @@ private:
     // its documents).
     mutable QHash<QString, TField*> m_fields;
 };
+
+template <class C> QString TDocRow::Text(C column) const
+{
+    return text(Field(column));
+}
+template <class C> QString TDocRow::Number(C column) const
+{
+    return numberText(Field(column));
+}
+template <class C> QString TDocRow::Date(C column) const
+{
+    return dateText(Field(column));
+}
+template <class C> int TDocRow::Integer(C column) const
+{
+    return integer(Field(column));
+}
 
 // Podmiot2 of a document row, with NrKlienta, JST and GV.
 void WriteBuyer(TWriter& w, const TDocRow& doc);

@@ -2,6 +2,8 @@
 // The KSeF tables: FvKsef (invoices), FvkKsef (corrections), the exchange log
 // Ksef, and the rules every KSeF operation and document list shares: the
 // start date, the gateway type stamped into rows, and the "sent" check.
+#include "core/Column.h"
+
 #include <QDate>
 #include <QString>
 
@@ -17,9 +19,12 @@ struct TKsefDocKind
     const char* FileStem;   // "KSeF_FV_": FA(3) file "KSeF_FV_" + index + ".xml"
     const char* UpoStem;    // "UPO_KSeF_F"
 
-    // A column of the document table: Doc("INDEX") is "FV_INDEX".
+    // A column of the document table: Doc(invcol::INDEX) is "FV_INDEX".
+    QString Doc(TInvoiceColumn column) const { return column.With(DocPrefix); }
+    // A column of the KSeF row: Col(ksefcol::NRKSEF) is "FV_KSEF_NRKSEF".
+    QString Col(TKsefColumn column) const { return column.With(KsefPrefix); }
+    // MIGRATION
     QString Doc(const char* column) const;
-    // A column of the KSeF row: Col("NRKSEF") is "FV_KSEF_NRKSEF".
     QString Col(const char* column) const;
     QString Table() const { return QString::fromLatin1(KsefTable); }
     QString DocumentTable() const { return QString::fromLatin1(DocTable); }

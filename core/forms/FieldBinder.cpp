@@ -22,32 +22,32 @@ void TFieldBinder::add(Kind kind, QWidget* widget, QButtonGroup* group, const QS
     m_entries.push_back(e);
 }
 
-void TFieldBinder::Text(QLineEdit* edit, const QString& field)
+void TFieldBinder::Text(QLineEdit* edit, const TDbColumn& field)
 {
     add(Kind::Text, edit, nullptr, field);
 }
 
-void TFieldBinder::Combo(QComboBox* editable, const QString& field)
+void TFieldBinder::Combo(QComboBox* editable, const TDbColumn& field)
 {
     add(Kind::Combo, editable, nullptr, field);
 }
 
-void TFieldBinder::Memo(QPlainTextEdit* memo, const QString& field)
+void TFieldBinder::Memo(QPlainTextEdit* memo, const TDbColumn& field)
 {
     add(Kind::Memo, memo, nullptr, field);
 }
 
-void TFieldBinder::Check(QCheckBox* box, const QString& field, int on, int off)
+void TFieldBinder::Check(QCheckBox* box, const TDbColumn& field, int on, int off)
 {
     add(Kind::Check, box, nullptr, field, on, off);
 }
 
-void TFieldBinder::Radio(QButtonGroup* group, const QString& field)
+void TFieldBinder::Radio(QButtonGroup* group, const TDbColumn& field)
 {
     add(Kind::Radio, nullptr, group, field);
 }
 
-void TFieldBinder::Key(QComboBox* combo, const QString& field)
+void TFieldBinder::Key(QComboBox* combo, const TDbColumn& field)
 {
     add(Kind::Key, combo, nullptr, field);
 }
@@ -139,6 +139,38 @@ void TFieldBinder::Store(TQuery& q) const
     }
 }
 
+QWidget* TFieldBinder::Control(const TDbColumn& field) const
+{
+    for (const Entry& e : m_entries)
+        if (e.field == field) return e.widget;
+    return nullptr;
+}
+
+// MIGRATION
+void TFieldBinder::Text(QLineEdit* edit, const QString& field)
+{
+    add(Kind::Text, edit, nullptr, field);
+}
+void TFieldBinder::Combo(QComboBox* editable, const QString& field)
+{
+    add(Kind::Combo, editable, nullptr, field);
+}
+void TFieldBinder::Memo(QPlainTextEdit* memo, const QString& field)
+{
+    add(Kind::Memo, memo, nullptr, field);
+}
+void TFieldBinder::Check(QCheckBox* box, const QString& field, int on, int off)
+{
+    add(Kind::Check, box, nullptr, field, on, off);
+}
+void TFieldBinder::Radio(QButtonGroup* group, const QString& field)
+{
+    add(Kind::Radio, nullptr, group, field);
+}
+void TFieldBinder::Key(QComboBox* combo, const QString& field)
+{
+    add(Kind::Key, combo, nullptr, field);
+}
 QWidget* TFieldBinder::Control(const QString& field) const
 {
     for (const Entry& e : m_entries)

@@ -4,6 +4,8 @@
 // operator changed (a decimal shown with a comma goes back with a point). A
 // control put back to its loaded value after a refused save puts its column
 // back as well, so the value abandoned is neither checked nor written.
+#include "core/Column.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -20,20 +22,30 @@ class TQuery;
 class TFieldBinder
 {
 public:
+    // Each row ties a control to a column of the schema (core/Columns.h).
+    void Text(QLineEdit* edit, const TDbColumn& field);
+    void Combo(QComboBox* editable, const TDbColumn& field);
+    void Memo(QPlainTextEdit* memo, const TDbColumn& field);
+    // Checked writes on, unchecked off.
+    void Check(QCheckBox* box, const TDbColumn& field, int on = 1, int off = 0);
+    // The buttons' ids are the column's values.
+    void Radio(QButtonGroup* group, const TDbColumn& field);
+    // The items' data are the column's values; a value without an item shows the first item.
+    void Key(QComboBox* combo, const TDbColumn& field);
+
+    // MIGRATION
     void Text(QLineEdit* edit, const QString& field);
     void Combo(QComboBox* editable, const QString& field);
     void Memo(QPlainTextEdit* memo, const QString& field);
-    // Checked writes on, unchecked off.
     void Check(QCheckBox* box, const QString& field, int on = 1, int off = 0);
-    // The buttons' ids are the column's values.
     void Radio(QButtonGroup* group, const QString& field);
-    // The items' data are the column's values; a value without an item shows the first item.
     void Key(QComboBox* combo, const QString& field);
+    QWidget* Control(const QString& field) const;
 
     void Load(const TQuery& q);
     void Store(TQuery& q) const;
     // The control of a column; nullptr when none.
-    QWidget* Control(const QString& field) const;
+    QWidget* Control(const TDbColumn& field) const;
 
 private:
     enum class Kind

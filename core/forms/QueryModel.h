@@ -40,12 +40,19 @@ public:
     // The grid's columns; an empty list (the default) shows every field of the
     // dataset under its own name.
     void SetColumns(std::vector<TQueryColumn> columns);
+    // A column of the schema (core/Columns.h); the text form names a view
+    // alias or a computed field.
+    void AddColumn(const TDbColumn& field, const QString& caption, Qt::Alignment alignment = {})
+    {
+        AddColumn(field.Text(), caption, alignment);
+    }
     void AddColumn(const QString& fieldName, const QString& caption, Qt::Alignment alignment = {});
     const std::vector<TQueryColumn>& Columns() const { return m_columns; }
     void SetColumnAlignment(int column, Qt::Alignment alignment);
     // The dataset's field shown in a column; -1 when it has no such field.
     int FieldIndex(int column) const;
     // The column showing a field; -1 when none does.
+    int ColumnOfField(const TDbColumn& field) const { return ColumnOfField(field.Text()); }
     int ColumnOfField(const QString& fieldName) const;
 
     void SetFormatter(Formatter formatter);

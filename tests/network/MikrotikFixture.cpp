@@ -7,6 +7,9 @@
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 
+MikrotikDbTest::MikrotikDbTest() = default;
+MikrotikDbTest::~MikrotikDbTest() = default;
+
 void MikrotikDbTest::SetUp()
 {
     DbTest::SetUp();

@@ -18,6 +18,9 @@ TColumns MergedColumns(TColumns base, const TColumns& extra);
 class MikrotikDbTest : public DbTest
 {
 protected:
+    // Out of line: TData is complete only in the fixture's own unit.
+    MikrotikDbTest();
+    ~MikrotikDbTest() override;
     void SetUp() override;
     void TearDown() override;
 
