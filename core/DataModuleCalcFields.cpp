@@ -1,4 +1,5 @@
 // The calculated fields of the shared datasets, asked for by row.
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/Query.h"
 
@@ -72,37 +73,39 @@ QVariant CalcFieldValue(const TQuery& q, int row, const QString& name)
         }
     }
     if (n == QLatin1String("UFV_ZAROBEK")) {
-        if (fieldIndex(q, "UFV_WARTOSCBRUTTO") < 0) return QVariant();
-        return (cellAmount(q, row, "UFV_WARTOSCBRUTTO") - cellAmount(q, row, "UFV_KOSZTBRUTTO")).toDouble();
+        if (fieldIndex(q, col::UFV_WARTOSCBRUTTO) < 0) return QVariant();
+        return (cellAmount(q, row, col::UFV_WARTOSCBRUTTO) - cellAmount(q, row, col::UFV_KOSZTBRUTTO))
+            .toDouble();
     }
     if (n == QLatin1String("W_ADR_ADRES")) {
-        if (fieldIndex(q, "W_ADR_ULICA") < 0) return QVariant();
-        return WezelAdres(cellText(q, row, "W_ADR_ULICA"), cellText(q, row, "W_ADR_NRDOMU"),
-                          cellText(q, row, "W_ADR_NRLOKALU"), cellText(q, row, "W_ADR_KOD"),
-                          cellText(q, row, "W_ADR_MIEJSCOWOSC"));
+        if (fieldIndex(q, col::W_ADR_ULICA) < 0) return QVariant();
+        return WezelAdres(cellText(q, row, col::W_ADR_ULICA), cellText(q, row, col::W_ADR_NRDOMU),
+                          cellText(q, row, col::W_ADR_NRLOKALU), cellText(q, row, col::W_ADR_KOD),
+                          cellText(q, row, col::W_ADR_MIEJSCOWOSC));
     }
     if (n == QLatin1String("OP_NAZWISKOIMIE")) {
-        if (fieldIndex(q, "OP_NAZWISKO") < 0) return QVariant();
-        return cellText(q, row, "OP_NAZWISKO") + QLatin1Char(' ') + cellText(q, row, "OP_IMIE");
+        if (fieldIndex(q, col::OP_NAZWISKO) < 0) return QVariant();
+        return cellText(q, row, col::OP_NAZWISKO) + QLatin1Char(' ') + cellText(q, row, col::OP_IMIE);
     }
     if (!Data) return QVariant();
     if (n == QLatin1String("M_TYPURZADZENIA"))
-        return lookup(Data->QTypUrzadzenia.get(), "TU_INDEX", cellValue(q, row, "M_INDEXTYPURZADZENIA"),
-                      "TU_NAZWA");
+        return lookup(Data->QTypUrzadzenia.get(), col::TU_INDEX, cellValue(q, row, col::M_INDEXTYPURZADZENIA),
+                      col::TU_NAZWA);
     if (n == QLatin1String("M_TYPLACZA"))
-        return lookup(Data->QTypLacza.get(), "TL_INDEX", cellValue(q, row, "M_INDEXTYPLACZA"), "TL_NAZWA");
+        return lookup(Data->QTypLacza.get(), col::TL_INDEX, cellValue(q, row, col::M_INDEXTYPLACZA),
+                      col::TL_NAZWA);
     if (n == QLatin1String("M_RODZAJURZADZENIA"))
-        return lookup(Data->QRodzajUrzadzenia.get(), "RU_INDEX", cellValue(q, row, "M_INDEXRODZAJ"),
-                      "RU_NAZWA");
+        return lookup(Data->QRodzajUrzadzenia.get(), col::RU_INDEX, cellValue(q, row, col::M_INDEXRODZAJ),
+                      col::RU_NAZWA);
     if (n == QLatin1String("UU_OPERATOR"))
-        return lookup(Data->QOperatorLookup.get(), "OP_INDEX", cellValue(q, row, "UU_OPERATORID"),
-                      "OP_LOGIN");
+        return lookup(Data->QOperatorLookup.get(), col::OP_INDEX, cellValue(q, row, col::UU_OPERATORID),
+                      col::OP_LOGIN);
     if (n == QLatin1String("IN_OPERATOR"))
-        return lookup(Data->QOperatorLookup.get(), "OP_INDEX", cellValue(q, row, "IN_OPERATORID"),
-                      "OP_LOGIN");
+        return lookup(Data->QOperatorLookup.get(), col::OP_INDEX, cellValue(q, row, col::IN_OPERATORID),
+                      col::OP_LOGIN);
     if (n == QLatin1String("M_MIEJSCEPODLACZENIA"))
-        return lookup(Data->QInfraLookup.get(), "INF_INDEX", cellValue(q, row, "M_INDEXMIEJSCEPODLACZENIA"),
-                      "INF_NAZWA");
+        return lookup(Data->QInfraLookup.get(), col::INF_INDEX,
+                      cellValue(q, row, col::M_INDEXMIEJSCEPODLACZENIA), col::INF_NAZWA);
     return QVariant();
 }
 

@@ -1,6 +1,7 @@
 // The rules the shared datasets' event handlers enforce on every row written
 // through them.
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
@@ -19,9 +20,9 @@ int CardDeviceSortOrder = 0;
 
 namespace {
 
-TField* F(TQuery& q, const char* name)
+TField* F(TQuery& q, const TDbColumn& name)
 {
-    return q.FieldByName(QLatin1String(name));
+    return q.FieldByName(name);
 }
 
 QString P(const QString& prefix, const char* suffix)
@@ -123,7 +124,7 @@ double ServiceDiscount(double discount)
 
 int TData::currentUserIndex() const
 {
-    return QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+    return QUserdb->FieldByName(col::U_INDEX)->AsInteger();
 }
 
 void TData::QMacBeforeOpen(TQuery& q)
@@ -185,8 +186,8 @@ void TData::DeviceBeforePost(TQuery& q, const QString& prefix)
 
 void TData::QMacAfterPost(TQuery& q)
 {
-    const QString ip = F(q, "M_IP")->AsString();
-    const int index = F(q, "M_INDEX")->AsInteger();
+    const QString ip = F(q, col::M_IP)->AsString();
+    const int index = F(q, col::M_INDEX)->AsInteger();
     if (!ip.isEmpty() && IsValidIpAddress(ip)) {
         if (found(QStringLiteral("select(1) from Mac where M_IP=:p1 and M_INDEX<>:p2"), {ip, index}) ||
             found(QStringLiteral("select(1) from Infrastruktura where INF_IP=:p1"), {ip}))
@@ -198,9 +199,9 @@ void TData::QMacAfterPost(TQuery& q)
                found(QStringLiteral("select(1) from Infrastruktura where INF_MAC=:p1"), {mac}) ||
                found(QStringLiteral("select(1) from Infrastruktura where INF_MAC2=:p1"), {mac});
     };
-    const QString mac = F(q, "M_MAC")->AsString();
+    const QString mac = F(q, col::M_MAC)->AsString();
     if (macToCheck(mac) && macTaken(mac)) warn(QStringLiteral("Wprowadzony adres MAC jest juz w bazie."));
-    const QString mac2 = F(q, "M_MAC2")->AsString();
+    const QString mac2 = F(q, col::M_MAC2)->AsString();
     if (macToCheck(mac2) && macTaken(mac2))
         warn(QStringLiteral("Wprowadzony dodatkowy adres MAC jest juz w bazie."));
 }
@@ -208,12 +209,12 @@ void TData::QMacAfterPost(TQuery& q)
 void TData::QInfraAfterPost(TQuery& q)
 {
     if (isPassive(q, QStringLiteral("INF_"))) {
-        RefreshQuery(QInfraLookup.get(), QStringLiteral("INF_INDEX"));
+        RefreshQuery(QInfraLookup.get(), col::INF_INDEX);
         return;
     }
     // Counts always return a row: a device is a duplicate when the count is above 0.
-    const QString ip = F(q, "INF_IP")->AsString();
-    const int index = F(q, "INF_INDEX")->AsInteger();
+    const QString ip = F(q, col::INF_IP)->AsString();
+    const int index = F(q, col::INF_INDEX)->AsInteger();
     if (!ip.isEmpty() && IsValidIpAddress(ip)) {
         if (counted(QStringLiteral("select count(*) from Infrastruktura where INF_IP=:p1 and INF_INDEX<>:p2"),
                     {ip, index}) ||
@@ -230,47 +231,49 @@ void TData::QInfraAfterPost(TQuery& q)
                counted(QStringLiteral("select count(*) from Mac where M_MAC=:p1"), {mac}) ||
                counted(QStringLiteral("select count(*) from Mac where M_MAC2=:p1"), {mac});
     };
-    const QString mac = F(q, "INF_MAC")->AsString();
+    const QString mac = F(q, col::INF_MAC)->AsString();
     if (macToCheck(mac) && macTaken(mac)) warn(QStringLiteral("Wprowadzony adres MAC jest juz w bazie."));
-    const QString mac2 = F(q, "INF_MAC2")->AsString();
+    const QString mac2 = F(q, col::INF_MAC2)->AsString();
     if (macToCheck(mac2) && macTaken(mac2))
         warn(QStringLiteral("Wprowadzony dodatkowy adres MAC jest juz w bazie."));
-    RefreshQuery(QInfraLookup.get(), QStringLiteral("INF_INDEX"));
+    RefreshQuery(QInfraLookup.get(), col::INF_INDEX);
 }
 
 void TData::QMacAfterInsert(TQuery& q, int userIndex)
 {
-    F(q, "M_ILOSCPOLACZEN")->SetAsInteger(200);
-    F(q, "M_DATAPODLACZENIA")->SetAsDate(QDate::currentDate());
-    for (const char* flag : {"M_CZYZAZNACZONE", "M_CZYZAWIESZONE", "M_CZYUZYWACWINBOX",
-                             "M_CZYDODACDOSKRYPTOW", "M_CZYDODACDOINTRUXA", "M_CZYDODACDOMT", "M_BEZNAT",
-                             "M_DODAJDOSMOKEPING", "M_CZYURZADZENIEKLIENTA", "M_CZYHTTPS"})
+    F(q, col::M_ILOSCPOLACZEN)->SetAsInteger(200);
+    F(q, col::M_DATAPODLACZENIA)->SetAsDate(QDate::currentDate());
+    for (const TDbColumn& flag :
+         {col::M_CZYZAZNACZONE, col::M_CZYZAWIESZONE, col::M_CZYUZYWACWINBOX, col::M_CZYDODACDOSKRYPTOW,
+          col::M_CZYDODACDOINTRUXA, col::M_CZYDODACDOMT, col::M_BEZNAT, col::M_DODAJDOSMOKEPING,
+          col::M_CZYURZADZENIEKLIENTA, col::M_CZYHTTPS})
         F(q, flag)->SetAsInteger(0);
-    F(q, "M_INDEXUSER")->SetAsInteger(userIndex);
+    F(q, col::M_INDEXUSER)->SetAsInteger(userIndex);
 }
 
 void TData::QInfraAfterInsert(TQuery& q)
 {
-    F(q, "INF_DATADODANIADOBAZY")->SetAsDate(QDate::currentDate());
+    F(q, col::INF_DATADODANIADOBAZY)->SetAsDate(QDate::currentDate());
     // All sixteen flags off: a new device is pinged and active.
-    for (const char* flag :
-         {"INF_CZYZAZNACZONE", "INF_CZYZAWIESZONE", "INF_CZYUZYWACWINBOX", "INF_CZYMONITOROWAC",
-          "INF_CZYDODACDOINTRUXA", "INF_CZYDODACDOMT", "INF_BEZNAT", "INF_CZYPOZWOLENIE", "INF_POMINPING",
-          "INF_CZYINTRUXMONITORING", "INF_DODAJDOMONITORINGU", "INF_MONITORINGPOWIADOMUP",
-          "INF_MONITORINGSMS", "INF_ZAPASOWE", "INF_CZYPASYWNE", "INF_CZYHTTPS"})
+    for (const TDbColumn& flag :
+         {col::INF_CZYZAZNACZONE, col::INF_CZYZAWIESZONE, col::INF_CZYUZYWACWINBOX, col::INF_CZYMONITOROWAC,
+          col::INF_CZYDODACDOINTRUXA, col::INF_CZYDODACDOMT, col::INF_BEZNAT, col::INF_CZYPOZWOLENIE,
+          col::INF_POMINPING, col::INF_CZYINTRUXMONITORING, col::INF_DODAJDOMONITORINGU,
+          col::INF_MONITORINGPOWIADOMUP, col::INF_MONITORINGSMS, col::INF_ZAPASOWE, col::INF_CZYPASYWNE,
+          col::INF_CZYHTTPS})
         F(q, flag)->SetAsInteger(0);
 }
 
 void TData::QUslugiBeforePost(TQuery& q)
 {
     stamp(q, QStringLiteral("USL_"));
-    TField* vat = F(q, "USL_STAWKAVAT_TXT");
+    TField* vat = F(q, col::USL_STAWKAVAT_TXT);
     const QString text = ServiceVatText(vat->AsString());
     if (text != vat->AsString()) vat->SetAsString(text);
-    TField* rabat = F(q, "USL_RABAT");
+    TField* rabat = F(q, col::USL_RABAT);
     const double r = rabat->AsFloat();
     if (ServiceDiscount(r) != r) rabat->SetAsFloat(ServiceDiscount(r));
-    TField* once = F(q, "USL_CZYJEDNORAZOWA");
+    TField* once = F(q, col::USL_CZYJEDNORAZOWA);
     if (once->AsInteger() < 0)
         once->SetAsInteger(0);
     else if (once->AsInteger() > 1)
@@ -279,12 +282,12 @@ void TData::QUslugiBeforePost(TQuery& q)
 
 void TData::QUserFvPozycjeBeforePost(TQuery& q)
 {
-    F(q, "UFV_OPERATORID")->SetAsInteger(OperatorId);
-    for (const char* name : {"UFV_RABAT", "UFV_ILOSC"}) {
+    F(q, col::UFV_OPERATORID)->SetAsInteger(OperatorId);
+    for (const TDbColumn& name : {col::UFV_RABAT, col::UFV_ILOSC}) {
         TField* f = F(q, name);
         if (f->AsString().isEmpty()) f->SetAsInteger(0);
     }
-    F(q, "UFV_DATAMODYFIKACJI")->SetAsDateTime(QDateTime::currentDateTime());
+    F(q, col::UFV_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
 }
 
 void TData::bindHandlers()
@@ -316,9 +319,9 @@ void TData::bindHandlers()
     };
     for (const auto& [q, prefix] : stamps)
         q->BeforePost = stamped(QLatin1String(prefix));
-    QMultiszablon->BeforePost = [](TQuery& q) { F(q, "MS_OPERATORID")->SetAsInteger(OperatorId); };
+    QMultiszablon->BeforePost = [](TQuery& q) { F(q, col::MS_OPERATORID)->SetAsInteger(OperatorId); };
     QPodmioty->BeforePost = [](TQuery& q) {
-        F(q, "P_DATAMODYFIKACJI")->SetAsDateTime(QDateTime::currentDateTime());
+        F(q, col::P_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
     };
     QUslugi->BeforePost = &TData::QUslugiBeforePost;
     QUserFvPozycje->BeforePost = &TData::QUserFvPozycjeBeforePost;
@@ -326,143 +329,152 @@ void TData::bindHandlers()
     QInfra->BeforePost = [](TQuery& q) { DeviceBeforePost(q, QStringLiteral("INF_")); };
 
     // Refresh after a post, back to the same row.
-    const std::pair<TQuery*, const char*> refreshes[] = {
-        {QFormyPlatnosci.get(), "FP_INDEX"},
-        {QUslugi.get(), "USL_INDEX"},
-        {QTaryfy.get(), "TAR_INDEX"},
-        {QListaSieci.get(), "SIEC_INDEX"},
-        {QIntruxRouter.get(), "INTRUX_INDEX"},
-        {QMTRouter.get(), "MIKROTIK_INDEX"},
-        {QTypLacza.get(), "TL_INDEX"},
-        {QTypUrzadzenia.get(), "TU_INDEX"},
-        {QRodzajUrzadzenia.get(), "RU_INDEX"},
-        {QAutoryzacja.get(), "AUT_INDEX"},
-        {QProfil.get(), "PROFIL_INDEX"},
-        {QInterface.get(), "INTERFACE_INDEX"},
-        {QWan.get(), "WAN_INDEX"},
-        {QInfraNotatki.get(), "IN_INDEX"},
-        {QSzablony.get(), "SZ_INDEX"},
-        {QMultiszablon.get(), "MS_INDEX"},
-        {QMultiszablonPozycje.get(), "MSP_INDEX"},
-        {QWezly.get(), "W_INDEX"},
-        {QPodmioty.get(), "P_INDEX"},
+    const std::pair<TQuery*, TDbColumn> refreshes[] = {
+        {QFormyPlatnosci.get(), col::FP_INDEX},
+        {QUslugi.get(), col::USL_INDEX},
+        {QTaryfy.get(), col::TAR_INDEX},
+        {QListaSieci.get(), col::SIEC_INDEX},
+        {QIntruxRouter.get(), col::INTRUX_INDEX},
+        {QMTRouter.get(), col::MIKROTIK_INDEX},
+        {QTypLacza.get(), col::TL_INDEX},
+        {QTypUrzadzenia.get(), col::TU_INDEX},
+        {QRodzajUrzadzenia.get(), col::RU_INDEX},
+        {QAutoryzacja.get(), col::AUT_INDEX},
+        {QProfil.get(), col::PROFIL_INDEX},
+        {QInterface.get(), col::INTERFACE_INDEX},
+        {QWan.get(), col::WAN_INDEX},
+        {QInfraNotatki.get(), col::IN_INDEX},
+        {QSzablony.get(), col::SZ_INDEX},
+        {QMultiszablon.get(), col::MS_INDEX},
+        {QMultiszablonPozycje.get(), col::MSP_INDEX},
+        {QWezly.get(), col::W_INDEX},
+        {QPodmioty.get(), col::P_INDEX},
     };
     for (const auto& [q, key] : refreshes) {
-        const QString k = QLatin1String(key);
+        const QString k = key;
         q->AfterPost = [k](TQuery& ds) { RefreshQuery(&ds, k); };
     }
-    QOperator->SecretColumns = {QStringLiteral("OP_HASLO")};
+    QOperator->SecretColumns = {col::OP_HASLO};
     QOperator->AfterPost = [](TQuery& q) {
-        RefreshQuery(&q, QStringLiteral("OP_INDEX"));
+        RefreshQuery(&q, col::OP_INDEX);
         LogEvent(QStringLiteral("Edycja danych Operatora"));
     };
     QGrupy->AfterPost = QGrupy->AfterDelete = [this](TQuery& q) {
-        RefreshQuery(&q, QStringLiteral("GR_INDEX"));
+        RefreshQuery(&q, col::GR_INDEX);
         if (UserGroupsChanged) UserGroupsChanged();
     };
     QGrupyInf->AfterPost = QGrupyInf->AfterDelete = [this](TQuery& q) {
-        RefreshQuery(&q, QStringLiteral("GRI_INDEX"));
+        RefreshQuery(&q, col::GRI_INDEX);
         if (InfraGroupsChanged) InfraGroupsChanged();
     };
     QGrupyInterfejsow->AfterPost = [this](TQuery& q) {
-        RefreshQuery(&q, QStringLiteral("GIF_INDEX"));
-        RefreshQuery(QGrupyInterfejsowLookup.get(), QStringLiteral("GIF_INDEX"));
+        RefreshQuery(&q, col::GIF_INDEX);
+        RefreshQuery(QGrupyInterfejsowLookup.get(), col::GIF_INDEX);
     };
     QMac->AfterPost = [this](TQuery& q) { QMacAfterPost(q); };
     QInfra->AfterPost = [this](TQuery& q) { QInfraAfterPost(q); };
 
     // New rows.
-    const std::pair<TQuery*, const char*> plainDictionaries[] = {
-        {QGrupy.get(), "Grupy:GR_NAZWA"},
-        {QGrupyInf.get(), "GrupyInf:GRI_NAZWA"},
-        {QTypLacza.get(), "TypLacza:TL_NAZWA"},
-        {QTypUrzadzenia.get(), "TypUrzadzenia:TU_NAZWA"},
-        {QRodzajUrzadzenia.get(), "RodzajUrzadzenia:RU_NAZWA"},
-        {QMultiszablon.get(), "Multiszablon:MS_NAZWA"},
+    // The name column of each dictionary; its table is the column's own.
+    const std::pair<TQuery*, TDbColumn> plainDictionaries[] = {
+        {QGrupy.get(), col::GR_NAZWA},
+        {QGrupyInf.get(), col::GRI_NAZWA},
+        {QTypLacza.get(), col::TL_NAZWA},
+        {QTypUrzadzenia.get(), col::TU_NAZWA},
+        {QRodzajUrzadzenia.get(), col::RU_NAZWA},
+        {QMultiszablon.get(), col::MS_NAZWA},
     };
-    for (const auto& [q, spec] : plainDictionaries) {
-        const QStringList parts = QString::fromLatin1(spec).split(QLatin1Char(':'));
-        q->AfterInsert = [parts](TQuery& ds) { oneEmptyRow(ds, parts[0], parts[1]); };
+    for (const auto& [q, name] : plainDictionaries) {
+        const QString table = QString::fromLatin1(name.Table);
+        q->AfterInsert = [table, name](TQuery& ds) { oneEmptyRow(ds, table, name); };
     }
-    const std::pair<TQuery*, const char*> datedDictionaries[] = {
-        {QFormyPlatnosci.get(), "FormyPlatnosci:FP_"}, {QTaryfy.get(), "Taryfy:TAR_"},
-        {QAutoryzacja.get(), "Autoryzacja:AUT_"},      {QProfil.get(), "Profil:PROFIL_"},
-        {QInterface.get(), "Interface:INTERFACE_"},    {QWan.get(), "Wan:WAN_"},
+    struct TDatedDictionary
+    {
+        TQuery* Query;
+        TDbColumn Name;
+        TDbColumn Added;
     };
-    for (const auto& [q, spec] : datedDictionaries) {
-        const QStringList parts = QString::fromLatin1(spec).split(QLatin1Char(':'));
-        q->AfterInsert = [parts](TQuery& ds) {
-            if (oneEmptyRow(ds, parts[0], P(parts[1], "NAZWA")))
-                ds.FieldByName(P(parts[1], "DATADODANIA"))->SetAsDate(QDate::currentDate());
+    const TDatedDictionary datedDictionaries[] = {
+        {QFormyPlatnosci.get(), col::FP_NAZWA, col::FP_DATADODANIA},
+        {QTaryfy.get(), col::TAR_NAZWA, col::TAR_DATADODANIA},
+        {QAutoryzacja.get(), col::AUT_NAZWA, col::AUT_DATADODANIA},
+        {QProfil.get(), col::PROFIL_NAZWA, col::PROFIL_DATADODANIA},
+        {QInterface.get(), col::INTERFACE_NAZWA, col::INTERFACE_DATADODANIA},
+        {QWan.get(), col::WAN_NAZWA, col::WAN_DATADODANIA},
+    };
+    for (const TDatedDictionary& d : datedDictionaries) {
+        const QString table = QString::fromLatin1(d.Name.Table);
+        d.Query->AfterInsert = [table, name = d.Name, added = d.Added](TQuery& ds) {
+            if (oneEmptyRow(ds, table, name)) ds.FieldByName(added)->SetAsDate(QDate::currentDate());
         };
     }
     QListaSieci->AfterInsert = [](TQuery& q) {
-        if (oneEmptyRow(q, QStringLiteral("ListaSieci"), QStringLiteral("SIEC_NAZWA")))
-            F(q, "SIEC_CZYAKTYWNA")->SetAsInteger(1);
+        if (oneEmptyRow(q, QStringLiteral("ListaSieci"), col::SIEC_NAZWA))
+            F(q, col::SIEC_CZYAKTYWNA)->SetAsInteger(1);
     };
     QUslugi->AfterInsert = [](TQuery& q) {
-        if (!oneEmptyRow(q, QStringLiteral("Uslugi"), QStringLiteral("USL_NAZWAUSLUGI"))) return;
-        F(q, "USL_STAWKAVAT_TXT")->SetAsString(VatRateTexts().value(0));
-        F(q, "USL_JEDNMIARY")->SetAsString(QStringLiteral("szt."));
-        F(q, "USL_CENABRUTTO")->SetAsInteger(0);
+        if (!oneEmptyRow(q, QStringLiteral("Uslugi"), col::USL_NAZWAUSLUGI)) return;
+        F(q, col::USL_STAWKAVAT_TXT)->SetAsString(VatRateTexts().value(0));
+        F(q, col::USL_JEDNMIARY)->SetAsString(QStringLiteral("szt."));
+        F(q, col::USL_CENABRUTTO)->SetAsInteger(0);
     };
     QSzablony->AfterInsert = [](TQuery& q) {
-        if (!oneEmptyRow(q, QStringLiteral("Szablony"), QStringLiteral("SZ_NAZWA"))) return;
-        F(q, "SZ_RODZAJ")->SetAsString(QStringLiteral("S"));
+        if (!oneEmptyRow(q, QStringLiteral("Szablony"), col::SZ_NAZWA)) return;
+        F(q, col::SZ_RODZAJ)->SetAsString(QStringLiteral("S"));
         q.Post();
-        RefreshQueryToLastInsert(&q, QStringLiteral("SZ_INDEX"));
+        RefreshQueryToLastInsert(&q, col::SZ_INDEX);
     };
     QUserFvPozycje->AfterInsert = [this](TQuery& q) {
-        F(q, "UFV_ILOSC")->SetAsInteger(1);
-        F(q, "UFV_CZYAKTYWNA")->SetAsInteger(1);
-        F(q, "UFV_CZYJEDNORAZOWA")->SetAsInteger(0);
-        F(q, "UFV_JEDNMIARY")->SetAsString(QStringLiteral("szt."));
-        F(q, "UFV_RABAT")->SetAsInteger(0);
-        F(q, "UFV_STAWKAVAT_TXT")->SetAsString(VatRateTexts().value(0));
-        F(q, "UFV_KOSZTBRUTTO")->SetAsInteger(0);
-        F(q, "UFV_INDEXUSER")->SetAsInteger(currentUserIndex());
+        F(q, col::UFV_ILOSC)->SetAsInteger(1);
+        F(q, col::UFV_CZYAKTYWNA)->SetAsInteger(1);
+        F(q, col::UFV_CZYJEDNORAZOWA)->SetAsInteger(0);
+        F(q, col::UFV_JEDNMIARY)->SetAsString(QStringLiteral("szt."));
+        F(q, col::UFV_RABAT)->SetAsInteger(0);
+        F(q, col::UFV_STAWKAVAT_TXT)->SetAsString(VatRateTexts().value(0));
+        F(q, col::UFV_KOSZTBRUTTO)->SetAsInteger(0);
+        F(q, col::UFV_INDEXUSER)->SetAsInteger(currentUserIndex());
     };
-    QUmowy->AfterInsert = [this](TQuery& q) { F(q, "UM_INDEXUSER")->SetAsInteger(currentUserIndex()); };
+    QUmowy->AfterInsert = [this](TQuery& q) { F(q, col::UM_INDEXUSER)->SetAsInteger(currentUserIndex()); };
     QMac->AfterInsert = [this](TQuery& q) { QMacAfterInsert(q, currentUserIndex()); };
     QInfra->AfterInsert = &TData::QInfraAfterInsert;
     QInfraNotatki->AfterInsert = [this](TQuery& q) {
         // A note belongs to the device its notes are shown for (the device
         // editor's record), not to whatever row the device grid stands on.
         const TQuery* device = q.MasterSource() ? q.MasterSource() : QInfra.get();
-        F(q, "IN_INDEXINFRA")->SetAsInteger(device->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger());
-        F(q, "IN_DATADODANIA")->SetAsDate(QDate::currentDate());
+        F(q, col::IN_INDEXINFRA)->SetAsInteger(device->FieldByName(col::INF_INDEX)->AsInteger());
+        F(q, col::IN_DATADODANIA)->SetAsDate(QDate::currentDate());
     };
     QMTRouter->AfterInsert = [](TQuery& q) {
-        F(q, "MIKROTIK_WERSJA")->SetAsString(QStringLiteral("6"));
-        const std::pair<const char*, int> numbers[] = {
-            {"MIKROTIK_CZYAKTYWNY", 1},       {"MIKROTIK_CZYDOLACZINFRA", 0},
-            {"MIKROTIK_CZYBLOKADY", 1},       {"MIKROTIK_CZYPUBIP", 1},
-            {"MIKROTIK_WYSLIJARP", 1},        {"MIKROTIK_WYSLIJDHCP", 1},
-            {"MIKROTIK_WYSLIJKOLEJKI", 1},    {"MIKROTIK_WYSLIJPPPOE", 0},
-            {"MIKROTIK_WYSLIJMACDOPPPOE", 0}, {"MIKROTIK_KORPASMAUP", 100},
-            {"MIKROTIK_KORPASMADOWN", 100},   {"MIKROTIK_KORPASMANOCTERMINOWI", 200},
-            {"MIKROTIK_WYSLIJHAZARD", 0}};
+        F(q, col::MIKROTIK_WERSJA)->SetAsString(QStringLiteral("6"));
+        const std::pair<TDbColumn, int> numbers[] = {
+            {col::MIKROTIK_CZYAKTYWNY, 1},       {col::MIKROTIK_CZYDOLACZINFRA, 0},
+            {col::MIKROTIK_CZYBLOKADY, 1},       {col::MIKROTIK_CZYPUBIP, 1},
+            {col::MIKROTIK_WYSLIJARP, 1},        {col::MIKROTIK_WYSLIJDHCP, 1},
+            {col::MIKROTIK_WYSLIJKOLEJKI, 1},    {col::MIKROTIK_WYSLIJPPPOE, 0},
+            {col::MIKROTIK_WYSLIJMACDOPPPOE, 0}, {col::MIKROTIK_KORPASMAUP, 100},
+            {col::MIKROTIK_KORPASMADOWN, 100},   {col::MIKROTIK_KORPASMANOCTERMINOWI, 200},
+            {col::MIKROTIK_WYSLIJHAZARD, 0}};
         for (const auto& [name, v] : numbers)
             F(q, name)->SetAsInteger(v);
-        F(q, "MIKROTIK_BLOKOWANIUP")->SetAsString(QStringLiteral("16k"));
-        F(q, "MIKROTIK_BLOKOWANIDOWN")->SetAsString(QStringLiteral("32k"));
-        F(q, "MIKROTIK_TYPKOLEJKIGLOWNEJ")->SetAsString(QStringLiteral("sfq"));
+        F(q, col::MIKROTIK_BLOKOWANIUP)->SetAsString(QStringLiteral("16k"));
+        F(q, col::MIKROTIK_BLOKOWANIDOWN)->SetAsString(QStringLiteral("32k"));
+        F(q, col::MIKROTIK_TYPKOLEJKIGLOWNEJ)->SetAsString(QStringLiteral("sfq"));
     };
     QIntruxRouter->AfterInsert = [](TQuery& q) {
-        const std::pair<const char*, int> numbers[] = {{"INTRUX_WERSJA", 10},
-                                                       {"INTRUX_CZYAKTYWNY", 1},
-                                                       {"INTRUX_CZYDOLACZINFRA", 0},
-                                                       {"INTRUX_CZYBLOKADY", 1},
-                                                       {"INTRUX_CZYPUBIP", 1},
-                                                       {"INTRUX_CZYWYMUSWANAWARIA", 0},
-                                                       {"INTRUX_KORPASMAUP", 100},
-                                                       {"INTRUX_KORPASMADOWN", 100},
-                                                       {"INTRUX_KORPASMANOCTERMINOWI", 200},
-                                                       {"INTRUX_BLOKOWANIUP", 16},
-                                                       {"INTRUX_BLOKOWANIDOWN", 32},
-                                                       {"INTRUX_CZYPLIKMONITORINGU", 1},
-                                                       {"INTRUX_CZYPASMODLAKAZDEGOIP", 0},
-                                                       {"INTRUX_CZYOGRANICZAWARYJ", 0}};
+        const std::pair<TDbColumn, int> numbers[] = {{col::INTRUX_WERSJA, 10},
+                                                     {col::INTRUX_CZYAKTYWNY, 1},
+                                                     {col::INTRUX_CZYDOLACZINFRA, 0},
+                                                     {col::INTRUX_CZYBLOKADY, 1},
+                                                     {col::INTRUX_CZYPUBIP, 1},
+                                                     {col::INTRUX_CZYWYMUSWANAWARIA, 0},
+                                                     {col::INTRUX_KORPASMAUP, 100},
+                                                     {col::INTRUX_KORPASMADOWN, 100},
+                                                     {col::INTRUX_KORPASMANOCTERMINOWI, 200},
+                                                     {col::INTRUX_BLOKOWANIUP, 16},
+                                                     {col::INTRUX_BLOKOWANIDOWN, 32},
+                                                     {col::INTRUX_CZYPLIKMONITORINGU, 1},
+                                                     {col::INTRUX_CZYPASMODLAKAZDEGOIP, 0},
+                                                     {col::INTRUX_CZYOGRANICZAWARYJ, 0}};
         for (const auto& [name, v] : numbers)
             F(q, name)->SetAsInteger(v);
     };

@@ -1,6 +1,7 @@
 #include "core/Funkcje2.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
@@ -281,12 +282,12 @@ QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op)
                                   "Numer budynku,Numer mieszkania,Miasto,Kod pocztowy,Kraj,Grupa") +
                    crlf;
     for (q->First(); !q->Eof(); q->Next()) {
-        auto f = [&](const char* name) { return CsvField(q->FieldByName(QLatin1String(name))->AsString()); };
+        auto f = [&](const QString& name) { return CsvField(q->FieldByName(name)->AsString()); };
         const QStringList fields{QString(),
-                                 f("U_IMIE"),
-                                 f("U_NAZWISKO"),
+                                 f(col::U_IMIE),
+                                 f(col::U_NAZWISKO),
                                  QString(),
-                                 f("U_INDEX"),
+                                 f(col::U_INDEX),
                                  QString(),
                                  QString(),
                                  f("E_ULICA"),

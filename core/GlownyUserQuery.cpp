@@ -1,5 +1,6 @@
 #include "core/GlownyUserQuery.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
 
@@ -97,8 +98,8 @@ QString StateClause(int state, const QDate& today, TArgs& args)
 const QStringList& UserSearchExpressions()
 {
     static const QStringList list = [] {
-        QStringList l{QStringLiteral("U_IMIE"),
-                      QStringLiteral("U_NAZWISKO"),
+        QStringList l{col::U_IMIE,
+                      col::U_NAZWISKO,
                       QStringLiteral("vU_NazwiskoImie"),
                       QStringLiteral("vU_DownUpAll"),
                       QStringLiteral("vU_ADR_UlicaNr collate utf8_bin"),
@@ -111,40 +112,40 @@ const QStringList& UserSearchExpressions()
                       QStringLiteral("vU_LOK_UlicaNrPelny collate utf8_bin"),
                       QStringLiteral("vU_KOR_UlicaNr"),
                       QStringLiteral("vU_KOR_UlicaNrPelny collate utf8_bin")};
-        for (const char* c : {"U_TEL1",
-                              "U_TEL2",
-                              "U_EMAIL",
-                              "U_NRDOWODU",
-                              "U_PESEL",
-                              "U_NIP",
-                              "U_NRRACHUNKU1",
-                              "U_NRRACHUNKU2",
-                              "U_ADR_ULICA",
-                              "U_ADR_MIEJSCOWOSC",
-                              "U_ADR_POCZTA",
-                              "U_KOR_POCZTA",
-                              "U_LOK_POCZTA",
-                              "U_ADR_KOD",
-                              "U_LOK_NAZWA",
-                              "U_LOK_ULICA",
-                              "U_LOK_MIEJSCOWOSC",
-                              "U_LOK_KOD",
-                              "U_KOR_NAZWA",
-                              "U_KOR_ULICA",
-                              "U_KOR_MIEJSCOWOSC",
-                              "U_KOR_KOD",
-                              "U_UWAGI",
-                              "U_NOTATKA",
-                              "U_NRGG",
-                              "U_LOGIN",
-                              "U_HASLO",
-                              "U_NRKLIENTA"})
-            l << QLatin1String(c);
-        for (const char* c : {"U_DATADEAKTYWACJI", "U_DATADODANIA", "U_DATAWYKLUCZENIAZBLOKAD",
-                              "U_TERMINARZDATA", "U_DATAKONCAUMOWY"})
-            l << DateLike(QLatin1String(c));
-        for (const char* c : {"U_INDYWTERMINPLATNOSCIFORMA", "U_SIIS_ID", "U_SIIS_ID2", "U_NOTATKA2"})
-            l << QLatin1String(c);
+        for (const TDbColumn& c : {col::U_TEL1,
+                                   col::U_TEL2,
+                                   col::U_EMAIL,
+                                   col::U_NRDOWODU,
+                                   col::U_PESEL,
+                                   col::U_NIP,
+                                   col::U_NRRACHUNKU1,
+                                   col::U_NRRACHUNKU2,
+                                   col::U_ADR_ULICA,
+                                   col::U_ADR_MIEJSCOWOSC,
+                                   col::U_ADR_POCZTA,
+                                   col::U_KOR_POCZTA,
+                                   col::U_LOK_POCZTA,
+                                   col::U_ADR_KOD,
+                                   col::U_LOK_NAZWA,
+                                   col::U_LOK_ULICA,
+                                   col::U_LOK_MIEJSCOWOSC,
+                                   col::U_LOK_KOD,
+                                   col::U_KOR_NAZWA,
+                                   col::U_KOR_ULICA,
+                                   col::U_KOR_MIEJSCOWOSC,
+                                   col::U_KOR_KOD,
+                                   col::U_UWAGI,
+                                   col::U_NOTATKA,
+                                   col::U_NRGG,
+                                   col::U_LOGIN,
+                                   col::U_HASLO,
+                                   col::U_NRKLIENTA})
+            l << c;
+        for (const TDbColumn& c : {col::U_DATADEAKTYWACJI, col::U_DATADODANIA, col::U_DATAWYKLUCZENIAZBLOKAD,
+                                   col::U_TERMINARZDATA, col::U_DATAKONCAUMOWY})
+            l << DateLike(c);
+        l << col::U_INDYWTERMINPLATNOSCIFORMA << QStringLiteral("U_SIIS_ID") << QStringLiteral("U_SIIS_ID2")
+          << col::U_NOTATKA2;
         return l;
     }();
     return list;
@@ -155,11 +156,11 @@ void UserGridTitleClick(TUserSort& sort, int columnIndex, const QString& field)
     sort.Column = columnIndex;
     // A composite column stores its first part: read it back as the column.
     QString first = sort.Fields[0];
-    if (first == QLatin1String("U_NAZWISKO"))
+    if (first == col::U_NAZWISKO)
         first = QStringLiteral("vU_NazwiskoImie");
-    else if (first == QLatin1String("U_ADR_ULICA"))
+    else if (first == col::U_ADR_ULICA)
         first = QStringLiteral("vU_ADR_UlicaNr");
-    else if (first == QLatin1String("U_PASMODOWNLOADDZIEN"))
+    else if (first == col::U_PASMODOWNLOADDZIEN)
         first = QStringLiteral("vU_DownUpAll");
     if (first.compare(field, Qt::CaseInsensitive) == 0) {
         sort.Order = sort.Order == 1 ? 2 : sort.Order == 2 ? 0 : 1;
@@ -167,19 +168,20 @@ void UserGridTitleClick(TUserSort& sort, int columnIndex, const QString& field)
         sort.Order = 1;
         sort.Fields[0] = field;
     }
-    auto set = [&sort](std::initializer_list<const char*> fields) {
+    auto set = [&sort](std::initializer_list<TDbColumn> fields) {
         int k = 0;
-        for (const char* f : fields)
-            sort.Fields[size_t(k++)] = QLatin1String(f);
+        for (const TDbColumn& f : fields)
+            sort.Fields[size_t(k++)] = f;
     };
     if (field == QLatin1String("vU_NazwiskoImie"))
-        set({"U_NAZWISKO", "U_IMIE"});
+        set({col::U_NAZWISKO, col::U_IMIE});
     else if (field == QLatin1String("vU_ADR_UlicaNr"))
-        set({"U_ADR_ULICA", "U_ADR_NRDOMU", "U_ADR_NRLOKALU"});
-    else if (field == QLatin1String("U_ADR_MIEJSCOWOSC"))
-        set({"U_ADR_MIEJSCOWOSC", "U_ADR_ULICA", "U_ADR_NRDOMU", "U_ADR_NRLOKALU"});
+        set({col::U_ADR_ULICA, col::U_ADR_NRDOMU, col::U_ADR_NRLOKALU});
+    else if (field == col::U_ADR_MIEJSCOWOSC)
+        set({col::U_ADR_MIEJSCOWOSC, col::U_ADR_ULICA, col::U_ADR_NRDOMU, col::U_ADR_NRLOKALU});
     else if (field == QLatin1String("vU_DownUpAll"))
-        set({"U_PASMODOWNLOADDZIEN", "U_PASMOUPLOADDZIEN", "U_PASMODOWNLOADNOC", "U_PASMOUPLOADNOC"});
+        set({col::U_PASMODOWNLOADDZIEN, col::U_PASMOUPLOADDZIEN, col::U_PASMODOWNLOADNOC,
+             col::U_PASMOUPLOADNOC});
 }
 
 QString SortSign(int order)
@@ -270,8 +272,7 @@ TUserQuery BuildUserQuery(const TUserFilter& f, const QDate& today)
         const QStringList parts = SortOrderParts(f.Sort.Fields, f.Sort.Order);
         if (!parts.isEmpty()) {
             order = QStringLiteral(" order by ") + parts.join(QStringLiteral(", "));
-            if (f.Sort.Fields[0] != QLatin1String("U_NAZWISKO"))
-                order += QStringLiteral(", U_NAZWISKO ASC, U_IMIE ASC ");
+            if (f.Sort.Fields[0] != col::U_NAZWISKO) order += QStringLiteral(", U_NAZWISKO ASC, U_IMIE ASC ");
         }
     }
 

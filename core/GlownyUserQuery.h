@@ -2,6 +2,7 @@
 // The rules of the main window's subscriber grid without its widgets: the
 // grid's SQL from the search box, groups, state, filters, range and sort;
 // the title-click sort cycle; the row colours; the grid ticks.
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 
 #include <QColor>
@@ -17,7 +18,7 @@ class TQuery;
 // (0 none, 1 ascending, 2 descending).
 struct TUserSort
 {
-    std::array<QString, 4> Fields{QStringLiteral("U_NRKLIENTA"), QString(), QString(), QString()};
+    std::array<QString, 4> Fields{col::U_NRKLIENTA, QString(), QString(), QString()};
     int Column = 0;
     int Order = 0;
 };

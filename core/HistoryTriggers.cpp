@@ -1,5 +1,6 @@
 // History triggers: the old version of a device or payment row is copied into
 // its history table before the row is deleted or one of its tracked columns changes.
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
@@ -20,10 +21,10 @@ const THistory& infra()
     static const THistory h{"Infrastruktura",
                             "Infrastruktura_hist",
                             "INF_",
-                            {"INF_NAZWA", "INF_FUNKCJA", "INF_MAC", "INF_MAC2", "INF_IP", "INF_PORT",
-                             "INF_LOGIN", "INF_HASLO", "INF_PUBIP"},
-                            {"INF_NAZWA", "INF_FUNKCJA", "INF_MAC", "INF_MAC2", "INF_IP", "INF_PORT",
-                             "INF_LOGIN", "INF_HASLO", "INF_PUBIP"}};
+                            {col::INF_NAZWA, col::INF_FUNKCJA, col::INF_MAC, col::INF_MAC2, col::INF_IP,
+                             col::INF_PORT, col::INF_LOGIN, col::INF_HASLO, col::INF_PUBIP},
+                            {col::INF_NAZWA, col::INF_FUNKCJA, col::INF_MAC, col::INF_MAC2, col::INF_IP,
+                             col::INF_PORT, col::INF_LOGIN, col::INF_HASLO, col::INF_PUBIP}};
     return h;
 }
 
@@ -32,23 +33,25 @@ const THistory& mac()
     static const THistory h{"Mac",
                             "Mac_hist",
                             "M_",
-                            {"M_INDEXUSER", "M_MAC", "M_MAC2", "M_IP", "M_PORT", "M_LOGIN", "M_HASLO",
-                             "M_DATAPRZYDZIELENIAPUBIP", "M_PUBIP", "M_INDEXTYPURZADZENIA", "M_INDEXTYPLACZA",
-                             "M_INDEXRODZAJ", "M_INDEXMIEJSCEPODLACZENIA"},
-                            {"M_INDEXUSER", "M_MAC", "M_MAC2", "M_IP", "M_PORT", "M_LOGIN", "M_HASLO",
-                             "M_DATAPRZYDZIELENIAPUBIP", "M_PUBIP"}};
+                            {col::M_INDEXUSER, col::M_MAC, col::M_MAC2, col::M_IP, col::M_PORT, col::M_LOGIN,
+                             col::M_HASLO, col::M_DATAPRZYDZIELENIAPUBIP, col::M_PUBIP,
+                             col::M_INDEXTYPURZADZENIA, col::M_INDEXTYPLACZA, col::M_INDEXRODZAJ,
+                             col::M_INDEXMIEJSCEPODLACZENIA},
+                            {col::M_INDEXUSER, col::M_MAC, col::M_MAC2, col::M_IP, col::M_PORT, col::M_LOGIN,
+                             col::M_HASLO, col::M_DATAPRZYDZIELENIAPUBIP, col::M_PUBIP}};
     return h;
 }
 
 const THistory& oplaty()
 {
-    static const THistory h{"Oplaty",
-                            "Oplaty_hist",
-                            "O_",
-                            {"O_INDEXUSER", "O_NUMER", "O_NUMERTXT", "O_UWAGI", "O_FORMAPLATNOSCI",
-                             "O_INDEX_PM", "O_KWOTA", "O_DATAWPLATY", "O_DATADODANIA"},
-                            {"O_INDEXUSER", "O_NUMER", "O_NUMERTXT", "O_UWAGI", "O_FORMAPLATNOSCI",
-                             "O_INDEX_PM", "O_KWOTA", "O_DATAWPLATY", "O_DATADODANIA"}};
+    static const THistory h{
+        "Oplaty",
+        "Oplaty_hist",
+        "O_",
+        {col::O_INDEXUSER, col::O_NUMER, col::O_NUMERTXT, col::O_UWAGI, col::O_FORMAPLATNOSCI,
+         col::O_INDEX_PM, col::O_KWOTA, col::O_DATAWPLATY, col::O_DATADODANIA},
+        {col::O_INDEXUSER, col::O_NUMER, col::O_NUMERTXT, col::O_UWAGI, col::O_FORMAPLATNOSCI,
+         col::O_INDEX_PM, col::O_KWOTA, col::O_DATAWPLATY, col::O_DATADODANIA}};
     return h;
 }
 

@@ -1,5 +1,6 @@
 #include "core/MagazynBlob.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -70,9 +71,9 @@ void replaceRow(TQuery* q, const QString& table, const std::vector<std::pair<QSt
                 q->FieldByName(name)->SetAsString(p.Text);
             }
         }
-        q->FieldByName(QStringLiteral("MB_PLIK"))->SetValue(QVariant(content));
+        q->FieldByName(col::MB_PLIK)->SetValue(QVariant(content));
         q->Post();
-        const int newIndex = q->FieldByName(QStringLiteral("MB_INDEX"))->AsInteger();
+        const int newIndex = q->FieldByName(col::MB_INDEX)->AsInteger();
         QStringList where;
         TArgs args;
         for (const auto& [name, value] : identity) {
@@ -90,8 +91,8 @@ void replaceRow(TQuery* q, const QString& table, const std::vector<std::pair<QSt
 
 void replaceStoredFile(int owner, const QString& name, const QByteArray& content)
 {
-    replaceRow(blobQuery(), QStringLiteral("MagazynBlob"),
-               {{QStringLiteral("MB_PRIV"), owner}, {QStringLiteral("MB_NAZWA"), name}}, {}, content);
+    replaceRow(blobQuery(), QStringLiteral("MagazynBlob"), {{col::MB_PRIV, owner}, {col::MB_NAZWA, name}}, {},
+               content);
 }
 
 QString sizeMessage(qint64 size)
@@ -194,12 +195,10 @@ bool StoreDocumentFileBlob(const QString& name, const QString& fileName, const Q
     RemoveFile zipFile{inPrivateFolder(fileName) + QStringLiteral(".zip")};
     if (QFileInfo(zipFile.path).size() > MaxStoredFileSize) return false;
     if (!Data) throw EDatabaseError(QStringLiteral("The data module is not created"));
-    replaceRow(Data->QMagazynBlob2.get(), QStringLiteral("MagazynBlob2"),
-               {{QStringLiteral("MB_PRIV"), 0},
-                {QStringLiteral("MB_NAZWA"), name},
-                {QStringLiteral("MB_INDEXDOC"), docId},
-                {QStringLiteral("MB_TYPDOC"), docKind}},
-               {}, readWhole(zipFile.path));
+    replaceRow(
+        Data->QMagazynBlob2.get(), QStringLiteral("MagazynBlob2"),
+        {{col::MB_PRIV, 0}, {col::MB_NAZWA, name}, {col::MB_INDEXDOC, docId}, {col::MB_TYPDOC, docKind}}, {},
+        readWhole(zipFile.path));
     return true;
 }
 
@@ -222,7 +221,7 @@ bool FetchFileBlob(int owner, const QString& name)
                 throw EDatabaseError(
                     QStringLiteral("Cannot create file \"%1\". %2").arg(zip, out.errorString()),
                     QStringLiteral("EFCreateError"));
-            out.write(q->FieldByName(QStringLiteral("MB_PLIK"))->AsBytes());
+            out.write(q->FieldByName(col::MB_PLIK)->AsBytes());
         }
     }
     if (QFileInfo::exists(zip)) UnzipFileBlob(name);
@@ -243,5 +242,5 @@ QByteArray FetchBlobBytes(int owner, const QString& name)
     q->BindArgs({owner, name});
     q->Open();
     if (!q->Locate(QStringLiteral("MB_NAZWA;MB_PRIV"), {name, owner})) return {};
-    return q->FieldByName(QStringLiteral("MB_PLIK"))->AsBytes();
+    return q->FieldByName(col::MB_PLIK)->AsBytes();
 }

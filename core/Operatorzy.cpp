@@ -1,6 +1,7 @@
 #include "core/Operatorzy.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
@@ -52,12 +53,12 @@ QString readSecret()
 TOperatorRow rowOf(const TQuery& q)
 {
     TOperatorRow r;
-    r.Index = q.FieldByName(QStringLiteral("OP_INDEX"))->AsInteger();
-    r.Login = q.FieldByName(QStringLiteral("OP_LOGIN"))->AsString();
-    r.Hash = q.FieldByName(QStringLiteral("OP_HASLO"))->AsString();
-    r.Active = q.FieldByName(QStringLiteral("OP_AKTYWNY"))->AsString();
-    r.RightsLevel = q.FieldByName(QStringLiteral("OP_POZIOMUPRAWNIEN"))->AsInteger();
-    r.StatsAllowed = q.FieldByName(QStringLiteral("OP_CZYSTATYSTYKI"))->AsInteger() != 0;
+    r.Index = q.FieldByName(col::OP_INDEX)->AsInteger();
+    r.Login = q.FieldByName(col::OP_LOGIN)->AsString();
+    r.Hash = q.FieldByName(col::OP_HASLO)->AsString();
+    r.Active = q.FieldByName(col::OP_AKTYWNY)->AsString();
+    r.RightsLevel = q.FieldByName(col::OP_POZIOMUPRAWNIEN)->AsInteger();
+    r.StatsAllowed = q.FieldByName(col::OP_CZYSTATYSTYKI)->AsInteger() != 0;
     return r;
 }
 
@@ -265,15 +266,15 @@ QString PasswordChangeError(const QString& oldPassword, const QString& storedHas
 void DeleteOperatorAtCursor(TQuery* operators, const TOperatorCallbacks& op)
 {
     if (!operators || !operators->Active() || operators->IsEmpty()) return;
-    const QString login = operators->FieldByName(QStringLiteral("OP_LOGIN"))->AsString();
+    const QString login = operators->FieldByName(col::OP_LOGIN)->AsString();
     if (login == AdminLogin) {
         op.Message(QStringLiteral("Nie można usunać operatora administracyjnego!"), mtError, mbOK);
     } else if (op.Message(
                    QStringLiteral("Operator %1 zostanie usunięty z bazy. Czy potwierdzasz?").arg(login),
                    mtConfirmation, mbYes | mbNo) == mrYes) {
         operators->Edit();
-        operators->FieldByName(QStringLiteral("OP_AKTYWNY"))->SetAsString(QStringLiteral("U"));
+        operators->FieldByName(col::OP_AKTYWNY)->SetAsString(QStringLiteral("U"));
         operators->Post();
     }
-    RefreshQuery(operators, QStringLiteral("OP_INDEX"));
+    RefreshQuery(operators, col::OP_INDEX);
 }

@@ -1,6 +1,7 @@
 #include "core/Podmioty.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
@@ -24,10 +25,10 @@ void writeRowOne(TDedicatedSession* s)
         q->Insert();
     else
         q->Edit();
-    q->FieldByName(QStringLiteral("P_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
-    q->FieldByName(QStringLiteral("P_INDEX"))->SetAsInteger(1);
+    q->FieldByName(col::P_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
+    q->FieldByName(col::P_INDEX)->SetAsInteger(1);
     for (const TPodmiotSetting& m : PodmiotSettings()) {
-        TField* f = q->FieldByName(QString::fromLatin1(m.Column));
+        TField* f = q->FieldByName(m.Column);
         const QString key = QString::fromLatin1(m.Key);
         if (m.Integer) {
             f->SetAsInteger(ReadIniInteger(0, key, QString::fromLatin1(m.Default).toInt()));
@@ -38,7 +39,7 @@ void writeRowOne(TDedicatedSession* s)
         if (IsNumericFieldType(f->DataType)) value.replace(QLatin1Char(','), QLatin1Char('.'));
         f->SetAsString(value);
     }
-    q->FieldByName(QStringLiteral("P_CZYAKTYWNY"))->SetAsInteger(1);
+    q->FieldByName(col::P_CZYAKTYWNY)->SetAsInteger(1);
     q->Post();
     tx.commit();
 }
@@ -58,7 +59,7 @@ void writeOverlay(TDedicatedSession* s, int id)
     TDbIni global(QStringLiteral("app"), 0);
     for (const TPodmiotSetting& m : PodmiotSettings()) {
         const QString key = QString::fromLatin1(m.Key);
-        TField* f = q->IsEmpty() ? nullptr : q->FieldByName(QString::fromLatin1(m.Column));
+        TField* f = q->IsEmpty() ? nullptr : q->FieldByName(m.Column);
         if (m.Integer)
             global.WriteInteger(kVar, key, f ? f->AsInteger() : 0);
         else
@@ -72,35 +73,35 @@ void writeOverlay(TDedicatedSession* s, int id)
 const std::vector<TPodmiotSetting>& PodmiotSettings()
 {
     static const std::vector<TPodmiotSetting> map = {
-        {"P_NAZWA1", "U_Nazwa1", "", false},
-        {"P_NAZWA2", "U_Nazwa2", "Proszę wpisać swoją nazwę firmy", false},
-        {"P_ULICA", "U_Ulica", "", false},
-        {"P_NRDOMU", "U_NrDomu", "", false},
-        {"P_NRLOKALU", "U_NrLokalu", "", false},
-        {"P_KODPOCZTOWY", "U_KodPocztowy", "", false},
-        {"P_MIEJSCOWOSC", "U_Miejscowosc", "", false},
-        {"P_POCZTA", "U_Poczta", "", false},
-        {"P_NIP", "U_NIP", "", false},
-        {"P_REGON", "U_REGON", "", false},
-        {"P_BANK", "U_NazwaBanku", "", false},
-        {"P_NRKONTA", "U_NrKonta", "", false},
-        {"P_BANKSUBKONTA", "U_NazwaBankuSubkonta", "", false},
-        {"P_SUBNUMERBANKU", "U_Sub_NrBanku", "00000000", false},
-        {"P_SUBNUMERKLIENTA", "U_Sub_NrKlienta", "0000", false},
-        {"P_SUBPREFIX", "U_Sub_Prefix", "0000", false},
-        {"P_TELEFONEMAIL", "U_TelefonEmail", "", false},
-        {"P_WWW", "U_Www", "", false},
-        {"P_IBOKWWW", "U_WwwVove", "", false},
-        {"P_NAZWASKR1", "U_Nazwa1Skr", "", false},
-        {"P_NAZWASKR2", "U_Nazwa2Skr", "", false},
-        {"P_WOJEWODZTWO", "U_Wojewodztwo", "", false},
-        {"P_POWIAT", "U_Powiat", "", false},
-        {"P_GMINA", "U_Gmina", "", false},
-        {"P_EMAILJPK", "U_EmailJPK", "", false},
-        {"P_KODUS", "U_KodUS", "0000", false},
-        {"P_SKROT", "U_Skrot", "", false},
-        {"P_DRUKUJZWOLNIENIEVAT", "DrukujZwolnienieVat", "0", true},
-        {"P_LIMITKWOTY", "LimitKwoty", "0", false},
+        {col::P_NAZWA1, "U_Nazwa1", "", false},
+        {col::P_NAZWA2, "U_Nazwa2", "Proszę wpisać swoją nazwę firmy", false},
+        {col::P_ULICA, "U_Ulica", "", false},
+        {col::P_NRDOMU, "U_NrDomu", "", false},
+        {col::P_NRLOKALU, "U_NrLokalu", "", false},
+        {col::P_KODPOCZTOWY, "U_KodPocztowy", "", false},
+        {col::P_MIEJSCOWOSC, "U_Miejscowosc", "", false},
+        {col::P_POCZTA, "U_Poczta", "", false},
+        {col::P_NIP, "U_NIP", "", false},
+        {col::P_REGON, "U_REGON", "", false},
+        {col::P_BANK, "U_NazwaBanku", "", false},
+        {col::P_NRKONTA, "U_NrKonta", "", false},
+        {col::P_BANKSUBKONTA, "U_NazwaBankuSubkonta", "", false},
+        {col::P_SUBNUMERBANKU, "U_Sub_NrBanku", "00000000", false},
+        {col::P_SUBNUMERKLIENTA, "U_Sub_NrKlienta", "0000", false},
+        {col::P_SUBPREFIX, "U_Sub_Prefix", "0000", false},
+        {col::P_TELEFONEMAIL, "U_TelefonEmail", "", false},
+        {col::P_WWW, "U_Www", "", false},
+        {col::P_IBOKWWW, "U_WwwVove", "", false},
+        {col::P_NAZWASKR1, "U_Nazwa1Skr", "", false},
+        {col::P_NAZWASKR2, "U_Nazwa2Skr", "", false},
+        {col::P_WOJEWODZTWO, "U_Wojewodztwo", "", false},
+        {col::P_POWIAT, "U_Powiat", "", false},
+        {col::P_GMINA, "U_Gmina", "", false},
+        {col::P_EMAILJPK, "U_EmailJPK", "", false},
+        {col::P_KODUS, "U_KodUS", "0000", false},
+        {col::P_SKROT, "U_Skrot", "", false},
+        {col::P_DRUKUJZWOLNIENIEVAT, "DrukujZwolnienieVat", "0", true},
+        {col::P_LIMITKWOTY, "LimitKwoty", "0", false},
     };
     return map;
 }

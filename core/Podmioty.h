@@ -3,6 +3,8 @@
 // e-invoicing read are global settings; another company is made current for
 // this connection by shadowing table INI with a temporary copy holding that
 // company's data. Company 1 is the real settings themselves.
+#include "core/Column.h"
+
 #include <QString>
 #include <vector>
 
@@ -14,7 +16,7 @@ extern int CurrentPodmiotId;
 // One column of Podmioty and the global setting (section "Var") it mirrors.
 struct TPodmiotSetting
 {
-    const char* Column;
+    TDbColumn Column;
     const char* Key;
     const char* Default;
     bool Integer; // read and written as an integer

@@ -1,5 +1,6 @@
 #include "core/SchemaUpgrade.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/SchemaSteps.h"
 #include "core/Session.h"
@@ -262,10 +263,10 @@ void createUpgradeTables()
 void reapplyColumnTypes()
 {
     for (const TSchemaStep& s :
-         {SchemaChange(QStringLiteral("PaDodaneTauron"), QStringLiteral("PA_IDCPPC"),
+         {SchemaChange(QStringLiteral("PaDodaneTauron"), col::PA_IDCPPC,
                        QStringLiteral("VARCHAR(15) NOT NULL"), QStringLiteral("varchar(15)|no|null|")),
-          SchemaChange(QStringLiteral("Mac"), QStringLiteral("M_UWAGI"),
-                       QStringLiteral("VARCHAR(255) NOT NULL"), QStringLiteral("varchar(255)|no|null|"))}) {
+          SchemaChange(QStringLiteral("Mac"), col::M_UWAGI, QStringLiteral("VARCHAR(255) NOT NULL"),
+                       QStringLiteral("varchar(255)|no|null|"))}) {
         if (SchemaStepHasWork(s)) SchemaExec(s.sql, s.args);
     }
 }
@@ -296,8 +297,8 @@ void mergePortalFolder()
 
 std::vector<TSchemaGroup> buildKsefGroups()
 {
-    auto add = [](const char* table, const char* column, const QString& definition) {
-        return SchemaAdd(QString::fromLatin1(table), QString::fromLatin1(column), definition);
+    auto add = [](const char* table, const TDbColumn& column, const QString& definition) {
+        return SchemaAdd(QString::fromLatin1(table), column, definition);
     };
     // Statements that each run while they have work to do.
     auto list = [](std::vector<TSchemaStep> steps) {
@@ -320,68 +321,67 @@ std::vector<TSchemaGroup> buildKsefGroups()
     const QString int8 = QStringLiteral("INT NOT NULL default 8");
     const QString lt = QStringLiteral("LONGTEXT NOT NULL");
 
-    std::vector<TSchemaStep> each = {add("FvKsef", "FV_KSEF_LINKOFFLINE", vc255),
-                                     add("FvKsef", "FV_KSEF_LINKCERTOFFLINE", vc255),
-                                     add("FvkKsef", "FVK_KSEF_LINKOFFLINE", vc255),
-                                     add("FvkKsef", "FVK_KSEF_LINKCERTOFFLINE", vc255),
-                                     add("Fvk", "FVK_CZYKORDANYCHNABYWCY", int0),
-                                     add("Ksef", "KSEF_IDFAKTURY", QStringLiteral("INT NOT NULL")),
-                                     add("Umowy", "UM_TRESC2", lt),
-                                     add("Szablony", "SZ_TRESC2", lt),
-                                     add("WyslaneEmail", "EMW_INDEXUSER", int0),
-                                     add("Ksef", "KSEF_TYPBRAMKI", int2),
-                                     add("Userdb", "U_NIP2", vc20),
-                                     add("Fv", "FV_NIP2", vc20),
-                                     add("Fvk", "FVK_NIP2", vc20),
-                                     add("FvkKsef", "FVK_KSEF_TYPBRAMKI", int2),
-                                     add("FvKsef", "FV_KSEF_TYPBRAMKI", int2)};
+    std::vector<TSchemaStep> each = {add("FvKsef", col::FV_KSEF_LINKOFFLINE, vc255),
+                                     add("FvKsef", col::FV_KSEF_LINKCERTOFFLINE, vc255),
+                                     add("FvkKsef", col::FVK_KSEF_LINKOFFLINE, vc255),
+                                     add("FvkKsef", col::FVK_KSEF_LINKCERTOFFLINE, vc255),
+                                     add("Fvk", col::FVK_CZYKORDANYCHNABYWCY, int0),
+                                     add("Ksef", col::KSEF_IDFAKTURY, QStringLiteral("INT NOT NULL")),
+                                     add("Umowy", col::UM_TRESC2, lt),
+                                     add("Szablony", col::SZ_TRESC2, lt),
+                                     add("WyslaneEmail", col::EMW_INDEXUSER, int0),
+                                     add("Ksef", col::KSEF_TYPBRAMKI, int2),
+                                     add("Userdb", col::U_NIP2, vc20),
+                                     add("Fv", col::FV_NIP2, vc20),
+                                     add("Fvk", col::FVK_NIP2, vc20),
+                                     add("FvkKsef", col::FVK_KSEF_TYPBRAMKI, int2),
+                                     add("FvKsef", col::FV_KSEF_TYPBRAMKI, int2)};
     // The correspondence recipient of invoices and corrections.
     for (const char* tp : {"Fv:FV", "Fvk:FVK"}) {
         const QStringList parts = QString::fromLatin1(tp).split(QLatin1Char(':'));
         const QString t = parts[0], p = parts[1];
-        const std::pair<const char*, QString> cols[] = {
-            {"_KOR_NAZWA", QStringLiteral("VARCHAR(200) NOT NULL")},
-            {"_KOR_ULICA", QStringLiteral("VARCHAR(80) NOT NULL")},
-            {"_KOR_MIEJSCOWOSC", QStringLiteral("VARCHAR(80) NOT NULL")},
-            {"_KOR_POCZTA", QStringLiteral("VARCHAR(80) NOT NULL")},
-            {"_KOR_KOD", QStringLiteral("VARCHAR(6) NOT NULL")},
-            {"_KOR_NRDOMU", vc20},
-            {"_KOR_NRLOKALU", vc20},
-            {"_CZYADRESDOKORESP", int0},
-            {"_KOR_ROLA", int8},
-            {"_KOR_JST", int2}};
+        const std::pair<TInvoiceColumn, QString> cols[] = {
+            {invcol::KOR_NAZWA, QStringLiteral("VARCHAR(200) NOT NULL")},
+            {invcol::KOR_ULICA, QStringLiteral("VARCHAR(80) NOT NULL")},
+            {invcol::KOR_MIEJSCOWOSC, QStringLiteral("VARCHAR(80) NOT NULL")},
+            {invcol::KOR_POCZTA, QStringLiteral("VARCHAR(80) NOT NULL")},
+            {invcol::KOR_KOD, QStringLiteral("VARCHAR(6) NOT NULL")},
+            {invcol::KOR_NRDOMU, vc20},
+            {invcol::KOR_NRLOKALU, vc20},
+            {invcol::CZYADRESDOKORESP, int0},
+            {invcol::KOR_ROLA, int8},
+            {invcol::KOR_JST, int2}};
         for (const auto& [suffix, def] : cols)
-            each.push_back(SchemaAdd(t, p + QLatin1String(suffix), def));
+            each.push_back(SchemaAdd(t, suffix.With(p + QLatin1Char('_')), def));
     }
-    for (const std::pair<const char*, QString>& c : std::initializer_list<std::pair<const char*, QString>>{
-             {"FV_KOR_NAZWA", QStringLiteral("VARCHAR(200) NOT NULL")},
-             {"FV_KOR_ULICA", QStringLiteral("VARCHAR(80) NOT NULL")},
-             {"FV_KOR_MIEJSCOWOSC", QStringLiteral("VARCHAR(80) NOT NULL")},
-             {"FV_KOR_POCZTA", QStringLiteral("VARCHAR(80) NOT NULL")},
-             {"FV_KOR_KOD", QStringLiteral("VARCHAR(6) NOT NULL")},
-             {"FV_KOR_NRDOMU", vc20},
-             {"FV_KOR_NRLOKALU", vc20},
-             {"FV_CZYADRESDOKORESP", int0},
-             {"FV_NRKSEF", QStringLiteral("VARCHAR(100) NOT NULL")},
-             {"FV_KSEF_TYPBRAMKI", QStringLiteral("INT NOT NULL")},
-             {"FV_NIP2", vc20},
-             {"FV_KOR_ROLA", int8},
-             {"FV_KOR_JST", int2},
-             {"FV_KSEF_ZAZNACZONA", int0},
-             {"FV_KSEF_ARCHIWALNA", int0},
-             {"FV_KSEF_KOSZTOWA", int0},
-             {"FV_KSEF_ZAPLACONA", int0},
-             {"FV_KSEF_ZAKSIEGOWANA", int0}})
+    for (const std::pair<TDbColumn, QString>& c : std::initializer_list<std::pair<TDbColumn, QString>>{
+             {col::FV_KOR_NAZWA, QStringLiteral("VARCHAR(200) NOT NULL")},
+             {col::FV_KOR_ULICA, QStringLiteral("VARCHAR(80) NOT NULL")},
+             {col::FV_KOR_MIEJSCOWOSC, QStringLiteral("VARCHAR(80) NOT NULL")},
+             {col::FV_KOR_POCZTA, QStringLiteral("VARCHAR(80) NOT NULL")},
+             {col::FV_KOR_KOD, QStringLiteral("VARCHAR(6) NOT NULL")},
+             {col::FV_KOR_NRDOMU, vc20},
+             {col::FV_KOR_NRLOKALU, vc20},
+             {col::FV_CZYADRESDOKORESP, int0},
+             {col::FV_NRKSEF, QStringLiteral("VARCHAR(100) NOT NULL")},
+             {col::FV_KSEF_TYPBRAMKI, QStringLiteral("INT NOT NULL")},
+             {col::FV_NIP2, vc20},
+             {col::FV_KOR_ROLA, int8},
+             {col::FV_KOR_JST, int2},
+             {col::FV_KSEF_ZAZNACZONA, int0},
+             {col::FV_KSEF_ARCHIWALNA, int0},
+             {col::FV_KSEF_KOSZTOWA, int0},
+             {col::FV_KSEF_ZAPLACONA, int0},
+             {col::FV_KSEF_ZAKSIEGOWANA, int0}})
         each.push_back(add("FvKsefPobrane", c.first, c.second));
-    each.push_back(add("Userdb", "U_KOR_ROLA", int8));
-    each.push_back(add("Userdb", "U_KOR_JST", int2));
+    each.push_back(add("Userdb", col::U_KOR_ROLA, int8));
+    each.push_back(add("Userdb", col::U_KOR_JST, int2));
 
     // A KOD II link signed with an RSA key runs to about 470 characters: at 255
     // the server would cut it silently and the printed code would not verify.
-    for (const char* tc : {"FvKsef:FV_KSEF_LINKOFFLINE", "FvKsef:FV_KSEF_LINKCERTOFFLINE",
-                           "FvkKsef:FVK_KSEF_LINKOFFLINE", "FvkKsef:FVK_KSEF_LINKCERTOFFLINE"}) {
-        const QStringList parts = QString::fromLatin1(tc).split(QLatin1Char(':'));
-        each.push_back(SchemaModify(parts[0], parts[1], QStringLiteral("VARCHAR(1000) NOT NULL"),
+    for (const TDbColumn& c : {col::FV_KSEF_LINKOFFLINE, col::FV_KSEF_LINKCERTOFFLINE,
+                               col::FVK_KSEF_LINKOFFLINE, col::FVK_KSEF_LINKCERTOFFLINE}) {
+        each.push_back(SchemaModify(QString::fromLatin1(c.Table), c, QStringLiteral("VARCHAR(1000) NOT NULL"),
                                     QStringLiteral("varchar(1000)|no|null|")));
     }
 
@@ -390,32 +390,32 @@ std::vector<TSchemaGroup> buildKsefGroups()
 
     TSchemaGroup g;
     g.table = QStringLiteral("MagazynBlob2");
-    g.guardColumn = QStringLiteral("MB_INDEXUSER");
-    g.steps = {add("MagazynBlob2", "MB_INDEXUSER", QStringLiteral("INT NOT NULL")),
-               SchemaAddIndex(QStringLiteral("MagazynBlob2"), {QStringLiteral("MB_INDEXUSER")}),
-               SchemaAddIndex(QStringLiteral("FvKsefPobrane"), {QStringLiteral("FV_NRKSEF")})};
+    g.guardColumn = col::MB_INDEXUSER;
+    g.steps = {add("MagazynBlob2", col::MB_INDEXUSER, QStringLiteral("INT NOT NULL")),
+               SchemaAddIndex(QStringLiteral("MagazynBlob2"), {col::MB_INDEXUSER}),
+               SchemaAddIndex(QStringLiteral("FvKsefPobrane"), {col::FV_NRKSEF})};
     groups.push_back(g);
-    g.guardColumn = QStringLiteral("MB_INDEXDOC");
-    g.steps = {add("MagazynBlob2", "MB_INDEXDOC", QStringLiteral("INT NOT NULL")),
-               add("MagazynBlob2", "MB_TYPDOC", QStringLiteral("VARCHAR(10) NOT NULL")),
-               SchemaAddIndex(QStringLiteral("MagazynBlob2"), {QStringLiteral("MB_INDEXDOC")})};
+    g.guardColumn = col::MB_INDEXDOC;
+    g.steps = {add("MagazynBlob2", col::MB_INDEXDOC, QStringLiteral("INT NOT NULL")),
+               add("MagazynBlob2", col::MB_TYPDOC, QStringLiteral("VARCHAR(10) NOT NULL")),
+               SchemaAddIndex(QStringLiteral("MagazynBlob2"), {col::MB_INDEXDOC})};
     groups.push_back(g);
     // A version stored the stamp of MagazynBlob2 under a wrong prefix.
     groups.push_back(
         single(SchemaWhenPresent(QStringLiteral("MagazynBlob2"), QStringLiteral("MS_DATAMODYFIKACJI"),
                                  QStringLiteral("ALTER TABLE MagazynBlob2 DROP MS_DATAMODYFIKACJI"))));
-    groups.push_back(single(add("FvKsefPobrane", "FV_UWAGI", vc255)));
-    groups.push_back(single(add("Umowy", "UM_CZYNAIBOKU", int0)));
+    groups.push_back(single(add("FvKsefPobrane", col::FV_UWAGI, vc255)));
+    groups.push_back(single(add("Umowy", col::UM_CZYNAIBOKU, int0)));
     g.table = QStringLiteral("OplatyVove");
-    g.guardColumn = QStringLiteral("O_CZYZAKSIEGOWANA");
-    g.steps = {add("OplatyVove", "O_CZYZAKSIEGOWANA", int0),
-               add("OplatyVove", "O_INDEXOPLATA", QStringLiteral("INT NOT NULL")),
-               add("OplatyVove", "O_DATAKSIEGOWANIA", QStringLiteral("DATE NOT NULL")),
-               add("OplatyVove", "O_OPISPLATNOSCI", vc255),
-               add("OplatyVove", "O_PODMIOT", QStringLiteral("INT NOT NULL"))};
+    g.guardColumn = col::O_CZYZAKSIEGOWANA;
+    g.steps = {add("OplatyVove", col::O_CZYZAKSIEGOWANA, int0),
+               add("OplatyVove", col::O_INDEXOPLATA, QStringLiteral("INT NOT NULL")),
+               add("OplatyVove", col::O_DATAKSIEGOWANIA, QStringLiteral("DATE NOT NULL")),
+               add("OplatyVove", col::O_OPISPLATNOSCI, vc255),
+               add("OplatyVove", col::O_PODMIOT, QStringLiteral("INT NOT NULL"))};
     groups.push_back(g);
     g.table = QStringLiteral("Multiszablon");
-    g.guardColumn = QStringLiteral("MS_NAZWA");
+    g.guardColumn = col::MS_NAZWA;
     g.steps = {
         SchemaWhenPresent(QStringLiteral("Multiszablon"), QStringLiteral("MS_DATAMODYFIKACJI"),
                           QStringLiteral("ALTER TABLE Multiszablon MODIFY MS_NAZWA VARCHAR(254) NOT NULL")),
@@ -423,18 +423,19 @@ std::vector<TSchemaGroup> buildKsefGroups()
                           QStringLiteral("ALTER TABLE Multiszablon DROP MS_DATAMODYFIKACJI"))};
     groups.push_back(g);
     groups.push_back(
-        list({add("Umowy", "UM_KLIENTTXT", vc255), add("Umowy", "UM_ODBIORCATXT", vc255),
-              add("Skrypty", "SKR_BLOKOWANIUP", QStringLiteral("VARCHAR(50) NOT NULL default '32k'")),
-              add("Skrypty", "SKR_BLOKOWANIDOWN", QStringLiteral("VARCHAR(50) NOT NULL default '32k'")),
-              add("Fv", "FV_KOR_IDWEW", vc50), add("Fvk", "FVK_KOR_IDWEW", vc50),
-              add("Userdb", "U_KOR_IDWEW", vc50), add("FvKsefPobrane", "FV_KOR_IDWEW", vc50)}));
+        list({add("Umowy", col::UM_KLIENTTXT, vc255), add("Umowy", col::UM_ODBIORCATXT, vc255),
+              add("Skrypty", col::SKR_BLOKOWANIUP, QStringLiteral("VARCHAR(50) NOT NULL default '32k'")),
+              add("Skrypty", col::SKR_BLOKOWANIDOWN, QStringLiteral("VARCHAR(50) NOT NULL default '32k'")),
+              add("Fv", col::FV_KOR_IDWEW, vc50), add("Fvk", col::FVK_KOR_IDWEW, vc50),
+              add("Userdb", col::U_KOR_IDWEW, vc50), add("FvKsefPobrane", col::FV_KOR_IDWEW, vc50)}));
     // FvKsefPobrane copies Fv as it was when the table was made; on a database
     // older than the company and tax-file columns the download would then write
     // to columns that do not exist.
-    groups.push_back(list({add("FvKsefPobrane", "FV_PODMIOT", QStringLiteral("INT NOT NULL default 1")),
-                           add("FvKsefPobrane", "FV_GTU_MPP", int0), add("FvKsefPobrane", "FV_GTU_EE", int0),
-                           add("FvKsefPobrane", "FV_GTU_SW", int0), add("FvKsefPobrane", "FV_GTU_TP", int0),
-                           add("FvKsefPobrane", "FV_GTU_FP", int0)}));
+    groups.push_back(
+        list({add("FvKsefPobrane", col::FV_PODMIOT, QStringLiteral("INT NOT NULL default 1")),
+              add("FvKsefPobrane", col::FV_GTU_MPP, int0), add("FvKsefPobrane", col::FV_GTU_EE, int0),
+              add("FvKsefPobrane", col::FV_GTU_SW, int0), add("FvKsefPobrane", col::FV_GTU_TP, int0),
+              add("FvKsefPobrane", col::FV_GTU_FP, int0)}));
     return groups;
 }
 

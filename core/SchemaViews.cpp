@@ -1,5 +1,6 @@
 // The read models every list, printout and export reads, re-created at the end
 // of every schema upgrade.
+#include "core/Columns.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
 #include "core/StartupProgress.h"
@@ -140,9 +141,9 @@ namespace {
 
 QString vUserdb()
 {
-    const TAddr adr{QStringLiteral("U_ADR_"), QStringLiteral("U_ADR_ULICA")};
-    const TAddr lok{QStringLiteral("U_LOK_"), QStringLiteral("U_ADR_ULICA")};
-    const TAddr kor{QStringLiteral("U_KOR_"), QStringLiteral("U_ADR_ULICA")};
+    const TAddr adr{QStringLiteral("U_ADR_"), col::U_ADR_ULICA};
+    const TAddr lok{QStringLiteral("U_LOK_"), col::U_ADR_ULICA};
+    const TAddr kor{QStringLiteral("U_KOR_"), col::U_ADR_ULICA};
     const QString crlf = QLatin1String(kSqlCrLf);
     QString sql = QStringLiteral(
         "CREATE OR REPLACE VIEW vUserdb AS select Userdb.*, concat_ws(' ', U_NAZWISKO, U_IMIE) "
@@ -263,8 +264,8 @@ void RebuildViews(TStartupProgress* splash)
                    "year(PZ_DATAWYSTAWIENIA)/1 as PZ_Year, month(PZ_DATAWYSTAWIENIA)/1 as PZ_Month, %2 as "
                    "PZ_NumerPdf, U_ADR_POCZTA, U_CZYKORESPSERYJNA, U_INDEX, U_NRKLIENTA, U_TEL1, U_PESEL, "
                    "U_NIP, U_PODMIOT from Pz left join Userdb on U_INDEX=PZ_INDEXUSER")
-                   .arg(overdue(QStringLiteral("PZ_KWOTADOROZLICZENIA"), QStringLiteral("PZ_DATAPLATNOSCI")),
-                        pdfName("P_", QStringLiteral("PZ_NUMERTXT"))));
+                   .arg(overdue(col::PZ_KWOTADOROZLICZENIA, col::PZ_DATAPLATNOSCI),
+                        pdfName("P_", col::PZ_NUMERTXT)));
     const TArgs tags{QStringLiteral("FV"), QStringLiteral("PZ"), QStringLiteral("FK")};
     // Open documents: corrections may be open with a negative amount; their
     // overdue days count only while something is owed.
@@ -283,22 +284,17 @@ void RebuildViews(TStartupProgress* splash)
                                   false, QStringLiteral("FVK_KWOTADOROZLICZENIA<>0")) +
                    QStringLiteral(" order by FV_DATAWYSTAWIENIA"),
                tags);
-    SchemaExec(QStringLiteral("CREATE OR REPLACE VIEW vListaDokumentow AS ") +
-                   documentBranch(
-                       ":p1", QStringLiteral("FV_"), QStringLiteral("Fv"),
-                       overdue(QStringLiteral("FV_KWOTADOROZLICZENIA"), QStringLiteral("FV_DATAPLATNOSCI")),
-                       true, QString()) +
-                   QStringLiteral(" union all ") +
-                   documentBranch(
-                       ":p2", QStringLiteral("PZ_"), QStringLiteral("Pz"),
-                       overdue(QStringLiteral("PZ_KWOTADOROZLICZENIA"), QStringLiteral("PZ_DATAPLATNOSCI")),
-                       true, QString()) +
-                   QStringLiteral(" union all ") +
-                   documentBranch(
-                       ":p3", QStringLiteral("FVK_"), QStringLiteral("Fvk"),
-                       overdue(QStringLiteral("FVK_KWOTADOROZLICZENIA"), QStringLiteral("FVK_DATAPLATNOSCI")),
-                       true, QString()),
-               tags);
+    SchemaExec(
+        QStringLiteral("CREATE OR REPLACE VIEW vListaDokumentow AS ") +
+            documentBranch(":p1", QStringLiteral("FV_"), QStringLiteral("Fv"),
+                           overdue(col::FV_KWOTADOROZLICZENIA, col::FV_DATAPLATNOSCI), true, QString()) +
+            QStringLiteral(" union all ") +
+            documentBranch(":p2", QStringLiteral("PZ_"), QStringLiteral("Pz"),
+                           overdue(col::PZ_KWOTADOROZLICZENIA, col::PZ_DATAPLATNOSCI), true, QString()) +
+            QStringLiteral(" union all ") +
+            documentBranch(":p3", QStringLiteral("FVK_"), QStringLiteral("Fvk"),
+                           overdue(col::FVK_KWOTADOROZLICZENIA, col::FVK_DATAPLATNOSCI), true, QString()),
+        tags);
     const QString payments = QStringLiteral("CREATE OR REPLACE VIEW v%1 AS select %2.* , U_IMIE, U_NAZWISKO, "
                                             "U_NIP, concat_ws(' ', U_NAZWISKO, U_IMIE) as "
                                             "U_NazwiskoImie, U_NRKLIENTA, U_PODMIOT, OP_LOGIN, "

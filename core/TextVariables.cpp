@@ -1,6 +1,7 @@
 #include "core/TextVariables.h"
 
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -71,17 +72,17 @@ public:
     TDedicatedSession* Session() const { return m_s; }
 
     // A column of the record as text; empty without a record or column.
-    QString Col(const char* name) const
+    QString Col(const TDbColumn& name) const
     {
         const TField* f = field(name);
         return f ? f->AsString() : QString();
     }
-    int ColInt(const char* name) const
+    int ColInt(const TDbColumn& name) const
     {
         const TField* f = field(name);
         return f ? f->AsInteger() : 0;
     }
-    Amount4 ColMoney(const char* name) const
+    Amount4 ColMoney(const TDbColumn& name) const
     {
         const TField* f = field(name);
         return f ? f->AsCurrency() : Amount4{};
@@ -91,8 +92,8 @@ public:
     int UserIndex() const
     {
         if (m_kind == QLatin1String("User")) return m_id;
-        if (m_kind == QLatin1String("Umowa")) return ColInt("UM_INDEXUSER");
-        return ColInt("M_INDEXUSER");
+        if (m_kind == QLatin1String("Umowa")) return ColInt(col::UM_INDEXUSER);
+        return ColInt(col::M_INDEXUSER);
     }
 
     // Rows of a query about the subscriber, one line each, separated by "\par ".
@@ -115,10 +116,10 @@ public:
     bool TakeRtfMark() const { return std::exchange(m_valueIsRtf, false); }
 
 private:
-    const TField* field(const char* name) const
+    const TField* field(const TDbColumn& name) const
     {
         if (!m_record || m_record->IsEmpty()) return nullptr;
-        return m_record->FindField(QString::fromLatin1(name));
+        return m_record->FindField(name);
     }
 
     QString m_kind;
@@ -129,9 +130,9 @@ private:
     std::unique_ptr<TQuery> m_record;
 };
 
-QString F(const TQuery& q, const char* name)
+QString F(const TQuery& q, const TDbColumn& name)
 {
-    return q.FieldByName(QString::fromLatin1(name))->AsString();
+    return q.FieldByName(name)->AsString();
 }
 
 QString Setting(const char* key)
@@ -140,7 +141,8 @@ QString Setting(const char* key)
 }
 
 // Street and house [+ "/" flat].
-QString StreetHouse(const TExpansion& e, const char* street, const char* house, const char* flat)
+QString StreetHouse(const TExpansion& e, const TDbColumn& street, const TDbColumn& house,
+                    const TDbColumn& flat)
 {
     QString s = e.Col(street) + QLatin1Char(' ') + e.Col(house);
     if (!e.Col(flat).isEmpty()) s += QLatin1Char('/') + e.Col(flat);
@@ -149,27 +151,26 @@ QString StreetHouse(const TExpansion& e, const char* street, const char* house, 
 
 QString MainAddress(const TExpansion& e)
 {
-    return StreetHouse(e, "U_ADR_ULICA", "U_ADR_NRDOMU", "U_ADR_NRLOKALU") + QStringLiteral(", ") +
-           e.Col("U_ADR_KOD") + QLatin1Char(' ') + e.Col("U_ADR_MIEJSCOWOSC");
+    return StreetHouse(e, col::U_ADR_ULICA, col::U_ADR_NRDOMU, col::U_ADR_NRLOKALU) + QStringLiteral(", ") +
+           e.Col(col::U_ADR_KOD) + QLatin1Char(' ') + e.Col(col::U_ADR_MIEJSCOWOSC);
 }
 
-QString LastPayment(const TExpansion& e, const char* column)
+QString LastPayment(const TExpansion& e, const TDbColumn& column)
 {
     const QString tail =
         QStringLiteral(" from Oplaty where O_INDEXUSER=:p1 order by O_DATAWPLATY DESC, O_INDEX DESC");
     const int user = e.UserIndex();
     if (e.Session()->IsQueryEmpty(QStringLiteral("select (1)") + tail, {user})) return QString();
-    auto q = e.Session()->OpenQuery(QStringLiteral("select %1").arg(QLatin1String(column)) + tail, {user});
+    auto q = e.Session()->OpenQuery(QStringLiteral("select %1").arg(column.View()) + tail, {user});
     const TField* f = q->Fields(0);
-    return QLatin1String(column) == QLatin1String("O_KWOTA") ? MoneyText(f->AsCurrency(), true)
-                                                             : f->AsString();
+    return column == col::O_KWOTA ? MoneyText(f->AsCurrency(), true) : f->AsString();
 }
 
 QString Months(const TExpansion& e)
 {
-    const QString start = e.Col("UM_DATASTART");
+    const QString start = e.Col(col::UM_DATASTART);
     if (start.isEmpty()) return QString();
-    const QString end = e.Col("UM_DATAKONIEC");
+    const QString end = e.Col(col::UM_DATAKONIEC);
     if (end.isEmpty()) return QStringLiteral("czas nieokreślony");
     const qint64 days = QDate::fromString(start, Qt::ISODate).daysTo(QDate::fromString(end, Qt::ISODate));
     // Halves go to the even number.
@@ -178,36 +179,41 @@ QString Months(const TExpansion& e)
 
 QString InstallAddressWord(const TExpansion& e)
 {
-    const bool other = e.ColInt("U_CZYINNALOKALIZACJA") == 1;
-    const char* p = other ? "U_LOK_" : "U_ADR_";
-    auto c = [&](const char* suffix) { return e.Col((QByteArray(p) + suffix).constData()); };
-    QString s = other ? c("MIEJSCOWOSC") + QStringLiteral(" _") + c("ULICA") + QLatin1Char('_') + c("NRDOMU")
-                      : c("MIEJSCOWOSC") + QLatin1Char('_') + c("ULICA") + QLatin1Char('_') + c("NRDOMU");
-    if (!c("NRLOKALU").isEmpty()) s += QLatin1Char('_') + c("NRLOKALU");
+    const bool other = e.ColInt(col::U_CZYINNALOKALIZACJA) == 1;
+    // The installation address when elsewhere, else the main one.
+    auto c = [&](const TDbColumn& lok, const TDbColumn& adr) { return e.Col(other ? lok : adr); };
+    const QString town = c(col::U_LOK_MIEJSCOWOSC, col::U_ADR_MIEJSCOWOSC);
+    const QString street = c(col::U_LOK_ULICA, col::U_ADR_ULICA);
+    const QString house = c(col::U_LOK_NRDOMU, col::U_ADR_NRDOMU);
+    const QString flat = c(col::U_LOK_NRLOKALU, col::U_ADR_NRLOKALU);
+    QString s = other ? town + QStringLiteral(" _") + street + QLatin1Char('_') + house
+                      : town + QLatin1Char('_') + street + QLatin1Char('_') + house;
+    if (!flat.isEmpty()) s += QLatin1Char('_') + flat;
     return StripPolishLetters(s);
 }
 
 QString CorrespondenceAddress(const TExpansion& e)
 {
-    if (e.Col("U_CZYADRESDOKORESP") == QLatin1String("0")) {
-        const QString street = e.Col("U_ADR_POCZTA") == e.Col("U_ADR_MIEJSCOWOSC")
-                                   ? e.Col("U_ADR_ULICA")
-                                   : e.Col("U_ADR_MIEJSCOWOSC") + QStringLiteral(", ") + e.Col("U_ADR_ULICA");
-        QString s = street + QLatin1Char(' ') + e.Col("U_ADR_NRDOMU");
-        if (!e.Col("U_ADR_NRLOKALU").isEmpty()) s += QLatin1Char('/') + e.Col("U_ADR_NRLOKALU");
-        return s + QStringLiteral(", ") + e.Col("U_ADR_KOD") + QLatin1Char(' ') + e.Col("U_ADR_POCZTA");
+    if (e.Col(col::U_CZYADRESDOKORESP) == QLatin1String("0")) {
+        const QString street =
+            e.Col(col::U_ADR_POCZTA) == e.Col(col::U_ADR_MIEJSCOWOSC)
+                ? e.Col(col::U_ADR_ULICA)
+                : e.Col(col::U_ADR_MIEJSCOWOSC) + QStringLiteral(", ") + e.Col(col::U_ADR_ULICA);
+        QString s = street + QLatin1Char(' ') + e.Col(col::U_ADR_NRDOMU);
+        if (!e.Col(col::U_ADR_NRLOKALU).isEmpty()) s += QLatin1Char('/') + e.Col(col::U_ADR_NRLOKALU);
+        return s + QStringLiteral(", ") + e.Col(col::U_ADR_KOD) + QLatin1Char(' ') + e.Col(col::U_ADR_POCZTA);
     }
-    return e.Col("U_KOR_NAZWA") + QLatin1Char(' ') +
-           StreetHouse(e, "U_KOR_ULICA", "U_KOR_NRDOMU", "U_KOR_NRLOKALU") + QStringLiteral(", ") +
-           e.Col("U_KOR_KOD") + QLatin1Char(' ') + e.Col("U_KOR_MIEJSCOWOSC");
+    return e.Col(col::U_KOR_NAZWA) + QLatin1Char(' ') +
+           StreetHouse(e, col::U_KOR_ULICA, col::U_KOR_NRDOMU, col::U_KOR_NRLOKALU) + QStringLiteral(", ") +
+           e.Col(col::U_KOR_KOD) + QLatin1Char(' ') + e.Col(col::U_KOR_MIEJSCOWOSC);
 }
 
 QString InstallAddress(const TExpansion& e)
 {
-    if (e.ColInt("U_CZYINNALOKALIZACJA") != 1) return MainAddress(e);
-    return e.Col("U_LOK_NAZWA") + QStringLiteral("  ") +
-           StreetHouse(e, "U_LOK_ULICA", "U_LOK_NRDOMU", "U_LOK_NRLOKALU") + QStringLiteral(", ") +
-           e.Col("U_LOK_KOD") + QLatin1Char(' ') + e.Col("U_LOK_MIEJSCOWOSC");
+    if (e.ColInt(col::U_CZYINNALOKALIZACJA) != 1) return MainAddress(e);
+    return e.Col(col::U_LOK_NAZWA) + QStringLiteral("  ") +
+           StreetHouse(e, col::U_LOK_ULICA, col::U_LOK_NRDOMU, col::U_LOK_NRLOKALU) + QStringLiteral(", ") +
+           e.Col(col::U_LOK_KOD) + QLatin1Char(' ') + e.Col(col::U_LOK_MIEJSCOWOSC);
 }
 
 QString TemplateItems(const TExpansion& e, bool namesOnly)
@@ -228,7 +234,7 @@ QString TemplateItems(const TExpansion& e, bool namesOnly)
                                                           QString(),
                                                           e.UserIndex()};
     return e.List(
-        sql, [](const TQuery& q) { return F(q, "UFV_Pozycja"); }, args);
+        sql, [](const TQuery& q) { return q.FieldByName(QStringLiteral("UFV_Pozycja"))->AsString(); }, args);
 }
 
 QString UnpaidList(const TExpansion& e, const std::function<QString(int)>& hook)
@@ -259,22 +265,22 @@ const std::vector<TRule>& Rules()
             for (const auto& [token, value] : list)
                 r.push_back({group, token, value});
         };
-        add('A', {COL("<#UMOWA_NUMER>", "UM_NUMERTXT"),
-                  COL("<#UMOWA_OPIS>", "UM_OPIS"),
+        add('A', {COL("<#UMOWA_NUMER>", col::UM_NUMERTXT),
+                  COL("<#UMOWA_OPIS>", col::UM_OPIS),
                   {"<#UMOWA_OPISANEKS>",
                    [](const TExpansion& e) {
-                       return e.ColInt("UM_CZYANEKS") != 0 ? e.Col("UM_ANEKSOPIS") : QString();
+                       return e.ColInt(col::UM_CZYANEKS) != 0 ? e.Col(col::UM_ANEKSOPIS) : QString();
                    }},
                   {"<#UMOWA_ILEMIESIECY>", Months},
-                  COL("<#UMOWA_DATAZAWARCIA>", "UM_DATAZAWARCIA"),
-                  COL("<#UMOWA_DATAPOCZATKU>", "UM_DATASTART"),
+                  COL("<#UMOWA_DATAZAWARCIA>", col::UM_DATAZAWARCIA),
+                  COL("<#UMOWA_DATAPOCZATKU>", col::UM_DATASTART),
                   {"<#UMOWA_DATAKONCA>",
                    [](const TExpansion& e) {
-                       const QString end = e.Col("UM_DATAKONIEC");
+                       const QString end = e.Col(col::UM_DATAKONIEC);
                        return end.isEmpty() ? QStringLiteral("na czas nieokreślony") : end;
                    }},
-                  COL("<#UMOWA_TYTUL>", "UM_TYTUL"),
-                  COL("<#UMOWA_UWAGI>", "UM_UWAGI")});
+                  COL("<#UMOWA_TYTUL>", col::UM_TYTUL),
+                  COL("<#UMOWA_UWAGI>", col::UM_UWAGI)});
         add('B',
             {{"<#ZOBOWIAZANIALISTA_RTF>",
               [](const TExpansion& e) {
@@ -283,82 +289,84 @@ const std::vector<TRule>& Rules()
               }},
              {"<#ZOBOWIAZANIALISTA_TXT>",
               [](const TExpansion& e) { return UnpaidList(e, ProgramHooks().unpaidDocumentsText); }},
-             COL("<#NIPODBIORCY>", "U_NIP2"),
+             COL("<#NIPODBIORCY>", col::U_NIP2),
              {"<#IPMACALL>",
               [](const TExpansion& e) {
                   return e.List("select M_MAC, M_IP from Mac where M_INDEXUSER=:p1", [](const TQuery& q) {
-                      return F(q, "M_IP") + kListSeparator + F(q, "M_MAC");
+                      return F(q, col::M_IP) + kListSeparator + F(q, col::M_MAC);
                   });
               }},
              {"<#MACALL>",
               [](const TExpansion& e) {
                   return e.List("select M_MAC from Mac where M_INDEXUSER=:p1",
-                                [](const TQuery& q) { return F(q, "M_MAC"); });
+                                [](const TQuery& q) { return F(q, col::M_MAC); });
               }},
              {"<#IPALL>",
               [](const TExpansion& e) {
                   return e.List("select M_IP from Mac where M_INDEXUSER=:p1",
-                                [](const TQuery& q) { return F(q, "M_IP"); });
+                                [](const TQuery& q) { return F(q, col::M_IP); });
               }},
              {"<#IPMACALLOPER>",
               [](const TExpansion& e) {
                   return e.List(
                       "select M_MAC, M_IP from Mac where M_INDEXUSER=:p1 and M_CZYURZADZENIEKLIENTA<>1",
-                      [](const TQuery& q) { return F(q, "M_IP") + kListSeparator + F(q, "M_MAC"); });
+                      [](const TQuery& q) { return F(q, col::M_IP) + kListSeparator + F(q, col::M_MAC); });
               }},
              {"<#MACALLOPER>",
               [](const TExpansion& e) {
                   return e.List("select M_MAC from Mac where M_INDEXUSER=:p1 and M_CZYURZADZENIEKLIENTA<>1",
-                                [](const TQuery& q) { return F(q, "M_MAC"); });
+                                [](const TQuery& q) { return F(q, col::M_MAC); });
               }},
              {"<#IPALLOPER>",
               [](const TExpansion& e) {
                   return e.List("select M_IP from Mac where M_INDEXUSER=:p1 and M_CZYURZADZENIEKLIENTA<>1",
-                                [](const TQuery& q) { return F(q, "M_IP"); });
+                                [](const TQuery& q) { return F(q, col::M_IP); });
               }},
              {"<#MACTYPALLOPER>",
               [](const TExpansion& e) {
                   return e.List(
                       "select M_MAC, TU_NAZWA from vMac where M_INDEXUSER=:p1 and M_CZYURZADZENIEKLIENTA<>1",
-                      [](const TQuery& q) { return F(q, "M_MAC") + kListSeparator + F(q, "TU_NAZWA"); });
+                      [](const TQuery& q) {
+                          return F(q, col::M_MAC) + kListSeparator + F(q, col::TU_NAZWA);
+                      });
               }},
              {"<#PUBIPALL>",
               [](const TExpansion& e) {
                   return e.List("select M_PUBIP from Mac where M_INDEXUSER=:p1",
-                                [](const TQuery& q) { return F(q, "M_PUBIP"); });
+                                [](const TQuery& q) { return F(q, col::M_PUBIP); });
               }},
              {"<#SZABLONALL>", [](const TExpansion& e) { return TemplateItems(e, false); }},
              {"<#SZABLONNAZWAALL>", [](const TExpansion& e) { return TemplateItems(e, true); }}});
-        add('C', {COL("<#MAC_INFRA>", "INF_MAC"),
-                  COL("<#IP_INFRA>", "INF_IP"),
-                  COL("<#NAZWA_INFRA>", "INF_NAZWA"),
-                  COL("<#PORT_INFRA>", "INF_PORT"),
-                  COL("<#MAC>", "M_MAC"),
-                  COL("<#IP>", "M_IP"),
-                  COL("<#PORTPODLACZENIA_INFRA>", "M_PORTPODLACZENIADOINFRA"),
+        add('C', {COL("<#MAC_INFRA>", col::INF_MAC),
+                  COL("<#IP_INFRA>", col::INF_IP),
+                  COL("<#NAZWA_INFRA>", col::INF_NAZWA),
+                  COL("<#PORT_INFRA>", col::INF_PORT),
+                  COL("<#MAC>", col::M_MAC),
+                  COL("<#IP>", col::M_IP),
+                  COL("<#PORTPODLACZENIA_INFRA>", col::M_PORTPODLACZENIADOINFRA),
                   {"<#IP_PORT>",
                    [](const TExpansion& e) {
-                       const QString port = e.Col("M_PORT");
+                       const QString port = e.Col(col::M_PORT);
                        return port == QLatin1String("0") ? QStringLiteral("80") : port;
                    }},
-                  COL("<#ZAZNACZ>", "U_ZAZNACZ"),
-                  COL("<#ZAWIESZONE>", "M_CZYZAWIESZONE"),
-                  COL("<#ID_URZADZENIA>", "M_INDEX"),
-                  COL("<#PUBIP>", "M_PUBIP"),
-                  COL("<#PASMODOWNDZIENTXT>", "M_PASMODOWNLOADDZIENTXT"),
-                  COL("<#PASMOUPDZIENTXT>", "M_PASMOUPLOADDZIENTXT"),
-                  COL("<#PASMODOWNNOCTXT>", "M_PASMODOWNLOADNOCTXT"),
-                  COL("<#PASMOUPNOCTXT>", "M_PASMOUPLOADNOCTXT"),
-                  COL("<#PASMODOWNDZIEN>", "M_PASMODOWNLOADDZIEN"),
-                  COL("<#PASMOUPDZIEN>", "M_PASMOUPLOADDZIEN"),
-                  COL("<#PASMODOWNNOC>", "M_PASMODOWNLOADNOC"),
-                  COL("<#PASMOUPNOC>", "M_PASMOUPLOADNOC"),
-                  COL("<#ID>", "M_INDEX"),
-                  COL("<#MAC_LOGIN>", "M_LOGIN"),
-                  COL("<#MAC_HASLO>", "M_HASLO"),
-                  COL("<#MAC_AUTORYZACJA>", "AUT_NAZWA"),
-                  COL("<#MAC_PROFIL>", "PROFIL_NAZWA"),
-                  COL("<#MAC_INTERFACE>", "INTERFACE_NAZWA"),
+                  COL("<#ZAZNACZ>", col::U_ZAZNACZ),
+                  COL("<#ZAWIESZONE>", col::M_CZYZAWIESZONE),
+                  COL("<#ID_URZADZENIA>", col::M_INDEX),
+                  COL("<#PUBIP>", col::M_PUBIP),
+                  COL("<#PASMODOWNDZIENTXT>", col::M_PASMODOWNLOADDZIENTXT),
+                  COL("<#PASMOUPDZIENTXT>", col::M_PASMOUPLOADDZIENTXT),
+                  COL("<#PASMODOWNNOCTXT>", col::M_PASMODOWNLOADNOCTXT),
+                  COL("<#PASMOUPNOCTXT>", col::M_PASMOUPLOADNOCTXT),
+                  COL("<#PASMODOWNDZIEN>", col::M_PASMODOWNLOADDZIEN),
+                  COL("<#PASMOUPDZIEN>", col::M_PASMOUPLOADDZIEN),
+                  COL("<#PASMODOWNNOC>", col::M_PASMODOWNLOADNOC),
+                  COL("<#PASMOUPNOC>", col::M_PASMOUPLOADNOC),
+                  COL("<#ID>", col::M_INDEX),
+                  COL("<#MAC_LOGIN>", col::M_LOGIN),
+                  COL("<#MAC_HASLO>", col::M_HASLO),
+                  COL("<#MAC_AUTORYZACJA>", col::AUT_NAZWA),
+                  COL("<#MAC_PROFIL>", col::PROFIL_NAZWA),
+                  COL("<#MAC_INTERFACE>", col::INTERFACE_NAZWA),
                   {"<#ADRESINSTAL_SKR>", InstallAddressWord}});
         add('D',
             {{"<#ENTER>",
@@ -373,60 +381,66 @@ const std::vector<TRule>& Rules()
                           "select concat_ws(' ', OP_IMIE, OP_NAZWISKO) from Operator where OP_INDEX=:p1"),
                       {OperatorId});
               }},
-             {"<#OSTATNIA_WPLATA_DATA>", [](const TExpansion& e) { return LastPayment(e, "O_DATAWPLATY"); }},
-             {"<#OSTATNIA_WPLATA_KWOTA>", [](const TExpansion& e) { return LastPayment(e, "O_KWOTA"); }},
+             {"<#OSTATNIA_WPLATA_DATA>",
+              [](const TExpansion& e) { return LastPayment(e, col::O_DATAWPLATY); }},
+             {"<#OSTATNIA_WPLATA_KWOTA>", [](const TExpansion& e) { return LastPayment(e, col::O_KWOTA); }},
              {"<#AKTUALNADATA>",
               [](const TExpansion&) { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }},
              {"<#AKTUALNYCZAS>",
               [](const TExpansion&) { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }},
-             {"<#SALDO>", [](const TExpansion& e) { return MoneyText(e.ColMoney("U_SALDO"), false); }},
+             {"<#SALDO>", [](const TExpansion& e) { return MoneyText(e.ColMoney(col::U_SALDO), false); }},
              {"<#SALDOZALEGLE>",
-              [](const TExpansion& e) { return MoneyText(e.ColMoney("U_SALDOZALEGLE"), false); }},
-             COL("<#BLOKUJ>", "U_BLOKUJ"),
-             COL("<#POWIADAMIAJ>", "U_POWIADAMIAJ"),
+              [](const TExpansion& e) { return MoneyText(e.ColMoney(col::U_SALDOZALEGLE), false); }},
+             COL("<#BLOKUJ>", col::U_BLOKUJ),
+             COL("<#POWIADAMIAJ>", col::U_POWIADAMIAJ),
              {"<#NUMERRACHUNKU>",
               [](const TExpansion& e) {
-                  const QString own = e.Col("U_NRRACHUNKU1");
+                  const QString own = e.Col(col::U_NRRACHUNKU1);
                   return own.isEmpty() ? Setting("U_NrKonta") : own;
               }},
              {"<#DATAKONCAUMOWY>",
               [](const TExpansion& e) {
-                  const QString end = e.Col("U_DATAKONCAUMOWY");
+                  const QString end = e.Col(col::U_DATAKONCAUMOWY);
                   return end.isEmpty() ? QStringLiteral("CZAS NIEOKREŚLONY") : end;
               }},
              {"<#USERNAZWA>",
-              [](const TExpansion& e) { return e.Col("U_NAZWISKO") + QLatin1Char(' ') + e.Col("U_IMIE"); }},
+              [](const TExpansion& e) {
+                  return e.Col(col::U_NAZWISKO) + QLatin1Char(' ') + e.Col(col::U_IMIE);
+              }},
              {"<#NRKLIENTA>",
               [](const TExpansion& e) {
-                  const int n = e.ColInt("U_NRKLIENTA");
+                  const int n = e.ColInt(col::U_NRKLIENTA);
                   const char* pad = n < 10 ? "000" : n < 100 ? "00" : n < 1000 ? "0" : "";
-                  return QLatin1String(pad) + e.Col("U_NRKLIENTA");
+                  return QLatin1String(pad) + e.Col(col::U_NRKLIENTA);
               }},
              {"<#ADRES>", MainAddress},
              {"<#ADRESKORESP>", CorrespondenceAddress},
              {"<#ADRESINSTAL>", InstallAddress},
              {"<#TELEFONY>",
-              [](const TExpansion& e) { return e.Col("U_TEL1") + QStringLiteral(" ; ") + e.Col("U_TEL2"); }},
-             COL("<#NRDOWODU>", "U_NRDOWODU"),
-             COL("<#PESEL>", "U_PESEL"),
-             COL("<#NIP>", "U_NIP"),
-             COL("<#EMAIL>", "U_EMAIL"),
+              [](const TExpansion& e) {
+                  return e.Col(col::U_TEL1) + QStringLiteral(" ; ") + e.Col(col::U_TEL2);
+              }},
+             COL("<#NRDOWODU>", col::U_NRDOWODU),
+             COL("<#PESEL>", col::U_PESEL),
+             COL("<#NIP>", col::U_NIP),
+             COL("<#EMAIL>", col::U_EMAIL),
              {"<#BANK>",
               [](const TExpansion& e) {
                   const QString sub = Setting("U_NazwaBankuSubkonta");
-                  return !e.Col("U_NRRACHUNKU1").isEmpty() && !sub.isEmpty() ? sub : Setting("U_NazwaBanku");
+                  return !e.Col(col::U_NRRACHUNKU1).isEmpty() && !sub.isEmpty() ? sub
+                                                                                : Setting("U_NazwaBanku");
               }},
-             COL("<#LOGIN>", "U_LOGIN"),
-             COL("<#HASLO>", "U_HASLO"),
-             COL("<#PASMOUPDZIENUSER>", "U_PASMOUPLOADDZIEN"),
-             COL("<#PASMODOWNDZIENUSER>", "U_PASMODOWNLOADDZIEN"),
-             COL("<#PASMOUPDZIENUSERTXT>", "U_PASMOUPLOADDZIENTXT"),
-             COL("<#PASMODOWNDZIENUSERTXT>", "U_PASMODOWNLOADDZIENTXT"),
+             COL("<#LOGIN>", col::U_LOGIN),
+             COL("<#HASLO>", col::U_HASLO),
+             COL("<#PASMOUPDZIENUSER>", col::U_PASMOUPLOADDZIEN),
+             COL("<#PASMODOWNDZIENUSER>", col::U_PASMODOWNLOADDZIEN),
+             COL("<#PASMOUPDZIENUSERTXT>", col::U_PASMOUPLOADDZIENTXT),
+             COL("<#PASMODOWNDZIENUSERTXT>", col::U_PASMODOWNLOADDZIENTXT),
              {"<#ABONAMENT>",
-              [](const TExpansion& e) { return MoneyText(e.ColMoney("U_KWOTAABONAMENTU"), false); }},
+              [](const TExpansion& e) { return MoneyText(e.ColMoney(col::U_KWOTAABONAMENTU), false); }},
              {"<#ABONAMENTSLOWNIE>",
               [](const TExpansion& e) {
-                  return AmountInWords(e.ColMoney("U_KWOTAABONAMENTU").roundedTo(2));
+                  return AmountInWords(e.ColMoney(col::U_KWOTAABONAMENTU).roundedTo(2));
               }},
              {"<#FIRMANAZWA>",
               [](const TExpansion&) { return Setting("U_Nazwa1") + QLatin1Char(' ') + Setting("U_Nazwa2"); }},
@@ -439,19 +453,19 @@ const std::vector<TRule>& Rules()
               }},
              {"<#FIRMAREGON>", [](const TExpansion&) { return Setting("U_REGON"); }},
              {"<#FIRMANIP>", [](const TExpansion&) { return Setting("U_NIP"); }},
-             COL("<#PASMOUPNOCUSER>", "U_PASMOUPLOADNOC"),
-             COL("<#PASMODOWNNOCUSER>", "U_PASMODOWNLOADNOC"),
-             COL("<#PASMOUPNOCUSERTXT>", "U_PASMOUPLOADNOCTXT"),
-             COL("<#PASMODOWNNOCUSERTXT>", "U_PASMODOWNLOADNOCTXT"),
-             COL("<#NOTATKA>", "U_NOTATKA"),
-             COL("<#NOTATKA2>", "U_NOTATKA2"),
-             COL("<#ZMIENNAUZYTKOWNIKA_1>", "U_ZMIENNATXT1"),
-             COL("<#ZMIENNAUZYTKOWNIKA_2>", "U_ZMIENNATXT2"),
-             COL("<#ZMIENNAUZYTKOWNIKA_3>", "U_ZMIENNATXT3"),
-             COL("<#ZMIENNAUZYTKOWNIKA_4>", "U_ZMIENNATXT4"),
-             COL("<#ZMIENNAUZYTKOWNIKA_5>", "U_ZMIENNATXT5"),
-             COL("<#ZMIENNAUZYTKOWNIKA_6>", "U_ZMIENNATXT6"),
-             COL("<#ZMIENNAUZYTKOWNIKA_7>", "U_ZMIENNATXT7")});
+             COL("<#PASMOUPNOCUSER>", col::U_PASMOUPLOADNOC),
+             COL("<#PASMODOWNNOCUSER>", col::U_PASMODOWNLOADNOC),
+             COL("<#PASMOUPNOCUSERTXT>", col::U_PASMOUPLOADNOCTXT),
+             COL("<#PASMODOWNNOCUSERTXT>", col::U_PASMODOWNLOADNOCTXT),
+             COL("<#NOTATKA>", col::U_NOTATKA),
+             COL("<#NOTATKA2>", col::U_NOTATKA2),
+             COL("<#ZMIENNAUZYTKOWNIKA_1>", col::U_ZMIENNATXT1),
+             COL("<#ZMIENNAUZYTKOWNIKA_2>", col::U_ZMIENNATXT2),
+             COL("<#ZMIENNAUZYTKOWNIKA_3>", col::U_ZMIENNATXT3),
+             COL("<#ZMIENNAUZYTKOWNIKA_4>", col::U_ZMIENNATXT4),
+             COL("<#ZMIENNAUZYTKOWNIKA_5>", col::U_ZMIENNATXT5),
+             COL("<#ZMIENNAUZYTKOWNIKA_6>", col::U_ZMIENNATXT6),
+             COL("<#ZMIENNAUZYTKOWNIKA_7>", col::U_ZMIENNATXT7)});
         return r;
     }();
     return rules;

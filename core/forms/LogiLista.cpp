@@ -1,5 +1,6 @@
 #include "core/forms/LogiLista.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -100,13 +101,13 @@ void TFormLogiLista::buildUi()
     DBGrid1->horizontalHeader()->setStretchLastSection(false);
     DBGrid1->installEventFilter(this);
     Model = new TQueryModel(QLog, this);
-    Model->AddColumn(QStringLiteral("LOG_DATA"), QStringLiteral("Data"));
-    Model->AddColumn(QStringLiteral("LOG_OPIS"), QStringLiteral("Opis"));
+    Model->AddColumn(col::LOG_DATA, QStringLiteral("Data"));
+    Model->AddColumn(col::LOG_OPIS, QStringLiteral("Opis"));
     Model->AddColumn(QStringLiteral("OP_NazwiskoImie"), QStringLiteral("Operator"));
     // Rows the program wrote itself (no operator) in blue.
     Model->SetFormatter([](const TQuery& q, int row, int, int role) -> QVariant {
         if (role != Qt::ForegroundRole) return {};
-        TField* op = q.FindField(QStringLiteral("LOG_OPERATOR"));
+        TField* op = q.FindField(col::LOG_OPERATOR);
         if (op && q.CellText(row, op->Index()).toInt() == 0) return QColor(Qt::blue);
         return {};
     });
@@ -163,7 +164,7 @@ void TFormLogiLista::filterChanged()
 void TFormLogiLista::reread()
 {
     if (QLog->Active())
-        RefreshQuery(QLog, QStringLiteral("LOG_INDEX"));
+        RefreshQuery(QLog, col::LOG_INDEX);
     else if (isVisible())
         QLog->Open();
 }

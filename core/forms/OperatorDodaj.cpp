@@ -1,5 +1,6 @@
 #include "core/forms/OperatorDodaj.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
@@ -18,14 +19,14 @@
 
 namespace {
 
-QString fieldText(TQuery* q, const char* name)
+QString fieldText(TQuery* q, const TDbColumn& name)
 {
-    return q->FieldByName(QString::fromLatin1(name))->AsString();
+    return q->FieldByName(name)->AsString();
 }
 
-void setFieldText(TQuery* q, const char* name, const QString& v)
+void setFieldText(TQuery* q, const TDbColumn& name, const QString& v)
 {
-    q->FieldByName(QString::fromLatin1(name))->SetAsString(v);
+    q->FieldByName(name)->SetAsString(v);
 }
 
 } // namespace
@@ -99,20 +100,20 @@ void TFormOperatorDodaj::showEvent(QShowEvent* e)
     if (!q) return;
     setWindowTitle(q->State() == dsInsert ? QStringLiteral("Operator - dodawanie")
                                           : QStringLiteral("Operator - edycja"));
-    const QString login = fieldText(q, "OP_LOGIN");
+    const QString login = fieldText(q, col::OP_LOGIN);
     OpLogin->setText(login);
     m_loginAtShow = login;
-    m_activeAtShow = fieldText(q, "OP_AKTYWNY");
+    m_activeAtShow = fieldText(q, col::OP_AKTYWNY);
     OpAktywny->setChecked(m_activeAtShow == QLatin1String("A"));
-    OpNazwisko->setText(fieldText(q, "OP_NAZWISKO"));
-    OpImie->setText(fieldText(q, "OP_IMIE"));
-    OpTelefon->setText(fieldText(q, "OP_TELEFON"));
-    OpOpis->setText(fieldText(q, "OP_OPIS"));
-    OpEmail->setText(fieldText(q, "OP_EMAIL"));
+    OpNazwisko->setText(fieldText(q, col::OP_NAZWISKO));
+    OpImie->setText(fieldText(q, col::OP_IMIE));
+    OpTelefon->setText(fieldText(q, col::OP_TELEFON));
+    OpOpis->setText(fieldText(q, col::OP_OPIS));
+    OpEmail->setText(fieldText(q, col::OP_EMAIL));
     // A level outside 1..6 (10, or 0 of the service login) shows no entry and is kept.
-    m_levelIndexAtShow = OpPoziom->findText(fieldText(q, "OP_POZIOMUPRAWNIEN"));
+    m_levelIndexAtShow = OpPoziom->findText(fieldText(q, col::OP_POZIOMUPRAWNIEN));
     OpPoziom->setCurrentIndex(m_levelIndexAtShow);
-    m_statsAtShow = q->FieldByName(QStringLiteral("OP_CZYSTATYSTYKI"))->AsInteger() == 1;
+    m_statsAtShow = q->FieldByName(col::OP_CZYSTATYSTYKI)->AsInteger() == 1;
     OpStatystyki->setChecked(m_statsAtShow);
     OpStatystyki->setEnabled(OperatorRightsLevel == 0);
     const bool admin = login == AdminLogin;
@@ -126,35 +127,35 @@ void TFormOperatorDodaj::showEvent(QShowEvent* e)
 void TFormOperatorDodaj::storeFields()
 {
     TQuery* q = dataset();
-    setFieldText(q, "OP_LOGIN", OpLogin->text());
+    setFieldText(q, col::OP_LOGIN, OpLogin->text());
     const bool wasActive = m_activeAtShow == QLatin1String("A");
     if (OpAktywny->isChecked() != wasActive)
-        setFieldText(q, "OP_AKTYWNY", OpAktywny->isChecked() ? QStringLiteral("A") : QStringLiteral("N"));
-    setFieldText(q, "OP_NAZWISKO", OpNazwisko->text());
-    setFieldText(q, "OP_IMIE", OpImie->text());
-    setFieldText(q, "OP_TELEFON", OpTelefon->text());
-    setFieldText(q, "OP_OPIS", OpOpis->text());
-    setFieldText(q, "OP_EMAIL", OpEmail->text());
+        setFieldText(q, col::OP_AKTYWNY, OpAktywny->isChecked() ? QStringLiteral("A") : QStringLiteral("N"));
+    setFieldText(q, col::OP_NAZWISKO, OpNazwisko->text());
+    setFieldText(q, col::OP_IMIE, OpImie->text());
+    setFieldText(q, col::OP_TELEFON, OpTelefon->text());
+    setFieldText(q, col::OP_OPIS, OpOpis->text());
+    setFieldText(q, col::OP_EMAIL, OpEmail->text());
     if (OpPoziom->currentIndex() >= 0 && OpPoziom->currentIndex() != m_levelIndexAtShow)
-        q->FieldByName(QStringLiteral("OP_POZIOMUPRAWNIEN"))->SetAsInteger(OpPoziom->currentText().toInt());
+        q->FieldByName(col::OP_POZIOMUPRAWNIEN)->SetAsInteger(OpPoziom->currentText().toInt());
     // A new row stores what the box shows rather than the column's default.
     if (OpStatystyki->isChecked() != m_statsAtShow || q->State() == dsInsert)
-        q->FieldByName(QStringLiteral("OP_CZYSTATYSTYKI"))->SetAsInteger(OpStatystyki->isChecked() ? 1 : 0);
+        q->FieldByName(col::OP_CZYSTATYSTYKI)->SetAsInteger(OpStatystyki->isChecked() ? 1 : 0);
 }
 
 void TFormOperatorDodaj::resetClick()
 {
     TQuery* q = dataset();
     storeFields();
-    if (q->FieldByName(QStringLiteral("OP_POZIOMUPRAWNIEN"))->AsInteger() == SpecialRightsLevel) return;
-    setFieldText(q, "OP_HASLO", OperatorPasswordHash(DefaultOperatorPassword, OpLogin->text()));
+    if (q->FieldByName(col::OP_POZIOMUPRAWNIEN)->AsInteger() == SpecialRightsLevel) return;
+    setFieldText(q, col::OP_HASLO, OperatorPasswordHash(DefaultOperatorPassword, OpLogin->text()));
 }
 
 void TFormOperatorDodaj::zapiszClick()
 {
     TQuery* q = dataset();
     storeFields();
-    const int level = q->FieldByName(QStringLiteral("OP_POZIOMUPRAWNIEN"))->AsInteger();
+    const int level = q->FieldByName(col::OP_POZIOMUPRAWNIEN)->AsInteger();
     const QString error = OperatorEditError(OpLogin->text(), OpNazwisko->text(), level);
     if (!error.isEmpty()) {
         TMD::MessageDlg(error, mtError, mbOK);
@@ -165,12 +166,11 @@ void TFormOperatorDodaj::zapiszClick()
     const bool inserting = q->State() == dsInsert;
     const bool claims = inserting || OpLogin->text() != m_loginAtShow ||
                         (OpAktywny->isChecked() && m_activeAtShow != QLatin1String("A"));
-    if (claims &&
-        ActiveOperatorHoldsLogin(OpLogin->text(),
-                                 inserting ? 0 : q->FieldByName(QStringLiteral("OP_INDEX"))->AsInteger())) {
+    if (claims && ActiveOperatorHoldsLogin(OpLogin->text(),
+                                           inserting ? 0 : q->FieldByName(col::OP_INDEX)->AsInteger())) {
         TMD::MessageDlg(QStringLiteral("Operator o takim loginie już istnieje"), mtError, mbOK);
         return;
     }
-    if (inserting) setFieldText(q, "OP_HASLO", NewOperatorPasswordHash(OpLogin->text(), level));
+    if (inserting) setFieldText(q, col::OP_HASLO, NewOperatorPasswordHash(OpLogin->text(), level));
     accept();
 }

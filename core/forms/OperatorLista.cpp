@@ -1,5 +1,6 @@
 #include "core/forms/OperatorLista.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -70,7 +71,7 @@ void TFormOperatorLista::buildUi()
     connect(DBGrid3, &QTableView::doubleClicked, this, [this] { RunGuarded([this] { edytujClick(); }); });
     connect(UsunBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { usunClick(); }); });
     connect(RefreshBtn, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { RefreshQuery(dataset(), QStringLiteral("OP_INDEX")); }); });
+            [this] { RunGuarded([this] { RefreshQuery(dataset(), col::OP_INDEX); }); });
 }
 
 TQuery* TFormOperatorLista::dataset() const
@@ -86,19 +87,19 @@ void TFormOperatorLista::showEvent(QShowEvent* e)
     if (!q) return;
     if (!q->Active()) q->Open();
     m_model = new TQueryModel(q, this);
-    m_model->AddColumn(QStringLiteral("OP_LOGIN"), QStringLiteral("Login"));
-    m_model->AddColumn(QStringLiteral("OP_NAZWISKO"), QStringLiteral("Nazwisko"));
-    m_model->AddColumn(QStringLiteral("OP_IMIE"), QStringLiteral("Imie"));
-    m_model->AddColumn(QStringLiteral("OP_TELEFON"), QStringLiteral("Telefon"));
-    m_model->AddColumn(QStringLiteral("OP_EMAIL"), QStringLiteral("Adres email"));
-    m_model->AddColumn(QStringLiteral("OP_AKTYWNY"), QStringLiteral("Aktywny"));
-    m_model->AddColumn(QStringLiteral("OP_CZYSTATYSTYKI"), QStringLiteral("Stat"));
-    m_model->AddColumn(QStringLiteral("OP_POZIOMUPRAWNIEN"), QStringLiteral("Uprawnienia"));
-    m_model->AddColumn(QStringLiteral("OP_OPIS"), QStringLiteral("Opis"));
+    m_model->AddColumn(col::OP_LOGIN, QStringLiteral("Login"));
+    m_model->AddColumn(col::OP_NAZWISKO, QStringLiteral("Nazwisko"));
+    m_model->AddColumn(col::OP_IMIE, QStringLiteral("Imie"));
+    m_model->AddColumn(col::OP_TELEFON, QStringLiteral("Telefon"));
+    m_model->AddColumn(col::OP_EMAIL, QStringLiteral("Adres email"));
+    m_model->AddColumn(col::OP_AKTYWNY, QStringLiteral("Aktywny"));
+    m_model->AddColumn(col::OP_CZYSTATYSTYKI, QStringLiteral("Stat"));
+    m_model->AddColumn(col::OP_POZIOMUPRAWNIEN, QStringLiteral("Uprawnienia"));
+    m_model->AddColumn(col::OP_OPIS, QStringLiteral("Opis"));
     m_model->SetFormatter([](const TQuery& query, int row, int, int role) -> QVariant {
         if (role != Qt::ForegroundRole && role != Qt::BackgroundRole) return {};
-        const TField* active = query.FindField(QStringLiteral("OP_AKTYWNY"));
-        const TField* level = query.FindField(QStringLiteral("OP_POZIOMUPRAWNIEN"));
+        const TField* active = query.FindField(col::OP_AKTYWNY);
+        const TField* level = query.FindField(col::OP_POZIOMUPRAWNIEN);
         if (!active || !level) return {};
         const TOperatorRowColours c = OperatorRowColours(query.CellText(row, active->Index()),
                                                          query.CellText(row, level->Index()).toInt());
@@ -135,8 +136,8 @@ void TFormOperatorLista::dodajClick()
     TQuery* q = dataset();
     if (!q) return;
     q->Insert();
-    q->FieldByName(QStringLiteral("OP_AKTYWNY"))->SetAsString(QStringLiteral("A"));
-    q->FieldByName(QStringLiteral("OP_POZIOMUPRAWNIEN"))->SetAsInteger(1);
+    q->FieldByName(col::OP_AKTYWNY)->SetAsString(QStringLiteral("A"));
+    q->FieldByName(col::OP_POZIOMUPRAWNIEN)->SetAsInteger(1);
     runEditor();
 }
 

@@ -1,5 +1,6 @@
 #include "core/forms/OperatorZmienHaslo.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
@@ -72,11 +73,11 @@ void TFormOperatorZmienHaslo::showEvent(QShowEvent* e)
     m_found = false;
     if (q) {
         if (!q->Active()) q->Open();
-        m_found = q->Locate(QStringLiteral("OP_LOGIN"), LoginDialogLogin);
+        m_found = q->Locate(col::OP_LOGIN, LoginDialogLogin);
     }
     Login->setText(LoginDialogLogin);
-    OpTelefon->setText(m_found ? q->FieldByName(QStringLiteral("OP_TELEFON"))->AsString() : QString());
-    OpEmail->setText(m_found ? q->FieldByName(QStringLiteral("OP_EMAIL"))->AsString() : QString());
+    OpTelefon->setText(m_found ? q->FieldByName(col::OP_TELEFON)->AsString() : QString());
+    OpEmail->setText(m_found ? q->FieldByName(col::OP_EMAIL)->AsString() : QString());
     OpTelefon->setEnabled(m_found);
     OpEmail->setEnabled(m_found);
     Edit3->setFocus();
@@ -85,12 +86,12 @@ void TFormOperatorZmienHaslo::showEvent(QShowEvent* e)
 bool TFormOperatorZmienHaslo::storeContact()
 {
     TQuery* q = dataset();
-    const QString phone = q->FieldByName(QStringLiteral("OP_TELEFON"))->AsString();
-    const QString mail = q->FieldByName(QStringLiteral("OP_EMAIL"))->AsString();
+    const QString phone = q->FieldByName(col::OP_TELEFON)->AsString();
+    const QString mail = q->FieldByName(col::OP_EMAIL)->AsString();
     if (OpTelefon->text() == phone && OpEmail->text() == mail) return q->State() == dsEdit;
     if (q->State() != dsEdit) q->Edit();
-    q->FieldByName(QStringLiteral("OP_TELEFON"))->SetAsString(OpTelefon->text());
-    q->FieldByName(QStringLiteral("OP_EMAIL"))->SetAsString(OpEmail->text());
+    q->FieldByName(col::OP_TELEFON)->SetAsString(OpTelefon->text());
+    q->FieldByName(col::OP_EMAIL)->SetAsString(OpEmail->text());
     return true;
 }
 
@@ -102,8 +103,8 @@ void TFormOperatorZmienHaslo::zapiszClick()
         accept();
         return;
     }
-    const QString storedHash = m_found ? q->FieldByName(QStringLiteral("OP_HASLO"))->AsString() : QString();
-    const QString login = m_found ? q->FieldByName(QStringLiteral("OP_LOGIN"))->AsString() : LoginDialogLogin;
+    const QString storedHash = m_found ? q->FieldByName(col::OP_HASLO)->AsString() : QString();
+    const QString login = m_found ? q->FieldByName(col::OP_LOGIN)->AsString() : LoginDialogLogin;
     const QString error = PasswordChangeError(Edit3->text(), storedHash, login, Edit1->text(), Edit2->text());
     if (!error.isEmpty()) {
         TMD::MessageDlg(error, mtError, mbOK);
@@ -111,7 +112,7 @@ void TFormOperatorZmienHaslo::zapiszClick()
     }
     storeContact();
     if (q->State() != dsEdit) q->Edit();
-    q->FieldByName(QStringLiteral("OP_HASLO"))->SetAsString(OperatorPasswordHash(Edit1->text(), login));
+    q->FieldByName(col::OP_HASLO)->SetAsString(OperatorPasswordHash(Edit1->text(), login));
     q->Post();
     TMD::MessageDlg(QStringLiteral("Hasło zostało zmienione"), mtInformation, mbOK);
     accept();

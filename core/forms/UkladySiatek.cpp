@@ -1,5 +1,6 @@
 #include "core/forms/UkladySiatek.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/MagazynBlob.h"
@@ -89,13 +90,13 @@ void storeLayoutsFromThread(const std::vector<std::pair<QString, QByteArray>>& l
         TTransactionGuard tx(s.get());
         q.Open();
         q.Append();
-        q.FieldByName(QStringLiteral("MB_PRIV"))->SetAsInteger(op);
-        q.FieldByName(QStringLiteral("MB_NAZWA"))->SetAsString(name);
-        q.FieldByName(QStringLiteral("MB_PLIK"))->SetValue(QVariant(bytes));
-        q.FieldByName(QStringLiteral("MB_OPERATORID"))->SetAsInteger(op);
-        q.FieldByName(QStringLiteral("MB_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
+        q.FieldByName(col::MB_PRIV)->SetAsInteger(op);
+        q.FieldByName(col::MB_NAZWA)->SetAsString(name);
+        q.FieldByName(col::MB_PLIK)->SetValue(QVariant(bytes));
+        q.FieldByName(col::MB_OPERATORID)->SetAsInteger(op);
+        q.FieldByName(col::MB_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
         q.Post();
-        const int newIndex = q.FieldByName(QStringLiteral("MB_INDEX"))->AsInteger();
+        const int newIndex = q.FieldByName(col::MB_INDEX)->AsInteger();
         q.Close();
         s->ExecQuery(
             QStringLiteral("delete from MagazynBlob where MB_PRIV=:p1 and MB_NAZWA=:p2 and MB_INDEX<>:p3"),
