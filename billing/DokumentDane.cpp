@@ -3,6 +3,7 @@
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Salda.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/DocumentKinds.h"
 #include "core/Query.h"
@@ -17,24 +18,28 @@ TDokumentDane::TDokumentDane(const QString& prefix, char kind, const QString& li
 {
     m_header->RequestLive = true;
     m_header->BeforePost = [prefix](TQuery& q) {
-        q.FieldByName(prefix + QStringLiteral("OPERATORID"))->SetAsInteger(OperatorId);
-        q.FieldByName(prefix + QStringLiteral("DATAMODYFIKACJI"))
-            ->SetAsDateTime(QDateTime::currentDateTime());
+        q.FieldByName(doccol::OPERATORID.With(prefix))->SetAsInteger(OperatorId);
+        q.FieldByName(doccol::DATAMODYFIKACJI.With(prefix))->SetAsDateTime(QDateTime::currentDateTime());
     };
     m_lines->RequestLive = true;
     m_lines->SetSQL(linesSql);
     m_lines->BeforePost = [linePrefix, zeroWhenEmpty](TQuery& q) {
         for (const QString& name : zeroWhenEmpty)
             if (q.FieldByName(name)->AsString().isEmpty()) q.FieldByName(name)->SetAsInteger(0);
-        q.FieldByName(linePrefix + QStringLiteral("OPERATORID"))->SetAsInteger(OperatorId);
-        q.FieldByName(linePrefix + QStringLiteral("DATAMODYFIKACJI"))
+        q.FieldByName(doclinecol::OPERATORID.With(linePrefix))->SetAsInteger(OperatorId);
+        q.FieldByName(doclinecol::DATAMODYFIKACJI.With(linePrefix))
             ->SetAsDateTime(QDateTime::currentDateTime());
     };
 }
 
 TDokumentDane::~TDokumentDane() = default;
 
-TField* TDokumentDane::head(const char* name) const
+TField* TDokumentDane::head(TDocColumn name) const
+{
+    return m_header->FieldByName(col(name));
+}
+
+TField* TDokumentDane::head(TInvoiceColumn name) const
 {
     return m_header->FieldByName(col(name));
 }
@@ -43,7 +48,7 @@ void TDokumentDane::Hide()
 {
     if (m_header->Active() && !m_header->IsEmpty()) {
         if (m_header->State() != dsBrowse) m_header->Cancel();
-        RecalcUserSaldoAndCache(head("INDEXUSER")->AsInteger());
+        RecalcUserSaldoAndCache(head(doccol::INDEXUSER)->AsInteger());
     }
     m_reservation.reset();
     m_lines->Close();
@@ -58,37 +63,42 @@ TField* TDokumentDane::Field(const QString& name) const
 
 int TDokumentDane::CurrentIndex() const
 {
-    return m_header->Active() && !m_header->IsEmpty() ? head("INDEX")->AsInteger() : 0;
+    return m_header->Active() && !m_header->IsEmpty() ? head(doccol::INDEX)->AsInteger() : 0;
 }
 
 bool TDokumentDane::NumberTextTaken() const
 {
-    return NumberTextInUse(m_kind, head("NUMERTXT")->AsString(), CurrentIndex());
+    return NumberTextInUse(m_kind, head(doccol::NUMERTXT)->AsString(), CurrentIndex());
 }
 
-QString TDokumentDane::HeadText(const char* name) const
+QString TDokumentDane::HeadText(TDocColumn name) const
 {
     return head(name)->AsString();
 }
 
-Amount4 TDokumentDane::HeadMoney(const char* name) const
+QString TDokumentDane::HeadText(TInvoiceColumn name) const
+{
+    return head(name)->AsString();
+}
+
+Amount4 TDokumentDane::HeadMoney(TDocColumn name) const
 {
     return head(name)->AsCurrency();
 }
 
 QString TDokumentDane::BuyerNameText() const
 {
-    return (HeadText("NAZWISKO") + QLatin1Char(' ') + HeadText("IMIE")).trimmed();
+    return (HeadText(doccol::NAZWISKO) + QLatin1Char(' ') + HeadText(doccol::IMIE)).trimmed();
 }
 
 QDate TDokumentDane::IssueDate() const
 {
-    return head("DATAWYSTAWIENIA")->AsDate();
+    return head(doccol::DATAWYSTAWIENIA)->AsDate();
 }
 
 QDate TDokumentDane::DueDate() const
 {
-    return head("DATAPLATNOSCI")->AsDate();
+    return head(doccol::DATAPLATNOSCI)->AsDate();
 }
 
 int TDokumentDane::TermDays() const
@@ -105,31 +115,31 @@ QString TDokumentDane::TermText() const
 
 Amount4 TDokumentDane::Gross() const
 {
-    return head("SUMABRUTTO")->AsCurrency();
+    return head(doccol::SUMABRUTTO)->AsCurrency();
 }
 
 Amount4 TDokumentDane::Paid() const
 {
-    return head("KWOTAWPLACONA")->AsCurrency();
+    return head(doccol::KWOTAWPLACONA)->AsCurrency();
 }
 
 Amount4 TDokumentDane::LeftToPay() const
 {
-    return head("KWOTADOZAPLATY")->AsCurrency();
+    return head(doccol::KWOTADOZAPLATY)->AsCurrency();
 }
 
 QString TDokumentDane::BuyerStreetText() const
 {
-    QString t = head("ADR_ULICA")->AsString() + QLatin1Char(' ') + head("ADR_NRDOMU")->AsString();
-    const QString flat = head("ADR_NRLOKALU")->AsString();
+    QString t = head(doccol::ADR_ULICA)->AsString() + QLatin1Char(' ') + head(doccol::ADR_NRDOMU)->AsString();
+    const QString flat = head(doccol::ADR_NRLOKALU)->AsString();
     if (!flat.isEmpty()) t += QLatin1Char('/') + flat;
     return t;
 }
 
 QString TDokumentDane::BuyerAddressText() const
 {
-    return BuyerStreetText() + QStringLiteral("  ") + head("ADR_KOD")->AsString() + QLatin1Char(' ') +
-           head("ADR_MIEJSCOWOSC")->AsString();
+    return BuyerStreetText() + QStringLiteral("  ") + head(doccol::ADR_KOD)->AsString() + QLatin1Char(' ') +
+           head(doccol::ADR_MIEJSCOWOSC)->AsString();
 }
 
 void TDokumentDane::EditLine()
@@ -158,17 +168,17 @@ void TDokumentDane::editHeader(const std::function<void(TQuery&)>& change)
 
 void TDokumentDane::refreshHeader()
 {
-    RefreshQuery(m_header.get(), col("INDEX"));
+    RefreshQuery(m_header.get(), col(doccol::INDEX));
 }
 
 void TDokumentDane::setPaidInEdit(Amount4 paid)
 {
     const Amount4 gross = Gross();
-    const Amount4 settled = head("KWOTAROZLICZONA")->AsCurrency();
+    const Amount4 settled = head(doccol::KWOTAROZLICZONA)->AsCurrency();
     paid = ClampPaidAmount(m_kind, paid, gross, settled);
-    head("KWOTAWPLACONA")->SetAsCurrency(paid);
-    head("KWOTADOZAPLATY")->SetAsCurrency(gross - paid);
-    head("KWOTADOROZLICZENIA")->SetAsCurrency(gross - paid - settled);
+    head(doccol::KWOTAWPLACONA)->SetAsCurrency(paid);
+    head(doccol::KWOTADOZAPLATY)->SetAsCurrency(gross - paid);
+    head(doccol::KWOTADOROZLICZENIA)->SetAsCurrency(gross - paid - settled);
 }
 
 void TDokumentDane::openLines()
@@ -185,20 +195,20 @@ namespace {
 QString linesSelect(const TDocumentKind& k)
 {
     return QStringLiteral("select * from %1 where %2=:%3 order by %4")
-        .arg(QLatin1String(k.LinesTable), QLatin1String(k.LinesKey), k.Col("INDEX"),
-             k.LineCol("NAZWAUSLUGI"));
+        .arg(QLatin1String(k.LinesTable), QLatin1String(k.LinesKey), k.Col(doccol::INDEX),
+             k.LineCol(doclinecol::NAZWAUSLUGI));
 }
 
 } // namespace
 
 TDokumentZPozycjami::TDokumentZPozycjami(const TDocumentKind& kind)
     : TDokumentDane(QLatin1String(kind.Prefix), kind.Letter, QLatin1String(kind.LinesPrefix),
-                    linesSelect(kind), {kind.LineCol("RABAT"), kind.LineCol("ILOSC")}),
+                    linesSelect(kind), {kind.LineCol(doclinecol::RABAT), kind.LineCol(doclinecol::ILOSC)}),
       m_docKind(kind)
 {
 }
 
-TField* TDokumentZPozycjami::line(const char* name) const
+TField* TDokumentZPozycjami::line(TDocLineColumn name) const
 {
     return m_lines->FieldByName(m_docKind.LineCol(name));
 }
@@ -216,7 +226,7 @@ void TDokumentZPozycjami::SelectUser(int userIndex)
     m_lines->Close();
     m_header->Close();
     m_header->SetSQL(QStringLiteral("select * from %1 \r\n where %2=:p1 \r\n")
-                         .arg(QLatin1String(m_docKind.Table), col("INDEXUSER")));
+                         .arg(QLatin1String(m_docKind.Table), col(doccol::INDEXUSER)));
     m_header->BindArgs({userIndex});
     m_header->Open();
     openUser(userIndex);
@@ -227,42 +237,42 @@ void TDokumentZPozycjami::SelectDocument(int index)
     m_lines->Close();
     m_header->Close();
     m_header->SetSQL(QStringLiteral("select * from %1 \r\n where %2=:p1 \r\n")
-                         .arg(QLatin1String(m_docKind.Table), col("INDEX")));
+                         .arg(QLatin1String(m_docKind.Table), col(doccol::INDEX)));
     m_header->BindArgs({index});
     m_header->Open();
-    openUser(m_header->IsEmpty() ? 0 : head("INDEXUSER")->AsInteger());
+    openUser(m_header->IsEmpty() ? 0 : head(doccol::INDEXUSER)->AsInteger());
 }
 
 void TDokumentZPozycjami::InsertHeader()
 {
     m_header->Insert();
-    head("INDEXUSER")->SetAsInteger(m_user->FieldByName(QStringLiteral("U_INDEX"))->AsInteger());
-    head("PODMIOT")->SetAsInteger(m_user->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger());
+    head(doccol::INDEXUSER)->SetAsInteger(m_user->FieldByName(col::U_INDEX)->AsInteger());
+    head(doccol::PODMIOT)->SetAsInteger(m_user->FieldByName(col::U_PODMIOT)->AsInteger());
 }
 
 void TDokumentZPozycjami::rebuildNumberText()
 {
-    head("NUMERTXT")
-        ->SetAsString(DocumentNumberText(m_docKind.Letter, head("NUMER")->AsString(),
-                                         head("PODMIOT")->AsInteger(), IssueDate()));
+    head(doccol::NUMERTXT)
+        ->SetAsString(DocumentNumberText(m_docKind.Letter, head(doccol::NUMER)->AsString(),
+                                         head(doccol::PODMIOT)->AsInteger(), IssueDate()));
 }
 
 void TDokumentZPozycjami::SetNumberText(const QString& digits)
 {
     editHeader([&](TQuery&) {
-        head("NUMER")->SetAsInteger(digits.toInt());
+        head(doccol::NUMER)->SetAsInteger(digits.toInt());
         // The text takes the field as typed (an empty field leaves the number out).
-        head("NUMERTXT")
-            ->SetAsString(
-                DocumentNumberText(m_docKind.Letter, digits, head("PODMIOT")->AsInteger(), IssueDate()));
+        head(doccol::NUMERTXT)
+            ->SetAsString(DocumentNumberText(m_docKind.Letter, digits, head(doccol::PODMIOT)->AsInteger(),
+                                             IssueDate()));
     });
 }
 
 void TDokumentZPozycjami::NumberFieldLeft()
 {
-    if (head("NUMER")->AsInteger() > 0) return;
+    if (head(doccol::NUMER)->AsInteger() > 0) return;
     editHeader([&](TQuery&) {
-        head("NUMER")->SetAsInteger(1);
+        head(doccol::NUMER)->SetAsInteger(1);
         rebuildNumberText();
     });
 }
@@ -273,11 +283,11 @@ void TDokumentZPozycjami::SetIssueDate(const QDate& date)
     if (!date.isValid() || date == old) return;
     std::unique_ptr<TNumberReservation> reservation;
     editHeader([&](TQuery&) {
-        head("DATAWYSTAWIENIA")->SetAsDate(date);
+        head(doccol::DATAWYSTAWIENIA)->SetAsDate(date);
         if (date.month() != old.month() || date.year() != old.year()) {
             reservation =
                 std::make_unique<TNumberReservation>(m_docKind.NumberingLetter, date, renumberPodmiot());
-            head("NUMER")->SetAsInteger(reservation->Number());
+            head(doccol::NUMER)->SetAsInteger(reservation->Number());
         }
         dueDateChanged(DueDate());
         rebuildNumberText();
@@ -299,19 +309,18 @@ void TDokumentZPozycjami::SetPaymentForm(const QString& name)
 {
     TQuery* forms = paymentForms();
     editHeader([&](TQuery&) {
-        head("FORMAPLATNOSCI")->SetAsString(name);
+        head(doccol::FORMAPLATNOSCI)->SetAsString(name);
         QDate due = DueDate();
-        if (forms->Locate(QStringLiteral("FP_NAZWA"), name) &&
-            !forms->FieldByName(QStringLiteral("FP_ILOSCDNI"))->IsNull())
-            due = IssueDate().addDays(forms->FieldByName(QStringLiteral("FP_ILOSCDNI"))->AsInteger());
+        if (forms->Locate(col::FP_NAZWA, name) && !forms->FieldByName(col::FP_ILOSCDNI)->IsNull())
+            due = IssueDate().addDays(forms->FieldByName(col::FP_ILOSCDNI)->AsInteger());
         dueDateChanged(due);
     });
 }
 
 void TDokumentZPozycjami::dueDateChanged(const QDate& due)
 {
-    const bool cash = IsCashPaymentForm(head("FORMAPLATNOSCI")->AsString());
-    head("DATAPLATNOSCI")->SetAsDate(due);
+    const bool cash = IsCashPaymentForm(head(doccol::FORMAPLATNOSCI)->AsString());
+    head(doccol::DATAPLATNOSCI)->SetAsDate(due);
     setPaidInEdit(IssueDate() == due && cash ? Gross() : Amount4{});
     m_paidTyped = false;
 }
@@ -326,9 +335,9 @@ void TDokumentZPozycjami::AppendLine()
 {
     m_lines->Append();
     m_lines->FieldByName(QLatin1String(m_docKind.LinesKey))->SetAsInteger(CurrentIndex());
-    line("ILOSC")->SetAsInteger(1);
-    line("JEDNMIARY")->SetAsString(QStringLiteral("szt."));
-    line("RABAT")->SetAsInteger(0);
+    line(doclinecol::ILOSC)->SetAsInteger(1);
+    line(doclinecol::JEDNMIARY)->SetAsString(QStringLiteral("szt."));
+    line(doclinecol::RABAT)->SetAsInteger(0);
 }
 
 void TDokumentZPozycjami::PostLine()
@@ -336,12 +345,12 @@ void TDokumentZPozycjami::PostLine()
     TQuery& l = *m_lines;
     if (l.State() == dsBrowse) return;
     l.Post();
-    const QString key = m_docKind.LineCol("INDEX");
+    const QString key = m_docKind.LineCol(doclinecol::INDEX);
     const int lineIndex = l.FieldByName(key)->AsInteger();
     recalcLine(lineIndex);
     Recalc();
     // The cash rule takes the sum that includes this line.
-    if (IssueDate() == DueDate() && IsCashPaymentForm(head("FORMAPLATNOSCI")->AsString()))
+    if (IssueDate() == DueDate() && IsCashPaymentForm(head(doccol::FORMAPLATNOSCI)->AsString()))
         editHeader([&](TQuery&) { setPaidInEdit(Gross()); });
     RefreshQuery(m_lines.get(), key);
     l.Locate(key, lineIndex);
@@ -350,7 +359,7 @@ void TDokumentZPozycjami::PostLine()
 void TDokumentZPozycjami::DeleteLine(bool remove)
 {
     if (m_lines->IsEmpty()) return;
-    const QString key = m_docKind.LineCol("INDEX");
+    const QString key = m_docKind.LineCol(doclinecol::INDEX);
     if (remove)
         GlobalSession()->ExecQuery(
             QStringLiteral("delete from %1 where %2=:p1").arg(QLatin1String(m_docKind.LinesTable), key),

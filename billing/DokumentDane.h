@@ -5,6 +5,7 @@
 // prefix ("FV_", "PZ_", "FVK_"). Each change is written at once inside the
 // opener's transaction. No widgets here.
 #include "core/Amount4.h"
+#include "core/Column.h"
 
 #include <QDate>
 #include <QString>
@@ -51,9 +52,10 @@ public:
     // Another document of the same kind carries this number text: the
     // editors show it in red.
     bool NumberTextTaken() const;
-    // A header column named without the prefix ("NUMERTXT"), as text or money.
-    QString HeadText(const char* name) const;
-    Amount4 HeadMoney(const char* name) const;
+    // A header column named without the prefix (doccol::NUMERTXT), as text or money.
+    QString HeadText(TDocColumn name) const;
+    QString HeadText(TInvoiceColumn name) const;
+    Amount4 HeadMoney(TDocColumn name) const;
     // "Kowalski Jan": the buyer's last and first name.
     QString BuyerNameText() const;
 
@@ -81,8 +83,11 @@ protected:
     TDokumentDane(const QString& prefix, char kind, const QString& linePrefix, const QString& linesSql,
                   const QStringList& zeroWhenEmpty);
 
-    QString col(const char* name) const { return m_prefix + QString::fromLatin1(name); }
-    TField* head(const char* name) const;
+    QString col(TDocColumn name) const { return name.With(m_prefix); }
+    // Only the invoice and the correction ask for these.
+    QString col(TInvoiceColumn name) const { return name.With(m_prefix); }
+    TField* head(TDocColumn name) const;
+    TField* head(TInvoiceColumn name) const;
 
     // One change of the header, written at once; a failure leaves the row as it was.
     void editHeader(const std::function<void(TQuery&)>& change);
@@ -150,7 +155,7 @@ public:
 protected:
     explicit TDokumentZPozycjami(const TDocumentKind& kind);
 
-    TField* line(const char* name) const;
+    TField* line(TDocLineColumn name) const;
     void rebuildNumberText();
     // The due-date rule, inside an edit of the header.
     void dueDateChanged(const QDate& due);

@@ -5,6 +5,7 @@
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
@@ -62,16 +63,13 @@ struct TOwnDocs
     int picked = 0; // subscribers to bill
     int offset = 0; // the company's number before the run's first
 
-    QString c(const char* column) const
-    {
-        return QString::fromLatin1(prefix) + QLatin1Char('_') + QString::fromLatin1(column);
-    }
+    QString c(TDocColumn column) const { return column.With(QString::fromLatin1(prefix) + QLatin1Char('_')); }
     QString t() const { return QString::fromLatin1(table); }
     QString l() const { return QString::fromLatin1(list); }
     QString u() const { return QString::fromLatin1(users); }
     QString i() const { return QString::fromLatin1(items); }
     // "join <list> on K=<key>" for a statement over the document table.
-    QString join() const { return QStringLiteral(" join %1 on K=%2 ").arg(l(), c("INDEX")); }
+    QString join() const { return QStringLiteral(" join %1 on K=%2 ").arg(l(), c(doccol::INDEX)); }
 
     void create(TDedicatedSession* s) const
     {
@@ -105,7 +103,7 @@ struct TOwnDocs
     void reserve(TDedicatedSession* s)
     {
         first = s->GetQueryValueAsInteger(
-                    QStringLiteral("select coalesce(max(%1),0) from %2").arg(c("INDEX"), t())) +
+                    QStringLiteral("select coalesce(max(%1),0) from %2").arg(c(doccol::INDEX), t())) +
                 1;
     }
     // The subscribers to bill, places 1, 2, ... in the order of the select
@@ -145,7 +143,7 @@ struct TOwnDocs
         // numbers close up behind it, as a period's numbers have no gaps.
         if (count < picked)
             s->ExecQuery(QStringLiteral("update %1%2set %3 = N + :p, %4 = concat(:p, N + :p, :p)")
-                             .arg(t(), join(), c("NUMER"), c("NUMERTXT")),
+                             .arg(t(), join(), c(doccol::NUMER), c(doccol::NUMERTXT)),
                          {offset, prefix, offset, suffix});
         nr.Release();
     }
@@ -161,8 +159,8 @@ struct TOwnDocs
         s->ExecQuery(
             QStringLiteral("insert into %1 (K, N) select %2, row_number() over (order by %2) from %3 "
                            "join %4 on %5=U where %2 >= :p and %6 = N + :p and %7 = :p and %8 = :p")
-                .arg(l(), c("INDEX"), u(), t(), c("INDEXUSER"), c("NUMER"), c("PODMIOT"),
-                     c("DATAWYSTAWIENIA")),
+                .arg(l(), c(doccol::INDEX), u(), t(), c(doccol::INDEXUSER), c(doccol::NUMER),
+                     c(doccol::PODMIOT), c(doccol::DATAWYSTAWIENIA)),
             {first, offset, podmiot, iso(date)});
         auto q = s->OpenQuery(QStringLiteral("select count(*), coalesce(max(K), 0) from %1").arg(l()));
         count = q->Fields(0)->AsInteger();
@@ -180,22 +178,24 @@ struct TOwnDocs
         // Assignments of a joined UPDATE may run in any order: none reads a
         // column another one writes, except the paid amount, which stays as
         // it is wherever the others read it.
-        const QString cash = QStringLiteral("(%1=%2 and %3 like :p and U_CZYINDYWTERMINPLATNOSCI=1)")
-                                 .arg(c("DATAWYSTAWIENIA"), c("DATAPLATNOSCI"), c("FORMAPLATNOSCI"));
+        const QString cash =
+            QStringLiteral("(%1=%2 and %3 like :p and U_CZYINDYWTERMINPLATNOSCI=1)")
+                .arg(c(doccol::DATAWYSTAWIENIA), c(doccol::DATAPLATNOSCI), c(doccol::FORMAPLATNOSCI));
         TArgs args = totalsArgs;
         args.insert(args.end(),
                     {QStringLiteral("got_w%"), QStringLiteral("got_w%"), QStringLiteral("got_w%")});
         const QString gross = QStringLiteral("coalesce(s.b,0)");
-        const QString paid = c("KWOTAWPLACONA");
-        s->ExecQuery(
-            QStringLiteral("update ") + t() + join() + QStringLiteral("left join Userdb on U_INDEX=") +
-                c("INDEXUSER") + QLatin1Char(' ') + totalsJoin + QStringLiteral(" set ") + totalsSet + paid +
-                QStringLiteral("=if(") + cash + QStringLiteral(", ") + gross + QStringLiteral(", ") + paid +
-                QStringLiteral("), ") + c("KWOTADOZAPLATY") + QStringLiteral("=if(") + cash +
-                QStringLiteral(", 0, ") + gross + QLatin1Char('-') + paid + QStringLiteral("), ") +
-                c("KWOTADOROZLICZENIA") + QStringLiteral("=if(") + cash + QStringLiteral(", 0, ") + gross +
-                QLatin1Char('-') + paid + QLatin1Char('-') + c("KWOTAROZLICZONA") + QLatin1Char(')'),
-            args);
+        const QString paid = c(doccol::KWOTAWPLACONA);
+        s->ExecQuery(QStringLiteral("update ") + t() + join() +
+                         QStringLiteral("left join Userdb on U_INDEX=") + c(doccol::INDEXUSER) +
+                         QLatin1Char(' ') + totalsJoin + QStringLiteral(" set ") + totalsSet + paid +
+                         QStringLiteral("=if(") + cash + QStringLiteral(", ") + gross + QStringLiteral(", ") +
+                         paid + QStringLiteral("), ") + c(doccol::KWOTADOZAPLATY) + QStringLiteral("=if(") +
+                         cash + QStringLiteral(", 0, ") + gross + QLatin1Char('-') + paid +
+                         QStringLiteral("), ") + c(doccol::KWOTADOROZLICZENIA) + QStringLiteral("=if(") +
+                         cash + QStringLiteral(", 0, ") + gross + QLatin1Char('-') + paid + QLatin1Char('-') +
+                         c(doccol::KWOTAROZLICZONA) + QLatin1Char(')'),
+                     args);
     }
 };
 
@@ -225,9 +225,8 @@ QString billedUsers(const QString& w, const QString& mode, const QString& g)
 void copyItems(TDedicatedSession* s, const TOwnDocs& fv, const QString& g, const QString& d)
 {
     TArgs args;
-    const QString values =
-        FvpLineValuesSelect(QStringLiteral("UFV_CENABRUTTO"), QStringLiteral("UFV_ILOSC"),
-                            QStringLiteral("UFV_RABAT"), QStringLiteral("UFV_STAWKAVAT_TXT"), args);
+    const QString values = FvpLineValuesSelect(col::UFV_CENABRUTTO, col::UFV_ILOSC, col::UFV_RABAT,
+                                               col::UFV_STAWKAVAT_TXT, args);
     args.insert(args.end(), {d, d});
     s->ExecQuery(
         QStringLiteral("insert into %1 (UFV_INDEX, U, UFV_NAZWAUSLUGI, UFV_CZYJEDNORAZOWA, UFV_ILOSC, "
@@ -323,12 +322,11 @@ std::vector<TToSettle> documentsToSettle(TDedicatedSession* s, const TOwnDocs& f
     std::vector<TToSettle> out;
     const QString open = QStringLiteral("exists (select 1 from Oplaty where O_INDEXUSER=%1 and "
                                         "O_KWOTADOROZLICZENIA<>0 and O_KWOTA>=0)");
-    auto q =
-        s->OpenQuery(QStringLiteral("select 0, FV_INDEX from Fv%1where FV_KWOTADOROZLICZENIA>0 and %2 "
-                                    "union all select 1, PZ_INDEX from Pz%3where PZ_KWOTADOROZLICZENIA>0 and "
-                                    "%4 order by 1, 2")
-                         .arg(fv.join(), open.arg(QStringLiteral("FV_INDEXUSER")), pz.join(),
-                              open.arg(QStringLiteral("PZ_INDEXUSER"))));
+    auto q = s->OpenQuery(
+        QStringLiteral("select 0, FV_INDEX from Fv%1where FV_KWOTADOROZLICZENIA>0 and %2 "
+                       "union all select 1, PZ_INDEX from Pz%3where PZ_KWOTADOROZLICZENIA>0 and "
+                       "%4 order by 1, 2")
+            .arg(fv.join(), open.arg(col::FV_INDEXUSER), pz.join(), open.arg(col::PZ_INDEXUSER)));
     for (q->First(); !q->Eof(); q->Next())
         out.push_back({q->Fields(0)->AsInteger() == 0 ? QStringLiteral("F") : QStringLiteral("P"),
                        q->Fields(1)->AsInteger()});
@@ -346,8 +344,7 @@ void settleCreditBesideRunDocuments(TDedicatedSession* s, const TOwnDocs& fv, co
     const QStringList users = s->GetQueryValuesAsList(
         QStringLiteral("select FV_INDEXUSER from Fv%1where FV_KWOTADOROZLICZENIA>0 and %2 union select "
                        "PZ_INDEXUSER from Pz%3where PZ_KWOTADOROZLICZENIA>0 and %4")
-            .arg(fv.join(), credit.arg(QStringLiteral("FV_INDEXUSER")), pz.join(),
-                 credit.arg(QStringLiteral("PZ_INDEXUSER"))));
+            .arg(fv.join(), credit.arg(col::FV_INDEXUSER), pz.join(), credit.arg(col::PZ_INDEXUSER)));
     for (const QString& u : users)
         SettleUserOplaty(u.toInt());
 }
@@ -536,8 +533,8 @@ int alreadyBilledInMonth(TDedicatedSession* s, const TOwnDocs& fv, const TOwnDoc
     const auto earlier = [](const TOwnDocs& docs) {
         return QStringLiteral("select U from %1 join %2 on %3=U where %4 between :p and :p and %5 not in "
                               "(select K from %6)")
-            .arg(docs.u(), docs.t(), docs.c("INDEXUSER"), docs.c("DATAWYSTAWIENIA"), docs.c("INDEX"),
-                 docs.l());
+            .arg(docs.u(), docs.t(), docs.c(doccol::INDEXUSER), docs.c(doccol::DATAWYSTAWIENIA),
+                 docs.c(doccol::INDEX), docs.l());
     };
     return s->GetQueryValueAsInteger(QStringLiteral("select count(distinct U) from (") + earlier(fv) +
                                          QStringLiteral(" union ") + earlier(pz) + QStringLiteral(") b"),

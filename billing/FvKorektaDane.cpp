@@ -4,9 +4,11 @@
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Salda.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
@@ -15,9 +17,9 @@
 
 namespace {
 
-TField* fvkField(const TQuery& q, const char* name)
+TField* fvkField(const TQuery& q, const TDbColumn& name)
 {
-    return q.FieldByName(QString::fromLatin1(name));
+    return q.FieldByName(name);
 }
 
 const QString kBuyerDataReason = QStringLiteral("Korekta danych nabywcy");
@@ -59,22 +61,27 @@ namespace {
 
 // Buyer columns a correction takes from what it corrects; an invoice names
 // them FV_x where a correction has FVK_x.
-const char* const kBuyerColumns[] = {
-    "INDEXUSER",  "IMIE",         "NAZWISKO", "ADR_ULICA", "ADR_MIEJSCOWOSC", "ADR_KOD",
-    "ADR_NRDOMU", "ADR_NRLOKALU", "NIP",      "NIP2",      "PODMIOT"};
-const char* const kCorrespondenceColumns[] = {"KOR_NAZWA", "CZYADRESDOKORESP", "KOR_POCZTA", "KOR_NRLOKALU",
-                                              "KOR_ULICA", "KOR_MIEJSCOWOSC",  "KOR_KOD",    "KOR_NRDOMU"};
+const TInvoiceColumn kBuyerColumns[] = {
+    invcol::INDEXUSER, invcol::IMIE,       invcol::NAZWISKO,     invcol::ADR_ULICA, invcol::ADR_MIEJSCOWOSC,
+    invcol::ADR_KOD,   invcol::ADR_NRDOMU, invcol::ADR_NRLOKALU, invcol::NIP,       invcol::NIP2,
+    invcol::PODMIOT};
+const TInvoiceColumn kCorrespondenceColumns[] = {
+    invcol::KOR_NAZWA, invcol::CZYADRESDOKORESP, invcol::KOR_POCZTA, invcol::KOR_NRLOKALU,
+    invcol::KOR_ULICA, invcol::KOR_MIEJSCOWOSC,  invcol::KOR_KOD,    invcol::KOR_NRDOMU};
 // Line columns: FVP_x of an invoice line, FVKP_x_PO after a correction.
-const char* const kLineColumns[] = {"NAZWAUSLUGI", "ILOSC",        "JEDNMIARY",     "SYMBOL",   "CENANETTO",
-                                    "CENABRUTTO",  "WARTOSCNETTO", "WARTOSCBRUTTO", "KWOTAVAT", "STAWKAVAT",
-                                    "RABAT",       "RABATKWOTA",   "STAWKAVAT_TXT"};
+const TInvoiceLineColumn kLineColumns[] = {
+    invlinecol::NAZWAUSLUGI,  invlinecol::ILOSC,      invlinecol::JEDNMIARY,    invlinecol::SYMBOL,
+    invlinecol::CENANETTO,    invlinecol::CENABRUTTO, invlinecol::WARTOSCNETTO, invlinecol::WARTOSCBRUTTO,
+    invlinecol::KWOTAVAT,     invlinecol::STAWKAVAT,  invlinecol::RABAT,        invlinecol::RABATKWOTA,
+    invlinecol::STAWKAVAT_TXT};
 // What a correction to zero sets to 0 after; the rest stays as before.
-bool zeroedAfter(const char* column)
+bool zeroedAfter(TInvoiceLineColumn column)
 {
-    static const QStringList zeroed{QStringLiteral("ILOSC"), QStringLiteral("WARTOSCNETTO"),
-                                    QStringLiteral("WARTOSCBRUTTO"), QStringLiteral("KWOTAVAT"),
-                                    QStringLiteral("RABATKWOTA")};
-    return zeroed.contains(QString::fromLatin1(column));
+    for (const TInvoiceLineColumn zeroed :
+         {invlinecol::ILOSC, invlinecol::WARTOSCNETTO, invlinecol::WARTOSCBRUTTO, invlinecol::KWOTAVAT,
+          invlinecol::RABATKWOTA})
+        if (zeroed.View() == column.View()) return true;
+    return false;
 }
 
 // What a new correction starts from: the invoice, or, once it was corrected,
@@ -84,17 +91,15 @@ struct TCorrectionSource
 {
     int latest = 0; // FVK_INDEX of the latest correction; 0: the invoice itself
 
-    QString head(const char* column) const
+    QString head(TInvoiceColumn column) const { return DocumentKind(latest ? 'K' : 'F').Col(column); }
+    QString line(TInvoiceLineColumn column) const
     {
-        return (latest ? QStringLiteral("FVK_") : QStringLiteral("FV_")) + QString::fromLatin1(column);
-    }
-    QString line(const char* column) const
-    {
-        const QString c = QString::fromLatin1(column);
-        return latest ? QStringLiteral("FVKP_") + c + QStringLiteral("_PO") : QStringLiteral("FVP_") + c;
+        // The correction's line after it: FVKP_x_PO, no column of the family.
+        return latest ? DocumentKind('K').LineCol(column) + QStringLiteral("_PO")
+                      : DocumentKind('F').LineCol(column);
     }
     QString headTable() const { return latest ? QStringLiteral("Fvk") : QStringLiteral("Fv"); }
-    QString headKey() const { return latest ? QStringLiteral("FVK_INDEX") : QStringLiteral("FV_INDEX"); }
+    QString headKey() const { return latest ? col::FVK_INDEX : col::FV_INDEX; }
     int key(int fvIndex) const { return latest ? latest : fvIndex; }
 };
 
@@ -118,8 +123,8 @@ int CreateCorrectionFromFv(int fvIndex, bool zeroAfter)
         TNumberReservation number('K', today, podmiot);
         SetVatRateTexts(today);
         QStringList target, from;
-        for (const char* c : kBuyerColumns) {
-            target << QStringLiteral("FVK_") + QString::fromLatin1(c);
+        for (const TInvoiceColumn c : kBuyerColumns) {
+            target << DocumentKind('K').Col(c);
             from << src.head(c);
         }
         // The corrected document is always the invoice, also in a chain.
@@ -158,18 +163,18 @@ int CreateCorrectionFromFv(int fvIndex, bool zeroAfter)
                        : QStringLiteral("Pomyłka w wartości sprzedaży"),
              k});
         QStringList correspondence;
-        for (const char* c : kCorrespondenceColumns)
-            correspondence << QStringLiteral("k.FVK_%1=p.%2").arg(QString::fromLatin1(c), src.head(c));
+        for (const TInvoiceColumn c : kCorrespondenceColumns)
+            correspondence << QStringLiteral("k.%1=p.%2").arg(DocumentKind('K').Col(c), src.head(c));
         s->ExecQuery(QStringLiteral("update Fvk k join %1 p on p.%2=:p1 set %3, k.FVK_DATAMODYFIKACJI=Now() "
                                     "where k.FVK_INDEX=:p2")
                          .arg(src.headTable(), src.headKey(), correspondence.join(QStringLiteral(", "))),
                      {src.key(fvIndex), k});
         // The number text stays the placeholder until the editor shows the correction.
         QStringList before, after, values, afterValues;
-        for (const char* c : kLineColumns) {
-            const QString name = QString::fromLatin1(c);
-            before << QStringLiteral("FVKP_") + name;
-            after << QStringLiteral("FVKP_") + name + QStringLiteral("_PO");
+        for (const TInvoiceLineColumn c : kLineColumns) {
+            const QString name = DocumentKind('K').LineCol(c);
+            before << name;
+            after << name + QStringLiteral("_PO");
             values << src.line(c);
             afterValues << (zeroAfter && zeroedAfter(c) ? QStringLiteral("0") : src.line(c));
         }
@@ -198,8 +203,7 @@ TFvKorektaDane::TFvKorektaDane()
     : TDokumentDane(
           QStringLiteral("FVK_"), 'K', QStringLiteral("FVKP_"),
           QStringLiteral("select * from FvkPozycje where FVKP_INDEXFAKTURA=:FVK_INDEX order by FVKP_INDEX"),
-          {QStringLiteral("FVKP_RABAT"), QStringLiteral("FVKP_ILOSC"), QStringLiteral("FVKP_RABAT_PO"),
-           QStringLiteral("FVKP_ILOSC_PO")}),
+          {col::FVKP_RABAT, col::FVKP_ILOSC, col::FVKP_RABAT_PO, col::FVKP_ILOSC_PO}),
       m_forms(std::make_unique<TQuery>())
 {
     m_forms->SetSQL(QStringLiteral("select * from FormyPlatnosci order by FP_NAZWA"));
@@ -229,13 +233,13 @@ void TFvKorektaDane::Show()
 {
     OkPressed = false;
     if (m_forms->Active())
-        RefreshQuery(m_forms.get(), QStringLiteral("FP_INDEX"));
+        RefreshQuery(m_forms.get(), col::FP_INDEX);
     else
         m_forms->Open();
     SetVatRateTexts(QDate::currentDate());
     editHeader([&](TQuery& h) {
         rebuildNumberText();
-        fvkField(h, "FVK_WYSTAWIL")->SetAsString(CurrentOperatorName());
+        fvkField(h, col::FVK_WYSTAWIL)->SetAsString(CurrentOperatorName());
     });
     openLines();
     Recalc();
@@ -246,10 +250,10 @@ void TFvKorektaDane::Show()
 void TFvKorektaDane::rebuildNumberText()
 {
     TQuery& h = *m_header;
-    fvkField(h, "FVK_NUMERTXT")
-        ->SetAsString(DocumentNumberText('K', fvkField(h, "FVK_NUMER")->AsInteger(),
-                                         fvkField(h, "FVK_PODMIOT")->AsInteger(),
-                                         fvkField(h, "FVK_DATAWYSTAWIENIA")->AsDate()));
+    fvkField(h, col::FVK_NUMERTXT)
+        ->SetAsString(DocumentNumberText('K', fvkField(h, col::FVK_NUMER)->AsInteger(),
+                                         fvkField(h, col::FVK_PODMIOT)->AsInteger(),
+                                         fvkField(h, col::FVK_DATAWYSTAWIENIA)->AsDate()));
 }
 
 void TFvKorektaDane::SetIssueDate(const QDate& date)
@@ -262,11 +266,11 @@ void TFvKorektaDane::SetIssueDate(const QDate& date)
     const bool otherPeriod = date.year() != old.year() || (MonthlyNumbering() && date.month() != old.month());
     std::unique_ptr<TNumberReservation> reservation;
     editHeader([&](TQuery& h) {
-        fvkField(h, "FVK_DATAWYSTAWIENIA")->SetAsDate(date);
+        fvkField(h, col::FVK_DATAWYSTAWIENIA)->SetAsDate(date);
         if (otherPeriod) {
             reservation =
-                std::make_unique<TNumberReservation>('K', date, fvkField(h, "FVK_PODMIOT")->AsInteger());
-            fvkField(h, "FVK_NUMER")->SetAsInteger(reservation->Number());
+                std::make_unique<TNumberReservation>('K', date, fvkField(h, col::FVK_PODMIOT)->AsInteger());
+            fvkField(h, col::FVK_NUMER)->SetAsInteger(reservation->Number());
         }
         rebuildNumberText();
     });
@@ -280,22 +284,22 @@ void TFvKorektaDane::SetTermDays(int days)
 void TFvKorektaDane::SetDueDate(const QDate& date)
 {
     if (!date.isValid()) return;
-    editHeader([&](TQuery& h) { fvkField(h, "FVK_DATAPLATNOSCI")->SetAsDate(date); });
+    editHeader([&](TQuery& h) { fvkField(h, col::FVK_DATAPLATNOSCI)->SetAsDate(date); });
 }
 
 void TFvKorektaDane::SetPaymentForm(const QString& name)
 {
     if (m_forms->Active())
-        RefreshQuery(m_forms.get(), QStringLiteral("FP_INDEX"));
+        RefreshQuery(m_forms.get(), col::FP_INDEX);
     else
         m_forms->Open();
     editHeader([&](TQuery& h) {
-        fvkField(h, "FVK_FORMAPLATNOSCI")->SetAsString(name);
+        fvkField(h, col::FVK_FORMAPLATNOSCI)->SetAsString(name);
         QDate due = DueDate();
-        if (m_forms->Locate(QStringLiteral("FP_NAZWA"), name) && !fvkField(*m_forms, "FP_ILOSCDNI")->IsNull())
-            due = IssueDate().addDays(fvkField(*m_forms, "FP_ILOSCDNI")->AsInteger());
-        fvkField(h, "FVK_DATAPLATNOSCI")->SetAsDate(due);
-        setPaidInEdit(IssueDate() != due ? Amount4{} : fvkField(h, "FVK_SUMABRUTTO")->AsCurrency());
+        if (m_forms->Locate(col::FP_NAZWA, name) && !fvkField(*m_forms, col::FP_ILOSCDNI)->IsNull())
+            due = IssueDate().addDays(fvkField(*m_forms, col::FP_ILOSCDNI)->AsInteger());
+        fvkField(h, col::FVK_DATAPLATNOSCI)->SetAsDate(due);
+        setPaidInEdit(IssueDate() != due ? Amount4{} : fvkField(h, col::FVK_SUMABRUTTO)->AsCurrency());
     });
 }
 
@@ -306,22 +310,21 @@ void TFvKorektaDane::SetPaidAmount(Amount4 paid)
 
 void TFvKorektaDane::SetReason(const QString& reason)
 {
-    editHeader([&](TQuery& h) { fvkField(h, "FVK_POWODKOREKTY")->SetAsString(reason); });
+    editHeader([&](TQuery& h) { fvkField(h, col::FVK_POWODKOREKTY)->SetAsString(reason); });
 }
 
 void TFvKorektaDane::SetBuyerDataOnly(bool on)
 {
     editHeader([&](TQuery& h) {
-        fvkField(h, "FVK_CZYKORDANYCHNABYWCY")->SetAsInteger(on ? 1 : 0);
-        if (on) fvkField(h, "FVK_POWODKOREKTY")->SetAsString(kBuyerDataReason);
+        fvkField(h, col::FVK_CZYKORDANYCHNABYWCY)->SetAsInteger(on ? 1 : 0);
+        if (on) fvkField(h, col::FVK_POWODKOREKTY)->SetAsString(kBuyerDataReason);
     });
 }
 
 void TFvKorektaDane::SetProcedureFlag(const QString& column, bool on)
 {
-    static const QStringList flags{QStringLiteral("FVK_GTU_EE"), QStringLiteral("FVK_GTU_SW"),
-                                   QStringLiteral("FVK_GTU_TP"), QStringLiteral("FVK_GTU_MPP"),
-                                   QStringLiteral("FVK_GTU_FP")};
+    static const QStringList flags{col::FVK_GTU_EE, col::FVK_GTU_SW, col::FVK_GTU_TP, col::FVK_GTU_MPP,
+                                   col::FVK_GTU_FP};
     if (!flags.contains(column)) return;
     editHeader([&](TQuery& h) { h.FieldByName(column)->SetAsInteger(on ? 1 : 0); });
 }
@@ -333,19 +336,19 @@ void TFvKorektaDane::PostLine()
     TQuery& l = *m_lines;
     if (l.State() == dsBrowse) return;
     l.Post();
-    const int line = fvkField(l, "FVKP_INDEX")->AsInteger();
-    RefreshQuery(m_lines.get(), QStringLiteral("FVKP_INDEX"));
-    l.Locate(QStringLiteral("FVKP_INDEX"), line);
+    const int line = fvkField(l, col::FVKP_INDEX)->AsInteger();
+    RefreshQuery(m_lines.get(), col::FVKP_INDEX);
+    l.Locate(col::FVKP_INDEX, line);
     Recalc();
 }
 
 void TFvKorektaDane::Recalc()
 {
     if (m_lines->Active() && !m_lines->IsEmpty()) {
-        const int line = fvkField(*m_lines, "FVKP_INDEX")->AsInteger();
+        const int line = fvkField(*m_lines, col::FVKP_INDEX)->AsInteger();
         PrzeliczFVKP(line);
-        RefreshQuery(m_lines.get(), QStringLiteral("FVKP_INDEX"));
-        m_lines->Locate(QStringLiteral("FVKP_INDEX"), line);
+        RefreshQuery(m_lines.get(), col::FVKP_INDEX);
+        m_lines->Locate(col::FVKP_INDEX, line);
     }
     // Pending header edits go first, the sums are written beside them.
     if (m_header->State() != dsBrowse) m_header->Post();
@@ -358,7 +361,7 @@ void TFvKorektaDane::Recalc()
 void TFvKorektaDane::renumber(int number)
 {
     editHeader([&](TQuery& h) {
-        fvkField(h, "FVK_NUMER")->SetAsInteger(number);
+        fvkField(h, col::FVK_NUMER)->SetAsInteger(number);
         rebuildNumberText();
     });
 }
@@ -367,7 +370,7 @@ void TFvKorektaDane::copyBuyer()
 {
     // The whole buyer block as the invoice editor copies it, so the main
     // address never mixes old and new parts.
-    RefreshQuery(m_user.get(), QStringLiteral("U_INDEX"));
+    RefreshQuery(m_user.get(), col::U_INDEX);
     if (m_user->IsEmpty()) return;
     editHeader([&](TQuery& h) { CopyBuyerColumns(*m_user, h, QStringLiteral("FVK_"), true); });
 }
@@ -378,15 +381,15 @@ void TFvKorektaDane::Save()
     if (m_lines->State() != dsBrowse) PostLine();
     Recalc();
     if (IsNew) {
-        const int podmiot = fvkField(*m_header, "FVK_PODMIOT")->AsInteger();
-        const int own = fvkField(*m_header, "FVK_NUMER")->AsInteger();
+        const int podmiot = fvkField(*m_header, col::FVK_PODMIOT)->AsInteger();
+        const int own = fvkField(*m_header, col::FVK_NUMER)->AsInteger();
         const int gap = FindTodayNumberGap('K', podmiot);
         if (gap != 0 && gap != own + 1 && IssueDate() == QDate::currentDate() && AskOperator &&
             AskOperator(QStringLiteral("Obecnie w numeracji dzisiejszych korekt jest luka. Czy zmienić numer "
                                        "korekty na %1 aby ją wypełnić?")
                             .arg(gap)))
             renumber(gap);
-        if (DuplicateNumberCount('K', fvkField(*m_header, "FVK_NUMERTXT")->AsString(), podmiot) > 0 &&
+        if (DuplicateNumberCount('K', fvkField(*m_header, col::FVK_NUMERTXT)->AsString(), podmiot) > 0 &&
             AskOperator &&
             AskOperator(
                 QStringLiteral("Obecnie w numeracji korekt są zdublowane numery dokumentów. Czy zmienić "
@@ -395,5 +398,5 @@ void TFvKorektaDane::Save()
             renumber(next.Number());
         }
     }
-    if (IsNew || fvkField(*m_header, "FVK_CZYKORDANYCHNABYWCY")->AsInteger() == 1) copyBuyer();
+    if (IsNew || fvkField(*m_header, col::FVK_CZYKORDANYCHNABYWCY)->AsInteger() == 1) copyBuyer();
 }

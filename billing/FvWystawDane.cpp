@@ -3,6 +3,7 @@
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Salda.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -15,12 +16,13 @@
 
 namespace {
 
-const char* const kGroupLabelColumns[VatGroupCount] = {"FV_OPISVAT_A", "FV_OPISVAT_B", "FV_OPISVAT_C",
-                                                       "FV_OPISVAT_D", "FV_OPISVAT_G", "FV_OPISVAT_NP"};
+const TDbColumn kGroupLabelColumns[VatGroupCount] = {col::FV_OPISVAT_A, col::FV_OPISVAT_B,
+                                                     col::FV_OPISVAT_C, col::FV_OPISVAT_D,
+                                                     col::FV_OPISVAT_G, col::FV_OPISVAT_NP};
 
-TField* fvField(TQuery& q, const char* name)
+TField* fvField(TQuery& q, const TDbColumn& name)
 {
-    return q.FieldByName(QString::fromLatin1(name));
+    return q.FieldByName(name);
 }
 
 } // namespace
@@ -34,32 +36,27 @@ QString CurrentOperatorName()
 
 QList<QPair<QString, QString>> BuyerCopyColumns(bool withTaxAndCorrespondence)
 {
-    static const char* const always[][2] = {
-        {"ADR_ULICA", "vU_ADR_UlicaPelny"}, {"ADR_MIEJSCOWOSC", "U_ADR_POCZTA"}, {"ADR_KOD", "U_ADR_KOD"},
-        {"ADR_NRDOMU", "U_ADR_NRDOMU"},     {"ADR_NRLOKALU", "U_ADR_NRLOKALU"},  {"IMIE", "U_IMIE"},
-        {"NAZWISKO", "U_NAZWISKO"},
+    const auto pair = [](auto to, const QString& from) {
+        return QPair<QString, QString>(to.View().toString(), from);
     };
-    static const char* const full[][2] = {
-        {"NIP", "U_NIP"},
-        {"NIP2", "U_NIP2"},
-        {"KOR_ULICA", "vU_KOR_UlicaPelny"},
-        {"KOR_MIEJSCOWOSC", "U_KOR_POCZTA"},
-        {"KOR_KOD", "U_KOR_KOD"},
-        {"KOR_NRDOMU", "U_KOR_NRDOMU"},
-        {"KOR_NRLOKALU", "U_KOR_NRLOKALU"},
-        {"KOR_NAZWA", "U_KOR_NAZWA"},
-        {"CZYADRESDOKORESP", "U_CZYADRESDOKORESP"},
-        {"KOR_POCZTA", "U_KOR_POCZTA"},
-        {"KOR_JST", "U_KOR_JST"},
-        {"KOR_ROLA", "U_KOR_ROLA"},
-        {"KOR_IDWEW", "U_KOR_IDWEW"},
+    QList<QPair<QString, QString>> out{
+        pair(doccol::ADR_ULICA, QStringLiteral("vU_ADR_UlicaPelny")),
+        pair(doccol::ADR_MIEJSCOWOSC, col::U_ADR_POCZTA),
+        pair(doccol::ADR_KOD, col::U_ADR_KOD),
+        pair(doccol::ADR_NRDOMU, col::U_ADR_NRDOMU),
+        pair(doccol::ADR_NRLOKALU, col::U_ADR_NRLOKALU),
+        pair(doccol::IMIE, col::U_IMIE),
+        pair(doccol::NAZWISKO, col::U_NAZWISKO),
     };
-    QList<QPair<QString, QString>> out;
-    for (const auto& c : always)
-        out.append({QString::fromLatin1(c[0]), QString::fromLatin1(c[1])});
     if (withTaxAndCorrespondence)
-        for (const auto& c : full)
-            out.append({QString::fromLatin1(c[0]), QString::fromLatin1(c[1])});
+        out << pair(invcol::NIP, col::U_NIP) << pair(invcol::NIP2, col::U_NIP2)
+            << pair(invcol::KOR_ULICA, QStringLiteral("vU_KOR_UlicaPelny"))
+            << pair(invcol::KOR_MIEJSCOWOSC, col::U_KOR_POCZTA) << pair(invcol::KOR_KOD, col::U_KOR_KOD)
+            << pair(invcol::KOR_NRDOMU, col::U_KOR_NRDOMU) << pair(invcol::KOR_NRLOKALU, col::U_KOR_NRLOKALU)
+            << pair(invcol::KOR_NAZWA, col::U_KOR_NAZWA)
+            << pair(invcol::CZYADRESDOKORESP, col::U_CZYADRESDOKORESP)
+            << pair(invcol::KOR_POCZTA, col::U_KOR_POCZTA) << pair(invcol::KOR_JST, col::U_KOR_JST)
+            << pair(invcol::KOR_ROLA, col::U_KOR_ROLA) << pair(invcol::KOR_IDWEW, col::U_KOR_IDWEW);
     return out;
 }
 
@@ -94,7 +91,7 @@ TQuery* TFvWystawDane::paymentForms()
         q = m_ownForms.get();
     }
     if (q->Active())
-        RefreshQuery(q, QStringLiteral("FP_INDEX"));
+        RefreshQuery(q, col::FP_INDEX);
     else
         q->Open();
     return q;
@@ -102,7 +99,7 @@ TQuery* TFvWystawDane::paymentForms()
 
 int TFvWystawDane::renumberPodmiot() const
 {
-    return fvField(*m_user, "U_PODMIOT")->AsInteger();
+    return fvField(*m_user, col::U_PODMIOT)->AsInteger();
 }
 
 void TFvWystawDane::Show()
@@ -120,33 +117,33 @@ void TFvWystawDane::Show()
         const QDate today = QDate::currentDate();
         for (int g = 0; g < VatGroupCount; ++g)
             fvField(h, kGroupLabelColumns[g])->SetAsString(VatRateTexts().value(g));
-        fvField(h, "FV_OPISVAT")->SetAsString(VatTotalLabel());
-        fvField(h, "FV_GTU_EE")->SetAsInteger(0);
-        fvField(h, "FV_DATAWYSTAWIENIA")->SetAsDate(today);
-        fvField(h, "FV_WYSTAWIL")->SetAsString(CurrentOperatorName());
+        fvField(h, col::FV_OPISVAT)->SetAsString(VatTotalLabel());
+        fvField(h, col::FV_GTU_EE)->SetAsInteger(0);
+        fvField(h, col::FV_DATAWYSTAWIENIA)->SetAsDate(today);
+        fvField(h, col::FV_WYSTAWIL)->SetAsString(CurrentOperatorName());
         // The number stays reserved until the row that carries it is written.
         m_reservation = std::make_unique<TNumberReservation>('F', today, renumberPodmiot());
-        fvField(h, "FV_NUMER")->SetAsInteger(m_reservation->Number());
+        fvField(h, col::FV_NUMER)->SetAsInteger(m_reservation->Number());
 
-        const bool ownTerm = fvField(u, "U_CZYINDYWTERMINPLATNOSCI")->AsInteger() == 1;
+        const bool ownTerm = fvField(u, col::U_CZYINDYWTERMINPLATNOSCI)->AsInteger() == 1;
         const QString form =
-            ownTerm ? fvField(u, "U_INDYWTERMINPLATNOSCIFORMA")->AsString()
+            ownTerm ? fvField(u, col::U_INDYWTERMINPLATNOSCIFORMA)->AsString()
                     : ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("gotówka"));
-        forms->Locate(QStringLiteral("FP_NAZWA"), form);
+        forms->Locate(col::FP_NAZWA, form);
         if (!forms->IsEmpty())
-            fvField(h, "FV_FORMAPLATNOSCI")->SetAsString(fvField(*forms, "FP_NAZWA")->AsString());
-        const TField* ownDays = fvField(u, "U_INDYWTERMINPLATNOSCI");
+            fvField(h, col::FV_FORMAPLATNOSCI)->SetAsString(fvField(*forms, col::FP_NAZWA)->AsString());
+        const TField* ownDays = fvField(u, col::U_INDYWTERMINPLATNOSCI);
         const int days = ownTerm && !ownDays->AsString().isEmpty()
                              ? ownDays->AsInteger()
                              : ReadIniInteger(0, QStringLiteral("TerminPlatnosci"), 0);
-        fvField(h, "FV_DATAPLATNOSCI")->SetAsDate(today.addDays(days));
+        fvField(h, col::FV_DATAPLATNOSCI)->SetAsDate(today.addDays(days));
         rebuildNumberText();
         h.Post();
         m_reservation.reset();
-        FvIndex = fvField(h, "FV_INDEX")->AsInteger();
+        FvIndex = fvField(h, col::FV_INDEX)->AsInteger();
         if (Data && Data->QFv && Data->QFv->Active()) {
-            RefreshQuery(Data->QFv.get(), QStringLiteral("FV_INDEX"));
-            Data->QFv->Locate(QStringLiteral("FV_INDEX"), FvIndex);
+            RefreshQuery(Data->QFv.get(), col::FV_INDEX);
+            Data->QFv->Locate(col::FV_INDEX, FvIndex);
         }
         h.Edit();
     } else if (h.State() == dsBrowse && !h.IsEmpty()) {
@@ -155,7 +152,8 @@ void TFvWystawDane::Show()
 
     // Every opening: the buyer's current data.
     rebuildNumberText();
-    fvField(h, "FV_MIEJSCOWOSC")->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
+    fvField(h, col::FV_MIEJSCOWOSC)
+        ->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
     CopyBuyerColumns(u, h, QStringLiteral("FV_"), true);
     h.Post();
     openLines();
@@ -165,14 +163,13 @@ void TFvWystawDane::Show()
 
 void TFvWystawDane::SetNotes(const QString& notes)
 {
-    editHeader([&](TQuery& h) { fvField(h, "FV_UWAGI")->SetAsString(notes.left(255)); });
+    editHeader([&](TQuery& h) { fvField(h, col::FV_UWAGI)->SetAsString(notes.left(255)); });
 }
 
 void TFvWystawDane::SetProcedureFlag(const QString& column, bool on)
 {
-    static const QStringList flags{QStringLiteral("FV_GTU_EE"), QStringLiteral("FV_GTU_SW"),
-                                   QStringLiteral("FV_GTU_TP"), QStringLiteral("FV_GTU_MPP"),
-                                   QStringLiteral("FV_GTU_FP")};
+    static const QStringList flags{col::FV_GTU_EE, col::FV_GTU_SW, col::FV_GTU_TP, col::FV_GTU_MPP,
+                                   col::FV_GTU_FP};
     if (!flags.contains(column)) return;
     editHeader([&](TQuery& h) { h.FieldByName(column)->SetAsInteger(on ? 1 : 0); });
 }
@@ -185,7 +182,7 @@ void TFvWystawDane::Recalc()
     refreshHeader();
     // Sums that fell below a paid amount set earlier take it down with them.
     const Amount4 gross = Gross();
-    const Amount4 settled = fvField(*m_header, "FV_KWOTAROZLICZONA")->AsCurrency();
+    const Amount4 settled = fvField(*m_header, col::FV_KWOTAROZLICZONA)->AsCurrency();
     if (ClampPaidAmount('F', Paid(), gross, settled) != Paid())
         editHeader([&](TQuery&) { setPaidInEdit(Paid()); });
 }
@@ -196,8 +193,8 @@ void TFvWystawDane::AppendLine()
 {
     TDokumentZPozycjami::AppendLine();
     TQuery& l = *m_lines;
-    fvField(l, "FVP_STAWKAVAT_TXT")->SetAsString(VatRateTexts().value(0));
-    fvField(l, "FVP_GTU")->SetAsInteger(0);
+    fvField(l, col::FVP_STAWKAVAT_TXT)->SetAsString(VatRateTexts().value(0));
+    fvField(l, col::FVP_GTU)->SetAsInteger(0);
 }
 
 void TFvWystawDane::recalcLine(int lineIndex)
@@ -217,11 +214,11 @@ void TFvWystawDane::AddFromTemplate()
             "UFV_INDEXUSER=:p2 and UFV_CZYAKTYWNA<>0 and (UFV_DATASTART<=CURDATE() or UFV_DATASTART is null "
             "or "
             "UFV_DATASTART=:p3) and (UFV_DATAEND>=CURDATE() or UFV_DATAEND is null or UFV_DATAEND=:p4)"),
-        {index, fvField(*m_header, "FV_INDEXUSER")->AsInteger(), QStringLiteral("0000-00-00"),
+        {index, fvField(*m_header, col::FV_INDEXUSER)->AsInteger(), QStringLiteral("0000-00-00"),
          QStringLiteral("0000-00-00")});
     PrzeliczFVPDokumentu(index);
     Recalc();
-    RefreshQuery(m_lines.get(), QStringLiteral("FVP_INDEX"));
+    RefreshQuery(m_lines.get(), col::FVP_INDEX);
 }
 
 // ---- saving
@@ -240,28 +237,28 @@ bool TFvWystawDane::Save()
 {
     OkPressed = true;
     if (m_lines->State() != dsBrowse) PostLine();
-    editHeader([&](TQuery& h) { fvField(h, "FV_WYSTAWIL")->SetAsString(CurrentOperatorName()); });
+    editHeader([&](TQuery& h) { fvField(h, col::FV_WYSTAWIL)->SetAsString(CurrentOperatorName()); });
     Recalc();
 
     if (IsNew) {
         // The checks look at the invoice's own company, whichever company is current.
-        const int podmiot = fvField(*m_header, "FV_PODMIOT")->AsInteger();
-        const int own = fvField(*m_header, "FV_NUMER")->AsInteger();
+        const int podmiot = fvField(*m_header, col::FV_PODMIOT)->AsInteger();
+        const int own = fvField(*m_header, col::FV_NUMER)->AsInteger();
         const int gap = FindTodayNumberGap('F', podmiot);
         if (gap != 0 && gap != own + 1 && IssueDate() == QDate::currentDate() &&
             ask(QStringLiteral("Obecnie w numeracji dzisiejszych faktur jest luka. Czy zmienić "
                                "numer faktury na %1 aby ją wypełnić?")
                     .arg(gap)))
             editHeader([&](TQuery& h) {
-                fvField(h, "FV_NUMER")->SetAsInteger(gap);
+                fvField(h, col::FV_NUMER)->SetAsInteger(gap);
                 rebuildNumberText();
             });
-        if (DuplicateNumberCount('F', fvField(*m_header, "FV_NUMERTXT")->AsString(), podmiot) > 0 &&
+        if (DuplicateNumberCount('F', fvField(*m_header, col::FV_NUMERTXT)->AsString(), podmiot) > 0 &&
             ask(QStringLiteral("Obecnie w numeracji faktur są zdublowane numery dokumentów. Czy "
                                "zmienić numer faktury na najbliższy wolny?"))) {
             TNumberReservation next('F', IssueDate(), renumberPodmiot());
             editHeader([&](TQuery& h) {
-                fvField(h, "FV_NUMER")->SetAsInteger(next.Number());
+                fvField(h, col::FV_NUMER)->SetAsInteger(next.Number());
                 rebuildNumberText();
             });
         }

@@ -80,7 +80,7 @@ private:
 QString CurrentOperatorName();
 
 // What a document copies of its buyer from vUserdb: pairs of the document's
-// column without its prefix ("ADR_ULICA") and the subscriber's column. The
+// column without its prefix (doccol::ADR_ULICA) and the subscriber's column. The
 // name and main address always; tax numbers and the correspondence block
 // only where the document carries them (not on a payment demand).
 QList<QPair<QString, QString>> BuyerCopyColumns(bool withTaxAndCorrespondence);

@@ -3,6 +3,7 @@
 #include "billing/OplatyDane.h"
 #include "billing/Pozycje.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
@@ -50,11 +51,10 @@ void RecalcVendraFvPozycja(int lineIndex)
     auto q = s->OpenQuery(
         QStringLiteral("select * from ") + d + QStringLiteral(".FvPozycje where FVP_INDEX=:p1"), {lineIndex});
     if (q->IsEmpty()) return;
-    const Amount4 price = q->FieldByName(QStringLiteral("FVP_CENABRUTTO"))->AsCurrency();
-    const Amount4 factor = VatRateFactor(q->FieldByName(QStringLiteral("FVP_STAWKAVAT_TXT"))->AsString());
-    const TGrossLineAmounts a =
-        GrossLineAmounts(price, q->FieldByName(QStringLiteral("FVP_ILOSC"))->AsCurrency(),
-                         q->FieldByName(QStringLiteral("FVP_RABAT"))->AsCurrency(), factor);
+    const Amount4 price = q->FieldByName(col::FVP_CENABRUTTO)->AsCurrency();
+    const Amount4 factor = VatRateFactor(q->FieldByName(col::FVP_STAWKAVAT_TXT)->AsString());
+    const TGrossLineAmounts a = GrossLineAmounts(price, q->FieldByName(col::FVP_ILOSC)->AsCurrency(),
+                                                 q->FieldByName(col::FVP_RABAT)->AsCurrency(), factor);
     s->ExecQuery(
         QStringLiteral("update ") + d +
             QStringLiteral(".FvPozycje set FVP_CENABRUTTO=:p1, FVP_STAWKAVAT=:p2, FVP_CENANETTO=:p3, "

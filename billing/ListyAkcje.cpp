@@ -6,6 +6,7 @@
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DocumentKinds.h"
 #include "core/ListStatement.h"
@@ -125,8 +126,9 @@ bool DeleteListedDocument(char kind, int key, int user, const QString& logText)
     s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1")
                      .arg(QLatin1String(t->LinesTable), QLatin1String(t->LinesKey)),
                  {key});
-    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1").arg(QLatin1String(t->Table), t->Col("INDEX")),
-                 {key});
+    s->ExecQuery(
+        QStringLiteral("delete from %1 where %2=:p1").arg(QLatin1String(t->Table), t->Col(doccol::INDEX)),
+        {key});
     if (kind == 'K' && corrected > 0) {
         // The invoice points to a correction still there, or to none.
         const int left = s->GetQueryValueAsInteger(

@@ -2,6 +2,7 @@
 
 #include "billing/Numeracja.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DocumentKinds.h"
@@ -132,7 +133,7 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
     if (in.userIndex != 0)
         users.Add(QStringLiteral(" AND U_INDEX=?"), {in.userIndex});
     else
-        users.AddMainUsers(QStringLiteral("U_INDEX"), in.mainUserIdList);
+        users.AddMainUsers(col::U_INDEX, in.mainUserIdList);
 
     at(2);
     TNotyLock lock(s);

@@ -1,5 +1,6 @@
 #include "billing/Numeracja.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Podmioty.h"
@@ -11,24 +12,26 @@ namespace {
 struct TNumberedTable
 {
     const char* table;
-    const char* number;  // FV_NUMER
-    const char* date;    // FV_DATAWYSTAWIENIA
-    const char* podmiot; // nullptr: one sequence for the whole database
-    const char* text;    // FV_NUMERTXT
-    const char* key;     // FV_INDEX
+    TDbColumn number;         // FV_NUMER
+    TDbColumn date;           // FV_DATAWYSTAWIENIA
+    const TDbColumn* podmiot; // nullptr: one sequence for the whole database
+    TDbColumn text;           // FV_NUMERTXT
+    TDbColumn key;            // FV_INDEX
 };
 
 const TNumberedTable& numberedTable(char kind)
 {
-    static const TNumberedTable fv{"Fv",         "FV_NUMER",    "FV_DATAWYSTAWIENIA",
-                                   "FV_PODMIOT", "FV_NUMERTXT", "FV_INDEX"};
-    static const TNumberedTable fvk{"Fvk",         "FVK_NUMER",    "FVK_DATAWYSTAWIENIA",
-                                    "FVK_PODMIOT", "FVK_NUMERTXT", "FVK_INDEX"};
-    static const TNumberedTable pz{"Pz",         "PZ_NUMER",    "PZ_DATAWYSTAWIENIA",
-                                   "PZ_PODMIOT", "PZ_NUMERTXT", "PZ_INDEX"};
-    static const TNumberedTable o{"Oplaty", "O_NUMER", "O_DATAWPLATY", "O_PODMIOT", "O_NUMERTXT", "O_INDEX"};
-    static const TNumberedTable nota{"Nota",  "NO_NUMER",    "NO_DATAWYSTAWIENIA",
-                                     nullptr, "NO_NUMERTXT", "NO_INDEX"};
+    static const TNumberedTable fv{
+        "Fv", col::FV_NUMER, col::FV_DATAWYSTAWIENIA, &col::FV_PODMIOT, col::FV_NUMERTXT, col::FV_INDEX};
+    static const TNumberedTable fvk{
+        "Fvk",         col::FVK_NUMER, col::FVK_DATAWYSTAWIENIA, &col::FVK_PODMIOT, col::FVK_NUMERTXT,
+        col::FVK_INDEX};
+    static const TNumberedTable pz{
+        "Pz", col::PZ_NUMER, col::PZ_DATAWYSTAWIENIA, &col::PZ_PODMIOT, col::PZ_NUMERTXT, col::PZ_INDEX};
+    static const TNumberedTable o{"Oplaty",        col::O_NUMER,    col::O_DATAWPLATY,
+                                  &col::O_PODMIOT, col::O_NUMERTXT, col::O_INDEX};
+    static const TNumberedTable nota{"Nota",  col::NO_NUMER,    col::NO_DATAWYSTAWIENIA,
+                                     nullptr, col::NO_NUMERTXT, col::NO_INDEX};
     switch (kind) {
     case 'F':
         return fv;
@@ -76,8 +79,8 @@ TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiot
         const QString sql =
             QStringLiteral("select coalesce(max(%1),0) from %2 where %3 >= :p1 and %3 < :p2 and %1 is "
                            "not null and %4=:p3")
-                .arg(QString::fromLatin1(t.number), QString::fromLatin1(t.table), QString::fromLatin1(t.date),
-                     t.podmiot ? QString::fromLatin1(t.podmiot) : QString::number(podmiotId));
+                .arg(t.number.Text(), QString::fromLatin1(t.table), t.date.Text(),
+                     t.podmiot ? t.podmiot->Text() : QString::number(podmiotId));
         m_number = UncommittedQueryInteger(
                        m_session, sql, {first.toString(Qt::ISODate), next.toString(Qt::ISODate), podmiotId}) +
                    1;
@@ -167,10 +170,9 @@ QString OplataNumberText(int number, int podmiotId, const QString& shortName, bo
 bool NumberTextInUse(char kind, const QString& numberText, int ownIndex)
 {
     const TNumberedTable& t = numberedTable(kind);
-    return !GlobalSession()->IsQueryEmpty(
-        QStringLiteral("select (1) from %1 where %2=:p1 and %3<>:p2")
-            .arg(QString::fromLatin1(t.table), QString::fromLatin1(t.text), QString::fromLatin1(t.key)),
-        {numberText, ownIndex});
+    return !GlobalSession()->IsQueryEmpty(QStringLiteral("select (1) from %1 where %2=:p1 and %3<>:p2")
+                                              .arg(QString::fromLatin1(t.table), t.text.Text(), t.key.Text()),
+                                          {numberText, ownIndex});
 }
 
 int FindTodayNumberGap(char kind)

@@ -1,5 +1,6 @@
 #include "billing/OplatyMt940.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -35,9 +36,9 @@ QStringList Mt940Lines(TQuery& payments, const QDateTime& now)
                       QStringLiteral(":60F:D") + t + QStringLiteral("PLN000000000000,00")};
     Amount4 sum;
     for (payments.First(); !payments.Eof(); payments.Next()) {
-        const QString v = ShortDate(payments.FieldByName(QStringLiteral("O_DATAWPLATY"))->AsDate());
-        const Amount4 amount = payments.FieldByName(QStringLiteral("O_KWOTA"))->AsCurrency();
-        const QString number = payments.FieldByName(QStringLiteral("O_NUMERTXT"))->AsString();
+        const QString v = ShortDate(payments.FieldByName(col::O_DATAWPLATY)->AsDate());
+        const Amount4 amount = payments.FieldByName(col::O_KWOTA)->AsCurrency();
+        const QString number = payments.FieldByName(col::O_NUMERTXT)->AsString();
         sum += amount;
         lines << QStringLiteral(":61:") + v + v.mid(2, 4) + QStringLiteral("CN") + Mt940Amount(amount) +
                      QStringLiteral("NC53ID ") + number

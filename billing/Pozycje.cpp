@@ -1,5 +1,6 @@
 #include "billing/Pozycje.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
 
@@ -108,40 +109,46 @@ QColor OneOffServiceColor()
 
 void CopyServiceToRow(const TQuery& services, TQuery& target, char kind, int userIndex)
 {
-    auto from = [&](const char* name) { return services.FieldByName(QString::fromLatin1(name)); };
-    auto to = [&](const char* name) { return target.FieldByName(QString::fromLatin1(name)); };
-    auto text = [&](const char* dst, const char* src) { to(dst)->SetAsString(from(src)->AsString()); };
-    auto money = [&](const char* dst, const char* src) { to(dst)->SetAsCurrency(from(src)->AsCurrency()); };
-    auto integer = [&](const char* dst, const char* src) { to(dst)->SetAsInteger(from(src)->AsInteger()); };
+    auto from = [&](const TDbColumn& name) { return services.FieldByName(name); };
+    auto to = [&](const TDbColumn& name) { return target.FieldByName(name); };
+    auto text = [&](const TDbColumn& dst, const TDbColumn& src) {
+        to(dst)->SetAsString(from(src)->AsString());
+    };
+    auto money = [&](const TDbColumn& dst, const TDbColumn& src) {
+        to(dst)->SetAsCurrency(from(src)->AsCurrency());
+    };
+    auto integer = [&](const TDbColumn& dst, const TDbColumn& src) {
+        to(dst)->SetAsInteger(from(src)->AsInteger());
+    };
     switch (kind) {
     case 'F':
-        text("FVP_NAZWAUSLUGI", "USL_NAZWAUSLUGI");
-        text("FVP_JEDNMIARY", "USL_JEDNMIARY");
-        text("FVP_SYMBOL", "USL_SYMBOL");
-        money("FVP_CENABRUTTO", "USL_CENABRUTTO");
-        text("FVP_STAWKAVAT_TXT", "USL_STAWKAVAT_TXT");
-        money("FVP_RABAT", "USL_RABAT");
-        integer("FVP_GTU", "USL_GTU");
+        text(col::FVP_NAZWAUSLUGI, col::USL_NAZWAUSLUGI);
+        text(col::FVP_JEDNMIARY, col::USL_JEDNMIARY);
+        text(col::FVP_SYMBOL, col::USL_SYMBOL);
+        money(col::FVP_CENABRUTTO, col::USL_CENABRUTTO);
+        text(col::FVP_STAWKAVAT_TXT, col::USL_STAWKAVAT_TXT);
+        money(col::FVP_RABAT, col::USL_RABAT);
+        integer(col::FVP_GTU, col::USL_GTU);
         break;
     case 'P':
-        text("PZP_NAZWAUSLUGI", "USL_NAZWAUSLUGI");
-        text("PZP_JEDNMIARY", "USL_JEDNMIARY");
-        text("PZP_SYMBOL", "USL_SYMBOL");
-        money("PZP_CENABRUTTO", "USL_CENABRUTTO");
-        money("PZP_RABAT", "USL_RABAT");
+        text(col::PZP_NAZWAUSLUGI, col::USL_NAZWAUSLUGI);
+        text(col::PZP_JEDNMIARY, col::USL_JEDNMIARY);
+        text(col::PZP_SYMBOL, col::USL_SYMBOL);
+        money(col::PZP_CENABRUTTO, col::USL_CENABRUTTO);
+        money(col::PZP_RABAT, col::USL_RABAT);
         break;
     case 'S':
-        to("UFV_INDEXUSER")->SetAsInteger(userIndex);
-        text("UFV_NAZWAUSLUGI", "USL_NAZWAUSLUGI");
-        text("UFV_JEDNMIARY", "USL_JEDNMIARY");
-        text("UFV_SYMBOL", "USL_SYMBOL");
-        money("UFV_CENABRUTTO", "USL_CENABRUTTO");
-        text("UFV_STAWKAVAT_TXT", "USL_STAWKAVAT_TXT");
-        money("UFV_RABAT", "USL_RABAT");
-        integer("UFV_CZYJEDNORAZOWA", "USL_CZYJEDNORAZOWA");
-        integer("UFV_GTU", "USL_GTU");
-        integer("UFV_GRUPAUSLUG", "USL_GRUPAUSLUG");
-        money("UFV_KOSZTBRUTTO", "USL_KOSZTBRUTTO");
+        to(col::UFV_INDEXUSER)->SetAsInteger(userIndex);
+        text(col::UFV_NAZWAUSLUGI, col::USL_NAZWAUSLUGI);
+        text(col::UFV_JEDNMIARY, col::USL_JEDNMIARY);
+        text(col::UFV_SYMBOL, col::USL_SYMBOL);
+        money(col::UFV_CENABRUTTO, col::USL_CENABRUTTO);
+        text(col::UFV_STAWKAVAT_TXT, col::USL_STAWKAVAT_TXT);
+        money(col::UFV_RABAT, col::USL_RABAT);
+        integer(col::UFV_CZYJEDNORAZOWA, col::USL_CZYJEDNORAZOWA);
+        integer(col::UFV_GTU, col::USL_GTU);
+        integer(col::UFV_GRUPAUSLUG, col::USL_GRUPAUSLUG);
+        money(col::UFV_KOSZTBRUTTO, col::USL_KOSZTBRUTTO);
         break;
     default:
         // A correction line keeps its own after-values: the picker changes nothing there.

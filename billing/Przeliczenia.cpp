@@ -1,6 +1,8 @@
 #include "billing/Przeliczenia.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
 #include "core/VatRates.h"
@@ -8,18 +10,6 @@
 #include <QDate>
 
 namespace {
-
-// The three document tables differ only by their prefixes.
-struct TDocTable
-{
-    const char* table;
-    const char* prefix; // "FV", "FVK", "PZ"
-};
-
-QString col(const TDocTable& t, const char* name)
-{
-    return QString::fromLatin1(t.prefix) + QLatin1Char('_') + QString::fromLatin1(name);
-}
 
 struct TGroupSums
 {
@@ -29,13 +19,14 @@ struct TGroupSums
 };
 
 // Writes the group sums, totals and discount sum; returns the gross total.
-Amount4 groupSumsAssignments(const TDocTable& t, const TGroupSums& s, QString& set, TArgs& args)
+Amount4 groupSumsAssignments(const TDocumentKind& t, const TGroupSums& s, QString& set, TArgs& args)
 {
     Amount4 totalNet, totalGross;
     for (int g = 0; g < VatGroupCount; ++g) {
         const QString sfx = VatGroupSuffix(g);
         set += QStringLiteral("%1=:p, %2=:p, %3=:p, ")
-                   .arg(col(t, "SUMANETTO") + sfx, col(t, "SUMAVAT") + sfx, col(t, "SUMABRUTTO") + sfx);
+                   .arg(t.Col(invcol::SUMANETTO) + sfx, t.Col(invcol::SUMAVAT) + sfx,
+                        t.Col(invcol::SUMABRUTTO) + sfx);
         args.push_back(s.net[g]);
         args.push_back(s.gross[g] - s.net[g]);
         args.push_back(s.gross[g]);
@@ -43,7 +34,8 @@ Amount4 groupSumsAssignments(const TDocTable& t, const TGroupSums& s, QString& s
         totalGross += s.gross[g];
     }
     set += QStringLiteral("%1=:p, %2=:p, %3=:p, %4=:p")
-               .arg(col(t, "SUMANETTO"), col(t, "SUMAVAT"), col(t, "SUMABRUTTO"), col(t, "RABATSUMA"));
+               .arg(t.Col(invcol::SUMANETTO), t.Col(invcol::SUMAVAT), t.Col(invcol::SUMABRUTTO),
+                    t.Col(invcol::RABATSUMA));
     args.push_back(totalNet);
     args.push_back(totalGross - totalNet);
     args.push_back(totalGross);
@@ -52,32 +44,33 @@ Amount4 groupSumsAssignments(const TDocTable& t, const TGroupSums& s, QString& s
 }
 
 // The paid-on-issue rule of a new document.
-Amount4 paidOnIssue(TQuery& head, const TDocTable& t, Amount4 grossSum)
+Amount4 paidOnIssue(TQuery& head, const TDocumentKind& t, Amount4 grossSum)
 {
-    const QDate issue = head.FieldByName(col(t, "DATAWYSTAWIENIA"))->AsDate();
-    const QDate due = head.FieldByName(col(t, "DATAPLATNOSCI"))->AsDate();
-    const QString form = head.FieldByName(col(t, "FORMAPLATNOSCI"))->AsString();
+    const QDate issue = head.FieldByName(t.Col(doccol::DATAWYSTAWIENIA))->AsDate();
+    const QDate due = head.FieldByName(t.Col(doccol::DATAPLATNOSCI))->AsDate();
+    const QString form = head.FieldByName(t.Col(doccol::FORMAPLATNOSCI))->AsString();
     return issue == due && IsCashPaymentForm(form) ? grossSum : Amount4{};
 }
 
 // Paid amount, amount to pay and open amount, written with the sums.
-void amountChainAssignments(const TDocTable& t, Amount4 grossSum, Amount4 paid, Amount4 settled, QString& set,
-                            TArgs& args)
+void amountChainAssignments(const TDocumentKind& t, Amount4 grossSum, Amount4 paid, Amount4 settled,
+                            QString& set, TArgs& args)
 {
     const Amount4 toPay = grossSum - paid;
     set += QStringLiteral(", %1=:p, %2=:p, %3=:p")
-               .arg(col(t, "KWOTAWPLACONA"), col(t, "KWOTADOZAPLATY"), col(t, "KWOTADOROZLICZENIA"));
+               .arg(t.Col(doccol::KWOTAWPLACONA), t.Col(doccol::KWOTADOZAPLATY),
+                    t.Col(doccol::KWOTADOROZLICZENIA));
     args.push_back(paid);
     args.push_back(toPay);
     args.push_back(toPay - settled);
 }
 
-void writeHeader(const TDocTable& t, const QString& set, TArgs args, int index)
+void writeHeader(const TDocumentKind& t, const QString& set, TArgs args, int index)
 {
     args.push_back(index);
-    GlobalSession()->ExecQuery(QStringLiteral("update %1 set %2 where %3=:p")
-                                   .arg(QString::fromLatin1(t.table), set, col(t, "INDEX")),
-                               args);
+    GlobalSession()->ExecQuery(
+        QStringLiteral("update %1 set %2 where %3=:p").arg(QLatin1String(t.Table), set, t.Col(doccol::INDEX)),
+        args);
 }
 
 Amount4 currency(TQuery& q, int i)
@@ -245,7 +238,7 @@ static TGroupSums readGroupSums(TQuery& q)
 
 void PrzeliczPolaFv(int fvIndex, bool isNew)
 {
-    static const TDocTable t{"Fv", "FV"};
+    const TDocumentKind& t = DocumentKind('F');
     // One pass over the lines: net and gross per group label, and the discounts.
     QString sums;
     TArgs args;
@@ -269,15 +262,14 @@ void PrzeliczPolaFv(int fvIndex, bool isNew)
     TArgs out;
     const Amount4 gross = groupSumsAssignments(t, s, set, out);
     const Amount4 paid =
-        isNew ? paidOnIssue(*q, t, gross) : q->FieldByName(QStringLiteral("FV_KWOTAWPLACONA"))->AsCurrency();
-    amountChainAssignments(t, gross, paid, q->FieldByName(QStringLiteral("FV_KWOTAROZLICZONA"))->AsCurrency(),
-                           set, out);
+        isNew ? paidOnIssue(*q, t, gross) : q->FieldByName(col::FV_KWOTAWPLACONA)->AsCurrency();
+    amountChainAssignments(t, gross, paid, q->FieldByName(col::FV_KWOTAROZLICZONA)->AsCurrency(), set, out);
     writeHeader(t, set, out, fvIndex);
 }
 
 void PrzeliczPolaFvk(int fvkIndex)
 {
-    static const TDocTable t{"Fvk", "FVK"};
+    const TDocumentKind& t = DocumentKind('K');
     // A line whose rate changes moves between groups: its before-values leave
     // the old rate's group and its after-values enter the new rate's group.
     QString sums;
@@ -303,17 +295,17 @@ void PrzeliczPolaFvk(int fvkIndex)
     QString set;
     TArgs out;
     const Amount4 gross = groupSumsAssignments(t, s, set, out);
-    const Amount4 settled = q->FieldByName(QStringLiteral("FVK_KWOTAROZLICZONA"))->AsCurrency();
+    const Amount4 settled = q->FieldByName(col::FVK_KWOTAROZLICZONA)->AsCurrency();
     // Clamped before the chain, so that amount to pay and open amount agree.
-    const Amount4 paid = ClampPaidAmount(
-        'K', q->FieldByName(QStringLiteral("FVK_KWOTAWPLACONA"))->AsCurrency(), gross, settled);
+    const Amount4 paid =
+        ClampPaidAmount('K', q->FieldByName(col::FVK_KWOTAWPLACONA)->AsCurrency(), gross, settled);
     amountChainAssignments(t, gross, paid, settled, set, out);
     writeHeader(t, set, out, fvkIndex);
 }
 
 void PrzeliczPolaPz(int pzIndex, bool isNew)
 {
-    static const TDocTable t{"Pz", "PZ"};
+    const TDocumentKind& t = DocumentKind('P');
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral(
             "select coalesce(sum(PZP_WARTOSCBRUTTO),0), coalesce(sum(PZP_RABATKWOTA),0), "
@@ -323,9 +315,8 @@ void PrzeliczPolaPz(int pzIndex, bool isNew)
         {pzIndex});
     if (q->IsEmpty()) return;
     const Amount4 gross = currency(*q, 0);
-    const Amount4 settled = q->FieldByName(QStringLiteral("PZ_KWOTAROZLICZONA"))->AsCurrency();
-    Amount4 paid =
-        isNew ? paidOnIssue(*q, t, gross) : q->FieldByName(QStringLiteral("PZ_KWOTAWPLACONA"))->AsCurrency();
+    const Amount4 settled = q->FieldByName(col::PZ_KWOTAROZLICZONA)->AsCurrency();
+    Amount4 paid = isNew ? paidOnIssue(*q, t, gross) : q->FieldByName(col::PZ_KWOTAWPLACONA)->AsCurrency();
     paid = ClampPaidAmount('P', paid, gross, settled);
     QString set = QStringLiteral("PZ_SUMABRUTTO=:p, PZ_RABATSUMA=:p");
     TArgs out{gross, currency(*q, 1)};

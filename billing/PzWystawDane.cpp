@@ -4,6 +4,7 @@
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Salda.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DocumentKinds.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-TField* pzField(const TQuery& q, const char* name)
+TField* pzField(const TQuery& q, const TDbColumn& name)
 {
-    return q.FieldByName(QString::fromLatin1(name));
+    return q.FieldByName(name);
 }
 
 } // namespace
@@ -36,7 +37,7 @@ void TPzWystawDane::EditHeader()
 TQuery* TPzWystawDane::paymentForms()
 {
     if (m_forms->Active())
-        RefreshQuery(m_forms.get(), QStringLiteral("FP_INDEX"));
+        RefreshQuery(m_forms.get(), col::FP_INDEX);
     else
         m_forms->Open();
     return m_forms.get();
@@ -53,33 +54,34 @@ void TPzWystawDane::Show()
     if (h.State() == dsInsert) {
         IsNew = true;
         const QDate today = QDate::currentDate();
-        pzField(h, "PZ_DATAWYSTAWIENIA")->SetAsDate(today);
-        pzField(h, "PZ_WYSTAWIL")->SetAsString(CurrentOperatorName());
+        pzField(h, col::PZ_DATAWYSTAWIENIA)->SetAsDate(today);
+        pzField(h, col::PZ_WYSTAWIL)->SetAsString(CurrentOperatorName());
         m_reservation =
-            std::make_unique<TNumberReservation>('P', today, pzField(u, "U_PODMIOT")->AsInteger());
-        pzField(h, "PZ_NUMER")->SetAsInteger(m_reservation->Number());
+            std::make_unique<TNumberReservation>('P', today, pzField(u, col::U_PODMIOT)->AsInteger());
+        pzField(h, col::PZ_NUMER)->SetAsInteger(m_reservation->Number());
         // The subscriber's own form is kept as it is, listed or not.
-        const bool ownTerm = pzField(u, "U_CZYINDYWTERMINPLATNOSCI")->AsInteger() == 1;
-        pzField(h, "PZ_FORMAPLATNOSCI")
+        const bool ownTerm = pzField(u, col::U_CZYINDYWTERMINPLATNOSCI)->AsInteger() == 1;
+        pzField(h, col::PZ_FORMAPLATNOSCI)
             ->SetAsString(
-                ownTerm ? pzField(u, "U_INDYWTERMINPLATNOSCIFORMA")->AsString()
+                ownTerm ? pzField(u, col::U_INDYWTERMINPLATNOSCIFORMA)->AsString()
                         : ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("gotówka")));
-        const TField* ownDays = pzField(u, "U_INDYWTERMINPLATNOSCI");
+        const TField* ownDays = pzField(u, col::U_INDYWTERMINPLATNOSCI);
         const int days = ownTerm && !ownDays->AsString().isEmpty()
                              ? ownDays->AsInteger()
                              : ReadIniInteger(0, QStringLiteral("TerminPlatnosci"), 0);
-        pzField(h, "PZ_DATAPLATNOSCI")->SetAsDate(today.addDays(days));
+        pzField(h, col::PZ_DATAPLATNOSCI)->SetAsDate(today.addDays(days));
         rebuildNumberText();
         h.Post();
         m_reservation.reset();
-        PzIndex = pzField(h, "PZ_INDEX")->AsInteger();
+        PzIndex = pzField(h, col::PZ_INDEX)->AsInteger();
         h.Edit();
     } else if (h.State() == dsBrowse && !h.IsEmpty()) {
         h.Edit();
     }
     rebuildNumberText();
-    m_openedNumberText = IsNew ? QString() : pzField(h, "PZ_NUMERTXT")->AsString();
-    pzField(h, "PZ_MIEJSCOWOSC")->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
+    m_openedNumberText = IsNew ? QString() : pzField(h, col::PZ_NUMERTXT)->AsString();
+    pzField(h, col::PZ_MIEJSCOWOSC)
+        ->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
     CopyBuyerColumns(u, h, QStringLiteral("PZ_"), false);
     h.Post();
     openLines();
@@ -89,12 +91,12 @@ void TPzWystawDane::Recalc()
 {
     if (m_header->State() != dsBrowse) m_header->Post();
     PrzeliczPolaPz(CurrentIndex(), IsNew && !m_paidTyped);
-    RefreshQuery(m_header.get(), QStringLiteral("PZ_INDEX"));
+    RefreshQuery(m_header.get(), col::PZ_INDEX);
 }
 
 int TPzWystawDane::renumberPodmiot() const
 {
-    return pzField(*m_header, "PZ_PODMIOT")->AsInteger();
+    return pzField(*m_header, col::PZ_PODMIOT)->AsInteger();
 }
 
 void TPzWystawDane::recalcLine(int lineIndex)
@@ -115,25 +117,25 @@ void TPzWystawDane::AddFromTemplate()
             "UFV_SYMBOL, UFV_RABAT, UFV_CENABRUTTO from UserFvPozycje  where UFV_INDEXUSER=:p2 and "
             "UFV_CZYAKTYWNA<>0 and (UFV_DATASTART<=CURDATE() or UFV_DATASTART is null) and "
             "(UFV_DATAEND>=CURDATE() or UFV_DATAEND is null) and not (UFV_DATAEND<=>:p3)"),
-        {index, pzField(*m_header, "PZ_INDEXUSER")->AsInteger(), QStringLiteral("0000-00-00")});
+        {index, pzField(*m_header, col::PZ_INDEXUSER)->AsInteger(), QStringLiteral("0000-00-00")});
     s->ExecQuery(
         QStringLiteral("update PzPozycje set PZP_WARTOSCBRUTTO=PZP_CENABRUTTO * PZP_ILOSC * (1 - "
                        "PZP_RABAT/100), PZP_RABATKWOTA=PZP_CENABRUTTO * PZP_ILOSC * (PZP_RABAT/100) where "
                        "PZP_INDEXPZ = :p1"),
         {index});
     Recalc();
-    RefreshQuery(m_lines.get(), QStringLiteral("PZP_INDEX"));
+    RefreshQuery(m_lines.get(), col::PZP_INDEX);
 }
 
 bool TPzWystawDane::Save()
 {
     OkPressed = true;
     if (m_lines->State() != dsBrowse) PostLine();
-    editHeader([&](TQuery& h) { pzField(h, "PZ_WYSTAWIL")->SetAsString(CurrentOperatorName()); });
+    editHeader([&](TQuery& h) { pzField(h, col::PZ_WYSTAWIL)->SetAsString(CurrentOperatorName()); });
     Recalc();
     // An old demand keeps the number it was opened with, even one shared
     // with an older demand; a new or renumbered one must be unique.
-    const QString numberText = pzField(*m_header, "PZ_NUMERTXT")->AsString();
+    const QString numberText = pzField(*m_header, col::PZ_NUMERTXT)->AsString();
     if ((IsNew || numberText != m_openedNumberText) && NumberTextTaken()) {
         if (!AskOperator || !AskOperator(QStringLiteral(
                                 "Obecnie w numeracji poleceń zapłaty są zdublowane numery dokumentów. "
@@ -141,13 +143,13 @@ bool TPzWystawDane::Save()
             OkPressed = false;
             return false;
         }
-        TNumberReservation next('P', IssueDate(), pzField(*m_header, "PZ_PODMIOT")->AsInteger());
+        TNumberReservation next('P', IssueDate(), pzField(*m_header, col::PZ_PODMIOT)->AsInteger());
         editHeader([&](TQuery& h) {
-            pzField(h, "PZ_NUMER")->SetAsInteger(next.Number());
+            pzField(h, col::PZ_NUMER)->SetAsInteger(next.Number());
             rebuildNumberText();
         });
     }
-    if (pzField(*m_header, "PZ_SUMABRUTTO")->AsCurrency().isZero() && TellOperator)
+    if (pzField(*m_header, col::PZ_SUMABRUTTO)->AsCurrency().isZero() && TellOperator)
         TellOperator(
             QStringLiteral("Zatwierdzasz dokument z zerową wartoscią. Proszę pamiętać o jego późniejszej "
                            "edycji."));

@@ -2,6 +2,7 @@
 
 #include "billing/Numeracja.h"
 #include "billing/Salda.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/DocumentKinds.h"
 #include "core/Query.h"
@@ -30,11 +31,6 @@ const TDocumentKind& docKind(char letter)
     for (const TDocumentKind& k : kKinds)
         if (k.Letter == letter) return k;
     return kKinds[0];
-}
-
-QString c(const TDocumentKind& k, const char* column)
-{
-    return k.Col(column);
 }
 
 QString dateOrZeroText(const QDate& d)
@@ -124,14 +120,14 @@ TCaseByIndex caseByIndex(const std::map<int, Amount4>& deltas)
 // the settled amount in step in the same statement.
 void addToDocsOpen(const TDocumentKind& k, const std::map<int, Amount4>& deltas)
 {
-    const QString open = c(k, "KWOTADOROZLICZENIA");
-    const QString key = c(k, "INDEX");
+    const QString open = k.Col(doccol::KWOTADOROZLICZENIA);
+    const QString key = k.Col(doccol::INDEX);
     for (const auto& slice : slices(deltas)) {
         const TCaseByIndex u = caseByIndex(slice);
         GlobalSession()->ExecQuery(
             QStringLiteral("update %1 set %2=%2+(case %3%4 else 0 end), %5=%6-%2 where %3 in (%7)")
-                .arg(QString::fromLatin1(k.Table), open, key, u.cases, c(k, "KWOTAROZLICZONA"),
-                     c(k, "KWOTADOZAPLATY"), u.keys),
+                .arg(QString::fromLatin1(k.Table), open, key, u.cases, k.Col(doccol::KWOTAROZLICZONA),
+                     k.Col(doccol::KWOTADOZAPLATY), u.keys),
             u.args);
     }
 }
@@ -370,9 +366,9 @@ TDocHead readDocHead(const TDocumentKind& k, int docIndex)
 {
     TDocHead h;
     auto q = GlobalSession()->OpenQuery(QStringLiteral("select %1, %2, %3, %4 from %5 where %6=:p1")
-                                            .arg(c(k, "INDEXUSER"), c(k, "KWOTADOROZLICZENIA"),
-                                                 c(k, "DATAPLATNOSCI"), c(k, "NUMERTXT"),
-                                                 QString::fromLatin1(k.Table), c(k, "INDEX")),
+                                            .arg(k.Col(doccol::INDEXUSER), k.Col(doccol::KWOTADOROZLICZENIA),
+                                                 k.Col(doccol::DATAPLATNOSCI), k.Col(doccol::NUMERTXT),
+                                                 QString::fromLatin1(k.Table), k.Col(doccol::INDEX)),
                                         {docIndex});
     if (q->IsEmpty()) return h;
     h.found = true;
@@ -441,12 +437,12 @@ bool settleChunk(const TDocumentKind& k, const std::vector<int>& indexes, size_t
         keys += i > from ? QStringLiteral(", :p") : QStringLiteral(":p");
         keyArgs.push_back(indexes[i]);
     }
-    auto h =
-        s->OpenQuery(QStringLiteral("select %1, coalesce(U_INDEX, 0), %2, %3, %4 from %5 left join Userdb "
-                                    "on U_INDEX=%6 where %1 in (%7)")
-                         .arg(c(k, "INDEX"), c(k, "KWOTADOROZLICZENIA"), c(k, "DATAPLATNOSCI"),
-                              c(k, "NUMERTXT"), QString::fromLatin1(k.Table), c(k, "INDEXUSER"), keys),
-                     keyArgs);
+    auto h = s->OpenQuery(
+        QStringLiteral("select %1, coalesce(U_INDEX, 0), %2, %3, %4 from %5 left join Userdb "
+                       "on U_INDEX=%6 where %1 in (%7)")
+            .arg(k.Col(doccol::INDEX), k.Col(doccol::KWOTADOROZLICZENIA), k.Col(doccol::DATAPLATNOSCI),
+                 k.Col(doccol::NUMERTXT), QString::fromLatin1(k.Table), k.Col(doccol::INDEXUSER), keys),
+        keyArgs);
     QString owners;
     TArgs ownerArgs;
     for (h->First(); !h->Eof(); h->Next()) {
@@ -549,9 +545,10 @@ bool settleDocument(const TDocumentKind& k, int docIndex)
 bool unsettleDocument(const TDocumentKind& k, int docIndex)
 {
     TDedicatedSession* s = GlobalSession();
-    auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1")
-                              .arg(c(k, "KWOTAROZLICZONA"), QString::fromLatin1(k.Table), c(k, "INDEX")),
-                          {docIndex});
+    auto q = s->OpenQuery(
+        QStringLiteral("select %1 from %2 where %3=:p1")
+            .arg(k.Col(doccol::KWOTAROZLICZONA), QString::fromLatin1(k.Table), k.Col(doccol::INDEX)),
+        {docIndex});
     if (q->IsEmpty()) return true;
     const Amount4 settled = q->Fields(0)->AsCurrency();
     const Amount4 zero;

@@ -1,6 +1,7 @@
 #include "payments/ImportPm.h"
 
 #include "billing/Pozycje.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -193,8 +194,7 @@ void MatchPmRowsToUsers()
         QStringLiteral("update PlatnosciMasowe join (select k, u from (select k, u, row_number() over "
                        "(partition by k order by a desc, u desc) as n from (%1 union %2) c) r where n=1) m "
                        "on m.k=PM_INDEX set PM_INDEXUSER=m.u")
-            .arg(candidates.arg(QStringLiteral("U_NRRACHUNKU1")),
-                 candidates.arg(QStringLiteral("U_NRRACHUNKU2"))));
+            .arg(candidates.arg(col::U_NRRACHUNKU1), candidates.arg(col::U_NRRACHUNKU2)));
 }
 
 TPmImportResult ImportStatementFile(const TPmImportRequest& rq)

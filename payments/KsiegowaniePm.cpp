@@ -5,6 +5,7 @@
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -60,7 +61,7 @@ QString periodKey(bool monthly, const QDate& date)
 
 bool posted(const TQuery& q)
 {
-    return q.FieldByName(QStringLiteral("PM_DATAKSIEGOWANIA"))->AsDate().isValid();
+    return q.FieldByName(col::PM_DATAKSIEGOWANIA)->AsDate().isValid();
 }
 
 } // namespace
@@ -103,14 +104,13 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
                                            "PM_INDEX=:p1"),
                             {pmIndex});
     if (row->IsEmpty() || posted(*row)) return false;
-    const int user = row->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
+    const int user = row->FieldByName(col::PM_INDEXUSER)->AsInteger();
     if (user == 0) return false;
-    const int podmiot = row->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger();
-    const bool invoicedPerPayment =
-        row->FieldByName(QStringLiteral("U_AUTOMATYCZNEFAKTURY"))->AsInteger() == 3;
-    const QDate bankDate = row->FieldByName(QStringLiteral("PM_DATABANK"))->AsDate();
+    const int podmiot = row->FieldByName(col::U_PODMIOT)->AsInteger();
+    const bool invoicedPerPayment = row->FieldByName(col::U_AUTOMATYCZNEFAKTURY)->AsInteger() == 3;
+    const QDate bankDate = row->FieldByName(col::PM_DATABANK)->AsDate();
     if (!bankDate.isValid()) return false;
-    const Amount4 amount = row->FieldByName(QStringLiteral("PM_KWOTA"))->AsCurrency();
+    const Amount4 amount = row->FieldByName(col::PM_KWOTA)->AsCurrency();
     const QString remark = QStringLiteral("PM_automat: %1").arg(pmIndex);
 
     TFvAutomatLock run(s);
@@ -345,8 +345,8 @@ bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
                        "where PM_INDEX=:p1"),
         {pmIndex});
     if (row->IsEmpty() || !posted(*row)) return false;
-    const int oplata = row->FieldByName(QStringLiteral("PM_INDEXOPLATA"))->AsInteger();
-    const int user = row->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
+    const int oplata = row->FieldByName(col::PM_INDEXOPLATA)->AsInteger();
+    const int user = row->FieldByName(col::PM_INDEXUSER)->AsInteger();
     TTransactionGuard guard(s);
     QString withdrawn;
     if (oplata) {
@@ -366,7 +366,7 @@ bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
                            "nr %3 na kwotę %4")
                 .arg(oplata)
                 .arg(pmIndex)
-                .arg(row->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsInteger())
+                .arg(row->FieldByName(col::U_NRKLIENTA)->AsInteger())
                 .arg(row->FieldByName(QStringLiteral("PM_KWOTATXT"))->AsString()));
     else
         LogEvent(QStringLiteral("Odksięgowanie wpłaty ID=%1 dla pozycji płatności masowych ID=%2")
@@ -386,8 +386,8 @@ int UnpostPmByImportDate(const QString& importDate)
                              {importDate, kUnsetDate});
     int count = 0;
     for (rows->First(); !rows->Eof(); rows->Next()) {
-        const int pm = rows->FieldByName(QStringLiteral("PM_INDEX"))->AsInteger();
-        const int user = rows->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
+        const int pm = rows->FieldByName(col::PM_INDEX)->AsInteger();
+        const int user = rows->FieldByName(col::PM_INDEXUSER)->AsInteger();
         try {
             if (UnpostPmRow(pm)) ++count;
         } catch (const EAutoFvKept& e) {

@@ -4,6 +4,7 @@
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
@@ -37,18 +38,16 @@ bool PostVoveOplata(int paymentIndex)
                                            "OplatyVove left join Userdb on U_INDEX=O_INDEXUSER where "
                                            "O_INDEX=:p1"),
                             {paymentIndex});
-    if (row->IsEmpty() || row->FieldByName(QStringLiteral("O_CZYZAKSIEGOWANA"))->AsInteger() != 0)
-        return false;
-    const int user = row->FieldByName(QStringLiteral("O_INDEXUSER"))->AsInteger();
+    if (row->IsEmpty() || row->FieldByName(col::O_CZYZAKSIEGOWANA)->AsInteger() != 0) return false;
+    const int user = row->FieldByName(col::O_INDEXUSER)->AsInteger();
     // A payment of a subscriber who is gone would settle against nothing.
-    if (user == 0 || row->FieldByName(QStringLiteral("U_PODMIOT"))->IsNull()) return false;
-    const int podmiot = row->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger();
-    const QDate paid = row->FieldByName(QStringLiteral("O_DATAWPLATY"))->AsDate();
+    if (user == 0 || row->FieldByName(col::U_PODMIOT)->IsNull()) return false;
+    const int podmiot = row->FieldByName(col::U_PODMIOT)->AsInteger();
+    const QDate paid = row->FieldByName(col::O_DATAWPLATY)->AsDate();
     if (!paid.isValid()) return false;
-    const Amount4 amount = row->FieldByName(QStringLiteral("O_KWOTA"))->AsCurrency();
-    const bool invoicedPerPayment =
-        row->FieldByName(QStringLiteral("U_AUTOMATYCZNEFAKTURY"))->AsInteger() == 3;
-    const QString description = row->FieldByName(QStringLiteral("O_OPISPLATNOSCI"))->AsString();
+    const Amount4 amount = row->FieldByName(col::O_KWOTA)->AsCurrency();
+    const bool invoicedPerPayment = row->FieldByName(col::U_AUTOMATYCZNEFAKTURY)->AsInteger() == 3;
+    const QString description = row->FieldByName(col::O_OPISPLATNOSCI)->AsString();
 
     TTransactionGuard guard(s);
     TNumberReservation nr('O', paid, podmiot, s);

@@ -2,6 +2,7 @@
 
 #include "billing/Pozycje.h"
 #include "billing/forms/BillingHooks.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/Query.h"
 #include "core/forms/QueryModel.h"
@@ -79,18 +80,18 @@ void TFormDodajUslugeZListy::showEvent(QShowEvent* e)
             // The data module may have been made anew since the last showing.
             delete m_model;
             m_model = new TQueryModel(q, this);
-            m_model->AddColumn(QStringLiteral("USL_NAZWAUSLUGI"), QStringLiteral("Nazwa"));
-            m_model->AddColumn(QStringLiteral("USL_SYMBOL"), QStringLiteral("Symbol"));
-            m_model->AddColumn(QStringLiteral("USL_JEDNMIARY"), QStringLiteral("J.m."));
-            m_model->AddColumn(QStringLiteral("USL_STAWKAVAT_TXT"), QStringLiteral("VAT"));
-            m_model->AddColumn(QStringLiteral("USL_CENABRUTTO"), QStringLiteral("Cena brutto"));
-            m_model->AddColumn(QStringLiteral("USL_RABAT"), QStringLiteral("Rabat"));
-            m_model->AddColumn(QStringLiteral("USL_KOSZTBRUTTO"), QStringLiteral("Koszt"));
-            m_model->AddColumn(QStringLiteral("USL_GTU"), QStringLiteral("GTU"));
-            m_model->AddColumn(QStringLiteral("USL_GRUPAUSLUG"), QStringLiteral("Grupa"));
+            m_model->AddColumn(col::USL_NAZWAUSLUGI, QStringLiteral("Nazwa"));
+            m_model->AddColumn(col::USL_SYMBOL, QStringLiteral("Symbol"));
+            m_model->AddColumn(col::USL_JEDNMIARY, QStringLiteral("J.m."));
+            m_model->AddColumn(col::USL_STAWKAVAT_TXT, QStringLiteral("VAT"));
+            m_model->AddColumn(col::USL_CENABRUTTO, QStringLiteral("Cena brutto"));
+            m_model->AddColumn(col::USL_RABAT, QStringLiteral("Rabat"));
+            m_model->AddColumn(col::USL_KOSZTBRUTTO, QStringLiteral("Koszt"));
+            m_model->AddColumn(col::USL_GTU, QStringLiteral("GTU"));
+            m_model->AddColumn(col::USL_GRUPAUSLUG, QStringLiteral("Grupa"));
             m_model->SetFormatter([](const TQuery& query, int row, int, int role) -> QVariant {
                 if (role != Qt::BackgroundRole) return {};
-                const TField* once = query.FindField(QStringLiteral("USL_CZYJEDNORAZOWA"));
+                const TField* once = query.FindField(col::USL_CZYJEDNORAZOWA);
                 if (!once || query.CellText(row, once->Index()) != QLatin1String("1")) return {};
                 return QBrush(OneOffServiceColor());
             });
@@ -106,7 +107,7 @@ void TFormDodajUslugeZListy::showEvent(QShowEvent* e)
 void TFormDodajUslugeZListy::addClick()
 {
     if (BillingHooks().showServiceCatalogue) BillingHooks().showServiceCatalogue();
-    if (TQuery* q = services(); q && q->Active()) RefreshQuery(q, QStringLiteral("USL_INDEX"));
+    if (TQuery* q = services(); q && q->Active()) RefreshQuery(q, col::USL_INDEX);
 }
 
 void TFormDodajUslugeZListy::Choose()

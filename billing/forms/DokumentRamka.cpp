@@ -3,6 +3,7 @@
 #include "billing/DokumentDane.h"
 #include "billing/Pozycje.h"
 #include "billing/forms/PozycjaDokumentu.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -206,11 +207,10 @@ void ShowVatSums(QTableWidget* grid, const std::function<TField*(const QString&)
 {
     for (int g = 0; g <= VatGroupCount; ++g) {
         const QString sfx = g < VatGroupCount ? VatGroupSuffix(g) : QString();
-        grid->item(g, 0)->setText(field(prefix + QStringLiteral("OPISVAT") + sfx)->AsString());
-        grid->item(g, 1)->setText(MoneyCell(field(prefix + QStringLiteral("SUMANETTO") + sfx)->AsCurrency()));
-        grid->item(g, 2)->setText(MoneyCell(field(prefix + QStringLiteral("SUMAVAT") + sfx)->AsCurrency()));
-        grid->item(g, 3)->setText(
-            MoneyCell(field(prefix + QStringLiteral("SUMABRUTTO") + sfx)->AsCurrency()));
+        grid->item(g, 0)->setText(field(invcol::OPISVAT.With(prefix) + sfx)->AsString());
+        grid->item(g, 1)->setText(MoneyCell(field(invcol::SUMANETTO.With(prefix) + sfx)->AsCurrency()));
+        grid->item(g, 2)->setText(MoneyCell(field(invcol::SUMAVAT.With(prefix) + sfx)->AsCurrency()));
+        grid->item(g, 3)->setText(MoneyCell(field(invcol::SUMABRUTTO.With(prefix) + sfx)->AsCurrency()));
     }
 }
 

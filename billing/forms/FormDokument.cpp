@@ -7,6 +7,7 @@
 #include "billing/forms/DokumentRamka.h"
 #include "billing/forms/PozycjaDokumentu.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/DocumentKinds.h"
 #include "core/MessageBox.h"
@@ -72,15 +73,15 @@ void TFormDokument::change(const std::function<void()>& action)
 void TFormDokument::showCommonHeader()
 {
     const TDokumentDane& d = dane();
-    ShowNumberText(NumerTxt, d, d.HeadText("NUMERTXT"));
+    ShowNumberText(NumerTxt, d, d.HeadText(doccol::NUMERTXT));
     DataWystawienia->SetDate(d.IssueDate());
     NabywcaNazwa->setText(d.BuyerNameText());
     NabywcaAdres->setText(d.BuyerAddressText());
     TerminPlatnosci->SetDate(d.DueDate());
     IloscDni->setText(d.TermText());
     PozostaloDoZaplaty->setText(MoneyText(d.LeftToPay()));
-    RabatSuma->setText(MoneyText(d.HeadMoney("RABATSUMA")));
-    Wystawil->setText(d.HeadText("WYSTAWIL"));
+    RabatSuma->setText(MoneyText(d.HeadMoney(doccol::RABATSUMA)));
+    Wystawil->setText(d.HeadText(doccol::WYSTAWIL));
 }
 
 void TFormDokument::buildIssueDate(QWidget* parent)

@@ -8,7 +8,9 @@
 #include "billing/forms/FvkKorygujPozycje.h"
 #include "billing/forms/PozycjaDokumentu.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
@@ -34,23 +36,25 @@ using namespace DokumentRamka;
 namespace {
 
 const QString kNewCaption = QStringLiteral("Wystawianie nowej korekty");
-const char* const kGtuColumns[5] = {"FVK_GTU_EE", "FVK_GTU_SW", "FVK_GTU_TP", "FVK_GTU_MPP", "FVK_GTU_FP"};
+const TDbColumn kGtuColumns[5] = {col::FVK_GTU_EE, col::FVK_GTU_SW, col::FVK_GTU_TP, col::FVK_GTU_MPP,
+                                  col::FVK_GTU_FP};
 const char* const kGtuCaptions[5] = {"WSTO_EE", "SW", "TP", "MPP", "FP"};
 
 QList<QPair<QString, QString>> lineColumns(const QString& nameCaption, const QString& suffix)
 {
-    auto c = [&](const char* name) { return QStringLiteral("FVKP_") + QLatin1String(name) + suffix; };
-    return {{c("NAZWAUSLUGI"), nameCaption},
-            {c("ILOSC"), QStringLiteral("Ilość")},
-            {c("JEDNMIARY"), QStringLiteral("Jm")},
-            {c("SYMBOL"), QStringLiteral("Symbol")},
-            {c("CENANETTO"), QStringLiteral("Cena netto")},
-            {c("STAWKAVAT_TXT"), QStringLiteral("VAT%")},
-            {c("CENABRUTTO"), QStringLiteral("Cena brutto")},
-            {c("KWOTAVAT"), QStringLiteral("Kw.VAT")},
-            {c("RABAT"), QStringLiteral("Rabat")},
-            {c("WARTOSCNETTO"), QStringLiteral("Wartość netto")},
-            {c("WARTOSCBRUTTO"), QStringLiteral("Wartość brutto")}};
+    // The correction's line before or, with "_PO", after it.
+    auto c = [&](TInvoiceLineColumn name) { return DocumentKind('K').LineCol(name) + suffix; };
+    return {{c(invlinecol::NAZWAUSLUGI), nameCaption},
+            {c(invlinecol::ILOSC), QStringLiteral("Ilość")},
+            {c(invlinecol::JEDNMIARY), QStringLiteral("Jm")},
+            {c(invlinecol::SYMBOL), QStringLiteral("Symbol")},
+            {c(invlinecol::CENANETTO), QStringLiteral("Cena netto")},
+            {c(invlinecol::STAWKAVAT_TXT), QStringLiteral("VAT%")},
+            {c(invlinecol::CENABRUTTO), QStringLiteral("Cena brutto")},
+            {c(invlinecol::KWOTAVAT), QStringLiteral("Kw.VAT")},
+            {c(invlinecol::RABAT), QStringLiteral("Rabat")},
+            {c(invlinecol::WARTOSCNETTO), QStringLiteral("Wartość netto")},
+            {c(invlinecol::WARTOSCBRUTTO), QStringLiteral("Wartość brutto")}};
 }
 
 } // namespace
@@ -219,7 +223,7 @@ QWidget* TFormFvKorektaWystaw::buildBottom()
     for (int i = 0; i < 5; ++i) {
         Gtu[i] = new QCheckBox(QString::fromLatin1(kGtuCaptions[i]), KodyGtu);
         gtu->addWidget(Gtu[i]);
-        const QString column = QString::fromLatin1(kGtuColumns[i]);
+        const QString column = kGtuColumns[i].Text();
         QCheckBox* c = Gtu[i];
         connect(c, &QCheckBox::clicked, this, [this, column, c] {
             change([this, column, c] { m_dane->SetProcedureFlag(column, c->isChecked()); });
@@ -289,23 +293,23 @@ void TFormFvKorektaWystaw::showHeader()
     TFvKorektaDane& d = *m_dane;
     if (!d.Header()->Active() || d.Header()->IsEmpty()) return;
     m_loading = true;
-    auto text = [&](const char* name) { return d.Field(QString::fromLatin1(name))->AsString(); };
-    Numer->setText(text("FVK_NUMER"));
+    auto text = [&](const TDbColumn& name) { return d.Field(name)->AsString(); };
+    Numer->setText(text(col::FVK_NUMER));
     showCommonHeader();
-    NumerKorygowanej->setText(text("FVK_NUMERTXTKORYGOWANEJ"));
-    NabywcaNip->setText(text("FVK_NIP"));
-    const QString form = text("FVK_FORMAPLATNOSCI");
+    NumerKorygowanej->setText(text(col::FVK_NUMERTXTKORYGOWANEJ));
+    NabywcaNip->setText(text(col::FVK_NIP));
+    const QString form = text(col::FVK_FORMAPLATNOSCI);
     if (FormaPlatnosci->findText(form) < 0 && !form.isEmpty()) FormaPlatnosci->addItem(form);
     FormaPlatnosci->setCurrentIndex(FormaPlatnosci->findText(form));
     if (!KwotaWplacona->hasFocus() || !KwotaWplacona->isModified())
         KwotaWplacona->setText(MoneyEditText(d.Paid()));
     ShowVatSums(
         Sumy, [&d](const QString& name) { return d.Field(name); }, QStringLiteral("FVK_"));
-    if (PowodKorekty->currentText() != text("FVK_POWODKOREKTY"))
-        PowodKorekty->setEditText(text("FVK_POWODKOREKTY"));
-    KorektaDanychNabywcy->setChecked(d.Field(QStringLiteral("FVK_CZYKORDANYCHNABYWCY"))->AsInteger() == 1);
+    if (PowodKorekty->currentText() != text(col::FVK_POWODKOREKTY))
+        PowodKorekty->setEditText(text(col::FVK_POWODKOREKTY));
+    KorektaDanychNabywcy->setChecked(d.Field(col::FVK_CZYKORDANYCHNABYWCY)->AsInteger() == 1);
     for (int i = 0; i < 5; ++i)
-        Gtu[i]->setChecked(d.Field(QString::fromLatin1(kGtuColumns[i]))->AsInteger() != 0);
+        Gtu[i]->setChecked(d.Field(kGtuColumns[i].Text())->AsInteger() != 0);
     m_loading = false;
 }
 

@@ -8,6 +8,7 @@
 #include "billing/forms/ListyDruk.h"
 #include "billing/forms/ListyOkna.h"
 #include "billing/forms/UserDokumentyPanel.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DocumentKinds.h"
@@ -83,32 +84,34 @@ void TFormFvUser::buildUi()
     Splitter->setChildrenCollapsible(false);
     Faktury = std::make_unique<TUserDokumentyPanel>(
         this, Splitter, QStringLiteral("Faktury"),
-        std::vector<std::pair<const char*, const char*>>{{"FV_DATAWYSTAWIENIA", "Data wyst."},
-                                                         {"FV_NUMERTXT", "Numer"},
-                                                         {"FV_SUMABRUTTO", "Kwota brutto"},
-                                                         {"FV_KWOTADOROZLICZENIA", "Do rozliczenia"},
-                                                         {"FV_DATAPLATNOSCI", "Data płatności"},
-                                                         {"FV_FORMAPLATNOSCI", "Forma płatności"},
-                                                         {"FV_PoTerminie", "Po terminie"},
-                                                         {"FV_KSEF_STATUS", "Status KSeF"}});
+        std::vector<std::pair<QString, const char*>>{
+            {col::FV_DATAWYSTAWIENIA, "Data wyst."},
+            {col::FV_NUMERTXT, "Numer"},
+            {col::FV_SUMABRUTTO, "Kwota brutto"},
+            {col::FV_KWOTADOROZLICZENIA, "Do rozliczenia"},
+            {col::FV_DATAPLATNOSCI, "Data płatności"},
+            {col::FV_FORMAPLATNOSCI, "Forma płatności"},
+            {DocumentKind('F').ViewCol("PoTerminie"), "Po terminie"},
+            {DocumentKind('F').KsefCol(ksefcol::STATUS), "Status KSeF"}});
     Faktury->SetKind(DocumentKind('F'), QStringLiteral("Suma wystawionych FV: "));
     Faktury->RowBackground = [](const TQuery& q, int row) {
-        const TField* f = q.FindField(QStringLiteral("FV_INDEXKOREKTA"));
+        const TField* f = q.FindField(col::FV_INDEXKOREKTA);
         return f && q.Cell(row, f->Index()).toInt() > 0 ? BlendColors(Qt::blue, Qt::white, 1, 2) : QColor();
     };
     Faktury->OnAdd = [this] { DodajFakture(); };
     Faktury->OnEdit = [this] { EdytujFakture(); };
-    Korekty = std::make_unique<TUserDokumentyPanel>(this, Splitter, QStringLiteral("Korekty"),
-                                                    std::vector<std::pair<const char*, const char*>>{
-                                                        {"FVK_DATAWYSTAWIENIA", "Data wyst."},
-                                                        {"FVK_NUMERTXT", "Numer"},
-                                                        {"FVK_SUMABRUTTO", "Kwota brutto"},
-                                                        {"FVK_KWOTADOROZLICZENIA", "Do rozliczenia"},
-                                                        {"FVK_NUMERTXTKORYGOWANEJ", "Nr faktury korygowanej"},
-                                                        {"FVK_DATAPLATNOSCI", "Data płatności"},
-                                                        {"FVK_FORMAPLATNOSCI", "Forma płatności"},
-                                                        {"FVK_PoTerminie", "Po terminie"},
-                                                        {"FVK_KSEF_STATUS", "Status KSeF"}});
+    Korekty = std::make_unique<TUserDokumentyPanel>(
+        this, Splitter, QStringLiteral("Korekty"),
+        std::vector<std::pair<QString, const char*>>{
+            {col::FVK_DATAWYSTAWIENIA, "Data wyst."},
+            {col::FVK_NUMERTXT, "Numer"},
+            {col::FVK_SUMABRUTTO, "Kwota brutto"},
+            {col::FVK_KWOTADOROZLICZENIA, "Do rozliczenia"},
+            {col::FVK_NUMERTXTKORYGOWANEJ, "Nr faktury korygowanej"},
+            {col::FVK_DATAPLATNOSCI, "Data płatności"},
+            {col::FVK_FORMAPLATNOSCI, "Forma płatności"},
+            {DocumentKind('K').ViewCol("PoTerminie"), "Po terminie"},
+            {DocumentKind('K').KsefCol(ksefcol::STATUS), "Status KSeF"}});
     Korekty->SetKind(DocumentKind('K'), QStringLiteral("Suma wystawionych Korekt: "));
     Korekty->OnAdd = [this] { DodajKorekte(); };
     Korekty->OnEdit = [this] { EdytujKorekte(); };
@@ -147,7 +150,7 @@ void TFormFvUser::buildInvoiceButtons()
         BuildKsefDocumentMenu(this, KsefRowTarget(
                                         'F', [this](const QString& f) { return Faktury->Text(f); },
                                         [this] { Faktury->Reread(); }, 750)));
-    AddKsefNumberCopyMenu(p.Grid, [this] { return Faktury->Text(QStringLiteral("FV_KSEF_NRKSEF")); });
+    AddKsefNumberCopyMenu(p.Grid, [this] { return Faktury->Text(col::FV_KSEF_NRKSEF); });
 }
 
 void TFormFvUser::buildCorrectionButtons()
@@ -169,7 +172,7 @@ void TFormFvUser::buildCorrectionButtons()
         BuildKsefDocumentMenu(this, KsefRowTarget(
                                         'K', [this](const QString& f) { return Korekty->Text(f); },
                                         [this] { Korekty->Reread(); })));
-    AddKsefNumberCopyMenu(p.Grid, [this] { return Korekty->Text(QStringLiteral("FVK_KSEF_NRKSEF")); });
+    AddKsefNumberCopyMenu(p.Grid, [this] { return Korekty->Text(col::FVK_KSEF_NRKSEF); });
 }
 
 // ---------------------------------------------------------------- show and hide
@@ -188,7 +191,7 @@ void TFormFvUser::showEvent(QShowEvent* e)
         const int total = Splitter->height() - Splitter->handleWidth();
         Splitter->setSizes({qMax(50, total - height), height});
         if (UserIndex == 0 && Data && Data->QUserdb && Data->QUserdb->Active() && !Data->QUserdb->IsEmpty())
-            UserIndex = Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+            UserIndex = Data->QUserdb->FieldByName(col::U_INDEX)->AsInteger();
         Faktury->OpenFor(UserIndex);
         Korekty->OpenFor(UserIndex);
         StatusLabel->setText(UserStatusText(UserIndex));
@@ -245,7 +248,7 @@ void TFormFvUser::DodajFakture()
 
 void TFormFvUser::EdytujFakture()
 {
-    EditListedDocumentWindow('F', Faktury->Key(), Faktury->Int(QStringLiteral("FV_INDEXUSER")),
+    EditListedDocumentWindow('F', Faktury->Key(), Faktury->Int(col::FV_INDEXUSER),
                              QStringLiteral("Edycja faktury"));
     Faktury->Reread();
     RereadSharedPayments();
@@ -275,12 +278,12 @@ void TFormFvUser::WyslijFakture()
     if (key <= 0) return;
     TEmailJob job;
     job.address = userEmail();
-    job.fileName = DocumentPdfFile(QStringLiteral("F_"), Faktury->Text(QStringLiteral("FV_NUMERTXT")));
+    job.fileName = DocumentPdfFile(QStringLiteral("F_"), Faktury->Text(col::FV_NUMERTXT));
     job.makePdf = [this, key] { PrintListedInvoice(key, true, CheckBoxDuplikat->isChecked(), QString()); };
     job.firstWaitMs = 5000;
     job.secondWaitMs = 8000;
-    job.subject = QStringLiteral("Faktura ") + Faktury->Text(QStringLiteral("FV_NUMERTXT"));
-    job.userIndex = Faktury->Int(QStringLiteral("FV_INDEXUSER"));
+    job.subject = QStringLiteral("Faktura ") + Faktury->Text(col::FV_NUMERTXT);
+    job.userIndex = Faktury->Int(col::FV_INDEXUSER);
     EmailListedDocument(job);
 }
 
@@ -312,7 +315,7 @@ void TFormFvUser::EdytujKorekte()
 void TFormFvUser::UsunKorekte()
 {
     if (RightDenied(3) || !Korekty->HasRow()) return;
-    DeleteListedDocumentWindow('K', Korekty->Key(), Korekty->Int(QStringLiteral("FVK_INDEXUSER")),
+    DeleteListedDocumentWindow('K', Korekty->Key(), Korekty->Int(col::FVK_INDEXUSER),
                                QStringLiteral("Czy usunąć wybrnaną korektę?"),
                                QStringLiteral("Usunięcie korekty ID="));
     RereadAll();
@@ -328,8 +331,8 @@ void TFormFvUser::RozliczKorekte()
 
 void TFormFvUser::WyslijKorekte()
 {
-    EmailCorrection(Korekty->Key(), Korekty->Text(QStringLiteral("FVK_NUMERTXT")), userEmail(),
-                    Korekty->Int(QStringLiteral("FVK_INDEXUSER")));
+    EmailCorrection(Korekty->Key(), Korekty->Text(col::FVK_NUMERTXT), userEmail(),
+                    Korekty->Int(col::FVK_INDEXUSER));
 }
 
 // ---------------------------------------------------------------- payment call, interest notes

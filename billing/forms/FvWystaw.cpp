@@ -4,6 +4,7 @@
 #include "billing/Pozycje.h"
 #include "billing/forms/DokumentRamka.h"
 #include "billing/forms/FvDodajPozycje.h"
+#include "core/Columns.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
@@ -66,17 +67,17 @@ void TFormFvWystaw::buildUi()
     layout->setSpacing(8);
     layout->addWidget(buildTop());
     layout->addWidget(buildPaymentRow());
-    layout->addWidget(buildLinesBox({{QStringLiteral("FVP_NAZWAUSLUGI"), QStringLiteral("Nazwa usługi")},
-                                     {QStringLiteral("FVP_ILOSC"), QStringLiteral("Ilość")},
-                                     {QStringLiteral("FVP_JEDNMIARY"), QStringLiteral("Jm")},
-                                     {QStringLiteral("FVP_SYMBOL"), QStringLiteral("Symbol")},
-                                     {QStringLiteral("FVP_CENANETTO"), QStringLiteral("Cena netto")},
-                                     {QStringLiteral("FVP_STAWKAVAT_TXT"), QStringLiteral("VAT%")},
-                                     {QStringLiteral("FVP_CENABRUTTO"), QStringLiteral("Cena brutto")},
-                                     {QStringLiteral("FVP_KWOTAVAT"), QStringLiteral("Kw.VAT")},
-                                     {QStringLiteral("FVP_RABAT"), QStringLiteral("Rabat")},
-                                     {QStringLiteral("FVP_WARTOSCNETTO"), QStringLiteral("Wartość netto")},
-                                     {QStringLiteral("FVP_WARTOSCBRUTTO"), QStringLiteral("Wartość brutto")}},
+    layout->addWidget(buildLinesBox({{col::FVP_NAZWAUSLUGI, QStringLiteral("Nazwa usługi")},
+                                     {col::FVP_ILOSC, QStringLiteral("Ilość")},
+                                     {col::FVP_JEDNMIARY, QStringLiteral("Jm")},
+                                     {col::FVP_SYMBOL, QStringLiteral("Symbol")},
+                                     {col::FVP_CENANETTO, QStringLiteral("Cena netto")},
+                                     {col::FVP_STAWKAVAT_TXT, QStringLiteral("VAT%")},
+                                     {col::FVP_CENABRUTTO, QStringLiteral("Cena brutto")},
+                                     {col::FVP_KWOTAVAT, QStringLiteral("Kw.VAT")},
+                                     {col::FVP_RABAT, QStringLiteral("Rabat")},
+                                     {col::FVP_WARTOSCNETTO, QStringLiteral("Wartość netto")},
+                                     {col::FVP_WARTOSCBRUTTO, QStringLiteral("Wartość brutto")}},
                                     m_lineDialog, QStringLiteral("Czy usunąć wybrnaną pozycję z faktury?"),
                                     &m_linesModel),
                       1);
@@ -139,14 +140,14 @@ QWidget* TFormFvWystaw::buildPaymentRow()
     GtuMPP = new QCheckBox(QStringLiteral("MPP"), KodyGtu);
     GtuFP = new QCheckBox(QStringLiteral("FP"), KodyGtu);
     auto* gtu = new QHBoxLayout(KodyGtu);
-    const std::pair<QCheckBox*, const char*> flags[] = {{GtuEE, "FV_GTU_EE"},
-                                                        {GtuSW, "FV_GTU_SW"},
-                                                        {GtuTP, "FV_GTU_TP"},
-                                                        {GtuMPP, "FV_GTU_MPP"},
-                                                        {GtuFP, "FV_GTU_FP"}};
+    const std::pair<QCheckBox*, TDbColumn> flags[] = {{GtuEE, col::FV_GTU_EE},
+                                                      {GtuSW, col::FV_GTU_SW},
+                                                      {GtuTP, col::FV_GTU_TP},
+                                                      {GtuMPP, col::FV_GTU_MPP},
+                                                      {GtuFP, col::FV_GTU_FP}};
     for (const auto& [check, column] : flags) {
         gtu->addWidget(check);
-        const QString name = QString::fromLatin1(column);
+        const QString name = column;
         QCheckBox* c = check;
         connect(c, &QCheckBox::clicked, this, [this, name, c] {
             change([this, name, c] { m_dane->SetProcedureFlag(name, c->isChecked()); });
@@ -210,17 +211,17 @@ void TFormFvWystaw::showHeader()
     TFvWystawDane& d = *m_dane;
     if (!d.Header()->Active() || d.Header()->IsEmpty()) return;
     m_loading = true;
-    if (!Numer->hasFocus()) Numer->setText(d.HeadText("NUMER"));
+    if (!Numer->hasFocus()) Numer->setText(d.HeadText(doccol::NUMER));
     showCommonHeader();
-    NabywcaNip->setText(d.HeadText("NIP"));
-    FormaPlatnosci->setCurrentIndex(FormaPlatnosci->findText(d.HeadText("FORMAPLATNOSCI")));
+    NabywcaNip->setText(d.HeadText(invcol::NIP));
+    FormaPlatnosci->setCurrentIndex(FormaPlatnosci->findText(d.HeadText(doccol::FORMAPLATNOSCI)));
     KwotaWplacona->setText(MoneyEditText(d.Paid()));
-    if (!Uwagi->hasFocus()) Uwagi->setText(d.HeadText("UWAGI"));
-    GtuEE->setChecked(d.Field(QStringLiteral("FV_GTU_EE"))->AsInteger() != 0);
-    GtuSW->setChecked(d.Field(QStringLiteral("FV_GTU_SW"))->AsInteger() != 0);
-    GtuTP->setChecked(d.Field(QStringLiteral("FV_GTU_TP"))->AsInteger() != 0);
-    GtuMPP->setChecked(d.Field(QStringLiteral("FV_GTU_MPP"))->AsInteger() != 0);
-    GtuFP->setChecked(d.Field(QStringLiteral("FV_GTU_FP"))->AsInteger() != 0);
+    if (!Uwagi->hasFocus()) Uwagi->setText(d.Field(col::FV_UWAGI)->AsString());
+    GtuEE->setChecked(d.Field(col::FV_GTU_EE)->AsInteger() != 0);
+    GtuSW->setChecked(d.Field(col::FV_GTU_SW)->AsInteger() != 0);
+    GtuTP->setChecked(d.Field(col::FV_GTU_TP)->AsInteger() != 0);
+    GtuMPP->setChecked(d.Field(col::FV_GTU_MPP)->AsInteger() != 0);
+    GtuFP->setChecked(d.Field(col::FV_GTU_FP)->AsInteger() != 0);
     ShowVatSums(
         Sumy, [&d](const QString& name) { return d.Field(name); }, QStringLiteral("FV_"));
     m_loading = false;
@@ -232,8 +233,7 @@ bool TFormFvWystaw::save()
 {
     // Fields whose editing did not finish yet count as typed.
     takeTypedPaidAmount();
-    if (Uwagi->text() != m_dane->Field(QStringLiteral("FV_UWAGI"))->AsString())
-        m_dane->SetNotes(Uwagi->text());
+    if (Uwagi->text() != m_dane->Field(col::FV_UWAGI)->AsString()) m_dane->SetNotes(Uwagi->text());
     return m_dane->Save();
 }
 

@@ -5,6 +5,8 @@
 #include "billing/forms/DodajUslugeZListy.h"
 #include "billing/forms/DokumentRamka.h"
 #include "billing/forms/PozycjaDokumentu.h"
+#include "core/Columns.h"
+#include "core/DocumentKinds.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/OkCancelRow.h"
@@ -143,16 +145,17 @@ QWidget* TFormFvkKorygujPozycje::buildSide(TSide& side, const QString& title, bo
 
 void TFormFvkKorygujPozycje::loadSide(TSide& side, const QString& suffix)
 {
-    auto f = [&](const char* name) {
-        return Lines->FieldByName(QStringLiteral("FVKP_") + QLatin1String(name) + suffix);
+    // The line before or, with "_PO", after the correction.
+    auto f = [&](TInvoiceLineColumn name) {
+        return Lines->FieldByName(DocumentKind('K').LineCol(name) + suffix);
     };
-    side.Nazwa->setText(f("NAZWAUSLUGI")->AsString());
-    side.Ilosc->setText(AmountEditText(f("ILOSC")->AsCurrency(), 3));
-    side.Rabat->setText(AmountEditText(f("RABAT")->AsCurrency(), 2));
-    side.CenaBrutto->setText(MoneyEditText(f("CENABRUTTO")->AsCurrency()));
-    side.JednostkaMiary->setText(f("JEDNMIARY")->AsString());
-    side.Symbol->setText(f("SYMBOL")->AsString());
-    const QString rate = f("STAWKAVAT_TXT")->AsString();
+    side.Nazwa->setText(f(invlinecol::NAZWAUSLUGI)->AsString());
+    side.Ilosc->setText(AmountEditText(f(invlinecol::ILOSC)->AsCurrency(), 3));
+    side.Rabat->setText(AmountEditText(f(invlinecol::RABAT)->AsCurrency(), 2));
+    side.CenaBrutto->setText(MoneyEditText(f(invlinecol::CENABRUTTO)->AsCurrency()));
+    side.JednostkaMiary->setText(f(invlinecol::JEDNMIARY)->AsString());
+    side.Symbol->setText(f(invlinecol::SYMBOL)->AsString());
+    const QString rate = f(invlinecol::STAWKAVAT_TXT)->AsString();
     side.StawkaVat->clear();
     side.StawkaVat->addItems(CorrectionRateTexts());
     if (side.StawkaVat->findText(rate) < 0) side.StawkaVat->addItem(rate);
@@ -161,16 +164,14 @@ void TFormFvkKorygujPozycje::loadSide(TSide& side, const QString& suffix)
 
 void TFormFvkKorygujPozycje::storeAfter()
 {
-    auto f = [&](const char* name) {
-        return Lines->FieldByName(QStringLiteral("FVKP_") + QLatin1String(name));
-    };
-    f("NAZWAUSLUGI_PO")->SetAsString(Po.Nazwa->text());
-    f("ILOSC_PO")->SetAsCurrency(ParseAmountText(Po.Ilosc->text()));
-    f("RABAT_PO")->SetAsCurrency(ParseAmountText(Po.Rabat->text()));
-    f("CENABRUTTO_PO")->SetAsCurrency(ParseAmountText(Po.CenaBrutto->text()));
-    f("JEDNMIARY_PO")->SetAsString(Po.JednostkaMiary->text());
-    f("SYMBOL_PO")->SetAsString(Po.Symbol->text());
-    f("STAWKAVAT_TXT_PO")->SetAsString(Po.StawkaVat->currentText());
+    auto f = [&](const TDbColumn& name) { return Lines->FieldByName(name); };
+    f(col::FVKP_NAZWAUSLUGI_PO)->SetAsString(Po.Nazwa->text());
+    f(col::FVKP_ILOSC_PO)->SetAsCurrency(ParseAmountText(Po.Ilosc->text()));
+    f(col::FVKP_RABAT_PO)->SetAsCurrency(ParseAmountText(Po.Rabat->text()));
+    f(col::FVKP_CENABRUTTO_PO)->SetAsCurrency(ParseAmountText(Po.CenaBrutto->text()));
+    f(col::FVKP_JEDNMIARY_PO)->SetAsString(Po.JednostkaMiary->text());
+    f(col::FVKP_SYMBOL_PO)->SetAsString(Po.Symbol->text());
+    f(col::FVKP_STAWKAVAT_TXT_PO)->SetAsString(Po.StawkaVat->currentText());
 }
 
 void TFormFvkKorygujPozycje::showEvent(QShowEvent* e)
@@ -180,7 +181,7 @@ void TFormFvkKorygujPozycje::showEvent(QShowEvent* e)
     m_okPressed = false;
     RunGuarded([this] {
         NumerDokumentu->setText(Header && Header->Active() && !Header->IsEmpty()
-                                    ? Header->FieldByName(QStringLiteral("FVK_NUMERTXT"))->AsString()
+                                    ? Header->FieldByName(col::FVK_NUMERTXT)->AsString()
                                     : QString());
         if (Lines && Lines->Active() && !Lines->IsEmpty()) {
             loadSide(Przed, QString());

@@ -1,5 +1,6 @@
 #include "billing/forms/KsefMenuDokumentu.h"
 
+#include "core/Columns.h"
 #include "core/DocumentKinds.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
@@ -103,12 +104,12 @@ QMenu* BuildKsefDocumentMenu(TFormEx* parent, TKsefMenuTarget t)
 TKsefMenuTarget KsefRowTarget(char kind, std::function<QString(const QString& field)> field,
                               std::function<void()> reread, int sendWaitMs)
 {
-    const QString p = QString::fromLatin1(DocumentKind(kind).Prefix);
+    const TDocumentKind* k = &DocumentKind(kind);
     TKsefMenuTarget t;
     t.kind = kind;
-    t.key = [field, p] { return field(p + QStringLiteral("INDEX")).toInt(); };
-    t.company = [field, p] { return field(p + QStringLiteral("PODMIOT")).toInt(); };
-    t.sessionRef = [field, p] { return field(p + QStringLiteral("KSEF_NRREFSESJI")); };
+    t.key = [field, k] { return field(k->Col(doccol::INDEX)).toInt(); };
+    t.company = [field, k] { return field(k->Col(doccol::PODMIOT)).toInt(); };
+    t.sessionRef = [field, k] { return field(k->KsefCol(ksefcol::NRREFSESJI)); };
     t.reread = std::move(reread);
     t.sendWaitMs = sendWaitMs;
     return t;

@@ -1,5 +1,6 @@
 #include "billing/forms/ListyDruk.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DocumentKinds.h"
@@ -128,6 +129,5 @@ void EmailListedDocument(const TEmailJob& job)
 
 void RereadSharedPayments()
 {
-    if (Data && Data->QOplaty && Data->QOplaty->Active())
-        RefreshQuery(Data->QOplaty.get(), QStringLiteral("O_INDEX"));
+    if (Data && Data->QOplaty && Data->QOplaty->Active()) RefreshQuery(Data->QOplaty.get(), col::O_INDEX);
 }

@@ -1,5 +1,6 @@
 #include "billing/forms/OplatyDodaj.h"
 #include "billing/KasaVendra.h"
+#include "core/Columns.h"
 
 #include "billing/Pozycje.h"
 #include "billing/Rozliczenia.h"
@@ -109,11 +110,12 @@ void TFormOplatyDodaj::buildUi()
     GridHistoria = new QTableView(hist);
     m_histModel = new TQueryModel(m_hist.get(), GridHistoria);
     for (const auto& [field, caption] :
-         {std::pair{"O_DATAMODYFIKACJI", "Data modyfikacji"}, std::pair{"O_DATADODANIA", "Data dodania"},
-          std::pair{"O_DATAWPLATY", "Data wpłaty"}, std::pair{"O_NUMERTXT", "Numer"},
-          std::pair{"O_KWOTA", "Kwota"}, std::pair{"O_FORMAPLATNOSCI", "Forma płtnosci"},
-          std::pair{"O_UWAGI", "Uwagi"}, std::pair{"O_KWOTADOROZLICZENIA", "Do rozliczenia"}})
-        m_histModel->AddColumn(QString::fromLatin1(field), QString::fromUtf8(caption));
+         {std::pair{col::O_DATAMODYFIKACJI, "Data modyfikacji"},
+          std::pair{col::O_DATADODANIA, "Data dodania"}, std::pair{col::O_DATAWPLATY, "Data wpłaty"},
+          std::pair{col::O_NUMERTXT, "Numer"}, std::pair{col::O_KWOTA, "Kwota"},
+          std::pair{col::O_FORMAPLATNOSCI, "Forma płtnosci"}, std::pair{col::O_UWAGI, "Uwagi"},
+          std::pair{col::O_KWOTADOROZLICZENIA, "Do rozliczenia"}})
+        m_histModel->AddColumn(field, QString::fromUtf8(caption));
     GridHistoria->setModel(m_histModel);
     GridHistoria->verticalHeader()->hide();
     hl->addWidget(GridHistoria);

@@ -62,9 +62,9 @@ bool TFieldKeyFilter::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-TFormPozycjaDokumentu::TFormPozycjaDokumentu(const QString& prefix, char pickerKind, bool withRateAndGtu,
-                                             QWidget* parent)
-    : TFormEx(parent), m_prefix(prefix), m_pickerKind(pickerKind)
+TFormPozycjaDokumentu::TFormPozycjaDokumentu(const TServiceLineColumns& columns, char pickerKind,
+                                             bool withRateAndGtu, QWidget* parent)
+    : TFormEx(parent), m_columns(columns), m_pickerKind(pickerKind)
 {
     buildUi(withRateAndGtu);
 }
@@ -148,40 +148,40 @@ QHBoxLayout* TServiceLineFields::saveCancelRow() const
     return buttons;
 }
 
-void TServiceLineFields::loadLineFields(TQuery* q, const QString& prefix)
+void TServiceLineFields::loadLineFields(TQuery* q, const TServiceLineColumns& c)
 {
-    auto f = [&](const char* name) { return q->FieldByName(prefix + QString::fromLatin1(name)); };
-    Nazwa->setText(f("NAZWAUSLUGI")->AsString());
-    Ilosc->setText(AmountEditText(f("ILOSC")->AsCurrency(), 3));
-    Rabat->setText(AmountEditText(f("RABAT")->AsCurrency(), 2));
-    CenaBrutto->setText(MoneyEditText(f("CENABRUTTO")->AsCurrency()));
-    JednostkaMiary->setText(f("JEDNMIARY")->AsString());
-    Symbol->setText(f("SYMBOL")->AsString());
+    auto f = [&](const TDbColumn& name) { return q->FieldByName(name); };
+    Nazwa->setText(f(c.Name)->AsString());
+    Ilosc->setText(AmountEditText(f(c.Quantity)->AsCurrency(), 3));
+    Rabat->setText(AmountEditText(f(c.Discount)->AsCurrency(), 2));
+    CenaBrutto->setText(MoneyEditText(f(c.GrossPrice)->AsCurrency()));
+    JednostkaMiary->setText(f(c.Unit)->AsString());
+    Symbol->setText(f(c.Symbol)->AsString());
     if (StawkaVat) {
         // A catalogue label outside the six groups stays as it is.
         StawkaVat->clear();
         StawkaVat->addItems(VatRateTexts());
-        const QString rate = f("STAWKAVAT_TXT")->AsString();
+        const QString rate = f(*c.RateText)->AsString();
         if (StawkaVat->findText(rate) < 0) StawkaVat->addItem(rate);
         StawkaVat->setCurrentIndex(StawkaVat->findText(rate));
     }
     if (KodGtu) {
-        const int i = KodGtu->findText(QString::number(f("GTU")->AsInteger()));
+        const int i = KodGtu->findText(QString::number(f(*c.Gtu)->AsInteger()));
         KodGtu->setCurrentIndex(i < 0 ? 0 : i);
     }
 }
 
-void TServiceLineFields::storeLineFields(TQuery* q, const QString& prefix) const
+void TServiceLineFields::storeLineFields(TQuery* q, const TServiceLineColumns& c) const
 {
-    auto f = [&](const char* name) { return q->FieldByName(prefix + QString::fromLatin1(name)); };
-    f("NAZWAUSLUGI")->SetAsString(Nazwa->text());
-    f("ILOSC")->SetAsCurrency(ParseAmountText(Ilosc->text()));
-    f("RABAT")->SetAsCurrency(ParseAmountText(Rabat->text()));
-    f("CENABRUTTO")->SetAsCurrency(ParseAmountText(CenaBrutto->text()));
-    f("JEDNMIARY")->SetAsString(JednostkaMiary->text());
-    f("SYMBOL")->SetAsString(Symbol->text());
-    if (StawkaVat) f("STAWKAVAT_TXT")->SetAsString(StawkaVat->currentText());
-    if (KodGtu) f("GTU")->SetAsInteger(KodGtu->currentText().toInt());
+    auto f = [&](const TDbColumn& name) { return q->FieldByName(name); };
+    f(c.Name)->SetAsString(Nazwa->text());
+    f(c.Quantity)->SetAsCurrency(ParseAmountText(Ilosc->text()));
+    f(c.Discount)->SetAsCurrency(ParseAmountText(Rabat->text()));
+    f(c.GrossPrice)->SetAsCurrency(ParseAmountText(CenaBrutto->text()));
+    f(c.Unit)->SetAsString(JednostkaMiary->text());
+    f(c.Symbol)->SetAsString(Symbol->text());
+    if (StawkaVat) f(*c.RateText)->SetAsString(StawkaVat->currentText());
+    if (KodGtu) f(*c.Gtu)->SetAsInteger(KodGtu->currentText().toInt());
 }
 
 Amount4 TServiceLineFields::priceAfterDiscount() const
@@ -256,7 +256,7 @@ void TFormPozycjaDokumentu::buildUi(bool withRateAndGtu)
 
 void TFormPozycjaDokumentu::loadFields()
 {
-    loadLineFields(Lines, m_prefix);
+    loadLineFields(Lines, m_columns);
     CenaPoRabacie->setText(MoneyText(priceAfterDiscount()));
 }
 
@@ -276,7 +276,7 @@ void TFormPozycjaDokumentu::showEvent(QShowEvent* e)
 void TFormPozycjaDokumentu::pickService()
 {
     if (!Lines) return;
-    storeLineFields(Lines, m_prefix); // what was typed so far stays where the picker leaves it
+    storeLineFields(Lines, m_columns); // what was typed so far stays where the picker leaves it
     TFormDodajUslugeZListy* picker = FormDodajUslugeZListy();
     picker->TargetKind = QString(QLatin1Char(m_pickerKind));
     picker->Target = Lines;
@@ -302,7 +302,7 @@ void TFormPozycjaDokumentu::done(int r)
             m_okPressed = false;
             return;
         }
-        if (Lines) storeLineFields(Lines, m_prefix);
+        if (Lines) storeLineFields(Lines, m_columns);
     } else if (r == Accepted) {
         return; // only "Zapisz" closes with OK
     }

@@ -5,6 +5,7 @@
 // into insert or edit state, sets the caption and posts or cancels after the
 // dialog closes. A subscriber's template item dialog builds on the same fields.
 #include "core/Amount4.h"
+#include "core/Column.h"
 #include "core/forms/FormEx.h"
 
 #include <QObject>
@@ -44,8 +45,16 @@ private:
     bool m_passing = false;
 };
 
-// The fields of one service line. The columns are the same in every line
-// table but for their prefix ("FVP_", "PZP_", "UFV_").
+// The columns of a service line in its table (FvPozycje, PzPozycje,
+// UserFvPozycje); a payment demand's line has no rate and no GTU code.
+struct TServiceLineColumns
+{
+    TDbColumn Name, Quantity, Discount, GrossPrice, Unit, Symbol;
+    const TDbColumn* RateText; // nullptr: none
+    const TDbColumn* Gtu;      // nullptr: none
+};
+
+// The fields of one service line.
 struct TServiceLineFields
 {
     QLineEdit* Nazwa = nullptr;
@@ -68,8 +77,8 @@ protected:
     // "Rabat"; returns the row of "Rabat", whose right half is left free.
     int layOutLineFields(QWidget* owner, QGridLayout* grid) const;
     QHBoxLayout* saveCancelRow() const;
-    void loadLineFields(TQuery* q, const QString& prefix);
-    void storeLineFields(TQuery* q, const QString& prefix) const;
+    void loadLineFields(TQuery* q, const TServiceLineColumns& c);
+    void storeLineFields(TQuery* q, const TServiceLineColumns& c) const;
     Amount4 priceAfterDiscount() const;
     // A discount outside 0..100 is brought back into it when the field is left.
     void clampDiscount();
@@ -93,8 +102,9 @@ public:
     void Zapisz();
 
 protected:
-    // prefix "FVP_" or "PZP_"; kind of the service picker 'F' or 'P'.
-    TFormPozycjaDokumentu(const QString& prefix, char pickerKind, bool withRateAndGtu, QWidget* parent);
+    // The line's columns; kind of the service picker 'F' or 'P'.
+    TFormPozycjaDokumentu(const TServiceLineColumns& columns, char pickerKind, bool withRateAndGtu,
+                          QWidget* parent);
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
     // The number shown after "Pozycja faktury".
@@ -105,7 +115,7 @@ private:
     void loadFields();
     void pickService();
 
-    QString m_prefix;
+    TServiceLineColumns m_columns;
     char m_pickerKind;
     bool m_okPressed = false;
 };

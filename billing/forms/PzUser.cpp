@@ -5,6 +5,7 @@
 #include "billing/forms/PzLista.h"
 #include "billing/forms/PzWystaw.h"
 #include "billing/forms/UserDokumentyPanel.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DocumentKinds.h"
 #include "core/MessageBox.h"
@@ -40,15 +41,16 @@ TFormPzUser::TFormPzUser(QWidget* parent) : TFormEx(parent)
     root->setContentsMargins(6, 6, 6, 6);
     root->addLayout(BuildUserStatusRow(this, &StatusLabel, [this] { Polecenia->Reread(); }));
 
-    Polecenia = std::make_unique<TUserDokumentyPanel>(
-        this, this, QStringLiteral("Polecenia zapłaty"),
-        std::vector<std::pair<const char*, const char*>>{{"PZ_DATAWYSTAWIENIA", "Data wyst."},
-                                                         {"PZ_NUMERTXT", "Numer"},
-                                                         {"PZ_SUMABRUTTO", "Kwota brutto"},
-                                                         {"PZ_KWOTADOROZLICZENIA", "Do rozliczenia"},
-                                                         {"PZ_DATAPLATNOSCI", "Data płatności"},
-                                                         {"PZ_FORMAPLATNOSCI", "Forma płatności"},
-                                                         {"PZ_PoTerminie", "Po terminie"}});
+    Polecenia =
+        std::make_unique<TUserDokumentyPanel>(this, this, QStringLiteral("Polecenia zapłaty"),
+                                              std::vector<std::pair<QString, const char*>>{
+                                                  {col::PZ_DATAWYSTAWIENIA, "Data wyst."},
+                                                  {col::PZ_NUMERTXT, "Numer"},
+                                                  {col::PZ_SUMABRUTTO, "Kwota brutto"},
+                                                  {col::PZ_KWOTADOROZLICZENIA, "Do rozliczenia"},
+                                                  {col::PZ_DATAPLATNOSCI, "Data płatności"},
+                                                  {col::PZ_FORMAPLATNOSCI, "Forma płatności"},
+                                                  {DocumentKind('P').ViewCol("PoTerminie"), "Po terminie"}});
     TUserDokumentyPanel& p = *Polecenia;
     p.SetKind(DocumentKind('P'), QStringLiteral("Suma wystawionych PZ: "));
     p.OnAdd = [this] { Dodaj(); };
@@ -65,10 +67,10 @@ TFormPzUser::TFormPzUser(QWidget* parent) : TFormEx(parent)
     p.AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"),
                     [this] { PrintListedDemand(Polecenia->Key(), true); });
     p.AddToolButton(QStringLiteral("@"), QStringLiteral("Wyślij na email"), [this] {
-        EmailDemand(Polecenia->Key(), Polecenia->Text(QStringLiteral("PZ_NUMERTXT")),
+        EmailDemand(Polecenia->Key(), Polecenia->Text(col::PZ_NUMERTXT),
                     GlobalSession()->GetQueryValueAsString(
                         QStringLiteral("select U_EMAIL from Userdb where U_INDEX=:p1"), {UserIndex}),
-                    Polecenia->Int(QStringLiteral("PZ_INDEXUSER")), 5000, 8000);
+                    Polecenia->Int(col::PZ_INDEXUSER), 5000, 8000);
     });
     p.Title->installEventFilter(this);
     root->addWidget(p.Widget, 1);
@@ -85,7 +87,7 @@ void TFormPzUser::showEvent(QShowEvent* e)
     SetDropShadow(true);
     RunGuarded([this] {
         if (UserIndex == 0 && Data && Data->QUserdb && Data->QUserdb->Active() && !Data->QUserdb->IsEmpty())
-            UserIndex = Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+            UserIndex = Data->QUserdb->FieldByName(col::U_INDEX)->AsInteger();
         Polecenia->OpenFor(UserIndex);
         StatusLabel->setText(UserStatusText(UserIndex));
     });

@@ -4,6 +4,7 @@
 #include "billing/PzWystawDane.h"
 #include "billing/forms/DokumentRamka.h"
 #include "billing/forms/PzDodajPozycje.h"
+#include "core/Columns.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
@@ -55,13 +56,13 @@ void TFormPzWystaw::buildUi()
     layout->setSpacing(8);
     layout->addWidget(buildTop());
     layout->addWidget(buildPaymentRow());
-    layout->addWidget(buildLinesBox({{QStringLiteral("PZP_NAZWAUSLUGI"), QStringLiteral("Nazwa usługi")},
-                                     {QStringLiteral("PZP_ILOSC"), QStringLiteral("Ilość")},
-                                     {QStringLiteral("PZP_JEDNMIARY"), QStringLiteral("Jm")},
-                                     {QStringLiteral("PZP_SYMBOL"), QStringLiteral("Symbol")},
-                                     {QStringLiteral("PZP_CENABRUTTO"), QStringLiteral("Cena brutto")},
-                                     {QStringLiteral("PZP_RABAT"), QStringLiteral("Rabat")},
-                                     {QStringLiteral("PZP_WARTOSCBRUTTO"), QStringLiteral("Wartość brutto")}},
+    layout->addWidget(buildLinesBox({{col::PZP_NAZWAUSLUGI, QStringLiteral("Nazwa usługi")},
+                                     {col::PZP_ILOSC, QStringLiteral("Ilość")},
+                                     {col::PZP_JEDNMIARY, QStringLiteral("Jm")},
+                                     {col::PZP_SYMBOL, QStringLiteral("Symbol")},
+                                     {col::PZP_CENABRUTTO, QStringLiteral("Cena brutto")},
+                                     {col::PZP_RABAT, QStringLiteral("Rabat")},
+                                     {col::PZP_WARTOSCBRUTTO, QStringLiteral("Wartość brutto")}},
                                     m_lineDialog, QStringLiteral("Czy usunąć wybrnaną pozycję?"), nullptr),
                       1);
     layout->addWidget(buildBottom());
@@ -148,10 +149,10 @@ void TFormPzWystaw::showHeader()
     TPzWystawDane& d = *m_dane;
     if (!d.Header()->Active() || d.Header()->IsEmpty()) return;
     m_loading = true;
-    if (!Numer->hasFocus()) Numer->setText(d.HeadText("NUMER"));
+    if (!Numer->hasFocus()) Numer->setText(d.HeadText(doccol::NUMER));
     showCommonHeader();
     // A subscriber's own form outside the list is shown as it is.
-    const QString form = d.HeadText("FORMAPLATNOSCI");
+    const QString form = d.HeadText(doccol::FORMAPLATNOSCI);
     if (FormaPlatnosci->findText(form) < 0 && !form.isEmpty()) FormaPlatnosci->addItem(form);
     FormaPlatnosci->setCurrentIndex(FormaPlatnosci->findText(form));
     KwotaWplacona->setText(MoneyEditText(d.Paid()));

@@ -1,6 +1,7 @@
 #include "billing/forms/UserDokumentyPanel.h"
 
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/DocumentKinds.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -20,7 +21,7 @@
 #include <QVBoxLayout>
 
 TUserDokumentyPanel::TUserDokumentyPanel(TFormEx* form, QWidget* parent, const QString& title,
-                                         const std::vector<std::pair<const char*, const char*>>& columns)
+                                         const std::vector<std::pair<QString, const char*>>& columns)
     : Query(std::make_unique<TQuery>()), m_form(form)
 {
     Widget = new QWidget(parent);
@@ -49,7 +50,7 @@ TUserDokumentyPanel::TUserDokumentyPanel(TFormEx* form, QWidget* parent, const Q
     l->addWidget(Grid, 1);
     Model = new TQueryModel(Query.get(), Widget);
     for (const auto& [field, caption] : columns)
-        Model->AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+        Model->AddColumn(field, QString::fromUtf8(caption));
     Model->SetFormatter([this](const TQuery& q, int row, int, int role) -> QVariant {
         const auto& colour = role == Qt::ForegroundRole   ? RowTextColor
                              : role == Qt::BackgroundRole ? RowBackground
@@ -75,11 +76,11 @@ TUserDokumentyPanel::~TUserDokumentyPanel() = default;
 void TUserDokumentyPanel::SetKind(const TDocumentKind& kind, const QString& totalPrefix)
 {
     m_kind = &kind;
-    KeyField = kind.Col("INDEX");
+    KeyField = kind.Col(doccol::INDEX);
     TotalPrefix = totalPrefix;
     TotalSql = QStringLiteral("select sum(%1) from %2 where %3=:p1")
-                   .arg(kind.Col("SUMABRUTTO"), QLatin1String(kind.Table), kind.Col("INDEXUSER"));
-    RowTextColor = [overdue = kind.Col("PoTerminie")](const TQuery& q, int row) {
+                   .arg(kind.Col(doccol::SUMABRUTTO), QLatin1String(kind.Table), kind.Col(doccol::INDEXUSER));
+    RowTextColor = [overdue = kind.ViewCol("PoTerminie")](const TQuery& q, int row) {
         const TField* f = q.FindField(overdue);
         return f && !q.Cell(row, f->Index()).isEmpty() ? QColor(Qt::red) : QColor();
     };
@@ -137,8 +138,8 @@ void TUserDokumentyPanel::Open(const QString& sql, int userIndex)
 void TUserDokumentyPanel::OpenFor(int userIndex)
 {
     Open(QStringLiteral("select * from %1 where %2=:p1 order by %3 DESC, %4 DESC")
-             .arg(QLatin1String(m_kind->ListView), m_kind->Col("INDEXUSER"), m_kind->Col("DATAWYSTAWIENIA"),
-                  m_kind->Col("NUMER")),
+             .arg(QLatin1String(m_kind->ListView), m_kind->Col(doccol::INDEXUSER),
+                  m_kind->Col(doccol::DATAWYSTAWIENIA), m_kind->Col(doccol::NUMER)),
          userIndex);
 }
 

@@ -25,7 +25,7 @@ class TUserDokumentyPanel
 {
 public:
     TUserDokumentyPanel(TFormEx* form, QWidget* parent, const QString& title,
-                        const std::vector<std::pair<const char*, const char*>>& columns);
+                        const std::vector<std::pair<QString, const char*>>& columns);
     ~TUserDokumentyPanel();
 
     QWidget* Widget = nullptr;

@@ -3,6 +3,7 @@
 #include "billing/Pozycje.h"
 #include "billing/forms/DodajUslugeZListy.h"
 #include "billing/forms/PozycjaDokumentu.h"
+#include "core/Columns.h"
 #include "core/Query.h"
 #include "core/VatRates.h"
 #include "core/forms/DateTimePicker.h"
@@ -23,9 +24,13 @@
 
 namespace {
 
-TField* F(TQuery* q, const char* name)
+constexpr TServiceLineColumns kItemColumns{col::UFV_NAZWAUSLUGI,    col::UFV_ILOSC,     col::UFV_RABAT,
+                                           col::UFV_CENABRUTTO,     col::UFV_JEDNMIARY, col::UFV_SYMBOL,
+                                           &col::UFV_STAWKAVAT_TXT, &col::UFV_GTU};
+
+TField* F(TQuery* q, const TDbColumn& name)
 {
-    return q->FieldByName(QString::fromLatin1(name));
+    return q->FieldByName(name);
 }
 
 } // namespace
@@ -36,16 +41,16 @@ TFormUserFvDodajPozycje::TFormUserFvDodajPozycje(QWidget* parent)
     setObjectName(QStringLiteral("FormUserFvDodajPozycje"));
     m_item->RequestLive = true;
     m_item->OnNewRecord = [this](TQuery& q) {
-        F(&q, "UFV_ILOSC")->SetAsInteger(1);
-        F(&q, "UFV_CZYAKTYWNA")->SetAsInteger(1);
-        F(&q, "UFV_CZYJEDNORAZOWA")->SetAsInteger(0);
-        F(&q, "UFV_JEDNMIARY")->SetAsString(QStringLiteral("szt."));
-        F(&q, "UFV_RABAT")->SetAsInteger(0);
-        F(&q, "UFV_STAWKAVAT_TXT")->SetAsString(VatRateTexts().value(0));
-        F(&q, "UFV_GTU")->SetAsInteger(0);
-        F(&q, "UFV_GRUPAUSLUG")->SetAsInteger(0);
-        F(&q, "UFV_KOSZTBRUTTO")->SetAsInteger(0);
-        F(&q, "UFV_INDEXUSER")->SetAsInteger(userIndex());
+        F(&q, col::UFV_ILOSC)->SetAsInteger(1);
+        F(&q, col::UFV_CZYAKTYWNA)->SetAsInteger(1);
+        F(&q, col::UFV_CZYJEDNORAZOWA)->SetAsInteger(0);
+        F(&q, col::UFV_JEDNMIARY)->SetAsString(QStringLiteral("szt."));
+        F(&q, col::UFV_RABAT)->SetAsInteger(0);
+        F(&q, col::UFV_STAWKAVAT_TXT)->SetAsString(VatRateTexts().value(0));
+        F(&q, col::UFV_GTU)->SetAsInteger(0);
+        F(&q, col::UFV_GRUPAUSLUG)->SetAsInteger(0);
+        F(&q, col::UFV_KOSZTBRUTTO)->SetAsInteger(0);
+        F(&q, col::UFV_INDEXUSER)->SetAsInteger(userIndex());
     };
     buildUi();
 }
@@ -55,7 +60,7 @@ TFormUserFvDodajPozycje::~TFormUserFvDodajPozycje() = default;
 int TFormUserFvDodajPozycje::userIndex() const
 {
     if (!m_user->Active() || m_user->IsEmpty()) return 0;
-    return F(m_user.get(), "U_INDEX")->AsInteger();
+    return F(m_user.get(), col::U_INDEX)->AsInteger();
 }
 
 void TFormUserFvDodajPozycje::buildUi()
@@ -142,38 +147,38 @@ void TFormUserFvDodajPozycje::buildUi()
 void TFormUserFvDodajPozycje::loadFields()
 {
     TQuery* q = m_item.get();
-    loadLineFields(q, QStringLiteral("UFV_"));
-    KosztBrutto->setText(MoneyEditText(F(q, "UFV_KOSZTBRUTTO")->AsCurrency()));
-    Opis->setText(F(q, "UFV_OPIS")->AsString());
-    const int group = GrupaUslug->findText(QString::number(F(q, "UFV_GRUPAUSLUG")->AsInteger()));
+    loadLineFields(q, kItemColumns);
+    KosztBrutto->setText(MoneyEditText(F(q, col::UFV_KOSZTBRUTTO)->AsCurrency()));
+    Opis->setText(F(q, col::UFV_OPIS)->AsString());
+    const int group = GrupaUslug->findText(QString::number(F(q, col::UFV_GRUPAUSLUG)->AsInteger()));
     GrupaUslug->setCurrentIndex(group < 0 ? 0 : group);
-    Zawieszona->setChecked(F(q, "UFV_CZYAKTYWNA")->AsInteger() == 0);
-    Jednorazowa->setChecked(F(q, "UFV_CZYJEDNORAZOWA")->AsInteger() != 0);
+    Zawieszona->setChecked(F(q, col::UFV_CZYAKTYWNA)->AsInteger() == 0);
+    Jednorazowa->setChecked(F(q, col::UFV_CZYJEDNORAZOWA)->AsInteger() != 0);
     // A missing date shows today, unticked.
     auto showDate = [](TDateTimePicker* picker, const QDate& d) {
         picker->SetDate(d.isValid() ? d : QDate::currentDate());
         picker->SetChecked(d.isValid());
     };
-    showDate(AktywnaOd, F(q, "UFV_DATASTART")->AsDate());
-    showDate(AktywnaDo, F(q, "UFV_DATAEND")->AsDate());
+    showDate(AktywnaOd, F(q, col::UFV_DATASTART)->AsDate());
+    showDate(AktywnaDo, F(q, col::UFV_DATAEND)->AsDate());
     updatePrices();
 }
 
 void TFormUserFvDodajPozycje::storeFields()
 {
     TQuery* q = m_item.get();
-    storeLineFields(q, QStringLiteral("UFV_"));
-    F(q, "UFV_KOSZTBRUTTO")->SetAsCurrency(ParseAmountText(KosztBrutto->text()));
-    F(q, "UFV_OPIS")->SetAsString(Opis->text());
-    F(q, "UFV_GRUPAUSLUG")->SetAsInteger(GrupaUslug->currentText().toInt());
-    F(q, "UFV_CZYAKTYWNA")->SetAsInteger(Zawieszona->isChecked() ? 0 : 1);
-    F(q, "UFV_CZYJEDNORAZOWA")->SetAsInteger(Jednorazowa->isChecked() ? 1 : 0);
+    storeLineFields(q, kItemColumns);
+    F(q, col::UFV_KOSZTBRUTTO)->SetAsCurrency(ParseAmountText(KosztBrutto->text()));
+    F(q, col::UFV_OPIS)->SetAsString(Opis->text());
+    F(q, col::UFV_GRUPAUSLUG)->SetAsInteger(GrupaUslug->currentText().toInt());
+    F(q, col::UFV_CZYAKTYWNA)->SetAsInteger(Zawieszona->isChecked() ? 0 : 1);
+    F(q, col::UFV_CZYJEDNORAZOWA)->SetAsInteger(Jednorazowa->isChecked() ? 1 : 0);
     // No date is the empty date: the columns take no NULL.
     auto storeDate = [](TField* f, TDateTimePicker* picker) {
         f->SetAsDate(picker->Checked() ? picker->Date() : QDate());
     };
-    storeDate(F(q, "UFV_DATASTART"), AktywnaOd);
-    storeDate(F(q, "UFV_DATAEND"), AktywnaDo);
+    storeDate(F(q, col::UFV_DATASTART), AktywnaOd);
+    storeDate(F(q, col::UFV_DATAEND), AktywnaDo);
 }
 
 void TFormUserFvDodajPozycje::updatePrices()
@@ -190,11 +195,11 @@ void TFormUserFvDodajPozycje::showEvent(QShowEvent* e)
     RunGuarded([this] {
         SetVatRateTexts(QDate::currentDate());
         Uzytkownik->setText(m_user->Active() && !m_user->IsEmpty()
-                                ? F(m_user.get(), "vU_NazwiskoImie")->AsString()
+                                ? m_user->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString()
                                 : QString());
         // One-off items matter only to the automatic invoicing.
         Jednorazowa->setEnabled(m_user->Active() && !m_user->IsEmpty() &&
-                                F(m_user.get(), "U_AUTOMATYCZNEFAKTURY")->AsInteger() != 0);
+                                F(m_user.get(), col::U_AUTOMATYCZNEFAKTURY)->AsInteger() != 0);
         if (m_item->Active() && (m_item->State() != dsBrowse || !m_item->IsEmpty())) loadFields();
         Nazwa->setFocus();
     });
@@ -208,7 +213,7 @@ void TFormUserFvDodajPozycje::hideEvent(QHideEvent* e)
         RunGuarded([this] {
             storeFields();
             if (TemplateItemSuspended(ParseAmountText(CenaBrutto->text()), ParseAmountText(Ilosc->text())))
-                F(m_item.get(), "UFV_CZYAKTYWNA")->SetAsInteger(0);
+                F(m_item.get(), col::UFV_CZYAKTYWNA)->SetAsInteger(0);
         });
     TFormEx::hideEvent(e);
 }

@@ -1,5 +1,6 @@
 #include "billing/forms/Wezwanie.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DrukarkaOperatora.h"
@@ -44,8 +45,8 @@ void FillPaymentCallTemp(int userIndex, const QString& templateName)
     auto q = s->OpenQuery(QStringLiteral("select SZ_TRESC, SZ_TEMAT from Szablony where SZ_NAZWA=:p1 and "
                                          "SZ_RODZAJ=:p2"),
                           {templateName, kWezwanieKind});
-    const QString body = q->IsEmpty() ? QString() : q->FieldByName(QStringLiteral("SZ_TRESC"))->AsString();
-    const QString title = q->IsEmpty() ? QString() : q->FieldByName(QStringLiteral("SZ_TEMAT"))->AsString();
+    const QString body = q->IsEmpty() ? QString() : q->FieldByName(col::SZ_TRESC)->AsString();
+    const QString title = q->IsEmpty() ? QString() : q->FieldByName(col::SZ_TEMAT)->AsString();
     s->ExecQuery(QStringLiteral("insert into Temp set T_TRESC=:p1, T_TYTUL=:p2"),
                  {ExpandTextVariablesRtf(QStringLiteral("User"), userIndex, body), title});
 }
@@ -157,9 +158,8 @@ void TFormWezwanie::showEvent(QShowEvent* e)
         const bool found = !q->IsEmpty();
         LabelNazwa->setText(found ? q->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString()
                                   : QString());
-        const Amount4 saldo = found ? q->FieldByName(QStringLiteral("U_SALDO"))->AsCurrency() : Amount4{};
-        const Amount4 zalegle =
-            found ? q->FieldByName(QStringLiteral("U_SALDOZALEGLE"))->AsCurrency() : Amount4{};
+        const Amount4 saldo = found ? q->FieldByName(col::U_SALDO)->AsCurrency() : Amount4{};
+        const Amount4 zalegle = found ? q->FieldByName(col::U_SALDOZALEGLE)->AsCurrency() : Amount4{};
         LabelSaldo->setText(FormatMoney(saldo) + QStringLiteral(" zł"));
         LabelSaldoZalegle->setText(FormatMoney(zalegle) + QStringLiteral(" zł"));
         QFont f = LabelSaldoZalegle->font();

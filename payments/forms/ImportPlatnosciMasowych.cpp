@@ -3,6 +3,7 @@
 #include "billing/DuplikatyKont.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -52,26 +53,27 @@ namespace {
 const QString kZeroDate = QStringLiteral("0000-00-00");
 const QString kPanelKey = QStringLiteral("TFormImportPlatnosciMasowychGripPanel1");
 
+// A column of the table or an alias of the list's select.
 struct TColumn
 {
-    const char* field;
+    QString field;
     const char* caption;
 };
-const TColumn kPmColumns[] = {{"PM_DATAIMPORTU", "Data importu"},
-                              {"PM_DATABANK", "Data bank"},
-                              {"PM_KWOTA", "Kwota"},
-                              {"PM_NrKlienta", "Nr klienta"},
-                              {"PM_Uzytkownik", "Użytkownik"},
-                              {"PM_NUMERRACHUNKU", "Rachunek bankowy"},
-                              {"PM_TYTUL", "Tytuł przelewu"},
-                              {"PM_DATAKSIEGOWANIA", "Data ksieg."}};
-const TColumn kImportColumns[] = {{"PMMD5_DATAIMPORTU", "Data importu"},
-                                  {"PMMD5_FORMAT", "Format"},
-                                  {"PMMD5_SCIEZKA", "Ścieżka"},
-                                  {"PMMD5_STATUS", "Status"},
-                                  {"PMMD5_Operator", "Operator"},
-                                  {"PMMD5_ILOSCODCZYTANYCH", "Odczyt."},
-                                  {"PMMD5_ILOSCZAIMPORTOWANYCH", "Zaimport."}};
+const TColumn kPmColumns[] = {{col::PM_DATAIMPORTU, "Data importu"},
+                              {col::PM_DATABANK, "Data bank"},
+                              {col::PM_KWOTA, "Kwota"},
+                              {QStringLiteral("PM_NrKlienta"), "Nr klienta"},
+                              {QStringLiteral("PM_Uzytkownik"), "Użytkownik"},
+                              {col::PM_NUMERRACHUNKU, "Rachunek bankowy"},
+                              {col::PM_TYTUL, "Tytuł przelewu"},
+                              {col::PM_DATAKSIEGOWANIA, "Data ksieg."}};
+const TColumn kImportColumns[] = {{col::PMMD5_DATAIMPORTU, "Data importu"},
+                                  {col::PMMD5_FORMAT, "Format"},
+                                  {col::PMMD5_SCIEZKA, "Ścieżka"},
+                                  {col::PMMD5_STATUS, "Status"},
+                                  {QStringLiteral("PMMD5_Operator"), "Operator"},
+                                  {col::PMMD5_ILOSCODCZYTANYCH, "Odczyt."},
+                                  {col::PMMD5_ILOSCZAIMPORTOWANYCH, "Zaimport."}};
 
 QPushButton* button(const char* caption, QWidget* parent)
 {
@@ -132,11 +134,11 @@ void TFormImportPlatnosciMasowych::buildUi()
     GridPm->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pmModel = new TQueryModel(QPm.get(), this);
     for (const TColumn& c : kPmColumns)
-        m_pmModel->AddColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption));
+        m_pmModel->AddColumn(c.field, QString::fromUtf8(c.caption));
     const QIcon inactive = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     m_pmModel->SetFormatter([this, inactive](const TQuery& q, int row, int fieldIndex, int role) -> QVariant {
         if (fieldIndex < 0) return {};
-        const int postedCol = q.FindField(QStringLiteral("PM_DATAKSIEGOWANIA"))->Index();
+        const int postedCol = q.FindField(col::PM_DATAKSIEGOWANIA)->Index();
         const QString postedText = q.CellText(row, postedCol);
         const bool posted = !postedText.isEmpty() && postedText != kZeroDate;
         const QString field = q.Fields(fieldIndex)->FieldName;
@@ -148,8 +150,7 @@ void TFormImportPlatnosciMasowych::buildUi()
             return QStringLiteral("%1").arg(q.CellText(row, fieldIndex).toInt(), 4, 10, QLatin1Char('0'));
         if (role == Qt::DecorationRole && field == QLatin1String("PM_NrKlienta") &&
             !q.CellIsNull(row, fieldIndex)) {
-            const int naAktywnego =
-                q.CellText(row, q.FindField(QStringLiteral("PM_NAAKTYWNEGO"))->Index()).toInt();
+            const int naAktywnego = q.CellText(row, q.FindField(col::PM_NAAKTYWNEGO)->Index()).toInt();
             const QString aktywny = q.CellText(row, q.FindField(QStringLiteral("PM_UserAktywny"))->Index());
             if ((posted && naAktywnego == 0) || (!posted && aktywny == QLatin1String("0"))) return inactive;
         }
@@ -293,10 +294,10 @@ QWidget* TFormImportPlatnosciMasowych::buildImportPanel()
     GridImports->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_importModel = new TQueryModel(QImports.get(), this);
     for (const TColumn& c : kImportColumns)
-        m_importModel->AddColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption));
+        m_importModel->AddColumn(c.field, QString::fromUtf8(c.caption));
     m_importModel->SetFormatter([this](const TQuery& q, int row, int, int role) -> QVariant {
         if (role != Qt::BackgroundRole) return {};
-        const TField* st = q.FindField(QStringLiteral("PMMD5_STATUS"));
+        const TField* st = q.FindField(col::PMMD5_STATUS);
         if (!st || !failedStatus(q.CellText(row, st->Index()))) return {};
         if (GridImports->hasFocus() && GridImports->currentIndex().row() == row) return {};
         return BlendColors(Qt::red, Qt::white, 5, 1);
@@ -379,7 +380,7 @@ void TFormImportPlatnosciMasowych::onShow()
     updateImportEnabled();
     openRows();
     openImports();
-    QPm->Locate(QStringLiteral("PM_INDEX"), TArg(ReadIniInteger(OperatorId, QStringLiteral("PMRekord"), 0)));
+    QPm->Locate(col::PM_INDEX, TArg(ReadIniInteger(OperatorId, QStringLiteral("PMRekord"), 0)));
     UpdateUnpostedCounter();
     // Once laid out: the columns from the rows read (titles never clipped).
     QTimer::singleShot(0, this, [this] {
@@ -439,15 +440,14 @@ void TFormImportPlatnosciMasowych::openRows()
     QPm->Close();
     QPm->SetSQL(sql);
     QPm->Open();
-    if (key) QPm->Locate(QStringLiteral("PM_INDEX"), TArg(key));
+    if (key) QPm->Locate(col::PM_INDEX, TArg(key));
     updateDetails();
 }
 
 void TFormImportPlatnosciMasowych::openImports()
 {
-    const int key = QImports->Active() && !QImports->IsEmpty()
-                        ? QImports->FieldByName(QStringLiteral("PMMD5_INDEX"))->AsInteger()
-                        : 0;
+    const int key =
+        QImports->Active() && !QImports->IsEmpty() ? QImports->FieldByName(col::PMMD5_INDEX)->AsInteger() : 0;
     QString sql = QStringLiteral(
         "select PMMD5_INDEX, PMMD5_SCIEZKA, PMMD5_STATUS, PMMD5_FORMAT, PMMD5_ILOSCODCZYTANYCH, "
         "PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_OPERATORID, PMMD5_DATAIMPORTU, OP_LOGIN as PMMD5_Operator from "
@@ -458,7 +458,7 @@ void TFormImportPlatnosciMasowych::openImports()
     QImports->Close();
     QImports->SetSQL(sql);
     QImports->Open();
-    if (key) QImports->Locate(QStringLiteral("PMMD5_INDEX"), TArg(key));
+    if (key) QImports->Locate(col::PMMD5_INDEX, TArg(key));
 }
 
 void TFormImportPlatnosciMasowych::Refresh()
@@ -486,21 +486,20 @@ void TFormImportPlatnosciMasowych::updateDetails()
         LabelDetails->clear();
         return;
     }
-    LabelDetails->setText(QPm->FieldByName(QStringLiteral("PM_ADRESWPLACAJACEGO"))->AsString() +
-                          QLatin1Char('\n') + QPm->FieldByName(QStringLiteral("PM_TYTUL"))->AsString() +
-                          QLatin1Char('\n') +
-                          QPm->FieldByName(QStringLiteral("PM_NUMERRACHUNKU"))->AsString());
+    LabelDetails->setText(QPm->FieldByName(col::PM_ADRESWPLACAJACEGO)->AsString() + QLatin1Char('\n') +
+                          QPm->FieldByName(col::PM_TYTUL)->AsString() + QLatin1Char('\n') +
+                          QPm->FieldByName(col::PM_NUMERRACHUNKU)->AsString());
 }
 
 int TFormImportPlatnosciMasowych::currentPm() const
 {
     if (!QPm->Active() || QPm->IsEmpty()) return 0;
-    return QPm->FieldByName(QStringLiteral("PM_INDEX"))->AsInteger();
+    return QPm->FieldByName(col::PM_INDEX)->AsInteger();
 }
 
 bool TFormImportPlatnosciMasowych::currentPosted() const
 {
-    return currentPm() && QPm->FieldByName(QStringLiteral("PM_DATAKSIEGOWANIA"))->AsDate().isValid();
+    return currentPm() && QPm->FieldByName(col::PM_DATAKSIEGOWANIA)->AsDate().isValid();
 }
 
 bool TFormImportPlatnosciMasowych::ask(const QString& question) const
@@ -626,7 +625,7 @@ void TFormImportPlatnosciMasowych::PostCurrent()
     if (!currentPm() || currentPosted()) return;
     const int pm = currentPm();
     LastPmCustomerNumber = QPm->FieldByName(QStringLiteral("PM_NrKlienta"))->AsInteger();
-    const int user = QPm->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
+    const int user = QPm->FieldByName(col::PM_INDEXUSER)->AsInteger();
     PostPmRow(pm);
     if (user) RecalcUserSaldoAndCache(user);
     Refresh();
@@ -730,7 +729,7 @@ void TFormImportPlatnosciMasowych::CorrectCurrentAccount()
 {
     if (!currentPm() || currentPosted()) return;
     TFormZmienPrzypisaniePM dlg(this);
-    dlg.Edit->setText(QPm->FieldByName(QStringLiteral("PM_NUMERRACHUNKU"))->AsString());
+    dlg.Edit->setText(QPm->FieldByName(col::PM_NUMERRACHUNKU)->AsString());
     if (dlg.exec() != QDialog::Accepted) return;
     CorrectPmAccount(currentPm(), dlg.Edit->text());
     Refresh();
@@ -760,7 +759,7 @@ void TFormImportPlatnosciMasowych::AssignUnmatched()
 void TFormImportPlatnosciMasowych::SendSmsToPayer()
 {
     if (!currentPm()) return;
-    const int user = QPm->FieldByName(QStringLiteral("PM_INDEXUSER"))->AsInteger();
+    const int user = QPm->FieldByName(col::PM_INDEXUSER)->AsInteger();
     if (!user) return;
     const QString phone = GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select U_TEL1 from Userdb where U_Index=:p1"), {user});
@@ -844,7 +843,7 @@ void TFormImportPlatnosciMasowych::DeleteImportAction()
     if (!QImports->Active() || QImports->IsEmpty()) return;
     if (TMD::MessageDlg(QStringLiteral("Czy usunąć wybrną pozycję?"), mtConfirmation, mbYes | mbNo) == mrNo)
         return;
-    DeletePmImport(QImports->FieldByName(QStringLiteral("PMMD5_INDEX"))->AsInteger());
+    DeletePmImport(QImports->FieldByName(col::PMMD5_INDEX)->AsInteger());
     Refresh();
 }
 
@@ -853,7 +852,7 @@ void TFormImportPlatnosciMasowych::ShowLogAction()
     TFormPokazLog dlg(this);
     dlg.Mode = QStringLiteral("PM");
     if (QImports->Active() && !QImports->IsEmpty())
-        dlg.RegisterIndex = QImports->FieldByName(QStringLiteral("PMMD5_INDEX"))->AsInteger();
+        dlg.RegisterIndex = QImports->FieldByName(col::PMMD5_INDEX)->AsInteger();
     dlg.exec();
 }
 

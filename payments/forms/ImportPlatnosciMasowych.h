@@ -3,6 +3,7 @@
 // PlatnosciMasowe, their rows matched, posted and unposted, the subscribers'
 // sub-accounts kept in order. One showing is one transaction on the shared
 // session: "Zapisz" commits it, any other way of closing rolls it back.
+#include "core/Columns.h"
 #include "core/forms/FormEx.h"
 
 #include <QString>
@@ -56,7 +57,7 @@ public:
     QTableView* GridImports = nullptr;
     std::unique_ptr<TQuery> QPm, QImports;
     // Sort of the rows grid: field and 0 none, 1 ascending, 2 descending.
-    QString SortField = QStringLiteral("PM_DATABANK");
+    QString SortField = col::PM_DATABANK;
     int SortState = 2;
     // The company (P_SKROT) the opener has selected: its sub-account settings
     // apply. Empty leaves the current company as it is.
