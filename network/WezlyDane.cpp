@@ -1,6 +1,7 @@
 #include "network/WezlyDane.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
@@ -232,17 +233,17 @@ void FillNewWezel(TQuery& q)
 void ApplyWezelOwnership(TQuery& q, const QString& choice)
 {
     const TWezelOwnership o = WezelOwnership(choice);
-    q.FieldByName(WZ::TYPREKORDU)->SetAsString(o.RecordType);
-    if (!o.ForeignEntity) q.FieldByName(WZ::INDEXPODMIOTUOBCEGO)->SetAsInteger(0);
+    q.FieldByName(col::W_TYPREKORDU)->SetAsString(o.RecordType);
+    if (!o.ForeignEntity) q.FieldByName(col::W_INDEXPODMIOTUOBCEGO)->SetAsInteger(0);
 }
 
 void StampWezel(TQuery& q)
 {
-    q.FieldByName(WZ::OPERATORID)->SetAsInteger(OperatorId);
-    TField* id = q.FieldByName(WZ::IDENTYFIKATOR);
+    q.FieldByName(col::W_OPERATORID)->SetAsInteger(OperatorId);
+    TField* id = q.FieldByName(col::W_IDENTYFIKATOR);
     const QString plain = StripPolishLetters(id->AsString());
     if (plain != id->AsString()) id->SetAsString(plain);
-    q.FieldByName(WZ::DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
+    q.FieldByName(col::W_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
 }
 
 bool PastedCoordinates(const QString& clip, double* latitude, double* longitude)
@@ -318,7 +319,7 @@ QString WezelRowSql()
 
 void WezlyChanged()
 {
-    if (Data && Data->QWezly && Data->QWezly->Active()) RefreshQuery(Data->QWezly.get(), WZ::INDEX);
+    if (Data && Data->QWezly && Data->QWezly->Active()) RefreshQuery(Data->QWezly.get(), col::W_INDEX);
     if (NetworkHooks().nodeListChanged) NetworkHooks().nodeListChanged();
 }
 

@@ -37,7 +37,7 @@ protected:
 
 private:
     void buildUi();
-    QComboBox* listCombo(const QString& field);
+    QComboBox* listCombo(const TDbColumn& field);
     // The technologies of the medium chosen, keeping the one chosen when it is among them.
     void fillTechnologies(const QString& keep);
     void mediumChanged();

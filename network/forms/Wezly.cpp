@@ -1,6 +1,7 @@
 #include "network/forms/Wezly.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/MapLinks.h"
 #include "core/MessageBox.h"
@@ -102,7 +103,7 @@ void TFormWezly::buildUi()
         if (name == QLatin1String("W_ADR_MIEJSCOWOSC"))
             return WezlyListAddress(cell("W_ADR_MIEJSCOWOSC"), cell("W_ADR_ULICA"), cell("W_ADR_NRDOMU"),
                                     cell("W_ADR_NRLOKALU"));
-        if (name == WZ::GEO_SZEROKOSC || name == WZ::GEO_DLUGOSC)
+        if (name == col::W_GEO_SZEROKOSC || name == col::W_GEO_DLUGOSC)
             return CoordinateText(q.CellValue(row, field).toDouble());
         return {};
     });
@@ -243,7 +244,7 @@ void TFormWezly::reread(int wIndex)
     const int key = wIndex ? wIndex : currentNode();
     m_list->Close();
     openList();
-    if (key) m_list->Locate(WZ::INDEX, key);
+    if (key) m_list->Locate(col::W_INDEX, key);
 }
 
 void TFormWezly::Odswiez()
@@ -253,12 +254,13 @@ void TFormWezly::Odswiez()
 
 int TFormWezly::currentNode() const
 {
-    return m_list->Active() && !m_list->IsEmpty() ? m_list->FieldByName(WZ::INDEX)->AsInteger() : 0;
+    return m_list->Active() && !m_list->IsEmpty() ? m_list->FieldByName(col::W_INDEX)->AsInteger() : 0;
 }
 
 int TFormWezly::currentGroup() const
 {
-    return m_groups->Active() && !m_groups->IsEmpty() ? m_groups->FieldByName(GIF::INDEX)->AsInteger() : 0;
+    return m_groups->Active() && !m_groups->IsEmpty() ? m_groups->FieldByName(col::GIF_INDEX)->AsInteger()
+                                                      : 0;
 }
 
 QString TFormWezly::currentText(const char* field) const
@@ -275,7 +277,7 @@ void TFormWezly::runNodeEditor(int wIndex)
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
     editor->OpenRow(wIndex);
     if (!ExecEditorAndPost(editor, q)) return;
-    const int saved = q->FieldByName(WZ::INDEX)->AsInteger();
+    const int saved = q->FieldByName(col::W_INDEX)->AsInteger();
     LogEvent((wIndex == 0 ? QStringLiteral("Dodanie nowego węzła ID=")
                           : QStringLiteral("Edycja danych węzła ID=")) +
              QString::number(saved));
@@ -360,13 +362,13 @@ void TFormWezly::runGroupEditor(int gifIndex)
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
     editor->OpenRow(gifIndex, currentNode());
     if (!ExecEditorAndPost(editor, q)) return;
-    const int saved = q->FieldByName(GIF::INDEX)->AsInteger();
+    const int saved = q->FieldByName(col::GIF_INDEX)->AsInteger();
     LogEvent((gifIndex == 0 ? QStringLiteral("Dodanie nowej grupy interfejsów ID=")
                             : QStringLiteral("Edycja danych grupy interfejsów ID=")) +
              QString::number(saved));
     m_groups->Close();
     m_groups->Open();
-    m_groups->Locate(GIF::INDEX, saved);
+    m_groups->Locate(col::GIF_INDEX, saved);
     GrupyChanged();
 }
 
@@ -394,7 +396,7 @@ void TFormWezly::UsunGrupe()
                         mbYes | mbNo) != mrYes)
         return;
     DeleteGrupa(id);
-    RefreshQuery(m_groups.get(), GIF::INDEX);
+    RefreshQuery(m_groups.get(), col::GIF_INDEX);
     GrupyChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "network/forms/WezlyDodaj.h"
 
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -25,7 +26,7 @@ TFormWezlyDodaj::TFormWezlyDodaj(QWidget* parent) : TFormEx(parent)
     m_query->SetSQL(WezelRowSql());
     m_query->RequestLive = true;
     m_query->UpdateTableName = QStringLiteral("Wezly");
-    m_query->KeyFieldNames = WZ::INDEX;
+    m_query->KeyFieldNames = col::W_INDEX;
     buildUi();
     connect(ComboRodzaj, &QComboBox::currentIndexChanged, this, [this] { applyOwnership(); });
     connect(ComboRodzajLinii, &QComboBox::currentIndexChanged, this, [this] { applyLineKind(); });
@@ -101,7 +102,7 @@ void TFormWezlyDodaj::showEvent(QShowEvent* e)
         PanelTeryt->setPalette(pal);
         applyLineKind();
         applyOwnership();
-        Edit(WZ::IDENTYFIKATOR)->setFocus();
+        Edit(col::W_IDENTYFIKATOR)->setFocus();
     });
 }
 
@@ -116,18 +117,18 @@ void TFormWezlyDodaj::hideEvent(QHideEvent* e)
 
 void TFormWezlyDodaj::fillCandidates()
 {
-    const int own = m_query->FieldByName(WZ::INDEX)->AsInteger();
+    const int own = m_query->FieldByName(col::W_INDEX)->AsInteger();
     auto nodes = GlobalSession()->OpenQuery(WezelCandidatesSql(), {own});
     auto foreign = GlobalSession()->OpenQuery(PodmiotyObceSql());
     for (const ChoiceEntry& c : m_choices) {
         if (!c.rows) continue;
         while (c.combo->count() > 1)
             c.combo->removeItem(1);
-        const bool entities = c.field == WZ::INDEXPODMIOTUOBCEGO;
+        const bool entities = c.field == col::W_INDEXPODMIOTUOBCEGO;
         TQuery* q = entities ? foreign.get() : nodes.get();
-        const QString caption = entities ? WZ::IDENTYFIKATOR : QStringLiteral("W_NazwaPE");
+        const QString caption = entities ? col::W_IDENTYFIKATOR : QStringLiteral("W_NazwaPE");
         for (q->First(); !q->Eof(); q->Next())
-            c.combo->addItem(q->FieldByName(caption)->AsString(), q->FieldByName(WZ::INDEX)->AsString());
+            c.combo->addItem(q->FieldByName(caption)->AsString(), q->FieldByName(col::W_INDEX)->AsString());
     }
 }
 
@@ -150,7 +151,7 @@ void TFormWezlyDodaj::applyOwnership()
         if (QToolButton* clear = ClearButton(QLatin1String(field))) clear->setEnabled(on);
     }
     ComboRodzajLinii->setEnabled(o.LineKind);
-    if (!o.ForeignEntity) Combo(WZ::INDEXPODMIOTUOBCEGO)->setCurrentIndex(0);
+    if (!o.ForeignEntity) Combo(col::W_INDEXPODMIOTUOBCEGO)->setCurrentIndex(0);
 }
 
 void TFormWezlyDodaj::applyLineKind()
@@ -164,8 +165,8 @@ void TFormWezlyDodaj::PasteCoordinates()
 {
     double latitude = 0, longitude = 0;
     if (!PastedCoordinates(QApplication::clipboard()->text(), &latitude, &longitude)) return;
-    Edit(WZ::GEO_SZEROKOSC)->setText(CoordinateText(latitude));
-    Edit(WZ::GEO_DLUGOSC)->setText(CoordinateText(longitude));
+    Edit(col::W_GEO_SZEROKOSC)->setText(CoordinateText(latitude));
+    Edit(col::W_GEO_DLUGOSC)->setText(CoordinateText(longitude));
 }
 
 void TFormWezlyDodaj::PasteBreakPoint()

@@ -1,5 +1,6 @@
 // The node editor's controls: one builder per group box, every column bound
 // once through the window's binder.
+#include "core/Columns.h"
 #include "core/forms/OkCancelRow.h"
 #include "network/WezlyDane.h"
 #include "network/forms/WezlyDodaj.h"
@@ -100,11 +101,11 @@ QWidget* TFormWezlyDodaj::buildNodeBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Węzeł / punkt elastyczności"), this);
     auto* f = new QFormLayout(box);
-    QLineEdit* id = text(WZ::IDENTYFIKATOR, 100);
+    QLineEdit* id = text(col::W_IDENTYFIKATOR, 100);
     // Identifiers go into the regulator's files: no blanks.
     id->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^ ]*")), id));
     f->addRow(QStringLiteral("Identyfikator (nazwa)"), id);
-    ComboRodzaj = choice(WZ::WLASNOSCSTRUKTURY, WezlyWlasnosci(), false);
+    ComboRodzaj = choice(col::W_WLASNOSCSTRUKTURY, WezlyWlasnosci(), false);
     f->addRow(QStringLiteral("Rodzaj"), ComboRodzaj);
     auto addClearable = [this, f](const QString& caption, QComboBox* combo) {
         auto* w = new QWidget(this);
@@ -117,7 +118,7 @@ QWidget* TFormWezlyDodaj::buildNodeBox()
                  choice(QStringLiteral("W_PE_TYP"), WezlyTypyPE(), true));
     addClearable(QStringLiteral("Węzeł nadrzędny"),
                  nodeChoice(QStringLiteral("W_INDEXWEZLANADRZEDNEGO"), true));
-    addClearable(QStringLiteral("Podmiot obcy"), nodeChoice(WZ::INDEXPODMIOTUOBCEGO, true));
+    addClearable(QStringLiteral("Podmiot obcy"), nodeChoice(col::W_INDEXPODMIOTUOBCEGO, true));
     f->addRow(QStringLiteral("Opis"), text(QStringLiteral("W_OPIS"), 255));
     return box;
 }
@@ -146,7 +147,7 @@ QWidget* TFormWezlyDodaj::buildAddressBox()
     QHBoxLayout* gl = wezlyRow(geo);
     const auto* number = new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("-?[0-9]{0,3}([.,][0-9]{0,15})?")), this);
-    for (const QString& field : {WZ::GEO_SZEROKOSC, WZ::GEO_DLUGOSC}) {
+    for (const QString& field : {col::W_GEO_SZEROKOSC, col::W_GEO_DLUGOSC}) {
         QLineEdit* e = text(field);
         e->setValidator(number);
         gl->addWidget(e);
@@ -200,11 +201,11 @@ QWidget* TFormWezlyDodaj::buildLineBoxes()
     auto* kind = new QHBoxLayout;
     kind->addWidget(new QLabel(QStringLiteral("Rodzaj linii łączącej"), this));
     ComboRodzajLinii = new QComboBox(this);
-    ComboRodzajLinii->setObjectName(WZ::POL_RODZAJ);
+    ComboRodzajLinii->setObjectName(col::W_POL_RODZAJ);
     const QStringList kinds = WezlyRodzajeLinii();
     for (int i = 0; i < kinds.size(); ++i)
         ComboRodzajLinii->addItem(kinds[i], QString::number(i));
-    m_binder.Key(ComboRodzajLinii, WZ::POL_RODZAJ);
+    m_binder.Key(ComboRodzajLinii, col::W_POL_RODZAJ);
     kind->addWidget(ComboRodzajLinii);
     kind->addStretch(1);
     l->addLayout(kind);
@@ -274,9 +275,9 @@ QWidget* TFormWezlyDodaj::buildCableBox()
     auto* points = new QWidget(this);
     QHBoxLayout* ptl = wezlyRow(points);
     MemoPunkty = new QPlainTextEdit(this);
-    MemoPunkty->setObjectName(WZ::POL_PUNKTYZALAMANIA);
+    MemoPunkty->setObjectName(col::W_POL_PUNKTYZALAMANIA);
     MemoPunkty->setMaximumHeight(60);
-    m_binder.Memo(MemoPunkty, WZ::POL_PUNKTYZALAMANIA);
+    m_binder.Memo(MemoPunkty, col::W_POL_PUNKTYZALAMANIA);
     ptl->addWidget(MemoPunkty, 1);
     WklejPunktBtn = new QToolButton(this);
     WklejPunktBtn->setText(QStringLiteral("Wklej"));
