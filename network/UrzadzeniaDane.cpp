@@ -1,6 +1,7 @@
 #include "network/UrzadzeniaDane.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -122,8 +123,8 @@ QStringList TariffTargetColumns(const QString& kind)
 
 QStringList TariffTextColumns()
 {
-    return {QStringLiteral("TAR_PASMOUPLOADDZIENTXT"), QStringLiteral("TAR_PASMODOWNLOADDZIENTXT"),
-            QStringLiteral("TAR_PASMOUPLOADNOCTXT"), QStringLiteral("TAR_PASMODOWNLOADNOCTXT")};
+    return {col::TAR_PASMOUPLOADDZIENTXT, col::TAR_PASMODOWNLOADDZIENTXT, col::TAR_PASMOUPLOADNOCTXT,
+            col::TAR_PASMODOWNLOADNOCTXT};
 }
 
 // ---------------------------------------------------------------- the transaction

@@ -223,11 +223,12 @@ void EndEditorRow(TQuery* q)
 
 void FillNewWezel(TQuery& q)
 {
-    for (const char* c : {"W_POL_RODZAJ", "W_POL_CZYMOZUDOSTPRZEP", "W_POL_CZYWSPOLFINANUE",
-                          "W_POL_DOSTEPPASYWINFRA", "W_CZYMOZLIWOSCUDOSTINF", "W_CZYMOZLIWOSCUDOSTPOW",
-                          "W_CZYMOZLIWOSINSTANTEN", "W_CZYWSPOLFINANUE", "W_PE_CZYPDU", "W_CZYUSLUGIBSA",
-                          "W_CZYZWIEKSZENIEINTERFACEOW", "W_CZYUDOSTETHERNET", "W_CZYODUZYMZNACZENIU"})
-        q.FieldByName(QLatin1String(c))->SetAsInteger(0);
+    for (const TDbColumn& c :
+         {col::W_POL_RODZAJ, col::W_POL_CZYMOZUDOSTPRZEP, col::W_POL_CZYWSPOLFINANUE,
+          col::W_POL_DOSTEPPASYWINFRA, col::W_CZYMOZLIWOSCUDOSTINF, col::W_CZYMOZLIWOSCUDOSTPOW,
+          col::W_CZYMOZLIWOSINSTANTEN, col::W_CZYWSPOLFINANUE, col::W_PE_CZYPDU, col::W_CZYUSLUGIBSA,
+          col::W_CZYZWIEKSZENIEINTERFACEOW, col::W_CZYUDOSTETHERNET, col::W_CZYODUZYMZNACZENIU})
+        q.FieldByName(c)->SetAsInteger(0);
 }
 
 void ApplyWezelOwnership(TQuery& q, const QString& choice)

@@ -86,23 +86,21 @@ void TFormWezly::buildUi()
     resize(1100, 640);
 
     m_listModel = new TQueryModel(m_list.get(), this);
-    const std::pair<const char*, const char*> columns[] = {
-        {"W_TYPREKORDU", "Typ"},        {"W_IDENTYFIKATOR", "Identyfikator (nazwa)"},
-        {"W_ADR_MIEJSCOWOSC", "Adres"}, {"W_GEO_SZEROKOSC", "Szer GEO"},
-        {"W_GEO_DLUGOSC", "Dług GEO"},  {"W_TECHNOLOGIADOSTEPOWA", "Technologia"},
-        {"W_IluUserow", "Użyt."},       {"W_OPIS", "Opis"}};
+    const std::pair<QString, const char*> columns[] = {
+        {col::W_TYPREKORDU, "Typ"},        {col::W_IDENTYFIKATOR, "Identyfikator (nazwa)"},
+        {col::W_ADR_MIEJSCOWOSC, "Adres"}, {col::W_GEO_SZEROKOSC, "Szer GEO"},
+        {col::W_GEO_DLUGOSC, "Dług GEO"},  {col::W_TECHNOLOGIADOSTEPOWA, "Technologia"},
+        {"W_IluUserow", "Użyt."},          {col::W_OPIS, "Opis"}};
     for (const auto& [field, caption] : columns)
-        m_listModel->AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+        m_listModel->AddColumn(field, QString::fromUtf8(caption));
     // The address column shows locality, street and number; the coordinates 7 decimals.
     m_listModel->SetFormatter([](const TQuery& q, int row, int field, int role) -> QVariant {
         if (role != Qt::DisplayRole || field < 0) return {};
         const QString name = q.Fields(field)->FieldName;
-        auto cell = [&q, row](const char* f) {
-            return q.CellText(row, q.FieldByName(QLatin1String(f))->Index());
-        };
-        if (name == QLatin1String("W_ADR_MIEJSCOWOSC"))
-            return WezlyListAddress(cell("W_ADR_MIEJSCOWOSC"), cell("W_ADR_ULICA"), cell("W_ADR_NRDOMU"),
-                                    cell("W_ADR_NRLOKALU"));
+        auto cell = [&q, row](const TDbColumn& f) { return q.CellText(row, q.FieldByName(f)->Index()); };
+        if (name == col::W_ADR_MIEJSCOWOSC)
+            return WezlyListAddress(cell(col::W_ADR_MIEJSCOWOSC), cell(col::W_ADR_ULICA),
+                                    cell(col::W_ADR_NRDOMU), cell(col::W_ADR_NRLOKALU));
         if (name == col::W_GEO_SZEROKOSC || name == col::W_GEO_DLUGOSC)
             return CoordinateText(q.CellValue(row, field).toDouble());
         return {};
@@ -113,19 +111,19 @@ void TFormWezly::buildUi()
         DBGrid1->setColumnWidth(c, widths[c]);
 
     m_groupModel = new TQueryModel(m_groups.get(), this);
-    const std::pair<const char*, const char*> groupColumns[] = {
-        {"GIF_IDENTYFIKATOR", "Identyfikator (nazwa)"},
-        {"GIF_MEDIUM", "Medium transmisyjne"},
-        {"GIF_TECHNOLOGIA", "Technologia"},
-        {"GIF_PASMO", "Pasmo"},
-        {"GIF_MAXDOWN", "Download (Mbit/s)"},
-        {"GIF_MAXUP", "Upload (Mbit/s)"},
-        {"GIF_LICZBAINTER", "Interfejsy"},
-        {"GIF_LICZBAINTERWYKORZYSTANYCH", "Wykorzystane"},
-        {"GIF_LICZBAINTERWOLNYCH", "Wolne"},
-        {"GIF_OPIS", "Opis"}};
+    const std::pair<TDbColumn, const char*> groupColumns[] = {
+        {col::GIF_IDENTYFIKATOR, "Identyfikator (nazwa)"},
+        {col::GIF_MEDIUM, "Medium transmisyjne"},
+        {col::GIF_TECHNOLOGIA, "Technologia"},
+        {col::GIF_PASMO, "Pasmo"},
+        {col::GIF_MAXDOWN, "Download (Mbit/s)"},
+        {col::GIF_MAXUP, "Upload (Mbit/s)"},
+        {col::GIF_LICZBAINTER, "Interfejsy"},
+        {col::GIF_LICZBAINTERWYKORZYSTANYCH, "Wykorzystane"},
+        {col::GIF_LICZBAINTERWOLNYCH, "Wolne"},
+        {col::GIF_OPIS, "Opis"}};
     for (const auto& [field, caption] : groupColumns)
-        m_groupModel->AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+        m_groupModel->AddColumn(field, QString::fromUtf8(caption));
     m_groupModel->BindToView(DBGrid2);
     DBGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     DBGrid2->horizontalHeader()->setStretchLastSection(true);
@@ -263,9 +261,9 @@ int TFormWezly::currentGroup() const
                                                       : 0;
 }
 
-QString TFormWezly::currentText(const char* field) const
+QString TFormWezly::currentText(const TDbColumn& field) const
 {
-    return currentNode() ? m_list->FieldByName(QLatin1String(field))->AsString() : QString();
+    return currentNode() ? m_list->FieldByName(field)->AsString() : QString();
 }
 
 // ---------------------------------------------------------------- nodes
@@ -317,7 +315,7 @@ void TFormWezly::UsunTeryt()
     const int id = currentNode();
     if (!id) return;
     if (TMD::MessageDlg(QStringLiteral("Czy usunąć uzgodnienie lokalizacji wg. TERYT dla Węzła \"") +
-                            currentText("W_IDENTYFIKATOR") + QStringLiteral("\" ?"),
+                            currentText(col::W_IDENTYFIKATOR) + QStringLiteral("\" ?"),
                         mtConfirmation, mbYes | mbNo) == mrNo)
         return;
     ClearWezelTeryt(id);
@@ -341,16 +339,17 @@ void TFormWezly::UtworzKopie()
 
 void TFormWezly::PokazAdres()
 {
-    const QString address = WezlyListAddress(currentText("W_ADR_MIEJSCOWOSC"), currentText("W_ADR_ULICA"),
-                                             currentText("W_ADR_NRDOMU"), currentText("W_ADR_NRLOKALU"))
-                                .trimmed();
+    const QString address =
+        WezlyListAddress(currentText(col::W_ADR_MIEJSCOWOSC), currentText(col::W_ADR_ULICA),
+                         currentText(col::W_ADR_NRDOMU), currentText(col::W_ADR_NRLOKALU))
+            .trimmed();
     if (!address.isEmpty()) openWezlyUrl(AddressMapUrl(address));
 }
 
 void TFormWezly::PokazGeo()
 {
     if (!currentNode()) return;
-    openWezlyUrl(CoordinatesMapUrl(currentText("W_GEO_SZEROKOSC"), currentText("W_GEO_DLUGOSC")));
+    openWezlyUrl(CoordinatesMapUrl(currentText(col::W_GEO_SZEROKOSC), currentText(col::W_GEO_DLUGOSC)));
 }
 
 // ---------------------------------------------------------------- interface groups

@@ -55,31 +55,31 @@ void TFormWezlyDodaj::OpenRow(int wIndex)
     }
 }
 
-QComboBox* TFormWezlyDodaj::Combo(const QString& field) const
+QComboBox* TFormWezlyDodaj::Combo(const TDbColumn& field) const
 {
     return qobject_cast<QComboBox*>(Control(field));
 }
 
-QLineEdit* TFormWezlyDodaj::Edit(const QString& field) const
+QLineEdit* TFormWezlyDodaj::Edit(const TDbColumn& field) const
 {
     return qobject_cast<QLineEdit*>(Control(field));
 }
 
-QCheckBox* TFormWezlyDodaj::Check(const QString& field) const
+QCheckBox* TFormWezlyDodaj::Check(const TDbColumn& field) const
 {
     return qobject_cast<QCheckBox*>(Control(field));
 }
 
-QToolButton* TFormWezlyDodaj::ClearButton(const QString& field) const
+QToolButton* TFormWezlyDodaj::ClearButton(const TDbColumn& field) const
 {
     for (const ChoiceEntry& e : m_choices)
         if (e.field == field) return e.clear;
     return nullptr;
 }
 
-QWidget* TFormWezlyDodaj::control(const char* field) const
+QWidget* TFormWezlyDodaj::control(const TDbColumn& field) const
 {
-    return Control(QLatin1String(field));
+    return Control(field);
 }
 
 void TFormWezlyDodaj::showEvent(QShowEvent* e)
@@ -94,9 +94,8 @@ void TFormWezlyDodaj::showEvent(QShowEvent* e)
             if (!c.rows && !v.isEmpty() && c.combo->findData(v) < 0) c.combo->addItem(v, v);
         }
         m_binder.Load(*m_query);
-        PanelTeryt->setText(m_query->FieldByName(QStringLiteral("W_TER_JST"))->AsString() +
-                            QLatin1Char('\n') +
-                            m_query->FieldByName(QStringLiteral("W_TER_SYM_UL"))->AsString());
+        PanelTeryt->setText(m_query->FieldByName(col::W_TER_JST)->AsString() + QLatin1Char('\n') +
+                            m_query->FieldByName(col::W_TER_SYM_UL)->AsString());
         QPalette pal = PanelTeryt->palette();
         pal.setColor(QPalette::Window, BlendColors(palette().color(QPalette::Button), Qt::white, 1, 3));
         PanelTeryt->setPalette(pal);
@@ -135,20 +134,20 @@ void TFormWezlyDodaj::fillCandidates()
 void TFormWezlyDodaj::applyOwnership()
 {
     const TWezelOwnership o = WezelOwnership(ComboRodzaj->currentData().toString());
-    const std::pair<const char*, bool> enabled[] = {
-        {"W_PE_TYP", o.PeType},
-        {"W_INDEXPODMIOTUOBCEGO", o.ForeignEntity},
-        {"W_PE_CZYPDU", o.Pdu},
-        {"W_PE_RODZAJUSLUGPDU", o.PduServices},
-        {"W_CZYUSLUGIBSA", o.Bsa},
-        {"W_CZYZWIEKSZENIEINTERFACEOW", o.MoreInterfaces},
-        {"W_CZYUDOSTETHERNET", o.EthernetShare},
-        {"W_USLUGITRANSMISJI", o.Transmission},
-        {"W_INTERFACEETHERNET", o.EthernetType},
+    const std::pair<TDbColumn, bool> enabled[] = {
+        {col::W_PE_TYP, o.PeType},
+        {col::W_INDEXPODMIOTUOBCEGO, o.ForeignEntity},
+        {col::W_PE_CZYPDU, o.Pdu},
+        {col::W_PE_RODZAJUSLUGPDU, o.PduServices},
+        {col::W_CZYUSLUGIBSA, o.Bsa},
+        {col::W_CZYZWIEKSZENIEINTERFACEOW, o.MoreInterfaces},
+        {col::W_CZYUDOSTETHERNET, o.EthernetShare},
+        {col::W_USLUGITRANSMISJI, o.Transmission},
+        {col::W_INTERFACEETHERNET, o.EthernetType},
     };
     for (const auto& [field, on] : enabled) {
         control(field)->setEnabled(on);
-        if (QToolButton* clear = ClearButton(QLatin1String(field))) clear->setEnabled(on);
+        if (QToolButton* clear = ClearButton(field)) clear->setEnabled(on);
     }
     ComboRodzajLinii->setEnabled(o.LineKind);
     if (!o.ForeignEntity) Combo(col::W_INDEXPODMIOTUOBCEGO)->setCurrentIndex(0);

@@ -35,7 +35,7 @@ TFormWezlyPodmiotDodaj::TFormWezlyPodmiotDodaj(QWidget* parent) : TFormEx(parent
 
 TFormWezlyPodmiotDodaj::~TFormWezlyPodmiotDodaj() = default;
 
-QLineEdit* TFormWezlyPodmiotDodaj::text(const QString& field, int maxLength)
+QLineEdit* TFormWezlyPodmiotDodaj::text(const TDbColumn& field, int maxLength)
 {
     auto* e = new QLineEdit(this);
     e->setObjectName(field);
@@ -51,10 +51,10 @@ void TFormWezlyPodmiotDodaj::buildUi()
     QLineEdit* id = text(col::W_IDENTYFIKATOR, 100);
     id->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^ ]*")), id));
     f->addRow(QStringLiteral("ID podmiotu"), id);
-    f->addRow(QStringLiteral("Nazwa podmiotu"), text(QStringLiteral("W_EX_NAZWAPODMIOTU"), 250));
-    f->addRow(QStringLiteral("NIP"), text(QStringLiteral("W_EX_NIP"), 50));
-    f->addRow(QStringLiteral("RPT"), text(QStringLiteral("W_EX_RPT"), 50));
-    f->addRow(QStringLiteral("Opis"), text(QStringLiteral("W_OPIS"), 255));
+    f->addRow(QStringLiteral("Nazwa podmiotu"), text(col::W_EX_NAZWAPODMIOTU, 250));
+    f->addRow(QStringLiteral("NIP"), text(col::W_EX_NIP, 50));
+    f->addRow(QStringLiteral("RPT"), text(col::W_EX_RPT, 50));
+    f->addRow(QStringLiteral("Opis"), text(col::W_OPIS, 255));
     auto* abroad = new QCheckBox(QStringLiteral("Z poza Polski"), this);
     abroad->setObjectName(col::W_EX_CZYPOZAPL);
     m_binder.Check(abroad, col::W_EX_CZYPOZAPL);
@@ -63,14 +63,14 @@ void TFormWezlyPodmiotDodaj::buildUi()
 
     GroupKontakt = new QGroupBox(QStringLiteral("Osoba kontaktowa"), this);
     auto* k = new QFormLayout(GroupKontakt);
-    k->addRow(QStringLiteral("Imię"), text(QStringLiteral("W_EX_KONTAKTIMIE"), 100));
-    k->addRow(QStringLiteral("Nazwisko"), text(QStringLiteral("W_EX_KONTAKTNAZWISKO"), 100));
-    k->addRow(QStringLiteral("Adres email"), text(QStringLiteral("W_EX_EMAIL"), 100));
-    QLineEdit* phone = text(QStringLiteral("W_EX_TELEFON"), 100);
+    k->addRow(QStringLiteral("Imię"), text(col::W_EX_KONTAKTIMIE, 100));
+    k->addRow(QStringLiteral("Nazwisko"), text(col::W_EX_KONTAKTNAZWISKO, 100));
+    k->addRow(QStringLiteral("Adres email"), text(col::W_EX_EMAIL, 100));
+    QLineEdit* phone = text(col::W_EX_TELEFON, 100);
     phone->setPlaceholderText(QStringLiteral("Format: +48xxxxxxxxx"));
     phone->setToolTip(QStringLiteral("Format: +48xxxxxxxxx"));
     k->addRow(QStringLiteral("Telefon"), phone);
-    k->addRow(QStringLiteral("Cennik www"), text(QStringLiteral("W_EX_WWWCENNIK"), 150));
+    k->addRow(QStringLiteral("Cennik www"), text(col::W_EX_WWWCENNIK, 150));
     root->addWidget(GroupKontakt);
     root->addStretch(1);
 
