@@ -1,5 +1,6 @@
 #include "network/GlownyInfraQuery.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/GlownyUserQuery.h"
 #include "core/NetworkHelpers.h"
@@ -14,7 +15,7 @@ QString NodeClause(const QList<int>& ids, bool showMode)
     QStringList idTexts;
     for (int id : ids)
         idTexts << QString::number(id);
-    const QString col = QStringLiteral("INF_INDEXWEZLA");
+    const QString col = col::INF_INDEXWEZLA;
     const QString cond =
         showMode
             ? QStringLiteral(" (") + col + QLatin1Char('=') +
@@ -28,20 +29,20 @@ QString NodeClause(const QList<int>& ids, bool showMode)
 
 QStringList InfraSearchExpressions()
 {
-    return {QStringLiteral("INF_FUNKCJA"),
-            QStringLiteral("PI_STATUS"),
-            QStringLiteral("INF_MAC"),
-            QStringLiteral("INF_MAC2"),
-            QStringLiteral("INF_MAC"),
-            QStringLiteral("INF_MAC2"),
-            QStringLiteral("INF_IP"),
-            QStringLiteral("INF_LOGIN"),
-            QStringLiteral("INF_PUBIP"),
-            QStringLiteral("INF_TERMINARZOPIS"),
-            QStringLiteral("INF_UWAGI"),
-            DateLike(QStringLiteral("INF_DATADODANIADOBAZY")),
-            DateLike(QStringLiteral("INF_TERMINARZDATA")),
-            QStringLiteral("INF_NAZWA")};
+    return {col::INF_FUNKCJA,
+            col::PI_STATUS,
+            col::INF_MAC,
+            col::INF_MAC2,
+            col::INF_MAC,
+            col::INF_MAC2,
+            col::INF_IP,
+            col::INF_LOGIN,
+            col::INF_PUBIP,
+            col::INF_TERMINARZOPIS,
+            col::INF_UWAGI,
+            DateLike(col::INF_DATADODANIADOBAZY),
+            DateLike(col::INF_TERMINARZDATA),
+            col::INF_NAZWA};
 }
 
 QStringList InfraStatuses()
@@ -54,15 +55,14 @@ void InfraGridTitleClick(TInfraSort& sort, int columnIndex, const QString& field
 {
     sort.Column = columnIndex;
     QString first = sort.Fields[0];
-    if (first == QLatin1String("INF_IP1")) first = QStringLiteral("INF_IP");
+    if (first == col::INF_IP1) first = col::INF_IP;
     if (first.compare(field, Qt::CaseInsensitive) == 0) {
         sort.Order = sort.Order == 1 ? 2 : sort.Order == 2 ? 0 : 1;
     } else {
         sort.Order = 1;
     }
-    if (field == QLatin1String("INF_IP"))
-        sort.Fields = {QStringLiteral("INF_IP1"), QStringLiteral("INF_IP2"), QStringLiteral("INF_IP3"),
-                       QStringLiteral("INF_IP4")};
+    if (field == col::INF_IP)
+        sort.Fields = {col::INF_IP1, col::INF_IP2, col::INF_IP3, col::INF_IP4};
     else
         sort.Fields = {field, QString(), QString(), QString()};
 }

@@ -3,6 +3,7 @@
 // widgets: the grid's SQL from the search box, the group and node lists, the
 // state and the filters; the title-click sort; the published WHERE part of the
 // shown devices; the row look.
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 
 #include <QColor>
@@ -19,7 +20,7 @@ extern QString MainInfraWhere;
 // the four octets.
 struct TInfraSort
 {
-    std::array<QString, 4> Fields{QStringLiteral("INF_IP"), QString(), QString(), QString()};
+    std::array<QString, 4> Fields{col::INF_IP, QString(), QString(), QString()};
     int Column = 0;
     int Order = 0; // 0 none, 1 ascending, 2 descending
 };

@@ -1,6 +1,7 @@
 #include "network/GrupyInterfejsowDane.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -78,29 +79,29 @@ QString GrupaRowSql()
 
 void FillNewGrupa(TQuery& q, int wIndex)
 {
-    q.FieldByName(GIF::INDEXWEZLA)->SetAsInteger(wIndex);
-    for (const QString& flag :
-         {GIF::CZYSZKIELETOWA, GIF::CZYDYSTRYBUCYJNA, GIF::CZYDOSTEPOWA, GIF::CZYMOZLIWOSCUDOSTINT})
+    q.FieldByName(col::GIF_INDEXWEZLA)->SetAsInteger(wIndex);
+    for (const TDbColumn& flag : {col::GIF_CZYSZKIELETOWA, col::GIF_CZYDYSTRYBUCYJNA, col::GIF_CZYDOSTEPOWA,
+                                  col::GIF_CZYMOZLIWOSCUDOSTINT})
         q.FieldByName(flag)->SetAsInteger(0);
 }
 
 void StampGrupa(TQuery& q)
 {
-    TField* id = q.FieldByName(GIF::IDENTYFIKATOR);
+    TField* id = q.FieldByName(col::GIF_IDENTYFIKATOR);
     const QString clean = GrupaIdentyfikator(id->AsString());
     if (clean != id->AsString()) id->SetAsString(clean);
-    TField* band = q.FieldByName(GIF::PASMO);
-    if (!GrupaMaPasmo(q.FieldByName(GIF::MEDIUM)->AsString()) && !band->AsString().isEmpty())
+    TField* band = q.FieldByName(col::GIF_PASMO);
+    if (!GrupaMaPasmo(q.FieldByName(col::GIF_MEDIUM)->AsString()) && !band->AsString().isEmpty())
         band->SetAsString(QString());
-    q.FieldByName(GIF::OPERATORID)->SetAsInteger(OperatorId);
-    q.FieldByName(GIF::DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
+    q.FieldByName(col::GIF_OPERATORID)->SetAsInteger(OperatorId);
+    q.FieldByName(col::GIF_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
 }
 
 void GrupyChanged()
 {
     if (!Data) return;
-    RefreshQuery(Data->QGrupyInterfejsow.get(), GIF::INDEX);
-    RefreshQuery(Data->QGrupyInterfejsowLookup.get(), GIF::INDEX);
+    RefreshQuery(Data->QGrupyInterfejsow.get(), col::GIF_INDEX);
+    RefreshQuery(Data->QGrupyInterfejsowLookup.get(), col::GIF_INDEX);
 }
 
 QString GrupaDeleteRefusal(int gifIndex)

@@ -8,28 +8,6 @@
 
 class TQuery;
 
-// The columns of GrupyInterfejsow the rules write.
-namespace GIF {
-inline const QString INDEX = QStringLiteral("GIF_INDEX");
-inline const QString INDEXWEZLA = QStringLiteral("GIF_INDEXWEZLA");
-inline const QString IDENTYFIKATOR = QStringLiteral("GIF_IDENTYFIKATOR");
-inline const QString MEDIUM = QStringLiteral("GIF_MEDIUM");
-inline const QString TECHNOLOGIA = QStringLiteral("GIF_TECHNOLOGIA");
-inline const QString PASMO = QStringLiteral("GIF_PASMO");
-inline const QString CZYSZKIELETOWA = QStringLiteral("GIF_CZYSZKIELETOWA");
-inline const QString CZYDYSTRYBUCYJNA = QStringLiteral("GIF_CZYDYSTRYBUCYJNA");
-inline const QString CZYDOSTEPOWA = QStringLiteral("GIF_CZYDOSTEPOWA");
-inline const QString CZYMOZLIWOSCUDOSTINT = QStringLiteral("GIF_CZYMOZLIWOSCUDOSTINT");
-inline const QString MAXDOWN = QStringLiteral("GIF_MAXDOWN");
-inline const QString MAXUP = QStringLiteral("GIF_MAXUP");
-inline const QString LICZBAINTER = QStringLiteral("GIF_LICZBAINTER");
-inline const QString LICZBAINTERWYKORZYSTANYCH = QStringLiteral("GIF_LICZBAINTERWYKORZYSTANYCH");
-inline const QString LICZBAINTERWOLNYCH = QStringLiteral("GIF_LICZBAINTERWOLNYCH");
-inline const QString OPIS = QStringLiteral("GIF_OPIS");
-inline const QString OPERATORID = QStringLiteral("GIF_OPERATORID");
-inline const QString DATAMODYFIKACJI = QStringLiteral("GIF_DATAMODYFIKACJI");
-} // namespace GIF
-
 // The medium that carries a radio band.
 inline const QString GrupaMediumRadiowe = QStringLiteral("radiowe");
 

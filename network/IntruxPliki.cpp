@@ -1,5 +1,6 @@
 #include "network/IntruxPliki.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -120,8 +121,8 @@ class TRow
 {
 public:
     explicit TRow(const TQuery& q) : m_q(q) {}
-    QString text(const char* name) const { return m_q.FieldByName(QLatin1String(name))->AsString(); }
-    qint64 number(const char* name) const { return m_q.FieldByName(QLatin1String(name))->AsLargeInt(); }
+    QString text(const TDbColumn& name) const { return m_q.FieldByName(name)->AsString(); }
+    qint64 number(const TDbColumn& name) const { return m_q.FieldByName(name)->AsLargeInt(); }
 
 private:
     const TQuery& m_q;
@@ -222,16 +223,17 @@ void subscriberDevices(TDedicatedSession& s, const TIntruxRouter& r, const TLook
             stopped = true;
             return;
         }
-        const qint64 user = row.number("M_INDEXUSER");
+        const qint64 user = row.number(col::M_INDEXUSER);
         n = user == previousUser ? n + 1 : 1;
         previousUser = user;
-        const QString arrears = row.text("U_MAXZALEGLOSC");
+        const QString arrears = row.text(col::U_MAXZALEGLOSC);
         const int night = arrears.isEmpty() || arrears.toLongLong() <= 0 ? r.CorrNight : 100;
         const bool firstOrEvery = n == 1 || r.BandwidthEveryIp;
 
-        const QString uDdT = row.text("U_PASMODOWNLOADDZIENTXT"), uDuT = row.text("U_PASMOUPLOADDZIENTXT"),
-                      uNdT = row.text("U_PASMODOWNLOADNOCTXT"), uNuT = row.text("U_PASMOUPLOADNOCTXT");
-        const qint64 uDd = row.number("U_PASMODOWNLOADDZIEN"), uDu = row.number("U_PASMOUPLOADDZIEN");
+        const QString uDdT = row.text(col::U_PASMODOWNLOADDZIENTXT),
+                      uDuT = row.text(col::U_PASMOUPLOADDZIENTXT),
+                      uNdT = row.text(col::U_PASMODOWNLOADNOCTXT), uNuT = row.text(col::U_PASMOUPLOADNOCTXT);
+        const qint64 uDd = row.number(col::U_PASMODOWNLOADDZIEN), uDu = row.number(col::U_PASMOUPLOADDZIEN);
         QString dd, du, nd, nu, prefix;
         bool zeroPairs = false;
         if (!uDdT.isEmpty() || !uDuT.isEmpty()) {
@@ -243,8 +245,8 @@ void subscriberDevices(TDedicatedSession& s, const TIntruxRouter& r, const TLook
                 if (autoText(uDdT)) dd = nd = kAuto;
                 if (autoText(uDuT)) du = nu = kAuto;
             } else {
-                nd = autoText(uNdT) ? kAuto : corrected(row.number("U_PASMODOWNLOADNOC"), r.CorrDown);
-                nu = autoText(uNuT) ? kAuto : corrected(row.number("U_PASMOUPLOADNOC"), r.CorrUp);
+                nd = autoText(uNdT) ? kAuto : corrected(row.number(col::U_PASMODOWNLOADNOC), r.CorrDown);
+                nu = autoText(uNuT) ? kAuto : corrected(row.number(col::U_PASMOUPLOADNOC), r.CorrUp);
                 if (autoText(uDdT)) dd = kAuto;
                 if (autoText(uDuT)) du = kAuto;
             }
@@ -253,16 +255,17 @@ void subscriberDevices(TDedicatedSession& s, const TIntruxRouter& r, const TLook
                 zeroPairs = true;
             }
         } else {
-            const auto device = [&](const char* text, const char* number, int correction, int percent) {
+            const auto device = [&](const TDbColumn& text, const TDbColumn& number, int correction,
+                                    int percent) {
                 return row.text(text).isEmpty() ? kAuto : corrected(row.number(number), correction, percent);
             };
-            dd = device("M_PASMODOWNLOADDZIENTXT", "M_PASMODOWNLOADDZIEN", r.CorrDown, 100);
-            du = device("M_PASMOUPLOADDZIENTXT", "M_PASMOUPLOADDZIEN", r.CorrUp, 100);
-            nd = device("M_PASMODOWNLOADNOCTXT", "M_PASMODOWNLOADNOC", r.CorrDown, night);
-            nu = device("M_PASMOUPLOADNOCTXT", "M_PASMOUPLOADNOC", r.CorrUp, night);
+            dd = device(col::M_PASMODOWNLOADDZIENTXT, col::M_PASMODOWNLOADDZIEN, r.CorrDown, 100);
+            du = device(col::M_PASMOUPLOADDZIENTXT, col::M_PASMOUPLOADDZIEN, r.CorrUp, 100);
+            nd = device(col::M_PASMODOWNLOADNOCTXT, col::M_PASMODOWNLOADNOC, r.CorrDown, night);
+            nu = device(col::M_PASMOUPLOADNOCTXT, col::M_PASMOUPLOADNOC, r.CorrUp, night);
         }
-        if (!(!uDdT.isEmpty() && !uDuT.isEmpty()) && !row.text("M_PASMODOWNLOADDZIENTXT").isEmpty() &&
-            !row.text("M_PASMOUPLOADDZIENTXT").isEmpty())
+        if (!(!uDdT.isEmpty() && !uDuT.isEmpty()) && !row.text(col::M_PASMODOWNLOADDZIENTXT).isEmpty() &&
+            !row.text(col::M_PASMOUPLOADDZIENTXT).isEmpty())
             prefix.clear();
         if (r.Emergency) {
             if (!r.EmergencyUp.isEmpty()) {
@@ -278,7 +281,7 @@ void subscriberDevices(TDedicatedSession& s, const TIntruxRouter& r, const TLook
             zeroPairs = !firstOrEvery;
             prefix = firstOrEvery ? QString() : QStringLiteral("-");
         }
-        const int blokuj = int(row.number("U_BLOKUJ"));
+        const int blokuj = int(row.number(col::U_BLOKUJ));
         if (blokuj == 1 && r.BlockDown != 0 && r.BlockUp != 0 && r.Blocks) {
             dd = nd = QString::number(r.BlockDown);
             du = nu = QString::number(r.BlockUp);
@@ -289,50 +292,51 @@ void subscriberDevices(TDedicatedSession& s, const TIntruxRouter& r, const TLook
         const QString day = zeroPairs ? zero : dd + QLatin1Char('/') + du;
         const QString nightPair = zeroPairs ? zero : nd + QLatin1Char('/') + nu;
 
-        const QString connectionsText = row.text("M_ILOSCPOLACZEN");
+        const QString connectionsText = row.text(col::M_ILOSCPOLACZEN);
         TLineTail t;
-        t.Limit = connectionLimit(r, row.number("M_ILOSCPOLACZEN"), connectionsText, true);
-        t.Mac = row.text("M_MAC");
-        t.Mac2 = row.text("M_MAC2");
-        const QString interfaceKey = row.text("M_INDEXINTERFACE");
+        t.Limit = connectionLimit(r, row.number(col::M_ILOSCPOLACZEN), connectionsText, true);
+        t.Mac = row.text(col::M_MAC);
+        t.Mac2 = row.text(col::M_MAC2);
+        const QString interfaceKey = row.text(col::M_INDEXINTERFACE);
         t.Interface = l.Interface(interfaceKey);
-        t.Translation = row.number("M_BEZNAT") == 1 ? QStringLiteral("PUB") : QStringLiteral("0");
-        const QString wanKey = row.text("M_INDEXWAN");
+        t.Translation = row.number(col::M_BEZNAT) == 1 ? QStringLiteral("PUB") : QStringLiteral("0");
+        const QString wanKey = row.text(col::M_INDEXWAN);
         if (!r.ForceEmergencyWan)
             t.Wan = l.Wan(wanKey);
-        else if (row.text("M_UWAGI").left(9) == QLatin1String("WAN=const"))
+        else if (row.text(col::M_UWAGI).left(9) == QLatin1String("WAN=const"))
             t.Wan = l.Wan(wanKey);
         else
             t.Wan = l.Wan(r.EmergencyWan);
-        t.Id = row.text("U_INDEX") + QLatin1Char('_') + QString::number(n) + QLatin1Char('_') +
-               lettersAndDigits(row.text("U_NAZWISKO") + row.text("U_IMIE"));
-        t.Auth = authorisation(l, row.text("M_INDEXAUTORYZACJA"));
-        t.Login = row.text("M_LOGIN");
-        t.Password = row.text("M_HASLO");
+        t.Id = row.text(col::U_INDEX) + QLatin1Char('_') + QString::number(n) + QLatin1Char('_') +
+               lettersAndDigits(row.text(col::U_NAZWISKO) + row.text(col::U_IMIE));
+        t.Auth = authorisation(l, row.text(col::M_INDEXAUTORYZACJA));
+        t.Login = row.text(col::M_LOGIN);
+        t.Password = row.text(col::M_HASLO);
 
-        const QString ip = row.text("M_IP");
+        const QString ip = row.text(col::M_IP);
         const QString why = ip.isEmpty() ? QString() : refusal(ip, t);
         if (!why.isEmpty())
             out.Refused << QStringLiteral("Abonent %1, urządzenie %2: ")
-                                   .arg(row.text("M_INDEXUSER"), row.text("M_INDEX")) +
+                                   .arg(row.text(col::M_INDEXUSER), row.text(col::M_INDEX)) +
                                why;
         else if (!ip.isEmpty())
             out.Client += clientLine(prefix, ip, day, nightPair, t) + QLatin1Char('\n');
         // A device without an address has nothing the router could block; a
         // device left out for its account is still blocked by its address.
         if (r.Blocks && !ip.isEmpty() && IsRouterIpv4(ip)) {
-            if (row.number("M_CZYZAWIESZONE") == 1) {
+            if (row.number(col::M_CZYZAWIESZONE) == 1) {
                 out.Block += ip + QStringLiteral(" A\n");
             } else {
-                if (row.number("U_POWIADAMIAJ") == 1 && blokuj == 0) out.Block += ip + QStringLiteral(" B\n");
+                if (row.number(col::U_POWIADAMIAJ) == 1 && blokuj == 0)
+                    out.Block += ip + QStringLiteral(" B\n");
                 if (blokuj == 1) out.Block += ip + QStringLiteral(" C\n");
             }
         }
-        const QString pub = row.text("M_PUBIP").trimmed();
+        const QString pub = row.text(col::M_PUBIP).trimmed();
         if (r.PubIp && r.Version >= 8 && !ip.isEmpty() && why.isEmpty() && !pub.isEmpty()) {
             QString line = pub + QLatin1Char(' ') + ip + QStringLiteral(" all ") + connectionsText +
                            QStringLiteral(" 1");
-            const QString snat = row.text("M_SNAT");
+            const QString snat = row.text(col::M_SNAT);
             if (!snat.isEmpty())
                 line += QLatin1Char(' ') + l.Interface(interfaceKey) + QLatin1Char(' ') + snat;
             out.PubIp += line + QLatin1Char('\n');
@@ -350,11 +354,12 @@ void monitoring(TDedicatedSession& s, const TIntruxRouter& r, TIntruxTexts& out)
                          {kZeroDate});
     const TRow row(*q);
     for (q->First(); !q->Eof(); q->Next()) {
-        const QString ip = row.text("INF_IP");
+        const QString ip = row.text(col::INF_IP);
         if (!IsValidIpAddress(ip)) continue;
-        if (row.number("INF_INDEXINTRUX") != r.Index && row.number("INF_CZYDODACDOINTRUXA") == 1) continue;
+        if (row.number(col::INF_INDEXINTRUX) != r.Index && row.number(col::INF_CZYDODACDOINTRUXA) == 1)
+            continue;
         out.Monitoring +=
-            ip + QStringLiteral(" 0 fping ") + oneField(row.text("INF_NAZWA")) + QLatin1Char('\n');
+            ip + QStringLiteral(" 0 fping ") + oneField(row.text(col::INF_NAZWA)) + QLatin1Char('\n');
     }
 }
 
@@ -368,39 +373,40 @@ void infrastructure(TDedicatedSession& s, const TIntruxRouter& r, const TLookups
     const TRow row(*q);
     for (q->First(); !q->Eof(); q->Next()) {
         // Every value takes the download correction, the upload ones too.
-        const auto value = [&](const char* text, const char* number) {
+        const auto value = [&](const TDbColumn& text, const TDbColumn& number) {
             return row.text(text).isEmpty() ? kAuto : corrected(row.number(number), r.CorrDown);
         };
-        const QString day = value("INF_PASMODOWNLOADDZIENTXT", "INF_PASMODOWNLOADDZIEN") + QLatin1Char('/') +
-                            value("INF_PASMOUPLOADDZIENTXT", "INF_PASMOUPLOADDZIEN");
-        const QString night = value("INF_PASMODOWNLOADNOCTXT", "INF_PASMODOWNLOADNOC") + QLatin1Char('/') +
-                              value("INF_PASMOUPLOADNOCTXT", "INF_PASMOUPLOADNOC");
-        const QString connectionsText = row.text("INF_ILOSCPOLACZEN");
+        const QString day = value(col::INF_PASMODOWNLOADDZIENTXT, col::INF_PASMODOWNLOADDZIEN) +
+                            QLatin1Char('/') + value(col::INF_PASMOUPLOADDZIENTXT, col::INF_PASMOUPLOADDZIEN);
+        const QString night = value(col::INF_PASMODOWNLOADNOCTXT, col::INF_PASMODOWNLOADNOC) +
+                              QLatin1Char('/') + value(col::INF_PASMOUPLOADNOCTXT, col::INF_PASMOUPLOADNOC);
+        const QString connectionsText = row.text(col::INF_ILOSCPOLACZEN);
         TLineTail t;
-        t.Limit = connectionLimit(r, row.number("INF_ILOSCPOLACZEN"), connectionsText, false);
-        t.Mac = row.text("INF_MAC");
-        t.Mac2 = row.text("INF_MAC2");
-        t.Interface = l.Interface(row.text("INF_INDEXINTERFACE"));
-        t.Translation = row.number("INF_BEZNAT") == 1 ? QStringLiteral("PUB") : QStringLiteral("0");
-        t.Wan = r.ForceEmergencyWan && r.EmergencyWan == QLatin1String("0") ? QStringLiteral("0")
-                                                                            : l.Wan(row.text("INF_INDEXWAN"));
-        t.Id = QStringLiteral("INF_") + row.text("INF_INDEX") + QLatin1Char('_') +
-               lettersAndDigits(row.text("INF_NAZWA"));
-        t.Auth = authorisation(l, row.text("INF_INDEXAUTORYZACJA"));
-        t.Login = row.text("INF_LOGIN");
-        t.Password = row.text("INF_HASLO");
-        const QString ip = row.text("INF_IP");
+        t.Limit = connectionLimit(r, row.number(col::INF_ILOSCPOLACZEN), connectionsText, false);
+        t.Mac = row.text(col::INF_MAC);
+        t.Mac2 = row.text(col::INF_MAC2);
+        t.Interface = l.Interface(row.text(col::INF_INDEXINTERFACE));
+        t.Translation = row.number(col::INF_BEZNAT) == 1 ? QStringLiteral("PUB") : QStringLiteral("0");
+        t.Wan = r.ForceEmergencyWan && r.EmergencyWan == QLatin1String("0")
+                    ? QStringLiteral("0")
+                    : l.Wan(row.text(col::INF_INDEXWAN));
+        t.Id = QStringLiteral("INF_") + row.text(col::INF_INDEX) + QLatin1Char('_') +
+               lettersAndDigits(row.text(col::INF_NAZWA));
+        t.Auth = authorisation(l, row.text(col::INF_INDEXAUTORYZACJA));
+        t.Login = row.text(col::INF_LOGIN);
+        t.Password = row.text(col::INF_HASLO);
+        const QString ip = row.text(col::INF_IP);
         const QString why = ip.isEmpty() ? QString() : refusal(ip, t);
         if (!why.isEmpty()) {
-            out.Refused << QStringLiteral("Infrastruktura, urządzenie INF_") + row.text("INF_INDEX") +
+            out.Refused << QStringLiteral("Infrastruktura, urządzenie INF_") + row.text(col::INF_INDEX) +
                                QStringLiteral(": ") + why;
         } else if (!ip.isEmpty()) {
-            QString function = StripPolishLetters(row.text("INF_FUNKCJA"));
+            QString function = StripPolishLetters(row.text(col::INF_FUNKCJA));
             function.removeIf([](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
             out.Client += clientLine(QString(), ip, day, night, t) + QLatin1Char(' ') + orZero(function) +
                           QLatin1Char('\n');
         }
-        const QString pub = row.text("INF_PUBIP").trimmed();
+        const QString pub = row.text(col::INF_PUBIP).trimmed();
         if (r.PubIp && r.Version >= 8 && !ip.isEmpty() && why.isEmpty() && !pub.isEmpty())
             out.PubIp += pub + QLatin1Char(' ') + ip + QStringLiteral(" all ") + connectionsText +
                          QStringLiteral(" 1\n");
@@ -413,30 +419,30 @@ TIntruxRouter IntruxRouterFromRow(const TQuery& q)
 {
     const TRow row(q);
     TIntruxRouter r;
-    r.Index = int(row.number("INTRUX_INDEX"));
-    r.Name = row.text("INTRUX_NAZWA");
-    r.Ip = row.text("INTRUX_IP");
-    r.Port = row.text("INTRUX_PORT");
-    r.Login = row.text("INTRUX_LOGIN");
-    r.Password = row.text("INTRUX_HASLO");
-    r.Version = int(row.number("INTRUX_WERSJA"));
-    r.Active = row.number("INTRUX_CZYAKTYWNY") == 1;
-    r.CorrDown = int(row.number("INTRUX_KORPASMADOWN"));
-    r.CorrUp = int(row.number("INTRUX_KORPASMAUP"));
-    r.CorrNight = int(row.number("INTRUX_KORPASMANOCTERMINOWI"));
-    r.BandwidthEveryIp = row.number("INTRUX_CZYPASMODLAKAZDEGOIP") == 1;
-    r.Blocks = row.number("INTRUX_CZYBLOKADY") == 1;
-    r.BlockDown = int(row.number("INTRUX_BLOKOWANIDOWN"));
-    r.BlockUp = int(row.number("INTRUX_BLOKOWANIUP"));
-    r.Emergency = row.number("INTRUX_CZYOGRANICZAWARYJ") == 1;
-    r.EmergencyDown = row.text("INTRUX_PASMOAWARIADOWN");
-    r.EmergencyUp = row.text("INTRUX_PASMOAWARIAUP");
-    r.EmergencyConnections = int(row.number("INTRUX_POLACZENIAAWARIA"));
-    r.ForceEmergencyWan = row.number("INTRUX_CZYWYMUSWANAWARIA") == 1;
-    r.EmergencyWan = row.text("INTRUX_INDEXWANAWARIA");
-    r.PubIp = row.number("INTRUX_CZYPUBIP") == 1;
-    r.Infra = row.number("INTRUX_CZYDOLACZINFRA") == 1;
-    r.Monitoring = row.number("INTRUX_CZYPLIKMONITORINGU") == 1;
+    r.Index = int(row.number(col::INTRUX_INDEX));
+    r.Name = row.text(col::INTRUX_NAZWA);
+    r.Ip = row.text(col::INTRUX_IP);
+    r.Port = row.text(col::INTRUX_PORT);
+    r.Login = row.text(col::INTRUX_LOGIN);
+    r.Password = row.text(col::INTRUX_HASLO);
+    r.Version = int(row.number(col::INTRUX_WERSJA));
+    r.Active = row.number(col::INTRUX_CZYAKTYWNY) == 1;
+    r.CorrDown = int(row.number(col::INTRUX_KORPASMADOWN));
+    r.CorrUp = int(row.number(col::INTRUX_KORPASMAUP));
+    r.CorrNight = int(row.number(col::INTRUX_KORPASMANOCTERMINOWI));
+    r.BandwidthEveryIp = row.number(col::INTRUX_CZYPASMODLAKAZDEGOIP) == 1;
+    r.Blocks = row.number(col::INTRUX_CZYBLOKADY) == 1;
+    r.BlockDown = int(row.number(col::INTRUX_BLOKOWANIDOWN));
+    r.BlockUp = int(row.number(col::INTRUX_BLOKOWANIUP));
+    r.Emergency = row.number(col::INTRUX_CZYOGRANICZAWARYJ) == 1;
+    r.EmergencyDown = row.text(col::INTRUX_PASMOAWARIADOWN);
+    r.EmergencyUp = row.text(col::INTRUX_PASMOAWARIAUP);
+    r.EmergencyConnections = int(row.number(col::INTRUX_POLACZENIAAWARIA));
+    r.ForceEmergencyWan = row.number(col::INTRUX_CZYWYMUSWANAWARIA) == 1;
+    r.EmergencyWan = row.text(col::INTRUX_INDEXWANAWARIA);
+    r.PubIp = row.number(col::INTRUX_CZYPUBIP) == 1;
+    r.Infra = row.number(col::INTRUX_CZYDOLACZINFRA) == 1;
+    r.Monitoring = row.number(col::INTRUX_CZYPLIKMONITORINGU) == 1;
     return r;
 }
 

@@ -1,5 +1,6 @@
 #include "network/MacDodajDane.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
@@ -35,8 +36,8 @@ std::unique_ptr<TQuery> MakeMacRecord(int macIndex, std::function<int()> newOwne
     auto q = std::make_unique<TQuery>();
     q->RequestLive = true;
     q->UpdateTableName = QStringLiteral("Mac");
-    q->KeyFieldNames = QStringLiteral("M_INDEX");
-    q->SecretColumns = {QStringLiteral("M_HASLO")};
+    q->KeyFieldNames = col::M_INDEX;
+    q->SecretColumns = {col::M_HASLO};
     SetMacRecordKey(*q, macIndex);
     BindMacDeviceRules(*q, std::move(newOwner));
     return q;

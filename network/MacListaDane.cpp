@@ -1,5 +1,6 @@
 #include "network/MacListaDane.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -13,34 +14,31 @@ TListConfig MacListaConfig()
 {
     TListConfig c;
     c.View = QStringLiteral("vMac");
-    c.KeyField = QStringLiteral("M_INDEX");
-    c.SearchColumns = {QStringLiteral("M_MAC"),
-                       QStringLiteral("M_MAC2"),
-                       QStringLiteral("M_IP"),
-                       QStringLiteral("M_SNAT"),
-                       QStringLiteral("M_LOGIN"),
-                       QStringLiteral("M_PUBIP"),
-                       QStringLiteral("INF_NAZWA"),
-                       QStringLiteral("WAN_NAZWA"),
-                       QStringLiteral("TL_NAZWA"),
-                       QStringLiteral("RU_NAZWA"),
-                       QStringLiteral("TU_NAZWA"),
-                       QStringLiteral("U_IMIE"),
+    c.KeyField = col::M_INDEX;
+    c.SearchColumns = {col::M_MAC,
+                       col::M_MAC2,
+                       col::M_IP,
+                       col::M_SNAT,
+                       col::M_LOGIN,
+                       col::M_PUBIP,
+                       col::INF_NAZWA,
+                       col::WAN_NAZWA,
+                       col::TL_NAZWA,
+                       col::RU_NAZWA,
+                       col::TU_NAZWA,
+                       col::U_IMIE,
                        QStringLiteral("DATE_FORMAT(M_DATAPODLACZENIA, '%Y-%m-%d')"),
                        QStringLiteral("DATE_FORMAT(M_DATAPRZYDZIELENIAPUBIP, '%Y-%m-%d')"),
                        QStringLiteral("M_User"),
-                       QStringLiteral("U_NAZWISKO")};
-    c.FormattedSearchColumns = {QStringLiteral("M_MAC"), QStringLiteral("M_MAC2")};
+                       col::U_NAZWISKO};
+    c.FormattedSearchColumns = {col::M_MAC, col::M_MAC2};
     c.FormattedSearchAt = 2;
     c.SearchFormat = MacListaSearchAsMac;
     // Pasted text is bound and its "%" and "_" are only characters.
     c.LiteralSearch = true;
-    c.SortGroups = {{QStringLiteral("M_IP"),
-                     {QStringLiteral("M_IP1"), QStringLiteral("M_IP2"), QStringLiteral("M_IP3"),
-                      QStringLiteral("M_IP4")}},
-                    {QStringLiteral("INF_NAZWA"),
-                     {QStringLiteral("INF_NAZWA"), QStringLiteral("M_PORTPODLACZENIADOINFRA"),
-                      QStringLiteral("M_User"), QString()}}};
+    c.SortGroups = {{col::M_IP, {col::M_IP1, col::M_IP2, col::M_IP3, col::M_IP4}},
+                    {col::INF_NAZWA,
+                     {col::INF_NAZWA, col::M_PORTPODLACZENIADOINFRA, QStringLiteral("M_User"), QString()}}};
     return c;
 }
 
@@ -63,7 +61,7 @@ bool IsInfraKeyWhere(const QString& where)
 
 void AddMacListaFilters(TListCondition& c, const TMacListaFilter& f, TDedicatedSession& s)
 {
-    const QString connected = QStringLiteral("M_DATAPODLACZENIA");
+    const QString connected = col::M_DATAPODLACZENIA;
     if (f.From) c.AddDateFrom(connected, *f.From);
     if (f.To) c.AddDateTo(connected, *f.To);
     if (f.Intrux) c.Add(QStringLiteral(" AND M_CZYDODACDOINTRUXA = 1 "));
@@ -77,7 +75,7 @@ void AddMacListaFilters(TListCondition& c, const TMacListaFilter& f, TDedicatedS
     if (f.Podlaczone)
         c.Add(QStringLiteral(" AND M_INDEXMIEJSCEPODLACZENIA=") +
               QString::number(InfraIndexByName(s, f.PodlaczoneName)));
-    if (f.MainUsers) c.AddMainUsers(QStringLiteral("M_INDEXUSER"), f.MainUserIdList);
+    if (f.MainUsers) c.AddMainUsers(col::M_INDEXUSER, f.MainUserIdList);
     if (f.MainInfra) {
         // A device grid not read yet shows no device.
         const QString where = IsInfraKeyWhere(f.MainInfraWhere)
@@ -121,19 +119,19 @@ int MainGridInfraIndex()
 {
     const TQuery* q = Data && Data->QInfra ? Data->QInfra.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return 0;
-    return q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger();
+    return q->FieldByName(col::INF_INDEX)->AsInteger();
 }
 
 QString VisibleDevicesWhereOf(const TQuery& q)
 {
-    return ListIdWhere(q, QStringLiteral("M_INDEX"), QStringLiteral("-1"));
+    return ListIdWhere(q, col::M_INDEX, QStringLiteral("-1"));
 }
 
 QString MacListaLabelText(const TQuery& q)
 {
     const int rows = q.Active() ? q.RecordCount() : 0;
     QSet<QByteArray> owners;
-    if (const TField* f = q.Active() ? q.FindField(QStringLiteral("M_INDEXUSER")) : nullptr)
+    if (const TField* f = q.Active() ? q.FindField(col::M_INDEXUSER) : nullptr)
         for (int r = 0; r < rows; ++r)
             if (!q.CellIsNull(r, f->Index())) owners.insert(q.Cell(r, f->Index()));
     return QStringLiteral("Urządzeń: ") + QString::number(rows) + QStringLiteral("   Użytkowników: ") +
@@ -142,16 +140,16 @@ QString MacListaLabelText(const TQuery& q)
 
 namespace {
 
-QDate cellDate(const TQuery& q, int row, const char* field)
+QDate cellDate(const TQuery& q, int row, const TDbColumn& field)
 {
-    const TField* f = q.FindField(QLatin1String(field));
+    const TField* f = q.FindField(field);
     if (!f || q.CellIsNull(row, f->Index())) return {};
     return QDate::fromString(QString::fromLatin1(q.Cell(row, f->Index())).left(10), Qt::ISODate);
 }
 
-QByteArray cell(const TQuery& q, int row, const char* field)
+QByteArray cell(const TQuery& q, int row, const QString& field)
 {
-    const TField* f = q.FindField(QLatin1String(field));
+    const TField* f = q.FindField(field);
     return f ? q.Cell(row, f->Index()) : QByteArray();
 }
 
@@ -160,12 +158,12 @@ QByteArray cell(const TQuery& q, int row, const char* field)
 TMacRowState MacRowStateAt(const TQuery& q, int row)
 {
     TMacRowState r;
-    r.Zaznaczone = cell(q, row, "M_CZYZAZNACZONE") == "1";
-    r.Zawieszone = cell(q, row, "M_CZYZAWIESZONE") == "1";
-    r.Aktywacja = cellDate(q, row, "U_DATAAKTYWACJI");
-    r.Deaktywacja = cellDate(q, row, "U_DATADEAKTYWACJI");
-    r.Podlaczenie = cellDate(q, row, "M_DATAPODLACZENIA");
-    r.UserActive = cell(q, row, "vU_Aktywny") != "0";
+    r.Zaznaczone = cell(q, row, col::M_CZYZAZNACZONE) == "1";
+    r.Zawieszone = cell(q, row, col::M_CZYZAWIESZONE) == "1";
+    r.Aktywacja = cellDate(q, row, col::U_DATAAKTYWACJI);
+    r.Deaktywacja = cellDate(q, row, col::U_DATADEAKTYWACJI);
+    r.Podlaczenie = cellDate(q, row, col::M_DATAPODLACZENIA);
+    r.UserActive = cell(q, row, QStringLiteral("vU_Aktywny")) != "0";
     return r;
 }
 

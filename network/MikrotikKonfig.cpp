@@ -1,6 +1,7 @@
 #include "network/MikrotikKonfig.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -910,34 +911,34 @@ QString MikrotikRefusalMessage(const QString& routerName, const std::vector<TMik
 
 TMikrotikRouter MikrotikRouterFromRow(const TQuery& row)
 {
-    auto s = [&](const char* n) { return row.FieldByName(QLatin1String(n))->AsString(); };
-    auto i = [&](const char* n) { return row.FieldByName(QLatin1String(n))->AsInteger(); };
+    auto s = [&](const TDbColumn& n) { return row.FieldByName(n)->AsString(); };
+    auto i = [&](const TDbColumn& n) { return row.FieldByName(n)->AsInteger(); };
     TMikrotikRouter r;
-    r.Index = i("MIKROTIK_INDEX");
-    r.Name = s("MIKROTIK_NAZWA");
-    r.Ip = s("MIKROTIK_IP");
-    r.Port = s("MIKROTIK_PORT");
-    r.Login = s("MIKROTIK_LOGIN");
-    r.Password = s("MIKROTIK_HASLO");
-    r.Infra = i("MIKROTIK_CZYDOLACZINFRA") == 1;
-    r.Blocks = i("MIKROTIK_CZYBLOKADY") == 1;
-    r.PubIp = i("MIKROTIK_CZYPUBIP") == 1;
-    r.CorrUp = i("MIKROTIK_KORPASMAUP");
-    r.CorrDown = i("MIKROTIK_KORPASMADOWN");
-    r.CorrNight = i("MIKROTIK_KORPASMANOCTERMINOWI");
-    r.BlockUp = s("MIKROTIK_BLOKOWANIUP");
-    r.BlockDown = s("MIKROTIK_BLOKOWANIDOWN");
-    r.LinkUp = s("MIKROTIK_LACZEUPTXT");
-    r.LinkDown = s("MIKROTIK_LACZEDOWNTXT");
-    r.QueueType = s("MIKROTIK_TYPKOLEJKIGLOWNEJ");
-    r.PubMask = s("MIKROTIK_MASKAPUBIP");
-    r.SendArp = i("MIKROTIK_WYSLIJARP") == 1;
-    r.SendDhcp = i("MIKROTIK_WYSLIJDHCP") == 1;
-    r.SendQueues = i("MIKROTIK_WYSLIJKOLEJKI") == 1;
-    r.SendPppoe = i("MIKROTIK_WYSLIJPPPOE") == 1;
-    r.MacToPppoe = i("MIKROTIK_WYSLIJMACDOPPPOE") == 1;
-    r.SendHazard = i("MIKROTIK_WYSLIJHAZARD") == 1;
-    r.ScriptAdd = s("MIKROTIK_SKRYPTADD");
+    r.Index = i(col::MIKROTIK_INDEX);
+    r.Name = s(col::MIKROTIK_NAZWA);
+    r.Ip = s(col::MIKROTIK_IP);
+    r.Port = s(col::MIKROTIK_PORT);
+    r.Login = s(col::MIKROTIK_LOGIN);
+    r.Password = s(col::MIKROTIK_HASLO);
+    r.Infra = i(col::MIKROTIK_CZYDOLACZINFRA) == 1;
+    r.Blocks = i(col::MIKROTIK_CZYBLOKADY) == 1;
+    r.PubIp = i(col::MIKROTIK_CZYPUBIP) == 1;
+    r.CorrUp = i(col::MIKROTIK_KORPASMAUP);
+    r.CorrDown = i(col::MIKROTIK_KORPASMADOWN);
+    r.CorrNight = i(col::MIKROTIK_KORPASMANOCTERMINOWI);
+    r.BlockUp = s(col::MIKROTIK_BLOKOWANIUP);
+    r.BlockDown = s(col::MIKROTIK_BLOKOWANIDOWN);
+    r.LinkUp = s(col::MIKROTIK_LACZEUPTXT);
+    r.LinkDown = s(col::MIKROTIK_LACZEDOWNTXT);
+    r.QueueType = s(col::MIKROTIK_TYPKOLEJKIGLOWNEJ);
+    r.PubMask = s(col::MIKROTIK_MASKAPUBIP);
+    r.SendArp = i(col::MIKROTIK_WYSLIJARP) == 1;
+    r.SendDhcp = i(col::MIKROTIK_WYSLIJDHCP) == 1;
+    r.SendQueues = i(col::MIKROTIK_WYSLIJKOLEJKI) == 1;
+    r.SendPppoe = i(col::MIKROTIK_WYSLIJPPPOE) == 1;
+    r.MacToPppoe = i(col::MIKROTIK_WYSLIJMACDOPPPOE) == 1;
+    r.SendHazard = i(col::MIKROTIK_WYSLIJHAZARD) == 1;
+    r.ScriptAdd = s(col::MIKROTIK_SKRYPTADD);
     return r;
 }
 
@@ -990,7 +991,7 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
             {kMtZeroDate, kMtZeroDate, kMtZeroDate, r.Index});
         MikrotikTimingLine(QStringLiteral("MTStartPetli "));
         subscribers = readDevices(*q, QStringLiteral("M_"), true);
-        const int cInterface = q->FieldByName(QStringLiteral("M_INDEXINTERFACE"))->Index();
+        const int cInterface = q->FieldByName(col::M_INDEXINTERFACE)->Index();
         for (int i = 0; i < q->RecordCount(); ++i) {
             const QByteArray cell = q->Cell(i, cInterface);
             if (!cell.isNull()) used.insert(cell.toInt());
@@ -1117,13 +1118,13 @@ void MikrotikSendCommand(bool full)
         return;
     TQuery* q = Data->QMTRouter.get();
     if (q->Active())
-        RefreshQuery(q, QStringLiteral("MIKROTIK_INDEX"));
+        RefreshQuery(q, col::MIKROTIK_INDEX);
     else
         q->Open();
-    const int current = q->IsEmpty() ? 0 : q->FieldByName(QStringLiteral("MIKROTIK_INDEX"))->AsInteger();
+    const int current = q->IsEmpty() ? 0 : q->FieldByName(col::MIKROTIK_INDEX)->AsInteger();
     for (q->First(); !q->Eof(); q->Next())
-        if (q->FieldByName(QStringLiteral("MIKROTIK_CZYAKTYWNY"))->AsInteger() == 1) SendMikrotikConfig(full);
-    q->Locate(QStringLiteral("MIKROTIK_INDEX"), current);
+        if (q->FieldByName(col::MIKROTIK_CZYAKTYWNY)->AsInteger() == 1) SendMikrotikConfig(full);
+    q->Locate(col::MIKROTIK_INDEX, current);
     if (full) {
         // After the upgrade the next two sends are full ones.
         const int step = ReadIniInteger(0, setting, 0);

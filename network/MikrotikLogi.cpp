@@ -1,6 +1,7 @@
 #include "network/MikrotikLogi.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -24,9 +25,9 @@
 
 namespace {
 
-QString field(TQuery* q, const char* name)
+QString field(TQuery* q, const TDbColumn& name)
 {
-    return q && q->Active() && !q->IsEmpty() ? q->FieldByName(QLatin1String(name))->AsString() : QString();
+    return q && q->Active() && !q->IsEmpty() ? q->FieldByName(name)->AsString() : QString();
 }
 
 void setUp(TFtpClient& ftp, const TRouterFtp& router, int readTimeoutMs)
@@ -93,15 +94,15 @@ QString RouterLocalFile(const QString& stem, const QString& address, const QStri
 TRouterFtp CurrentMikrotikRouter()
 {
     TQuery* q = Data ? Data->QMTRouter.get() : nullptr;
-    return {field(q, "MIKROTIK_IP"), field(q, "MIKROTIK_PORT"), field(q, "MIKROTIK_LOGIN"),
-            field(q, "MIKROTIK_HASLO")};
+    return {field(q, col::MIKROTIK_IP), field(q, col::MIKROTIK_PORT), field(q, col::MIKROTIK_LOGIN),
+            field(q, col::MIKROTIK_HASLO)};
 }
 
 TRouterFtp CurrentIntruxRouter()
 {
     TQuery* q = Data ? Data->QIntruxRouter.get() : nullptr;
-    return {field(q, "INTRUX_IP"), field(q, "INTRUX_PORT"), field(q, "INTRUX_LOGIN"),
-            field(q, "INTRUX_HASLO")};
+    return {field(q, col::INTRUX_IP), field(q, col::INTRUX_PORT), field(q, col::INTRUX_LOGIN),
+            field(q, col::INTRUX_HASLO)};
 }
 
 void GetMikrotikLog(QString& text)
@@ -250,17 +251,17 @@ void CheckMikrotikDevices(int routerIndex, QString& report)
         const char* p5;
         const char* okLine;
         const char* finding;
-        const char* listed;
+        TDbColumn listed;
     };
     static const TCheck checks[] = {
         {"and M_INDEXINTERFACE=:p5", "", "Interfejsy: OK", ": Urzadzenia bez wypelnionego pola \"Interface\"",
-         "M_IP"},
-        {"and M_IP=:p5", "0.0.0.0", "Brak IP: OK", ": Urzadzenia bez przypisanego \"IP\"", "M_MAC"},
-        {"and M_MAC=:p5", "", "Brak MAC: OK", ": Urzadzenia bez wypelnionego pola \"MAC\"", "M_IP"},
+         col::M_IP},
+        {"and M_IP=:p5", "0.0.0.0", "Brak IP: OK", ": Urzadzenia bez przypisanego \"IP\"", col::M_MAC},
+        {"and M_MAC=:p5", "", "Brak MAC: OK", ": Urzadzenia bez wypelnionego pola \"MAC\"", col::M_IP},
         {"and M_MAC<>:p5 group by M_MAC having count(*)>1", "", "Dublety MAC: OK",
-         ": Zdublowane adresy \"MAC\"", "M_MAC"},
+         ": Zdublowane adresy \"MAC\"", col::M_MAC},
         {"and M_IP<>:p5 group by M_IP having count(*)>1", "0.0.0.0", "Dublety IP: OK",
-         ": Zdublowane adresy \"IP\"", "M_IP"},
+         ": Zdublowane adresy \"IP\"", col::M_IP},
     };
     const QString from = QStringLiteral(
         " from Mac left join Userdb on U_INDEX=M_INDEXUSER where M_CZYDODACDOMT=1 and  (U_DATADEAKTYWACJI > "
@@ -279,7 +280,7 @@ void CheckMikrotikDevices(int routerIndex, QString& report)
         const QString name = s->GetQueryValueAsString(
             QStringLiteral("select MIKROTIK_NAZWA from MTRouter where MIKROTIK_INDEX=:p1"), {routerIndex});
         const QStringList values =
-            s->GetQueryValuesAsList(QStringLiteral("select ") + QLatin1String(c.listed) + where, args);
+            s->GetQueryValuesAsList(QStringLiteral("select ") + c.listed + where, args);
         lines << name + QString::fromUtf8(c.finding) + kCrLf + values.join(kCrLf) + kCrLf;
     }
     report.clear();

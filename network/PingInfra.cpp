@@ -1,5 +1,6 @@
 #include "network/PingInfra.h"
 
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -196,10 +197,10 @@ std::vector<TPingDevice> ReadPingDevices(TDedicatedSession& session)
         QStringLiteral("select Infrastruktura.*, PingInfra.* from Infrastruktura left join PingInfra on "
                        "PI_INDEXINFRA=INF_INDEX where Length(INF_IP)>6 and INF_CZYZAWIESZONE<>1 order by "
                        "INF_INDEX"));
-    TField* index = q->FieldByName(QStringLiteral("INF_INDEX"));
-    TField* ip = q->FieldByName(QStringLiteral("INF_IP"));
-    TField* skip = q->FieldByName(QStringLiteral("INF_POMINPING"));
-    TField* time = q->FieldByName(QStringLiteral("PI_CZAS"));
+    TField* index = q->FieldByName(col::INF_INDEX);
+    TField* ip = q->FieldByName(col::INF_IP);
+    TField* skip = q->FieldByName(col::INF_POMINPING);
+    TField* time = q->FieldByName(col::PI_CZAS);
     std::vector<TPingDevice> devices;
     for (q->First(); !q->Eof(); q->Next())
         devices.push_back({index->AsInteger(), ip->AsString(), skip->AsInteger() == 1, time->AsInteger()});

@@ -1,6 +1,7 @@
 #include "network/SkryptyBuduj.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -41,7 +42,7 @@ struct TSkryptToken
     const char* Token;
     // SQL over the joined device, subscriber, authorisation and connection
     // point; ":p2", ":p3", ... take the company values listed.
-    const char* Expression;
+    QString Expression;
     std::vector<TCompanyValue> Values = {};
 };
 
@@ -50,76 +51,76 @@ using CV = TCompanyValue;
 const std::vector<TSkryptToken>& skryptTokens()
 {
     static const std::vector<TSkryptToken> tokens = {
-        {1, "<#ID>", "M_INDEX"},
-        {1, "<#MAC_LOGIN>", "M_LOGIN"},
-        {1, "<#MAC_HASLO>", "M_HASLO"},
-        {1, "<#MAC_AUTORYZACJA>", "AUT_NAZWA"},
-        {1, "<#PASMOUPDZIENUSERTXT>", "U_PASMOUPLOADDZIENTXT"},
-        {1, "<#PASMODOWNDZIENUSERTXT>", "U_PASMODOWNLOADDZIENTXT"},
-        {1, "<#PASMOUPNOCUSERTXT>", "U_PASMOUPLOADNOCTXT"},
-        {1, "<#PASMODOWNNOCUSERTXT>", "U_PASMODOWNLOADNOCTXT"},
+        {1, "<#ID>", col::M_INDEX},
+        {1, "<#MAC_LOGIN>", col::M_LOGIN},
+        {1, "<#MAC_HASLO>", col::M_HASLO},
+        {1, "<#MAC_AUTORYZACJA>", col::AUT_NAZWA},
+        {1, "<#PASMOUPDZIENUSERTXT>", col::U_PASMOUPLOADDZIENTXT},
+        {1, "<#PASMODOWNDZIENUSERTXT>", col::U_PASMODOWNLOADDZIENTXT},
+        {1, "<#PASMOUPNOCUSERTXT>", col::U_PASMOUPLOADNOCTXT},
+        {1, "<#PASMODOWNNOCUSERTXT>", col::U_PASMODOWNLOADNOCTXT},
         {2, "<#USERNAZWA>", "vU_NazwiskoImie"},
-        {2, "<#IP>", "M_IP"},
+        {2, "<#IP>", col::M_IP},
         {2, "<#MAC_INFRA>", "coalesce(INF_MAC, '')"},
         {2, "<#IP_INFRA>", "coalesce(INF_IP, '')"},
         {2, "<#NAZWA_INFRA>", "coalesce(INF_NAZWA, '')"},
         {2, "<#PORT_INFRA>", "coalesce(INF_PORT, '')"},
-        {2, "<#MAC>", "M_MAC"},
-        {2, "<#PORTPODLACZENIA_INFRA>", "M_PORTPODLACZENIADOINFRA"},
+        {2, "<#MAC>", col::M_MAC},
+        {2, "<#PORTPODLACZENIA_INFRA>", col::M_PORTPODLACZENIADOINFRA},
         {2, "<#IP_PORT>", "if(M_PORT=0, 80, M_PORT)"},
-        {2, "<#ID_URZADZENIA>", "M_INDEX"},
-        {2, "<#PUBIP>", "M_PUBIP"},
-        {3, "<#PASMODOWNDZIEN>", "M_PASMODOWNLOADDZIEN"},
-        {3, "<#PASMOUPDZIEN>", "M_PASMOUPLOADDZIEN"},
-        {3, "<#PASMODOWNNOC>", "M_PASMODOWNLOADNOC"},
-        {3, "<#PASMOUPNOC>", "M_PASMOUPLOADNOC"},
-        {3, "<#PASMODOWNDZIENTXT>", "M_PASMODOWNLOADDZIENTXT"},
-        {3, "<#PASMOUPDZIENTXT>", "M_PASMOUPLOADDZIENTXT"},
-        {3, "<#PASMODOWNNOCTXT>", "M_PASMODOWNLOADNOCTXT"},
-        {3, "<#PASMOUPNOCTXT>", "M_PASMOUPLOADNOCTXT"},
+        {2, "<#ID_URZADZENIA>", col::M_INDEX},
+        {2, "<#PUBIP>", col::M_PUBIP},
+        {3, "<#PASMODOWNDZIEN>", col::M_PASMODOWNLOADDZIEN},
+        {3, "<#PASMOUPDZIEN>", col::M_PASMOUPLOADDZIEN},
+        {3, "<#PASMODOWNNOC>", col::M_PASMODOWNLOADNOC},
+        {3, "<#PASMOUPNOC>", col::M_PASMOUPLOADNOC},
+        {3, "<#PASMODOWNDZIENTXT>", col::M_PASMODOWNLOADDZIENTXT},
+        {3, "<#PASMOUPDZIENTXT>", col::M_PASMOUPLOADDZIENTXT},
+        {3, "<#PASMODOWNNOCTXT>", col::M_PASMODOWNLOADNOCTXT},
+        {3, "<#PASMOUPNOCTXT>", col::M_PASMOUPLOADNOCTXT},
         {3, "<#AKTUALNADATA>", "CURDATE()"},
         {3, "<#AKTUALNYCZAS>", "CURTIME()"},
-        {3, "<#SALDO>", "U_SALDO"},
-        {3, "<#SALDOZALEGLE>", "U_SALDOZALEGLE"},
-        {4, "<#BLOKUJ>", "U_BLOKUJ"},
-        {4, "<#POWIADAMIAJ>", "U_POWIADAMIAJ"},
+        {3, "<#SALDO>", col::U_SALDO},
+        {3, "<#SALDOZALEGLE>", col::U_SALDOZALEGLE},
+        {4, "<#BLOKUJ>", col::U_BLOKUJ},
+        {4, "<#POWIADAMIAJ>", col::U_POWIADAMIAJ},
         {4, "<#NUMERRACHUNKU>", "if(U_NRRACHUNKU1<>'', U_NRRACHUNKU1, :p2)", {CV::NrKonta}},
         {4, "<#DATAKONCAUMOWY>", "if(U_DATAKONCAUMOWY='0000-00-00', 'CZAS NIEOKREŚLONY', U_DATAKONCAUMOWY)"},
-        {4, "<#NRKLIENTA>", "U_NRKLIENTA"},
+        {4, "<#NRKLIENTA>", col::U_NRKLIENTA},
         {4, "<#ADRES>", "vU_ADR_Adres"},
         {4, "<#ADRESKORESP>", "if(U_CZYADRESDOKORESP=0, vU_ADR_Adres, vU_KOR_Adres2)"},
         {4, "<#ADRESINSTAL>", "if(U_CZYINNALOKALIZACJA=0, vU_ADR_Adres, vU_LOK_Adres)"},
         {4, "<#TELEFONY>", "concat(U_TEL1, '  ', U_TEL2)"},
-        {4, "<#NRDOWODU>", "U_NRDOWODU"},
-        {4, "<#PESEL>", "U_PESEL"},
-        {4, "<#NIP>", "U_NIP"},
+        {4, "<#NRDOWODU>", col::U_NRDOWODU},
+        {4, "<#PESEL>", col::U_PESEL},
+        {4, "<#NIP>", col::U_NIP},
         {5,
          "<#BANK>",
          "if(U_NRRACHUNKU1<>'' and :p2<>'', :p3, :p4)",
          {CV::BankSubkonta, CV::BankSubkonta, CV::Bank}},
-        {5, "<#LOGIN>", "U_LOGIN"},
-        {5, "<#HASLO>", "U_HASLO"},
-        {5, "<#PASMOUPDZIENUSER>", "U_PASMOUPLOADDZIEN"},
-        {5, "<#PASMODOWNDZIENUSER>", "U_PASMODOWNLOADDZIEN"},
-        {5, "<#ABONAMENT>", "U_KWOTAABONAMENTU"},
+        {5, "<#LOGIN>", col::U_LOGIN},
+        {5, "<#HASLO>", col::U_HASLO},
+        {5, "<#PASMOUPDZIENUSER>", col::U_PASMOUPLOADDZIEN},
+        {5, "<#PASMODOWNDZIENUSER>", col::U_PASMODOWNLOADDZIEN},
+        {5, "<#ABONAMENT>", col::U_KWOTAABONAMENTU},
         {5, "<#FIRMANAZWA>", ":p2", {CV::Nazwa}},
         {5, "<#FIRMAADRES>", ":p2", {CV::Adres}},
         {5, "<#FIRMAREGON>", ":p2", {CV::Regon}},
         {5, "<#FIRMANIP>", ":p2", {CV::Nip}},
-        {5, "<#PASMOUPNOCUSER>", "U_PASMOUPLOADNOC"},
-        {5, "<#PASMODOWNNOCUSER>", "U_PASMODOWNLOADNOC"},
-        {5, "<#NOTATKA>", "U_NOTATKA"},
-        {5, "<#NOTATKA2>", "U_NOTATKA2"},
+        {5, "<#PASMOUPNOCUSER>", col::U_PASMOUPLOADNOC},
+        {5, "<#PASMODOWNNOCUSER>", col::U_PASMODOWNLOADNOC},
+        {5, "<#NOTATKA>", col::U_NOTATKA},
+        {5, "<#NOTATKA2>", col::U_NOTATKA2},
         {5, "<#MAC_PROFIL>", "(select PROFIL_NAZWA from Profil where PROFIL_INDEX=M_INDEXPROFIL)"},
         {5, "<#MAC_INTERFACE>",
          "(select INTERFACE_NAZWA from Interface where INTERFACE_INDEX=M_INDEXINTERFACE)"},
-        {5, "<#ZMIENNAUZYTKOWNIKA_1>", "U_ZMIENNATXT1"},
-        {5, "<#ZMIENNAUZYTKOWNIKA_2>", "U_ZMIENNATXT2"},
-        {5, "<#ZMIENNAUZYTKOWNIKA_3>", "U_ZMIENNATXT3"},
-        {5, "<#ZMIENNAUZYTKOWNIKA_4>", "U_ZMIENNATXT4"},
-        {5, "<#ZMIENNAUZYTKOWNIKA_5>", "U_ZMIENNATXT5"},
-        {5, "<#ZMIENNAUZYTKOWNIKA_6>", "U_ZMIENNATXT6"},
-        {5, "<#ZMIENNAUZYTKOWNIKA_7>", "U_ZMIENNATXT7"},
+        {5, "<#ZMIENNAUZYTKOWNIKA_1>", col::U_ZMIENNATXT1},
+        {5, "<#ZMIENNAUZYTKOWNIKA_2>", col::U_ZMIENNATXT2},
+        {5, "<#ZMIENNAUZYTKOWNIKA_3>", col::U_ZMIENNATXT3},
+        {5, "<#ZMIENNAUZYTKOWNIKA_4>", col::U_ZMIENNATXT4},
+        {5, "<#ZMIENNAUZYTKOWNIKA_5>", col::U_ZMIENNATXT5},
+        {5, "<#ZMIENNAUZYTKOWNIKA_6>", col::U_ZMIENNATXT6},
+        {5, "<#ZMIENNAUZYTKOWNIKA_7>", col::U_ZMIENNATXT7},
         {5, "<#ADRESINSTAL_SKR>", "alphanum_skr(if(U_CZYINNALOKALIZACJA=0, vU_ADR_Adres, vU_LOK_Adres))"},
         {5, "<#PASMODOWNDZIENK>", "Round(M_PASMODOWNLOADDZIEN/1024, 0)"},
         {5, "<#PASMOUPDZIENK>", "Round(M_PASMOUPLOADDZIEN/1024, 0)"},
@@ -133,8 +134,8 @@ const std::vector<TSkryptToken>& skryptTokens()
          "if(U_CZYINNALOKALIZACJA=1 and char_length(vU_LOK_Adres)>5, concat(M_INDEX, '-', "
          "alphanum(vU_LOK_Google)), "
          "concat(M_INDEX, '-', alphanum(vU_ADR_Adres)))"},
-        {5, "<#ZAZNACZ>", "U_ZAZNACZ"},
-        {5, "<#ZAWIESZONE>", "M_CZYZAWIESZONE"},
+        {5, "<#ZAZNACZ>", col::U_ZAZNACZ},
+        {5, "<#ZAWIESZONE>", col::M_CZYZAWIESZONE},
         {5, "<#BLOKUJTXT>", "if(U_BLOKUJ=1, 'blokowani', if(U_POWIADAMIAJ=1, 'powiadamiani', 'oplaceni'))"},
     };
     return tokens;
@@ -259,25 +260,23 @@ bool TSkryptBuild::readTemplate()
 {
     auto q = m_s.OpenQuery(QStringLiteral("select * from Skrypty where SKR_INDEX=:p1"), {m_index});
     if (q->IsEmpty()) return false;
-    const auto text = [&q](const char* f) { return q->FieldByName(QString::fromLatin1(f))->AsString(); };
-    const auto flag = [&q](const char* f) {
-        return q->FieldByName(QString::fromLatin1(f))->AsInteger() == 1;
-    };
-    m_name = text("SKR_NAZWASZABLONU");
-    m_templateText = text("SKR_SZABLON");
-    m_header = text("SKR_NAGLOWEK");
-    m_footer = text("SKR_STOPKA");
-    m_outputSetting = text("SKR_PLIKWYNIKOWY");
-    m_byDate = flag("SKR_CZYNAZWAZDATY");
-    m_onlyNotified = flag("SKR_CZYTYLKOZALEGAJACY");
-    m_skipSuspended = flag("SKR_CZYPOMINNIEAKTYWNE");
-    m_ftp = flag("SKR_CZYWYSYLAJNAFTP");
-    m_ip = text("SKR_IP").trimmed();
-    m_port = text("SKR_PORT");
-    m_login = text("SKR_LOGIN");
-    m_password = text("SKR_HASLO");
-    m_folder1 = text("SKR_PODKATALOG1").trimmed();
-    m_folder2 = text("SKR_PODKATALOG2").trimmed();
+    const auto text = [&q](const TDbColumn& f) { return q->FieldByName(f)->AsString(); };
+    const auto flag = [&q](const TDbColumn& f) { return q->FieldByName(f)->AsInteger() == 1; };
+    m_name = text(col::SKR_NAZWASZABLONU);
+    m_templateText = text(col::SKR_SZABLON);
+    m_header = text(col::SKR_NAGLOWEK);
+    m_footer = text(col::SKR_STOPKA);
+    m_outputSetting = text(col::SKR_PLIKWYNIKOWY);
+    m_byDate = flag(col::SKR_CZYNAZWAZDATY);
+    m_onlyNotified = flag(col::SKR_CZYTYLKOZALEGAJACY);
+    m_skipSuspended = flag(col::SKR_CZYPOMINNIEAKTYWNE);
+    m_ftp = flag(col::SKR_CZYWYSYLAJNAFTP);
+    m_ip = text(col::SKR_IP).trimmed();
+    m_port = text(col::SKR_PORT);
+    m_login = text(col::SKR_LOGIN);
+    m_password = text(col::SKR_HASLO);
+    m_folder1 = text(col::SKR_PODKATALOG1).trimmed();
+    m_folder2 = text(col::SKR_PODKATALOG2).trimmed();
     return true;
 }
 
@@ -355,7 +354,7 @@ void TSkryptBuild::replaceToken(const TSkryptToken& t)
     // command of its own in the script; the template's own breaks stay.
     const QString sql = QString::fromLatin1(kStrict) + QString::fromLatin1(kReplaceJoin) +
                         QStringLiteral("SKRT_LINIJKA=replace(SKRT_LINIJKA, :p1, regexp_replace(coalesce(") +
-                        QString::fromUtf8(t.Expression) + QStringLiteral(", ''), '[[:cntrl:]]', ' '))");
+                        t.Expression + QStringLiteral(", ''), '[[:cntrl:]]', ' '))");
     try {
         exec(sql, args);
     } catch (const EDatabaseError& e) {
@@ -593,16 +592,16 @@ void BuildAllSkrypty(const TOperatorCallbacks& op)
     TQuery* q = Data ? Data->QSkrypty.get() : nullptr;
     if (q) {
         if (q->Active())
-            RefreshQuery(q, QStringLiteral("SKR_INDEX"));
+            RefreshQuery(q, col::SKR_INDEX);
         else
             q->Open();
         std::vector<int> active;
         for (q->First(); !q->Eof(); q->Next())
-            if (q->FieldByName(QStringLiteral("SKR_CZYAKTYWNY"))->AsInteger() == 1)
-                active.push_back(q->FieldByName(QStringLiteral("SKR_INDEX"))->AsInteger());
+            if (q->FieldByName(col::SKR_CZYAKTYWNY)->AsInteger() == 1)
+                active.push_back(q->FieldByName(col::SKR_INDEX)->AsInteger());
         for (int index : active)
             BuildSkrypt(index);
-        RefreshQuery(q, QStringLiteral("SKR_INDEX"));
+        RefreshQuery(q, col::SKR_INDEX);
     }
     LogTempInsert(QStringLiteral("Skrypty "), QString::number(double(timer.elapsed()) / 1000.0, 'f', 1)
                                                       .replace(QLatin1Char('.'), QLatin1Char(',')) +

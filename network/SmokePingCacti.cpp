@@ -1,6 +1,7 @@
 #include "network/SmokePingCacti.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -345,9 +346,9 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where,
     // The filter is the grid's list of keys, made by the program, never typed.
     auto q = session.OpenQuery(QStringLiteral("select * from Infrastruktura ") + where);
     for (q->First(); !q->Eof(); q->Next()) {
-        const QString name = q->FieldByName(QStringLiteral("INF_NAZWA"))->AsString();
+        const QString name = q->FieldByName(col::INF_NAZWA)->AsString();
         // Cacti polls the host name as it stands: the same address rule as SmokePing's.
-        const QString ip = q->FieldByName(QStringLiteral("INF_IP"))->AsString();
+        const QString ip = q->FieldByName(col::INF_IP)->AsString();
         const QString host = SmokePingHost(ip);
         if (host.isEmpty()) {
             if (skipped)
@@ -356,7 +357,7 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where,
                                 .arg(oneLine(name), oneLine(ip));
             continue;
         }
-        const QString id = QString::number(q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger() + 1000);
+        const QString id = QString::number(q->FieldByName(col::INF_INDEX)->AsInteger() + 1000);
         const auto lit = [](const char* v) { return SqlScriptLiteral(QString::fromUtf8(v)); };
         const QStringList values{
             id,

@@ -1,6 +1,7 @@
 #include "network/UrzadzeniaDane.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -105,25 +106,23 @@ QString NodeFilesFolder(int nodeIndex)
 
 QStringList TariffTargetColumns(const QString& kind)
 {
-    QString prefix;
+    // In the order of TariffTextColumns.
     if (kind == QLatin1String("U"))
-        prefix = QStringLiteral("U_");
-    else if (kind == QLatin1String("I"))
-        prefix = QStringLiteral("INF_");
-    else if (kind == QLatin1String("M"))
-        prefix = QStringLiteral("M_");
-    else
-        return {};
-    QStringList out;
-    for (const QString& column : TariffTextColumns())
-        out << prefix + column.mid(4);
-    return out;
+        return {col::U_PASMOUPLOADDZIENTXT, col::U_PASMODOWNLOADDZIENTXT, col::U_PASMOUPLOADNOCTXT,
+                col::U_PASMODOWNLOADNOCTXT};
+    if (kind == QLatin1String("I"))
+        return {col::INF_PASMOUPLOADDZIENTXT, col::INF_PASMODOWNLOADDZIENTXT, col::INF_PASMOUPLOADNOCTXT,
+                col::INF_PASMODOWNLOADNOCTXT};
+    if (kind == QLatin1String("M"))
+        return {col::M_PASMOUPLOADDZIENTXT, col::M_PASMODOWNLOADDZIENTXT, col::M_PASMOUPLOADNOCTXT,
+                col::M_PASMODOWNLOADNOCTXT};
+    return {};
 }
 
 QStringList TariffTextColumns()
 {
-    return {QStringLiteral("TAR_PASMOUPLOADDZIENTXT"), QStringLiteral("TAR_PASMODOWNLOADDZIENTXT"),
-            QStringLiteral("TAR_PASMOUPLOADNOCTXT"), QStringLiteral("TAR_PASMODOWNLOADNOCTXT")};
+    return {col::TAR_PASMOUPLOADDZIENTXT, col::TAR_PASMODOWNLOADDZIENTXT, col::TAR_PASMOUPLOADNOCTXT,
+            col::TAR_PASMODOWNLOADNOCTXT};
 }
 
 // ---------------------------------------------------------------- the transaction

@@ -1,6 +1,7 @@
 #include "network/WezlyDane.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
@@ -222,27 +223,28 @@ void EndEditorRow(TQuery* q)
 
 void FillNewWezel(TQuery& q)
 {
-    for (const char* c : {"W_POL_RODZAJ", "W_POL_CZYMOZUDOSTPRZEP", "W_POL_CZYWSPOLFINANUE",
-                          "W_POL_DOSTEPPASYWINFRA", "W_CZYMOZLIWOSCUDOSTINF", "W_CZYMOZLIWOSCUDOSTPOW",
-                          "W_CZYMOZLIWOSINSTANTEN", "W_CZYWSPOLFINANUE", "W_PE_CZYPDU", "W_CZYUSLUGIBSA",
-                          "W_CZYZWIEKSZENIEINTERFACEOW", "W_CZYUDOSTETHERNET", "W_CZYODUZYMZNACZENIU"})
-        q.FieldByName(QLatin1String(c))->SetAsInteger(0);
+    for (const TDbColumn& c :
+         {col::W_POL_RODZAJ, col::W_POL_CZYMOZUDOSTPRZEP, col::W_POL_CZYWSPOLFINANUE,
+          col::W_POL_DOSTEPPASYWINFRA, col::W_CZYMOZLIWOSCUDOSTINF, col::W_CZYMOZLIWOSCUDOSTPOW,
+          col::W_CZYMOZLIWOSINSTANTEN, col::W_CZYWSPOLFINANUE, col::W_PE_CZYPDU, col::W_CZYUSLUGIBSA,
+          col::W_CZYZWIEKSZENIEINTERFACEOW, col::W_CZYUDOSTETHERNET, col::W_CZYODUZYMZNACZENIU})
+        q.FieldByName(c)->SetAsInteger(0);
 }
 
 void ApplyWezelOwnership(TQuery& q, const QString& choice)
 {
     const TWezelOwnership o = WezelOwnership(choice);
-    q.FieldByName(WZ::TYPREKORDU)->SetAsString(o.RecordType);
-    if (!o.ForeignEntity) q.FieldByName(WZ::INDEXPODMIOTUOBCEGO)->SetAsInteger(0);
+    q.FieldByName(col::W_TYPREKORDU)->SetAsString(o.RecordType);
+    if (!o.ForeignEntity) q.FieldByName(col::W_INDEXPODMIOTUOBCEGO)->SetAsInteger(0);
 }
 
 void StampWezel(TQuery& q)
 {
-    q.FieldByName(WZ::OPERATORID)->SetAsInteger(OperatorId);
-    TField* id = q.FieldByName(WZ::IDENTYFIKATOR);
+    q.FieldByName(col::W_OPERATORID)->SetAsInteger(OperatorId);
+    TField* id = q.FieldByName(col::W_IDENTYFIKATOR);
     const QString plain = StripPolishLetters(id->AsString());
     if (plain != id->AsString()) id->SetAsString(plain);
-    q.FieldByName(WZ::DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
+    q.FieldByName(col::W_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
 }
 
 bool PastedCoordinates(const QString& clip, double* latitude, double* longitude)
@@ -318,7 +320,7 @@ QString WezelRowSql()
 
 void WezlyChanged()
 {
-    if (Data && Data->QWezly && Data->QWezly->Active()) RefreshQuery(Data->QWezly.get(), WZ::INDEX);
+    if (Data && Data->QWezly && Data->QWezly->Active()) RefreshQuery(Data->QWezly.get(), col::W_INDEX);
     if (NetworkHooks().nodeListChanged) NetworkHooks().nodeListChanged();
 }
 

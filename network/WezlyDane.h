@@ -10,22 +10,6 @@
 
 class TQuery;
 
-// The columns of Wezly the rules write.
-namespace WZ {
-inline const QString INDEX = QStringLiteral("W_INDEX");
-inline const QString TYPREKORDU = QStringLiteral("W_TYPREKORDU");
-inline const QString IDENTYFIKATOR = QStringLiteral("W_IDENTYFIKATOR");
-inline const QString WLASNOSCSTRUKTURY = QStringLiteral("W_WLASNOSCSTRUKTURY");
-inline const QString INDEXPODMIOTUOBCEGO = QStringLiteral("W_INDEXPODMIOTUOBCEGO");
-inline const QString POL_RODZAJ = QStringLiteral("W_POL_RODZAJ");
-inline const QString GEO_SZEROKOSC = QStringLiteral("W_GEO_SZEROKOSC");
-inline const QString GEO_DLUGOSC = QStringLiteral("W_GEO_DLUGOSC");
-inline const QString POL_PUNKTYZALAMANIA = QStringLiteral("W_POL_PUNKTYZALAMANIA");
-inline const QString EX_CZYPOZAPL = QStringLiteral("W_EX_CZYPOZAPL");
-inline const QString OPERATORID = QStringLiteral("W_OPERATORID");
-inline const QString DATAMODYFIKACJI = QStringLiteral("W_DATAMODYFIKACJI");
-} // namespace WZ
-
 // Record types (W_TYPREKORDU).
 inline const QString WezelTypWW = QStringLiteral("WW");
 inline const QString WezelTypPE = QStringLiteral("PE");

@@ -1,5 +1,6 @@
 #include "network/forms/DeviceEditorParts.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/MessageBox.h"
 #include "core/NetworkHelpers.h"
@@ -58,19 +59,42 @@ void FillKeyCombo(QComboBox* c, TQuery* q, const QString& key, const QString& na
 void RefillKeyCombo(QComboBox* c, const TDeviceLookup& lookup)
 {
     const QString current = c->currentData().toString();
-    FillKeyCombo(c, DataModuleDataset(lookup.dataset), QLatin1String(lookup.key), QLatin1String(lookup.name));
+    FillKeyCombo(c, DataModuleDataset(lookup.dataset), lookup.key, lookup.name);
     c->setCurrentIndex(qMax(0, c->findData(current)));
 }
 
-bool DeviceBandwidthAccepted(const QString& prefix,
-                             const std::function<QLineEdit*(const QString& field)>& text)
+const TDeviceColumns InfraDeviceColumns = {{col::INF_PASMODOWNLOADDZIENTXT, col::INF_PASMOUPLOADDZIENTXT,
+                                            col::INF_PASMODOWNLOADNOCTXT, col::INF_PASMOUPLOADNOCTXT},
+                                           col::INF_LOGIN,
+                                           col::INF_HASLO,
+                                           col::INF_INDEXAUTORYZACJA};
+const TDeviceColumns MacDeviceColumns = {{col::M_PASMODOWNLOADDZIENTXT, col::M_PASMOUPLOADDZIENTXT,
+                                          col::M_PASMODOWNLOADNOCTXT, col::M_PASMOUPLOADNOCTXT},
+                                         col::M_LOGIN,
+                                         col::M_HASLO,
+                                         col::M_INDEXAUTORYZACJA};
+
+namespace {
+
+// The bandwidth check names its columns without the table's prefix.
+const TDbColumn& bandwidthColumn(const TDeviceColumns& columns, const QString& unprefixed)
+{
+    for (const TDbColumn& c : columns.Bandwidths)
+        if (c.View().sliced(c.View().indexOf(u'_') + 1) == unprefixed) return c;
+    return columns.Bandwidths[0];
+}
+
+} // namespace
+
+bool DeviceBandwidthAccepted(const TDeviceColumns& columns,
+                             const std::function<QLineEdit*(const TDbColumn& field)>& text)
 {
     QString failed;
-    const QString refusal =
-        BandwidthFieldsRefusal([&](const QString& column) { return text(prefix + column)->text(); }, &failed);
+    const QString refusal = BandwidthFieldsRefusal(
+        [&](const QString& column) { return text(bandwidthColumn(columns, column))->text(); }, &failed);
     if (refusal.isEmpty()) return true;
     TMD::MessageDlg(refusal, mtWarning, mbOK);
-    QLineEdit* e = text(prefix + failed);
+    QLineEdit* e = text(bandwidthColumn(columns, failed));
     // The page that holds the field comes to the front.
     for (QWidget* w = e; w && w->parentWidget(); w = w->parentWidget())
         if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget())) pages->setCurrentWidget(w);
@@ -78,19 +102,16 @@ bool DeviceBandwidthAccepted(const QString& prefix,
     return false;
 }
 
-QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
-                          const std::function<QLineEdit*(const QString& field)>& text, QToolButton*& tariff,
+QGroupBox* BandwidthGroup(QWidget* parent, const TDeviceColumns& columns,
+                          const std::function<QLineEdit*(const TDbColumn& field)>& text, QToolButton*& tariff,
                           QToolButton*& plus)
 {
     auto* box = new QGroupBox(QStringLiteral("Pasmo (bit/s)"), parent);
     auto* g = new QGridLayout(box);
-    const std::pair<const char*, const char*> fields[] = {{"Download", "PASMODOWNLOADDZIENTXT"},
-                                                          {"Upload", "PASMOUPLOADDZIENTXT"},
-                                                          {"Down (Noc)", "PASMODOWNLOADNOCTXT"},
-                                                          {"Up (Noc)", "PASMOUPLOADNOCTXT"}};
+    const char* const captions[] = {"Download", "Upload", "Down (Noc)", "Up (Noc)"};
     int i = 0;
-    for (const auto& [caption, field] : fields) {
-        QLineEdit* e = text(prefix + QLatin1String(field));
+    for (const char* caption : captions) {
+        QLineEdit* e = text(columns.Bandwidths[i]);
         e->installEventFilter(new TBandwidthKeyFilter(e));
         g->addWidget(new QLabel(QString::fromUtf8(caption), box), i / 2, (i % 2) * 2);
         g->addWidget(e, i / 2, (i % 2) * 2 + 1);
@@ -102,16 +123,16 @@ QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
     return box;
 }
 
-QGroupBox* AuthorisationGroup(QWidget* parent, const QString& prefix,
-                              const std::function<QLineEdit*(const QString& field)>& text,
-                              const std::function<QWidget*(const QString& field)>& keyList,
+QGroupBox* AuthorisationGroup(QWidget* parent, const TDeviceColumns& columns,
+                              const std::function<QLineEdit*(const TDbColumn& field)>& text,
+                              const std::function<QWidget*(const TDbColumn& field)>& keyList,
                               QFormLayout*& form)
 {
     auto* box = new QGroupBox(QStringLiteral("Autoryzacja"), parent);
     form = new QFormLayout(box);
-    form->addRow(QStringLiteral("Login"), text(prefix + QStringLiteral("LOGIN")));
-    form->addRow(QStringLiteral("Hasło"), text(prefix + QStringLiteral("HASLO")));
-    form->addRow(QStringLiteral("Rodzaj "), keyList(prefix + QStringLiteral("INDEXAUTORYZACJA")));
+    form->addRow(QStringLiteral("Login"), text(columns.Login));
+    form->addRow(QStringLiteral("Hasło"), text(columns.Password));
+    form->addRow(QStringLiteral("Rodzaj "), keyList(columns.Authorisation));
     return box;
 }
 

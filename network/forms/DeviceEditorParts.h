@@ -1,6 +1,8 @@
 #pragma once
 // Pieces the device editors build their windows from: the small buttons, a
 // row of controls, and the key lists filled from the data module's lookups.
+#include "core/Column.h"
+
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -26,10 +28,10 @@ QWidget* DeviceControlRow(QWidget* parent, std::initializer_list<QWidget*> widge
 // A key list of the data module: the column it edits, the dataset, its key and name.
 struct TDeviceLookup
 {
-    const char* field;
+    TDbColumn field;
     std::unique_ptr<TQuery> TData::*dataset;
-    const char* key;
-    const char* name;
+    TDbColumn key;
+    QString name; // a column or a view alias
 };
 // The data module's dataset, or nullptr without a data module.
 TQuery* DataModuleDataset(std::unique_ptr<TQuery> TData::*member);
@@ -39,24 +41,36 @@ void FillKeyCombo(QComboBox* c, TQuery* q, const QString& key, const QString& na
 // Refills the list of the lookup keeping the key it shows.
 void RefillKeyCombo(QComboBox* c, const TDeviceLookup& lookup);
 
+// The columns both device tables (Infrastruktura, Mac) have under their own
+// prefix: the typed bandwidths in the order of BandwidthFields, and the
+// authorisation.
+struct TDeviceColumns
+{
+    TDbColumn Bandwidths[4];
+    TDbColumn Login;
+    TDbColumn Password;
+    TDbColumn Authorisation;
+};
+extern const TDeviceColumns InfraDeviceColumns;
+extern const TDeviceColumns MacDeviceColumns;
+
 // "Zapisz" of a device editor: the first typed bandwidth that is none is named
 // in a warning and gets the focus, and the row is not stored (false).
-bool DeviceBandwidthAccepted(const QString& prefix,
-                             const std::function<QLineEdit*(const QString& field)>& text);
+bool DeviceBandwidthAccepted(const TDeviceColumns& columns,
+                             const std::function<QLineEdit*(const TDbColumn& field)>& text);
 
-// "Pasmo (bit/s)": the four bandwidth texts of the column prefix ("INF_",
-// "M_"), each made by text and limited to the keys of a bandwidth, with the
-// tariff and "+" buttons.
-QGroupBox* BandwidthGroup(QWidget* parent, const QString& prefix,
-                          const std::function<QLineEdit*(const QString& field)>& text, QToolButton*& tariff,
+// "Pasmo (bit/s)": the four bandwidth texts of the device table, each made by text and limited to the keys of
+// a bandwidth, with the tariff and "+" buttons.
+QGroupBox* BandwidthGroup(QWidget* parent, const TDeviceColumns& columns,
+                          const std::function<QLineEdit*(const TDbColumn& field)>& text, QToolButton*& tariff,
                           QToolButton*& plus);
 
 // "Autoryzacja": login, password and the kind list (made by keyList with its
-// clear button) of the column prefix; form receives the layout for the
+// clear button) of the device table; form receives the layout for the
 // editor's own further rows.
-QGroupBox* AuthorisationGroup(QWidget* parent, const QString& prefix,
-                              const std::function<QLineEdit*(const QString& field)>& text,
-                              const std::function<QWidget*(const QString& field)>& keyList,
+QGroupBox* AuthorisationGroup(QWidget* parent, const TDeviceColumns& columns,
+                              const std::function<QLineEdit*(const TDbColumn& field)>& text,
+                              const std::function<QWidget*(const TDbColumn& field)>& keyList,
                               QFormLayout*& form);
 
 // One echo request to ip with the program's shared client (time-out 1000 ms)

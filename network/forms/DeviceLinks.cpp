@@ -1,5 +1,6 @@
 #include "network/forms/DeviceLinks.h"
 
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -222,9 +223,9 @@ void StartRouterWinbox(int mikrotikIndex)
         auto q = GlobalSession()->OpenQuery(QStringLiteral("select * from MTRouter where MIKROTIK_INDEX=:p1"),
                                             {mikrotikIndex});
         if (q->IsEmpty()) return;
-        StartWinbox(q->FieldByName(QStringLiteral("MIKROTIK_IP"))->AsString(),
-                    q->FieldByName(QStringLiteral("MIKROTIK_LOGIN"))->AsString(),
-                    q->FieldByName(QStringLiteral("MIKROTIK_HASLO"))->AsString());
+        StartWinbox(q->FieldByName(col::MIKROTIK_IP)->AsString(),
+                    q->FieldByName(col::MIKROTIK_LOGIN)->AsString(),
+                    q->FieldByName(col::MIKROTIK_HASLO)->AsString());
     } catch (const EDatabaseError&) {
         TMD::MessageDlg(QStringLiteral("Błąd wywołania"), mtWarning, mbOK);
     }

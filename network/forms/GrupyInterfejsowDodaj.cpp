@@ -1,5 +1,6 @@
 #include "network/forms/GrupyInterfejsowDodaj.h"
 
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/Query.h"
 #include "core/forms/OkCancelRow.h"
@@ -24,13 +25,13 @@ TFormGrupyInterfejsowDodaj::TFormGrupyInterfejsowDodaj(QWidget* parent) : TFormE
     m_query->SetSQL(GrupaRowSql());
     m_query->RequestLive = true;
     m_query->UpdateTableName = QStringLiteral("GrupyInterfejsow");
-    m_query->KeyFieldNames = GIF::INDEX;
+    m_query->KeyFieldNames = col::GIF_INDEX;
     buildUi();
 }
 
 TFormGrupyInterfejsowDodaj::~TFormGrupyInterfejsowDodaj() = default;
 
-QComboBox* TFormGrupyInterfejsowDodaj::listCombo(const QString& field)
+QComboBox* TFormGrupyInterfejsowDodaj::listCombo(const TDbColumn& field)
 {
     auto* c = new QComboBox(this);
     c->setObjectName(field);
@@ -44,63 +45,63 @@ void TFormGrupyInterfejsowDodaj::buildUi()
     auto* root = new QVBoxLayout(this);
     auto* f = new QFormLayout;
     EditIdentyfikator = new QLineEdit(this);
-    EditIdentyfikator->setObjectName(GIF::IDENTYFIKATOR);
+    EditIdentyfikator->setObjectName(col::GIF_IDENTYFIKATOR);
     EditIdentyfikator->setMaxLength(50);
     EditIdentyfikator->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^ ]*")), EditIdentyfikator));
-    m_binder.Text(EditIdentyfikator, GIF::IDENTYFIKATOR);
+    m_binder.Text(EditIdentyfikator, col::GIF_IDENTYFIKATOR);
     f->addRow(QStringLiteral("Identyfikator (nazwa)"), EditIdentyfikator);
-    ComboMedium = listCombo(GIF::MEDIUM);
+    ComboMedium = listCombo(col::GIF_MEDIUM);
     for (const QString& m : GrupyMedia())
         ComboMedium->addItem(m, m);
     f->addRow(QStringLiteral("Medium transmisyjne"), ComboMedium);
-    ComboTechnologia = listCombo(GIF::TECHNOLOGIA);
+    ComboTechnologia = listCombo(col::GIF_TECHNOLOGIA);
     f->addRow(QStringLiteral("Technologia"), ComboTechnologia);
     EditPasmo = new QLineEdit(this);
-    EditPasmo->setObjectName(GIF::PASMO);
+    EditPasmo->setObjectName(col::GIF_PASMO);
     EditPasmo->setMaxLength(50);
     EditPasmo->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), EditPasmo));
-    m_binder.Text(EditPasmo, GIF::PASMO);
+    m_binder.Text(EditPasmo, col::GIF_PASMO);
     f->addRow(QStringLiteral("Pasmo radiowe"), EditPasmo);
-    const std::pair<const QString*, const char*> flags[] = {
-        {&GIF::CZYSZKIELETOWA, "Warstwa szkieletowa"},
-        {&GIF::CZYDYSTRYBUCYJNA, "Warstwa dystrybucyjna"},
-        {&GIF::CZYDOSTEPOWA, "Warstwa dostepowa"},
-        {&GIF::CZYMOZLIWOSCUDOSTINT, "Możliwość udostępnienia interfejsów"}};
+    const std::pair<TDbColumn, const char*> flags[] = {
+        {col::GIF_CZYSZKIELETOWA, "Warstwa szkieletowa"},
+        {col::GIF_CZYDYSTRYBUCYJNA, "Warstwa dystrybucyjna"},
+        {col::GIF_CZYDOSTEPOWA, "Warstwa dostepowa"},
+        {col::GIF_CZYMOZLIWOSCUDOSTINT, "Możliwość udostępnienia interfejsów"}};
     for (const auto& [field, caption] : flags) {
         auto* c = new QCheckBox(QString::fromUtf8(caption), this);
-        c->setObjectName(*field);
-        m_binder.Check(c, *field);
+        c->setObjectName(field);
+        m_binder.Check(c, field);
         f->addRow(c);
     }
-    const std::pair<const QString*, const char*> capacities[] = {
-        {&GIF::MAXDOWN, "Maksymalna przepustowość jednego interfejsu download (Mbit/s)"},
-        {&GIF::MAXUP, "Maksymalna przepustowość jednego interfejsu upload (Mbit/s)"}};
+    const std::pair<TDbColumn, const char*> capacities[] = {
+        {col::GIF_MAXDOWN, "Maksymalna przepustowość jednego interfejsu download (Mbit/s)"},
+        {col::GIF_MAXUP, "Maksymalna przepustowość jednego interfejsu upload (Mbit/s)"}};
     for (const auto& [field, caption] : capacities) {
         auto* c = new QComboBox(this);
-        c->setObjectName(*field);
+        c->setObjectName(field);
         for (int v : GrupyPrzepustowosci())
             c->addItem(QString::number(v), QString::number(v));
-        m_binder.Key(c, *field);
+        m_binder.Key(c, field);
         f->addRow(QString::fromUtf8(caption), c);
     }
     auto* counts = new QIntValidator(0, 1000000, this);
-    const std::pair<const QString*, const char*> numbers[] = {
-        {&GIF::LICZBAINTER, "Liczba interfejsów łącznie"},
-        {&GIF::LICZBAINTERWYKORZYSTANYCH, "Liczba interfejsów wykorzystanych"},
-        {&GIF::LICZBAINTERWOLNYCH, "Liczba interfejsów niewykorzystanych"}};
+    const std::pair<TDbColumn, const char*> numbers[] = {
+        {col::GIF_LICZBAINTER, "Liczba interfejsów łącznie"},
+        {col::GIF_LICZBAINTERWYKORZYSTANYCH, "Liczba interfejsów wykorzystanych"},
+        {col::GIF_LICZBAINTERWOLNYCH, "Liczba interfejsów niewykorzystanych"}};
     for (const auto& [field, caption] : numbers) {
         auto* e = new QLineEdit(this);
-        e->setObjectName(*field);
+        e->setObjectName(field);
         e->setValidator(counts);
-        m_binder.Text(e, *field);
+        m_binder.Text(e, field);
         f->addRow(QString::fromUtf8(caption), e);
     }
     auto* opis = new QLineEdit(this);
-    opis->setObjectName(GIF::OPIS);
+    opis->setObjectName(col::GIF_OPIS);
     opis->setMaxLength(255);
-    m_binder.Text(opis, GIF::OPIS);
+    m_binder.Text(opis, col::GIF_OPIS);
     f->addRow(QStringLiteral("Opis"), opis);
     root->addLayout(f);
 
@@ -153,10 +154,10 @@ void TFormGrupyInterfejsowDodaj::showEvent(QShowEvent* e)
     if (e->spontaneous() || !m_query->Active()) return;
     RunGuarded([this] {
         const QScopedValueRollback<bool> loading(m_loading, true);
-        const QString medium = m_query->FieldByName(GIF::MEDIUM)->AsString();
+        const QString medium = m_query->FieldByName(col::GIF_MEDIUM)->AsString();
         if (!medium.isEmpty() && ComboMedium->findData(medium) < 0) ComboMedium->addItem(medium, medium);
         ComboMedium->setCurrentIndex(qMax(0, ComboMedium->findData(medium)));
-        fillTechnologies(m_query->FieldByName(GIF::TECHNOLOGIA)->AsString());
+        fillTechnologies(m_query->FieldByName(col::GIF_TECHNOLOGIA)->AsString());
         m_binder.Load(*m_query);
         EditPasmo->setEnabled(GrupaMaPasmo(medium));
         EditIdentyfikator->setFocus();

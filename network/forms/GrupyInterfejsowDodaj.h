@@ -23,7 +23,7 @@ public:
     // gifIndex 0 inserts a new group of node wIndex; another edits that group.
     void OpenRow(int gifIndex, int wIndex);
     TQuery* Query() const { return m_query.get(); }
-    QWidget* Control(const QString& field) const { return m_binder.Control(field); }
+    QWidget* Control(const TDbColumn& field) const { return m_binder.Control(field); }
 
     QLineEdit* EditIdentyfikator = nullptr;
     QComboBox* ComboMedium = nullptr;
@@ -37,7 +37,7 @@ protected:
 
 private:
     void buildUi();
-    QComboBox* listCombo(const QString& field);
+    QComboBox* listCombo(const TDbColumn& field);
     // The technologies of the medium chosen, keeping the one chosen when it is among them.
     void fillTechnologies(const QString& keep);
     void mediumChanged();

@@ -1,5 +1,6 @@
 #include "network/forms/HistoriaIp.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/forms/QueryModel.h"
@@ -129,8 +130,8 @@ void TFormHistoriaIp::buildUi()
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     m_model = new TQueryModel(m_query.get(), this);
     m_model->AddColumn(QStringLiteral("Hist"), QStringLiteral("Hist"), Qt::AlignCenter);
-    m_model->AddColumn(QStringLiteral("M_DATAMODYFIKACJI"), QStringLiteral("Data modyfikacji"));
-    m_model->AddColumn(QStringLiteral("M_MAC"), QStringLiteral("MAC"));
+    m_model->AddColumn(col::M_DATAMODYFIKACJI, QStringLiteral("Data modyfikacji"));
+    m_model->AddColumn(col::M_MAC, QStringLiteral("MAC"));
     m_model->AddColumn(QStringLiteral("Tabela"), QStringLiteral("Tabela"));
     m_model->AddColumn(QStringLiteral("vU_NazwiskoImie"), QStringLiteral("Użytkownik"));
     DBGrid1->setItemDelegateForColumn(0, new THistDelegate(DBGrid1));
@@ -180,7 +181,7 @@ bool TFormHistoriaIp::eventFilter(QObject* watched, QEvent* e)
 void TFormHistoriaIp::PokazKarte()
 {
     if (!m_query->Active() || m_query->IsEmpty()) return;
-    const int key = m_query->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+    const int key = m_query->FieldByName(col::U_INDEX)->AsInteger();
     const QString kind = m_query->FieldByName(QStringLiteral("Tabela"))->AsString();
     const THistoriaIpHooks& hooks = HistoriaIpHooks();
     if (kind == QLatin1String("USER")) {
@@ -204,5 +205,5 @@ void TFormHistoriaIp::ZmienAdres()
 
 void TFormHistoriaIp::Odswiez()
 {
-    if (m_query->Active()) RefreshQuery(m_query.get(), QStringLiteral("U_INDEX"));
+    if (m_query->Active()) RefreshQuery(m_query.get(), col::U_INDEX);
 }

@@ -1,6 +1,7 @@
 #include "network/forms/InfraDodaj.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -42,14 +43,19 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("INF_INDEX");
+const TDbColumn kKey = col::INF_INDEX;
 
 // The columns a history row gives back.
-const char* const kRestoredColumns[] = {"INF_MAC",   "INF_MAC2",  "INF_IP",    "INF_PORT",   "INF_LOGIN",
-                                        "INF_HASLO", "INF_NAZWA", "INF_PUBIP", "INF_FUNKCJA"};
+const TDbColumn kRestoredColumns[] = {col::INF_MAC,   col::INF_MAC2,  col::INF_IP,
+                                      col::INF_PORT,  col::INF_LOGIN, col::INF_HASLO,
+                                      col::INF_NAZWA, col::INF_PUBIP, col::INF_FUNKCJA};
 
 // The lists of keys and names the editor offers: column, dataset, key, name.
 } // namespace
+
+const TDbColumn TFormInfraDodaj::GroupColumns[10] = {
+    col::INF_GRUPA1, col::INF_GRUPA2, col::INF_GRUPA3, col::INF_GRUPA4, col::INF_GRUPA5,
+    col::INF_GRUPA6, col::INF_GRUPA7, col::INF_GRUPA8, col::INF_GRUPA9, col::INF_GRUPA10};
 
 TFormInfraDodaj::TFormInfraDodaj(QWidget* parent) : TFormEx(parent)
 {
@@ -58,7 +64,7 @@ TFormInfraDodaj::TFormInfraDodaj(QWidget* parent) : TFormEx(parent)
     QInfra->RequestLive = true;
     QInfra->UpdateTableName = QStringLiteral("Infrastruktura");
     QInfra->KeyFieldNames = kKey;
-    QInfra->SecretColumns = {QStringLiteral("INF_HASLO")};
+    QInfra->SecretColumns = {col::INF_HASLO};
     // The record rules of every infrastructure row, plus the editor's own edit start.
     QInfra->AfterInsert = &TData::QInfraAfterInsert;
     QInfra->BeforePost = [](TQuery& q) { TData::DeviceBeforePost(q, QStringLiteral("INF_")); };
@@ -67,7 +73,7 @@ TFormInfraDodaj::TFormInfraDodaj(QWidget* parent) : TFormEx(parent)
     };
     QInfra->BeforeEdit = [this](TQuery&) { startTransaction(); };
     QInfra->AfterEdit = [](TQuery& q) {
-        q.FieldByName(QStringLiteral("INF_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
+        q.FieldByName(col::INF_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
     };
     QInfraHistoria = std::make_unique<TQuery>();
     QInfraHistoria->SetSQL(QStringLiteral(
@@ -90,24 +96,31 @@ TFormInfraDodaj::~TFormInfraDodaj()
     closeNotes();
 }
 
-QLineEdit* TFormInfraDodaj::Edit(const QString& field) const
+QLineEdit* TFormInfraDodaj::Edit(const TDbColumn& field) const
 {
     QWidget* w = Control(field);
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->lineEdit();
     return qobject_cast<QLineEdit*>(w);
 }
 
-QComboBox* TFormInfraDodaj::Combo(const QString& field) const
+QLineEdit* TFormInfraDodaj::BandwidthEdit(const QString& column) const
+{
+    for (const TDbColumn& c : InfraDeviceColumns.Bandwidths)
+        if (c == column) return Edit(c);
+    return nullptr;
+}
+
+QComboBox* TFormInfraDodaj::Combo(const TDbColumn& field) const
 {
     return qobject_cast<QComboBox*>(Control(field));
 }
 
-QCheckBox* TFormInfraDodaj::Check(const QString& field) const
+QCheckBox* TFormInfraDodaj::Check(const TDbColumn& field) const
 {
     return qobject_cast<QCheckBox*>(Control(field));
 }
 
-QToolButton* TFormInfraDodaj::ClearButton(const QString& field) const
+QToolButton* TFormInfraDodaj::ClearButton(const TDbColumn& field) const
 {
     for (const auto& [f, b] : m_clear)
         if (f == field) return b;
@@ -120,7 +133,7 @@ int TFormInfraDodaj::recordIndex() const
     return QInfra->FieldByName(kKey)->AsInteger();
 }
 
-int TFormInfraDodaj::fieldInt(const QString& field) const
+int TFormInfraDodaj::fieldInt(const TDbColumn& field) const
 {
     if (auto* c = Combo(field); c && !c->isEditable()) return c->currentData().toInt();
     return Edit(field) ? Edit(field)->text().toInt() : 0;
@@ -149,25 +162,24 @@ void TFormInfraDodaj::connectBehaviour()
     auto guarded = [this](std::function<void()> f) { return [this, f] { RunGuarded(f); }; };
     connect(BitBtnZapisz, &QPushButton::clicked, this, guarded([this] { saveClick(); }));
     connect(BitBtnAnuluj, &QPushButton::clicked, this, [this] { done(2); });
-    connect(Edit(QStringLiteral("INF_NAZWA")), &QLineEdit::textChanged, LabelNazwa, &QLabel::setText);
+    connect(Edit(col::INF_NAZWA), &QLineEdit::textChanged, LabelNazwa, &QLabel::setText);
     for (const auto& [field, button] : m_clear) {
-        const QString f = field;
+        const TDbColumn f = field;
         connect(button, &QToolButton::clicked, this, guarded([this, f] {
-                    const bool pit = f == QLatin1String("INF_INDEXWEZLA") ||
-                                     f == QLatin1String("INF_PIT_MEDIUM_PO") ||
-                                     f == QLatin1String("INF_PIT_TECHNOLOGIA_PO");
+                    const bool pit = f == col::INF_INDEXWEZLA || f == col::INF_PIT_MEDIUM_PO ||
+                                     f == col::INF_PIT_TECHNOLOGIA_PO;
                     if (pit && RightDenied(2)) return;
                     Combo(f)->setCurrentIndex(0);
-                    if (f == QLatin1String("INF_INDEXWEZLA")) {
-                        Combo(QStringLiteral("INF_PIT_MEDIUM_PO"))->setCurrentIndex(0);
-                        Combo(QStringLiteral("INF_PIT_TECHNOLOGIA_PO"))->setCurrentIndex(0);
+                    if (f == col::INF_INDEXWEZLA) {
+                        Combo(col::INF_PIT_MEDIUM_PO)->setCurrentIndex(0);
+                        Combo(col::INF_PIT_TECHNOLOGIA_PO)->setCurrentIndex(0);
                     }
                 }));
     }
     connect(ButtonTerminarzClear, &QToolButton::clicked, this, guarded([this] {
                 touch();
                 DataTerminarza->SetChecked(false);
-                Edit(QStringLiteral("INF_TERMINARZOPIS"))->clear();
+                Edit(col::INF_TERMINARZOPIS)->clear();
             }));
     for (TDateTimePicker* p : {DataDodania, DataTerminarza})
         connect(p, &TDateTimePicker::Changed, this, [this] { touch(); });
@@ -176,24 +188,24 @@ void TFormInfraDodaj::connectBehaviour()
     connect(ButtonPasmoPlus, &QToolButton::clicked, this, guarded([this] { openDefinicje(1); }));
     for (QToolButton* b : ButtonRouterPlus)
         connect(b, &QToolButton::clicked, this, guarded([this] { openDefinicje(2); }));
-    connect(ButtonWezelPlus, &QToolButton::clicked, this, guarded([this] {
-                if (RightDenied(2)) return;
-                ShowWezly();
-                const QString node = Combo(QStringLiteral("INF_INDEXWEZLA"))->currentData().toString();
-                FillKeyCombo(Combo(QStringLiteral("INF_INDEXWEZLA")), DataModuleDataset(&TData::QWezly),
-                             QStringLiteral("W_INDEX"), QStringLiteral("W_NazwaPE"));
-                const QSignalBlocker block(Combo(QStringLiteral("INF_INDEXWEZLA")));
-                Combo(QStringLiteral("INF_INDEXWEZLA"))
-                    ->setCurrentIndex(qMax(0, Combo(QStringLiteral("INF_INDEXWEZLA"))->findData(node)));
-            }));
+    connect(
+        ButtonWezelPlus, &QToolButton::clicked, this, guarded([this] {
+            if (RightDenied(2)) return;
+            ShowWezly();
+            const QString node = Combo(col::INF_INDEXWEZLA)->currentData().toString();
+            FillKeyCombo(Combo(col::INF_INDEXWEZLA), DataModuleDataset(&TData::QWezly), col::W_INDEX,
+                         QStringLiteral("W_NazwaPE"));
+            const QSignalBlocker block(Combo(col::INF_INDEXWEZLA));
+            Combo(col::INF_INDEXWEZLA)->setCurrentIndex(qMax(0, Combo(col::INF_INDEXWEZLA)->findData(node)));
+        }));
     connect(ButtonTaryfa, &QToolButton::clicked, this, guarded([this] {
                 touch();
                 PickTariff(QStringLiteral("I"), [this](const QString& column, const QString& value) {
-                    if (QLineEdit* e = Edit(column)) e->setText(value);
+                    if (QLineEdit* e = BandwidthEdit(column)) e->setText(value);
                 });
             }));
     for (int i = 0; i < 2; ++i) {
-        QLineEdit* target = Edit(i == 0 ? QStringLiteral("INF_IP") : QStringLiteral("INF_PUBIP"));
+        QLineEdit* target = Edit(i == 0 ? col::INF_IP : col::INF_PUBIP);
         connect(ButtonWybierzIp[i], &QPushButton::clicked, this, guarded([this, target] {
                     const QString ip = PickFreeIpAddress(this);
                     if (!ip.isEmpty()) target->setText(ip);
@@ -205,16 +217,15 @@ void TFormInfraDodaj::connectBehaviour()
                 guarded([this, parent] { link('S', parent); }));
         connect(ButtonCacti[i], &QPushButton::clicked, this, guarded([this, parent] { link('G', parent); }));
     }
-    connect(Combo(QStringLiteral("INF_MIEJSCEPODLACZENIA")), &QComboBox::currentIndexChanged, this,
-            guarded([this] {
+    connect(Combo(col::INF_MIEJSCEPODLACZENIA), &QComboBox::currentIndexChanged, this, guarded([this] {
                 if (!m_loading) FillFreePorts();
             }));
-    for (const char* field : {"INF_ILOSCDOSTEPNYCHPORTOW", "INF_PORTPODLACZENIADOINFRA"})
-        connect(Edit(QLatin1String(field)), &QLineEdit::editingFinished, this, [this] {
-            QLineEdit* count = Edit(QStringLiteral("INF_ILOSCDOSTEPNYCHPORTOW"));
+    for (const TDbColumn& field : {col::INF_ILOSCDOSTEPNYCHPORTOW, col::INF_PORTPODLACZENIADOINFRA})
+        connect(Edit(field), &QLineEdit::editingFinished, this, [this] {
+            QLineEdit* count = Edit(col::INF_ILOSCDOSTEPNYCHPORTOW);
             if (count->text().trimmed().isEmpty()) count->setText(QStringLiteral("0"));
         });
-    connect(Check(QStringLiteral("INF_CZYPASYWNE")), &QCheckBox::toggled, this,
+    connect(Check(col::INF_CZYPASYWNE), &QCheckBox::toggled, this,
             [this](bool on) { GroupMonitoring->setVisible(!on); });
     connect(ButtonPokazKatalog, &QPushButton::clicked, this, guarded([this] { ShowNodeFolder(); }));
     connect(ButtonZapiszWKatalogu, &QPushButton::clicked, this, guarded([this] { SaveFilesToNodeFolder(); }));
@@ -259,12 +270,12 @@ void TFormInfraDodaj::openDefinicje(int page)
 
 void TFormInfraDodaj::link(QChar what, bool parent)
 {
-    const int target = parent ? fieldInt(QStringLiteral("INF_MIEJSCEPODLACZENIA")) : recordIndex();
+    const int target = parent ? fieldInt(col::INF_MIEJSCEPODLACZENIA) : recordIndex();
     if (what == QLatin1Char('P'))
         RunPutty(parent
                      ? GlobalSession()->GetQueryValueAsString(
                            QStringLiteral("select INF_IP from Infrastruktura where INF_INDEX=:p1"), {target})
-                     : Edit(QStringLiteral("INF_IP"))->text());
+                     : Edit(col::INF_IP)->text());
     else if (what == QLatin1Char('C'))
         OpenDeviceConsole(kDeviceKindInfra, target);
     else if (what == QLatin1Char('S'))
@@ -285,23 +296,22 @@ void TFormInfraDodaj::showEvent(QShowEvent* e)
 void TFormInfraDodaj::fillLookups()
 {
     const TDeviceLookup lists[] = {
-        {"INF_INDEXTYPURZADZENIA", &TData::QTypUrzadzenia, "TU_INDEX", "TU_NAZWA"},
-        {"INF_MIEJSCEPODLACZENIA", &TData::QInfraLookup, "INF_INDEX", "INF_NAZWA"},
-        {"INF_INDEXWEZLA", &TData::QWezly, "W_INDEX", "W_NazwaPE"},
-        {"INF_INDEXAUTORYZACJA", &TData::QAutoryzacja, "AUT_INDEX", "AUT_NAZWA"},
-        {"INF_INDEXWAN", &TData::QWan, "WAN_INDEX", "WAN_NAZWA"},
-        {"INF_INDEXINTERFACE", &TData::QInterface, "INTERFACE_INDEX", "INTERFACE_NAZWA"},
-        {"INF_INDEXPROFIL", &TData::QProfil, "PROFIL_INDEX", "PROFIL_NAZWA"},
-        {"INF_INDEXINTRUX", &TData::QIntruxRouter, "INTRUX_INDEX", "INTRUX_NAZWA"},
-        {"INF_INDEXMT", &TData::QMTRouter, "MIKROTIK_INDEX", "MIKROTIK_NAZWA"},
+        {col::INF_INDEXTYPURZADZENIA, &TData::QTypUrzadzenia, col::TU_INDEX, col::TU_NAZWA},
+        {col::INF_MIEJSCEPODLACZENIA, &TData::QInfraLookup, col::INF_INDEX, col::INF_NAZWA},
+        {col::INF_INDEXWEZLA, &TData::QWezly, col::W_INDEX, "W_NazwaPE"},
+        {col::INF_INDEXAUTORYZACJA, &TData::QAutoryzacja, col::AUT_INDEX, col::AUT_NAZWA},
+        {col::INF_INDEXWAN, &TData::QWan, col::WAN_INDEX, col::WAN_NAZWA},
+        {col::INF_INDEXINTERFACE, &TData::QInterface, col::INTERFACE_INDEX, col::INTERFACE_NAZWA},
+        {col::INF_INDEXPROFIL, &TData::QProfil, col::PROFIL_INDEX, col::PROFIL_NAZWA},
+        {col::INF_INDEXINTRUX, &TData::QIntruxRouter, col::INTRUX_INDEX, col::INTRUX_NAZWA},
+        {col::INF_INDEXMT, &TData::QMTRouter, col::MIKROTIK_INDEX, col::MIKROTIK_NAZWA},
     };
     const bool loading = m_loading;
     m_loading = true;
     for (const TDeviceLookup& l : lists)
-        RefillKeyCombo(Combo(QLatin1String(l.field)), l);
-    for (int g = 1; g <= 10; ++g)
-        RefillKeyCombo(Combo(QStringLiteral("INF_GRUPA%1").arg(g)),
-                       {"", &TData::QGrupyInf, "GRI_INDEX", "GRI_NAZWA"});
+        RefillKeyCombo(Combo(l.field), l);
+    for (const TDbColumn& g : GroupColumns)
+        RefillKeyCombo(Combo(g), {g, &TData::QGrupyInf, col::GRI_INDEX, col::GRI_NAZWA});
     m_loading = loading;
 }
 
@@ -324,21 +334,21 @@ void TFormInfraDodaj::onShow()
     ButtonWyslij->setEnabled(false);
     // 3.
     PageControl1->setCurrentWidget(TabPodstawowe);
-    Edit(QStringLiteral("INF_NAZWA"))->setFocus();
+    Edit(col::INF_NAZWA)->setFocus();
     // 4.
     fillLookups();
-    for (const char* field : {"INF_PIT_MEDIUM_PO", "INF_PIT_TECHNOLOGIA_PO"}) {
+    for (const TDbColumn& field : {col::INF_PIT_MEDIUM_PO, col::INF_PIT_TECHNOLOGIA_PO}) {
         // A stored text the list no longer has stays shown and kept.
-        QComboBox* c = Combo(QLatin1String(field));
-        const QString v = q.FieldByName(QLatin1String(field))->AsString();
+        QComboBox* c = Combo(field);
+        const QString v = q.FieldByName(field)->AsString();
         if (!v.isEmpty() && c->findData(v) < 0) c->addItem(v, v);
     }
     m_binder.Load(q);
-    LabelNazwa->setText(Edit(QStringLiteral("INF_NAZWA"))->text());
+    LabelNazwa->setText(Edit(col::INF_NAZWA)->text());
     // 5.
-    const QDate added = q.FieldByName(QStringLiteral("INF_DATADODANIADOBAZY"))->AsDate();
+    const QDate added = q.FieldByName(col::INF_DATADODANIADOBAZY)->AsDate();
     DataDodania->SetDate(added.isValid() ? added : QDate::currentDate());
-    const QDate reminder = q.FieldByName(QStringLiteral("INF_TERMINARZDATA"))->AsDate();
+    const QDate reminder = q.FieldByName(col::INF_TERMINARZDATA)->AsDate();
     DataTerminarza->SetDate(reminder.isValid() ? reminder : QDate::currentDate());
     DataTerminarza->SetChecked(reminder.isValid());
     // 6.
@@ -355,12 +365,12 @@ void TFormInfraDodaj::onShow()
     // 10.
     TimerPing->stop();
     TimerPing->setInterval(100);
-    if (q.FieldByName(QStringLiteral("INF_CZYPASYWNE"))->AsInteger() != 1) TimerPing->start();
+    if (q.FieldByName(col::INF_CZYPASYWNE)->AsInteger() != 1) TimerPing->start();
 }
 
 void TFormInfraDodaj::applyPassive()
 {
-    const bool passive = QInfra->FieldByName(QStringLiteral("INF_CZYPASYWNE"))->AsInteger() == 1;
+    const bool passive = QInfra->FieldByName(col::INF_CZYPASYWNE)->AsInteger() == 1;
     const bool smokePing =
         !passive && !ReadIniString(0, QStringLiteral("SmokePingAdres"), QString()).isEmpty();
     for (QPushButton* b : ButtonSmokePing)
@@ -376,8 +386,8 @@ void TFormInfraDodaj::hideEvent(QHideEvent* e)
         TimerPing->stop();
         TQuery& q = *QInfra;
         if (q.Active() && (q.State() == dsEdit || q.State() == dsInsert)) {
-            q.FieldByName(QStringLiteral("INF_DATADODANIADOBAZY"))->SetAsDate(DataDodania->Date());
-            q.FieldByName(QStringLiteral("INF_TERMINARZDATA"))
+            q.FieldByName(col::INF_DATADODANIADOBAZY)->SetAsDate(DataDodania->Date());
+            q.FieldByName(col::INF_TERMINARZDATA)
                 ->SetAsDate(DataTerminarza->Checked() ? DataTerminarza->Date() : QDate());
         }
         closeNotes();
@@ -446,19 +456,19 @@ void TFormInfraDodaj::saveClick()
         notes && notes->MasterSource() == QInfra.get() &&
         (notes->State() == dsEdit || notes->State() == dsInsert))
         notes->Post();
-    const QString problem = InfraNameCheck(Edit(QStringLiteral("INF_NAZWA"))->text());
+    const QString problem = InfraNameCheck(Edit(col::INF_NAZWA)->text());
     if (!problem.isEmpty()) {
         m_saveRequested = false;
         TMD::MessageDlg(problem, mtWarning, mbOK);
         PageControl1->setCurrentWidget(TabPodstawowe);
-        Edit(QStringLiteral("INF_NAZWA"))->setFocus();
+        Edit(col::INF_NAZWA)->setFocus();
         return;
     }
-    if (!DeviceBandwidthAccepted(QStringLiteral("INF_"), [this](const QString& f) { return Edit(f); })) {
+    if (!DeviceBandwidthAccepted(InfraDeviceColumns, [this](const TDbColumn& f) { return Edit(f); })) {
         m_saveRequested = false;
         return;
     }
-    QLineEdit* ports = Edit(QStringLiteral("INF_ILOSCDOSTEPNYCHPORTOW"));
+    QLineEdit* ports = Edit(col::INF_ILOSCDOSTEPNYCHPORTOW);
     if (ports->text().trimmed().isEmpty()) ports->setText(QStringLiteral("0"));
     if (QInfra->State() == dsEdit || QInfra->State() == dsInsert) m_binder.Store(*QInfra);
     if (ConfirmSave && !ConfirmSave()) {
@@ -497,10 +507,10 @@ bool TFormInfraDodaj::saveRecord()
 
 void TFormInfraDodaj::FillFreePorts()
 {
-    QComboBox* c = Combo(QStringLiteral("INF_PORTPODLACZENIADOINFRA"));
+    QComboBox* c = Combo(col::INF_PORTPODLACZENIADOINFRA);
     const QString current = c->currentText();
-    const QStringList ports = ReadInfraFreePorts(
-        Combo(QStringLiteral("INF_MIEJSCEPODLACZENIA"))->currentData().toInt(), recordIndex());
+    const QStringList ports =
+        ReadInfraFreePorts(Combo(col::INF_MIEJSCEPODLACZENIA)->currentData().toInt(), recordIndex());
     const QSignalBlocker block(c);
     c->clear();
     c->addItems(ports);
@@ -514,14 +524,13 @@ void TFormInfraDodaj::RestoreFromHistory()
     TQuery& h = *QInfraHistoria;
     if (!h.Active() || h.IsEmpty()) return;
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz przywrócić dane zapisane w rekordzie historii z daty: ") +
-                            h.FieldByName(QStringLiteral("INF_DATAMODYFIKACJI"))
+                            h.FieldByName(col::INF_DATAMODYFIKACJI)
                                 ->AsQDateTime()
                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                         mtWarning, mbYes | mbNo) != mrYes)
         return;
     touch();
-    for (const char* column : kRestoredColumns) {
-        const QString field = QLatin1String(column);
+    for (const TDbColumn& field : kRestoredColumns) {
         Edit(field)->setText(h.FieldByName(field)->AsString());
     }
     TMD::MessageDlg(QStringLiteral("Dane zostały przywrócone"), mtInformation, mbOK);
@@ -538,7 +547,7 @@ void TFormInfraDodaj::SendScript()
         QStringLiteral("select SZ_TRESC from Szablony where SZ_RODZAJ=:p1 and SZ_NAZWA=:p2 limit 1"),
         {QStringLiteral("M"), ComboSzablon->currentText()});
     QString answer;
-    SendMikrotikScript(Edit(QStringLiteral("INF_IP"))->text(), script, answer);
+    SendMikrotikScript(Edit(col::INF_IP)->text(), script, answer);
     TMD::MessageDlg(answer, mtInformation, mbOK);
 }
 
@@ -546,7 +555,7 @@ void TFormInfraDodaj::SendScript()
 
 void TFormInfraDodaj::ShowNodeFolder()
 {
-    const int node = fieldInt(QStringLiteral("INF_INDEXWEZLA"));
+    const int node = fieldInt(col::INF_INDEXWEZLA);
     if (node <= 0) {
         TMD::MessageDlg(QStringLiteral("Urządzenie nie jest przypisane do węzła sieci."), mtError, mbOK);
         return;
@@ -562,7 +571,7 @@ void TFormInfraDodaj::ShowNodeFolder()
 
 void TFormInfraDodaj::SaveFilesToNodeFolder()
 {
-    const int node = fieldInt(QStringLiteral("INF_INDEXWEZLA"));
+    const int node = fieldInt(col::INF_INDEXWEZLA);
     if (node <= 0) {
         TMD::MessageDlg(QStringLiteral("Urządzenie nie przypisane do węzła sieci."), mtError, mbOK);
         return;
@@ -583,14 +592,14 @@ void TFormInfraDodaj::setPingLabel(const QString& text, const QColor& color)
 
 void TFormInfraDodaj::PingTick()
 {
-    if (!Check(QStringLiteral("INF_POMINPING"))->isChecked()) {
+    if (!Check(col::INF_POMINPING)->isChecked()) {
         LabelPing->clear();
         return;
     }
     // One request at a time: a tick while the last one waits does nothing.
     if (m_pingBusy) return;
     TimerPing->setInterval(1500);
-    const QString ip = Edit(QStringLiteral("INF_IP"))->text();
+    const QString ip = Edit(col::INF_IP)->text();
     if (ip.isEmpty()) {
         setPingLabel(QString(), Qt::red);
         return;

@@ -53,12 +53,14 @@ public:
     // false closes the window unsaved. Unset: nothing is asked.
     std::function<bool()> ConfirmSave;
 
-    QWidget* Control(const QString& field) const { return m_binder.Control(field); }
-    QLineEdit* Edit(const QString& field) const;
-    QComboBox* Combo(const QString& field) const;
-    QCheckBox* Check(const QString& field) const;
+    QWidget* Control(const TDbColumn& field) const { return m_binder.Control(field); }
+    QLineEdit* Edit(const TDbColumn& field) const;
+    QComboBox* Combo(const TDbColumn& field) const;
+    QCheckBox* Check(const TDbColumn& field) const;
     // The clear button of a column's list; nullptr when it has none.
-    QToolButton* ClearButton(const QString& field) const;
+    QToolButton* ClearButton(const TDbColumn& field) const;
+    // The typed bandwidth a tariff writes, by the column name it gives; nullptr for another.
+    QLineEdit* BandwidthEdit(const QString& column) const;
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabPodstawowe = nullptr;
@@ -113,6 +115,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // INF_GRUPA1 .. INF_GRUPA10.
+    static const TDbColumn GroupColumns[10];
     void buildUi();
     QWidget* buildBasicPage();
     QWidget* buildNotesPage();
@@ -126,11 +130,11 @@ private:
     QGroupBox* buildRoutersBox();
     QGroupBox* buildOptionsBox();
     QGroupBox* buildToolsBox();
-    QLineEdit* text(const QString& field, int maxLength = 0);
-    QCheckBox* check(const QString& field, const QString& caption, int on = 1, int off = 0);
-    QComboBox* keyList(const QString& field, int rows = 0);
-    QComboBox* textList(const QString& field, const QStringList& items, bool editable);
-    QWidget* withClear(QWidget* control, const QString& field);
+    QLineEdit* text(const TDbColumn& field, int maxLength = 0);
+    QCheckBox* check(const TDbColumn& field, const QString& caption, int on = 1, int off = 0);
+    QComboBox* keyList(const TDbColumn& field, int rows = 0);
+    QComboBox* textList(const TDbColumn& field, const QStringList& items, bool editable);
+    QWidget* withClear(QWidget* control, const TDbColumn& field);
     void connectBehaviour();
     void onShow();
     void fillLookups();
@@ -147,10 +151,10 @@ private:
     void closeNotes();
     void link(QChar what, bool parent);
     int recordIndex() const;
-    int fieldInt(const QString& field) const;
+    int fieldInt(const TDbColumn& field) const;
 
     TFieldBinder m_binder;
-    std::vector<std::pair<QString, QToolButton*>> m_clear;
+    std::vector<std::pair<TDbColumn, QToolButton*>> m_clear;
     bool m_loading = false;
     bool m_saveRequested = false;
     std::atomic<bool> m_pingBusy{false};

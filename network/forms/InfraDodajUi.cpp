@@ -1,6 +1,7 @@
 // The infrastructure device editor's controls: one builder per group box,
 // every column bound once through the window's binder, each control putting
 // the record into edit at its first change.
+#include "core/Columns.h"
 #include "core/forms/BandwidthKeyFilter.h"
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"
@@ -81,12 +82,11 @@ QWidget* TFormInfraDodaj::buildBasicPage()
     grid->addWidget(buildOptionsBox(), 0, 2);
     GroupMonitoring = new QGroupBox(QStringLiteral("Monitoring"), page);
     auto* m = new QVBoxLayout(GroupMonitoring);
+    m->addWidget(check(col::INF_DODAJDOMONITORINGU, QStringLiteral("Dodaj do monitoringu (aptest.sh)")));
     m->addWidget(
-        check(QStringLiteral("INF_DODAJDOMONITORINGU"), QStringLiteral("Dodaj do monitoringu (aptest.sh)")));
-    m->addWidget(check(QStringLiteral("INF_MONITORINGPOWIADOMUP"),
-                       QStringLiteral("Powiadom o zmianie statusu na \"Up\"")));
-    m->addWidget(check(QStringLiteral("INF_MONITORINGSMS"), QStringLiteral("Powiadom dodatkowo przez SMS")));
-    m->addWidget(check(QStringLiteral("INF_CZYINTRUXMONITORING"), QStringLiteral("Monitoruj z Intruxa")));
+        check(col::INF_MONITORINGPOWIADOMUP, QStringLiteral("Powiadom o zmianie statusu na \"Up\"")));
+    m->addWidget(check(col::INF_MONITORINGSMS, QStringLiteral("Powiadom dodatkowo przez SMS")));
+    m->addWidget(check(col::INF_CZYINTRUXMONITORING, QStringLiteral("Monitoruj z Intruxa")));
     grid->addWidget(GroupMonitoring, 1, 2);
     grid->addWidget(buildToolsBox(), 2, 2, 2, 1);
     return page;
@@ -96,36 +96,35 @@ QGroupBox* TFormInfraDodaj::buildParamsBox()
 {
     GroupParametry = new QGroupBox(QStringLiteral("Parametry (ID:)"), this);
     auto* f = new QFormLayout(GroupParametry);
-    f->addRow(QStringLiteral("Nazwa"), text(QStringLiteral("INF_NAZWA"), 100));
-    f->addRow(QStringLiteral("Funkcja"), text(QStringLiteral("INF_FUNKCJA"), 200));
+    f->addRow(QStringLiteral("Nazwa"), text(col::INF_NAZWA, 100));
+    f->addRow(QStringLiteral("Funkcja"), text(col::INF_FUNKCJA, 200));
     ButtonWybierzIp[0] = new QPushButton(QStringLiteral("Wybierz adres IP"), this);
     ButtonPutty[0] = new QPushButton(QStringLiteral("Putty"), this);
     ButtonPolacz[0] = new QPushButton(QStringLiteral("Połącz"), this);
     ButtonSmokePing[0] = new QPushButton(QStringLiteral("SmokePing"), this);
     ButtonCacti[0] = new QPushButton(QStringLiteral("Cacti"), this);
-    f->addRow(QStringLiteral("IP"),
-              DeviceControlRow(this, {text(QStringLiteral("INF_IP"), 20), ButtonWybierzIp[0]}));
+    f->addRow(QStringLiteral("IP"), DeviceControlRow(this, {text(col::INF_IP, 20), ButtonWybierzIp[0]}));
     // The command rows span the box: under the captions they would widen the
     // page past a laptop's screen.
     f->addRow(DeviceControlRow(this, {ButtonPutty[0], ButtonPolacz[0], ButtonSmokePing[0], ButtonCacti[0]}));
-    QLineEdit* port = text(QStringLiteral("INF_PORT"));
+    QLineEdit* port = text(col::INF_PORT);
     port->setValidator(new QIntValidator(0, 65535, port));
     f->addRow(QStringLiteral("Port"), port);
-    f->addRow(QStringLiteral("MAC"), text(QStringLiteral("INF_MAC"), 20));
-    f->addRow(QStringLiteral("Dodatkowy MAC"), text(QStringLiteral("INF_MAC2"), 20));
+    f->addRow(QStringLiteral("MAC"), text(col::INF_MAC, 20));
+    f->addRow(QStringLiteral("Dodatkowy MAC"), text(col::INF_MAC2, 20));
     ButtonTypPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonTypPlus"), this);
-    f->addRow(QStringLiteral("Typ urządzenia"),
-              DeviceControlRow(this, {withClear(keyList(QStringLiteral("INF_INDEXTYPURZADZENIA")),
-                                                QStringLiteral("INF_INDEXTYPURZADZENIA")),
-                                      ButtonTypPlus}));
+    f->addRow(
+        QStringLiteral("Typ urządzenia"),
+        DeviceControlRow(this, {withClear(keyList(col::INF_INDEXTYPURZADZENIA), col::INF_INDEXTYPURZADZENIA),
+                                ButtonTypPlus}));
     DataDodania = new TDateTimePicker(this);
     DataDodania->setObjectName(QStringLiteral("DataDodania"));
     f->addRow(QStringLiteral("Data dodania"), DataDodania);
-    f->addRow(QStringLiteral("SNAT"), text(QStringLiteral("INF_SNAT"), 20));
+    f->addRow(QStringLiteral("SNAT"), text(col::INF_SNAT, 20));
     ButtonWybierzIp[1] = new QPushButton(QStringLiteral("Wybierz adres IP"), this);
     f->addRow(QStringLiteral("PubIP"),
-              DeviceControlRow(this, {text(QStringLiteral("INF_PUBIP"), 20), ButtonWybierzIp[1]}));
-    f->addRow(QStringLiteral("Uwagi"), text(QStringLiteral("INF_UWAGI"), 255));
+              DeviceControlRow(this, {text(col::INF_PUBIP, 20), ButtonWybierzIp[1]}));
+    f->addRow(QStringLiteral("Uwagi"), text(col::INF_UWAGI, 255));
     return GroupParametry;
 }
 
@@ -133,18 +132,17 @@ QGroupBox* TFormInfraDodaj::buildConnectionBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Podłączenie"), this);
     auto* f = new QFormLayout(box);
-    QComboBox* ports = textList(QStringLiteral("INF_ILOSCDOSTEPNYCHPORTOW"), InfraPortCountItems(), true);
+    QComboBox* ports = textList(col::INF_ILOSCDOSTEPNYCHPORTOW, InfraPortCountItems(), true);
     ports->lineEdit()->setValidator(new QIntValidator(0, 1000000, ports));
     f->addRow(QStringLiteral("Ilość portów urządzenia"), ports);
     f->addRow(QStringLiteral("Miejsce podłączenia"),
-              withClear(keyList(QStringLiteral("INF_MIEJSCEPODLACZENIA"), 28),
-                        QStringLiteral("INF_MIEJSCEPODLACZENIA")));
+              withClear(keyList(col::INF_MIEJSCEPODLACZENIA, 28), col::INF_MIEJSCEPODLACZENIA));
     ButtonPutty[1] = new QPushButton(QStringLiteral("Putty"), this);
     ButtonPolacz[1] = new QPushButton(QStringLiteral("Połącz"), this);
     ButtonSmokePing[1] = new QPushButton(QStringLiteral("SmokePing"), this);
     ButtonCacti[1] = new QPushButton(QStringLiteral("Cacti"), this);
     f->addRow(DeviceControlRow(this, {ButtonPutty[1], ButtonPolacz[1], ButtonSmokePing[1], ButtonCacti[1]}));
-    QComboBox* port = textList(QStringLiteral("INF_PORTPODLACZENIADOINFRA"), {}, true);
+    QComboBox* port = textList(col::INF_PORTPODLACZENIADOINFRA, {}, true);
     port->lineEdit()->setValidator(new QIntValidator(0, 1000000, port));
     f->addRow(QStringLiteral("Podłączony do portu"), port);
     return box;
@@ -155,7 +153,7 @@ QGroupBox* TFormInfraDodaj::buildGroupsBox()
     auto* box = new QGroupBox(QStringLiteral("Przynależność do grupy"), this);
     auto* g = new QGridLayout(box);
     for (int i = 0; i < 10; ++i) {
-        const QString field = QStringLiteral("INF_GRUPA%1").arg(i + 1);
+        const TDbColumn& field = GroupColumns[i];
         QComboBox* c = keyList(field);
         // Two lists side by side: narrower at least than the other lists.
         c->setMinimumContentsLength(10);
@@ -172,16 +170,14 @@ QGroupBox* TFormInfraDodaj::buildNodeBox()
     auto* v = new QVBoxLayout(box);
     ButtonWezelPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonWezelPlus"), this);
     v->addWidget(DeviceControlRow(
-        this, {withClear(keyList(QStringLiteral("INF_INDEXWEZLA"), 16), QStringLiteral("INF_INDEXWEZLA")),
-               ButtonWezelPlus}));
+        this, {withClear(keyList(col::INF_INDEXWEZLA, 16), col::INF_INDEXWEZLA), ButtonWezelPlus}));
     auto* bsa = new QGroupBox(QStringLiteral("Usługi BSA"), box);
     auto* f = new QFormLayout(bsa);
     f->addRow(QStringLiteral("Medium"),
-              withClear(textList(QStringLiteral("INF_PIT_MEDIUM_PO"), InfraMediumItems(), false),
-                        QStringLiteral("INF_PIT_MEDIUM_PO")));
+              withClear(textList(col::INF_PIT_MEDIUM_PO, InfraMediumItems(), false), col::INF_PIT_MEDIUM_PO));
     f->addRow(QStringLiteral("Technologia"),
-              withClear(textList(QStringLiteral("INF_PIT_TECHNOLOGIA_PO"), InfraTechnologyItems(), false),
-                        QStringLiteral("INF_PIT_TECHNOLOGIA_PO")));
+              withClear(textList(col::INF_PIT_TECHNOLOGIA_PO, InfraTechnologyItems(), false),
+                        col::INF_PIT_TECHNOLOGIA_PO));
     v->addWidget(bsa);
     ButtonPokazKatalog = new QPushButton(QStringLiteral("Pokaż katalog"), this);
     ButtonZapiszWKatalogu = new QPushButton(QStringLiteral("Zapisz w katalogu"), this);
@@ -192,7 +188,7 @@ QGroupBox* TFormInfraDodaj::buildNodeBox()
 QGroupBox* TFormInfraDodaj::buildBandwidthBox()
 {
     return BandwidthGroup(
-        this, QStringLiteral("INF_"), [this](const QString& field) { return text(field, 50); }, ButtonTaryfa,
+        this, InfraDeviceColumns, [this](const TDbColumn& field) { return text(field, 50); }, ButtonTaryfa,
         ButtonPasmoPlus);
 }
 
@@ -200,21 +196,20 @@ QGroupBox* TFormInfraDodaj::buildAuthBox()
 {
     QFormLayout* f = nullptr;
     QGroupBox* box = AuthorisationGroup(
-        this, QStringLiteral("INF_"), [this](const QString& field) { return text(field, 50); },
-        [this](const QString& field) { return withClear(keyList(field), field); }, f);
-    const std::pair<const char*, const char*> lists[] = {
-        {"WAN", "INF_INDEXWAN"}, {"Interface", "INF_INDEXINTERFACE"}, {"Profil", "INF_INDEXPROFIL"}};
+        this, InfraDeviceColumns, [this](const TDbColumn& field) { return text(field, 50); },
+        [this](const TDbColumn& field) { return withClear(keyList(field), field); }, f);
+    const std::pair<const char*, TDbColumn> lists[] = {
+        {"WAN", col::INF_INDEXWAN}, {"Interface", col::INF_INDEXINTERFACE}, {"Profil", col::INF_INDEXPROFIL}};
     int i = 0;
     for (const auto& [caption, field] : lists) {
         ButtonRouterPlus[i] =
             DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonRouterPlus%1").arg(i), this);
         f->addRow(QLatin1String(caption),
-                  DeviceControlRow(this, {withClear(keyList(QLatin1String(field)), QLatin1String(field)),
-                                          ButtonRouterPlus[i]}));
+                  DeviceControlRow(this, {withClear(keyList(field), field), ButtonRouterPlus[i]}));
         ++i;
     }
-    f->addRow(QStringLiteral("Limit połączeń"), text(QStringLiteral("INF_ILOSCPOLACZEN")));
-    f->addRow(QString(), check(QStringLiteral("INF_BEZNAT"), QStringLiteral("Bez NAT")));
+    f->addRow(QStringLiteral("Limit połączeń"), text(col::INF_ILOSCPOLACZEN));
+    f->addRow(QString(), check(col::INF_BEZNAT, QStringLiteral("Bez NAT")));
     return box;
 }
 
@@ -222,14 +217,11 @@ QGroupBox* TFormInfraDodaj::buildRoutersBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Routery"), this);
     auto* f = new QFormLayout(box);
-    f->addRow(QStringLiteral("INTRUX"),
-              withClear(keyList(QStringLiteral("INF_INDEXINTRUX")), QStringLiteral("INF_INDEXINTRUX")));
-    f->addRow(QString(), check(QStringLiteral("INF_CZYDODACDOINTRUXA"),
-                               QStringLiteral("Dodaj do konfiguracji INTRUX'a")));
-    f->addRow(QStringLiteral("MikroTik"),
-              withClear(keyList(QStringLiteral("INF_INDEXMT")), QStringLiteral("INF_INDEXMT")));
-    f->addRow(QString(), check(QStringLiteral("INF_CZYDODACDOMT"),
-                               QStringLiteral("Dodaj do konfiguracji routera MikroTik")));
+    f->addRow(QStringLiteral("INTRUX"), withClear(keyList(col::INF_INDEXINTRUX), col::INF_INDEXINTRUX));
+    f->addRow(QString(), check(col::INF_CZYDODACDOINTRUXA, QStringLiteral("Dodaj do konfiguracji INTRUX'a")));
+    f->addRow(QStringLiteral("MikroTik"), withClear(keyList(col::INF_INDEXMT), col::INF_INDEXMT));
+    f->addRow(QString(),
+              check(col::INF_CZYDODACDOMT, QStringLiteral("Dodaj do konfiguracji routera MikroTik")));
     return box;
 }
 
@@ -238,15 +230,13 @@ QGroupBox* TFormInfraDodaj::buildOptionsBox()
     auto* box = new QGroupBox(QStringLiteral("Opcje"), this);
     auto* v = new QVBoxLayout(box);
     // Ticked means "ping it": the column keeps the opposite, "skip the ping".
-    v->addWidget(
-        check(QStringLiteral("INF_POMINPING"), QStringLiteral("Badaj status urządzenia (ping)"), 0, 1));
-    v->addWidget(check(QStringLiteral("INF_CZYZAZNACZONE"), QStringLiteral("Zaznaczone")));
-    v->addWidget(check(QStringLiteral("INF_CZYZAWIESZONE"), QStringLiteral("Zawieszona aktywność")));
-    v->addWidget(
-        check(QStringLiteral("INF_CZYUZYWACWINBOX"), QStringLiteral("Połącz via WinBox (MikroTik)")));
-    v->addWidget(check(QStringLiteral("INF_CZYHTTPS"), QStringLiteral("Połącz po HTTPS")));
-    v->addWidget(check(QStringLiteral("INF_CZYPASYWNE"), QStringLiteral("Urządzenie pasywne")));
-    v->addWidget(check(QStringLiteral("INF_ZAPASOWE"), QStringLiteral("Urządzenie zapasowe")));
+    v->addWidget(check(col::INF_POMINPING, QStringLiteral("Badaj status urządzenia (ping)"), 0, 1));
+    v->addWidget(check(col::INF_CZYZAZNACZONE, QStringLiteral("Zaznaczone")));
+    v->addWidget(check(col::INF_CZYZAWIESZONE, QStringLiteral("Zawieszona aktywność")));
+    v->addWidget(check(col::INF_CZYUZYWACWINBOX, QStringLiteral("Połącz via WinBox (MikroTik)")));
+    v->addWidget(check(col::INF_CZYHTTPS, QStringLiteral("Połącz po HTTPS")));
+    v->addWidget(check(col::INF_CZYPASYWNE, QStringLiteral("Urządzenie pasywne")));
+    v->addWidget(check(col::INF_ZAPASOWE, QStringLiteral("Urządzenie zapasowe")));
     auto* t = new QGroupBox(QStringLiteral("Terminarz"), box);
     auto* tl = new QVBoxLayout(t);
     DataTerminarza = new TDateTimePicker(t);
@@ -255,7 +245,7 @@ QGroupBox* TFormInfraDodaj::buildOptionsBox()
     ButtonTerminarzClear =
         DeviceToolButton(QStringLiteral("X"), QStringLiteral("ButtonTerminarzClear"), this);
     tl->addWidget(DeviceControlRow(this, {DataTerminarza, ButtonTerminarzClear}));
-    tl->addWidget(text(QStringLiteral("INF_TERMINARZOPIS"), 150));
+    tl->addWidget(text(col::INF_TERMINARZOPIS, 150));
     v->addWidget(t);
     return box;
 }
@@ -278,12 +268,12 @@ QWidget* TFormInfraDodaj::buildNotesPage()
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
     GridNotatki = new TDictionaryGrid(QStringLiteral("GridNotatki"), QString(),
-                                      {{QStringLiteral("IN_DATADODANIA"), QStringLiteral("Data")},
-                                       {QStringLiteral("IN_TRESC"), QStringLiteral("Treść")},
+                                      {{col::IN_DATADODANIA, QStringLiteral("Data")},
+                                       {col::IN_TRESC, QStringLiteral("Treść")},
                                        {QStringLiteral("IN_Operator"), QStringLiteral("Operator")}},
                                       page);
-    GridNotatki->ReadOnlyFields = {QStringLiteral("IN_DATADODANIA"), QStringLiteral("IN_Operator")};
-    GridNotatki->KeyField = QStringLiteral("IN_INDEX");
+    GridNotatki->ReadOnlyFields = {col::IN_DATADODANIA, QStringLiteral("IN_Operator")};
+    GridNotatki->KeyField = col::IN_INDEX;
     GridNotatki->PostWhenLeft = true;
     v->addWidget(GridNotatki);
     return page;
@@ -294,17 +284,17 @@ QWidget* TFormInfraDodaj::buildHistoryPage()
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
     GridHistoria = new TCardGrid(QStringLiteral("GridHistoria"),
-                                 {{QStringLiteral("INF_DATAMODYFIKACJI"), QStringLiteral("Data")},
-                                  {QStringLiteral("INF_AKCJA"), QStringLiteral("Akcja")},
-                                  {QStringLiteral("INF_IP"), QStringLiteral("IP")},
-                                  {QStringLiteral("INF_PORT"), QStringLiteral("Port")},
-                                  {QStringLiteral("INF_MAC"), QStringLiteral("Adres MAC")},
-                                  {QStringLiteral("INF_MAC2"), QStringLiteral("Adres MAC 2")},
-                                  {QStringLiteral("INF_NAZWA"), QStringLiteral("Nazwa")},
-                                  {QStringLiteral("INF_FUNKCJA"), QStringLiteral("Funkcja")},
-                                  {QStringLiteral("INF_PUBIP"), QStringLiteral("Publiczne IP")},
-                                  {QStringLiteral("INF_LOGIN"), QStringLiteral("Login")},
-                                  {QStringLiteral("INF_HASLO"), QStringLiteral("Hasło")}},
+                                 {{col::INF_DATAMODYFIKACJI, QStringLiteral("Data")},
+                                  {col::INF_AKCJA, QStringLiteral("Akcja")},
+                                  {col::INF_IP, QStringLiteral("IP")},
+                                  {col::INF_PORT, QStringLiteral("Port")},
+                                  {col::INF_MAC, QStringLiteral("Adres MAC")},
+                                  {col::INF_MAC2, QStringLiteral("Adres MAC 2")},
+                                  {col::INF_NAZWA, QStringLiteral("Nazwa")},
+                                  {col::INF_FUNKCJA, QStringLiteral("Funkcja")},
+                                  {col::INF_PUBIP, QStringLiteral("Publiczne IP")},
+                                  {col::INF_LOGIN, QStringLiteral("Login")},
+                                  {col::INF_HASLO, QStringLiteral("Hasło")}},
                                  page);
     v->addWidget(GridHistoria);
     ButtonPrzywroc = new QPushButton(QStringLiteral("Przywróć dane z tabeli historycznej"), page);
@@ -314,7 +304,7 @@ QWidget* TFormInfraDodaj::buildHistoryPage()
 
 // ---------------------------------------------------------------- bound controls
 
-QLineEdit* TFormInfraDodaj::text(const QString& field, int maxLength)
+QLineEdit* TFormInfraDodaj::text(const TDbColumn& field, int maxLength)
 {
     auto* e = new QLineEdit(this);
     e->setObjectName(field);
@@ -324,7 +314,7 @@ QLineEdit* TFormInfraDodaj::text(const QString& field, int maxLength)
     return e;
 }
 
-QCheckBox* TFormInfraDodaj::check(const QString& field, const QString& caption, int on, int off)
+QCheckBox* TFormInfraDodaj::check(const TDbColumn& field, const QString& caption, int on, int off)
 {
     auto* c = new QCheckBox(caption, this);
     c->setObjectName(field);
@@ -333,7 +323,7 @@ QCheckBox* TFormInfraDodaj::check(const QString& field, const QString& caption, 
     return c;
 }
 
-QComboBox* TFormInfraDodaj::keyList(const QString& field, int rows)
+QComboBox* TFormInfraDodaj::keyList(const TDbColumn& field, int rows)
 {
     auto* c = new QComboBox(this);
     c->setObjectName(field);
@@ -346,7 +336,7 @@ QComboBox* TFormInfraDodaj::keyList(const QString& field, int rows)
     return c;
 }
 
-QComboBox* TFormInfraDodaj::textList(const QString& field, const QStringList& items, bool editable)
+QComboBox* TFormInfraDodaj::textList(const TDbColumn& field, const QStringList& items, bool editable)
 {
     auto* c = new QComboBox(this);
     c->setObjectName(field);
@@ -367,7 +357,7 @@ QComboBox* TFormInfraDodaj::textList(const QString& field, const QStringList& it
     return c;
 }
 
-QWidget* TFormInfraDodaj::withClear(QWidget* control, const QString& field)
+QWidget* TFormInfraDodaj::withClear(QWidget* control, const TDbColumn& field)
 {
     QToolButton* b = DeviceToolButton(QStringLiteral("X"), QStringLiteral("Clear_") + field, this);
     m_clear.emplace_back(field, b);

@@ -1,6 +1,7 @@
 #include "network/forms/MacDodaj.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -42,11 +43,12 @@
 
 namespace {
 
-const QString kMacKey = QStringLiteral("M_INDEX");
+const TDbColumn kMacKey = col::M_INDEX;
 
 // The columns a history row gives back.
-const char* const kMacRestoredColumns[] = {"M_MAC",   "M_MAC2",  "M_IP",    "M_PORT",
-                                           "M_LOGIN", "M_HASLO", "M_PUBIP", "M_DATAPRZYDZIELENIAPUBIP"};
+const TDbColumn kMacRestoredColumns[] = {
+    col::M_MAC,   col::M_MAC2,  col::M_IP,    col::M_PORT,
+    col::M_LOGIN, col::M_HASLO, col::M_PUBIP, col::M_DATAPRZYDZIELENIAPUBIP};
 
 bool editing(const TQuery* q)
 {
@@ -76,25 +78,32 @@ TFormMacDodaj::TFormMacDodaj(QWidget* parent) : TFormEx(parent)
 
 TFormMacDodaj::~TFormMacDodaj() = default;
 
-QLineEdit* TFormMacDodaj::Edit(const QString& field) const
+QLineEdit* TFormMacDodaj::Edit(const TDbColumn& field) const
 {
-    if (field == QLatin1String("M_PORT")) return EditPort;
+    if (field == col::M_PORT) return EditPort;
     QWidget* w = Control(field);
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->lineEdit();
     return qobject_cast<QLineEdit*>(w);
 }
 
-QComboBox* TFormMacDodaj::Combo(const QString& field) const
+QLineEdit* TFormMacDodaj::BandwidthEdit(const QString& column) const
+{
+    for (const TDbColumn& c : MacDeviceColumns.Bandwidths)
+        if (c == column) return Edit(c);
+    return nullptr;
+}
+
+QComboBox* TFormMacDodaj::Combo(const TDbColumn& field) const
 {
     return qobject_cast<QComboBox*>(Control(field));
 }
 
-QCheckBox* TFormMacDodaj::Check(const QString& field) const
+QCheckBox* TFormMacDodaj::Check(const TDbColumn& field) const
 {
     return qobject_cast<QCheckBox*>(Control(field));
 }
 
-QToolButton* TFormMacDodaj::ClearButton(const QString& field) const
+QToolButton* TFormMacDodaj::ClearButton(const TDbColumn& field) const
 {
     for (const auto& [f, b] : m_clear)
         if (f == field) return b;
@@ -112,7 +121,7 @@ int TFormMacDodaj::recordIndex() const
     return m_record->FieldByName(kMacKey)->AsInteger();
 }
 
-int TFormMacDodaj::fieldInt(const QString& field) const
+int TFormMacDodaj::fieldInt(const TDbColumn& field) const
 {
     if (auto* c = Combo(field); c && !c->isEditable()) return c->currentData().toInt();
     return Edit(field) ? Edit(field)->text().toInt() : 0;
@@ -141,7 +150,7 @@ void TFormMacDodaj::connectBehaviour()
     connect(BitBtnZapisz, &QPushButton::clicked, this, guarded([this] { saveClick(); }));
     connect(BitBtnAnuluj, &QPushButton::clicked, this, [this] { done(2); });
     for (const auto& [field, button] : m_clear) {
-        const QString f = field;
+        const TDbColumn f = field;
         connect(button, &QToolButton::clicked, this, [this, f] { Combo(f)->setCurrentIndex(0); });
     }
     for (QToolButton* b : ButtonsSlownikPlus)
@@ -155,11 +164,11 @@ void TFormMacDodaj::connectBehaviour()
             }));
     connect(ButtonTaryfa, &QToolButton::clicked, this, guarded([this] {
                 PickTariff(QStringLiteral("M"), [this](const QString& column, const QString& value) {
-                    if (QLineEdit* e = Edit(column)) e->setText(value);
+                    if (QLineEdit* e = BandwidthEdit(column)) e->setText(value);
                 });
             }));
     for (int i = 0; i < 2; ++i) {
-        QLineEdit* target = Edit(i == 0 ? QStringLiteral("M_IP") : QStringLiteral("M_PUBIP"));
+        QLineEdit* target = Edit(i == 0 ? col::M_IP : col::M_PUBIP);
         connect(ButtonWybierzIp[i], &QPushButton::clicked, this, guarded([this, target] {
                     const QString ip = PickFreeIpAddress(this);
                     if (!ip.isEmpty()) target->setText(ip);
@@ -179,33 +188,30 @@ void TFormMacDodaj::connectBehaviour()
             guarded([this] { ManualPing(); }));
     connect(ButtonPutty, &QPushButton::clicked, this, guarded([this] { link('P', true); }));
     connect(ButtonIntrux, &QPushButton::clicked, this,
-            guarded([this] { OpenIntruxAdmin(fieldInt(QStringLiteral("M_INDEXINTRUX"))); }));
+            guarded([this] { OpenIntruxAdmin(fieldInt(col::M_INDEXINTRUX)); }));
     connect(ButtonMikrotik, &QPushButton::clicked, this,
-            guarded([this] { StartRouterWinbox(fieldInt(QStringLiteral("M_INDEXMT"))); }));
+            guarded([this] { StartRouterWinbox(fieldInt(col::M_INDEXMT)); }));
     connect(ButtonKopiujAutoryzacje, &QPushButton::clicked, this, guarded([this] {
                 if (!QUserdbLookup->Active() || QUserdbLookup->IsEmpty()) return;
-                Edit(QStringLiteral("M_LOGIN"))
-                    ->setText(QUserdbLookup->FieldByName(QStringLiteral("U_LOGIN"))->AsString());
-                Edit(QStringLiteral("M_HASLO"))
-                    ->setText(QUserdbLookup->FieldByName(QStringLiteral("U_HASLO"))->AsString());
+                Edit(col::M_LOGIN)->setText(QUserdbLookup->FieldByName(col::U_LOGIN)->AsString());
+                Edit(col::M_HASLO)->setText(QUserdbLookup->FieldByName(col::U_HASLO)->AsString());
             }));
     connect(ButtonSms, &QPushButton::clicked, this, guarded([this] {
                 if (RightDenied(3)) return;
                 TSmsRequest sms;
                 sms.RecipientKind = QStringLiteral("M");
-                sms.UserIndex = m_record->FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger();
+                sms.UserIndex = m_record->FieldByName(col::M_INDEXUSER)->AsInteger();
                 sms.MacIndex = recordIndex();
                 ShowSms(sms);
             }));
-    connect(Combo(QStringLiteral("M_INDEXMIEJSCEPODLACZENIA")), &QComboBox::currentIndexChanged, this,
-            guarded([this] {
+    connect(Combo(col::M_INDEXMIEJSCEPODLACZENIA), &QComboBox::currentIndexChanged, this, guarded([this] {
                 if (m_loading) return;
                 // Another point: the port of the old one means nothing there.
-                Combo(QStringLiteral("M_PORTPODLACZENIADOINFRA"))->setEditText(QStringLiteral("0"));
+                Combo(col::M_PORTPODLACZENIADOINFRA)->setEditText(QStringLiteral("0"));
                 FillFreePorts();
             }));
-    for (const char* field : {"M_CZYDODACDOINTRUXA", "M_CZYDODACDOMT"})
-        connect(Check(QLatin1String(field)), &QCheckBox::toggled, this, [this] { applyHints(); });
+    for (const TDbColumn& field : {col::M_CZYDODACDOINTRUXA, col::M_CZYDODACDOMT})
+        connect(Check(field), &QCheckBox::toggled, this, [this] { applyHints(); });
     connect(ComboSzablon, &QComboBox::currentIndexChanged, this,
             [this] { ButtonUruchom->setEnabled(!ComboSzablon->currentText().isEmpty()); });
     connect(ButtonUruchom, &QPushButton::clicked, this, guarded([this] { RunDeviceScript(); }));
@@ -234,7 +240,7 @@ void TFormMacDodaj::openDefinicje(int page)
 
 void TFormMacDodaj::link(QChar what, bool point)
 {
-    const int target = point ? fieldInt(QStringLiteral("M_INDEXMIEJSCEPODLACZENIA")) : recordIndex();
+    const int target = point ? fieldInt(col::M_INDEXMIEJSCEPODLACZENIA) : recordIndex();
     const QChar kind = point ? kDeviceKindInfra : kDeviceKindMac;
     if (what == QLatin1Char('P'))
         RunPutty(GlobalSession()->GetQueryValueAsString(
@@ -257,21 +263,21 @@ void TFormMacDodaj::showEvent(QShowEvent* e)
 void TFormMacDodaj::fillLookups()
 {
     const TDeviceLookup lists[] = {
-        {"M_INDEXTYPURZADZENIA", &TData::QTypUrzadzenia, "TU_INDEX", "TU_NAZWA"},
-        {"M_INDEXTYPLACZA", &TData::QTypLacza, "TL_INDEX", "TL_NAZWA"},
-        {"M_INDEXMIEJSCEPODLACZENIA", &TData::QInfraLookup, "INF_INDEX", "INF_NAZWA"},
-        {"M_INDEXRODZAJ", &TData::QRodzajUrzadzenia, "RU_INDEX", "RU_NAZWA"},
-        {"M_INDEXAUTORYZACJA", &TData::QAutoryzacja, "AUT_INDEX", "AUT_NAZWA"},
-        {"M_INDEXWAN", &TData::QWan, "WAN_INDEX", "WAN_NAZWA"},
-        {"M_INDEXINTERFACE", &TData::QInterface, "INTERFACE_INDEX", "INTERFACE_NAZWA"},
-        {"M_INDEXPROFIL", &TData::QProfil, "PROFIL_INDEX", "PROFIL_NAZWA"},
-        {"M_INDEXINTRUX", &TData::QIntruxRouter, "INTRUX_INDEX", "INTRUX_NAZWA"},
-        {"M_INDEXMT", &TData::QMTRouter, "MIKROTIK_INDEX", "MIKROTIK_NAZWA"},
+        {col::M_INDEXTYPURZADZENIA, &TData::QTypUrzadzenia, col::TU_INDEX, col::TU_NAZWA},
+        {col::M_INDEXTYPLACZA, &TData::QTypLacza, col::TL_INDEX, col::TL_NAZWA},
+        {col::M_INDEXMIEJSCEPODLACZENIA, &TData::QInfraLookup, col::INF_INDEX, col::INF_NAZWA},
+        {col::M_INDEXRODZAJ, &TData::QRodzajUrzadzenia, col::RU_INDEX, col::RU_NAZWA},
+        {col::M_INDEXAUTORYZACJA, &TData::QAutoryzacja, col::AUT_INDEX, col::AUT_NAZWA},
+        {col::M_INDEXWAN, &TData::QWan, col::WAN_INDEX, col::WAN_NAZWA},
+        {col::M_INDEXINTERFACE, &TData::QInterface, col::INTERFACE_INDEX, col::INTERFACE_NAZWA},
+        {col::M_INDEXPROFIL, &TData::QProfil, col::PROFIL_INDEX, col::PROFIL_NAZWA},
+        {col::M_INDEXINTRUX, &TData::QIntruxRouter, col::INTRUX_INDEX, col::INTRUX_NAZWA},
+        {col::M_INDEXMT, &TData::QMTRouter, col::MIKROTIK_INDEX, col::MIKROTIK_NAZWA},
     };
     const bool loading = m_loading;
     m_loading = true;
     for (const TDeviceLookup& l : lists)
-        RefillKeyCombo(Combo(QLatin1String(l.field)), l);
+        RefillKeyCombo(Combo(l.field), l);
     m_loading = loading;
 }
 
@@ -299,7 +305,7 @@ void TFormMacDodaj::onShow()
     QUserdbLookup->SetSQL(
         QStringLiteral("select U_LOGIN, U_HASLO, U_INDEX, SUBSTRING(concat_ws(' ' ,Userdb.U_NAZWISKO, "
                        "Userdb.U_IMIE), 1, 200) as M_UserNazwiskoImie from Userdb where U_INDEX=") +
-        QString::number(q.FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger()));
+        QString::number(q.FieldByName(col::M_INDEXUSER)->AsInteger()));
     QUserdbLookup->Open();
     LabelUzytkownik->setText(
         QUserdbLookup->IsEmpty()
@@ -310,32 +316,30 @@ void TFormMacDodaj::onShow()
     PageControl1->setCurrentWidget(TabPodstawowe);
     fillLookups();
     m_binder.Load(q);
-    const int port = q.FieldByName(QStringLiteral("M_PORT"))->AsInteger();
+    const int port = q.FieldByName(col::M_PORT)->AsInteger();
     m_portShown = port == 0 ? QString() : QString::number(port);
     EditPort->setText(m_portShown);
-    Edit(QStringLiteral("M_IP"))->setFocus();
+    Edit(col::M_IP)->setFocus();
     // 4.
-    if (editing(&q))
-        q.FieldByName(QStringLiteral("M_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
+    if (editing(&q)) q.FieldByName(col::M_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
     // 5.
-    const QDate connected = q.FieldByName(QStringLiteral("M_DATAPODLACZENIA"))->AsDate();
+    const QDate connected = q.FieldByName(col::M_DATAPODLACZENIA)->AsDate();
     DataPodlaczenia->SetDate(connected.isValid() ? connected : QDate::currentDate());
-    const QDate pubIp = q.FieldByName(QStringLiteral("M_DATAPRZYDZIELENIAPUBIP"))->AsDate();
+    const QDate pubIp = q.FieldByName(col::M_DATAPRZYDZIELENIAPUBIP)->AsDate();
     DataPubIp->SetDate(pubIp.isValid() ? pubIp : QDate::currentDate());
     DataPubIp->SetChecked(pubIp.isValid());
     // 6.
     const bool smokePing = !ReadIniString(0, QStringLiteral("SmokePingAdres"), QString()).isEmpty();
-    ButtonSmokePing[0]->setEnabled(smokePing &&
-                                   q.FieldByName(QStringLiteral("M_DODAJDOSMOKEPING"))->AsInteger() == 1);
+    ButtonSmokePing[0]->setEnabled(smokePing && q.FieldByName(col::M_DODAJDOSMOKEPING)->AsInteger() == 1);
     ButtonSmokePing[1]->setEnabled(smokePing);
     // 7.
     FillFreePorts();
     FillOnuNumbers();
     // 8.
-    m_shownSuspended = q.FieldByName(QStringLiteral("M_CZYZAWIESZONE"))->AsInteger() == 1;
+    m_shownSuspended = q.FieldByName(col::M_CZYZAWIESZONE)->AsInteger() == 1;
     // 9.
     const bool gpon = ReadIniBool(0, QStringLiteral("GponAktywujOpcje"), false);
-    Combo(QStringLiteral("M_NRONU"))->setEnabled(gpon);
+    Combo(col::M_NRONU)->setEnabled(gpon);
     for (QPushButton* b : ButtonOnu)
         b->setEnabled(gpon);
     // 10.
@@ -360,8 +364,8 @@ void TFormMacDodaj::applyHints()
                                      : QString());
         }
     };
-    show(HintsIntrux, on && Check(QStringLiteral("M_CZYDODACDOINTRUXA"))->isChecked(), "#2e8b57");
-    show(HintsMikrotik, on && Check(QStringLiteral("M_CZYDODACDOMT"))->isChecked(), "#b22222");
+    show(HintsIntrux, on && Check(col::M_CZYDODACDOINTRUXA)->isChecked(), "#2e8b57");
+    show(HintsMikrotik, on && Check(col::M_CZYDODACDOMT)->isChecked(), "#b22222");
 }
 
 void TFormMacDodaj::hideEvent(QHideEvent* e)
@@ -372,8 +376,8 @@ void TFormMacDodaj::hideEvent(QHideEvent* e)
         TimerPing->stop();
         TQuery* q = m_record;
         if (editing(q)) {
-            q->FieldByName(QStringLiteral("M_DATAPODLACZENIA"))->SetAsDate(DataPodlaczenia->Date());
-            q->FieldByName(QStringLiteral("M_DATAPRZYDZIELENIAPUBIP"))
+            q->FieldByName(col::M_DATAPODLACZENIA)->SetAsDate(DataPodlaczenia->Date());
+            q->FieldByName(col::M_DATAPRZYDZIELENIAPUBIP)
                 ->SetAsDate(DataPubIp->Checked() ? DataPubIp->Date() : QDate());
         }
         GridHistoria->Bind(nullptr);
@@ -398,27 +402,26 @@ bool TFormMacDodaj::closingCheck()
     if (editing(&q)) {
         m_binder.Store(q);
         if (EditPort->text() != m_portShown)
-            q.FieldByName(QStringLiteral("M_PORT"))->SetAsInteger(EditPort->text().toInt());
+            q.FieldByName(col::M_PORT)->SetAsInteger(EditPort->text().toInt());
     }
-    const QString problem = MacSaveProblem(q.FieldByName(QStringLiteral("M_IP"))->AsString());
+    const QString problem = MacSaveProblem(q.FieldByName(col::M_IP)->AsString());
     if (!problem.isEmpty()) {
         m_saveRequested = false;
         TMD::MessageDlg(problem, mtWarning, mbOK);
         PageControl1->setCurrentWidget(TabPodstawowe);
-        Edit(QStringLiteral("M_IP"))->setFocus();
+        Edit(col::M_IP)->setFocus();
         return false;
     }
-    if (!DeviceBandwidthAccepted(QStringLiteral("M_"), [this](const QString& f) { return Edit(f); })) {
+    if (!DeviceBandwidthAccepted(MacDeviceColumns, [this](const TDbColumn& f) { return Edit(f); })) {
         m_saveRequested = false;
         return false;
     }
     // The note goes with the device's post, in its transaction.
     SetPendingSuspensionNote(
-        q, SuspensionNoteFor(
-               m_shownSuspended, q.FieldByName(QStringLiteral("M_CZYZAWIESZONE"))->AsInteger() == 1,
-               q.FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger(),
-               q.FieldByName(QStringLiteral("M_IP"))->AsString(),
-               q.FieldByName(QStringLiteral("M_MAC"))->AsString(), QDateTime::currentDateTime()));
+        q,
+        SuspensionNoteFor(m_shownSuspended, q.FieldByName(col::M_CZYZAWIESZONE)->AsInteger() == 1,
+                          q.FieldByName(col::M_INDEXUSER)->AsInteger(), q.FieldByName(col::M_IP)->AsString(),
+                          q.FieldByName(col::M_MAC)->AsString(), QDateTime::currentDateTime()));
     return true;
 }
 
@@ -426,10 +429,10 @@ bool TFormMacDodaj::closingCheck()
 
 void TFormMacDodaj::FillFreePorts()
 {
-    QComboBox* c = Combo(QStringLiteral("M_PORTPODLACZENIADOINFRA"));
+    QComboBox* c = Combo(col::M_PORTPODLACZENIADOINFRA);
     const QString current = c->currentText();
-    const QStringList ports = ReadMacFreePorts(
-        Combo(QStringLiteral("M_INDEXMIEJSCEPODLACZENIA"))->currentData().toInt(), recordIndex());
+    const QStringList ports =
+        ReadMacFreePorts(Combo(col::M_INDEXMIEJSCEPODLACZENIA)->currentData().toInt(), recordIndex());
     const QSignalBlocker block(c);
     c->clear();
     c->addItems(ports);
@@ -438,7 +441,7 @@ void TFormMacDodaj::FillFreePorts()
 
 void TFormMacDodaj::FillOnuNumbers()
 {
-    QComboBox* c = Combo(QStringLiteral("M_NRONU"));
+    QComboBox* c = Combo(col::M_NRONU);
     const QString current = c->currentText();
     const QSignalBlocker block(c);
     c->clear();
@@ -453,18 +456,17 @@ void TFormMacDodaj::RestoreFromHistory()
     TQuery& h = *QMac_hist;
     if (!h.Active() || h.IsEmpty()) return;
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz przywrócić dane zapisane w rekordzie historii z daty: ") +
-                            h.FieldByName(QStringLiteral("M_DATAMODYFIKACJI"))
+                            h.FieldByName(col::M_DATAMODYFIKACJI)
                                 ->AsQDateTime()
                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                         mtWarning, mbYes | mbNo) != mrYes)
         return;
-    for (const char* column : kMacRestoredColumns) {
-        const QString field = QLatin1String(column);
-        if (field == QLatin1String("M_DATAPRZYDZIELENIAPUBIP")) {
+    for (const TDbColumn& field : kMacRestoredColumns) {
+        if (field == col::M_DATAPRZYDZIELENIAPUBIP) {
             const QDate d = h.FieldByName(field)->AsDate();
             DataPubIp->SetDate(d.isValid() ? d : QDate::currentDate());
             DataPubIp->SetChecked(d.isValid());
-        } else if (field == QLatin1String("M_PORT")) {
+        } else if (field == col::M_PORT) {
             const int port = h.FieldByName(field)->AsInteger();
             EditPort->setText(port == 0 ? QString() : QString::number(port));
         } else {
@@ -496,7 +498,7 @@ void TFormMacDodaj::setPingLabel(const QString& text, const QColor& color)
 
 void TFormMacDodaj::PingTick()
 {
-    if (Check(QStringLiteral("M_CZYZAWIESZONE"))->isChecked()) {
+    if (Check(col::M_CZYZAWIESZONE)->isChecked()) {
         LabelPing->clear();
         return;
     }
@@ -505,7 +507,7 @@ void TFormMacDodaj::PingTick()
     if (m_pingBusy) return;
     if (PageControl1->currentWidget() != TabPodstawowe) return;
     // What is typed, not yet the field.
-    const QString ip = Edit(QStringLiteral("M_IP"))->text();
+    const QString ip = Edit(col::M_IP)->text();
     if (ip.isEmpty() || !IsValidIpAddress(ip)) {
         setPingLabel(QString(), Qt::red);
         return;
@@ -517,7 +519,7 @@ void TFormMacDodaj::ManualPing()
 {
     TimerPing->stop();
     m_autoPingOff = true;
-    const QString ip = m_record->FieldByName(QStringLiteral("M_IP"))->AsString();
+    const QString ip = m_record->FieldByName(col::M_IP)->AsString();
     if (ip.isEmpty() || !IsValidIpAddress(ip)) {
         LabelPing->clear();
         return;
@@ -543,7 +545,7 @@ void TFormMacDodaj::showPing(const TEchoReply& reply, bool manual)
     if (!isVisible()) return;
     if (m_manualWaiting) {
         m_manualWaiting = false;
-        const QString ip = m_record->FieldByName(QStringLiteral("M_IP"))->AsString();
+        const QString ip = m_record->FieldByName(col::M_IP)->AsString();
         startPing(ip, true);
         return;
     }
@@ -591,9 +593,8 @@ bool EditMacDevice(int macIndex)
     q.Edit();
     if (form->ShowOn(&q, QStringLiteral("Edycja danych urządzenia użytkownika")) != 1) return false;
     PostMacDevice(q);
-    LogEvent(MacEditLogLine(q.FieldByName(kMacKey)->AsInteger(),
-                            q.FieldByName(QStringLiteral("M_IP"))->AsString(),
-                            q.FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger()));
+    LogEvent(MacEditLogLine(q.FieldByName(kMacKey)->AsInteger(), q.FieldByName(col::M_IP)->AsString(),
+                            q.FieldByName(col::M_INDEXUSER)->AsInteger()));
     if (Data && Data->QMac->Active()) RefreshQuery(Data->QMac.get(), kMacKey);
     return true;
 }
@@ -606,9 +607,8 @@ bool AddMacDevice(int userIndex, int linkType, int connectionPoint)
     TQuery& q = *form->QMacDodaj;
     const TRecordEnd end{&q};
     q.Insert();
-    if (linkType != 0) q.FieldByName(QStringLiteral("M_INDEXTYPLACZA"))->SetAsInteger(linkType);
-    if (connectionPoint != 0)
-        q.FieldByName(QStringLiteral("M_INDEXMIEJSCEPODLACZENIA"))->SetAsInteger(connectionPoint);
+    if (linkType != 0) q.FieldByName(col::M_INDEXTYPLACZA)->SetAsInteger(linkType);
+    if (connectionPoint != 0) q.FieldByName(col::M_INDEXMIEJSCEPODLACZENIA)->SetAsInteger(connectionPoint);
     if (form->ShowOn(&q, QStringLiteral("Dodawanie nowego urządzenia")) != 1) return false;
     if (TMD::MessageDlg(
             QStringLiteral("Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego urządzenia?"),
@@ -617,8 +617,8 @@ bool AddMacDevice(int userIndex, int linkType, int connectionPoint)
     PostMacDevice(q);
     LogEvent(QStringLiteral("Dodanie urządzenia klientowskiego ID=%1 IP=%2 użytkownika nr: %3")
                  .arg(q.FieldByName(kMacKey)->AsInteger())
-                 .arg(q.FieldByName(QStringLiteral("M_IP"))->AsString(),
-                      DeviceOwnerLogText(q.FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger())));
+                 .arg(q.FieldByName(col::M_IP)->AsString(),
+                      DeviceOwnerLogText(q.FieldByName(col::M_INDEXUSER)->AsInteger())));
     return true;
 }
 
@@ -634,9 +634,9 @@ bool OpenMacDeviceEditor(int macIndex, int userIndex)
     // The subscriber's current device in the shared list lends its link type and point.
     if (TQuery* shared = Data ? Data->QMac.get() : nullptr;
         shared && shared->Active() && !shared->IsEmpty() &&
-        shared->FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger() == userIndex) {
-        linkType = shared->FieldByName(QStringLiteral("M_INDEXTYPLACZA"))->AsInteger();
-        point = shared->FieldByName(QStringLiteral("M_INDEXMIEJSCEPODLACZENIA"))->AsInteger();
+        shared->FieldByName(col::M_INDEXUSER)->AsInteger() == userIndex) {
+        linkType = shared->FieldByName(col::M_INDEXTYPLACZA)->AsInteger();
+        point = shared->FieldByName(col::M_INDEXMIEJSCEPODLACZENIA)->AsInteger();
     }
     return AddMacDevice(userIndex, linkType, point);
 }

@@ -47,11 +47,13 @@ public:
     int ShowOn(TQuery* record, const QString& caption);
     TQuery* Record() const { return m_record; }
 
-    QWidget* Control(const QString& field) const { return m_binder.Control(field); }
-    QLineEdit* Edit(const QString& field) const;
-    QComboBox* Combo(const QString& field) const;
-    QCheckBox* Check(const QString& field) const;
-    QToolButton* ClearButton(const QString& field) const;
+    QWidget* Control(const TDbColumn& field) const { return m_binder.Control(field); }
+    QLineEdit* Edit(const TDbColumn& field) const;
+    QComboBox* Combo(const TDbColumn& field) const;
+    QCheckBox* Check(const TDbColumn& field) const;
+    QToolButton* ClearButton(const TDbColumn& field) const;
+    // The typed bandwidth a tariff writes, by the column name it gives; nullptr for another.
+    QLineEdit* BandwidthEdit(const QString& column) const;
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabPodstawowe = nullptr;
@@ -115,11 +117,11 @@ private:
     QGroupBox* buildConfigBox();
     QGroupBox* buildRoutersBox();
     QGroupBox* buildOptionsBox();
-    QLineEdit* text(const QString& field, int maxLength = 0);
-    QCheckBox* check(const QString& field, const QString& caption);
-    QComboBox* keyList(const QString& field, int rows = 0);
-    QComboBox* numberList(const QString& field, const QStringList& items);
-    QWidget* withClear(QWidget* control, const QString& field);
+    QLineEdit* text(const TDbColumn& field, int maxLength = 0);
+    QCheckBox* check(const TDbColumn& field, const QString& caption);
+    QComboBox* keyList(const TDbColumn& field, int rows = 0);
+    QComboBox* numberList(const TDbColumn& field, const QStringList& items);
+    QWidget* withClear(QWidget* control, const TDbColumn& field);
     QFrame* hint(QWidget* inner, std::vector<QFrame*>& frames, const QString& name);
     void connectBehaviour();
     void onShow();
@@ -134,11 +136,11 @@ private:
     void openDefinicje(int page);
     void link(QChar what, bool point);
     int recordIndex() const;
-    int fieldInt(const QString& field) const;
+    int fieldInt(const TDbColumn& field) const;
 
     TQuery* m_record = nullptr;
     TFieldBinder m_binder;
-    std::vector<std::pair<QString, QToolButton*>> m_clear;
+    std::vector<std::pair<TDbColumn, QToolButton*>> m_clear;
     QString m_portShown;
     bool m_loading = false;
     bool m_saveRequested = false;

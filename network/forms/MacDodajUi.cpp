@@ -1,5 +1,6 @@
 // The subscriber device editor's controls: one builder per group box, every
 // column bound once through the window's binder.
+#include "core/Columns.h"
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/ScrollPage.h"
@@ -109,7 +110,7 @@ QGroupBox* TFormMacDodaj::buildParamsBox()
     GroupParametry = new QGroupBox(QStringLiteral("Parametry (ID:)"), this);
     auto* f = new QFormLayout(GroupParametry);
     EditPort = new QLineEdit(this);
-    EditPort->setObjectName(QStringLiteral("M_PORT"));
+    EditPort->setObjectName(col::M_PORT);
     EditPort->setValidator(new QIntValidator(0, 65535, EditPort));
     EditPort->setMaximumWidth(70);
     ButtonWybierzIp[0] = button(QStringLiteral("Wybierz adres IP"), this);
@@ -120,31 +121,29 @@ QGroupBox* TFormMacDodaj::buildParamsBox()
     auto* a = new QFormLayout(ipMac);
     a->setContentsMargins(0, 0, 0, 0);
     a->addRow(QStringLiteral("IP"),
-              DeviceControlRow(
-                  this, {text(QStringLiteral("M_IP"), 20), new QLabel(QStringLiteral(":"), this), EditPort}));
+              DeviceControlRow(this, {text(col::M_IP, 20), new QLabel(QStringLiteral(":"), this), EditPort}));
     a->addRow(DeviceControlRow(this, {ButtonWybierzIp[0], ButtonSmokePing[0], ButtonPolacz[0]}));
-    a->addRow(QStringLiteral("MAC"), text(QStringLiteral("M_MAC"), 20));
+    a->addRow(QStringLiteral("MAC"), text(col::M_MAC, 20));
     f->addRow(hint(hint(ipMac, HintsMikrotik, QStringLiteral("HintIpMacMT")), HintsIntrux,
                    QStringLiteral("HintIpMac")));
     f->addRow(QStringLiteral("Dodatkowy MAC"),
-              hint(text(QStringLiteral("M_MAC2"), 20), HintsIntrux, QStringLiteral("HintMac2")));
-    const std::pair<const char*, const char*> dictionaries[] = {{"Typ urządzenia", "M_INDEXTYPURZADZENIA"},
-                                                                {"Typ łącza", "M_INDEXTYPLACZA"},
-                                                                {"Rodzaj", "M_INDEXRODZAJ"}};
+              hint(text(col::M_MAC2, 20), HintsIntrux, QStringLiteral("HintMac2")));
+    const std::pair<const char*, TDbColumn> dictionaries[] = {{"Typ urządzenia", col::M_INDEXTYPURZADZENIA},
+                                                              {"Typ łącza", col::M_INDEXTYPLACZA},
+                                                              {"Rodzaj", col::M_INDEXRODZAJ}};
     for (const auto& [caption, field] : dictionaries) {
         QToolButton* plus = DeviceToolButton(
             QStringLiteral("+"), QStringLiteral("ButtonSlownikPlus%1").arg(ButtonsSlownikPlus.size()), this);
         ButtonsSlownikPlus.push_back(plus);
-        const int rows = QLatin1String(field) == QLatin1String("M_INDEXTYPURZADZENIA") ? 15 : 0;
+        const int rows = field == col::M_INDEXTYPURZADZENIA ? 15 : 0;
         f->addRow(QString::fromUtf8(caption),
-                  DeviceControlRow(
-                      this, {withClear(keyList(QLatin1String(field), rows), QLatin1String(field)), plus}));
+                  DeviceControlRow(this, {withClear(keyList(field, rows), field), plus}));
     }
     DataPodlaczenia = new TDateTimePicker(this);
     DataPodlaczenia->setObjectName(QStringLiteral("DataPodlaczenia"));
     f->addRow(QStringLiteral("Data przyłączenia"), DataPodlaczenia);
-    f->addRow(QStringLiteral("Opłata instalacyjna"), text(QStringLiteral("M_OPLATAINSTALACYJNA")));
-    f->addRow(QStringLiteral("Uwagi"), text(QStringLiteral("M_UWAGI"), 255));
+    f->addRow(QStringLiteral("Opłata instalacyjna"), text(col::M_OPLATAINSTALACYJNA));
+    f->addRow(QStringLiteral("Uwagi"), text(col::M_UWAGI, 255));
     return GroupParametry;
 }
 
@@ -153,17 +152,15 @@ QGroupBox* TFormMacDodaj::buildConnectionBox()
     auto* box = new QGroupBox(QStringLiteral("Podłączenie"), this);
     auto* f = new QFormLayout(box);
     f->addRow(QStringLiteral("Miejsce podłączenia"),
-              withClear(keyList(QStringLiteral("M_INDEXMIEJSCEPODLACZENIA"), 28),
-                        QStringLiteral("M_INDEXMIEJSCEPODLACZENIA")));
+              withClear(keyList(col::M_INDEXMIEJSCEPODLACZENIA, 28), col::M_INDEXMIEJSCEPODLACZENIA));
     ButtonSmokePing[1] = button(QStringLiteral("SmokePing"), this);
     ButtonPolacz[1] = button(QStringLiteral("Połącz"), this);
     ButtonPutty = button(QStringLiteral("Putty"), this);
     // The command rows span the box: under the captions they would widen the
     // page past a laptop's screen.
     f->addRow(DeviceControlRow(this, {ButtonSmokePing[1], ButtonPolacz[1], ButtonPutty}));
-    f->addRow(QStringLiteral("Podłączony do portu"),
-              numberList(QStringLiteral("M_PORTPODLACZENIADOINFRA"), {}));
-    f->addRow(QStringLiteral("Numer ONU klienta"), numberList(QStringLiteral("M_NRONU"), {}));
+    f->addRow(QStringLiteral("Podłączony do portu"), numberList(col::M_PORTPODLACZENIADOINFRA, {}));
+    f->addRow(QStringLiteral("Numer ONU klienta"), numberList(col::M_NRONU, {}));
     ButtonOnu[0] = button(QStringLiteral("Pokaż status ONU klienta"), this);
     ButtonOnu[1] = button(QStringLiteral("Pokaż status ONU (B) klienta"), this);
     f->addRow(DeviceControlRow(this, {ButtonOnu[0], ButtonOnu[1]}));
@@ -176,22 +173,21 @@ QGroupBox* TFormMacDodaj::buildPublicIpBox()
     auto* f = new QFormLayout(box);
     ButtonWybierzIp[1] = button(QStringLiteral("Wybierz adres IP"), this);
     f->addRow(QStringLiteral("PubIP"),
-              hint(hint(DeviceControlRow(this, {text(QStringLiteral("M_PUBIP"), 20), ButtonWybierzIp[1]}),
-                        HintsMikrotik, QStringLiteral("HintPubIpMT")),
+              hint(hint(DeviceControlRow(this, {text(col::M_PUBIP, 20), ButtonWybierzIp[1]}), HintsMikrotik,
+                        QStringLiteral("HintPubIpMT")),
                    HintsIntrux, QStringLiteral("HintPubIp")));
     DataPubIp = new TDateTimePicker(this);
     DataPubIp->setObjectName(QStringLiteral("DataPubIp"));
     DataPubIp->SetShowCheckbox(true);
     f->addRow(QStringLiteral("Data przydzielenia"), DataPubIp);
-    f->addRow(QStringLiteral("SNAT"),
-              hint(text(QStringLiteral("M_SNAT"), 20), HintsIntrux, QStringLiteral("HintSnat")));
+    f->addRow(QStringLiteral("SNAT"), hint(text(col::M_SNAT, 20), HintsIntrux, QStringLiteral("HintSnat")));
     return box;
 }
 
 QGroupBox* TFormMacDodaj::buildBandwidthBox()
 {
     return BandwidthGroup(
-        this, QStringLiteral("M_"), [this](const QString& field) { return text(field, 50); }, ButtonTaryfa,
+        this, MacDeviceColumns, [this](const TDbColumn& field) { return text(field, 50); }, ButtonTaryfa,
         ButtonPasmoPlus);
 }
 
@@ -199,8 +195,8 @@ QGroupBox* TFormMacDodaj::buildAuthBox()
 {
     QFormLayout* f = nullptr;
     QGroupBox* box = AuthorisationGroup(
-        this, QStringLiteral("M_"), [this](const QString& field) { return text(field, 50); },
-        [this](const QString& field) { return withClear(keyList(field), field); }, f);
+        this, MacDeviceColumns, [this](const TDbColumn& field) { return text(field, 50); },
+        [this](const TDbColumn& field) { return withClear(keyList(field), field); }, f);
     ButtonKopiujAutoryzacje = button(QStringLiteral("Kopiuj aturyzację z karty użytkownika"), this);
     f->addRow(ButtonKopiujAutoryzacje);
     return box;
@@ -214,8 +210,8 @@ QGroupBox* TFormMacDodaj::buildConfigBox()
     auto* f = new QFormLayout(inner);
     f->setContentsMargins(0, 0, 0, 0);
     QWidget* routerRows[3] = {};
-    const std::pair<const char*, const char*> lists[] = {
-        {"WAN", "M_INDEXWAN"}, {"Interface", "M_INDEXINTERFACE"}, {"Profil", "M_INDEXPROFIL"}};
+    const std::pair<const char*, TDbColumn> lists[] = {
+        {"WAN", col::M_INDEXWAN}, {"Interface", col::M_INDEXINTERFACE}, {"Profil", col::M_INDEXPROFIL}};
     int i = 0;
     for (const auto& [caption, field] : lists) {
         QToolButton* plus =
@@ -224,9 +220,7 @@ QGroupBox* TFormMacDodaj::buildConfigBox()
         auto* r = new QWidget(this);
         auto* rf = new QFormLayout(r);
         rf->setContentsMargins(0, 0, 0, 0);
-        rf->addRow(
-            QLatin1String(caption),
-            DeviceControlRow(this, {withClear(keyList(QLatin1String(field)), QLatin1String(field)), plus}));
+        rf->addRow(QLatin1String(caption), DeviceControlRow(this, {withClear(keyList(field), field), plus}));
         routerRows[i++] = r;
     }
     f->addRow(hint(routerRows[0], HintsMikrotik, QStringLiteral("HintWanMT")));
@@ -238,10 +232,10 @@ QGroupBox* TFormMacDodaj::buildConfigBox()
     f->addRow(hint(interfaceProfile, HintsMikrotik, QStringLiteral("HintInterfaceProfilMT")));
     f->addRow(
         QStringLiteral("Limit połączeń"),
-        numberList(QStringLiteral("M_ILOSCPOLACZEN"),
+        numberList(col::M_ILOSCPOLACZEN,
                    {QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("200"),
                     QStringLiteral("300"), QStringLiteral("500"), QStringLiteral("1000")}));
-    f->addRow(check(QStringLiteral("M_BEZNAT"), QStringLiteral("Bez NAT")));
+    f->addRow(check(col::M_BEZNAT, QStringLiteral("Bez NAT")));
     // WAN, the limit, the interface and "Bez NAT" feed the INTRUX configuration.
     v->addWidget(hint(inner, HintsIntrux, QStringLiteral("HintKonfiguracja")));
     return box;
@@ -253,18 +247,16 @@ QGroupBox* TFormMacDodaj::buildRoutersBox()
     auto* v = new QVBoxLayout(box);
     auto* intrux = new QGroupBox(QStringLiteral("INTRUX"), box);
     auto* fi = new QFormLayout(intrux);
-    fi->addRow(withClear(keyList(QStringLiteral("M_INDEXINTRUX")), QStringLiteral("M_INDEXINTRUX")));
-    fi->addRow(
-        hint(check(QStringLiteral("M_CZYDODACDOINTRUXA"), QStringLiteral("Dodaj do konfiguracji INTRUX'a")),
-             HintsIntrux, QStringLiteral("HintFlagaIntrux")));
+    fi->addRow(withClear(keyList(col::M_INDEXINTRUX), col::M_INDEXINTRUX));
+    fi->addRow(hint(check(col::M_CZYDODACDOINTRUXA, QStringLiteral("Dodaj do konfiguracji INTRUX'a")),
+                    HintsIntrux, QStringLiteral("HintFlagaIntrux")));
     ButtonIntrux = button(QStringLiteral("Połącz z Intruxem"), this);
     fi->addRow(ButtonIntrux);
     auto* mt = new QGroupBox(QStringLiteral("MikroTik"), box);
     auto* fm = new QFormLayout(mt);
-    fm->addRow(withClear(keyList(QStringLiteral("M_INDEXMT")), QStringLiteral("M_INDEXMT")));
-    fm->addRow(hint(
-        check(QStringLiteral("M_CZYDODACDOMT"), QStringLiteral("Dodaj do konfiguracji routera MikroTik")),
-        HintsMikrotik, QStringLiteral("HintFlagaMT")));
+    fm->addRow(withClear(keyList(col::M_INDEXMT), col::M_INDEXMT));
+    fm->addRow(hint(check(col::M_CZYDODACDOMT, QStringLiteral("Dodaj do konfiguracji routera MikroTik")),
+                    HintsMikrotik, QStringLiteral("HintFlagaMT")));
     ButtonMikrotik = button(QStringLiteral("Połącz z MT"), this);
     fm->addRow(ButtonMikrotik);
     v->addWidget(intrux);
@@ -276,16 +268,16 @@ QGroupBox* TFormMacDodaj::buildOptionsBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Opcje"), this);
     auto* v = new QVBoxLayout(box);
-    const std::pair<const char*, const char*> flags[] = {
-        {"M_CZYZAZNACZONE", "Zaznaczone"},
-        {"M_CZYZAWIESZONE", "Zawieszona aktywność"},
-        {"M_CZYUZYWACWINBOX", "Połącz via WinBox (MikroTik)"},
-        {"M_CZYDODACDOSKRYPTOW", "Uwzględnij przy skryptach"},
-        {"M_DODAJDOSMOKEPING", "Dodaj do konfiguracji SmokePing"},
-        {"M_CZYURZADZENIEKLIENTA", "Urządzenie klienta"},
-        {"M_CZYHTTPS", "Połącz po HTTPS"}};
+    const std::pair<TDbColumn, const char*> flags[] = {
+        {col::M_CZYZAZNACZONE, "Zaznaczone"},
+        {col::M_CZYZAWIESZONE, "Zawieszona aktywność"},
+        {col::M_CZYUZYWACWINBOX, "Połącz via WinBox (MikroTik)"},
+        {col::M_CZYDODACDOSKRYPTOW, "Uwzględnij przy skryptach"},
+        {col::M_DODAJDOSMOKEPING, "Dodaj do konfiguracji SmokePing"},
+        {col::M_CZYURZADZENIEKLIENTA, "Urządzenie klienta"},
+        {col::M_CZYHTTPS, "Połącz po HTTPS"}};
     for (const auto& [field, caption] : flags)
-        v->addWidget(check(QLatin1String(field), QString::fromUtf8(caption)));
+        v->addWidget(check(field, QString::fromUtf8(caption)));
     v->addStretch(1);
     return box;
 }
@@ -294,25 +286,25 @@ QWidget* TFormMacDodaj::buildHistoryPage()
 {
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
-    const std::pair<const char*, const char*> columns[] = {{"M_DATAMODYFIKACJI", "Data"},
-                                                           {"M_AKCJA", "Akcja"},
-                                                           {"M_IP", "IP"},
-                                                           {"M_PORT", "Port"},
-                                                           {"M_MAC", "Adres MAC"},
-                                                           {"INF_NAZWA", "Miejsce podłączenia"},
-                                                           {"RU_NAZWA", "Rodzaj urządzenia"},
-                                                           {"TL_NAZWA", "Typ łącza"},
-                                                           {"TU_NAZWA", "Typ urządzenia"},
-                                                           {"M_MAC2", "Adres MAC 2"},
-                                                           {"M_PUBIP", "Publiczne IP"},
-                                                           {"M_DATAPRZYDZIELENIAPUBIP", "Nazwa"},
-                                                           {"M_LOGIN", "Login"},
-                                                           {"M_HASLO", "Hasło"},
-                                                           {"M_INDEXUSER", "ID użytk."},
-                                                           {"M_User", "Właściciel urządzenia"}};
+    const std::pair<QString, const char*> columns[] = {{col::M_DATAMODYFIKACJI, "Data"},
+                                                       {col::M_AKCJA, "Akcja"},
+                                                       {col::M_IP, "IP"},
+                                                       {col::M_PORT, "Port"},
+                                                       {col::M_MAC, "Adres MAC"},
+                                                       {col::INF_NAZWA, "Miejsce podłączenia"},
+                                                       {col::RU_NAZWA, "Rodzaj urządzenia"},
+                                                       {col::TL_NAZWA, "Typ łącza"},
+                                                       {col::TU_NAZWA, "Typ urządzenia"},
+                                                       {col::M_MAC2, "Adres MAC 2"},
+                                                       {col::M_PUBIP, "Publiczne IP"},
+                                                       {col::M_DATAPRZYDZIELENIAPUBIP, "Nazwa"},
+                                                       {col::M_LOGIN, "Login"},
+                                                       {col::M_HASLO, "Hasło"},
+                                                       {col::M_INDEXUSER, "ID użytk."},
+                                                       {"M_User", "Właściciel urządzenia"}};
     std::vector<TQueryColumn> grid;
     for (const auto& [field, caption] : columns)
-        grid.push_back({QLatin1String(field), QString::fromUtf8(caption)});
+        grid.push_back({field, QString::fromUtf8(caption)});
     GridHistoria = new TCardGrid(QStringLiteral("GridHistoria"), grid, page);
     GridHistoria->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupHistoria = new QMenu(this);
@@ -336,7 +328,7 @@ QWidget* TFormMacDodaj::buildHistoryPage()
 
 // ---------------------------------------------------------------- bound controls
 
-QLineEdit* TFormMacDodaj::text(const QString& field, int maxLength)
+QLineEdit* TFormMacDodaj::text(const TDbColumn& field, int maxLength)
 {
     auto* e = new QLineEdit(this);
     e->setObjectName(field);
@@ -346,7 +338,7 @@ QLineEdit* TFormMacDodaj::text(const QString& field, int maxLength)
     return e;
 }
 
-QCheckBox* TFormMacDodaj::check(const QString& field, const QString& caption)
+QCheckBox* TFormMacDodaj::check(const TDbColumn& field, const QString& caption)
 {
     auto* c = new QCheckBox(caption, this);
     c->setObjectName(field);
@@ -354,7 +346,7 @@ QCheckBox* TFormMacDodaj::check(const QString& field, const QString& caption)
     return c;
 }
 
-QComboBox* TFormMacDodaj::keyList(const QString& field, int rows)
+QComboBox* TFormMacDodaj::keyList(const TDbColumn& field, int rows)
 {
     auto* c = new QComboBox(this);
     c->setObjectName(field);
@@ -366,7 +358,7 @@ QComboBox* TFormMacDodaj::keyList(const QString& field, int rows)
     return c;
 }
 
-QComboBox* TFormMacDodaj::numberList(const QString& field, const QStringList& items)
+QComboBox* TFormMacDodaj::numberList(const TDbColumn& field, const QStringList& items)
 {
     auto* c = new QComboBox(this);
     c->setObjectName(field);
@@ -381,7 +373,7 @@ QComboBox* TFormMacDodaj::numberList(const QString& field, const QStringList& it
     return c;
 }
 
-QWidget* TFormMacDodaj::withClear(QWidget* control, const QString& field)
+QWidget* TFormMacDodaj::withClear(QWidget* control, const TDbColumn& field)
 {
     QToolButton* b = DeviceToolButton(QStringLiteral("X"), QStringLiteral("Clear_") + field, this);
     m_clear.emplace_back(field, b);

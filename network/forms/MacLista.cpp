@@ -1,5 +1,6 @@
 #include "network/forms/MacLista.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/Korespondencja.h"
@@ -32,12 +33,17 @@ TFormMacLista::TFormMacLista(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormMacLista"));
     for (const auto& [field, caption] :
-         {std::pair{"M_IP", "IP"}, std::pair{"M_MAC", "MAC"}, std::pair{"M_User", "Użytkownik"},
-          std::pair{"INF_NAZWA", "Podłączony do"}, std::pair{"M_PORTPODLACZENIADOINFRA", "Port"},
-          std::pair{"TU_NAZWA", "Typ"}, std::pair{"RU_NAZWA", "Rodzaj"},
-          std::pair{"M_DATAPODLACZENIA", "Data podł."}, std::pair{"TL_NAZWA", "Typ łacza"},
-          std::pair{"M_PUBIP", "Pub IP"}})
-        AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+         {std::pair<QString, const char*>{col::M_IP, "IP"},
+          std::pair<QString, const char*>{col::M_MAC, "MAC"},
+          std::pair<QString, const char*>{"M_User", "Użytkownik"},
+          std::pair<QString, const char*>{col::INF_NAZWA, "Podłączony do"},
+          std::pair<QString, const char*>{col::M_PORTPODLACZENIADOINFRA, "Port"},
+          std::pair<QString, const char*>{col::TU_NAZWA, "Typ"},
+          std::pair<QString, const char*>{col::RU_NAZWA, "Rodzaj"},
+          std::pair<QString, const char*>{col::M_DATAPODLACZENIA, "Data podł."},
+          std::pair<QString, const char*>{col::TL_NAZWA, "Typ łacza"},
+          std::pair<QString, const char*>{col::M_PUBIP, "Pub IP"}})
+        AddColumn(field, QString::fromUtf8(caption));
     // The connection dates have no period menu here.
     LabelOkres->hide();
     CheckBoxIntrux = AddFilterCheck(QStringLiteral("Dodane do Intruxa"));
@@ -166,7 +172,7 @@ void TFormMacLista::filters(TListCondition& c) const
 void TFormMacLista::Edytuj()
 {
     const auto& edit = MacListaHooks().editDevice;
-    if (edit && edit(CurrentKey(), FieldInt(QStringLiteral("M_INDEXUSER")))) Reread();
+    if (edit && edit(CurrentKey(), FieldInt(col::M_INDEXUSER))) Reread();
 }
 
 void TFormMacLista::Polacz()
@@ -176,7 +182,7 @@ void TFormMacLista::Polacz()
 
 void TFormMacLista::KartaUzytkownika()
 {
-    if (MacListaHooks().showUserCard) MacListaHooks().showUserCard(FieldInt(QStringLiteral("M_INDEXUSER")));
+    if (MacListaHooks().showUserCard) MacListaHooks().showUserCard(FieldInt(col::M_INDEXUSER));
     Reread();
 }
 

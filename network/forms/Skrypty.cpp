@@ -1,6 +1,7 @@
 #include "network/forms/Skrypty.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-const QString kSkrIndex = QStringLiteral("SKR_INDEX");
+const QString kSkrIndex = col::SKR_INDEX;
 const QString kShowBar = QStringLiteral("PokazPasekSkrypty");
 
 } // namespace
@@ -39,22 +40,21 @@ TFormSkrypty::TFormSkrypty(QWidget* parent) : TFormEx(parent)
     QSkrypty->SetSQL(QStringLiteral("select * from Skrypty order by SKR_NAZWASZABLONU"));
     QSkrypty->RequestLive = true;
     QSkrypty->KeyFieldNames = kSkrIndex;
-    QSkrypty->SecretColumns = {QStringLiteral("SKR_HASLO")};
+    QSkrypty->SecretColumns = {col::SKR_HASLO};
     // A new template is written at once with its defaults, so it shows in the list.
     QSkrypty->AfterInsert = [](TQuery& q) {
-        q.FieldByName(QStringLiteral("SKR_PORT"))->SetAsString(QStringLiteral("21"));
-        for (const char* f :
-             {"SKR_CZYWYSYLAJNAFTP", "SKR_CZYNAZWAZDATY", "SKR_CZYTYLKOZALEGAJACY", "SKR_CZYPOMINNIEAKTYWNE"})
-            q.FieldByName(QLatin1String(f))->SetAsInteger(0);
-        q.FieldByName(QStringLiteral("SKR_CZYAKTYWNY"))->SetAsInteger(1);
+        q.FieldByName(col::SKR_PORT)->SetAsString(QStringLiteral("21"));
+        for (const TDbColumn& f : {col::SKR_CZYWYSYLAJNAFTP, col::SKR_CZYNAZWAZDATY,
+                                   col::SKR_CZYTYLKOZALEGAJACY, col::SKR_CZYPOMINNIEAKTYWNE})
+            q.FieldByName(f)->SetAsInteger(0);
+        q.FieldByName(col::SKR_CZYAKTYWNY)->SetAsInteger(1);
         q.Post();
     };
     QSkrypty->BeforePost = [](TQuery& q) {
-        const QString refusal =
-            SkryptOutputNameRefusal(q.FieldByName(QStringLiteral("SKR_PLIKWYNIKOWY"))->AsString());
+        const QString refusal = SkryptOutputNameRefusal(q.FieldByName(col::SKR_PLIKWYNIKOWY)->AsString());
         if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());
-        q.FieldByName(QStringLiteral("SKR_OPERATORID"))->SetAsInteger(OperatorId);
-        q.FieldByName(QStringLiteral("SKR_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
+        q.FieldByName(col::SKR_OPERATORID)->SetAsInteger(OperatorId);
+        q.FieldByName(col::SKR_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
     };
     QSkrypty->AfterPost = [](TQuery& q) { RefreshQuery(&q, kSkrIndex); };
     buildUi();
@@ -68,15 +68,14 @@ void TFormSkrypty::buildUi()
 {
     setWindowTitle(QStringLiteral("Budowanie skryptów"));
     auto* root = new QHBoxLayout(this);
-    DBGrid1 =
-        new TDictionaryGrid(QStringLiteral("DBGrid1"), QString(),
-                            {{QStringLiteral("SKR_NAZWASZABLONU"), QStringLiteral("Nazwa szablonu")}}, this);
-    DBGrid1->ReadOnlyFields = {QStringLiteral("SKR_NAZWASZABLONU")};
+    DBGrid1 = new TDictionaryGrid(QStringLiteral("DBGrid1"), QString(),
+                                  {{col::SKR_NAZWASZABLONU, QStringLiteral("Nazwa szablonu")}}, this);
+    DBGrid1->ReadOnlyFields = {col::SKR_NAZWASZABLONU};
     DBGrid1->KeyField = kSkrIndex;
     // Inactive templates are drawn grey.
     DBGrid1->Formatter = [](const TQuery& q, int row, int, int role) -> QVariant {
         if (role != Qt::ForegroundRole) return {};
-        const TField* active = q.FindField(QStringLiteral("SKR_CZYAKTYWNY"));
+        const TField* active = q.FindField(col::SKR_CZYAKTYWNY);
         if (active && q.CellText(row, active->Index()).toInt() == 0) return QColor(128, 128, 128);
         return {};
     };
@@ -149,10 +148,10 @@ QWidget* TFormSkrypty::buildTemplateGroup()
     DBEdit4->setMaxLength(50);
     DBEdit6->setMaxLength(100);
     DBEdit7->setMaxLength(255);
-    m_binder.Text(DBEdit4, QStringLiteral("SKR_NAZWASZABLONU"));
-    m_binder.Text(DBEdit6, QStringLiteral("SKR_OPIS"));
-    m_binder.Text(DBEdit7, QStringLiteral("SKR_PLIKWYNIKOWY"));
-    m_binder.Check(DBCheckBox5, QStringLiteral("SKR_CZYAKTYWNY"));
+    m_binder.Text(DBEdit4, col::SKR_NAZWASZABLONU);
+    m_binder.Text(DBEdit6, col::SKR_OPIS);
+    m_binder.Text(DBEdit7, col::SKR_PLIKWYNIKOWY);
+    m_binder.Check(DBCheckBox5, col::SKR_CZYAKTYWNY);
     for (QLineEdit* e : {DBEdit4, DBEdit6, DBEdit7})
         connect(e, &QLineEdit::textEdited, this, [this] { controlEdited(); });
     connect(DBCheckBox5, &QCheckBox::clicked, this, [this] { controlEdited(); });
@@ -185,15 +184,12 @@ QWidget* TFormSkrypty::buildFtpGroup()
         g->addWidget(new QLabel(QString::fromUtf8(caption), box), r, 0);
         g->addWidget(edit, r++, 1);
     }
-    const std::pair<QLineEdit*, const char*> fields[] = {
-        {DBEdit5, "SKR_IP"},    {DBEdit1, "SKR_PORT"},        {DBEdit3, "SKR_LOGIN"},
-        {DBEdit2, "SKR_HASLO"}, {DBEdit8, "SKR_PODKATALOG1"}, {DBEdit9, "SKR_PODKATALOG2"}};
+    const std::pair<QLineEdit*, TDbColumn> fields[] = {
+        {DBEdit5, col::SKR_IP},    {DBEdit1, col::SKR_PORT},        {DBEdit3, col::SKR_LOGIN},
+        {DBEdit2, col::SKR_HASLO}, {DBEdit8, col::SKR_PODKATALOG1}, {DBEdit9, col::SKR_PODKATALOG2}};
     for (const auto& [edit, field] : fields) {
-        edit->setMaxLength(field == std::string_view("SKR_PODKATALOG1") ||
-                                   field == std::string_view("SKR_PODKATALOG2")
-                               ? 50
-                               : 20);
-        m_binder.Text(edit, QLatin1String(field));
+        edit->setMaxLength(field == col::SKR_PODKATALOG1 || field == col::SKR_PODKATALOG2 ? 50 : 20);
+        m_binder.Text(edit, field);
         connect(edit, &QLineEdit::textEdited, this, [this] { controlEdited(); });
     }
     return box;
@@ -207,13 +203,13 @@ QWidget* TFormSkrypty::buildOptionsGroup()
     DBCheckBox2 = new QCheckBox(QStringLiteral("Tylko powiadamiani/blokowani"), box);
     DBCheckBox3 = new QCheckBox(QStringLiteral("Nazwa pliku wynikowego na podstawie daty i czasu"), box);
     DBCheckBox4 = new QCheckBox(QStringLiteral("Pomin urządzenia z zawieszoną aktywnością"), box);
-    const std::pair<QCheckBox*, const char*> fields[] = {{DBCheckBox1, "SKR_CZYWYSYLAJNAFTP"},
-                                                         {DBCheckBox2, "SKR_CZYTYLKOZALEGAJACY"},
-                                                         {DBCheckBox3, "SKR_CZYNAZWAZDATY"},
-                                                         {DBCheckBox4, "SKR_CZYPOMINNIEAKTYWNE"}};
+    const std::pair<QCheckBox*, TDbColumn> fields[] = {{DBCheckBox1, col::SKR_CZYWYSYLAJNAFTP},
+                                                       {DBCheckBox2, col::SKR_CZYTYLKOZALEGAJACY},
+                                                       {DBCheckBox3, col::SKR_CZYNAZWAZDATY},
+                                                       {DBCheckBox4, col::SKR_CZYPOMINNIEAKTYWNE}};
     for (const auto& [check, field] : fields) {
         l->addWidget(check);
-        m_binder.Check(check, QLatin1String(field));
+        m_binder.Check(check, field);
         connect(check, &QCheckBox::clicked, this, [this] { controlEdited(); });
     }
     l->addStretch(1);
@@ -245,14 +241,14 @@ QWidget* TFormSkrypty::buildMemos()
     DBMemo1 = memo(QStringLiteral("DBMemo1"));
     DBMemo2 = memo(QStringLiteral("DBMemo2"));
     DBMemo3 = memo(QStringLiteral("DBMemo3"));
-    const std::tuple<const char*, QPlainTextEdit*, const char*, int> memos[] = {
-        {"Nagłówek", DBMemo1, "SKR_NAGLOWEK", 1},
-        {"Szablon", DBMemo2, "SKR_SZABLON", 2},
-        {"Stopka", DBMemo3, "SKR_STOPKA", 1}};
+    const std::tuple<const char*, QPlainTextEdit*, TDbColumn, int> memos[] = {
+        {"Nagłówek", DBMemo1, col::SKR_NAGLOWEK, 1},
+        {"Szablon", DBMemo2, col::SKR_SZABLON, 2},
+        {"Stopka", DBMemo3, col::SKR_STOPKA, 1}};
     for (const auto& [caption, m, field, stretch] : memos) {
         l->addWidget(new QLabel(QString::fromUtf8(caption), w));
         l->addWidget(m, stretch);
-        m_binder.Memo(m, QLatin1String(field));
+        m_binder.Memo(m, field);
     }
     return w;
 }
@@ -263,8 +259,8 @@ void TFormSkrypty::loadControls()
     m_loading = true;
     if (rows) {
         m_binder.Load(*QSkrypty);
-        const QDate used = QSkrypty->FieldByName(QStringLiteral("SKR_DATAUZYCIA"))->AsDate();
-        DBText1->setText(used.isValid() ? QSkrypty->FieldByName(QStringLiteral("SKR_DATAUZYCIA"))
+        const QDate used = QSkrypty->FieldByName(col::SKR_DATAUZYCIA)->AsDate();
+        DBText1->setText(used.isValid() ? QSkrypty->FieldByName(col::SKR_DATAUZYCIA)
                                               ->AsQDateTime()
                                               .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                                         : QString());

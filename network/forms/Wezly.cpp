@@ -1,6 +1,7 @@
 #include "network/forms/Wezly.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/MapLinks.h"
 #include "core/MessageBox.h"
@@ -85,24 +86,22 @@ void TFormWezly::buildUi()
     resize(1100, 640);
 
     m_listModel = new TQueryModel(m_list.get(), this);
-    const std::pair<const char*, const char*> columns[] = {
-        {"W_TYPREKORDU", "Typ"},        {"W_IDENTYFIKATOR", "Identyfikator (nazwa)"},
-        {"W_ADR_MIEJSCOWOSC", "Adres"}, {"W_GEO_SZEROKOSC", "Szer GEO"},
-        {"W_GEO_DLUGOSC", "Dług GEO"},  {"W_TECHNOLOGIADOSTEPOWA", "Technologia"},
-        {"W_IluUserow", "Użyt."},       {"W_OPIS", "Opis"}};
+    const std::pair<QString, const char*> columns[] = {
+        {col::W_TYPREKORDU, "Typ"},        {col::W_IDENTYFIKATOR, "Identyfikator (nazwa)"},
+        {col::W_ADR_MIEJSCOWOSC, "Adres"}, {col::W_GEO_SZEROKOSC, "Szer GEO"},
+        {col::W_GEO_DLUGOSC, "Dług GEO"},  {col::W_TECHNOLOGIADOSTEPOWA, "Technologia"},
+        {"W_IluUserow", "Użyt."},          {col::W_OPIS, "Opis"}};
     for (const auto& [field, caption] : columns)
-        m_listModel->AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+        m_listModel->AddColumn(field, QString::fromUtf8(caption));
     // The address column shows locality, street and number; the coordinates 7 decimals.
     m_listModel->SetFormatter([](const TQuery& q, int row, int field, int role) -> QVariant {
         if (role != Qt::DisplayRole || field < 0) return {};
         const QString name = q.Fields(field)->FieldName;
-        auto cell = [&q, row](const char* f) {
-            return q.CellText(row, q.FieldByName(QLatin1String(f))->Index());
-        };
-        if (name == QLatin1String("W_ADR_MIEJSCOWOSC"))
-            return WezlyListAddress(cell("W_ADR_MIEJSCOWOSC"), cell("W_ADR_ULICA"), cell("W_ADR_NRDOMU"),
-                                    cell("W_ADR_NRLOKALU"));
-        if (name == WZ::GEO_SZEROKOSC || name == WZ::GEO_DLUGOSC)
+        auto cell = [&q, row](const TDbColumn& f) { return q.CellText(row, q.FieldByName(f)->Index()); };
+        if (name == col::W_ADR_MIEJSCOWOSC)
+            return WezlyListAddress(cell(col::W_ADR_MIEJSCOWOSC), cell(col::W_ADR_ULICA),
+                                    cell(col::W_ADR_NRDOMU), cell(col::W_ADR_NRLOKALU));
+        if (name == col::W_GEO_SZEROKOSC || name == col::W_GEO_DLUGOSC)
             return CoordinateText(q.CellValue(row, field).toDouble());
         return {};
     });
@@ -112,19 +111,19 @@ void TFormWezly::buildUi()
         DBGrid1->setColumnWidth(c, widths[c]);
 
     m_groupModel = new TQueryModel(m_groups.get(), this);
-    const std::pair<const char*, const char*> groupColumns[] = {
-        {"GIF_IDENTYFIKATOR", "Identyfikator (nazwa)"},
-        {"GIF_MEDIUM", "Medium transmisyjne"},
-        {"GIF_TECHNOLOGIA", "Technologia"},
-        {"GIF_PASMO", "Pasmo"},
-        {"GIF_MAXDOWN", "Download (Mbit/s)"},
-        {"GIF_MAXUP", "Upload (Mbit/s)"},
-        {"GIF_LICZBAINTER", "Interfejsy"},
-        {"GIF_LICZBAINTERWYKORZYSTANYCH", "Wykorzystane"},
-        {"GIF_LICZBAINTERWOLNYCH", "Wolne"},
-        {"GIF_OPIS", "Opis"}};
+    const std::pair<TDbColumn, const char*> groupColumns[] = {
+        {col::GIF_IDENTYFIKATOR, "Identyfikator (nazwa)"},
+        {col::GIF_MEDIUM, "Medium transmisyjne"},
+        {col::GIF_TECHNOLOGIA, "Technologia"},
+        {col::GIF_PASMO, "Pasmo"},
+        {col::GIF_MAXDOWN, "Download (Mbit/s)"},
+        {col::GIF_MAXUP, "Upload (Mbit/s)"},
+        {col::GIF_LICZBAINTER, "Interfejsy"},
+        {col::GIF_LICZBAINTERWYKORZYSTANYCH, "Wykorzystane"},
+        {col::GIF_LICZBAINTERWOLNYCH, "Wolne"},
+        {col::GIF_OPIS, "Opis"}};
     for (const auto& [field, caption] : groupColumns)
-        m_groupModel->AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+        m_groupModel->AddColumn(field, QString::fromUtf8(caption));
     m_groupModel->BindToView(DBGrid2);
     DBGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     DBGrid2->horizontalHeader()->setStretchLastSection(true);
@@ -243,7 +242,7 @@ void TFormWezly::reread(int wIndex)
     const int key = wIndex ? wIndex : currentNode();
     m_list->Close();
     openList();
-    if (key) m_list->Locate(WZ::INDEX, key);
+    if (key) m_list->Locate(col::W_INDEX, key);
 }
 
 void TFormWezly::Odswiez()
@@ -253,17 +252,18 @@ void TFormWezly::Odswiez()
 
 int TFormWezly::currentNode() const
 {
-    return m_list->Active() && !m_list->IsEmpty() ? m_list->FieldByName(WZ::INDEX)->AsInteger() : 0;
+    return m_list->Active() && !m_list->IsEmpty() ? m_list->FieldByName(col::W_INDEX)->AsInteger() : 0;
 }
 
 int TFormWezly::currentGroup() const
 {
-    return m_groups->Active() && !m_groups->IsEmpty() ? m_groups->FieldByName(GIF::INDEX)->AsInteger() : 0;
+    return m_groups->Active() && !m_groups->IsEmpty() ? m_groups->FieldByName(col::GIF_INDEX)->AsInteger()
+                                                      : 0;
 }
 
-QString TFormWezly::currentText(const char* field) const
+QString TFormWezly::currentText(const TDbColumn& field) const
 {
-    return currentNode() ? m_list->FieldByName(QLatin1String(field))->AsString() : QString();
+    return currentNode() ? m_list->FieldByName(field)->AsString() : QString();
 }
 
 // ---------------------------------------------------------------- nodes
@@ -275,7 +275,7 @@ void TFormWezly::runNodeEditor(int wIndex)
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
     editor->OpenRow(wIndex);
     if (!ExecEditorAndPost(editor, q)) return;
-    const int saved = q->FieldByName(WZ::INDEX)->AsInteger();
+    const int saved = q->FieldByName(col::W_INDEX)->AsInteger();
     LogEvent((wIndex == 0 ? QStringLiteral("Dodanie nowego węzła ID=")
                           : QStringLiteral("Edycja danych węzła ID=")) +
              QString::number(saved));
@@ -315,7 +315,7 @@ void TFormWezly::UsunTeryt()
     const int id = currentNode();
     if (!id) return;
     if (TMD::MessageDlg(QStringLiteral("Czy usunąć uzgodnienie lokalizacji wg. TERYT dla Węzła \"") +
-                            currentText("W_IDENTYFIKATOR") + QStringLiteral("\" ?"),
+                            currentText(col::W_IDENTYFIKATOR) + QStringLiteral("\" ?"),
                         mtConfirmation, mbYes | mbNo) == mrNo)
         return;
     ClearWezelTeryt(id);
@@ -339,16 +339,17 @@ void TFormWezly::UtworzKopie()
 
 void TFormWezly::PokazAdres()
 {
-    const QString address = WezlyListAddress(currentText("W_ADR_MIEJSCOWOSC"), currentText("W_ADR_ULICA"),
-                                             currentText("W_ADR_NRDOMU"), currentText("W_ADR_NRLOKALU"))
-                                .trimmed();
+    const QString address =
+        WezlyListAddress(currentText(col::W_ADR_MIEJSCOWOSC), currentText(col::W_ADR_ULICA),
+                         currentText(col::W_ADR_NRDOMU), currentText(col::W_ADR_NRLOKALU))
+            .trimmed();
     if (!address.isEmpty()) openWezlyUrl(AddressMapUrl(address));
 }
 
 void TFormWezly::PokazGeo()
 {
     if (!currentNode()) return;
-    openWezlyUrl(CoordinatesMapUrl(currentText("W_GEO_SZEROKOSC"), currentText("W_GEO_DLUGOSC")));
+    openWezlyUrl(CoordinatesMapUrl(currentText(col::W_GEO_SZEROKOSC), currentText(col::W_GEO_DLUGOSC)));
 }
 
 // ---------------------------------------------------------------- interface groups
@@ -360,13 +361,13 @@ void TFormWezly::runGroupEditor(int gifIndex)
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
     editor->OpenRow(gifIndex, currentNode());
     if (!ExecEditorAndPost(editor, q)) return;
-    const int saved = q->FieldByName(GIF::INDEX)->AsInteger();
+    const int saved = q->FieldByName(col::GIF_INDEX)->AsInteger();
     LogEvent((gifIndex == 0 ? QStringLiteral("Dodanie nowej grupy interfejsów ID=")
                             : QStringLiteral("Edycja danych grupy interfejsów ID=")) +
              QString::number(saved));
     m_groups->Close();
     m_groups->Open();
-    m_groups->Locate(GIF::INDEX, saved);
+    m_groups->Locate(col::GIF_INDEX, saved);
     GrupyChanged();
 }
 
@@ -394,7 +395,7 @@ void TFormWezly::UsunGrupe()
                         mbYes | mbNo) != mrYes)
         return;
     DeleteGrupa(id);
-    RefreshQuery(m_groups.get(), GIF::INDEX);
+    RefreshQuery(m_groups.get(), col::GIF_INDEX);
     GrupyChanged();
 }
 

@@ -3,6 +3,7 @@
 // flexibility points (WW, PE and WWP rows of Wezly) with the interface groups
 // of the current node below. Opened from the main menu, the device editor's
 // "+" beside the node and the regulator report window.
+#include "core/Column.h"
 #include "core/forms/FormEx.h"
 
 #include <memory>
@@ -67,7 +68,7 @@ private:
     void reread(int wIndex = 0);
     int currentNode() const;
     int currentGroup() const;
-    QString currentText(const char* field) const;
+    QString currentText(const TDbColumn& field) const;
     void runNodeEditor(int wIndex);
     void runGroupEditor(int gifIndex);
 

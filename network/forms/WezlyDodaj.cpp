@@ -1,5 +1,6 @@
 #include "network/forms/WezlyDodaj.h"
 
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -25,7 +26,7 @@ TFormWezlyDodaj::TFormWezlyDodaj(QWidget* parent) : TFormEx(parent)
     m_query->SetSQL(WezelRowSql());
     m_query->RequestLive = true;
     m_query->UpdateTableName = QStringLiteral("Wezly");
-    m_query->KeyFieldNames = WZ::INDEX;
+    m_query->KeyFieldNames = col::W_INDEX;
     buildUi();
     connect(ComboRodzaj, &QComboBox::currentIndexChanged, this, [this] { applyOwnership(); });
     connect(ComboRodzajLinii, &QComboBox::currentIndexChanged, this, [this] { applyLineKind(); });
@@ -54,31 +55,31 @@ void TFormWezlyDodaj::OpenRow(int wIndex)
     }
 }
 
-QComboBox* TFormWezlyDodaj::Combo(const QString& field) const
+QComboBox* TFormWezlyDodaj::Combo(const TDbColumn& field) const
 {
     return qobject_cast<QComboBox*>(Control(field));
 }
 
-QLineEdit* TFormWezlyDodaj::Edit(const QString& field) const
+QLineEdit* TFormWezlyDodaj::Edit(const TDbColumn& field) const
 {
     return qobject_cast<QLineEdit*>(Control(field));
 }
 
-QCheckBox* TFormWezlyDodaj::Check(const QString& field) const
+QCheckBox* TFormWezlyDodaj::Check(const TDbColumn& field) const
 {
     return qobject_cast<QCheckBox*>(Control(field));
 }
 
-QToolButton* TFormWezlyDodaj::ClearButton(const QString& field) const
+QToolButton* TFormWezlyDodaj::ClearButton(const TDbColumn& field) const
 {
     for (const ChoiceEntry& e : m_choices)
         if (e.field == field) return e.clear;
     return nullptr;
 }
 
-QWidget* TFormWezlyDodaj::control(const char* field) const
+QWidget* TFormWezlyDodaj::control(const TDbColumn& field) const
 {
-    return Control(QLatin1String(field));
+    return Control(field);
 }
 
 void TFormWezlyDodaj::showEvent(QShowEvent* e)
@@ -93,15 +94,14 @@ void TFormWezlyDodaj::showEvent(QShowEvent* e)
             if (!c.rows && !v.isEmpty() && c.combo->findData(v) < 0) c.combo->addItem(v, v);
         }
         m_binder.Load(*m_query);
-        PanelTeryt->setText(m_query->FieldByName(QStringLiteral("W_TER_JST"))->AsString() +
-                            QLatin1Char('\n') +
-                            m_query->FieldByName(QStringLiteral("W_TER_SYM_UL"))->AsString());
+        PanelTeryt->setText(m_query->FieldByName(col::W_TER_JST)->AsString() + QLatin1Char('\n') +
+                            m_query->FieldByName(col::W_TER_SYM_UL)->AsString());
         QPalette pal = PanelTeryt->palette();
         pal.setColor(QPalette::Window, BlendColors(palette().color(QPalette::Button), Qt::white, 1, 3));
         PanelTeryt->setPalette(pal);
         applyLineKind();
         applyOwnership();
-        Edit(WZ::IDENTYFIKATOR)->setFocus();
+        Edit(col::W_IDENTYFIKATOR)->setFocus();
     });
 }
 
@@ -116,41 +116,41 @@ void TFormWezlyDodaj::hideEvent(QHideEvent* e)
 
 void TFormWezlyDodaj::fillCandidates()
 {
-    const int own = m_query->FieldByName(WZ::INDEX)->AsInteger();
+    const int own = m_query->FieldByName(col::W_INDEX)->AsInteger();
     auto nodes = GlobalSession()->OpenQuery(WezelCandidatesSql(), {own});
     auto foreign = GlobalSession()->OpenQuery(PodmiotyObceSql());
     for (const ChoiceEntry& c : m_choices) {
         if (!c.rows) continue;
         while (c.combo->count() > 1)
             c.combo->removeItem(1);
-        const bool entities = c.field == WZ::INDEXPODMIOTUOBCEGO;
+        const bool entities = c.field == col::W_INDEXPODMIOTUOBCEGO;
         TQuery* q = entities ? foreign.get() : nodes.get();
-        const QString caption = entities ? WZ::IDENTYFIKATOR : QStringLiteral("W_NazwaPE");
+        const QString caption = entities ? col::W_IDENTYFIKATOR : QStringLiteral("W_NazwaPE");
         for (q->First(); !q->Eof(); q->Next())
-            c.combo->addItem(q->FieldByName(caption)->AsString(), q->FieldByName(WZ::INDEX)->AsString());
+            c.combo->addItem(q->FieldByName(caption)->AsString(), q->FieldByName(col::W_INDEX)->AsString());
     }
 }
 
 void TFormWezlyDodaj::applyOwnership()
 {
     const TWezelOwnership o = WezelOwnership(ComboRodzaj->currentData().toString());
-    const std::pair<const char*, bool> enabled[] = {
-        {"W_PE_TYP", o.PeType},
-        {"W_INDEXPODMIOTUOBCEGO", o.ForeignEntity},
-        {"W_PE_CZYPDU", o.Pdu},
-        {"W_PE_RODZAJUSLUGPDU", o.PduServices},
-        {"W_CZYUSLUGIBSA", o.Bsa},
-        {"W_CZYZWIEKSZENIEINTERFACEOW", o.MoreInterfaces},
-        {"W_CZYUDOSTETHERNET", o.EthernetShare},
-        {"W_USLUGITRANSMISJI", o.Transmission},
-        {"W_INTERFACEETHERNET", o.EthernetType},
+    const std::pair<TDbColumn, bool> enabled[] = {
+        {col::W_PE_TYP, o.PeType},
+        {col::W_INDEXPODMIOTUOBCEGO, o.ForeignEntity},
+        {col::W_PE_CZYPDU, o.Pdu},
+        {col::W_PE_RODZAJUSLUGPDU, o.PduServices},
+        {col::W_CZYUSLUGIBSA, o.Bsa},
+        {col::W_CZYZWIEKSZENIEINTERFACEOW, o.MoreInterfaces},
+        {col::W_CZYUDOSTETHERNET, o.EthernetShare},
+        {col::W_USLUGITRANSMISJI, o.Transmission},
+        {col::W_INTERFACEETHERNET, o.EthernetType},
     };
     for (const auto& [field, on] : enabled) {
         control(field)->setEnabled(on);
-        if (QToolButton* clear = ClearButton(QLatin1String(field))) clear->setEnabled(on);
+        if (QToolButton* clear = ClearButton(field)) clear->setEnabled(on);
     }
     ComboRodzajLinii->setEnabled(o.LineKind);
-    if (!o.ForeignEntity) Combo(WZ::INDEXPODMIOTUOBCEGO)->setCurrentIndex(0);
+    if (!o.ForeignEntity) Combo(col::W_INDEXPODMIOTUOBCEGO)->setCurrentIndex(0);
 }
 
 void TFormWezlyDodaj::applyLineKind()
@@ -164,8 +164,8 @@ void TFormWezlyDodaj::PasteCoordinates()
 {
     double latitude = 0, longitude = 0;
     if (!PastedCoordinates(QApplication::clipboard()->text(), &latitude, &longitude)) return;
-    Edit(WZ::GEO_SZEROKOSC)->setText(CoordinateText(latitude));
-    Edit(WZ::GEO_DLUGOSC)->setText(CoordinateText(longitude));
+    Edit(col::W_GEO_SZEROKOSC)->setText(CoordinateText(latitude));
+    Edit(col::W_GEO_DLUGOSC)->setText(CoordinateText(longitude));
 }
 
 void TFormWezlyDodaj::PasteBreakPoint()

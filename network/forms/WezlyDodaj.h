@@ -32,10 +32,10 @@ public:
     TQuery* Query() const { return m_query.get(); }
 
     // The control of a column (line edit, combo, check box or memo).
-    QWidget* Control(const QString& field) const { return m_binder.Control(field); }
-    QComboBox* Combo(const QString& field) const;
-    QLineEdit* Edit(const QString& field) const;
-    QCheckBox* Check(const QString& field) const;
+    QWidget* Control(const TDbColumn& field) const { return m_binder.Control(field); }
+    QComboBox* Combo(const TDbColumn& field) const;
+    QLineEdit* Edit(const TDbColumn& field) const;
+    QCheckBox* Check(const TDbColumn& field) const;
 
     QComboBox* ComboRodzaj = nullptr;      // W_WLASNOSCSTRUKTURY
     QComboBox* ComboRodzajLinii = nullptr; // W_POL_RODZAJ
@@ -52,7 +52,7 @@ public:
     void PasteCoordinates();
     void PasteBreakPoint();
     // The clear button beside a column's list.
-    QToolButton* ClearButton(const QString& field) const;
+    QToolButton* ClearButton(const TDbColumn& field) const;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -68,12 +68,12 @@ private:
     QWidget* buildCableBox();
     QWidget* buildButtons();
     // A line edit, a check box, a chosen-only list or a row list bound to a column.
-    QLineEdit* text(const QString& field, int maxLength = 0);
-    QCheckBox* check(const QString& field, const QString& caption);
-    QComboBox* choice(const QString& field, const QStringList& items, bool clearable);
-    QComboBox* nodeChoice(const QString& field, bool clearable);
+    QLineEdit* text(const TDbColumn& field, int maxLength = 0);
+    QCheckBox* check(const TDbColumn& field, const QString& caption);
+    QComboBox* choice(const TDbColumn& field, const QStringList& items, bool clearable);
+    QComboBox* nodeChoice(const TDbColumn& field, bool clearable);
     // The combo with its clear button in one row.
-    QWidget* withClear(QComboBox* combo, const QString& field);
+    QWidget* withClear(QComboBox* combo, const TDbColumn& field);
     void fillCandidates();
     void applyOwnership();
     void applyLineKind();
@@ -83,12 +83,12 @@ private:
     TFieldBinder m_binder;
     struct ChoiceEntry
     {
-        QString field;
+        TDbColumn field;
         QComboBox* combo = nullptr;
         QToolButton* clear = nullptr;
         bool rows = false; // items are rows of Wezly (key in the data)
     };
     std::vector<ChoiceEntry> m_choices;
     // Controls the ownership choice enables, by column.
-    QWidget* control(const char* field) const;
+    QWidget* control(const TDbColumn& field) const;
 };

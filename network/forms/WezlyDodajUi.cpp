@@ -1,5 +1,6 @@
 // The node editor's controls: one builder per group box, every column bound
 // once through the window's binder.
+#include "core/Columns.h"
 #include "core/forms/OkCancelRow.h"
 #include "network/WezlyDane.h"
 #include "network/forms/WezlyDodaj.h"
@@ -44,7 +45,7 @@ void TFormWezlyDodaj::buildUi()
     root->addWidget(buildButtons());
 }
 
-QLineEdit* TFormWezlyDodaj::text(const QString& field, int maxLength)
+QLineEdit* TFormWezlyDodaj::text(const TDbColumn& field, int maxLength)
 {
     auto* e = new QLineEdit(this);
     e->setObjectName(field);
@@ -53,7 +54,7 @@ QLineEdit* TFormWezlyDodaj::text(const QString& field, int maxLength)
     return e;
 }
 
-QCheckBox* TFormWezlyDodaj::check(const QString& field, const QString& caption)
+QCheckBox* TFormWezlyDodaj::check(const TDbColumn& field, const QString& caption)
 {
     auto* c = new QCheckBox(caption, this);
     c->setObjectName(field);
@@ -61,7 +62,7 @@ QCheckBox* TFormWezlyDodaj::check(const QString& field, const QString& caption)
     return c;
 }
 
-QComboBox* TFormWezlyDodaj::choice(const QString& field, const QStringList& items, bool clearable)
+QComboBox* TFormWezlyDodaj::choice(const TDbColumn& field, const QStringList& items, bool clearable)
 {
     auto* c = new QComboBox(this);
     c->setObjectName(field);
@@ -76,14 +77,14 @@ QComboBox* TFormWezlyDodaj::choice(const QString& field, const QStringList& item
     return c;
 }
 
-QComboBox* TFormWezlyDodaj::nodeChoice(const QString& field, bool clearable)
+QComboBox* TFormWezlyDodaj::nodeChoice(const TDbColumn& field, bool clearable)
 {
     QComboBox* c = choice(field, {}, clearable);
     m_choices.back().rows = true;
     return c;
 }
 
-QWidget* TFormWezlyDodaj::withClear(QComboBox* combo, const QString& field)
+QWidget* TFormWezlyDodaj::withClear(QComboBox* combo, const TDbColumn& field)
 {
     auto* b = new QToolButton(this);
     b->setText(QStringLiteral("X"));
@@ -100,25 +101,24 @@ QWidget* TFormWezlyDodaj::buildNodeBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Węzeł / punkt elastyczności"), this);
     auto* f = new QFormLayout(box);
-    QLineEdit* id = text(WZ::IDENTYFIKATOR, 100);
+    QLineEdit* id = text(col::W_IDENTYFIKATOR, 100);
     // Identifiers go into the regulator's files: no blanks.
     id->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^ ]*")), id));
     f->addRow(QStringLiteral("Identyfikator (nazwa)"), id);
-    ComboRodzaj = choice(WZ::WLASNOSCSTRUKTURY, WezlyWlasnosci(), false);
+    ComboRodzaj = choice(col::W_WLASNOSCSTRUKTURY, WezlyWlasnosci(), false);
     f->addRow(QStringLiteral("Rodzaj"), ComboRodzaj);
     auto addClearable = [this, f](const QString& caption, QComboBox* combo) {
         auto* w = new QWidget(this);
         QHBoxLayout* l = wezlyRow(w);
         l->addWidget(combo, 1);
-        l->addWidget(ClearButton(combo->objectName()));
+        for (const ChoiceEntry& e : m_choices)
+            if (e.combo == combo) l->addWidget(e.clear);
         f->addRow(caption, w);
     };
-    addClearable(QStringLiteral("Typ Punktu Elastycz."),
-                 choice(QStringLiteral("W_PE_TYP"), WezlyTypyPE(), true));
-    addClearable(QStringLiteral("Węzeł nadrzędny"),
-                 nodeChoice(QStringLiteral("W_INDEXWEZLANADRZEDNEGO"), true));
-    addClearable(QStringLiteral("Podmiot obcy"), nodeChoice(WZ::INDEXPODMIOTUOBCEGO, true));
-    f->addRow(QStringLiteral("Opis"), text(QStringLiteral("W_OPIS"), 255));
+    addClearable(QStringLiteral("Typ Punktu Elastycz."), choice(col::W_PE_TYP, WezlyTypyPE(), true));
+    addClearable(QStringLiteral("Węzeł nadrzędny"), nodeChoice(col::W_INDEXWEZLANADRZEDNEGO, true));
+    addClearable(QStringLiteral("Podmiot obcy"), nodeChoice(col::W_INDEXPODMIOTUOBCEGO, true));
+    f->addRow(QStringLiteral("Opis"), text(col::W_OPIS, 255));
     return box;
 }
 
@@ -126,15 +126,15 @@ QWidget* TFormWezlyDodaj::buildAddressBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Adres"), this);
     auto* f = new QFormLayout(box);
-    f->addRow(QStringLiteral("Miejscowość"), text(QStringLiteral("W_ADR_MIEJSCOWOSC"), 80));
-    f->addRow(QStringLiteral("Ulica"), text(QStringLiteral("W_ADR_ULICA"), 80));
+    f->addRow(QStringLiteral("Miejscowość"), text(col::W_ADR_MIEJSCOWOSC, 80));
+    f->addRow(QStringLiteral("Ulica"), text(col::W_ADR_ULICA, 80));
     auto* nr = new QWidget(this);
     QHBoxLayout* nl = wezlyRow(nr);
-    nl->addWidget(text(QStringLiteral("W_ADR_NRDOMU"), 20));
+    nl->addWidget(text(col::W_ADR_NRDOMU, 20));
     nl->addWidget(new QLabel(QStringLiteral("/"), this));
-    nl->addWidget(text(QStringLiteral("W_ADR_NRLOKALU"), 20));
+    nl->addWidget(text(col::W_ADR_NRLOKALU, 20));
     f->addRow(QStringLiteral("Nr domu / lokalu"), nr);
-    f->addRow(QStringLiteral("Kod pocztowy"), text(QStringLiteral("W_ADR_KOD"), 6));
+    f->addRow(QStringLiteral("Kod pocztowy"), text(col::W_ADR_KOD, 6));
     PanelTeryt = new QLabel(this);
     PanelTeryt->setObjectName(QStringLiteral("PanelTeryt"));
     PanelTeryt->setTextFormat(Qt::PlainText);
@@ -146,7 +146,7 @@ QWidget* TFormWezlyDodaj::buildAddressBox()
     QHBoxLayout* gl = wezlyRow(geo);
     const auto* number = new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("-?[0-9]{0,3}([.,][0-9]{0,15})?")), this);
-    for (const QString& field : {WZ::GEO_SZEROKOSC, WZ::GEO_DLUGOSC}) {
+    for (const TDbColumn& field : {col::W_GEO_SZEROKOSC, col::W_GEO_DLUGOSC}) {
         QLineEdit* e = text(field);
         e->setValidator(number);
         gl->addWidget(e);
@@ -163,31 +163,29 @@ QWidget* TFormWezlyDodaj::buildParamsBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Parametry"), this);
     auto* f = new QFormLayout(box);
-    auto addClearable = [this, f](const QString& caption, const QString& field, const QStringList& items) {
+    auto addClearable = [this, f](const QString& caption, const TDbColumn& field, const QStringList& items) {
         auto* w = new QWidget(this);
         QHBoxLayout* l = wezlyRow(w);
         l->addWidget(choice(field, items, true), 1);
         l->addWidget(ClearButton(field));
         f->addRow(caption, w);
     };
-    addClearable(QStringLiteral("Medium transmisyjne"), QStringLiteral("W_MEDIUMTRANSMISYJNEWEZLA"),
+    addClearable(QStringLiteral("Medium transmisyjne"), col::W_MEDIUMTRANSMISYJNEWEZLA,
                  WezlyMediaTransmisyjne());
-    addClearable(QStringLiteral("Technologia dostępowa"), QStringLiteral("W_TECHNOLOGIADOSTEPOWA"),
+    addClearable(QStringLiteral("Technologia dostępowa"), col::W_TECHNOLOGIADOSTEPOWA,
                  WezlyTechnologieDostepowe());
-    addClearable(QStringLiteral("Transmisja danych"), QStringLiteral("W_USLUGITRANSMISJI"),
-                 WezlyUslugiTransmisji());
-    f->addRow(check(QStringLiteral("W_PE_CZYPDU"), QStringLiteral("Czy punkt dostępu do usług (PDU)")));
-    addClearable(QStringLiteral("Usługa PDU"), QStringLiteral("W_PE_RODZAJUSLUGPDU"), WezlyUslugiPDU());
-    f->addRow(check(QStringLiteral("W_CZYUSLUGIBSA"), QStringLiteral("Możliwość świdczenia BSA")));
-    f->addRow(check(QStringLiteral("W_CZYZWIEKSZENIEINTERFACEOW"),
-                    QStringLiteral("Możliwość zwiększenia liczby interfejsów")));
-    f->addRow(check(QStringLiteral("W_CZYUDOSTETHERNET"),
-                    QStringLiteral("Możliwość udostępnienia interfejsu Ethernet")));
-    addClearable(QStringLiteral("Typ interfejsu Ethernet"), QStringLiteral("W_INTERFACEETHERNET"),
+    addClearable(QStringLiteral("Transmisja danych"), col::W_USLUGITRANSMISJI, WezlyUslugiTransmisji());
+    f->addRow(check(col::W_PE_CZYPDU, QStringLiteral("Czy punkt dostępu do usług (PDU)")));
+    addClearable(QStringLiteral("Usługa PDU"), col::W_PE_RODZAJUSLUGPDU, WezlyUslugiPDU());
+    f->addRow(check(col::W_CZYUSLUGIBSA, QStringLiteral("Możliwość świdczenia BSA")));
+    f->addRow(
+        check(col::W_CZYZWIEKSZENIEINTERFACEOW, QStringLiteral("Możliwość zwiększenia liczby interfejsów")));
+    f->addRow(check(col::W_CZYUDOSTETHERNET, QStringLiteral("Możliwość udostępnienia interfejsu Ethernet")));
+    addClearable(QStringLiteral("Typ interfejsu Ethernet"), col::W_INTERFACEETHERNET,
                  WezlyInterfejsyEthernet());
-    f->addRow(check(QStringLiteral("W_CZYWSPOLFINANUE"), QStringLiteral("Współfinansowany ")));
-    f->addRow(QStringLiteral("Nr projektu"), text(QStringLiteral("W_NRPROJEKTOWUE"), 250));
-    f->addRow(check(QStringLiteral("W_CZYODUZYMZNACZENIU"),
+    f->addRow(check(col::W_CZYWSPOLFINANUE, QStringLiteral("Współfinansowany ")));
+    f->addRow(QStringLiteral("Nr projektu"), text(col::W_NRPROJEKTOWUE, 250));
+    f->addRow(check(col::W_CZYODUZYMZNACZENIU,
                     QStringLiteral("Infrastruktura telekomunikacyjna o dużym znaczeniu")));
     return box;
 }
@@ -200,11 +198,11 @@ QWidget* TFormWezlyDodaj::buildLineBoxes()
     auto* kind = new QHBoxLayout;
     kind->addWidget(new QLabel(QStringLiteral("Rodzaj linii łączącej"), this));
     ComboRodzajLinii = new QComboBox(this);
-    ComboRodzajLinii->setObjectName(WZ::POL_RODZAJ);
+    ComboRodzajLinii->setObjectName(col::W_POL_RODZAJ);
     const QStringList kinds = WezlyRodzajeLinii();
     for (int i = 0; i < kinds.size(); ++i)
         ComboRodzajLinii->addItem(kinds[i], QString::number(i));
-    m_binder.Key(ComboRodzajLinii, WZ::POL_RODZAJ);
+    m_binder.Key(ComboRodzajLinii, col::W_POL_RODZAJ);
     kind->addWidget(ComboRodzajLinii);
     kind->addStretch(1);
     l->addLayout(kind);
@@ -219,11 +217,10 @@ QWidget* TFormWezlyDodaj::buildWirelessBox()
 {
     GroupBezprzewodowa = new QGroupBox(QStringLiteral("Parametry linii bezprzewodowej"), this);
     auto* f = new QFormLayout(GroupBezprzewodowa);
-    f->addRow(QStringLiteral("Medium"),
-              choice(QStringLiteral("W_POL_MEDIUMBEZPRZ"), WezlyMediaBezprzewodowe(), false));
+    f->addRow(QStringLiteral("Medium"), choice(col::W_POL_MEDIUMBEZPRZ, WezlyMediaBezprzewodowe(), false));
     auto* band = new QWidget(this);
     QHBoxLayout* bl = wezlyRow(band);
-    QLineEdit* pasmo = text(QStringLiteral("W_POL_PASMORADIOWE"), 100);
+    QLineEdit* pasmo = text(col::W_POL_PASMORADIOWE, 100);
     pasmo->setMaximumWidth(120);
     pasmo->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), pasmo));
@@ -232,16 +229,15 @@ QWidget* TFormWezlyDodaj::buildWirelessBox()
     bl->addStretch(1);
     f->addRow(QStringLiteral("Pasmo radiowe"), band);
     f->addRow(QStringLiteral("System transmisyjny"),
-              choice(QStringLiteral("W_POL_SYSTEMTRNSMIS"), WezlySystemyTransmisyjne(), false));
+              choice(col::W_POL_SYSTEMTRNSMIS, WezlySystemyTransmisyjne(), false));
     f->addRow(QStringLiteral("Przepustowość (Mbit/s)"),
-              choice(QStringLiteral("W_POL_PRZEPUSTOWOSC"), WezlyPrzepustowosci(), false));
-    f->addRow(QStringLiteral("Numer pozwolenia radiowego"), text(QStringLiteral("W_NUMERPOZWOLENIA"), 100));
-    f->addRow(check(QStringLiteral("W_POL_CZYMOZUDOSTPRZEP"),
-                    QStringLiteral("Możliwość udostępnienia przepustowości")));
+              choice(col::W_POL_PRZEPUSTOWOSC, WezlyPrzepustowosci(), false));
+    f->addRow(QStringLiteral("Numer pozwolenia radiowego"), text(col::W_NUMERPOZWOLENIA, 100));
+    f->addRow(check(col::W_POL_CZYMOZUDOSTPRZEP, QStringLiteral("Możliwość udostępnienia przepustowości")));
     auto* place = new QWidget(this);
     QHBoxLayout* pl = wezlyRow(place);
-    pl->addWidget(nodeChoice(QStringLiteral("W_POL_INDEXPODLBEZPRZ"), true), 1);
-    pl->addWidget(ClearButton(QStringLiteral("W_POL_INDEXPODLBEZPRZ")));
+    pl->addWidget(nodeChoice(col::W_POL_INDEXPODLBEZPRZ, true), 1);
+    pl->addWidget(ClearButton(col::W_POL_INDEXPODLBEZPRZ));
     f->addRow(QStringLiteral("Miejsce podłączenia linii"), place);
     return GroupBezprzewodowa;
 }
@@ -250,33 +246,31 @@ QWidget* TFormWezlyDodaj::buildCableBox()
 {
     GroupKablowa = new QGroupBox(QStringLiteral("Parametry linii kablowej"), this);
     auto* f = new QFormLayout(GroupKablowa);
-    f->addRow(QStringLiteral("Medium"),
-              choice(QStringLiteral("W_POL_MEDIUMKABLOWO"), WezlyMediaKablowe(), false));
-    f->addRow(QStringLiteral("Rodzaj traktu"),
-              choice(QStringLiteral("W_POL_RODZAJTRAKTU"), WezlyRodzajeTraktu(), false));
+    f->addRow(QStringLiteral("Medium"), choice(col::W_POL_MEDIUMKABLOWO, WezlyMediaKablowe(), false));
+    f->addRow(QStringLiteral("Rodzaj traktu"), choice(col::W_POL_RODZAJTRAKTU, WezlyRodzajeTraktu(), false));
     auto* fibres = new QIntValidator(0, 1000000, this);
-    const std::pair<const char*, const char*> counts[] = {
-        {"W_POL_WLOKNAILOSC", "Liczba włókien"},
-        {"W_POL_WLOKNAZAJETE", "Liczba wykorzystanych włókien"},
-        {"W_POL_WLOKNADOUDOSTEPNIENIA", "Liczba włókien do udostęp."}};
+    const std::pair<TDbColumn, const char*> counts[] = {
+        {col::W_POL_WLOKNAILOSC, "Liczba włókien"},
+        {col::W_POL_WLOKNAZAJETE, "Liczba wykorzystanych włókien"},
+        {col::W_POL_WLOKNADOUDOSTEPNIENIA, "Liczba włókien do udostęp."}};
     for (const auto& [field, caption] : counts) {
-        QLineEdit* e = text(QLatin1String(field));
+        QLineEdit* e = text(field);
         e->setValidator(fibres);
         f->addRow(QString::fromUtf8(caption), e);
     }
     auto* place = new QWidget(this);
     QHBoxLayout* pl = wezlyRow(place);
-    pl->addWidget(nodeChoice(QStringLiteral("W_POL_INDEXPODLKABLOWEJ"), true), 1);
-    pl->addWidget(ClearButton(QStringLiteral("W_POL_INDEXPODLKABLOWEJ")));
+    pl->addWidget(nodeChoice(col::W_POL_INDEXPODLKABLOWEJ, true), 1);
+    pl->addWidget(ClearButton(col::W_POL_INDEXPODLKABLOWEJ));
     f->addRow(QStringLiteral("Miejsce podłączenia linii"), place);
-    f->addRow(QStringLiteral("Nr projektu linii"), text(QStringLiteral("W_POL_NRPROJEKTOWUE"), 250));
-    f->addRow(check(QStringLiteral("W_POL_CZYWSPOLFINANUE"), QStringLiteral("Współfinansowany")));
+    f->addRow(QStringLiteral("Nr projektu linii"), text(col::W_POL_NRPROJEKTOWUE, 250));
+    f->addRow(check(col::W_POL_CZYWSPOLFINANUE, QStringLiteral("Współfinansowany")));
     auto* points = new QWidget(this);
     QHBoxLayout* ptl = wezlyRow(points);
     MemoPunkty = new QPlainTextEdit(this);
-    MemoPunkty->setObjectName(WZ::POL_PUNKTYZALAMANIA);
+    MemoPunkty->setObjectName(col::W_POL_PUNKTYZALAMANIA);
     MemoPunkty->setMaximumHeight(60);
-    m_binder.Memo(MemoPunkty, WZ::POL_PUNKTYZALAMANIA);
+    m_binder.Memo(MemoPunkty, col::W_POL_PUNKTYZALAMANIA);
     ptl->addWidget(MemoPunkty, 1);
     WklejPunktBtn = new QToolButton(this);
     WklejPunktBtn->setText(QStringLiteral("Wklej"));

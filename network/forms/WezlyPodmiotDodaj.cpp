@@ -1,6 +1,7 @@
 #include "network/forms/WezlyPodmiotDodaj.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
@@ -28,13 +29,13 @@ TFormWezlyPodmiotDodaj::TFormWezlyPodmiotDodaj(QWidget* parent) : TFormEx(parent
     m_query = std::make_unique<TQuery>();
     m_query->RequestLive = true;
     m_query->UpdateTableName = QStringLiteral("Wezly");
-    m_query->KeyFieldNames = WZ::INDEX;
+    m_query->KeyFieldNames = col::W_INDEX;
     buildUi();
 }
 
 TFormWezlyPodmiotDodaj::~TFormWezlyPodmiotDodaj() = default;
 
-QLineEdit* TFormWezlyPodmiotDodaj::text(const QString& field, int maxLength)
+QLineEdit* TFormWezlyPodmiotDodaj::text(const TDbColumn& field, int maxLength)
 {
     auto* e = new QLineEdit(this);
     e->setObjectName(field);
@@ -47,29 +48,29 @@ void TFormWezlyPodmiotDodaj::buildUi()
 {
     auto* root = new QVBoxLayout(this);
     auto* f = new QFormLayout;
-    QLineEdit* id = text(WZ::IDENTYFIKATOR, 100);
+    QLineEdit* id = text(col::W_IDENTYFIKATOR, 100);
     id->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^ ]*")), id));
     f->addRow(QStringLiteral("ID podmiotu"), id);
-    f->addRow(QStringLiteral("Nazwa podmiotu"), text(QStringLiteral("W_EX_NAZWAPODMIOTU"), 250));
-    f->addRow(QStringLiteral("NIP"), text(QStringLiteral("W_EX_NIP"), 50));
-    f->addRow(QStringLiteral("RPT"), text(QStringLiteral("W_EX_RPT"), 50));
-    f->addRow(QStringLiteral("Opis"), text(QStringLiteral("W_OPIS"), 255));
+    f->addRow(QStringLiteral("Nazwa podmiotu"), text(col::W_EX_NAZWAPODMIOTU, 250));
+    f->addRow(QStringLiteral("NIP"), text(col::W_EX_NIP, 50));
+    f->addRow(QStringLiteral("RPT"), text(col::W_EX_RPT, 50));
+    f->addRow(QStringLiteral("Opis"), text(col::W_OPIS, 255));
     auto* abroad = new QCheckBox(QStringLiteral("Z poza Polski"), this);
-    abroad->setObjectName(WZ::EX_CZYPOZAPL);
-    m_binder.Check(abroad, WZ::EX_CZYPOZAPL);
+    abroad->setObjectName(col::W_EX_CZYPOZAPL);
+    m_binder.Check(abroad, col::W_EX_CZYPOZAPL);
     f->addRow(abroad);
     root->addLayout(f);
 
     GroupKontakt = new QGroupBox(QStringLiteral("Osoba kontaktowa"), this);
     auto* k = new QFormLayout(GroupKontakt);
-    k->addRow(QStringLiteral("Imię"), text(QStringLiteral("W_EX_KONTAKTIMIE"), 100));
-    k->addRow(QStringLiteral("Nazwisko"), text(QStringLiteral("W_EX_KONTAKTNAZWISKO"), 100));
-    k->addRow(QStringLiteral("Adres email"), text(QStringLiteral("W_EX_EMAIL"), 100));
-    QLineEdit* phone = text(QStringLiteral("W_EX_TELEFON"), 100);
+    k->addRow(QStringLiteral("Imię"), text(col::W_EX_KONTAKTIMIE, 100));
+    k->addRow(QStringLiteral("Nazwisko"), text(col::W_EX_KONTAKTNAZWISKO, 100));
+    k->addRow(QStringLiteral("Adres email"), text(col::W_EX_EMAIL, 100));
+    QLineEdit* phone = text(col::W_EX_TELEFON, 100);
     phone->setPlaceholderText(QStringLiteral("Format: +48xxxxxxxxx"));
     phone->setToolTip(QStringLiteral("Format: +48xxxxxxxxx"));
     k->addRow(QStringLiteral("Telefon"), phone);
-    k->addRow(QStringLiteral("Cennik www"), text(QStringLiteral("W_EX_WWWCENNIK"), 150));
+    k->addRow(QStringLiteral("Cennik www"), text(col::W_EX_WWWCENNIK, 150));
     root->addWidget(GroupKontakt);
     root->addStretch(1);
 
@@ -83,12 +84,12 @@ void TFormWezlyPodmiotDodaj::openInsertOrEdit(bool insert, const QString& type)
     m_query->Open();
     if (insert) {
         m_query->Insert();
-        m_query->FieldByName(WZ::EX_CZYPOZAPL)->SetAsInteger(0);
+        m_query->FieldByName(col::W_EX_CZYPOZAPL)->SetAsInteger(0);
     } else {
         if (m_query->IsEmpty()) throw EDatabaseError(ERowChangedMessage);
         m_query->Edit();
     }
-    m_query->FieldByName(WZ::TYPREKORDU)->SetAsString(type);
+    m_query->FieldByName(col::W_TYPREKORDU)->SetAsString(type);
 }
 
 void TFormWezlyPodmiotDodaj::OpenReportingEntity()
@@ -116,14 +117,14 @@ void TFormWezlyPodmiotDodaj::showEvent(QShowEvent* e)
     TFormEx::showEvent(e);
     if (e->spontaneous() || !m_query->Active()) return;
     RunGuarded([this] {
-        const bool dp = m_query->FieldByName(WZ::TYPREKORDU)->AsString() == WezelTypDP;
+        const bool dp = m_query->FieldByName(col::W_TYPREKORDU)->AsString() == WezelTypDP;
         GroupKontakt->setVisible(dp);
         // The layout's minimum must know the group is gone before the height is set.
         layout()->activate();
         resize(width(), dp ? 430 : 280);
-        m_query->FieldByName(WZ::DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
+        m_query->FieldByName(col::W_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
         m_binder.Load(*m_query);
-        Control(WZ::IDENTYFIKATOR)->setFocus();
+        Control(col::W_IDENTYFIKATOR)->setFocus();
     });
 }
 
@@ -152,7 +153,7 @@ int runPodmiotEditor(const std::function<void(TFormWezlyPodmiotDodaj*)>& open)
     const auto done = qScopeGuard([q] { EndEditorRow(q); });
     open(editor);
     if (!ExecEditorAndPost(editor, q)) return 0;
-    return q->FieldByName(WZ::INDEX)->AsInteger();
+    return q->FieldByName(col::W_INDEX)->AsInteger();
 }
 
 } // namespace

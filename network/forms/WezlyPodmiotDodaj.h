@@ -26,7 +26,7 @@ public:
     void OpenForeignEntity(int wIndex);
     TQuery* QWezlyPodmiotyObce() const { return m_query.get(); }
 
-    QWidget* Control(const QString& field) const { return m_binder.Control(field); }
+    QWidget* Control(const TDbColumn& field) const { return m_binder.Control(field); }
     QGroupBox* GroupKontakt = nullptr; // "Osoba kontaktowa", for "DP" only
     QPushButton* ZapiszBtn = nullptr;
     QPushButton* AnulujBtn = nullptr;
@@ -36,7 +36,7 @@ protected:
 
 private:
     void buildUi();
-    QLineEdit* text(const QString& field, int maxLength);
+    QLineEdit* text(const TDbColumn& field, int maxLength);
     void openInsertOrEdit(bool insert, const QString& type);
     void zapisz();
 

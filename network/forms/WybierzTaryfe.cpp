@@ -1,5 +1,6 @@
 #include "network/forms/WybierzTaryfe.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/Query.h"
 #include "core/forms/CardGrid.h"
@@ -14,8 +15,7 @@ TFormWybierzTaryfe::TFormWybierzTaryfe(QWidget* parent) : TFormEx(parent)
     setObjectName(QStringLiteral("FormWybierzTaryfe"));
     setWindowTitle(QStringLiteral("Taryfy"));
     auto* layout = new QVBoxLayout(this);
-    DBGrid1 = new TCardGrid(QStringLiteral("DBGrid1"),
-                            {{QStringLiteral("TAR_NAZWA"), QStringLiteral("Nazwa")}}, this);
+    DBGrid1 = new TCardGrid(QStringLiteral("DBGrid1"), {{col::TAR_NAZWA, QStringLiteral("Nazwa")}}, this);
     layout->addWidget(DBGrid1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

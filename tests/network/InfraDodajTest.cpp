@@ -3,6 +3,7 @@
 // notes, history, free ports, node files, ping and script), and the main
 // window's "Baza infrastruktury" commands.
 #include "network/forms/InfraDodaj.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -187,7 +188,7 @@ TEST_F(InfraDodajDb, UntouchedDeviceClosedWithAnulujLeavesNoTransaction)
         EXPECT_EQ(f->GroupParametry->title(),
                   QStringLiteral("Parametry (ID:%1)")
                       .arg(f->QInfra->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger()));
-        EXPECT_EQ(f->Edit(QStringLiteral("INF_NAZWA"))->text(), QStringLiteral("AP-1"));
+        EXPECT_EQ(f->Edit(col::INF_NAZWA)->text(), QStringLiteral("AP-1"));
         EXPECT_FALSE(f->BitBtnZapisz->isEnabled());
         EXPECT_EQ(f->LabelTransakcja->text(), QString());
         EXPECT_EQ(f->QInfra->State(), dsBrowse);
@@ -246,7 +247,7 @@ TEST_F(InfraDodajDb, APassiveDeviceKeepsItsMacWithoutWarnings)
         EXPECT_FALSE(f->TimerPing->isActive());
         QTest::qWait(200);
         EXPECT_EQ(m_echo->calls, 0);
-        RetypeField(f->Edit(QStringLiteral("INF_FUNKCJA")), QStringLiteral("podział"));
+        RetypeField(f->Edit(col::INF_FUNKCJA), QStringLiteral("podział"));
         f->BitBtnZapisz->click();
     });
     EXPECT_TRUE(saved);
@@ -262,8 +263,8 @@ TEST_F(InfraDodajDb, AnActiveDeviceGetsItsMacFormattedAndItsTakenIpWarned)
     InsertRow(S(), "Mac", {{"M_INDEXUSER", user}, {"M_IP", QStringLiteral("10.2.2.2")}});
     const int id = addInfra(QStringLiteral("AP-3"), QString());
     const bool saved = edit(id, [](TFormInfraDodaj* f) {
-        RetypeField(f->Edit(QStringLiteral("INF_IP")), QStringLiteral("10.2.2.2"));
-        RetypeField(f->Edit(QStringLiteral("INF_MAC")), QStringLiteral("001a2b3c4d5e"));
+        RetypeField(f->Edit(col::INF_IP), QStringLiteral("10.2.2.2"));
+        RetypeField(f->Edit(col::INF_MAC), QStringLiteral("001a2b3c4d5e"));
         f->BitBtnZapisz->click();
     });
     EXPECT_TRUE(saved);
@@ -296,7 +297,7 @@ TEST_F(InfraDodajDb, HistoryRestoreStartsTheEditAndNamesTheDate)
         f->ButtonPrzywroc->click();
         EXPECT_EQ(f->QInfra->State(), dsEdit);
         EXPECT_TRUE(f->BitBtnZapisz->isEnabled());
-        EXPECT_EQ(f->Edit(QStringLiteral("INF_NAZWA"))->text(), QStringLiteral("AP-stary"));
+        EXPECT_EQ(f->Edit(col::INF_NAZWA)->text(), QStringLiteral("AP-stary"));
         f->BitBtnZapisz->click();
     });
     EXPECT_TRUE(saved);
@@ -330,10 +331,10 @@ TEST_F(InfraDodajDb, PortsOfTheParentAndAnEmptyPortCount)
         return out;
     };
     const bool saved = edit(id, [&](TFormInfraDodaj* f) {
-        QComboBox* parent = f->Combo(QStringLiteral("INF_MIEJSCEPODLACZENIA"));
-        QComboBox* port = f->Combo(QStringLiteral("INF_PORTPODLACZENIADOINFRA"));
+        QComboBox* parent = f->Combo(col::INF_MIEJSCEPODLACZENIA);
+        QComboBox* port = f->Combo(col::INF_PORTPODLACZENIADOINFRA);
         EXPECT_EQ(parent->maxVisibleItems(), 28);
-        EXPECT_EQ(f->Combo(QStringLiteral("INF_INDEXWEZLA"))->maxVisibleItems(), 16);
+        EXPECT_EQ(f->Combo(col::INF_INDEXWEZLA)->maxVisibleItems(), 16);
         EXPECT_EQ(items(port), (QStringList{QStringLiteral("0"), QStringLiteral("2")}))
             << "its own port stays free";
         EXPECT_EQ(port->currentText(), QStringLiteral("2"));
@@ -343,7 +344,7 @@ TEST_F(InfraDodajDb, PortsOfTheParentAndAnEmptyPortCount)
         EXPECT_EQ(port->count(), 1025);
         EXPECT_EQ(port->itemText(1024), QStringLiteral("1024"));
         port->setEditText(QStringLiteral("7"));
-        f->Edit(QStringLiteral("INF_ILOSCDOSTEPNYCHPORTOW"))->clear();
+        f->Edit(col::INF_ILOSCDOSTEPNYCHPORTOW)->clear();
         f->BitBtnZapisz->click();
     });
     EXPECT_TRUE(saved);
@@ -359,11 +360,11 @@ TEST_F(InfraDodajDb, AnEmptyNameKeepsTheWindowOpen)
 {
     const int id = addInfra(QStringLiteral("AP"), QString());
     const bool saved = edit(id, [this](TFormInfraDodaj* f) {
-        f->Edit(QStringLiteral("INF_NAZWA"))->clear();
+        f->Edit(col::INF_NAZWA)->clear();
         f->BitBtnZapisz->click();
         EXPECT_TRUE(f->isVisible());
         EXPECT_EQ(messages(), QStringList{QStringLiteral("Pole z nazwą urządzenia nie może być puste")});
-        RetypeField(f->Edit(QStringLiteral("INF_NAZWA")), QStringLiteral("AP-9"));
+        RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-9"));
         f->BitBtnZapisz->click();
         EXPECT_FALSE(f->isVisible());
     });
@@ -418,14 +419,14 @@ TEST_F(InfraDodajDb, AFailedSaveRollsBackAndLeavesNoTransaction)
     other.session->OpenQuery(QStringLiteral("select * from Infrastruktura where INF_INDEX=:p1 for update"),
                              {id});
     const bool saved = edit(id, [this](TFormInfraDodaj* f) {
-        RetypeField(f->Edit(QStringLiteral("INF_NAZWA")), QStringLiteral("AP-zmiana"));
-        RetypeField(f->Edit(QStringLiteral("INF_FUNKCJA")), QStringLiteral("sektor północ"));
+        RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-zmiana"));
+        RetypeField(f->Edit(col::INF_FUNKCJA), QStringLiteral("sektor północ"));
         addNote(f, QStringLiteral("notatka"));
         f->BitBtnZapisz->click();
         // The error is shown and the window stays with what was typed.
         EXPECT_TRUE(f->isVisible());
-        EXPECT_EQ(f->Edit(QStringLiteral("INF_NAZWA"))->text(), QStringLiteral("AP-zmiana"));
-        EXPECT_EQ(f->Edit(QStringLiteral("INF_FUNKCJA"))->text(), QStringLiteral("sektor północ"));
+        EXPECT_EQ(f->Edit(col::INF_NAZWA)->text(), QStringLiteral("AP-zmiana"));
+        EXPECT_EQ(f->Edit(col::INF_FUNKCJA)->text(), QStringLiteral("sektor północ"));
         EXPECT_TRUE(f->BitBtnZapisz->isEnabled());
         f->BitBtnAnuluj->click();
     });
@@ -450,8 +451,8 @@ TEST_F(InfraDodajDb, AFailedSaveKeepsTheTypedValuesForTheNextZapisz)
                              {id});
     bool retried = false;
     const bool saved = edit(id, [&](TFormInfraDodaj* f) {
-        RetypeField(f->Edit(QStringLiteral("INF_NAZWA")), QStringLiteral("AP-zmiana"));
-        RetypeField(f->Edit(QStringLiteral("INF_UWAGI")), QStringLiteral("nowy zasilacz"));
+        RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-zmiana"));
+        RetypeField(f->Edit(col::INF_UWAGI), QStringLiteral("nowy zasilacz"));
         f->BitBtnZapisz->click();
         ASSERT_TRUE(f->isVisible());
         lock.reset();
@@ -479,13 +480,13 @@ TEST_F(InfraDodajDb, PingShowsTheAnswerTheSilenceOrTheBadAddress)
         m_echo->answer = false;
         EXPECT_TRUE(QTest::qWaitFor([f] { return f->LabelPing->text() == QLatin1String("Down"); }, 4000));
         EXPECT_EQ(colour(f->LabelPing), QColor(Qt::red));
-        RetypeField(f->Edit(QStringLiteral("INF_IP")), QStringLiteral("10.9.9"));
-        EXPECT_EQ(f->Edit(QStringLiteral("INF_IP"))->text(), QStringLiteral("10.9.9"));
+        RetypeField(f->Edit(col::INF_IP), QStringLiteral("10.9.9"));
+        EXPECT_EQ(f->Edit(col::INF_IP)->text(), QStringLiteral("10.9.9"));
         EXPECT_TRUE(
             QTest::qWaitFor([f] { return f->LabelPing->text() == QStringLiteral("ping:Błąd"); }, 4000));
         const int asked = m_echo->calls;
         // Unticked, the label stays empty and nothing is asked.
-        f->Check(QStringLiteral("INF_POMINPING"))->setChecked(false);
+        f->Check(col::INF_POMINPING)->setChecked(false);
         QTest::qWait(1700);
         EXPECT_EQ(f->LabelPing->text(), QString());
         EXPECT_EQ(m_echo->calls, asked);
@@ -553,8 +554,8 @@ TEST_F(InfraDodajDb, TariffFillsTheBandwidthTextsAndThreePagesAreGrabbed)
                                            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                                                              cell.center());
                                        });
-        EXPECT_EQ(f->Edit(QStringLiteral("INF_PASMODOWNLOADDZIENTXT"))->text(), QStringLiteral("100M"));
-        EXPECT_EQ(f->Edit(QStringLiteral("INF_PASMODOWNLOADNOCTXT"))->text(), QString());
+        EXPECT_EQ(f->Edit(col::INF_PASMODOWNLOADDZIENTXT)->text(), QStringLiteral("100M"));
+        EXPECT_EQ(f->Edit(col::INF_PASMODOWNLOADNOCTXT)->text(), QString());
         EXPECT_TRUE(f->BitBtnZapisz->isEnabled());
         f->PageControl1->setCurrentWidget(f->TabNotatki);
         EXPECT_EQ(f->PageControl1->tabText(1), QStringLiteral(" Informacje dodatkowe (1) "));
@@ -580,8 +581,8 @@ TEST_F(InfraDodajDb, MainMenuAddsADeviceOnlyWhenConfirmed)
     auto typeAndSave = [](TFormInfraDodaj* f) {
         EXPECT_EQ(f->windowTitle(), QStringLiteral("Dodawanie nowego urządzenia"));
         EXPECT_TRUE(f->BitBtnZapisz->isEnabled());
-        EXPECT_EQ(f->Check(QStringLiteral("INF_POMINPING"))->isChecked(), true) << "a new device is pinged";
-        RetypeField(f->Edit(QStringLiteral("INF_NAZWA")), QStringLiteral("Maszt"));
+        EXPECT_EQ(f->Check(col::INF_POMINPING)->isChecked(), true) << "a new device is pinged";
+        RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("Maszt"));
         f->BitBtnZapisz->click();
     };
     m_answer = mrNo;
@@ -646,7 +647,7 @@ TEST_F(InfraDodajDb, MainMenuEditRereadsTheSavedDevice)
     WhileModal<TFormInfraDodaj>(
         [&main] { main.MenuAction(QStringLiteral("B&aza infrastruktury/Edytuj"))->trigger(); },
         [](TFormInfraDodaj* f) {
-            RetypeField(f->Edit(QStringLiteral("INF_NAZWA")), QStringLiteral("AP-2"));
+            RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-2"));
             f->BitBtnZapisz->click();
         });
     MainWindowHooks().editInfraDevice = nullptr;

@@ -5,6 +5,7 @@
 // restore of a removed device as main wires them.
 #include "network/forms/MacDodaj.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -208,11 +209,11 @@ TEST_F(MacDodajDb, AnotherPointResetsThePortAndGponOffersOnuNumbers)
     WriteIniBool(0, QStringLiteral("GponAktywujOpcje"), true);
     form();
     const bool saved = edit(id, [b](TFormMacDodaj* f) {
-        QComboBox* port = f->Combo(QStringLiteral("M_PORTPODLACZENIADOINFRA"));
+        QComboBox* port = f->Combo(col::M_PORTPODLACZENIADOINFRA);
         EXPECT_EQ(port->currentText(), QStringLiteral("4"));
-        EXPECT_EQ(f->Combo(QStringLiteral("M_NRONU"))->count(), 128);
-        EXPECT_TRUE(f->Combo(QStringLiteral("M_NRONU"))->isEnabled());
-        QComboBox* point = f->Combo(QStringLiteral("M_INDEXMIEJSCEPODLACZENIA"));
+        EXPECT_EQ(f->Combo(col::M_NRONU)->count(), 128);
+        EXPECT_TRUE(f->Combo(col::M_NRONU)->isEnabled());
+        QComboBox* point = f->Combo(col::M_INDEXMIEJSCEPODLACZENIA);
         point->setCurrentIndex(point->findData(QString::number(b)));
         EXPECT_EQ(port->currentText(), QStringLiteral("0"));
         EXPECT_EQ(port->count(), 3) << "0, 1, 2 of the new point";
@@ -232,11 +233,11 @@ TEST_F(MacDodajDb, AnEmptyAddressKeepsTheWindowOpenUntilOneIsTyped)
                               [&](TFormMacDodaj* f) {
                                   EXPECT_EQ(f->windowTitle(), QStringLiteral("Dodawanie nowego urządzenia"));
                                   EXPECT_EQ(f->LabelUzytkownik->text(), QStringLiteral("Nowak Jan"));
-                                  EXPECT_EQ(f->Combo(QStringLiteral("M_ILOSCPOLACZEN"))->currentText(),
+                                  EXPECT_EQ(f->Combo(col::M_ILOSCPOLACZEN)->currentText(),
                                             QStringLiteral("200"));
                                   f->BitBtnZapisz->click();
                                   stillOpen = f->isVisible();
-                                  RetypeField(f->Edit(QStringLiteral("M_IP")), QStringLiteral("10.1.1.5"));
+                                  RetypeField(f->Edit(col::M_IP), QStringLiteral("10.1.1.5"));
                                   f->BitBtnZapisz->click();
                               });
     EXPECT_TRUE(stillOpen);
@@ -281,7 +282,7 @@ TEST_F(MacDodajDb, TheMacIsFormattedAfterTheSettingsAndATakenIpIsSavedThenWarned
         WriteIniString(0, QStringLiteral("SeparatorMAC"), QLatin1String(c.separator));
         WriteIniInteger(0, QStringLiteral("LiteryMAC"), c.letters);
         EXPECT_TRUE(edit(id, [](TFormMacDodaj* f) {
-            RetypeField(f->Edit(QStringLiteral("M_MAC")), QStringLiteral("001a2b3c4d5e"));
+            RetypeField(f->Edit(col::M_MAC), QStringLiteral("001a2b3c4d5e"));
             f->BitBtnZapisz->click();
         })) << c.rule;
         EXPECT_EQ(column("M_MAC", id), QLatin1String(c.stored)) << c.rule;
@@ -289,7 +290,7 @@ TEST_F(MacDodajDb, TheMacIsFormattedAfterTheSettingsAndATakenIpIsSavedThenWarned
     WriteIniBool(0, QStringLiteral("FormatujMAC"), true);
     TMD::ClearRecorded();
     EXPECT_TRUE(edit(id, [](TFormMacDodaj* f) {
-        RetypeField(f->Edit(QStringLiteral("M_IP")), QStringLiteral("10.0.0.1"));
+        RetypeField(f->Edit(col::M_IP), QStringLiteral("10.0.0.1"));
         f->BitBtnZapisz->click();
     }));
     EXPECT_EQ(column("M_IP", id), QStringLiteral("10.0.0.1"));
@@ -308,7 +309,7 @@ TEST_F(MacDodajDb, ASuspensionLeavesOneNoteWrittenWithTheDevice)
     form();
     auto toggle = [](TFormMacDodaj* f, int times) {
         for (int i = 0; i < times; ++i)
-            f->Check(QStringLiteral("M_CZYZAWIESZONE"))->click();
+            f->Check(col::M_CZYZAWIESZONE)->click();
         f->BitBtnZapisz->click();
     };
     EXPECT_TRUE(edit(id, [&](TFormMacDodaj* f) { toggle(f, 2); }));
@@ -350,8 +351,8 @@ TEST_F(MacDodajDb, NoToTheNewDeviceQuestionLeavesNeitherDeviceNorNote)
     bool saved = true;
     WhileModal<TFormMacDodaj>([&] { saved = AddMacDevice(m_user, 0, 0); },
                               [](TFormMacDodaj* f) {
-                                  RetypeField(f->Edit(QStringLiteral("M_IP")), QStringLiteral("10.1.1.5"));
-                                  f->Check(QStringLiteral("M_CZYZAWIESZONE"))->click();
+                                  RetypeField(f->Edit(col::M_IP), QStringLiteral("10.1.1.5"));
+                                  f->Check(col::M_CZYZAWIESZONE)->click();
                                   f->BitBtnZapisz->click();
                               });
     EXPECT_FALSE(saved);
@@ -376,7 +377,7 @@ TEST_F(MacDodajDb, PingAnswersTheTypedAddressAndLeavesASuspendedDeviceAlone)
         EXPECT_TRUE(QTest::qWaitFor([f] { return f->LabelPing->text() == QLatin1String("12 ms"); }, 3000));
         EXPECT_EQ(colour(f->LabelPing), QColor(0, 128, 0));
         EXPECT_EQ(f->TimerPing->interval(), 1500);
-        f->Check(QStringLiteral("M_CZYDODACDOINTRUXA"))->setChecked(true);
+        f->Check(col::M_CZYDODACDOINTRUXA)->setChecked(true);
         EXPECT_EQ(f->HintsIntrux.size(), 8u);
         EXPECT_EQ(f->HintsMikrotik.size(), 7u);
         for (QFrame* h : f->HintsIntrux)
@@ -385,11 +386,11 @@ TEST_F(MacDodajDb, PingAnswersTheTypedAddressAndLeavesASuspendedDeviceAlone)
             EXPECT_FALSE(f->HintShown(h)) << h->objectName().toStdString();
         saveGrab(f, QStringLiteral("mac-editor-basic.png"));
         // An address typed, not saved yet, is the one asked.
-        RetypeField(f->Edit(QStringLiteral("M_IP")), QStringLiteral("10.0.0"));
+        RetypeField(f->Edit(col::M_IP), QStringLiteral("10.0.0"));
         EXPECT_TRUE(QTest::qWaitFor([f] { return f->LabelPing->text().isEmpty(); }, 3000));
         const int asked = m_echo->calls;
-        f->Check(QStringLiteral("M_CZYZAWIESZONE"))->setChecked(true);
-        RetypeField(f->Edit(QStringLiteral("M_IP")), QStringLiteral("10.0.0.9"));
+        f->Check(col::M_CZYZAWIESZONE)->setChecked(true);
+        RetypeField(f->Edit(col::M_IP), QStringLiteral("10.0.0.9"));
         QTest::qWait(1700);
         EXPECT_EQ(f->LabelPing->text(), QString());
         EXPECT_EQ(m_echo->calls, asked) << "no ping while suspended";
@@ -412,8 +413,8 @@ TEST_F(MacDodajDb, HistoryRestoreFillsTheEditorAndWritesOnlyWithTheSave)
         ASSERT_EQ(f->QMac_hist->RecordCount(), 1);
         saveGrab(f, QStringLiteral("mac-editor-history.png"));
         f->RestoreFromHistory();
-        EXPECT_EQ(f->Edit(QStringLiteral("M_IP"))->text(), QStringLiteral("10.0.0.7"));
-        EXPECT_EQ(f->Edit(QStringLiteral("M_LOGIN"))->text(), QStringLiteral("ola"));
+        EXPECT_EQ(f->Edit(col::M_IP)->text(), QStringLiteral("10.0.0.7"));
+        EXPECT_EQ(f->Edit(col::M_LOGIN)->text(), QStringLiteral("ola"));
         EXPECT_EQ(column("M_IP", id), QStringLiteral("10.0.0.70")) << "nothing written before the post";
         f->BitBtnAnuluj->click();
     });
@@ -486,7 +487,7 @@ TEST_F(MacDodajDb, TheCardAddsEditsAndRestoresThroughTheEditor)
     form();
     auto typeAndSave = [](const char* ip) {
         return [ip](TFormMacDodaj* f) {
-            RetypeField(f->Edit(QStringLiteral("M_IP")), QLatin1String(ip));
+            RetypeField(f->Edit(col::M_IP), QLatin1String(ip));
             f->BitBtnZapisz->click();
         };
     };
@@ -502,8 +503,7 @@ TEST_F(MacDodajDb, TheCardAddsEditsAndRestoresThroughTheEditor)
                 [devices] { devices->SpeedButtonEx8->click(); },
                 [&](TFormMacDodaj* f) {
                     EXPECT_EQ(f->windowTitle(), QStringLiteral("Dodawanie nowego urządzenia"));
-                    EXPECT_EQ(f->Combo(QStringLiteral("M_INDEXMIEJSCEPODLACZENIA"))->currentData().toInt(),
-                              point)
+                    EXPECT_EQ(f->Combo(col::M_INDEXMIEJSCEPODLACZENIA)->currentData().toInt(), point)
                         << "the current device's point";
                     typeAndSave("10.0.0.3")(f);
                 });
@@ -532,13 +532,13 @@ TEST_F(MacDodajDb, TheCardAddsEditsAndRestoresThroughTheEditor)
             card->PageControl1->setCurrentIndex(card->PageControl1->indexOf(card->Pages.HistoriaUrzadzen));
             QApplication::processEvents();
             ASSERT_TRUE(devices->SpeedButtonEx44->isEnabled());
-            WhileModal<TFormMacDodaj>(
-                [devices] { devices->SpeedButtonEx44->click(); },
-                [&](TFormMacDodaj* f) {
-                    EXPECT_EQ(f->windowTitle(), QStringLiteral("Przywracanie usuniętego urządzenia"));
-                    EXPECT_EQ(f->Edit(QStringLiteral("M_IP"))->text(), QStringLiteral("10.0.0.4"));
-                    f->BitBtnZapisz->click();
-                });
+            WhileModal<TFormMacDodaj>([devices] { devices->SpeedButtonEx44->click(); },
+                                      [&](TFormMacDodaj* f) {
+                                          EXPECT_EQ(f->windowTitle(),
+                                                    QStringLiteral("Przywracanie usuniętego urządzenia"));
+                                          EXPECT_EQ(f->Edit(col::M_IP)->text(), QStringLiteral("10.0.0.4"));
+                                          f->BitBtnZapisz->click();
+                                      });
             EXPECT_EQ(column("M_IP", added), QStringLiteral("10.0.0.4")) << "back under its old M_INDEX";
             EXPECT_EQ(column("M_INDEXUSER", added), QString::number(m_user));
             card->reject();
@@ -557,7 +557,7 @@ TEST_F(MacDodajDb, TypedBandwidthIsStoredAsItsNumberOrRefusedNamingTheField)
         TMD::ClearRecorded();
         bool stillOpen = false;
         const bool saved = edit(id, [&](TFormMacDodaj* f) {
-            QLineEdit* e = f->Edit(QStringLiteral("M_PASMOUPLOADNOCTXT"));
+            QLineEdit* e = f->Edit(col::M_PASMOUPLOADNOCTXT);
             e->setText(QString::fromUtf8(c.Typed)); // pasted: the key filter sees no keys
             f->BitBtnZapisz->click();
             stillOpen = f->isVisible();

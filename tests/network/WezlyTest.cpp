@@ -4,6 +4,7 @@
 // the main menu's command.
 #include "network/forms/Wezly.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
@@ -319,31 +320,31 @@ TEST_F(WezlyDb, AddedNodeIsStoredWithPlainIdentifierTypeCoordinatesAndStamps)
         [this](TFormWezlyDodaj* e) {
             EXPECT_EQ(e->windowTitle(), QStringLiteral("Dodawanie nowego węzła/punktu elastyczności"));
             // Candidates: the other nodes, never the foreign entity.
-            QComboBox* parent = e->Combo(QStringLiteral("W_INDEXWEZLANADRZEDNEGO"));
+            QComboBox* parent = e->Combo(col::W_INDEXWEZLANADRZEDNEGO);
             EXPECT_EQ(parent->count(), 2);
             EXPECT_EQ(parent->itemText(1), QStringLiteral("PE_Szafa_A"));
-            RetypeField(e->Edit(QStringLiteral("W_IDENTYFIKATOR")), QStringLiteral("Zażółć gęślą"));
-            EXPECT_EQ(e->Edit(QStringLiteral("W_IDENTYFIKATOR"))->text(), QStringLiteral("Zażółćgęślą"));
+            RetypeField(e->Edit(col::W_IDENTYFIKATOR), QStringLiteral("Zażółć gęślą"));
+            EXPECT_EQ(e->Edit(col::W_IDENTYFIKATOR)->text(), QStringLiteral("Zażółćgęślą"));
             choose(e->ComboRodzaj, WlasnoscPE);
-            EXPECT_TRUE(e->Combo(QStringLiteral("W_PE_TYP"))->isEnabled());
-            EXPECT_TRUE(e->Check(QStringLiteral("W_PE_CZYPDU"))->isEnabled());
-            EXPECT_FALSE(e->Check(QStringLiteral("W_CZYUSLUGIBSA"))->isEnabled());
-            EXPECT_FALSE(e->Combo(QStringLiteral("W_USLUGITRANSMISJI"))->isEnabled());
-            EXPECT_FALSE(e->Combo(QStringLiteral("W_INDEXPODMIOTUOBCEGO"))->isEnabled());
-            choose(e->Combo(QStringLiteral("W_PE_TYP")), QStringLiteral("Studzienka 02"));
+            EXPECT_TRUE(e->Combo(col::W_PE_TYP)->isEnabled());
+            EXPECT_TRUE(e->Check(col::W_PE_CZYPDU)->isEnabled());
+            EXPECT_FALSE(e->Check(col::W_CZYUSLUGIBSA)->isEnabled());
+            EXPECT_FALSE(e->Combo(col::W_USLUGITRANSMISJI)->isEnabled());
+            EXPECT_FALSE(e->Combo(col::W_INDEXPODMIOTUOBCEGO)->isEnabled());
+            choose(e->Combo(col::W_PE_TYP), QStringLiteral("Studzienka 02"));
             choose(e->ComboRodzajLinii, QStringLiteral("Bezprzewodowa"));
             EXPECT_TRUE(e->GroupBezprzewodowa->isVisible());
             EXPECT_FALSE(e->GroupKablowa->isVisible());
-            RetypeField(e->Edit(QStringLiteral("W_POL_PASMORADIOWE")), QStringLiteral("5,28 GHz"));
-            EXPECT_EQ(e->Edit(QStringLiteral("W_POL_PASMORADIOWE"))->text(), QStringLiteral("528"));
-            RetypeField(e->Edit(QStringLiteral("W_POL_PASMORADIOWE")), QStringLiteral("5.28"));
+            RetypeField(e->Edit(col::W_POL_PASMORADIOWE), QStringLiteral("5,28 GHz"));
+            EXPECT_EQ(e->Edit(col::W_POL_PASMORADIOWE)->text(), QStringLiteral("528"));
+            RetypeField(e->Edit(col::W_POL_PASMORADIOWE), QStringLiteral("5.28"));
             QTest::mouseClick(e->WklejWspBtn, Qt::LeftButton);
-            EXPECT_EQ(e->Edit(QStringLiteral("W_GEO_SZEROKOSC"))->text(), QStringLiteral("50,0614300"));
+            EXPECT_EQ(e->Edit(col::W_GEO_SZEROKOSC)->text(), QStringLiteral("50,0614300"));
             grab(e, "edytor_pe.png");
             choose(e->ComboRodzaj, WlasnoscWlasny);
-            EXPECT_FALSE(e->Combo(QStringLiteral("W_PE_TYP"))->isEnabled());
-            EXPECT_TRUE(e->Check(QStringLiteral("W_CZYUSLUGIBSA"))->isEnabled());
-            EXPECT_TRUE(e->Combo(QStringLiteral("W_INTERFACEETHERNET"))->isEnabled());
+            EXPECT_FALSE(e->Combo(col::W_PE_TYP)->isEnabled());
+            EXPECT_TRUE(e->Check(col::W_CZYUSLUGIBSA)->isEnabled());
+            EXPECT_TRUE(e->Combo(col::W_INTERFACEETHERNET)->isEnabled());
             choose(e->ComboRodzajLinii, QStringLiteral("Kablowa"));
             EXPECT_FALSE(e->GroupBezprzewodowa->isVisible());
             EXPECT_TRUE(e->GroupKablowa->isVisible());
@@ -382,20 +383,18 @@ TEST_F(WezlyDb, EditorClearsPastesBreakPointsAndKeepsTheForeignEntityOnlyWhenSha
         [&](TFormWezlyDodaj* e) {
             EXPECT_EQ(e->windowTitle(), QStringLiteral("Edycja danych węzła/punktu elastyczności"));
             // The node itself is no candidate for its parent.
-            EXPECT_EQ(e->Combo(QStringLiteral("W_INDEXWEZLANADRZEDNEGO"))->findData(QStringLiteral("3")), -1);
-            EXPECT_EQ(e->Combo(QStringLiteral("W_INDEXWEZLANADRZEDNEGO"))->currentText(),
-                      QStringLiteral("WW_Wezel_A"));
-            EXPECT_EQ(e->Combo(QStringLiteral("W_INDEXPODMIOTUOBCEGO"))->currentText(),
-                      QStringLiteral("Obcy"));
-            EXPECT_TRUE(e->Combo(QStringLiteral("W_INDEXPODMIOTUOBCEGO"))->isEnabled());
-            QTest::mouseClick(e->ClearButton(QStringLiteral("W_INDEXWEZLANADRZEDNEGO")), Qt::LeftButton);
-            QTest::mouseClick(e->ClearButton(QStringLiteral("W_TECHNOLOGIADOSTEPOWA")), Qt::LeftButton);
+            EXPECT_EQ(e->Combo(col::W_INDEXWEZLANADRZEDNEGO)->findData(QStringLiteral("3")), -1);
+            EXPECT_EQ(e->Combo(col::W_INDEXWEZLANADRZEDNEGO)->currentText(), QStringLiteral("WW_Wezel_A"));
+            EXPECT_EQ(e->Combo(col::W_INDEXPODMIOTUOBCEGO)->currentText(), QStringLiteral("Obcy"));
+            EXPECT_TRUE(e->Combo(col::W_INDEXPODMIOTUOBCEGO)->isEnabled());
+            QTest::mouseClick(e->ClearButton(col::W_INDEXWEZLANADRZEDNEGO), Qt::LeftButton);
+            QTest::mouseClick(e->ClearButton(col::W_TECHNOLOGIADOSTEPOWA), Qt::LeftButton);
             QApplication::clipboard()->setText(breakPoint);
             QTest::mouseClick(e->WklejPunktBtn, Qt::LeftButton);
             QApplication::clipboard()->setText(breakPoint.left(29));
             QTest::mouseClick(e->WklejPunktBtn, Qt::LeftButton);
             QTest::mouseClick(e->WklejWspBtn, Qt::LeftButton);
-            EXPECT_EQ(e->Edit(QStringLiteral("W_GEO_SZEROKOSC"))->text(), QStringLiteral("0"));
+            EXPECT_EQ(e->Edit(col::W_GEO_SZEROKOSC)->text(), QStringLiteral("0"));
             QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
         });
     EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
@@ -409,8 +408,7 @@ TEST_F(WezlyDb, EditorClearsPastesBreakPointsAndKeepsTheForeignEntityOnlyWhenSha
     whileModal<TFormWezlyDodaj>([this] { list().Edytuj(); },
                                 [](TFormWezlyDodaj* e) {
                                     choose(e->ComboRodzaj, WlasnoscPE);
-                                    EXPECT_EQ(
-                                        e->Combo(QStringLiteral("W_INDEXPODMIOTUOBCEGO"))->currentIndex(), 0);
+                                    EXPECT_EQ(e->Combo(col::W_INDEXPODMIOTUOBCEGO)->currentIndex(), 0);
                                     QTest::mouseClick(e->AnulujBtn, Qt::LeftButton);
                                 });
     EXPECT_EQ(
@@ -435,13 +433,13 @@ TEST_F(WezlyDb, RowChangedElsewhereKeepsTheEditorOpenWithWhatWasTyped)
     QString shownAgain;
     whileModal<TFormWezlyDodaj>([this] { list().Edytuj(); },
                                 [&](TFormWezlyDodaj* e) {
-                                    e->Edit(QStringLiteral("W_OPIS"))->setText(QStringLiteral("nowy opis"));
+                                    e->Edit(col::W_OPIS)->setText(QStringLiteral("nowy opis"));
                                     S()->ExecQuery(QStringLiteral("delete from Wezly where W_INDEX=3"));
                                     QTimer::singleShot(50, [&shownAgain] {
                                         auto* again =
                                             qobject_cast<TFormWezlyDodaj*>(QApplication::activeModalWidget());
                                         if (!again) return;
-                                        shownAgain = again->Edit(QStringLiteral("W_OPIS"))->text();
+                                        shownAgain = again->Edit(col::W_OPIS)->text();
                                         QTest::mouseClick(again->AnulujBtn, Qt::LeftButton);
                                     });
                                     QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
@@ -492,9 +490,8 @@ TEST_F(GrupyInterfejsowDb, NewGroupBelongsToTheNodeWithItsBand)
             EXPECT_TRUE(e->EditPasmo->isEnabled());
             RetypeField(e->EditPasmo, QStringLiteral("2,5 GHz"));
             EXPECT_EQ(e->EditPasmo->text(), QStringLiteral("2,5"));
-            choose(qobject_cast<QComboBox*>(e->Control(QStringLiteral("GIF_MAXDOWN"))),
-                   QStringLiteral("250"));
-            qobject_cast<QCheckBox*>(e->Control(QStringLiteral("GIF_CZYDOSTEPOWA")))->setChecked(true);
+            choose(qobject_cast<QComboBox*>(e->Control(col::GIF_MAXDOWN)), QStringLiteral("250"));
+            qobject_cast<QCheckBox*>(e->Control(col::GIF_CZYDOSTEPOWA))->setChecked(true);
             QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
         });
     EXPECT_EQ(value(QStringLiteral(
@@ -552,9 +549,9 @@ TEST_F(WezlyDb, ForeignEntityAndReportingEntityEditors)
             EXPECT_EQ(e->windowTitle(), QStringLiteral("Dodawanie nowego podmiotu obcego"));
             EXPECT_FALSE(e->GroupKontakt->isVisible());
             EXPECT_EQ(e->height(), 280);
-            RetypeField(qobject_cast<QLineEdit*>(e->Control(QStringLiteral("W_IDENTYFIKATOR"))),
+            RetypeField(qobject_cast<QLineEdit*>(e->Control(col::W_IDENTYFIKATOR)),
                         QStringLiteral("Łącz Net"));
-            qobject_cast<QLineEdit*>(e->Control(QStringLiteral("W_EX_NAZWAPODMIOTU")))
+            qobject_cast<QLineEdit*>(e->Control(col::W_EX_NAZWAPODMIOTU))
                 ->setText(QStringLiteral("Łącz-Net"));
             QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
         });
@@ -570,9 +567,8 @@ TEST_F(WezlyDb, ForeignEntityAndReportingEntityEditors)
                 EXPECT_EQ(e->windowTitle(), QStringLiteral("Edycja danych podmiotu raportującego"));
                 EXPECT_TRUE(e->GroupKontakt->isVisible());
                 EXPECT_EQ(e->height(), 430);
-                qobject_cast<QLineEdit*>(e->Control(QStringLiteral("W_IDENTYFIKATOR")))
-                    ->setText(QLatin1String(name));
-                qobject_cast<QLineEdit*>(e->Control(QStringLiteral("W_EX_TELEFON")))
+                qobject_cast<QLineEdit*>(e->Control(col::W_IDENTYFIKATOR))->setText(QLatin1String(name));
+                qobject_cast<QLineEdit*>(e->Control(col::W_EX_TELEFON))
                     ->setText(QStringLiteral("+48123456789"));
                 QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
             });
