@@ -134,7 +134,7 @@ void FillNewUmowa(TQuery& q, int userIndex, const QDate& today)
     q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(today);
     const int months = ReadIniInteger(0, QStringLiteral("UmowaOkres"), 24);
     if (months > 0) q.FieldByName(col::UM_DATAKONIEC)->SetAsDate(UmowaPeriodEnd(today, months));
-    for (const QString& f :
+    for (const TDbColumn& f :
          {col::UM_CZYPODPISANA, col::UM_CZYWYDRUKOWANA, col::UM_CZYNIEAKTYWNA, col::UM_CZYANEKS})
         q.FieldByName(f)->SetAsInteger(0);
     q.FieldByName(col::UM_TYTUL)
@@ -175,8 +175,8 @@ void UpdateUmowaText(int umIndex, const TUmowaExpander& expand)
     if (templ <= 0) return;
     auto t =
         s->OpenQuery(QStringLiteral("select SZ_TRESC, SZ_TRESC2 from Szablony where SZ_INDEX=:p1"), {templ});
-    const QString body1 = t->IsEmpty() ? QString() : t->FieldByName(QStringLiteral("SZ_TRESC"))->AsString();
-    const QString body2 = t->IsEmpty() ? QString() : t->FieldByName(QStringLiteral("SZ_TRESC2"))->AsString();
+    const QString body1 = t->IsEmpty() ? QString() : t->FieldByName(col::SZ_TRESC)->AsString();
+    const QString body2 = t->IsEmpty() ? QString() : t->FieldByName(col::SZ_TRESC2)->AsString();
     const auto run = [&](const QString& text) {
         if (expand) return expand(umIndex, text);
         // A subscriber's "\\", "{" or "}" would otherwise break the RTF body.

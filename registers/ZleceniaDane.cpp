@@ -102,13 +102,13 @@ TZlecenieRefusal CheckZlecenie(const QString& numberText, const QString& scope, 
                                bool endDateSet)
 {
     if (numberText.trimmed().isEmpty())
-        return {QStringLiteral("Proszę uzupełnić numer zlecenia"), col::ZS_NUMER};
+        return {QStringLiteral("Proszę uzupełnić numer zlecenia"), &col::ZS_NUMER};
     if (scope.trimmed().isEmpty())
-        return {QStringLiteral("Proszę uzupełnić zakres zlecenia"), col::ZS_ZAKRES};
-    if (takenBy == 0) return {QStringLiteral("Proszę wpisać przyjmującego zlecenie"), col::ZS_PRZYJAL};
+        return {QStringLiteral("Proszę uzupełnić zakres zlecenia"), &col::ZS_ZAKRES};
+    if (takenBy == 0) return {QStringLiteral("Proszę wpisać przyjmującego zlecenie"), &col::ZS_PRZYJAL};
     // A closed order names its technician; an open one need not.
     if (doneBy == 0 && endDateSet)
-        return {QStringLiteral("Proszę wpisać osobę która wykonała zlecenie"), col::ZS_WYKONAL};
+        return {QStringLiteral("Proszę wpisać osobę która wykonała zlecenie"), &col::ZS_WYKONAL};
     return {};
 }
 
@@ -119,15 +119,15 @@ QString MakeZlecenieText(int zsIndex)
                        "U_INDEX=ZS_INDEXUSER where ZS_INDEX=:p1"),
         {zsIndex});
     if (q->IsEmpty()) return QString();
-    const auto s = [&q](const char* name) { return q->FieldByName(QString::fromLatin1(name))->AsString(); };
+    const auto s = [&q](const QString& name) { return q->FieldByName(name)->AsString(); };
     QString t =
-        s("ZS_NUMERTXT") + QStringLiteral(" (") + s("ZS_DATAREJESTRACJI") + QStringLiteral(")") + kCrLf;
+        s(col::ZS_NUMERTXT) + QStringLiteral(" (") + s(col::ZS_DATAREJESTRACJI) + QStringLiteral(")") + kCrLf;
     t += s("vU_NazwiskoImie") + kCrLf;
-    t += (q->FieldByName(QStringLiteral("U_CZYINNALOKALIZACJA"))->AsInteger() == 1 ? s("vU_LOK_Adres")
-                                                                                   : s("vU_ADR_Adres")) +
+    t += (q->FieldByName(col::U_CZYINNALOKALIZACJA)->AsInteger() == 1 ? s("vU_LOK_Adres")
+                                                                      : s("vU_ADR_Adres")) +
          kCrLf;
-    t += s("U_TEL1") + QLatin1Char(' ') + s("U_TEL2") + kCrLf;
-    return t + s("ZS_ZAKRES") + kCrLf;
+    t += s(col::U_TEL1) + QLatin1Char(' ') + s(col::U_TEL2) + kCrLf;
+    return t + s(col::ZS_ZAKRES) + kCrLf;
 }
 
 QString ZlecenieSmsHeader()

@@ -2,6 +2,7 @@
 // Service orders of table ZleceniaSerwisowe: numbering, the new row, the
 // checks at "Zapisz", the technician's SMS text and the list's statement.
 // No widgets: the editor, the list and the subscriber card call these.
+#include "core/Column.h"
 #include "core/DedicatedSession.h"
 #include "core/RunLocks.h"
 
@@ -34,7 +35,7 @@ void StampZlecenie(TQuery& q);
 struct TZlecenieRefusal
 {
     QString Message;
-    QString Field;
+    const TDbColumn* Field = nullptr; // none when nothing is refused
     bool Refused() const { return !Message.isEmpty(); }
 };
 TZlecenieRefusal CheckZlecenie(const QString& numberText, const QString& scope, int takenBy, int doneBy,

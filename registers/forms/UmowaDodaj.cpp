@@ -198,8 +198,8 @@ void TFormUmowaDodaj::buildUi()
             ComboSzablon->clear();
             ComboSzablon->addItem(QString(), 0);
             for (QSzablony->First(); !QSzablony->Eof(); QSzablony->Next())
-                ComboSzablon->addItem(QSzablony->FieldByName(QStringLiteral("SZ_NAZWA"))->AsString(),
-                                      QSzablony->FieldByName(QStringLiteral("SZ_INDEX"))->AsInteger());
+                ComboSzablon->addItem(QSzablony->FieldByName(col::SZ_NAZWA)->AsString(),
+                                      QSzablony->FieldByName(col::SZ_INDEX)->AsInteger());
             ComboSzablon->setCurrentIndex(std::max(0, ComboSzablon->findData(kept)));
         });
     });
@@ -258,8 +258,8 @@ void TFormUmowaDodaj::prepare()
     ComboSzablon->clear();
     ComboSzablon->addItem(QString(), 0);
     for (QSzablony->First(); !QSzablony->Eof(); QSzablony->Next())
-        ComboSzablon->addItem(QSzablony->FieldByName(QStringLiteral("SZ_NAZWA"))->AsString(),
-                              QSzablony->FieldByName(QStringLiteral("SZ_INDEX"))->AsInteger());
+        ComboSzablon->addItem(QSzablony->FieldByName(col::SZ_NAZWA)->AsString(),
+                              QSzablony->FieldByName(col::SZ_INDEX)->AsInteger());
     EditNumer->setFocus();
     // Text variables and printouts take the seller of the document's company.
     SetCurrentPodmiot(q.FieldByName(col::UM_PODMIOT)->AsInteger());

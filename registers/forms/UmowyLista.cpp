@@ -25,15 +25,15 @@
 namespace {
 std::vector<TQueryColumn> columns()
 {
-    return {{QStringLiteral("UM_DATAZAWARCIA"), QStringLiteral("Data zaw.")},
-            {QStringLiteral("UM_DATASTART"), QStringLiteral("Początek")},
-            {QStringLiteral("UM_DATAKONIEC"), QStringLiteral("Koniec")},
-            {QStringLiteral("UM_NUMERTXT"), QStringLiteral("Numer")},
+    return {{col::UM_DATAZAWARCIA, QStringLiteral("Data zaw.")},
+            {col::UM_DATASTART, QStringLiteral("Początek")},
+            {col::UM_DATAKONIEC, QStringLiteral("Koniec")},
+            {col::UM_NUMERTXT, QStringLiteral("Numer")},
             {QStringLiteral("UM_CzyAneksTyp"), QStringLiteral("Typ")},
             {QStringLiteral("UM_User"), QStringLiteral("Użytkownik")},
-            {QStringLiteral("UM_CZYPODPISANA"), QStringLiteral("Podp.")},
-            {QStringLiteral("UM_CZYNAIBOKU"), QStringLiteral("vOVE")},
-            {QStringLiteral("UM_DATAMODYFIKACJI"), QStringLiteral("Data modyfikacji/zapisu")}};
+            {col::UM_CZYPODPISANA, QStringLiteral("Podp.")},
+            {col::UM_CZYNAIBOKU, QStringLiteral("vOVE")},
+            {col::UM_DATAMODYFIKACJI, QStringLiteral("Data modyfikacji/zapisu")}};
 }
 } // namespace
 

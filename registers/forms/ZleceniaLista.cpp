@@ -32,16 +32,16 @@
 namespace {
 std::vector<TQueryColumn> zleceniaColumns()
 {
-    return {{QStringLiteral("ZS_DATAREJESTRACJI"), QStringLiteral("Data rejestracji")},
-            {QStringLiteral("ZS_NUMERTXT"), QStringLiteral("Numer")},
+    return {{col::ZS_DATAREJESTRACJI, QStringLiteral("Data rejestracji")},
+            {col::ZS_NUMERTXT, QStringLiteral("Numer")},
             {QStringLiteral("ZS_User"), QStringLiteral("Użytkownik")},
-            {QStringLiteral("U_NRKLIENTA"), QStringLiteral("Nr klienta")},
+            {col::U_NRKLIENTA, QStringLiteral("Nr klienta")},
             {QStringLiteral("ZS_UserAdres"), QStringLiteral("Adres")},
             {QStringLiteral("OP_NazwaPrzyjmujacego"), QStringLiteral("Przyjmujący")},
             {QStringLiteral("OP_Nazwa"), QStringLiteral("Wykonał")},
             {QStringLiteral("ZS_CzasTrwania"), QStringLiteral("T (dni)")},
-            {QStringLiteral("ZS_KWOTAPOBRANA"), QStringLiteral("Kwota")},
-            {QStringLiteral("ZS_TERMINARZDATA"), QStringLiteral("Terminarz")}};
+            {col::ZS_KWOTAPOBRANA, QStringLiteral("Kwota")},
+            {col::ZS_TERMINARZDATA, QStringLiteral("Terminarz")}};
 }
 
 QDate zleceniaServerDate(const char* sql)
@@ -208,21 +208,19 @@ void TFormZleceniaLista::setRange(const char* fromSql, const char* toSql)
 void TFormZleceniaLista::smsToTechnician()
 {
     if (CurrentKey() == 0) return;
-    const auto s = [this](const char* name) {
-        return Query->FieldByName(QString::fromLatin1(name))->AsString();
-    };
+    const auto s = [this](const QString& name) { return Query->FieldByName(name)->AsString(); };
     const QString crlf = QStringLiteral("\r\n");
     TSmsRequest r;
     r.RecipientKind = QStringLiteral("S");
     r.UserIndex = Query->FieldByName(col::ZS_INDEXUSER)->AsInteger();
-    r.Phone1 = s("OP_TELEFON");
+    r.Phone1 = s(col::OP_TELEFON);
     // The installation address as the subscriber printouts give it; the list has no column of its own for it.
-    const QString installation = ReminderLocation(s("U_CZYINNALOKALIZACJA"), s("vU_LOK_Adres"),
+    const QString installation = ReminderLocation(s(col::U_CZYINNALOKALIZACJA), s("vU_LOK_Adres"),
                                                   s("vU_LOK_Adres2"), s("vU_ADR_Adres2"));
     const QString place = installation.isEmpty() ? s("ZS_UserAdres") : installation;
-    r.Text = s("ZS_NUMERTXT") + QStringLiteral(" (") + s("ZS_DATAREJESTRACJI") + QStringLiteral(")") + crlf +
-             s("ZS_User") + crlf + place + crlf + s("U_TEL1") + QLatin1Char(' ') + s("U_TEL2") + crlf +
-             s("ZS_ZAKRES").left(100) + crlf;
+    r.Text = s(col::ZS_NUMERTXT) + QStringLiteral(" (") + s(col::ZS_DATAREJESTRACJI) + QStringLiteral(")") +
+             crlf + s("ZS_User") + crlf + place + crlf + s(col::U_TEL1) + QLatin1Char(' ') + s(col::U_TEL2) +
+             crlf + s(col::ZS_ZAKRES).left(100) + crlf;
     ShowSms(r);
 }
 

@@ -154,7 +154,7 @@ void TFormZlecenieDodaj::prepare()
         c->addItem(QString(), 0);
         for (QOperator->First(); !QOperator->Eof(); QOperator->Next())
             c->addItem(QOperator->FieldByName(QStringLiteral("OP_Nazwa"))->AsString(),
-                       QOperator->FieldByName(QStringLiteral("OP_INDEX"))->AsInteger());
+                       QOperator->FieldByName(col::OP_INDEX)->AsInteger());
     }
     QUserdb->Close();
     QUserdb->SetSQL(QStringLiteral("select * from vUserdb where U_INDEX=:p1"));
@@ -214,7 +214,7 @@ void TFormZlecenieDodaj::done(int result)
         if (r.Refused()) {
             m_saveRequested = false;
             TMD::MessageDlg(r.Message, mtWarning, mbOK);
-            if (QWidget* w = m_binder.Control(r.Field)) w->setFocus();
+            if (QWidget* w = r.Field ? m_binder.Control(*r.Field) : nullptr) w->setFocus();
             return;
         }
     }
@@ -332,10 +332,9 @@ bool AddZlecenie(int userIndex)
     if (ReadIniBool(0, QStringLiteral("SMSOtwarcieZlecenia"), false)) {
         auto u =
             s->OpenQuery(QStringLiteral("select U_TEL1, U_TEL2 from Userdb where U_INDEX=:p1"), {userIndex});
-        const QString phone = u->IsEmpty()
-                                  ? QString()
-                                  : PickMobilePhone(u->FieldByName(QStringLiteral("U_TEL1"))->AsString(),
-                                                    u->FieldByName(QStringLiteral("U_TEL2"))->AsString());
+        const QString phone = u->IsEmpty() ? QString()
+                                           : PickMobilePhone(u->FieldByName(col::U_TEL1)->AsString(),
+                                                             u->FieldByName(col::U_TEL2)->AsString());
         SendSmsOrSay(
             phone, ZlecenieSmsHeader() + QStringLiteral("Otwarcie nowego zlecenia serwisowego nr ") + number,
             userIndex);
