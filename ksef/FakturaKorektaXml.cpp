@@ -69,7 +69,7 @@ void writeCorrectedInvoice(TWriter& w, const TDocRow& fvk, const TQuery& fv)
     const TDocRow inv(fv, QStringLiteral("FV_"));
     QString date = fv.IsEmpty() ? QString() : inv.Date(invcol::DATAWYSTAWIENIA);
     QString number = fv.IsEmpty() ? QString() : inv.Text(invcol::NUMERTXT);
-    const QString ksef = fv.IsEmpty() ? QString() : inv.Text(col::KSEF_NRKSEF).trimmed();
+    const QString ksef = fv.IsEmpty() ? QString() : inv.Text("KSEF_NRKSEF").trimmed();
     if (date.isEmpty()) date = fvk.Date("DATAKORYGOWANEJ");
     if (number.trimmed().isEmpty()) number = fvk.Text("NUMERTXTKORYGOWANEJ");
     w.Start("DaneFaKorygowanej");
