@@ -1,4 +1,4 @@
-#include "registers/forms/EwidencjaDane.h"
+#include "registers/EwidencjaDane.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"
