@@ -1,6 +1,7 @@
 #include "ksef/EksportFaktur.h"
 
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -89,26 +90,26 @@ void TEksportFaktur::Run()
     for (q->First(); !q->Eof(); q->Next()) {
         auto f = [&](const QString& name) { return fields(name)->AsString(); };
         auto a = [&](const QString& name) { return fields(name)->AsCurrency(); };
-        const QString number = text(f(QStringLiteral("FV_NUMERTXT")));
-        const QString issued = f(QStringLiteral("FV_DATAWYSTAWIENIA"));
+        const QString number = text(f(col::FV_NUMERTXT));
+        const QString issued = f(col::FV_DATAWYSTAWIENIA);
         lines << row({{1, QStringLiteral("SprzedazEwidencja")},
                       {2, number},
                       {3, issued},
                       {4, issued},
                       {5, QStringLiteral("Kontrahent")},
-                      {6, f(QStringLiteral("FV_INDEXUSER"))}});
-        const Amount4 paid = a(QStringLiteral("FV_KWOTAWPLACONA"));
+                      {6, f(col::FV_INDEXUSER)}});
+        const Amount4 paid = a(col::FV_KWOTAWPLACONA);
         if (!paid.isZero())
             lines << row({{7, QStringLiteral("Naleznosc")},
                           {8, QStringLiteral("gotówka")},
                           {9, issued},
                           {10, money(paid)},
                           {11, number}});
-        const Amount4 toPay = a(QStringLiteral("FV_KWOTADOZAPLATY"));
+        const Amount4 toPay = a(col::FV_KWOTADOZAPLATY);
         if (!toPay.isZero())
             lines << row({{7, QStringLiteral("Naleznosc")},
-                          {8, text(f(QStringLiteral("FV_FORMAPLATNOSCI")))},
-                          {9, f(QStringLiteral("FV_DATAPLATNOSCI"))},
+                          {8, text(f(col::FV_FORMAPLATNOSCI))},
+                          {9, f(col::FV_DATAPLATNOSCI)},
                           {10, money(toPay)},
                           {11, number}});
         for (const char* g : {"A", "B", "C", "D", "G", "NP"}) {
@@ -141,16 +142,16 @@ void TEksportFaktur::Run()
                      ids + QStringLiteral(")) order by U_INDEX"));
     TFieldCache userFields(*u);
     for (u->First(); !u->Eof(); u->Next()) {
-        auto f = [&](const char* name) { return userFields(QLatin1String(name))->AsString(); };
-        const QStringList cols{f("U_INDEX"),
+        auto f = [&](const QString& name) { return userFields(name)->AsString(); };
+        const QStringList cols{f(col::U_INDEX),
                                text(f("vU_NazwiskoImie")),
-                               text(f("U_ADR_KOD")),
-                               text(f("U_ADR_POCZTA")),
+                               text(f(col::U_ADR_KOD)),
+                               text(f(col::U_ADR_POCZTA)),
                                text(f("vU_ADR_UlicaPelny")),
-                               text(f("U_ADR_NRDOMU")),
-                               text(f("U_ADR_NRLOKALU")),
-                               DigitsOnly(f("U_NIP")),
-                               DigitsOnly(f("U_NRRACHUNKU1"))};
+                               text(f(col::U_ADR_NRDOMU)),
+                               text(f(col::U_ADR_NRLOKALU)),
+                               DigitsOnly(f(col::U_NIP)),
+                               DigitsOnly(f(col::U_NRRACHUNKU1))};
         lines << cols.join(QLatin1Char(';')) + QLatin1Char(';');
     }
     const QString contractorsFile = base + QStringLiteral("_kontrahenci") + ext;

@@ -1,5 +1,6 @@
 #include "ksef/EksportKsiegowoscDane.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -40,17 +41,17 @@ struct TVatGroup
 {
     const char* Code;
     int Rate;
-    const char* Net;
-    const char* Vat;
-    const char* Gross;
+    TDbColumn Net;
+    TDbColumn Vat;
+    TDbColumn Gross;
 };
 // The order the accounting program expects the rate lines in.
-const TVatGroup kGroups[] = {{"23", 23, "FV_SUMANETTO_A", "FV_SUMAVAT_A", "FV_SUMABRUTTO_A"},
-                             {"8", 8, "FV_SUMANETTO_B", "FV_SUMAVAT_B", "FV_SUMABRUTTO_B"},
-                             {"0", 0, "FV_SUMANETTO_C", "FV_SUMAVAT_C", "FV_SUMABRUTTO_C"},
-                             {"5", 5, "FV_SUMANETTO_D", "FV_SUMAVAT_D", "FV_SUMABRUTTO_D"},
-                             {"zw", 0, "FV_SUMANETTO_G", "FV_SUMAVAT_G", "FV_SUMABRUTTO_G"},
-                             {"np", 0, "FV_SUMANETTO_NP", "FV_SUMAVAT_NP", "FV_SUMABRUTTO_NP"}};
+const TVatGroup kGroups[] = {{"23", 23, col::FV_SUMANETTO_A, col::FV_SUMAVAT_A, col::FV_SUMABRUTTO_A},
+                             {"8", 8, col::FV_SUMANETTO_B, col::FV_SUMAVAT_B, col::FV_SUMABRUTTO_B},
+                             {"0", 0, col::FV_SUMANETTO_C, col::FV_SUMAVAT_C, col::FV_SUMABRUTTO_C},
+                             {"5", 5, col::FV_SUMANETTO_D, col::FV_SUMAVAT_D, col::FV_SUMABRUTTO_D},
+                             {"zw", 0, col::FV_SUMANETTO_G, col::FV_SUMAVAT_G, col::FV_SUMABRUTTO_G},
+                             {"np", 0, col::FV_SUMANETTO_NP, col::FV_SUMAVAT_NP, col::FV_SUMABRUTTO_NP}};
 
 class TEdiWriter
 {
@@ -65,14 +66,14 @@ public:
 
 private:
     QString money(Amount4 v) const { return FixedAmount(v, m_places); }
-    QString field(TQuery&, const char* name) { return byName(name)->AsString(); }
-    Amount4 amount(TQuery&, const char* name) { return byName(name)->AsCurrency(); }
-    // Looked up by the name's address: the names are this file's literals,
+    QString field(TQuery&, const TDbColumn& column) { return byName(column)->AsString(); }
+    Amount4 amount(TQuery&, const TDbColumn& column) { return byName(column)->AsCurrency(); }
+    // Looked up by the name's address: each column's name is one static text,
     // and a month of invoices asks for each some thirty thousand times.
-    TField* byName(const char* name)
+    TField* byName(const TDbColumn& column)
     {
-        TField*& f = m_byName[name];
-        if (!f) f = (*m_fields)(QLatin1String(name));
+        TField*& f = m_byName[column.Name];
+        if (!f) f = (*m_fields)(column);
         return f;
     }
     QString zero() const { return m_gt ? QStringLiteral("0.0000") : QStringLiteral("0.00"); }
@@ -90,7 +91,7 @@ private:
     // Per buyer's code: its KONTRAHENCI line and the issue date that line is from.
     QHash<QString, std::pair<qsizetype, QString>> m_contractorAt;
     TFieldCache* m_fields = nullptr;
-    QHash<const char*, TField*> m_byName;
+    QHash<const char16_t*, TField*> m_byName;
 };
 
 QString TEdiWriter::info(const TAccountingPeriod& period) const
@@ -126,34 +127,35 @@ QString TEdiWriter::info(const TAccountingPeriod& period) const
 void TEdiWriter::invoice(TQuery& q)
 {
     // Quotes and line breaks are the quoting's business (EdiQuoted).
-    const QString name = field(q, "FV_NAZWISKO") + QLatin1Char(' ') + field(q, "FV_IMIE");
-    QString address = field(q, "FV_ADR_ULICA");
-    if (!field(q, "FV_ADR_NRDOMU").isEmpty()) address += QLatin1Char(' ') + field(q, "FV_ADR_NRDOMU");
-    if (!field(q, "FV_ADR_NRLOKALU").isEmpty()) address += QLatin1Char('/') + field(q, "FV_ADR_NRLOKALU");
+    const QString name = field(q, col::FV_NAZWISKO) + QLatin1Char(' ') + field(q, col::FV_IMIE);
+    QString address = field(q, col::FV_ADR_ULICA);
+    if (!field(q, col::FV_ADR_NRDOMU).isEmpty()) address += QLatin1Char(' ') + field(q, col::FV_ADR_NRDOMU);
+    if (!field(q, col::FV_ADR_NRLOKALU).isEmpty())
+        address += QLatin1Char('/') + field(q, col::FV_ADR_NRLOKALU);
     // The buyer's code links the invoice to its KONTRAHENCI and GRUPY lines: the
     // subscriber's key, the same in both variants; a name would be cut to the
     // code's 20 characters and merge namesakes.
-    const QString user = field(q, "FV_INDEXUSER");
-    const QString town = field(q, "FV_ADR_MIEJSCOWOSC");
-    const QString issue = ediDate(field(q, "FV_DATAWYSTAWIENIA"));
-    const QString due = ediDate(field(q, "FV_DATAPLATNOSCI"));
-    const QString gross = money(amount(q, "FV_SUMABRUTTO"));
+    const QString user = field(q, col::FV_INDEXUSER);
+    const QString town = field(q, col::FV_ADR_MIEJSCOWOSC);
+    const QString issue = ediDate(field(q, col::FV_DATAWYSTAWIENIA));
+    const QString due = ediDate(field(q, col::FV_DATAPLATNOSCI));
+    const QString gross = money(amount(q, col::FV_SUMABRUTTO));
     const QString e;
     const bool gt = m_gt;
 
     QStringList f{
-        EdiQuoted(QStringLiteral("FS")), QStringLiteral("1"), QStringLiteral("0"), field(q, "FV_NUMER"), e, e,
-        EdiQuoted(field(q, "FV_NUMERTXT")), e, e, e, e, EdiQuoted(user), EdiQuoted(name), EdiQuoted(name),
-        EdiQuoted(town), EdiQuoted(field(q, "FV_ADR_KOD")), EdiQuoted(address), EdiQuoted(field(q, "FV_NIP")),
-        gt ? EdiQuoted(QStringLiteral("Sprzedaż")) : e,
+        EdiQuoted(QStringLiteral("FS")), QStringLiteral("1"), QStringLiteral("0"), field(q, col::FV_NUMER), e,
+        e, EdiQuoted(field(q, col::FV_NUMERTXT)), e, e, e, e, EdiQuoted(user), EdiQuoted(name),
+        EdiQuoted(name), EdiQuoted(town), EdiQuoted(field(q, col::FV_ADR_KOD)), EdiQuoted(address),
+        EdiQuoted(field(q, col::FV_NIP)), gt ? EdiQuoted(QStringLiteral("Sprzedaż")) : e,
         gt ? EdiQuoted(QStringLiteral("Sprzedaż dla klienta")) : e,
         // The place of issue is a text like any other: unquoted, a comma in the
         // town would add a field and shift every amount and date after it.
         gt ? EdiQuoted(town) : e, issue, issue, issue, QStringLiteral("1"), QStringLiteral("0"),
-        EdiQuoted(QStringLiteral("detaliczna")), money(amount(q, "FV_SUMANETTO")),
-        money(amount(q, "FV_SUMAVAT")), gross, gt ? QStringLiteral("0.0000") : QStringLiteral("0.000000"),
-        gt ? QStringLiteral("\"\"") : e, zero(), EdiQuoted(field(q, "FV_FORMAPLATNOSCI")), due, gross, gross,
-        QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), gt ? QStringLiteral("0") : e,
+        EdiQuoted(QStringLiteral("detaliczna")), money(amount(q, col::FV_SUMANETTO)),
+        money(amount(q, col::FV_SUMAVAT)), gross, gt ? QStringLiteral("0.0000") : QStringLiteral("0.000000"),
+        gt ? QStringLiteral("\"\"") : e, zero(), EdiQuoted(field(q, col::FV_FORMAPLATNOSCI)), due, gross,
+        gross, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), gt ? QStringLiteral("0") : e,
         EdiQuoted(gt ? QStringLiteral(";Szef") : QStringLiteral(";Szef Firmy")), e, e, zero(), zero(),
         EdiQuoted(QStringLiteral("PLN")), gt ? QStringLiteral("1.0000") : QStringLiteral("1.000"), e, e,
         gt ? EdiQuoted(QStringLiteral("nr zamówienia:")) : e, e, gt ? QStringLiteral("0") : e,
@@ -186,29 +188,29 @@ void TEdiWriter::invoice(TQuery& q)
                       EdiQuoted(name),
                       EdiQuoted(name),
                       EdiQuoted(town),
-                      EdiQuoted(field(q, "FV_ADR_KOD")),
-                      EdiQuoted(field(q, "FV_ADR_ULICA")),
-                      EdiQuoted(field(q, "FV_NIP"))};
+                      EdiQuoted(field(q, col::FV_ADR_KOD)),
+                      EdiQuoted(field(q, col::FV_ADR_ULICA)),
+                      EdiQuoted(field(q, col::FV_NIP))};
         c.resize(c.size() + 19); // fields 9..27 stay empty
         c << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL")) << QStringLiteral("0");
-        contractor(user, c.join(QLatin1Char(',')), field(q, "FV_DATAWYSTAWIENIA"));
-        m_endDates << EdiQuoted(field(q, "FV_NUMERTXT")) + QLatin1Char(',') + due;
+        contractor(user, c.join(QLatin1Char(',')), field(q, col::FV_DATAWYSTAWIENIA));
+        m_endDates << EdiQuoted(field(q, col::FV_NUMERTXT)) + QLatin1Char(',') + due;
     } else {
-        QString account = field(q, "U_NRRACHUNKU1");
+        QString account = field(q, col::U_NRRACHUNKU1);
         if (account.isEmpty()) account = m_companyAccount;
         QStringList c{QStringLiteral("2"),
                       EdiQuoted(user),
                       EdiQuoted(name),
                       EdiQuoted(name),
                       EdiQuoted(town),
-                      EdiQuoted(field(q, "FV_ADR_KOD")),
-                      EdiQuoted(field(q, "FV_ADR_ULICA")),
+                      EdiQuoted(field(q, col::FV_ADR_KOD)),
+                      EdiQuoted(field(q, col::FV_ADR_ULICA)),
                       EdiQuoted(QString()),
                       EdiQuoted(QString())};
         c.resize(c.size() + 17); // fields 10..26 stay empty
         c << EdiQuoted(account) << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL"))
           << QStringLiteral("0");
-        contractor(user, c.join(QLatin1Char(',')), field(q, "FV_DATAWYSTAWIENIA"));
+        contractor(user, c.join(QLatin1Char(',')), field(q, col::FV_DATAWYSTAWIENIA));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/FormatyLiczb.h"
 #include "core/Funkcje.h"
@@ -49,30 +50,30 @@ TMkrpResult ExportMkrp(const QString& kind, const QString& condition, const TOpe
         condition + QStringLiteral(" order by FV_DATAWYSTAWIENIA, FV_INDEX"));
     TFieldCache fields(*q);
     for (q->First(); !q->Eof(); q->Next()) {
-        auto f = [&](const char* name) { return PlainTextCell(fields(QLatin1String(name))->AsString()); };
-        auto a = [&](const char* name) { return number(fields(QLatin1String(name))->AsCurrency()); };
-        const QString date = dayMonthYear(fields(QStringLiteral("FV_DATAWYSTAWIENIA"))->AsString());
+        auto f = [&](const QString& name) { return PlainTextCell(fields(name)->AsString()); };
+        auto a = [&](const TDbColumn& name) { return number(fields(name)->AsCurrency()); };
+        const QString date = dayMonthYear(fields(col::FV_DATAWYSTAWIENIA)->AsString());
         ++r.Count;
         lines << QStringLiteral("[Dokument %1]").arg(r.Count) << QStringLiteral("TYP=Dokument księgowy")
               << QStringLiteral("KONTRAHENT=") + f("vU_NazwaSkroconaID")
-              << QStringLiteral("NUMER DOKUMENTU=") + f("FV_NUMERTXT") << QStringLiteral("DATA=") + date
+              << QStringLiteral("NUMER DOKUMENTU=") + f(col::FV_NUMERTXT) << QStringLiteral("DATA=") + date
               << QStringLiteral("OPIS=") + description << QStringLiteral("KONTO=7")
               << QStringLiteral("REJESTR=1") << QStringLiteral("KOLUMNA=7")
-              << QStringLiteral("NETTO-23=") + a("FV_SUMANETTO_A")
-              << QStringLiteral("VAT-23=") + a("FV_SUMAVAT_A")
-              << QStringLiteral("NETTO-08=") + a("FV_SUMANETTO_B")
-              << QStringLiteral("VAT-08=") + a("FV_SUMAVAT_B")
-              << QStringLiteral("NETTO-05=") + a("FV_SUMANETTO_D")
-              << QStringLiteral("VAT-05=") + a("FV_SUMAVAT_D")
-              << QStringLiteral("NETTO ZWOLNIONE=") + a("FV_SUMANETTO_G")
-              << QStringLiteral("NETTO NIE PODLEGA=") + a("FV_SUMANETTO_NP")
-              << QStringLiteral("KWOTA=") + a("FV_SUMANETTO") << QStringLiteral("KOREKTA=nie")
+              << QStringLiteral("NETTO-23=") + a(col::FV_SUMANETTO_A)
+              << QStringLiteral("VAT-23=") + a(col::FV_SUMAVAT_A)
+              << QStringLiteral("NETTO-08=") + a(col::FV_SUMANETTO_B)
+              << QStringLiteral("VAT-08=") + a(col::FV_SUMAVAT_B)
+              << QStringLiteral("NETTO-05=") + a(col::FV_SUMANETTO_D)
+              << QStringLiteral("VAT-05=") + a(col::FV_SUMAVAT_D)
+              << QStringLiteral("NETTO ZWOLNIONE=") + a(col::FV_SUMANETTO_G)
+              << QStringLiteral("NETTO NIE PODLEGA=") + a(col::FV_SUMANETTO_NP)
+              << QStringLiteral("KWOTA=") + a(col::FV_SUMANETTO) << QStringLiteral("KOREKTA=nie")
               << QStringLiteral("DATA OTRZYMANIA=") + date << QStringLiteral("DATA DOSTAWY=") + date
               << QStringLiteral("KONTRAHENT-NAZWA PELNA=") + f("vU_NazwiskoImie")
               << QStringLiteral("KONTRAHENT-ULICA=") + f("vU_ADR_UlicaNr")
-              << QStringLiteral("KONTRAHENT-MIEJSCOWOSC=") + f("U_ADR_MIEJSCOWOSC")
-              << QStringLiteral("KONTRAHENT-KOD POCZTOWY=") + f("U_ADR_KOD")
-              << QStringLiteral("KONTRAHENT-NIP=") + DigitsOnly(f("U_NIP"))
+              << QStringLiteral("KONTRAHENT-MIEJSCOWOSC=") + f(col::U_ADR_MIEJSCOWOSC)
+              << QStringLiteral("KONTRAHENT-KOD POCZTOWY=") + f(col::U_ADR_KOD)
+              << QStringLiteral("KONTRAHENT-NIP=") + DigitsOnly(f(col::U_NIP))
               << QStringLiteral("KONTRAHENT-KRAJ=Polska") << QString();
     }
     const QString database = s->GetQueryValueAsString(QStringLiteral("select database()"));

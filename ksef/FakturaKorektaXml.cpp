@@ -1,6 +1,7 @@
 #include "ksef/FakturaKorektaXml.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "ksef/FakturaXmlCommon.h"
@@ -37,8 +38,7 @@ void writeLine(TWriter& w, const TQuery& q, int fvkIndex, int n, bool before)
     };
     w.Start("FaWiersz");
     w.Leaf("NrWierszaFa", QString::number(n));
-    w.Leaf("UU_ID", QStringLiteral("F%1P%2").arg(fvkIndex).arg(
-                        q.FieldByName(QStringLiteral("FVKP_INDEX"))->AsInteger()));
+    w.Leaf("UU_ID", QStringLiteral("F%1P%2").arg(fvkIndex).arg(q.FieldByName(col::FVKP_INDEX)->AsInteger()));
     w.LeafIfAny("P_7", col("NAZWAUSLUGI")->AsString().trimmed());
     w.LeafIfAny("P_8A", col("JEDNMIARY")->AsString());
     w.Leaf("P_8B", NumberText(col("ILOSC")));
@@ -67,8 +67,8 @@ void writeCorrectionLines(TWriter& w, TDedicatedSession* s, int fvkIndex)
 void writeCorrectedInvoice(TWriter& w, const TDocRow& fvk, const TQuery& fv)
 {
     const TDocRow inv(fv, QStringLiteral("FV_"));
-    QString date = fv.IsEmpty() ? QString() : inv.Date("DATAWYSTAWIENIA");
-    QString number = fv.IsEmpty() ? QString() : inv.Text("NUMERTXT");
+    QString date = fv.IsEmpty() ? QString() : inv.Date(invcol::DATAWYSTAWIENIA);
+    QString number = fv.IsEmpty() ? QString() : inv.Text(invcol::NUMERTXT);
     const QString ksef = fv.IsEmpty() ? QString() : inv.Text("KSEF_NRKSEF").trimmed();
     if (date.isEmpty()) date = fvk.Date("DATAKORYGOWANEJ");
     if (number.trimmed().isEmpty()) number = fvk.Text("NUMERTXTKORYGOWANEJ");
@@ -89,30 +89,30 @@ void writeFormerBuyer(TWriter& w, const TQuery& fv)
 {
     const bool found = !fv.IsEmpty();
     const TDocRow inv(fv, QStringLiteral("FV_"));
-    auto text = [&](const char* name) { return found ? inv.Text(name) : QString(); };
-    const TPartyId id = IdentifyParty(text("NIP"));
+    auto text = [&](TInvoiceColumn column) { return found ? inv.Text(column) : QString(); };
+    const TPartyId id = IdentifyParty(text(invcol::NIP));
     w.Start("Podmiot2K");
     w.Start("DaneIdentyfikacyjne");
     WritePartyId(w, id);
-    w.LeafIfAny("Nazwa", (text("NAZWISKO") + QLatin1Char(' ') + text("IMIE")).trimmed());
+    w.LeafIfAny("Nazwa", (text(invcol::NAZWISKO) + QLatin1Char(' ') + text(invcol::IMIE)).trimmed());
     w.End();
     WriteAddress(w, "Adres", id.country,
-                 AddressLine1(text("ADR_ULICA"), text("ADR_NRDOMU"), text("ADR_NRLOKALU")),
-                 text("ADR_KOD") + QLatin1Char(' ') + text("ADR_MIEJSCOWOSC"), false);
-    if (found) w.LeafIfAny("IDNabywcy", inv.Plain("U_NRKLIENTA")->AsString());
+                 AddressLine1(text(invcol::ADR_ULICA), text(invcol::ADR_NRDOMU), text(invcol::ADR_NRLOKALU)),
+                 text(invcol::ADR_KOD) + QLatin1Char(' ') + text(invcol::ADR_MIEJSCOWOSC), false);
+    if (found) w.LeafIfAny("IDNabywcy", inv.Plain(col::U_NRKLIENTA)->AsString());
     w.End();
 }
 
 void writeTotals(TWriter& w, const TDocRow& doc)
 {
-    w.Leaf("P_13_1", doc.Number("SUMANETTO_A"));
-    w.Leaf("P_14_1", doc.Number("SUMAVAT_A"));
-    w.Leaf("P_13_2", doc.Number("SUMANETTO_B"));
-    w.Leaf("P_14_2", doc.Number("SUMAVAT_B"));
-    w.Leaf("P_13_3", doc.Number("SUMANETTO_D"));
-    w.Leaf("P_14_3", doc.Number("SUMAVAT_D"));
-    w.Leaf("P_13_6_1", doc.Number("SUMANETTO_C"));
-    w.Leaf("P_13_7", doc.Number("SUMANETTO_G"));
+    w.Leaf("P_13_1", doc.Number(invcol::SUMANETTO_A));
+    w.Leaf("P_14_1", doc.Number(invcol::SUMAVAT_A));
+    w.Leaf("P_13_2", doc.Number(invcol::SUMANETTO_B));
+    w.Leaf("P_14_2", doc.Number(invcol::SUMAVAT_B));
+    w.Leaf("P_13_3", doc.Number(invcol::SUMANETTO_D));
+    w.Leaf("P_14_3", doc.Number(invcol::SUMAVAT_D));
+    w.Leaf("P_13_6_1", doc.Number(invcol::SUMANETTO_C));
+    w.Leaf("P_13_7", doc.Number(invcol::SUMANETTO_G));
 }
 
 QString writeCorrection(int fvkIndex, TCorrectionKind kind)
@@ -161,19 +161,19 @@ QByteArray Fa3::CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSe
     const TDocRow doc(*q, QStringLiteral("FVK_"));
     WriteBuyer(w, doc);
     // The line correction names the correspondence recipient even without its tax number.
-    const bool otherParty =
-        kind == TCorrectionKind::Lines ? doc.Integer("CZYADRESDOKORESP") == 1 : doc.HasOtherPartyWithNip();
+    const bool otherParty = kind == TCorrectionKind::Lines ? doc.Integer(invcol::CZYADRESDOKORESP) == 1
+                                                           : doc.HasOtherPartyWithNip();
     if (otherParty) WriteOtherParty(w, doc);
 
     w.Start("Fa");
     w.Leaf("KodWaluty", QStringLiteral("PLN"));
-    w.Leaf("P_1", doc.Date("DATAWYSTAWIENIA"));
-    w.Leaf("P_2", doc.Text("NUMERTXT"));
+    w.Leaf("P_1", doc.Date(invcol::DATAWYSTAWIENIA));
+    w.Leaf("P_2", doc.Text(invcol::NUMERTXT));
     if (kind == TCorrectionKind::Lines) {
-        w.Leaf("P_6", doc.Date("DATAWYSTAWIENIA"));
+        w.Leaf("P_6", doc.Date(invcol::DATAWYSTAWIENIA));
         writeTotals(w, doc);
     }
-    const QString gross = doc.Number("SUMABRUTTO");
+    const QString gross = doc.Number(invcol::SUMABRUTTO);
     w.Leaf("P_15", gross);
     WriteAnnotations(w, gross);
     w.Leaf("RodzajFaktury", QStringLiteral("KOR"));

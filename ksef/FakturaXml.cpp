@@ -1,6 +1,7 @@
 #include "ksef/FakturaXml.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 
@@ -16,14 +17,14 @@ void writeLines(TWriter& w, TQuery& q, int first, int count, int fvIndex)
         q.SetRecNo(first + n - 1);
         w.Start("FaWiersz");
         w.Leaf("NrWierszaFa", QString::number(n));
-        w.Leaf("UU_ID", QStringLiteral("F%1P%2").arg(fvIndex).arg(line.Integer("INDEX")));
-        w.LeafIfAny("P_7", line.Text("NAZWAUSLUGI").trimmed());
-        w.LeafIfAny("P_8A", line.Text("JEDNMIARY"));
-        w.Leaf("P_8B", line.Number("ILOSC"));
-        w.Leaf("P_9A", line.Number("CENANETTO"));
-        w.Leaf("P_11", line.Number("WARTOSCNETTO"));
-        w.Leaf("P_11A", line.Number("WARTOSCBRUTTO"));
-        const QString rate = RateCode(line.Text("STAWKAVAT_TXT"));
+        w.Leaf("UU_ID", QStringLiteral("F%1P%2").arg(fvIndex).arg(line.Integer(invlinecol::INDEX)));
+        w.LeafIfAny("P_7", line.Text(invlinecol::NAZWAUSLUGI).trimmed());
+        w.LeafIfAny("P_8A", line.Text(invlinecol::JEDNMIARY));
+        w.Leaf("P_8B", line.Number(invlinecol::ILOSC));
+        w.Leaf("P_9A", line.Number(invlinecol::CENANETTO));
+        w.Leaf("P_11", line.Number(invlinecol::WARTOSCNETTO));
+        w.Leaf("P_11A", line.Number(invlinecol::WARTOSCBRUTTO));
+        const QString rate = RateCode(line.Text(invlinecol::STAWKAVAT_TXT));
         if (!rate.isEmpty()) w.Leaf("P_12", rate);
         w.End();
     }
@@ -49,20 +50,20 @@ QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int first
 
     w.Start("Fa");
     w.Leaf("KodWaluty", QStringLiteral("PLN"));
-    w.Leaf("P_1", doc.Date("DATAWYSTAWIENIA"));
+    w.Leaf("P_1", doc.Date(invcol::DATAWYSTAWIENIA));
     // The number exactly as printed, and as a correction cites it.
-    w.Leaf("P_2", doc.Text("NUMERTXT"));
-    w.Leaf("P_6", doc.Date("DATAWYSTAWIENIA"));
+    w.Leaf("P_2", doc.Text(invcol::NUMERTXT));
+    w.Leaf("P_6", doc.Date(invcol::DATAWYSTAWIENIA));
     writeGroup(w, doc, "P_13_1", "P_14_1", "A");
     writeGroup(w, doc, "P_13_2", "P_14_2", "B");
     writeGroup(w, doc, "P_13_3", "P_14_3", "D");
     writeGroup(w, doc, "P_13_6_1", nullptr, "C");
     writeGroup(w, doc, "P_13_7", nullptr, "G");
-    const QString gross = doc.Number("SUMABRUTTO");
+    const QString gross = doc.Number(invcol::SUMABRUTTO);
     w.Leaf("P_15", gross);
     WriteAnnotations(w, gross);
     w.Leaf("RodzajFaktury", QStringLiteral("VAT"));
-    if (doc.Integer("GTU_FP") == 1) w.Leaf("FP", QStringLiteral("1"));
+    if (doc.Integer(invcol::GTU_FP) == 1) w.Leaf("FP", QStringLiteral("1"));
     Mark(m, "KSeF_1)");
 
     writeLines(w, lines, firstLine, lineCount, fvIndex);
@@ -104,14 +105,14 @@ Fa3::TInvoiceRows::TInvoiceRows(TDedicatedSession* s, const std::vector<int>& fv
     const QString list = keys.join(QLatin1Char(','));
     m_docs = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX in (%1)").arg(list));
     m_doc = std::make_unique<TDocRow>(*m_docs, QStringLiteral("FV_"));
-    TField* const id = m_docs->FieldByName(QStringLiteral("FV_INDEX"));
+    TField* const id = m_docs->FieldByName(col::FV_INDEX);
     // The first row of each, as the invoice's own read takes it.
     for (m_docs->First(); !m_docs->Eof(); m_docs->Next())
         if (!m_docRow.contains(id->AsInteger())) m_docRow.insert(id->AsInteger(), m_docs->RecNo());
     // Each invoice's lines in the order its own read gives them: by key.
     m_lines = s->OpenQuery(
         linesSql(QStringLiteral("FVP_INDEXFAKTURA in (%1) order by FVP_INDEXFAKTURA, FVP_INDEX")).arg(list));
-    TField* const owner = m_lines->FieldByName(QStringLiteral("FVP_INDEXFAKTURA"));
+    TField* const owner = m_lines->FieldByName(col::FVP_INDEXFAKTURA);
     for (m_lines->First(); !m_lines->Eof(); m_lines->Next()) {
         auto& range = m_lineRows[owner->AsInteger()];
         if (range.second++ == 0) range.first = m_lines->RecNo();

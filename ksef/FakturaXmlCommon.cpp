@@ -1,6 +1,7 @@
 #include "ksef/FakturaXmlCommon.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -410,23 +411,24 @@ int TDocRow::integer(TField* f)
 
 bool TDocRow::HasOtherPartyWithNip() const
 {
-    return Integer("CZYADRESDOKORESP") == 1 && !Text("NIP2").trimmed().isEmpty();
+    return Integer(invcol::CZYADRESDOKORESP) == 1 && !Text(invcol::NIP2).trimmed().isEmpty();
 }
 
 void WriteBuyer(TWriter& w, const TDocRow& doc)
 {
-    const TPartyId id = IdentifyParty(doc.Text("NIP"));
+    const TPartyId id = IdentifyParty(doc.Text(invcol::NIP));
     w.Start("Podmiot2");
     w.Start("DaneIdentyfikacyjne");
     WritePartyId(w, id);
-    w.LeafIfAny("Nazwa", (doc.Text("NAZWISKO") + QLatin1Char(' ') + doc.Text("IMIE")).trimmed());
+    w.LeafIfAny("Nazwa", (doc.Text(invcol::NAZWISKO) + QLatin1Char(' ') + doc.Text(invcol::IMIE)).trimmed());
     w.End();
     WriteAddress(w, "Adres", id.country,
-                 AddressLine1(doc.Text("ADR_ULICA"), doc.Text("ADR_NRDOMU"), doc.Text("ADR_NRLOKALU")),
-                 doc.Text("ADR_KOD") + QLatin1Char(' ') + doc.Text("ADR_MIEJSCOWOSC"), false);
-    w.LeafIfAny("NrKlienta", doc.Plain("U_NRKLIENTA")->AsString());
+                 AddressLine1(doc.Text(invcol::ADR_ULICA), doc.Text(invcol::ADR_NRDOMU),
+                              doc.Text(invcol::ADR_NRLOKALU)),
+                 doc.Text(invcol::ADR_KOD) + QLatin1Char(' ') + doc.Text(invcol::ADR_MIEJSCOWOSC), false);
+    w.LeafIfAny("NrKlienta", doc.Plain(col::U_NRKLIENTA)->AsString());
     // JST takes only 1 or 2; anything else stored means "not a local authority".
-    const bool jst = doc.HasOtherPartyWithNip() && doc.Integer("KOR_JST") == 1;
+    const bool jst = doc.HasOtherPartyWithNip() && doc.Integer(invcol::KOR_JST) == 1;
     w.Leaf("JST", jst ? QStringLiteral("1") : QStringLiteral("2"));
     w.Leaf("GV", QStringLiteral("2"));
     w.End();
@@ -434,23 +436,24 @@ void WriteBuyer(TWriter& w, const TDocRow& doc)
 
 void WriteOtherParty(TWriter& w, const TDocRow& doc)
 {
-    const QString internalId = doc.Text("KOR_IDWEW").trimmed();
+    const QString internalId = doc.Text(invcol::KOR_IDWEW).trimmed();
     QString country = QStringLiteral("PL");
     w.Start("Podmiot3");
     w.Start("DaneIdentyfikacyjne");
     if (internalId.isEmpty()) {
-        const TPartyId id = IdentifyParty(doc.Text("NIP2"));
+        const TPartyId id = IdentifyParty(doc.Text(invcol::NIP2));
         WritePartyId(w, id);
         country = id.country;
     } else {
         w.Leaf("IDWew", internalId);
     }
-    w.LeafIfAny("Nazwa", doc.Text("KOR_NAZWA").trimmed());
+    w.LeafIfAny("Nazwa", doc.Text(invcol::KOR_NAZWA).trimmed());
     w.End();
     WriteAddress(w, "Adres", country,
-                 AddressLine1(doc.Text("KOR_ULICA"), doc.Text("KOR_NRDOMU"), doc.Text("KOR_NRLOKALU")),
-                 doc.Text("KOR_KOD") + QLatin1Char(' ') + doc.Text("KOR_MIEJSCOWOSC"), false);
-    w.Leaf("Rola", QString::number(doc.Integer("KOR_ROLA")));
+                 AddressLine1(doc.Text(invcol::KOR_ULICA), doc.Text(invcol::KOR_NRDOMU),
+                              doc.Text(invcol::KOR_NRLOKALU)),
+                 doc.Text(invcol::KOR_KOD) + QLatin1Char(' ') + doc.Text(invcol::KOR_MIEJSCOWOSC), false);
+    w.Leaf("Rola", QString::number(doc.Integer(invcol::KOR_ROLA)));
     w.End();
 }
 
@@ -478,10 +481,10 @@ void WriteAnnotations(TWriter& w, const QString& grossText)
 
 void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller)
 {
-    const QString issued = doc.Date("DATAWYSTAWIENIA");
-    const QString due = doc.Date("DATAPLATNOSCI");
+    const QString issued = doc.Date(invcol::DATAWYSTAWIENIA);
+    const QString due = doc.Date(invcol::DATAPLATNOSCI);
     w.Start("Platnosc");
-    if (IsZeroNumber(doc.Number("KWOTADOROZLICZENIA")) && !issued.isEmpty()) {
+    if (IsZeroNumber(doc.Number(invcol::KWOTADOROZLICZENIA)) && !issued.isEmpty()) {
         w.Leaf("Zaplacono", QStringLiteral("1"));
         w.Leaf("DataZaplaty", issued);
     }
@@ -490,10 +493,10 @@ void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller)
         w.Leaf("Termin", due);
         w.End();
     }
-    const QString form = PaymentFormCode(doc.Text("FORMAPLATNOSCI"));
+    const QString form = PaymentFormCode(doc.Text(invcol::FORMAPLATNOSCI));
     if (!form.isEmpty()) w.Leaf("FormaPlatnosci", form);
 
-    const QString subAccount = doc.Plain("U_NRRACHUNKU1")->AsString();
+    const QString subAccount = doc.Plain(col::U_NRRACHUNKU1)->AsString();
     const bool hasSubAccount = !subAccount.trimmed().isEmpty();
     const QString account = hasSubAccount ? subAccount : seller.Account;
     QString bank =

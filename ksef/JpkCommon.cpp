@@ -1,6 +1,7 @@
 #include "ksef/JpkCommon.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DocumentKinds.h"
@@ -23,9 +24,9 @@ const std::array<int, kFieldCount> kFieldNumbers = {10, 11, 13, 15, 16, 17, 18, 
 namespace {
 
 // Columns of the nine register amounts, in field order.
-const char* const kFieldColumns[kFieldCount] = {"SUMANETTO_G", "SUMANETTO_NP", "SUMANETTO_C",
-                                                "SUMANETTO_D", "SUMAVAT_D",    "SUMANETTO_B",
-                                                "SUMAVAT_B",   "SUMANETTO_A",  "SUMAVAT_A"};
+const TInvoiceColumn kFieldColumns[kFieldCount] = {
+    invcol::SUMANETTO_G, invcol::SUMANETTO_NP, invcol::SUMANETTO_C, invcol::SUMANETTO_D, invcol::SUMAVAT_D,
+    invcol::SUMANETTO_B, invcol::SUMAVAT_B,    invcol::SUMANETTO_A, invcol::SUMAVAT_A};
 // Which of them are VAT (the rest are net values).
 constexpr bool kIsVat[kFieldCount] = {false, false, false, false, true, false, true, false, true};
 
@@ -190,36 +191,36 @@ QString DocumentsSql(TKind kind, const TPeriod& period)
                        "%1GTU_FP, %1GTU_EE, %1GTU_TP, %1KSEF_NRKSEF, %1KSEF_STATUS, %1ADR_ULICA, "
                        "%1ADR_NRDOMU, %1ADR_NRLOKALU, %1ADR_KOD, %1ADR_MIEJSCOWOSC")
             .arg(p);
-    for (const char* c : kFieldColumns)
-        cols += QStringLiteral(", ") + p + QLatin1String(c);
+    for (const TInvoiceColumn& c : kFieldColumns)
+        cols += QStringLiteral(", ") + DocumentKindOf(kind).Col(c);
     return QStringLiteral("select ") + cols + QStringLiteral(" from ") + ViewName(kind) +
            PeriodWhere(kind, period) + QStringLiteral(" order by %1DATAWYSTAWIENIA, %1NUMER").arg(p);
 }
 
 TDocReader::TDocReader(TKind kind, const TPeriod& period) : m_kind(kind)
 {
-    const QString p = Prefix(kind);
+    const TDocumentKind& k = DocumentKindOf(kind);
     m_query = GlobalSession()->OpenQuery(DocumentsSql(kind, period), PeriodArgs(period));
-    auto f = [&](const char* name) { return m_query->FieldByName(p + QLatin1String(name)); };
-    m_index = f("INDEX");
-    m_numer = f("NUMERTXT");
-    m_date = f("DATAWYSTAWIENIA");
-    m_nip = f("NIP");
-    m_user = f("User");
-    m_vat = f("SUMAVAT");
-    m_brutto = f("SUMABRUTTO");
-    m_fp = f("GTU_FP");
-    m_ee = f("GTU_EE");
-    m_tp = f("GTU_TP");
-    m_nrKsef = f("KSEF_NRKSEF");
-    m_status = f("KSEF_STATUS");
-    m_ulica = f("ADR_ULICA");
-    m_nrDomu = f("ADR_NRDOMU");
-    m_nrLokalu = f("ADR_NRLOKALU");
-    m_kod = f("ADR_KOD");
-    m_miejscowosc = f("ADR_MIEJSCOWOSC");
+    auto f = [&](const QString& name) { return m_query->FieldByName(name); };
+    m_index = f(k.Col(doccol::INDEX));
+    m_numer = f(k.Col(doccol::NUMERTXT));
+    m_date = f(k.Col(doccol::DATAWYSTAWIENIA));
+    m_nip = f(k.Col(invcol::NIP));
+    m_user = f(k.ViewCol("User"));
+    m_vat = f(k.Col(invcol::SUMAVAT));
+    m_brutto = f(k.Col(doccol::SUMABRUTTO));
+    m_fp = f(k.Col(invcol::GTU_FP));
+    m_ee = f(k.Col(invcol::GTU_EE));
+    m_tp = f(k.Col(invcol::GTU_TP));
+    m_nrKsef = f(k.KsefCol(ksefcol::NRKSEF));
+    m_status = f(k.KsefCol(ksefcol::STATUS));
+    m_ulica = f(k.Col(doccol::ADR_ULICA));
+    m_nrDomu = f(k.Col(doccol::ADR_NRDOMU));
+    m_nrLokalu = f(k.Col(doccol::ADR_NRLOKALU));
+    m_kod = f(k.Col(doccol::ADR_KOD));
+    m_miejscowosc = f(k.Col(doccol::ADR_MIEJSCOWOSC));
     for (int i = 0; i < kFieldCount; ++i)
-        m_fields[size_t(i)] = f(kFieldColumns[i]);
+        m_fields[size_t(i)] = f(k.Col(kFieldColumns[i]));
 }
 
 TDocReader::~TDocReader() = default;
@@ -327,8 +328,8 @@ TDeclaration SumDeclaration(const TPeriod& period, const QDate& from, const QDat
     for (TKind kind : {TKind::Invoice, TKind::Correction}) {
         const QString p = Prefix(kind);
         QString cols = QStringLiteral("sum(%1SUMAVAT)").arg(p);
-        for (const char* c : kFieldColumns)
-            cols += QStringLiteral(", sum(") + p + QLatin1String(c) + QLatin1Char(')');
+        for (const TInvoiceColumn& c : kFieldColumns)
+            cols += QStringLiteral(", sum(") + DocumentKindOf(kind).Col(c) + QLatin1Char(')');
         auto q = GlobalSession()->OpenQuery(QStringLiteral("select ") + cols + QStringLiteral(" from ") +
                                                 ViewName(kind) + PeriodWhere(kind, period) +
                                                 QStringLiteral(" and %1GTU_FP<>1").arg(p),

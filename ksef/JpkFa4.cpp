@@ -1,5 +1,6 @@
 // JPK_FA (4): the invoices of a period with their lines, as the tax office
 // requests them. Corrections are not part of it.
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
 #include "ksef/Jpk.h"
@@ -200,17 +201,18 @@ void WriteJpkFa4(const QString& UserIdFilter, int PodmiotIndex, QString& FileNam
         out.Line(i4 + QStringLiteral("</tns:FakturaCtrl>"));
         Mark("JPKfa_2)");
 
-        TField* numer = lines->FieldByName(QStringLiteral("FV_NUMERTXT"));
-        TField* name = lines->FieldByName(QStringLiteral("FVP_NAZWAUSLUGI"));
-        TField* unit = lines->FieldByName(QStringLiteral("FVP_JEDNMIARY"));
-        TField* stawka = lines->FieldByName(QStringLiteral("FVP_STAWKAVAT_TXT"));
-        TField* lineGross = lines->FieldByName(QStringLiteral("FVP_WARTOSCBRUTTO"));
-        const std::pair<const char*, const char*> amounts[] = {
-            {"P_8B", "FVP_ILOSC"},      {"P_9A", "FVP_CENANETTO"},    {"P_9B", "FVP_CENABRUTTO"},
-            {"P_10", "FVP_RABATKWOTA"}, {"P_11", "FVP_WARTOSCNETTO"}, {"P_11A", "FVP_WARTOSCBRUTTO"}};
+        TField* numer = lines->FieldByName(col::FV_NUMERTXT);
+        TField* name = lines->FieldByName(col::FVP_NAZWAUSLUGI);
+        TField* unit = lines->FieldByName(col::FVP_JEDNMIARY);
+        TField* stawka = lines->FieldByName(col::FVP_STAWKAVAT_TXT);
+        TField* lineGross = lines->FieldByName(col::FVP_WARTOSCBRUTTO);
+        const std::pair<const char*, TDbColumn> amounts[] = {
+            {"P_8B", col::FVP_ILOSC},        {"P_9A", col::FVP_CENANETTO},
+            {"P_9B", col::FVP_CENABRUTTO},   {"P_10", col::FVP_RABATKWOTA},
+            {"P_11", col::FVP_WARTOSCNETTO}, {"P_11A", col::FVP_WARTOSCBRUTTO}};
         std::vector<TField*> amountFields;
         for (const auto& a : amounts)
-            amountFields.push_back(lines->FieldByName(QLatin1String(a.second)));
+            amountFields.push_back(lines->FieldByName(a.second));
         int lineCount = 0;
         Amount4 linesGross;
         for (lines->First(); !lines->Eof(); lines->Next()) {

@@ -1,4 +1,5 @@
 // Verification links (QR codes I and II) and offline registration.
+#include "core/Columns.h"
 #include "ksef/KsefOperacje.h"
 
 #include "core/DbIni.h"
@@ -102,8 +103,9 @@ void registerOffline(const TKsefDocKind& kind, int index, QString& text)
         TDedicatedSession* s = GlobalSession();
         TTransactionGuard tx(s);
         s->ExecQuery(QStringLiteral("insert into %1(%2, %3, %4, %5, %6) values (:p1, :p2, :p3, :p4, :p5)")
-                         .arg(kind.Table(), kind.Col("IDFAKTURY"), kind.Col("LINKOFFLINE"),
-                              kind.Col("LINKCERTOFFLINE"), kind.Col("STATUS"), kind.Col("TYPBRAMKI")),
+                         .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::LINKOFFLINE),
+                              kind.Col(ksefcol::LINKCERTOFFLINE), kind.Col(ksefcol::STATUS),
+                              kind.Col(ksefcol::TYPBRAMKI)),
                      {index, link1, link2, KsefStatusOffline, KsefState().Gateway});
         // The later online send needs this very file: without it no registration.
         if (!StoreFileBlob(0, kind.FileName(index), file)) {
@@ -154,7 +156,7 @@ QHash<int, QString> KsefDocLinks(const TKsefDocKind& kind, const QList<int>& ind
     // The issue dates in one read, not one per document.
     QHash<int, QDate> issued;
     auto q = GlobalSession()->OpenQuery(QStringLiteral("select %1, %2 from %3 where %1 in (%4)")
-                                            .arg(kind.Doc("INDEX"), kind.Doc("DATAWYSTAWIENIA"),
+                                            .arg(kind.Doc(invcol::INDEX), kind.Doc(invcol::DATAWYSTAWIENIA),
                                                  kind.DocumentTable(), keys.join(QLatin1Char(','))));
     for (; !q->Eof(); q->Next())
         issued.insert(q->Fields(0)->AsInteger(), q->Fields(1)->AsDate());

@@ -2,6 +2,7 @@
 #include "ksef/KsefOperacje.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
@@ -173,7 +174,7 @@ QDate KsefDocIssueDate(const TKsefDocKind& kind, int index)
 {
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral("select %1 from %2 where %3=:p1")
-            .arg(kind.Doc("DATAWYSTAWIENIA"), kind.DocumentTable(), kind.Doc("INDEX")),
+            .arg(kind.Doc(invcol::DATAWYSTAWIENIA), kind.DocumentTable(), kind.Doc(invcol::INDEX)),
         {index});
     return q->IsEmpty() ? QDate() : q->Fields(0)->AsDate();
 }
@@ -182,7 +183,7 @@ int KsefDocCompany(const TKsefDocKind& kind, int index)
 {
     const int company = GlobalSession()->GetQueryValueAsInteger(
         QStringLiteral("select %1 from %2 where %3=:p1")
-            .arg(kind.Doc("PODMIOT"), kind.DocumentTable(), kind.Doc("INDEX")),
+            .arg(kind.Doc(invcol::PODMIOT), kind.DocumentTable(), kind.Doc(invcol::INDEX)),
         {index});
     return company > 0 ? company : 1;
 }
@@ -191,7 +192,7 @@ QString KsefDocNumber(const TKsefDocKind& kind, int index)
 {
     return GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select %1 from %2 where %3=:p1")
-            .arg(kind.Doc("NUMERTXT"), kind.DocumentTable(), kind.Doc("INDEX")),
+            .arg(kind.Doc(invcol::NUMERTXT), kind.DocumentTable(), kind.Doc(invcol::INDEX)),
         {index});
 }
 
@@ -211,7 +212,8 @@ QString KsefWriteDocXml(const TKsefDocKind& kind, int index)
 bool KsefRowExists(const TKsefDocKind& kind, int index)
 {
     return !GlobalSession()->IsQueryEmpty(
-        QStringLiteral("select 1 from %1 where %2=:p1").arg(kind.Table(), kind.Col("IDFAKTURY")), {index});
+        QStringLiteral("select 1 from %1 where %2=:p1").arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+        {index});
 }
 
 void KsefSaveText(const QString& path, const QByteArray& text)
@@ -425,13 +427,14 @@ bool KsefDuplicateIsOwn(const TKsefDocKind& kind, int index, const QString& ksef
 {
     TDedicatedSession* s = GlobalSession();
     if (!s->IsQueryEmpty(QStringLiteral("select 1 from %1 where %2=:p1 and %3<>:p2")
-                             .arg(kind.Table(), kind.Col("NRKSEF"), kind.Col("IDFAKTURY")),
+                             .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::IDFAKTURY)),
                          {ksefNumber, index}))
         return false;
     return s->IsQueryEmpty(
         QStringLiteral("select 1 from %1 a join %1 b on b.%2=a.%2 and b.%3=a.%3 and b.%4<>a.%4 "
                        "where a.%4=:p1")
-            .arg(kind.DocumentTable(), kind.Doc("NUMERTXT"), kind.Doc("PODMIOT"), kind.Doc("INDEX")),
+            .arg(kind.DocumentTable(), kind.Doc(invcol::NUMERTXT), kind.Doc(invcol::PODMIOT),
+                 kind.Doc(invcol::INDEX)),
         {index});
 }
 
@@ -442,7 +445,7 @@ void KsefLogDuplicate(const TKsefDocKind& kind, int index, const TKsefStatus& st
                       status.OriginalSessionReferenceNumber));
 }
 
-void KsefInsertLog(const std::vector<std::pair<const char*, TArg>>& columns)
+void KsefInsertLog(const std::vector<std::pair<TDbColumn, TArg>>& columns)
 {
     QStringList names;
     QStringList marks;
@@ -453,9 +456,9 @@ void KsefInsertLog(const std::vector<std::pair<const char*, TArg>>& columns)
         args.push_back(value);
     };
     for (const auto& [name, value] : columns)
-        add(QString::fromLatin1(name), value);
-    add(QStringLiteral("KSEF_OPERATORID"), OperatorId);
-    add(QStringLiteral("KSEF_TYPBRAMKI"), KsefState().Gateway);
+        add(name, value);
+    add(col::KSEF_OPERATORID, OperatorId);
+    add(col::KSEF_TYPBRAMKI, KsefState().Gateway);
     GlobalSession()->ExecQuery(QStringLiteral("insert into Ksef(%1) values (%2)")
                                    .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                                args);

@@ -1,5 +1,6 @@
 // Receipts (UPO), downloads by KSeF number, the readable page of an invoice,
 // the statuses of a batch session and the cleanup of test-environment rows.
+#include "core/Columns.h"
 #include "core/OperatorCallbacks.h"
 #include "ksef/KsefOperacje.h"
 
@@ -37,8 +38,8 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
     QString session, reference, number;
     {
         auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %5=:p1")
-                                  .arg(kind.Col("NRREFSESJI"), kind.Col("NRREFFAKTURY"), kind.Col("NRKSEF"),
-                                       kind.Table(), kind.Col("IDFAKTURY")),
+                                  .arg(kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
+                                       kind.Col(ksefcol::NRKSEF), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
                               {index});
         session = q->Fields(0)->AsString();
         reference = q->Fields(1)->AsString();
@@ -49,10 +50,10 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
         text = QStringLiteral("Faktura nie została jeszcze wysłana do KSeF");
         return;
     }
-    const QString numberText =
-        s->GetQueryValueAsString(QStringLiteral("select %1 from %2 where %3=:p1")
-                                     .arg(kind.Doc("NUMERTXT"), kind.DocumentTable(), kind.Doc("INDEX")),
-                                 {index});
+    const QString numberText = s->GetQueryValueAsString(
+        QStringLiteral("select %1 from %2 where %3=:p1")
+            .arg(kind.Doc(invcol::NUMERTXT), kind.DocumentTable(), kind.Doc(invcol::INDEX)),
+        {index});
     const QString path = ExportFolder + QString::fromLatin1(kind.UpoStem) +
                          QString(numberText).replace(QLatin1Char('/'), QLatin1Char('_')) +
                          QStringLiteral(".xml");
@@ -60,14 +61,14 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EKsefError(QStringLiteral("Nie można odczytać pliku UPO: ") + path);
-    KsefInsertLog({{"KSEF_IDENTYFIKATOR", QStringLiteral("UPO")},
-                   {"KSEF_NRKSEF", number},
-                   {"KSEF_NRREFSESJI", session},
-                   {"KSEF_NRREFFAKTURY", reference},
-                   {"KSEF_PLIK", QFileInfo(path).fileName()},
-                   {"KSEF_DANE", DecodeWebText(f.readAll())},
-                   {"KSEF_ILOSC", 1},
-                   {"KSEF_STATUS", QStringLiteral("Pobrano: 1")}});
+    KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("UPO")},
+                   {col::KSEF_NRKSEF, number},
+                   {col::KSEF_NRREFSESJI, session},
+                   {col::KSEF_NRREFFAKTURY, reference},
+                   {col::KSEF_PLIK, QFileInfo(path).fileName()},
+                   {col::KSEF_DANE, DecodeWebText(f.readAll())},
+                   {col::KSEF_ILOSC, 1},
+                   {col::KSEF_STATUS, QStringLiteral("Pobrano: 1")}});
     text = QStringLiteral("Zapisano UPO: ") + path;
 }
 
@@ -78,15 +79,16 @@ void storeBatchItem(const TKsefDocKind& kind, int index, const QString& session,
     TDedicatedSession* s = GlobalSession();
     const TKsefState& st = KsefState();
     auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1")
-                              .arg(kind.Col("NRKSEF"), kind.Table(), kind.Col("IDFAKTURY")),
+                              .arg(kind.Col(ksefcol::NRKSEF), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
                           {index});
     if (q->IsEmpty()) {
         s->ExecQuery(
             QStringLiteral("insert into %1(%2, %3, %4, %5, %6, %7, %8, %9) values (:p1, :p2, :p3, :p4, :p5, "
                            ":p6, :p7, :p8)")
-                .arg(kind.Table(), kind.Col("IDFAKTURY"), kind.Col("NRREFSESJI"), kind.Col("NRREFFAKTURY"),
-                     kind.Col("STATUS"), kind.Col("NRKSEF"), kind.Col("LINKOFFLINE"), kind.Col("OPERATORID"),
-                     kind.Col("TYPBRAMKI")),
+                .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
+                     kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF),
+                     kind.Col(ksefcol::LINKOFFLINE), kind.Col(ksefcol::OPERATORID),
+                     kind.Col(ksefcol::TYPBRAMKI)),
             {index, session, reference, description, number, link, OperatorId, st.Gateway});
         return;
     }
@@ -98,27 +100,28 @@ void storeBatchItem(const TKsefDocKind& kind, int index, const QString& session,
     // number and keeps the references of the send that row describes.
     if (duplicate) {
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
-                         .arg(kind.Table(), kind.Col("NRKSEF"), kind.Col("STATUS"), kind.Col("IDFAKTURY")),
+                         .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::STATUS),
+                              kind.Col(ksefcol::IDFAKTURY)),
                      {number, description, index});
         return;
     }
-    QStringList sets{kind.Col("NRREFSESJI"), kind.Col("NRREFFAKTURY"), kind.Col("STATUS"),
-                     kind.Col("OPERATORID"), kind.Col("TYPBRAMKI")};
+    QStringList sets{kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
+                     kind.Col(ksefcol::STATUS), kind.Col(ksefcol::OPERATORID), kind.Col(ksefcol::TYPBRAMKI)};
     TArgs args{session, reference, description, OperatorId, st.Gateway};
     if (!number.isEmpty()) {
-        sets << kind.Col("NRKSEF");
+        sets << kind.Col(ksefcol::NRKSEF);
         args.push_back(number);
     }
     // Without the file no link can be made; the one stored stays.
     if (!link.isEmpty()) {
-        sets << kind.Col("LINKOFFLINE");
+        sets << kind.Col(ksefcol::LINKOFFLINE);
         args.push_back(link);
     }
     for (int i = 0; i < sets.size(); ++i)
         sets[i] += QStringLiteral("=:p%1").arg(i + 1);
     args.push_back(index);
     s->ExecQuery(QStringLiteral("update %1 set %2 where %3=:p%4")
-                     .arg(kind.Table(), sets.join(QStringLiteral(", ")), kind.Col("IDFAKTURY"))
+                     .arg(kind.Table(), sets.join(QStringLiteral(", ")), kind.Col(ksefcol::IDFAKTURY))
                      .arg(sets.size() + 1),
                  args);
 }
@@ -152,16 +155,17 @@ public:
         // The first row of each document, as the single store reads it.
         QHash<int, QString> numbers;
         auto q = s->OpenQuery(QStringLiteral("select %1, %2 from %3 where %1 in (%4)")
-                                  .arg(m_kind.Col("IDFAKTURY"), m_kind.Col("NRKSEF"), m_kind.Table(),
-                                       keys.join(QLatin1Char(','))));
+                                  .arg(m_kind.Col(ksefcol::IDFAKTURY), m_kind.Col(ksefcol::NRKSEF),
+                                       m_kind.Table(), keys.join(QLatin1Char(','))));
         for (; !q->Eof(); q->Next())
             if (!numbers.contains(q->Fields(0)->AsInteger()))
                 numbers.insert(q->Fields(0)->AsInteger(), q->Fields(1)->AsString());
         const QByteArray insertHead =
             QStringLiteral("insert into %1(%2, %3, %4, %5, %6, %7, %8, %9) values")
-                .arg(m_kind.Table(), m_kind.Col("IDFAKTURY"), m_kind.Col("NRREFSESJI"),
-                     m_kind.Col("NRREFFAKTURY"), m_kind.Col("STATUS"), m_kind.Col("NRKSEF"),
-                     m_kind.Col("LINKOFFLINE"), m_kind.Col("OPERATORID"), m_kind.Col("TYPBRAMKI"))
+                .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY), m_kind.Col(ksefcol::NRREFSESJI),
+                     m_kind.Col(ksefcol::NRREFFAKTURY), m_kind.Col(ksefcol::STATUS),
+                     m_kind.Col(ksefcol::NRKSEF), m_kind.Col(ksefcol::LINKOFFLINE),
+                     m_kind.Col(ksefcol::OPERATORID), m_kind.Col(ksefcol::TYPBRAMKI))
                 .toUtf8();
         TMultiRowInsert inserts(s, insertHead, int(m_items.size()));
         QByteArray updates;
@@ -190,14 +194,15 @@ public:
             // last: nothing is substituted after them.
             const QString set =
                 QStringLiteral("t.%1=%2, t.%3=v.r, t.%4=v.d, t.%5=%6, t.%7=%8, t.%9=if(v.hn=1, v.n, t.%9), ")
-                    .arg(m_kind.Col("NRREFSESJI"), QString::fromUtf8(quoted(m_session)),
-                         m_kind.Col("NRREFFAKTURY"), m_kind.Col("STATUS"), m_kind.Col("OPERATORID"),
-                         QString::number(OperatorId), m_kind.Col("TYPBRAMKI"), QString::number(st.Gateway),
-                         m_kind.Col("NRKSEF")) +
-                QStringLiteral("t.%1=if(v.hl=1, v.l, t.%1)").arg(m_kind.Col("LINKOFFLINE"));
+                    .arg(m_kind.Col(ksefcol::NRREFSESJI), QString::fromUtf8(quoted(m_session)),
+                         m_kind.Col(ksefcol::NRREFFAKTURY), m_kind.Col(ksefcol::STATUS),
+                         m_kind.Col(ksefcol::OPERATORID), QString::number(OperatorId),
+                         m_kind.Col(ksefcol::TYPBRAMKI), QString::number(st.Gateway),
+                         m_kind.Col(ksefcol::NRKSEF)) +
+                QStringLiteral("t.%1=if(v.hl=1, v.l, t.%1)").arg(m_kind.Col(ksefcol::LINKOFFLINE));
             s->ExecQueryNoParamCheck(
                 QStringLiteral("update %1 t join (").arg(m_kind.Table()) + QString::fromUtf8(updates) +
-                QStringLiteral(") v on t.%1=v.i set ").arg(m_kind.Col("IDFAKTURY")) + set);
+                QStringLiteral(") v on t.%1=v.i set ").arg(m_kind.Col(ksefcol::IDFAKTURY)) + set);
         }
         m_items.clear();
         m_indexes.clear();
@@ -354,11 +359,11 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
         }
         store.Flush();
     } while (!token.isEmpty());
-    KsefInsertLog({{"KSEF_IDENTYFIKATOR", QStringLiteral("STATUS")},
-                   {"KSEF_NRREFSESJI", sessionRef},
-                   {"KSEF_DANE", QString()},
-                   {"KSEF_ILOSC", count},
-                   {"KSEF_STATUS", QStringLiteral("Pobrano: %1").arg(count)}});
+    KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("STATUS")},
+                   {col::KSEF_NRREFSESJI, sessionRef},
+                   {col::KSEF_DANE, QString()},
+                   {col::KSEF_ILOSC, count},
+                   {col::KSEF_STATUS, QStringLiteral("Pobrano: %1").arg(count)}});
     tx.commit();
     text = QString::number(count);
     KsefSaveText(ExportFolder + QStringLiteral("Sesja_") + sessionRef + QStringLiteral("_status.log"),

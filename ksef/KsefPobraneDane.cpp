@@ -1,5 +1,6 @@
 #include "ksef/KsefPobraneDane.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"

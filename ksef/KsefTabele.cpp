@@ -1,5 +1,6 @@
 #include "ksef/KsefTabele.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -84,10 +85,10 @@ bool KsefRowCountsAsSent(const QString& ksefNumber, const QString& status)
 bool KsefDocumentSent(char kind, int index)
 {
     const TKsefDocKind& k = KsefDocKind(kind);
-    auto q =
-        GlobalSession()->OpenQuery(QStringLiteral("select %1, %2 from %3 where %4=:p1")
-                                       .arg(k.Col("NRKSEF"), k.Col("STATUS"), k.Table(), k.Col("IDFAKTURY")),
-                                   {index});
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("select %1, %2 from %3 where %4=:p1")
+            .arg(k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS), k.Table(), k.Col(ksefcol::IDFAKTURY)),
+        {index});
     for (; !q->Eof(); q->Next())
         if (KsefRowCountsAsSent(q->Fields(0)->AsString(), q->Fields(1)->AsString())) return true;
     return false;

@@ -1,5 +1,6 @@
 #include "ksef/KsefWsad.h"
 
+#include "core/Columns.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -137,12 +138,12 @@ int KsefFetchInvoiceToLog(const QString& ksefNumber, const TOperatorCallbacks& o
             op.Message(result, mtCustom, mbOK);
             return;
         }
-        KsefInsertLog({{"KSEF_IDENTYFIKATOR", QStringLiteral("FV")},
-                       {"KSEF_NRKSEF", number},
-                       {"KSEF_DANE", DecodeWebText(f.readAll())},
-                       {"KSEF_ILOSC", 1},
-                       {"KSEF_STATUS", QStringLiteral("Pobrano: 1")},
-                       {"KSEF_PLIK", QFileInfo(result).fileName()}});
+        KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("FV")},
+                       {col::KSEF_NRKSEF, number},
+                       {col::KSEF_DANE, DecodeWebText(f.readAll())},
+                       {col::KSEF_ILOSC, 1},
+                       {col::KSEF_STATUS, QStringLiteral("Pobrano: 1")},
+                       {col::KSEF_PLIK, QFileInfo(result).fileName()}});
         index = int(GlobalSession()->LastInsertId());
     });
     return index;

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers the units of the KSeF operations share (not for callers outside ksef/).
+#include "core/Column.h"
 #include "core/DedicatedSession.h"
 
 #include <QDate>
@@ -87,4 +88,4 @@ void KsefLogDuplicate(const TKsefDocKind& kind, int index, const TKsefStatus& st
 
 // One row of the exchange log Ksef: the given columns plus the operator and
 // the gateway type in force.
-void KsefInsertLog(const std::vector<std::pair<const char*, TArg>>& columns);
+void KsefInsertLog(const std::vector<std::pair<TDbColumn, TArg>>& columns);

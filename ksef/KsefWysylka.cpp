@@ -1,5 +1,6 @@
 // Online sending of invoices and corrections, status readings, session checks
 // and batch packages.
+#include "core/Columns.h"
 #include "ksef/KsefOperacje.h"
 
 #include "core/DedicatedSession.h"
@@ -30,10 +31,10 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     const QDate issued = KsefDocIssueDate(kind, index);
     if (KsefIssuedBeforeStart(issued)) return;
     // Only a number makes a document final: one refused by KSeF may go again.
-    const QString number =
-        s->GetQueryValueAsString(QStringLiteral("select %1 from %2 where %3=:p1 and %1<>''")
-                                     .arg(kind.Col("NRKSEF"), kind.Table(), kind.Col("IDFAKTURY")),
-                                 {index});
+    const QString number = s->GetQueryValueAsString(
+        QStringLiteral("select %1 from %2 where %3=:p1 and %1<>''")
+            .arg(kind.Col(ksefcol::NRKSEF), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+        {index});
     if (!number.trimmed().isEmpty()) return;
     if (KsefIssuedAfterToday(issued)) {
         text = KsefIssuedAfterTodayText(KsefDocNumber(kind, index), issued);
@@ -41,10 +42,11 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     }
 
     // A document registered offline goes as the very file its links were made from.
-    const bool offline = !s->IsQueryEmpty(
-        QStringLiteral("select 1 from %1 where %2=:p1 and %3=:p2 and %4=:p3")
-            .arg(kind.Table(), kind.Col("IDFAKTURY"), kind.Col("STATUS"), kind.Col("NRREFSESJI")),
-        {index, KsefStatusOffline, QString()});
+    const bool offline =
+        !s->IsQueryEmpty(QStringLiteral("select 1 from %1 where %2=:p1 and %3=:p2 and %4=:p3")
+                             .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
+                                  kind.Col(ksefcol::NRREFSESJI)),
+                         {index, KsefStatusOffline, QString()});
     QString path;
     if (offline) {
         FetchFileBlob(0, kind.FileName(index));
@@ -89,20 +91,21 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     }
     if (!KsefRowExists(kind, index)) {
         s->ExecQuery(QStringLiteral("insert into %1(%2, %3, %4, %5, %6) values (:p1, :p2, :p3, :p4, :p5)")
-                         .arg(kind.Table(), kind.Col("IDFAKTURY"), kind.Col("NRREFSESJI"),
-                              kind.Col("NRREFFAKTURY"), kind.Col("TYPBRAMKI"), kind.Col("LINKOFFLINE")),
+                         .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
+                              kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
+                              kind.Col(ksefcol::LINKOFFLINE)),
                      {index, session, reference, st.Gateway, link});
     } else if (kind.Kind == 'F') {
         // The links of an offline registration stay: they describe the file sent.
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
-                         .arg(kind.Table(), kind.Col("NRREFSESJI"), kind.Col("NRREFFAKTURY"),
-                              kind.Col("STATUS"), kind.Col("IDFAKTURY")),
+                         .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
+                              kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                      {session, reference, QString(), index});
     } else {
-        s->ExecQuery(
-            QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
-                .arg(kind.Table(), kind.Col("NRREFSESJI"), kind.Col("NRREFFAKTURY"), kind.Col("IDFAKTURY")),
-            {session, reference, index});
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
+                         .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
+                              kind.Col(ksefcol::IDFAKTURY)),
+                     {session, reference, index});
     }
     text = QStringLiteral("Faktura wysłana do KSeF pod Nr referenc.: ") + reference;
 }
@@ -131,8 +134,8 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
     QString session, reference, number;
     {
         auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %5=:p1")
-                                  .arg(kind.Col("NRREFSESJI"), kind.Col("NRREFFAKTURY"), kind.Col("NRKSEF"),
-                                       kind.Table(), kind.Col("IDFAKTURY")),
+                                  .arg(kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
+                                       kind.Col(ksefcol::NRKSEF), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
                               {index});
         if (!q->IsEmpty()) {
             session = q->Fields(0)->AsString();
@@ -164,11 +167,11 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
     {
         TTransactionGuard tx(s);
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
-                         .arg(kind.Table(), kind.Col("STATUS"), kind.Col("IDFAKTURY")),
+                         .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                      {r.Status.Description, index});
         if (!accepted.isEmpty())
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
-                             .arg(kind.Table(), kind.Col("NRKSEF"), kind.Col("IDFAKTURY")),
+                             .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::IDFAKTURY)),
                          {accepted, index});
         tx.commit();
     }
@@ -224,10 +227,10 @@ void KsefListSessionInvoices(const QString& sessionRef)
         token = page.ContinuationToken;
         raw += page.RawResponse;
     } while (!token.isEmpty());
-    KsefInsertLog({{"KSEF_IDENTYFIKATOR", QStringLiteral("STATUS")},
-                   {"KSEF_NRREFSESJI", sessionRef},
-                   {"KSEF_DANE", QString::fromUtf8(raw)},
-                   {"KSEF_ILOSC", count}});
+    KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("STATUS")},
+                   {col::KSEF_NRREFSESJI, sessionRef},
+                   {col::KSEF_DANE, QString::fromUtf8(raw)},
+                   {col::KSEF_ILOSC, count}});
     KsefSaveText(PrivateFolder + QStringLiteral("Sesja_") + sessionRef + QStringLiteral(".txt"), raw);
 }
 
@@ -302,11 +305,11 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
         sendBatch(client, chunk);
         sessions << st.BatchSession;
         KsefSaveText(zipFile + QStringLiteral(".sesja"), sessions.join(QStringLiteral("\r\n")).toUtf8());
-        KsefInsertLog({{"KSEF_IDENTYFIKATOR", identifier},
-                       {"KSEF_NRREFSESJI", st.BatchSession},
-                       {"KSEF_PLIK", QFileInfo(zipFile).fileName()},
-                       {"KSEF_DANE", QString::fromUtf8(st.BatchOpening.RawResponse)},
-                       {"KSEF_STATUS", QStringLiteral("Wysłano")}});
+        KsefInsertLog({{col::KSEF_IDENTYFIKATOR, identifier},
+                       {col::KSEF_NRREFSESJI, st.BatchSession},
+                       {col::KSEF_PLIK, QFileInfo(zipFile).fileName()},
+                       {col::KSEF_DANE, QString::fromUtf8(st.BatchOpening.RawResponse)},
+                       {col::KSEF_STATUS, QStringLiteral("Wysłano")}});
     }
     text = st.BatchSession;
 }

@@ -1,5 +1,6 @@
 #include "registers/PunktyAdresoweDane.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Podmioty.h"
 #include "core/Session.h"
@@ -28,10 +29,10 @@ struct TClause
 
 TClause scopeClause(const QString& scope, const TPaSelection& sel, bool onPa)
 {
-    const QString simc = onPa ? QStringLiteral("simc") : QStringLiteral("PA_SIMC");
-    const QString ulic = onPa ? QStringLiteral("ulic") : QStringLiteral("PA_ULIC");
-    const QString number = onPa ? QStringLiteral("nr_porzadkowy") : QStringLiteral("PA_NR_PORZADKOWY");
-    const QString terc = onPa ? QStringLiteral("terc") : QStringLiteral("PA_TERC");
+    const QString simc = onPa ? col::simc : col::PA_SIMC;
+    const QString ulic = onPa ? col::ulic : col::PA_ULIC;
+    const QString number = onPa ? col::nr_porzadkowy : col::PA_NR_PORZADKOWY;
+    const QString terc = onPa ? col::terc : col::PA_TERC;
     const qint64 s = sel.Simc.toLongLong();
     const qint64 u = sel.Ulic.toLongLong();
     TClause c;

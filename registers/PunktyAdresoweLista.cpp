@@ -1,5 +1,6 @@
 #include "registers/PunktyAdresoweLista.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/ListStatement.h"
 #include "core/Query.h"
@@ -20,9 +21,9 @@ int paSourceIndex(int source)
     return std::clamp(source, 0, 3);
 }
 
-const char* const kPaSearchColumns[] = {"PA_IDZASIEGU",   "PA_MIEJSCOWOSC",   "PA_GMINA",
-                                        "PA_ULICA",       "PA_NR_PORZADKOWY", "PA_MEDIUM",
-                                        "PA_TECHNOLOGIA", "PA_PASMO",         "PA_RODZAJZASIEGU"};
+const QString kPaSearchColumns[] = {
+    col::PA_IDZASIEGU, col::PA_MIEJSCOWOSC, col::PA_GMINA, col::PA_ULICA,        col::PA_NR_PORZADKOWY,
+    col::PA_MEDIUM,    col::PA_TECHNOLOGIA, "PA_PASMO",    col::PA_RODZAJZASIEGU};
 
 } // namespace
 
@@ -89,8 +90,8 @@ TPaListStatement PaListStatement(int source, const QString& filter, const TPaLis
             const QString like = QLatin1Char('%') + EscapeLikeText(terms[i]) + QLatin1Char('%');
             QStringList alternatives;
             TArgs args;
-            for (const char* column : kPaSearchColumns) {
-                alternatives << QLatin1String(column) + QStringLiteral(" LIKE ?");
+            for (const QString& column : kPaSearchColumns) {
+                alternatives << column + QStringLiteral(" LIKE ?");
                 args.push_back(like);
             }
             c.Add((i == 0 ? QStringLiteral("(") : QStringLiteral("AND (")) +

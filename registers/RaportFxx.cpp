@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "registers/SiisDane.h"
@@ -83,9 +84,9 @@ public:
         m_lines << QString() << QStringLiteral("Dla daty: ") + date(m_r.ReferenceDate);
         customers();
         changes(QStringLiteral("Zestawienie klientów aktywowanych - podłączenia ("),
-                QStringLiteral("Aktywowani"), QStringLiteral("U_DATAAKTYWACJI"));
+                QStringLiteral("Aktywowani"), col::U_DATAAKTYWACJI);
         changes(QStringLiteral("Zestawienie klientów deaktywowanych - rezygnacje ("),
-                QStringLiteral("Deaktywowani"), QStringLiteral("U_DATADEAKTYWACJI"));
+                QStringLiteral("Deaktywowani"), col::U_DATADEAKTYWACJI);
         if (!m_r.Short) {
             breakdowns();
             users();

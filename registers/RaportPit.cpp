@@ -1,6 +1,7 @@
 #include "registers/RaportPit.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
@@ -20,22 +21,22 @@ namespace {
 const QString kPitTak = QStringLiteral("Tak");
 const QString kPitNie = QStringLiteral("Nie");
 
-QString pitText(TQuery& q, const char* field)
+QString pitText(TQuery& q, const QString& field)
 {
-    return q.FieldByName(QLatin1String(field))->AsString();
+    return q.FieldByName(field)->AsString();
 }
 
-int pitInt(TQuery& q, const char* field)
+int pitInt(TQuery& q, const TDbColumn& field)
 {
-    return q.FieldByName(QLatin1String(field))->AsInteger();
+    return q.FieldByName(field)->AsInteger();
 }
 
-double pitFloat(TQuery& q, const char* field)
+double pitFloat(TQuery& q, const TDbColumn& field)
 {
-    return q.FieldByName(QLatin1String(field))->AsFloat();
+    return q.FieldByName(field)->AsFloat();
 }
 
-QString pitCoordinateField(TQuery& q, const char* field)
+QString pitCoordinateField(TQuery& q, const TDbColumn& field)
 {
     return PitCoordinate(pitFloat(q, field));
 }
@@ -69,10 +70,10 @@ public:
                                "Wezly where W_INDEX=:p1"),
                 {wIndex});
             if (!q->IsEmpty()) {
-                n.Type = pitText(*q, "W_TYPREKORDU");
-                n.Identifier = pitText(*q, "W_IDENTYFIKATOR");
-                n.Lon = pitFloat(*q, "W_GEO_DLUGOSC");
-                n.Lat = pitFloat(*q, "W_GEO_SZEROKOSC");
+                n.Type = pitText(*q, col::W_TYPREKORDU);
+                n.Identifier = pitText(*q, col::W_IDENTYFIKATOR);
+                n.Lon = pitFloat(*q, col::W_GEO_DLUGOSC);
+                n.Lat = pitFloat(*q, col::W_GEO_SZEROKOSC);
             }
         }
         return *m_nodes.insert(wIndex, n);
@@ -249,9 +250,9 @@ QString PitSectionPO(const TPitContext& c)
     std::vector<QStringList> rows;
     if (!GlobalSession()->IsQueryEmpty(QStringLiteral("select (1) from Wezly where ") + where, args))
         pitEachNode(where, args, [&](TQuery& q) {
-            const QString nip = pitText(q, "W_EX_NIP");
-            const int abroad = pitInt(q, "W_EX_CZYPOZAPL");
-            rows.push_back({QStringLiteral("PO_") + pitText(q, "W_IDENTYFIKATOR"),
+            const QString nip = pitText(q, col::W_EX_NIP);
+            const int abroad = pitInt(q, col::W_EX_CZYPOZAPL);
+            rows.push_back({QStringLiteral("PO_") + pitText(q, col::W_IDENTYFIKATOR),
                             abroad == 1 ? QString() : ReportTaxId(nip, false),
                             abroad != 0 ? ReportTaxId(nip, true) : QString()});
         });
@@ -287,32 +288,32 @@ QString PitSectionWW(const TPitContext& c)
             "we19_udostepnianie_ethernet"),
         QStringLiteral("W_TYPREKORDU=:p1 or W_TYPREKORDU=:p2"), {QStringLiteral("WW"), QStringLiteral("WWP")},
         [&nodes](TQuery& q) {
-            QString title = pitText(q, "W_WLASNOSCSTRUKTURY");
+            QString title = pitText(q, col::W_WLASNOSCSTRUKTURY);
             if (title == QStringLiteral("Węzeł własny i punkt elastyczności"))
                 title = QStringLiteral("Węzeł własny");
-            const int foreign = pitInt(q, "W_INDEXPODMIOTUOBCEGO");
-            const bool funded = pitInt(q, "W_CZYWSPOLFINANUE") != 0;
-            const QString ethernet = PitLastTwo(pitText(q, "W_INTERFACEETHERNET"));
-            return QStringList{QStringLiteral("WW_") + pitText(q, "W_IDENTYFIKATOR"),
+            const int foreign = pitInt(q, col::W_INDEXPODMIOTUOBCEGO);
+            const bool funded = pitInt(q, col::W_CZYWSPOLFINANUE) != 0;
+            const QString ethernet = PitLastTwo(pitText(q, col::W_INTERFACEETHERNET));
+            return QStringList{QStringLiteral("WW_") + pitText(q, col::W_IDENTYFIKATOR),
                                title,
                                foreign < 1 ? QString()
                                            : QStringLiteral("PO_") + nodes.Get(foreign).Identifier,
                                pitText(q, "W_Terc"),
                                pitText(q, "W_Simc"),
                                PitStreetCode(pitText(q, "W_Ulic")),
-                               pitText(q, "W_ADR_NRDOMU"),
-                               pitCoordinateField(q, "W_GEO_SZEROKOSC"),
-                               pitCoordinateField(q, "W_GEO_DLUGOSC"),
-                               pitText(q, "W_MEDIUMTRANSMISYJNEWEZLA"),
-                               PitYesNo(pitInt(q, "W_CZYUSLUGIBSA")),
-                               PitTechnology(pitText(q, "W_TECHNOLOGIADOSTEPOWA")),
-                               pitText(q, "W_USLUGITRANSMISJI"),
-                               PitYesNo(pitInt(q, "W_CZYZWIEKSZENIEINTERFACEOW")),
+                               pitText(q, col::W_ADR_NRDOMU),
+                               pitCoordinateField(q, col::W_GEO_SZEROKOSC),
+                               pitCoordinateField(q, col::W_GEO_DLUGOSC),
+                               pitText(q, col::W_MEDIUMTRANSMISYJNEWEZLA),
+                               PitYesNo(pitInt(q, col::W_CZYUSLUGIBSA)),
+                               PitTechnology(pitText(q, col::W_TECHNOLOGIADOSTEPOWA)),
+                               pitText(q, col::W_USLUGITRANSMISJI),
+                               PitYesNo(pitInt(q, col::W_CZYZWIEKSZENIEINTERFACEOW)),
                                funded ? kPitTak : QString(),
-                               funded ? pitText(q, "W_NRPROJEKTOWUE") : QString(),
-                               PitYesNo(pitInt(q, "W_CZYODUZYMZNACZENIU")),
+                               funded ? pitText(q, col::W_NRPROJEKTOWUE) : QString(),
+                               PitYesNo(pitInt(q, col::W_CZYODUZYMZNACZENIU)),
                                ethernet,
-                               ethernet.isEmpty() ? QString() : PitYesNo(pitInt(q, "W_CZYUDOSTETHERNET"))};
+                               ethernet.isEmpty() ? QString() : PitYesNo(pitInt(q, col::W_CZYUDOSTETHERNET))};
         });
 }
 
@@ -327,28 +328,28 @@ QString PitSectionPE(const TPitContext& c)
                        "pe15_numery_projektow_publ"),
         QStringLiteral("W_TYPREKORDU=:p1 or W_TYPREKORDU=:p2"), {QStringLiteral("PE"), QStringLiteral("WWP")},
         [&nodes](TQuery& q) {
-            const QString id = pitText(q, "W_IDENTYFIKATOR");
+            const QString id = pitText(q, col::W_IDENTYFIKATOR);
             // A node that is its own flexibility point hangs on itself.
-            const QString node = pitText(q, "W_TYPREKORDU") == QLatin1String("WWP")
+            const QString node = pitText(q, col::W_TYPREKORDU) == QLatin1String("WWP")
                                      ? id
-                                     : nodes.Get(pitInt(q, "W_INDEXWEZLANADRZEDNEGO")).Identifier;
-            const bool pdu = pitInt(q, "W_PE_CZYPDU") != 0;
-            const bool funded = pitInt(q, "W_CZYWSPOLFINANUE") != 0;
+                                     : nodes.Get(pitInt(q, col::W_INDEXWEZLANADRZEDNEGO)).Identifier;
+            const bool pdu = pitInt(q, col::W_PE_CZYPDU) != 0;
+            const bool funded = pitInt(q, col::W_CZYWSPOLFINANUE) != 0;
             return QStringList{QStringLiteral("PE_") + id,
-                               PitLastTwo(pitText(q, "W_PE_TYP")),
+                               PitLastTwo(pitText(q, col::W_PE_TYP)),
                                QStringLiteral("WW_") + node,
                                PitYesNo(pdu),
                                pitText(q, "W_Terc"),
                                pitText(q, "W_Simc"),
                                PitStreetCode(pitText(q, "W_Ulic")),
-                               pitText(q, "W_ADR_NRDOMU"),
-                               pitCoordinateField(q, "W_GEO_SZEROKOSC"),
-                               pitCoordinateField(q, "W_GEO_DLUGOSC"),
-                               pitText(q, "W_MEDIUMTRANSMISYJNEWEZLA"),
-                               PitTechnology(pitText(q, "W_TECHNOLOGIADOSTEPOWA")),
-                               pdu ? PitLastTwo(pitText(q, "W_PE_RODZAJUSLUGPDU")) : QString(),
+                               pitText(q, col::W_ADR_NRDOMU),
+                               pitCoordinateField(q, col::W_GEO_SZEROKOSC),
+                               pitCoordinateField(q, col::W_GEO_DLUGOSC),
+                               pitText(q, col::W_MEDIUMTRANSMISYJNEWEZLA),
+                               PitTechnology(pitText(q, col::W_TECHNOLOGIADOSTEPOWA)),
+                               pdu ? PitLastTwo(pitText(q, col::W_PE_RODZAJUSLUGPDU)) : QString(),
                                PitYesNo(funded),
-                               funded ? pitText(q, "W_NRPROJEKTOWUE") : QString()};
+                               funded ? pitText(q, col::W_NRPROJEKTOWUE) : QString()};
         });
 }
 
@@ -364,18 +365,18 @@ QString PitSectionLK(const TPitContext& c)
             "lk10_finansowanie_publ,lk11_numery_projektow_publ,lk12_infrastruktura_o_duzym_znaczeniu"),
         QLatin1String(kPitLineTypes), {QStringLiteral("WW"), QStringLiteral("WWP"), QStringLiteral("PE"), 1},
         [&nodes, &c](TQuery& q) {
-            const QString id = pitText(q, "W_IDENTYFIKATOR");
-            const int parent = pitInt(q, "W_INDEXWEZLANADRZEDNEGO");
-            const int endIndex = pitInt(q, "W_POL_INDEXPODLKABLOWEJ");
+            const QString id = pitText(q, col::W_IDENTYFIKATOR);
+            const int parent = pitInt(q, col::W_INDEXWEZLANADRZEDNEGO);
+            const int endIndex = pitInt(q, col::W_POL_INDEXPODLKABLOWEJ);
             const TPitNodes::Node end = nodes.EndNode(endIndex >= 1 ? endIndex : 0, parent);
             if (!TPitNodes::Reaches(c, QStringLiteral("LK"), id, end)) return QStringList();
-            const QString medium = pitText(q, "W_POL_MEDIUMKABLOWO");
+            const QString medium = pitText(q, col::W_POL_MEDIUMKABLOWO);
             const bool fibre = medium == QStringLiteral("światłowodowe");
             // One node's mistyped break points cost its line those points, not the run.
-            const QString breakPoints = pitText(q, "W_POL_PUNKTYZALAMANIA");
+            const QString breakPoints = pitText(q, col::W_POL_PUNKTYZALAMANIA);
             QStringList faulty;
             const QString geometry =
-                PitLineString(pitFloat(q, "W_GEO_DLUGOSC"), pitFloat(q, "W_GEO_SZEROKOSC"), breakPoints,
+                PitLineString(pitFloat(q, col::W_GEO_DLUGOSC), pitFloat(q, col::W_GEO_SZEROKOSC), breakPoints,
                               end.Lon, end.Lat, &faulty);
             if (!faulty.isEmpty())
                 c.Log(QStringLiteral("LK: węzeł \"") + id +
@@ -383,17 +384,17 @@ QString PitSectionLK(const TPitContext& c)
                       QStringLiteral("\"; linia zapisana bez punktów: \"") +
                       faulty.join(QStringLiteral("\", \"")) + QLatin1Char('"'));
             return QStringList{PitLinkId(QStringLiteral("LK_"), id, nodes.Get(parent).Identifier),
-                               TPitNodes::PointId(pitText(q, "W_TYPREKORDU"), id),
+                               TPitNodes::PointId(pitText(q, col::W_TYPREKORDU), id),
                                geometry,
                                TPitNodes::PointId(end.Type, end.Identifier),
                                medium,
-                               pitText(q, "W_POL_RODZAJTRAKTU"),
-                               fibre ? pitText(q, "W_POL_WLOKNAILOSC") : QString(),
-                               fibre ? pitText(q, "W_POL_WLOKNAZAJETE") : QString(),
-                               fibre ? pitText(q, "W_POL_WLOKNADOUDOSTEPNIENIA") : QString(),
-                               pitInt(q, "W_POL_CZYWSPOLFINANUE") == 1 ? kPitTak : kPitNie,
-                               pitText(q, "W_POL_NRPROJEKTOWUE"),
-                               pitInt(q, "W_CZYODUZYMZNACZENIU") == 1 ? kPitTak : kPitNie};
+                               pitText(q, col::W_POL_RODZAJTRAKTU),
+                               fibre ? pitText(q, col::W_POL_WLOKNAILOSC) : QString(),
+                               fibre ? pitText(q, col::W_POL_WLOKNAZAJETE) : QString(),
+                               fibre ? pitText(q, col::W_POL_WLOKNADOUDOSTEPNIENIA) : QString(),
+                               pitInt(q, col::W_POL_CZYWSPOLFINANUE) == 1 ? kPitTak : kPitNie,
+                               pitText(q, col::W_POL_NRPROJEKTOWUE),
+                               pitInt(q, col::W_CZYODUZYMZNACZENIU) == 1 ? kPitTak : kPitNie};
         });
 }
 
@@ -408,19 +409,19 @@ QString PitSectionLB(const TPitContext& c)
             "lb09_mozliwosc_udostepniania"),
         QLatin1String(kPitLineTypes), {QStringLiteral("WW"), QStringLiteral("WWP"), QStringLiteral("PE"), 0},
         [&nodes, &c](TQuery& q) {
-            const QString id = pitText(q, "W_IDENTYFIKATOR");
-            const int parent = pitInt(q, "W_INDEXWEZLANADRZEDNEGO");
-            const TPitNodes::Node end = nodes.EndNode(pitInt(q, "W_POL_INDEXPODLBEZPRZ"), parent);
+            const QString id = pitText(q, col::W_IDENTYFIKATOR);
+            const int parent = pitInt(q, col::W_INDEXWEZLANADRZEDNEGO);
+            const TPitNodes::Node end = nodes.EndNode(pitInt(q, col::W_POL_INDEXPODLBEZPRZ), parent);
             if (!TPitNodes::Reaches(c, QStringLiteral("LB"), id, end)) return QStringList();
             return QStringList{PitLinkId(QStringLiteral("LB_"), id, nodes.Get(parent).Identifier),
-                               TPitNodes::PointId(pitText(q, "W_TYPREKORDU"), id),
+                               TPitNodes::PointId(pitText(q, col::W_TYPREKORDU), id),
                                TPitNodes::PointId(end.Type, end.Identifier),
-                               pitText(q, "W_POL_MEDIUMBEZPRZ"),
-                               pitText(q, "W_NUMERPOZWOLENIA"),
-                               PitBandText(pitText(q, "W_POL_PASMORADIOWE")),
-                               pitText(q, "W_POL_SYSTEMTRNSMIS"),
-                               PitLastTwo(pitText(q, "W_POL_PRZEPUSTOWOSC")),
-                               pitInt(q, "W_POL_CZYMOZUDOSTPRZEP") == 1 ? kPitTak : kPitNie};
+                               pitText(q, col::W_POL_MEDIUMBEZPRZ),
+                               pitText(q, col::W_NUMERPOZWOLENIA),
+                               PitBandText(pitText(q, col::W_POL_PASMORADIOWE)),
+                               pitText(q, col::W_POL_SYSTEMTRNSMIS),
+                               PitLastTwo(pitText(q, col::W_POL_PRZEPUSTOWOSC)),
+                               pitInt(q, col::W_POL_CZYMOZUDOSTPRZEP) == 1 ? kPitTak : kPitNie};
         });
 }
 

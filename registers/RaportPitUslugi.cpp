@@ -1,5 +1,6 @@
 #include "registers/RaportPitUslugi.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
@@ -53,15 +54,14 @@ const QString kPitNoInstallation =
 const QString kPitInstallation =
     QStringLiteral("W budynku sprawozdawca posiada instalację telekomunikacyjną budynku");
 
-QString serviceText(TQuery& q, const char* field)
+QString serviceText(TQuery& q, const QString& field)
 {
-    return q.FieldByName(QLatin1String(field))->AsString();
+    return q.FieldByName(field)->AsString();
 }
 
-QString serviceFlag(TQuery& q, const char* field)
+QString serviceFlag(TQuery& q, const TDbColumn& field)
 {
-    return q.FieldByName(QLatin1String(field))->AsInteger() == 1 ? QStringLiteral("Tak")
-                                                                 : QStringLiteral("Nie");
+    return q.FieldByName(field)->AsInteger() == 1 ? QStringLiteral("Tak") : QStringLiteral("Nie");
 }
 
 // One UA line. companyPo: the multi-company file's "PO_" + company code,
@@ -72,8 +72,8 @@ QStringList pitServiceFields(TQuery& q, const QString& companyPo)
     const QString po = multi ? companyPo : serviceText(q, "U_PIT_IDPO");
     // Under a foreign entity the medium and technology are those of the entity's line.
     const bool foreign = !po.isEmpty();
-    const QString medium = foreign ? serviceText(q, "INF_PIT_MEDIUM_PO") : serviceText(q, "U_PIT_MEDIUM");
-    const QString technology = PitTechnology(foreign ? serviceText(q, "INF_PIT_TECHNOLOGIA_PO")
+    const QString medium = foreign ? serviceText(q, col::INF_PIT_MEDIUM_PO) : serviceText(q, "U_PIT_MEDIUM");
+    const QString technology = PitTechnology(foreign ? serviceText(q, col::INF_PIT_TECHNOLOGIA_PO)
                                                      : serviceText(q, "U_PIT_TECHNOLOGIA"));
     const bool radio = medium == QLatin1String("radiowe");
     QString installation, buildingMedium, buildingTechnology;
@@ -91,8 +91,8 @@ QStringList pitServiceFields(TQuery& q, const QString& companyPo)
             serviceText(q, "U_Simc"),
             PitStreetCode(serviceText(q, "U_Ulic")),
             serviceText(q, "U_NumerPorzadkowy"),
-            PitCoordinate(q.FieldByName(QStringLiteral("U_GEOLOK_SZEROKOSC"))->AsFloat()),
-            PitCoordinate(q.FieldByName(QStringLiteral("U_GEOLOK_DLUGOSC"))->AsFloat()),
+            PitCoordinate(q.FieldByName(col::U_GEOLOK_SZEROKOSC)->AsFloat()),
+            PitCoordinate(q.FieldByName(col::U_GEOLOK_DLUGOSC)->AsFloat()),
             medium,
             technology,
             installation,
@@ -101,9 +101,9 @@ QStringList pitServiceFields(TQuery& q, const QString& companyPo)
             serviceText(q, "U_PIT_IDUSLUGI"),
             radio ? QStringLiteral("Nie") : QStringLiteral("Tak"),
             radio ? QStringLiteral("Tak") : QStringLiteral("Nie"),
-            serviceFlag(q, "U_USL_TV"),
-            serviceFlag(q, "U_USL_RADIO"),
-            serviceFlag(q, "U_USL_TELEFON"),
+            serviceFlag(q, col::U_USL_TV),
+            serviceFlag(q, col::U_USL_RADIO),
+            serviceFlag(q, col::U_USL_TELEFON),
             serviceText(q, "U_PasmoKod"),
             serviceText(q, "U_IleUserow")};
 }
@@ -292,10 +292,10 @@ std::vector<TPitCompany> PitCompanies(QStringList* notes)
     QStringList taken;
     for (q->First(); !q->Eof(); q->Next()) {
         TPitCompany c;
-        c.Index = q->FieldByName(QStringLiteral("P_INDEX"))->AsInteger();
+        c.Index = q->FieldByName(col::P_INDEX)->AsInteger();
         QString note;
-        c.Code = PitCompanyFileCode(serviceText(*q, "P_SKROT"), c.Index, taken, &note);
-        c.Nip = serviceText(*q, "P_NIP");
+        c.Code = PitCompanyFileCode(serviceText(*q, col::P_SKROT), c.Index, taken, &note);
+        c.Nip = serviceText(*q, col::P_NIP);
         if (notes && !note.isEmpty()) *notes << note;
         out.push_back(c);
     }
@@ -347,7 +347,7 @@ QString PitSectionUAWP(const TPitContext& c)
     for (const TPitCompany& pc : PitCompanies())
         codes.insert(pc.Index, pc.Code);
     f.CompanyPo = [&](TQuery& q) {
-        const int company = q.FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger();
+        const int company = q.FieldByName(col::U_PODMIOT)->AsInteger();
         return QStringLiteral("PO_") + codes.value(company, QStringLiteral("P%1").arg(company));
     };
     return PitSummary(QStringLiteral("UA_WP"), pitWriteServiceFile(c, f, count));

@@ -1,6 +1,7 @@
 #include "registers/Sidusis.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
@@ -113,7 +114,7 @@ void logReusedRangeIds(TDedicatedSession* s, const QString& table,
         if (n < kNamed)
             progress(QStringLiteral("Identyfikator zasięgu \"%1\" jest przypisany do %2 adresów: zapisano "
                                     "pierwszy, pozostałe pominięto")
-                         .arg(q->FieldByName(QStringLiteral("PA_IDZASIEGU"))->AsString())
+                         .arg(q->FieldByName(col::PA_IDZASIEGU)->AsString())
                          .arg(q->FieldByName(QStringLiteral("ADRESY"))->AsInteger()));
     if (n > kNamed)
         progress(QStringLiteral("…oraz %1 dalszych identyfikatorów zasięgu przypisanych do kilku adresów")
@@ -191,11 +192,11 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
             QStringLiteral("select * from Wezly where W_TYPREKORDU=:p1 order by W_INDEX limit 1"),
             {QStringLiteral("DP")});
         if (!q->IsEmpty()) {
-            const auto f = [&q](const char* name) { return q->FieldByName(QLatin1String(name))->AsString(); };
-            di = {QStringLiteral("DI"), f("W_EX_NAZWAPODMIOTU"), DigitsOnly(f("W_EX_RPT")), QString(),
-                  DigitsOnly(f("W_EX_NIP"))};
-            po = {QStringLiteral("PO"), QStringLiteral("PO_01"), f("W_EX_EMAIL").trimmed(),
-                  sidusisPhone(f("W_EX_TELEFON")), sidusisUrl(f("W_EX_WWWCENNIK"))};
+            const auto f = [&q](const TDbColumn& name) { return q->FieldByName(name)->AsString(); };
+            di = {QStringLiteral("DI"), f(col::W_EX_NAZWAPODMIOTU), DigitsOnly(f(col::W_EX_RPT)), QString(),
+                  DigitsOnly(f(col::W_EX_NIP))};
+            po = {QStringLiteral("PO"), QStringLiteral("PO_01"), f(col::W_EX_EMAIL).trimmed(),
+                  sidusisPhone(f(col::W_EX_TELEFON)), sidusisUrl(f(col::W_EX_WWWCENNIK))};
         }
     }
 
@@ -251,14 +252,14 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
                 " where HEX(PA_IDZASIEGU) not like :p1 group by PA_IDZASIEGU) f on f.FIRST_INDEX=t.PA_INDEX "
                 "order by t.PA_IDZASIEGU"),
         {QStringLiteral("%EFBFBD%")});
-    const auto text = [&q](const char* name) { return q->FieldByName(QLatin1String(name))->AsString(); };
-    const auto number = [&q](const char* name) { return q->FieldByName(QLatin1String(name))->AsInteger(); };
+    const auto text = [&q](const QString& name) { return q->FieldByName(name)->AsString(); };
+    const auto number = [&q](const TDbColumn& name) { return q->FieldByName(name)->AsInteger(); };
     // Identifiers that differ only in what the file can't hold ("ZS 12" and
     // "ZS_12") become one: the first is written, the next named in the log.
     QHash<QString, QString> written;
     for (q->First(); !q->Eof(); q->Next()) {
-        const bool bsa = number("PA_USLUGABSA") == 1;
-        const QString stored = text("PA_IDZASIEGU"), id = sidusisId(stored);
+        const bool bsa = number(col::PA_USLUGABSA) == 1;
+        const QString stored = text(col::PA_IDZASIEGU), id = sidusisId(stored);
         const auto first = written.constFind(id);
         if (first != written.constEnd()) {
             progress(QStringLiteral("Identyfikator zasięgu \"%1\" zapisany w pliku jako \"%2\" powtarza "
@@ -283,9 +284,10 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
              text("TECH"),
              text("DOWN"),
              text("UP"),
-             number("PA_RODZAJZASIEGU") == 0 ? QStringLiteral("rzeczywisty") : QStringLiteral("teoretyczny"),
-             number("PA_RODZAJUSLUGI_H") == 0 ? QStringLiteral("NIE") : QStringLiteral("TAK"),
-             number("PA_RODZAJUSLUGI_D") == 0 ? QStringLiteral("NIE") : QStringLiteral("TAK"),
+             number(col::PA_RODZAJZASIEGU) == 0 ? QStringLiteral("rzeczywisty")
+                                                : QStringLiteral("teoretyczny"),
+             number(col::PA_RODZAJUSLUGI_H) == 0 ? QStringLiteral("NIE") : QStringLiteral("TAK"),
+             number(col::PA_RODZAJUSLUGI_D) == 0 ? QStringLiteral("NIE") : QStringLiteral("TAK"),
              bsa ? QStringLiteral("NIE") : QStringLiteral("TAK"),
              bsa ? sidusisId(QStringLiteral("P") + text("BSA")) : QString(),
              QStringLiteral("PO_01")});

@@ -1,5 +1,6 @@
 #include "registers/SiisDane.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 
@@ -225,13 +226,13 @@ QString SiisUnreportedReason(TDedicatedSession* s, int wIndex)
     std::unique_ptr<TQuery> q = s->OpenQuery(
         QStringLiteral("select W_TYPREKORDU, W_TER_SYM_UL from Wezly where W_INDEX=:p1"), {wIndex});
     if (q->IsEmpty()) return QStringLiteral("węzeł nie istnieje");
-    const QString type = q->FieldByName(QStringLiteral("W_TYPREKORDU"))->AsString();
+    const QString type = q->FieldByName(col::W_TYPREKORDU)->AsString();
     if (type == QLatin1String("PE"))
         return QStringLiteral("punkt elastyczności nie jest węzłem raportu SIIS");
     if (type == QLatin1String("PO")) return QStringLiteral("podmiot obcy nie jest węzłem");
     if (type != QLatin1String("WW") && type != QLatin1String("WO"))
         return QStringLiteral("rekord rodzaju \"%1\" nie jest węzłem").arg(type);
-    if (q->FieldByName(QStringLiteral("W_TER_SYM_UL"))->AsString().size() <= 4)
+    if (q->FieldByName(col::W_TER_SYM_UL)->AsString().size() <= 4)
         return QStringLiteral("adres węzła nie jest uzgodniony z TERYT");
     return QStringLiteral("węzeł nie trafił do raportu");
 }

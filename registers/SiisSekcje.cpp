@@ -1,5 +1,6 @@
 #include "registers/SiisSekcje.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/NetworkHelpers.h"
@@ -142,14 +143,14 @@ private:
     QSet<int> m_nodes;
 };
 
-QString siisText(TQuery& q, const char* field)
+QString siisText(TQuery& q, const QString& field)
 {
-    return q.FieldByName(QLatin1String(field))->AsString();
+    return q.FieldByName(field)->AsString();
 }
 
-int siisInt(TQuery& q, const char* field)
+int siisInt(TQuery& q, const QString& field)
 {
-    return q.FieldByName(QLatin1String(field))->AsInteger();
+    return q.FieldByName(field)->AsInteger();
 }
 
 QString siisNodeType(int wIndex)
@@ -158,7 +159,7 @@ QString siisNodeType(int wIndex)
         QStringLiteral("select W_TYPREKORDU from Wezly where W_INDEX=:p1"), {wIndex});
 }
 
-QString siisYesNoField(TQuery& q, const char* field)
+QString siisYesNoField(TQuery& q, const TDbColumn& field)
 {
     return SiisYesNo(siisInt(q, field));
 }
@@ -179,14 +180,14 @@ bool siisNumber(const QString& text, double* value)
 // The address block of the node records: voivodeship .. postcode.
 QStringList siisNodeAddress(TQuery& q, bool withFallback)
 {
-    const QString symUl = siisText(q, "W_TER_SYM_UL");
+    const QString symUl = siisText(q, col::W_TER_SYM_UL);
     return {siisText(q, "W_TER_Wojewodztwo"),
             siisText(q, "W_TER_Powiat"),
             siisText(q, "W_TER_Gmina"),
-            siisText(q, "W_TER_JST").left(7),
+            siisText(q, col::W_TER_JST).left(7),
             siisText(q, "W_TER_Miejscowosc"),
-            siisText(q, "W_TER_SYM"),
-            withFallback ? SiisStreet(siisText(q, "W_TER_Ulica"), symUl, siisText(q, "W_ADR_ULICA"))
+            siisText(q, col::W_TER_SYM),
+            withFallback ? SiisStreet(siisText(q, "W_TER_Ulica"), symUl, siisText(q, col::W_ADR_ULICA))
                          : siisText(q, "W_TER_Ulica"),
             symUl.left(5)};
 }
@@ -194,14 +195,14 @@ QStringList siisNodeAddress(TQuery& q, bool withFallback)
 // The entity address of DP and PO: commune code .. postcode.
 QStringList siisEntityAddress(TQuery& q)
 {
-    const QString symUl = siisText(q, "W_TER_SYM_UL");
-    return {siisText(q, "W_TER_JST").left(7),
-            siisText(q, "W_ADR_MIEJSCOWOSC"),
-            siisText(q, "W_TER_SYM"),
-            SiisStreet(symUl.mid(8), symUl, siisText(q, "W_ADR_ULICA")),
+    const QString symUl = siisText(q, col::W_TER_SYM_UL);
+    return {siisText(q, col::W_TER_JST).left(7),
+            siisText(q, col::W_ADR_MIEJSCOWOSC),
+            siisText(q, col::W_TER_SYM),
+            SiisStreet(symUl.mid(8), symUl, siisText(q, col::W_ADR_ULICA)),
             symUl.left(5),
-            siisText(q, "W_ADR_NRDOMU"),
-            siisText(q, "W_ADR_KOD")};
+            siisText(q, col::W_ADR_NRDOMU),
+            siisText(q, col::W_ADR_KOD)};
 }
 
 const QString kSiisNodesOfType =
@@ -312,23 +313,23 @@ TSiisRecords BuildSectionDP(const TSiisOptions& o)
                            siisEachRow(QStringLiteral("select * from Wezly where W_TYPREKORDU=:p1 order by "
                                                       "W_INDEX limit 1"),
                                        {code}, [&](TQuery& q) {
-                                           QStringList f = {siisText(q, "W_EX_NAZWAPODMIOTU"),
-                                                            DigitsOnly(siisText(q, "W_EX_NIP")),
-                                                            siisText(q, "W_EX_REGON"),
-                                                            siisText(q, "W_EX_RPT"),
+                                           QStringList f = {siisText(q, col::W_EX_NAZWAPODMIOTU),
+                                                            DigitsOnly(siisText(q, col::W_EX_NIP)),
+                                                            siisText(q, col::W_EX_REGON),
+                                                            siisText(q, col::W_EX_RPT),
                                                             QString(),
-                                                            siisText(q, "W_EX_KRS"),
-                                                            siisText(q, "W_EX_WOJEWODZTWO"),
-                                                            siisText(q, "W_EX_POWIAT"),
-                                                            siisText(q, "W_EX_GMINA")};
+                                                            siisText(q, col::W_EX_KRS),
+                                                            siisText(q, col::W_EX_WOJEWODZTWO),
+                                                            siisText(q, col::W_EX_POWIAT),
+                                                            siisText(q, col::W_EX_GMINA)};
                                            f << siisEntityAddress(q);
-                                           f << QString() << siisText(q, "W_EX_EMAIL");
+                                           f << QString() << siisText(q, col::W_EX_EMAIL);
                                            for (int i = 0; i < 6; ++i)
                                                f << kSiisTak;
-                                           f << siisText(q, "W_EX_KONTAKTIMIE")
-                                             << siisText(q, "W_EX_KONTAKTNAZWISKO")
-                                             << siisText(q, "W_EX_TELEFON") << QString()
-                                             << siisText(q, "W_EX_EMAIL");
+                                           f << siisText(q, col::W_EX_KONTAKTIMIE)
+                                             << siisText(q, col::W_EX_KONTAKTNAZWISKO)
+                                             << siisText(q, col::W_EX_TELEFON) << QString()
+                                             << siisText(q, col::W_EX_EMAIL);
                                            out.push_back({code, f});
                                        });
                        });
@@ -340,15 +341,15 @@ TSiisRecords BuildSectionPO(const TSiisOptions& o)
     return siisSection(o, code, QStringLiteral("select (1) from Wezly where W_TYPREKORDU=:p1"), {code},
                        [&](TSiisRecords& out) {
                            siisEachRow(kSiisNodesOfType, {code}, [&](TQuery& q) {
-                               QStringList f = {
-                                   SiisId(siisText(q, "W_IDENTYFIKATOR")),
-                                   siisText(q, "W_EX_NAZWAPODMIOTU"),
-                                   ReportTaxId(siisText(q, "W_EX_NIP"), siisInt(q, "W_EX_CZYPOZAPL") != 0),
-                                   siisText(q, "W_EX_REGON"),
-                                   siisText(q, "W_EX_RPT"),
-                                   siisText(q, "W_EX_WOJEWODZTWO"),
-                                   siisText(q, "W_EX_POWIAT"),
-                                   siisText(q, "W_EX_GMINA")};
+                               QStringList f = {SiisId(siisText(q, col::W_IDENTYFIKATOR)),
+                                                siisText(q, col::W_EX_NAZWAPODMIOTU),
+                                                ReportTaxId(siisText(q, col::W_EX_NIP),
+                                                            siisInt(q, col::W_EX_CZYPOZAPL) != 0),
+                                                siisText(q, col::W_EX_REGON),
+                                                siisText(q, col::W_EX_RPT),
+                                                siisText(q, col::W_EX_WOJEWODZTWO),
+                                                siisText(q, col::W_EX_POWIAT),
+                                                siisText(q, col::W_EX_GMINA)};
                                f << siisEntityAddress(q) << QString();
                                out.push_back({code, f});
                            });
@@ -362,19 +363,19 @@ TSiisRecords BuildSectionWW(const TSiisOptions& o)
     return siisSection(o, code, QStringLiteral("select (1) from vSiisWezly where W_TYPREKORDU=:p1"), {code},
                        [&](TSiisRecords& out) {
                            siisEachRow(kSiisDerivedNodesOfType, {code}, [&](TQuery& q) {
-                               const QString ownership = siisText(q, "W_WLASNOSCSTRUKTURY");
-                               const int foreign = siisInt(q, "W_INDEXPODMIOTUOBCEGO");
-                               QStringList f = {SiisId(siisText(q, "W_IDENTYFIKATOR")), ownership,
+                               const QString ownership = siisText(q, col::W_WLASNOSCSTRUKTURY);
+                               const int foreign = siisInt(q, col::W_INDEXPODMIOTUOBCEGO);
+                               QStringList f = {SiisId(siisText(q, col::W_IDENTYFIKATOR)), ownership,
                                                 ownership == kSiisOwnNode || foreign <= 0
                                                     ? QString()
                                                     : look.ReferenceId(foreign),
                                                 QString()};
                                f << siisNodeAddress(q, true);
-                               f << siisText(q, "W_ADR_NRDOMU") << siisText(q, "W_ADR_KOD") << QString()
-                                 << QString() << siisText(q, "W_TYPOBIEKTU")
-                                 << siisYesNoField(q, "W_CZYMOZLIWOSCUDOSTPOW")
-                                 << siisYesNoField(q, "W_CZYMOZLIWOSINSTANTEN")
-                                 << siisYesNoField(q, "W_CZYWSPOLFINANUE") << QString() << QString();
+                               f << siisText(q, col::W_ADR_NRDOMU) << siisText(q, col::W_ADR_KOD) << QString()
+                                 << QString() << siisText(q, col::W_TYPOBIEKTU)
+                                 << siisYesNoField(q, col::W_CZYMOZLIWOSCUDOSTPOW)
+                                 << siisYesNoField(q, col::W_CZYMOZLIWOSINSTANTEN)
+                                 << siisYesNoField(q, col::W_CZYWSPOLFINANUE) << QString() << QString();
                                out.push_back({code, f});
                            });
                        });
@@ -387,13 +388,13 @@ TSiisRecords BuildSectionWO(const TSiisOptions& o)
     return siisSection(o, code, QStringLiteral("select (1) from vSiisWezly where W_TYPREKORDU=:p1"), {code},
                        [&](TSiisRecords& out) {
                            siisEachRow(kSiisDerivedNodesOfType, {code}, [&](TQuery& q) {
-                               const int foreign = siisInt(q, "W_INDEXPODMIOTUOBCEGO");
-                               QStringList f = {SiisId(siisText(q, "W_IDENTYFIKATOR")),
-                                                siisText(q, "W_PODSTAWAKORZYSTANIA"),
+                               const int foreign = siisInt(q, col::W_INDEXPODMIOTUOBCEGO);
+                               QStringList f = {SiisId(siisText(q, col::W_IDENTYFIKATOR)),
+                                                siisText(q, col::W_PODSTAWAKORZYSTANIA),
                                                 foreign > 0 ? look.ReferenceId(foreign) : QString()};
                                f << siisNodeAddress(q, true);
-                               f << siisText(q, "W_ADR_NRDOMU") << siisText(q, "W_ADR_KOD") << QString()
-                                 << QString() << siisText(q, "W_TYPOBIEKTU") << QString();
+                               f << siisText(q, col::W_ADR_NRDOMU) << siisText(q, col::W_ADR_KOD) << QString()
+                                 << QString() << siisText(q, col::W_TYPOBIEKTU) << QString();
                                out.push_back({code, f});
                            });
                        });
@@ -411,25 +412,29 @@ TSiisRecords BuildSectionI(const TSiisOptions& o)
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by GIF_INDEX"), args, [&](TQuery& q) {
                 // An interface belongs to a node of the file.
-                const int node = siisInt(q, "GIF_INDEXWEZLA");
+                const int node = siisInt(q, col::GIF_INDEXWEZLA);
                 if (!reported.Node(node)) {
                     siisProgress(o, QStringLiteral("I: pominięto interfejs \"%1\" węzła \"%2\": %3")
-                                        .arg(siisText(q, "GIF_IDENTYFIKATOR"), siisText(q, "W_IDENTYFIKATOR"),
+                                        .arg(siisText(q, col::GIF_IDENTYFIKATOR),
+                                             siisText(q, col::W_IDENTYFIKATOR),
                                              SiisUnreportedReason(GlobalSession(), node)));
                     return;
                 }
-                const QString medium = siisText(q, "GIF_MEDIUM");
+                const QString medium = siisText(q, col::GIF_MEDIUM);
                 out.push_back(
                     {code,
-                     {SiisId(siisText(q, "GIF_IDENTYFIKATOR")), SiisId(siisText(q, "W_IDENTYFIKATOR")),
-                      siisYesNoField(q, "GIF_CZYSZKIELETOWA"), siisYesNoField(q, "GIF_CZYDYSTRYBUCYJNA"),
-                      siisYesNoField(q, "GIF_CZYDOSTEPOWA"), medium,
-                      medium == QLatin1String("radiowe") ? SiisBandText(siisText(q, "GIF_PASMO"), QString())
-                                                         : QString(),
-                      siisText(q, "GIF_TECHNOLOGIA"), siisText(q, "GIF_MAXDOWN"), siisText(q, "GIF_MAXUP"),
-                      siisText(q, "GIF_LICZBAINTER"), siisText(q, "GIF_LICZBAINTERWYKORZYSTANYCH"),
-                      siisText(q, "GIF_LICZBAINTERWOLNYCH"), siisYesNoField(q, "GIF_CZYMOZLIWOSCUDOSTINT"),
-                      QString(), QString()}});
+                     {SiisId(siisText(q, col::GIF_IDENTYFIKATOR)), SiisId(siisText(q, col::W_IDENTYFIKATOR)),
+                      siisYesNoField(q, col::GIF_CZYSZKIELETOWA),
+                      siisYesNoField(q, col::GIF_CZYDYSTRYBUCYJNA), siisYesNoField(q, col::GIF_CZYDOSTEPOWA),
+                      medium,
+                      medium == QLatin1String("radiowe")
+                          ? SiisBandText(siisText(q, col::GIF_PASMO), QString())
+                          : QString(),
+                      siisText(q, col::GIF_TECHNOLOGIA), siisText(q, col::GIF_MAXDOWN),
+                      siisText(q, col::GIF_MAXUP), siisText(q, col::GIF_LICZBAINTER),
+                      siisText(q, col::GIF_LICZBAINTERWYKORZYSTANYCH),
+                      siisText(q, col::GIF_LICZBAINTERWOLNYCH),
+                      siisYesNoField(q, col::GIF_CZYMOZLIWOSCUDOSTINT), QString(), QString()}});
             });
     });
 }
@@ -448,23 +453,24 @@ TSiisRecords BuildSectionZ(const TSiisOptions& o)
             QStringLiteral("select *") + from + QStringLiteral(" order by INF_INDEX"), args, [&](TQuery& q) {
                 // The station's node and its interface's node are nodes of the
                 // file, the latter one whose interfaces section I reports.
-                for (const int node : {siisInt(q, "INF_INDEXWEZLA"), siisInt(q, "GIF_INDEXWEZLA")})
+                for (const int node : {siisInt(q, col::INF_INDEXWEZLA), siisInt(q, col::GIF_INDEXWEZLA)})
                     if (!reported.Node(node) || siisNodeType(node) == QLatin1String("WO")) {
-                        siisProgress(o, QStringLiteral("Z: pominięto stację \"%1\" węzła \"%2\": %3")
-                                            .arg(siisText(q, "INF_NAZWA"), siisText(q, "W_IDENTYFIKATOR"),
-                                                 reported.Node(node)
-                                                     ? QStringLiteral("interfejs węzła obcego")
-                                                     : SiisUnreportedReason(GlobalSession(), node)));
+                        siisProgress(
+                            o, QStringLiteral("Z: pominięto stację \"%1\" węzła \"%2\": %3")
+                                   .arg(siisText(q, col::INF_NAZWA), siisText(q, col::W_IDENTYFIKATOR),
+                                        reported.Node(node) ? QStringLiteral("interfejs węzła obcego")
+                                                            : SiisUnreportedReason(GlobalSession(), node)));
                         return;
                     }
-                const bool licensed = siisInt(q, "INF_CZYPOZWOLENIE") == 1;
-                out.push_back({code,
-                               {SiisId(siisText(q, "INF_NAZWA")), SiisId(siisText(q, "W_IDENTYFIKATOR")),
-                                SiisId(siisText(q, "GIF_IDENTYFIKATOR")), SiisYesNo(licensed ? 1 : 0),
-                                licensed ? siisText(q, "INF_NUMERPOZWOLENIA") : QString(),
-                                siisText(q, "INF_AZYMUTSEKTORA"), siisText(q, "INF_SZERKATOWA"), QString(),
-                                siisText(q, "INF_PROMIENZASIEGU"), siisText(q, "INF_MAXDOWNLOAD"), QString(),
-                                QString()}});
+                const bool licensed = siisInt(q, col::INF_CZYPOZWOLENIE) == 1;
+                out.push_back(
+                    {code,
+                     {SiisId(siisText(q, col::INF_NAZWA)), SiisId(siisText(q, col::W_IDENTYFIKATOR)),
+                      SiisId(siisText(q, col::GIF_IDENTYFIKATOR)), SiisYesNo(licensed ? 1 : 0),
+                      licensed ? siisText(q, col::INF_NUMERPOZWOLENIA) : QString(),
+                      siisText(q, col::INF_AZYMUTSEKTORA), siisText(q, col::INF_SZERKATOWA), QString(),
+                      siisText(q, col::INF_PROMIENZASIEGU), siisText(q, col::INF_MAXDOWNLOAD), QString(),
+                      QString()}});
             });
     });
 }
@@ -480,9 +486,9 @@ TSiisRecords BuildSectionPS(const TSiisOptions& o)
     return siisSection(o, code, QStringLiteral("select (1)") + from, args, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), args, [&](TQuery& q) {
-                const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
-                const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
-                if (!reported.Link(o, code, siisInt(q, "W_INDEX"), node, parent, parentId)) return;
+                const int parent = siisInt(q, col::W_INDEXWEZLANADRZEDNEGO);
+                const QString node = siisText(q, col::W_IDENTYFIKATOR), parentId = look.Identifier(parent);
+                if (!reported.Link(o, code, siisInt(q, col::W_INDEX), node, parent, parentId)) return;
                 const QString capacity = look.FirstGroupCapacity(parent);
                 out.push_back({code,
                                {SiisLinkId(node, QStringLiteral("#+PS+#"), parentId), SiisId(node),
@@ -501,33 +507,33 @@ TSiisRecords BuildSectionLK(const TSiisOptions& o)
     return siisSection(o, code, QStringLiteral("select (1)") + from, {1}, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {1}, [&](TQuery& q) {
-                const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
-                const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
-                if (!reported.Link(o, code, siisInt(q, "W_INDEX"), node, parent, parentId)) return;
-                const QString ownership = siisText(q, "W_POL_WLASNOSC");
-                const QString medium = siisText(q, "W_POL_MEDIUMKABLOWO");
+                const int parent = siisInt(q, col::W_INDEXWEZLANADRZEDNEGO);
+                const QString node = siisText(q, col::W_IDENTYFIKATOR), parentId = look.Identifier(parent);
+                if (!reported.Link(o, code, siisInt(q, col::W_INDEX), node, parent, parentId)) return;
+                const QString ownership = siisText(q, col::W_POL_WLASNOSC);
+                const QString medium = siisText(q, col::W_POL_MEDIUMKABLOWO);
                 const bool fibre = medium == kSiisFibre;
-                const QString passive = siisYesNoField(q, "W_POL_DOSTEPPASYWINFRA");
+                const QString passive = siisYesNoField(q, col::W_POL_DOSTEPPASYWINFRA);
                 out.push_back({code,
                                {SiisLinkId(node, QStringLiteral("#+LK+#"), parentId),
                                 ownership,
                                 ownership != kSiisOwn ? look.ForeignEntityOf(parent) : QString(),
                                 siisCableOwnership(look.Ownership(parent)),
                                 SiisId(parentId),
-                                siisCableOwnership(siisText(q, "W_WLASNOSCSTRUKTURY")),
+                                siisCableOwnership(siisText(q, col::W_WLASNOSCSTRUKTURY)),
                                 SiisId(node),
                                 medium,
                                 fibre ? QStringLiteral("G.652") : QString(),
                                 fibre ? QStringLiteral("4") : QString(),
                                 fibre ? QStringLiteral("1") : QString(),
-                                siisYesNoField(q, "W_POL_CZYWSPOLFINANUE"),
+                                siisYesNoField(q, col::W_POL_CZYWSPOLFINANUE),
                                 passive,
                                 passive == kSiisTak ? QStringLiteral("Inne") : QString(),
                                 fibre ? kSiisNie : QString(),
                                 QString(),
-                                siisYesNoField(q, "W_POL_CZYMOZUDOSTPRZEP"),
-                                siisText(q, "W_POL_RODZAJTRAKTU"),
-                                SiisCableKm(siisText(q, "W_POL_DLKABLA")),
+                                siisYesNoField(q, col::W_POL_CZYMOZUDOSTPRZEP),
+                                siisText(q, col::W_POL_RODZAJTRAKTU),
+                                SiisCableKm(siisText(q, col::W_POL_DLKABLA)),
                                 QString(),
                                 QString()}});
             });
@@ -543,20 +549,20 @@ TSiisRecords BuildSectionLB(const TSiisOptions& o)
     return siisSection(o, code, QStringLiteral("select (1)") + from, {0}, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {0}, [&](TQuery& q) {
-                const QString node = siisText(q, "W_IDENTYFIKATOR");
-                const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
+                const QString node = siisText(q, col::W_IDENTYFIKATOR);
+                const int parent = siisInt(q, col::W_INDEXWEZLANADRZEDNEGO);
                 const QString parentId = look.Identifier(parent);
-                if (!reported.Link(o, code, siisInt(q, "W_INDEX"), node, parent, parentId)) return;
-                const QString medium = siisText(q, "W_POL_MEDIUMBEZPRZ");
-                const QString stored = siisText(q, "W_POL_PRZEPUSTOWOSC");
+                if (!reported.Link(o, code, siisInt(q, col::W_INDEX), node, parent, parentId)) return;
+                const QString medium = siisText(q, col::W_POL_MEDIUMBEZPRZ);
+                const QString stored = siisText(q, col::W_POL_PRZEPUSTOWOSC);
                 const QString capacity = SiisCapacity(stored);
                 out.push_back(
                     {code,
                      {SiisLinkId(node, QStringLiteral("#+LB+#"), parentId), SiisId(parentId), SiisId(node),
-                      medium, medium == kSiisLicensedRadio ? siisText(q, "W_NUMERPOZWOLENIA") : QString(),
-                      SiisBandText(siisText(q, "W_POL_PASMORADIOWE"), QStringLiteral("5.00000")),
-                      siisText(q, "W_POL_SYSTEMTRNSMIS"), capacity.isEmpty() ? stored : capacity,
-                      siisYesNoField(q, "W_POL_CZYMOZUDOSTPRZEP"), QString(), QString()}});
+                      medium, medium == kSiisLicensedRadio ? siisText(q, col::W_NUMERPOZWOLENIA) : QString(),
+                      SiisBandText(siisText(q, col::W_POL_PASMORADIOWE), QStringLiteral("5.00000")),
+                      siisText(q, col::W_POL_SYSTEMTRNSMIS), capacity.isEmpty() ? stored : capacity,
+                      siisYesNoField(q, col::W_POL_CZYMOZUDOSTPRZEP), QString(), QString()}});
             });
     });
 }
@@ -570,13 +576,13 @@ TSiisRecords BuildSectionP(const TSiisOptions& o)
     return siisSection(o, code, QStringLiteral("select (1)") + from, {}, [&](TSiisRecords& out) {
         siisEachRow(
             QStringLiteral("select *") + from + QStringLiteral(" order by W_INDEX"), {}, [&](TQuery& q) {
-                const int parent = siisInt(q, "W_INDEXWEZLANADRZEDNEGO");
-                const QString node = siisText(q, "W_IDENTYFIKATOR"), parentId = look.Identifier(parent);
-                if (!reported.Link(o, code, siisInt(q, "W_INDEX"), node, parent, parentId)) return;
-                QString ownership = siisText(q, "W_POL_WLASNOSC");
+                const int parent = siisInt(q, col::W_INDEXWEZLANADRZEDNEGO);
+                const QString node = siisText(q, col::W_IDENTYFIKATOR), parentId = look.Identifier(parent);
+                if (!reported.Link(o, code, siisInt(q, col::W_INDEX), node, parent, parentId)) return;
+                QString ownership = siisText(q, col::W_POL_WLASNOSC);
                 if (ownership.isEmpty()) ownership = kSiisOwn;
                 // The editor stores "1000 Mb/s 20": the number is the capacity.
-                QString capacity = SiisCapacity(siisText(q, "W_POL_PRZEPUSTOWOSC"));
+                QString capacity = SiisCapacity(siisText(q, col::W_POL_PRZEPUSTOWOSC));
                 if (capacity.isEmpty() || capacity == QLatin1String("0")) capacity = QStringLiteral("100");
                 out.push_back(
                     {code,
@@ -625,8 +631,8 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
                     if (!first && building == last) return;
                     first = false;
                     last = building;
-                    const bool elsewhere = siisInt(q, "U_CZYINNALOKALIZACJA") == 1;
-                    const QString symUl = siisText(q, "U_TER_SYM_UL");
+                    const bool elsewhere = siisInt(q, col::U_CZYINNALOKALIZACJA) == 1;
+                    const QString symUl = siisText(q, col::U_TER_SYM_UL);
                     QStringList f = {
                         building,
                         kSiisOwn,
@@ -636,14 +642,14 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
                         siisText(q, "U_TER_Wojewodztwo"),
                         siisText(q, "U_TER_Powiat"),
                         siisText(q, "U_TER_Gmina"),
-                        siisText(q, "U_TER_JST").left(7),
+                        siisText(q, col::U_TER_JST).left(7),
                         siisText(q, "U_TER_Miejscowosc"),
-                        siisText(q, "U_TER_SYM"),
+                        siisText(q, col::U_TER_SYM),
                         SiisStreet(siisText(q, "U_TER_Ulica"), symUl,
-                                   siisText(q, elsewhere ? "U_LOK_ULICA" : "U_ADR_ULICA")),
+                                   siisText(q, elsewhere ? col::U_LOK_ULICA : col::U_ADR_ULICA)),
                         symUl.left(5),
-                        SiisHouseNumber(siisText(q, elsewhere ? "U_LOK_NRDOMU" : "U_ADR_NRDOMU")),
-                        siisText(q, elsewhere ? "U_LOK_KOD" : "U_ADR_KOD")};
+                        SiisHouseNumber(siisText(q, elsewhere ? col::U_LOK_NRDOMU : col::U_ADR_NRDOMU)),
+                        siisText(q, elsewhere ? col::U_LOK_KOD : col::U_ADR_KOD)};
                     f << siisTerminationTail(siisText(q, "U_SIIS_MEDIUM"), siisText(q, "U_SIIS_TECHNOLOGIA"),
                                              o.VoipFlag(), o.IptvFlag(), siisText(q, "U_SIIS_MAXDOWN"),
                                              siisText(q, "U_SIIS_MAXUP"));
@@ -656,12 +662,12 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
                                    "(W_TYPREKORDU='WW' or W_TYPREKORDU='WO') order by W_INDEX"),
                     {}, [&](TQuery& q) {
                         QStringList f = {siisText(q, "W_SIIS_IDBUDYNKU"), kSiisOwn, QString(), QString(),
-                                         SiisId(siisText(q, "W_IDENTYFIKATOR"))};
+                                         SiisId(siisText(q, col::W_IDENTYFIKATOR))};
                         f << siisNodeAddress(q, false);
-                        f << SiisHouseNumber(siisText(q, "W_ADR_NRDOMU")) << siisText(q, "W_ADR_KOD");
-                        f << siisTerminationTail(siisText(q, "GIF_MEDIUM"), siisText(q, "GIF_TECHNOLOGIA"),
-                                                 o.VoipFlag(), kSiisNie, siisText(q, "GIF_MAXDOWN"),
-                                                 siisText(q, "GIF_MAXUP"));
+                        f << SiisHouseNumber(siisText(q, col::W_ADR_NRDOMU)) << siisText(q, col::W_ADR_KOD);
+                        f << siisTerminationTail(siisText(q, col::GIF_MEDIUM),
+                                                 siisText(q, col::GIF_TECHNOLOGIA), o.VoipFlag(), kSiisNie,
+                                                 siisText(q, col::GIF_MAXDOWN), siisText(q, col::GIF_MAXUP));
                         out.push_back({code, f});
                     });
     } catch (...) {
@@ -694,7 +700,7 @@ QString siisClassSum(int column)
 {
     const bool business = column > 21;
     const qint64 M = kBandwidthMega;
-    const QString x = QStringLiteral("U_PASMODOWNLOADDZIEN");
+    const QString x = col::U_PASMODOWNLOADDZIEN;
     QString cond;
     switch (business ? column - 11 : column) {
     case 12:

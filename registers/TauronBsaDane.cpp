@@ -1,6 +1,7 @@
 #include "registers/TauronBsaDane.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
@@ -96,26 +97,26 @@ QString tauronLookup(const char* sql, const TArgs& args)
 void FillTauronBsaFromSubscriber(TTauronBsaSheet& s, int userId)
 {
     auto q = GlobalSession()->OpenQuery(QStringLiteral("select * from vUserdb where U_INDEX=:p1"), {userId});
-    auto f = [&](const char* name) { return q->FieldByName(QLatin1String(name))->AsString(); };
-    const bool lok = q->FieldByName(QStringLiteral("U_CZYINNALOKALIZACJA"))->AsInteger() == 1;
+    auto f = [&](const QString& name) { return q->FieldByName(name)->AsString(); };
+    const bool lok = q->FieldByName(col::U_CZYINNALOKALIZACJA)->AsInteger() == 1;
     s.Name = f("vU_NazwiskoImie");
-    s.Edit9 = lok ? f("U_LOK_NRDOMU") : f("U_ADR_NRDOMU");
-    s.Edit10 = lok ? f("U_LOK_NRLOKALU") : f("U_ADR_NRLOKALU");
-    s.Edit11 = f("U_IMIE");
-    s.Edit15 = f("U_NAZWISKO");
-    s.Edit12 = DigitsOnly(f("U_TEL1"));
-    s.Edit13 = QStringLiteral("TAU/") +
-               QStringLiteral("%1").arg(q->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsInteger(), 4, 10,
-                                        QLatin1Char('0'));
+    s.Edit9 = lok ? f(col::U_LOK_NRDOMU) : f(col::U_ADR_NRDOMU);
+    s.Edit10 = lok ? f(col::U_LOK_NRLOKALU) : f(col::U_ADR_NRLOKALU);
+    s.Edit11 = f(col::U_IMIE);
+    s.Edit15 = f(col::U_NAZWISKO);
+    s.Edit12 = DigitsOnly(f(col::U_TEL1));
+    s.Edit13 =
+        QStringLiteral("TAU/") +
+        QStringLiteral("%1").arg(q->FieldByName(col::U_NRKLIENTA)->AsInteger(), 4, 10, QLatin1Char('0'));
     s.DateTimePicker1 = QDate::currentDate().addDays(2);
 
-    s.Simc = f("U_TER_SYM");
-    s.Terc = f("U_TER_JST").left(7);
-    s.Ulic = f("U_TER_SYM_UL").left(5);
+    s.Simc = f(col::U_TER_SYM);
+    s.Terc = f(col::U_TER_JST).left(7);
+    s.Ulic = f(col::U_TER_SYM_UL).left(5);
     s.Edit5 = s.Terc;
     s.Edit7 = s.Simc;
     s.Label26.clear();
-    const QString range = f("UADD_TAURONBSA");
+    const QString range = f(col::UADD_TAURONBSA);
 
     // The register names and the point's coordinates of this subscriber: the
     // BLACK list writes them for every subscriber, in the list or not, and a
@@ -160,14 +161,14 @@ void FillTauronBsaFromSubscriber(TTauronBsaSheet& s, int userId)
                 .join(QStringLiteral(" - "));
         return;
     }
-    auto p = [&](const char* name) { return pa->FieldByName(QLatin1String(name))->AsString(); };
-    s.Edit4 = p("PA_GMINA");
-    s.Edit6 = p("PA_MIEJSCOWOSC");
-    s.Edit8 = p("PA_ULICA") == QLatin1String("0") ? QString() : p("PA_ULICA");
-    s.Edit3 = p("PA_IDZASIEGU");
-    s.Edit2 = p("PA_IDCPPC");
-    s.Label20 = QStringLiteral("(max download: ") + p("PA_DOWNLINK") + QStringLiteral(" Mbit/s)");
-    s.Label22 = p("PA_UWAGI");
+    auto p = [&](const TDbColumn& name) { return pa->FieldByName(name)->AsString(); };
+    s.Edit4 = p(col::PA_GMINA);
+    s.Edit6 = p(col::PA_MIEJSCOWOSC);
+    s.Edit8 = p(col::PA_ULICA) == QLatin1String("0") ? QString() : p(col::PA_ULICA);
+    s.Edit3 = p(col::PA_IDZASIEGU);
+    s.Edit2 = p(col::PA_IDCPPC);
+    s.Label20 = QStringLiteral("(max download: ") + p(col::PA_DOWNLINK) + QStringLiteral(" Mbit/s)");
+    s.Label22 = p(col::PA_UWAGI);
     const QString last = s.Label22.right(1);
     s.Label26 = QStringLiteral("ABCD").contains(last) && !last.isEmpty() ? last : QString();
     s.RadioGroup1 = 0;

@@ -1,5 +1,6 @@
 #include "registers/UmowyDane.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
@@ -88,22 +89,22 @@ QString UmowaNumberingLock(int podmiot)
 
 TSettledNumber SettleUmowaNumber(TQuery& q, const TUmowaNumbering& n)
 {
-    const QString current = q.FieldByName(UM::NUMERTXT)->AsString();
-    const int kind = q.FieldByName(UM::CZYANEKS)->AsInteger();
+    const QString current = q.FieldByName(col::UM_NUMERTXT)->AsString();
+    const int kind = q.FieldByName(col::UM_CZYANEKS)->AsInteger();
     if (kind != ukUmowa && kind != ukAneks) return {QString(), current};
     // Past any transaction: what another workstation saved a moment ago counts.
     const TIntReader read = SharedUncommittedQueryInteger;
-    const int own = q.FieldByName(UM::INDEX)->AsInteger();
-    const int podmiot = q.FieldByName(UM::PODMIOT)->AsInteger();
-    const QDate concluded = q.FieldByName(UM::DATAZAWARCIA)->AsDate();
+    const int own = q.FieldByName(col::UM_INDEX)->AsInteger();
+    const int podmiot = q.FieldByName(col::UM_PODMIOT)->AsInteger();
+    const QDate concluded = q.FieldByName(col::UM_DATAZAWARCIA)->AsDate();
     int number = 0;
     const TSettledNumber out = SettleNumber(
         current, [&](const QString& t) { return numberTaken(read, t, podmiot, own); },
         [&] { return nextNumber(read, concluded, podmiot, n.monthly); },
         [&](int k) { return UmowaNumberText(n, QString::number(k), podmiot, concluded); }, number);
     if (out.Replaced()) {
-        q.FieldByName(UM::NUMER)->SetAsInteger(number);
-        q.FieldByName(UM::NUMERTXT)->SetAsString(out.Given);
+        q.FieldByName(col::UM_NUMER)->SetAsInteger(number);
+        q.FieldByName(col::UM_NUMERTXT)->SetAsString(out.Given);
     }
     return out;
 }
@@ -125,39 +126,42 @@ QDate UmowaPeriodEnd(const QDate& start, int months)
 void FillNewUmowa(TQuery& q, int userIndex, const QDate& today)
 {
     TDedicatedSession* s = GlobalSession();
-    q.FieldByName(UM::INDEXUSER)->SetAsInteger(userIndex);
+    q.FieldByName(col::UM_INDEXUSER)->SetAsInteger(userIndex);
     const int podmiot = s->GetQueryValueAsInteger(
         QStringLiteral("select U_PODMIOT from Userdb where U_INDEX=:p1"), {userIndex});
-    q.FieldByName(UM::PODMIOT)->SetAsInteger(podmiot);
-    q.FieldByName(UM::DATASTART)->SetAsDate(today);
-    q.FieldByName(UM::DATAZAWARCIA)->SetAsDate(today);
+    q.FieldByName(col::UM_PODMIOT)->SetAsInteger(podmiot);
+    q.FieldByName(col::UM_DATASTART)->SetAsDate(today);
+    q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(today);
     const int months = ReadIniInteger(0, QStringLiteral("UmowaOkres"), 24);
-    if (months > 0) q.FieldByName(UM::DATAKONIEC)->SetAsDate(UmowaPeriodEnd(today, months));
-    for (const QString& f : {UM::CZYPODPISANA, UM::CZYWYDRUKOWANA, UM::CZYNIEAKTYWNA, UM::CZYANEKS})
+    if (months > 0) q.FieldByName(col::UM_DATAKONIEC)->SetAsDate(UmowaPeriodEnd(today, months));
+    for (const TDbColumn& f :
+         {col::UM_CZYPODPISANA, col::UM_CZYWYDRUKOWANA, col::UM_CZYNIEAKTYWNA, col::UM_CZYANEKS})
         q.FieldByName(f)->SetAsInteger(0);
-    q.FieldByName(UM::TYTUL)->SetAsString(ReadIniString(
-        0, QStringLiteral("UmowaTytul"), QStringLiteral("O świadczenie usług dostępu do internetu")));
-    q.FieldByName(UM::NUMER)->SetAsInteger(
-        NextUmowaNumber(today, podmiot, ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true)));
+    q.FieldByName(col::UM_TYTUL)
+        ->SetAsString(ReadIniString(0, QStringLiteral("UmowaTytul"),
+                                    QStringLiteral("O świadczenie usług dostępu do internetu")));
+    q.FieldByName(col::UM_NUMER)
+        ->SetAsInteger(
+            NextUmowaNumber(today, podmiot, ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true)));
 }
 
 void StampUmowa(TQuery& q)
 {
-    q.FieldByName(UM::OPERATORID)->SetAsInteger(OperatorId);
-    q.FieldByName(UM::DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
+    q.FieldByName(col::UM_OPERATORID)->SetAsInteger(OperatorId);
+    q.FieldByName(col::UM_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
 }
 
 void ApplyProtocolNumbering(TQuery& q, const QDate& today)
 {
-    const int kind = q.FieldByName(UM::CZYANEKS)->AsInteger();
+    const int kind = q.FieldByName(col::UM_CZYANEKS)->AsInteger();
     if (kind != ukPzo && kind != ukInformacja) return;
     const QString customer = GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"),
-        {q.FieldByName(UM::INDEXUSER)->AsInteger()});
-    q.FieldByName(UM::NUMER)->SetAsInteger(0);
-    q.FieldByName(UM::NUMERTXT)->SetAsString(UmowaProtocolNumberText(kind, customer, today));
-    q.FieldByName(UM::DATASTART)->SetAsDate(QDate());
-    q.FieldByName(UM::DATAKONIEC)->SetAsDate(QDate());
+        {q.FieldByName(col::UM_INDEXUSER)->AsInteger()});
+    q.FieldByName(col::UM_NUMER)->SetAsInteger(0);
+    q.FieldByName(col::UM_NUMERTXT)->SetAsString(UmowaProtocolNumberText(kind, customer, today));
+    q.FieldByName(col::UM_DATASTART)->SetAsDate(QDate());
+    q.FieldByName(col::UM_DATAKONIEC)->SetAsDate(QDate());
 }
 
 void UpdateUmowaText(int umIndex, const TUmowaExpander& expand)
@@ -166,13 +170,13 @@ void UpdateUmowaText(int umIndex, const TUmowaExpander& expand)
     auto doc = s->OpenQuery(
         QStringLiteral("select UM_INDEXSZABLON, UM_INDEXUSER from Umowy where UM_INDEX=:p1"), {umIndex});
     if (doc->IsEmpty()) return;
-    const int templ = doc->FieldByName(UM::INDEXSZABLON)->AsInteger();
-    const int user = doc->FieldByName(UM::INDEXUSER)->AsInteger();
+    const int templ = doc->FieldByName(col::UM_INDEXSZABLON)->AsInteger();
+    const int user = doc->FieldByName(col::UM_INDEXUSER)->AsInteger();
     if (templ <= 0) return;
     auto t =
         s->OpenQuery(QStringLiteral("select SZ_TRESC, SZ_TRESC2 from Szablony where SZ_INDEX=:p1"), {templ});
-    const QString body1 = t->IsEmpty() ? QString() : t->FieldByName(QStringLiteral("SZ_TRESC"))->AsString();
-    const QString body2 = t->IsEmpty() ? QString() : t->FieldByName(QStringLiteral("SZ_TRESC2"))->AsString();
+    const QString body1 = t->IsEmpty() ? QString() : t->FieldByName(col::SZ_TRESC)->AsString();
+    const QString body2 = t->IsEmpty() ? QString() : t->FieldByName(col::SZ_TRESC2)->AsString();
     const auto run = [&](const QString& text) {
         if (expand) return expand(umIndex, text);
         // A subscriber's "\\", "{" or "}" would otherwise break the RTF body.

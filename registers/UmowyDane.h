@@ -11,30 +11,6 @@
 
 class TQuery;
 
-// The columns of Umowy the rules write.
-namespace UM {
-inline const QString INDEX = QStringLiteral("UM_INDEX");
-inline const QString INDEXUSER = QStringLiteral("UM_INDEXUSER");
-inline const QString INDEXSZABLON = QStringLiteral("UM_INDEXSZABLON");
-inline const QString NUMER = QStringLiteral("UM_NUMER");
-inline const QString NUMERTXT = QStringLiteral("UM_NUMERTXT");
-inline const QString OPIS = QStringLiteral("UM_OPIS");
-inline const QString UWAGI = QStringLiteral("UM_UWAGI");
-inline const QString TYTUL = QStringLiteral("UM_TYTUL");
-inline const QString DATAZAWARCIA = QStringLiteral("UM_DATAZAWARCIA");
-inline const QString DATASTART = QStringLiteral("UM_DATASTART");
-inline const QString DATAKONIEC = QStringLiteral("UM_DATAKONIEC");
-inline const QString CZYANEKS = QStringLiteral("UM_CZYANEKS");
-inline const QString ANEKSOPIS = QStringLiteral("UM_ANEKSOPIS");
-inline const QString CZYPODPISANA = QStringLiteral("UM_CZYPODPISANA");
-inline const QString CZYWYDRUKOWANA = QStringLiteral("UM_CZYWYDRUKOWANA");
-inline const QString CZYNIEAKTYWNA = QStringLiteral("UM_CZYNIEAKTYWNA");
-inline const QString CZYNAIBOKU = QStringLiteral("UM_CZYNAIBOKU");
-inline const QString PODMIOT = QStringLiteral("UM_PODMIOT");
-inline const QString OPERATORID = QStringLiteral("UM_OPERATORID");
-inline const QString DATAMODYFIKACJI = QStringLiteral("UM_DATAMODYFIKACJI");
-} // namespace UM
-
 // Document kinds (UM_CZYANEKS).
 enum TUmowaKind
 {

@@ -1,5 +1,6 @@
 #include "registers/ZleceniaDane.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
@@ -64,16 +65,17 @@ TSettledNumber SettleZlecenieNumber(TQuery& q, bool monthly)
     // Past this editor's transaction: the orders others saved meanwhile, and
     // those still open in another editor, count as taken.
     const TIntReader read = SharedUncommittedQueryInteger;
-    const int own = q.FieldByName(ZS::INDEX)->AsInteger();
-    const QDate registered = q.FieldByName(ZS::DATAREJESTRACJI)->AsDate();
+    const int own = q.FieldByName(col::ZS_INDEX)->AsInteger();
+    const QDate registered = q.FieldByName(col::ZS_DATAREJESTRACJI)->AsDate();
     int number = 0;
     const TSettledNumber out = SettleNumber(
-        q.FieldByName(ZS::NUMERTXT)->AsString(), [&](const QString& t) { return numberTaken(read, t, own); },
+        q.FieldByName(col::ZS_NUMERTXT)->AsString(),
+        [&](const QString& t) { return numberTaken(read, t, own); },
         [&] { return nextNumber(read, registered, monthly); },
         [&](int n) { return ZlecenieNumberText(QString::number(n), registered, monthly); }, number);
     if (out.Replaced()) {
-        q.FieldByName(ZS::NUMER)->SetAsInteger(number);
-        q.FieldByName(ZS::NUMERTXT)->SetAsString(out.Given);
+        q.FieldByName(col::ZS_NUMER)->SetAsInteger(number);
+        q.FieldByName(col::ZS_NUMERTXT)->SetAsString(out.Given);
     }
     return out;
 }
@@ -82,29 +84,31 @@ void FillNewZlecenie(TQuery& q, int userIndex, const QDate& today)
 {
     const bool monthly = ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true);
     const int number = NextZlecenieNumber(today, monthly);
-    q.FieldByName(ZS::DATAREJESTRACJI)->SetAsDate(today);
-    q.FieldByName(ZS::KWOTAPOBRANA)->SetAsInteger(0);
-    q.FieldByName(ZS::PRZYJAL)->SetAsInteger(OperatorId);
-    q.FieldByName(ZS::NUMER)->SetAsInteger(number);
-    q.FieldByName(ZS::NUMERTXT)->SetAsString(ZlecenieNumberText(QString::number(number), today, monthly));
-    q.FieldByName(ZS::INDEXUSER)->SetAsInteger(userIndex);
+    q.FieldByName(col::ZS_DATAREJESTRACJI)->SetAsDate(today);
+    q.FieldByName(col::ZS_KWOTAPOBRANA)->SetAsInteger(0);
+    q.FieldByName(col::ZS_PRZYJAL)->SetAsInteger(OperatorId);
+    q.FieldByName(col::ZS_NUMER)->SetAsInteger(number);
+    q.FieldByName(col::ZS_NUMERTXT)->SetAsString(ZlecenieNumberText(QString::number(number), today, monthly));
+    q.FieldByName(col::ZS_INDEXUSER)->SetAsInteger(userIndex);
 }
 
 void StampZlecenie(TQuery& q)
 {
-    q.FieldByName(ZS::OPERATORID)->SetAsInteger(OperatorId);
-    q.FieldByName(ZS::DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
+    q.FieldByName(col::ZS_OPERATORID)->SetAsInteger(OperatorId);
+    q.FieldByName(col::ZS_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
 }
 
 TZlecenieRefusal CheckZlecenie(const QString& numberText, const QString& scope, int takenBy, int doneBy,
                                bool endDateSet)
 {
-    if (numberText.trimmed().isEmpty()) return {QStringLiteral("Proszę uzupełnić numer zlecenia"), ZS::NUMER};
-    if (scope.trimmed().isEmpty()) return {QStringLiteral("Proszę uzupełnić zakres zlecenia"), ZS::ZAKRES};
-    if (takenBy == 0) return {QStringLiteral("Proszę wpisać przyjmującego zlecenie"), ZS::PRZYJAL};
+    if (numberText.trimmed().isEmpty())
+        return {QStringLiteral("Proszę uzupełnić numer zlecenia"), &col::ZS_NUMER};
+    if (scope.trimmed().isEmpty())
+        return {QStringLiteral("Proszę uzupełnić zakres zlecenia"), &col::ZS_ZAKRES};
+    if (takenBy == 0) return {QStringLiteral("Proszę wpisać przyjmującego zlecenie"), &col::ZS_PRZYJAL};
     // A closed order names its technician; an open one need not.
     if (doneBy == 0 && endDateSet)
-        return {QStringLiteral("Proszę wpisać osobę która wykonała zlecenie"), ZS::WYKONAL};
+        return {QStringLiteral("Proszę wpisać osobę która wykonała zlecenie"), &col::ZS_WYKONAL};
     return {};
 }
 
@@ -115,15 +119,15 @@ QString MakeZlecenieText(int zsIndex)
                        "U_INDEX=ZS_INDEXUSER where ZS_INDEX=:p1"),
         {zsIndex});
     if (q->IsEmpty()) return QString();
-    const auto s = [&q](const char* name) { return q->FieldByName(QString::fromLatin1(name))->AsString(); };
+    const auto s = [&q](const QString& name) { return q->FieldByName(name)->AsString(); };
     QString t =
-        s("ZS_NUMERTXT") + QStringLiteral(" (") + s("ZS_DATAREJESTRACJI") + QStringLiteral(")") + kCrLf;
+        s(col::ZS_NUMERTXT) + QStringLiteral(" (") + s(col::ZS_DATAREJESTRACJI) + QStringLiteral(")") + kCrLf;
     t += s("vU_NazwiskoImie") + kCrLf;
-    t += (q->FieldByName(QStringLiteral("U_CZYINNALOKALIZACJA"))->AsInteger() == 1 ? s("vU_LOK_Adres")
-                                                                                   : s("vU_ADR_Adres")) +
+    t += (q->FieldByName(col::U_CZYINNALOKALIZACJA)->AsInteger() == 1 ? s("vU_LOK_Adres")
+                                                                      : s("vU_ADR_Adres")) +
          kCrLf;
-    t += s("U_TEL1") + QLatin1Char(' ') + s("U_TEL2") + kCrLf;
-    return t + s("ZS_ZAKRES") + kCrLf;
+    t += s(col::U_TEL1) + QLatin1Char(' ') + s(col::U_TEL2) + kCrLf;
+    return t + s(col::ZS_ZAKRES) + kCrLf;
 }
 
 QString ZlecenieSmsHeader()

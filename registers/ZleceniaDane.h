@@ -2,6 +2,7 @@
 // Service orders of table ZleceniaSerwisowe: numbering, the new row, the
 // checks at "Zapisz", the technician's SMS text and the list's statement.
 // No widgets: the editor, the list and the subscriber card call these.
+#include "core/Column.h"
 #include "core/DedicatedSession.h"
 #include "core/RunLocks.h"
 
@@ -9,24 +10,6 @@
 #include <QString>
 
 class TQuery;
-
-namespace ZS {
-inline const QString INDEX = QStringLiteral("ZS_INDEX");
-inline const QString INDEXUSER = QStringLiteral("ZS_INDEXUSER");
-inline const QString NUMER = QStringLiteral("ZS_NUMER");
-inline const QString NUMERTXT = QStringLiteral("ZS_NUMERTXT");
-inline const QString ZAKRES = QStringLiteral("ZS_ZAKRES");
-inline const QString UWAGI = QStringLiteral("ZS_UWAGI");
-inline const QString DATAREJESTRACJI = QStringLiteral("ZS_DATAREJESTRACJI");
-inline const QString DATAZAKONCZENIA = QStringLiteral("ZS_DATAZAKONCZENIA");
-inline const QString PRZYJAL = QStringLiteral("ZS_PRZYJAL");
-inline const QString WYKONAL = QStringLiteral("ZS_WYKONAL");
-inline const QString KWOTAPOBRANA = QStringLiteral("ZS_KWOTAPOBRANA");
-inline const QString ZAZNACZONE = QStringLiteral("ZS_ZAZNACZONE");
-inline const QString TERMINARZDATA = QStringLiteral("ZS_TERMINARZDATA");
-inline const QString OPERATORID = QStringLiteral("ZS_OPERATORID");
-inline const QString DATAMODYFIKACJI = QStringLiteral("ZS_DATAMODYFIKACJI");
-} // namespace ZS
 
 // The most rows the list reads.
 constexpr int kZleceniaListLimit = 16384;
@@ -52,7 +35,7 @@ void StampZlecenie(TQuery& q);
 struct TZlecenieRefusal
 {
     QString Message;
-    QString Field;
+    const TDbColumn* Field = nullptr; // none when nothing is refused
     bool Refused() const { return !Message.isEmpty(); }
 };
 TZlecenieRefusal CheckZlecenie(const QString& numberText, const QString& scope, int takenBy, int doneBy,

@@ -30,7 +30,7 @@
 #include "printouts/PaczkaKsef.h"
 #include "printouts/WydrukDokumentowDane.h"
 #include "printouts/forms/WydrukDokumentow.h"
-#include "registers/forms/EwidencjaDane.h"
+#include "registers/EwidencjaDane.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

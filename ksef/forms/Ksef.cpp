@@ -1,6 +1,7 @@
 #include "ksef/forms/Ksef.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -31,13 +32,19 @@ std::function<QString(const QString& folder)> TFormKsef::ChooseFileHook;
 
 namespace {
 
-const char* const kColumns[][2] = {{"KSEF_DATAMODYFIKACJI", "Data modyfikacji"},
-                                   {"KSEF_IDENTYFIKATOR", "Identyfikator"},
-                                   {"KSEF_PLIK", "Plik"},
-                                   {"KSEF_ILOSC", "Ilość dok."},
-                                   {"KSEF_NRREFSESJI", "Nr referencyjny sesji"},
-                                   {"OP_ImieNazwisko", "Operator"},
-                                   {"KSEF_STATUS", "Status"}};
+// The log view's columns: its own fields and the operator's name it joins.
+struct TLogColumn
+{
+    QString Field;
+    const char* Title;
+};
+const TLogColumn kColumns[] = {{col::KSEF_DATAMODYFIKACJI, "Data modyfikacji"},
+                               {col::KSEF_IDENTYFIKATOR, "Identyfikator"},
+                               {col::KSEF_PLIK, "Plik"},
+                               {col::KSEF_ILOSC, "Ilość dok."},
+                               {col::KSEF_NRREFSESJI, "Nr referencyjny sesji"},
+                               {"OP_ImieNazwisko", "Operator"},
+                               {col::KSEF_STATUS, "Status"}};
 
 QString gripKey()
 {
@@ -62,7 +69,7 @@ TFormKsef::TFormKsef(QWidget* parent) : TFormEx(parent)
 {
     setObjectName(QStringLiteral("FormKsef"));
     setWindowTitle(QStringLiteral("KSeF - Wysyłka wsadowa i pobieranie dokumentów"));
-    SortField = QLatin1String(kColumns[0][0]);
+    SortField = kColumns[0].Field;
     QKsef = new TQuery(GlobalSession(), this);
     // The statement is rebuilt before every opening: the sort is the only variable part.
     QKsef->BeforeOpen = [this](TQuery& q) {
@@ -95,7 +102,7 @@ void TFormKsef::buildUi()
     DBGrid1->verticalHeader()->setVisible(false);
     m_model = new TQueryModel(QKsef, this);
     for (const auto& c : kColumns)
-        m_model->AddColumn(QLatin1String(c[0]), QString::fromUtf8(c[1]));
+        m_model->AddColumn(c.Field, QString::fromUtf8(c.Title));
     m_model->BindToView(DBGrid1);
     for (int i : {0, 4})
         DBGrid1->setColumnWidth(i, i == 0 ? 140 : 260);
@@ -196,12 +203,12 @@ QWidget* TFormKsef::buildRawPanel()
 void TFormKsef::showCurrentRow()
 {
     const bool row = QKsef->Active() && !QKsef->IsEmpty();
-    auto text = [&](const char* field) {
-        return row ? QKsef->FieldByName(QLatin1String(field))->AsString() : QString();
+    auto text = [&](const TDbColumn& field) {
+        return row ? QKsef->FieldByName(field)->AsString() : QString();
     };
-    PanelPlik->setText(text("KSEF_PLIK"));
-    PanelSesja->setText(text("KSEF_NRREFSESJI"));
-    PanelDane->setPlainText(text("KSEF_DANE"));
+    PanelPlik->setText(text(col::KSEF_PLIK));
+    PanelSesja->setText(text(col::KSEF_NRREFSESJI));
+    PanelDane->setPlainText(text(col::KSEF_DANE));
 }
 
 int TFormKsef::rawPanelHeight() const
@@ -241,7 +248,7 @@ void TFormKsef::hideEvent(QHideEvent* e)
 int TFormKsef::CurrentIndex() const
 {
     if (!QKsef->Active() || QKsef->IsEmpty()) return 0;
-    return QKsef->FieldByName(QStringLiteral("KSEF_INDEX"))->AsInteger();
+    return QKsef->FieldByName(col::KSEF_INDEX)->AsInteger();
 }
 
 void TFormKsef::Refresh(int ksefIndex)
@@ -249,7 +256,7 @@ void TFormKsef::Refresh(int ksefIndex)
     const int keep = ksefIndex ? ksefIndex : CurrentIndex();
     QKsef->Close();
     QKsef->Open();
-    if (keep) QKsef->Locate(QStringLiteral("KSEF_INDEX"), keep);
+    if (keep) QKsef->Locate(col::KSEF_INDEX, keep);
     // The grid's own selection follows, so a late sync of the view cannot move the log back to its first row.
     if (QKsef->RecNo() > 0) DBGrid1->selectRow(QKsef->RecNo() - 1);
 }
@@ -257,7 +264,7 @@ void TFormKsef::Refresh(int ksefIndex)
 void TFormKsef::TitleClick(int column)
 {
     if (column < 0 || column >= int(std::size(kColumns))) return;
-    const QString name = QLatin1String(kColumns[column][0]);
+    const QString name = kColumns[column].Field;
     if (name == SortField)
         SortDirection = SortDirection == 1 ? 2 : SortDirection == 2 ? 0 : 1;
     else {

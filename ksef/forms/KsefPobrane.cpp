@@ -1,5 +1,6 @@
 #include "ksef/forms/KsefPobrane.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
@@ -28,9 +29,9 @@ std::function<QDateTime()> TFormKsefPobrane::Now;
 
 namespace {
 
-bool flagSet(const TQuery& q, int row, const char* field)
+bool flagSet(const TQuery& q, int row, const TDbColumn& field)
 {
-    const TField* f = q.FindField(QLatin1String(field));
+    const TField* f = q.FindField(field);
     return f && q.CellText(row, f->Index()).toInt() == 1;
 }
 
@@ -40,14 +41,12 @@ TListConfig KsefPobraneConfig()
 {
     TListConfig c;
     c.View = QStringLiteral("vFvKsefPobrane");
-    c.KeyField = QStringLiteral("FV_INDEX");
-    c.SearchColumns = {QStringLiteral("FV_IMIE"),       QStringLiteral("FV_NAZWISKO"),
-                       QStringLiteral("FV_NRKSEF"),     QStringLiteral("FV_NUMERTXT"),
-                       QStringLiteral("FV_NIP"),        QStringLiteral("FV_SUMANETTO"),
-                       QStringLiteral("FV_SUMABRUTTO"), QStringLiteral("FV_User")};
+    c.KeyField = col::FV_INDEX;
+    c.SearchColumns = {col::FV_IMIE, col::FV_NAZWISKO,  col::FV_NRKSEF,     col::FV_NUMERTXT,
+                       col::FV_NIP,  col::FV_SUMANETTO, col::FV_SUMABRUTTO, QStringLiteral("FV_User")};
     c.TieBreak = QStringLiteral("FV_User");
-    c.NumberField = QStringLiteral("FV_NUMERTXT");
-    c.NumberKeys = {QStringLiteral("FV_Year"), QStringLiteral("FV_Month"), QStringLiteral("FV_NUMER")};
+    c.NumberField = col::FV_NUMERTXT;
+    c.NumberKeys = {QStringLiteral("FV_Year"), QStringLiteral("FV_Month"), col::FV_NUMER};
     return c;
 }
 
@@ -69,13 +68,18 @@ TFormKsefPobrane::TFormKsefPobrane(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormKsefPobrane"));
     for (const auto& [field, caption] :
-         {std::pair{"FV_DATAWYSTAWIENIA", "Data wyst."}, std::pair{"FV_INDEX", "ID"},
-          std::pair{"FV_NRKSEF", "Numer KSeF"}, std::pair{"FV_NUMERTXT", "Nr dok. dostawcy"},
-          std::pair{"FV_User", "Dostawca"}, std::pair{"FV_SUMANETTO", "Kwota netto"},
-          std::pair{"FV_SUMABRUTTO", "Kwota brutto"}, std::pair{"FV_KSEF_ZAPLACONA", "Zapł."},
-          std::pair{"FV_KSEF_KOSZTOWA", "Koszt"}, std::pair{"FV_KSEF_ZAKSIEGOWANA", "Księg."},
-          std::pair{"FV_UWAGI", "Uwagi"}})
-        AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+         std::initializer_list<std::pair<QString, const char*>>{{col::FV_DATAWYSTAWIENIA, "Data wyst."},
+                                                                {col::FV_INDEX, "ID"},
+                                                                {col::FV_NRKSEF, "Numer KSeF"},
+                                                                {col::FV_NUMERTXT, "Nr dok. dostawcy"},
+                                                                {"FV_User", "Dostawca"},
+                                                                {col::FV_SUMANETTO, "Kwota netto"},
+                                                                {col::FV_SUMABRUTTO, "Kwota brutto"},
+                                                                {col::FV_KSEF_ZAPLACONA, "Zapł."},
+                                                                {col::FV_KSEF_KOSZTOWA, "Koszt"},
+                                                                {col::FV_KSEF_ZAKSIEGOWANA, "Księg."},
+                                                                {col::FV_UWAGI, "Uwagi"}})
+        AddColumn(field, QString::fromUtf8(caption));
     const int widths[] = {90, 60, 330, 130, 200, 90, 90, 45, 45, 45, 160};
     for (int c = 0; c < int(std::size(widths)); ++c)
         DBGrid1->setColumnWidth(c, widths[c]);
@@ -108,21 +112,21 @@ TFormKsefPobrane::TFormKsefPobrane(QWidget* parent)
     TotalsText = [](const TQuery& q) {
         return QStringLiteral("Pozycji %1 ; Suma netto %2 Suma brutto %3")
             .arg(q.RecordCount())
-            .arg(FormatListAmount(SumListColumn(q, QStringLiteral("FV_SUMANETTO"))),
-                 FormatListAmount(SumListColumn(q, QStringLiteral("FV_SUMABRUTTO"))));
+            .arg(FormatListAmount(SumListColumn(q, col::FV_SUMANETTO)),
+                 FormatListAmount(SumListColumn(q, col::FV_SUMABRUTTO)));
     };
     RowTextColor = [](const TQuery& q, int row) {
-        if (flagSet(q, row, "FV_KSEF_ZAZNACZONA")) return QColor(Qt::red);
-        if (flagSet(q, row, "FV_KSEF_ARCHIWALNA")) return QColor(0xC0, 0xC0, 0xC0);
+        if (flagSet(q, row, col::FV_KSEF_ZAZNACZONA)) return QColor(Qt::red);
+        if (flagSet(q, row, col::FV_KSEF_ARCHIWALNA)) return QColor(0xC0, 0xC0, 0xC0);
         return QColor();
     };
     // The flags read as ticks, "Koszt" as a mark only when set.
     CellData = [](const TQuery& q, int row, int fieldIndex, int role) -> QVariant {
         if (role != Qt::DisplayRole || fieldIndex < 0) return {};
         const QString name = q.Fields(fieldIndex)->FieldName;
-        if (name == QLatin1String("FV_KSEF_ZAPLACONA") || name == QLatin1String("FV_KSEF_ZAKSIEGOWANA"))
+        if (name == col::FV_KSEF_ZAPLACONA || name == col::FV_KSEF_ZAKSIEGOWANA)
             return q.CellText(row, fieldIndex).toInt() == 1 ? QStringLiteral("✔") : QString();
-        if (name == QLatin1String("FV_KSEF_KOSZTOWA"))
+        if (name == col::FV_KSEF_KOSZTOWA)
             return q.CellText(row, fieldIndex).toInt() == 1 ? QStringLiteral("◆") : QString();
         return {};
     };
@@ -133,11 +137,11 @@ TFormKsefPobrane::TFormKsefPobrane(QWidget* parent)
 void TFormKsefPobrane::buildPopup()
 {
     PopupMenu1 = new QMenu(this);
-    const std::pair<const char*, const char*> copies[] = {{"Kopiuj numer dokumentu dostawcy", "FV_NUMERTXT"},
-                                                          {"Kopiuj numer KSeF faktury", "FV_NRKSEF"},
-                                                          {"Kopiuj kwotę brutto faktury", "FV_SUMABRUTTO"}};
+    const std::pair<const char*, TDbColumn> copies[] = {{"Kopiuj numer dokumentu dostawcy", col::FV_NUMERTXT},
+                                                        {"Kopiuj numer KSeF faktury", col::FV_NRKSEF},
+                                                        {"Kopiuj kwotę brutto faktury", col::FV_SUMABRUTTO}};
     for (const auto& [caption, field] : copies) {
-        const QString name = QLatin1String(field);
+        const QString name = field;
         connect(PopupMenu1->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
                 [this, name] { RunOnRow([this, name] { CopyTextToClipboard(FieldText(name)); }); });
     }
@@ -160,8 +164,8 @@ void TFormKsefPobrane::filters(TListCondition& c) const
     // Earlier fetches stored the company's own sales beside what it received.
     const QString own = KsefCompanyNip(CompanyId());
     if (!own.isEmpty()) c.Add(QStringLiteral(" AND FV_NIP<>? "), {own});
-    if (DateFrom->Checked()) c.AddDateFrom(QStringLiteral("FV_DATAWYSTAWIENIA"), DateFrom->Date());
-    if (DateTo->Checked()) c.AddDateTo(QStringLiteral("FV_DATAWYSTAWIENIA"), DateTo->Date());
+    if (DateFrom->Checked()) c.AddDateFrom(col::FV_DATAWYSTAWIENIA, DateFrom->Date());
+    if (DateTo->Checked()) c.AddDateTo(col::FV_DATAWYSTAWIENIA, DateTo->Date());
     if (!CheckArchiwalne->isChecked()) c.Add(QStringLiteral(" AND ( FV_KSEF_ARCHIWALNA = 0 ) "));
 }
 
@@ -211,8 +215,8 @@ void TFormKsefPobrane::Drukuj()
 {
     const TKsefProgressScope progress = KsefProgressOnLabel(LabelKsef);
     QString result;
-    const QString page = KsefInvoicePage(FieldText(QStringLiteral("FV_PODMIOT")).toInt(),
-                                         FieldText(QStringLiteral("FV_NRKSEF")), result);
+    const QString page =
+        KsefInvoicePage(FieldText(col::FV_PODMIOT).toInt(), FieldText(col::FV_NRKSEF), result);
     if (!page.isEmpty())
         ShellOpenFile(page);
     else if (!result.isEmpty())

@@ -1,5 +1,6 @@
 #include "ksef/forms/KsefPobraneEdycja.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-const char* const kFlags[] = {"FV_KSEF_KOSZTOWA", "FV_KSEF_ZAPLACONA", "FV_KSEF_ZAKSIEGOWANA",
-                              "FV_KSEF_ZAZNACZONA", "FV_KSEF_ARCHIWALNA"};
+const TDbColumn kFlags[] = {col::FV_KSEF_KOSZTOWA, col::FV_KSEF_ZAPLACONA, col::FV_KSEF_ZAKSIEGOWANA,
+                            col::FV_KSEF_ZAZNACZONA, col::FV_KSEF_ARCHIWALNA};
 
 } // namespace
 
@@ -87,10 +88,9 @@ void TFormKsefPobraneEdycja::showEvent(QShowEvent* e)
         if (row) m_query->Edit();
         const auto checks = flagBoxes();
         for (size_t i = 0; i < std::size(kFlags); ++i)
-            checks[i]->setChecked(row && m_query->FieldByName(QLatin1String(kFlags[i]))->AsInteger() == 1);
-        LabelNumer->setText(row ? m_query->FieldByName(QStringLiteral("FV_NUMERTXT"))->AsString()
-                                : QString());
-        EditUwagi->setText(row ? m_query->FieldByName(QStringLiteral("FV_UWAGI"))->AsString() : QString());
+            checks[i]->setChecked(row && m_query->FieldByName(kFlags[i])->AsInteger() == 1);
+        LabelNumer->setText(row ? m_query->FieldByName(col::FV_NUMERTXT)->AsString() : QString());
+        EditUwagi->setText(row ? m_query->FieldByName(col::FV_UWAGI)->AsString() : QString());
         ZapiszBtn->setEnabled(row);
         EditUwagi->setFocus();
     });
@@ -101,8 +101,8 @@ void TFormKsefPobraneEdycja::Zapisz()
     if (!m_query || m_query->IsEmpty()) return;
     const auto checks = flagBoxes();
     for (size_t i = 0; i < std::size(kFlags); ++i)
-        m_query->FieldByName(QLatin1String(kFlags[i]))->SetAsInteger(checks[i]->isChecked() ? 1 : 0);
-    m_query->FieldByName(QStringLiteral("FV_UWAGI"))->SetAsString(EditUwagi->text());
+        m_query->FieldByName(kFlags[i])->SetAsInteger(checks[i]->isChecked() ? 1 : 0);
+    m_query->FieldByName(col::FV_UWAGI)->SetAsString(EditUwagi->text());
     m_query->Post();
     accept();
 }

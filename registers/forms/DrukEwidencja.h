@@ -2,7 +2,7 @@
 // What the two register printouts share: the public fields the register
 // window sets before printing and the report built from TRegisterData.
 #include "output/ReportForm.h"
-#include "registers/forms/EwidencjaDane.h"
+#include "registers/EwidencjaDane.h"
 
 #include <QDate>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "registers/forms/DrukUmowa.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
@@ -30,9 +31,9 @@ QFont umowaFont(double points, bool bold = false)
     return ReportFont(points, bold);
 }
 
-QString umowaText(const TQuery* q, const char* name)
+QString umowaText(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsString() : QString();
 }
 
@@ -72,10 +73,10 @@ void TFormDrukUmowa::LoadContractTexts()
     if (!m_qumowy->Active() || m_qumowy->IsEmpty()) return;
     auto q =
         GlobalSession()->OpenQuery(QStringLiteral("select UM_TRESC, UM_TRESC2 from Umowy where UM_INDEX=:p1"),
-                                   {m_qumowy->FieldByName(UM::INDEX)->AsInteger()});
+                                   {m_qumowy->FieldByName(col::UM_INDEX)->AsInteger()});
     if (q->IsEmpty()) return;
-    const QString t1 = q->FieldByName(QStringLiteral("UM_TRESC"))->AsString();
-    const QString t2 = q->FieldByName(QStringLiteral("UM_TRESC2"))->AsString();
+    const QString t1 = q->FieldByName(col::UM_TRESC)->AsString();
+    const QString t2 = q->FieldByName(col::UM_TRESC2)->AsString();
     if (LooksLikeRtf(t1)) {
         ReadRtf(t1.left(kFirstBodyLimit), m_body1.get());
         ReadRtf(t2, m_body2.get());
@@ -93,28 +94,27 @@ std::shared_ptr<TReportDocument> TFormDrukUmowa::BuildReport()
     Doc d;
     if (!m_qumowy->IsEmpty()) {
         const TQuery* u = m_quser.get();
-        if (!m_quser->IsEmpty())
-            SetCurrentPodmiot(m_quser->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger());
-        d.kind = m_qumowy->FieldByName(UM::CZYANEKS)->AsInteger();
-        d.numer = umowaText(m_qumowy.get(), "UM_NUMERTXT");
-        d.tytul = umowaText(m_qumowy.get(), "UM_TYTUL");
-        d.aneksOpis = umowaText(m_qumowy.get(), "UM_ANEKSOPIS");
-        d.opis = umowaText(m_qumowy.get(), "UM_OPIS");
-        d.zawarcia = umowaText(m_qumowy.get(), "UM_DATAZAWARCIA");
-        d.start = umowaText(m_qumowy.get(), "UM_DATASTART");
-        d.koniec = umowaText(m_qumowy.get(), "UM_DATAKONIEC");
-        d.hasEnd = m_qumowy->FieldByName(UM::DATAKONIEC)->AsDate().isValid();
-        const QString klient = umowaText(m_qumowy.get(), "UM_KLIENTTXT");
-        const QString odbiorca = umowaText(m_qumowy.get(), "UM_ODBIORCATXT");
+        if (!m_quser->IsEmpty()) SetCurrentPodmiot(m_quser->FieldByName(col::U_PODMIOT)->AsInteger());
+        d.kind = m_qumowy->FieldByName(col::UM_CZYANEKS)->AsInteger();
+        d.numer = umowaText(m_qumowy.get(), col::UM_NUMERTXT);
+        d.tytul = umowaText(m_qumowy.get(), col::UM_TYTUL);
+        d.aneksOpis = umowaText(m_qumowy.get(), col::UM_ANEKSOPIS);
+        d.opis = umowaText(m_qumowy.get(), col::UM_OPIS);
+        d.zawarcia = umowaText(m_qumowy.get(), col::UM_DATAZAWARCIA);
+        d.start = umowaText(m_qumowy.get(), col::UM_DATASTART);
+        d.koniec = umowaText(m_qumowy.get(), col::UM_DATAKONIEC);
+        d.hasEnd = m_qumowy->FieldByName(col::UM_DATAKONIEC)->AsDate().isValid();
+        const QString klient = umowaText(m_qumowy.get(), col::UM_KLIENTTXT);
+        const QString odbiorca = umowaText(m_qumowy.get(), col::UM_ODBIORCATXT);
         d.buyer = !klient.isEmpty() ? klient : umowaText(u, "vU_ADR_Adres2");
         d.correspondence = !odbiorca.isEmpty() ? odbiorca
-                                               : CorrespondenceAddress(umowaText(u, "U_CZYADRESDOKORESP"),
+                                               : CorrespondenceAddress(umowaText(u, col::U_CZYADRESDOKORESP),
                                                                        umowaText(u, "vU_KOR_Adres"),
                                                                        umowaText(u, "vU_ADR_Adres2"));
-        d.customerNumber = umowaText(u, "U_NRKLIENTA");
-        d.pesel = umowaText(u, "U_PESEL");
-        d.dowod = umowaText(u, "U_NRDOWODU");
-        d.seller = ReadSellerHeader(umowaText(u, "U_NRRACHUNKU1"));
+        d.customerNumber = umowaText(u, col::U_NRKLIENTA);
+        d.pesel = umowaText(u, col::U_PESEL);
+        d.dowod = umowaText(u, col::U_NRDOWODU);
+        d.seller = ReadSellerHeader(umowaText(u, col::U_NRRACHUNKU1));
     }
     d.logo = LoadReportPicture(QStringLiteral("mojelogo.jpg"));
     d.barcodes = ReadIniBool(0, QStringLiteral("DrukujKodyKreskowe"), true);
@@ -360,22 +360,22 @@ void SendUmowaDocument(int umIndex, const QString& channel)
     auto q = s->OpenQuery(
         QStringLiteral("select * from Umowy left join vUserdb on U_INDEX=UM_INDEXUSER where UM_INDEX=:p1"),
         {umIndex});
-    if (q->IsEmpty() || q->FieldByName(UM::INDEX)->AsInteger() <= 0) {
+    if (q->IsEmpty() || q->FieldByName(col::UM_INDEX)->AsInteger() <= 0) {
         TMD::MessageDlg(UmowaBilansOtwarciaMessage, mtInformation, mbOK);
         return;
     }
-    if (q->FieldByName(UM::INDEXSZABLON)->AsInteger() == 0) {
+    if (q->FieldByName(col::UM_INDEXSZABLON)->AsInteger() == 0) {
         TMD::MessageDlg(kNoTemplate, mtInformation, mbOK);
         return;
     }
-    const QString email = q->FieldByName(QStringLiteral("U_EMAIL"))->AsString().trimmed();
+    const QString email = q->FieldByName(col::U_EMAIL)->AsString().trimmed();
     const bool byMail = channel == QLatin1String("email");
     if (byMail && email.isEmpty()) {
         TMD::MessageDlg(QStringLiteral("Brak adresu email w kartotece użytkownika"), mtError, mbOK);
         return;
     }
-    const int kind = q->FieldByName(UM::CZYANEKS)->AsInteger();
-    const QString name = UmowaDocumentName(kind, q->FieldByName(UM::NUMERTXT)->AsString());
+    const int kind = q->FieldByName(col::UM_CZYANEKS)->AsInteger();
+    const QString name = UmowaDocumentName(kind, q->FieldByName(col::UM_NUMERTXT)->AsString());
     const QString file = PdfFileForTitle(name);
     if (QFile::exists(file)) QFile::remove(file);
     if (!printByRoute(umIndex, 2)) return;
@@ -386,7 +386,7 @@ void SendUmowaDocument(int umIndex, const QString& channel)
     if (byMail) {
         const QString dash = QStringLiteral("-");
         const int r = SendEmail(email, file, name, dash, dash, dash, dash, dash, dash, dash, 0, dash,
-                                q->FieldByName(UM::INDEXUSER)->AsInteger(), MessageBoxCallbacks());
+                                q->FieldByName(col::UM_INDEXUSER)->AsInteger(), MessageBoxCallbacks());
         TellMailOutcome(r, QStringLiteral("Wiadomość została wysłana"),
                         QStringLiteral("Nie udało się wysłać wiadomości"), MessageBoxCallbacks());
         return;
@@ -395,7 +395,7 @@ void SendUmowaDocument(int umIndex, const QString& channel)
     if (StoreDocumentFileBlob(fileName, file, UmowaPortalKind(kind), umIndex)) {
         s->ExecQuery(QStringLiteral("update Umowy set UM_CZYNAIBOKU=1 where UM_INDEX=:p1"), {umIndex});
         TMD::MessageDlg(
-            q->FieldByName(UM::CZYPODPISANA)->AsInteger() != 0
+            q->FieldByName(col::UM_CZYPODPISANA)->AsInteger() != 0
                 ? QStringLiteral("Dokument wysłany na vIDId5")
                 : QStringLiteral("Dokument wysłany na vIDId5 i oczekuje na podpisanie przez abonenta"),
             mtInformation, mbOK);

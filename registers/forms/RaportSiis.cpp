@@ -1,5 +1,6 @@
 #include "registers/forms/RaportSiis.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -200,7 +201,7 @@ void TFormRaportSIIS::SpeedButtonEx4Click()
 
 void TFormRaportSIIS::SpeedButtonEx5Click()
 {
-    if (m_podmioty->Active()) RefreshQuery(m_podmioty.get(), QStringLiteral("W_INDEX"));
+    if (m_podmioty->Active()) RefreshQuery(m_podmioty.get(), col::W_INDEX);
     OdswiezPunkty();
 }
 
@@ -211,16 +212,15 @@ void TFormRaportSIIS::SpeedButtonEx8Click()
 
 int TFormRaportSIIS::currentPodmiot() const
 {
-    return m_podmioty->Active() && !m_podmioty->IsEmpty()
-               ? m_podmioty->FieldByName(QStringLiteral("W_INDEX"))->AsInteger()
-               : 0;
+    return m_podmioty->Active() && !m_podmioty->IsEmpty() ? m_podmioty->FieldByName(col::W_INDEX)->AsInteger()
+                                                          : 0;
 }
 
 void TFormRaportSIIS::reopenPodmioty(int wIndex)
 {
     m_podmioty->Close();
     m_podmioty->Open();
-    if (wIndex) m_podmioty->Locate(QStringLiteral("W_INDEX"), TArg(wIndex));
+    if (wIndex) m_podmioty->Locate(col::W_INDEX, TArg(wIndex));
 }
 
 void TFormRaportSIIS::DodajPodmiot()
@@ -233,7 +233,7 @@ void TFormRaportSIIS::EdytujPodmiot()
 {
     const int key = currentPodmiot();
     if (!key) return;
-    if (EditForeignEntity(key)) RefreshQuery(m_podmioty.get(), QStringLiteral("W_INDEX"));
+    if (EditForeignEntity(key)) RefreshQuery(m_podmioty.get(), col::W_INDEX);
 }
 
 void TFormRaportSIIS::UsunPodmiot()
@@ -249,7 +249,7 @@ void TFormRaportSIIS::UsunPodmiot()
         mrYes)
         return;
     DeleteForeignEntity(key);
-    RefreshQuery(m_podmioty.get(), QStringLiteral("W_INDEX"));
+    RefreshQuery(m_podmioty.get(), col::W_INDEX);
 }
 
 TFormRaportSIIS* FormRaportSIIS()

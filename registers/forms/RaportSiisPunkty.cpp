@@ -1,5 +1,6 @@
 // The address-point list page of the report window: the source and filter
 // above the grid, the count, the title-click sort, details and delete.
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -79,18 +80,18 @@ QWidget* TFormRaportSIIS::buildPunktyAdresowePage()
     m_punkty = std::make_unique<TQuery>();
     m_punkty->setObjectName(QStringLiteral("QPunktyAdresowe"));
     m_punktyModel = new TPunktyModel(m_punkty.get(), this);
-    const std::pair<const char*, const char*> columns[] = {{"PA_IDZASIEGU", "Identyfikator zasięgu"},
-                                                           {"PA_MIEJSCOWOSC", "Miejscowość"},
-                                                           {"PA_ULICA", "Ulica"},
-                                                           {"PA_NR_PORZADKOWY", "Nr"},
-                                                           {"PA_GMINA", "Gmina"},
-                                                           {"PA_MEDIUM", "Medium"},
-                                                           {"PA_TECHNOLOGIA", "Technologia"},
-                                                           {"PA_RODZAJZASIEGU", "Rodzaj"},
-                                                           {"PA_PASMO", "Down/Up"},
-                                                           {"PA_UWAGI", "Uwagi"}};
+    const std::pair<QString, const char*> columns[] = {{col::PA_IDZASIEGU, "Identyfikator zasięgu"},
+                                                       {col::PA_MIEJSCOWOSC, "Miejscowość"},
+                                                       {col::PA_ULICA, "Ulica"},
+                                                       {col::PA_NR_PORZADKOWY, "Nr"},
+                                                       {col::PA_GMINA, "Gmina"},
+                                                       {col::PA_MEDIUM, "Medium"},
+                                                       {col::PA_TECHNOLOGIA, "Technologia"},
+                                                       {col::PA_RODZAJZASIEGU, "Rodzaj"},
+                                                       {"PA_PASMO", "Down/Up"},
+                                                       {col::PA_UWAGI, "Uwagi"}};
     for (const auto& [field, caption] : columns)
-        m_punktyModel->AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+        m_punktyModel->AddColumn(field, QString::fromUtf8(caption));
     m_punktyModel->BindToView(DBGrid1);
 
     TimerSzukaj = new QTimer(this);
@@ -134,9 +135,7 @@ void TFormRaportSIIS::openPunkty()
 
 int TFormRaportSIIS::currentPunkt() const
 {
-    return m_punkty->Active() && !m_punkty->IsEmpty()
-               ? m_punkty->FieldByName(QStringLiteral("PA_INDEX"))->AsInteger()
-               : 0;
+    return m_punkty->Active() && !m_punkty->IsEmpty() ? m_punkty->FieldByName(col::PA_INDEX)->AsInteger() : 0;
 }
 
 void TFormRaportSIIS::OdswiezPunkty()
@@ -144,7 +143,7 @@ void TFormRaportSIIS::OdswiezPunkty()
     if (!m_punkty->Active()) return;
     const int key = currentPunkt();
     openPunkty();
-    if (key) m_punkty->Locate(QStringLiteral("PA_INDEX"), TArg(key));
+    if (key) m_punkty->Locate(col::PA_INDEX, TArg(key));
 }
 
 void TFormRaportSIIS::PageControl1Change()

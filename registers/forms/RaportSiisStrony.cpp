@@ -1,4 +1,5 @@
 // The pages of the regulator report window and its toolbar.
+#include "core/Columns.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/QueryModel.h"
@@ -262,13 +263,13 @@ QWidget* TFormRaportSIIS::buildPodmiotyPage()
     v->addWidget(DBGrid3, 1);
 
     m_podmiotyModel = new TQueryModel(m_podmioty.get(), this);
-    const std::pair<const char*, const char*> columns[] = {{"W_IDENTYFIKATOR", "Identyfikator"},
-                                                           {"W_EX_NAZWAPODMIOTU", "Nazwa podmiotu"},
-                                                           {"W_EX_NIP", "NIP"},
-                                                           {"W_IluUserow", "Użyt."},
-                                                           {"W_OPIS", "Opis"}};
+    const std::pair<QString, const char*> columns[] = {{col::W_IDENTYFIKATOR, "Identyfikator"},
+                                                       {col::W_EX_NAZWAPODMIOTU, "Nazwa podmiotu"},
+                                                       {col::W_EX_NIP, "NIP"},
+                                                       {"W_IluUserow", "Użyt."},
+                                                       {col::W_OPIS, "Opis"}};
     for (const auto& [field, caption] : columns)
-        m_podmiotyModel->AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+        m_podmiotyModel->AddColumn(field, QString::fromUtf8(caption));
     m_podmiotyModel->BindToView(DBGrid3);
     const int widths[] = {160, 300, 110, 50};
     for (int c = 0; c < int(std::size(widths)); ++c)

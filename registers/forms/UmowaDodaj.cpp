@@ -2,6 +2,7 @@
 
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
@@ -155,15 +156,15 @@ void TFormUmowaDodaj::buildUi()
     buttons->addWidget(BitBtnAnuluj);
     layout->addLayout(buttons);
 
-    m_binder.Text(EditNumer, UM::NUMER);
-    m_binder.Text(EditOpis, UM::OPIS);
-    m_binder.Text(EditUwagi, UM::UWAGI);
-    m_binder.Text(EditTytul, UM::TYTUL);
-    m_binder.Combo(ComboDoUmowy, UM::ANEKSOPIS);
-    m_binder.Key(ComboSzablon, UM::INDEXSZABLON);
-    m_binder.Check(CheckPodpisana, UM::CZYPODPISANA);
-    m_binder.Check(CheckNieaktywna, UM::CZYNIEAKTYWNA);
-    m_binder.Radio(Typ, UM::CZYANEKS);
+    m_binder.Text(EditNumer, col::UM_NUMER);
+    m_binder.Text(EditOpis, col::UM_OPIS);
+    m_binder.Text(EditUwagi, col::UM_UWAGI);
+    m_binder.Text(EditTytul, col::UM_TYTUL);
+    m_binder.Combo(ComboDoUmowy, col::UM_ANEKSOPIS);
+    m_binder.Key(ComboSzablon, col::UM_INDEXSZABLON);
+    m_binder.Check(CheckPodpisana, col::UM_CZYPODPISANA);
+    m_binder.Check(CheckNieaktywna, col::UM_CZYNIEAKTYWNA);
+    m_binder.Radio(Typ, col::UM_CZYANEKS);
 
     connect(BitBtnZapisz, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
@@ -197,8 +198,8 @@ void TFormUmowaDodaj::buildUi()
             ComboSzablon->clear();
             ComboSzablon->addItem(QString(), 0);
             for (QSzablony->First(); !QSzablony->Eof(); QSzablony->Next())
-                ComboSzablon->addItem(QSzablony->FieldByName(QStringLiteral("SZ_NAZWA"))->AsString(),
-                                      QSzablony->FieldByName(QStringLiteral("SZ_INDEX"))->AsInteger());
+                ComboSzablon->addItem(QSzablony->FieldByName(col::SZ_NAZWA)->AsString(),
+                                      QSzablony->FieldByName(col::SZ_INDEX)->AsInteger());
             ComboSzablon->setCurrentIndex(std::max(0, ComboSzablon->findData(kept)));
         });
     });
@@ -257,24 +258,24 @@ void TFormUmowaDodaj::prepare()
     ComboSzablon->clear();
     ComboSzablon->addItem(QString(), 0);
     for (QSzablony->First(); !QSzablony->Eof(); QSzablony->Next())
-        ComboSzablon->addItem(QSzablony->FieldByName(QStringLiteral("SZ_NAZWA"))->AsString(),
-                              QSzablony->FieldByName(QStringLiteral("SZ_INDEX"))->AsInteger());
+        ComboSzablon->addItem(QSzablony->FieldByName(col::SZ_NAZWA)->AsString(),
+                              QSzablony->FieldByName(col::SZ_INDEX)->AsInteger());
     EditNumer->setFocus();
     // Text variables and printouts take the seller of the document's company.
-    SetCurrentPodmiot(q.FieldByName(UM::PODMIOT)->AsInteger());
+    SetCurrentPodmiot(q.FieldByName(col::UM_PODMIOT)->AsInteger());
 
     const QDate today = QDate::currentDate();
-    const QDate concluded = q.FieldByName(UM::DATAZAWARCIA)->AsDate();
+    const QDate concluded = q.FieldByName(col::UM_DATAZAWARCIA)->AsDate();
     DataZawarcia->SetDate(concluded.isValid() ? concluded : today);
-    const QDate start = q.FieldByName(UM::DATASTART)->AsDate();
+    const QDate start = q.FieldByName(col::UM_DATASTART)->AsDate();
     DataStart->SetDate(start.isValid() ? start : today);
-    const QDate end = q.FieldByName(UM::DATAKONIEC)->AsDate();
+    const QDate end = q.FieldByName(col::UM_DATAKONIEC)->AsDate();
     DataKoniec->SetDate(end.isValid() ? end : today);
     DataKoniec->SetChecked(end.isValid());
     LabelKoniec->clear();
 
     ComboDoUmowy->clear();
-    const int user = q.FieldByName(UM::INDEXUSER)->AsInteger();
+    const int user = q.FieldByName(col::UM_INDEXUSER)->AsInteger();
     TDedicatedSession* s = GlobalSession();
     const QStringList refs =
         inserting()
@@ -289,7 +290,7 @@ void TFormUmowaDodaj::prepare()
                       "select concat(:p1, UM_NUMERTXT, :p2, UM_DATASTART) from Umowy where UM_CZYANEKS=0 "
                       "and UM_INDEXUSER=:p3 and UM_INDEX<>:p4 order by UM_DATASTART DESC, UM_INDEX DESC"),
                   {QStringLiteral("do umowy nr "), QStringLiteral(" z dnia "), user,
-                   q.FieldByName(UM::INDEX)->AsInteger()},
+                   q.FieldByName(col::UM_INDEX)->AsInteger()},
                   false, true);
     ComboDoUmowy->addItems(refs);
 
@@ -319,14 +320,14 @@ void TFormUmowaDodaj::rebuildNumberText()
 {
     TQuery& q = *QUmowy;
     if ((q.State() != dsEdit && q.State() != dsInsert) || kind() == ukPzo) return;
-    const int podmiot = q.FieldByName(UM::PODMIOT)->AsInteger();
+    const int podmiot = q.FieldByName(col::UM_PODMIOT)->AsInteger();
     const QString text = UmowaNumberText(ReadUmowaNumbering(), EditNumer->text(), podmiot,
-                                         q.FieldByName(UM::DATAZAWARCIA)->AsDate());
-    q.FieldByName(UM::NUMERTXT)->SetAsString(text);
+                                         q.FieldByName(col::UM_DATAZAWARCIA)->AsDate());
+    q.FieldByName(col::UM_NUMERTXT)->SetAsString(text);
     LabelNumerTxt->setText(text);
     // A duplicate is only marked: the office may number by hand.
     const bool taken =
-        UmowaNumberTaken(text, podmiot, inserting() ? 0 : q.FieldByName(UM::INDEX)->AsInteger());
+        UmowaNumberTaken(text, podmiot, inserting() ? 0 : q.FieldByName(col::UM_INDEX)->AsInteger());
     LabelNumerTxt->setStyleSheet(taken ? QStringLiteral("color: red") : QStringLiteral("color: black"));
 }
 
@@ -335,14 +336,14 @@ void TFormUmowaDodaj::concludedChanged()
     TQuery& q = *QUmowy;
     if (m_loading || (q.State() != dsEdit && q.State() != dsInsert)) return;
     const QDate picked = DataZawarcia->Date();
-    const QDate stored = q.FieldByName(UM::DATAZAWARCIA)->AsDate();
+    const QDate stored = q.FieldByName(col::UM_DATAZAWARCIA)->AsDate();
     if (!stored.isValid() || picked.month() != stored.month() || picked.year() != stored.year()) {
-        const int next =
-            NextUmowaNumber(picked, q.FieldByName(UM::PODMIOT)->AsInteger(), ReadUmowaNumbering().monthly);
-        q.FieldByName(UM::DATAZAWARCIA)->SetAsDate(picked);
+        const int next = NextUmowaNumber(picked, q.FieldByName(col::UM_PODMIOT)->AsInteger(),
+                                         ReadUmowaNumbering().monthly);
+        q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(picked);
         EditNumer->setText(QString::number(next));
     }
-    q.FieldByName(UM::DATAZAWARCIA)->SetAsDate(picked);
+    q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(picked);
     rebuildNumberText();
 }
 
@@ -384,9 +385,9 @@ void TFormUmowaDodaj::StoreToRow()
     if (q.State() != dsEdit && q.State() != dsInsert) return;
     if (kind() != ukPzo && EditNumer->text().toInt() <= 0) EditNumer->setText(QStringLiteral("1"));
     m_binder.Store(q);
-    q.FieldByName(UM::DATAZAWARCIA)->SetAsDate(DataZawarcia->Date());
-    q.FieldByName(UM::DATASTART)->SetAsDate(DataStart->Date());
-    q.FieldByName(UM::DATAKONIEC)->SetAsDate(DataKoniec->Checked() ? DataKoniec->Date() : QDate());
+    q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(DataZawarcia->Date());
+    q.FieldByName(col::UM_DATASTART)->SetAsDate(DataStart->Date());
+    q.FieldByName(col::UM_DATAKONIEC)->SetAsDate(DataKoniec->Checked() ? DataKoniec->Date() : QDate());
     ApplyProtocolNumbering(q, QDate::currentDate());
     QSzablony->Close();
 }
@@ -437,14 +438,14 @@ TEditorResult runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QS
     std::optional<TNumberingLock> numbering;
     TTransactionGuard guard(GlobalSession());
     try {
-        numbering.emplace(GlobalSession(), UmowaNumberingLock(q.FieldByName(UM::PODMIOT)->AsInteger()));
+        numbering.emplace(GlobalSession(), UmowaNumberingLock(q.FieldByName(col::UM_PODMIOT)->AsInteger()));
         const TSettledNumber number = SettleUmowaNumber(q, ReadUmowaNumbering());
         StampUmowa(q);
         q.Post();
-        const int id = q.FieldByName(UM::INDEX)->AsInteger();
+        const int id = q.FieldByName(col::UM_INDEX)->AsInteger();
         if (f->Regenerate()) {
             UpdateUmowaText(id);
-            if (q.FieldByName(UM::INDEXSZABLON)->AsInteger() > 0)
+            if (q.FieldByName(col::UM_INDEXSZABLON)->AsInteger() > 0)
                 DeleteStoredUmowaPrintout(QString::number(id));
         }
         guard.commit();
@@ -463,7 +464,7 @@ void refreshShared(int umIndex)
     if (!Data || !Data->QUmowy || !Data->QUmowy->Active()) return;
     Data->QUmowy->Close();
     Data->QUmowy->Open();
-    Data->QUmowy->Locate(UM::INDEX, TArg(umIndex));
+    Data->QUmowy->Locate(col::UM_INDEX, TArg(umIndex));
 }
 
 } // namespace
@@ -504,7 +505,7 @@ bool EditUmowa(int umIndex)
         f->QUmowy->Close();
         return false;
     }
-    const int user = f->QUmowy->FieldByName(UM::INDEXUSER)->AsInteger();
+    const int user = f->QUmowy->FieldByName(col::UM_INDEXUSER)->AsInteger();
     const TEditorResult saved = runEditor(f, false, user, QStringLiteral("Edycja umowy"));
     const int id = saved.Id;
     if (id == 0) {

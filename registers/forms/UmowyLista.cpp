@@ -2,6 +2,7 @@
 
 #include "billing/forms/BillingHooks.h"
 #include "billing/forms/ListyDruk.h"
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Korespondencja.h"
@@ -24,15 +25,15 @@
 namespace {
 std::vector<TQueryColumn> columns()
 {
-    return {{QStringLiteral("UM_DATAZAWARCIA"), QStringLiteral("Data zaw.")},
-            {QStringLiteral("UM_DATASTART"), QStringLiteral("Początek")},
-            {QStringLiteral("UM_DATAKONIEC"), QStringLiteral("Koniec")},
-            {QStringLiteral("UM_NUMERTXT"), QStringLiteral("Numer")},
+    return {{col::UM_DATAZAWARCIA, QStringLiteral("Data zaw.")},
+            {col::UM_DATASTART, QStringLiteral("Początek")},
+            {col::UM_DATAKONIEC, QStringLiteral("Koniec")},
+            {col::UM_NUMERTXT, QStringLiteral("Numer")},
             {QStringLiteral("UM_CzyAneksTyp"), QStringLiteral("Typ")},
             {QStringLiteral("UM_User"), QStringLiteral("Użytkownik")},
-            {QStringLiteral("UM_CZYPODPISANA"), QStringLiteral("Podp.")},
-            {QStringLiteral("UM_CZYNAIBOKU"), QStringLiteral("vOVE")},
-            {QStringLiteral("UM_DATAMODYFIKACJI"), QStringLiteral("Data modyfikacji/zapisu")}};
+            {col::UM_CZYPODPISANA, QStringLiteral("Podp.")},
+            {col::UM_CZYNAIBOKU, QStringLiteral("vOVE")},
+            {col::UM_DATAMODYFIKACJI, QStringLiteral("Data modyfikacji/zapisu")}};
 }
 } // namespace
 
@@ -43,18 +44,18 @@ QVariant UmowaRowColour(const TQuery& q, int row)
         const TField* f = q.FindField(name);
         return f ? q.CellText(row, f->Index()) : QString();
     };
-    const QDate end = QDate::fromString(cell(UM::DATAKONIEC), QStringLiteral("yyyy-MM-dd"));
-    if ((end.isValid() && end <= QDate::currentDate()) || cell(UM::CZYNIEAKTYWNA).toInt() == 1 ||
-        cell(UM::INDEX).toInt() < 0)
+    const QDate end = QDate::fromString(cell(col::UM_DATAKONIEC), QStringLiteral("yyyy-MM-dd"));
+    if ((end.isValid() && end <= QDate::currentDate()) || cell(col::UM_CZYNIEAKTYWNA).toInt() == 1 ||
+        cell(col::UM_INDEX).toInt() < 0)
         return QColor(Qt::gray);
-    const int kind = cell(UM::CZYANEKS).toInt();
+    const int kind = cell(col::UM_CZYANEKS).toInt();
     if (kind == ukAneks) return QColor(Qt::darkGreen);
     if (kind == ukPzo) return QColor(Qt::blue);
     return {};
 }
 
 TFormUmowyLista::TFormUmowyLista(QWidget* parent)
-    : TFormRejestrLista(QStringLiteral("Umowy - lista"), UM::INDEX, columns(), parent)
+    : TFormRejestrLista(QStringLiteral("Umowy - lista"), col::UM_INDEX, columns(), parent)
 {
     setObjectName(QStringLiteral("FormUmowyLista"));
     const double from = GlobalSession()->GetQueryValueAsDateTime(
@@ -62,8 +63,8 @@ TFormUmowyLista::TFormUmowyLista(QWidget* parent)
     DataOd->SetDate(DoubleToDateTime(from).date());
     DataOd->SetChecked(true);
     DataDo->SetChecked(true);
-    Sort.Slots[0] = UM::DATAZAWARCIA;
-    Sort.Slots[4] = UM::NUMER;
+    Sort.Slots[0] = col::UM_DATAZAWARCIA;
+    Sort.Slots[4] = col::UM_NUMER;
     Sort.Column = 0;
     Sort.Direction = 2;
 
@@ -87,7 +88,7 @@ TFormUmowyLista::TFormUmowyLista(QWidget* parent)
     AddButton(
         QStringLiteral("Pokaż kartę"),
         [this] {
-            if (CurrentKey() != 0) ShowUserCardOrSay(Query->FieldByName(UM::INDEXUSER)->AsInteger());
+            if (CurrentKey() != 0) ShowUserCardOrSay(Query->FieldByName(col::UM_INDEXUSER)->AsInteger());
         },
         false);
     AddButton(
@@ -144,7 +145,7 @@ void TFormUmowyLista::EditCurrent()
 
 QStringList TFormUmowyLista::NumberSortKeys() const
 {
-    return {QStringLiteral("UM_Year"), QStringLiteral("UM_Month"), UM::NUMER};
+    return {QStringLiteral("UM_Year"), QStringLiteral("UM_Month"), col::UM_NUMER};
 }
 
 void TFormUmowyLista::bulkMail()

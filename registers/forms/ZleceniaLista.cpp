@@ -2,6 +2,7 @@
 
 #include "billing/forms/BillingHooks.h"
 #include "billing/forms/ListyDruk.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -31,16 +32,16 @@
 namespace {
 std::vector<TQueryColumn> zleceniaColumns()
 {
-    return {{QStringLiteral("ZS_DATAREJESTRACJI"), QStringLiteral("Data rejestracji")},
-            {QStringLiteral("ZS_NUMERTXT"), QStringLiteral("Numer")},
+    return {{col::ZS_DATAREJESTRACJI, QStringLiteral("Data rejestracji")},
+            {col::ZS_NUMERTXT, QStringLiteral("Numer")},
             {QStringLiteral("ZS_User"), QStringLiteral("Użytkownik")},
-            {QStringLiteral("U_NRKLIENTA"), QStringLiteral("Nr klienta")},
+            {col::U_NRKLIENTA, QStringLiteral("Nr klienta")},
             {QStringLiteral("ZS_UserAdres"), QStringLiteral("Adres")},
             {QStringLiteral("OP_NazwaPrzyjmujacego"), QStringLiteral("Przyjmujący")},
             {QStringLiteral("OP_Nazwa"), QStringLiteral("Wykonał")},
             {QStringLiteral("ZS_CzasTrwania"), QStringLiteral("T (dni)")},
-            {QStringLiteral("ZS_KWOTAPOBRANA"), QStringLiteral("Kwota")},
-            {QStringLiteral("ZS_TERMINARZDATA"), QStringLiteral("Terminarz")}};
+            {col::ZS_KWOTAPOBRANA, QStringLiteral("Kwota")},
+            {col::ZS_TERMINARZDATA, QStringLiteral("Terminarz")}};
 }
 
 QDate zleceniaServerDate(const char* sql)
@@ -57,26 +58,26 @@ QVariant ZlecenieRowFormat(const TQuery& q, int row, int role)
     };
     const QDate today = QDate::currentDate();
     if (role == Qt::BackgroundRole) {
-        const QDate due = QDate::fromString(cell(ZS::TERMINARZDATA), QStringLiteral("yyyy-MM-dd"));
+        const QDate due = QDate::fromString(cell(col::ZS_TERMINARZDATA), QStringLiteral("yyyy-MM-dd"));
         if (due.isValid() && today >= due) return BlendColors(Qt::green, Qt::white, 2, 1);
         return {};
     }
     if (role != Qt::ForegroundRole) return {};
-    if (cell(ZS::ZAZNACZONE).toInt() == 1) return QColor(Qt::red);
-    const QDate end = QDate::fromString(cell(ZS::DATAZAKONCZENIA), QStringLiteral("yyyy-MM-dd"));
+    if (cell(col::ZS_ZAZNACZONE).toInt() == 1) return QColor(Qt::red);
+    const QDate end = QDate::fromString(cell(col::ZS_DATAZAKONCZENIA), QStringLiteral("yyyy-MM-dd"));
     if (end.isValid() && end <= today) return QColor(Qt::gray);
     return {};
 }
 
 TFormZleceniaLista::TFormZleceniaLista(QWidget* parent)
-    : TFormRejestrLista(QStringLiteral("Zlecenia - lista"), ZS::INDEX, zleceniaColumns(), parent)
+    : TFormRejestrLista(QStringLiteral("Zlecenia - lista"), col::ZS_INDEX, zleceniaColumns(), parent)
 {
     setObjectName(QStringLiteral("FormZleceniaLista"));
     DataOd->SetDate(zleceniaServerDate("select date_add(CURDATE(), interval -2 month)"));
     DataOd->SetChecked(false);
     DataDo->SetChecked(true);
-    Sort.Slots[0] = ZS::DATAREJESTRACJI;
-    Sort.Slots[4] = ZS::NUMER;
+    Sort.Slots[0] = col::ZS_DATAREJESTRACJI;
+    Sort.Slots[4] = col::ZS_NUMER;
     Sort.Column = 0;
     Sort.Direction = 1;
 
@@ -119,7 +120,7 @@ TFormZleceniaLista::TFormZleceniaLista(QWidget* parent)
     AddButton(QStringLiteral("Usuń"), [this] { DeleteZlecenie(CurrentKey()); });
     AddButton(QStringLiteral("Odśwież"), [] {});
     AddButton(QStringLiteral("Pokaż kartę"), [this] {
-        if (CurrentKey() != 0) ShowUserCardOrSay(Query->FieldByName(ZS::INDEXUSER)->AsInteger());
+        if (CurrentKey() != 0) ShowUserCardOrSay(Query->FieldByName(col::ZS_INDEXUSER)->AsInteger());
     });
     AddButton(
         QStringLiteral("Drukuj"), [this] { PrintZlecenie(CurrentKey(), false); }, false);
@@ -179,7 +180,7 @@ void TFormZleceniaLista::EditCurrent()
 
 QStringList TFormZleceniaLista::NumberSortKeys() const
 {
-    return {QStringLiteral("ZS_Year"), QStringLiteral("ZS_Month"), ZS::NUMER};
+    return {QStringLiteral("ZS_Year"), QStringLiteral("ZS_Month"), col::ZS_NUMER};
 }
 
 void TFormZleceniaLista::showMemos()
@@ -193,8 +194,8 @@ void TFormZleceniaLista::showMemos()
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral("select ZS_INDEX, ZS_ZAKRES, ZS_UWAGI from ZleceniaSerwisowe where ZS_INDEX=:p1"),
         {id});
-    MemoZakres->setPlainText(q->IsEmpty() ? QString() : q->FieldByName(ZS::ZAKRES)->AsString());
-    MemoUwagi->setPlainText(q->IsEmpty() ? QString() : q->FieldByName(ZS::UWAGI)->AsString());
+    MemoZakres->setPlainText(q->IsEmpty() ? QString() : q->FieldByName(col::ZS_ZAKRES)->AsString());
+    MemoUwagi->setPlainText(q->IsEmpty() ? QString() : q->FieldByName(col::ZS_UWAGI)->AsString());
 }
 
 void TFormZleceniaLista::setRange(const char* fromSql, const char* toSql)
@@ -207,21 +208,19 @@ void TFormZleceniaLista::setRange(const char* fromSql, const char* toSql)
 void TFormZleceniaLista::smsToTechnician()
 {
     if (CurrentKey() == 0) return;
-    const auto s = [this](const char* name) {
-        return Query->FieldByName(QString::fromLatin1(name))->AsString();
-    };
+    const auto s = [this](const QString& name) { return Query->FieldByName(name)->AsString(); };
     const QString crlf = QStringLiteral("\r\n");
     TSmsRequest r;
     r.RecipientKind = QStringLiteral("S");
-    r.UserIndex = Query->FieldByName(ZS::INDEXUSER)->AsInteger();
-    r.Phone1 = s("OP_TELEFON");
+    r.UserIndex = Query->FieldByName(col::ZS_INDEXUSER)->AsInteger();
+    r.Phone1 = s(col::OP_TELEFON);
     // The installation address as the subscriber printouts give it; the list has no column of its own for it.
-    const QString installation = ReminderLocation(s("U_CZYINNALOKALIZACJA"), s("vU_LOK_Adres"),
+    const QString installation = ReminderLocation(s(col::U_CZYINNALOKALIZACJA), s("vU_LOK_Adres"),
                                                   s("vU_LOK_Adres2"), s("vU_ADR_Adres2"));
     const QString place = installation.isEmpty() ? s("ZS_UserAdres") : installation;
-    r.Text = s("ZS_NUMERTXT") + QStringLiteral(" (") + s("ZS_DATAREJESTRACJI") + QStringLiteral(")") + crlf +
-             s("ZS_User") + crlf + place + crlf + s("U_TEL1") + QLatin1Char(' ') + s("U_TEL2") + crlf +
-             s("ZS_ZAKRES").left(100) + crlf;
+    r.Text = s(col::ZS_NUMERTXT) + QStringLiteral(" (") + s(col::ZS_DATAREJESTRACJI) + QStringLiteral(")") +
+             crlf + s("ZS_User") + crlf + place + crlf + s(col::U_TEL1) + QLatin1Char(' ') + s(col::U_TEL2) +
+             crlf + s(col::ZS_ZAKRES).left(100) + crlf;
     ShowSms(r);
 }
 

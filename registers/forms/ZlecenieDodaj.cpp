@@ -1,6 +1,7 @@
 #include "registers/forms/ZlecenieDodaj.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"
@@ -113,13 +114,13 @@ void TFormZlecenieDodaj::buildUi()
     buttons->addWidget(BitBtnAnuluj);
     layout->addLayout(buttons);
 
-    m_binder.Text(EditNumer, ZS::NUMER);
-    m_binder.Memo(MemoZakres, ZS::ZAKRES);
-    m_binder.Memo(MemoUwagi, ZS::UWAGI);
-    m_binder.Key(ComboPrzyjal, ZS::PRZYJAL);
-    m_binder.Key(ComboWykonal, ZS::WYKONAL);
-    m_binder.Text(EditKwota, ZS::KWOTAPOBRANA);
-    m_binder.Check(CheckZaznaczone, ZS::ZAZNACZONE);
+    m_binder.Text(EditNumer, col::ZS_NUMER);
+    m_binder.Memo(MemoZakres, col::ZS_ZAKRES);
+    m_binder.Memo(MemoUwagi, col::ZS_UWAGI);
+    m_binder.Key(ComboPrzyjal, col::ZS_PRZYJAL);
+    m_binder.Key(ComboWykonal, col::ZS_WYKONAL);
+    m_binder.Text(EditKwota, col::ZS_KWOTAPOBRANA);
+    m_binder.Check(CheckZaznaczone, col::ZS_ZAZNACZONE);
 
     connect(BitBtnZapisz, &QPushButton::clicked, this, [this] {
         m_saveRequested = true;
@@ -153,23 +154,23 @@ void TFormZlecenieDodaj::prepare()
         c->addItem(QString(), 0);
         for (QOperator->First(); !QOperator->Eof(); QOperator->Next())
             c->addItem(QOperator->FieldByName(QStringLiteral("OP_Nazwa"))->AsString(),
-                       QOperator->FieldByName(QStringLiteral("OP_INDEX"))->AsInteger());
+                       QOperator->FieldByName(col::OP_INDEX)->AsInteger());
     }
     QUserdb->Close();
     QUserdb->SetSQL(QStringLiteral("select * from vUserdb where U_INDEX=:p1"));
-    QUserdb->BindArgs({q.FieldByName(ZS::INDEXUSER)->AsInteger()});
+    QUserdb->BindArgs({q.FieldByName(col::ZS_INDEXUSER)->AsInteger()});
     QUserdb->Open();
     LabelUzytkownik->setText(
         QUserdb->IsEmpty() ? QString() : QUserdb->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
     MemoZakres->setFocus();
     const QDate today = QDate::currentDate();
     for (auto [picker, field] :
-         {std::pair{DataZakonczenia, ZS::DATAZAKONCZENIA}, std::pair{Terminarz, ZS::TERMINARZDATA}}) {
+         {std::pair{DataZakonczenia, col::ZS_DATAZAKONCZENIA}, std::pair{Terminarz, col::ZS_TERMINARZDATA}}) {
         const QDate d = q.FieldByName(field)->AsDate();
         picker->SetDate(d.isValid() ? d : today);
         picker->SetChecked(d.isValid());
     }
-    LabelDataRejestracji->setText(q.FieldByName(ZS::DATAREJESTRACJI)->AsString());
+    LabelDataRejestracji->setText(q.FieldByName(col::ZS_DATAREJESTRACJI)->AsString());
     if (q.State() == dsBrowse) q.Edit();
     m_binder.Load(q);
     rebuildNumberText();
@@ -179,13 +180,13 @@ void TFormZlecenieDodaj::rebuildNumberText()
 {
     TQuery& q = *QZlecenia;
     if (q.State() != dsEdit && q.State() != dsInsert) return;
-    const QDate registered = q.FieldByName(ZS::DATAREJESTRACJI)->AsDate();
+    const QDate registered = q.FieldByName(col::ZS_DATAREJESTRACJI)->AsDate();
     if (!registered.isValid()) return;
     const QString text = ZlecenieNumberText(EditNumer->text(), registered,
                                             ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true));
-    q.FieldByName(ZS::NUMERTXT)->SetAsString(text);
+    q.FieldByName(col::ZS_NUMERTXT)->SetAsString(text);
     LabelNumerTxt->setText(text);
-    const bool taken = ZlecenieNumberTaken(text, q.FieldByName(ZS::INDEX)->AsInteger());
+    const bool taken = ZlecenieNumberTaken(text, q.FieldByName(col::ZS_INDEX)->AsInteger());
     LabelNumerTxt->setStyleSheet(taken ? QStringLiteral("color: red") : QStringLiteral("color: black"));
 }
 
@@ -213,7 +214,7 @@ void TFormZlecenieDodaj::done(int result)
         if (r.Refused()) {
             m_saveRequested = false;
             TMD::MessageDlg(r.Message, mtWarning, mbOK);
-            if (QWidget* w = m_binder.Control(r.Field)) w->setFocus();
+            if (QWidget* w = r.Field ? m_binder.Control(*r.Field) : nullptr) w->setFocus();
             return;
         }
     }
@@ -228,9 +229,9 @@ void TFormZlecenieDodaj::StoreToRow()
     QString amount = EditKwota->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
     EditKwota->setText(amount.isEmpty() ? QStringLiteral("0") : amount);
     m_binder.Store(q);
-    q.FieldByName(ZS::DATAZAKONCZENIA)
+    q.FieldByName(col::ZS_DATAZAKONCZENIA)
         ->SetAsDate(DataZakonczenia->Checked() ? DataZakonczenia->Date() : QDate());
-    q.FieldByName(ZS::TERMINARZDATA)->SetAsDate(Terminarz->Checked() ? Terminarz->Date() : QDate());
+    q.FieldByName(col::ZS_TERMINARZDATA)->SetAsDate(Terminarz->Checked() ? Terminarz->Date() : QDate());
     QOperator->Close();
     QUserdb->Close();
 }
@@ -276,7 +277,7 @@ int runZlecenieEditor(int userIndex, int zsIndex)
             FillNewZlecenie(q, userIndex, QDate::currentDate());
             StampZlecenie(q);
             q.Post();
-            zsIndex = q.FieldByName(ZS::INDEX)->AsInteger();
+            zsIndex = q.FieldByName(col::ZS_INDEX)->AsInteger();
             q.Close();
         }
         q.SetSQL(QStringLiteral("select * from ZleceniaSerwisowe \r\n where ZS_INDEX=:p1\r\n"));
@@ -323,7 +324,7 @@ bool AddZlecenie(int userIndex)
     if (Data && Data->QZlecenia && Data->QZlecenia->Active()) {
         Data->QZlecenia->Close();
         Data->QZlecenia->Open();
-        Data->QZlecenia->Locate(ZS::INDEX, TArg(id));
+        Data->QZlecenia->Locate(col::ZS_INDEX, TArg(id));
     }
     const QString number = s->GetQueryValueAsString(
         QStringLiteral("select ZS_NUMERTXT from ZleceniaSerwisowe where ZS_INDEX=:p1"), {id});
@@ -331,10 +332,9 @@ bool AddZlecenie(int userIndex)
     if (ReadIniBool(0, QStringLiteral("SMSOtwarcieZlecenia"), false)) {
         auto u =
             s->OpenQuery(QStringLiteral("select U_TEL1, U_TEL2 from Userdb where U_INDEX=:p1"), {userIndex});
-        const QString phone = u->IsEmpty()
-                                  ? QString()
-                                  : PickMobilePhone(u->FieldByName(QStringLiteral("U_TEL1"))->AsString(),
-                                                    u->FieldByName(QStringLiteral("U_TEL2"))->AsString());
+        const QString phone = u->IsEmpty() ? QString()
+                                           : PickMobilePhone(u->FieldByName(col::U_TEL1)->AsString(),
+                                                             u->FieldByName(col::U_TEL2)->AsString());
         SendSmsOrSay(
             phone, ZlecenieSmsHeader() + QStringLiteral("Otwarcie nowego zlecenia serwisowego nr ") + number,
             userIndex);
@@ -361,7 +361,8 @@ bool EditZlecenie(int zsIndex)
                  zlecenieCustomerNumber(user));
         return false;
     }
-    if (Data && Data->QZlecenia && Data->QZlecenia->Active()) RefreshQuery(Data->QZlecenia.get(), ZS::INDEX);
+    if (Data && Data->QZlecenia && Data->QZlecenia->Active())
+        RefreshQuery(Data->QZlecenia.get(), col::ZS_INDEX);
     LogEvent(QStringLiteral("Edycja zlecenia ID=%1 dla użytkownika nr ").arg(id) +
              zlecenieCustomerNumber(user));
     return true;
@@ -397,7 +398,7 @@ void SendZlecenieToTechnician(int zsIndex)
             "select ZS_WYKONAL, ZS_NUMERTXT, ZS_INDEXUSER from ZleceniaSerwisowe where ZS_INDEX=:p1"),
         {zsIndex});
     if (q->IsEmpty()) return;
-    const int technician = q->FieldByName(ZS::WYKONAL)->AsInteger();
+    const int technician = q->FieldByName(col::ZS_WYKONAL)->AsInteger();
     if (technician <= 0) {
         TMD::MessageDlg(QStringLiteral("Nie przypisano serwisanta wykonującego zlecenie"), mtError, mbOK);
         return;
@@ -408,7 +409,7 @@ void SendZlecenieToTechnician(int zsIndex)
         TMD::MessageDlg(QStringLiteral("Brak adresu email serwisanta"), mtError, mbOK);
         return;
     }
-    const QString number = q->FieldByName(ZS::NUMERTXT)->AsString();
+    const QString number = q->FieldByName(col::ZS_NUMERTXT)->AsString();
     const QString file = ZleceniePdfFile(number);
     if (QFile::exists(file)) QFile::remove(file);
     if (!PrintZlecenieCardOrSay(zsIndex, OperatorPrinter(true), true)) return;
@@ -419,7 +420,7 @@ void SendZlecenieToTechnician(int zsIndex)
     const QString dash = QStringLiteral("-");
     const int r =
         SendEmail(email, file, QStringLiteral("ZLECENIE ") + number, dash, dash, dash, dash, dash, dash, dash,
-                  0, dash, q->FieldByName(ZS::INDEXUSER)->AsInteger(), MessageBoxCallbacks());
+                  0, dash, q->FieldByName(col::ZS_INDEXUSER)->AsInteger(), MessageBoxCallbacks());
     TellMailOutcome(r, QStringLiteral("Wiadomość została wysłana"),
                     QStringLiteral("Nie udało się wysłać wiadomości"), MessageBoxCallbacks());
 }

@@ -2,6 +2,7 @@
 // the default period, the editor's save in one transaction with the text
 // frozen from the template, its failures rolled back, deleting, and the
 // list's literal search and filters.
+#include "core/Columns.h"
 #include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/ProgramHooks.h"
@@ -103,7 +104,7 @@ TEST_F(Umowy, ProtocolCarriesNoNumberAndNoPeriod)
          {std::pair{ukPzo, "PZO_123_20240315"}, std::pair{ukInformacja, "INF_123_20240315"}}) {
         auto q = S()->OpenLiveQuery(QStringLiteral("select * from Umowy where UM_INDEX=:p1"), {id});
         q->Edit();
-        q->FieldByName(UM::CZYANEKS)->SetAsInteger(kind);
+        q->FieldByName(col::UM_CZYANEKS)->SetAsInteger(kind);
         ApplyProtocolNumbering(*q, kMarch15);
         q->Post();
         EXPECT_EQ(col("UM_NUMER", id), QStringLiteral("0"));
@@ -124,9 +125,9 @@ TEST_F(Umowy, DefaultPeriodEndsTheDayBeforeTheMonthsAreOver)
         auto q = S()->OpenLiveQuery(QStringLiteral("select * from Umowy where UM_INDEX=0"));
         q->Insert();
         FillNewUmowa(*q, u, kMarch15);
-        EXPECT_EQ(q->FieldByName(UM::DATAKONIEC)->AsDate(), end) << setting;
-        EXPECT_EQ(q->FieldByName(UM::NUMER)->AsInteger(), 1);
-        EXPECT_EQ(q->FieldByName(UM::TYTUL)->AsString(),
+        EXPECT_EQ(q->FieldByName(col::UM_DATAKONIEC)->AsDate(), end) << setting;
+        EXPECT_EQ(q->FieldByName(col::UM_NUMER)->AsInteger(), 1);
+        EXPECT_EQ(q->FieldByName(col::UM_TYTUL)->AsString(),
                   QStringLiteral("O świadczenie usług dostępu do internetu"));
         q->Cancel();
     }
@@ -279,11 +280,11 @@ TEST_F(Umowy, ProtocolSavedFromTheEditorHasTheCustomerAndDateInItsNumber)
         }));
     auto q = S()->OpenQuery(QStringLiteral("select * from Umowy"));
     ASSERT_EQ(q->RecordCount(), 1);
-    EXPECT_EQ(q->FieldByName(UM::NUMER)->AsInteger(), 0);
-    EXPECT_EQ(q->FieldByName(UM::NUMERTXT)->AsString(),
+    EXPECT_EQ(q->FieldByName(col::UM_NUMER)->AsInteger(), 0);
+    EXPECT_EQ(q->FieldByName(col::UM_NUMERTXT)->AsString(),
               QStringLiteral("PZO_123_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    EXPECT_EQ(q->FieldByName(UM::DATASTART)->AsString(), QString());
-    EXPECT_EQ(q->FieldByName(UM::DATAKONIEC)->AsString(), QString());
+    EXPECT_EQ(q->FieldByName(col::UM_DATASTART)->AsString(), QString());
+    EXPECT_EQ(q->FieldByName(col::UM_DATAKONIEC)->AsString(), QString());
 }
 
 TEST_F(Umowy, FailingSaveIsRolledBackAndShownNeverLeftOpen)

@@ -1,6 +1,7 @@
 // Service orders: the number per month or year, the new order written at
 // once and gone again on "Anuluj", the checks at "Zapisz", the technician's
 // SMS, the list's limit and literal search, and the technician's e-mail refusals.
+#include "core/Columns.h"
 #include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/ProgramHooks.h"
@@ -135,10 +136,10 @@ TEST_F(Zlecenia, ClosedOrderNeedsItsTechnicianAndTheTechnicianGetsTheFiveLines)
     EXPECT_EQ(number, QStringLiteral("1/%1/%2").arg(today.month()).arg(today.year()));
     auto q = S()->OpenQuery(QStringLiteral("select * from ZleceniaSerwisowe"));
     ASSERT_EQ(q->RecordCount(), 1);
-    const int id = q->FieldByName(ZS::INDEX)->AsInteger();
-    EXPECT_EQ(q->FieldByName(ZS::WYKONAL)->AsInteger(), m_technician);
-    EXPECT_EQ(q->FieldByName(ZS::DATAZAKONCZENIA)->AsDate(), today);
-    EXPECT_EQ(q->FieldByName(ZS::PRZYJAL)->AsInteger(), 1);
+    const int id = q->FieldByName(col::ZS_INDEX)->AsInteger();
+    EXPECT_EQ(q->FieldByName(col::ZS_WYKONAL)->AsInteger(), m_technician);
+    EXPECT_EQ(q->FieldByName(col::ZS_DATAZAKONCZENIA)->AsDate(), today);
+    EXPECT_EQ(q->FieldByName(col::ZS_PRZYJAL)->AsInteger(), 1);
     const QString text = MakeZlecenieText(id);
     EXPECT_EQ(text, number + QStringLiteral(" (") + today.toString(Qt::ISODate) +
                         QStringLiteral(")\r\nKowalski Jan\r\n") +

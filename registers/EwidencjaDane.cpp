@@ -1,5 +1,6 @@
-#include "registers/forms/EwidencjaDane.h"
+#include "registers/EwidencjaDane.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DocumentKinds.h"
