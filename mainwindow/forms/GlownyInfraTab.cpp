@@ -1,5 +1,6 @@
 #include "mainwindow/forms/GlownyInfraTab.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
@@ -117,8 +118,7 @@ TGlownyInfraTab::TGlownyInfraTab(QWidget* parent) : QWidget(parent)
         guarded([this] {
             TQuery* q = Data->QInfra.get();
             if (q->Active() && !q->IsEmpty())
-                OpenGponOnuPage(QStringLiteral("OLT_A"),
-                                q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger());
+                OpenGponOnuPage(QStringLiteral("OLT_A"), q->FieldByName(col::INF_INDEX)->AsInteger());
         });
     });
 
@@ -304,7 +304,7 @@ void TGlownyInfraTab::RefreshInfra()
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q) return;
     if (q->Active())
-        RefreshQuery(q, QStringLiteral("INF_INDEX"));
+        RefreshQuery(q, col::INF_INDEX);
     else
         q->Open();
 }
@@ -316,7 +316,7 @@ void TGlownyInfraTab::AttachGrid()
     q->BeforeOpen = [this](TQuery& query) { BuildInfraQuery(query); };
     // The shown keys come from the opened rows, not from a second query.
     q->AfterOpen = [](TQuery& query) {
-        MainInfraWhere = InfraWhereText(DistinctKeys(query, QStringLiteral("INF_INDEX")));
+        MainInfraWhere = InfraWhereText(DistinctKeys(query, col::INF_INDEX));
         if (Data && Data->UpdateStatusBar) Data->UpdateStatusBar();
     };
     if (!m_model) {
@@ -442,7 +442,7 @@ void TGlownyInfraTab::EditDevice()
 {
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return;
-    if (!EditInfraDeviceOrSay(q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger())) return;
+    if (!EditInfraDeviceOrSay(q->FieldByName(col::INF_INDEX)->AsInteger())) return;
     RefreshInfra();
     if (MainWindowHooks().infraTreeChanged) MainWindowHooks().infraTreeChanged();
 }
