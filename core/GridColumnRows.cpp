@@ -59,6 +59,25 @@ const std::vector<TGridColumn>& UserGridRows()
     return rows;
 }
 
+const std::vector<TGridColumn>& InfraGridRows()
+{
+    static const std::vector<TGridColumn> rows{
+        GridRow(col::INF_IP, "IP", 100, kShown, kLeft),
+        GridRow(GridAlias("INF_IluUserow"), "Użyt.", 40, kShown),
+        GridRow(col::INF_NAZWA, "Nazwa", 160, kShown),
+        GridRow(col::PI_STATUS, "Status", 50, kShown, kCenter),
+        GridRow(col::PI_CZAS, "Ping", 45, kShown),
+        GridRow(col::INF_MAC, "MAC", 135, kShown),
+        GridRow(GridAlias("INF_TypUrzadzenia"), "Typ", 110, kShown),
+        GridRow(col::INF_FUNKCJA, "Funkcja", 110, kShown),
+        GridRow(GridAlias("INF_MiejscePodlaczeniaTxt"), "Miejsce podłączenia", 140, kShown),
+        GridRow(GridAlias("INF_GrNazwaAll"), "Grupa", 120, kShown),
+        GridRow(GridAlias("INF_Wezel"), "Punkt elastycz.", 100, kShown),
+        GridRow(col::INF_PUBIP, "Publiczne IP", 100, kShown),
+        GridRow(col::INF_TERMINARZDATA, "Terminarz", 80, kShown)};
+    return rows;
+}
+
 QString GridDefaultMask(const std::vector<TGridColumn>& rows)
 {
     QString mask;

@@ -26,6 +26,8 @@ struct TGridColumn
 
 // The subscriber grid ("KolumnyGrid1"), in its designed order.
 const std::vector<TGridColumn>& UserGridRows();
+// The device grid ("KolumnyGrid2").
+const std::vector<TGridColumn>& InfraGridRows();
 
 // The stored visibility of the first start: '1' shown, '0' hidden.
 QString GridDefaultMask(const std::vector<TGridColumn>& rows);

@@ -6,6 +6,7 @@
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/GlownyUserQuery.h"
+#include "core/GridColumnRows.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -321,20 +322,20 @@ void TGlownyInfraTab::AttachGrid()
     };
     if (!m_model) {
         m_model = new TUserGridModel(q, this);
-        m_model->SetColumns(InfraGridColumns());
+        m_model->SetColumns(GridQueryColumns(InfraGridRows()));
         DBGrid2->setItemDelegate(new TInfraGridDelegate(m_model, this));
     }
     delete m_link;
     m_link = m_model->BindToView(DBGrid2);
-    const int widths[] = {100, 40, 160, 50, 45, 135, 110, 110, 140, 120, 100, 100, 80};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        DBGrid2->setColumnWidth(i, widths[i]);
-    // The columns the operator left shown at the last close; all of them at the
-    // first start and when the stored mask has another length (an empty one
-    // would hide every column).
-    const QString allShown(int(std::size(widths)), QLatin1Char('1'));
-    QString mask = ReadIniString(OperatorId, QStringLiteral("KolumnyGrid2"), allShown);
-    if (mask.size() != DBGrid2->horizontalHeader()->count()) mask = allShown;
+    const std::vector<TGridColumn>& rows = InfraGridRows();
+    for (int i = 0; i < int(rows.size()); ++i)
+        DBGrid2->setColumnWidth(i, rows[size_t(i)].Width);
+    // The columns the operator left shown at the last close; the rows' choice
+    // at the first start and when the stored mask has another length (an empty
+    // one would hide every column).
+    const QString firstMask = GridDefaultMask(rows);
+    QString mask = ReadIniString(OperatorId, QStringLiteral("KolumnyGrid2"), firstMask);
+    if (mask.size() != DBGrid2->horizontalHeader()->count()) mask = firstMask;
     ApplyColumnMask(DBGrid2, mask);
     if (MainWindowHooks().loadInfraGridState) MainWindowHooks().loadInfraGridState(this);
     m_model->SetSortedColumn(InfraSort.Column, InfraSort.Order);
