@@ -24,6 +24,11 @@ struct TGridColumn
     TGridFormat Format = TGridFormat::Plain;
 };
 
+// A row; the title and the long title in UTF-8.
+TGridColumn MakeGridColumn(const QString& field, const char* title, int width = 0, bool visible = true,
+                           Qt::Alignment alignment = {}, TGridFormat format = TGridFormat::Plain,
+                           const char* longTitle = "");
+
 // The subscriber grid ("KolumnyGrid1"), in its designed order.
 const std::vector<TGridColumn>& UserGridRows();
 // The device grid ("KolumnyGrid2").
