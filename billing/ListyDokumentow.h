@@ -4,6 +4,8 @@
 // the filters of the list's check boxes and date bounds, the totals line and
 // the red of an overdue row. No widgets here: each list reads its own check
 // boxes into TDocumentListFilter.
+#include "core/Column.h"
+#include "core/GridColumnRows.h"
 #include "core/ListStatement.h"
 
 #include <QColor>
@@ -12,13 +14,36 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <variant>
+#include <vector>
 
 struct TDocumentKind;
 class TQuery;
 
+// A column the search box looks in, named without the kind's prefix: one of
+// the document's table, of its KSeF row, or of the list view ("User").
+class TDocumentSearchColumn
+{
+public:
+    TDocumentSearchColumn(TDocColumn column) : m_column(column) {}
+    TDocumentSearchColumn(TInvoiceColumn column) : m_column(column) {}
+    TDocumentSearchColumn(TKsefColumn column) : m_column(column) {}
+    TDocumentSearchColumn(const char* viewColumn) : m_column(viewColumn) {}
+    // The column under the kind's prefix.
+    QString Of(const TDocumentKind& kind) const;
+
+private:
+    std::variant<TDocColumn, TInvoiceColumn, TKsefColumn, const char*> m_column;
+};
+
 // The kind's list view, key, tie-break and number order; `search` are the
-// columns the search box looks in, without the kind's prefix ("NUMERTXT").
-TListConfig DocumentListConfig(const TDocumentKind& kind, std::initializer_list<const char*> search);
+// columns the search box looks in.
+TListConfig DocumentListConfig(const TDocumentKind& kind,
+                               std::initializer_list<TDocumentSearchColumn> search);
+
+// The columns the invoice, correction and demand lists show, in their order:
+// the KSeF status only for the kinds that go to KSeF.
+std::vector<TGridColumn> DocumentListColumns(const TDocumentKind& kind);
 
 // The filters a list has ticked; a list without a check box leaves its
 // filter off.

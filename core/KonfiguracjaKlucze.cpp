@@ -1,6 +1,7 @@
 #include "core/KonfiguracjaKlucze.h"
 
 #include "core/DbIni.h"
+#include "core/GridColumnRows.h"
 #include "core/ScrambleText.h"
 #include "core/Session.h"
 
@@ -417,14 +418,9 @@ void SaveKonfiguracja(const TKonfValues& values)
 
 QString LongColumnTitle(const QString& title)
 {
-    static const QHash<QString, QString> longer{
-        {QStringLiteral("P"), QStringLiteral("P (powiadomienia)")},
-        {QStringLiteral("B"), QStringLiteral("B (blokady)")},
-        {QStringLiteral("Z(dni)"), QStringLiteral("Z (najstarsza zaległośc - dni)")},
-        {QStringLiteral("FV"), QStringLiteral("FV (rodzaj generowanego dokumetu)")},
-        {QStringLiteral("Wsp.zal."), QStringLiteral("Wsp.zal. (współczynnik zaległości)")},
-        {QStringLiteral("KS"), QStringLiteral("KS (korespondencja seryjna)")}};
-    return longer.value(title, title);
+    for (const TGridColumn& c : UserGridRows())
+        if (c.Title == title && !c.LongTitle.isEmpty()) return c.LongTitle;
+    return title;
 }
 
 bool KonfMaskFits(const TKonfKey& key, const QString& text)

@@ -6,6 +6,7 @@
 #include "billing/forms/KsefMenuDokumentu.h"
 #include "billing/forms/ListyDruk.h"
 #include "billing/forms/ListyOkna.h"
+#include "core/Columns.h"
 #include "core/DocumentKinds.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -24,8 +25,9 @@
 
 TListConfig FvKorektaListaConfig()
 {
-    return DocumentListConfig(DocumentKind('K'), {"IMIE", "NAZWISKO", "User", "NUMERTXT", "NIP",
-                                                  "KSEF_NRKSEF", "KSEF_STATUS", "ADR_MIEJSCOWOSC"});
+    return DocumentListConfig(DocumentKind('K'),
+                              {doccol::IMIE, doccol::NAZWISKO, "User", doccol::NUMERTXT, invcol::NIP,
+                               ksefcol::NRKSEF, ksefcol::STATUS, doccol::ADR_MIEJSCOWOSC});
 }
 
 TFormFvKorektaLista* FormFvKorektaLista()
@@ -60,14 +62,8 @@ TFormFvKorektaLista::TFormFvKorektaLista(QWidget* parent)
     : TListWindow(QStringLiteral("Korekty - lista"), FvKorektaListaConfig(), parent)
 {
     setObjectName(QStringLiteral("FormFvKorektaLista"));
-    for (const auto& [field, caption] :
-         {std::pair{"FVK_DATAWYSTAWIENIA", "Data wyst."}, std::pair{"FVK_NUMERTXT", "Numer"},
-          std::pair{"FVK_User", "Odbiorca"}, std::pair{"FVK_SUMABRUTTO", "Kwota brutto"},
-          std::pair{"FVK_KWOTADOROZLICZENIA", "Do rozliczenia"},
-          std::pair{"FVK_DATAPLATNOSCI", "Data płatności"},
-          std::pair{"FVK_FORMAPLATNOSCI", "Forma płatności"}, std::pair{"FVK_PoTerminie", "Po terminie"},
-          std::pair{"FVK_KSEF_STATUS", "Status KSeF"}})
-        AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+    for (const TGridColumn& c : DocumentListColumns(DocumentKind('K')))
+        AddColumn(c.Field, c.Title);
     CheckBoxPoTerminie = AddFilterCheck(QStringLiteral("Tylko po terminie"));
     CheckBoxOffline = AddFilterCheck(QStringLiteral("OFFLINE"));
     Statement().Filters = [this](TListCondition& c) { filters(c); };
@@ -98,14 +94,14 @@ TFormFvKorektaLista::TFormFvKorektaLista(QWidget* parent)
     AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"),
                   [this] { PrintListedCorrection(CurrentKey(), true); });
     AddToolButton(QStringLiteral("@"), QStringLiteral("Wyślij na email"), [this] {
-        EmailCorrection(CurrentKey(), FieldText(QStringLiteral("FVK_NUMERTXT")),
-                        FieldText(QStringLiteral("U_EMAIL")), FieldInt(QStringLiteral("FVK_INDEXUSER")));
+        EmailCorrection(CurrentKey(), FieldText(col::FVK_NUMERTXT), FieldText(col::U_EMAIL),
+                        FieldInt(col::FVK_INDEXUSER));
     });
     AddMenuButton(QStringLiteral("KSeF"), QStringLiteral("KSeF Opcje wysyłki dokumentu"),
                   BuildKsefDocumentMenu(this, KsefRowTarget(
                                                   'K', [this](const QString& f) { return FieldText(f); },
                                                   [this] { Reread(); })));
-    AddKsefNumberCopyMenu(DBGrid1, [this] { return FieldText(QStringLiteral("FVK_KSEF_NRKSEF")); });
+    AddKsefNumberCopyMenu(DBGrid1, [this] { return FieldText(col::FVK_KSEF_NRKSEF); });
 
     TotalsText = DocumentListTotals(DocumentKind('K'));
     RowTextColor = DocumentListOverdueColor(DocumentKind('K'));
@@ -144,14 +140,14 @@ bool TFormFvKorektaLista::eventFilter(QObject* watched, QEvent* event)
 
 void TFormFvKorektaLista::Edytuj()
 {
-    EditListedDocumentWindow('K', CurrentKey(), FieldInt(QStringLiteral("FVK_INDEXUSER")),
+    EditListedDocumentWindow('K', CurrentKey(), FieldInt(col::FVK_INDEXUSER),
                              QStringLiteral("Edycja korekty"));
     Reread();
 }
 
 void TFormFvKorektaLista::Usun()
 {
-    DeleteListedDocumentWindow('K', CurrentKey(), FieldInt(QStringLiteral("FVK_INDEXUSER")),
+    DeleteListedDocumentWindow('K', CurrentKey(), FieldInt(col::FVK_INDEXUSER),
                                QStringLiteral("Czy usunąć wybrnaną korektę?"),
                                QStringLiteral("Usunięcie korekty ID="));
     Reread();
@@ -159,7 +155,7 @@ void TFormFvKorektaLista::Usun()
 
 void TFormFvKorektaLista::Rozlicz()
 {
-    SettleCorrection(CurrentKey(), FieldInt(QStringLiteral("FVK_INDEXUSER")));
+    SettleCorrection(CurrentKey(), FieldInt(col::FVK_INDEXUSER));
     Reread();
 }
 
@@ -168,7 +164,7 @@ void TFormFvKorektaLista::RozliczPonownieWszystkie()
     std::vector<int> keys;
     TQuery* q = Query();
     if (!q->Active()) return;
-    const int key = q->FieldByName(QStringLiteral("FVK_INDEX"))->Index();
+    const int key = q->FieldByName(col::FVK_INDEX)->Index();
     for (int r = 0; r < q->RecordCount(); ++r)
         keys.push_back(q->Cell(r, key).toInt());
     ResettleCorrections(keys);

@@ -9,6 +9,7 @@
 #include "billing/forms/KsefMenuDokumentu.h"
 #include "billing/forms/ListyDruk.h"
 #include "billing/forms/ListyOkna.h"
+#include "core/Columns.h"
 #include "core/DocumentKinds.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -29,9 +30,9 @@
 
 TListConfig FvListaConfig()
 {
-    return DocumentListConfig(DocumentKind('F'),
-                              {"IMIE", "NAZWISKO", "User", "NUMERTXT", "NIP", "FORMAPLATNOSCI", "KSEF_NRKSEF",
-                               "KSEF_STATUS", "ADR_MIEJSCOWOSC"});
+    return DocumentListConfig(DocumentKind('F'), {doccol::IMIE, doccol::NAZWISKO, "User", doccol::NUMERTXT,
+                                                  invcol::NIP, doccol::FORMAPLATNOSCI, ksefcol::NRKSEF,
+                                                  ksefcol::STATUS, doccol::ADR_MIEJSCOWOSC});
 }
 
 TFormFvLista* FormFvLista()
@@ -45,13 +46,8 @@ TFormFvLista::TFormFvLista(QWidget* parent)
     : TListWindow(QStringLiteral("Faktury - lista"), FvListaConfig(), parent)
 {
     setObjectName(QStringLiteral("FormFvLista"));
-    for (const auto& [field, caption] :
-         {std::pair{"FV_DATAWYSTAWIENIA", "Data wyst."}, std::pair{"FV_NUMERTXT", "Numer"},
-          std::pair{"FV_User", "Odbiorca"}, std::pair{"FV_SUMABRUTTO", "Kwota brutto"},
-          std::pair{"FV_KWOTADOROZLICZENIA", "Do rozliczenia"},
-          std::pair{"FV_DATAPLATNOSCI", "Data płatności"}, std::pair{"FV_FORMAPLATNOSCI", "Forma płatności"},
-          std::pair{"FV_PoTerminie", "Po terminie"}, std::pair{"FV_KSEF_STATUS", "Status KSeF"}})
-        AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+    for (const TGridColumn& c : DocumentListColumns(DocumentKind('F')))
+        AddColumn(c.Field, c.Title);
 
     CheckBoxPoTerminie = AddFilterCheck(QStringLiteral("Tylko po terminie"));
     CheckBoxGlowna = AddFilterCheck(QStringLiteral("Filtrowanie wg tableli głównej"));
@@ -90,12 +86,12 @@ TFormFvLista::TFormFvLista(QWidget* parent)
             [this] { RunGuarded([this] { KorygujWszystkieNaZero(IsCtrlPressed()); }); });
     AddMenuButton(QStringLiteral("..."), QStringLiteral("Opcje dodatkowe"), options);
 
-    AddKsefNumberCopyMenu(DBGrid1, [this] { return FieldText(QStringLiteral("FV_KSEF_NRKSEF")); });
+    AddKsefNumberCopyMenu(DBGrid1, [this] { return FieldText(col::FV_KSEF_NRKSEF); });
 
     TotalsText = DocumentListTotals(DocumentKind('F'));
     RowTextColor = DocumentListOverdueColor(DocumentKind('F'));
     RowBackground = [](const TQuery& q, int row) {
-        const TField* f = q.FindField(QStringLiteral("FV_INDEXKOREKTA"));
+        const TField* f = q.FindField(col::FV_INDEXKOREKTA);
         return f && q.Cell(row, f->Index()).toInt() > 0 ? BlendColors(Qt::blue, Qt::white, 1, 2) : QColor();
     };
 
@@ -117,7 +113,7 @@ void TFormFvLista::filters(TListCondition& c) const
 
 QString TFormFvLista::IdWhere() const
 {
-    return ListIdWhere(*Query(), QStringLiteral("FV_INDEX"));
+    return ListIdWhere(*Query(), col::FV_INDEX);
 }
 
 void TFormFvLista::AfterShow()
@@ -129,7 +125,7 @@ void TFormFvLista::AfterShow()
 
 void TFormFvLista::Edytuj()
 {
-    EditListedDocumentWindow('F', CurrentKey(), FieldInt(QStringLiteral("FV_INDEXUSER")),
+    EditListedDocumentWindow('F', CurrentKey(), FieldInt(col::FV_INDEXUSER),
                              QStringLiteral("Edycja faktury"));
     Reread();
     RereadSharedPayments();
@@ -137,7 +133,7 @@ void TFormFvLista::Edytuj()
 
 void TFormFvLista::Usun()
 {
-    DeleteListedDocumentWindow('F', CurrentKey(), FieldInt(QStringLiteral("FV_INDEXUSER")),
+    DeleteListedDocumentWindow('F', CurrentKey(), FieldInt(col::FV_INDEXUSER),
                                QStringLiteral("Czy usunąć wybrnaną fakture?"),
                                QStringLiteral("Usunięcie faktury ID="));
     Reread();
@@ -146,7 +142,7 @@ void TFormFvLista::Usun()
 
 void TFormFvLista::Rozlicz()
 {
-    const int user = FieldInt(QStringLiteral("FV_INDEXUSER"));
+    const int user = FieldInt(col::FV_INDEXUSER);
     SettleListedDocumentWindow('F', CurrentKey(), QStringLiteral("Rozliczenie faktury ID="),
                                QStringLiteral("Nieudana próba rozliczenia faktury ID="));
     Reread();
@@ -159,7 +155,7 @@ void TFormFvLista::Drukuj(bool pdf)
     const int key = CurrentKey();
     const QString date = DataDuplikatu->Date().toString(Qt::ISODate);
     if (!pdf) return PrintListedInvoice(key, false, CheckBoxDuplikat->isChecked(), date);
-    SaveListedDocumentPdf(DocumentPdfFile(QStringLiteral("F_"), FieldText(QStringLiteral("FV_NUMERTXT"))),
+    SaveListedDocumentPdf(DocumentPdfFile(QStringLiteral("F_"), FieldText(col::FV_NUMERTXT)),
                           [&] { PrintListedInvoice(key, true, CheckBoxDuplikat->isChecked(), date); });
 }
 
@@ -168,11 +164,11 @@ void TFormFvLista::WyslijEmail()
     const int key = CurrentKey();
     if (key <= 0) return;
     TEmailJob job;
-    job.address = FieldText(QStringLiteral("U_EMAIL"));
-    job.fileName = DocumentPdfFile(QStringLiteral("F_"), FieldText(QStringLiteral("FV_NUMERTXT")));
+    job.address = FieldText(col::U_EMAIL);
+    job.fileName = DocumentPdfFile(QStringLiteral("F_"), FieldText(col::FV_NUMERTXT));
     job.makePdf = [this, key] { PrintListedInvoice(key, true, CheckBoxDuplikat->isChecked(), QString()); };
-    job.subject = QStringLiteral("Faktura ") + FieldText(QStringLiteral("FV_NUMERTXT"));
-    job.userIndex = FieldInt(QStringLiteral("FV_INDEXUSER"));
+    job.subject = QStringLiteral("Faktura ") + FieldText(col::FV_NUMERTXT);
+    job.userIndex = FieldInt(col::FV_INDEXUSER);
     EmailListedDocument(job);
 }
 
@@ -184,7 +180,7 @@ void TFormFvLista::Korekta(bool zero)
 
 void TFormFvLista::PokazKarte()
 {
-    const int user = FieldInt(QStringLiteral("FV_INDEXUSER"));
+    const int user = FieldInt(col::FV_INDEXUSER);
     ShowUserCardOrSay(user);
     Reread();
 }
@@ -204,7 +200,7 @@ void TFormFvLista::KorygujWszystkieNaZero(bool ctrlHeld)
     std::vector<int> keys;
     auto rows = OpenCurrentStatement();
     for (; !rows->Eof(); rows->Next())
-        keys.push_back(rows->FieldByName(QStringLiteral("FV_INDEX"))->AsInteger());
+        keys.push_back(rows->FieldByName(col::FV_INDEX)->AsInteger());
     // Every invoice of the selection gets a correction to zero: the operator confirms the count.
     if (TMD::MessageDlg(
             QStringLiteral("Czy skorygować na \"0\" wszystkie wybrane faktury (%1)?").arg(keys.size()),

@@ -3,6 +3,7 @@
 #include "billing/ListyDokumentow.h"
 #include "billing/NotyOdsetkoweDane.h"
 #include "billing/forms/ListyDruk.h"
+#include "core/Columns.h"
 #include "core/DocumentKinds.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
@@ -21,17 +22,17 @@ TListConfig NotaOdsetkowaListaConfig()
 {
     TListConfig c;
     c.View = QLatin1String(kNoteListKind.ListView);
-    c.KeyField = kNoteListKind.Col("INDEX");
-    c.SearchColumns = {QStringLiteral("U_IMIE"),
-                       QStringLiteral("U_NAZWISKO"),
+    c.KeyField = col::NO_INDEX;
+    c.SearchColumns = {col::U_IMIE,
+                       col::U_NAZWISKO,
                        QStringLiteral("vU_NazwiskoImie"),
-                       kNoteListKind.Col("NUMERTXT"),
-                       kNoteListKind.Col("FORMAPLATNOSCI"),
-                       kNoteListKind.Col("KWOTADOZAPLATY"),
-                       kNoteListKind.Col("DATAWYSTAWIENIA")};
+                       col::NO_NUMERTXT,
+                       col::NO_FORMAPLATNOSCI,
+                       col::NO_KWOTADOZAPLATY,
+                       col::NO_DATAWYSTAWIENIA};
     c.TieBreak = QStringLiteral("vU_NazwiskoImie");
-    c.NumberField = kNoteListKind.Col("NUMERTXT");
-    c.NumberKeys = {kNoteListKind.Col("Year"), kNoteListKind.Col("Month"), kNoteListKind.Col("NUMER")};
+    c.NumberField = col::NO_NUMERTXT;
+    c.NumberKeys = {kNoteListKind.ViewCol("Year"), kNoteListKind.ViewCol("Month"), col::NO_NUMER};
     return c;
 }
 
@@ -66,12 +67,15 @@ TFormNotaOdsetkowaLista::TFormNotaOdsetkowaLista(QWidget* parent)
     : TListWindow(QStringLiteral("Nota odsetkowa - lista"), NotaOdsetkowaListaConfig(), parent)
 {
     setObjectName(QStringLiteral("FormNotaOdsetkowaLista"));
-    for (const auto& [field, caption] :
-         {std::pair{"NO_DATAWYSTAWIENIA", "Data wyst."}, std::pair{"NO_NUMERTXT", "Numer"},
-          std::pair{"vU_NazwiskoImie", "Odbiorca"}, std::pair{"NO_KWOTADOZAPLATY", "Kwota brutto"},
-          std::pair{"NO_DoRozliczenia", "Do rozliczenia"}, std::pair{"NO_DATAPLATNOSCI", "Data płatności"},
-          std::pair{"NO_FORMAPLATNOSCI", "Forma płatności"}, std::pair{"NO_PoTerminie", "Po terminie"}})
-        AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+    for (const TGridColumn& c :
+         {MakeGridColumn(col::NO_DATAWYSTAWIENIA, "Data wyst."), MakeGridColumn(col::NO_NUMERTXT, "Numer"),
+          MakeGridColumn(QStringLiteral("vU_NazwiskoImie"), "Odbiorca"),
+          MakeGridColumn(col::NO_KWOTADOZAPLATY, "Kwota brutto"),
+          MakeGridColumn(kNoteListKind.ViewCol("DoRozliczenia"), "Do rozliczenia"),
+          MakeGridColumn(col::NO_DATAPLATNOSCI, "Data płatności"),
+          MakeGridColumn(col::NO_FORMAPLATNOSCI, "Forma płatności"),
+          MakeGridColumn(kNoteListKind.ViewCol("PoTerminie"), "Po terminie")})
+        AddColumn(c.Field, c.Title);
     CheckBoxPoTerminie = AddFilterCheck(QStringLiteral("Tylko po terminie"));
     CheckBoxGlowna = AddFilterCheck(QStringLiteral("Filtrowanie wg tableli głównej"));
     CheckBoxGotowkowe = AddFilterCheck(QStringLiteral("gotówkowe"));
@@ -87,8 +91,8 @@ TFormNotaOdsetkowaLista::TFormNotaOdsetkowaLista(QWidget* parent)
     AddButton(QStringLiteral("Wyczyść"), [this] { Wyczysc(); });
 
     TotalsText = [](const TQuery& q) {
-        return DocumentTotalsText(q.RecordCount(), SumListColumn(q, kNoteListKind.Col("DoRozliczenia")),
-                                  SumListColumn(q, kNoteListKind.Col("KWOTADOZAPLATY")));
+        return DocumentTotalsText(q.RecordCount(), SumListColumn(q, kNoteListKind.ViewCol("DoRozliczenia")),
+                                  SumListColumn(q, col::NO_KWOTADOZAPLATY));
     };
     RowTextColor = DocumentListOverdueColor(kNoteListKind);
     SetDefaultDates(true);
@@ -145,8 +149,8 @@ void TFormNotaOdsetkowaLista::Drukuj(bool pdf)
 
 void TFormNotaOdsetkowaLista::WyslijEmail()
 {
-    EmailNota(CurrentKey(), FieldText(kNoteListKind.Col("NUMERTXT")), FieldText(QStringLiteral("U_EMAIL")),
-              FieldInt(kNoteListKind.Col("INDEXUSER")));
+    EmailNota(CurrentKey(), FieldText(col::NO_NUMERTXT), FieldText(col::U_EMAIL),
+              FieldInt(col::NO_INDEXUSER));
 }
 
 void TFormNotaOdsetkowaLista::Usun()

@@ -3,8 +3,10 @@
 #include "billing/ListyAkcje.h"
 #include "billing/OplatyMt940.h"
 #include "billing/forms/ListyDruk.h"
+#include "core/Columns.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/Funkcje2.h"
+#include "core/GridColumnRows.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -23,19 +25,19 @@ TListConfig OplatyListaConfig()
 {
     TListConfig c;
     c.View = QStringLiteral("vOplatyLista");
-    c.KeyField = QStringLiteral("O_INDEX");
+    c.KeyField = col::O_INDEX;
     // Amounts and payment dates are searched as the database prints them.
-    c.SearchColumns = {QStringLiteral("U_IMIE"),
-                       QStringLiteral("U_NAZWISKO"),
+    c.SearchColumns = {col::U_IMIE,
+                       col::U_NAZWISKO,
                        QStringLiteral("U_NazwiskoImie"),
-                       QStringLiteral("O_KWOTA"),
-                       QStringLiteral("O_UWAGI"),
-                       QStringLiteral("O_FORMAPLATNOSCI"),
+                       col::O_KWOTA,
+                       col::O_UWAGI,
+                       col::O_FORMAPLATNOSCI,
                        QStringLiteral("DATE_FORMAT(O_DATAWPLATY, '%Y-%m-%d')"),
-                       QStringLiteral("O_NUMERTXT")};
+                       col::O_NUMERTXT};
     c.TieBreak = QStringLiteral("U_NazwiskoImie");
-    c.NumberField = QStringLiteral("O_NUMERTXT");
-    c.NumberKeys = {QStringLiteral("O_Year"), QStringLiteral("O_Month"), QStringLiteral("O_NUMER")};
+    c.NumberField = col::O_NUMERTXT;
+    c.NumberKeys = {QStringLiteral("O_Year"), QStringLiteral("O_Month"), col::O_NUMER};
     return c;
 }
 
@@ -50,12 +52,14 @@ TFormOplatyLista::TFormOplatyLista(QWidget* parent)
     : TListWindow(QStringLiteral("Opłaty - lista"), OplatyListaConfig(), parent)
 {
     setObjectName(QStringLiteral("FormOplatyLista"));
-    for (const auto& [field, caption] :
-         {std::pair{"O_DATADODANIA", "Data dodania"}, std::pair{"O_DATAWPLATY", "Data wpłaty"},
-          std::pair{"O_NUMERTXT", "Numer"}, std::pair{"U_NazwiskoImie", "Wpłacacjący"},
-          std::pair{"O_KWOTA", "Kwota brutto"}, std::pair{"O_FORMAPLATNOSCI", "Forma płatności"},
-          std::pair{"OP_LOGIN", "Operator"}, std::pair{"O_UWAGI", "Uwagi"}})
-        AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+    for (const TGridColumn& c :
+         {MakeGridColumn(col::O_DATADODANIA, "Data dodania"),
+          MakeGridColumn(col::O_DATAWPLATY, "Data wpłaty"), MakeGridColumn(col::O_NUMERTXT, "Numer"),
+          MakeGridColumn(QStringLiteral("U_NazwiskoImie"), "Wpłacacjący"),
+          MakeGridColumn(col::O_KWOTA, "Kwota brutto"),
+          MakeGridColumn(col::O_FORMAPLATNOSCI, "Forma płatności"), MakeGridColumn(col::OP_LOGIN, "Operator"),
+          MakeGridColumn(col::O_UWAGI, "Uwagi")})
+        AddColumn(c.Field, c.Title);
     CheckBoxGotowkowe = AddFilterCheck(QStringLiteral("gotówkowe"));
     CheckBoxOperator = AddFilterCheck(QString());
     ComboOperator = new QComboBox(this);
@@ -94,7 +98,7 @@ TFormOplatyLista::TFormOplatyLista(QWidget* parent)
 
     TotalsText = [](const TQuery& q) {
         return QStringLiteral("Pozycji ") + QString::number(q.RecordCount()) + QStringLiteral("  na kwotę ") +
-               FormatListAmount(SumListColumn(q, QStringLiteral("O_KWOTA")));
+               FormatListAmount(SumListColumn(q, col::O_KWOTA));
     };
     // Both bounds apply from the start.
     SetDefaultDates(true);
@@ -111,11 +115,10 @@ void TFormOplatyLista::filters(TListCondition& c) const
             {ComboOperator->currentText()});
         c.Add(QStringLiteral(" AND O_OPERATORID=?"), {op});
     }
-    const QString date =
-        CheckBoxDataWplaty->isChecked() ? QStringLiteral("O_DATAWPLATY") : QStringLiteral("O_DATADODANIA");
+    const QString date = CheckBoxDataWplaty->isChecked() ? col::O_DATAWPLATY : col::O_DATADODANIA;
     if (DateFrom->Checked()) c.AddDateFrom(date, DateFrom->Date());
     if (DateTo->Checked()) c.AddDateTo(date, DateTo->Date());
-    if (CheckBoxGlowna->isChecked()) c.AddMainUsers(QStringLiteral("O_INDEXUSER"), MainUserIdList);
+    if (CheckBoxGlowna->isChecked()) c.AddMainUsers(col::O_INDEXUSER, MainUserIdList);
 }
 
 void TFormOplatyLista::AfterShow()
@@ -159,8 +162,7 @@ void TFormOplatyLista::FillPaymentsSummary()
                                            : QStringLiteral(" OD --- ")) +
                       (DateTo->Checked() ? QStringLiteral("  DO ") + DateTo->Date().toString(Qt::ISODate)
                                          : QStringLiteral("  DO --- "));
-    form->DateField =
-        CheckBoxDataWplaty->isChecked() ? QStringLiteral("O_DATAWPLATY") : QStringLiteral("O_DATADODANIA");
+    form->DateField = CheckBoxDataWplaty->isChecked() ? col::O_DATAWPLATY : col::O_DATADODANIA;
     form->Sql = CurrentStatement().Sql;
     form->Args = CurrentStatement().Args;
 }

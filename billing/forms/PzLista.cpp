@@ -4,6 +4,7 @@
 #include "billing/Salda.h"
 #include "billing/forms/ListyDruk.h"
 #include "billing/forms/ListyOkna.h"
+#include "core/Columns.h"
 #include "core/DocumentKinds.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -13,8 +14,8 @@
 
 TListConfig PzListaConfig()
 {
-    return DocumentListConfig(DocumentKind('P'),
-                              {"IMIE", "NAZWISKO", "User", "NUMERTXT", "FORMAPLATNOSCI", "ADR_MIEJSCOWOSC"});
+    return DocumentListConfig(DocumentKind('P'), {doccol::IMIE, doccol::NAZWISKO, "User", doccol::NUMERTXT,
+                                                  doccol::FORMAPLATNOSCI, doccol::ADR_MIEJSCOWOSC});
 }
 
 TFormPzLista* FormPzLista()
@@ -56,13 +57,8 @@ TFormPzLista::TFormPzLista(QWidget* parent)
     : TListWindow(QStringLiteral("Polecenia zapłaty - lista"), PzListaConfig(), parent)
 {
     setObjectName(QStringLiteral("FormPzLista"));
-    for (const auto& [field, caption] :
-         {std::pair{"PZ_DATAWYSTAWIENIA", "Data wyst."}, std::pair{"PZ_NUMERTXT", "Numer"},
-          std::pair{"PZ_User", "Odbiorca"}, std::pair{"PZ_SUMABRUTTO", "Kwota brutto"},
-          std::pair{"PZ_KWOTADOROZLICZENIA", "Do rozliczenia"},
-          std::pair{"PZ_DATAPLATNOSCI", "Data płatności"}, std::pair{"PZ_FORMAPLATNOSCI", "Forma płatności"},
-          std::pair{"PZ_PoTerminie", "Po terminie"}})
-        AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+    for (const TGridColumn& c : DocumentListColumns(DocumentKind('P')))
+        AddColumn(c.Field, c.Title);
     CheckBoxPoTerminie = AddFilterCheck(QStringLiteral("Tylko po terminie"));
     CheckBoxGlowna = AddFilterCheck(QStringLiteral("Filtrowanie wg tableli głównej"));
     CheckBoxGotowkowe = AddFilterCheck(QStringLiteral("gotówkowe"));
@@ -95,14 +91,14 @@ void TFormPzLista::filters(TListCondition& c) const
 
 void TFormPzLista::Edytuj()
 {
-    EditDemandFromList(CurrentKey(), FieldInt(QStringLiteral("PZ_INDEXUSER")));
+    EditDemandFromList(CurrentKey(), FieldInt(col::PZ_INDEXUSER));
     Reread();
     RereadSharedPayments();
 }
 
 void TFormPzLista::Usun()
 {
-    DeleteListedDocumentWindow('P', CurrentKey(), FieldInt(QStringLiteral("PZ_INDEXUSER")),
+    DeleteListedDocumentWindow('P', CurrentKey(), FieldInt(col::PZ_INDEXUSER),
                                QStringLiteral("Czy usunąć wybrnane Polecenie Zapłaty?"),
                                QStringLiteral("Usunięcie PZ ID="));
     Reread();
@@ -111,7 +107,7 @@ void TFormPzLista::Usun()
 
 void TFormPzLista::Rozlicz()
 {
-    SettleDemand(CurrentKey(), FieldInt(QStringLiteral("PZ_INDEXUSER")));
+    SettleDemand(CurrentKey(), FieldInt(col::PZ_INDEXUSER));
     Reread();
 }
 
@@ -122,6 +118,6 @@ void TFormPzLista::Drukuj(bool pdf)
 
 void TFormPzLista::WyslijEmail()
 {
-    EmailDemand(CurrentKey(), FieldText(QStringLiteral("PZ_NUMERTXT")), FieldText(QStringLiteral("U_EMAIL")),
-                FieldInt(QStringLiteral("PZ_INDEXUSER")), 3000, 5000);
+    EmailDemand(CurrentKey(), FieldText(col::PZ_NUMERTXT), FieldText(col::U_EMAIL),
+                FieldInt(col::PZ_INDEXUSER), 3000, 5000);
 }

@@ -1,10 +1,12 @@
 #include "mainwindow/forms/GlownyInfraTab.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/GlownyUserQuery.h"
+#include "core/GridColumnRows.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -117,8 +119,7 @@ TGlownyInfraTab::TGlownyInfraTab(QWidget* parent) : QWidget(parent)
         guarded([this] {
             TQuery* q = Data->QInfra.get();
             if (q->Active() && !q->IsEmpty())
-                OpenGponOnuPage(QStringLiteral("OLT_A"),
-                                q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger());
+                OpenGponOnuPage(QStringLiteral("OLT_A"), q->FieldByName(col::INF_INDEX)->AsInteger());
         });
     });
 
@@ -304,7 +305,7 @@ void TGlownyInfraTab::RefreshInfra()
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q) return;
     if (q->Active())
-        RefreshQuery(q, QStringLiteral("INF_INDEX"));
+        RefreshQuery(q, col::INF_INDEX);
     else
         q->Open();
 }
@@ -316,25 +317,25 @@ void TGlownyInfraTab::AttachGrid()
     q->BeforeOpen = [this](TQuery& query) { BuildInfraQuery(query); };
     // The shown keys come from the opened rows, not from a second query.
     q->AfterOpen = [](TQuery& query) {
-        MainInfraWhere = InfraWhereText(DistinctKeys(query, QStringLiteral("INF_INDEX")));
+        MainInfraWhere = InfraWhereText(DistinctKeys(query, col::INF_INDEX));
         if (Data && Data->UpdateStatusBar) Data->UpdateStatusBar();
     };
     if (!m_model) {
         m_model = new TUserGridModel(q, this);
-        m_model->SetColumns(InfraGridColumns());
+        m_model->SetColumns(GridQueryColumns(InfraGridRows()));
         DBGrid2->setItemDelegate(new TInfraGridDelegate(m_model, this));
     }
     delete m_link;
     m_link = m_model->BindToView(DBGrid2);
-    const int widths[] = {100, 40, 160, 50, 45, 135, 110, 110, 140, 120, 100, 100, 80};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        DBGrid2->setColumnWidth(i, widths[i]);
-    // The columns the operator left shown at the last close; all of them at the
-    // first start and when the stored mask has another length (an empty one
-    // would hide every column).
-    const QString allShown(int(std::size(widths)), QLatin1Char('1'));
-    QString mask = ReadIniString(OperatorId, QStringLiteral("KolumnyGrid2"), allShown);
-    if (mask.size() != DBGrid2->horizontalHeader()->count()) mask = allShown;
+    const std::vector<TGridColumn>& rows = InfraGridRows();
+    for (int i = 0; i < int(rows.size()); ++i)
+        DBGrid2->setColumnWidth(i, rows[size_t(i)].Width);
+    // The columns the operator left shown at the last close; the rows' choice
+    // at the first start and when the stored mask has another length (an empty
+    // one would hide every column).
+    const QString firstMask = GridDefaultMask(rows);
+    QString mask = ReadIniString(OperatorId, QStringLiteral("KolumnyGrid2"), firstMask);
+    if (mask.size() != DBGrid2->horizontalHeader()->count()) mask = firstMask;
     ApplyColumnMask(DBGrid2, mask);
     if (MainWindowHooks().loadInfraGridState) MainWindowHooks().loadInfraGridState(this);
     m_model->SetSortedColumn(InfraSort.Column, InfraSort.Order);
@@ -442,7 +443,7 @@ void TGlownyInfraTab::EditDevice()
 {
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return;
-    if (!EditInfraDeviceOrSay(q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger())) return;
+    if (!EditInfraDeviceOrSay(q->FieldByName(col::INF_INDEX)->AsInteger())) return;
     RefreshInfra();
     if (MainWindowHooks().infraTreeChanged) MainWindowHooks().infraTreeChanged();
 }

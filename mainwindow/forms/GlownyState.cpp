@@ -3,9 +3,11 @@
 // sort and filters per operator on every workstation.
 #include "mainwindow/forms/Glowny.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/GridColumnRows.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -28,8 +30,6 @@ namespace {
 const QString kSection = QStringLiteral("TFormGlowny");
 const QString kUserGridSection = QStringLiteral("TFormGlownyDBGrid1");
 const QString kGrid2Section = QStringLiteral("TFormGlownyDBGrid2");
-// The subscriber columns shown on a first start: number to "Z(dni)", terminarz and speeds.
-const QString kDefaultColumnMask1 = QStringLiteral("1111111111001100000000000");
 
 TDbIni OperatorStore()
 {
@@ -118,9 +118,8 @@ void SaveInfraTabState(TGlownyInfraTab* tab)
 {
     TDbIni op = OperatorStore();
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
-    op.WriteInteger(
-        kGrid2Section, QStringLiteral("Rekord2"),
-        q && q->Active() && !q->IsEmpty() ? q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger() : 0);
+    op.WriteInteger(kGrid2Section, QStringLiteral("Rekord2"),
+                    q && q->Active() && !q->IsEmpty() ? q->FieldByName(col::INF_INDEX)->AsInteger() : 0);
     WriteSort(op, kGrid2Section, QStringLiteral("2"), tab->InfraSort);
     for (QCheckBox* box : InfraChecks(tab))
         WriteChecked(op, box);
@@ -139,9 +138,11 @@ void TFormGlowny::LoadMainWindowState()
         WriteIniString(OperatorId, QStringLiteral("ResetSiatek"), QString());
     // A stored layout of another column count belongs to another version of
     // the grid: the designed columns are shown instead.
-    m_columnMask1 = ReadIniString(OperatorId, QStringLiteral("KolumnyGrid1"), kDefaultColumnMask1);
-    m_loadLayout = m_columnMask1.size() == int(UserGridColumns().size());
-    if (!m_loadLayout) m_columnMask1 = kDefaultColumnMask1;
+    // The subscriber columns shown on a first start are the rows' own choice.
+    const QString defaultMask = GridDefaultMask(UserGridRows());
+    m_columnMask1 = ReadIniString(OperatorId, QStringLiteral("KolumnyGrid1"), defaultMask);
+    m_loadLayout = m_columnMask1.size() == int(UserGridRows().size());
+    if (!m_loadLayout) m_columnMask1 = defaultMask;
     const TDbIni ws(HostId, OperatorId);
     for (TGripPanel* panel : gripPanels())
         panel->SetSize(
@@ -193,7 +194,7 @@ void TFormGlowny::restoreInfraRow()
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q || !q->Active()) return;
     const int row = OperatorStore().ReadInteger(kGrid2Section, QStringLiteral("Rekord2"), 0);
-    if (row != 0) q->Locate(QStringLiteral("INF_INDEX"), TArg(row));
+    if (row != 0) q->Locate(col::INF_INDEX, TArg(row));
 }
 
 void TFormGlowny::SaveMainWindowState()

@@ -1,7 +1,9 @@
 #include "mainwindow/forms/GlownyUserGrid.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/GlownyUserQuery.h"
+#include "core/GridColumnRows.h"
 #include "core/Query.h"
 
 #include <QApplication>
@@ -10,56 +12,28 @@
 #include <QStyle>
 #include <cmath>
 
+std::vector<TQueryColumn> GridQueryColumns(const std::vector<TGridColumn>& rows)
+{
+    std::vector<TQueryColumn> out;
+    out.reserve(rows.size());
+    for (const TGridColumn& c : rows)
+        out.push_back({c.Field, c.Title, c.Alignment});
+    return out;
+}
+
 std::vector<TQueryColumn> UserGridColumns()
 {
-    const char* const cols[][2] = {{"U_NRKLIENTA", "Nr kl."},
-                                   {"vU_NazwiskoImie", "Nazwisko / Nazwa firmy"},
-                                   {"vU_ADR_UlicaNr", "Ulica"},
-                                   {"U_ADR_MIEJSCOWOSC", "Miejscowość"},
-                                   {"U_TEL1", "Telefon 1"},
-                                   {"U_GrNazwaAll", "Grupa"},
-                                   {"U_KWOTAABONAMENTU", "Abonament"},
-                                   {"U_SALDO", "Saldo"},
-                                   {"U_SALDOZALEGLE", "Saldo Z"},
-                                   {"U_MAXZALEGLOSC", "Z(dni)"},
-                                   {"vU_Powiadamiaj", "P"},
-                                   {"vU_Blokuj", "B"},
-                                   {"U_TERMINARZDATA", "Terminarz"},
-                                   {"vU_DownUpAll", "Down / Up"},
-                                   {"U_DATAKONCAUMOWY", "Koniec umowy"},
-                                   {"vU_AutomatyczneFaktury", "FV"},
-                                   {"U_DATAWYKLUCZENIAZBLOKAD", "Wykl z blokad"},
-                                   {"U_NRRACHUNKU1", "Nr rachunku"},
-                                   {"U_NOTATKA", "Notatka"},
-                                   {"U_NOTATKA2", "Notatka 2"},
-                                   {"U_SALDOZALEGLEWSP", "Wsp.zal."},
-                                   {"vU_JestEmail", "email"},
-                                   {"vU_KorespondencjaSeryjna", "KS"},
-                                   {"vU_DataOstatniejWplaty", "Ostatnia wpłata"},
-                                   {"U_NIP", "NIP"}};
-    std::vector<TQueryColumn> out;
-    for (const auto& c : cols) {
-        TQueryColumn col{QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), {}};
-        const QString f = col.FieldName;
-        if (f == QLatin1String("vU_Powiadamiaj") || f == QLatin1String("vU_Blokuj") ||
-            f == QLatin1String("vU_AutomatyczneFaktury") || f == QLatin1String("vU_JestEmail") ||
-            f == QLatin1String("vU_KorespondencjaSeryjna"))
-            col.Alignment = Qt::AlignCenter;
-        else if (f == QLatin1String("U_NRKLIENTA"))
-            col.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        out.push_back(col);
-    }
-    return out;
+    return GridQueryColumns(UserGridRows());
 }
 
 TQueryModel::Formatter UserGridFormatter()
 {
-    return [](const TQuery& q, int row, int field, int role) -> QVariant {
+    QStringList money;
+    for (const TGridColumn& c : UserGridRows())
+        if (c.Format == TGridFormat::Money) money << c.Field;
+    return [money](const TQuery& q, int row, int field, int role) -> QVariant {
         if (role != Qt::DisplayRole || field < 0) return {};
-        const QString name = q.Fields(field)->FieldName;
-        if (name != QLatin1String("U_KWOTAABONAMENTU") && name != QLatin1String("U_SALDO") &&
-            name != QLatin1String("U_SALDOZALEGLE"))
-            return {};
+        if (!money.contains(q.Fields(field)->FieldName)) return {};
         const QString raw = q.CellText(row, field);
         Amount4 v;
         if (!Amount4::tryParse(QString(raw).replace(QLatin1Char(','), QLatin1Char('.')), v)) return raw;
@@ -177,23 +151,24 @@ void TUserGridDelegate::resolveFields() const
     m_f = Fields{};
     const TQuery* q = m_model->Query();
     if (!q || !q->Active()) return;
-    auto idx = [q](const char* name) {
-        const TField* f = q->FindField(QLatin1String(name));
+    // Schema columns and the view's own fields alike.
+    auto idx = [q](const auto& name) {
+        const TField* f = q->FindField(name);
         return f ? f->Index() : -1;
     };
-    m_f.poczekalnia = idx("U_POCZEKALNIA");
-    m_f.dataDodania = idx("U_DATADODANIA");
-    m_f.powiadamiaj = idx("U_POWIADAMIAJ");
-    m_f.blokuj = idx("U_BLOKUJ");
-    m_f.zaznacz = idx("U_ZAZNACZ");
-    m_f.aktywacja = idx("U_DATAAKTYWACJI");
-    m_f.deaktywacja = idx("U_DATADEAKTYWACJI");
-    m_f.terminarz = idx("U_TERMINARZDATA");
-    m_f.czyFirma = idx("U_CZYFIRMA");
-    m_f.zaznaczonyTemp = idx("U_ZAZNACZONY_TEMP");
-    m_f.tauron = idx("UADD_TAURONBSA");
-    m_f.vPowiadamiaj = idx("vU_Powiadamiaj");
-    m_f.vBlokuj = idx("vU_Blokuj");
+    m_f.poczekalnia = idx(col::U_POCZEKALNIA);
+    m_f.dataDodania = idx(col::U_DATADODANIA);
+    m_f.powiadamiaj = idx(col::U_POWIADAMIAJ);
+    m_f.blokuj = idx(col::U_BLOKUJ);
+    m_f.zaznacz = idx(col::U_ZAZNACZ);
+    m_f.aktywacja = idx(col::U_DATAAKTYWACJI);
+    m_f.deaktywacja = idx(col::U_DATADEAKTYWACJI);
+    m_f.terminarz = idx(col::U_TERMINARZDATA);
+    m_f.czyFirma = idx(col::U_CZYFIRMA);
+    m_f.zaznaczonyTemp = idx(col::U_ZAZNACZONY_TEMP);
+    m_f.tauron = idx(col::UADD_TAURONBSA);
+    m_f.vPowiadamiaj = idx(QStringLiteral("vU_Powiadamiaj"));
+    m_f.vBlokuj = idx(QStringLiteral("vU_Blokuj"));
 }
 
 namespace {
@@ -262,21 +237,20 @@ void TUserGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (!selected && look.Font.isValid()) opt.palette.setColor(QPalette::Text, look.Font);
 
     if (!look.WaitingRoom) {
-        if (field == QLatin1String("U_SALDOZALEGLE") && CellNumber(q, row, m_model->FieldIndex(column)) > 0) {
+        if (field == col::U_SALDOZALEGLE && CellNumber(q, row, m_model->FieldIndex(column)) > 0) {
             if (!selected) opt.palette.setColor(QPalette::Text, ColorFromTColor(0x000080));
             opt.font.setBold(true);
-        } else if (field == QLatin1String("U_SALDO") && CellNumber(q, row, m_model->FieldIndex(column)) > 0) {
+        } else if (field == col::U_SALDO && CellNumber(q, row, m_model->FieldIndex(column)) > 0) {
             if (!selected) opt.palette.setColor(QPalette::Text, ColorFromTColor(0x008000));
             opt.font.setBold(true);
-        } else if (field == QLatin1String("U_GrNazwaAll")) {
+        } else if (field == col::U_GrNazwaAll) {
             if (opt.font.pointSizeF() > 0) opt.font.setPointSizeF(qMax(6.0, opt.font.pointSizeF() - 1.5));
         }
     }
 
     // The notify and block columns show a picture instead of their "T".
     // A ticked row's number makes room for the tick.
-    if (field == QLatin1String("U_NRKLIENTA") && !look.WaitingRoom &&
-        CellInt(q, row, m_f.zaznaczonyTemp) == 1)
+    if (field == col::U_NRKLIENTA && !look.WaitingRoom && CellInt(q, row, m_f.zaznaczonyTemp) == 1)
         opt.text = QStringLiteral("    ") + opt.text;
 
     const bool iconColumn = field == QLatin1String("vU_Powiadamiaj") || field == QLatin1String("vU_Blokuj");
@@ -287,14 +261,14 @@ void TUserGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     const QRect r = opt.rect;
-    if (field == QLatin1String("U_NRKLIENTA") && !look.WaitingRoom) {
+    if (field == col::U_NRKLIENTA && !look.WaitingRoom) {
         if (CellInt(q, row, m_f.czyFirma) == 1)
             painter->drawPixmap(r.right() - 10, r.top() + 4, UserGridIcon(TUserIcon::Firma));
         if (CellInt(q, row, m_f.zaznaczonyTemp) == 1)
             painter->drawPixmap(r.left() + 1, r.top() + (r.height() - 12) / 2,
                                 UserGridIcon(TUserIcon::Zaznaczony));
     }
-    if (field == QLatin1String("U_ADR_MIEJSCOWOSC") && !CellString(q, row, m_f.tauron).isEmpty())
+    if (field == col::U_ADR_MIEJSCOWOSC && !CellString(q, row, m_f.tauron).isEmpty())
         painter->drawPixmap(r.right() - 12, r.top() + 3, UserGridIcon(TUserIcon::Hurt));
     if (iconColumn && !look.WaitingRoom) {
         const int x = r.left() + int(std::lround((r.width() - 14) / 2.0));

@@ -9,10 +9,15 @@
 #include <QStyledItemDelegate>
 #include <vector>
 
+struct TGridColumn;
+
+// A grid's model columns from its rows (core/GridColumnRows.h).
+std::vector<TQueryColumn> GridQueryColumns(const std::vector<TGridColumn>& rows);
+
 // The 25 columns of the grid, in their designed order.
 std::vector<TQueryColumn> UserGridColumns();
 
-// Money columns with two decimals and the decimal comma.
+// The money rows' columns with two decimals and the decimal comma.
 TQueryModel::Formatter UserGridFormatter();
 
 // The dataset model with the sort sign and the red title of the sorted column.
