@@ -1,21 +1,34 @@
 #include "mainwindow/DefinicjeRules.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 
 #include <exception>
 
 QStringList NamelessRowDeletions()
 {
-    const char* const tables[][2] = {
-        {"Szablony", "SZ_NAZWA"},         {"Uslugi", "USL_NAZWAUSLUGI"}, {"Grupy", "GR_NAZWA"},
-        {"GrupyInf", "GRI_NAZWA"},        {"TypLacza", "TL_NAZWA"},      {"TypUrzadzenia", "TU_NAZWA"},
-        {"RodzajUrzadzenia", "RU_NAZWA"}, {"Taryfy", "TAR_NAZWA"},       {"FormyPlatnosci", "FP_NAZWA"},
-        {"ListaSieci", "SIEC_NAZWA"},     {"Autoryzacja", "AUT_NAZWA"},  {"Profil", "PROFIL_NAZWA"},
-        {"Interface", "INTERFACE_NAZWA"}, {"Wan", "WAN_NAZWA"}};
+    struct Named
+    {
+        const char* table;
+        TDbColumn name;
+    };
+    const Named tables[] = {{"Szablony", col::SZ_NAZWA},
+                            {"Uslugi", col::USL_NAZWAUSLUGI},
+                            {"Grupy", col::GR_NAZWA},
+                            {"GrupyInf", col::GRI_NAZWA},
+                            {"TypLacza", col::TL_NAZWA},
+                            {"TypUrzadzenia", col::TU_NAZWA},
+                            {"RodzajUrzadzenia", col::RU_NAZWA},
+                            {"Taryfy", col::TAR_NAZWA},
+                            {"FormyPlatnosci", col::FP_NAZWA},
+                            {"ListaSieci", col::SIEC_NAZWA},
+                            {"Autoryzacja", col::AUT_NAZWA},
+                            {"Profil", col::PROFIL_NAZWA},
+                            {"Interface", col::INTERFACE_NAZWA},
+                            {"Wan", col::WAN_NAZWA}};
     QStringList out;
     for (const auto& t : tables)
-        out << QStringLiteral("delete from %1 where Trim(%2)=''")
-                   .arg(QLatin1String(t[0]), QLatin1String(t[1]));
+        out << QStringLiteral("delete from %1 where Trim(%2)=''").arg(QLatin1String(t.table), t.name.Text());
     return out;
 }
 

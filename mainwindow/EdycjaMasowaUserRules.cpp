@@ -2,6 +2,7 @@
 
 #include "billing/KasaVendra.h"
 #include "core/ColumnFit.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/Funkcje.h"
 #include "core/NetworkHelpers.h"
@@ -14,8 +15,17 @@ const std::array<const char*, 4> BulkBandwidthCaptions = {"Pasmo Download Dzień
 
 namespace {
 
-const std::array<const char*, 4> kBandwidthColumns = {"U_PASMODOWNLOADDZIEN", "U_PASMOUPLOADDZIEN",
-                                                      "U_PASMODOWNLOADNOC", "U_PASMOUPLOADNOC"};
+// The number and text columns of each bandwidth, in the order of the options.
+struct TBandwidthColumns
+{
+    TDbColumn number;
+    TDbColumn text;
+};
+const std::array<TBandwidthColumns, 4> kBandwidthColumns = {
+    {{col::U_PASMODOWNLOADDZIEN, col::U_PASMODOWNLOADDZIENTXT},
+     {col::U_PASMOUPLOADDZIEN, col::U_PASMOUPLOADDZIENTXT},
+     {col::U_PASMODOWNLOADNOC, col::U_PASMODOWNLOADNOCTXT},
+     {col::U_PASMOUPLOADNOC, col::U_PASMOUPLOADNOCTXT}}};
 
 // The number of a bandwidth text; false when it gives none (an empty text included).
 bool bandwidthNumber(const QString& text, int& number)
@@ -66,8 +76,7 @@ QString BulkEditMisfit(TDedicatedSession* s, const TBulkEditOptions& o)
         const TBulkBandwidth& b = o.bandwidth[i];
         if (!b.on) continue;
         TArgs v{b.newText};
-        const QString misfit =
-            fit.FirstMisfit({QLatin1String(kBandwidthColumns[i]) + QStringLiteral("TXT")}, v);
+        const QString misfit = fit.FirstMisfit({kBandwidthColumns[i].text}, v);
         if (!misfit.isEmpty())
             return QStringLiteral("Opcja \"%1\", %2.")
                 .arg(QString::fromUtf8(BulkBandwidthCaptions[i]), misfit);
@@ -85,8 +94,8 @@ TBulkStatement BulkEditUpdate(const TBulkEditOptions& o, int operatorId, int gro
     for (size_t i = 0; i < o.bandwidth.size(); ++i) {
         const TBulkBandwidth& b = o.bandwidth[i];
         if (!b.on) continue;
-        const QString num = QLatin1String(kBandwidthColumns[i]);
-        const QString txt = num + QStringLiteral("TXT");
+        const QString num = kBandwidthColumns[i].number;
+        const QString txt = kBandwidthColumns[i].text;
         int n = 0, old = 0;
         bandwidthNumber(b.newText, n);
         // Placeholders are taken one statement at a time: they number in the order of the text.
@@ -195,10 +204,10 @@ void RunBulkEdit(TDedicatedSession* s, const TBulkEditOptions& o, int operatorId
         if (q->IsEmpty())
             throw EDatabaseError(
                 QStringLiteral("Nie znaleziono usługi \"%1\" w słowniku usług.").arg(o.serviceName));
-        const auto f = [&q](const char* name) { return q->FieldByName(QLatin1String(name)); };
-        line = BulkTemplateLine(f("USL_NAZWAUSLUGI")->AsString(), f("USL_JEDNMIARY")->AsString(),
-                                f("USL_STAWKAVAT_TXT")->AsString(), f("USL_RABAT")->AsCurrency(),
-                                f("USL_CENABRUTTO")->AsCurrency());
+        const auto f = [&q](const TDbColumn& name) { return q->FieldByName(name); };
+        line = BulkTemplateLine(f(col::USL_NAZWAUSLUGI)->AsString(), f(col::USL_JEDNMIARY)->AsString(),
+                                f(col::USL_STAWKAVAT_TXT)->AsString(), f(col::USL_RABAT)->AsCurrency(),
+                                f(col::USL_CENABRUTTO)->AsCurrency());
     }
     // The session's empty SQL mode would cut a value that does not fit.
     const QString misfit = BulkEditMisfit(s, o);

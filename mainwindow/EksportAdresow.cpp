@@ -1,5 +1,6 @@
 #include "mainwindow/EksportAdresow.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje2.h"
@@ -150,15 +151,13 @@ QStringList GoogleContactsLines()
         "Postal Code,Address 1 - Country,Address 1 - Extended Address,Website 1 - Label,Website 1 - Value")};
     for (q->First(); !q->Eof(); q->Next()) {
         QStringList cells(36);
-        auto field = [&](const char* name) {
-            return contactsField(q->FieldByName(QLatin1String(name))->AsString());
-        };
-        cells[0] = field("U_IMIE");
-        cells[2] = field("U_NAZWISKO");
+        auto field = [&](const TDbColumn& name) { return contactsField(q->FieldByName(name)->AsString()); };
+        cells[0] = field(col::U_IMIE);
+        cells[2] = field(col::U_NAZWISKO);
         cells[16] = QStringLiteral("* myContacts");
-        cells[18] = field("U_EMAIL");
+        cells[18] = field(col::U_EMAIL);
         cells[21] = QStringLiteral("Mobile");
-        cells[22] = contactsPhone(q->FieldByName(QStringLiteral("U_TEL1"))->AsString());
+        cells[22] = contactsPhone(q->FieldByName(col::U_TEL1)->AsString());
         lines << cells.join(QLatin1Char(','));
     }
     return lines;

@@ -4,6 +4,7 @@
 #include "core/ActivityLog.h"
 #include "core/Amount4.h"
 #include "core/ColumnFit.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -37,45 +38,46 @@ qint64 LeadingInteger(const QString& text)
     return negative ? -v : v;
 }
 
-const char* const kUserFields[] = {"U_NRKLIENTA",
-                                   "U_NAZWISKO",
-                                   "U_IMIE",
-                                   "U_TEL1",
-                                   "U_TEL2",
-                                   "U_EMAIL",
-                                   "U_NRDOWODU",
-                                   "U_PESEL",
-                                   "U_NIP",
-                                   "U_NRRACHUNKU1",
-                                   "U_LOGIN",
-                                   "U_HASLO",
-                                   "U_ADR_KOD",
-                                   "U_ADR_POCZTA",
-                                   "U_ADR_MIEJSCOWOSC",
-                                   "U_ADR_ULICA",
-                                   "U_ADR_NRDOMU",
-                                   "U_ADR_NRLOKALU",
-                                   "U_AUTOMATYCZNEFAKTURY",
-                                   "U_DATADODANIA",
-                                   "U_DATAAKTYWACJI",
-                                   "U_UWAGI"};
-const char* const kTariffFields[] = {"U_PASMODOWNLOADDZIENTXT", "U_PASMOUPLOADDZIENTXT",
-                                     "U_PASMODOWNLOADNOCTXT", "U_PASMOUPLOADNOCTXT"};
-const char* const kItemFields[] = {"UFV_NAZWAUSLUGI", "UFV_ILOSC",         "UFV_JEDNMIARY",
-                                   "UFV_SYMBOL",      "UFV_STAWKAVAT_TXT", "UFV_CENABRUTTO",
-                                   "UFV_OPIS",        "UFV_CZYAKTYWNA",    "UFV_DATASTART",
-                                   "UFV_DATAEND",     "UFV_KOSZTBRUTTO",   "UFV_CZYJEDNORAZOWA"};
-const char* const kDeviceFields[] = {
-    "M_MAC", "M_IP", "M_PORT", "M_PUBIP", "M_UWAGI", "M_DATAPODLACZENIA", "M_CZYZAWIESZONE"};
+const TDbColumn kUserFields[] = {col::U_NRKLIENTA,
+                                 col::U_NAZWISKO,
+                                 col::U_IMIE,
+                                 col::U_TEL1,
+                                 col::U_TEL2,
+                                 col::U_EMAIL,
+                                 col::U_NRDOWODU,
+                                 col::U_PESEL,
+                                 col::U_NIP,
+                                 col::U_NRRACHUNKU1,
+                                 col::U_LOGIN,
+                                 col::U_HASLO,
+                                 col::U_ADR_KOD,
+                                 col::U_ADR_POCZTA,
+                                 col::U_ADR_MIEJSCOWOSC,
+                                 col::U_ADR_ULICA,
+                                 col::U_ADR_NRDOMU,
+                                 col::U_ADR_NRLOKALU,
+                                 col::U_AUTOMATYCZNEFAKTURY,
+                                 col::U_DATADODANIA,
+                                 col::U_DATAAKTYWACJI,
+                                 col::U_UWAGI};
+const TDbColumn kTariffFields[] = {col::U_PASMODOWNLOADDZIENTXT, col::U_PASMOUPLOADDZIENTXT,
+                                   col::U_PASMODOWNLOADNOCTXT, col::U_PASMOUPLOADNOCTXT};
+const TDbColumn kItemFields[] = {col::UFV_NAZWAUSLUGI, col::UFV_ILOSC,         col::UFV_JEDNMIARY,
+                                 col::UFV_SYMBOL,      col::UFV_STAWKAVAT_TXT, col::UFV_CENABRUTTO,
+                                 col::UFV_OPIS,        col::UFV_CZYAKTYWNA,    col::UFV_DATASTART,
+                                 col::UFV_DATAEND,     col::UFV_KOSZTBRUTTO,   col::UFV_CZYJEDNORAZOWA};
+const TDbColumn kDeviceFields[] = {col::M_MAC,          col::M_IP,    col::M_PORT,
+                                   col::M_PUBIP,        col::M_UWAGI, col::M_DATAPODLACZENIA,
+                                   col::M_CZYZAWIESZONE};
 // Decimal columns travel with the decimal comma.
-const char* const kDecimalFields[] = {"UFV_ILOSC", "UFV_CENABRUTTO", "UFV_KOSZTBRUTTO"};
+const TDbColumn kDecimalFields[] = {col::UFV_ILOSC, col::UFV_CENABRUTTO, col::UFV_KOSZTBRUTTO};
 
 constexpr int kUserCount = 22, kTariffCount = 4, kItemCount = 12, kDeviceCount = 7;
 
-bool isDecimal(const char* name)
+bool isDecimal(const TDbColumn& name)
 {
-    for (const char* d : kDecimalFields)
-        if (qstrcmp(d, name) == 0) return true;
+    for (const TDbColumn& d : kDecimalFields)
+        if (d == name) return true;
     return false;
 }
 
@@ -86,19 +88,19 @@ public:
 
     // The record's line; a value holding the separator is refused.
     template <size_t N>
-    void Record(const char* letter, TQuery& q, const char* const (&fields)[N], const QString& customer,
-                const char* breaksOut = nullptr, bool wholeLineWithoutBreaks = false)
+    void Record(const char* letter, TQuery& q, const TDbColumn (&fields)[N], const QString& customer,
+                const TDbColumn* breaksOut = nullptr, bool wholeLineWithoutBreaks = false)
     {
         QString line = QLatin1String(letter) + m_sep;
-        for (const char* f : fields) {
-            QString v = q.FieldByName(QLatin1String(f))->AsString();
+        for (const TDbColumn& f : fields) {
+            QString v = q.FieldByName(f)->AsString();
             if (isDecimal(f)) v.replace(QLatin1Char('.'), QLatin1Char(','));
-            if (breaksOut && qstrcmp(f, breaksOut) == 0) v = RemoveLineBreaks(v);
+            if (breaksOut && f == *breaksOut) v = RemoveLineBreaks(v);
             if (v.contains(m_sep))
                 throw ETextTransferRefused(
                     QStringLiteral(
                         "Klient nr %1: pole %2 zawiera znak separatora \"%3\". Wybierz inny separator.")
-                        .arg(customer, QLatin1String(f), QString(m_sep))
+                        .arg(customer, f.Text(), QString(m_sep))
                         .toStdString());
             line += v + m_sep;
         }
@@ -159,11 +161,11 @@ Amount4 decimalComma(const QString& text, int lineNo)
     throw ETextTransferRefused(QStringLiteral("Wiersz %1, %2.").arg(lineNo).arg(what).toStdString());
 }
 
-QStringList columnList(const char* const* names, int count)
+QStringList columnList(const TDbColumn* names, int count)
 {
     QStringList out;
     for (int i = 0; i < count; ++i)
-        out << QLatin1String(names[i]);
+        out << names[i];
     return out;
 }
 
@@ -180,8 +182,8 @@ int ExportUsersToText(const TTextTransferOptions& o)
     TLineWriter w(o.Separator, lines);
     int count = 0;
     for (users->First(); !users->Eof(); users->Next()) {
-        const int user = users->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
-        const QString customer = users->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString();
+        const int user = users->FieldByName(col::U_INDEX)->AsInteger();
+        const QString customer = users->FieldByName(col::U_NRKLIENTA)->AsString();
         w.Record("U", *users, kUserFields, customer, nullptr, true);
         if (o.Records.contains(QLatin1Char('T'))) w.Record("T", *users, kTariffFields, customer);
         if (o.Records.contains(QLatin1Char('A'))) {
@@ -195,7 +197,7 @@ int ExportUsersToText(const TTextTransferOptions& o)
             auto devices = s->OpenQuery(
                 QStringLiteral("select * from Mac where M_INDEXUSER=:p1 order by M_INDEX"), {user});
             for (devices->First(); !devices->Eof(); devices->Next())
-                w.Record("I", *devices, kDeviceFields, customer, "M_UWAGI");
+                w.Record("I", *devices, kDeviceFields, customer, &col::M_UWAGI);
         }
         ++count;
         if (o.Progress) o.Progress(count, total);
@@ -232,8 +234,8 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     // fit: each one is checked against its column before the insert.
     const TColumnFit userFit(s, QStringLiteral("Userdb")), itemFit(s, QStringLiteral("UserFvPozycje")),
         deviceFit(s, QStringLiteral("Mac"));
-    const QStringList userColumns = columnList(kUserFields, kUserCount) +
-                                    QStringList{QStringLiteral("U_OPERATORID"), QStringLiteral("U_GRUPA1")};
+    const QStringList userColumns =
+        columnList(kUserFields, kUserCount) + QStringList{col::U_OPERATORID, col::U_GRUPA1};
     const QStringList tariffColumns = columnList(kTariffFields, kTariffCount);
     const QStringList itemColumns = columnList(kItemFields, kItemCount);
     const QStringList deviceColumns = columnList(kDeviceFields, kDeviceCount);
@@ -289,12 +291,12 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             const QString tail = line.mid(line.lastIndexOf(o.Separator) + 1).trimmed();
             const int cutAt = int(f.size()); // the field the text belongs to
             if (!tail.isEmpty() || (letter == QLatin1String("U") && f.size() - 1 < expected)) {
-                const char* const* names = letter == QLatin1String("U")   ? kUserFields
-                                           : letter == QLatin1String("T") ? kTariffFields
-                                           : letter == QLatin1String("A") ? kItemFields
-                                                                          : kDeviceFields;
+                const TDbColumn* names = letter == QLatin1String("U")   ? kUserFields
+                                         : letter == QLatin1String("T") ? kTariffFields
+                                         : letter == QLatin1String("A") ? kItemFields
+                                                                        : kDeviceFields;
                 refuse(lineNo, QStringLiteral("pole %1: wiersz jest urwany, brak pól od tego miejsca")
-                                   .arg(QLatin1String(names[std::min(cutAt, expected) - 1])));
+                                   .arg(names[std::min(cutAt, expected) - 1].Text()));
             }
             while (f.size() < 31)
                 f << QString();
@@ -347,7 +349,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 for (int k = 1; k <= kTariffCount; ++k)
                     if (!BandwidthTextValue(f[k], bits))
                         refuse(lineNo, QStringLiteral("pole %1: \"%2\" nie jest prędkością (np. 512k, 20M)")
-                                           .arg(QLatin1String(kTariffFields[k - 1]), f[k]));
+                                           .arg(kTariffFields[k - 1].Text(), f[k]));
                 s->ExecQuery(QStringLiteral(
                                  "update Userdb set U_PASMODOWNLOADDZIENTXT=:p1, U_PASMOUPLOADDZIENTXT=:p2, "
                                  "U_PASMODOWNLOADNOCTXT=:p3, U_PASMOUPLOADNOCTXT=:p4, "

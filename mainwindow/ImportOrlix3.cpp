@@ -4,6 +4,7 @@
 #include "core/ActivityLog.h"
 #include "core/Amount4.h"
 #include "core/ColumnFit.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -103,12 +104,14 @@ private:
     void next(const QString& line, const QStringList* fields = nullptr, int count = 0);
     [[noreturn]] void refuse(const QString& what) const;
     Amount4 amount(const QString& text, const QString& field) const;
-    TArg checked(const QString& table, const char* column, const QString& text);
+    TArg checked(const QString& table, const TDbColumn& column, const QString& text);
     void checkFits(const QString& table, const QStringList& columns, TArgs& values);
-    void simpleFile(const char* file, const char* table, const std::vector<std::pair<int, const char*>>& map,
-                    const char* operatorColumn, const char* todayColumn = nullptr, bool logged = true);
-    void nameFile(const char* file, const char* table, const char* column);
-    int lookup(const char* table, const char* key, const char* nameColumn, const QString& name);
+    void simpleFile(const char* file, const char* table, const std::vector<std::pair<int, TDbColumn>>& map,
+                    const TDbColumn* operatorColumn, const TDbColumn* todayColumn = nullptr,
+                    bool logged = true);
+    void nameFile(const char* file, const char* table, const TDbColumn& column,
+                  const TDbColumn& operatorColumn);
+    int lookup(const char* table, const TDbColumn& key, const TDbColumn& nameColumn, const QString& name);
     void contracts();
     void templates();
     void paymentForms();
@@ -139,10 +142,10 @@ void TImport::refuse(const QString& what) const
                          QStringLiteral("EConvertError"));
 }
 
-TArg TImport::checked(const QString& table, const char* column, const QString& text)
+TArg TImport::checked(const QString& table, const TDbColumn& column, const QString& text)
 {
     TArgs v{text};
-    checkFits(table, {QLatin1String(column)}, v);
+    checkFits(table, {column}, v);
     return v[0];
 }
 
@@ -226,8 +229,8 @@ int TImport::insert(const QString& table, const QStringList& columns, TArgs valu
 }
 
 void TImport::simpleFile(const char* file, const char* table,
-                         const std::vector<std::pair<int, const char*>>& map, const char* operatorColumn,
-                         const char* todayColumn, bool logged)
+                         const std::vector<std::pair<int, TDbColumn>>& map, const TDbColumn* operatorColumn,
+                         const TDbColumn* todayColumn, bool logged)
 {
     int count = 0;
     for (const auto& [i, c] : map)
@@ -242,36 +245,35 @@ void TImport::simpleFile(const char* file, const char* table,
         QStringList cols;
         TArgs vals;
         for (const auto& [i, c] : map) {
-            cols << QLatin1String(c);
+            cols << c;
             vals.push_back(f[i]);
         }
         if (operatorColumn) {
-            cols << QLatin1String(operatorColumn);
+            cols << *operatorColumn;
             vals.push_back(OperatorId);
         }
         if (todayColumn) {
-            cols << QLatin1String(todayColumn);
+            cols << *todayColumn;
             vals.push_back(m_today);
         }
         insert(staged(table), cols, vals);
     }
 }
 
-void TImport::nameFile(const char* file, const char* table, const char* column)
+void TImport::nameFile(const char* file, const char* table, const TDbColumn& column,
+                       const TDbColumn& operatorColumn)
 {
-    const QString prefix = QString::fromLatin1(column).section(QLatin1Char('_'), 0, 0);
     for (const QString& line : readLines(QLatin1String(file))) {
         next(line);
         m_field0 = line;
-        insert(staged(table), {QLatin1String(column), prefix + QStringLiteral("_OPERATORID")},
-               {line, OperatorId});
+        insert(staged(table), {column, operatorColumn}, {line, OperatorId});
     }
 }
 
-int TImport::lookup(const char* table, const char* key, const char* nameColumn, const QString& name)
+int TImport::lookup(const char* table, const TDbColumn& key, const TDbColumn& nameColumn, const QString& name)
 {
     return m_s->GetQueryValueAsInteger(QStringLiteral("select %1 from %2 where %3=:p1 limit 1")
-                                           .arg(QLatin1String(key), staged(table), QLatin1String(nameColumn)),
+                                           .arg(key.Text(), staged(table), nameColumn.Text()),
                                        {name});
 }
 
@@ -287,11 +289,9 @@ void TImport::contracts()
         }
         next(line, &f, 6);
         insert(staged("Umowy"),
-               {QStringLiteral("UM_INDEXUSER"), QStringLiteral("UM_NUMERTXT"), QStringLiteral("UM_OPIS"),
-                QStringLiteral("UM_DATASTART"), QStringLiteral("UM_DATAZAWARCIA"),
-                QStringLiteral("UM_DATAKONIEC"), QStringLiteral("UM_CZYPODPISANA"),
-                QStringLiteral("UM_OPERATORID"), QStringLiteral("UM_NUMER"), QStringLiteral("UM_INDEX"),
-                QStringLiteral("UM_UWAGI")},
+               {col::UM_INDEXUSER, col::UM_NUMERTXT, col::UM_OPIS, col::UM_DATASTART, col::UM_DATAZAWARCIA,
+                col::UM_DATAKONIEC, col::UM_CZYPODPISANA, col::UM_OPERATORID, col::UM_NUMER, col::UM_INDEX,
+                col::UM_UWAGI},
                {f[0], f[1] + QStringLiteral(" (Q3)"), f[2], f[3], f[3], f[4], f[5], OperatorId,
                 1000000000 + n, -n,
                 QStringLiteral("Przeniesiona z bilansem otwarcia z Orlix3 - bez możliwości edycji")});
@@ -308,13 +308,10 @@ void TImport::templates()
         }
         next(line, &f, 8);
         insert(staged("UserFvPozycje"),
-               {QStringLiteral("UFV_INDEXUSER"), QStringLiteral("UFV_NAZWAUSLUGI"),
-                QStringLiteral("UFV_ILOSC"), QStringLiteral("UFV_JEDNMIARY"), QStringLiteral("UFV_SYMBOL"),
-                QStringLiteral("UFV_STAWKAVAT_TXT"), QStringLiteral("UFV_CENABRUTTO"),
-                QStringLiteral("UFV_STAWKAVAT"), QStringLiteral("UFV_OPERATORID"),
-                QStringLiteral("UFV_CZYAKTYWNA")},
-               {f[0], f[1], f[2], f[3], f[4], f[5], amount(f[6], QStringLiteral("UFV_CENABRUTTO")), f[7],
-                OperatorId, 1});
+               {col::UFV_INDEXUSER, col::UFV_NAZWAUSLUGI, col::UFV_ILOSC, col::UFV_JEDNMIARY, col::UFV_SYMBOL,
+                col::UFV_STAWKAVAT_TXT, col::UFV_CENABRUTTO, col::UFV_STAWKAVAT, col::UFV_OPERATORID,
+                col::UFV_CZYAKTYWNA},
+               {f[0], f[1], f[2], f[3], f[4], f[5], amount(f[6], col::UFV_CENABRUTTO), f[7], OperatorId, 1});
     }
     const QString t = staged("UserFvPozycje");
     m_s->ExecQuery(QStringLiteral("update %1 set UFV_STAWKAVAT=(UFV_STAWKAVAT+100)/100, UFV_WARTOSCBRUTTO = "
@@ -332,33 +329,32 @@ void TImport::paymentForms()
                                                        {5, "przelew 14 dni", 14}, {6, "przelew 21 dni", 21}};
     for (const auto& [i, name, days] : forms)
         insert(staged("FormyPlatnosci"),
-               {QStringLiteral("FP_INDEX"), QStringLiteral("FP_NAZWA"), QStringLiteral("FP_ILOSCDNI"),
-                QStringLiteral("FP_DATADODANIA"), QStringLiteral("FP_OPERATORID")},
+               {col::FP_INDEX, col::FP_NAZWA, col::FP_ILOSCDNI, col::FP_DATADODANIA, col::FP_OPERATORID},
                {i, QString::fromUtf8(name), days, m_today, OperatorId});
 }
 
 void TImport::infrastructure()
 {
-    const char* const cols[] = {"INF_INDEX",
-                                "INF_IP",
-                                "INF_NAZWA",
-                                "INF_MAC",
-                                nullptr,
-                                "INF_IP1",
-                                "INF_IP2",
-                                "INF_IP3",
-                                "INF_IP4",
-                                "INF_FUNKCJA",
-                                "INF_CZYZAZNACZONE",
-                                "INF_GRUPA1",
-                                "INF_GRUPA2",
-                                "INF_GRUPA3",
-                                "INF_GRUPA4",
-                                "INF_GRUPA5",
-                                "INF_PORT",
-                                "INF_CZYUZYWACWINBOX",
-                                "INF_INDEXTYPURZADZENIA",
-                                "INF_CZYZAWIESZONE"};
+    const TDbColumn* const cols[] = {&col::INF_INDEX,
+                                     &col::INF_IP,
+                                     &col::INF_NAZWA,
+                                     &col::INF_MAC,
+                                     nullptr,
+                                     &col::INF_IP1,
+                                     &col::INF_IP2,
+                                     &col::INF_IP3,
+                                     &col::INF_IP4,
+                                     &col::INF_FUNKCJA,
+                                     &col::INF_CZYZAZNACZONE,
+                                     &col::INF_GRUPA1,
+                                     &col::INF_GRUPA2,
+                                     &col::INF_GRUPA3,
+                                     &col::INF_GRUPA4,
+                                     &col::INF_GRUPA5,
+                                     &col::INF_PORT,
+                                     &col::INF_CZYUZYWACWINBOX,
+                                     &col::INF_INDEXTYPURZADZENIA,
+                                     &col::INF_CZYZAWIESZONE};
     const QString t = staged("Infrastruktura");
     for (const QString& line : readLines(QStringLiteral("eksport_q4Infra.txt"))) {
         if (line.trimmed().isEmpty()) { // nothing to write, and no record to refuse
@@ -367,15 +363,15 @@ void TImport::infrastructure()
         }
         QStringList f = splitFields(line);
         next(line, &f, 20);
-        f[18] = QString::number(lookup("TypUrzadzenia", "TU_INDEX", "TU_NAZWA", f[18]));
+        f[18] = QString::number(lookup("TypUrzadzenia", col::TU_INDEX, col::TU_NAZWA, f[18]));
         QStringList c;
         TArgs v;
         for (int i = 0; i < 20; ++i) {
             if (!cols[i]) continue;
-            c << QLatin1String(cols[i]);
+            c << *cols[i];
             v.push_back(f[i]);
         }
-        c << QStringLiteral("INF_OPERATORID");
+        c << col::INF_OPERATORID;
         v.push_back(OperatorId);
         insert(t, c, v);
         if (f[4] == QLatin1String("1"))
@@ -383,7 +379,7 @@ void TImport::infrastructure()
                 QStringLiteral("update %1 set INF_DATADODANIADOBAZY=:p1, INF_UWAGI=:p2 where INF_INDEX=:p3")
                     .arg(t),
                 {m_today,
-                 checked(t, "INF_UWAGI",
+                 checked(t, col::INF_UWAGI,
                          readWhole(QStringLiteral("eksport_q4Infra_%1.txt").arg(f[0].toLongLong()))),
                  f[0]});
     }
@@ -392,46 +388,46 @@ void TImport::infrastructure()
 
 void TImport::devices()
 {
-    const char* const cols[] = {"M_INDEX",
-                                "M_DATAPODLACZENIA",
-                                "M_INDEXUSER",
-                                "M_MAC",
-                                "M_IP",
-                                "M_IP1",
-                                "M_IP2",
-                                "M_IP3",
-                                "M_IP4",
-                                "M_SNAT",
-                                "M_CZYZAZNACZONE",
-                                "M_OPLATAINSTALACYJNA",
-                                "M_CZYZAWIESZONE",
-                                "M_INDEXTYPURZADZENIA",
-                                "M_INDEXRODZAJ",
-                                "M_INDEXTYPLACZA",
-                                "M_CZYUZYWACWINBOX",
-                                "M_CZYDODACDOSKRYPTOW",
-                                "M_INDEXMIEJSCEPODLACZENIA",
-                                "M_UWAGI",
-                                "M_PORT",
-                                "M_PUBIP",
-                                "M_DATAPRZYDZIELENIAPUBIP",
-                                "M_CZYDODACDOINTRUXA",
-                                "M_PASMOUPLOADDZIEN",
-                                "M_PASMODOWNLOADDZIEN",
-                                "M_PASMOUPLOADNOC",
-                                "M_PASMODOWNLOADNOC",
-                                "M_INDEXINTERFACE",
-                                "M_INDEXWAN",
-                                "M_ILOSCPOLACZEN",
-                                "M_BEZNAT",
-                                "M_INDEXAUTORYZACJA",
-                                "M_LOGIN",
-                                "M_HASLO",
-                                "M_INDEXINTRUX",
-                                "M_CZYDODACDOMT",
-                                "M_INDEXMT",
-                                "M_INDEXPROFIL",
-                                "M_MAC2"};
+    const TDbColumn cols[] = {col::M_INDEX,
+                              col::M_DATAPODLACZENIA,
+                              col::M_INDEXUSER,
+                              col::M_MAC,
+                              col::M_IP,
+                              col::M_IP1,
+                              col::M_IP2,
+                              col::M_IP3,
+                              col::M_IP4,
+                              col::M_SNAT,
+                              col::M_CZYZAZNACZONE,
+                              col::M_OPLATAINSTALACYJNA,
+                              col::M_CZYZAWIESZONE,
+                              col::M_INDEXTYPURZADZENIA,
+                              col::M_INDEXRODZAJ,
+                              col::M_INDEXTYPLACZA,
+                              col::M_CZYUZYWACWINBOX,
+                              col::M_CZYDODACDOSKRYPTOW,
+                              col::M_INDEXMIEJSCEPODLACZENIA,
+                              col::M_UWAGI,
+                              col::M_PORT,
+                              col::M_PUBIP,
+                              col::M_DATAPRZYDZIELENIAPUBIP,
+                              col::M_CZYDODACDOINTRUXA,
+                              col::M_PASMOUPLOADDZIEN,
+                              col::M_PASMODOWNLOADDZIEN,
+                              col::M_PASMOUPLOADNOC,
+                              col::M_PASMODOWNLOADNOC,
+                              col::M_INDEXINTERFACE,
+                              col::M_INDEXWAN,
+                              col::M_ILOSCPOLACZEN,
+                              col::M_BEZNAT,
+                              col::M_INDEXAUTORYZACJA,
+                              col::M_LOGIN,
+                              col::M_HASLO,
+                              col::M_INDEXINTRUX,
+                              col::M_CZYDODACDOMT,
+                              col::M_INDEXMT,
+                              col::M_INDEXPROFIL,
+                              col::M_MAC2};
     const bool noInterfaces =
         m_s->GetQueryValueAsInteger(QStringLiteral("select count(*) from %1").arg(staged("Interface"))) == 0;
     const QString t = staged("Mac");
@@ -442,29 +438,27 @@ void TImport::devices()
         }
         QStringList f = splitFields(line);
         next(line, &f, 41);
-        f[15] = QString::number(lookup("TypLacza", "TL_INDEX", "TL_NAZWA", f[15]));
-        f[13] = QString::number(lookup("TypUrzadzenia", "TU_INDEX", "TU_NAZWA", f[13]));
-        f[14] = QString::number(lookup("RodzajUrzadzenia", "RU_INDEX", "RU_NAZWA", f[14]));
+        f[15] = QString::number(lookup("TypLacza", col::TL_INDEX, col::TL_NAZWA, f[15]));
+        f[13] = QString::number(lookup("TypUrzadzenia", col::TU_INDEX, col::TU_NAZWA, f[13]));
+        f[14] = QString::number(lookup("RodzajUrzadzenia", col::RU_INDEX, col::RU_NAZWA, f[14]));
         // The old program counted bandwidth in thousands.
         for (int i = 24; i <= 27; ++i) {
             if (f[i].isEmpty()) continue;
             bool ok = false;
             const qlonglong n = f[i].trimmed().toLongLong(&ok);
             if (!ok)
-                refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą całkowitą")
-                           .arg(QLatin1String(cols[i]), f[i]));
+                refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą całkowitą").arg(cols[i].Text(), f[i]));
             f[i] = QString::number(n * 1000);
         }
         if (noInterfaces) f[28] = f[40];
         QStringList c;
         TArgs v;
         for (int i = 0; i < 40; ++i) {
-            c << QLatin1String(cols[i]);
+            c << cols[i];
             v.push_back(f[i]);
         }
-        c << QStringLiteral("M_OPERATORID") << QStringLiteral("M_PASMOUPLOADDZIENTXT")
-          << QStringLiteral("M_PASMODOWNLOADDZIENTXT") << QStringLiteral("M_PASMOUPLOADNOCTXT")
-          << QStringLiteral("M_PASMODOWNLOADNOCTXT");
+        c << col::M_OPERATORID << col::M_PASMOUPLOADDZIENTXT << col::M_PASMODOWNLOADDZIENTXT
+          << col::M_PASMOUPLOADNOCTXT << col::M_PASMODOWNLOADNOCTXT;
         v.push_back(OperatorId);
         for (int i = 24; i <= 27; ++i)
             v.push_back(BandwidthNumberToText(f[i]));
@@ -477,27 +471,23 @@ void TImport::demand(const QString& user, const QString& issued, const QString& 
 {
     const int pz =
         insert(staged("Pz"),
-               {QStringLiteral("PZ_INDEXUSER"), QStringLiteral("PZ_DATAWYSTAWIENIA"),
-                QStringLiteral("PZ_UWAGI"), QStringLiteral("PZ_DATAPLATNOSCI"),
-                QStringLiteral("PZ_OPERATORID"), QStringLiteral("PZ_FORMAPLATNOSCI"),
-                QStringLiteral("PZ_KWOTAWPLACONA"), QStringLiteral("PZ_KWOTADOZAPLATY"),
-                QStringLiteral("PZ_KWOTAROZLICZONA"), QStringLiteral("PZ_KWOTADOROZLICZENIA")},
+               {col::PZ_INDEXUSER, col::PZ_DATAWYSTAWIENIA, col::PZ_UWAGI, col::PZ_DATAPLATNOSCI,
+                col::PZ_OPERATORID, col::PZ_FORMAPLATNOSCI, col::PZ_KWOTAWPLACONA, col::PZ_KWOTADOZAPLATY,
+                col::PZ_KWOTAROZLICZONA, col::PZ_KWOTADOROZLICZENIA},
                {user, issued, kNote, due, OperatorId, QStringLiteral("przelew"), 0, amount, 0, amount});
     insert(staged("PzPozycje"),
-           {QStringLiteral("PZP_INDEXPZ"), QStringLiteral("PZP_NAZWAUSLUGI"), QStringLiteral("PZP_ILOSC"),
-            QStringLiteral("PZP_JEDNMIARY"), QStringLiteral("PZP_SYMBOL"),
-            QStringLiteral("PZP_WARTOSCBRUTTO"), QStringLiteral("PZP_CENABRUTTO")},
+           {col::PZP_INDEXPZ, col::PZP_NAZWAUSLUGI, col::PZP_ILOSC, col::PZP_JEDNMIARY, col::PZP_SYMBOL,
+            col::PZP_WARTOSCBRUTTO, col::PZP_CENABRUTTO},
            {pz, kNote, 1, QStringLiteral("szt."), QStringLiteral("BO"), amount, amount});
 }
 
 void TImport::payment(const QString& user, Amount4 amount, bool withAddedDate)
 {
-    QStringList c{QStringLiteral("O_INDEXUSER"),      QStringLiteral("O_DATAWPLATY"),
-                  QStringLiteral("O_UWAGI"),          QStringLiteral("O_OPERATORID"),
-                  QStringLiteral("O_FORMAPLATNOSCI"), QStringLiteral("O_KWOTA")};
+    QStringList c{col::O_INDEXUSER,  col::O_DATAWPLATY,     col::O_UWAGI,
+                  col::O_OPERATORID, col::O_FORMAPLATNOSCI, col::O_KWOTA};
     TArgs v{user, m_today, kNote, OperatorId, QStringLiteral("przelew"), amount};
     if (withAddedDate) {
-        c << QStringLiteral("O_DATADODANIA");
+        c << col::O_DATADODANIA;
         v.push_back(m_today);
     }
     insert(staged("Oplaty"), c, v);
@@ -532,55 +522,55 @@ void TImport::openingBalance(const QStringList& f)
 
 void TImport::subscribers()
 {
-    const std::pair<int, const char*> map[] = {{0, "U_INDEX"},
-                                               {0, "U_NRKLIENTA"},
-                                               {1, "U_ADR_KOD"},
-                                               {2, "U_NRDOWODU"},
-                                               {3, "U_PESEL"},
-                                               {4, "U_DATADEAKTYWACJI"},
-                                               {5, "U_ZAZNACZ"},
-                                               {6, "U_TEL1"},
-                                               {7, "U_TEL2"},
-                                               {8, "U_NRGG"},
-                                               {9, "U_NIP"},
-                                               {10, "U_AUTOMATYCZNEFAKTURY"},
-                                               {11, "U_CZYKORESPSERYJNA"},
-                                               {13, "U_GRUPA1"},
-                                               {14, "U_GRUPA2"},
-                                               {15, "U_GRUPA3"},
-                                               {16, "U_GRUPA4"},
-                                               {17, "U_GRUPA5"},
-                                               {18, "U_NAZWISKO"},
-                                               {19, "U_IMIE"},
-                                               {20, "U_ADR_MIEJSCOWOSC"},
-                                               {20, "U_ADR_POCZTA"},
-                                               {21, "U_ADR_NRLOKALU"},
-                                               {22, "U_ADR_ULICA"},
-                                               {23, "U_ADR_NRDOMU"},
-                                               {24, "U_EMAIL"},
-                                               {25, "U_LOGIN"},
-                                               {26, "U_HASLO"},
-                                               {27, "U_NOTATKA"},
-                                               {28, "U_PASMODOWNLOADNOC"},
-                                               {29, "U_PASMOUPLOADNOC"},
-                                               {30, "U_PASMOUPLOADDZIEN"},
-                                               {31, "U_PASMODOWNLOADDZIEN"},
-                                               {32, "U_CZYADRESDOKORESP"},
-                                               {33, "U_CZYINNALOKALIZACJA"},
-                                               {34, "U_LOK_NAZWA"},
-                                               {35, "U_LOK_MIEJSCOWOSC"},
-                                               {35, "U_LOK_POCZTA"},
-                                               {36, "U_LOK_KOD"},
-                                               {37, "U_LOK_NRLOKALU"},
-                                               {38, "U_LOK_NRDOMU"},
-                                               {39, "U_LOK_ULICA"},
-                                               {40, "U_NRRACHUNKU2"},
-                                               {41, "U_NRRACHUNKU1"},
-                                               {42, "U_TERMINARZOPIS"},
-                                               {43, "U_TERMINARZDATA"},
-                                               {44, "U_DATAWYKLUCZENIAZBLOKAD"},
-                                               {45, "U_NOTATKA2"},
-                                               {49, "U_DATAAKTYWACJI"}};
+    const std::pair<int, TDbColumn> map[] = {{0, col::U_INDEX},
+                                             {0, col::U_NRKLIENTA},
+                                             {1, col::U_ADR_KOD},
+                                             {2, col::U_NRDOWODU},
+                                             {3, col::U_PESEL},
+                                             {4, col::U_DATADEAKTYWACJI},
+                                             {5, col::U_ZAZNACZ},
+                                             {6, col::U_TEL1},
+                                             {7, col::U_TEL2},
+                                             {8, col::U_NRGG},
+                                             {9, col::U_NIP},
+                                             {10, col::U_AUTOMATYCZNEFAKTURY},
+                                             {11, col::U_CZYKORESPSERYJNA},
+                                             {13, col::U_GRUPA1},
+                                             {14, col::U_GRUPA2},
+                                             {15, col::U_GRUPA3},
+                                             {16, col::U_GRUPA4},
+                                             {17, col::U_GRUPA5},
+                                             {18, col::U_NAZWISKO},
+                                             {19, col::U_IMIE},
+                                             {20, col::U_ADR_MIEJSCOWOSC},
+                                             {20, col::U_ADR_POCZTA},
+                                             {21, col::U_ADR_NRLOKALU},
+                                             {22, col::U_ADR_ULICA},
+                                             {23, col::U_ADR_NRDOMU},
+                                             {24, col::U_EMAIL},
+                                             {25, col::U_LOGIN},
+                                             {26, col::U_HASLO},
+                                             {27, col::U_NOTATKA},
+                                             {28, col::U_PASMODOWNLOADNOC},
+                                             {29, col::U_PASMOUPLOADNOC},
+                                             {30, col::U_PASMOUPLOADDZIEN},
+                                             {31, col::U_PASMODOWNLOADDZIEN},
+                                             {32, col::U_CZYADRESDOKORESP},
+                                             {33, col::U_CZYINNALOKALIZACJA},
+                                             {34, col::U_LOK_NAZWA},
+                                             {35, col::U_LOK_MIEJSCOWOSC},
+                                             {35, col::U_LOK_POCZTA},
+                                             {36, col::U_LOK_KOD},
+                                             {37, col::U_LOK_NRLOKALU},
+                                             {38, col::U_LOK_NRDOMU},
+                                             {39, col::U_LOK_ULICA},
+                                             {40, col::U_NRRACHUNKU2},
+                                             {41, col::U_NRRACHUNKU1},
+                                             {42, col::U_TERMINARZOPIS},
+                                             {43, col::U_TERMINARZDATA},
+                                             {44, col::U_DATAWYKLUCZENIAZBLOKAD},
+                                             {45, col::U_NOTATKA2},
+                                             {49, col::U_DATAAKTYWACJI}};
     const QString t = staged("Userdb");
     for (const QString& line : readLines(QStringLiteral("eksport_q4.txt"))) {
         if (line.trimmed().isEmpty()) {
@@ -592,15 +582,14 @@ void TImport::subscribers()
         log(QStringLiteral(" Konwersja rekordu dla ID: ") + f[0]);
         QStringList c;
         TArgs v;
-        for (const auto& [i, col] : map) {
-            c << QLatin1String(col);
+        for (const auto& [i, column] : map) {
+            c << column;
             v.push_back(f[i]);
         }
-        c << QStringLiteral("U_DATADODANIA") << QStringLiteral("U_RODZAJWYDRUKUFV")
-          << QStringLiteral("U_OPERATORID") << QStringLiteral("U_CZYINDYWTERMINPLATNOSCI")
-          << QStringLiteral("U_OPOZNIENIEBLOKADY") << QStringLiteral("U_WYPRZEDZENIEPOWIADOMIEN")
-          << QStringLiteral("U_PASMODOWNLOADDZIENTXT") << QStringLiteral("U_PASMOUPLOADDZIENTXT")
-          << QStringLiteral("U_PASMOUPLOADNOCTXT") << QStringLiteral("U_PASMODOWNLOADNOCTXT");
+        c << col::U_DATADODANIA << col::U_RODZAJWYDRUKUFV << col::U_OPERATORID
+          << col::U_CZYINDYWTERMINPLATNOSCI << col::U_OPOZNIENIEBLOKADY << col::U_WYPRZEDZENIEPOWIADOMIEN
+          << col::U_PASMODOWNLOADDZIENTXT << col::U_PASMOUPLOADDZIENTXT << col::U_PASMOUPLOADNOCTXT
+          << col::U_PASMODOWNLOADNOCTXT;
         v.push_back(m_today);
         v.push_back(1);
         v.push_back(OperatorId);
@@ -613,15 +602,15 @@ void TImport::subscribers()
         insert(t, c, v);
         if (f[12] == QLatin1String("1")) {
             log(QStringLiteral(" Zapis Uwag ID: ") + f[0]);
-            m_s->ExecQuery(
-                QStringLiteral("update %1 set U_UWAGI=:p1 where U_INDEX=:p2").arg(t),
-                {checked(t, "U_UWAGI", readWhole(QStringLiteral("eksport_q4_%1.txt").arg(f[0].toLongLong()))),
-                 f[0]});
+            m_s->ExecQuery(QStringLiteral("update %1 set U_UWAGI=:p1 where U_INDEX=:p2").arg(t),
+                           {checked(t, col::U_UWAGI,
+                                    readWhole(QStringLiteral("eksport_q4_%1.txt").arg(f[0].toLongLong()))),
+                            f[0]});
         }
         if (f[32] == QLatin1String("1")) {
             log(QStringLiteral(" Zapis adresu korespondencyjnego ID: ") + f[0]);
             m_s->ExecQuery(QStringLiteral("update %1 set U_KOR_NAZWA=:p1 where U_NRKLIENTA=:p2").arg(t),
-                           {checked(t, "U_KOR_NAZWA",
+                           {checked(t, col::U_KOR_NAZWA,
                                     readWhole(QStringLiteral("eksport_q4Kor_%1.txt").arg(f[0].toLongLong()))),
                             f[0]});
         }
@@ -680,53 +669,53 @@ void TImport::Run()
     contracts();
     templates();
     simpleFile("eksport_q4Uslugi.txt", "Uslugi",
-               {{0, "USL_NAZWAUSLUGI"},
-                {1, "USL_SYMBOL"},
-                {2, "USL_STAWKAVAT_TXT"},
-                {3, "USL_CENABRUTTO"},
-                {4, "USL_JEDNMIARY"}},
+               {{0, col::USL_NAZWAUSLUGI},
+                {1, col::USL_SYMBOL},
+                {2, col::USL_STAWKAVAT_TXT},
+                {3, col::USL_CENABRUTTO},
+                {4, col::USL_JEDNMIARY}},
                nullptr, nullptr, false);
-    simpleFile("eksport_q4Grupy.txt", "Grupy", {{0, "GR_INDEX"}, {1, "GR_NAZWA"}}, nullptr);
-    simpleFile("eksport_q4GrupyInfrastruktura.txt", "GrupyInf", {{0, "GRI_INDEX"}, {1, "GRI_NAZWA"}},
+    simpleFile("eksport_q4Grupy.txt", "Grupy", {{0, col::GR_INDEX}, {1, col::GR_NAZWA}}, nullptr);
+    simpleFile("eksport_q4GrupyInfrastruktura.txt", "GrupyInf", {{0, col::GRI_INDEX}, {1, col::GRI_NAZWA}},
                nullptr);
     simpleFile("eksport_q4Intrux.txt", "IntruxRouter",
-               {{0, "INTRUX_INDEX"},
-                {1, "INTRUX_NAZWA"},
-                {2, "INTRUX_IP"},
-                {3, "INTRUX_PORT"},
-                {4, "INTRUX_LOGIN"},
-                {5, "INTRUX_HASLO"},
-                {6, "INTRUX_OPIS"},
-                {7, "INTRUX_WERSJA"}},
-               "INTRUX_OPERATORID");
+               {{0, col::INTRUX_INDEX},
+                {1, col::INTRUX_NAZWA},
+                {2, col::INTRUX_IP},
+                {3, col::INTRUX_PORT},
+                {4, col::INTRUX_LOGIN},
+                {5, col::INTRUX_HASLO},
+                {6, col::INTRUX_OPIS},
+                {7, col::INTRUX_WERSJA}},
+               &col::INTRUX_OPERATORID);
     simpleFile("eksport_q4MikroTik.txt", "MTRouter",
-               {{0, "MIKROTIK_INDEX"},
-                {1, "MIKROTIK_NAZWA"},
-                {2, "MIKROTIK_IP"},
-                {4, "MIKROTIK_LOGIN"},
-                {5, "MIKROTIK_HASLO"},
-                {6, "MIKROTIK_OPIS"},
-                {7, "MIKROTIK_WERSJA"}},
-               "MIKROTIK_OPERATORID");
+               {{0, col::MIKROTIK_INDEX},
+                {1, col::MIKROTIK_NAZWA},
+                {2, col::MIKROTIK_IP},
+                {4, col::MIKROTIK_LOGIN},
+                {5, col::MIKROTIK_HASLO},
+                {6, col::MIKROTIK_OPIS},
+                {7, col::MIKROTIK_WERSJA}},
+               &col::MIKROTIK_OPERATORID);
     simpleFile("eksport_q4Sieci.txt", "ListaSieci",
-               {{0, "SIEC_INDEX"},
-                {1, "SIEC_NAZWA"},
-                {2, "SIEC_IP"},
-                {3, "SIEC_IP1"},
-                {4, "SIEC_IP2"},
-                {5, "SIEC_IP3"},
-                {6, "SIEC_IP4"},
-                {7, "SIEC_MASKA"},
-                {8, "SIEC_OPIS"}},
-               "SIEC_OPERATORID");
-    simpleFile("eksport_q4Interface.txt", "Interface", {{0, "INTERFACE_INDEX"}, {1, "INTERFACE_NAZWA"}},
-               "INTERFACE_OPERATORID", "INTERFACE_DATADODANIA");
-    simpleFile("eksport_q4Profil.txt", "Profil", {{0, "PROFIL_INDEX"}, {1, "PROFIL_NAZWA"}},
-               "PROFIL_OPERATORID", "PROFIL_DATADODANIA");
+               {{0, col::SIEC_INDEX},
+                {1, col::SIEC_NAZWA},
+                {2, col::SIEC_IP},
+                {3, col::SIEC_IP1},
+                {4, col::SIEC_IP2},
+                {5, col::SIEC_IP3},
+                {6, col::SIEC_IP4},
+                {7, col::SIEC_MASKA},
+                {8, col::SIEC_OPIS}},
+               &col::SIEC_OPERATORID);
+    simpleFile("eksport_q4Interface.txt", "Interface", {{0, col::INTERFACE_INDEX}, {1, col::INTERFACE_NAZWA}},
+               &col::INTERFACE_OPERATORID, &col::INTERFACE_DATADODANIA);
+    simpleFile("eksport_q4Profil.txt", "Profil", {{0, col::PROFIL_INDEX}, {1, col::PROFIL_NAZWA}},
+               &col::PROFIL_OPERATORID, &col::PROFIL_DATADODANIA);
     paymentForms();
-    nameFile("eksport_q4TypUrzadzenia.txt", "TypUrzadzenia", "TU_NAZWA");
-    nameFile("eksport_q4TypLacza.txt", "TypLacza", "TL_NAZWA");
-    nameFile("eksport_q4RodzajUrzadzenia.txt", "RodzajUrzadzenia", "RU_NAZWA");
+    nameFile("eksport_q4TypUrzadzenia.txt", "TypUrzadzenia", col::TU_NAZWA, col::TU_OPERATORID);
+    nameFile("eksport_q4TypLacza.txt", "TypLacza", col::TL_NAZWA, col::TL_OPERATORID);
+    nameFile("eksport_q4RodzajUrzadzenia.txt", "RodzajUrzadzenia", col::RU_NAZWA, col::RU_OPERATORID);
     infrastructure();
     devices();
     subscribers();
@@ -815,10 +804,8 @@ void ImportPreviousGeneration(const TOperatorCallbacks& op)
     }
     LogEvent(QStringLiteral("Udany import danych z plików ORLIX3"));
     if (Data) {
-        if (Data->QUserdb && Data->QUserdb->Active())
-            RefreshQuery(Data->QUserdb.get(), QStringLiteral("U_INDEX"));
-        if (Data->QInfra && Data->QInfra->Active())
-            RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+        if (Data->QUserdb && Data->QUserdb->Active()) RefreshQuery(Data->QUserdb.get(), col::U_INDEX);
+        if (Data->QInfra && Data->QInfra->Active()) RefreshQuery(Data->QInfra.get(), col::INF_INDEX);
     }
     op.Message(
         QStringLiteral("  Dane zostały pomyślnie zaimportowane. Program zostanie zamknięty. Po uruchomieniu "

@@ -1,5 +1,6 @@
 #include "mainwindow/KorespondencjaDane.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Session.h"
@@ -8,19 +9,19 @@ TListConfig KorespondencjaConfig()
 {
     TListConfig c;
     c.View = QStringLiteral("WyslaneEmail");
-    c.KeyField = QStringLiteral("EMW_INDEX");
+    c.KeyField = col::EMW_INDEX;
     c.Select =
         QStringLiteral("select  WyslaneEmail.*, left(EMW_TRESC, 255) as EMW_Tresc255, concat(OP_NAZWISKO, "
                        "' ', OP_IMIE) as OP_NazwiskoImie from WyslaneEmail left join Operator on "
                        "OP_INDEX=EMW_OPERATORID ");
     c.SearchColumns = {QStringLiteral("DATE_FORMAT(EMW_DATAWYSYLKI, '%Y-%m-%d')"),
-                       QStringLiteral("EMW_TEMAT"),
-                       QStringLiteral("EMW_TRESC"),
-                       QStringLiteral("EMW_ZALACZNIK"),
-                       QStringLiteral("EMW_EMAIL"),
-                       QStringLiteral("OP_NAZWISKO"),
-                       QStringLiteral("OP_IMIE")};
-    c.TieBreak = QStringLiteral("EMW_INDEX");
+                       col::EMW_TEMAT,
+                       col::EMW_TRESC,
+                       col::EMW_ZALACZNIK,
+                       col::EMW_EMAIL,
+                       col::OP_NAZWISKO,
+                       col::OP_IMIE};
+    c.TieBreak = col::EMW_INDEX;
     c.DefaultOrder = QStringLiteral(" order by EMW_DATAWYSYLKI desc");
     // Typed "%" and "_" are what the operator looks for in a subject or an address.
     c.LiteralSearch = true;

@@ -1,6 +1,7 @@
 #include "mainwindow/Narzedzia.h"
 
 #include "billing/Rozliczenia.h"
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -29,8 +30,9 @@ TDedicatedSession* s()
 QList<int> sentDocuments(char kind)
 {
     const TKsefDocKind& k = KsefDocKind(kind);
-    auto q = s()->OpenQuery(QStringLiteral("select %1, %2, %3 from %4")
-                                .arg(k.Col("IDFAKTURY"), k.Col("NRKSEF"), k.Col("STATUS"), k.Table()));
+    auto q = s()->OpenQuery(
+        QStringLiteral("select %1, %2, %3 from %4")
+            .arg(k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS), k.Table()));
     QList<int> out;
     for (; !q->Eof(); q->Next())
         if (KsefRowCountsAsSent(q->Fields(1)->AsString(), q->Fields(2)->AsString()))
@@ -45,23 +47,22 @@ QString DuplicateNumbersReport()
     struct Kind
     {
         const char* table;
-        const char* column;
+        TDbColumn column;
         const char* prefix;
         const char* none;
     };
     static const Kind kinds[] = {
-        {"Fv", "FV_NUMERTXT", "Faktura: ", "Faktury: brak duplikatów numeracji"},
-        {"Fvk", "FVK_NUMERTXT", "Korekta: ", "Korekty: brak duplikatów numeracji"},
-        {"Pz", "PZ_NUMERTXT", "Polecenie zapłaty: ", "Polecenia zapłaty: brak duplikatów numeracji"},
+        {"Fv", col::FV_NUMERTXT, "Faktura: ", "Faktury: brak duplikatów numeracji"},
+        {"Fvk", col::FVK_NUMERTXT, "Korekta: ", "Korekty: brak duplikatów numeracji"},
+        {"Pz", col::PZ_NUMERTXT, "Polecenie zapłaty: ", "Polecenia zapłaty: brak duplikatów numeracji"},
     };
     QStringList lines{
         QStringLiteral("Sprawdzenie obecności zduplikowanych numerów dokumentów w bazie          "),
         QString()};
     for (const Kind& k : kinds) {
-        const QString col = QLatin1String(k.column);
         const QStringList found = s()->GetQueryValuesAsList(
             QStringLiteral("select concat(:p1, %1) from %2 group by %1 having count(%1)>1")
-                .arg(col, QLatin1String(k.table)),
+                .arg(k.column.Text(), QLatin1String(k.table)),
             {QString::fromUtf8(k.prefix)}, true, true);
         if (found.isEmpty())
             lines << QString::fromUtf8(k.none);
@@ -213,20 +214,19 @@ int FormatStoredMacAddresses(const TMacFormat& format)
     struct Column
     {
         const char* table;
-        const char* key;
-        const char* column;
+        TDbColumn key;
+        TDbColumn column;
     };
-    static const Column columns[] = {{"Mac", "M_INDEX", "M_MAC"},
-                                     {"Mac", "M_INDEX", "M_MAC2"},
-                                     {"Infrastruktura", "INF_INDEX", "INF_MAC"},
-                                     {"Infrastruktura", "INF_INDEX", "INF_MAC2"}};
+    static const Column columns[] = {{"Mac", col::M_INDEX, col::M_MAC},
+                                     {"Mac", col::M_INDEX, col::M_MAC2},
+                                     {"Infrastruktura", col::INF_INDEX, col::INF_MAC},
+                                     {"Infrastruktura", col::INF_INDEX, col::INF_MAC2}};
     TTransactionGuard guard(s());
     int changed = 0;
     for (const Column& c : columns) {
-        const QString table = QLatin1String(c.table), key = QLatin1String(c.key),
-                      col = QLatin1String(c.column);
-        auto q = s()->OpenQuery(QStringLiteral("select %1, %2 from %3").arg(key, col, table));
-        const QString update = QStringLiteral("update %1 set %2=:p1 where %3=:p2").arg(table, col, key);
+        const QString table = QLatin1String(c.table), key = c.key, column = c.column;
+        auto q = s()->OpenQuery(QStringLiteral("select %1, %2 from %3").arg(key, column, table));
+        const QString update = QStringLiteral("update %1 set %2=:p1 where %3=:p2").arg(table, column, key);
         for (; !q->Eof(); q->Next()) {
             const QString stored = q->Fields(1)->AsString();
             const QString formatted = FormatMacAddress(stored, format.separator, format.letters);

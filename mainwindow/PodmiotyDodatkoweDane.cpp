@@ -1,5 +1,6 @@
 #include "mainwindow/PodmiotyDodatkoweDane.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Session.h"
 
@@ -66,23 +67,23 @@ QStringList Wojewodztwa()
 TPodmiotOdwolania PodmiotOdwolania(int podmiotIndex)
 {
     TDedicatedSession* s = GlobalSession();
-    const auto count = [&](const std::initializer_list<std::pair<const char*, const char*>>& tables) {
+    const auto count = [&](const std::initializer_list<std::pair<const char*, TDbColumn>>& tables) {
         int n = 0;
         for (const auto& [table, column] : tables)
             n += s->GetQueryValueAsInteger(QStringLiteral("select count(*) from %1 where %2=:p1")
-                                               .arg(QLatin1String(table), QLatin1String(column)),
+                                               .arg(QLatin1String(table), column.Text()),
                                            {podmiotIndex});
         return n;
     };
     TPodmiotOdwolania r;
-    r.Dokumenty = count({{"Fv", "FV_PODMIOT"},
-                         {"Fvk", "FVK_PODMIOT"},
-                         {"Pz", "PZ_PODMIOT"},
-                         {"FvKsefPobrane", "FV_PODMIOT"}});
-    r.Wplaty =
-        count({{"Oplaty", "O_PODMIOT"}, {"OplatyVove", "O_PODMIOT"}, {"PlatnosciMasowe", "PM_PODMIOT"}});
-    r.Umowy = count({{"Umowy", "UM_PODMIOT"}});
-    r.Uzytkownicy = count({{"Userdb", "U_PODMIOT"}});
+    r.Dokumenty = count({{"Fv", col::FV_PODMIOT},
+                         {"Fvk", col::FVK_PODMIOT},
+                         {"Pz", col::PZ_PODMIOT},
+                         {"FvKsefPobrane", col::FV_PODMIOT}});
+    r.Wplaty = count(
+        {{"Oplaty", col::O_PODMIOT}, {"OplatyVove", col::O_PODMIOT}, {"PlatnosciMasowe", col::PM_PODMIOT}});
+    r.Umowy = count({{"Umowy", col::UM_PODMIOT}});
+    r.Uzytkownicy = count({{"Userdb", col::U_PODMIOT}});
     return r;
 }
 

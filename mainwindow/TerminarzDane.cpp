@@ -1,5 +1,6 @@
 #include "mainwindow/TerminarzDane.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
@@ -11,8 +12,8 @@ const QString kTerminarzOd = QStringLiteral("1900-01-01");
 const QString kTerminarzWiecej = QStringLiteral(" [...]");
 
 // Appends at most Limit lines of the query's rows; " [...]" when more are due.
-void appendTerminarzLines(QString& text, TQuery& q, int limit, const char* dateField, const auto& name,
-                          const char* noteField)
+void appendTerminarzLines(QString& text, TQuery& q, int limit, const TDbColumn& dateField, const auto& name,
+                          const TDbColumn& noteField)
 {
     int n = 0;
     for (q.First(); !q.Eof(); q.Next()) {
@@ -20,8 +21,8 @@ void appendTerminarzLines(QString& text, TQuery& q, int limit, const char* dateF
             text += kTerminarzWiecej + kCrLf;
             return;
         }
-        text += TerminarzLine(q.FieldByName(QLatin1String(dateField))->AsString(), name(q),
-                              q.FieldByName(QLatin1String(noteField))->AsString());
+        text += TerminarzLine(q.FieldByName(dateField)->AsString(), name(q),
+                              q.FieldByName(noteField)->AsString());
         ++n;
     }
 }
@@ -47,12 +48,12 @@ void BuildTerminarzList(QString& text, const QDate& day)
     if (!users->IsEmpty()) {
         text += QStringLiteral("Lista użytkowników z terminarzem:") + kCrLf;
         appendTerminarzLines(
-            text, *users, 20, "U_TERMINARZDATA",
+            text, *users, 20, col::U_TERMINARZDATA,
             [](TQuery& q) {
-                return q.FieldByName(QStringLiteral("U_NAZWISKO"))->AsString() + QLatin1Char(' ') +
-                       q.FieldByName(QStringLiteral("U_IMIE"))->AsString();
+                return q.FieldByName(col::U_NAZWISKO)->AsString() + QLatin1Char(' ') +
+                       q.FieldByName(col::U_IMIE)->AsString();
             },
-            "U_TERMINARZOPIS");
+            col::U_TERMINARZOPIS);
     }
     auto devices =
         s->OpenQuery(QStringLiteral("select INF_TERMINARZDATA, INF_NAZWA, INF_TERMINARZOPIS from "
@@ -62,9 +63,8 @@ void BuildTerminarzList(QString& text, const QDate& day)
     if (!devices->IsEmpty()) {
         text += kCrLf + QStringLiteral("Lista urządzeń z terminarzem:") + kCrLf;
         appendTerminarzLines(
-            text, *devices, 15, "INF_TERMINARZDATA",
-            [](TQuery& q) { return q.FieldByName(QStringLiteral("INF_NAZWA"))->AsString(); },
-            "INF_TERMINARZOPIS");
+            text, *devices, 15, col::INF_TERMINARZDATA,
+            [](TQuery& q) { return q.FieldByName(col::INF_NAZWA)->AsString(); }, col::INF_TERMINARZOPIS);
     }
 }
 
@@ -78,8 +78,8 @@ QString BuildTerminarzList(const QDate& day)
 void SaveTerminarz(TQuery& userRow, bool ticked, const QDate& date, const QString& note, const QDateTime& now)
 {
     if (userRow.State() != dsEdit && userRow.State() != dsInsert) userRow.Edit();
-    userRow.FieldByName(QStringLiteral("U_TERMINARZDATA"))->SetAsDate(ticked ? date : QDate());
-    userRow.FieldByName(QStringLiteral("U_TERMINARZOPIS"))->SetAsString(note);
-    userRow.FieldByName(QStringLiteral("U_DATAMODYFIKACJI"))->SetAsDateTime(now);
+    userRow.FieldByName(col::U_TERMINARZDATA)->SetAsDate(ticked ? date : QDate());
+    userRow.FieldByName(col::U_TERMINARZOPIS)->SetAsString(note);
+    userRow.FieldByName(col::U_DATAMODYFIKACJI)->SetAsDateTime(now);
     userRow.Post();
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/UserDodajRules.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
@@ -15,24 +16,24 @@
 
 namespace {
 
-TField* Fld(const TQuery& q, const char* name)
+TField* Fld(const TQuery& q, const TDbColumn& name)
 {
-    return q.FieldByName(QString::fromLatin1(name));
+    return q.FieldByName(name);
 }
 
-QString Text(const TQuery& q, const char* name)
+QString Text(const TQuery& q, const TDbColumn& name)
 {
     return Fld(q, name)->AsString();
 }
 
-const char* const kBandwidth[][2] = {{"U_PASMODOWNLOADNOC", "U_PASMODOWNLOADNOCTXT"},
-                                     {"U_PASMOUPLOADNOC", "U_PASMOUPLOADNOCTXT"},
-                                     {"U_PASMODOWNLOADDZIEN", "U_PASMODOWNLOADDZIENTXT"},
-                                     {"U_PASMOUPLOADDZIEN", "U_PASMOUPLOADDZIENTXT"}};
+const TDbColumn kBandwidth[][2] = {{col::U_PASMODOWNLOADNOC, col::U_PASMODOWNLOADNOCTXT},
+                                   {col::U_PASMOUPLOADNOC, col::U_PASMOUPLOADNOCTXT},
+                                   {col::U_PASMODOWNLOADDZIEN, col::U_PASMODOWNLOADDZIENTXT},
+                                   {col::U_PASMOUPLOADDZIEN, col::U_PASMOUPLOADDZIENTXT}};
 
 int RowIndex(const TQuery& q)
 {
-    return q.State() == dsInsert ? 0 : Fld(q, "U_INDEX")->AsInteger();
+    return q.State() == dsInsert ? 0 : Fld(q, col::U_INDEX)->AsInteger();
 }
 
 } // namespace
@@ -45,34 +46,35 @@ int NextCustomerNumber()
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom)
 {
     const QDate today = QDate::currentDate();
-    Fld(q, "U_NRKLIENTA")->SetAsInteger(NextCustomerNumber());
-    Fld(q, "U_DATADODANIA")->SetAsDate(today);
-    Fld(q, "U_DATAAKTYWACJI")->SetAsDate(today);
-    Fld(q, "U_OPERATORID")->SetAsInteger(OperatorId);
-    Fld(q, "U_INDYWTERMINPLATNOSCI")->SetAsInteger(ReadIniInteger(0, QStringLiteral("TerminPlatnosci"), 14));
-    Fld(q, "U_INDYWTERMINPLATNOSCIFORMA")
+    Fld(q, col::U_NRKLIENTA)->SetAsInteger(NextCustomerNumber());
+    Fld(q, col::U_DATADODANIA)->SetAsDate(today);
+    Fld(q, col::U_DATAAKTYWACJI)->SetAsDate(today);
+    Fld(q, col::U_OPERATORID)->SetAsInteger(OperatorId);
+    Fld(q, col::U_INDYWTERMINPLATNOSCI)
+        ->SetAsInteger(ReadIniInteger(0, QStringLiteral("TerminPlatnosci"), 14));
+    Fld(q, col::U_INDYWTERMINPLATNOSCIFORMA)
         ->SetAsString(ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("przelew")));
-    const std::pair<const char*, int> values[] = {{"U_RODZAJWYDRUKUFV", 0},
-                                                  {"U_AUTOMATYCZNEFAKTURY", 1},
-                                                  {"U_CZYKORESPSERYJNA", 1},
-                                                  {"U_CZYINDYWTERMINPLATNOSCI", 0},
-                                                  {"U_OPOZNIENIEBLOKADY", 0},
-                                                  {"U_WYPRZEDZENIEPOWIADOMIEN", 0},
-                                                  {"U_ZAZNACZ", 0},
-                                                  {"U_CZYINNALOKALIZACJA", 0},
-                                                  {"U_CZYADRESDOKORESP", 0},
-                                                  {"U_CZYPOMINNADRUKIBOK", 0},
-                                                  {"U_CZYFIRMA", 0},
-                                                  {"U_USL_INTERNET", 1},
-                                                  {"U_USL_TV", 0},
-                                                  {"U_USL_TELEFON", 0},
-                                                  {"U_USL_RADIO", 0},
-                                                  {"U_PODMIOT", 1},
-                                                  {"U_CZYPOMINACWYDRUKSALDA", 0},
-                                                  {"U_WSPGEORECZNIE", 0},
-                                                  {"U_KOR_JST", 2},
-                                                  {"U_KOR_ROLA", 8},
-                                                  {"U_POCZEKALNIA", waitingRoom ? 1 : 0}};
+    const std::pair<TDbColumn, int> values[] = {{col::U_RODZAJWYDRUKUFV, 0},
+                                                {col::U_AUTOMATYCZNEFAKTURY, 1},
+                                                {col::U_CZYKORESPSERYJNA, 1},
+                                                {col::U_CZYINDYWTERMINPLATNOSCI, 0},
+                                                {col::U_OPOZNIENIEBLOKADY, 0},
+                                                {col::U_WYPRZEDZENIEPOWIADOMIEN, 0},
+                                                {col::U_ZAZNACZ, 0},
+                                                {col::U_CZYINNALOKALIZACJA, 0},
+                                                {col::U_CZYADRESDOKORESP, 0},
+                                                {col::U_CZYPOMINNADRUKIBOK, 0},
+                                                {col::U_CZYFIRMA, 0},
+                                                {col::U_USL_INTERNET, 1},
+                                                {col::U_USL_TV, 0},
+                                                {col::U_USL_TELEFON, 0},
+                                                {col::U_USL_RADIO, 0},
+                                                {col::U_PODMIOT, 1},
+                                                {col::U_CZYPOMINACWYDRUKSALDA, 0},
+                                                {col::U_WSPGEORECZNIE, 0},
+                                                {col::U_KOR_JST, 2},
+                                                {col::U_KOR_ROLA, 8},
+                                                {col::U_POCZEKALNIA, waitingRoom ? 1 : 0}};
     for (const auto& [name, value] : values)
         Fld(q, name)->SetAsInteger(value);
 }
@@ -88,14 +90,14 @@ TSettledNumber SettleCustomerNumber(TQuery& q)
     const int own = RowIndex(q);
     int number = 0;
     const TSettledNumber out = SettleNumber(
-        Text(q, "U_NRKLIENTA").trimmed(),
+        Text(q, col::U_NRKLIENTA).trimmed(),
         [own](const QString& t) {
             return SharedUncommittedQueryInteger(
                        QStringLiteral("select count(*) from Userdb where U_NRKLIENTA=:p1 and U_INDEX<>:p2"),
                        {t, own}) > 0;
         },
         NextFreeCustomerNumber, [](int n) { return QString::number(n); }, number);
-    if (out.Replaced()) Fld(q, "U_NRKLIENTA")->SetAsInteger(number);
+    if (out.Replaced()) Fld(q, col::U_NRKLIENTA)->SetAsInteger(number);
     return out;
 }
 
@@ -140,7 +142,7 @@ QString BandwidthSummary(const QString& down, const QString& up, const QString& 
 namespace {
 
 // 0 for a text that is no bandwidth: the check before the save names it.
-qint64 BandwidthNumber(const TQuery& q, const char* textField)
+qint64 BandwidthNumber(const TQuery& q, const TDbColumn& textField)
 {
     qint64 bits = 0;
     return BandwidthTextValue(Text(q, textField), bits) ? bits : 0;
@@ -184,25 +186,25 @@ void WriteBandwidthNote(int userIndex, const QString& before, const QString& aft
 QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, const TAskOperator& ask)
 {
     const int index = RowIndex(q);
-    const QString nip = Text(q, "U_NIP");
+    const QString nip = Text(q, col::U_NIP);
     if (!IsValidNip(nip) &&
         ask(QStringLiteral("Numer NIP wydaje się być nieprawidłowy. Czy chcesz go edytować?"), mtWarning,
             mbYes | mbNo) == mrYes)
-        return QStringLiteral("U_NIP");
-    const QString number = Text(q, "U_NRKLIENTA").trimmed();
+        return col::U_NIP;
+    const QString number = Text(q, col::U_NRKLIENTA).trimmed();
     if (number.isEmpty()) {
         ask(QStringLiteral("Proszę wpisać numer klienta"), mtWarning, mbOK);
-        return QStringLiteral("U_NRKLIENTA");
+        return col::U_NRKLIENTA;
     }
     if (CustomerNumberTaken(number, index)) {
         ask(QStringLiteral("Klient o tym numerze jest już w bazie"), mtWarning, mbOK);
-        return QStringLiteral("U_NRKLIENTA");
+        return col::U_NRKLIENTA;
     }
     if (!nip.trimmed().isEmpty() && NipTaken(nip, index))
         ask(QStringLiteral("Klient o tym numerze NIP jest już w bazie"), mtWarning, mbOK);
-    if (Text(q, "U_NAZWISKO").trimmed().isEmpty()) {
+    if (Text(q, col::U_NAZWISKO).trimmed().isEmpty()) {
         ask(QStringLiteral("Proszę wpisać nazwisko/nazwę klienta"), mtWarning, mbOK);
-        return QStringLiteral("U_NAZWISKO");
+        return col::U_NAZWISKO;
     }
     QString badBandwidth;
     const QString refusal = BandwidthFieldsRefusal(
@@ -217,19 +219,22 @@ QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, con
                 "Przynajmniej jedna z wartości pasma przydzielonego dla użytkownika jest bardzo niska"),
             mtWarning, mbOK);
     const QString atClose =
-        BandwidthSummary(Text(q, "U_PASMODOWNLOADDZIENTXT"), Text(q, "U_PASMOUPLOADDZIENTXT"),
-                         Text(q, "U_PASMODOWNLOADNOCTXT"), Text(q, "U_PASMOUPLOADNOCTXT"));
+        BandwidthSummary(Text(q, col::U_PASMODOWNLOADDZIENTXT), Text(q, col::U_PASMOUPLOADDZIENTXT),
+                         Text(q, col::U_PASMODOWNLOADNOCTXT), Text(q, col::U_PASMOUPLOADNOCTXT));
     if (atClose != bandwidthAtShow && index > 0) WriteBandwidthNote(index, bandwidthAtShow, atClose);
     return QString();
 }
 
 void PrepareSubscriberPost(TQuery& q)
 {
-    if (Fld(q, "U_NRKLIENTA")->AsInteger() < 1) Fld(q, "U_NRKLIENTA")->SetAsInteger(NextCustomerNumber());
+    if (Fld(q, col::U_NRKLIENTA)->AsInteger() < 1)
+        Fld(q, col::U_NRKLIENTA)->SetAsInteger(NextCustomerNumber());
     UpdateBandwidthNumbers(q);
-    for (const char* name : {"U_WYPRZEDZENIEPOWIADOMIEN", "U_OPOZNIENIEBLOKADY", "U_INDYWTERMINPLATNOSCI"})
+    for (const TDbColumn& name :
+         {col::U_WYPRZEDZENIEPOWIADOMIEN, col::U_OPOZNIENIEBLOKADY, col::U_INDYWTERMINPLATNOSCI})
         if (Text(q, name).trimmed().isEmpty()) Fld(q, name)->SetAsInteger(0);
-    if (Fld(q, "U_INDYWTERMINPLATNOSCI")->AsInteger() < 0) Fld(q, "U_INDYWTERMINPLATNOSCI")->SetAsInteger(0);
-    Fld(q, "U_OPERATORID")->SetAsInteger(OperatorId);
-    Fld(q, "U_DATAMODYFIKACJI")->SetAsDateTime(QDateTime::currentDateTime());
+    if (Fld(q, col::U_INDYWTERMINPLATNOSCI)->AsInteger() < 0)
+        Fld(q, col::U_INDYWTERMINPLATNOSCI)->SetAsInteger(0);
+    Fld(q, col::U_OPERATORID)->SetAsInteger(OperatorId);
+    Fld(q, col::U_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/UserRules.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
@@ -136,7 +137,7 @@ TUserCardLayout ReadUserCardLayout(const TUserCardLayout& defaults)
     const int order = ini.ReadInteger(kGrid, QStringLiteral("FSortowanieKolejnosc"), 1);
     l.SortOrder = order == 1 || order == 2 ? order : 0;
     l.SortColumn = ini.ReadInteger(kGrid, QStringLiteral("FSortowanieKolumna"), 0);
-    l.SortField = ini.ReadString(kGrid, QStringLiteral("FSortowaniePole"), QStringLiteral("M_IP"));
+    l.SortField = ini.ReadString(kGrid, QStringLiteral("FSortowaniePole"), col::M_IP);
     l.DevicePanelHeight = ini.ReadInteger(kPanel1, QStringLiteral("Wysokosc"), defaults.DevicePanelHeight);
     l.TemplatePanelHeight =
         ini.ReadInteger(kPanel3, QStringLiteral("Wysokosc"), defaults.TemplatePanelHeight);
@@ -185,19 +186,15 @@ bool EmailPrintout(const TPrintoutMail& mail, const TOperatorCallbacks& op, cons
 bool CardDeviceSortClick(const QString& field, int column, std::array<QString, 5>& fields, int& order,
                          int& sortColumn)
 {
-    if (field != QLatin1String("M_DATAPODLACZENIA") && field != QLatin1String("M_MAC") &&
-        field != QLatin1String("M_IP"))
-        return false;
+    if (field != col::M_DATAPODLACZENIA && field != col::M_MAC && field != col::M_IP) return false;
     sortColumn = column;
-    if (fields[0] == QLatin1String("M_IP1")) fields[0] = QStringLiteral("M_IP");
+    if (fields[0] == col::M_IP1) fields[0] = col::M_IP;
     if (fields[0] == field) {
         order = order == 1 ? 2 : order == 2 ? 0 : 1;
     } else {
         order = 1;
         fields[0] = field;
     }
-    if (field == QLatin1String("M_IP"))
-        fields = {QStringLiteral("M_IP1"), QStringLiteral("M_IP2"), QStringLiteral("M_IP3"),
-                  QStringLiteral("M_IP4"), fields[4]};
+    if (field == col::M_IP) fields = {col::M_IP1, col::M_IP2, col::M_IP3, col::M_IP4, fields[4]};
     return true;
 }

@@ -3,6 +3,7 @@
 // its derived labels, the map links, the subscriber's file folder, the TERYT
 // match removal, the empty-note clean-up, its stored layout and the e-mail of
 // a printout.
+#include "core/Columns.h"
 #include "core/MapLinks.h"
 #include "core/OperatorCallbacks.h"
 
@@ -46,7 +47,7 @@ struct TUserCardLayout
     int WindowHeight = 0;
     int SortOrder = 1;
     int SortColumn = 0;
-    QString SortField = QStringLiteral("M_IP");
+    QString SortField = col::M_IP;
     int DevicePanelHeight = 0;
     int TemplatePanelHeight = 0;
 };

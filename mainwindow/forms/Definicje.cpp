@@ -1,5 +1,6 @@
 #include "mainwindow/forms/Definicje.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -43,11 +44,11 @@ std::function<QString(const QString&, const QString&)> TFormDefinicje::ChooseFil
 
 namespace {
 
-std::vector<TQueryColumn> Cols(std::initializer_list<std::pair<const char*, const char*>> cols)
+std::vector<TQueryColumn> Cols(std::initializer_list<std::pair<TDbColumn, const char*>> cols)
 {
     std::vector<TQueryColumn> out;
     for (const auto& [field, title] : cols)
-        out.push_back({QLatin1String(field), QString::fromUtf8(title), {}});
+        out.push_back({field, QString::fromUtf8(title), {}});
     return out;
 }
 
@@ -62,27 +63,27 @@ TQueryModel::Formatter RowFormatter(RowColour colour)
 }
 
 // The dictionaries that are a list of names and nothing more.
-TDictionaryGrid* NameGrid(const char* table, const char* caption, const char* nameField, QWidget* parent)
+TDictionaryGrid* NameGrid(const char* table, const char* caption, const TDbColumn& nameField, QWidget* parent)
 {
     return new TDictionaryGrid(QLatin1String(table), QString::fromUtf8(caption), Cols({{nameField, "Nazwa"}}),
                                parent);
 }
 
 // Deleting a group in use would leave subscribers or devices pointing nowhere.
-void RefuseDeletingGroupInUse(TDictionaryGrid* grid, const char* indexField, bool (*inUse)(int),
+void RefuseDeletingGroupInUse(TDictionaryGrid* grid, const TDbColumn& indexField, bool (*inUse)(int),
                               const char* message)
 {
     grid->BeforeAction = [grid, indexField, inUse, message](TNavButton b) {
         if (b != TNavButton::Delete || grid->Query()->IsEmpty()) return true;
-        if (!inUse(grid->Query()->FieldByName(QLatin1String(indexField))->AsInteger())) return true;
+        if (!inUse(grid->Query()->FieldByName(indexField)->AsInteger())) return true;
         TMD::MessageDlg(QString::fromUtf8(message), mtWarning, mbOK);
         return false;
     };
 }
 
-QString Cell(const TQuery& q, int row, const char* field)
+QString Cell(const TQuery& q, int row, const TDbColumn& field)
 {
-    const TField* f = q.FindField(QLatin1String(field));
+    const TField* f = q.FindField(field);
     return f ? q.CellText(row, f->Index()) : QString();
 }
 
@@ -162,28 +163,28 @@ QWidget* TFormDefinicje::buildPage0()
     auto* page = new QWidget(this);
     auto* l = new QGridLayout(page);
     GridUslugi = new TDictionaryGrid(QStringLiteral("Uslugi"), QStringLiteral("Towary i usługi"),
-                                     Cols({{"USL_NAZWAUSLUGI", "Nazwa"},
-                                           {"USL_SYMBOL", "Symbol"},
-                                           {"USL_JEDNMIARY", "J.m."},
-                                           {"USL_STAWKAVAT_TXT", "VAT"},
-                                           {"USL_CENABRUTTO", "Cena brutto"},
-                                           {"USL_RABAT", "Rabat"},
-                                           {"USL_KOSZTBRUTTO", "Koszt"},
-                                           {"USL_CZYJEDNORAZOWA", "Jednoraz."},
-                                           {"USL_GTU", "GTU"},
-                                           {"USL_GRUPAUSLUG", "Grupa"}}),
+                                     Cols({{col::USL_NAZWAUSLUGI, "Nazwa"},
+                                           {col::USL_SYMBOL, "Symbol"},
+                                           {col::USL_JEDNMIARY, "J.m."},
+                                           {col::USL_STAWKAVAT_TXT, "VAT"},
+                                           {col::USL_CENABRUTTO, "Cena brutto"},
+                                           {col::USL_RABAT, "Rabat"},
+                                           {col::USL_KOSZTBRUTTO, "Koszt"},
+                                           {col::USL_CZYJEDNORAZOWA, "Jednoraz."},
+                                           {col::USL_GTU, "GTU"},
+                                           {col::USL_GRUPAUSLUG, "Grupa"}}),
                                      page);
     GridUslugi->Formatter = RowFormatter([](const TQuery& q, int row, int role) -> QVariant {
-        if (role == Qt::BackgroundRole && Cell(q, row, "USL_CZYJEDNORAZOWA") == QLatin1String("1"))
+        if (role == Qt::BackgroundRole && Cell(q, row, col::USL_CZYJEDNORAZOWA) == QLatin1String("1"))
             return BlendColors(QColor(255, 128, 0), Qt::white, 2, 1);
         return {};
     });
     l->addWidget(GridUslugi, 0, 0, 1, 3);
-    GridTypUrzadzenia = NameGrid("TypUrzadzenia", "Typ (marka) urz.", "TU_NAZWA", page);
-    GridGrupy = NameGrid("Grupy", "Grupy użytkowników", "GR_NAZWA", page);
-    GridRodzajUrzadzenia = NameGrid("RodzajUrzadzenia", "Rodzaj (funkcja) urz.", "RU_NAZWA", page);
-    GridGrupyInf = NameGrid("GrupyInf", "Grupy infrastruktury", "GRI_NAZWA", page);
-    GridTypLacza = NameGrid("TypLacza", "Typ łącza", "TL_NAZWA", page);
+    GridTypUrzadzenia = NameGrid("TypUrzadzenia", "Typ (marka) urz.", col::TU_NAZWA, page);
+    GridGrupy = NameGrid("Grupy", "Grupy użytkowników", col::GR_NAZWA, page);
+    GridRodzajUrzadzenia = NameGrid("RodzajUrzadzenia", "Rodzaj (funkcja) urz.", col::RU_NAZWA, page);
+    GridGrupyInf = NameGrid("GrupyInf", "Grupy infrastruktury", col::GRI_NAZWA, page);
+    GridTypLacza = NameGrid("TypLacza", "Typ łącza", col::TL_NAZWA, page);
     // Three small lists to a row: five side by side made the page scroll
     // sideways on a laptop, with the services' "+" out of sight.
     int c = 0;
@@ -196,8 +197,8 @@ QWidget* TFormDefinicje::buildPage0()
     l->setRowStretch(1, 2);
     l->setRowStretch(2, 2);
 
-    RefuseDeletingGroupInUse(GridGrupy, "GR_INDEX", &UserGroupInUse, kUserGroupInUse);
-    RefuseDeletingGroupInUse(GridGrupyInf, "GRI_INDEX", &InfraGroupInUse, kInfraGroupInUse);
+    RefuseDeletingGroupInUse(GridGrupy, col::GR_INDEX, &UserGroupInUse, kUserGroupInUse);
+    RefuseDeletingGroupInUse(GridGrupyInf, col::GRI_INDEX, &InfraGroupInUse, kInfraGroupInUse);
     return page;
 }
 
@@ -206,16 +207,16 @@ QWidget* TFormDefinicje::buildPage1()
     auto* page = new QWidget(this);
     auto* l = new QGridLayout(page);
     GridTaryfy = new TDictionaryGrid(QStringLiteral("Taryfy"), QStringLiteral("Taryfy"),
-                                     Cols({{"TAR_NAZWA", "Nazwa"},
-                                           {"TAR_PASMODOWNLOADDZIENTXT", "Down D"},
-                                           {"TAR_PASMOUPLOADDZIENTXT", "Up D"},
-                                           {"TAR_PASMODOWNLOADNOCTXT", "Down N"},
-                                           {"TAR_PASMOUPLOADNOCTXT", "Up N"},
-                                           {"TAR_OPIS", "Opis"}}),
+                                     Cols({{col::TAR_NAZWA, "Nazwa"},
+                                           {col::TAR_PASMODOWNLOADDZIENTXT, "Down D"},
+                                           {col::TAR_PASMOUPLOADDZIENTXT, "Up D"},
+                                           {col::TAR_PASMODOWNLOADNOCTXT, "Down N"},
+                                           {col::TAR_PASMOUPLOADNOCTXT, "Up N"},
+                                           {col::TAR_OPIS, "Opis"}}),
                                      page);
-    for (const char* f : {"TAR_PASMODOWNLOADDZIENTXT", "TAR_PASMOUPLOADDZIENTXT", "TAR_PASMODOWNLOADNOCTXT",
-                          "TAR_PASMOUPLOADNOCTXT"})
-        GridTaryfy->PickLists[QLatin1String(f)] = BandwidthPickList();
+    for (const TDbColumn& f : {col::TAR_PASMODOWNLOADDZIENTXT, col::TAR_PASMOUPLOADDZIENTXT,
+                               col::TAR_PASMODOWNLOADNOCTXT, col::TAR_PASMOUPLOADNOCTXT})
+        GridTaryfy->PickLists[f.Text()] = BandwidthPickList();
     l->addWidget(GridTaryfy, 0, 0, 1, 2);
 
     auto* sieci = new QWidget(page);
@@ -223,13 +224,13 @@ QWidget* TFormDefinicje::buildPage1()
     sl->setContentsMargins(0, 0, 0, 0);
     GridListaSieci =
         new TDictionaryGrid(QStringLiteral("ListaSieci"), QStringLiteral("Lista sieci (klas adresowych)"),
-                            Cols({{"SIEC_NAZWA", "Nazwa"},
-                                  {"SIEC_IP", "Adresacja"},
-                                  {"SIEC_MASKA", "Maska"},
-                                  {"SIEC_OPIS", "Opis"}}),
+                            Cols({{col::SIEC_NAZWA, "Nazwa"},
+                                  {col::SIEC_IP, "Adresacja"},
+                                  {col::SIEC_MASKA, "Maska"},
+                                  {col::SIEC_OPIS, "Opis"}}),
                             sieci);
     GridListaSieci->Formatter = RowFormatter([](const TQuery& q, int row, int role) -> QVariant {
-        if (role == Qt::ForegroundRole && Cell(q, row, "SIEC_CZYAKTYWNA") == QLatin1String("0"))
+        if (role == Qt::ForegroundRole && Cell(q, row, col::SIEC_CZYAKTYWNA) == QLatin1String("0"))
             return QColor(0xC0, 0xC0, 0xC0);
         return {};
     });
@@ -245,7 +246,7 @@ QWidget* TFormDefinicje::buildPage1()
             TQuery* q = GridListaSieci->Query();
             if (!q || !q->Active() || q->IsEmpty()) return;
             if (q->State() == dsBrowse) q->Edit();
-            q->FieldByName(QStringLiteral("SIEC_CZYAKTYWNA"))->SetAsInteger(on ? 1 : 0);
+            q->FieldByName(col::SIEC_CZYAKTYWNA)->SetAsInteger(on ? 1 : 0);
         });
     });
     row->addWidget(CheckSiecAktywna);
@@ -256,7 +257,7 @@ QWidget* TFormDefinicje::buildPage1()
 
     GridFormyPlatnosci =
         new TDictionaryGrid(QStringLiteral("FormyPlatnosci"), QStringLiteral("Formy płatności"),
-                            Cols({{"FP_NAZWA", "Nazwa"}, {"FP_ILOSCDNI", "Dni"}}), page);
+                            Cols({{col::FP_NAZWA, "Nazwa"}, {col::FP_ILOSCDNI, "Dni"}}), page);
     l->addWidget(GridFormyPlatnosci, 1, 1);
     l->setColumnStretch(0, 3);
     l->setColumnStretch(1, 2);
@@ -284,10 +285,10 @@ QWidget* TFormDefinicje::buildPage2()
 {
     auto* page = new QWidget(this);
     auto* l = new QGridLayout(page);
-    GridWan = NameGrid("Wan", "WAN", "WAN_NAZWA", page);
-    GridProfil = NameGrid("Profil", "Profil", "PROFIL_NAZWA", page);
-    GridInterface = NameGrid("Interface", "Interface", "INTERFACE_NAZWA", page);
-    GridAutoryzacja = NameGrid("Autoryzacja", "Autoryzacja", "AUT_NAZWA", page);
+    GridWan = NameGrid("Wan", "WAN", col::WAN_NAZWA, page);
+    GridProfil = NameGrid("Profil", "Profil", col::PROFIL_NAZWA, page);
+    GridInterface = NameGrid("Interface", "Interface", col::INTERFACE_NAZWA, page);
+    GridAutoryzacja = NameGrid("Autoryzacja", "Autoryzacja", col::AUT_NAZWA, page);
     l->addWidget(GridWan, 0, 0);
     l->addWidget(GridProfil, 0, 1);
     l->addWidget(GridInterface, 1, 0);
@@ -299,11 +300,11 @@ QWidget* TFormDefinicje::buildPage3()
 {
     auto* page = new QSplitter(Qt::Horizontal, this);
     GridSzablony = new TDictionaryGrid(QStringLiteral("Szablony"), QStringLiteral("Szablony"),
-                                       Cols({{"SZ_NAZWA", "Nazwa"}, {"SZ_RODZAJ", "Rodzaj"}}), page);
-    GridSzablony->ReadOnlyFields = {QStringLiteral("SZ_RODZAJ")};
+                                       Cols({{col::SZ_NAZWA, "Nazwa"}, {col::SZ_RODZAJ, "Rodzaj"}}), page);
+    GridSzablony->ReadOnlyFields = {col::SZ_RODZAJ};
     GridSzablony->Formatter = RowFormatter([](const TQuery& q, int row, int role) -> QVariant {
         if (role != Qt::BackgroundRole) return {};
-        const QColor c = TemplateRowColour(Cell(q, row, "SZ_RODZAJ"));
+        const QColor c = TemplateRowColour(Cell(q, row, col::SZ_RODZAJ));
         return c.isValid() ? QVariant(c) : QVariant();
     });
     page->addWidget(GridSzablony);
@@ -411,7 +412,7 @@ void TFormDefinicje::showEvent(QShowEvent* e)
     if (m_bound) return;
     RunGuarded([this] {
         if (VatRateTexts().isEmpty()) SetVatRateTexts(QDate::currentDate());
-        GridUslugi->PickLists[QStringLiteral("USL_STAWKAVAT_TXT")] = VatRateTexts();
+        GridUslugi->PickLists[col::USL_STAWKAVAT_TXT.Text()] = VatRateTexts();
         PageControl1->setCurrentIndex(qBound(0, StartPage, PageControl1->count() - 1));
         bindAll();
     });
@@ -448,25 +449,25 @@ void TFormDefinicje::hideEvent(QHideEvent* e)
 void TFormDefinicje::bindAll()
 {
     if (!Data) return;
-    const std::pair<TDictionaryGrid*, std::pair<TQuery*, const char*>> binds[] = {
-        {GridUslugi, {Data->QUslugi.get(), "USL_INDEX"}},
-        {GridTypUrzadzenia, {Data->QTypUrzadzenia.get(), "TU_INDEX"}},
-        {GridRodzajUrzadzenia, {Data->QRodzajUrzadzenia.get(), "RU_INDEX"}},
-        {GridGrupy, {Data->QGrupy.get(), "GR_INDEX"}},
-        {GridGrupyInf, {Data->QGrupyInf.get(), "GRI_INDEX"}},
-        {GridTypLacza, {Data->QTypLacza.get(), "TL_INDEX"}},
-        {GridTaryfy, {Data->QTaryfy.get(), "TAR_INDEX"}},
-        {GridFormyPlatnosci, {Data->QFormyPlatnosci.get(), "FP_INDEX"}},
-        {GridListaSieci, {Data->QListaSieci.get(), "SIEC_INDEX"}},
-        {GridAutoryzacja, {Data->QAutoryzacja.get(), "AUT_INDEX"}},
-        {GridProfil, {Data->QProfil.get(), "PROFIL_INDEX"}},
-        {GridInterface, {Data->QInterface.get(), "INTERFACE_INDEX"}},
-        {GridWan, {Data->QWan.get(), "WAN_INDEX"}},
-        {GridSzablony, {Data->QSzablony.get(), "SZ_INDEX"}},
+    const std::pair<TDictionaryGrid*, std::pair<TQuery*, TDbColumn>> binds[] = {
+        {GridUslugi, {Data->QUslugi.get(), col::USL_INDEX}},
+        {GridTypUrzadzenia, {Data->QTypUrzadzenia.get(), col::TU_INDEX}},
+        {GridRodzajUrzadzenia, {Data->QRodzajUrzadzenia.get(), col::RU_INDEX}},
+        {GridGrupy, {Data->QGrupy.get(), col::GR_INDEX}},
+        {GridGrupyInf, {Data->QGrupyInf.get(), col::GRI_INDEX}},
+        {GridTypLacza, {Data->QTypLacza.get(), col::TL_INDEX}},
+        {GridTaryfy, {Data->QTaryfy.get(), col::TAR_INDEX}},
+        {GridFormyPlatnosci, {Data->QFormyPlatnosci.get(), col::FP_INDEX}},
+        {GridListaSieci, {Data->QListaSieci.get(), col::SIEC_INDEX}},
+        {GridAutoryzacja, {Data->QAutoryzacja.get(), col::AUT_INDEX}},
+        {GridProfil, {Data->QProfil.get(), col::PROFIL_INDEX}},
+        {GridInterface, {Data->QInterface.get(), col::INTERFACE_INDEX}},
+        {GridWan, {Data->QWan.get(), col::WAN_INDEX}},
+        {GridSzablony, {Data->QSzablony.get(), col::SZ_INDEX}},
     };
     for (const auto& [grid, ds] : binds) {
         TQuery* q = ds.first;
-        grid->KeyField = QLatin1String(ds.second);
+        grid->KeyField = ds.second;
         if (q->Active())
             RefreshQuery(q, grid->KeyField);
         else
@@ -519,11 +520,9 @@ void TFormDefinicje::ShowNetworkInfo()
     TQuery* q = GridListaSieci->Query();
     QStringList values(6, QString());
     // SIEC_MASKA is a number: 0 is a row without a prefix length.
-    const int prefix =
-        q && q->Active() && !q->IsEmpty() ? q->FieldByName(QStringLiteral("SIEC_MASKA"))->AsInteger() : 0;
+    const int prefix = q && q->Active() && !q->IsEmpty() ? q->FieldByName(col::SIEC_MASKA)->AsInteger() : 0;
     if (prefix > 0)
-        values =
-            NetworkInfoValues(q->FieldByName(QStringLiteral("SIEC_IP"))->AsString(), QString::number(prefix));
+        values = NetworkInfoValues(q->FieldByName(col::SIEC_IP)->AsString(), QString::number(prefix));
     for (int i = 0; i < 6; ++i)
         NetworkLabels[i]->setText(values[i]);
 }
@@ -533,7 +532,7 @@ void TFormDefinicje::loadSiecAktywna()
     TQuery* q = GridListaSieci->Query();
     const bool rows = q && q->Active() && !q->IsEmpty();
     CheckSiecAktywna->setEnabled(rows);
-    CheckSiecAktywna->setChecked(rows && q->FieldByName(QStringLiteral("SIEC_CZYAKTYWNA"))->AsInteger() == 1);
+    CheckSiecAktywna->setChecked(rows && q->FieldByName(col::SIEC_CZYAKTYWNA)->AsInteger() == 1);
 }
 
 bool TFormDefinicje::eventFilter(QObject* watched, QEvent* e)
@@ -560,7 +559,7 @@ int TFormDefinicje::currentTemplateIndex()
     TQuery* q = GridSzablony->Query();
     if (!q || !q->Active() || q->IsEmpty()) return 0;
     if (q->State() == dsEdit || q->State() == dsInsert) q->Post();
-    return q->FieldByName(QStringLiteral("SZ_INDEX"))->AsInteger();
+    return q->FieldByName(col::SZ_INDEX)->AsInteger();
 }
 
 void TFormDefinicje::loadTemplate()
@@ -569,9 +568,9 @@ void TFormDefinicje::loadTemplate()
     TQuery* q = GridSzablony->Query();
     QScopedValueRollback guard(m_loading, true);
     const bool rows = q && q->Active() && !q->IsEmpty();
-    const QString kind = rows ? q->FieldByName(QStringLiteral("SZ_RODZAJ"))->AsString() : QString();
-    const QString body = rows ? q->FieldByName(QStringLiteral("SZ_TRESC"))->AsString() : QString();
-    SubjectEdit->setText(rows ? q->FieldByName(QStringLiteral("SZ_TEMAT"))->AsString() : QString());
+    const QString kind = rows ? q->FieldByName(col::SZ_RODZAJ)->AsString() : QString();
+    const QString body = rows ? q->FieldByName(col::SZ_TRESC)->AsString() : QString();
+    SubjectEdit->setText(rows ? q->FieldByName(col::SZ_TEMAT)->AsString() : QString());
     Memo->setPlainText(body);
     if (LooksLikeRtf(body))
         ReadRtf(body.toUtf8(), RichEdit->document());
@@ -590,8 +589,8 @@ void TFormDefinicje::loadTemplate()
 void TFormDefinicje::flushTemplate(TQuery& q)
 {
     if (!m_dirty) return;
-    q.FieldByName(QStringLiteral("SZ_TEMAT"))->SetAsString(SubjectEdit->text());
-    q.FieldByName(QStringLiteral("SZ_TRESC"))
+    q.FieldByName(col::SZ_TEMAT)->SetAsString(SubjectEdit->text());
+    q.FieldByName(col::SZ_TRESC)
         ->SetAsString(TemplateKinds()[size_t(m_kind)].Rich
                           ? QString::fromLatin1(WriteRtf(RichEdit->document()))
                           : Memo->toPlainText());
@@ -616,12 +615,12 @@ void TFormDefinicje::kindClicked(int index)
                 RichEdit->setPlainText(text);
         } else {
             Memo->setPlainText(m_dirty ? QString::fromLatin1(WriteRtf(RichEdit->document()))
-                                       : q->FieldByName(QStringLiteral("SZ_TRESC"))->AsString());
+                                       : q->FieldByName(col::SZ_TRESC)->AsString());
         }
     }
     m_kind = index;
     m_dirty = true;
-    q->FieldByName(QStringLiteral("SZ_RODZAJ"))->SetAsString(QString(TemplateKinds()[size_t(index)].Letter));
+    q->FieldByName(col::SZ_RODZAJ)->SetAsString(QString(TemplateKinds()[size_t(index)].Letter));
     applyKind(index);
 }
 

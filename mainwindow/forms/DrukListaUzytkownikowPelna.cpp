@@ -1,5 +1,6 @@
 #include "mainwindow/forms/DrukListaUzytkownikowPelna.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
@@ -107,11 +108,19 @@ QString money(const QString& text)
 std::shared_ptr<TReportDocument> TFormDrukListaUzytkownikowPelna::BuildReport()
 {
     auto users = GlobalSession()->OpenQuery(QUserdbSql);
-    const auto col = [&users](const char* name) { return users->FieldByName(QLatin1String(name))->Index(); };
-    const TUserColumns c{col("U_INDEX"),        col("vU_NazwiskoImie"), col("vU_ADR_Adres"),
-                         col("U_NRKLIENTA"),    col("vU_LOK_Adres2"),   col("U_SALDO"),
-                         col("U_SALDOZALEGLE"), col("U_TEL1"),          col("U_TEL2"),
-                         col("U_LOGIN"),        col("U_HASLO")};
+    // Columns of the table and the view's own aliases alike.
+    const auto index = [&users](const QString& name) { return users->FieldByName(name)->Index(); };
+    const TUserColumns c{index(col::U_INDEX),
+                         index(QStringLiteral("vU_NazwiskoImie")),
+                         index(QStringLiteral("vU_ADR_Adres")),
+                         index(col::U_NRKLIENTA),
+                         index(QStringLiteral("vU_LOK_Adres2")),
+                         index(col::U_SALDO),
+                         index(col::U_SALDOZALEGLE),
+                         index(col::U_TEL1),
+                         index(col::U_TEL2),
+                         index(col::U_LOGIN),
+                         index(col::U_HASLO)};
     SubscriberCount = users->RecordCount();
     QHash<int, std::vector<TDevice>> devices;
     if (WithDevices) {

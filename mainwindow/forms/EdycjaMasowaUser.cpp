@@ -1,6 +1,7 @@
 #include "mainwindow/forms/EdycjaMasowaUser.h"
 
 #include "billing/Salda.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
@@ -211,7 +212,7 @@ void TFormEdycjaMasowaUser::OkBtnClick()
         MainUserWhere.trimmed().isEmpty() ? QStringLiteral(" WHERE U_INDEX in (0) ") : MainUserWhere;
     if (yes) RunBulkEdit(GlobalSession(), o, OperatorId, where);
     RecalcSaldoBazy();
-    if (Data && Data->QUserdb) RefreshQuery(Data->QUserdb.get(), QStringLiteral("U_INDEX"));
+    if (Data && Data->QUserdb) RefreshQuery(Data->QUserdb.get(), col::U_INDEX);
     if (yes) accept();
 }
 

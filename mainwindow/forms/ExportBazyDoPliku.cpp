@@ -1,5 +1,6 @@
 #include "mainwindow/forms/ExportBazyDoPliku.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
@@ -229,7 +230,7 @@ void TFormExportBazyDoPliku::run()
     m_result->setText(result);
     if (o.Write && r.Imported > 0 && FormGlowny) {
         FormGlowny->RefreshMainDatasets();
-        if (Data && Data->QUserdb) Data->QUserdb->Locate(QStringLiteral("U_INDEX"), r.LastUserId);
+        if (Data && Data->QUserdb) Data->QUserdb->Locate(col::U_INDEX, r.LastUserId);
     }
     TMD::MessageDlg(QStringLiteral("Dane zaimportowane poprawnie"), mtInformation, mbOK);
 }

@@ -2,6 +2,7 @@
 
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -194,7 +195,7 @@ void TFormGlowny::formShow()
         q->BeforeOpen = [this](TQuery& query) { BuildUserQuery(query); };
         // The shown keys are published before the status bar reads them.
         q->AfterOpen = [this](TQuery& query) {
-            MainUserIdList = UserIdListText(DistinctKeys(query, QStringLiteral("U_INDEX")));
+            MainUserIdList = UserIdListText(DistinctKeys(query, col::U_INDEX));
             MainUserWhere = UserWhereText(MainUserIdList);
             UpdateStatusBar();
         };
@@ -218,7 +219,7 @@ void TFormGlowny::formShow()
         q->Open();
         const int rekord =
             TDbIni(QStringLiteral("app"), OperatorId).ReadInteger(kGrid1Section, QStringLiteral("Rekord"), 0);
-        if (rekord != 0) q->Locate(QStringLiteral("U_INDEX"), TArg(rekord));
+        if (rekord != 0) q->Locate(col::U_INDEX, TArg(rekord));
     }
     colourGroupList();
     resizeEvent(nullptr);
@@ -272,8 +273,7 @@ void TFormGlowny::ApplyWorkstationSettings()
     applyFolders();
     // Balances and the grid follow settings that change what they count.
     TSaldoBazy::Create(0);
-    if (Data && Data->QUserdb && Data->QUserdb->Active())
-        RefreshQuery(Data->QUserdb.get(), QStringLiteral("U_INDEX"));
+    if (Data && Data->QUserdb && Data->QUserdb->Active()) RefreshQuery(Data->QUserdb.get(), col::U_INDEX);
     // The status bar drops or shows its statistics by "StatystykiDolnegoPaska".
     UpdateStatusBar();
     if (Data) Data->CheckTerytDatabase();

@@ -2,6 +2,7 @@
 // duplicating a subscriber, the reminders, the portal posting, the logout,
 // the help pages and the close request.
 #include "mainwindow/forms/GlownyCommands.h"
+#include "core/Columns.h"
 #include "mainwindow/UserDodajRules.h"
 
 #include "billing/SaldoBazy.h"
@@ -116,8 +117,7 @@ void TFormGlowny::SpeedButtonEx5Click()
                         mtWarning, mbOK);
         return;
     }
-    LogEvent(QStringLiteral("Usunięcie użytkownika nr:") +
-             q->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString());
+    LogEvent(QStringLiteral("Usunięcie użytkownika nr:") + q->FieldByName(col::U_NRKLIENTA)->AsString());
     DeleteUserRow(s, id);
     UpdateStatusBar();
     UpdateButtonCounters();
@@ -149,7 +149,7 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
         TTransactionGuard tr(s);
         const int newId = InsertDuplicateUser(s, sourceIndex);
         RefreshUsers();
-        q->Locate(QStringLiteral("U_INDEX"), TArg(newId));
+        q->Locate(col::U_INDEX, TArg(newId));
         if (MainWindowHooks().openUserEditor(newId)) {
             if (TMD::MessageDlg(
                     QStringLiteral("Czy chcesz przenieść urządzenia do zduplikowanego użytkownika ?"),
@@ -168,7 +168,7 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
         TMD::MessageDlg(QStringLiteral("Błąd podczas próby zduplikowania danych użytkownika"), mtError, mbOK);
     }
     RefreshUsers();
-    q->Locate(QStringLiteral("U_INDEX"), TArg(shown));
+    q->Locate(col::U_INDEX, TArg(shown));
 }
 
 void TFormGlowny::PokazStanTerminarzaClick()

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/GlownyDrzewo.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
@@ -270,8 +271,7 @@ void TGlownyDrzewoTab::Edytuj()
         if (FormGlowny) FormGlowny->RefreshUsers();
     } else if (id > 0) {
         if (!EditInfraDeviceSaved(id)) return;
-        if (Data && Data->QInfra && Data->QInfra->Active())
-            RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+        if (Data && Data->QInfra && Data->QInfra->Active()) RefreshQuery(Data->QInfra.get(), col::INF_INDEX);
     } else {
         return;
     }

@@ -1,5 +1,6 @@
 // The commands of "Baza infrastruktury", which the device grid's buttons share.
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
@@ -34,10 +35,10 @@ void TFormGlowny::SpeedButtonEx12Click()
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q || !q->Active()) return;
     if (id == 0) {
-        RefreshQuery(q, QStringLiteral("INF_INDEX"));
+        RefreshQuery(q, col::INF_INDEX);
         return;
     }
-    RefreshQueryToLastInsert(q, QStringLiteral("INF_INDEX"));
+    RefreshQueryToLastInsert(q, col::INF_INDEX);
     treeChanged();
 }
 
@@ -50,7 +51,7 @@ void TFormGlowny::SpeedButtonEx10Click()
 {
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return;
-    const int id = q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger();
+    const int id = q->FieldByName(col::INF_INDEX)->AsInteger();
     if (TMD::MessageDlg(QStringLiteral("Czy usunąć wybrne urządzenie?"), mtConfirmation, mbYes | mbNo) ==
         mrYes) {
         TDedicatedSession* s = GlobalSession();
@@ -65,7 +66,7 @@ void TFormGlowny::SpeedButtonEx10Click()
                 mtWarning, mbOK);
         }
     }
-    RefreshQuery(q, QStringLiteral("INF_INDEX"));
+    RefreshQuery(q, col::INF_INDEX);
 }
 
 void TFormGlowny::SzukajInfraClick()

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/GlownyInfraGrid.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
 #include "mainwindow/forms/GlownyUserGrid.h"
@@ -14,22 +15,23 @@
 
 std::vector<TQueryColumn> InfraGridColumns()
 {
-    const char* const cols[][2] = {{"INF_IP", "IP"},
-                                   {"INF_IluUserow", "Użyt."},
-                                   {"INF_NAZWA", "Nazwa"},
-                                   {"PI_STATUS", "Status"},
-                                   {"PI_CZAS", "Ping"},
-                                   {"INF_MAC", "MAC"},
-                                   {"INF_TypUrzadzenia", "Typ"},
-                                   {"INF_FUNKCJA", "Funkcja"},
-                                   {"INF_MiejscePodlaczeniaTxt", "Miejsce podłączenia"},
-                                   {"INF_GrNazwaAll", "Grupa"},
-                                   {"INF_Wezel", "Punkt elastycz."},
-                                   {"INF_PUBIP", "Publiczne IP"},
-                                   {"INF_TERMINARZDATA", "Terminarz"}};
+    // Columns of the table and the view's own aliases.
+    const std::pair<QString, const char*> cols[] = {{col::INF_IP, "IP"},
+                                                    {"INF_IluUserow", "Użyt."},
+                                                    {col::INF_NAZWA, "Nazwa"},
+                                                    {col::PI_STATUS, "Status"},
+                                                    {col::PI_CZAS, "Ping"},
+                                                    {col::INF_MAC, "MAC"},
+                                                    {"INF_TypUrzadzenia", "Typ"},
+                                                    {col::INF_FUNKCJA, "Funkcja"},
+                                                    {"INF_MiejscePodlaczeniaTxt", "Miejsce podłączenia"},
+                                                    {"INF_GrNazwaAll", "Grupa"},
+                                                    {"INF_Wezel", "Punkt elastycz."},
+                                                    {col::INF_PUBIP, "Publiczne IP"},
+                                                    {col::INF_TERMINARZDATA, "Terminarz"}};
     std::vector<TQueryColumn> out;
     for (const auto& c : cols)
-        out.push_back({QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), {}});
+        out.push_back({c.first, QString::fromUtf8(c.second), {}});
     out[0].Alignment = Qt::AlignLeft | Qt::AlignVCenter;
     out[3].Alignment = Qt::AlignCenter;
     return out;
@@ -102,18 +104,18 @@ void TInfraGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    auto cell = [q, row](const char* name) {
-        const TField* f = q->FindField(QLatin1String(name));
+    auto cell = [q, row](const TDbColumn& name) {
+        const TField* f = q->FindField(name);
         return f ? q->CellText(row, f->Index()) : QString();
     };
     TInfraRowData data;
-    data.Zapasowe = cell("INF_ZAPASOWE") == QLatin1String("1");
-    data.Zaznaczone = cell("INF_CZYZAZNACZONE") == QLatin1String("1");
-    data.Zawieszone = cell("INF_CZYZAWIESZONE") == QLatin1String("1");
-    data.Monitoring = cell("INF_DODAJDOMONITORINGU") == QLatin1String("1");
-    data.MonitoringSms = cell("INF_MONITORINGSMS") == QLatin1String("1");
-    data.Pasywne = cell("INF_CZYPASYWNE") == QLatin1String("1");
-    data.Status = cell("PI_STATUS");
+    data.Zapasowe = cell(col::INF_ZAPASOWE) == QLatin1String("1");
+    data.Zaznaczone = cell(col::INF_CZYZAZNACZONE) == QLatin1String("1");
+    data.Zawieszone = cell(col::INF_CZYZAWIESZONE) == QLatin1String("1");
+    data.Monitoring = cell(col::INF_DODAJDOMONITORINGU) == QLatin1String("1");
+    data.MonitoringSms = cell(col::INF_MONITORINGSMS) == QLatin1String("1");
+    data.Pasywne = cell(col::INF_CZYPASYWNE) == QLatin1String("1");
+    data.Status = cell(col::PI_STATUS);
     const TInfraRowLook look = InfraRowLook(data);
 
     const int column = index.column();
@@ -128,7 +130,7 @@ void TInfraGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         if (background.isValid()) opt.backgroundBrush = background;
         if (look.Font.isValid()) opt.palette.setColor(QPalette::Text, look.Font);
     }
-    const bool statusColumn = field == QLatin1String("PI_STATUS");
+    const bool statusColumn = field == col::PI_STATUS;
     if (statusColumn) opt.text.clear();
 
     const QWidget* widget = opt.widget;
@@ -136,7 +138,7 @@ void TInfraGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     const QRect r = opt.rect;
-    if (field == QLatin1String("INF_IP")) {
+    if (field == col::INF_IP) {
         const TInfraMonitorIcon icon = InfraMonitorIcon(data);
         if (icon != TInfraMonitorIcon::None)
             painter->drawPixmap(r.right() - 20, r.top() + 3,

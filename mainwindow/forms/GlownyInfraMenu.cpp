@@ -1,5 +1,6 @@
 // The device grid's context menu and its button panel: the monitoring and
 // console jumps, marking, copying, the nodes window and the tree.
+#include "core/Columns.h"
 #include "mainwindow/forms/GlownyInfraTab.h"
 
 #include "core/DataModule.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-QString Field(const char* name)
+QString Field(const TDbColumn& name)
 {
-    return Data->QInfra->FieldByName(QLatin1String(name))->AsString();
+    return Data->QInfra->FieldByName(name)->AsString();
 }
 
 // The main menu's command of the same caption (the device editor's commands live there).
@@ -45,7 +46,7 @@ int TGlownyInfraTab::CurrentDevice() const
 {
     TQuery* q = Data ? Data->QInfra.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return 0;
-    return q->FieldByName(QStringLiteral("INF_INDEX"))->AsInteger();
+    return q->FieldByName(col::INF_INDEX)->AsInteger();
 }
 
 void TGlownyInfraTab::buildInfraCommands(QHBoxLayout* row)
@@ -104,8 +105,8 @@ void TGlownyInfraTab::buildInfraCommands(QHBoxLayout* row)
     SpeedButtonEx10 = button("SpeedButtonEx10", QStringLiteral("Usuń"), [] { MenuCommand("Usuń"); });
     SpeedButtonEx36 = button("SpeedButtonEx36", QStringLiteral("Połącz"),
                              onDevice([](int d) { OpenDeviceConsole(kDeviceKindInfra, d); }));
-    SpeedButtonEx45 =
-        button("SpeedButtonEx45", QStringLiteral("Putty"), onDevice([](int) { RunPutty(Field("INF_IP")); }));
+    SpeedButtonEx45 = button("SpeedButtonEx45", QStringLiteral("Putty"),
+                             onDevice([](int) { RunPutty(Field(col::INF_IP)); }));
     SpeedButtonEx44 = button("SpeedButtonEx44", QStringLiteral("SmokePing"), smokePing);
     SpeedButtonEx49 = button("SpeedButtonEx49", QStringLiteral("Cacti"), cacti);
     SpeedButtonEx47 = button("SpeedButtonEx47", QStringLiteral("Urządzenia"), macList);
@@ -143,8 +144,8 @@ void TGlownyInfraTab::MarkDevice(bool marked)
 void TGlownyInfraTab::ShowIntruxStatistics()
 {
     if (!CurrentDevice()) return;
-    OpenIntruxStatistics(Field("INF_CZYDODACDOINTRUXA").toInt() == 1, Field("INF_INDEXINTRUX").toInt(),
-                         Field("INF_IP"));
+    OpenIntruxStatistics(Field(col::INF_CZYDODACDOINTRUXA).toInt() == 1, Field(col::INF_INDEXINTRUX).toInt(),
+                         Field(col::INF_IP));
 }
 
 void TGlownyInfraTab::LocateOnTree()

@@ -2,6 +2,7 @@
 // recomputations, the opening-balance zeroing, the bulk updates, the address
 // register tables and the diagnostic report. The work itself is in
 // Narzedzia.cpp; here are the questions, the rights and the messages.
+#include "core/Columns.h"
 #include "mainwindow/forms/Glowny.h"
 
 #include "billing/Salda.h"
@@ -48,8 +49,7 @@ bool ask(const QString& text, unsigned char type = mtConfirmation)
 
 void refreshInfra()
 {
-    if (Data && Data->QInfra && Data->QInfra->Active())
-        RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+    if (Data && Data->QInfra && Data->QInfra->Active()) RefreshQuery(Data->QInfra.get(), col::INF_INDEX);
 }
 
 const QString kBulkQuestion = QStringLiteral(
@@ -237,7 +237,7 @@ void TFormGlowny::Image1DblClick()
     QList<int> users;
     if (q->Active())
         for (q->First(); !q->Eof(); q->Next())
-            users << q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+            users << q->FieldByName(col::U_INDEX)->AsInteger();
     try {
         UpdateBandwidthNumbers(users);
     } catch (const std::exception&) {

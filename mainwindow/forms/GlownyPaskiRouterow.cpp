@@ -1,5 +1,6 @@
 #include "mainwindow/forms/GlownyPaskiRouterow.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -53,10 +54,9 @@ QString Field(TQuery* q, const QString& name)
 }
 
 // Name + "  (" + address + ")", the heading of a router's log.
-QString RouterTitle(TQuery* q, const QString& prefix)
+QString RouterTitle(TQuery* q, const TDbColumn& name, const TDbColumn& address)
 {
-    return Field(q, prefix + QStringLiteral("NAZWA")) + QStringLiteral("  (") +
-           Field(q, prefix + QStringLiteral("IP")) + QStringLiteral(")");
+    return Field(q, name) + QStringLiteral("  (") + Field(q, address) + QStringLiteral(")");
 }
 
 // The router-state poll uses the one FTP client of the window while a log
@@ -301,9 +301,9 @@ bool TGlownyPaskiRouterow::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::Enter || e->type() == QEvent::ToolTip) {
         if (watched == SpeedButtonEx17)
-            SpeedButtonEx17->setToolTip(Field(IntruxRouters(), QStringLiteral("INTRUX_NAZWA")));
+            SpeedButtonEx17->setToolTip(Field(IntruxRouters(), col::INTRUX_NAZWA));
         if (watched == SpeedButtonEx18)
-            SpeedButtonEx18->setToolTip(Field(MikrotikRouters(), QStringLiteral("MIKROTIK_NAZWA")));
+            SpeedButtonEx18->setToolTip(Field(MikrotikRouters(), col::MIKROTIK_NAZWA));
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -319,7 +319,8 @@ void TGlownyPaskiRouterow::IntruxLogClick()
         log = QStringLiteral("Trwa aplikowanie konfiguracji. Proszę spróbować za chwilę.");
     else
         GetIntruxLog(log);
-    TMD::MessageDlg(RouterTitle(q, QStringLiteral("INTRUX_")) + kCrLf + kCrLf + log, mtInformation, mbOK);
+    TMD::MessageDlg(RouterTitle(q, col::INTRUX_NAZWA, col::INTRUX_IP) + kCrLf + kCrLf + log, mtInformation,
+                    mbOK);
 }
 
 void TGlownyPaskiRouterow::MikrotikLogClick()
@@ -327,7 +328,8 @@ void TGlownyPaskiRouterow::MikrotikLogClick()
     TRouterTimerPause pause;
     QString log;
     GetMikrotikLog(log);
-    TMD::MessageDlg(RouterTitle(MikrotikRouters(), QStringLiteral("MIKROTIK_")) + kCrLf + kCrLf + log,
+    TMD::MessageDlg(RouterTitle(MikrotikRouters(), col::MIKROTIK_NAZWA, col::MIKROTIK_IP) + kCrLf + kCrLf +
+                        log,
                     mtInformation, mbOK);
 }
 
@@ -343,13 +345,14 @@ void TGlownyPaskiRouterow::MikrotikAllLogsClick()
             TQuery* q = MikrotikRouters();
             QString text;
             if (q) {
-                OpenRouters(q, QStringLiteral("MIKROTIK_INDEX"));
+                OpenRouters(q, col::MIKROTIK_INDEX);
                 const int current = q->RecNo();
                 for (q->First(); !q->Eof(); q->Next()) {
-                    if (q->FieldByName(QStringLiteral("MIKROTIK_CZYAKTYWNY"))->AsInteger() != 1) continue;
+                    if (q->FieldByName(col::MIKROTIK_CZYAKTYWNY)->AsInteger() != 1) continue;
                     QString log;
                     GetMikrotikLog(log);
-                    text += QStringLiteral("###########   ") + RouterTitle(q, QStringLiteral("MIKROTIK_")) +
+                    text += QStringLiteral("###########   ") +
+                            RouterTitle(q, col::MIKROTIK_NAZWA, col::MIKROTIK_IP) +
                             QStringLiteral("  ###########") + kCrLf + log + kCrLf + kCrLf + kCrLf;
                 }
                 // The navigator's router stays the current one.

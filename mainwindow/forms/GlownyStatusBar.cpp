@@ -1,5 +1,6 @@
 // The main window's status bar, its two counting buttons and the refresh of
 // the main datasets.
+#include "core/Columns.h"
 #include "mainwindow/forms/Glowny.h"
 
 #include "billing/Pozycje.h"
@@ -147,13 +148,13 @@ void TFormGlowny::UpdateButtonCounters()
 void TFormGlowny::RefreshMainDatasets()
 {
     if (!Data) return;
-    const std::pair<TQuery*, const char*> sets[] = {
-        {Data->QUserdb.get(), "U_INDEX"},        {Data->QInfra.get(), "INF_INDEX"},
-        {Data->QInfraLookup.get(), "INF_INDEX"}, {Data->QOperatorLookup.get(), "OP_INDEX"},
-        {Data->QWezly.get(), "W_INDEX"},         {Data->QGrupy.get(), "GR_INDEX"},
-        {Data->QGrupyInf.get(), "GRI_INDEX"},
+    const std::pair<TQuery*, TDbColumn> sets[] = {
+        {Data->QUserdb.get(), col::U_INDEX},        {Data->QInfra.get(), col::INF_INDEX},
+        {Data->QInfraLookup.get(), col::INF_INDEX}, {Data->QOperatorLookup.get(), col::OP_INDEX},
+        {Data->QWezly.get(), col::W_INDEX},         {Data->QGrupy.get(), col::GR_INDEX},
+        {Data->QGrupyInf.get(), col::GRI_INDEX},
     };
     for (const auto& [q, key] : sets)
-        if (q && q->Active()) RefreshQuery(q, QLatin1String(key));
+        if (q && q->Active()) RefreshQuery(q, key);
     Label3->setText(VoveLabelText());
 }

@@ -6,6 +6,7 @@
 
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
@@ -109,7 +110,7 @@ QString CompanyLimitText()
                           {QStringLiteral(" ")});
     for (q->First(); !q->Eof(); q->Next())
         text += q->FieldByName(QStringLiteral("P_Nazwa"))->AsString() + QStringLiteral(" dla kwoty: ") +
-                q->FieldByName(QStringLiteral("P_LIMITKWOTY"))->AsString() + QStringLiteral(" PLN  ") +
+                q->FieldByName(col::P_LIMITKWOTY)->AsString() + QStringLiteral(" PLN  ") +
                 QStringLiteral("\r\n");
     return text;
 }
@@ -185,7 +186,7 @@ void TFormGlowny::TimerOtworzTabeleTimer()
     StartStopwatch();
     for (const char* name : StartTimerDatasetNames())
         if (TQuery* q = Data->DatasetByName(QLatin1String(name)); q && !q->Active()) q->Open();
-    if (Data->QInfra && Data->QInfra->Active()) RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+    if (Data->QInfra && Data->QInfra->Active()) RefreshQuery(Data->QInfra.get(), col::INF_INDEX);
     for (TQuery* q : {Data->QOperatorLookup.get(), Data->QInfraLookup.get(), Data->QPodmioty.get()})
         if (q && !q->Active()) q->Open();
     LogElapsedTime(QStringLiteral("Otwieranie tabel"));

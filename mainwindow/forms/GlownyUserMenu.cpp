@@ -1,6 +1,7 @@
 // The subscriber grid's context menu PopupMenu1 and the "Dodaj grupę" item of
 // the subscriber group list: the grid's commands, the exclusion from blocking,
 // marking, the calendar entry and the messages to the subscriber.
+#include "core/Columns.h"
 #include "mainwindow/forms/Glowny.h"
 
 #include "billing/Salda.h"
@@ -26,9 +27,10 @@
 
 namespace {
 
-QString UserField(const char* name)
+// A column of the subscriber's row or an alias of the list's view.
+QString UserField(const QString& name)
 {
-    return Data->QUserdb->FieldByName(QLatin1String(name))->AsString();
+    return Data->QUserdb->FieldByName(name)->AsString();
 }
 
 // One subscriber's row written by key; false when another workstation
@@ -127,8 +129,8 @@ void TFormGlowny::buildPopupMenu1()
              TSmsRequest sms;
              sms.RecipientKind = QStringLiteral("U");
              sms.UserIndex = id;
-             sms.Phone1 = UserField("U_TEL1");
-             sms.Phone2 = UserField("U_TEL2");
+             sms.Phone1 = UserField(col::U_TEL1);
+             sms.Phone2 = UserField(col::U_TEL2);
              ShowSms(sms);
          }));
     item(QStringLiteral("Wyślij SMS do serwisanta"), onUser(-1, [](int id) {
@@ -139,7 +141,7 @@ void TFormGlowny::buildPopupMenu1()
          }));
     item(QStringLiteral("Wyślij email do użytkownika"), onUser(-1, [](int id) {
              TEmailRequest mail;
-             mail.EmailAddress = UserField("U_EMAIL");
+             mail.EmailAddress = UserField(col::U_EMAIL);
              mail.RecipientName = UserField("vU_NazwiskoImie");
              mail.UserIndex = id;
              ComposeEmail(mail);

@@ -1,5 +1,6 @@
 // The subscriber tab of the main window: search, filters, groups, sort,
 // ticks and the keys of the grid.
+#include "core/Columns.h"
 #include "mainwindow/forms/Glowny.h"
 
 #include "billing/forms/FvWystaw.h"
@@ -217,14 +218,14 @@ void TFormGlowny::RefreshUsers()
 {
     TQuery* q = Data ? Data->QUserdb.get() : nullptr;
     if (!q || !q->Active()) return;
-    RefreshQuery(q, QStringLiteral("U_INDEX"));
+    RefreshQuery(q, col::U_INDEX);
 }
 
 int TFormGlowny::CurrentUserIndex() const
 {
     TQuery* q = Data ? Data->QUserdb.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return 0;
-    return q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+    return q->FieldByName(col::U_INDEX)->AsInteger();
 }
 
 int TFormGlowny::RadioGroup1Index() const
@@ -247,8 +248,8 @@ void TFormGlowny::WczytajSortowanieUser()
         GlobalSession()->OpenQuery(QStringLiteral("select GR_NAZWA, GR_INDEX from Grupy order by GR_NAZWA"));
     for (q->First(); !q->Eof(); q->Next()) {
         auto* item = new QTreeWidgetItem(GrupyUserListView);
-        item->setText(0, q->FieldByName(QStringLiteral("GR_NAZWA"))->AsString());
-        item->setText(1, q->FieldByName(QStringLiteral("GR_INDEX"))->AsString());
+        item->setText(0, q->FieldByName(col::GR_NAZWA)->AsString());
+        item->setText(1, q->FieldByName(col::GR_INDEX)->AsString());
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
@@ -345,8 +346,8 @@ void TFormGlowny::gridCtrlClick(int row)
     TQuery* q = Data ? Data->QUserdb.get() : nullptr;
     if (!q || !q->Active() || row < 0 || row >= q->RecordCount()) return;
     q->SetRecNo(row + 1);
-    const bool ticked = q->FieldByName(QStringLiteral("U_ZAZNACZONY_TEMP"))->AsInteger() == 1;
-    ToggleUserTick(q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), ticked);
+    const bool ticked = q->FieldByName(col::U_ZAZNACZONY_TEMP)->AsInteger() == 1;
+    ToggleUserTick(q->FieldByName(col::U_INDEX)->AsInteger(), ticked);
     updateTickCount();
     RefreshUsers();
 }
@@ -375,8 +376,7 @@ int CurrentRowCount(TQuery* q)
 
 bool RangeClickIgnored(const TUserSort& sort)
 {
-    return sort.Fields[0] == QLatin1String("U_GrNazwaAll") ||
-           sort.Fields[0] == QLatin1String("vU_DataOstatniejWplaty");
+    return sort.Fields[0] == col::U_GrNazwaAll || sort.Fields[0] == col::vU_DataOstatniejWplaty;
 }
 
 } // namespace
@@ -415,7 +415,7 @@ void TFormGlowny::issueInvoice(bool fromMenu)
     IssueNewFv(id);
     if (fromMenu) {
         TQuery* oplaty = Data ? Data->QOplaty.get() : nullptr;
-        if (oplaty && oplaty->Active()) RefreshQuery(oplaty, QStringLiteral("O_INDEX"));
+        if (oplaty && oplaty->Active()) RefreshQuery(oplaty, col::O_INDEX);
     }
     RefreshUsers();
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/forms/HistoriaZmianAktywnegoUrzadzenia.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
@@ -23,20 +24,20 @@
 namespace {
 
 // What a restore takes back from the history row; the owner stays as it is now.
-const char* const kHistoriaPrzywracane[] = {"M_INDEXTYPLACZA",
-                                            "M_INDEXMIEJSCEPODLACZENIA",
-                                            "M_MAC",
-                                            "M_MAC2",
-                                            "M_IP",
-                                            "M_PORT",
-                                            "M_LOGIN",
-                                            "M_HASLO",
-                                            "M_DATAPRZYDZIELENIAPUBIP",
-                                            "M_PUBIP",
-                                            "M_INDEXTYPURZADZENIA",
-                                            "M_INDEXRODZAJ"};
+const TDbColumn kHistoriaPrzywracane[] = {col::M_INDEXTYPLACZA,
+                                          col::M_INDEXMIEJSCEPODLACZENIA,
+                                          col::M_MAC,
+                                          col::M_MAC2,
+                                          col::M_IP,
+                                          col::M_PORT,
+                                          col::M_LOGIN,
+                                          col::M_HASLO,
+                                          col::M_DATAPRZYDZIELENIAPUBIP,
+                                          col::M_PUBIP,
+                                          col::M_INDEXTYPURZADZENIA,
+                                          col::M_INDEXRODZAJ};
 
-const QString kHistoriaKlucz = QStringLiteral("M_INDEX");
+const QString kHistoriaKlucz = col::M_INDEX;
 
 } // namespace
 
@@ -73,21 +74,20 @@ void TFormHistoriaZmianAktywnegoUrzadzenia::buildUi()
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     auto* model = new TQueryModel(QMacHist.get(), this);
     for (const auto& [field, caption] :
-         {std::pair{"M_DATAMODYFIKACJI", "Data"}, std::pair{"M_AKCJA", "Akcja"}, std::pair{"M_IP", "IP"},
-          std::pair{"M_PORT", "Port"}, std::pair{"M_MAC", "Adres MAC"},
-          std::pair{"INF_NAZWA", "Miejsce podłączenia"}, std::pair{"RU_NAZWA", "Rodzaj urządzenia"},
-          std::pair{"TL_NAZWA", "Typ łącza"}, std::pair{"TU_NAZWA", "Typ urządzenia"},
-          std::pair{"M_MAC2", "Adres MAC 2"}, std::pair{"M_PUBIP", "Publiczne IP"},
-          std::pair{"M_DATAPRZYDZIELENIAPUBIP", "Nazwa"}, std::pair{"M_LOGIN", "Login"},
-          std::pair{"M_HASLO", "Hasło"}, std::pair{"M_INDEXUSER", "ID użytk."}})
-        model->AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+         {std::pair{col::M_DATAMODYFIKACJI, "Data"}, std::pair{col::M_AKCJA, "Akcja"},
+          std::pair{col::M_IP, "IP"}, std::pair{col::M_PORT, "Port"}, std::pair{col::M_MAC, "Adres MAC"},
+          std::pair{col::INF_NAZWA, "Miejsce podłączenia"}, std::pair{col::RU_NAZWA, "Rodzaj urządzenia"},
+          std::pair{col::TL_NAZWA, "Typ łącza"}, std::pair{col::TU_NAZWA, "Typ urządzenia"},
+          std::pair{col::M_MAC2, "Adres MAC 2"}, std::pair{col::M_PUBIP, "Publiczne IP"},
+          std::pair{col::M_DATAPRZYDZIELENIAPUBIP, "Nazwa"}, std::pair{col::M_LOGIN, "Login"},
+          std::pair{col::M_HASLO, "Hasło"}, std::pair{col::M_INDEXUSER, "ID użytk."}})
+        model->AddColumn(field, QString::fromUtf8(caption));
     // Addresses line up in a fixed-pitch font.
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     model->SetFormatter([fixed](const TQuery& q, int, int fieldIndex, int role) -> QVariant {
         if (role != Qt::FontRole) return {};
         const QString name = q.Fields(fieldIndex)->FieldName;
-        if (name == QLatin1String("M_IP") || name == QLatin1String("M_MAC") ||
-            name == QLatin1String("M_MAC2") || name == QLatin1String("M_PUBIP"))
+        if (name == col::M_IP || name == col::M_MAC || name == col::M_MAC2 || name == col::M_PUBIP)
             return fixed;
         return {};
     });
@@ -137,10 +137,10 @@ void TFormHistoriaZmianAktywnegoUrzadzenia::PrzywrocClick()
 {
     if (!QMacHist->Active() || QMacHist->IsEmpty()) return;
     // The selected state, taken before the re-reads below move anything.
-    const int oldKey = QMacHist->FieldByName(QStringLiteral("M_INDEXOLD"))->AsInteger();
-    std::vector<std::pair<const char*, QByteArray>> state;
-    for (const char* name : kHistoriaPrzywracane) {
-        const TField* from = QMacHist->FieldByName(QLatin1String(name));
+    const int oldKey = QMacHist->FieldByName(col::M_INDEXOLD)->AsInteger();
+    std::vector<std::pair<TDbColumn, QByteArray>> state;
+    for (const TDbColumn& name : kHistoriaPrzywracane) {
+        const TField* from = QMacHist->FieldByName(name);
         state.emplace_back(name, from->IsNull() ? QByteArray() : from->AsBytes());
     }
     TDedicatedSession* s = GlobalSession();
@@ -157,7 +157,7 @@ void TFormHistoriaZmianAktywnegoUrzadzenia::PrzywrocClick()
     if (row->IsEmpty()) return;
     row->Edit();
     for (const auto& [name, value] : state) {
-        TField* to = row->FieldByName(QLatin1String(name));
+        TField* to = row->FieldByName(name);
         if (value.isNull())
             to->Clear();
         else

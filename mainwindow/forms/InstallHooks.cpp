@@ -16,6 +16,7 @@
 #include "billing/forms/PzLista.h"
 #include "billing/forms/PzUser.h"
 #include "billing/forms/Wezwanie.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/FolderyProgramu.h"
@@ -280,8 +281,7 @@ void InstallProgramHooks()
     history.showUserCard = ShowUserCard;
     history.editInfraDevice = EditInfraDevice;
     history.infraDeviceSaved = [] {
-        if (Data && Data->QInfra && Data->QInfra->Active())
-            RefreshQuery(Data->QInfra.get(), QStringLiteral("INF_INDEX"));
+        if (Data && Data->QInfra && Data->QInfra->Active()) RefreshQuery(Data->QInfra.get(), col::INF_INDEX);
         if (MainInfraTreeRebuild()) MainInfraTreeRebuild()(0);
     };
 

@@ -1,6 +1,7 @@
 #include "mainwindow/forms/Konfiguracja.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -204,13 +205,13 @@ QWidget* TFormKonfiguracja::buildPage(int page)
         break;
     }
     case kPageIntrux:
-        IntruxPage = new TKonfRouterPage(QStringLiteral("DBGrid1"), QStringLiteral("INTRUX_NAZWA"),
+        IntruxPage = new TKonfRouterPage(QStringLiteral("DBGrid1"), col::INTRUX_NAZWA, col::INTRUX_CZYAKTYWNY,
                                          IntruxRouterFields(), content);
         addWide(IntruxPage);
         break;
     case kPageMikrotik:
-        MikrotikPage = new TKonfRouterPage(QStringLiteral("DBGrid2"), QStringLiteral("MIKROTIK_NAZWA"),
-                                           MikrotikRouterFields(), content);
+        MikrotikPage = new TKonfRouterPage(QStringLiteral("DBGrid2"), col::MIKROTIK_NAZWA,
+                                           col::MIKROTIK_CZYAKTYWNY, MikrotikRouterFields(), content);
         addWide(MikrotikPage);
         break;
     case kPageSms: {
@@ -415,7 +416,7 @@ void TFormKonfiguracja::formShow()
     if (Data) {
         for (TQuery* q : {Data->QIntruxRouter.get(), Data->QMTRouter.get()})
             if (q && !q->Active()) q->Open();
-        if (Data->QIntruxRouter) RefreshQuery(Data->QIntruxRouter.get(), QStringLiteral("INTRUX_INDEX"));
+        if (Data->QIntruxRouter) RefreshQuery(Data->QIntruxRouter.get(), col::INTRUX_INDEX);
         IntruxPage->Bind(Data->QIntruxRouter.get());
         MikrotikPage->Bind(Data->QMTRouter.get());
     }

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/KonfiguracjaRouter.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -55,32 +56,32 @@ std::vector<TRouterField> IntruxRouterFields()
 {
     const char* awaria = "Ograniczenia dla łącza awaryjnego";
     return {
-        {"INTRUX_NAZWA", "Nazwa:"},
-        {"INTRUX_IP", "Adres IP:"},
-        {"INTRUX_PORT", " : ", F::Digits},
-        {"INTRUX_LOGIN", "Login:"},
-        {"INTRUX_HASLO", "Hasło:", F::Password},
-        {"INTRUX_OPIS", "Opis:"},
-        {"INTRUX_CZYAKTYWNY", "Aktywny", F::Check},
-        {"INTRUX_CZYBLOKADY", "Włącz komunikaty i blokady", F::Check},
-        {"INTRUX_CZYDOLACZINFRA", "Dołączaj do serwera urządzenia infrastruktury", F::Check},
-        {"INTRUX_CZYPUBIP", "Włącz przekierowania publicznych IP (ipf.cfg)", F::Check},
-        {"INTRUX_CZYPLIKMONITORINGU", "Wysyłaj plik konfiguracyjny monitoringu (monit.cfg)", F::Check},
-        {"INTRUX_CZYPASMODLAKAZDEGOIP", "Generuj pasno dla każdego IP z karty klienta (opcja QOS_ON=iprtlm)",
-         F::Check},
-        {"INTRUX_WERSJA", "Wersja Intruxa", F::Radio, texts({"v7", "v8", "v9", "v10", "v11-14", "v15"}),
+        {col::INTRUX_NAZWA, "Nazwa:"},
+        {col::INTRUX_IP, "Adres IP:"},
+        {col::INTRUX_PORT, " : ", F::Digits},
+        {col::INTRUX_LOGIN, "Login:"},
+        {col::INTRUX_HASLO, "Hasło:", F::Password},
+        {col::INTRUX_OPIS, "Opis:"},
+        {col::INTRUX_CZYAKTYWNY, "Aktywny", F::Check},
+        {col::INTRUX_CZYBLOKADY, "Włącz komunikaty i blokady", F::Check},
+        {col::INTRUX_CZYDOLACZINFRA, "Dołączaj do serwera urządzenia infrastruktury", F::Check},
+        {col::INTRUX_CZYPUBIP, "Włącz przekierowania publicznych IP (ipf.cfg)", F::Check},
+        {col::INTRUX_CZYPLIKMONITORINGU, "Wysyłaj plik konfiguracyjny monitoringu (monit.cfg)", F::Check},
+        {col::INTRUX_CZYPASMODLAKAZDEGOIP,
+         "Generuj pasno dla każdego IP z karty klienta (opcja QOS_ON=iprtlm)", F::Check},
+        {col::INTRUX_WERSJA, "Wersja Intruxa", F::Radio, texts({"v7", "v8", "v9", "v10", "v11-14", "v15"}),
          texts({"7", "8", "9", "10", "11", "15"})},
-        {"INTRUX_CZYWYMUSWANAWARIA", "Wymuś awaryjnie u klientów łącze", F::Check},
-        {"INTRUX_INDEXWANAWARIA", "Łącze awaryjne:", F::Wan},
-        {"INTRUX_KORPASMADOWN", "Korekta pasma Down w [%]", F::Digits},
-        {"INTRUX_KORPASMAUP", "Korekta pasma Up w [%]", F::Digits},
-        {"INTRUX_KORPASMANOCTERMINOWI", "Korekta pasma w nocy dla niezalegajacych [%]", F::Digits},
-        {"INTRUX_BLOKOWANIUP", "Wartość pasma  dla blokowanych Up w [kbit/s]", F::Digits},
-        {"INTRUX_BLOKOWANIDOWN", "Wartość pasma  dla blokowanych Down w [kbit/s]", F::Digits},
-        {"INTRUX_CZYOGRANICZAWARYJ", "Włącz ograniczenia łącza awaryjnego", F::Check, {}, {}, awaria},
-        {"INTRUX_PASMOAWARIADOWN", "Maksymane pasmo Down", F::Bandwidth, {}, {}, awaria},
-        {"INTRUX_PASMOAWARIAUP", "Maksymalne pasmo Up", F::Bandwidth, {}, {}, awaria},
-        {"INTRUX_POLACZENIAAWARIA", "Limit połączeń", F::Digits, {}, {}, awaria},
+        {col::INTRUX_CZYWYMUSWANAWARIA, "Wymuś awaryjnie u klientów łącze", F::Check},
+        {col::INTRUX_INDEXWANAWARIA, "Łącze awaryjne:", F::Wan},
+        {col::INTRUX_KORPASMADOWN, "Korekta pasma Down w [%]", F::Digits},
+        {col::INTRUX_KORPASMAUP, "Korekta pasma Up w [%]", F::Digits},
+        {col::INTRUX_KORPASMANOCTERMINOWI, "Korekta pasma w nocy dla niezalegajacych [%]", F::Digits},
+        {col::INTRUX_BLOKOWANIUP, "Wartość pasma  dla blokowanych Up w [kbit/s]", F::Digits},
+        {col::INTRUX_BLOKOWANIDOWN, "Wartość pasma  dla blokowanych Down w [kbit/s]", F::Digits},
+        {col::INTRUX_CZYOGRANICZAWARYJ, "Włącz ograniczenia łącza awaryjnego", F::Check, {}, {}, awaria},
+        {col::INTRUX_PASMOAWARIADOWN, "Maksymane pasmo Down", F::Bandwidth, {}, {}, awaria},
+        {col::INTRUX_PASMOAWARIAUP, "Maksymalne pasmo Up", F::Bandwidth, {}, {}, awaria},
+        {col::INTRUX_POLACZENIAAWARIA, "Limit połączeń", F::Digits, {}, {}, awaria},
     };
 }
 
@@ -88,57 +89,58 @@ std::vector<TRouterField> MikrotikRouterFields()
 {
     const char* plik = "Zawartość pliku konfiguracyjnego";
     return {
-        {"MIKROTIK_NAZWA", "Nazwa:"},
-        {"MIKROTIK_IP", "Adres IP:"},
-        {"MIKROTIK_PORT", " : ", F::Digits},
-        {"MIKROTIK_LOGIN", "Login:"},
-        {"MIKROTIK_HASLO", "Hasło:", F::Password},
-        {"MIKROTIK_OPIS", "Opis:"},
-        {"MIKROTIK_CZYAKTYWNY", "Aktywny", F::Check},
-        {"MIKROTIK_CZYBLOKADY", "Włącz komunikaty i blokady", F::Check},
-        {"MIKROTIK_CZYDOLACZINFRA", "Dołączaj do serwera urządzenia infrastruktury", F::Check},
-        {"MIKROTIK_CZYPUBIP", "Włącz przekierowania publicznych IP", F::Check},
-        {"MIKROTIK_WERSJA", "Wersja MikroTik", F::Radio, texts({"6.xx"}), texts({"6"})},
-        {"MIKROTIK_KORPASMADOWN", "Korekta pasma Down w [%]", F::Digits, {}, {}, "", "100"},
-        {"MIKROTIK_KORPASMAUP", "Korekta pasma Up w [%]", F::Digits, {}, {}, "", "100"},
-        {"MIKROTIK_KORPASMANOCTERMINOWI",
+        {col::MIKROTIK_NAZWA, "Nazwa:"},
+        {col::MIKROTIK_IP, "Adres IP:"},
+        {col::MIKROTIK_PORT, " : ", F::Digits},
+        {col::MIKROTIK_LOGIN, "Login:"},
+        {col::MIKROTIK_HASLO, "Hasło:", F::Password},
+        {col::MIKROTIK_OPIS, "Opis:"},
+        {col::MIKROTIK_CZYAKTYWNY, "Aktywny", F::Check},
+        {col::MIKROTIK_CZYBLOKADY, "Włącz komunikaty i blokady", F::Check},
+        {col::MIKROTIK_CZYDOLACZINFRA, "Dołączaj do serwera urządzenia infrastruktury", F::Check},
+        {col::MIKROTIK_CZYPUBIP, "Włącz przekierowania publicznych IP", F::Check},
+        {col::MIKROTIK_WERSJA, "Wersja MikroTik", F::Radio, texts({"6.xx"}), texts({"6"})},
+        {col::MIKROTIK_KORPASMADOWN, "Korekta pasma Down w [%]", F::Digits, {}, {}, "", "100"},
+        {col::MIKROTIK_KORPASMAUP, "Korekta pasma Up w [%]", F::Digits, {}, {}, "", "100"},
+        {col::MIKROTIK_KORPASMANOCTERMINOWI,
          "Korekta pasma w nocy dla niezalegajacych [%]",
          F::Digits,
          {},
          {},
          "",
          "100"},
-        {"MIKROTIK_BLOKOWANIUP",
+        {col::MIKROTIK_BLOKOWANIUP,
          "Wartość pasma  dla blokowanych Up w [bit/s]",
          F::Bandwidth,
          {},
          {},
          "",
          "0"},
-        {"MIKROTIK_BLOKOWANIDOWN",
+        {col::MIKROTIK_BLOKOWANIDOWN,
          "Wartość pasma  dla blokowanych Down w [bit/s]",
          F::Bandwidth,
          {},
          {},
          "",
          "0"},
-        {"MIKROTIK_LACZEDOWNTXT", "Pasmo łącza Down w [bit/s]", F::Bandwidth, {}, {}, "", "0"},
-        {"MIKROTIK_LACZEUPTXT", "Pasmo łącza Up w [bit/s]", F::Bandwidth, {}, {}, "", "0"},
-        {"MIKROTIK_TYPKOLEJKIGLOWNEJ", "Typ kolejki głównej", F::Choice, texts({"sfq", "default-small"})},
-        {"MIKROTIK_WYSLIJPPPOE", "Wysyłaj konfigurację \"PPPoE\"", F::Check, {}, {}, plik},
-        {"MIKROTIK_WYSLIJKOLEJKI", "Wysyłaj konfigurację \"queues\"", F::Check, {}, {}, plik},
-        {"MIKROTIK_WYSLIJDHCP", "Wysyłaj konfigurację \"dhcp\"", F::Check, {}, {}, plik},
-        {"MIKROTIK_WYSLIJARP", "Wysyłaj konfigurację \"arp\"", F::Check, {}, {}, plik},
-        {"MIKROTIK_WYSLIJMACDOPPPOE", "Powiąż PPPoE z MAC", F::Check, {}, {}, plik},
-        {"MIKROTIK_WYSLIJHAZARD", "Wysyłaj adresslistę \"hazard\"", F::Check, {}, {}, plik},
-        {"MIKROTIK_MASKAPUBIP", "Maska sieci (CIDR) dla puli publicznych IP", F::Bandwidth, {}, {}, plik},
-        {"MIKROTIK_SKRYPTADD", "Dodaj na końcu skryptu konfiguracji", F::Memo},
+        {col::MIKROTIK_LACZEDOWNTXT, "Pasmo łącza Down w [bit/s]", F::Bandwidth, {}, {}, "", "0"},
+        {col::MIKROTIK_LACZEUPTXT, "Pasmo łącza Up w [bit/s]", F::Bandwidth, {}, {}, "", "0"},
+        {col::MIKROTIK_TYPKOLEJKIGLOWNEJ, "Typ kolejki głównej", F::Choice, texts({"sfq", "default-small"})},
+        {col::MIKROTIK_WYSLIJPPPOE, "Wysyłaj konfigurację \"PPPoE\"", F::Check, {}, {}, plik},
+        {col::MIKROTIK_WYSLIJKOLEJKI, "Wysyłaj konfigurację \"queues\"", F::Check, {}, {}, plik},
+        {col::MIKROTIK_WYSLIJDHCP, "Wysyłaj konfigurację \"dhcp\"", F::Check, {}, {}, plik},
+        {col::MIKROTIK_WYSLIJARP, "Wysyłaj konfigurację \"arp\"", F::Check, {}, {}, plik},
+        {col::MIKROTIK_WYSLIJMACDOPPPOE, "Powiąż PPPoE z MAC", F::Check, {}, {}, plik},
+        {col::MIKROTIK_WYSLIJHAZARD, "Wysyłaj adresslistę \"hazard\"", F::Check, {}, {}, plik},
+        {col::MIKROTIK_MASKAPUBIP, "Maska sieci (CIDR) dla puli publicznych IP", F::Bandwidth, {}, {}, plik},
+        {col::MIKROTIK_SKRYPTADD, "Dodaj na końcu skryptu konfiguracji", F::Memo},
     };
 }
 
-TKonfRouterPage::TKonfRouterPage(const QString& gridName, const QString& nameField,
-                                 std::vector<TRouterField> fields, QWidget* parent)
-    : QWidget(parent), m_nameField(nameField), m_fields(std::move(fields))
+TKonfRouterPage::TKonfRouterPage(const QString& gridName, const TDbColumn& nameField,
+                                 const TDbColumn& activeField, std::vector<TRouterField> fields,
+                                 QWidget* parent)
+    : QWidget(parent), m_nameField(nameField), m_activeField(activeField), m_fields(std::move(fields))
 {
     Grid = new QTableView(this);
     Grid->setObjectName(gridName);
@@ -222,7 +224,7 @@ TKonfRouterPage::TKonfRouterPage(const QString& gridName, const QString& nameFie
 
 QWidget* TKonfRouterPage::makeEditor(const TRouterField& f)
 {
-    const QString field = QString::fromLatin1(f.Field);
+    const QString field = f.Field;
     QWidget* w = nullptr;
     switch (f.Type) {
     case F::Check: {
@@ -311,9 +313,7 @@ void TKonfRouterPage::Bind(TQuery* query)
     m_model = new TQueryModel(m_query, this);
     m_model->AddColumn(m_nameField, QStringLiteral("Nazwa"));
     // An inactive router is drawn in grey.
-    const QString active =
-        QString(m_nameField).replace(QStringLiteral("NAZWA"), QStringLiteral("CZYAKTYWNY"));
-    m_model->SetFormatter([active](const TQuery& q, int row, int, int role) -> QVariant {
+    m_model->SetFormatter([active = m_activeField](const TQuery& q, int row, int, int role) -> QVariant {
         if (role != Qt::ForegroundRole) return {};
         const TField* f = q.FindField(active);
         if (f && q.CellText(row, f->Index()) == QLatin1String("0")) return QColor(128, 128, 128);
@@ -330,14 +330,14 @@ void TKonfRouterPage::fillWanList()
 {
     for (const TRouterField& f : m_fields) {
         if (f.Type != F::Wan) continue;
-        auto* combo = static_cast<QComboBox*>(m_editors.value(QString::fromLatin1(f.Field)));
+        auto* combo = static_cast<QComboBox*>(m_editors.value(f.Field));
         combo->clear();
         combo->addItem(QString(), QStringLiteral("0"));
         auto q = GlobalSession()->OpenQuery(
             QStringLiteral("select WAN_INDEX, WAN_NAZWA from Wan order by WAN_NAZWA"));
         for (q->First(); !q->Eof(); q->Next())
-            combo->addItem(q->FieldByName(QStringLiteral("WAN_NAZWA"))->AsString(),
-                           q->FieldByName(QStringLiteral("WAN_INDEX"))->AsString());
+            combo->addItem(q->FieldByName(col::WAN_NAZWA)->AsString(),
+                           q->FieldByName(col::WAN_INDEX)->AsString());
     }
 }
 
@@ -346,7 +346,7 @@ void TKonfRouterPage::showRecord()
     m_showing = true;
     const bool hasRow = m_query && m_query->Active() && (!m_query->IsEmpty() || m_query->State() == dsInsert);
     for (const TRouterField& f : m_fields) {
-        const QString field = QString::fromLatin1(f.Field);
+        const QString field = f.Field;
         TField* tf = hasRow ? m_query->FindField(field) : nullptr;
         const QString value = tf ? tf->AsString() : QString();
         QWidget* w = m_editors.value(field);

@@ -2,6 +2,8 @@
 // A router page of the settings dialog (INTRUX, MikroTik): the list of
 // routers, a navigator and the fields of the current router, bound to the
 // data module's shared dataset while the dialog is shown.
+#include "core/Column.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -28,7 +30,7 @@ struct TRouterField
         Wan,       // a WAN_INDEX chosen by its WAN_NAZWA
         Memo
     };
-    const char* Field;
+    TDbColumn Field;
     const char* Caption;
     Kind Type = Text;
     QStringList Items = {};
@@ -41,8 +43,9 @@ class TKonfRouterPage : public QWidget
 {
     Q_OBJECT
 public:
-    TKonfRouterPage(const QString& gridName, const QString& nameField, std::vector<TRouterField> fields,
-                    QWidget* parent = nullptr);
+    // The list shows the name column and greys the rows whose active column is 0.
+    TKonfRouterPage(const QString& gridName, const TDbColumn& nameField, const TDbColumn& activeField,
+                    std::vector<TRouterField> fields, QWidget* parent = nullptr);
 
     // Binds to the dataset (nullptr unbinds).
     void Bind(TQuery* query);
@@ -62,7 +65,8 @@ private:
     void fillWanList();
     QWidget* makeEditor(const TRouterField& f);
 
-    QString m_nameField;
+    TDbColumn m_nameField;
+    TDbColumn m_activeField;
     std::vector<TRouterField> m_fields;
     QHash<QString, QWidget*> m_editors;
     QHash<QString, QButtonGroup*> m_radios;

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/Korespondencja.h"
 
+#include "core/Columns.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/KorespondencjaDane.h"
@@ -34,9 +35,9 @@ TFormKorespondencja::TFormKorespondencja(QWidget* parent)
     : TListWindow(QStringLiteral("Korespondencja"), KorespondencjaConfig(), parent)
 {
     setObjectName(QStringLiteral("FormKorespondencja"));
-    AddColumn(QStringLiteral("EMW_DATAWYSYLKI"), QStringLiteral("Data"));
-    AddColumn(QStringLiteral("EMW_EMAIL"), QStringLiteral("Adres email"));
-    AddColumn(QStringLiteral("EMW_TEMAT"), QStringLiteral("Temat"));
+    AddColumn(col::EMW_DATAWYSYLKI, QStringLiteral("Data"));
+    AddColumn(col::EMW_EMAIL, QStringLiteral("Adres email"));
+    AddColumn(col::EMW_TEMAT, QStringLiteral("Temat"));
     AddColumn(QStringLiteral("OP_NazwiskoImie"), QStringLiteral("Operator"));
     Edit1->setMaxLength(150);
     // One day of sending, ticked from the start; no period here.
@@ -98,5 +99,5 @@ void TFormKorespondencja::showBody()
         return;
     }
     MemoTresc->setPlainText(KorespondencjaTresc(CurrentKey()));
-    LabelZalaczniki->setText(FieldText(QStringLiteral("EMW_ZALACZNIK")));
+    LabelZalaczniki->setText(FieldText(col::EMW_ZALACZNIK));
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/PodmiotyDodatkowe.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Podmioty.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QString kPodmiotKlucz = QStringLiteral("P_INDEX");
+const QString kPodmiotKlucz = col::P_INDEX;
 
 } // namespace
 
@@ -41,7 +42,7 @@ TFormPodmiotyDodatkowe::TFormPodmiotyDodatkowe(QWidget* parent)
     QPodmioty->SetSQL(QStringLiteral("select * from Podmioty where P_INDEX>1 order by P_INDEX"));
     QPodmioty->RequestLive = true;
     QPodmioty->BeforePost = [](TQuery& q) {
-        q.FieldByName(QStringLiteral("P_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
+        q.FieldByName(col::P_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
     };
     buildUi();
 }
@@ -126,11 +127,10 @@ QWidget* TFormPodmiotyDodatkowe::buildFields()
         const QString column = QLatin1String(p.Column);
         const QString caption = QString::fromUtf8(p.Caption);
         // The half after the bank account goes to the right, under the groups.
-        QFormLayout* form = p.Group[0] ? formFor(p.Group)
-                            : column == QLatin1String("P_SKROT") || column == QLatin1String("P_LIMITKWOTY")
-                                ? rest
-                                : left;
-        if (column == QLatin1String("P_WOJEWODZTWO")) {
+        QFormLayout* form = p.Group[0]                                              ? formFor(p.Group)
+                            : column == col::P_SKROT || column == col::P_LIMITKWOTY ? rest
+                                                                                    : left;
+        if (column == col::P_WOJEWODZTWO) {
             ComboWojewodztwo = new QComboBox(page);
             ComboWojewodztwo->setEditable(true);
             ComboWojewodztwo->addItems(Wojewodztwa());
@@ -138,7 +138,7 @@ QWidget* TFormPodmiotyDodatkowe::buildFields()
             m_binder.Combo(ComboWojewodztwo, column);
             connect(ComboWojewodztwo, &QComboBox::currentTextChanged, this, [this] { startEditing(); });
             form->addRow(caption, ComboWojewodztwo);
-        } else if (column == QLatin1String("P_DRUKUJZWOLNIENIEVAT")) {
+        } else if (column == col::P_DRUKUJZWOLNIENIEVAT) {
             CheckZwolnienieVat = new QCheckBox(caption, page);
             m_binder.Check(CheckZwolnienieVat, column);
             connect(CheckZwolnienieVat, &QCheckBox::clicked, this, [this] { startEditing(); });
@@ -150,7 +150,7 @@ QWidget* TFormPodmiotyDodatkowe::buildFields()
             if (p.Length > 0) edit->setMaxLength(p.Length);
             m_binder.Text(edit, column);
             connect(edit, &QLineEdit::textEdited, this, [this] { startEditing(); });
-            if (column == QLatin1String("P_LIMITKWOTY")) {
+            if (column == col::P_LIMITKWOTY) {
                 auto* line = new QHBoxLayout;
                 line->addWidget(edit);
                 line->addWidget(new QLabel(QStringLiteral("PLN"), page));
@@ -228,7 +228,7 @@ void TFormPodmiotyDodatkowe::Insert()
     if (editing()) PostRow();
     QPodmioty->Append();
     // Active from the start, so the company lists offer it.
-    QPodmioty->FieldByName(QStringLiteral("P_CZYAKTYWNY"))->SetAsInteger(1);
+    QPodmioty->FieldByName(col::P_CZYAKTYWNY)->SetAsInteger(1);
     loadRow();
 }
 

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/Statystyki.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -205,7 +206,7 @@ void TFormStatystyki::QStatBeforeOpen(TQuery& q)
 void TFormStatystyki::ComboBox1Change()
 {
     if (m_qStat->Active())
-        RefreshQuery(m_qStat.get(), QStringLiteral("ST_INDEX"));
+        RefreshQuery(m_qStat.get(), col::ST_INDEX);
     else
         m_qStat->Open();
     drawChart();
@@ -216,8 +217,8 @@ void TFormStatystyki::drawChart()
     for (const QString& l : BottomAxis->categoriesLabels())
         BottomAxis->remove(l);
     TQuery& q = *m_qStat;
-    const int date = q.FieldByName(QStringLiteral("ST_DATAMODYFIKACJI"))->Index();
-    const int value = q.FieldByName(QStringLiteral("ST_WARTOSC"))->Index();
+    const int date = q.FieldByName(col::ST_DATAMODYFIKACJI)->Index();
+    const int value = q.FieldByName(col::ST_WARTOSC)->Index();
     const int label = q.FieldByName(QStringLiteral("ST_LABEL"))->Index();
     struct TPoint
     {

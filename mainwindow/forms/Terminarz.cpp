@@ -1,5 +1,6 @@
 #include "mainwindow/forms/Terminarz.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -92,12 +93,12 @@ void TFormTerminarz::open()
     }
     QUserdb->Edit();
     ZapiszBtn->setEnabled(true);
-    LabelNazwisko->setText(QUserdb->FieldByName(QStringLiteral("U_NAZWISKO"))->AsString() + QLatin1Char(' ') +
-                           QUserdb->FieldByName(QStringLiteral("U_IMIE"))->AsString());
-    const QDate date = QUserdb->FieldByName(QStringLiteral("U_TERMINARZDATA"))->AsDate();
+    LabelNazwisko->setText(QUserdb->FieldByName(col::U_NAZWISKO)->AsString() + QLatin1Char(' ') +
+                           QUserdb->FieldByName(col::U_IMIE)->AsString());
+    const QDate date = QUserdb->FieldByName(col::U_TERMINARZDATA)->AsDate();
     DateTimePicker1->SetDate(date.isValid() ? date : QDate::currentDate());
     DateTimePicker1->SetChecked(date.isValid());
-    EditOpis->setText(QUserdb->FieldByName(QStringLiteral("U_TERMINARZOPIS"))->AsString());
+    EditOpis->setText(QUserdb->FieldByName(col::U_TERMINARZOPIS)->AsString());
 }
 
 void TFormTerminarz::ClearClick()

@@ -2,6 +2,7 @@
 
 #include "billing/forms/BillingHooks.h"
 #include "billing/forms/OplatyDodaj.h"
+#include "core/Columns.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/OperatorCallbacks.h"
 #include "mainwindow/forms/Glowny.h"
@@ -63,7 +64,7 @@ TFormUser* FormUser = nullptr;
 
 namespace {
 
-const QString kKey = QStringLiteral("U_INDEX");
+const QString kKey = col::U_INDEX;
 
 enum class TIcon
 {
@@ -228,19 +229,19 @@ void TFormUser::bindNotes()
         PageControl1->setTabText(2, NotesTabCaption(CountUserNotes(UserIndex)));
     };
     QUserUwagi->OnNewRecord = [this](TQuery& q) {
-        q.FieldByName(QStringLiteral("UU_INDEXUSER"))->SetAsInteger(UserIndex);
-        q.FieldByName(QStringLiteral("UU_DATADODANIA"))->SetAsDate(QDate::currentDate());
-        q.FieldByName(QStringLiteral("UU_TRESC"))->SetAsString(QString());
+        q.FieldByName(col::UU_INDEXUSER)->SetAsInteger(UserIndex);
+        q.FieldByName(col::UU_DATADODANIA)->SetAsDate(QDate::currentDate());
+        q.FieldByName(col::UU_TRESC)->SetAsString(QString());
     };
     QUserUwagi->BeforePost = [](TQuery& q) {
-        q.FieldByName(QStringLiteral("UU_OPERATORID"))->SetAsInteger(OperatorId);
-        q.FieldByName(QStringLiteral("UU_DATAMODYFIKACJI"))->SetAsDateTime(QDateTime::currentDateTime());
+        q.FieldByName(col::UU_OPERATORID)->SetAsInteger(OperatorId);
+        q.FieldByName(col::UU_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
     };
     QUserUwagi->AfterOpen = recount;
     QUserUwagi->AfterDelete = recount;
     QUserUwagi->AfterPost = [recount](TQuery& q) {
         recount(q);
-        RefreshQuery(&q, QStringLiteral("UU_INDEX"));
+        RefreshQuery(&q, col::UU_INDEX);
     };
     connect(Pages.PokazKatalog, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { showFolder(); }); });
@@ -271,12 +272,12 @@ TField* TFormUser::QUserdbU_INDEX() const
 
 TField* TFormUser::QUserdbU_NRKLIENTA() const
 {
-    return QUserdb->Active() ? QUserdb->FindField(QStringLiteral("U_NRKLIENTA")) : nullptr;
+    return QUserdb->Active() ? QUserdb->FindField(col::U_NRKLIENTA) : nullptr;
 }
 
 TField* TFormUser::QUserdbU_DATAKONCAUMOWY() const
 {
-    return QUserdb->Active() ? QUserdb->FindField(QStringLiteral("U_DATAKONCAUMOWY")) : nullptr;
+    return QUserdb->Active() ? QUserdb->FindField(col::U_DATAKONCAUMOWY) : nullptr;
 }
 
 void TFormUser::buildUi()
@@ -340,7 +341,7 @@ void TFormUser::buildUi()
             [this](const QString& field) { RunGuarded([this, field] { openLink(field); }); });
     connect(DanePodstawowe, &TUserDanePodstawowe::TerytDoubleClicked, this, [this] {
         RunGuarded([this] {
-            if (EditUserTeryt(fieldText("U_INDEX").toInt())) RefreshQuery(QUserdb.get(), kKey);
+            if (EditUserTeryt(fieldText(col::U_INDEX).toInt())) RefreshQuery(QUserdb.get(), kKey);
         });
     });
     connect(DanePodstawowe, &TUserDanePodstawowe::TauronDoubleClicked, this,
@@ -444,7 +445,7 @@ void TFormUser::buildToolbar(QWidget* bar)
             if (RightDenied(3)) return;
             TSmsRequest r;
             r.RecipientKind = QStringLiteral("S");
-            r.UserIndex = fieldText("U_INDEX").toInt();
+            r.UserIndex = fieldText(col::U_INDEX).toInt();
             ShowSms(r);
         });
     });
@@ -468,7 +469,7 @@ void TFormUser::buildMenu()
     };
     item(QStringLiteral("Pismo do użytkownika"), [this] {
         ShowPismoDoUzytkownikow(QStringLiteral(" where U_INDEX=") +
-                                    QString::number(fieldText("U_INDEX").toInt()),
+                                    QString::number(fieldText(col::U_INDEX).toInt()),
                                 QStringLiteral("Pismo do użytkownika"));
     });
     // The card's own subscriber, whatever the main grid stands on.
@@ -516,10 +517,10 @@ void TFormUser::printDues(bool pdf)
 void TFormUser::emailDues()
 {
     if (RightDenied(3)) return;
-    const QString number = fieldText("U_NRKLIENTA");
+    const QString number = fieldText(col::U_NRKLIENTA);
     TPrintoutMail mail;
     mail.UserIndex = UserIndex;
-    mail.Email = fieldText("U_EMAIL").trimmed();
+    mail.Email = fieldText(col::U_EMAIL).trimmed();
     mail.FileName = QStringLiteral("NALEZNOSCI_") + number + QStringLiteral(".pdf");
     mail.Subject = QStringLiteral("NALEZNOSCI ") + number;
     const int user = UserIndex;
@@ -565,17 +566,17 @@ void TFormUser::openDocuments(const QString& what, const std::function<void(int)
     opener(UserIndex);
 }
 
-QString TFormUser::fieldText(const char* name) const
+QString TFormUser::fieldText(const QString& name) const
 {
     if (!QUserdb->Active() || QUserdb->IsEmpty()) return QString();
-    const TField* f = QUserdb->FindField(QLatin1String(name));
+    const TField* f = QUserdb->FindField(name);
     return f ? f->AsString() : QString();
 }
 
-QString TFormUser::mainGridText(const char* name) const
+QString TFormUser::mainGridText(const TDbColumn& name) const
 {
     if (!Data || !Data->QUserdb || !Data->QUserdb->Active() || Data->QUserdb->IsEmpty()) return QString();
-    const TField* f = Data->QUserdb->FindField(QLatin1String(name));
+    const TField* f = Data->QUserdb->FindField(name);
     return f ? f->AsString() : QString();
 }
 
@@ -702,33 +703,33 @@ void TFormUser::onDataChanged()
         const TField* f = q && !q->IsEmpty() ? q->FindField(t->Field()) : nullptr;
         t->setText(f ? f->AsString() : QString());
     }
-    Pages.LabelTerminarz->setText((QStringLiteral("Stan terminarza: ") + fieldText("U_TERMINARZDATA") +
-                                   QStringLiteral("  ") + fieldText("U_TERMINARZOPIS"))
+    Pages.LabelTerminarz->setText((QStringLiteral("Stan terminarza: ") + fieldText(col::U_TERMINARZDATA) +
+                                   QStringLiteral("  ") + fieldText(col::U_TERMINARZOPIS))
                                       .trimmed());
 }
 
 void TFormUser::RefreshBasicData()
 {
     RefreshQuery(QUserdb.get(), kKey);
-    if (Data) RefreshQuery(Data->QMac.get(), QStringLiteral("M_INDEX"));
+    if (Data) RefreshQuery(Data->QMac.get(), col::M_INDEX);
 }
 
 void TFormUser::RefreshAll()
 {
     RefreshQuery(QUserdb.get(), kKey);
     if (Data) {
-        RefreshQuery(Data->QMac.get(), QStringLiteral("M_INDEX"));
-        RefreshQuery(Data->QZlecenia.get(), QStringLiteral("ZS_INDEX"));
-        RefreshQuery(Data->QOplaty.get(), QStringLiteral("O_INDEX"));
-        RefreshQuery(Data->QUserFvPozycje.get(), QStringLiteral("UFV_INDEX"));
-        RefreshQuery(Data->QUmowy.get(), QStringLiteral("UM_INDEX"));
-        RefreshQuery(Data->QPm.get(), QStringLiteral("PM_INDEX"));
+        RefreshQuery(Data->QMac.get(), col::M_INDEX);
+        RefreshQuery(Data->QZlecenia.get(), col::ZS_INDEX);
+        RefreshQuery(Data->QOplaty.get(), col::O_INDEX);
+        RefreshQuery(Data->QUserFvPozycje.get(), col::UFV_INDEX);
+        RefreshQuery(Data->QUmowy.get(), col::UM_INDEX);
+        RefreshQuery(Data->QPm.get(), col::PM_INDEX);
     }
-    RefreshQuery(QMac_hist.get(), QStringLiteral("M_INDEX"));
-    RefreshQuery(QMac_hist_update.get(), QStringLiteral("M_INDEX"));
-    RefreshQuery(QOplaty_hist.get(), QStringLiteral("O_INDEX"));
-    RefreshQuery(QOplaty_hist_update.get(), QStringLiteral("O_INDEX"));
-    RefreshQuery(QUserUwagi.get(), QStringLiteral("UU_INDEX"));
+    RefreshQuery(QMac_hist.get(), col::M_INDEX);
+    RefreshQuery(QMac_hist_update.get(), col::M_INDEX);
+    RefreshQuery(QOplaty_hist.get(), col::O_INDEX);
+    RefreshQuery(QOplaty_hist_update.get(), col::O_INDEX);
+    RefreshQuery(QUserUwagi.get(), col::UU_INDEX);
 }
 
 void TFormUser::navigate(int step)
@@ -782,22 +783,22 @@ void TFormUser::onTabChanged(int index)
             header->resizeSection(0, ScaleByDpi(90));
             header->resizeSection(2, ScaleByDpi(110));
         }
-        openOrRefresh(QUserUwagi.get(), QStringLiteral("UU_INDEX"));
+        openOrRefresh(QUserUwagi.get(), col::UU_INDEX);
         break;
     case 6:
         QMac_hist->SetMasterSource(QUserdb.get());
         Pages.GridMacHist->Bind(QMac_hist.get());
         Pages.GridMacHistUpdate->Bind(QMac_hist_update.get());
-        openOrRefresh(QMac_hist.get(), QStringLiteral("M_INDEX"));
-        openOrRefresh(QMac_hist_update.get(), QStringLiteral("M_INDEX"));
+        openOrRefresh(QMac_hist.get(), col::M_INDEX);
+        openOrRefresh(QMac_hist_update.get(), col::M_INDEX);
         Urzadzenia->HistoryShown();
         break;
     case 7:
         QOplaty_hist->SetMasterSource(QUserdb.get());
         Pages.GridOplatyHist->Bind(QOplaty_hist.get());
         Pages.GridOplatyHistUpdate->Bind(QOplaty_hist_update.get());
-        openOrRefresh(QOplaty_hist.get(), QStringLiteral("O_INDEX"));
-        openOrRefresh(QOplaty_hist_update.get(), QStringLiteral("O_INDEX"));
+        openOrRefresh(QOplaty_hist.get(), col::O_INDEX);
+        openOrRefresh(QOplaty_hist_update.get(), col::O_INDEX);
         break;
     default:
         break;
@@ -816,20 +817,20 @@ void TFormUser::openLink(const QString& field)
         const QString url = AddressMapUrl(fieldText(source));
         if (!url.isEmpty()) OpenUrl(url);
     } else if (field == QLatin1String("U_GEOLOK")) {
-        OpenUrl(CoordinatesMapUrl(fieldText("U_GEOLOK_SZEROKOSC"), fieldText("U_GEOLOK_DLUGOSC")));
-    } else if (field == QLatin1String("U_NRGG")) {
-        if (!QDesktopServices::openUrl(QUrl(QStringLiteral("gg:") + fieldText("U_NRGG"))))
+        OpenUrl(CoordinatesMapUrl(fieldText(col::U_GEOLOK_SZEROKOSC), fieldText(col::U_GEOLOK_DLUGOSC)));
+    } else if (field == col::U_NRGG) {
+        if (!QDesktopServices::openUrl(QUrl(QStringLiteral("gg:") + fieldText(col::U_NRGG))))
             TMD::MessageDlg(QStringLiteral("Błąd wywołania GG"), mtError, mbOK);
-    } else if (field == QLatin1String("U_EMAIL")) {
+    } else if (field == col::U_EMAIL) {
         TEmailRequest r;
-        r.EmailAddress = fieldText("U_EMAIL");
+        r.EmailAddress = fieldText(col::U_EMAIL);
         r.RecipientName = fieldText("vU_NazwiskoImie");
-        r.UserIndex = fieldText("U_INDEX").toInt();
+        r.UserIndex = fieldText(col::U_INDEX).toInt();
         ComposeEmail(r);
-    } else if (field == QLatin1String("U_TEL1") || field == QLatin1String("U_TEL2")) {
+    } else if (field == col::U_TEL1 || field == col::U_TEL2) {
         TSmsRequest r;
-        r.UserIndex = fieldText("U_INDEX").toInt();
-        r.Phone1 = fieldText(field == QLatin1String("U_TEL1") ? "U_TEL1" : "U_TEL2");
+        r.UserIndex = fieldText(col::U_INDEX).toInt();
+        r.Phone1 = fieldText(field == col::U_TEL1 ? col::U_TEL1 : col::U_TEL2);
         ShowSms(r);
     }
 }
@@ -837,7 +838,7 @@ void TFormUser::openLink(const QString& field)
 void TFormUser::printCard(bool pdf)
 {
     if (RightDenied(3)) return;
-    PrintUserCard(fieldText("U_INDEX").toInt(), OperatorPrinter(pdf), pdf);
+    PrintUserCard(fieldText(col::U_INDEX).toInt(), OperatorPrinter(pdf), pdf);
 }
 
 void TFormUser::clearTeryt()
@@ -845,7 +846,7 @@ void TFormUser::clearTeryt()
     if (TMD::MessageDlg(QStringLiteral("Czy usunąć uzgodnienie lokalizacji wg. TERYT dla użytkownika?"),
                         mtConfirmation, mbYes | mbNo) == mrNo)
         return;
-    ClearUserTeryt(fieldText("U_INDEX").toInt());
+    ClearUserTeryt(fieldText(col::U_INDEX).toInt());
     RefreshQuery(QUserdb.get(), kKey);
 }
 
@@ -870,7 +871,7 @@ void TFormUser::showFolder()
 void TFormUser::tauronOrder()
 {
     if (RightDenied(2)) return;
-    if (mainGridText("U_TER_SYM").isEmpty()) {
+    if (mainGridText(col::U_TER_SYM).isEmpty()) {
         TMD::MessageDlg(QStringLiteral("Brak uzgodnień TERYT dla użytkownika"), mtError, mbOK);
         return;
     }

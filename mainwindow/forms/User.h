@@ -1,6 +1,7 @@
 #pragma once
 // The subscriber card "Karta użytkownika": one subscriber with everything
 // attached to it, opened modally by ShowUserCard and reused for every subscriber.
+#include "core/Column.h"
 #include "core/forms/FormEx.h"
 #include "mainwindow/forms/UserZakladki.h"
 
@@ -118,8 +119,9 @@ private:
     // The dues list on the paper printer (preview) or the PDF printer, and mailed as a PDF.
     void printDues(bool pdf);
     void emailDues();
-    QString fieldText(const char* name) const;
-    QString mainGridText(const char* name) const;
+    // A column of the card's row or an alias of its view.
+    QString fieldText(const QString& name) const;
+    QString mainGridText(const TDbColumn& name) const;
     // One of the subscriber's document windows (rights level 3).
     void openDocuments(const QString& what, const std::function<void(int)>& opener);
 

@@ -1,6 +1,7 @@
 #include "mainwindow/forms/UserCardUrzadzenia.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -31,26 +32,26 @@
 
 namespace {
 
-const QString kM = QStringLiteral("M_INDEX");
+const QString kM = col::M_INDEX;
 
-bool flag(const TQuery& q, int row, const char* name)
+bool flag(const TQuery& q, int row, const TDbColumn& name)
 {
     return RowCell(q, row, name).toInt() == 1;
 }
 
 // The history row's columns a restored device takes back.
-const char* const kRestored[] = {"M_INDEXTYPLACZA",
-                                 "M_INDEXMIEJSCEPODLACZENIA",
-                                 "M_MAC",
-                                 "M_MAC2",
-                                 "M_IP",
-                                 "M_PORT",
-                                 "M_LOGIN",
-                                 "M_HASLO",
-                                 "M_DATAPRZYDZIELENIAPUBIP",
-                                 "M_PUBIP",
-                                 "M_INDEXTYPURZADZENIA",
-                                 "M_INDEXRODZAJ"};
+const TDbColumn kRestored[] = {col::M_INDEXTYPLACZA,
+                               col::M_INDEXMIEJSCEPODLACZENIA,
+                               col::M_MAC,
+                               col::M_MAC2,
+                               col::M_IP,
+                               col::M_PORT,
+                               col::M_LOGIN,
+                               col::M_HASLO,
+                               col::M_DATAPRZYDZIELENIAPUBIP,
+                               col::M_PUBIP,
+                               col::M_INDEXTYPURZADZENIA,
+                               col::M_INDEXRODZAJ};
 
 } // namespace
 
@@ -146,24 +147,24 @@ void TUserCardUrzadzenia::styleGrid()
             background = c;
             tinted = true;
         };
-        if (flag(q, row, "M_CZYDODACDOSKRYPTOW")) tint(BlendColors(Qt::blue, Qt::white, 2, 1));
-        if (flag(q, row, "M_CZYDODACDOMT")) tint(BlendColors(Qt::darkRed, Qt::white, 3, 1));
-        if (flag(q, row, "M_CZYDODACDOINTRUXA") && RowCell(q, row, "M_INDEXINTRUX").toInt() != 0)
+        if (flag(q, row, col::M_CZYDODACDOSKRYPTOW)) tint(BlendColors(Qt::blue, Qt::white, 2, 1));
+        if (flag(q, row, col::M_CZYDODACDOMT)) tint(BlendColors(Qt::darkRed, Qt::white, 3, 1));
+        if (flag(q, row, col::M_CZYDODACDOINTRUXA) && RowCell(q, row, col::M_INDEXINTRUX).toInt() != 0)
             tint(BlendColors(Qt::darkGreen, Qt::white, 2, 1));
         const TQuery* user =
             m_card->QUserdb->Active() && !m_card->QUserdb->IsEmpty() ? m_card->QUserdb.get() : nullptr;
-        if (user && (user->FieldByName(QStringLiteral("U_POWIADAMIAJ"))->AsInteger() == 1 ||
-                     user->FieldByName(QStringLiteral("U_BLOKUJ"))->AsInteger() == 1))
+        if (user && (user->FieldByName(col::U_POWIADAMIAJ)->AsInteger() == 1 ||
+                     user->FieldByName(col::U_BLOKUJ)->AsInteger() == 1))
             tint(BlendColors(background, Qt::yellow, 1, 2));
-        const bool suspended = flag(q, row, "M_CZYZAWIESZONE");
-        if (suspended && (flag(q, row, "M_CZYDODACDOSKRYPTOW") || flag(q, row, "M_CZYDODACDOMT") ||
-                          flag(q, row, "M_CZYDODACDOINTRUXA")))
+        const bool suspended = flag(q, row, col::M_CZYZAWIESZONE);
+        if (suspended && (flag(q, row, col::M_CZYDODACDOSKRYPTOW) || flag(q, row, col::M_CZYDODACDOMT) ||
+                          flag(q, row, col::M_CZYDODACDOINTRUXA)))
             tint(BlendColors(background, Qt::white, 3, 1));
         if (role == Qt::BackgroundRole) return tinted ? QVariant(background) : QVariant();
 
         QVariant font;
-        if (flag(q, row, "M_CZYZAZNACZONE")) font = QColor(Qt::red);
-        const QDate connected = RowCell(q, row, "M_DATAPODLACZENIA").toDate();
+        if (flag(q, row, col::M_CZYZAZNACZONE)) font = QColor(Qt::red);
+        const QDate connected = RowCell(q, row, col::M_DATAPODLACZENIA).toDate();
         if (!connected.isValid() || connected.year() <= 1 || connected > QDate::currentDate())
             font = BlendColors(Qt::gray, Qt::white, 1, 1);
         if (suspended) font = BlendColors(Qt::gray, Qt::white, 2, 3);
@@ -237,8 +238,8 @@ void TUserCardUrzadzenia::DeleteDevice()
         mrYes) {
         LogEvent(QStringLiteral("Usunięcie urządzenia ID=%1 IP=%2 użytkownika nr: %3")
                      .arg(m)
-                     .arg(q->FieldByName(QStringLiteral("M_IP"))->AsString(),
-                          DeviceOwnerLogText(q->FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger())));
+                     .arg(q->FieldByName(col::M_IP)->AsString(),
+                          DeviceOwnerLogText(q->FieldByName(col::M_INDEXUSER)->AsInteger())));
         GlobalSession()->ExecQuery(QStringLiteral("delete from Mac where M_INDEX=:p1"), {m});
     }
     RefreshQuery(q, kM);
@@ -248,7 +249,7 @@ void TUserCardUrzadzenia::MoveDevice()
 {
     TQuery* q = Data->QMac.get();
     const int m = currentDevice();
-    const QString ip = q->FieldByName(QStringLiteral("M_IP"))->AsString();
+    const QString ip = q->FieldByName(col::M_IP)->AsString();
     TFormZmienWlasciciela* form = FormZmienWlasciciela();
     if (form->exec() == QDialog::Accepted && !form->NewOwnerName.isEmpty()) {
         LogEvent(
@@ -271,16 +272,16 @@ void TUserCardUrzadzenia::ShowIntruxStatistics()
 {
     if (currentDevice() == 0) return;
     TQuery* q = Data->QMac.get();
-    OpenIntruxStatistics(q->FieldByName(QStringLiteral("M_CZYDODACDOINTRUXA"))->AsInteger() == 1,
-                         q->FieldByName(QStringLiteral("M_INDEXINTRUX"))->AsInteger(),
-                         q->FieldByName(QStringLiteral("M_IP"))->AsString());
+    OpenIntruxStatistics(q->FieldByName(col::M_CZYDODACDOINTRUXA)->AsInteger() == 1,
+                         q->FieldByName(col::M_INDEXINTRUX)->AsInteger(),
+                         q->FieldByName(col::M_IP)->AsString());
 }
 
 void TUserCardUrzadzenia::Restore(bool earlierState)
 {
     TQuery* source = earlierState ? m_card->QMac_hist_update.get() : m_card->QMac_hist.get();
     if (!source->Active() || source->IsEmpty()) return;
-    const int oldKey = source->FieldByName(QStringLiteral("M_INDEXOLD"))->AsInteger();
+    const int oldKey = source->FieldByName(col::M_INDEXOLD)->AsInteger();
     TDedicatedSession* s = GlobalSession();
     if (!s->IsQueryEmpty(QStringLiteral("select (1) from Mac where M_INDEX=:p1"), {oldKey})) {
         TMD::MessageDlg(QStringLiteral("Urządzenie istnieje w bazie. Nie można przywrócić."), mtWarning,
@@ -294,9 +295,9 @@ void TUserCardUrzadzenia::Restore(bool earlierState)
     row->Insert();
     row->FieldByName(kM)->SetAsInteger(oldKey);
     // The values come back as they were stored; an empty date stays the column's empty date.
-    for (const char* name : kRestored) {
-        const QVariant v = source->FieldByName(QLatin1String(name))->Value();
-        if (!v.isNull()) row->FieldByName(QLatin1String(name))->SetValue(v);
+    for (const TDbColumn& name : kRestored) {
+        const QVariant v = source->FieldByName(name)->Value();
+        if (!v.isNull()) row->FieldByName(name)->SetValue(v);
     }
     const auto& editor = MainWindowHooks().editDeviceRow;
     if ((editor && !editor(*row, QStringLiteral("Przywracanie usuniętego urządzenia"))) ||

@@ -9,6 +9,7 @@
 #include "billing/forms/UserDokumentyPanel.h"
 #include "billing/forms/UserFvDodajPozycje.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -37,9 +38,9 @@
 
 namespace {
 
-const QString kO = QStringLiteral("O_INDEX");
-const QString kPm = QStringLiteral("PM_INDEX");
-const QString kUfv = QStringLiteral("UFV_INDEX");
+const QString kO = col::O_INDEX;
+const QString kPm = col::PM_INDEX;
+const QString kUfv = col::UFV_INDEX;
 
 bool yes(const QString& question)
 {
@@ -149,7 +150,7 @@ void TUserCardWplaty::buildPayments()
             if (mode == 3) {
                 if (RightDenied(3)) return;
                 if (currentPayment() == 0) return;
-                if (m_card->QUserdb->FieldByName(QStringLiteral("U_EMAIL"))->AsString().trimmed().isEmpty()) {
+                if (m_card->QUserdb->FieldByName(col::U_EMAIL)->AsString().trimmed().isEmpty()) {
                     TMD::MessageDlg(QStringLiteral("Brak adresu email w kartotece użytkownika"), mtError,
                                     mbOK);
                     return;
@@ -224,35 +225,36 @@ void TUserCardWplaty::showPmDetails()
 {
     TQuery* q = Data ? Data->QPm.get() : nullptr;
     const bool row = q && q->Active() && !q->IsEmpty();
-    const auto text = [&](const char* name) {
-        return row ? q->FieldByName(QString::fromLatin1(name))->AsString() : QString();
+    const auto text = [&](const TDbColumn& name) {
+        return row ? q->FieldByName(name)->AsString() : QString();
     };
-    m_card->Pages.PmAdres->setText(text("PM_ADRESWPLACAJACEGO"));
-    m_card->Pages.PmTytul->setText(text("PM_TYTUL"));
+    m_card->Pages.PmAdres->setText(text(col::PM_ADRESWPLACAJACEGO));
+    m_card->Pages.PmTytul->setText(text(col::PM_TYTUL));
 }
 
 void TUserCardWplaty::styleGrids()
 {
     m_card->Pages.GridOplaty->SetRowStyle([](const TQuery& q, int row, int role) -> QVariant {
-        if (role == Qt::ForegroundRole && RowCell(q, row, "O_KWOTA").toDouble() < 0) return QColor(Qt::blue);
+        if (role == Qt::ForegroundRole && RowCell(q, row, col::O_KWOTA).toDouble() < 0)
+            return QColor(Qt::blue);
         return {};
     });
     m_card->Pages.GridSzablon->SetRowStyle([](const TQuery& q, int row, int role) -> QVariant {
-        const bool active = RowCell(q, row, "UFV_CZYAKTYWNA").toInt() != 0;
+        const bool active = RowCell(q, row, col::UFV_CZYAKTYWNA).toInt() != 0;
         if (role == Qt::ForegroundRole) {
-            if (dateAfterToday(RowCell(q, row, "UFV_DATASTART")) ||
-                dateBeforeToday(RowCell(q, row, "UFV_DATAEND")) || !active)
+            if (dateAfterToday(RowCell(q, row, col::UFV_DATASTART)) ||
+                dateBeforeToday(RowCell(q, row, col::UFV_DATAEND)) || !active)
                 return QColor(Qt::lightGray);
             return {};
         }
-        if (RowCell(q, row, "UFV_CZYJEDNORAZOWA").toInt() == 1) {
+        if (RowCell(q, row, col::UFV_CZYJEDNORAZOWA).toInt() == 1) {
             const QColor orange(0xFF, 0x80, 0x40);
             return active ? BlendColors(orange, Qt::white, 2, 1) : BlendColors(orange, Qt::white, 5, 1);
         }
         return {};
     });
     m_card->Pages.GridPm->SetRowStyle([](const TQuery& q, int row, int role) -> QVariant {
-        if (role == Qt::ForegroundRole && pmPosted(RowCell(q, row, "PM_DATAKSIEGOWANIA")))
+        if (role == Qt::ForegroundRole && pmPosted(RowCell(q, row, col::PM_DATAKSIEGOWANIA)))
             return QColor(Qt::gray);
         return {};
     });
@@ -337,13 +339,13 @@ void TUserCardWplaty::PrintReceipt(bool pdf)
 void TUserCardWplaty::PrintPaymentList(int yearChoice)
 {
     const QString where = PaymentListYearWhere(yearChoice, QDate::currentDate().year());
-    const int user = m_card->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+    const int user = m_card->QUserdb->FieldByName(col::U_INDEX)->AsInteger();
     if (m_listMode != 3)
         return PrintUserPaymentList(user, where, OperatorPrinter(m_listMode == 2), m_listMode == 2);
-    const QString number = m_card->QUserdb->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString();
+    const QString number = m_card->QUserdb->FieldByName(col::U_NRKLIENTA)->AsString();
     TPrintoutMail mail;
     mail.UserIndex = user;
-    mail.Email = m_card->QUserdb->FieldByName(QStringLiteral("U_EMAIL"))->AsString().trimmed();
+    mail.Email = m_card->QUserdb->FieldByName(col::U_EMAIL)->AsString().trimmed();
     mail.FileName = QStringLiteral("OPLATY_") + number + QStringLiteral(".pdf");
     mail.Subject = QStringLiteral("OPLATY ") + number;
     EmailPrintout(mail, MessageBoxCallbacks(), [user, where](const QString& printer) {
@@ -356,10 +358,10 @@ void TUserCardWplaty::EmailReceipt()
     const int o = currentPayment();
     if (o <= 0) return;
     TQuery* q = Data->QOplaty.get();
-    const QString number = q->FieldByName(QStringLiteral("O_NUMERTXT"))->AsString();
+    const QString number = q->FieldByName(col::O_NUMERTXT)->AsString();
     TPrintoutMail mail;
-    mail.UserIndex = q->FieldByName(QStringLiteral("O_INDEXUSER"))->AsInteger();
-    mail.Email = m_card->QUserdb->FieldByName(QStringLiteral("U_EMAIL"))->AsString().trimmed();
+    mail.UserIndex = q->FieldByName(col::O_INDEXUSER)->AsInteger();
+    mail.Email = m_card->QUserdb->FieldByName(col::U_EMAIL)->AsString().trimmed();
     mail.FileName = QStringLiteral("KP_") + QString(number).replace(QLatin1Char('/'), QLatin1Char('_')) +
                     QStringLiteral(".pdf");
     mail.Subject = QStringLiteral("KP ") + number;
@@ -403,10 +405,10 @@ void TUserCardWplaty::RecalcTemplateItem()
 {
     TQuery* q = Data ? Data->QUserFvPozycje.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return;
-    const auto amount = [q](const char* name) { return q->FieldByName(QLatin1String(name))->AsCurrency(); };
-    const Amount4 factor = VatRateFactor(q->FieldByName(QStringLiteral("UFV_STAWKAVAT_TXT"))->AsString());
+    const auto amount = [q](const TDbColumn& name) { return q->FieldByName(name)->AsCurrency(); };
+    const Amount4 factor = VatRateFactor(q->FieldByName(col::UFV_STAWKAVAT_TXT)->AsString());
     const TGrossLineAmounts a =
-        GrossLineAmounts(amount("UFV_CENABRUTTO"), amount("UFV_ILOSC"), amount("UFV_RABAT"), factor);
+        GrossLineAmounts(amount(col::UFV_CENABRUTTO), amount(col::UFV_ILOSC), amount(col::UFV_RABAT), factor);
     GlobalSession()->ExecQuery(
         QStringLiteral(
             "update UserFvPozycje set UFV_STAWKAVAT=:p1, UFV_CENANETTO=:p2, UFV_WARTOSCBRUTTO=:p3, "
@@ -457,7 +459,7 @@ void TUserCardWplaty::editTemplateItem(bool add)
         RecalcTemplateItem();
         if (add)
             LogEvent(QStringLiteral("Dodanie pozycji szablonu dla użytkownika nr %1 o wartości %2")
-                         .arg(customer, items->FieldByName(QStringLiteral("UFV_WARTOSCBRUTTO"))->AsString()));
+                         .arg(customer, items->FieldByName(col::UFV_WARTOSCBRUTTO)->AsString()));
         else
             LogEvent(QStringLiteral("Edycja pozycji szablonu dla użytkownika nr %1 o ID=%2")
                          .arg(customer)
@@ -476,7 +478,7 @@ void TUserCardWplaty::DeleteTemplateItem()
     if (!q || !q->Active() || q->IsEmpty()) return;
     if (!yes(QStringLiteral("Czy usunąć wybrnaną pozycje z szablonu faktury?"))) return;
     LogEvent(QStringLiteral("Usunięcie pozycji szablonu dla użytkownika nr %1 o wartości %2")
-                 .arg(customerNumber(), q->FieldByName(QStringLiteral("UFV_WARTOSCBRUTTO"))->AsString()));
+                 .arg(customerNumber(), q->FieldByName(col::UFV_WARTOSCBRUTTO)->AsString()));
     GlobalSession()->ExecQuery(QStringLiteral("delete from UserFvPozycje where UFV_INDEX=:p1"),
                                {q->FieldByName(kUfv)->AsInteger()});
     RefreshQuery(q, kUfv);
@@ -529,9 +531,8 @@ void TUserCardWplaty::UnpostPm()
     if (!yes(QStringLiteral("Czy odksięgować wybrną pozycję?"))) return;
     const int user = m_card->UserIndex;
     if (!UnpostPmRow(pm, TPmUnpostLog::Customer))
-        LogEvent(
-            QStringLiteral("Nieudana próba usunięcia pozycji PM ID:%1 dla użytkownika nr %2")
-                .arg(Data->QPm->FieldByName(QStringLiteral("PM_INDEXOPLATA"))->AsString(), customerNumber()));
+        LogEvent(QStringLiteral("Nieudana próba usunięcia pozycji PM ID:%1 dla użytkownika nr %2")
+                     .arg(Data->QPm->FieldByName(col::PM_INDEXOPLATA)->AsString(), customerNumber()));
     RecalcUserSaldo(user);
     SettleUserOplaty(user);
     RecalcUserSaldoAndCache(user);

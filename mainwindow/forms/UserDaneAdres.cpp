@@ -1,5 +1,6 @@
 #include "mainwindow/forms/UserDaneAdres.h"
 
+#include "core/Columns.h"
 #include "core/forms/ThemedPanel.h"
 #include "mainwindow/forms/UserDanePodstawowe.h"
 
@@ -49,9 +50,9 @@ TUserNazwaBox::TUserNazwaBox(TDbTextFactory textOf, QWidget* parent)
 {
     QGridLayout* g = grid();
     g->addWidget(caption(QStringLiteral("Nazwisko/Nazwa")), 0, 0);
-    g->addWidget(text(QStringLiteral("U_NAZWISKO")), 0, 1, 1, 4);
+    g->addWidget(text(col::U_NAZWISKO), 0, 1, 1, 4);
     g->addWidget(caption(QStringLiteral("Imię/Nazwa")), 1, 0);
-    g->addWidget(text(QStringLiteral("U_IMIE")), 1, 1, 1, 4);
+    g->addWidget(text(col::U_IMIE), 1, 1, 1, 4);
     g->addWidget(caption(QStringLiteral("Adres")), 2, 0);
     TDbText* adr = text(QStringLiteral("vU_ADR_Adres"));
     adr->SetLink(QStringLiteral("Pokaż w GoogleMap"));
@@ -59,9 +60,9 @@ TUserNazwaBox::TUserNazwaBox(TDbTextFactory textOf, QWidget* parent)
     ImageAdres = ImageButton(PinIcon(), QStringLiteral("Pokaż w GoogleMap"), this);
     g->addWidget(ImageAdres, 2, 4);
     g->addWidget(caption(QStringLiteral("Nr klienta")), 3, 0);
-    g->addWidget(text(QStringLiteral("U_NRKLIENTA")), 3, 1);
+    g->addWidget(text(col::U_NRKLIENTA), 3, 1);
     g->addWidget(caption(QStringLiteral("ID")), 3, 2);
-    g->addWidget(text(QStringLiteral("U_INDEX")), 3, 3, 1, 2);
+    g->addWidget(text(col::U_INDEX), 3, 3, 1, 2);
     g->addWidget(caption(QStringLiteral("TERYT (SIIS)")), 4, 0);
     PanelTeryt = new TThemedPanel(this);
     PanelTeryt->setObjectName(QStringLiteral("PanelTeryt"));
@@ -71,8 +72,7 @@ TUserNazwaBox::TUserNazwaBox(TDbTextFactory textOf, QWidget* parent)
     tl->setContentsMargins(3, 2, 3, 2);
     tl->setSpacing(0);
     // A line each: the commune and the street names side by side were cut.
-    const QString terytFields[] = {QStringLiteral("U_TER_JST"), QStringLiteral("U_TER_SYM_UL"),
-                                   QStringLiteral("U_SIIS_ID2")};
+    const QString terytFields[] = {col::U_TER_JST, col::U_TER_SYM_UL, QStringLiteral("U_SIIS_ID2")};
     for (const QString& field : terytFields) {
         TDbText* t = text(field, PanelTeryt);
         t->setFrameShape(QFrame::NoFrame);
@@ -92,28 +92,28 @@ TUserTeleadresBox::TUserTeleadresBox(TDbTextFactory textOf, QWidget* parent)
 {
     QGridLayout* g = grid();
     g->addWidget(caption(QStringLiteral("NIP")), 0, 0);
-    g->addWidget(text(QStringLiteral("U_NIP")), 0, 1);
+    g->addWidget(text(col::U_NIP), 0, 1);
     g->addWidget(caption(QStringLiteral("PESEL")), 0, 2);
-    g->addWidget(text(QStringLiteral("U_PESEL")), 0, 3, 1, 2);
+    g->addWidget(text(col::U_PESEL), 0, 3, 1, 2);
     g->addWidget(caption(QStringLiteral("Nr dowodu")), 1, 0);
-    g->addWidget(text(QStringLiteral("U_NRDOWODU")), 1, 1);
+    g->addWidget(text(col::U_NRDOWODU), 1, 1);
     g->addWidget(caption(QStringLiteral("GG")), 1, 2);
-    TDbText* gg = text(QStringLiteral("U_NRGG"));
+    TDbText* gg = text(col::U_NRGG);
     gg->SetLink(QStringLiteral("Porozmawiaj przez GG"));
     g->addWidget(gg, 1, 3);
     ImageGg = ImageButton(ggIcon(), QStringLiteral("Porozmawiaj przez GG"), this);
     g->addWidget(ImageGg, 1, 4);
     // The phones a row each: side by side a number with its prefix or a second number was cut.
     g->addWidget(caption(QStringLiteral("Telefon 1")), 2, 0);
-    TDbText* tel1 = text(QStringLiteral("U_TEL1"));
+    TDbText* tel1 = text(col::U_TEL1);
     tel1->SetLink(QStringLiteral("Wyślij SMS"));
     g->addWidget(tel1, 2, 1, 1, 4);
     g->addWidget(caption(QStringLiteral("Telefon 2")), 3, 0);
-    TDbText* tel2 = text(QStringLiteral("U_TEL2"));
+    TDbText* tel2 = text(col::U_TEL2);
     tel2->SetLink(QStringLiteral("Wyślij SMS"));
     g->addWidget(tel2, 3, 1, 1, 4);
     g->addWidget(caption(QStringLiteral("email")), 4, 0);
-    TDbText* email = text(QStringLiteral("U_EMAIL"));
+    TDbText* email = text(col::U_EMAIL);
     email->SetLink(QStringLiteral("Wyślij wiadomość email"));
     g->addWidget(email, 4, 1, 1, 4);
     g->setColumnStretch(1, 1);
@@ -152,8 +152,8 @@ TUserGeolokalizacjaBox::TUserGeolokalizacjaBox(TDbTextFactory textOf, QWidget* p
     : TUserGroupBox(QStringLiteral("Geolokalizacja"), std::move(textOf), parent)
 {
     QGridLayout* g = grid();
-    g->addWidget(text(QStringLiteral("U_GEOLOK_SZEROKOSC")), 0, 0);
-    g->addWidget(text(QStringLiteral("U_GEOLOK_DLUGOSC")), 0, 1);
+    g->addWidget(text(col::U_GEOLOK_SZEROKOSC), 0, 0);
+    g->addWidget(text(col::U_GEOLOK_DLUGOSC), 0, 1);
     ImageWspolrzedne = ImageButton(crossIcon(), QStringLiteral("Pokaż w GoogleMap wg współrzędnych"), this);
     g->addWidget(ImageWspolrzedne, 0, 2);
 }

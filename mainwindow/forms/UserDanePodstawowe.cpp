@@ -1,6 +1,7 @@
 #include "mainwindow/forms/UserDanePodstawowe.h"
 
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/Query.h"
 #include "core/forms/GripPanel.h"
 #include "core/forms/ThemedPanel.h"
@@ -25,17 +26,16 @@ const TField* field(const TQuery* q, const QString& name)
     return q && q->Active() && !q->IsEmpty() ? q->FindField(name) : nullptr;
 }
 
-int intOf(const TQuery* q, const char* name)
+int intOf(const TQuery* q, const TDbColumn& name)
 {
-    const TField* f = field(q, QLatin1String(name));
+    const TField* f = field(q, name);
     return f ? f->AsInteger() : 0;
 }
 
 // Money fields are shown with the currency.
 bool isMoney(const QString& name)
 {
-    return name == QLatin1String("U_SALDO") || name == QLatin1String("U_SALDOZALEGLE") ||
-           name == QLatin1String("U_KWOTAABONAMENTU");
+    return name == col::U_SALDO || name == col::U_SALDOZALEGLE || name == col::U_KWOTAABONAMENTU;
 }
 
 // "1 234,50 zł": grouped, two decimals, the decimal comma.
@@ -230,7 +230,7 @@ void TUserDanePodstawowe::buildUi()
             [this] { emit LinkClicked(QStringLiteral("vU_LOK_Adres2")); });
     connect(ImageKoresp, &QToolButton::clicked, this,
             [this] { emit LinkClicked(QStringLiteral("vU_KOR_Adres")); });
-    connect(ImageGg, &QToolButton::clicked, this, [this] { emit LinkClicked(QStringLiteral("U_NRGG")); });
+    connect(ImageGg, &QToolButton::clicked, this, [this] { emit LinkClicked(col::U_NRGG); });
     connect(ImageWspolrzedne, &QToolButton::clicked, this,
             [this] { emit LinkClicked(QStringLiteral("U_GEOLOK")); });
 }
@@ -266,13 +266,13 @@ void TUserDanePodstawowe::ShowRecord(const TQuery* q)
         else if (t->property("fixedHint").isNull())
             t->setToolTip(v);
     }
-    const TField* uwagi = field(q, QStringLiteral("U_UWAGI"));
+    const TField* uwagi = field(q, col::U_UWAGI);
     MemoUwagi->setPlainText(uwagi ? uwagi->AsString() : QString());
 
-    LabelNaliczanie->setText(AutoInvoicingText(intOf(q, "U_AUTOMATYCZNEFAKTURY")));
-    LabelWydruk->setText(SalesPrintText(intOf(q, "U_RODZAJWYDRUKUFV"), GlobalRodzajWydruku));
-    LabelIndywidForma->setText(YesNoText(intOf(q, "U_CZYINDYWTERMINPLATNOSCI")));
-    const int innaLok = intOf(q, "U_CZYINNALOKALIZACJA");
+    LabelNaliczanie->setText(AutoInvoicingText(intOf(q, col::U_AUTOMATYCZNEFAKTURY)));
+    LabelWydruk->setText(SalesPrintText(intOf(q, col::U_RODZAJWYDRUKUFV), GlobalRodzajWydruku));
+    LabelIndywidForma->setText(YesNoText(intOf(q, col::U_CZYINDYWTERMINPLATNOSCI)));
+    const int innaLok = intOf(q, col::U_CZYINNALOKALIZACJA);
     LabelInnaLokalizacja->setText(YesNoText(innaLok));
     if (TDbText* lok = Text(QStringLiteral("vU_LOK_Adres2"))) {
         QPalette pal = lok->palette();
@@ -280,17 +280,17 @@ void TUserDanePodstawowe::ShowRecord(const TQuery* q)
                      innaLok == 1 ? QColor(Qt::red) : palette().color(QPalette::WindowText));
         lok->setPalette(pal);
     }
-    LabelAdresKoresp->setText(YesNoText(intOf(q, "U_CZYADRESDOKORESP")));
-    GroupAutoryzacja->setTitle(AuthorizationCaption(intOf(q, "U_CZYPOMINNADRUKIBOK")));
-    const int firma = intOf(q, "U_CZYFIRMA");
+    LabelAdresKoresp->setText(YesNoText(intOf(q, col::U_CZYADRESDOKORESP)));
+    GroupAutoryzacja->setTitle(AuthorizationCaption(intOf(q, col::U_CZYPOMINNADRUKIBOK)));
+    const int firma = intOf(q, col::U_CZYFIRMA);
     LabelFirma->setText(CompanyKindText(firma));
     QPalette pf = LabelFirma->palette();
     pf.setColor(QPalette::WindowText, firma == 1 ? QColor(Qt::red) : QColor(Qt::gray));
     LabelFirma->setPalette(pf);
 
     // The balance is green from 0 up and red below.
-    if (TDbText* saldo = Text(QStringLiteral("U_SALDO"))) {
-        const TField* f = field(q, QStringLiteral("U_SALDO"));
+    if (TDbText* saldo = Text(col::U_SALDO)) {
+        const TField* f = field(q, col::U_SALDO);
         QPalette ps = saldo->palette();
         ps.setColor(QPalette::WindowText,
                     !f || f->AsCurrency() >= Amount4() ? QColor(Qt::darkGreen) : QColor(Qt::red));
@@ -300,10 +300,10 @@ void TUserDanePodstawowe::ShowRecord(const TQuery* q)
 
 void TUserDanePodstawowe::ShowServices(const TQuery* q)
 {
-    const std::pair<QLabel*, const char*> panels[] = {{PanelRd, "U_USL_RADIO"},
-                                                      {PanelTel, "U_USL_TELEFON"},
-                                                      {PanelTv, "U_USL_TV"},
-                                                      {PanelInt, "U_USL_INTERNET"}};
+    const std::pair<QLabel*, TDbColumn> panels[] = {{PanelRd, col::U_USL_RADIO},
+                                                    {PanelTel, col::U_USL_TELEFON},
+                                                    {PanelTv, col::U_USL_TV},
+                                                    {PanelInt, col::U_USL_INTERNET}};
     for (const auto& [panel, name] : panels)
         panel->setVisible(intOf(q, name) == 1);
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/UserDaneRozliczenia.h"
 
+#include "core/Columns.h"
 #include "mainwindow/forms/UserDanePodstawowe.h"
 
 #include <QGridLayout>
@@ -38,13 +39,14 @@ TUserRozliczeniaBox::TUserRozliczeniaBox(TDbTextFactory textOf, QWidget* parent)
     : TUserGroupBox(QStringLiteral("Rozliczenia"), std::move(textOf), parent)
 {
     QGridLayout* g = grid();
-    fieldRows({{"Forma płatności", "U_INDYWTERMINPLATNOSCIFORMA"}, {"Termin", "U_INDYWTERMINPLATNOSCI"}}, 1);
+    fieldRows(
+        {{"Forma płatności", col::U_INDYWTERMINPLATNOSCIFORMA}, {"Termin", col::U_INDYWTERMINPLATNOSCI}}, 1);
     g->addWidget(caption(QStringLiteral("Indywid. forma płatności")), 2, 0);
     LabelIndywidForma = flagLabel();
     g->addWidget(LabelIndywidForma, 2, 1, Qt::AlignLeft);
-    fieldRows({{"Data dodania", "U_DATADODANIA"},
-               {"Data aktywacji", "U_DATAAKTYWACJI"},
-               {"Data deaktywacji", "U_DATADEAKTYWACJI"}},
+    fieldRows({{"Data dodania", col::U_DATADODANIA},
+               {"Data aktywacji", col::U_DATAAKTYWACJI},
+               {"Data deaktywacji", col::U_DATADEAKTYWACJI}},
               1, 3);
     LabelFirma = flagLabel();
     g->addWidget(LabelFirma, 6, 0, Qt::AlignRight);
@@ -62,7 +64,7 @@ TUserBankBox::TUserBankBox(TDbTextFactory textOf, QWidget* parent)
     : TUserGroupBox(QStringLiteral("Bank - numery rachunków bankowych klienta (subkonta)"), std::move(textOf),
                     parent)
 {
-    fieldRows({{"Podstawowy", "U_NRRACHUNKU1"}, {"Dodatkowy", "U_NRRACHUNKU2"}}, 2);
+    fieldRows({{"Podstawowy", col::U_NRRACHUNKU1}, {"Dodatkowy", col::U_NRRACHUNKU2}}, 2);
     grid()->setColumnStretch(1, 3);
     grid()->setColumnStretch(3, 2);
 }
@@ -72,7 +74,7 @@ TUserUwagiBox::TUserUwagiBox(TDbTextFactory textOf, QWidget* parent)
 {
     MemoUwagi = new QPlainTextEdit(this);
     MemoUwagi->setObjectName(QStringLiteral("DBMemo_U_UWAGI"));
-    MemoUwagi->setProperty("dataField", QStringLiteral("U_UWAGI"));
+    MemoUwagi->setProperty("dataField", col::U_UWAGI.Text());
     MemoUwagi->setReadOnly(true);
     MemoUwagi->setMinimumHeight(fontMetrics().height() * 3 + 10);
     grid()->addWidget(MemoUwagi, 0, 0);
@@ -84,18 +86,18 @@ TUserZaleglosciBox::TUserZaleglosciBox(TDbTextFactory textOf, QWidget* parent)
     const struct
     {
         const char* caption;
-        const char* field;
+        TDbColumn field;
         const QString* hint;
-    } zal[] = {{"Wyklucz z blokad do dnia", "U_DATAWYKLUCZENIAZBLOKAD", nullptr},
-               {"Kwota salda", "U_SALDO", nullptr},
-               {"Kwota salda zaległego", "U_SALDOZALEGLE", nullptr},
-               {"Kwota abonamentu", "U_KWOTAABONAMENTU", nullptr},
-               {"Dodatkowe wyprzedz. powiadomień", "U_WYPRZEDZENIEPOWIADOMIEN", &kHintWyprzedzenie},
-               {"Dodatkowe opóźnienie blokady", "U_OPOZNIENIEBLOKADY", &kHintOpoznienie}};
+    } zal[] = {{"Wyklucz z blokad do dnia", col::U_DATAWYKLUCZENIAZBLOKAD, nullptr},
+               {"Kwota salda", col::U_SALDO, nullptr},
+               {"Kwota salda zaległego", col::U_SALDOZALEGLE, nullptr},
+               {"Kwota abonamentu", col::U_KWOTAABONAMENTU, nullptr},
+               {"Dodatkowe wyprzedz. powiadomień", col::U_WYPRZEDZENIEPOWIADOMIEN, &kHintWyprzedzenie},
+               {"Dodatkowe opóźnienie blokady", col::U_OPOZNIENIEBLOKADY, &kHintOpoznienie}};
     int row = 0;
     for (const auto& z : zal) {
         QLabel* c = caption(QString::fromUtf8(z.caption));
-        TDbText* t = text(QString::fromLatin1(z.field));
+        TDbText* t = text(z.field);
         t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         t->setMinimumWidth(t->fontMetrics().horizontalAdvance(QStringLiteral("-99 999,99 zł")) + 10);
         if (z.hint) {

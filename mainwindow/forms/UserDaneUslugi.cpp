@@ -1,5 +1,6 @@
 #include "mainwindow/forms/UserDaneUslugi.h"
 
+#include "core/Columns.h"
 #include "mainwindow/forms/UserDanePodstawowe.h"
 
 #include <QGridLayout>
@@ -34,10 +35,10 @@ QIcon markerIcon()
 TUserPasmoBox::TUserPasmoBox(TDbTextFactory textOf, QWidget* parent)
     : TUserGroupBox(QStringLiteral("Pasmo (bit/s)"), std::move(textOf), parent)
 {
-    fieldRows({{"Download", "U_PASMODOWNLOADDZIENTXT"},
-               {"Upload", "U_PASMOUPLOADDZIENTXT"},
-               {"Down (Noc)", "U_PASMODOWNLOADNOCTXT"},
-               {"Up (Noc)", "U_PASMOUPLOADNOCTXT"}},
+    fieldRows({{"Download", col::U_PASMODOWNLOADDZIENTXT},
+               {"Upload", col::U_PASMOUPLOADDZIENTXT},
+               {"Down (Noc)", col::U_PASMODOWNLOADNOCTXT},
+               {"Up (Noc)", col::U_PASMOUPLOADNOCTXT}},
               2);
     grid()->setColumnStretch(1, 1);
     grid()->setColumnStretch(3, 1);
@@ -46,7 +47,7 @@ TUserPasmoBox::TUserPasmoBox(TDbTextFactory textOf, QWidget* parent)
 TUserAutoryzacjaBox::TUserAutoryzacjaBox(TDbTextFactory textOf, QWidget* parent)
     : TUserGroupBox(QStringLiteral("Autoryzacja"), std::move(textOf), parent)
 {
-    fieldRows({{"Login", "U_LOGIN"}, {"Hasło", "U_HASLO"}}, 2);
+    fieldRows({{"Login", col::U_LOGIN}, {"Hasło", col::U_HASLO}}, 2);
     grid()->setColumnStretch(1, 1);
     grid()->setColumnStretch(3, 1);
 }
@@ -54,7 +55,7 @@ TUserAutoryzacjaBox::TUserAutoryzacjaBox(TDbTextFactory textOf, QWidget* parent)
 TUserGrupyBox::TUserGrupyBox(TDbTextFactory textOf, QWidget* parent)
     : TUserGroupBox(QStringLiteral("Grupy"), std::move(textOf), parent)
 {
-    grid()->addWidget(text(QStringLiteral("U_GrNazwaAll")), 0, 0);
+    grid()->addWidget(text(col::U_GrNazwaAll), 0, 0);
 }
 
 TUserUslugiBox::TUserUslugiBox(TDbTextFactory textOf, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -35,8 +36,8 @@
 
 namespace {
 
-const char* const kBandwidthFields[] = {"U_PASMODOWNLOADDZIENTXT", "U_PASMOUPLOADDZIENTXT",
-                                        "U_PASMODOWNLOADNOCTXT", "U_PASMOUPLOADNOCTXT"};
+const TDbColumn kBandwidthFields[] = {col::U_PASMODOWNLOADDZIENTXT, col::U_PASMOUPLOADDZIENTXT,
+                                      col::U_PASMODOWNLOADNOCTXT, col::U_PASMOUPLOADNOCTXT};
 
 } // namespace
 
@@ -46,7 +47,7 @@ TFormUserDodaj::TFormUserDodaj(QWidget* parent) : TFormEx(parent)
     QUserdb = std::make_unique<TQuery>(); // on the shared session of the moment
     QUserdb->RequestLive = true;
     QUserdb->UpdateTableName = QStringLiteral("Userdb");
-    QUserdb->KeyFieldNames = QStringLiteral("U_INDEX");
+    QUserdb->KeyFieldNames = col::U_INDEX;
     QPodmioty = std::make_unique<TQuery>();
     QPodmioty->SetSQL(QStringLiteral("select * from vPodmioty where P_CZYAKTYWNY=1 order by P_SKROT"));
     buildUi();
@@ -75,7 +76,7 @@ QCheckBox* TFormUserDodaj::Check(const QString& field) const
 int TFormUserDodaj::rowIndex() const
 {
     if (!QUserdb->Active() || QUserdb->State() == dsInsert) return 0;
-    return QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+    return QUserdb->FieldByName(col::U_INDEX)->AsInteger();
 }
 
 void TFormUserDodaj::connectBehaviour()
@@ -83,58 +84,54 @@ void TFormUserDodaj::connectBehaviour()
     auto guarded = [this](std::function<void()> f) { return [this, f] { RunGuarded(f); }; };
     connect(BitBtnZapisz, &QPushButton::clicked, this, guarded([this] { saveClick(); }));
     connect(BitBtnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Edit(QStringLiteral("U_NIP")), &QLineEdit::editingFinished, this,
-            guarded([this] { nipExit(QStringLiteral("U_NIP"), true); }));
-    connect(Edit(QStringLiteral("U_NIP2")), &QLineEdit::editingFinished, this,
-            guarded([this] { nipExit(QStringLiteral("U_NIP2"), false); }));
-    for (const char* field : {"U_NRKLIENTA", "U_INDYWTERMINPLATNOSCI"})
-        Edit(QString::fromLatin1(field))->installEventFilter(this);
-    const char* const towns[][2] = {{"U_ADR_MIEJSCOWOSC", "U_ADR_POCZTA"},
-                                    {"U_LOK_MIEJSCOWOSC", "U_LOK_POCZTA"},
-                                    {"U_KOR_MIEJSCOWOSC", "U_KOR_POCZTA"}};
+    connect(Edit(col::U_NIP), &QLineEdit::editingFinished, this,
+            guarded([this] { nipExit(col::U_NIP, true); }));
+    connect(Edit(col::U_NIP2), &QLineEdit::editingFinished, this,
+            guarded([this] { nipExit(col::U_NIP2, false); }));
+    for (const TDbColumn& field : {col::U_NRKLIENTA, col::U_INDYWTERMINPLATNOSCI})
+        Edit(field)->installEventFilter(this);
+    const TDbColumn towns[][2] = {{col::U_ADR_MIEJSCOWOSC, col::U_ADR_POCZTA},
+                                  {col::U_LOK_MIEJSCOWOSC, col::U_LOK_POCZTA},
+                                  {col::U_KOR_MIEJSCOWOSC, col::U_KOR_POCZTA}};
     for (const auto& pair : towns) {
-        const QString town = QString::fromLatin1(pair[0]);
-        const QString post = QString::fromLatin1(pair[1]);
+        const QString town = pair[0];
+        const QString post = pair[1];
         connect(Edit(town), &QLineEdit::editingFinished, this,
                 [this, town, post] { townExit(town, post, true); });
         connect(Edit(post), &QLineEdit::editingFinished, this,
                 [this, town, post] { townExit(town, post, false); });
     }
-    for (const char* field : {"U_ADR_MIEJSCOWOSC", "U_ADR_POCZTA"})
-        Edit(QString::fromLatin1(field))->installEventFilter(this);
-    for (const char* field : {"U_CZYINDYWTERMINPLATNOSCI", "U_CZYFIRMA"})
-        connect(Check(QString::fromLatin1(field)), &QCheckBox::clicked, this,
-                [this] { updatePaymentControls(); });
-    for (const char* field : {"U_OPOZNIENIEBLOKADY", "U_WYPRZEDZENIEPOWIADOMIEN"})
-        connect(Edit(QString::fromLatin1(field)), &QLineEdit::textChanged, this,
-                [this] { updateCorrections(); });
+    for (const TDbColumn& field : {col::U_ADR_MIEJSCOWOSC, col::U_ADR_POCZTA})
+        Edit(field)->installEventFilter(this);
+    for (const TDbColumn& field : {col::U_CZYINDYWTERMINPLATNOSCI, col::U_CZYFIRMA})
+        connect(Check(field), &QCheckBox::clicked, this, [this] { updatePaymentControls(); });
+    for (const TDbColumn& field : {col::U_OPOZNIENIEBLOKADY, col::U_WYPRZEDZENIEPOWIADOMIEN})
+        connect(Edit(field), &QLineEdit::textChanged, this, [this] { updateCorrections(); });
     connect(RadioNaliczanie, &QButtonGroup::idClicked, this,
             [this](int id) { RunGuarded([this, id] { billingModeClicked(id); }); });
     for (int i = 0; i < 10; ++i)
         connect(ButtonGrupaClear[i], &QToolButton::clicked, this,
-                [this, i] { Combo(QStringLiteral("U_GRUPA%1").arg(i + 1))->setCurrentIndex(0); });
-    connect(ButtonNotatka1Clear, &QToolButton::clicked, this,
-            [this] { Edit(QStringLiteral("U_NOTATKA"))->clear(); });
-    connect(ButtonNotatka2Clear, &QToolButton::clicked, this,
-            [this] { Edit(QStringLiteral("U_NOTATKA2"))->clear(); });
+                [this, i] { Combo(kGroupColumns[i])->setCurrentIndex(0); });
+    connect(ButtonNotatka1Clear, &QToolButton::clicked, this, [this] { Edit(col::U_NOTATKA)->clear(); });
+    connect(ButtonNotatka2Clear, &QToolButton::clicked, this, [this] { Edit(col::U_NOTATKA2)->clear(); });
     connect(ButtonTerminarzClear, &QToolButton::clicked, this, [this] {
-        Edit(QStringLiteral("U_TERMINARZOPIS"))->clear();
+        Edit(col::U_TERMINARZOPIS)->clear();
         DataTerminarza->SetChecked(false);
     });
     connect(ButtonKopiujAdres, &QPushButton::clicked, this, [this] { copyInstallAddress(); });
-    connect(ButtonGeneruj, &QPushButton::clicked, this, guarded([this] {
-                Edit(QStringLiteral("U_NRRACHUNKU1"))
-                    ->setText(MakeVirtualAccountNrb(Edit(QStringLiteral("U_NRKLIENTA"))->text().toInt()));
-            }));
+    connect(
+        ButtonGeneruj, &QPushButton::clicked, this, guarded([this] {
+            Edit(col::U_NRRACHUNKU1)->setText(MakeVirtualAccountNrb(Edit(col::U_NRKLIENTA)->text().toInt()));
+        }));
     connect(ButtonSprawdz, &QPushButton::clicked, this, [this] {
-        if (IsValidNrb(Edit(QStringLiteral("U_NRRACHUNKU1"))->text()))
+        if (IsValidNrb(Edit(col::U_NRRACHUNKU1)->text()))
             TMD::MessageDlg(QStringLiteral("Podstawowy numer rachunku poprawny"), mtInformation, mbOK);
         else
             TMD::MessageDlg(QStringLiteral("Błędny numer rachunku"), mtError, mbOK);
     });
     connect(ButtonZamien, &QPushButton::clicked, this, [this] {
-        QLineEdit* a = Edit(QStringLiteral("U_NRRACHUNKU1"));
-        QLineEdit* b = Edit(QStringLiteral("U_NRRACHUNKU2"));
+        QLineEdit* a = Edit(col::U_NRRACHUNKU1);
+        QLineEdit* b = Edit(col::U_NRRACHUNKU2);
         const QString first = a->text();
         a->setText(b->text());
         b->setText(first);
@@ -172,13 +169,13 @@ void TFormUserDodaj::hideEvent(QHideEvent* e)
 
 void TFormUserDodaj::fillPodmioty()
 {
-    auto* c = Combo(QStringLiteral("U_PODMIOT"));
+    auto* c = Combo(col::U_PODMIOT);
     c->clear();
     QPodmioty->Close();
     QPodmioty->Open();
     for (QPodmioty->First(); !QPodmioty->Eof(); QPodmioty->Next())
         c->addItem(QPodmioty->FieldByName(QStringLiteral("P_NazwaPelna"))->AsString(),
-                   QPodmioty->FieldByName(QStringLiteral("P_INDEX"))->AsString());
+                   QPodmioty->FieldByName(col::P_INDEX)->AsString());
     c->setEnabled(true);
     c->setMaxVisibleItems(
         qMax(1, GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select count(1) from vPodmioty"))));
@@ -187,18 +184,18 @@ void TFormUserDodaj::fillPodmioty()
 void TFormUserDodaj::fillGroupLists()
 {
     auto groups = GlobalSession()->OpenQuery(QStringLiteral("select * from Grupy order by GR_NAZWA"));
-    auto* forma = Combo(QStringLiteral("U_INDYWTERMINPLATNOSCIFORMA"));
+    auto* forma = Combo(col::U_INDYWTERMINPLATNOSCIFORMA);
     forma->clear();
     for (const QString& name : GlobalSession()->GetQueryValuesAsList(
              QStringLiteral("select FP_NAZWA from FormyPlatnosci order by FP_NAZWA")))
         forma->addItem(name, name);
-    for (int i = 1; i <= 10; ++i) {
-        QComboBox* c = Combo(QStringLiteral("U_GRUPA%1").arg(i));
+    for (const TDbColumn& group : kGroupColumns) {
+        QComboBox* c = Combo(group);
         c->clear();
         c->addItem(QString(), QString()); // no group
         for (groups->First(); !groups->Eof(); groups->Next())
-            c->addItem(groups->FieldByName(QStringLiteral("GR_NAZWA"))->AsString(),
-                       groups->FieldByName(QStringLiteral("GR_INDEX"))->AsString());
+            c->addItem(groups->FieldByName(col::GR_NAZWA)->AsString(),
+                       groups->FieldByName(col::GR_INDEX)->AsString());
     }
 }
 
@@ -207,22 +204,22 @@ void TFormUserDodaj::onShow()
     SetDropShadow(true);
     TQuery& q = *QUserdb;
     GroupDaneAdresowe->setTitle(
-        QStringLiteral("Parametry (ID:%1)").arg(q.FieldByName(QStringLiteral("U_INDEX"))->AsString()));
+        QStringLiteral("Parametry (ID:%1)").arg(q.FieldByName(col::U_INDEX)->AsString()));
     PageControl1->setCurrentIndex(0);
-    Edit(QStringLiteral("U_NAZWISKO"))->setFocus();
+    Edit(col::U_NAZWISKO)->setFocus();
     fillPodmioty();
     fillGroupLists();
     // A stored payment method no longer among the methods still shows.
-    auto* forma = Combo(QStringLiteral("U_INDYWTERMINPLATNOSCIFORMA"));
-    const QString method = q.FieldByName(QStringLiteral("U_INDYWTERMINPLATNOSCIFORMA"))->AsString();
+    auto* forma = Combo(col::U_INDYWTERMINPLATNOSCIFORMA);
+    const QString method = q.FieldByName(col::U_INDYWTERMINPLATNOSCIFORMA)->AsString();
     if (forma->findData(method) < 0) forma->addItem(method, method);
     m_binder.Load(q);
     LabelNaglowek->setText(QStringLiteral("Nr:klienta %1   %2 %3")
-                               .arg(q.FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString(),
-                                    q.FieldByName(QStringLiteral("U_NAZWISKO"))->AsString(),
-                                    q.FieldByName(QStringLiteral("U_IMIE"))->AsString()));
+                               .arg(q.FieldByName(col::U_NRKLIENTA)->AsString(),
+                                    q.FieldByName(col::U_NAZWISKO)->AsString(),
+                                    q.FieldByName(col::U_IMIE)->AsString()));
     for (const TDatePickerField& p : datePickers()) {
-        const QDate d = q.FieldByName(QString::fromLatin1(p.field))->AsDate();
+        const QDate d = q.FieldByName(p.field)->AsDate();
         p.picker->SetDate(d.isValid() ? d : QDate::currentDate());
         if (p.picker->ShowCheckbox()) p.picker->SetChecked(d.isValid());
     }
@@ -232,8 +229,8 @@ void TFormUserDodaj::onShow()
     const QStringList towns = GlobalSession()->GetQueryValuesAsList(QStringLiteral(
         "select distinct U_ADR_MIEJSCOWOSC from Userdb where length(U_ADR_MIEJSCOWOSC) > 0 order by "
         "U_ADR_MIEJSCOWOSC"));
-    for (const char* field : {"U_ADR_MIEJSCOWOSC", "U_ADR_POCZTA"}) {
-        QComboBox* c = Combo(QString::fromLatin1(field));
+    for (const TDbColumn& field : {col::U_ADR_MIEJSCOWOSC, col::U_ADR_POCZTA}) {
+        QComboBox* c = Combo(field);
         const QString typed = c->currentText();
         c->clear();
         c->addItems(towns);
@@ -242,22 +239,22 @@ void TFormUserDodaj::onShow()
     for (int i = 0; i < 7; ++i)
         ZmiennaOpis[i]->setText(ReadIniString(0, QStringLiteral("ZmiennaTxtOpis%1").arg(i + 1),
                                               QStringLiteral("Opis zmiennej %1").arg(i + 1)));
-    auto t = [&](int i) { return Edit(QString::fromLatin1(kBandwidthFields[i]))->text(); };
+    auto t = [&](int i) { return Edit(kBandwidthFields[i])->text(); };
     BandwidthAtShow = BandwidthSummary(t(0), t(1), t(2), t(3));
     updatePaymentControls();
     updateCorrections();
-    nipExit(QStringLiteral("U_NIP"), true);
+    nipExit(col::U_NIP, true);
 }
 
 // ---------------------------------------------------------------- save
 
 std::vector<TFormUserDodaj::TDatePickerField> TFormUserDodaj::datePickers() const
 {
-    return {{DataDodania, "U_DATADODANIA", false},
-            {DataAktywacji, "U_DATAAKTYWACJI", true},
-            {DataDeaktywacji, "U_DATADEAKTYWACJI", true},
-            {DataWykluczenia, "U_DATAWYKLUCZENIAZBLOKAD", true},
-            {DataTerminarza, "U_TERMINARZDATA", true}};
+    return {{DataDodania, col::U_DATADODANIA, false},
+            {DataAktywacji, col::U_DATAAKTYWACJI, true},
+            {DataDeaktywacji, col::U_DATADEAKTYWACJI, true},
+            {DataWykluczenia, col::U_DATAWYKLUCZENIAZBLOKAD, true},
+            {DataTerminarza, col::U_TERMINARZDATA, true}};
 }
 
 QDate TFormUserDodaj::pickedDate(const TDatePickerField& p)
@@ -276,9 +273,9 @@ void TFormUserDodaj::storeDates()
         const QDate d = pickedDate(pickers[i]);
         if (q.State() != dsInsert && i < size_t(m_datesAtShow.size()) && d == m_datesAtShow[qsizetype(i)])
             continue;
-        q.FieldByName(QString::fromLatin1(pickers[i].field))->SetAsDate(d);
+        q.FieldByName(pickers[i].field)->SetAsDate(d);
         if (pickers[i].picker == DataWykluczenia)
-            q.FieldByName(QStringLiteral("U_ODKIEDYWYKLUCZONYZBLOKAD"))
+            q.FieldByName(col::U_ODKIEDYWYKLUCZONYZBLOKAD)
                 ->SetAsDate(d.isValid() ? QDate::currentDate() : QDate());
     }
 }
@@ -286,8 +283,8 @@ void TFormUserDodaj::storeDates()
 void TFormUserDodaj::saveClick()
 {
     TQuery& q = *QUserdb;
-    nipExit(QStringLiteral("U_NIP"), true);
-    nipExit(QStringLiteral("U_NIP2"), false);
+    nipExit(col::U_NIP, true);
+    nipExit(col::U_NIP2, false);
     m_binder.Store(q);
     const QString focus = CheckSubscriberBeforeSave(
         q, BandwidthAtShow, [](const QString& text, unsigned char kind, unsigned buttons) {
@@ -314,9 +311,9 @@ bool TFormUserDodaj::eventFilter(QObject* watched, QEvent* e)
         const QString name = watched->objectName();
         if (!IsTypedCharacter(k)) return TFormEx::eventFilter(watched, e);
         const QString t = k->text();
-        if (name == QLatin1String("U_KOR_ROLA")) return true;
+        if (name == col::U_KOR_ROLA) return true;
         if (name.startsWith(QLatin1String("U_PASMO"))) return BandwidthKeyRefused(k);
-        if (name == QLatin1String("U_NRKLIENTA") || name == QLatin1String("U_INDYWTERMINPLATNOSCI")) {
+        if (name == col::U_NRKLIENTA || name == col::U_INDYWTERMINPLATNOSCI) {
             if (IsDigitKey(t) || t == QLatin1String("\b")) return false;
             BeepAsync();
             return true;
@@ -370,19 +367,18 @@ void TFormUserDodaj::nipExit(const QString& field, bool duplicateCheck)
 
 void TFormUserDodaj::updatePaymentControls()
 {
-    const bool own = Check(QStringLiteral("U_CZYINDYWTERMINPLATNOSCI"))->isChecked();
-    Combo(QStringLiteral("U_INDYWTERMINPLATNOSCIFORMA"))->setEnabled(own);
-    Edit(QStringLiteral("U_INDYWTERMINPLATNOSCI"))->setEnabled(own);
+    const bool own = Check(col::U_CZYINDYWTERMINPLATNOSCI)->isChecked();
+    Combo(col::U_INDYWTERMINPLATNOSCIFORMA)->setEnabled(own);
+    Edit(col::U_INDYWTERMINPLATNOSCI)->setEnabled(own);
 }
 
 void TFormUserDodaj::updateCorrections()
 {
     const int block = ReadIniInteger(0, QStringLiteral("Blokady"), 14);
     const int notify = ReadIniInteger(0, QStringLiteral("Powiadomienia"), 7);
-    BlokujZKorekta->setText(
-        QString::number(Edit(QStringLiteral("U_OPOZNIENIEBLOKADY"))->text().toInt() + block));
+    BlokujZKorekta->setText(QString::number(Edit(col::U_OPOZNIENIEBLOKADY)->text().toInt() + block));
     PowiadamiajZKorekta->setText(
-        QString::number(Edit(QStringLiteral("U_WYPRZEDZENIEPOWIADOMIEN"))->text().toInt() + notify));
+        QString::number(Edit(col::U_WYPRZEDZENIEPOWIADOMIEN)->text().toInt() + notify));
 }
 
 void TFormUserDodaj::billingModeClicked(int id)
@@ -401,16 +397,20 @@ void TFormUserDodaj::pasteCoordinates()
 {
     QString latitude, longitude;
     if (!ParseClipboardCoordinates(QApplication::clipboard()->text(), &latitude, &longitude)) return;
-    Edit(QStringLiteral("U_GEOLOK_SZEROKOSC"))->setText(latitude);
-    Edit(QStringLiteral("U_GEOLOK_DLUGOSC"))->setText(longitude);
-    Check(QStringLiteral("U_WSPGEORECZNIE"))->setChecked(true);
+    Edit(col::U_GEOLOK_SZEROKOSC)->setText(latitude);
+    Edit(col::U_GEOLOK_DLUGOSC)->setText(longitude);
+    Check(col::U_WSPGEORECZNIE)->setChecked(true);
 }
 
 void TFormUserDodaj::copyInstallAddress()
 {
-    for (const char* part : {"NAZWA", "MIEJSCOWOSC", "KOD", "POCZTA", "ULICA", "NRDOMU", "NRLOKALU"})
-        Edit(QStringLiteral("U_KOR_") + QLatin1String(part))
-            ->setText(Edit(QStringLiteral("U_LOK_") + QLatin1String(part))->text());
+    const std::pair<TDbColumn, TDbColumn> parts[] = {
+        {col::U_KOR_NAZWA, col::U_LOK_NAZWA},      {col::U_KOR_MIEJSCOWOSC, col::U_LOK_MIEJSCOWOSC},
+        {col::U_KOR_KOD, col::U_LOK_KOD},          {col::U_KOR_POCZTA, col::U_LOK_POCZTA},
+        {col::U_KOR_ULICA, col::U_LOK_ULICA},      {col::U_KOR_NRDOMU, col::U_LOK_NRDOMU},
+        {col::U_KOR_NRLOKALU, col::U_LOK_NRLOKALU}};
+    for (const auto& [correspondence, install] : parts)
+        Edit(correspondence)->setText(Edit(install)->text());
 }
 
 void TFormUserDodaj::lookupCompany(bool subscriberNip)
@@ -419,9 +419,8 @@ void TFormUserDodaj::lookupCompany(bool subscriberNip)
     button->setEnabled(false);
     const auto enable = qScopeGuard([button] { button->setEnabled(true); });
     TCompanyRecord c;
-    const TCompanyLookup result =
-        LookupCompanyByNip(Edit(subscriberNip ? QStringLiteral("U_NIP") : QStringLiteral("U_NIP2"))->text(),
-                           &c, WaitProcessingMessages);
+    const TCompanyLookup result = LookupCompanyByNip(Edit(subscriberNip ? col::U_NIP : col::U_NIP2)->text(),
+                                                     &c, WaitProcessingMessages);
     if (result == TCompanyLookup::NotFound)
         TMD::MessageDlg(QStringLiteral("Numer NIP nie występuje w rejestrze FERLO"), mtInformation, mbOK);
     // The register may answer after the wait is over (its requests may take
@@ -429,15 +428,24 @@ void TFormUserDodaj::lookupCompany(bool subscriberNip)
     if (result == TCompanyLookup::NoAnswer)
         TMD::MessageDlg(QStringLiteral("Brak odpowiedzi rejestru"), mtWarning, mbOK);
     if (result != TCompanyLookup::Found) return;
-    const QString p = subscriberNip ? QStringLiteral("U_ADR_") : QStringLiteral("U_KOR_");
-    Edit(subscriberNip ? QStringLiteral("U_NAZWISKO") : QStringLiteral("U_KOR_NAZWA"))->setText(c.Name);
-    Edit(p + QStringLiteral("MIEJSCOWOSC"))->setText(c.Town);
-    Edit(p + QStringLiteral("POCZTA"))->setText(c.Town);
-    Edit(p + QStringLiteral("KOD"))->setText(c.PostalCode);
-    Edit(p + QStringLiteral("ULICA"))->setText(c.Street);
-    Edit(p + QStringLiteral("NRDOMU"))->setText(c.House);
-    Edit(p + QStringLiteral("NRLOKALU"))->setText(c.Flat);
-    if (subscriberNip && c.Regon.size() > 6) Check(QStringLiteral("U_CZYFIRMA"))->setChecked(true);
+    // The subscriber's own address or the correspondence address.
+    struct TAddress
+    {
+        TDbColumn name, town, post, code, street, house, flat;
+    };
+    const TAddress a =
+        subscriberNip ? TAddress{col::U_NAZWISKO,  col::U_ADR_MIEJSCOWOSC, col::U_ADR_POCZTA,  col::U_ADR_KOD,
+                                 col::U_ADR_ULICA, col::U_ADR_NRDOMU,      col::U_ADR_NRLOKALU}
+                      : TAddress{col::U_KOR_NAZWA, col::U_KOR_MIEJSCOWOSC, col::U_KOR_POCZTA,  col::U_KOR_KOD,
+                                 col::U_KOR_ULICA, col::U_KOR_NRDOMU,      col::U_KOR_NRLOKALU};
+    Edit(a.name)->setText(c.Name);
+    Edit(a.town)->setText(c.Town);
+    Edit(a.post)->setText(c.Town);
+    Edit(a.code)->setText(c.PostalCode);
+    Edit(a.street)->setText(c.Street);
+    Edit(a.house)->setText(c.House);
+    Edit(a.flat)->setText(c.Flat);
+    if (subscriberNip && c.Regon.size() > 6) Check(col::U_CZYFIRMA)->setChecked(true);
 }
 
 void TFormUserDodaj::openDefinitions(int startPage)
@@ -445,10 +453,9 @@ void TFormUserDodaj::openDefinitions(int startPage)
     ShowDefinicje(startPage);
     // New groups and payment methods show at once, the choices kept.
     std::vector<std::pair<QComboBox*, QVariant>> kept;
-    for (int i = 1; i <= 10; ++i)
-        kept.emplace_back(Combo(QStringLiteral("U_GRUPA%1").arg(i)),
-                          Combo(QStringLiteral("U_GRUPA%1").arg(i))->currentData());
-    QComboBox* forma = Combo(QStringLiteral("U_INDYWTERMINPLATNOSCIFORMA"));
+    for (const TDbColumn& group : kGroupColumns)
+        kept.emplace_back(Combo(group), Combo(group)->currentData());
+    QComboBox* forma = Combo(col::U_INDYWTERMINPLATNOSCIFORMA);
     kept.emplace_back(forma, forma->currentData());
     fillGroupLists();
     for (const auto& [combo, data] : kept) {
@@ -526,11 +533,11 @@ bool AddNewUser()
         q.Post();
     }
     if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
-    const int id = q.FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+    const int id = q.FieldByName(col::U_INDEX)->AsInteger();
     const int customer =
         s->GetQueryValueAsInteger(QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"), {id});
     if (Data && Data->QUserdb && Data->QUserdb->Active())
-        RefreshQueryToLastInsert(Data->QUserdb.get(), QStringLiteral("U_INDEX"));
+        RefreshQueryToLastInsert(Data->QUserdb.get(), col::U_INDEX);
     TSaldoBazy::Create(0);
     s->ExecQuery(
         QStringLiteral("update Userdb set U_LOGIN=if(length(U_LOGIN)=0, concat('vove', LPAD(U_NRKLIENTA, 5, "

@@ -2,6 +2,7 @@
 // "Użytkownik": the modal editor of one subscriber row, in insert mode for a
 // new subscriber and in edit mode through EditUser. The editor posts
 // nothing itself: its caller posts after an accepted close.
+#include "core/Columns.h"
 #include "core/forms/FieldBinder.h"
 #include "core/forms/FormEx.h"
 
@@ -37,8 +38,9 @@ public:
     std::unique_ptr<TQuery> QUserdb;
     std::unique_ptr<TQuery> QPodmioty;
 
-    // The control of a column of Userdb (tests and the lookup reach fields by name).
-    QWidget* Control(const QString& field) const { return m_binder.Control(field); }
+    // The control of a column of Userdb (tests and the lookup reach fields by
+    // name): each bound control is named after its column.
+    QWidget* Control(const QString& field) const { return findChild<QWidget*>(field); }
     QLineEdit* Edit(const QString& field) const;
     QComboBox* Combo(const QString& field) const;
     QCheckBox* Check(const QString& field) const;
@@ -91,16 +93,20 @@ private:
     QGroupBox* buildArrearsBox(QWidget* parent);
     QGroupBox* buildInstallBox(QWidget* parent);
     QGroupBox* buildCorrespondenceBox(QWidget* parent);
-    QLineEdit* text(const QString& field, QWidget* parent, int maxLength = 0);
-    QComboBox* townCombo(const QString& field, QWidget* parent);
-    QCheckBox* check(const QString& caption, const QString& field, QWidget* parent);
+    // The subscriber's ten group slots, in the order of the tab.
+    static constexpr TDbColumn kGroupColumns[10] = {
+        col::U_GRUPA1, col::U_GRUPA2, col::U_GRUPA3, col::U_GRUPA4, col::U_GRUPA5,
+        col::U_GRUPA6, col::U_GRUPA7, col::U_GRUPA8, col::U_GRUPA9, col::U_GRUPA10};
+    QLineEdit* text(const TDbColumn& field, QWidget* parent, int maxLength = 0);
+    QComboBox* townCombo(const TDbColumn& field, QWidget* parent);
+    QCheckBox* check(const QString& caption, const TDbColumn& field, QWidget* parent);
     void connectBehaviour();
     void onShow();
     void saveClick();
     struct TDatePickerField
     {
         TDateTimePicker* picker;
-        const char* field;
+        TDbColumn field;
         bool tickable; // unticked is the empty date
     };
     std::vector<TDatePickerField> datePickers() const;

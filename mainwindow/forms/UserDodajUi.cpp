@@ -1,4 +1,5 @@
 // The subscriber editor's three tabs and their group boxes.
+#include "core/Columns.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/forms/UserDodaj.h"
 
@@ -64,7 +65,7 @@ QWidget* StreetRow(QLineEdit* street, QLineEdit* house, QLineEdit* flat, QWidget
 
 } // namespace
 
-QLineEdit* TFormUserDodaj::text(const QString& field, QWidget* parent, int maxLength)
+QLineEdit* TFormUserDodaj::text(const TDbColumn& field, QWidget* parent, int maxLength)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(field);
@@ -73,7 +74,7 @@ QLineEdit* TFormUserDodaj::text(const QString& field, QWidget* parent, int maxLe
     return e;
 }
 
-QComboBox* TFormUserDodaj::townCombo(const QString& field, QWidget* parent)
+QComboBox* TFormUserDodaj::townCombo(const TDbColumn& field, QWidget* parent)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(field);
@@ -84,7 +85,7 @@ QComboBox* TFormUserDodaj::townCombo(const QString& field, QWidget* parent)
     return c;
 }
 
-QCheckBox* TFormUserDodaj::check(const QString& caption, const QString& field, QWidget* parent)
+QCheckBox* TFormUserDodaj::check(const QString& caption, const TDbColumn& field, QWidget* parent)
 {
     auto* b = new QCheckBox(caption, parent);
     b->setObjectName(field);
@@ -140,21 +141,21 @@ QGroupBox* TFormUserDodaj::buildAddressBox(QWidget* parent)
         g->addWidget(Caption(caption, GroupDaneAdresowe), row, 0);
         g->addWidget(w, row++, 1, 1, span);
     };
-    add(QStringLiteral("Nazwisko/Nazwa"), text(QStringLiteral("U_NAZWISKO"), GroupDaneAdresowe, 125));
-    add(QStringLiteral("Imię/Nazwa"), text(QStringLiteral("U_IMIE"), GroupDaneAdresowe, 125));
+    add(QStringLiteral("Nazwisko/Nazwa"), text(col::U_NAZWISKO, GroupDaneAdresowe, 125));
+    add(QStringLiteral("Imię/Nazwa"), text(col::U_IMIE, GroupDaneAdresowe, 125));
     add(QStringLiteral("Ulica"),
-        StreetRow(text(QStringLiteral("U_ADR_ULICA"), GroupDaneAdresowe, 80),
-                  text(QStringLiteral("U_ADR_NRDOMU"), GroupDaneAdresowe, 20),
-                  text(QStringLiteral("U_ADR_NRLOKALU"), GroupDaneAdresowe, 20), GroupDaneAdresowe));
-    add(QStringLiteral("Kod pocztowy"), text(QStringLiteral("U_ADR_KOD"), GroupDaneAdresowe, 6));
-    add(QStringLiteral("Miejscowość"), townCombo(QStringLiteral("U_ADR_MIEJSCOWOSC"), GroupDaneAdresowe));
-    add(QStringLiteral("Poczta"), townCombo(QStringLiteral("U_ADR_POCZTA"), GroupDaneAdresowe));
-    add(QStringLiteral("Nr dowodu"), text(QStringLiteral("U_NRDOWODU"), GroupDaneAdresowe, 30));
-    add(QStringLiteral("PESEL"), text(QStringLiteral("U_PESEL"), GroupDaneAdresowe, 30));
+        StreetRow(text(col::U_ADR_ULICA, GroupDaneAdresowe, 80),
+                  text(col::U_ADR_NRDOMU, GroupDaneAdresowe, 20),
+                  text(col::U_ADR_NRLOKALU, GroupDaneAdresowe, 20), GroupDaneAdresowe));
+    add(QStringLiteral("Kod pocztowy"), text(col::U_ADR_KOD, GroupDaneAdresowe, 6));
+    add(QStringLiteral("Miejscowość"), townCombo(col::U_ADR_MIEJSCOWOSC, GroupDaneAdresowe));
+    add(QStringLiteral("Poczta"), townCombo(col::U_ADR_POCZTA, GroupDaneAdresowe));
+    add(QStringLiteral("Nr dowodu"), text(col::U_NRDOWODU, GroupDaneAdresowe, 30));
+    add(QStringLiteral("PESEL"), text(col::U_PESEL, GroupDaneAdresowe, 30));
     auto* nipRow = new QWidget(GroupDaneAdresowe);
     auto* nl = new QHBoxLayout(nipRow);
     nl->setContentsMargins(0, 0, 0, 0);
-    QLineEdit* nip = text(QStringLiteral("U_NIP"), nipRow, 20);
+    QLineEdit* nip = text(col::U_NIP, nipRow, 20);
     QFont bold = nip->font();
     bold.setBold(true);
     nip->setFont(bold);
@@ -163,15 +164,14 @@ QGroupBox* TFormUserDodaj::buildAddressBox(QWidget* parent)
     nl->addWidget(nip, 1);
     nl->addWidget(SpeedButtonNip);
     add(QStringLiteral("NIP"), nipRow);
-    add(QStringLiteral("Telefon 1"), text(QStringLiteral("U_TEL1"), GroupDaneAdresowe, 100));
-    add(QStringLiteral("Telefon 2"), text(QStringLiteral("U_TEL2"), GroupDaneAdresowe, 100));
-    add(QStringLiteral("email"), text(QStringLiteral("U_EMAIL"), GroupDaneAdresowe, 250));
-    add(QStringLiteral("GG"), text(QStringLiteral("U_NRGG"), GroupDaneAdresowe, 30));
-    add(QStringLiteral("Nr klienta"), text(QStringLiteral("U_NRKLIENTA"), GroupDaneAdresowe, 10), 1);
+    add(QStringLiteral("Telefon 1"), text(col::U_TEL1, GroupDaneAdresowe, 100));
+    add(QStringLiteral("Telefon 2"), text(col::U_TEL2, GroupDaneAdresowe, 100));
+    add(QStringLiteral("email"), text(col::U_EMAIL, GroupDaneAdresowe, 250));
+    add(QStringLiteral("GG"), text(col::U_NRGG, GroupDaneAdresowe, 30));
+    add(QStringLiteral("Nr klienta"), text(col::U_NRKLIENTA, GroupDaneAdresowe, 10), 1);
     // Beside the customer number, in the columns the row leaves free.
-    g->addWidget(check(QStringLiteral("Poczekalnia"), QStringLiteral("U_POCZEKALNIA"), GroupDaneAdresowe),
-                 row - 1, 2);
-    g->addWidget(check(QStringLiteral("Firma"), QStringLiteral("U_CZYFIRMA"), GroupDaneAdresowe), row - 1, 3);
+    g->addWidget(check(QStringLiteral("Poczekalnia"), col::U_POCZEKALNIA, GroupDaneAdresowe), row - 1, 2);
+    g->addWidget(check(QStringLiteral("Firma"), col::U_CZYFIRMA, GroupDaneAdresowe), row - 1, 3);
     g->setColumnStretch(1, 1);
     return GroupDaneAdresowe;
 }
@@ -181,17 +181,16 @@ QGroupBox* TFormUserDodaj::buildBillingBox(QWidget* parent)
     auto* box = new QGroupBox(QStringLiteral("Rozliczenia"), parent);
     auto* g = new QGridLayout(box);
     auto* forma = new QComboBox(box);
-    forma->setObjectName(QStringLiteral("U_INDYWTERMINPLATNOSCIFORMA"));
-    m_binder.Key(forma, QStringLiteral("U_INDYWTERMINPLATNOSCIFORMA"));
+    forma->setObjectName(col::U_INDYWTERMINPLATNOSCIFORMA);
+    m_binder.Key(forma, col::U_INDYWTERMINPLATNOSCIFORMA);
     g->addWidget(Caption(QStringLiteral("Forma płatności"), box), 0, 0);
     g->addWidget(forma, 0, 1);
     g->addWidget(Caption(QStringLiteral("Termin (dni)"), box), 0, 2);
-    QLineEdit* term = text(QStringLiteral("U_INDYWTERMINPLATNOSCI"), box, 5);
+    QLineEdit* term = text(col::U_INDYWTERMINPLATNOSCI, box, 5);
     term->setMaximumWidth(60);
     g->addWidget(term, 0, 3);
-    g->addWidget(check(QStringLiteral("Indywidalna forma płatności"),
-                       QStringLiteral("U_CZYINDYWTERMINPLATNOSCI"), box),
-                 1, 0, 1, 4);
+    g->addWidget(check(QStringLiteral("Indywidalna forma płatności"), col::U_CZYINDYWTERMINPLATNOSCI, box), 1,
+                 0, 1, 4);
     DataDodania = Picker(false, box);
     DataAktywacji = Picker(true, box);
     DataDeaktywacji = Picker(true, box);
@@ -204,8 +203,8 @@ QGroupBox* TFormUserDodaj::buildBillingBox(QWidget* parent)
         g->addWidget(picker, row++, 1, 1, 3);
     }
     auto* podmiot = new QComboBox(box);
-    podmiot->setObjectName(QStringLiteral("U_PODMIOT"));
-    m_binder.Key(podmiot, QStringLiteral("U_PODMIOT"));
+    podmiot->setObjectName(col::U_PODMIOT);
+    m_binder.Key(podmiot, col::U_PODMIOT);
     g->addWidget(Caption(QStringLiteral("Podmiot"), box), row, 0);
     g->addWidget(podmiot, row++, 1, 1, 3);
 
@@ -221,7 +220,7 @@ QGroupBox* TFormUserDodaj::buildBillingBox(QWidget* parent)
         nl->addWidget(r, i / 2, i % 2);
         ++i;
     }
-    m_binder.Radio(RadioNaliczanie, QStringLiteral("U_AUTOMATYCZNEFAKTURY"));
+    m_binder.Radio(RadioNaliczanie, col::U_AUTOMATYCZNEFAKTURY);
     g->addWidget(naliczanie, row, 0, 1, 4);
     g->setColumnStretch(1, 1);
     return box;
@@ -242,20 +241,20 @@ QWidget* TFormUserDodaj::buildBasicTab()
     auto* auth = new QGroupBox(QStringLiteral("Autoryzacja"), tab);
     auto* al = new QGridLayout(auth);
     al->addWidget(Caption(QStringLiteral("Login"), auth), 0, 0);
-    al->addWidget(text(QStringLiteral("U_LOGIN"), auth, 50), 0, 1);
+    al->addWidget(text(col::U_LOGIN, auth, 50), 0, 1);
     al->addWidget(Caption(QStringLiteral("Hasło"), auth), 1, 0);
-    al->addWidget(text(QStringLiteral("U_HASLO"), auth, 50), 1, 1);
+    al->addWidget(text(col::U_HASLO, auth, 50), 1, 1);
     authBand->addWidget(auth, 1);
     auto* band = new QGroupBox(QStringLiteral("Pasmo (bit/s)"), tab);
     auto* bl = new QGridLayout(band);
-    const std::pair<const char*, const char*> bandwidth[] = {{"Download", "U_PASMODOWNLOADDZIENTXT"},
-                                                             {"Upload", "U_PASMOUPLOADDZIENTXT"},
-                                                             {"Down (Noc)", "U_PASMODOWNLOADNOCTXT"},
-                                                             {"Up (Noc)", "U_PASMOUPLOADNOCTXT"}};
+    const std::pair<const char*, TDbColumn> bandwidth[] = {{"Download", col::U_PASMODOWNLOADDZIENTXT},
+                                                           {"Upload", col::U_PASMOUPLOADDZIENTXT},
+                                                           {"Down (Noc)", col::U_PASMODOWNLOADNOCTXT},
+                                                           {"Up (Noc)", col::U_PASMOUPLOADNOCTXT}};
     int i = 0;
     for (const auto& [caption, field] : bandwidth) {
         bl->addWidget(Caption(QString::fromUtf8(caption), band), i / 2, (i % 2) * 2);
-        QLineEdit* e = text(QString::fromLatin1(field), band, 50);
+        QLineEdit* e = text(field, band, 50);
         e->setMinimumWidth(60);
         e->installEventFilter(this);
         bl->addWidget(e, i / 2, (i % 2) * 2 + 1);
@@ -270,9 +269,9 @@ QWidget* TFormUserDodaj::buildBasicTab()
     auto* uwagi = new QGroupBox(QStringLiteral("Uwagi"), tab);
     auto* ul = new QVBoxLayout(uwagi);
     auto* memo = new QPlainTextEdit(uwagi);
-    memo->setObjectName(QStringLiteral("U_UWAGI"));
+    memo->setObjectName(col::U_UWAGI);
     memo->setTabChangesFocus(true);
-    m_binder.Memo(memo, QStringLiteral("U_UWAGI"));
+    m_binder.Memo(memo, col::U_UWAGI);
     ul->addWidget(memo);
     left->addWidget(uwagi, 1);
 
@@ -287,7 +286,7 @@ QWidget* TFormUserDodaj::buildBasicTab()
         RadioWydruki->addButton(r, id);
         wl->addWidget(r, id % 2, id / 2);
     }
-    m_binder.Radio(RadioWydruki, QStringLiteral("U_RODZAJWYDRUKUFV"));
+    m_binder.Radio(RadioWydruki, col::U_RODZAJWYDRUKUFV);
     right->addWidget(wydruki);
 
     auto* notatki = new QGroupBox(QStringLiteral("Notatki"), tab);
@@ -295,10 +294,10 @@ QWidget* TFormUserDodaj::buildBasicTab()
     ButtonNotatka1Clear = ClearButton(notatki);
     ButtonNotatka2Clear = ClearButton(notatki);
     nl->addWidget(Caption(QStringLiteral("Notatka 1"), notatki), 0, 0);
-    nl->addWidget(text(QStringLiteral("U_NOTATKA"), notatki, 200), 0, 1);
+    nl->addWidget(text(col::U_NOTATKA, notatki, 200), 0, 1);
     nl->addWidget(ButtonNotatka1Clear, 0, 2);
     nl->addWidget(Caption(QStringLiteral("Notatka 2"), notatki), 1, 0);
-    nl->addWidget(text(QStringLiteral("U_NOTATKA2"), notatki, 200), 1, 1);
+    nl->addWidget(text(col::U_NOTATKA2, notatki, 200), 1, 1);
     nl->addWidget(ButtonNotatka2Clear, 1, 2);
     right->addWidget(notatki);
 
@@ -306,7 +305,7 @@ QWidget* TFormUserDodaj::buildBasicTab()
     auto* tl = new QHBoxLayout(terminarz);
     DataTerminarza = Picker(true, terminarz);
     ButtonTerminarzClear = ClearButton(terminarz);
-    tl->addWidget(text(QStringLiteral("U_TERMINARZOPIS"), terminarz, 150), 1);
+    tl->addWidget(text(col::U_TERMINARZOPIS, terminarz, 150), 1);
     tl->addWidget(DataTerminarza);
     tl->addWidget(ButtonTerminarzClear);
     right->addWidget(terminarz);
@@ -323,8 +322,8 @@ QGroupBox* TFormUserDodaj::buildArrearsBox(QWidget* parent)
     DataWykluczenia = Picker(true, box);
     g->addWidget(Caption(QStringLiteral("Wyklucz z blokad do dnia"), box), 0, 0);
     g->addWidget(DataWykluczenia, 0, 1, 1, 2);
-    QLineEdit* delay = text(QStringLiteral("U_OPOZNIENIEBLOKADY"), box, 6);
-    QLineEdit* ahead = text(QStringLiteral("U_WYPRZEDZENIEPOWIADOMIEN"), box, 6);
+    QLineEdit* delay = text(col::U_OPOZNIENIEBLOKADY, box, 6);
+    QLineEdit* ahead = text(col::U_WYPRZEDZENIEPOWIADOMIEN, box, 6);
     BlokujZKorekta = new QLineEdit(box);
     BlokujZKorekta->setObjectName(QStringLiteral("U_BlokujZKorekta"));
     BlokujZKorekta->setToolTip(QStringLiteral("Tyle dni po terminie zapłaty będzie zablokowany"));
@@ -341,7 +340,7 @@ QGroupBox* TFormUserDodaj::buildArrearsBox(QWidget* parent)
     g->addWidget(Caption(QStringLiteral("Dodatkowe wyprzedzenie powiadomień (dni)"), box), 2, 0);
     g->addWidget(ahead, 2, 1);
     g->addWidget(PowiadamiajZKorekta, 2, 2);
-    QLineEdit* since = text(QStringLiteral("U_ODKIEDYWYKLUCZONYZBLOKAD"), box);
+    QLineEdit* since = text(col::U_ODKIEDYWYKLUCZONYZBLOKAD, box);
     since->setReadOnly(true);
     g->addWidget(Caption(QStringLiteral("Data początku wykluczenia z blokad"), box), 3, 0);
     g->addWidget(since, 3, 1, 1, 2);
@@ -364,7 +363,7 @@ QWidget* TFormUserDodaj::buildExtraTab()
     // Ten rows set close, as the address rows of the first tab.
     gl->setVerticalSpacing(3);
     for (int i = 0; i < 10; ++i) {
-        const QString field = QStringLiteral("U_GRUPA%1").arg(i + 1);
+        const TDbColumn& field = kGroupColumns[i];
         auto* c = new QComboBox(grupy);
         c->setObjectName(field);
         c->setMaxVisibleItems(16);
@@ -381,13 +380,12 @@ QWidget* TFormUserDodaj::buildExtraTab()
 
     auto* opcje = new QGroupBox(QStringLiteral("Opcje"), tab);
     auto* ol = new QVBoxLayout(opcje);
-    ol->addWidget(check(QStringLiteral("Użytkownik zaznaczony"), QStringLiteral("U_ZAZNACZ"), opcje));
-    ol->addWidget(
-        check(QStringLiteral("Korespondencja seryjna"), QStringLiteral("U_CZYKORESPSERYJNA"), opcje));
+    ol->addWidget(check(QStringLiteral("Użytkownik zaznaczony"), col::U_ZAZNACZ, opcje));
+    ol->addWidget(check(QStringLiteral("Korespondencja seryjna"), col::U_CZYKORESPSERYJNA, opcje));
     ol->addWidget(check(QStringLiteral("Pomiń na dokumentach nadruk autoryzacji vOVE"),
-                        QStringLiteral("U_CZYPOMINNADRUKIBOK"), opcje));
-    ol->addWidget(check(QStringLiteral("Pomiń na dokumentach nadruk salda"),
-                        QStringLiteral("U_CZYPOMINACWYDRUKSALDA"), opcje));
+                        col::U_CZYPOMINNADRUKIBOK, opcje));
+    ol->addWidget(
+        check(QStringLiteral("Pomiń na dokumentach nadruk salda"), col::U_CZYPOMINACWYDRUKSALDA, opcje));
     left->addWidget(opcje);
     left->addWidget(buildArrearsBox(tab));
     left->addStretch(1);
@@ -395,9 +393,9 @@ QWidget* TFormUserDodaj::buildExtraTab()
     auto* bank = new QGroupBox(QStringLiteral("Bank - numery rachunków bankowych klienta (subkonta)"), tab);
     auto* bl = new QGridLayout(bank);
     bl->addWidget(Caption(QStringLiteral("Rachunek podstawowy"), bank), 0, 0);
-    bl->addWidget(text(QStringLiteral("U_NRRACHUNKU1"), bank, 50), 0, 1, 1, 3);
+    bl->addWidget(text(col::U_NRRACHUNKU1, bank, 50), 0, 1, 1, 3);
     bl->addWidget(Caption(QStringLiteral("Rachunek dodatkowy"), bank), 1, 0);
-    bl->addWidget(text(QStringLiteral("U_NRRACHUNKU2"), bank, 50), 1, 1, 1, 3);
+    bl->addWidget(text(col::U_NRRACHUNKU2, bank, 50), 1, 1, 1, 3);
     ButtonGeneruj = new QPushButton(QStringLiteral("Generuj"), bank);
     ButtonSprawdz = new QPushButton(QStringLiteral("Sprawdź"), bank);
     ButtonZamien = new QPushButton(QStringLiteral("Zamień"), bank);
@@ -411,20 +409,23 @@ QWidget* TFormUserDodaj::buildExtraTab()
 
     auto* vars = new QGroupBox(QStringLiteral("Zmienne tekstowe"), tab);
     auto* vl = new QGridLayout(vars);
+    const TDbColumn variables[] = {col::U_ZMIENNATXT1, col::U_ZMIENNATXT2, col::U_ZMIENNATXT3,
+                                   col::U_ZMIENNATXT4, col::U_ZMIENNATXT5, col::U_ZMIENNATXT6,
+                                   col::U_ZMIENNATXT7};
     for (int i = 0; i < 7; ++i) {
         ZmiennaOpis[i] = Caption(QStringLiteral("Opis zmiennej %1").arg(i + 1), vars);
         vl->addWidget(ZmiennaOpis[i], i, 0);
-        vl->addWidget(text(QStringLiteral("U_ZMIENNATXT%1").arg(i + 1), vars, 255), i, 1);
+        vl->addWidget(text(variables[i], vars, 255), i, 1);
     }
     vl->setColumnStretch(1, 1);
     right->addWidget(vars);
 
     auto* uslugi = new QGroupBox(QStringLiteral("Świadczone usługi"), tab);
     auto* sl = new QHBoxLayout(uslugi);
-    sl->addWidget(check(QStringLiteral("Internet"), QStringLiteral("U_USL_INTERNET"), uslugi));
-    sl->addWidget(check(QStringLiteral("Telewizja"), QStringLiteral("U_USL_TV"), uslugi));
-    sl->addWidget(check(QStringLiteral("Telefon"), QStringLiteral("U_USL_TELEFON"), uslugi));
-    sl->addWidget(check(QStringLiteral("Radio"), QStringLiteral("U_USL_RADIO"), uslugi));
+    sl->addWidget(check(QStringLiteral("Internet"), col::U_USL_INTERNET, uslugi));
+    sl->addWidget(check(QStringLiteral("Telewizja"), col::U_USL_TV, uslugi));
+    sl->addWidget(check(QStringLiteral("Telefon"), col::U_USL_TELEFON, uslugi));
+    sl->addWidget(check(QStringLiteral("Radio"), col::U_USL_RADIO, uslugi));
     right->addWidget(uslugi);
     right->addStretch(1);
     return tab;
@@ -436,21 +437,19 @@ QGroupBox* TFormUserDodaj::buildInstallBox(QWidget* parent)
 {
     auto* box = new QGroupBox(QStringLiteral("Adres instalacji"), parent);
     auto* g = new QGridLayout(box);
-    g->addWidget(
-        check(QStringLiteral("Instalacja w innej lokalizacji"), QStringLiteral("U_CZYINNALOKALIZACJA"), box),
-        0, 0, 1, 2);
+    g->addWidget(check(QStringLiteral("Instalacja w innej lokalizacji"), col::U_CZYINNALOKALIZACJA, box), 0,
+                 0, 1, 2);
     int row = 1;
     auto add = [&](const QString& caption, QWidget* w) {
         g->addWidget(Caption(caption, box), row, 0);
         g->addWidget(w, row++, 1);
     };
-    add(QStringLiteral("Nazwa"), text(QStringLiteral("U_LOK_NAZWA"), box, 200));
-    add(QStringLiteral("Ulica"),
-        StreetRow(text(QStringLiteral("U_LOK_ULICA"), box, 80), text(QStringLiteral("U_LOK_NRDOMU"), box, 20),
-                  text(QStringLiteral("U_LOK_NRLOKALU"), box, 20), box));
-    add(QStringLiteral("Kod"), text(QStringLiteral("U_LOK_KOD"), box, 6));
-    add(QStringLiteral("Miejscowość"), text(QStringLiteral("U_LOK_MIEJSCOWOSC"), box, 80));
-    add(QStringLiteral("Poczta"), text(QStringLiteral("U_LOK_POCZTA"), box, 80));
+    add(QStringLiteral("Nazwa"), text(col::U_LOK_NAZWA, box, 200));
+    add(QStringLiteral("Ulica"), StreetRow(text(col::U_LOK_ULICA, box, 80), text(col::U_LOK_NRDOMU, box, 20),
+                                           text(col::U_LOK_NRLOKALU, box, 20), box));
+    add(QStringLiteral("Kod"), text(col::U_LOK_KOD, box, 6));
+    add(QStringLiteral("Miejscowość"), text(col::U_LOK_MIEJSCOWOSC, box, 80));
+    add(QStringLiteral("Poczta"), text(col::U_LOK_POCZTA, box, 80));
     ButtonKopiujAdres = new QPushButton(QStringLiteral("Kopiuj do adresu korespondencyjnego"), box);
     ButtonKopiujAdres->setAutoDefault(false);
     g->addWidget(ButtonKopiujAdres, row, 1, Qt::AlignRight);
@@ -463,30 +462,29 @@ QGroupBox* TFormUserDodaj::buildCorrespondenceBox(QWidget* parent)
     auto* box = new QGroupBox(QStringLiteral("Adres do korespondencji/Odbiorca"), parent);
     auto* g = new QGridLayout(box);
     g->addWidget(check(QStringLiteral("Adres do korespondencji i odbiorca na fakturze (Podmiot 3)"),
-                       QStringLiteral("U_CZYADRESDOKORESP"), box),
+                       col::U_CZYADRESDOKORESP, box),
                  0, 0, 1, 2);
     int row = 1;
     auto add = [&](const QString& caption, QWidget* w) {
         g->addWidget(Caption(caption, box), row, 0);
         g->addWidget(w, row++, 1);
     };
-    add(QStringLiteral("Nazwa"), text(QStringLiteral("U_KOR_NAZWA"), box, 200));
-    add(QStringLiteral("Ulica"),
-        StreetRow(text(QStringLiteral("U_KOR_ULICA"), box, 80), text(QStringLiteral("U_KOR_NRDOMU"), box, 20),
-                  text(QStringLiteral("U_KOR_NRLOKALU"), box, 20), box));
-    add(QStringLiteral("Kod"), text(QStringLiteral("U_KOR_KOD"), box, 6));
-    add(QStringLiteral("Miejscowość"), text(QStringLiteral("U_KOR_MIEJSCOWOSC"), box, 80));
-    add(QStringLiteral("Poczta"), text(QStringLiteral("U_KOR_POCZTA"), box, 80));
+    add(QStringLiteral("Nazwa"), text(col::U_KOR_NAZWA, box, 200));
+    add(QStringLiteral("Ulica"), StreetRow(text(col::U_KOR_ULICA, box, 80), text(col::U_KOR_NRDOMU, box, 20),
+                                           text(col::U_KOR_NRLOKALU, box, 20), box));
+    add(QStringLiteral("Kod"), text(col::U_KOR_KOD, box, 6));
+    add(QStringLiteral("Miejscowość"), text(col::U_KOR_MIEJSCOWOSC, box, 80));
+    add(QStringLiteral("Poczta"), text(col::U_KOR_POCZTA, box, 80));
     auto* nipRow = new QWidget(box);
     auto* nl = new QHBoxLayout(nipRow);
     nl->setContentsMargins(0, 0, 0, 0);
-    nl->addWidget(text(QStringLiteral("U_NIP2"), nipRow, 20), 1);
+    nl->addWidget(text(col::U_NIP2, nipRow, 20), 1);
     SpeedButtonNip2 = SmallButton(QStringLiteral("KRS"), QStringLiteral("Wyszukaj w KRS"), nipRow);
     SpeedButtonNip2->setObjectName(QStringLiteral("SpeedButtonNip2"));
     nl->addWidget(SpeedButtonNip2);
     add(QStringLiteral("NIP"), nipRow);
     auto* rola = new QComboBox(box);
-    rola->setObjectName(QStringLiteral("U_KOR_ROLA"));
+    rola->setObjectName(col::U_KOR_ROLA);
     // The roles a third party may have on an e-invoice.
     const std::pair<int, const char*> roles[] = {{1, "Faktor"},
                                                  {2, "Odbiorca"},
@@ -501,13 +499,13 @@ QGroupBox* TFormUserDodaj::buildCorrespondenceBox(QWidget* parent)
         rola->addItem(QStringLiteral("%1 - %2").arg(code).arg(QString::fromUtf8(name)),
                       QString::number(code));
     rola->installEventFilter(this);
-    m_binder.Key(rola, QStringLiteral("U_KOR_ROLA"));
+    m_binder.Key(rola, col::U_KOR_ROLA);
     add(QStringLiteral("Rola"), rola);
     auto* jst = new QCheckBox(QStringLiteral("JST podległa"), box);
-    jst->setObjectName(QStringLiteral("U_KOR_JST"));
-    m_binder.Check(jst, QStringLiteral("U_KOR_JST"), 1, 2);
+    jst->setObjectName(col::U_KOR_JST);
+    m_binder.Check(jst, col::U_KOR_JST, 1, 2);
     g->addWidget(jst, row++, 1);
-    add(QStringLiteral("IDWew"), text(QStringLiteral("U_KOR_IDWEW"), box, 50));
+    add(QStringLiteral("IDWew"), text(col::U_KOR_IDWEW, box, 50));
     g->setColumnStretch(1, 1);
     return box;
 }
@@ -525,13 +523,13 @@ QWidget* TFormUserDodaj::buildAddressTab()
     auto* geo = new QGroupBox(QStringLiteral("Geolokalizacja"), tab);
     auto* gl = new QGridLayout(geo);
     gl->addWidget(Caption(QStringLiteral("Szer."), geo), 0, 0);
-    gl->addWidget(text(QStringLiteral("U_GEOLOK_SZEROKOSC"), geo, 20), 0, 1);
+    gl->addWidget(text(col::U_GEOLOK_SZEROKOSC, geo, 20), 0, 1);
     gl->addWidget(Caption(QStringLiteral("Dług."), geo), 0, 2);
-    gl->addWidget(text(QStringLiteral("U_GEOLOK_DLUGOSC"), geo, 20), 0, 3);
+    gl->addWidget(text(col::U_GEOLOK_DLUGOSC, geo, 20), 0, 3);
     ButtonWklejWsp = new QPushButton(QStringLiteral("Wklej współrzędne ze schowka"), geo);
     ButtonWklejWsp->setAutoDefault(false);
     gl->addWidget(ButtonWklejWsp, 1, 0, 1, 2);
-    QCheckBox* manual = check(QStringLiteral("Dodane ręcznie"), QStringLiteral("U_WSPGEORECZNIE"), geo);
+    QCheckBox* manual = check(QStringLiteral("Dodane ręcznie"), col::U_WSPGEORECZNIE, geo);
     manual->setToolTip(QStringLiteral("Nie będą modyfikowane automatycznie przez funkcje programu."));
     gl->addWidget(manual, 1, 2, 1, 2);
     left->addWidget(geo);

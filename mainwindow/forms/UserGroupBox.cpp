@@ -76,14 +76,14 @@ QLabel* TUserGroupBox::flagLabel()
     return l;
 }
 
-void TUserGroupBox::fieldRows(std::initializer_list<std::pair<const char*, const char*>> fields, int perRow,
+void TUserGroupBox::fieldRows(std::initializer_list<std::pair<const char*, TDbColumn>> fields, int perRow,
                               int firstRow)
 {
     int i = 0;
     for (const auto& [captionText, fieldName] : fields) {
         const int row = firstRow + i / perRow, col = 2 * (i % perRow);
         grid()->addWidget(caption(QString::fromUtf8(captionText)), row, col);
-        grid()->addWidget(text(QString::fromLatin1(fieldName)), row, col + 1);
+        grid()->addWidget(text(fieldName), row, col + 1);
         ++i;
     }
 }

@@ -2,6 +2,8 @@
 // The common ground of the group boxes on the card's tab "Dane podstawowe":
 // a grid of captions and field texts; every field text is made by the tab,
 // which fills them all from the subscriber row.
+#include "core/Column.h"
+
 #include <QGroupBox>
 #include <functional>
 #include <initializer_list>
@@ -32,7 +34,7 @@ protected:
     QLabel* caption(const QString& text, QWidget* parent = nullptr);
     QLabel* flagLabel();
     // Caption and field pairs, perRow of them to a row from firstRow on.
-    void fieldRows(std::initializer_list<std::pair<const char*, const char*>> fields, int perRow,
+    void fieldRows(std::initializer_list<std::pair<const char*, TDbColumn>> fields, int perRow,
                    int firstRow = 0);
 
 private:

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/UserKartaZleceniaUmowy.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/Korespondencja.h"
@@ -55,10 +56,11 @@ int currentKey(TQuery* q, const QString& key)
     return q->FieldByName(key)->AsInteger();
 }
 
-QString currentText(TQuery* q, const char* field)
+// A column of the row or an alias of the view.
+QString currentText(TQuery* q, const QString& field)
 {
     if (!q || !q->Active() || q->IsEmpty()) return QString();
-    const TField* f = q->FindField(QString::fromLatin1(field));
+    const TField* f = q->FindField(field);
     return f ? f->AsString() : QString();
 }
 
@@ -94,23 +96,23 @@ void BuildUserCardOrderAndContractCommands(TFormUser* card)
     const auto user = [card] { return card->QUserdbU_INDEX() ? card->QUserdbU_INDEX()->AsInteger() : 0; };
     const auto orders = [] { return Data ? Data->QZlecenia.get() : nullptr; };
     const auto contracts = [] { return Data ? Data->QUmowy.get() : nullptr; };
-    const auto order = [orders] { return currentKey(orders(), ZS::INDEX); };
-    const auto contract = [contracts] { return currentKey(contracts(), UM::INDEX); };
+    const auto order = [orders] { return currentKey(orders(), col::ZS_INDEX); };
+    const auto contract = [contracts] { return currentKey(contracts(), col::UM_INDEX); };
     const auto on = [card](TSpeedButtonEx* b, std::function<void()> run) {
         QObject::connect(b, &QToolButton::clicked, card, [card, run] { card->RunGuarded(run); });
     };
 
     // ---- service orders
     on(p.SpeedButtonEx28, [user, orders] {
-        if (AddZlecenie(user())) refresh(orders(), ZS::INDEX);
+        if (AddZlecenie(user())) refresh(orders(), col::ZS_INDEX);
     });
     on(barButton(p.GridZlecenia, QStringLiteral("Edytuj"), "SpeedButtonEx25"), [order, orders] {
         EditZlecenie(order());
-        refresh(orders(), ZS::INDEX);
+        refresh(orders(), col::ZS_INDEX);
     });
     on(barButton(p.GridZlecenia, QStringLiteral("Usuń"), "SpeedButtonEx27"), [order, orders] {
         DeleteZlecenie(order());
-        refresh(orders(), ZS::INDEX);
+        refresh(orders(), col::ZS_INDEX);
     });
     TSpeedButtonEx* sms = barButton(p.GridZlecenia, QStringLiteral("SMS"), "SpeedButtonEx29");
     sms->SetHint(QStringLiteral("SMS do serwisanta"));
@@ -119,7 +121,7 @@ void BuildUserCardOrderAndContractCommands(TFormUser* card)
         TSmsRequest r;
         r.RecipientKind = QStringLiteral("S");
         r.UserIndex = user();
-        r.Phone1 = currentText(orders(), "OP_TELEFON");
+        r.Phone1 = currentText(orders(), col::OP_TELEFON);
         r.Text = MakeZlecenieText(order());
         ShowSms(r);
     });
@@ -160,19 +162,19 @@ void BuildUserCardOrderAndContractCommands(TFormUser* card)
     // ---- contracts
     const auto editContract = [contract, contracts] {
         EditUmowa(contract());
-        refresh(contracts(), UM::INDEX);
+        refresh(contracts(), col::UM_INDEX);
         SetCurrentPodmiot(1);
     };
     TSpeedButtonEx* add = barButton(p.GridUmowy, QStringLiteral("Dodaj"), "SpeedButtonEx15");
     on(add, [user, contracts] {
         AddUmowa(user());
-        refresh(contracts(), UM::INDEX);
+        refresh(contracts(), col::UM_INDEX);
         SetCurrentPodmiot(1);
     });
     on(barButton(p.GridUmowy, QStringLiteral("Edytuj"), "SpeedButtonEx6"), editContract);
     on(barButton(p.GridUmowy, QStringLiteral("Usuń"), "SpeedButtonEx12"), [contract, contracts] {
         DeleteUmowa(contract());
-        refresh(contracts(), UM::INDEX);
+        refresh(contracts(), col::UM_INDEX);
     });
     on(barButton(p.GridUmowy, QStringLiteral("Drukuj"), "SpeedButtonEx16"),
        [contract] { PrintUmowaDocument(contract(), 1); });
@@ -184,7 +186,7 @@ void BuildUserCardOrderAndContractCommands(TFormUser* card)
     vove->SetHint(QStringLiteral("Wyślij na vIDId5 do podpisu"));
     on(vove, [contract, contracts] {
         SendUmowaToVove(contract());
-        refresh(contracts(), UM::INDEX);
+        refresh(contracts(), col::UM_INDEX);
     });
     // A carried-over document is neither edited nor added to by a double click.
     new TDoubleClick(p.GridUmowy->viewport(), [card, contracts, add, editContract] {
@@ -192,7 +194,7 @@ void BuildUserCardOrderAndContractCommands(TFormUser* card)
             TQuery* q = contracts();
             if (!q || !q->Active() || q->IsEmpty())
                 add->click();
-            else if (q->FieldByName(UM::INDEX)->AsInteger() > 0)
+            else if (q->FieldByName(col::UM_INDEX)->AsInteger() > 0)
                 editContract();
         });
     });
@@ -218,12 +220,12 @@ void BuildUserCardOrderAndContractCommands(TFormUser* card)
 
     if (!Data) return;
     const auto showOrder = [orders, zakres, uwagi] {
-        zakres->setPlainText(currentText(orders(), "ZS_ZAKRES"));
-        uwagi->setPlainText(currentText(orders(), "ZS_UWAGI"));
+        zakres->setPlainText(currentText(orders(), col::ZS_ZAKRES));
+        uwagi->setPlainText(currentText(orders(), col::ZS_UWAGI));
     };
     const auto showContract = [contracts, opis, uwagiUm] {
-        opis->setPlainText(currentText(contracts(), "UM_OPIS"));
-        uwagiUm->setPlainText(currentText(contracts(), "UM_UWAGI"));
+        opis->setPlainText(currentText(contracts(), col::UM_OPIS));
+        uwagiUm->setPlainText(currentText(contracts(), col::UM_UWAGI));
     };
     QObject::connect(Data->QZlecenia.get(), &TQuery::CurrentChanged, card, showOrder);
     QObject::connect(Data->QZlecenia.get(), &TQuery::DataReset, card, showOrder);

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/UserZakladki.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -56,19 +57,20 @@ TSpeedButtonEx* CaptionBarButton(QHBoxLayout* bar, const char* name, const QStri
     return b;
 }
 
-QVariant RowCell(const TQuery& query, int row, const char* field)
+QVariant RowCell(const TQuery& query, int row, const TDbColumn& field)
 {
-    const TField* f = query.FindField(QLatin1String(field));
+    const TField* f = query.FindField(field);
     return f ? query.CellValue(row, f->Index()) : QVariant();
 }
 
 namespace {
 
-std::vector<TQueryColumn> cols(std::initializer_list<std::pair<const char*, const char*>> list)
+// A field is a column of the table or an alias of the grid's view.
+std::vector<TQueryColumn> cols(std::initializer_list<std::pair<const char*, QString>> list)
 {
     std::vector<TQueryColumn> out;
     for (const auto& [caption, field] : list)
-        out.push_back({QString::fromLatin1(field), QString::fromUtf8(caption), {}});
+        out.push_back({field, QString::fromUtf8(caption), {}});
     return out;
 }
 
@@ -97,118 +99,118 @@ QWidget* gridBlock(const QString& caption, TCardGrid* grid, QWidget* parent)
 
 std::vector<TQueryColumn> DeviceGridColumns()
 {
-    return cols({{"IP", "M_IP"},
-                 {"MAC", "M_MAC"},
+    return cols({{"IP", col::M_IP},
+                 {"MAC", col::M_MAC},
                  {"Podłączony do", "M_MiejscePodlaczenia"},
-                 {"Port", "M_PORTPODLACZENIADOINFRA"},
+                 {"Port", col::M_PORTPODLACZENIADOINFRA},
                  {"Typ", "M_TypUrzadzenia"},
                  {"Rodzaj", "M_RodzajUrzadzenia"},
-                 {"Data podł.", "M_DATAPODLACZENIA"},
+                 {"Data podł.", col::M_DATAPODLACZENIA},
                  {"Typ łacza", "M_TypLacza"},
-                 {"Pub IP", "M_PUBIP"},
-                 {"Uwagi", "M_UWAGI"}});
+                 {"Pub IP", col::M_PUBIP},
+                 {"Uwagi", col::M_UWAGI}});
 }
 
 std::vector<TQueryColumn> TemplateGridColumns()
 {
-    return cols({{"Nazwa", "UFV_NAZWAUSLUGI"},
-                 {"Ilość", "UFV_ILOSC"},
-                 {"Symbol", "UFV_SYMBOL"},
-                 {"VAT", "UFV_STAWKAVAT_TXT"},
-                 {"Netto", "UFV_CENANETTO"},
-                 {"Brutto", "UFV_CENABRUTTO"},
-                 {"Rabat", "UFV_RABAT"},
-                 {"Wart. netto", "UFV_WARTOSCNETTO"},
-                 {"Wart. brutto", "UFV_WARTOSCBRUTTO"},
-                 {"GTU", "UFV_GTU"},
-                 {"Od daty", "UFV_DATASTART"},
-                 {"Do daty", "UFV_DATAEND"},
+    return cols({{"Nazwa", col::UFV_NAZWAUSLUGI},
+                 {"Ilość", col::UFV_ILOSC},
+                 {"Symbol", col::UFV_SYMBOL},
+                 {"VAT", col::UFV_STAWKAVAT_TXT},
+                 {"Netto", col::UFV_CENANETTO},
+                 {"Brutto", col::UFV_CENABRUTTO},
+                 {"Rabat", col::UFV_RABAT},
+                 {"Wart. netto", col::UFV_WARTOSCNETTO},
+                 {"Wart. brutto", col::UFV_WARTOSCBRUTTO},
+                 {"GTU", col::UFV_GTU},
+                 {"Od daty", col::UFV_DATASTART},
+                 {"Do daty", col::UFV_DATAEND},
                  {"Zarobek", "UFV_Zarobek"}});
 }
 
 std::vector<TQueryColumn> PaymentGridColumns()
 {
-    return cols({{"Data dodania", "O_DATADODANIA"},
-                 {"Data wpłaty", "O_DATAWPLATY"},
-                 {"Numer", "O_NUMERTXT"},
-                 {"Kwota", "O_KWOTA"},
-                 {"Forma płatności", "O_FORMAPLATNOSCI"},
-                 {"Operator", "OP_LOGIN"},
-                 {"Uwagi", "O_UWAGI"}});
+    return cols({{"Data dodania", col::O_DATADODANIA},
+                 {"Data wpłaty", col::O_DATAWPLATY},
+                 {"Numer", col::O_NUMERTXT},
+                 {"Kwota", col::O_KWOTA},
+                 {"Forma płatności", col::O_FORMAPLATNOSCI},
+                 {"Operator", col::OP_LOGIN},
+                 {"Uwagi", col::O_UWAGI}});
 }
 
 std::vector<TQueryColumn> NotesGridColumns()
 {
-    auto c = cols({{"Data", "UU_DATADODANIA"}, {"Treść", "UU_TRESC"}, {"Operator", "UU_Operator"}});
+    auto c = cols({{"Data", col::UU_DATADODANIA}, {"Treść", col::UU_TRESC}, {"Operator", "UU_Operator"}});
     c[0].Alignment = Qt::AlignCenter;
     return c;
 }
 
 std::vector<TQueryColumn> BulkPaymentGridColumns()
 {
-    return cols({{"Data importu", "PM_DATAIMPORTU"},
-                 {"Data bank", "PM_DATABANK"},
-                 {"Kwota", "PM_KWOTA"},
-                 {"Rachunek bankowy", "PM_NUMERRACHUNKU"},
-                 {"Tytuł przelewu", "PM_TYTUL"},
-                 {"Data ksieg.", "PM_DATAKSIEGOWANIA"}});
+    return cols({{"Data importu", col::PM_DATAIMPORTU},
+                 {"Data bank", col::PM_DATABANK},
+                 {"Kwota", col::PM_KWOTA},
+                 {"Rachunek bankowy", col::PM_NUMERRACHUNKU},
+                 {"Tytuł przelewu", col::PM_TYTUL},
+                 {"Data ksieg.", col::PM_DATAKSIEGOWANIA}});
 }
 
 std::vector<TQueryColumn> OrderGridColumns()
 {
-    return cols({{"Data rejestr.", "ZS_DATAREJESTRACJI"},
-                 {"Nr zlecenia", "ZS_NUMERTXT"},
+    return cols({{"Data rejestr.", col::ZS_DATAREJESTRACJI},
+                 {"Nr zlecenia", col::ZS_NUMERTXT},
                  {"Przymujący", "OP_NazwaPrzyjmujacego"},
                  {"Wykonał", "OP_Nazwa"},
-                 {"Data zakończ.", "ZS_DATAZAKONCZENIA"},
-                 {"Kwota pobrana", "ZS_KWOTAPOBRANA"},
+                 {"Data zakończ.", col::ZS_DATAZAKONCZENIA},
+                 {"Kwota pobrana", col::ZS_KWOTAPOBRANA},
                  {"Zakres zlecenia", "ZS_ZakresTabelka"},
                  {"T (dni)", "ZS_CzasTrwania"}});
 }
 
 std::vector<TQueryColumn> ContractGridColumns()
 {
-    return cols({{"Data zawarcia", "UM_DATAZAWARCIA"},
-                 {"Data początkowa", "UM_DATASTART"},
-                 {"Data końca", "UM_DATAKONIEC"},
-                 {"Numer umowy", "UM_NUMERTXT"},
+    return cols({{"Data zawarcia", col::UM_DATAZAWARCIA},
+                 {"Data początkowa", col::UM_DATASTART},
+                 {"Data końca", col::UM_DATAKONIEC},
+                 {"Numer umowy", col::UM_NUMERTXT},
                  {"Typ", "UM_CzyAneksTyp"},
-                 {"Nazwa szablonu", "SZ_NAZWA"},
-                 {"Opis", "UM_OPIS"},
-                 {"Podp.", "UM_CZYPODPISANA"},
-                 {"vOVE", "UM_CZYNAIBOKU"},
-                 {"Data modyfikacji", "UM_DATAMODYFIKACJI"}});
+                 {"Nazwa szablonu", col::SZ_NAZWA},
+                 {"Opis", col::UM_OPIS},
+                 {"Podp.", col::UM_CZYPODPISANA},
+                 {"vOVE", col::UM_CZYNAIBOKU},
+                 {"Data modyfikacji", col::UM_DATAMODYFIKACJI}});
 }
 
 std::vector<TQueryColumn> DeviceHistoryGridColumns()
 {
-    return cols({{"Data", "M_DATAMODYFIKACJI"},
-                 {"Akcja", "M_AKCJA"},
-                 {"IP", "M_IP"},
-                 {"Port", "M_PORT"},
-                 {"Adres MAC", "M_MAC"},
-                 {"Miejsce podłączenia", "INF_NAZWA"},
-                 {"Rodzaj urządzenia", "RU_NAZWA"},
-                 {"Typ łącza", "TL_NAZWA"},
-                 {"Typ urządzenia", "TU_NAZWA"},
-                 {"Adres MAC 2", "M_MAC2"},
-                 {"Publiczne IP", "M_PUBIP"},
-                 {"M_DATAPRZYDZIELENIAPUBIP", "M_DATAPRZYDZIELENIAPUBIP"},
-                 {"Login", "M_LOGIN"},
-                 {"Hasło", "M_HASLO"},
-                 {"ID użytk.", "M_INDEXUSER"},
+    return cols({{"Data", col::M_DATAMODYFIKACJI},
+                 {"Akcja", col::M_AKCJA},
+                 {"IP", col::M_IP},
+                 {"Port", col::M_PORT},
+                 {"Adres MAC", col::M_MAC},
+                 {"Miejsce podłączenia", col::INF_NAZWA},
+                 {"Rodzaj urządzenia", col::RU_NAZWA},
+                 {"Typ łącza", col::TL_NAZWA},
+                 {"Typ urządzenia", col::TU_NAZWA},
+                 {"Adres MAC 2", col::M_MAC2},
+                 {"Publiczne IP", col::M_PUBIP},
+                 {"M_DATAPRZYDZIELENIAPUBIP", col::M_DATAPRZYDZIELENIAPUBIP},
+                 {"Login", col::M_LOGIN},
+                 {"Hasło", col::M_HASLO},
+                 {"ID użytk.", col::M_INDEXUSER},
                  {"Właściciel urządzenia", "M_User"}});
 }
 
 std::vector<TQueryColumn> PaymentHistoryGridColumns()
 {
-    return cols({{"Data modyfikacji", "O_DATAMODYFIKACJI"},
-                 {"Data dodania", "O_DATADODANIA"},
-                 {"Data wpłaty", "O_DATAWPLATY"},
-                 {"Numer", "O_NUMERTXT"},
-                 {"Kwota", "O_KWOTA"},
-                 {"Forma płatności", "O_FORMAPLATNOSCI"},
-                 {"Uwagi", "O_UWAGI"}});
+    return cols({{"Data modyfikacji", col::O_DATAMODYFIKACJI},
+                 {"Data dodania", col::O_DATADODANIA},
+                 {"Data wpłaty", col::O_DATAWPLATY},
+                 {"Numer", col::O_NUMERTXT},
+                 {"Kwota", col::O_KWOTA},
+                 {"Forma płatności", col::O_FORMAPLATNOSCI},
+                 {"Uwagi", col::O_UWAGI}});
 }
 
 TUserCardPages BuildUserCardPages(QWidget* parent)
@@ -238,8 +240,8 @@ TUserCardPages BuildUserCardPages(QWidget* parent)
         QVBoxLayout* l = pageLayout(p.Notatki);
         p.GridNotatki = new TDictionaryGrid(QStringLiteral("DBGridNotatki"), QStringLiteral("Notatki"),
                                             NotesGridColumns(), p.Notatki);
-        p.GridNotatki->ReadOnlyFields = {QStringLiteral("UU_DATADODANIA"), QStringLiteral("UU_Operator")};
-        p.GridNotatki->KeyField = QStringLiteral("UU_INDEX");
+        p.GridNotatki->ReadOnlyFields = {col::UU_DATADODANIA, QStringLiteral("UU_Operator")};
+        p.GridNotatki->KeyField = col::UU_INDEX;
         p.GridNotatki->PostWhenLeft = true;
         p.GridNotatki->Formatter = [](const TQuery& q, int row, int field, int role) -> QVariant {
             // The one column without a field of its own: the operator's login.
@@ -301,10 +303,13 @@ TUserCardPages BuildUserCardPages(QWidget* parent)
         auto* g = new QGridLayout(vars);
         g->setContentsMargins(6, 4, 6, 6);
         g->setVerticalSpacing(2);
+        const TDbColumn variables[] = {col::U_ZMIENNATXT1, col::U_ZMIENNATXT2, col::U_ZMIENNATXT3,
+                                       col::U_ZMIENNATXT4, col::U_ZMIENNATXT5, col::U_ZMIENNATXT6,
+                                       col::U_ZMIENNATXT7};
         for (int i = 0; i < 7; ++i) {
             p.ZmiennaOpis[i] = new QLabel(QStringLiteral("Opis zmiennej %1").arg(i + 1), vars);
             p.ZmiennaOpis[i]->setTextFormat(Qt::PlainText); // the description is a stored setting
-            p.Zmienna[i] = new TDbText(QStringLiteral("U_ZMIENNATXT%1").arg(i + 1), vars);
+            p.Zmienna[i] = new TDbText(variables[i], vars);
             g->addWidget(p.ZmiennaOpis[i], i * 2, 0);
             g->addWidget(p.Zmienna[i], i * 2 + 1, 0);
         }

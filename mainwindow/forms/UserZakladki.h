@@ -1,6 +1,7 @@
 #pragma once
 // The grids of the subscriber card's tabs and the frames of the tabs whose
 // commands come with their own windows.
+#include "core/Column.h"
 #include "core/forms/CardGrid.h"
 
 #include <vector>
@@ -23,7 +24,7 @@ QHBoxLayout* CaptionBarOf(QWidget* grid);
 TSpeedButtonEx* CaptionBarButton(QHBoxLayout* bar, const char* name, const QString& caption,
                                  const QString& hint = {});
 // One cell of a dataset's row by column name (invalid when there is no such column).
-QVariant RowCell(const TQuery& query, int row, const char* field);
+QVariant RowCell(const TQuery& query, int row, const TDbColumn& field);
 
 std::vector<TQueryColumn> DeviceGridColumns();
 std::vector<TQueryColumn> TemplateGridColumns();

@@ -1,5 +1,6 @@
 #include "mainwindow/forms/ZmienWlasciciela.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
@@ -57,13 +58,13 @@ void TFormZmienWlasciciela::open()
     QUsers->Close();
     ComboNowe->clear();
     const int device = Data && Data->QMac->Active() && !Data->QMac->IsEmpty()
-                           ? Data->QMac->FieldByName(QStringLiteral("M_INDEX"))->AsInteger()
+                           ? Data->QMac->FieldByName(col::M_INDEX)->AsInteger()
                            : 0;
     QMac->SetSQL(QStringLiteral("select M_INDEX, M_INDEXUSER from Mac where M_INDEX=") +
                  QString::number(device));
     QMac->RequestLive = true;
     QMac->Open();
-    const int owner = QMac->IsEmpty() ? 0 : QMac->FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger();
+    const int owner = QMac->IsEmpty() ? 0 : QMac->FieldByName(col::M_INDEXUSER)->AsInteger();
     if (!QMac->IsEmpty()) QMac->Edit();
     QUsers->SetSQL(QStringLiteral("select U_INDEX, vU_NazwiskoImie, LEFT(concat(U_NRKLIENTA, '   ', "
                                   "vU_NazwiskoImie), 255) as U_NrNazwiskoImie, vU_Aktywny from vUserdb where "
@@ -73,7 +74,7 @@ void TFormZmienWlasciciela::open()
         const QSignalBlocker block(ComboNowe);
         for (QUsers->First(); !QUsers->Eof(); QUsers->Next())
             ComboNowe->addItem(QUsers->FieldByName(QStringLiteral("U_NrNazwiskoImie"))->AsString(),
-                               QUsers->FieldByName(QStringLiteral("U_INDEX"))->AsInteger());
+                               QUsers->FieldByName(col::U_INDEX)->AsInteger());
         ComboNowe->setCurrentIndex(-1);
     }
     LabelAktualne->setText(
@@ -85,11 +86,10 @@ void TFormZmienWlasciciela::open()
 void TFormZmienWlasciciela::OkClick()
 {
     const int chosen = ComboNowe->currentIndex() >= 0 ? ComboNowe->currentData().toInt() : 0;
-    if (chosen > 0 && QMac->State() == dsEdit &&
-        chosen != QMac->FieldByName(QStringLiteral("M_INDEXUSER"))->AsInteger()) {
-        QMac->FieldByName(QStringLiteral("M_INDEXUSER"))->SetAsInteger(chosen);
+    if (chosen > 0 && QMac->State() == dsEdit && chosen != QMac->FieldByName(col::M_INDEXUSER)->AsInteger()) {
+        QMac->FieldByName(col::M_INDEXUSER)->SetAsInteger(chosen);
         QMac->Post();
-        QUsers->Locate(QStringLiteral("U_INDEX"), chosen);
+        QUsers->Locate(col::U_INDEX, chosen);
         NewOwnerName = QUsers->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString();
     }
     accept();
