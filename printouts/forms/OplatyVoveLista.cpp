@@ -6,7 +6,7 @@
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "payments/OplatyVove.h"
-#include "printouts/forms/DrukZestawienieOplatVove.h"
+#include "printouts/DrukZestawienieOplatVove.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -19,14 +19,14 @@
 #include "platform/PlatformContext.h"
 #include "platform/QrCodeFile.h"
 #include "platform/forms/PdfPrinter.h"
+#include "printouts/DrukFv.h"
+#include "printouts/DrukFvDane.h"
+#include "printouts/DrukFvKorekta.h"
+#include "printouts/DrukPz.h"
 #include "printouts/Envelo.h"
 #include "printouts/KopiaElektroniczna.h"
 #include "printouts/PaczkaKsef.h"
-#include "printouts/forms/DrukFv.h"
-#include "printouts/forms/DrukFvDane.h"
-#include "printouts/forms/DrukFvKorekta.h"
-#include "printouts/forms/DrukPz.h"
-#include "printouts/forms/WydrukDokumentowPula.h"
+#include "printouts/WydrukDokumentowPula.h"
 
 #include <QApplication>
 #include <QButtonGroup>

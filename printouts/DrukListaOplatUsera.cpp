@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukListaOplatUsera.h"
+#include "printouts/DrukListaOplatUsera.h"
 
 #include "core/Columns.h"
 #include "core/Podmioty.h"

@@ -1,12 +1,12 @@
-#include "printouts/forms/DrukKartaUzytkownika.h"
+#include "printouts/DrukKartaUzytkownika.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 #include "printouts/PrintCode93Image.h"
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukZestawienieOplatVove.h"
+#include "printouts/DrukZestawienieOplatVove.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"
@@ -6,7 +6,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/forms/DrukZestawienieOplat.h"
+#include "printouts/DrukZestawienieOplat.h"
 
 #include <iterator>
 

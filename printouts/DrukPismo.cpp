@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukPismo.h"
+#include "printouts/DrukPismo.h"
 
 #include "core/Columns.h"
 #include "core/Podmioty.h"

@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukListaInfra.h"
+#include "printouts/DrukListaInfra.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"

@@ -7,7 +7,7 @@
 // differences, so they derive from it and name their kind.
 #include "core/Column.h"
 #include "output/ReportForm.h"
-#include "printouts/forms/DrukFvDane.h"
+#include "printouts/DrukFvDane.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukNotaOdsetkowa.h"
+#include "printouts/DrukNotaOdsetkowa.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"

@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukZestawienieZlecen.h"
+#include "printouts/DrukZestawienieZlecen.h"
 
 #include "core/Columns.h"
 #include "core/ListStatement.h"

@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukListaPobraneKsef.h"
+#include "printouts/DrukListaPobraneKsef.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"

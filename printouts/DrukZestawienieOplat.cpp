@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukZestawienieOplat.h"
+#include "printouts/DrukZestawienieOplat.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"

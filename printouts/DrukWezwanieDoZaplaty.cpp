@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 
 #include "core/Columns.h"
 #include "core/Podmioty.h"

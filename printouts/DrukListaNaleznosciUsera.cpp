@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukListaNaleznosciUsera.h"
+#include "printouts/DrukListaNaleznosciUsera.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"

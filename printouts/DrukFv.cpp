@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"
@@ -8,10 +8,10 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "printouts/DrukFvStan.h"
+#include "printouts/DrukFvUklad.h"
+#include "printouts/DrukPrzelew.h"
 #include "printouts/PrintCode93Image.h"
-#include "printouts/forms/DrukFvStan.h"
-#include "printouts/forms/DrukFvUklad.h"
-#include "printouts/forms/DrukPrzelew.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukKsiazeczkaOplat.h"
+#include "printouts/DrukKsiazeczkaOplat.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"
@@ -8,8 +8,8 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/forms/DrukFvUklad.h"
-#include "printouts/forms/DrukPrzelew.h"
+#include "printouts/DrukFvUklad.h"
+#include "printouts/DrukPrzelew.h"
 
 #include <QDate>
 #include <QHash>

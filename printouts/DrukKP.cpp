@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukKP.h"
+#include "printouts/DrukKP.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"
