@@ -17,7 +17,7 @@
 #include "core/Session.h"
 #include "platform/PlatformContext.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/DrukKsiazeczkaOplat.h"
+#include "printouts/DrukKsiazeczkaOplat.h"
 
 #include <QApplication>
 #include <QDate>

@@ -12,7 +12,7 @@
 #include "core/Session.h"
 #include "core/VatRates.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 
 #include <QApplication>
 #include <QDate>

@@ -7,6 +7,8 @@
 #                      prints without widgets
 #   orlix_engine       the widget-free units of the subsystems: rules, data,
 #                      file formats, clients (docs/Libraries.md)
+#   orlix_mainwindow_engine  the main window's widget-free units (mainwindow/
+#                      outside forms/), over the engine
 #   orlix_core_ui      the windows of core
 #   orlix              the windows of the subsystems (mainwindow, billing,
 #                      ksef, ...) over the engine, then app/
@@ -158,13 +160,15 @@ function(orlix_output_layer)
   orlix_moc_without_pch(orlix_output)
 endfunction()
 
-# The engine: the files of the subsystem folders outside their forms/. Its
-# include root holds them, output/ and the widget-free files of platform/ and
-# core/ but the message box (core/MessageBox.h, core/ProgramPartMissing.h): an
-# engine unit talks to the operator through core/OperatorCallbacks.h.
+# The engine: the files of the subsystem folders outside their forms/,
+# mainwindow/ aside. Its include root holds them, output/ and the widget-free
+# files of platform/ and core/ but the message box (core/MessageBox.h,
+# core/ProgramPartMissing.h): an engine unit talks to the operator through
+# core/OperatorCallbacks.h.
+set(ORLIX_ENGINE_FOLDERS billing ksef payments network printouts registers)
 function(orlix_engine_layer)
   set(engine_files)
-  foreach(sub ${ORLIX_SUBSYSTEMS})
+  foreach(sub ${ORLIX_ENGINE_FOLDERS})
     orlix_glob_top(srcs ${sub})
     list(APPEND engine_files ${srcs})
   endforeach()
@@ -178,6 +182,21 @@ function(orlix_engine_layer)
   target_link_libraries(orlix_engine PUBLIC orlix_output orlix_core)
   orlix_unity(orlix_engine 8)
   orlix_moc_without_pch(orlix_engine)
+  set(ORLIX_ENGINE_ENTRIES ${entries} PARENT_SCOPE)
+endfunction()
+
+# The main window's rules and data (mainwindow/ outside forms/): above the
+# engine, which therefore cannot include them, below every window.
+function(orlix_mainwindow_engine_layer)
+  orlix_glob_top(srcs mainwindow)
+  orlix_relative(entries ${srcs})
+  list(APPEND entries ${ORLIX_ENGINE_ENTRIES})
+  file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/mainwindow_engine)
+  orlix_include_root(mainwindow_engine ${entries})
+  orlix_layer(orlix_mainwindow_engine mainwindow_engine orlix_pch_low ${srcs})
+  target_link_libraries(orlix_mainwindow_engine PUBLIC orlix_engine)
+  orlix_unity(orlix_mainwindow_engine 8)
+  orlix_moc_without_pch(orlix_mainwindow_engine)
 endfunction()
 
 # A test of a layer's wall (EngineWall, OutputWall, WindowsWall): one unit of the layer
@@ -215,6 +234,7 @@ function(orlix_wall_tests)
   orlix_wall_test(Engine engine ${unit} QDialog "<QDialog>" orlix_core)
   orlix_wall_test(Engine engine ${unit} MessageBox "\"core/MessageBox.h\"" orlix_core)
   orlix_wall_test(Engine engine ${unit} WindowHeader "\"billing/forms/FvWystaw.h\"" orlix_core)
+  orlix_wall_test(Engine engine ${unit} MainWindowRules "\"mainwindow/UserRules.h\"" orlix_core)
   # The report form against the output room's root: Qt's printing is there,
   # the widgets and the preview window it hands its runs to are not.
   set(unit output/ReportForm.cpp)
@@ -244,6 +264,9 @@ function(orlix_subsystem name)
   endif()
   add_library(orlix_${name} OBJECT ${srcs})
   target_link_libraries(orlix_${name} PUBLIC orlix_engine orlix_core_ui ${ORLIX_COMMON_LIBS} PRIVATE orlix_warnings)
+  if(name STREQUAL "mainwindow")
+    target_link_libraries(orlix_${name} PUBLIC orlix_mainwindow_engine)
+  endif()
   if(name IN_LIST ORLIX_WINDOW_FOLDERS)
     orlix_include_root(windows platform core output ${ORLIX_WINDOW_FOLDERS})
     target_include_directories(orlix_${name} PRIVATE ${CMAKE_BINARY_DIR}/layers/windows)

@@ -1,6 +1,7 @@
 #include "printouts/Envelo.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -104,13 +105,14 @@ const QString kNeofakturaHeader = QStringLiteral(
 
 void AddNeofakturaRow(TRowBuilder& row, const TBulkKind& k, int kind)
 {
-    row.Column(k.Col("NumerPdf"));
-    row.Column(k.Col("INDEXUSER"));
+    row.Column(k.ViewCol("NumerPdf"));
+    row.Column(k.Col(doccol::INDEXUSER));
     for (const char* c : {"N", "S", "N", "", ""})
         row.Const(QString::fromLatin1(c));
-    AddEnveloAddress(row, QStringLiteral("Userdb"), QStringLiteral("TempUser"), k.Col("User"));
+    AddEnveloAddress(row, QStringLiteral("Userdb"), QStringLiteral("TempUser"), k.ViewCol("User"));
     row.Const(QStringLiteral("Polska"));
-    for (const char* c : {"User", "NUMERTXT", "DATAWYSTAWIENIA", "DATAPLATNOSCI"})
+    row.Column(k.ViewCol("User"));
+    for (const TDocColumn& c : {doccol::NUMERTXT, doccol::DATAWYSTAWIENIA, doccol::DATAPLATNOSCI})
         row.Column(k.Col(c));
     // A subscriber account too short to be one gives way to the seller's.
     const QString sellerAccount = DigitsOnly(ReadIniString(0, QStringLiteral("U_NrKonta"), QString()));
@@ -129,15 +131,15 @@ void AddNeofakturaRow(TRowBuilder& row, const TBulkKind& k, int kind)
         s.Bind(QString());
         s << QStringLiteral("))");
     });
-    row.Column(k.Col("FORMAPLATNOSCI"));
+    row.Column(k.Col(doccol::FORMAPLATNOSCI));
     static const char* const titles[] = {"Faktura ", "Polecenie zapłaty ", "Faktura korygujaca "};
     row.Value([&](TSqlText& s) {
         s << QStringLiteral("concat(");
         s.Bind(QString::fromUtf8(titles[kind]));
-        s << QStringLiteral(", ") << k.Col("NUMERTXT") << QStringLiteral(")");
+        s << QStringLiteral(", ") << k.Col(doccol::NUMERTXT) << QStringLiteral(")");
     });
     row.Value([&](TSqlText& s) {
-        s << QStringLiteral("replace(") << k.Col("KWOTADOROZLICZENIA") << QStringLiteral(", ");
+        s << QStringLiteral("replace(") << k.Col(doccol::KWOTADOROZLICZENIA) << QStringLiteral(", ");
         s.Bind(QStringLiteral("."));
         s << QStringLiteral(", ");
         s.Bind(QStringLiteral(","));
@@ -223,13 +225,14 @@ QStringList BuildEnveloPackages(TDedicatedSession* session, const TBulkSql& sql,
         AddNeolistRow(
             row,
             [&] {
-                AddEnveloAddress(row, QStringLiteral("Userdb"), QStringLiteral("TempUser"), k.Col("User"));
+                AddEnveloAddress(row, QStringLiteral("Userdb"), QStringLiteral("TempUser"),
+                                 k.ViewCol("User"));
             },
-            [&](TSqlText& s) { s << k.Col("NumerPdf"); });
+            [&](TSqlText& s) { s << k.ViewCol("NumerPdf"); });
     row.Close();
     insert << QStringLiteral(" from %1 left join TempUser on TempUser.U_INDEX=%2 left join Userdb on "
                              "Userdb.U_INDEX=%2 ")
-                  .arg(QLatin1String(k.ListView), k.Col("INDEXUSER"));
+                  .arg(QLatin1String(k.ListView), k.Col(doccol::INDEXUSER));
     insert << sql.Filter << sql.Order;
 
     QStringList written;

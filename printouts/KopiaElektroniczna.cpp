@@ -1,5 +1,6 @@
 #include "printouts/KopiaElektroniczna.h"
 
+#include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
@@ -42,41 +43,36 @@ void TKopiaElektroniczna::AddInvoice(TDedicatedSession* session, const TQuery& f
 {
     auto f = [&](const QString& name) { return fv.FieldByName(name)->AsString(); };
     auto sp = [](std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char(' ')); };
-    m_lines << QStringLiteral("---------------- Numer: ") + f(QStringLiteral("FV_NUMERTXT"))
-            << f(QStringLiteral("FV_DATAWYSTAWIENIA")) << QStringLiteral("Sprzedawca") << m_seller
-            << QStringLiteral("Nabywca") << f(QStringLiteral("FV_NAZWISKO")) << f(QStringLiteral("FV_IMIE"))
-            << Address(f(QStringLiteral("FV_ADR_ULICA")), f(QStringLiteral("FV_ADR_NRDOMU")),
-                       f(QStringLiteral("FV_ADR_NRLOKALU")))
-            << sp({f(QStringLiteral("FV_ADR_KOD")), f(QStringLiteral("FV_ADR_MIEJSCOWOSC"))})
-            << QStringLiteral("NIP ") + f(QStringLiteral("FV_NIP")) << QStringLiteral("Pozycje -----");
+    m_lines << QStringLiteral("---------------- Numer: ") + f(col::FV_NUMERTXT) << f(col::FV_DATAWYSTAWIENIA)
+            << QStringLiteral("Sprzedawca") << m_seller << QStringLiteral("Nabywca") << f(col::FV_NAZWISKO)
+            << f(col::FV_IMIE)
+            << Address(f(col::FV_ADR_ULICA), f(col::FV_ADR_NRDOMU), f(col::FV_ADR_NRLOKALU))
+            << sp({f(col::FV_ADR_KOD), f(col::FV_ADR_MIEJSCOWOSC)}) << QStringLiteral("NIP ") + f(col::FV_NIP)
+            << QStringLiteral("Pozycje -----");
     auto items = session->OpenQuery(
         QStringLiteral("select * from FvPozycje where FVP_INDEXFAKTURA=:p1 order by FVP_NAZWAUSLUGI"),
-        {fv.FieldByName(QStringLiteral("FV_INDEX"))->AsInteger()});
+        {fv.FieldByName(col::FV_INDEX)->AsInteger()});
     for (; !items->Eof(); items->Next()) {
         QString line = QStringLiteral("|");
-        for (const char* col : {"FVP_NAZWAUSLUGI", "FVP_JEDNMIARY", "FVP_ILOSC", "FVP_CENANETTO",
-                                "FVP_STAWKAVAT_TXT", "FVP_RABAT", "FVP_CENABRUTTO", "FVP_WARTOSCBRUTTO"})
-            line += QLatin1Char(' ') + items->FieldByName(QString::fromLatin1(col))->AsString() +
-                    QStringLiteral(" |");
+        for (const TDbColumn& column :
+             {col::FVP_NAZWAUSLUGI, col::FVP_JEDNMIARY, col::FVP_ILOSC, col::FVP_CENANETTO,
+              col::FVP_STAWKAVAT_TXT, col::FVP_RABAT, col::FVP_CENABRUTTO, col::FVP_WARTOSCBRUTTO})
+            line += QLatin1Char(' ') + items->FieldByName(column)->AsString() + QStringLiteral(" |");
         m_lines << line;
     }
     m_lines << QStringLiteral("Podsumowanie");
     for (const char* g : {"_A", "_B", "_C", "_D", "_G", "_NP"}) {
         const QString s = QString::fromLatin1(g);
-        if (fv.FieldByName(QStringLiteral("FV_SUMABRUTTO") + s)->AsCurrency().isZero()) continue;
-        m_lines << sp({f(QStringLiteral("FV_OPISVAT") + s), f(QStringLiteral("FV_SUMANETTO") + s),
-                       f(QStringLiteral("FV_SUMAVAT") + s), f(QStringLiteral("FV_SUMABRUTTO") + s)});
+        if (fv.FieldByName(col::FV_SUMABRUTTO + s)->AsCurrency().isZero()) continue;
+        m_lines << sp({f(col::FV_OPISVAT + s), f(col::FV_SUMANETTO + s), f(col::FV_SUMAVAT + s),
+                       f(col::FV_SUMABRUTTO + s)});
     }
-    m_lines << sp({f(QStringLiteral("FV_OPISVAT")), f(QStringLiteral("FV_SUMANETTO")),
-                   f(QStringLiteral("FV_SUMAVAT")), f(QStringLiteral("FV_SUMABRUTTO"))})
-            << QStringLiteral("Kwota rabatu: ") + f(QStringLiteral("FV_RABATSUMA")) + QLatin1Char(' ') +
-                   kCurrency
-            << QStringLiteral("Forma płatności: ") + f(QStringLiteral("FV_FORMAPLATNOSCI"))
-            << QStringLiteral("Data płatności: ") + f(QStringLiteral("FV_DATAPLATNOSCI"))
-            << QStringLiteral("Kwota wpłacona: ") + f(QStringLiteral("FV_KWOTAWPLACONA")) + QLatin1Char(' ') +
-                   kCurrency
-            << QStringLiteral("Kwota do zapłaty: ") + f(QStringLiteral("FV_KWOTADOZAPLATY")) +
-                   QLatin1Char(' ') + kCurrency
+    m_lines << sp({f(col::FV_OPISVAT), f(col::FV_SUMANETTO), f(col::FV_SUMAVAT), f(col::FV_SUMABRUTTO)})
+            << QStringLiteral("Kwota rabatu: ") + f(col::FV_RABATSUMA) + QLatin1Char(' ') + kCurrency
+            << QStringLiteral("Forma płatności: ") + f(col::FV_FORMAPLATNOSCI)
+            << QStringLiteral("Data płatności: ") + f(col::FV_DATAPLATNOSCI)
+            << QStringLiteral("Kwota wpłacona: ") + f(col::FV_KWOTAWPLACONA) + QLatin1Char(' ') + kCurrency
+            << QStringLiteral("Kwota do zapłaty: ") + f(col::FV_KWOTADOZAPLATY) + QLatin1Char(' ') + kCurrency
             << QString(38, QLatin1Char('-')) << QString();
 }
 

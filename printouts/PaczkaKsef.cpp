@@ -1,6 +1,7 @@
 #include "printouts/PaczkaKsef.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/MagazynBlob.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -70,12 +71,12 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
     {
         auto q = session->OpenQuery(sql.FullQuery(), sql.Args);
         // The selection carries the document's KSeF row (left joined).
-        TField* const idField = q->FieldByName(k.Col("INDEX"));
-        TField* const issuedField = q->FieldByName(k.Col("DATAWYSTAWIENIA"));
-        TField* const numberField = q->FieldByName(k.Col("NUMERTXT"));
-        TField* const ksefNumber = q->FieldByName(k.Col("KSEF_NRKSEF"));
-        TField* const ksefStatus = q->FieldByName(k.Col("KSEF_STATUS"));
-        TField* const ksefSession = q->FieldByName(k.Col("KSEF_NRREFSESJI"));
+        TField* const idField = q->FieldByName(k.Col(doccol::INDEX));
+        TField* const issuedField = q->FieldByName(k.Col(doccol::DATAWYSTAWIENIA));
+        TField* const numberField = q->FieldByName(k.Col(doccol::NUMERTXT));
+        TField* const ksefNumber = q->FieldByName(ksefKind.Col(ksefcol::NRKSEF));
+        TField* const ksefStatus = q->FieldByName(ksefKind.Col(ksefcol::STATUS));
+        TField* const ksefSession = q->FieldByName(ksefKind.Col(ksefcol::NRREFSESJI));
         for (; !q->Eof(); q->Next()) {
             const int id = idField->AsInteger();
             const QDate issued = issuedField->AsDate();

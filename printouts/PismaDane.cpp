@@ -1,5 +1,6 @@
 #include "printouts/PismaDane.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/TextVariables.h"
@@ -44,8 +45,8 @@ int BuildLetters(TDedicatedSession* s, const QString& templateName, const QStrin
     auto t = s->OpenQuery(
         QStringLiteral("select SZ_TRESC, SZ_TEMAT from Szablony where SZ_NAZWA=:p1 and SZ_RODZAJ=:p2"),
         {templateName, kPismoTemplateKind});
-    const QString body = t->IsEmpty() ? QString() : t->FieldByName(QStringLiteral("SZ_TRESC"))->AsString();
-    const QString title = t->IsEmpty() ? QString() : t->FieldByName(QStringLiteral("SZ_TEMAT"))->AsString();
+    const QString body = t->IsEmpty() ? QString() : t->FieldByName(col::SZ_TRESC)->AsString();
+    const QString title = t->IsEmpty() ? QString() : t->FieldByName(col::SZ_TEMAT)->AsString();
     const bool rtf = LooksLikeRtf(body);
     const int total = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb ") + userWhere);
     if (progress) progress(0, total);
@@ -55,15 +56,14 @@ int BuildLetters(TDedicatedSession* s, const QString& templateName, const QStrin
         s->OpenQuery(QStringLiteral("select U_INDEX, U_NRKLIENTA from vUserdb") + userWhere + orderBy);
     int written = 0;
     for (users->First(); !users->Eof(); users->Next()) {
-        const TField* index = users->FieldByName(QStringLiteral("U_INDEX"));
+        const TField* index = users->FieldByName(col::U_INDEX);
         if (index->AsString().isEmpty()) continue;
         const int user = index->AsInteger();
         const QString text = rtf ? ExpandTextVariablesRtf(QStringLiteral("User"), user, body)
                                  : ExpandTextVariables(QStringLiteral("User"), user, body);
         s->ExecQuery(
             QStringLiteral("insert into Temp set T_TRESC=:p1, T_TYTUL=:p2, T_INDEXUSER=:p3, T_PDF=:p4"),
-            {text, title, user,
-             QStringLiteral("Pismo_") + users->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString()});
+            {text, title, user, QStringLiteral("Pismo_") + users->FieldByName(col::U_NRKLIENTA)->AsString()});
         ++written;
         if (progress) progress(written, total);
     }

@@ -1,6 +1,7 @@
 #include "printouts/PortalPliki.h"
 
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -270,16 +271,16 @@ void TPortalFiles::WriteNetworkFiles()
 
     out.clear();
     auto p = m_s.OpenQuery(QStringLiteral("select * from Podmioty order by P_INDEX "));
-    const char* const podmiotFields[] = {"P_INDEX",       "P_SKROT",   "P_NAZWA1",   "P_NAZWA2",
-                                         "P_ULICA",       "P_NRDOMU",  "P_NRLOKALU", "P_KODPOCZTOWY",
-                                         "P_MIEJSCOWOSC", "P_POCZTA",  "P_NIP",      "P_TELEFONEMAIL",
-                                         "P_WWW",         "P_IBOKWWW", "P_NRKONTA"};
+    const TDbColumn podmiotFields[] = {
+        col::P_INDEX,  col::P_SKROT,        col::P_NAZWA1,      col::P_NAZWA2,      col::P_ULICA,
+        col::P_NRDOMU, col::P_NRLOKALU,     col::P_KODPOCZTOWY, col::P_MIEJSCOWOSC, col::P_POCZTA,
+        col::P_NIP,    col::P_TELEFONEMAIL, col::P_WWW,         col::P_IBOKWWW,     col::P_NRKONTA};
     // The portal reads one line even from an empty table.
     p->First();
     do {
         QStringList f;
-        for (const char* name : podmiotFields)
-            f << (p->Eof() ? QString() : PortalField(p->FieldByName(QLatin1String(name))->AsString()));
+        for (const TDbColumn& name : podmiotFields)
+            f << (p->Eof() ? QString() : PortalField(p->FieldByName(name)->AsString()));
         out += joinFields(f, true);
         if (!p->Eof()) p->Next();
     } while (!p->Eof());
@@ -296,14 +297,12 @@ void TPortalFiles::WriteNetworkFiles()
     out.clear();
     auto z = m_s.OpenQuery(QStringLiteral("select * from vZleceniaLista where ZS_DATAZAKONCZENIA=0 "));
     for (z->First(); !z->Eof(); z->Next()) {
-        auto v = [&z](const char* name) {
-            return PortalField(z->FieldByName(QLatin1String(name))->AsString());
-        };
-        out += joinFields({v("ZS_NUMERTXT"), v("U_NRKLIENTA"), v("ZS_User"), v("ZS_UserAdres"),
-                           v("ZS_DATAREJESTRACJI"), QString(), v("ZS_ZAKRES"),
+        auto v = [&z](const QString& name) { return PortalField(z->FieldByName(name)->AsString()); };
+        out += joinFields({v(col::ZS_NUMERTXT), v(col::U_NRKLIENTA), v("ZS_User"), v("ZS_UserAdres"),
+                           v(col::ZS_DATAREJESTRACJI), QString(), v(col::ZS_ZAKRES),
                            QStringLiteral("Serwisant przyjmujący: ") + v("OP_NazwaPrzyjmujacego") +
                                QStringLiteral("          Wykonuje: ") + v("OP_Nazwa"),
-                           v("ZS_UWAGI"), v("ZS_CzasTrwania")},
+                           v(col::ZS_UWAGI), v("ZS_CzasTrwania")},
                           true);
     }
     write(m_work + QStringLiteral("zlecenia.vbk"), out);
@@ -397,7 +396,7 @@ QSet<int> TPortalFiles::SharedCustomerNumbers()
 
 QString TPortalFiles::folderOf(const TQuery& u) const
 {
-    return m_work + u.FieldByName(QStringLiteral("U_NRKLIENTA"))->AsString() + QLatin1Char('/');
+    return m_work + u.FieldByName(col::U_NRKLIENTA)->AsString() + QLatin1Char('/');
 }
 
 void TPortalFiles::AddSubscriber(const TQuery& u)
@@ -405,40 +404,39 @@ void TPortalFiles::AddSubscriber(const TQuery& u)
     const QString folder = folderOf(u);
     if (!QDir().mkpath(folder))
         throw EInOutError((QStringLiteral("Nie można utworzyć katalogu ") + folder).toStdString());
-    auto v = [&u](const char* name) { return PortalField(u.FieldByName(QLatin1String(name))->AsString()); };
-    const QString account = v("U_NRRACHUNKU1");
-    const QString arrears = v("U_SALDOZALEGLE");
+    auto v = [&u](const QString& name) { return PortalField(u.FieldByName(name)->AsString()); };
+    const QString account = v(col::U_NRRACHUNKU1);
+    const QString arrears = v(col::U_SALDOZALEGLE);
     m_klienci += joinFields(
         {m_now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-         v("U_NRKLIENTA"),
-         v("U_LOGIN"),
-         EncodePortalPassword(u.FieldByName(QStringLiteral("U_HASLO"))->AsString()),
-         v("U_NAZWISKO") + QLatin1Char(' ') + v("U_IMIE"),
+         v(col::U_NRKLIENTA),
+         v(col::U_LOGIN),
+         EncodePortalPassword(u.FieldByName(col::U_HASLO)->AsString()),
+         v(col::U_NAZWISKO) + QLatin1Char(' ') + v(col::U_IMIE),
          QString(),
          account,
          arrears,
          QString(),
-         v("U_DATAKONCAUMOWY"),
-         u.FieldByName(QStringLiteral("U_SALDOZALEGLE"))->AsCurrency() > Amount4{} ? QStringLiteral("1")
-                                                                                   : QStringLiteral("0"),
-         u.FieldByName(QStringLiteral("U_ZAZNACZ"))->AsInteger() == 1 ? QStringLiteral("1")
+         v(col::U_DATAKONCAUMOWY),
+         u.FieldByName(col::U_SALDOZALEGLE)->AsCurrency() > Amount4{} ? QStringLiteral("1")
                                                                       : QStringLiteral("0"),
-         v("U_PASMODOWNLOADDZIENTXT"),
-         v("U_PASMOUPLOADDZIENTXT"),
-         v("U_PASMODOWNLOADNOCTXT"),
-         v("U_PASMOUPLOADNOCTXT"),
+         u.FieldByName(col::U_ZAZNACZ)->AsInteger() == 1 ? QStringLiteral("1") : QStringLiteral("0"),
+         v(col::U_PASMODOWNLOADDZIENTXT),
+         v(col::U_PASMOUPLOADDZIENTXT),
+         v(col::U_PASMODOWNLOADNOCTXT),
+         v(col::U_PASMOUPLOADNOCTXT),
          !m_cfg.SubaccountBankName.isEmpty() && !account.isEmpty() ? PortalField(m_cfg.SubaccountBankName)
                                                                    : QString(),
          arrears,
-         v("U_SALDO"),
-         v("U_PODMIOT")},
+         v(col::U_SALDO),
+         v(col::U_PODMIOT)},
         true);
 }
 
 void TPortalFiles::WritePayments(const TQuery& u)
 {
     write(folderOf(u) + QStringLiteral("oplaty.vbk"),
-          m_rows->payments.value(u.FieldByName(QStringLiteral("U_INDEX"))->AsInteger()));
+          m_rows->payments.value(u.FieldByName(col::U_INDEX)->AsInteger()));
 }
 
 QString TPortalFiles::documentLines(int user, const char* kinds, const QString& folder)
@@ -464,43 +462,44 @@ void TPortalFiles::WriteInvoices(const TQuery& u)
 {
     const QString folder = folderOf(u);
     write(folder + QStringLiteral("faktury.vbk"),
-          documentLines(u.FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), "FP", folder));
+          documentLines(u.FieldByName(col::U_INDEX)->AsInteger(), "FP", folder));
 }
 
 void TPortalFiles::WriteCorrections(const TQuery& u)
 {
     const QString folder = folderOf(u);
     write(folder + QStringLiteral("korekty.vbk"),
-          documentLines(u.FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), "K", folder));
+          documentLines(u.FieldByName(col::U_INDEX)->AsInteger(), "K", folder));
 }
 
 void TPortalFiles::WriteDevices(const TQuery& u)
 {
     write(folderOf(u) + QStringLiteral("mac.vbk"),
-          m_rows->devices.value(u.FieldByName(QStringLiteral("U_INDEX"))->AsInteger()));
+          m_rows->devices.value(u.FieldByName(col::U_INDEX)->AsInteger()));
 }
 
 void TPortalFiles::WriteInfo(const TQuery& u)
 {
     const QString folder = folderOf(u);
-    auto v = [&u](const char* name) { return u.FieldByName(QLatin1String(name))->AsString(); };
-    write(folder + QStringLiteral("info.vbk"), (m_cfg.Note1 ? v("U_NOTATKA") : QString()) + kBar +
-                                                   (m_cfg.Note2 ? v("U_NOTATKA2") : QString()) + kBar +
+    auto v = [&u](const QString& name) { return u.FieldByName(name)->AsString(); };
+    write(folder + QStringLiteral("info.vbk"), (m_cfg.Note1 ? v(col::U_NOTATKA) : QString()) + kBar +
+                                                   (m_cfg.Note2 ? v(col::U_NOTATKA2) : QString()) + kBar +
                                                    kCrLf);
     QString admin;
     if (m_cfg.SendInfoadmin) {
-        auto line = [&v](const char* a, const char* b, const char* c, const char* d) {
+        auto line = [&v](const QString& a, const QString& b, const QString& c, const QString& d) {
             return v(a) + QStringLiteral("  ") + v(b) + QStringLiteral("  ") + v(c) + QLatin1Char(' ') + v(d);
         };
         admin = joinFields(
-            {PortalField(line("vU_NazwiskoImie", "U_ADR_ULICA", "U_ADR_KOD", "U_ADR_MIEJSCOWOSC")),
-             PortalField(line("U_KOR_NAZWA", "U_KOR_ULICA", "U_KOR_KOD", "U_KOR_MIEJSCOWOSC")),
-             PortalField(line("U_LOK_NAZWA", "U_LOK_ULICA", "U_LOK_KOD", "U_LOK_MIEJSCOWOSC")),
-             PortalField(v("U_GrNazwaAll")), PortalField(v("U_TEL1") + QStringLiteral(" ; ") + v("U_TEL2")),
-             PortalField(v("U_EMAIL")), PortalField(v("U_NRGG")), PortalField(v("U_NIP")),
-             PortalField(v("U_LOGIN")), PortalField(v("U_HASLO")), QString(), QString(), QString(),
-             v("U_PASMOUPLOADDZIEN"), v("U_PASMODOWNLOADDZIEN"), PortalField(v("U_UWAGI")), QString(),
-             QString(), v("U_PODMIOT")},
+            {PortalField(line("vU_NazwiskoImie", col::U_ADR_ULICA, col::U_ADR_KOD, col::U_ADR_MIEJSCOWOSC)),
+             PortalField(line(col::U_KOR_NAZWA, col::U_KOR_ULICA, col::U_KOR_KOD, col::U_KOR_MIEJSCOWOSC)),
+             PortalField(line(col::U_LOK_NAZWA, col::U_LOK_ULICA, col::U_LOK_KOD, col::U_LOK_MIEJSCOWOSC)),
+             PortalField(v(col::U_GrNazwaAll)),
+             PortalField(v(col::U_TEL1) + QStringLiteral(" ; ") + v(col::U_TEL2)),
+             PortalField(v(col::U_EMAIL)), PortalField(v(col::U_NRGG)), PortalField(v(col::U_NIP)),
+             PortalField(v(col::U_LOGIN)), PortalField(v(col::U_HASLO)), QString(), QString(), QString(),
+             v(col::U_PASMOUPLOADDZIEN), v(col::U_PASMODOWNLOADDZIEN), PortalField(v(col::U_UWAGI)),
+             QString(), QString(), v(col::U_PODMIOT)},
             true);
     }
     write(m_work + QStringLiteral("infoadmin.vbk"), admin);

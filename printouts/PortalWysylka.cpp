@@ -1,6 +1,7 @@
 #include "printouts/PortalWysylka.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -117,7 +118,7 @@ bool TRun::build(TPortalFiles& files)
             QString status = QStringLiteral("B ");
             step();
             if (closing()) return false;
-            const int number = u->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsInteger();
+            const int number = u->FieldByName(col::U_NRKLIENTA)->AsInteger();
             // Sharing a folder they would see each other's documents.
             if (shared.contains(number)) {
                 log(QStringLiteral("Zdublowany numer klienta ") + QString::number(number));

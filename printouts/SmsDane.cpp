@@ -1,6 +1,7 @@
 #include "printouts/SmsDane.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
@@ -205,9 +206,9 @@ TBulkSmsResult SendBulkSms(const QString& listSql, const TArgs& args, const QStr
         WaitProcessingMessages(100);
         int done = 0;
         for (q->First(); !q->Eof(); q->Next()) {
-            const int user = q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
-            const QString mobile = PickMobilePhone(q->FieldByName(QStringLiteral("U_TEL1"))->AsString(),
-                                                   q->FieldByName(QStringLiteral("U_TEL2"))->AsString());
+            const int user = q->FieldByName(col::U_INDEX)->AsInteger();
+            const QString mobile = PickMobilePhone(q->FieldByName(col::U_TEL1)->AsString(),
+                                                   q->FieldByName(col::U_TEL2)->AsString());
             if (mobile.isEmpty()) {
                 ++r.failed;
                 if (progress) progress(++done);

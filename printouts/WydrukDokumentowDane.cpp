@@ -1,5 +1,6 @@
 #include "printouts/WydrukDokumentowDane.h"
 
+#include "core/Columns.h"
 #include "core/DocumentKinds.h"
 #include "core/Query.h"
 
@@ -31,17 +32,12 @@ qint64 RangeNumber(const QString& text)
 
 } // namespace
 
-QString TBulkKind::Col(const char* column) const
-{
-    return QLatin1String(Prefix) + QLatin1String(column);
-}
-
 QString TBulkKind::DocumentHead() const
 {
     QString head = QStringLiteral("select %1.*, Userdb.*").arg(QLatin1String(Table));
     if (KsefTable) head += QStringLiteral(", %1.*").arg(QLatin1String(KsefTable));
     head += QStringLiteral(" from %1 left join Userdb on U_INDEX=%2 ")
-                .arg(QLatin1String(Table), Col("INDEXUSER"));
+                .arg(QLatin1String(Table), Col(doccol::INDEXUSER));
     if (KsefTable)
         head += QStringLiteral("left join %1 on %2KSEF_IDFAKTURY=%2INDEX ")
                     .arg(QLatin1String(KsefTable), QLatin1String(Prefix));
@@ -51,18 +47,18 @@ QString TBulkKind::DocumentHead() const
 QString TBulkKind::CountHead() const
 {
     return QStringLiteral("select count(*) from %1 left join Userdb on U_INDEX=%2 ")
-        .arg(QLatin1String(Table), Col("INDEXUSER"));
+        .arg(QLatin1String(Table), Col(doccol::INDEXUSER));
 }
 
 QString TBulkKind::PdfNameHead() const
 {
     return QStringLiteral("select %1 from %2 left join Userdb on Userdb.U_INDEX=%3 ")
-        .arg(Col("NumerPdf"), QLatin1String(ListView), Col("INDEXUSER"));
+        .arg(ViewCol("NumerPdf"), QLatin1String(ListView), Col(doccol::INDEXUSER));
 }
 
 QString TBulkKind::Order() const
 {
-    return QStringLiteral(" order by %1, %2 ").arg(Col("DATAWYSTAWIENIA"), Col("NUMER"));
+    return QStringLiteral(" order by %1, %2 ").arg(Col(doccol::DATAWYSTAWIENIA), Col(doccol::NUMER));
 }
 
 const TBulkKind& BulkKind(int kind)
@@ -96,7 +92,7 @@ TBulkSql BuildBulkSql(const TBulkCriteria& c)
         " and Userdb.U_CZYKORESPSERYJNA<>1 ",
     };
     if (c.Mark > 0 && c.Mark < 5) f += QLatin1String(marks[c.Mark]);
-    const QString date = k.Col("DATAWYSTAWIENIA");
+    const QString date = k.Col(doccol::DATAWYSTAWIENIA);
     if (c.FromOn) {
         f += QStringLiteral(" and %1>=:p%2 ").arg(date).arg(s.Args.size() + 1);
         s.Args.push_back(c.From.toString(QStringLiteral("yyyy-MM-dd")));
@@ -109,13 +105,13 @@ TBulkSql BuildBulkSql(const TBulkCriteria& c)
         const qint64 from = RangeNumber(c.NumberFrom);
         const qint64 to = RangeNumber(c.NumberTo);
         f += QStringLiteral(" and %1>=:p%2 and %1<=:p%3 ")
-                 .arg(k.Col("NUMER"))
+                 .arg(k.Col(doccol::NUMER))
                  .arg(s.Args.size() + 1)
                  .arg(s.Args.size() + 2);
         s.Args.push_back(static_cast<long long>(from));
         s.Args.push_back(static_cast<long long>(to));
     }
-    f += QStringLiteral(" and %1=:p%2 ").arg(k.Col("PODMIOT")).arg(s.Args.size() + 1);
+    f += QStringLiteral(" and %1=:p%2 ").arg(k.Col(doccol::PODMIOT)).arg(s.Args.size() + 1);
     s.Args.push_back(c.Company);
     // The id list is the main grid's own text of integer keys.
     if (c.MainGridOnly) f += QStringLiteral(" and Userdb.U_INDEX ") + c.MainUserIds;
@@ -144,10 +140,11 @@ QSet<int> BulkDocumentsMailedBefore(TDedicatedSession* session, int kind, const 
     }
     // A mail is the subscriber's own address and the document's own file.
     QHash<QString, int> docOfMail;
-    auto q = session->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %1 in (%5)")
-                                    .arg(k.Col("INDEX"), k.Col("INDEXUSER"), k.Col("NUMERTXT"),
-                                         QLatin1String(k.Table), marks.join(QLatin1Char(','))),
-                                args);
+    auto q =
+        session->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %1 in (%5)")
+                               .arg(k.Col(doccol::INDEX), k.Col(doccol::INDEXUSER), k.Col(doccol::NUMERTXT),
+                                    QLatin1String(k.Table), marks.join(QLatin1Char(','))),
+                           args);
     TArgs files;
     QStringList fileMarks;
     for (; !q->Eof(); q->Next()) {

@@ -2,6 +2,7 @@
 // The rules of the bulk document run without its window: the SQL of the
 // chosen criteria, the document kinds and the counters every output step
 // shares (the KSeF package, the envelo packages, the electronic copy).
+#include "core/Column.h"
 #include "core/DedicatedSession.h"
 
 #include <QDate>
@@ -42,7 +43,15 @@ struct TBulkKind
     const char* ListView;  // "vFvLista"
     const char* KsefTable; // "FvKsef"; nullptr for payment demands
 
-    QString Col(const char* column) const;
+    // Col(doccol::INDEX) is "FV_INDEX".
+    QString Col(TDocColumn column) const { return column.With(Prefix); }
+    // The KSeF row's column as the list view carries it: "FV_KSEF_NRKSEF".
+    QString KsefCol(TKsefColumn column) const
+    {
+        return column.With(QLatin1String(Prefix) + QStringLiteral("KSEF_"));
+    }
+    // A list-view alias or computed field under the prefix: "FV_NumerPdf".
+    QString ViewCol(const char* name) const { return QLatin1String(Prefix) + QLatin1String(name); }
     QString DocumentHead() const;
     QString CountHead() const;
     QString PdfNameHead() const;

@@ -1,5 +1,6 @@
 #include "printouts/WyslijEmailDane.h"
 
+#include "core/Columns.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/TextVariables.h"
@@ -34,9 +35,9 @@ TBulkMailResult SendBulkEmail(const QString& listSql, const TArgs& args, const Q
         WaitProcessingMessages(100);
         int done = 0;
         for (q->First(); !q->Eof(); q->Next()) {
-            const int index = q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+            const int index = q->FieldByName(col::U_INDEX)->AsInteger();
             try {
-                const int sent = SendEmail(q->FieldByName(QStringLiteral("U_EMAIL"))->AsString(), attachments,
+                const int sent = SendEmail(q->FieldByName(col::U_EMAIL)->AsString(), attachments,
                                            ExpandTextVariables(user, index, subject),
                                            ExpandTextVariables(user, index, body), mail.bcc, mail.fromName,
                                            mail.fromAddress, mail.server, mail.user, mail.password, mail.port,
@@ -62,7 +63,7 @@ std::vector<TTemplateItem> MessageTemplates(const QString& kind)
             "select SZ_NAZWA, SZ_INDEX from Szablony where SZ_RODZAJ=:p1 order by SZ_NAZWA limit 100"),
         {kind});
     for (q->First(); !q->Eof(); q->Next())
-        out.push_back({q->FieldByName(QStringLiteral("SZ_NAZWA"))->AsString(),
-                       q->FieldByName(QStringLiteral("SZ_INDEX"))->AsInteger()});
+        out.push_back(
+            {q->FieldByName(col::SZ_NAZWA)->AsString(), q->FieldByName(col::SZ_INDEX)->AsInteger()});
     return out;
 }

@@ -14,8 +14,8 @@
 #include "platform/ProgramyZewnetrzne.h"
 #include "platform/ZipArchive.h"
 #include "platform/forms/PdfPrinter.h"
+#include "printouts/DrukKsiazeczkaOplat.h"
 #include "printouts/Envelo.h"
-#include "printouts/forms/DrukKsiazeczkaOplat.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "core/Session.h"
 #include "output/Email.h"
 #include "platform/QrCodeFile.h"
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
-#include "printouts/forms/DrukNotaOdsetkowa.h"
+#include "printouts/DrukNotaOdsetkowa.h"
 
 #include <QCheckBox>
 

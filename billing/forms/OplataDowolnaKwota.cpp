@@ -7,7 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/Session.h"
 #include "core/forms/OkCancelRow.h"
-#include "printouts/forms/DrukKsiazeczkaOplat.h"
+#include "printouts/DrukKsiazeczkaOplat.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -18,7 +18,7 @@
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/QueryModel.h"
-#include "printouts/forms/DrukKP.h"
+#include "printouts/DrukKP.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -11,7 +11,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
-#include "printouts/forms/DrukZestawienieOplat.h"
+#include "printouts/DrukZestawienieOplat.h"
 
 #include <QCheckBox>
 #include <QComboBox>

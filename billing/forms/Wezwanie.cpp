@@ -11,7 +11,7 @@
 #include "core/Session.h"
 #include "core/TextVariables.h"
 #include "core/forms/OkCancelRow.h"
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -37,7 +37,7 @@
 #include "network/forms/Wezly.h"
 #include "platform/CheckForUpdates.h"
 #include "platform/ProgramyZewnetrzne.h"
-#include "printouts/forms/DrukListaInfra.h"
+#include "printouts/DrukListaInfra.h"
 #include "printouts/forms/PismoDoUzytkownikow.h"
 #include "registers/forms/EwidencjaSprzedazy.h"
 #include "registers/forms/RaportSiis.h"

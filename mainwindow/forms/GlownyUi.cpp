@@ -16,7 +16,7 @@
 #include "mainwindow/forms/GlownyUserGrid.h"
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "network/PingInfra.h"
-#include "printouts/forms/DrukKartaUzytkownika.h"
+#include "printouts/DrukKartaUzytkownika.h"
 #include "registers/forms/UmowaDodaj.h"
 #include "registers/forms/UmowyLista.h"
 #include "registers/forms/ZleceniaLista.h"

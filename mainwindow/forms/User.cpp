@@ -36,8 +36,8 @@
 #include "mainwindow/forms/UserKartaZleceniaUmowy.h"
 #include "network/forms/EdycjaDanychTerytWezly.h"
 #include "platform/ProgramyZewnetrzne.h"
-#include "printouts/forms/DrukKartaUzytkownika.h"
-#include "printouts/forms/DrukListaNaleznosciUsera.h"
+#include "printouts/DrukKartaUzytkownika.h"
+#include "printouts/DrukListaNaleznosciUsera.h"
 #include "printouts/forms/PismoDoUzytkownikow.h"
 
 #include <QApplication>

@@ -25,8 +25,8 @@
 #include "mainwindow/forms/User.h"
 #include "payments/KsiegowaniePm.h"
 #include "payments/forms/ImportPlatnosciMasowych.h"
-#include "printouts/forms/DrukKP.h"
-#include "printouts/forms/DrukListaOplatUsera.h"
+#include "printouts/DrukKP.h"
+#include "printouts/DrukListaOplatUsera.h"
 
 #include <QDate>
 #include <QEvent>

@@ -1,11 +1,12 @@
 #include "printouts/forms/OplatyVoveLista.h"
 
+#include "core/Columns.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "payments/OplatyVove.h"
-#include "printouts/forms/DrukZestawienieOplatVove.h"
+#include "printouts/DrukZestawienieOplatVove.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -17,13 +18,12 @@ TListConfig OplatyVoveListaConfig()
 {
     TListConfig c;
     c.View = QStringLiteral("vOplatyVove");
-    c.KeyField = QStringLiteral("O_INDEX");
+    c.KeyField = col::O_INDEX;
     c.SearchColumns = {
-        QStringLiteral("U_IMIE"),          QStringLiteral("U_NAZWISKO"),
-        QStringLiteral("U_NazwiskoImie"),  QStringLiteral("O_KWOTA"),
-        QStringLiteral("O_OPISPLATNOSCI"), QStringLiteral("DATE_FORMAT(O_DATAWPLATY, '%Y-%m-%d')")};
+        col::U_IMIE,  col::U_NAZWISKO,      QStringLiteral("U_NazwiskoImie"),
+        col::O_KWOTA, col::O_OPISPLATNOSCI, QStringLiteral("DATE_FORMAT(O_DATAWPLATY, '%Y-%m-%d')")};
     // Equal dates keep one order between readings.
-    c.TieBreak = QStringLiteral("O_INDEX");
+    c.TieBreak = col::O_INDEX;
     return c;
 }
 
@@ -38,12 +38,16 @@ TFormOplatyVoveLista::TFormOplatyVoveLista(QWidget* parent)
     : TListWindow(QStringLiteral("Opłaty vOVE - lista"), OplatyVoveListaConfig(), parent)
 {
     setObjectName(QStringLiteral("FormOplatyVoveLista"));
+    using TCaptioned = std::pair<QString, const char*>;
     for (const auto& [field, caption] :
-         {std::pair{"O_DATADODANIA", "Data dodania"}, std::pair{"O_DATAWPLATY", "Data wpłaty"},
-          std::pair{"U_NazwiskoImie", "Wpłacający"}, std::pair{"O_KWOTA", "Kwota brutto"},
-          std::pair{"O_OPISPLATNOSCI", "Opis"}, std::pair{"O_DATAKSIEGOWANIA", "Data księgowania"},
-          std::pair{"O_DATAMODYFIKACJI", "Edycja"}})
-        AddColumn(QLatin1String(field), QString::fromUtf8(caption));
+         std::initializer_list<TCaptioned>{{col::O_DATADODANIA, "Data dodania"},
+                                           {col::O_DATAWPLATY, "Data wpłaty"},
+                                           {"U_NazwiskoImie", "Wpłacający"},
+                                           {col::O_KWOTA, "Kwota brutto"},
+                                           {col::O_OPISPLATNOSCI, "Opis"},
+                                           {col::O_DATAKSIEGOWANIA, "Data księgowania"},
+                                           {col::O_DATAMODYFIKACJI, "Edycja"}})
+        AddColumn(field, QString::fromUtf8(caption));
     CheckBox4 = AddFilterCheck(QStringLiteral("Według daty wpłaty"));
     CheckBox1 = AddFilterCheck(QStringLiteral("Tylko niezaksięgowane"));
     SpeedButton1 = AddTodayButton();
@@ -60,7 +64,7 @@ TFormOplatyVoveLista::TFormOplatyVoveLista(QWidget* parent)
 
     TotalsText = [](const TQuery& q) {
         return QStringLiteral("Pozycji ") + QString::number(q.RecordCount()) + QStringLiteral("  na kwotę ") +
-               FormatListAmount(SumListColumn(q, QStringLiteral("O_KWOTA")));
+               FormatListAmount(SumListColumn(q, col::O_KWOTA));
     };
     SetDefaultDates(true);
     SortByFirstColumnDescending();
@@ -69,8 +73,7 @@ TFormOplatyVoveLista::TFormOplatyVoveLista(QWidget* parent)
 void TFormOplatyVoveLista::filters(TListCondition& c) const
 {
     if (CheckBox1->isChecked()) c.Add(QStringLiteral(" AND O_CZYZAKSIEGOWANA=0 "));
-    const QString date =
-        CheckBox4->isChecked() ? QStringLiteral("O_DATAWPLATY") : QStringLiteral("O_DATADODANIA");
+    const QString date = CheckBox4->isChecked() ? col::O_DATAWPLATY : col::O_DATADODANIA;
     if (DateFrom->Checked()) c.AddDateFrom(date, DateFrom->Date());
     if (DateTo->Checked()) c.AddDateTo(date, DateTo->Date());
 }
@@ -84,12 +87,12 @@ void TFormOplatyVoveLista::updateButtons()
 {
     // An empty list or a posted row: nothing for the button to post (the
     // index 0 of an empty list would post every waiting payment).
-    SpeedButtonEx2->setEnabled(HasRow() && FieldInt(QStringLiteral("O_CZYZAKSIEGOWANA")) == 0);
+    SpeedButtonEx2->setEnabled(HasRow() && FieldInt(col::O_CZYZAKSIEGOWANA) == 0);
 }
 
 void TFormOplatyVoveLista::Zaksieguj()
 {
-    if (!HasRow() || FieldInt(QStringLiteral("O_CZYZAKSIEGOWANA")) != 0) return updateButtons();
+    if (!HasRow() || FieldInt(col::O_CZYZAKSIEGOWANA) != 0) return updateButtons();
     const bool ok = PostVoveOplaty(CurrentKey()) && LastVovePosting().Failed == 0;
     if (ok)
         TMD::MessageDlg(QStringLiteral("Opłata została zaksięgowana"), mtInformation, mbOK);

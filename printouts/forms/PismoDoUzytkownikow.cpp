@@ -12,10 +12,10 @@
 #include "core/forms/OkCancelRow.h"
 #include "platform/ProgramyZewnetrzne.h"
 #include "platform/ZipArchive.h"
+#include "printouts/DrukCzystySzablon.h"
+#include "printouts/DrukPismo.h"
 #include "printouts/Envelo.h"
 #include "printouts/PismaDane.h"
-#include "printouts/forms/DrukCzystySzablon.h"
-#include "printouts/forms/DrukPismo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,7 @@
 #include "printouts/forms/WydrukDokumentow.h"
 
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DateVariables.h"
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"
@@ -18,14 +19,14 @@
 #include "platform/PlatformContext.h"
 #include "platform/QrCodeFile.h"
 #include "platform/forms/PdfPrinter.h"
+#include "printouts/DrukFv.h"
+#include "printouts/DrukFvDane.h"
+#include "printouts/DrukFvKorekta.h"
+#include "printouts/DrukPz.h"
 #include "printouts/Envelo.h"
 #include "printouts/KopiaElektroniczna.h"
 #include "printouts/PaczkaKsef.h"
-#include "printouts/forms/DrukFv.h"
-#include "printouts/forms/DrukFvDane.h"
-#include "printouts/forms/DrukFvKorekta.h"
-#include "printouts/forms/DrukPz.h"
-#include "printouts/forms/WydrukDokumentowPula.h"
+#include "printouts/WydrukDokumentowPula.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -146,15 +147,14 @@ void MakeQrCodes(int kind, const TQuery& q, int id)
 {
     if (kind == bkDemand) return;
     const TBulkKind& k = BulkKind(kind);
-    auto f = [&](const char* col) {
-        const TField* field =
-            q.FindField(QLatin1String(k.Prefix) + QStringLiteral("KSEF_") + QLatin1String(col));
+    auto f = [&](TKsefColumn column) {
+        const TField* field = q.FindField(k.KsefCol(column));
         return field ? field->AsString() : QString();
     };
     if (kind == bkInvoice)
-        MakeFvQrCodes(id, f("NRKSEF"), f("LINKOFFLINE"), f("LINKCERTOFFLINE"));
+        MakeFvQrCodes(id, f(ksefcol::NRKSEF), f(ksefcol::LINKOFFLINE), f(ksefcol::LINKCERTOFFLINE));
     else
-        MakeFvkQrCodes(id, f("NRKSEF"), f("LINKOFFLINE"), f("LINKCERTOFFLINE"));
+        MakeFvkQrCodes(id, f(ksefcol::NRKSEF), f(ksefcol::LINKOFFLINE), f(ksefcol::LINKCERTOFFLINE));
 }
 
 } // namespace
@@ -590,7 +590,7 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
     const TBulkKind& k = BulkKind(kind);
     const bool prints = output <= boPdfPrinter;
     const QString single =
-        QStringLiteral("select * from %1 where %2=:p1").arg(QLatin1String(k.ListView), k.Col("INDEX"));
+        QStringLiteral("select * from %1 where %2=:p1").arg(QLatin1String(k.ListView), k.Col(doccol::INDEX));
     auto q = GlobalSession()->OpenQuery(Sql.FullQuery(), Sql.Args);
     run.StartGauge(FoundCount);
     // The PDF printer writes files, not a printer's queue: the documents are
@@ -602,12 +602,12 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
     }
     int n = 0;
     for (; !q->Eof(); q->Next()) {
-        const int id = q->FieldByName(k.Col("INDEX"))->AsInteger();
+        const int id = q->FieldByName(k.Col(doccol::INDEX))->AsInteger();
         if (CheckBox1->isChecked() && prints) {
             MakeQrCodes(kind, *q, id);
             // A PDF left from an earlier run must not be mailed in place of this one.
             const QString pdf =
-                ExportFolder + BulkPdfFileName(kind, q->FieldByName(k.Col("NUMERTXT"))->AsString());
+                ExportFolder + BulkPdfFileName(kind, q->FieldByName(k.Col(doccol::NUMERTXT))->AsString());
             if (output == boPdfPrinter) QFile::remove(pdf);
             printDocuments(kind, printer, single + Sql.Order, {id}, false);
             ++run.DoneCount;
@@ -633,11 +633,11 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
         TArgs args;
         const QString marks = IdMarks(ids, args);
         const QString all = QStringLiteral("select * from %1 where %2 in (%3)")
-                                .arg(QLatin1String(k.ListView), k.Col("INDEX"), marks) +
+                                .arg(QLatin1String(k.ListView), k.Col(doccol::INDEX), marks) +
                             Sql.Order;
         auto docs = GlobalSession()->OpenQuery(all, args);
         for (; !docs->Eof(); docs->Next())
-            MakeQrCodes(kind, *docs, docs->FieldByName(k.Col("INDEX"))->AsInteger());
+            MakeQrCodes(kind, *docs, docs->FieldByName(k.Col(doccol::INDEX))->AsInteger());
         printDocuments(kind, printer, all, args, true);
     }
 }
@@ -664,10 +664,10 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     QStringList files;
     int n = 0;
     for (; !q.Eof(); q.Next()) {
-        const int id = q.FieldByName(k.Col("INDEX"))->AsInteger();
+        const int id = q.FieldByName(k.Col(doccol::INDEX))->AsInteger();
         MakeQrCodes(kind, q, id);
         // A PDF left from an earlier run must not be mailed in place of this one.
-        files << ExportFolder + BulkPdfFileName(kind, q.FieldByName(k.Col("NUMERTXT"))->AsString());
+        files << ExportFolder + BulkPdfFileName(kind, q.FieldByName(k.Col(doccol::NUMERTXT))->AsString());
         QFile::remove(files.last());
         docs.emplace_back().Id = id;
         if (AbortRequested) return;
@@ -701,7 +701,7 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     SetCurrentPodmiot(Sql.Company);
     const auto settings = TFormDrukFv::ReadRunSettings();
     const QString single =
-        QStringLiteral("select * from %1 where %2=:p1").arg(QLatin1String(k.ListView), k.Col("INDEX"));
+        QStringLiteral("select * from %1 where %2=:p1").arg(QLatin1String(k.ListView), k.Col(doccol::INDEX));
     int stepped = 0;
     std::exception_ptr failure;
     try {
@@ -782,9 +782,9 @@ void TFormWydrukDokumentow::planMails(TQuery& q, const std::function<TMailArgs(T
     const QDate today = QDate::currentDate();
     int n = 0;
     for (; !q.Eof(); q.Next()) {
-        const QString email = q.FieldByName(QStringLiteral("U_EMAIL"))->AsString();
-        const QString name = BulkPdfFileName(Sql.Kind, q.FieldByName(k.Col("NUMERTXT"))->AsString());
-        plan.DocIds << q.FieldByName(k.Col("INDEX"))->AsInteger();
+        const QString email = q.FieldByName(col::U_EMAIL)->AsString();
+        const QString name = BulkPdfFileName(Sql.Kind, q.FieldByName(k.Col(doccol::NUMERTXT))->AsString());
+        plan.DocIds << q.FieldByName(k.Col(doccol::INDEX))->AsInteger();
         plan.MissingLines << QStringLiteral("Brak pliku %1 dla %2").arg(name, email);
         plan.FailedLines << QStringLiteral("Błąd wysyłki faktury: %1 (%2)")
                                 .arg(email, q.FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
@@ -829,8 +829,8 @@ std::unique_ptr<TQuery> TFormWydrukDokumentow::openMails(const QList<int>& ids, 
             QStringLiteral("select * from Szablony where SZ_NAZWA=:p1 and SZ_NAZWA<>:p2"),
             {ComboBox1->currentText(), QString()});
         if (!t->Eof()) {
-            subjectTemplate = t->FieldByName(QStringLiteral("SZ_TEMAT"))->AsString();
-            bodyTemplate = t->FieldByName(QStringLiteral("SZ_TRESC"))->AsString();
+            subjectTemplate = t->FieldByName(col::SZ_TEMAT)->AsString();
+            bodyTemplate = t->FieldByName(col::SZ_TRESC)->AsString();
         }
     }
     auto expand = [](int user, const QString& text) {
@@ -841,9 +841,9 @@ std::unique_ptr<TQuery> TFormWydrukDokumentow::openMails(const QList<int>& ids, 
     };
     const int kind = Sql.Kind;
     argsOf = [=, &k](TQuery& row) {
-        const int user = row.FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
-        const QString name = BulkPdfFileName(kind, row.FieldByName(k.Col("NUMERTXT"))->AsString());
-        return TMailArgs{row.FieldByName(QStringLiteral("U_EMAIL"))->AsString(),
+        const int user = row.FieldByName(col::U_INDEX)->AsInteger();
+        const QString name = BulkPdfFileName(kind, row.FieldByName(k.Col(doccol::NUMERTXT))->AsString());
+        return TMailArgs{row.FieldByName(col::U_EMAIL)->AsString(),
                          ExportFolder + name,
                          expand(user, subjectTemplate) + QLatin1Char(' ') + name,
                          bodyTemplate.isEmpty() ? name + QLatin1Char('\r') : expand(user, bodyTemplate),
@@ -861,7 +861,7 @@ std::unique_ptr<TQuery> TFormWydrukDokumentow::openMails(const QList<int>& ids, 
         QStringLiteral(
             "select %1.*, vUserdb.* from %1 left join vUserdb on U_INDEX=%2 where length(U_EMAIL)>0 and "
             "%3 in (%4) ")
-                .arg(QLatin1String(k.Table), k.Col("INDEXUSER"), k.Col("INDEX"), marks) +
+                .arg(QLatin1String(k.Table), k.Col(doccol::INDEXUSER), k.Col(doccol::INDEX), marks) +
             Sql.Order,
         args);
 }
@@ -897,12 +897,12 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& all)
     TMailBatch batch;
     int n = 0;
     for (; !q->Eof(); q->Next()) {
-        const QString name = BulkPdfFileName(Sql.Kind, q->FieldByName(k.Col("NUMERTXT"))->AsString());
+        const QString name = BulkPdfFileName(Sql.Kind, q->FieldByName(k.Col(doccol::NUMERTXT))->AsString());
         if (CheckBox2->isChecked()) WaitProcessingMessages(SpinEdit1->value() * 1000);
         // Our PDF printer has the file written when the print call returns: no waiting for it.
         if (!QFileInfo::exists(ExportFolder + name)) {
-            run.Skip(QStringLiteral("Brak pliku %1 dla %2")
-                         .arg(name, q->FieldByName(QStringLiteral("U_EMAIL"))->AsString()));
+            run.Skip(
+                QStringLiteral("Brak pliku %1 dla %2").arg(name, q->FieldByName(col::U_EMAIL)->AsString()));
             run.StepGauge();
             if (AbortRequested) return;
             run.Breathe(++n);
@@ -932,7 +932,7 @@ void TFormWydrukDokumentow::storeDocuments(const QList<int>& ids)
     TArgs args;
     const QString marks = IdMarks(ids, args);
     auto q = GlobalSession()->OpenQuery(QStringLiteral("select * from %1 where %2 in (%3)")
-                                                .arg(QLatin1String(k.Table), k.Col("INDEX"), marks) +
+                                                .arg(QLatin1String(k.Table), k.Col(doccol::INDEX), marks) +
                                             Sql.Order,
                                         args);
     run.StartGauge(FoundCount);
@@ -941,13 +941,13 @@ void TFormWydrukDokumentow::storeDocuments(const QList<int>& ids)
     int stored = 0;
     int n = 0;
     for (; !q->Eof(); q->Next()) {
-        const QString name = BulkPdfFileName(Sql.Kind, q->FieldByName(k.Col("NUMERTXT"))->AsString());
+        const QString name = BulkPdfFileName(Sql.Kind, q->FieldByName(k.Col(doccol::NUMERTXT))->AsString());
         const QString file = ExportFolder + name;
         if (CheckBox2->isChecked()) WaitProcessingMessages(SpinEdit1->value() * 1000);
         if (!QFileInfo::exists(file))
             run.Skip(QStringLiteral("Brak pliku %1").arg(name));
         else if (StoreDocumentFileBlob(name, file, QLatin1String(k.BlobKind),
-                                       q->FieldByName(k.Col("INDEX"))->AsInteger()))
+                                       q->FieldByName(k.Col(doccol::INDEX))->AsInteger()))
             ++stored;
         else
             run.Fail(QStringLiteral("Nie zapisano pliku %1 w bazie").arg(name));

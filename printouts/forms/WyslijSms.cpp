@@ -1,5 +1,6 @@
 #include "printouts/forms/WyslijSms.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
@@ -217,11 +218,11 @@ void TFormWyslijSms::insertVariable()
 void TFormWyslijSms::insertUserAddress(bool installation)
 {
     TQuery* main = Data ? Data->QUserdb.get() : nullptr;
-    const auto mainText = [main](const char* name) {
-        const TField* f = main && main->Active() ? main->FindField(QString::fromLatin1(name)) : nullptr;
+    const auto mainText = [main](const QString& name) {
+        const TField* f = main && main->Active() ? main->FindField(name) : nullptr;
         return f ? f->AsString() : QString();
     };
-    if (installation && mainText("U_CZYINNALOKALIZACJA") == QLatin1String("1")) {
+    if (installation && mainText(col::U_CZYINNALOKALIZACJA) == QLatin1String("1")) {
         if (UserIndex != 0)
             append(GlobalSession()->GetQueryValueAsString(
                 QStringLiteral(
@@ -229,8 +230,8 @@ void TFormWyslijSms::insertUserAddress(bool installation)
                     "U_INDEX=:p4"),
                 {kSmsWindowCrLf, kSmsWindowCrLf, kSmsWindowCrLf, UserIndex}));
         else
-            append(mainText("vU_LOK_Adres") + kSmsWindowCrLf + mainText("U_TEL1") + kSmsWindowCrLf +
-                   mainText("U_TEL2") + kSmsWindowCrLf);
+            append(mainText("vU_LOK_Adres") + kSmsWindowCrLf + mainText(col::U_TEL1) + kSmsWindowCrLf +
+                   mainText(col::U_TEL2) + kSmsWindowCrLf);
         return;
     }
     if (UserIndex != 0)
@@ -241,7 +242,7 @@ void TFormWyslijSms::insertUserAddress(bool installation)
             {kSmsWindowCrLf, kSmsWindowCrLf, kSmsWindowCrLf, kSmsWindowCrLf, UserIndex}));
     else
         append(mainText("vU_NazwiskoImie") + kSmsWindowCrLf + mainText("vU_ADR_Adres") + kSmsWindowCrLf +
-               mainText("U_TEL1") + kSmsWindowCrLf + mainText("U_TEL2") + kSmsWindowCrLf);
+               mainText(col::U_TEL1) + kSmsWindowCrLf + mainText(col::U_TEL2) + kSmsWindowCrLf);
 }
 
 void TFormWyslijSms::insertFromMac(const QString& sql, const TArgs& args)

@@ -12,7 +12,7 @@
 #include "core/Session.h"
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 #include "registers/ZleceniaDane.h"
 #include "registers/forms/RegistersHooks.h"
 #include "registers/forms/ZlecenieDodaj.h"

@@ -4,7 +4,7 @@
 #include "billing/Numeracja.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
-#include "printouts/forms/DrukFvDane.h"
+#include "printouts/DrukFvDane.h"
 #include "tests/billing/FvAutomatFixture.h"
 #include "tests/support/OtherWorkstation.h"
 

@@ -8,7 +8,7 @@
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
 #include "platform/Rtf.h"
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 #include "tests/billing/BillingFixture.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 #include "tests/ksef/KsefOpsFixture.h"
 
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "ksef/forms/KsefPobraneEdycja.h"
-#include "printouts/forms/DrukListaPobraneKsef.h"
+#include "printouts/DrukListaPobraneKsef.h"
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/WindowKeys.h"

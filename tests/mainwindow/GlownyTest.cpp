@@ -21,7 +21,7 @@
 #include "payments/KsiegowaniePm.h"
 #include "payments/forms/ImportPlatnosciMasowych.h"
 #include "platform/NetworkAdapter.h"
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 #include "registers/forms/UmowyLista.h"
 #include "registers/forms/ZleceniaLista.h"
 #include "tests/support/DeskSession.h"

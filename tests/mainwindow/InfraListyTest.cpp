@@ -9,7 +9,7 @@
 #include "mainwindow/forms/GlownyInfraTab.h"
 #include "network/forms/HistoriaIp.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/DrukListaInfra.h"
+#include "printouts/DrukListaInfra.h"
 #include "printouts/forms/PodgladRaportu.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"

@@ -12,7 +12,7 @@
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/User.h"
 #include "mainwindow/forms/UserCardWplaty.h"
-#include "printouts/forms/DrukKsiazeczkaOplat.h"
+#include "printouts/DrukKsiazeczkaOplat.h"
 #include "printouts/forms/PodgladRaportu.h"
 #include "tests/support/MainWindowDesk.h"
 

@@ -9,7 +9,7 @@
 #include "core/Session.h"
 #include "mainwindow/forms/User.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/DrukListaNaleznosciUsera.h"
+#include "printouts/DrukListaNaleznosciUsera.h"
 #include "printouts/forms/PodgladRaportu.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/SmtpTestServer.h"

@@ -9,9 +9,9 @@
 #include "core/Session.h"
 #include "core/VatRates.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/DrukFv.h"
-#include "printouts/forms/DrukFvKorekta.h"
-#include "printouts/forms/DrukPz.h"
+#include "printouts/DrukFv.h"
+#include "printouts/DrukFvKorekta.h"
+#include "printouts/DrukPz.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The corrective invoice printout read back from its PDF: the reference to
 // the corrected invoice, each line before and after, negative VAT rows, and
 // the transfer form only where the correction's own rules want it.
-#include "printouts/forms/DrukFvKorekta.h"
+#include "printouts/DrukFvKorekta.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/forms/DrukFvDane.h"
+#include "printouts/DrukFvDane.h"
 #include "tests/printouts/DrukFvFixture.h"
 
 #include <QFile>

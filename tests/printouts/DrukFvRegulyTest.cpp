@@ -4,7 +4,7 @@
 #include "output/ReportForm.h"
 #include "platform/QrCodeFile.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/DrukFvDane.h"
+#include "printouts/DrukFvDane.h"
 
 #include "tests/printouts/DrukFvFixture.h"
 

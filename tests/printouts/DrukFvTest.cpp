@@ -1,6 +1,6 @@
 // The invoice printout as a PDF read back: its texts, its bar codes and QR
 // codes, its pages.
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 #include "billing/forms/ListyDruk.h"
 #include "core/DbIni.h"
 #include "core/KwotaSlownie.h"

@@ -1,7 +1,7 @@
 // The cash receipt read back from its PDF: the KP and KW titles and
 // captions, the amount in words, both Code 93 symbols, the second copy on the
 // same page and several payments in one run.
-#include "printouts/forms/DrukKP.h"
+#include "printouts/DrukKP.h"
 #include "core/DbIni.h"
 #include "core/KwotaSlownie.h"
 #include "core/Query.h"

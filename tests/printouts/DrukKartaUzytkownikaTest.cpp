@@ -2,12 +2,12 @@
 // the waiting list), the service order's card with its Code 93, and the
 // subscriber's payment list with its sum and year conditions. The PDFs stay
 // in build/test-output/correspondence.
-#include "printouts/forms/DrukKartaUzytkownika.h"
+#include "printouts/DrukKartaUzytkownika.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "platform/forms/PdfPrinter.h"
-#include "printouts/forms/DrukListaOplatUsera.h"
+#include "printouts/DrukListaOplatUsera.h"
 #include "tests/printouts/KorespondencjaFixture.h"
 #include "tests/support/RowInsert.h"
 

@@ -2,7 +2,7 @@
 // cover and two forms on the first page, later pages with their forms at the
 // same height, blank forms of 0, the portal lines, the account as Code 93,
 // and the package of customer 123 in build/test-output/booklets/.
-#include "printouts/forms/DrukKsiazeczkaOplat.h"
+#include "printouts/DrukKsiazeczkaOplat.h"
 #include "billing/KsiazeczkaOplatDane.h"
 #include "billing/forms/KsiazeczkaOplat.h"
 #include "billing/forms/OplataDowolnaKwota.h"

@@ -3,7 +3,7 @@
 // with the company's account and the note's term, the number's Code 93 and the
 // file named after the number; two notes in one run each with their own
 // total. Also the list's e-mail of a note through a real SMTP server.
-#include "printouts/forms/DrukNotaOdsetkowa.h"
+#include "printouts/DrukNotaOdsetkowa.h"
 #include "billing/forms/NotaOdsetkowaLista.h"
 #include "core/DbIni.h"
 #include "core/KwotaSlownie.h"

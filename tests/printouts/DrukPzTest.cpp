@@ -1,6 +1,6 @@
 // The payment demand printout read back from its PDF: gross-only columns and
 // totals, the bar code of the number without blanks, and the collective print.
-#include "printouts/forms/DrukPz.h"
+#include "printouts/DrukPz.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"

@@ -5,7 +5,7 @@
 #include "billing/forms/Wezwanie.h"
 #include "core/DbIni.h"
 #include "core/Session.h"
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 #include "tests/printouts/DrukFvFixture.h"
 
 #include <QDir>

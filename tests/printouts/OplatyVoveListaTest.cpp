@@ -6,7 +6,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
-#include "printouts/forms/DrukZestawienieOplatVove.h"
+#include "printouts/DrukZestawienieOplatVove.h"
 #include "tests/printouts/DrukFvFixture.h"
 #include "tests/support/RowInsert.h"
 

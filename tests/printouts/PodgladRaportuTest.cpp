@@ -4,7 +4,7 @@
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 #include "printouts/forms/NaprawaOkienkaPostepuDrukowania.h"
 #include "tests/printouts/DrukFvFixture.h"
 

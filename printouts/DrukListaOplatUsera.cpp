@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukListaOplatUsera.h"
+#include "printouts/DrukListaOplatUsera.h"
 
+#include "core/Columns.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -15,9 +16,9 @@ namespace {
 constexpr int kOplatyHeaderFirstPx = 105, kOplatyHeaderLaterPx = 55;
 constexpr double kOplatySubscriberMm = 33.2, kOplatyRowMm = 4.2, kOplatySumMm = 5.5;
 
-QString oplatyText(const TQuery* q, const char* name)
+QString oplatyText(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsString() : QString();
 }
 
@@ -80,30 +81,28 @@ std::shared_ptr<TReportDocument> TFormDrukListaOplatUsera::BuildReport()
     for (m_quser->First(); !m_quser->Eof(); m_quser->Next()) {
         const TQuery* u = m_quser.get();
         TList l;
-        l.rawNumber = oplatyText(u, "U_NRKLIENTA");
+        l.rawNumber = oplatyText(u, col::U_NRKLIENTA);
         l.numer = QStringLiteral("%1").arg(l.rawNumber.toInt(), 4, 10, QLatin1Char('0'));
         l.nazwa = oplatyText(u, "vU_NazwiskoImie");
         l.adres = oplatyText(u, "vU_ADR_Adres");
-        l.rachunek1 = oplatyText(u, "U_NRRACHUNKU1");
-        l.rachunek2 = oplatyText(u, "U_NRRACHUNKU2");
-        l.dodania = oplatyText(u, "U_DATADODANIA");
-        l.aktywacji = oplatyText(u, "U_DATAAKTYWACJI");
-        l.deaktywacji = oplatyText(u, "U_DATADEAKTYWACJI");
-        l.koniec = oplatyText(u, "U_DATAKONCAUMOWY");
-        l.saldo =
-            FormatMoney(u->FieldByName(QStringLiteral("U_SALDO"))->AsCurrency()) + QStringLiteral(" zł");
-        l.zalegle = FormatMoney(u->FieldByName(QStringLiteral("U_SALDOZALEGLE"))->AsCurrency()) +
-                    QStringLiteral(" zł");
-        l.podmiot = oplatyText(u, "U_PODMIOT").toInt();
+        l.rachunek1 = oplatyText(u, col::U_NRRACHUNKU1);
+        l.rachunek2 = oplatyText(u, col::U_NRRACHUNKU2);
+        l.dodania = oplatyText(u, col::U_DATADODANIA);
+        l.aktywacji = oplatyText(u, col::U_DATAAKTYWACJI);
+        l.deaktywacji = oplatyText(u, col::U_DATADEAKTYWACJI);
+        l.koniec = oplatyText(u, col::U_DATAKONCAUMOWY);
+        l.saldo = FormatMoney(u->FieldByName(col::U_SALDO)->AsCurrency()) + QStringLiteral(" zł");
+        l.zalegle = FormatMoney(u->FieldByName(col::U_SALDOZALEGLE)->AsCurrency()) + QStringLiteral(" zł");
+        l.podmiot = oplatyText(u, col::U_PODMIOT).toInt();
         auto sum = GlobalSession()->OpenQuery(
             QStringLiteral("select sum(O_KWOTA) as SUMA from Oplaty where O_INDEXUSER=:p1 ") + PaymentsWhere,
-            {oplatyText(u, "U_INDEX").toInt()});
+            {oplatyText(u, col::U_INDEX).toInt()});
         l.suma = FormatMoney(sum->FieldByName(QStringLiteral("SUMA"))->AsCurrency()) + QStringLiteral(" zł");
         for (m_qoplaty->First(); !m_qoplaty->Eof(); m_qoplaty->Next()) {
             const TQuery* o = m_qoplaty.get();
-            l.rows.push_back({oplatyText(o, "O_DATAWPLATY"), oplatyText(o, "O_NUMERTXT"),
-                              FormatMoney(o->FieldByName(QStringLiteral("O_KWOTA"))->AsCurrency()),
-                              oplatyText(o, "O_FORMAPLATNOSCI"), oplatyText(o, "O_UWAGI")});
+            l.rows.push_back({oplatyText(o, col::O_DATAWPLATY), oplatyText(o, col::O_NUMERTXT),
+                              FormatMoney(o->FieldByName(col::O_KWOTA)->AsCurrency()),
+                              oplatyText(o, col::O_FORMAPLATNOSCI), oplatyText(o, col::O_UWAGI)});
         }
         lists.push_back(std::move(l));
     }

@@ -1,11 +1,12 @@
-#include "printouts/forms/DrukKartaUzytkownika.h"
+#include "printouts/DrukKartaUzytkownika.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 #include "printouts/PrintCode93Image.h"
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,21 +19,21 @@ namespace {
 constexpr int kKartaHeaderFirstPx = 105, kKartaHeaderLaterPx = 55;
 constexpr double kKartaCardMm = 133, kKartaOrderMm = 89.1, kKartaRowMm = 4.2;
 
-QString kartaText(const TQuery* q, const char* name)
+QString kartaText(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsString() : QString();
 }
 
-QString kartaMoney(const TQuery* q, const char* name)
+QString kartaMoney(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return FormatMoney(f ? f->AsCurrency() : Amount4{}) + QStringLiteral(" zł");
 }
 
 QString kartaCustomerNumber(const TQuery* q)
 {
-    return QStringLiteral("%1").arg(kartaText(q, "U_NRKLIENTA").toInt(), 4, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(kartaText(q, col::U_NRKLIENTA).toInt(), 4, 10, QLatin1Char('0'));
 }
 
 struct TKartaDeviceColumn
@@ -96,52 +97,51 @@ void TFormDrukKartaUzytkownika::readCard(Card& k, int userIndex, const TQuery* u
         u = own.get();
     }
     if (u->IsEmpty()) return;
-    k.rawNumber = kartaText(u, "U_NRKLIENTA");
+    k.rawNumber = kartaText(u, col::U_NRKLIENTA);
     k.numer = kartaCustomerNumber(u);
     k.nazwa = kartaText(u, "vU_NazwiskoImie");
     k.adres = kartaText(u, "vU_ADR_Adres");
-    k.lokalizacja = ReminderLocation(kartaText(u, "U_CZYINNALOKALIZACJA"), kartaText(u, "vU_LOK_Adres"),
+    k.lokalizacja = ReminderLocation(kartaText(u, col::U_CZYINNALOKALIZACJA), kartaText(u, "vU_LOK_Adres"),
                                      kartaText(u, "vU_LOK_Adres2"), kartaText(u, "vU_ADR_Adres2"))
                         .replace(QStringLiteral("\r\n"), QStringLiteral(", "))
                         .replace(QLatin1Char('\n'), QStringLiteral(", "));
-    k.tel1 = kartaText(u, "U_TEL1");
-    k.tel2 = kartaText(u, "U_TEL2");
-    k.email = kartaText(u, "U_EMAIL");
-    k.gg = kartaText(u, "U_NRGG");
+    k.tel1 = kartaText(u, col::U_TEL1);
+    k.tel2 = kartaText(u, col::U_TEL2);
+    k.email = kartaText(u, col::U_EMAIL);
+    k.gg = kartaText(u, col::U_NRGG);
     k.pasmo = kartaText(u, "vU_DownUpAll");
-    k.saldo = kartaMoney(u, "U_SALDO");
-    k.zalegle = kartaMoney(u, "U_SALDOZALEGLE");
-    k.abonament = kartaMoney(u, "U_KWOTAABONAMENTU");
-    k.maxZaleglosc = QString::number(kartaText(u, "U_MAXZALEGLOSC").toInt()) + QStringLiteral(" dni");
+    k.saldo = kartaMoney(u, col::U_SALDO);
+    k.zalegle = kartaMoney(u, col::U_SALDOZALEGLE);
+    k.abonament = kartaMoney(u, col::U_KWOTAABONAMENTU);
+    k.maxZaleglosc = QString::number(kartaText(u, col::U_MAXZALEGLOSC).toInt()) + QStringLiteral(" dni");
     QHash<int, QString> groups;
     auto g = s->OpenQuery(QStringLiteral("select GR_INDEX, GR_NAZWA from Grupy"));
     for (g->First(); !g->Eof(); g->Next())
-        groups.insert(g->FieldByName(QStringLiteral("GR_INDEX"))->AsInteger(),
-                      g->FieldByName(QStringLiteral("GR_NAZWA"))->AsString());
+        groups.insert(g->FieldByName(col::GR_INDEX)->AsInteger(), g->FieldByName(col::GR_NAZWA)->AsString());
     QStringList names;
     for (int i = 1; i <= 10; ++i)
         names << groups.value(
             kartaText(u, QStringLiteral("U_GRUPA%1").arg(i).toLatin1().constData()).toInt());
     k.grupy = JoinGroupNames(names);
-    k.notatka1 = kartaText(u, "U_NOTATKA");
-    k.notatka2 = kartaText(u, "U_NOTATKA2");
-    k.uwagi = kartaText(u, "U_UWAGI");
-    k.dodania = kartaText(u, "U_DATADODANIA");
-    k.aktywacji = kartaText(u, "U_DATAAKTYWACJI");
-    k.deaktywacji = kartaText(u, "U_DATADEAKTYWACJI");
-    k.koniec = kartaText(u, "U_DATAKONCAUMOWY");
-    k.login = kartaText(u, "U_LOGIN");
-    k.haslo = kartaText(u, "U_HASLO");
-    k.waitingList = kartaText(u, "U_POCZEKALNIA") == QLatin1String("1");
-    k.podmiot = kartaText(u, "U_PODMIOT").toInt();
+    k.notatka1 = kartaText(u, col::U_NOTATKA);
+    k.notatka2 = kartaText(u, col::U_NOTATKA2);
+    k.uwagi = kartaText(u, col::U_UWAGI);
+    k.dodania = kartaText(u, col::U_DATADODANIA);
+    k.aktywacji = kartaText(u, col::U_DATAAKTYWACJI);
+    k.deaktywacji = kartaText(u, col::U_DATADEAKTYWACJI);
+    k.koniec = kartaText(u, col::U_DATAKONCAUMOWY);
+    k.login = kartaText(u, col::U_LOGIN);
+    k.haslo = kartaText(u, col::U_HASLO);
+    k.waitingList = kartaText(u, col::U_POCZEKALNIA) == QLatin1String("1");
+    k.podmiot = kartaText(u, col::U_PODMIOT).toInt();
     auto m = s->OpenQuery(
         QStringLiteral("select * from vMac where M_INDEXUSER=:p1 order by M_IP1, M_IP2, M_IP3, M_IP4"),
         {userIndex});
     for (m->First(); !m->Eof(); m->Next()) {
         const TQuery* d = m.get();
-        k.devices.push_back({kartaText(d, "M_IP"), kartaText(d, "M_MAC"), kartaText(d, "INF_NAZWA"),
-                             kartaText(d, "M_PORTPODLACZENIADOINFRA"), kartaText(d, "TU_NAZWA"),
-                             kartaText(d, "RU_NAZWA"), kartaText(d, "TL_NAZWA")});
+        k.devices.push_back({kartaText(d, col::M_IP), kartaText(d, col::M_MAC), kartaText(d, col::INF_NAZWA),
+                             kartaText(d, col::M_PORTPODLACZENIADOINFRA), kartaText(d, col::TU_NAZWA),
+                             kartaText(d, col::RU_NAZWA), kartaText(d, col::TL_NAZWA)});
     }
 }
 
@@ -154,17 +154,17 @@ std::shared_ptr<TReportDocument> TFormDrukKartaUzytkownika::BuildReport()
         for (m_qorders->First(); !m_qorders->Eof(); m_qorders->Next()) {
             const TQuery* z = m_qorders.get();
             Card k;
-            readCard(k, kartaText(z, "ZS_INDEXUSER").toInt(), nullptr);
+            readCard(k, kartaText(z, col::ZS_INDEXUSER).toInt(), nullptr);
             k.order = true;
-            k.zsNumer = kartaText(z, "ZS_NUMERTXT");
-            k.zsRejestracja = kartaText(z, "ZS_DATAREJESTRACJI");
+            k.zsNumer = kartaText(z, col::ZS_NUMERTXT);
+            k.zsRejestracja = kartaText(z, col::ZS_DATAREJESTRACJI);
             k.zsDni = QString::number(kartaText(z, "ZS_CzasTrwania").toInt());
-            k.zsZakres = kartaText(z, "ZS_ZAKRES");
+            k.zsZakres = kartaText(z, col::ZS_ZAKRES);
             k.zsPrzyjal = kartaText(z, "OP_NazwaPrzyjmujacego");
             k.zsSerwisant = kartaText(z, "OP_Nazwa");
-            k.zsUwagi = kartaText(z, "ZS_UWAGI");
-            k.zsZakonczenie = kartaText(z, "ZS_DATAZAKONCZENIA");
-            k.zsKwota = kartaMoney(z, "ZS_KWOTAPOBRANA");
+            k.zsUwagi = kartaText(z, col::ZS_UWAGI);
+            k.zsZakonczenie = kartaText(z, col::ZS_DATAZAKONCZENIA);
+            k.zsKwota = kartaMoney(z, col::ZS_KWOTAPOBRANA);
             cards.push_back(std::move(k));
         }
     } else {
@@ -172,7 +172,7 @@ std::shared_ptr<TReportDocument> TFormDrukKartaUzytkownika::BuildReport()
         m_quser->Open();
         for (m_quser->First(); !m_quser->Eof(); m_quser->Next()) {
             Card k;
-            readCard(k, kartaText(m_quser.get(), "U_INDEX").toInt(), m_quser.get());
+            readCard(k, kartaText(m_quser.get(), col::U_INDEX).toInt(), m_quser.get());
             cards.push_back(std::move(k));
         }
     }

@@ -1,11 +1,12 @@
-#include "printouts/forms/DrukZestawienieOplatVove.h"
+#include "printouts/DrukZestawienieOplatVove.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/FormatyLiczb.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/forms/DrukZestawienieOplat.h"
+#include "printouts/DrukZestawienieOplat.h"
 
 #include <iterator>
 
@@ -14,19 +15,19 @@ namespace {
 // Columns of a payment row (mm from the left margin), widths, fonts.
 struct TVoveColumn
 {
-    const char* field;
+    QString field; // a column or the view's alias; none for the counters
     double x, w;
     int align;
     int points;
 };
-const TVoveColumn kVoveColumns[] = {{nullptr, 0, 10, Qt::AlignRight, 7},
-                                    {"O_DATADODANIA", 11, 18, Qt::AlignLeft, 7},
-                                    {"O_DATAWPLATY", 30, 18, Qt::AlignLeft, 7},
-                                    {"O_KWOTA", 49, 20, Qt::AlignRight, 7},
-                                    {"O_CZYZAKSIEGOWANA", 71, 8, Qt::AlignLeft, 7},
-                                    {"O_DATAKSIEGOWANIA", 80, 18, Qt::AlignLeft, 7},
+const TVoveColumn kVoveColumns[] = {{QString(), 0, 10, Qt::AlignRight, 7},
+                                    {col::O_DATADODANIA, 11, 18, Qt::AlignLeft, 7},
+                                    {col::O_DATAWPLATY, 30, 18, Qt::AlignLeft, 7},
+                                    {col::O_KWOTA, 49, 20, Qt::AlignRight, 7},
+                                    {col::O_CZYZAKSIEGOWANA, 71, 8, Qt::AlignLeft, 7},
+                                    {col::O_DATAKSIEGOWANIA, 80, 18, Qt::AlignLeft, 7},
                                     {"U_NazwiskoImie", 99, 40, Qt::AlignLeft, 7},
-                                    {"O_OPISPLATNOSCI", 140, 40, Qt::AlignLeft, 6}};
+                                    {col::O_OPISPLATNOSCI, 140, 40, Qt::AlignLeft, 6}};
 
 } // namespace
 
@@ -49,7 +50,7 @@ QString TFormDrukZestawienieOplatVove::TitleFor(const QDateTime& at)
 std::shared_ptr<TReportDocument> TFormDrukZestawienieOplatVove::BuildReport()
 {
     auto rows = GlobalSession()->OpenQuery(Sql, Args);
-    if (!rows->IsEmpty()) SetCurrentPodmiot(rows->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger());
+    if (!rows->IsEmpty()) SetCurrentPodmiot(rows->FieldByName(col::U_PODMIOT)->AsInteger());
     const QDateTime at = PrintedAt.isValid() ? PrintedAt : QDateTime::currentDateTime();
 
     TReport report;
@@ -65,7 +66,7 @@ std::shared_ptr<TReportDocument> TFormDrukZestawienieOplatVove::BuildReport()
         ++row;
         QStringList cells{QString::number(row) + QLatin1Char(')')};
         for (size_t i = 1; i < std::size(kVoveColumns); ++i) {
-            const TField* f = rows->FieldByName(QLatin1String(kVoveColumns[i].field));
+            const TField* f = rows->FieldByName(kVoveColumns[i].field);
             // The posted flag prints as "Zaks", an unposted payment as nothing.
             if (i == 3)
                 cells << FormatMoney(f->AsCurrency());

@@ -5,7 +5,7 @@
 // back on its own thread in that order, so its counters, messages and log
 // lines come out as they did one document after another.
 #include "output/Email.h"
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 
 #include <QString>
 #include <exception>

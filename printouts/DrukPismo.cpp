@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukPismo.h"
+#include "printouts/DrukPismo.h"
 
+#include "core/Columns.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -12,9 +13,9 @@ namespace {
 
 constexpr double kPismoHeaderMm = 13.6, kPismoLetterMm = 72.7;
 
-QString pismoField(const TQuery* q, const char* name)
+QString pismoField(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsString() : QString();
 }
 
@@ -71,15 +72,15 @@ void TFormDrukPismo::readLetters(std::vector<Letter>& letters)
             GlobalSession()->OpenQuery(QStringLiteral("select * from vUserdb where U_INDEX=:p1"),
                                        {m_qtemp->FieldByName(QStringLiteral("T_INDEXUSER"))->AsInteger()});
         if (!u->IsEmpty()) {
-            l.podmiot = u->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger();
-            l.account = pismoField(u.get(), "U_NRRACHUNKU1");
-            l.customerNumber = pismoField(u.get(), "U_NRKLIENTA");
-            l.surname = pismoField(u.get(), "U_NAZWISKO");
-            l.firstName = pismoField(u.get(), "U_IMIE");
+            l.podmiot = u->FieldByName(col::U_PODMIOT)->AsInteger();
+            l.account = pismoField(u.get(), col::U_NRRACHUNKU1);
+            l.customerNumber = pismoField(u.get(), col::U_NRKLIENTA);
+            l.surname = pismoField(u.get(), col::U_NAZWISKO);
+            l.firstName = pismoField(u.get(), col::U_IMIE);
             l.street = pismoField(u.get(), "vU_ADR_UlicaNrPelny");
-            l.postCity =
-                pismoField(u.get(), "U_ADR_KOD") + QLatin1Char(' ') + pismoField(u.get(), "U_ADR_POCZTA");
-            l.correspondence = CorrespondenceAddress(pismoField(u.get(), "U_CZYADRESDOKORESP"),
+            l.postCity = pismoField(u.get(), col::U_ADR_KOD) + QLatin1Char(' ') +
+                         pismoField(u.get(), col::U_ADR_POCZTA);
+            l.correspondence = CorrespondenceAddress(pismoField(u.get(), col::U_CZYADRESDOKORESP),
                                                      pismoField(u.get(), "vU_KOR_Adres"),
                                                      pismoField(u.get(), "vU_ADR_Adres2"));
         }

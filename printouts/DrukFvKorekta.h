@@ -2,7 +2,7 @@
 // The corrective invoice printout: the invoice's layout with each line as it
 // was and as it is after the correction, the reference to the corrected
 // invoice and the reason.
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 
 class TFormDrukFvKorekta : public TFormDrukFv
 {

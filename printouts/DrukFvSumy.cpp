@@ -1,9 +1,9 @@
 // The invoice printout's bands under the items: totals, the transfer form
 // and the memo with the banner.
 #include "core/KwotaSlownie.h"
-#include "printouts/forms/DrukFvStan.h"
-#include "printouts/forms/DrukFvUklad.h"
-#include "printouts/forms/DrukPrzelew.h"
+#include "printouts/DrukFvStan.h"
+#include "printouts/DrukFvUklad.h"
+#include "printouts/DrukPrzelew.h"
 
 #include <QDate>
 

@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukListaInfra.h"
+#include "printouts/DrukListaInfra.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 
@@ -56,25 +57,23 @@ std::shared_ptr<TReportDocument> TFormDrukListaInfra::BuildReport()
     report.Begin();
 
     int row = 0;
-    const auto field = [&rows](const char* name) {
-        return rows->FieldByName(QLatin1String(name))->AsString();
-    };
+    const auto field = [&rows](const QString& name) { return rows->FieldByName(name)->AsString(); };
     const QFont plain = ReportFont(7);
     const QFont bold = ReportFont(7, true);
     for (rows->First(); !rows->Eof(); rows->Next()) {
         ++row;
         // Number, IP, MACs, name, type / node, group, function, ports, parent.
         const QString cells[] = {QString::number(row),
-                                 field("INF_IP"),
-                                 field("INF_MAC"),
-                                 field("INF_MAC2"),
-                                 field("INF_NAZWA"),
+                                 field(col::INF_IP),
+                                 field(col::INF_MAC),
+                                 field(col::INF_MAC2),
+                                 field(col::INF_NAZWA),
                                  field("INF_TypUrzadzenia"),
                                  field("INF_Wezel"),
                                  field("INF_GrupaInterfejsow"),
-                                 field("INF_FUNKCJA"),
-                                 field("INF_PORT"),
-                                 QStringLiteral("Port podł. ") + field("INF_PORTPODLACZENIADOINFRA"),
+                                 field(col::INF_FUNKCJA),
+                                 field(col::INF_PORT),
+                                 QStringLiteral("Port podł. ") + field(col::INF_PORTPODLACZENIADOINFRA),
                                  QStringLiteral("Podłączony do: ") + field("INF_MiejscePodlaczeniaTxt")};
         const double height = LayoutPx(60);
         report.PrintBand(height, false, [&](TBandCanvas& b) {

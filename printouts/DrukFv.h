@@ -5,8 +5,9 @@
 // print variant, a transfer form, the unsettled documents or the banner.
 // The correction and the payment demand printouts are this layout with their
 // differences, so they derive from it and name their kind.
+#include "core/Column.h"
 #include "output/ReportForm.h"
-#include "printouts/forms/DrukFvDane.h"
+#include "printouts/DrukFvDane.h"
 
 #include <QString>
 #include <memory>
@@ -49,6 +50,9 @@ protected:
 private:
     struct Invoice;
     // A column of the document or of its items, named by this kind's prefix.
+    QString col(TDocColumn column) const;
+    QString col(TInvoiceColumn column) const;
+    // A view alias or a column of no whole family ("KOR_Adres", "DATASPRZEDAZY").
     QString col(const char* name) const;
     QString itemCol(const char* name) const;
     static void readRunSettings(Run& run);

@@ -1,10 +1,10 @@
-#include "printouts/forms/DrukPrzelew.h"
+#include "printouts/DrukPrzelew.h"
 
 #include "core/DbIni.h"
 #include "output/ReportForm.h"
 #include "platform/Code128.h"
+#include "printouts/DrukFvUklad.h"
 #include "printouts/PrintCode93Image.h"
-#include "printouts/forms/DrukFvUklad.h"
 
 #include <QPainter>
 #include <algorithm>

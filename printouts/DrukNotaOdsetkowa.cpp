@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukNotaOdsetkowa.h"
+#include "printouts/DrukNotaOdsetkowa.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DocumentKinds.h"
 #include "core/KwotaSlownie.h"
@@ -27,15 +28,15 @@ QFont notaFont(double pt, bool bold = false)
     return ReportFont(pt, bold);
 }
 
-QString notaText(const TQuery* q, const char* name)
+QString notaText(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsString() : QString();
 }
 
-Amount4 notaMoney(const TQuery* q, const char* name)
+Amount4 notaMoney(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsCurrency() : Amount4{};
 }
 
@@ -112,36 +113,36 @@ void TFormDrukNotaOdsetkowa::AfterPreview()
 void TFormDrukNotaOdsetkowa::readNote(Note& n)
 {
     const TQuery* q = m_qnota.get();
-    n.numer = notaText(q, "NO_NUMERTXT");
-    n.uwagi = notaText(q, "NO_UWAGI");
-    n.rate = FormatMoney(notaMoney(q, "NO_OPROCENTOWANIE")) + QStringLiteral(" %");
-    n.doZaplaty = notaMoney(q, "NO_KWOTADOZAPLATY");
-    n.terminDni = notaText(q, "NO_TERMINDNI");
-    n.wystawil = OperatorFullName(notaText(q, "NO_WYSTAWIL").toInt());
-    n.nrKlienta = QStringLiteral("%1").arg(notaText(q, "U_NRKLIENTA").toInt(), 4, 10, QLatin1Char('0'));
+    n.numer = notaText(q, col::NO_NUMERTXT);
+    n.uwagi = notaText(q, col::NO_UWAGI);
+    n.rate = FormatMoney(notaMoney(q, col::NO_OPROCENTOWANIE)) + QStringLiteral(" %");
+    n.doZaplaty = notaMoney(q, col::NO_KWOTADOZAPLATY);
+    n.terminDni = notaText(q, col::NO_TERMINDNI);
+    n.wystawil = OperatorFullName(notaText(q, col::NO_WYSTAWIL).toInt());
+    n.nrKlienta = QStringLiteral("%1").arg(notaText(q, col::U_NRKLIENTA).toInt(), 4, 10, QLatin1Char('0'));
     n.nazwa = notaText(q, "vU_NazwiskoImie");
     n.adres = notaText(q, "vU_ADR_Adres");
-    n.rachunek1 = notaText(q, "U_NRRACHUNKU1");
-    n.rachunek2 = notaText(q, "U_NRRACHUNKU2");
-    n.dodania = notaText(q, "U_DATADODANIA");
-    n.aktywacji = notaText(q, "U_DATAAKTYWACJI");
-    n.deaktywacji = notaText(q, "U_DATADEAKTYWACJI");
-    n.konca = notaText(q, "U_DATAKONCAUMOWY");
-    n.saldo = notaMoney(q, "U_SALDO");
-    n.saldoZalegle = notaMoney(q, "U_SALDOZALEGLE");
+    n.rachunek1 = notaText(q, col::U_NRRACHUNKU1);
+    n.rachunek2 = notaText(q, col::U_NRRACHUNKU2);
+    n.dodania = notaText(q, col::U_DATADODANIA);
+    n.aktywacji = notaText(q, col::U_DATAAKTYWACJI);
+    n.deaktywacji = notaText(q, col::U_DATADEAKTYWACJI);
+    n.konca = notaText(q, col::U_DATAKONCAUMOWY);
+    n.saldo = notaMoney(q, col::U_SALDO);
+    n.saldoZalegle = notaMoney(q, col::U_SALDOZALEGLE);
     // The note's company is the subscriber's: its seller lines and account.
-    SetCurrentPodmiot(notaText(q, "U_PODMIOT").toInt());
+    SetCurrentPodmiot(notaText(q, col::U_PODMIOT).toInt());
     n.seller = ReadSellerHeader(n.rachunek1);
     n.konto = ReadIniString(0, QStringLiteral("U_NrKonta"), QString());
     const TQuery* p = m_qpozycje.get();
     if (!p->Active()) return;
     for (m_qpozycje->First(); !m_qpozycje->Eof(); m_qpozycje->Next()) {
-        n.lines.push_back({notaText(p, "NOP_NUMERDOCTXT"), notaText(p, "NOP_DATADOC"),
-                           notaText(p, "NOP_DATAPLATNOSCI"), notaText(p, "NOP_DATAROZLICZENIA"),
-                           FormatMoney(notaMoney(p, "NOP_KWOTAROZLICZONA")),
-                           notaText(p, "NOP_SPOZNIENIE") + QStringLiteral(" dni"),
-                           FormatMoney(notaMoney(p, "NOP_KWOTAODSETEK"))});
-        n.total += notaMoney(p, "NOP_KWOTAODSETEK");
+        n.lines.push_back({notaText(p, col::NOP_NUMERDOCTXT), notaText(p, col::NOP_DATADOC),
+                           notaText(p, col::NOP_DATAPLATNOSCI), notaText(p, col::NOP_DATAROZLICZENIA),
+                           FormatMoney(notaMoney(p, col::NOP_KWOTAROZLICZONA)),
+                           notaText(p, col::NOP_SPOZNIENIE) + QStringLiteral(" dni"),
+                           FormatMoney(notaMoney(p, col::NOP_KWOTAODSETEK))});
+        n.total += notaMoney(p, col::NOP_KWOTAODSETEK);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukPz.h"
+#include "printouts/DrukPz.h"
 
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"

@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukZestawienieZlecen.h"
+#include "printouts/DrukZestawienieZlecen.h"
 
+#include "core/Columns.h"
 #include "core/ListStatement.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -30,8 +31,7 @@ std::shared_ptr<TReportDocument> TFormDrukZestawienieZlecen::BuildReport()
     auto rows = GlobalSession()->OpenQuery(Sql, Args);
     // The seller lines are those of the first order's subscriber's company.
     if (!rows->IsEmpty())
-        if (const TField* podmiot = rows->FindField(QStringLiteral("U_PODMIOT")))
-            SetCurrentPodmiot(podmiot->AsInteger());
+        if (const TField* podmiot = rows->FindField(col::U_PODMIOT)) SetCurrentPodmiot(podmiot->AsInteger());
     const TListPageTop top = ReadListPageTop();
     PageCounter = 0;
     RowCounter = 0;
@@ -57,21 +57,18 @@ std::shared_ptr<TReportDocument> TFormDrukZestawienieZlecen::BuildReport()
     report.Begin();
     for (rows->First(); !rows->Eof(); rows->Next()) {
         ++RowCounter;
-        const auto f = [&rows](const char* name) {
-            return rows->FieldByName(QLatin1String(name))->AsString();
-        };
-        const QString cells[] = {
-            QString::number(RowCounter) + QLatin1Char(')'),
-            f("ZS_DATAREJESTRACJI"),
-            f("ZS_DATAZAKONCZENIA"),
-            FormatListAmount(rows->FieldByName(QStringLiteral("ZS_KWOTAPOBRANA"))->AsCurrency()),
-            f("ZS_NUMERTXT"),
-            f("vU_NazwiskoImie"),
-            f("ZS_ZakresTabelka"),
-            f("U_NRKLIENTA"),
-            f("U_TEL1"),
-            f("U_TEL2"),
-            f("ZS_UserAdres")};
+        const auto f = [&rows](const QString& name) { return rows->FieldByName(name)->AsString(); };
+        const QString cells[] = {QString::number(RowCounter) + QLatin1Char(')'),
+                                 f(col::ZS_DATAREJESTRACJI),
+                                 f(col::ZS_DATAZAKONCZENIA),
+                                 FormatListAmount(rows->FieldByName(col::ZS_KWOTAPOBRANA)->AsCurrency()),
+                                 f(col::ZS_NUMERTXT),
+                                 f("vU_NazwiskoImie"),
+                                 f("ZS_ZakresTabelka"),
+                                 f(col::U_NRKLIENTA),
+                                 f(col::U_TEL1),
+                                 f(col::U_TEL2),
+                                 f("ZS_UserAdres")};
         const int row = RowCounter;
         report.PrintBand(9.5, false, [&cells, row](TBandCanvas& c) {
             ZebraBackground(c, row, 9.5);

@@ -1,7 +1,7 @@
 #pragma once
 // What one run of the invoice printout keeps: the settings read once and the
 // texts of the invoice being printed (shared by the units of the form).
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 
 #include <QDate>
 #include <QImage>

@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukListaPobraneKsef.h"
+#include "printouts/DrukListaPobraneKsef.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -52,22 +53,22 @@ std::shared_ptr<TReportDocument> TFormDrukListaPobraneKsef::BuildReport()
     };
     report.Begin();
     int row = 0;
-    auto field = [&rows](const char* name) { return rows->FieldByName(QLatin1String(name))->AsString(); };
+    auto field = [&rows](const QString& name) { return rows->FieldByName(name)->AsString(); };
     for (rows->First(); !rows->Eof(); rows->Next()) {
         ++row;
         const QString lines[] = {QString::number(row) + QLatin1Char(')'),
-                                 field("FV_DATAWYSTAWIENIA"),
-                                 field("FV_NUMERTXT"),
+                                 field(col::FV_DATAWYSTAWIENIA),
+                                 field(col::FV_NUMERTXT),
                                  field("FV_User"),
-                                 field("FV_NIP"),
-                                 field("FV_NRKSEF"),
-                                 field("FV_SUMANETTO"),
-                                 field("FV_SUMABRUTTO"),
-                                 field("FV_UWAGI"),
-                                 rows->FieldByName(QStringLiteral("FV_KSEF_KOSZTOWA"))->AsInteger() == 1
+                                 field(col::FV_NIP),
+                                 field(col::FV_NRKSEF),
+                                 field(col::FV_SUMANETTO),
+                                 field(col::FV_SUMABRUTTO),
+                                 field(col::FV_UWAGI),
+                                 rows->FieldByName(col::FV_KSEF_KOSZTOWA)->AsInteger() == 1
                                      ? QStringLiteral("Koszt: TAK")
                                      : QStringLiteral("Koszt: NIE"),
-                                 QStringLiteral("ID: ") + field("FV_INDEX")};
+                                 QStringLiteral("ID: ") + field(col::FV_INDEX)};
         const bool even = row % 2 == 0;
         report.PrintBand(10, false, [&lines, even](TBandCanvas& c) {
             const double w = c.width();

@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukZestawienieOplat.h"
+#include "printouts/DrukZestawienieOplat.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -12,19 +13,19 @@ namespace {
 // Columns of a payment row (mm from the left margin) and their widths.
 struct Col
 {
-    const char* field;
+    QString field; // a column or the view's alias; none for the counters
     double x, w;
     int align;
 };
-const Col kCols[] = {{nullptr, 0, 10, Qt::AlignRight},
-                     {nullptr, 11, 20, Qt::AlignLeft},
-                     {"O_NUMERTXT", 32, 25, Qt::AlignLeft},
-                     {"O_KWOTA", 58, 20, Qt::AlignRight},
-                     {"O_FORMAPLATNOSCI", 80, 18, Qt::AlignLeft},
-                     {"U_NRKLIENTA", 98, 10, Qt::AlignRight},
+const Col kCols[] = {{QString(), 0, 10, Qt::AlignRight},
+                     {QString(), 11, 20, Qt::AlignLeft},
+                     {col::O_NUMERTXT, 32, 25, Qt::AlignLeft},
+                     {col::O_KWOTA, 58, 20, Qt::AlignRight},
+                     {col::O_FORMAPLATNOSCI, 80, 18, Qt::AlignLeft},
+                     {col::U_NRKLIENTA, 98, 10, Qt::AlignRight},
                      {"U_NazwiskoImie", 110, 35, Qt::AlignLeft},
-                     {"U_NIP", 146, 18, Qt::AlignLeft},
-                     {"O_UWAGI", 165, 15, Qt::AlignLeft}};
+                     {col::U_NIP, 146, 18, Qt::AlignLeft},
+                     {col::O_UWAGI, 165, 15, Qt::AlignLeft}};
 
 } // namespace
 
@@ -47,7 +48,7 @@ QString TFormDrukZestawienieOplat::TitleFor(const QDateTime& at)
 std::shared_ptr<TReportDocument> TFormDrukZestawienieOplat::BuildReport()
 {
     auto rows = GlobalSession()->OpenQuery(Sql, Args);
-    if (!rows->IsEmpty()) SetCurrentPodmiot(rows->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger());
+    if (!rows->IsEmpty()) SetCurrentPodmiot(rows->FieldByName(col::U_PODMIOT)->AsInteger());
     const QDateTime at = PrintedAt.isValid() ? PrintedAt : QDateTime::currentDateTime();
 
     TReport report;
@@ -59,12 +60,12 @@ std::shared_ptr<TReportDocument> TFormDrukZestawienieOplat::BuildReport()
                          at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), RangeText});
     report.Begin();
     int row = 0;
-    const QString dateField = DateField.isEmpty() ? QStringLiteral("O_DATADODANIA") : DateField;
+    const QString dateField = DateField.isEmpty() ? col::O_DATADODANIA : DateField;
     for (rows->First(); !rows->Eof(); rows->Next()) {
         ++row;
         QStringList cells{QString::number(row) + QLatin1Char(')'), rows->FieldByName(dateField)->AsString()};
         for (size_t i = 2; i < std::size(kCols); ++i)
-            cells << rows->FieldByName(QLatin1String(kCols[i].field))->AsString();
+            cells << rows->FieldByName(kCols[i].field)->AsString();
         const bool even = row % 2 == 0;
         report.PrintBand(5, false, [&cells, even](TBandCanvas& c) {
             if (even) c.box(QRectF(0, 0, c.width(), 5), QColor(235, 235, 235));

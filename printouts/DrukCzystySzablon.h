@@ -1,7 +1,7 @@
 #pragma once
 // Letters without the letterhead: only each letter's body, every letter on a
 // new page (for pre-printed paper or templates that are complete letters).
-#include "printouts/forms/DrukPismo.h"
+#include "printouts/DrukPismo.h"
 
 class TFormDrukCzystySzablon : public TFormDrukPismo
 {

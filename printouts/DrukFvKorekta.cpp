@@ -1,10 +1,10 @@
-#include "printouts/forms/DrukFvKorekta.h"
+#include "printouts/DrukFvKorekta.h"
 
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/forms/DrukFvDane.h"
+#include "printouts/DrukFvDane.h"
 
 TFormDrukFvKorekta::TFormDrukFvKorekta(QObject* parent) : TFormDrukFv('K', parent) {}
 

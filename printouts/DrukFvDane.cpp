@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukFvDane.h"
+#include "printouts/DrukFvDane.h"
 
 #include "billing/AutoFv.h"
 #include "core/DedicatedSession.h"

@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukWezwanieDoZaplaty.h"
+#include "printouts/DrukWezwanieDoZaplaty.h"
 
+#include "core/Columns.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -20,15 +21,15 @@ QFont wzFont(double pt, bool bold = false)
     return ReportFont(pt, bold);
 }
 
-QString wzText(const TQuery* q, const char* name)
+QString wzText(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsString() : QString();
 }
 
-Amount4 wzMoney(const TQuery* q, const char* name)
+Amount4 wzMoney(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QString::fromLatin1(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsCurrency() : Amount4{};
 }
 
@@ -96,38 +97,38 @@ void TFormDrukWezwanieDoZaplaty::AfterPreview()
 void TFormDrukWezwanieDoZaplaty::readSubscriber(Letter& l)
 {
     const TQuery* u = m_quser.get();
-    l.userIndex = wzText(u, "U_INDEX");
-    l.nrKlienta = QStringLiteral("%1").arg(wzText(u, "U_NRKLIENTA").toInt(), 4, 10, QLatin1Char('0'));
+    l.userIndex = wzText(u, col::U_INDEX);
+    l.nrKlienta = QStringLiteral("%1").arg(wzText(u, col::U_NRKLIENTA).toInt(), 4, 10, QLatin1Char('0'));
     l.nazwa = wzText(u, "vU_NazwiskoImie");
     l.adres = wzText(u, "vU_ADR_Adres");
     // The address columns hold their lines with breaks; a value cell shows one line.
-    l.lokalizacja = ReminderLocation(wzText(u, "U_CZYINNALOKALIZACJA"), wzText(u, "vU_LOK_Adres"),
+    l.lokalizacja = ReminderLocation(wzText(u, col::U_CZYINNALOKALIZACJA), wzText(u, "vU_LOK_Adres"),
                                      wzText(u, "vU_LOK_Adres2"), wzText(u, "vU_ADR_Adres2"))
                         .replace(QStringLiteral("\r\n"), QStringLiteral(", "))
                         .replace(QLatin1Char('\n'), QStringLiteral(", "));
-    l.rachunek1 = wzText(u, "U_NRRACHUNKU1");
-    l.rachunek2 = wzText(u, "U_NRRACHUNKU2");
-    l.dowod = wzText(u, "U_NRDOWODU");
-    l.pesel = wzText(u, "U_PESEL");
-    l.nip = wzText(u, "U_NIP");
-    l.saldo = FormatMoney(wzMoney(u, "U_SALDO")) + QStringLiteral(" zł");
-    l.saldoZalegle = FormatMoney(wzMoney(u, "U_SALDOZALEGLE")) + QStringLiteral(" zł");
-    l.abonament = FormatMoney(wzMoney(u, "U_KWOTAABONAMENTU")) + QStringLiteral(" zł");
-    l.correspondence = CorrespondenceAddress(wzText(u, "U_CZYADRESDOKORESP"), wzText(u, "vU_KOR_Adres"),
+    l.rachunek1 = wzText(u, col::U_NRRACHUNKU1);
+    l.rachunek2 = wzText(u, col::U_NRRACHUNKU2);
+    l.dowod = wzText(u, col::U_NRDOWODU);
+    l.pesel = wzText(u, col::U_PESEL);
+    l.nip = wzText(u, col::U_NIP);
+    l.saldo = FormatMoney(wzMoney(u, col::U_SALDO)) + QStringLiteral(" zł");
+    l.saldoZalegle = FormatMoney(wzMoney(u, col::U_SALDOZALEGLE)) + QStringLiteral(" zł");
+    l.abonament = FormatMoney(wzMoney(u, col::U_KWOTAABONAMENTU)) + QStringLiteral(" zł");
+    l.correspondence = CorrespondenceAddress(wzText(u, col::U_CZYADRESDOKORESP), wzText(u, "vU_KOR_Adres"),
                                              wzText(u, "vU_ADR_Adres2"));
-    SetCurrentPodmiot(wzText(u, "U_PODMIOT").toInt());
+    SetCurrentPodmiot(wzText(u, col::U_PODMIOT).toInt());
     l.seller = ReadSellerHeader(l.rachunek1);
     const QDate today = QDate::currentDate();
     const TQuery* f = m_qfv.get();
     if (!f->Active()) return;
     for (m_qfv->First(); !m_qfv->Eof(); m_qfv->Next()) {
-        const Amount4 open = wzMoney(f, "FV_KWOTADOROZLICZENIA");
-        const QDate due = f->FieldByName(QStringLiteral("FV_DATAPLATNOSCI"))->AsDate();
+        const Amount4 open = wzMoney(f, col::FV_KWOTADOROZLICZENIA);
+        const QDate due = f->FieldByName(col::FV_DATAPLATNOSCI)->AsDate();
         const QString days = open.raw > 0 && due.isValid() && due < today
                                  ? QString::number(due.daysTo(today)) + QStringLiteral(" dni")
                                  : QString();
-        l.rows.push_back({wzText(f, "FV_NUMERTXT"), wzText(f, "FV_DATAWYSTAWIENIA"),
-                          wzText(f, "FV_DATAPLATNOSCI"), days, FormatMoney(wzMoney(f, "FV_SUMABRUTTO")),
+        l.rows.push_back({wzText(f, col::FV_NUMERTXT), wzText(f, col::FV_DATAWYSTAWIENIA),
+                          wzText(f, col::FV_DATAPLATNOSCI), days, FormatMoney(wzMoney(f, col::FV_SUMABRUTTO)),
                           FormatMoney(open)});
         l.total += open;
     }

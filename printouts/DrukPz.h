@@ -2,7 +2,7 @@
 // The payment demand printout: the invoice's layout for a gross-only
 // document, without VAT, tax numbers and KSeF codes. Several demands in one
 // run make the collective print "P_zbiorczy" + the digits of now.
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 
 class TFormDrukPz : public TFormDrukFv
 {

@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukListaNaleznosciUsera.h"
+#include "printouts/DrukListaNaleznosciUsera.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/ListStatement.h"
@@ -56,17 +57,17 @@ std::shared_ptr<TReportDocument> TFormDrukListaNaleznosciUsera::BuildReport()
     RowCounter = 0;
     TDedicatedSession* s = GlobalSession();
     auto user = s->OpenQuery(UserSql);
-    const auto userText = [&user](const char* name) {
-        return user->IsEmpty() ? QString() : user->FieldByName(QLatin1String(name))->AsString();
+    const auto userText = [&user](const QString& name) {
+        return user->IsEmpty() ? QString() : user->FieldByName(name)->AsString();
     };
-    const int userIndex = user->IsEmpty() ? 0 : user->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+    const int userIndex = user->IsEmpty() ? 0 : user->FieldByName(col::U_INDEX)->AsInteger();
     auto docs = s->OpenQuery(
         QStringLiteral(
             "select * from vListaDokumentow where FV_INDEXUSER=:p1 order by FV_DATAWYSTAWIENIA DESC"),
         {userIndex});
     // The seller lines are those of the subscriber's company.
-    if (!user->IsEmpty()) SetCurrentPodmiot(user->FieldByName(QStringLiteral("U_PODMIOT"))->AsInteger());
-    const QString number = userText("U_NRKLIENTA");
+    if (!user->IsEmpty()) SetCurrentPodmiot(user->FieldByName(col::U_PODMIOT)->AsInteger());
+    const QString number = userText(col::U_NRKLIENTA);
     const TListPageTop top = ReadListPageTop();
     const bool barcodes = ReadIniBool(0, QStringLiteral("DrukujKodyKreskowe"), true);
     const QString modules = Code93Modules(number);
@@ -97,17 +98,17 @@ std::shared_ptr<TReportDocument> TFormDrukListaNaleznosciUsera::BuildReport()
     report.Begin();
 
     // The subscriber's block, the heading and the column titles.
-    const std::pair<const char*, const char*> block[] = {{"Nr klienta", "U_NRKLIENTA"},
-                                                         {"Nazwisko/Nazwa", "vU_NazwiskoImie"},
-                                                         {"Adres", "vU_ADR_Adres"},
-                                                         {"Data dodania", "U_DATADODANIA"},
-                                                         {"Data aktywacji", "U_DATAAKTYWACJI"},
-                                                         {"Data deaktywacji", "U_DATADEAKTYWACJI"},
-                                                         {"Data końca umowy", "U_DATAKONCAUMOWY"},
-                                                         {"Nr rachunku", "U_NRRACHUNKU1"},
-                                                         {"Nr rachunku (dodat.)", "U_NRRACHUNKU2"},
-                                                         {"Saldo", "U_SALDO"},
-                                                         {"Saldo zaległe", "U_SALDOZALEGLE"}};
+    const std::pair<const char*, QString> block[] = {{"Nr klienta", col::U_NRKLIENTA},
+                                                     {"Nazwisko/Nazwa", "vU_NazwiskoImie"},
+                                                     {"Adres", "vU_ADR_Adres"},
+                                                     {"Data dodania", col::U_DATADODANIA},
+                                                     {"Data aktywacji", col::U_DATAAKTYWACJI},
+                                                     {"Data deaktywacji", col::U_DATADEAKTYWACJI},
+                                                     {"Data końca umowy", col::U_DATAKONCAUMOWY},
+                                                     {"Nr rachunku", col::U_NRRACHUNKU1},
+                                                     {"Nr rachunku (dodat.)", col::U_NRRACHUNKU2},
+                                                     {"Saldo", col::U_SALDO},
+                                                     {"Saldo zaległe", col::U_SALDOZALEGLE}};
     const double colX[] = {0, 9, 35, 62, 86, 110, 136, 164};
     const char* const titles[] = {"Data wystawienia", "Numer",   "Kwota", "Do rozliczenia", "Forma płatności",
                                   "Termin płatności", "Po term."};
@@ -116,9 +117,8 @@ std::shared_ptr<TReportDocument> TFormDrukListaNaleznosciUsera::BuildReport()
         for (const auto& [caption, field] : block) {
             c.text(QRectF(0, y, 40, 4), QString::fromUtf8(caption) + QLatin1Char(':'), ReportFont(8));
             QString value = userText(field);
-            const bool money = QLatin1String(field).startsWith(QLatin1String("U_SALDO"));
-            if (money && !user->IsEmpty())
-                value = FormatListAmount(user->FieldByName(QLatin1String(field))->AsCurrency());
+            const bool money = field.startsWith(col::U_SALDO.View());
+            if (money && !user->IsEmpty()) value = FormatListAmount(user->FieldByName(field)->AsCurrency());
             y += c.memo(42, y, c.width() - 42, value, ReportFont(8, true), Qt::AlignLeft, true, 4);
         }
         y += 2;
@@ -138,19 +138,17 @@ std::shared_ptr<TReportDocument> TFormDrukListaNaleznosciUsera::BuildReport()
 
     for (docs->First(); !docs->Eof(); docs->Next()) {
         ++RowCounter;
-        const auto f = [&docs](const char* name) {
-            return docs->FieldByName(QLatin1String(name))->AsString();
-        };
-        const auto money = [&docs](const char* name) {
-            return FormatListAmount(docs->FieldByName(QLatin1String(name))->AsCurrency());
+        const auto f = [&docs](const QString& name) { return docs->FieldByName(name)->AsString(); };
+        const auto money = [&docs](const QString& name) {
+            return FormatListAmount(docs->FieldByName(name)->AsCurrency());
         };
         const QString cells[] = {QString::number(RowCounter) + QLatin1Char(')'),
-                                 f("FV_DATAWYSTAWIENIA"),
-                                 f("FV_NUMERTXT"),
-                                 money("FV_SUMABRUTTO"),
-                                 money("FV_KWOTADOROZLICZENIA"),
-                                 f("FV_FORMAPLATNOSCI"),
-                                 f("FV_DATAPLATNOSCI"),
+                                 f(col::FV_DATAWYSTAWIENIA),
+                                 f(col::FV_NUMERTXT),
+                                 money(col::FV_SUMABRUTTO),
+                                 money(col::FV_KWOTADOROZLICZENIA),
+                                 f(col::FV_FORMAPLATNOSCI),
+                                 f(col::FV_DATAPLATNOSCI),
                                  f("FV_PoTerminie")};
         const int row = RowCounter;
         report.PrintBand(5, false, [&cells, row, &colX](TBandCanvas& c) {

@@ -1,11 +1,11 @@
-#include "printouts/forms/WydrukDokumentowPula.h"
+#include "printouts/WydrukDokumentowPula.h"
 
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/WorkerThreads.h"
+#include "printouts/DrukFvKorekta.h"
+#include "printouts/DrukPz.h"
 #include "printouts/WydrukDokumentowDane.h"
-#include "printouts/forms/DrukFvKorekta.h"
-#include "printouts/forms/DrukPz.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukFv.h"
+#include "printouts/DrukFv.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DocumentKinds.h"
@@ -7,10 +8,10 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "printouts/DrukFvStan.h"
+#include "printouts/DrukFvUklad.h"
+#include "printouts/DrukPrzelew.h"
 #include "printouts/PrintCode93Image.h"
-#include "printouts/forms/DrukFvStan.h"
-#include "printouts/forms/DrukFvUklad.h"
-#include "printouts/forms/DrukPrzelew.h"
 
 #include <QFile>
 #include <QLocale>
@@ -35,19 +36,11 @@ Amount4 money(const TQuery* q, const QString& name)
     const TField* f = q->FindField(name);
     return f ? f->AsCurrency() : Amount4{};
 }
-Amount4 money(const TQuery* q, const char* name)
-{
-    return money(q, QString::fromLatin1(name));
-}
 
 int integer(const TQuery* q, const QString& name)
 {
     const TField* f = q->FindField(name);
     return f ? f->AsInteger() : 0;
-}
-int integer(const TQuery* q, const char* name)
-{
-    return integer(q, QString::fromLatin1(name));
 }
 
 QDate date(const TQuery* q, const QString& name)
@@ -75,10 +68,21 @@ TFormDrukFv::TFormDrukFv(char kind, QObject* parent)
     m_qfv->SetSQL(QStringLiteral("select * from %1 where 1=0").arg(QLatin1String(k.ListView)));
     m_qpoz->SetSQL(
         QStringLiteral("select * from %1 where %2=:%3 order by %4NAZWAUSLUGI")
-            .arg(QLatin1String(k.LinesTable), QLatin1String(k.LinesKey), k.Col("INDEX"), m_itemPrefix));
+            .arg(QLatin1String(k.LinesTable), QLatin1String(k.LinesKey), k.Col(doccol::INDEX), m_itemPrefix));
     m_qpoz->SetMasterSource(m_qfv.get());
     m_quser->SetSQL(QStringLiteral("select * from vUserdb where U_INDEX=:%1INDEXUSER").arg(m_prefix));
     m_quser->SetMasterSource(m_qfv.get());
+}
+
+QString TFormDrukFv::col(TDocColumn column) const
+{
+    return column.With(m_prefix);
+}
+
+// Unchecked, as a demand reads its missing invoice columns as empty.
+QString TFormDrukFv::col(TInvoiceColumn column) const
+{
+    return column.With(m_prefix);
 }
 
 QString TFormDrukFv::col(const char* name) const
@@ -145,42 +149,43 @@ void TFormDrukFv::readRunSettings(Run& r)
 void TFormDrukFv::readInvoice(Invoice& inv)
 {
     const TQuery* q = m_qfv.get();
-    inv.index = integer(q, col("INDEX"));
-    inv.user = integer(q, col("INDEXUSER"));
-    inv.numer = str(q, col("NUMERTXT"));
-    inv.buyer = str(q, col("User"));
-    inv.ulicaNr = FvUlicaNr(str(q, col("ADR_ULICA")), str(q, col("ADR_NRDOMU")), str(q, col("ADR_NRLOKALU")));
-    inv.kodMiejscowosc = FvKodMiejscowosc(str(q, col("ADR_KOD")), str(q, col("ADR_MIEJSCOWOSC")));
+    inv.index = integer(q, col(doccol::INDEX));
+    inv.user = integer(q, col(doccol::INDEXUSER));
+    inv.numer = str(q, col(doccol::NUMERTXT));
+    inv.buyer = str(q, DocumentKind(m_kind).ViewCol("User"));
+    inv.ulicaNr = FvUlicaNr(str(q, col(doccol::ADR_ULICA)), str(q, col(doccol::ADR_NRDOMU)),
+                            str(q, col(doccol::ADR_NRLOKALU)));
+    inv.kodMiejscowosc = FvKodMiejscowosc(str(q, col(doccol::ADR_KOD)), str(q, col(doccol::ADR_MIEJSCOWOSC)));
     // A demand's buyer has no tax number.
-    inv.nipTxt = m_kind == 'P' ? QString() : FvNipTxt(str(q, col("NIP")));
-    const QString nip2Txt = FvNipTxt(str(q, col("NIP2")));
-    inv.issue = date(q, col("DATAWYSTAWIENIA"));
-    inv.due = date(q, col("DATAPLATNOSCI"));
+    inv.nipTxt = m_kind == 'P' ? QString() : FvNipTxt(str(q, col(invcol::NIP)));
+    const QString nip2Txt = FvNipTxt(str(q, col(invcol::NIP2)));
+    inv.issue = date(q, col(doccol::DATAWYSTAWIENIA));
+    inv.due = date(q, col(doccol::DATAPLATNOSCI));
     const QDate sale = date(q, col("DATASPRZEDAZY"));
     inv.saleDate = m_run->dataJakoMiesiac && sale.isValid() && m_kind == 'F'
                        ? QLocale(QLocale::Polish).toString(sale, QStringLiteral("LLLL yyyy"))
                        : (sale.isValid() ? sale.toString(Qt::ISODate) : QString());
     inv.issueDate = inv.issue.isValid() ? inv.issue.toString(Qt::ISODate) : QString();
-    inv.forma = str(q, col("FORMAPLATNOSCI"));
-    inv.wystawil = str(q, col("WYSTAWIL"));
-    inv.uwagi = m_kind == 'F' ? str(q, col("UWAGI")) : QString();
-    inv.netto = money(q, col("SUMANETTO"));
-    inv.vat = money(q, col("SUMAVAT"));
-    inv.brutto = money(q, col("SUMABRUTTO"));
-    inv.rabat = money(q, col("RABATSUMA"));
-    inv.wplacona = money(q, col("KWOTAWPLACONA"));
-    inv.rozliczona = money(q, col("KWOTAROZLICZONA"));
-    inv.doRozliczenia = money(q, col("KWOTADOROZLICZENIA"));
-    inv.doZaplaty = money(q, col("KWOTADOZAPLATY"));
+    inv.forma = str(q, col(doccol::FORMAPLATNOSCI));
+    inv.wystawil = str(q, col(doccol::WYSTAWIL));
+    inv.uwagi = m_kind == 'F' ? str(q, col::FV_UWAGI) : QString();
+    inv.netto = money(q, col(invcol::SUMANETTO));
+    inv.vat = money(q, col(invcol::SUMAVAT));
+    inv.brutto = money(q, col(doccol::SUMABRUTTO));
+    inv.rabat = money(q, col(doccol::RABATSUMA));
+    inv.wplacona = money(q, col(doccol::KWOTAWPLACONA));
+    inv.rozliczona = money(q, col(doccol::KWOTAROZLICZONA));
+    inv.doRozliczenia = money(q, col(doccol::KWOTADOROZLICZENIA));
+    inv.doZaplaty = money(q, col(doccol::KWOTADOZAPLATY));
     if (m_kind != 'P') inv.vatRows = FvVatRows(*q, m_prefix, m_kind == 'K');
     if (m_kind != 'P') {
-        inv.ksefNr = str(q, col("KSEF_NRKSEF"));
-        inv.linkOffline = str(q, col("KSEF_LINKOFFLINE"));
-        inv.linkCertOffline = str(q, col("KSEF_LINKCERTOFFLINE"));
+        inv.ksefNr = str(q, DocumentKind(m_kind).KsefCol(ksefcol::NRKSEF));
+        inv.linkOffline = str(q, DocumentKind(m_kind).KsefCol(ksefcol::LINKOFFLINE));
+        inv.linkCertOffline = str(q, DocumentKind(m_kind).KsefCol(ksefcol::LINKCERTOFFLINE));
     }
     if (m_kind == 'K') {
-        const QDate corrected = date(q, col("DATAKORYGOWANEJ"));
-        inv.reference = QStringLiteral("do faktury ") + str(q, col("NUMERTXTKORYGOWANEJ")) +
+        const QDate corrected = date(q, col::FVK_DATAKORYGOWANEJ);
+        inv.reference = QStringLiteral("do faktury ") + str(q, col::FVK_NUMERTXTKORYGOWANEJ) +
                         QStringLiteral(" z dnia ") +
                         (corrected.isValid() ? corrected.toString(Qt::ISODate) : QString());
         // A correction of an invoice sent to KSeF names it by its KSeF number too, as its FA(3) does.
@@ -189,50 +194,52 @@ void TFormDrukFv::readInvoice(Invoice& inv)
                 ->GetQueryValueAsString(
                     QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1 "
                                    "order by FV_KSEF_INDEX desc limit 1"),
-                    {integer(q, col("INDEXKORYGOWANEJ"))})
+                    {integer(q, col::FVK_INDEXKORYGOWANEJ)})
                 .trimmed();
         if (!correctedKsef.isEmpty()) inv.reference += QStringLiteral(", nr KSeF ") + correctedKsef;
-        inv.reason = str(q, col("POWODKOREKTY"));
+        inv.reason = str(q, col::FVK_POWODKOREKTY);
     }
-    inv.payer1 = str(q, col("NAZWISKO")) + QLatin1Char(' ') + str(q, col("IMIE"));
+    inv.payer1 = str(q, col(doccol::NAZWISKO)) + QLatin1Char(' ') + str(q, col(doccol::IMIE));
     inv.payer2 = inv.ulicaNr + QStringLiteral("  ") + inv.kodMiejscowosc;
 
     // The subscriber as he is now; no row leaves its texts empty and the balance 0.
     const TQuery* u = m_quser.get();
     const bool hasUser = u->Active() && !u->IsEmpty();
     const QString userAdres2 = hasUser ? str(u, "vU_ADR_Adres2") : QString();
-    const QString czyKoresp = str(q, col("CZYADRESDOKORESP")),
+    const QString czyKoresp = str(q, col(invcol::CZYADRESDOKORESP)),
                   korAdres = str(q, QStringLiteral("v") + col("KOR_Adres"));
     if (m_kind == 'K')
-        inv.correspondence = FvkCorrespondenceBlock(czyKoresp, korAdres, userAdres2, nip2Txt,
-                                                    str(q, col("KOR_JST")), str(q, col("KOR_ROLA")));
-    else if (m_kind == 'P')
         inv.correspondence =
-            hasUser ? CorrespondenceAddress(str(u, "U_CZYADRESDOKORESP"), str(u, "vU_KOR_Adres"), userAdres2)
-                    : QString();
+            FvkCorrespondenceBlock(czyKoresp, korAdres, userAdres2, nip2Txt, str(q, col(invcol::KOR_JST)),
+                                   str(q, col(invcol::KOR_ROLA)));
+    else if (m_kind == 'P')
+        inv.correspondence = hasUser ? CorrespondenceAddress(str(u, col::U_CZYADRESDOKORESP),
+                                                             str(u, "vU_KOR_Adres"), userAdres2)
+                                     : QString();
     else
-        inv.correspondence = FvCorrespondenceBlock(czyKoresp, korAdres, userAdres2, nip2Txt,
-                                                   str(q, col("KOR_JST")), str(q, col("KOR_ROLA")));
+        inv.correspondence =
+            FvCorrespondenceBlock(czyKoresp, korAdres, userAdres2, nip2Txt, str(q, col(invcol::KOR_JST)),
+                                  str(q, col(invcol::KOR_ROLA)));
     inv.nrKlienta =
-        hasUser ? QStringLiteral("%1").arg(integer(u, "U_NRKLIENTA"), 4, 10, QLatin1Char('0')) : QString();
+        hasUser ? QStringLiteral("%1").arg(integer(u, col::U_NRKLIENTA), 4, 10, QLatin1Char('0')) : QString();
     // A correction carries no portal login line.
     inv.portalLine = hasUser && m_kind != 'K' ? PortalLoginLine(m_run->vovePrint, m_run->voveNoPassword,
-                                                                integer(u, "U_CZYPOMINNADRUKIBOK"),
-                                                                str(u, "U_LOGIN"), str(u, "U_HASLO"))
+                                                                integer(u, col::U_CZYPOMINNADRUKIBOK),
+                                                                str(u, col::U_LOGIN), str(u, col::U_HASLO))
                                               : QString();
-    inv.saldo = hasUser ? money(u, "U_SALDO") : Amount4{};
-    inv.saldoZalegle = hasUser ? money(u, "U_SALDOZALEGLE") : Amount4{};
-    const int ownVariant = hasUser ? integer(u, "U_RODZAJWYDRUKUFV") : 0;
+    inv.saldo = hasUser ? money(u, col::U_SALDO) : Amount4{};
+    inv.saldoZalegle = hasUser ? money(u, col::U_SALDOZALEGLE) : Amount4{};
+    const int ownVariant = hasUser ? integer(u, col::U_RODZAJWYDRUKUFV) : 0;
     inv.variant = FvPrintVariant(ownVariant, m_run->defaultVariant);
     if (m_kind == 'K') {
         // A correction asks neither the default variant nor the subscriber's own hide flag.
         inv.hideBalance = m_run->hideBalance;
         inv.transferPx = FvkTransferBandPx(ownVariant, inv.hideBalance, inv.brutto, inv.saldo);
     } else {
-        inv.hideBalance = m_run->hideBalance || (hasUser && integer(u, "U_CZYPOMINACWYDRUKSALDA") == 1);
+        inv.hideBalance = m_run->hideBalance || (hasUser && integer(u, col::U_CZYPOMINACWYDRUKSALDA) == 1);
         inv.transferPx = inv.variant == 1 ? FvTransferBandPx(inv.hideBalance, inv.doZaplaty, inv.saldo) : 0;
     }
-    const QString account = hasUser ? str(u, "U_NRRACHUNKU1") : QString();
+    const QString account = hasUser ? str(u, col::U_NRRACHUNKU1) : QString();
     const bool sub = !account.trimmed().isEmpty();
     inv.bankName = (!m_run->bankSub.trimmed().isEmpty() && sub) ? m_run->bankSub : m_run->bank;
     inv.account = sub ? account : m_run->konto;
@@ -248,7 +255,7 @@ std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
     if (m_fixedRun) {
         m_run = std::make_unique<Run>(*m_fixedRun);
     } else {
-        if (!m_qfv->IsEmpty()) SetCurrentPodmiot(m_qfv->FieldByName(col("PODMIOT"))->AsInteger());
+        if (!m_qfv->IsEmpty()) SetCurrentPodmiot(m_qfv->FieldByName(col(doccol::PODMIOT))->AsInteger());
         m_run = std::make_unique<Run>();
         readRunSettings(*m_run);
     }
@@ -257,7 +264,7 @@ std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
     const TDocumentKind& kind = DocumentKind(m_kind);
     const QString letter = QString(QLatin1Char(m_kind));
     report.Title = DocumentReportTitle(m_qfv->RecordCount(), QString::fromLatin1(kind.PdfStem),
-                                       m_qfv->IsEmpty() ? QString() : str(m_qfv.get(), col("NUMERTXT")),
+                                       m_qfv->IsEmpty() ? QString() : str(m_qfv.get(), col(doccol::NUMERTXT)),
                                        QString::fromLatin1(kind.BatchTitle));
     report.MarginsMm = QMarginsF(15, 10, 15, 10);
     m_page = 0;

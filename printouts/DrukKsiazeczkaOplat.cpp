@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukKsiazeczkaOplat.h"
+#include "printouts/DrukKsiazeczkaOplat.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/FormatyLiczb.h"
@@ -7,8 +8,8 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "printouts/forms/DrukFvUklad.h"
-#include "printouts/forms/DrukPrzelew.h"
+#include "printouts/DrukFvUklad.h"
+#include "printouts/DrukPrzelew.h"
 
 #include <QDate>
 #include <QHash>
@@ -55,9 +56,9 @@ struct TBookletRun
     TReportPage layout(int page) const;
 };
 
-QString field(const TQuery& q, const char* name)
+QString field(const TQuery& q, const QString& name)
 {
-    const TField* f = q.FindField(QString::fromLatin1(name));
+    const TField* f = q.FindField(name);
     return f ? f->AsString() : QString();
 }
 
@@ -194,20 +195,20 @@ std::shared_ptr<TReportDocument> TFormDrukKsiazeczkaOplat::BuildReport()
     auto q = s->OpenQuery(UserSql);
     for (; !q->Eof(); q->Next()) {
         TBookletUser u;
-        u.nr = field(*q, "U_NRKLIENTA");
+        u.nr = field(*q, col::U_NRKLIENTA);
         u.name = field(*q, "vU_NazwiskoImie");
         u.address = field(*q, "vU_ADR_Adres");
         u.address2 = field(*q, "vU_ADR_Adres2");
-        u.activation = field(*q, "U_DATAAKTYWACJI");
-        const QString own = field(*q, "U_NRRACHUNKU1");
+        u.activation = field(*q, col::U_DATAAKTYWACJI);
+        const QString own = field(*q, col::U_NRRACHUNKU1);
         u.account = own.trimmed().isEmpty() ? run->sellerAccount : own;
-        u.portalLogin = run->portalAddress.isEmpty() || field(*q, "U_CZYPOMINNADRUKIBOK").toInt() != 0
+        u.portalLogin = run->portalAddress.isEmpty() || field(*q, col::U_CZYPOMINNADRUKIBOK).toInt() != 0
                             ? QString()
-                            : QStringLiteral("vOVE - Login: ") + field(*q, "U_LOGIN") +
-                                  QStringLiteral("  Hasło: ") + field(*q, "U_HASLO");
+                            : QStringLiteral("vOVE - Login: ") + field(*q, col::U_LOGIN) +
+                                  QStringLiteral("  Hasło: ") + field(*q, col::U_HASLO);
         u.correspondence =
-            CorrespondenceAddress(field(*q, "U_CZYADRESDOKORESP"), field(*q, "vU_KOR_Adres"), u.address2);
-        keys.push_back(q->FieldByName(QStringLiteral("U_INDEX"))->AsInteger());
+            CorrespondenceAddress(field(*q, col::U_CZYADRESDOKORESP), field(*q, "vU_KOR_Adres"), u.address2);
+        keys.push_back(q->FieldByName(col::U_INDEX)->AsInteger());
         run->users.push_back(std::move(u));
     }
     // The forms read once (the caller drops its table after the run): those of

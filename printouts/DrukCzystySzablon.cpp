@@ -1,4 +1,4 @@
-#include "printouts/forms/DrukCzystySzablon.h"
+#include "printouts/DrukCzystySzablon.h"
 
 TFormDrukCzystySzablon* FormDrukCzystySzablon()
 {

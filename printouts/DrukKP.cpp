@@ -1,5 +1,6 @@
-#include "printouts/forms/DrukKP.h"
+#include "printouts/DrukKP.h"
 
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/KwotaSlownie.h"
@@ -13,15 +14,15 @@
 
 namespace {
 
-QString kpText(const TQuery* q, const char* name)
+QString kpText(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QLatin1String(name));
+    const TField* f = q->FindField(name);
     return f ? f->AsString() : QString();
 }
 
-QString dateText(const TQuery* q, const char* name)
+QString dateText(const TQuery* q, const QString& name)
 {
-    const TField* f = q->FindField(QLatin1String(name));
+    const TField* f = q->FindField(name);
     const QDate d = f ? f->AsDate() : QDate();
     return d.isValid() ? d.toString(Qt::ISODate) : QString();
 }
@@ -113,32 +114,32 @@ void PrintKpDocument(int index, const QString& printerName, bool pdf)
 void TFormDrukKP::readPayment(Payment& p)
 {
     const TQuery* q = m_qoplaty.get();
-    p.index = q->FieldByName(QStringLiteral("O_INDEX"))->AsInteger();
-    p.numer = kpText(q, "O_NUMERTXT");
-    p.kwota = q->FieldByName(QStringLiteral("O_KWOTA"))->AsCurrency();
-    p.dataDodania = dateText(q, "O_DATADODANIA");
-    p.dataWplaty = dateText(q, "O_DATAWPLATY");
-    p.forma = kpText(q, "O_FORMAPLATNOSCI");
-    p.uwagi = kpText(q, "O_UWAGI");
-    p.operatorName = OperatorFullName(q->FieldByName(QStringLiteral("O_OPERATORID"))->AsInteger());
-    const TField* pm = q->FindField(QStringLiteral("O_INDEX_PM"));
+    p.index = q->FieldByName(col::O_INDEX)->AsInteger();
+    p.numer = kpText(q, col::O_NUMERTXT);
+    p.kwota = q->FieldByName(col::O_KWOTA)->AsCurrency();
+    p.dataDodania = dateText(q, col::O_DATADODANIA);
+    p.dataWplaty = dateText(q, col::O_DATAWPLATY);
+    p.forma = kpText(q, col::O_FORMAPLATNOSCI);
+    p.uwagi = kpText(q, col::O_UWAGI);
+    p.operatorName = OperatorFullName(q->FieldByName(col::O_OPERATORID)->AsInteger());
+    const TField* pm = q->FindField(col::O_INDEX_PM);
     p.linkNote = pm && pm->AsInteger() != 0 ? QStringLiteral("Wpłata powiązana z pozycją PM") : QString();
 
     // No subscriber row leaves the payer empty and the balance 0.
     const TQuery* u = m_quser.get();
     const bool hasUser = u->Active() && !u->IsEmpty();
     if (hasUser) {
-        p.nrKlienta = QStringLiteral("%1").arg(u->FieldByName(QStringLiteral("U_NRKLIENTA"))->AsInteger(), 4,
-                                               10, QLatin1Char('0'));
-        p.nazwisko = kpText(u, "U_NAZWISKO");
-        p.imie = kpText(u, "U_IMIE");
+        p.nrKlienta =
+            QStringLiteral("%1").arg(u->FieldByName(col::U_NRKLIENTA)->AsInteger(), 4, 10, QLatin1Char('0'));
+        p.nazwisko = kpText(u, col::U_NAZWISKO);
+        p.imie = kpText(u, col::U_IMIE);
         p.ulicaNr = kpText(u, "vU_ADR_UlicaNrPelny");
-        p.kodMiejscowosc = kpText(u, "U_ADR_KOD") + QLatin1Char(' ') + kpText(u, "U_ADR_POCZTA");
-        p.saldo = u->FieldByName(QStringLiteral("U_SALDO"))->AsCurrency();
-        p.saldoZalegle = u->FieldByName(QStringLiteral("U_SALDOZALEGLE"))->AsCurrency();
+        p.kodMiejscowosc = kpText(u, col::U_ADR_KOD) + QLatin1Char(' ') + kpText(u, col::U_ADR_POCZTA);
+        p.saldo = u->FieldByName(col::U_SALDO)->AsCurrency();
+        p.saldoZalegle = u->FieldByName(col::U_SALDOZALEGLE)->AsCurrency();
     }
     // Header lines 7 and 8 follow the payer's own sub-account.
-    const QString account = hasUser ? kpText(u, "U_NRRACHUNKU1") : QString();
+    const QString account = hasUser ? kpText(u, col::U_NRRACHUNKU1) : QString();
     const bool sub = !account.trimmed().isEmpty();
     p.bankName = (!m_run->bankSub.trimmed().isEmpty() && sub) ? m_run->bankSub : m_run->bank;
     p.account = sub ? account : m_run->konto;
@@ -149,8 +150,7 @@ std::shared_ptr<TReportDocument> TFormDrukKP::BuildReport()
     m_qoplaty->Close();
     m_qoplaty->Open();
     if (!m_quser->Active()) m_quser->Open();
-    if (!m_qoplaty->IsEmpty())
-        SetCurrentPodmiot(m_qoplaty->FieldByName(QStringLiteral("O_PODMIOT"))->AsInteger());
+    if (!m_qoplaty->IsEmpty()) SetCurrentPodmiot(m_qoplaty->FieldByName(col::O_PODMIOT)->AsInteger());
 
     m_run = std::make_unique<Run>();
     m_run->seller = ReadSellerHeader(QString());
