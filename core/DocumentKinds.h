@@ -45,9 +45,6 @@ struct TDocumentKind
         if (!GoesToKsef()) throw std::logic_error("no KSeF row for this kind of document");
         return column.With(KsefPrefix);
     }
-    // MIGRATION
-    QString Col(const char* column) const { return QLatin1String(Prefix) + QLatin1String(column); }
-    QString LineCol(const char* column) const { return QLatin1String(LinesPrefix) + QLatin1String(column); }
     // A column of the list view or a computed field under the prefix
     // ("FV_User"), which no table declares.
     QString ViewCol(const char* column) const { return QLatin1String(Prefix) + QLatin1String(column); }

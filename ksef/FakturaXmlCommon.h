@@ -126,7 +126,6 @@ public:
     TField* Field(TInvoiceLineColumn column) const { return Field(column.With(m_p)); }
     TField* Field(const char* name) const { return Field(m_p + QLatin1String(name)); }
     TField* Plain(const TDbColumn& column) const; // the column as it is named (U_NRKLIENTA ...)
-    TField* Plain(const char* name) const { return cached(QLatin1String(name)); } // MIGRATION
     template <class C> QString Text(C column) const;                              // as text
     template <class C> QString Number(C column) const;                            // as FA (3) number
     template <class C> QString Date(C column) const;                              // as date text

@@ -8,16 +8,6 @@
 #include "core/Query.h"
 #include "ksef/KsefError.h"
 
-QString TKsefDocKind::Doc(const char* column) const
-{
-    return QString::fromLatin1(DocPrefix) + QString::fromLatin1(column);
-}
-
-QString TKsefDocKind::Col(const char* column) const
-{
-    return QString::fromLatin1(KsefPrefix) + QString::fromLatin1(column);
-}
-
 QString TKsefDocKind::FileName(int index) const
 {
     return QString::fromLatin1(FileStem) + QString::number(index) + QStringLiteral(".xml");

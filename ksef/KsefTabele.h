@@ -23,9 +23,6 @@ struct TKsefDocKind
     QString Doc(TInvoiceColumn column) const { return column.With(DocPrefix); }
     // A column of the KSeF row: Col(ksefcol::NRKSEF) is "FV_KSEF_NRKSEF".
     QString Col(TKsefColumn column) const { return column.With(KsefPrefix); }
-    // MIGRATION
-    QString Doc(const char* column) const;
-    QString Col(const char* column) const;
     QString Table() const { return QString::fromLatin1(KsefTable); }
     QString DocumentTable() const { return QString::fromLatin1(DocTable); }
     // "KSeF_FV_12.xml"

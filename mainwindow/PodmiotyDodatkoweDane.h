@@ -2,13 +2,15 @@
 // The additional companies (Podmioty rows 2 and up): the editor's fields with
 // their captions and column lengths, the voivodeships, and the guard that
 // keeps a company while documents, payments, contracts or subscribers name it.
+#include "core/Column.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
 
 struct TPodmiotPole
 {
-    const char* Column;
+    TDbColumn Column;
     const char* Caption;
     int Length;        // the column's characters; 0 for a number or a tick
     const char* Group; // the group box it stands in ("" none)

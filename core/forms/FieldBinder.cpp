@@ -146,34 +146,3 @@ QWidget* TFieldBinder::Control(const TDbColumn& field) const
     return nullptr;
 }
 
-// MIGRATION
-void TFieldBinder::Text(QLineEdit* edit, const QString& field)
-{
-    add(Kind::Text, edit, nullptr, field);
-}
-void TFieldBinder::Combo(QComboBox* editable, const QString& field)
-{
-    add(Kind::Combo, editable, nullptr, field);
-}
-void TFieldBinder::Memo(QPlainTextEdit* memo, const QString& field)
-{
-    add(Kind::Memo, memo, nullptr, field);
-}
-void TFieldBinder::Check(QCheckBox* box, const QString& field, int on, int off)
-{
-    add(Kind::Check, box, nullptr, field, on, off);
-}
-void TFieldBinder::Radio(QButtonGroup* group, const QString& field)
-{
-    add(Kind::Radio, nullptr, group, field);
-}
-void TFieldBinder::Key(QComboBox* combo, const QString& field)
-{
-    add(Kind::Key, combo, nullptr, field);
-}
-QWidget* TFieldBinder::Control(const QString& field) const
-{
-    for (const Entry& e : m_entries)
-        if (e.field == field) return e.widget;
-    return nullptr;
-}

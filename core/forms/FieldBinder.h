@@ -33,15 +33,6 @@ public:
     // The items' data are the column's values; a value without an item shows the first item.
     void Key(QComboBox* combo, const TDbColumn& field);
 
-    // MIGRATION
-    void Text(QLineEdit* edit, const QString& field);
-    void Combo(QComboBox* editable, const QString& field);
-    void Memo(QPlainTextEdit* memo, const QString& field);
-    void Check(QCheckBox* box, const QString& field, int on = 1, int off = 0);
-    void Radio(QButtonGroup* group, const QString& field);
-    void Key(QComboBox* combo, const QString& field);
-    QWidget* Control(const QString& field) const;
-
     void Load(const TQuery& q);
     void Store(TQuery& q) const;
     // The control of a column; nullptr when none.

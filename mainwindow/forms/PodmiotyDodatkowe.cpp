@@ -54,7 +54,8 @@ TFormPodmiotyDodatkowe::~TFormPodmiotyDodatkowe()
 
 QLineEdit* TFormPodmiotyDodatkowe::Edit(const QString& column) const
 {
-    return qobject_cast<QLineEdit*>(m_binder.Control(column));
+    // Every line edit is named after its column.
+    return findChild<QLineEdit*>(column);
 }
 
 void TFormPodmiotyDodatkowe::buildUi()
@@ -124,7 +125,7 @@ QWidget* TFormPodmiotyDodatkowe::buildFields()
     };
     auto* rest = new QFormLayout;
     for (const TPodmiotPole& p : PodmiotyDodatkowePola()) {
-        const QString column = QLatin1String(p.Column);
+        const QString column = p.Column;
         const QString caption = QString::fromUtf8(p.Caption);
         // The half after the bank account goes to the right, under the groups.
         QFormLayout* form = p.Group[0]                                              ? formFor(p.Group)
@@ -135,12 +136,12 @@ QWidget* TFormPodmiotyDodatkowe::buildFields()
             ComboWojewodztwo->setEditable(true);
             ComboWojewodztwo->addItems(Wojewodztwa());
             ComboWojewodztwo->lineEdit()->setMaxLength(p.Length);
-            m_binder.Combo(ComboWojewodztwo, column);
+            m_binder.Combo(ComboWojewodztwo, p.Column);
             connect(ComboWojewodztwo, &QComboBox::currentTextChanged, this, [this] { startEditing(); });
             form->addRow(caption, ComboWojewodztwo);
         } else if (column == col::P_DRUKUJZWOLNIENIEVAT) {
             CheckZwolnienieVat = new QCheckBox(caption, page);
-            m_binder.Check(CheckZwolnienieVat, column);
+            m_binder.Check(CheckZwolnienieVat, p.Column);
             connect(CheckZwolnienieVat, &QCheckBox::clicked, this, [this] { startEditing(); });
             right->addWidget(CheckZwolnienieVat);
         } else {
@@ -148,7 +149,7 @@ QWidget* TFormPodmiotyDodatkowe::buildFields()
             edit->setObjectName(column);
             // The connection cuts a longer text silently: the edit takes no more than the column.
             if (p.Length > 0) edit->setMaxLength(p.Length);
-            m_binder.Text(edit, column);
+            m_binder.Text(edit, p.Column);
             connect(edit, &QLineEdit::textEdited, this, [this] { startEditing(); });
             if (column == col::P_LIMITKWOTY) {
                 auto* line = new QHBoxLayout;
@@ -177,7 +178,7 @@ void TFormPodmiotyDodatkowe::loadRow()
         m_binder.Load(*QPodmioty);
     } else {
         for (const TPodmiotPole& p : PodmiotyDodatkowePola()) {
-            QWidget* w = m_binder.Control(QLatin1String(p.Column));
+            QWidget* w = m_binder.Control(p.Column);
             if (auto* e = qobject_cast<QLineEdit*>(w)) e->clear();
         }
         ComboWojewodztwo->setCurrentIndex(0);
@@ -210,7 +211,7 @@ void TFormPodmiotyDodatkowe::updateNavigator()
     NavPost->setEnabled(edit);
     NavCancel->setEnabled(edit);
     for (const TPodmiotPole& p : PodmiotyDodatkowePola())
-        if (QWidget* w = m_binder.Control(QLatin1String(p.Column))) w->setEnabled(rows || edit);
+        if (QWidget* w = m_binder.Control(p.Column)) w->setEnabled(rows || edit);
 }
 
 void TFormPodmiotyDodatkowe::Move(int step)

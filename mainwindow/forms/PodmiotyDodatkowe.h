@@ -23,7 +23,7 @@ public:
     std::unique_ptr<TQuery> QPodmioty;
 
     // The control of a column (tests type into it).
-    QWidget* Control(const QString& column) const { return m_binder.Control(column); }
+    QWidget* Control(const TDbColumn& column) const { return m_binder.Control(column); }
     QLineEdit* Edit(const QString& column) const;
     QComboBox* ComboWojewodztwo = nullptr;
     QCheckBox* CheckZwolnienieVat = nullptr;

@@ -3,6 +3,7 @@
 // letter of no kind is refused.
 #include "core/DocumentKinds.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "tests/support/TestDb.h"
 
@@ -35,15 +36,15 @@ TEST_F(DocumentKinds, EveryNameOfTheTableIsInTheSchema)
         SCOPED_TRACE(std::string(1, k.Letter));
         const QString table = QString::fromLatin1(k.Table);
         for (const char* column : {"INDEX", "INDEXUSER", "NUMER", "NUMERTXT", "DATAWYSTAWIENIA"})
-            EXPECT_TRUE(hasColumn(table, k.Col(column))) << column;
+            EXPECT_TRUE(hasColumn(table, k.ViewCol(column))) << column;
         // Only sales documents belong to a company and carry items of their own.
-        EXPECT_EQ(hasColumn(table, k.Col("PODMIOT")), k.SalesDocument);
+        EXPECT_EQ(hasColumn(table, k.Col(doccol::PODMIOT)), k.SalesDocument);
         const QString lines = QString::fromLatin1(k.LinesTable);
         EXPECT_TRUE(hasColumn(lines, QString::fromLatin1(k.LinesKey)));
-        EXPECT_EQ(hasColumn(lines, k.LineCol("NAZWAUSLUGI")), k.SalesDocument);
+        EXPECT_EQ(hasColumn(lines, k.LineCol(doclinecol::NAZWAUSLUGI)), k.SalesDocument);
         EXPECT_TRUE(QString::fromLatin1(k.LinesKey).startsWith(QLatin1String(k.LinesPrefix)));
         for (const char* column : {"INDEX", "INDEXUSER", "NUMERTXT", "Year", "Month", "PoTerminie"})
-            EXPECT_TRUE(hasColumn(QString::fromLatin1(k.ListView), k.Col(column))) << column;
+            EXPECT_TRUE(hasColumn(QString::fromLatin1(k.ListView), k.ViewCol(column))) << column;
         if (k.GoesToKsef()) {
             for (const char* column : {"IDFAKTURY", "NRKSEF", "STATUS", "NRREFSESJI"})
                 EXPECT_TRUE(hasColumn(QString::fromLatin1(k.KsefTable),

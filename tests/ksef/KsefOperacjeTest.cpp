@@ -2,6 +2,7 @@
 // client for a company, authentication, online sending, statuses with the
 // KSeF number, receipts, and the failures an office meets.
 #include "ksef/KsefOperacje.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/ScrambleText.h"
@@ -40,7 +41,8 @@ protected:
     {
         const TKsefDocKind& k = KsefDocKind(kind);
         return Text(QStringLiteral("select %1 from %2 where %3=:p1")
-                        .arg(k.Col(column), k.Table(), k.Col("IDFAKTURY")),
+                        .arg(QLatin1String(k.KsefPrefix) + QLatin1String(column), k.Table(),
+                             k.Col(ksefcol::IDFAKTURY)),
                     {index});
     }
     // Sends, reads the status and checks the number: what the document lists do.

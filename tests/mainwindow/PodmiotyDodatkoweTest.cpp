@@ -73,9 +73,9 @@ TEST_F(PodmiotyDodatkowe, FieldsCarryTheirCaptionsAndColumnLengths)
     int checked = 0;
     for (const TPodmiotPole& p : PodmiotyDodatkowePola()) {
         if (p.Length == 0) continue;
-        ASSERT_TRUE(columns->Locate(QStringLiteral("COLUMN_NAME"), QString::fromLatin1(p.Column)))
-            << p.Column;
-        EXPECT_EQ(p.Length, columns->Fields(1)->AsInteger()) << p.Column;
+        ASSERT_TRUE(columns->Locate(QStringLiteral("COLUMN_NAME"), p.Column.Text()))
+            << p.Column.Latin1().constData();
+        EXPECT_EQ(p.Length, columns->Fields(1)->AsInteger()) << p.Column.Latin1().constData();
         ++checked;
     }
     EXPECT_EQ(checked, 27);
