@@ -125,10 +125,10 @@ public:
     TField* Field(TInvoiceColumn column) const { return Field(column.With(m_p)); }
     TField* Field(TInvoiceLineColumn column) const { return Field(column.With(m_p)); }
     TField* Field(const char* name) const { return Field(m_p + QLatin1String(name)); }
-    TField* Plain(const TDbColumn& column) const; // the column as it is named (U_NRKLIENTA ...)
-    template <class C> QString Text(C column) const;                              // as text
-    template <class C> QString Number(C column) const;                            // as FA (3) number
-    template <class C> QString Date(C column) const;                              // as date text
+    TField* Plain(const TDbColumn& column) const;      // the column as it is named (U_NRKLIENTA ...)
+    template <class C> QString Text(C column) const;   // as text
+    template <class C> QString Number(C column) const; // as FA (3) number
+    template <class C> QString Date(C column) const;   // as date text
     template <class C> int Integer(C column) const;
     // The other party (correspondence recipient) is set and has a tax number.
     bool HasOtherPartyWithNip() const;

@@ -145,4 +145,3 @@ QWidget* TFieldBinder::Control(const TDbColumn& field) const
         if (e.field == field) return e.widget;
     return nullptr;
 }
-
