@@ -16,8 +16,8 @@
 #include "mainwindow/forms/InstallHooks.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/forms/PodgladRaportu.h"
+#include "registers/DrukEwidencjaSprzedazy.h"
 #include "registers/EwidencjaDane.h"
-#include "registers/forms/DrukEwidencjaSprzedazy.h"
 
 #include <QApplication>
 #include <QDate>

@@ -13,7 +13,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
-#include "mainwindow/forms/DrukListaUzytkownikowPelna.h"
+#include "mainwindow/DrukListaUzytkownikowPelna.h"
 #include "output/ReportEngine.h"
 #include "platform/PlatformContext.h"
 #include "platform/forms/PdfPrinter.h"

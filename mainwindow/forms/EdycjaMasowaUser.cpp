@@ -1,13 +1,13 @@
 #include "mainwindow/forms/EdycjaMasowaUser.h"
 
 #include "billing/Salda.h"
+#include "core/BandwidthKeyFilter.h"
 #include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
-#include "core/forms/BandwidthKeyFilter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,6 +2,7 @@
 
 #include "core/Columns.h"
 #include "core/Funkcje.h"
+#include "core/GridColumnRows.h"
 #include "core/Query.h"
 #include "mainwindow/forms/GlownyUserGrid.h"
 #include "network/GlownyInfraQuery.h"
@@ -15,26 +16,7 @@
 
 std::vector<TQueryColumn> InfraGridColumns()
 {
-    // Columns of the table and the view's own aliases.
-    const std::pair<QString, const char*> cols[] = {{col::INF_IP, "IP"},
-                                                    {"INF_IluUserow", "Użyt."},
-                                                    {col::INF_NAZWA, "Nazwa"},
-                                                    {col::PI_STATUS, "Status"},
-                                                    {col::PI_CZAS, "Ping"},
-                                                    {col::INF_MAC, "MAC"},
-                                                    {"INF_TypUrzadzenia", "Typ"},
-                                                    {col::INF_FUNKCJA, "Funkcja"},
-                                                    {"INF_MiejscePodlaczeniaTxt", "Miejsce podłączenia"},
-                                                    {"INF_GrNazwaAll", "Grupa"},
-                                                    {"INF_Wezel", "Punkt elastycz."},
-                                                    {col::INF_PUBIP, "Publiczne IP"},
-                                                    {col::INF_TERMINARZDATA, "Terminarz"}};
-    std::vector<TQueryColumn> out;
-    for (const auto& c : cols)
-        out.push_back({c.first, QString::fromUtf8(c.second), {}});
-    out[0].Alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    out[3].Alignment = Qt::AlignCenter;
-    return out;
+    return GridQueryColumns(InfraGridRows());
 }
 
 const QPixmap& InfraGridIcon(const QString& name)

@@ -11,6 +11,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/GridColumnRows.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -40,10 +41,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-// Design widths of the 25 columns.
-const int kColumnWidths[] = {62,  210, 170, 120, 95,  90,  72,  72, 68, 46, 24, 24, 78,
-                             110, 84,  30,  84,  190, 150, 150, 58, 40, 30, 96, 90};
 
 } // namespace
 
@@ -136,8 +133,9 @@ void TFormGlowny::attachGrid()
     m_userLink = m_userModel->BindToView(DBGrid1);
     DBGrid1->setItemDelegate(m_userDelegate);
     if (fresh) {
-        for (int i = 0; i < int(std::size(kColumnWidths)) && i < m_userModel->columnCount(); ++i)
-            DBGrid1->setColumnWidth(i, kColumnWidths[i]);
+        const std::vector<TGridColumn>& rows = UserGridRows();
+        for (int i = 0; i < int(rows.size()) && i < m_userModel->columnCount(); ++i)
+            DBGrid1->setColumnWidth(i, rows[i].Width);
     }
     if (m_loadLayout) {
         try {

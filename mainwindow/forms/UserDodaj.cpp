@@ -2,6 +2,7 @@
 
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
+#include "core/BandwidthKeyFilter.h"
 #include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
@@ -12,7 +13,6 @@
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
 #include "core/RunLocks.h"
-#include "core/forms/BandwidthKeyFilter.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/FerloHandOver.h"
 #include "mainwindow/UserDodajRules.h"

@@ -1,12 +1,12 @@
 #include "network/forms/DeviceEditorParts.h"
 
+#include "core/BandwidthKeyFilter.h"
 #include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/MessageBox.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "core/WorkerThreads.h"
-#include "core/forms/BandwidthKeyFilter.h"
 #include "platform/IcmpClient.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The infrastructure device editor's controls: one builder per group box,
 // every column bound once through the window's binder, each control putting
 // the record into edit at its first change.
+#include "core/BandwidthKeyFilter.h"
 #include "core/Columns.h"
-#include "core/forms/BandwidthKeyFilter.h"
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/DefinicjeGrid.h"

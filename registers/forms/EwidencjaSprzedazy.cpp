@@ -9,8 +9,8 @@
 #include "core/forms/DateTimePicker.h"
 #include "ksef/Jpk.h"
 #include "printouts/forms/PodgladRaportu.h"
-#include "registers/forms/DrukEwidencjaKorekt.h"
-#include "registers/forms/DrukEwidencjaSprzedazy.h"
+#include "registers/DrukEwidencjaKorekt.h"
+#include "registers/DrukEwidencjaSprzedazy.h"
 
 #include <QCheckBox>
 #include <QComboBox>

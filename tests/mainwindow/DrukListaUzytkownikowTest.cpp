@@ -1,7 +1,7 @@
 // The full list printout of the subscribers shown in the main grid: the five
 // commands, the bands, the devices under each subscriber, the short header
 // of later pages, and the PDFs of every variant.
-#include "mainwindow/forms/DrukListaUzytkownikowPelna.h"
+#include "mainwindow/DrukListaUzytkownikowPelna.h"
 
 #include "core/Funkcje2.h"
 #include "core/MenuTable.h"

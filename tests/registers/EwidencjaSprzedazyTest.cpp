@@ -10,8 +10,8 @@
 #include "output/ReportEngine.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/forms/PodgladRaportu.h"
+#include "registers/DrukEwidencjaSprzedazy.h"
 #include "registers/EwidencjaDane.h"
-#include "registers/forms/DrukEwidencjaSprzedazy.h"
 #include "tests/registers/RegistersFixture.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "registers/forms/DrukEwidencjaKorekt.h"
+#include "registers/DrukEwidencjaKorekt.h"
 
 TFormDrukEwidencjaKorekt::TFormDrukEwidencjaKorekt(QObject* parent)
     : TFormDrukEwidencja(TRegisterKind::Corrections, QStringLiteral("Ewidencja korekt"), parent)

@@ -1,4 +1,4 @@
-#include "mainwindow/forms/DrukListaUzytkownikowPelna.h"
+#include "mainwindow/DrukListaUzytkownikowPelna.h"
 
 #include "core/Columns.h"
 #include "core/DbIni.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The VAT sales register of invoices (A4 landscape, 40 rows a page).
-#include "registers/forms/DrukEwidencja.h"
+#include "registers/DrukEwidencja.h"
 
 class TFormDrukEwidencjaSprzedazy : public TFormDrukEwidencja
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The register of corrective invoices (A4 landscape, 40 rows a page).
-#include "registers/forms/DrukEwidencja.h"
+#include "registers/DrukEwidencja.h"
 
 class TFormDrukEwidencjaKorekt : public TFormDrukEwidencja
 {

@@ -1,4 +1,4 @@
-#include "registers/forms/DrukEwidencjaSprzedazy.h"
+#include "registers/DrukEwidencjaSprzedazy.h"
 
 TFormDrukEwidencjaSprzedazy::TFormDrukEwidencjaSprzedazy(QObject* parent)
     : TFormDrukEwidencja(TRegisterKind::Invoices, QStringLiteral("Ewidencja sprzedaży"), parent)

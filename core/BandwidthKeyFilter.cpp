@@ -1,4 +1,4 @@
-#include "core/forms/BandwidthKeyFilter.h"
+#include "core/BandwidthKeyFilter.h"
 
 #include <QKeyEvent>
 

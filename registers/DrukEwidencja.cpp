@@ -1,4 +1,4 @@
-#include "registers/forms/DrukEwidencja.h"
+#include "registers/DrukEwidencja.h"
 
 #include "core/DbIni.h"
 
