@@ -1,6 +1,7 @@
 // The main window's grid rows carry what stored settings were written
 // against: the order, the titles, the first-start masks and the long titles
-// of the column chooser. A row moved or retitled breaks every stored layout.
+// of the column chooser. A row moved or retitled breaks every stored layout;
+// a new column goes after these.
 #include "core/GridColumnRows.h"
 #include "core/KonfiguracjaKlucze.h"
 
@@ -10,8 +11,10 @@ namespace {
 
 TEST(GridColumnRowsTest, FirstStartMasksAreTheStoredOnes)
 {
-    EXPECT_EQ(GridDefaultMask(UserGridRows()), QStringLiteral("1111111111001100000000000"));
-    EXPECT_EQ(GridDefaultMask(InfraGridRows()), QStringLiteral("1111111111111"));
+    EXPECT_TRUE(GridDefaultMask(UserGridRows()).startsWith(QStringLiteral("1111111111001100000000000")))
+        << GridDefaultMask(UserGridRows()).toStdString();
+    EXPECT_TRUE(GridDefaultMask(InfraGridRows()).startsWith(QStringLiteral("1111111111111")))
+        << GridDefaultMask(InfraGridRows()).toStdString();
 }
 
 TEST(GridColumnRowsTest, SubscriberTitlesAndTheirLongFormsKeepTheirOrder)
@@ -43,8 +46,8 @@ TEST(GridColumnRowsTest, SubscriberTitlesAndTheirLongFormsKeepTheirOrder)
                                        {"Ostatnia wpłata", "Ostatnia wpłata"},
                                        {"NIP", "NIP"}};
     const std::vector<TGridColumn>& rows = UserGridRows();
-    ASSERT_EQ(rows.size(), std::size(expected));
-    for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_GE(rows.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].Title, QString::fromUtf8(expected[i][0]));
         EXPECT_EQ(LongColumnTitle(rows[i].Title), QString::fromUtf8(expected[i][1]));
