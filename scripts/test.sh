@@ -24,6 +24,8 @@ scripts/setup.sh
 if [ "${ORLIX_FORMAT_CHECK:-1}" = 1 ]; then
   scripts/check-format.sh
 fi
+# Nothing the build or the tests read may lie above the checkout.
+scripts/check-paths.sh
 if [ -n "$SANITIZE" ]; then
   case "$SANITIZE" in
     thread) flags="-fsanitize=thread"; default_dir=build-tsan ;;

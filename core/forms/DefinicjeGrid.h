@@ -4,6 +4,7 @@
 // editor's notes. The window binds it while it is shown.
 #include "core/forms/QueryModel.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTableView>
 #include <QWidget>
@@ -98,7 +99,9 @@ private:
     void focusMoved(QWidget* now);
     int firstEditableColumn() const;
     void updateButtons();
-    TQuery* m_query = nullptr;
+    // The window owns the dataset and may destroy it before its base class
+    // hides the window during teardown: the hide must find it gone.
+    QPointer<TQuery> m_query;
     TDictionaryModel* m_model = nullptr;
     TViewLink* m_link = nullptr;
     std::vector<TQueryColumn> m_columns;

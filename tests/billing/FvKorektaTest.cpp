@@ -17,6 +17,7 @@
 #include "core/forms/DateTimePicker.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/PublicFiles.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QCheckBox>
@@ -594,7 +595,7 @@ TEST_F(FvKorektaTest, FilesForKsefOfEditedCorrectionsPassTheSchema)
         lint.setWorkingDirectory(QStringLiteral(ORLIX_SOURCE_DIR));
         lint.start(QStringLiteral("xmllint"),
                    {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
-                    QStringLiteral("../shared/schemas/FA3/local/schemat_FA(3)_v1-0E.xsd"), path});
+                    PublicSchemaDir() + QStringLiteral("/FA3/local/schemat_FA(3)_v1-0E.xsd"), path});
         ASSERT_TRUE(lint.waitForFinished(60000));
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
         const QByteArray xml = [&] {

@@ -2,6 +2,7 @@
 // of these tests tells a valid file from an invalid one.
 #include "ksef/FakturaXmlCommon.h"
 #include "tests/fa3/Fa3TestSupport.h"
+#include "tests/support/PublicFiles.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ TEST(Fa3Rules, WriterEscapesEveryTextNode)
 // Without this the schema check of the writer tests could pass everything.
 TEST(Fa3Schema, OfficialSamplesPassAndABrokenOneFails)
 {
-    const QDir samples(QStringLiteral(ORLIX_SOURCE_DIR "/../shared/samples/fa3-mf"));
+    const QDir samples(PublicSampleDir() + QStringLiteral("/fa3-mf"));
     const QStringList files = samples.entryList({QStringLiteral("*.xml")}, QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << samples.path().toStdString();
     for (const QString& f : files)

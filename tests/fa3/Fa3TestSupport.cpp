@@ -10,8 +10,7 @@
 
 namespace {
 
-// CI lays shared/ beside the repository.
-const char* const kSchema = ORLIX_SOURCE_DIR "/../shared/schemas/FA3/local/schemat_FA(3)_v1-0E.xsd";
+const char* const kSchema = ORLIX_SOURCE_DIR "/third_party/schemas/FA3/local/schemat_FA(3)_v1-0E.xsd";
 
 void collect(void* ctx, xmlErrorPtr error)
 {

@@ -338,7 +338,7 @@ TEST(KsefHtml, InvoiceWithADtdOrOverTheSizeCapIsRefused)
 TEST(KsefHtml, DocumentThatIsNotAnInvoiceIsRefused)
 {
     TKsefBackend backend;
-    const QString upo = SharedDir() + QStringLiteral("/samples/ksef-upo/upo-faktura-kontekst-id-nip.xml");
+    const QString upo = PublicSampleDir() + QStringLiteral("/ksef-upo/upo-faktura-kontekst-id-nip.xml");
     auto doc = backend.LoadXmlDocument(QStringLiteral("TlgMSXMLReader"), upo);
     EXPECT_TRUE(thrownMessage([&] {
                     TKsefXslTransformation().ToHtml(*doc);

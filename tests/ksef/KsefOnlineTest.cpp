@@ -59,7 +59,7 @@ TEST_F(KsefStubTest, OnlineChainGivesKsefNumberAndSchemaValidUpo)
     QFile::remove(upoPath);
     const QByteArray upo = client->DownloadUpo(session, invoiceRef, upoPath);
     EXPECT_EQ(ReadBytes(upoPath), upo);
-    EXPECT_EQ(SchemaErrors(upo, SharedDir() + QStringLiteral("/schemas/KSEF_UPO/upo-v4-3.xsd")), QString());
+    EXPECT_EQ(SchemaErrors(upo, PublicSchemaDir() + QStringLiteral("/KSEF_UPO/upo-v4-3.xsd")), QString());
     EXPECT_EQ(upoField(upo, "NumerKSeFDokumentu"), status.KsefNumber);
     EXPECT_EQ(upoField(upo, "SkrotDokumentu"), KsefCrypto::Sha256Base64(ReadBytes(file)));
     EXPECT_EQ(upoField(upo, "NumerReferencyjnySesji"), session);

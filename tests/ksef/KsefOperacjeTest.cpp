@@ -86,8 +86,7 @@ protected:
         const QString path = Out() + fileName;
         EXPECT_EQ(text, QStringLiteral("Zapisano UPO: ") + path);
         const QByteArray upo = ReadBytes(path);
-        EXPECT_EQ(SchemaErrors(upo, SharedDir() + QStringLiteral("/schemas/KSEF_UPO/upo-v4-3.xsd")),
-                  QString());
+        EXPECT_EQ(SchemaErrors(upo, PublicSchemaDir() + QStringLiteral("/KSEF_UPO/upo-v4-3.xsd")), QString());
         EXPECT_EQ(UpoField(upo, "NumerKSeFDokumentu"), number);
         EXPECT_EQ(Int(QStringLiteral(
                           "select count(*) from Ksef where KSEF_IDENTYFIKATOR='UPO' and KSEF_NRKSEF=:p1 and "

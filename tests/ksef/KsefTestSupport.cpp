@@ -37,15 +37,10 @@ QByteArray RunTool(const QString& program, const QStringList& args, const QStrin
     return p.readAll();
 }
 
-QString SharedDir()
-{
-    return QDir::cleanPath(QStringLiteral(ORLIX_SOURCE_DIR "/../shared"));
-}
-
 QString CopySample(const QString& dir, const QString& sample, const QString& invoiceNumber,
                    const QString& targetName)
 {
-    QFile in(SharedDir() + QStringLiteral("/samples/fa3-mf/") + sample);
+    QFile in(PublicSampleDir() + QStringLiteral("/fa3-mf/") + sample);
     if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(("missing sample " + sample).toStdString());
     QByteArray xml = in.readAll();
     if (!invoiceNumber.isEmpty())
@@ -154,8 +149,7 @@ void TKsefStub::Start(const QString& workDir, const QString& caCrt)
     // -B: no bytecode files beside the sources.
     m_proc->start(python,
                   {QStringLiteral("-B"), QStringLiteral(ORLIX_SOURCE_DIR "/tests/ksef/stub/ksef_stub.py"),
-                   QStringLiteral("--ca"), caCrt, QStringLiteral("--schemas"),
-                   SharedDir() + QStringLiteral("/schemas")});
+                   QStringLiteral("--ca"), caCrt, QStringLiteral("--schemas"), PublicSchemaDir()});
     QElapsedTimer t;
     t.start();
     QByteArray out;

@@ -2,6 +2,7 @@
 // What the KSeF client's tests share: certificates made with the openssl command,
 // the local stand-in server (tests/ksef/stub/ksef_stub.py) and FA(3) samples.
 #include "ksef/KsefError.h"
+#include "tests/support/PublicFiles.h"
 #include "tests/support/XmlSchemaCheck.h"
 
 #include <QByteArray>
@@ -27,8 +28,6 @@ inline void PrintTo(const QString& s, std::ostream* os)
 // Runs a program without a shell; raises std::runtime_error with its output when it fails.
 QByteArray RunTool(const QString& program, const QStringList& args, const QString& workDir);
 
-// ../shared beside the repository: schemas and samples.
-QString SharedDir();
 // A copy of an MF FA(3) sample in Dir; a non-empty InvoiceNumber replaces P_2, so that
 // copies of one sample are not duplicates of each other.
 QString CopySample(const QString& dir, const QString& sample, const QString& invoiceNumber = QString(),

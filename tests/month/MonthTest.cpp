@@ -14,6 +14,7 @@
 #include "payments/ImportPm.h"
 #include "printouts/WydrukDokumentowDane.h"
 #include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/PublicFiles.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/XmlSchemaCheck.h"
 
@@ -36,7 +37,7 @@ QString isoDate(const QDate& d)
 }
 
 // The tax office's schema of JPK_V7M (3), its offline copy.
-const QString kJpkSchema = QStringLiteral(ORLIX_SOURCE_DIR "/../shared/schemas/JPK_V7M3/local/JPK_V7M_3.xsd");
+const QString kJpkSchema = PublicSchemaDir() + QStringLiteral("/JPK_V7M3/local/JPK_V7M_3.xsd");
 
 // The sales rows of a JPK_V7M file: their gross (every net and VAT field
 // added) and each row's "document number|KSeF number".

@@ -432,7 +432,8 @@ TEST_F(PmLayoutTest, ThirdPartyStatementsReadAsTheRulesSay)
     for (int c = 1; c <= 3; ++c)
         AddUser(c, SubAccount(c));
     auto sample = [](const char* name) {
-        return QStringLiteral("../../../../shared/samples/mt940/") + QLatin1String(name);
+        // Named from tests/data/bank/, where the layouts' statements are read.
+        return QStringLiteral("../samples/mt940/") + QLatin1String(name);
     };
     const QString nowak = QStringLiteral("| JAN NOWAK  UL. NIJAKA 1 M 2 31-234 KRAKOW|PRZELEW SRODKOW   ");
     const QString breNowak =

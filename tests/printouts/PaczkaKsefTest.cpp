@@ -6,6 +6,7 @@
 #include "ksef/FakturaXml.h"
 #include "ksef/FakturaXmlPula.h"
 #include "tests/printouts/BulkFixture.h"
+#include "tests/support/PublicFiles.h"
 #include "tests/support/XmlSchemaCheck.h"
 
 #include <QDir>
@@ -17,8 +18,7 @@
 
 namespace {
 
-const QString kSchema =
-    QStringLiteral(ORLIX_SOURCE_DIR "/../shared/schemas/FA3/local/schemat_FA(3)_v1-0E.xsd");
+const QString kSchema = PublicSchemaDir() + QStringLiteral("/FA3/local/schemat_FA(3)_v1-0E.xsd");
 
 QByteArray EntryBytes(const QString& zipPath, const QString& entry)
 {

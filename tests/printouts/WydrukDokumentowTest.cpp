@@ -429,10 +429,22 @@ TEST_F(WydrukDokumentowTest, AFailedDocumentKeepsTheMailsSentAndTheRerunMailsNob
         ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
         server.WriteMailSettings();
         StartMailing();
-        const int accepted = int(server.Messages().size());
-        // Documents are handed out in order: the five before the failing one were all printed and mailed.
-        ASSERT_GE(accepted, 5);
+        // The workers finish their documents in no promised order: what counts
+        // is that every mail the server accepted, and only those, is counted
+        // and recorded, whichever documents they were.
+        QStringList delivered;
+        for (const QJsonObject& m : server.Messages())
+            delivered << m[QStringLiteral("rcpt_tos")].toArray().at(0).toString();
+        delivered.sort();
+        const int accepted = int(delivered.size());
         ASSERT_LT(accepted, kCount);
+        EXPECT_FALSE(delivered.contains(QStringLiteral("d6@orlix.test")));
+        EXPECT_EQ(QSet<QString>(delivered.begin(), delivered.end()).size(), accepted)
+            << "nobody mailed twice";
+        QStringList recorded =
+            S()->GetQueryValuesAsList(QStringLiteral("select EMW_EMAIL from WyslaneEmail"));
+        recorded.sort();
+        EXPECT_EQ(recorded, delivered);
         ASSERT_EQ(Shown().size(), 1) << Shown().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(Shown()[0].contains(QStringLiteral("F_6_03_2025.pdf"))) << Shown()[0].toStdString();
         EXPECT_TRUE(Shown()[0].contains(QStringLiteral("Dokumentów wysłanych e-mailem: %1").arg(accepted)))

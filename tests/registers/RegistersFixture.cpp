@@ -3,6 +3,7 @@
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Session.h"
+#include "tests/support/PublicFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,7 +139,7 @@ QByteArray ReadFile(const QString& path)
 
 QString JpkSchema(const QString& kind)
 {
-    const QString root = QStringLiteral(ORLIX_SOURCE_DIR "/../shared/schemas/");
+    const QString root = PublicSchemaDir() + QLatin1Char('/');
     if (kind == QLatin1String("V7M3")) return root + QStringLiteral("JPK_V7M3/local/JPK_V7M_3.xsd");
     if (kind == QLatin1String("V7M2")) return root + QStringLiteral("JPK_V7M2/local/schemat.xsd");
     if (kind == QLatin1String("FA4"))
