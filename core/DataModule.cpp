@@ -67,6 +67,49 @@ bool databaseEmpty()
     return true;
 }
 
+// How far the base script got in this database.
+enum class TBaseSchema
+{
+    Empty,
+    Incomplete,
+    Made
+};
+
+// The row the base script writes as its last statement.
+bool baseScriptMarked()
+{
+    if (tableMissing(QStringLiteral("INI"))) return false;
+    return !GlobalSession()->IsQueryEmpty(
+        QStringLiteral("select 1 from INI where I_FILENAME=:p1 and I_OPERATOR=0 and I_SECTION=:p2 and "
+                       "I_IDENT=:p3"),
+        {QStringLiteral("app"), QStringLiteral("Var"), QStringLiteral("StrukturaBazyUtworzona")});
+}
+
+TBaseSchema baseSchemaState()
+{
+    if (databaseEmpty()) return TBaseSchema::Empty;
+    if (baseScriptMarked()) return TBaseSchema::Made;
+    // Scripts of older versions wrote no mark: their databases hold subscribers
+    // and an operator to log in with. The script adds its administrator after
+    // every other base row, so a run of it cut short never looks like this.
+    if (!tableMissing(QStringLiteral("Operator")) &&
+        !GlobalSession()->IsQueryEmpty(QStringLiteral("select 1 from Operator limit 1")))
+        return TBaseSchema::Made;
+    return TBaseSchema::Incomplete;
+}
+
+QString incompleteSchemaText(const QString& reason)
+{
+    return QStringLiteral("Struktura bazy danych jest niekompletna (przerwane tworzenie bazy przy "
+                          "pierwszym uruchomieniu programu) i nie udało się jej uzupełnić.\r\n") +
+           (reason.isEmpty() ? QString() : reason + QStringLiteral("\r\n")) +
+           QStringLiteral("\r\nNależy sprawdzić, czy plik orlix6.sql jest w folderze programu i czy "
+                          "użytkownik bazy może tworzyć tabele, a następnie ponownie uruchomić program. "
+                          "Jeśli błąd się powtórzy, należy usunąć wszystkie tabele z bazy danych (albo "
+                          "wskazać nową, pustą bazę) i ponownie uruchomić program.\r\nAplikacja zostanie "
+                          "zamknięta.");
+}
+
 } // namespace
 
 QString StartupLockName(TDedicatedSession* session)
@@ -317,27 +360,37 @@ void TData::RunStartupSequence(TStartupProgress* splash)
 void TData::prepareDatabase(TStartupProgress* splash)
 {
     stepProgress(splash, QStringLiteral("Status bazy"));
-    if (databaseEmpty()) {
+    // Made only when the base script ran to its end: a first start cut short
+    // (the program or its client killed) is finished here, under the start's lock.
+    const TBaseSchema state = baseSchemaState();
+    if (state != TBaseSchema::Made) {
         if (splash) splash->SetProgressMax(splash->GetProgressMax() + 1);
         stepProgress(splash, QStringLiteral("Przygotowywanie struktury bazy danych"));
         const QString script = ProgramFolder() + QStringLiteral("orlix6.sql");
         const QString missing =
             QStringLiteral("Nie odnaleziono pliku orlix6.sql ze strukturą tabel do utworzenia w "
                            "bazie danych.\r\nAplikacja zostanie zamknięta.\r\n");
+        const bool empty = state == TBaseSchema::Empty;
         // There is no download server to fetch the script from: it ships with the program.
         if (!QFileInfo::exists(script)) {
-            TMD::MessageDlg(missing, mtError, mbOK);
+            TMD::MessageDlg(empty ? missing
+                                  : incompleteSchemaText(QStringLiteral(
+                                        "Nie odnaleziono pliku orlix6.sql w folderze programu.")),
+                            mtError, mbOK);
             HaltProgram(11);
         }
         QString toolMessage;
         const int imported = ImportSqlFile(script, nullptr, &toolMessage);
         // A script that did not run, or failed on the way, must not pass for a created schema.
-        if (imported != 0 || databaseEmpty()) {
-            TMD::MessageDlg(imported == 2
-                                ? QStringLiteral("Błąd tworzenia struktury bazy danych:\r\n") + toolMessage +
-                                      QStringLiteral("\r\nAplikacja zostanie zamknięta.")
-                                : missing,
-                            mtError, mbOK);
+        if (imported != 0 || baseSchemaState() != TBaseSchema::Made) {
+            if (empty && imported == 2)
+                TMD::MessageDlg(QStringLiteral("Błąd tworzenia struktury bazy danych:\r\n") + toolMessage +
+                                    QStringLiteral("\r\nAplikacja zostanie zamknięta."),
+                                mtError, mbOK);
+            else if (empty && imported != 0)
+                TMD::MessageDlg(missing, mtError, mbOK);
+            else
+                TMD::MessageDlg(incompleteSchemaText(toolMessage), mtError, mbOK);
             HaltProgram(11);
         }
     }

@@ -78,7 +78,7 @@ QString triggerName(const THistory& h, const char* kind)
 
 QString deleteTrigger(const THistory& h)
 {
-    return QStringLiteral("CREATE TRIGGER `%1` BEFORE DELETE ON `%2`%3FOR EACH ROW%3")
+    return QStringLiteral("CREATE OR REPLACE TRIGGER `%1` BEFORE DELETE ON `%2`%3FOR EACH ROW%3")
                .arg(triggerName(h, "delete"), QLatin1String(h.table), kCrLf) +
            insertOld(h, 'D');
 }
@@ -90,7 +90,7 @@ QString updateTrigger(const THistory& h)
     QStringList tests{QStringLiteral("NOT (OLD.%1INDEX <=> NEW.%1INDEX)").arg(p)};
     for (const QString& c : h.watched)
         tests << QStringLiteral("NOT (OLD.%1 <=> NEW.%1)").arg(c);
-    return QStringLiteral("CREATE TRIGGER `%1` BEFORE UPDATE ON `%2`%3FOR EACH ROW%3BEGIN%3IF ")
+    return QStringLiteral("CREATE OR REPLACE TRIGGER `%1` BEFORE UPDATE ON `%2`%3FOR EACH ROW%3BEGIN%3IF ")
                .arg(triggerName(h, "update"), QLatin1String(h.table), kCrLf) +
            tests.join(QStringLiteral(" OR ")) + QStringLiteral(" THEN") + kCrLf + insertOld(h, 'U') +
            QStringLiteral(";") + kCrLf + QStringLiteral("END IF;") + kCrLf + QStringLiteral("END");
@@ -100,10 +100,8 @@ QString updateTrigger(const THistory& h)
 
 void CreateHistoryTriggers()
 {
-    for (const char* name : {"Mac_hist_ondelete_trigger", "Mac_hist_onupdate_trigger",
-                             "Infrastruktura_hist_onupdate_trigger", "Infrastruktura_hist_ondelete_trigger",
-                             "Oplaty_hist_ondelete_trigger", "Oplaty_hist_onupdate_trigger"})
-        SchemaExecNoParamCheck(QStringLiteral("DROP TRIGGER IF EXISTS `%1`").arg(QLatin1String(name)));
+    // Replaced in place: a change made on another workstation meanwhile is
+    // recorded by the old trigger or the new one, never by none.
     SchemaExecNoParamCheck(deleteTrigger(infra()));
     SchemaExecNoParamCheck(deleteTrigger(mac()));
     SchemaExecNoParamCheck(deleteTrigger(oplaty()));

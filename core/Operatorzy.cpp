@@ -136,6 +136,28 @@ bool FindOperatorByLogin(const QString& login, TOperatorRow& row)
     return true;
 }
 
+std::vector<TOperatorChoice> OperatorChoices()
+{
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("select OP_INDEX, OP_LOGIN, OP_AKTYWNY, (select count(*) from Operator as Same where "
+                       "Same.OP_LOGIN = BINARY Operator.OP_LOGIN) as OP_Namesakes from Operator "
+                       "order by OP_LOGIN, OP_AKTYWNY <> 'A', OP_AKTYWNY = 'U', OP_INDEX"));
+    std::vector<TOperatorChoice> out;
+    for (q->First(); !q->Eof(); q->Next()) {
+        TOperatorChoice c{q->FieldByName(col::OP_INDEX)->AsInteger(),
+                          q->FieldByName(col::OP_LOGIN)->AsString()};
+        const QString state = q->FieldByName(col::OP_AKTYWNY)->AsString();
+        if (q->FieldByName(QStringLiteral("OP_Namesakes"))->AsInteger() > 1) {
+            if (state == QLatin1String("U"))
+                c.Text += QStringLiteral(" (usunięty)");
+            else if (state != QLatin1String("A"))
+                c.Text += QStringLiteral(" (nieaktywny)");
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 TLoginOutcome CheckLogin(const QString& login, const QString& password)
 {
     TLoginOutcome out;

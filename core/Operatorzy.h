@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <vector>
 
 class TQuery;
 
@@ -52,6 +53,17 @@ struct TOperatorRow
 // active one, else the lowest OP_INDEX of the inactive, else of the deleted
 // rows. False when there is none.
 bool FindOperatorByLogin(const QString& login, TOperatorRow& row);
+
+// One entry of an operator drop-down: the row it picks and its text.
+struct TOperatorChoice
+{
+    int Index = 0;
+    QString Text;
+};
+// Every operator, by login. A login that several rows share (a deleted
+// operator's login given to a new colleague) names the state of its
+// deactivated and deleted rows, so that each entry picks one row by its id.
+std::vector<TOperatorChoice> OperatorChoices();
 
 struct TLoginOutcome
 {

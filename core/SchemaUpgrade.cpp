@@ -457,13 +457,15 @@ void UpgradeSchema(TStartupProgress* splash)
     SchemaStatementLog().clear();
     if (splash) splash->SetProgressMax(splash->GetProgressMax() + 8);
     step(splash, QStringLiteral("Przygotowywanie struktury tabel"));
-    DropViews();
+    // The views stay while the tables change: other workstations go on reading them.
     createUpgradeTables();
     step(splash, QStringLiteral("Dodawanie nowych pól do tabel"));
     runColumnGroups();
     mergePortalFolder();
     UpgradeKsefSchema(splash);
     RebuildViews(splash);
+    // Views of older versions that this one no longer makes.
+    DropLeftoverViews(BuiltViewNames());
     // Written last: only a complete run may stamp the database.
     WriteIniString(0, QStringLiteral("VerQv_VerView"), ProgramVersion + ProgramBuildSuffix);
 }

@@ -2,16 +2,20 @@
 // Brings the tables, columns and views of the database up to this program
 // version; writes the version stamp last. Every step is guarded and can run again.
 #include <QString>
+#include <QStringList>
 
 class TStartupProgress;
 
 void UpgradeSchema(TStartupProgress* splash);
 // The KSeF-era column additions; called by UpgradeSchema.
 void UpgradeKsefSchema(TStartupProgress* splash = nullptr);
-// Drops the views (only views) whose names begin with "v".
-void DropViews();
-// Creates the views in their order (after DropViews, or over existing ones).
+// Replaces the views in place, in their order (CREATE OR REPLACE VIEW): no
+// moment without a view for a workstation that reads it meanwhile.
 void RebuildViews(TStartupProgress* splash = nullptr);
+// The views the last RebuildViews made.
+QStringList BuiltViewNames();
+// Drops the views (only views) whose names begin with "v" and are not kept.
+void DropLeftoverViews(const QStringList& keep);
 // The history triggers of the device and payment tables.
 void CreateHistoryTriggers();
 // vUserdb's vU_Aktywny over Userdb's own columns: '1' for a subscriber active

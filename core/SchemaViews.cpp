@@ -1,9 +1,11 @@
-// The read models every list, printout and export reads, re-created at the end
-// of every schema upgrade.
+// The read models every list, printout and export reads, replaced in place at
+// the end of every schema upgrade.
 #include "core/Columns.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
 #include "core/StartupProgress.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -231,7 +233,30 @@ QString infraJoins()
 
 } // namespace
 
-void DropViews()
+namespace {
+
+// Every view made by the last RebuildViews, in its order.
+QStringList g_builtViews;
+
+// Replaces one view in place: a workstation reading it meanwhile sees the old
+// or the new definition, never a moment without the view.
+void replaceView(const QString& sql, const TArgs& args = {})
+{
+    static const QRegularExpression name(QStringLiteral("^CREATE OR REPLACE VIEW (\\w+) AS "));
+    const QRegularExpressionMatch m = name.match(sql);
+    if (!m.hasMatch()) throw EDatabaseError(QStringLiteral("Not a view replacement: ") + sql.left(60));
+    SchemaExec(sql, args);
+    if (!g_builtViews.contains(m.captured(1))) g_builtViews << m.captured(1);
+}
+
+} // namespace
+
+QStringList BuiltViewNames()
+{
+    return g_builtViews;
+}
+
+void DropLeftoverViews(const QStringList& keep)
 {
     // Only real views: a table whose name happens to begin with "v" stays.
     const QStringList views = GlobalSession()->GetQueryValuesAsList(
@@ -239,52 +264,53 @@ void DropViews()
             "select TABLE_NAME from information_schema.VIEWS where TABLE_SCHEMA=DATABASE() and TABLE_NAME "
             "like :p1"),
         {QStringLiteral("v%")});
-    if (views.isEmpty()) return;
     QStringList quoted;
     for (const QString& v : views)
-        quoted << QLatin1Char('`') + v + QLatin1Char('`');
+        if (!keep.contains(v, Qt::CaseInsensitive)) quoted << QLatin1Char('`') + v + QLatin1Char('`');
+    if (quoted.isEmpty()) return;
     SchemaExec(QStringLiteral("DROP VIEW IF EXISTS ") + quoted.join(QLatin1Char(',')));
 }
 
 void RebuildViews(TStartupProgress* splash)
 {
     if (splash) splash->StepProgress(QStringLiteral("Dodawanie widoków"));
-    SchemaExec(
+    g_builtViews.clear();
+    replaceView(
         QStringLiteral("CREATE OR REPLACE VIEW vUmowyLista AS select Umowy.*, concat_ws(' ', U_NAZWISKO, "
                        "U_IMIE) as UM_User, U_EMAIL, U_INDEX, U_CZYKORESPSERYJNA, if(UM_CZYANEKS=0, :p1, "
                        "if(UM_CZYANEKS=1, :p2, if(UM_CZYANEKS=2, :p3, :p4))) as UM_CzyAneksTyp, "
                        "year(UM_DATAZAWARCIA)/1 as UM_Year, month(UM_DATAZAWARCIA)/1 as UM_Month from Umowy "
                        "left join Userdb on U_INDEX=UM_INDEXUSER"),
         {QStringLiteral("UM"), QStringLiteral("AN"), QStringLiteral("PZO"), QStringLiteral("INF")});
-    SchemaExec(vFvLista(QStringLiteral("Fv"), QStringLiteral("FV_"), "F_", QStringLiteral("FvKsef")));
-    SchemaExec(vFvLista(QStringLiteral("Fvk"), QStringLiteral("FVK_"), "K_", QStringLiteral("FvkKsef")));
-    SchemaExec(QStringLiteral(
-                   "CREATE OR REPLACE VIEW vPzLista AS select Pz.*, PZ_DATAWYSTAWIENIA as PZ_DATASPRZEDAZY, "
-                   "concat_ws(' ', PZ_NAZWISKO, PZ_IMIE) as PZ_User, %1 as PZ_PoTerminie, U_EMAIL, "
-                   "year(PZ_DATAWYSTAWIENIA)/1 as PZ_Year, month(PZ_DATAWYSTAWIENIA)/1 as PZ_Month, %2 as "
-                   "PZ_NumerPdf, U_ADR_POCZTA, U_CZYKORESPSERYJNA, U_INDEX, U_NRKLIENTA, U_TEL1, U_PESEL, "
-                   "U_NIP, U_PODMIOT from Pz left join Userdb on U_INDEX=PZ_INDEXUSER")
-                   .arg(overdue(col::PZ_KWOTADOROZLICZENIA, col::PZ_DATAPLATNOSCI),
-                        pdfName("P_", col::PZ_NUMERTXT)));
+    replaceView(vFvLista(QStringLiteral("Fv"), QStringLiteral("FV_"), "F_", QStringLiteral("FvKsef")));
+    replaceView(vFvLista(QStringLiteral("Fvk"), QStringLiteral("FVK_"), "K_", QStringLiteral("FvkKsef")));
+    replaceView(QStringLiteral(
+                    "CREATE OR REPLACE VIEW vPzLista AS select Pz.*, PZ_DATAWYSTAWIENIA as PZ_DATASPRZEDAZY, "
+                    "concat_ws(' ', PZ_NAZWISKO, PZ_IMIE) as PZ_User, %1 as PZ_PoTerminie, U_EMAIL, "
+                    "year(PZ_DATAWYSTAWIENIA)/1 as PZ_Year, month(PZ_DATAWYSTAWIENIA)/1 as PZ_Month, %2 as "
+                    "PZ_NumerPdf, U_ADR_POCZTA, U_CZYKORESPSERYJNA, U_INDEX, U_NRKLIENTA, U_TEL1, U_PESEL, "
+                    "U_NIP, U_PODMIOT from Pz left join Userdb on U_INDEX=PZ_INDEXUSER")
+                    .arg(overdue(col::PZ_KWOTADOROZLICZENIA, col::PZ_DATAPLATNOSCI),
+                         pdfName("P_", col::PZ_NUMERTXT)));
     const TArgs tags{QStringLiteral("FV"), QStringLiteral("PZ"), QStringLiteral("FK")};
     // Open documents: corrections may be open with a negative amount; their
     // overdue days count only while something is owed.
-    SchemaExec(QStringLiteral("CREATE OR REPLACE VIEW vListaNierozliczonychDokumentow AS ") +
-                   documentBranch(":p1", QStringLiteral("FV_"), QStringLiteral("Fv"),
-                                  QStringLiteral("datediff(CURDATE(), FV_DATAPLATNOSCI)/1"), false,
-                                  QStringLiteral("FV_KWOTADOROZLICZENIA>0")) +
-                   QStringLiteral(" union all ") +
-                   documentBranch(":p2", QStringLiteral("PZ_"), QStringLiteral("Pz"),
-                                  QStringLiteral("datediff(CURDATE(), PZ_DATAPLATNOSCI)/1"), false,
-                                  QStringLiteral("PZ_KWOTADOROZLICZENIA>0")) +
-                   QStringLiteral(" union all ") +
-                   documentBranch(":p3", QStringLiteral("FVK_"), QStringLiteral("Fvk"),
-                                  QStringLiteral("if(FVK_KWOTADOROZLICZENIA>0, datediff(CURDATE(), "
-                                                 "FVK_DATAPLATNOSCI)/1, null)"),
-                                  false, QStringLiteral("FVK_KWOTADOROZLICZENIA<>0")) +
-                   QStringLiteral(" order by FV_DATAWYSTAWIENIA"),
-               tags);
-    SchemaExec(
+    replaceView(QStringLiteral("CREATE OR REPLACE VIEW vListaNierozliczonychDokumentow AS ") +
+                    documentBranch(":p1", QStringLiteral("FV_"), QStringLiteral("Fv"),
+                                   QStringLiteral("datediff(CURDATE(), FV_DATAPLATNOSCI)/1"), false,
+                                   QStringLiteral("FV_KWOTADOROZLICZENIA>0")) +
+                    QStringLiteral(" union all ") +
+                    documentBranch(":p2", QStringLiteral("PZ_"), QStringLiteral("Pz"),
+                                   QStringLiteral("datediff(CURDATE(), PZ_DATAPLATNOSCI)/1"), false,
+                                   QStringLiteral("PZ_KWOTADOROZLICZENIA>0")) +
+                    QStringLiteral(" union all ") +
+                    documentBranch(":p3", QStringLiteral("FVK_"), QStringLiteral("Fvk"),
+                                   QStringLiteral("if(FVK_KWOTADOROZLICZENIA>0, datediff(CURDATE(), "
+                                                  "FVK_DATAPLATNOSCI)/1, null)"),
+                                   false, QStringLiteral("FVK_KWOTADOROZLICZENIA<>0")) +
+                    QStringLiteral(" order by FV_DATAWYSTAWIENIA"),
+                tags);
+    replaceView(
         QStringLiteral("CREATE OR REPLACE VIEW vListaDokumentow AS ") +
             documentBranch(":p1", QStringLiteral("FV_"), QStringLiteral("Fv"),
                            overdue(col::FV_KWOTADOROZLICZENIA, col::FV_DATAPLATNOSCI), true, QString()) +
@@ -301,25 +327,25 @@ void RebuildViews(TStartupProgress* splash)
                                             "year(O_DATAWPLATY)/1 as O_Year, month(O_DATAWPLATY)/1 as "
                                             "O_Month from %2 left join Userdb on U_INDEX=O_INDEXUSER left "
                                             "join Operator on OP_INDEX=O_OPERATORID");
-    SchemaExec(payments.arg(QStringLiteral("OplatyLista"), QStringLiteral("Oplaty")));
-    SchemaExec(payments.arg(QStringLiteral("OplatyVove"), QStringLiteral("OplatyVove")));
-    SchemaExec(vUserdb());
-    SchemaExec(QStringLiteral(
-                   "CREATE OR REPLACE VIEW vWezly AS select Wezly.*, (select count(distinct M_INDEXUSER) "
-                   "from Mac join Infrastruktura on INF_INDEX=M_INDEXMIEJSCEPODLACZENIA where "
-                   "INF_INDEXWEZLA=Wezly.W_INDEX and M_CZYZAWIESZONE=0) as W_IluUserow, "
-                   "concat(W_TYPREKORDU, :p1, W_IDENTYFIKATOR) as W_NazwaPE, left(W_TER_SYM, 7) as W_Simc, "
-                   "left(W_TER_JST, 7) as W_Terc, left(W_TER_SYM_UL, 5) as W_Ulic from Wezly"),
-               {QStringLiteral("_")});
-    SchemaExec(paDodaneView(QStringLiteral("vPaDodane"), QStringLiteral("PaDodane")));
+    replaceView(payments.arg(QStringLiteral("OplatyLista"), QStringLiteral("Oplaty")));
+    replaceView(payments.arg(QStringLiteral("OplatyVove"), QStringLiteral("OplatyVove")));
+    replaceView(vUserdb());
+    replaceView(QStringLiteral(
+                    "CREATE OR REPLACE VIEW vWezly AS select Wezly.*, (select count(distinct M_INDEXUSER) "
+                    "from Mac join Infrastruktura on INF_INDEX=M_INDEXMIEJSCEPODLACZENIA where "
+                    "INF_INDEXWEZLA=Wezly.W_INDEX and M_CZYZAWIESZONE=0) as W_IluUserow, "
+                    "concat(W_TYPREKORDU, :p1, W_IDENTYFIKATOR) as W_NazwaPE, left(W_TER_SYM, 7) as W_Simc, "
+                    "left(W_TER_JST, 7) as W_Terc, left(W_TER_SYM_UL, 5) as W_Ulic from Wezly"),
+                {QStringLiteral("_")});
+    replaceView(paDodaneView(QStringLiteral("vPaDodane"), QStringLiteral("PaDodane")));
 
     if (splash) splash->StepProgress(QStringLiteral("Dodawanie widoków 2"));
-    SchemaExec(QStringLiteral("CREATE OR REPLACE VIEW vFvKsefPobrane AS select FvKsefPobrane.*, ") +
-               documentListColumns(QStringLiteral("FV_")) + QStringLiteral(" from FvKsefPobrane"));
-    SchemaExec(QStringLiteral(
+    replaceView(QStringLiteral("CREATE OR REPLACE VIEW vFvKsefPobrane AS select FvKsefPobrane.*, ") +
+                documentListColumns(QStringLiteral("FV_")) + QStringLiteral(" from FvKsefPobrane"));
+    replaceView(QStringLiteral(
         "CREATE OR REPLACE VIEW vPodmioty AS select Podmioty.*, cast(concat('(', P_SKROT, ') ', "
         "P_NAZWA1, ' ', P_NAZWA2) as char(150)) collate utf8_polish_ci as P_NazwaPelna from Podmioty"));
-    SchemaExec(QStringLiteral(
+    replaceView(QStringLiteral(
         "CREATE OR REPLACE VIEW vZleceniaLista AS select ZleceniaSerwisowe.*, vUserdb.*, concat_ws(' ', "
         "U_NAZWISKO, "
         "U_IMIE) as ZS_User, concat_ws(' ', Op1.OP_NAZWISKO, Op1.OP_IMIE) as OP_Nazwa, Op1.OP_TELEFON, "
@@ -333,19 +359,19 @@ void RebuildViews(TStartupProgress* splash)
         "as ZS_ZakresTabelka from ZleceniaSerwisowe left join vUserdb on U_INDEX=ZS_INDEXUSER left join "
         "Operator as "
         "Op1 on Op1.OP_INDEX=ZS_WYKONAL left join Operator as Op2 on Op2.OP_INDEX=ZS_PRZYJAL"));
-    SchemaExec(QStringLiteral(
-                   "CREATE OR REPLACE VIEW vMac AS select Mac.*, TL_NAZWA, RU_NAZWA, TU_NAZWA, INF_NAZWA, "
-                   "concat_ws(' ', U_NAZWISKO, U_IMIE) as M_User, U_DATAAKTYWACJI, U_DATADEAKTYWACJI, "
-                   "U_NAZWISKO, U_IMIE, AUT_NAZWA, vU_Aktywny, WAN_NAZWA from Mac") +
-               infraJoins() +
-               QStringLiteral(" left join vUserdb on U_INDEX=M_INDEXUSER left join Autoryzacja on "
-                              "AUT_INDEX=M_INDEXAUTORYZACJA left join Wan on WAN_INDEX=M_INDEXWAN"));
-    SchemaExec(
+    replaceView(QStringLiteral(
+                    "CREATE OR REPLACE VIEW vMac AS select Mac.*, TL_NAZWA, RU_NAZWA, TU_NAZWA, INF_NAZWA, "
+                    "concat_ws(' ', U_NAZWISKO, U_IMIE) as M_User, U_DATAAKTYWACJI, U_DATADEAKTYWACJI, "
+                    "U_NAZWISKO, U_IMIE, AUT_NAZWA, vU_Aktywny, WAN_NAZWA from Mac") +
+                infraJoins() +
+                QStringLiteral(" left join vUserdb on U_INDEX=M_INDEXUSER left join Autoryzacja on "
+                               "AUT_INDEX=M_INDEXAUTORYZACJA left join Wan on WAN_INDEX=M_INDEXWAN"));
+    replaceView(
         QStringLiteral("CREATE OR REPLACE VIEW vMac_hist AS select Mac_hist.*, TL_NAZWA, RU_NAZWA, TU_NAZWA, "
                        "INF_NAZWA, concat_ws(' ', U_NAZWISKO, U_IMIE) as M_User, U_DATAAKTYWACJI, "
                        "U_DATADEAKTYWACJI, U_NAZWISKO, U_IMIE from Mac_hist") +
         infraJoins() + QStringLiteral(" left join Userdb on U_INDEX=M_INDEXUSER"));
-    SchemaExec(QStringLiteral(
+    replaceView(QStringLiteral(
         "CREATE OR REPLACE VIEW vInfrastruktura AS select Infrastruktura.*, W_IDENTYFIKATOR as INF_Wezel, "
         "GIF_IDENTYFIKATOR as INF_GrupaInterfejsow, TU_NAZWA as INF_TypUrzadzenia, left(coalesce((select "
         "group_concat(GRI_NAZWA order by GRI_NAZWA separator ', ') from GrupyInf where GRI_INDEX in "
@@ -361,25 +387,25 @@ void RebuildViews(TStartupProgress* splash)
         "INF_IluUserow from Infrastruktura left join Wezly on W_INDEX=INF_INDEXWEZLA left join "
         "GrupyInterfejsow on "
         "GIF_INDEX=INF_INDEXGRINTERFEJSOW left join TypUrzadzenia on TU_INDEX=INF_INDEXTYPURZADZENIA"));
-    SchemaExec(QStringLiteral("CREATE OR REPLACE VIEW vNotyLista AS select Nota.* , vUserdb.*, if "
-                              "(NO_KWOTADOZAPLATY>NO_KWOTAWPLACONA, "
-                              "datediff(CURDATE(), NO_DATAPLATNOSCI)/1, null) as NO_PoTerminie, "
-                              "NO_KWOTADOZAPLATY-NO_KWOTAWPLACONA as "
-                              "NO_DoRozliczenia, year(NO_DATAWYSTAWIENIA)/1 as NO_Year, "
-                              "month(NO_DATAWYSTAWIENIA)/1 as NO_Month from Nota "
-                              "left join vUserdb on U_INDEX=NO_INDEXUSER"));
-    SchemaExec(QStringLiteral(
+    replaceView(QStringLiteral("CREATE OR REPLACE VIEW vNotyLista AS select Nota.* , vUserdb.*, if "
+                               "(NO_KWOTADOZAPLATY>NO_KWOTAWPLACONA, "
+                               "datediff(CURDATE(), NO_DATAPLATNOSCI)/1, null) as NO_PoTerminie, "
+                               "NO_KWOTADOZAPLATY-NO_KWOTAWPLACONA as "
+                               "NO_DoRozliczenia, year(NO_DATAWYSTAWIENIA)/1 as NO_Year, "
+                               "month(NO_DATAWYSTAWIENIA)/1 as NO_Month from Nota "
+                               "left join vUserdb on U_INDEX=NO_INDEXUSER"));
+    replaceView(QStringLiteral(
         "CREATE OR REPLACE VIEW vKsef AS select Ksef.*, cast(concat(OP_IMIE, ' ', OP_NAZWISKO) "
         "as char(100)) collate utf8_polish_ci as OP_ImieNazwisko from Ksef left join Operator on "
         "OP_INDEX=KSEF_OPERATORID"));
-    SchemaExec(QStringLiteral(
+    replaceView(QStringLiteral(
         "CREATE OR REPLACE VIEW vPaDodaneTauron AS select PA_INDEX, PA_IDZASIEGU, PA_MIEJSCOWOSC, PA_UWAGI, "
         "PA_GMINA, "
         "PA_ULIC, PA_SIMC, if(PA_ULIC=99999, 'brak', PA_ULICA) as PA_ULICA, PA_NR_PORZADKOWY, PA_MEDIUM, "
         "PA_TECHNOLOGIA, concat(PA_DOWNLINK, '/', PA_UPLINK, 'Mb/s') as PA_PASMO, if(PA_RODZAJZASIEGU=0, "
         "'\"rzeczywisty\"', '\"teoretyczny\"') as PA_RODZAJZASIEGU from PaDodaneTauron"));
-    SchemaExec(paDodaneView(QStringLiteral("vPaDodaneNexera"), QStringLiteral("PaDodaneNexera")));
+    replaceView(paDodaneView(QStringLiteral("vPaDodaneNexera"), QStringLiteral("PaDodaneNexera")));
     // The Fiberhost view is created twice, as it always was; the second run only replaces it.
-    SchemaExec(paDodaneView(QStringLiteral("vPaDodaneFiberhost"), QStringLiteral("PaDodaneFiberhost")));
-    SchemaExec(paDodaneView(QStringLiteral("vPaDodaneFiberhost"), QStringLiteral("PaDodaneFiberhost")));
+    replaceView(paDodaneView(QStringLiteral("vPaDodaneFiberhost"), QStringLiteral("PaDodaneFiberhost")));
+    replaceView(paDodaneView(QStringLiteral("vPaDodaneFiberhost"), QStringLiteral("PaDodaneFiberhost")));
 }

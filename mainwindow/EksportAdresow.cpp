@@ -54,26 +54,13 @@ QString contactsPhone(const QString& typed)
                                                                              : digits;
 }
 
-// Drops the register view however the map export ends.
-struct TUserdbTempViewGuard
-{
-    ~TUserdbTempViewGuard()
-    {
-        try {
-            DropUserdbTempView();
-        } catch (...) {
-        }
-    }
-};
-
-} // namespace
-
-void CreateUserdbTempView()
+// The register rows with their place names, as the view vUserdbTemp shows them.
+TGoogleMapsSelect userdbTempSelect()
 {
     const QString comma = QStringLiteral(",");
-    GlobalSession()->ExecQuery(
+    return {
         QStringLiteral(
-            "CREATE OR REPLACE VIEW vUserdbTemp AS select vUserdb.*, if(U_CZYINNALOKALIZACJA=1, "
+            "select vUserdb.*, if(U_CZYINNALOKALIZACJA=1, "
             "U_LOK_NRDOMU, "
             "U_ADR_NRDOMU) as U_NumerPorzadkowy, (select substring_index(substring(U_TER_JST from 21), :p1, "
             "1)) as U_Ter, (select trim(substring_index(U_Ter, :p2, 1))) as U_TER_Miejscowosc, (select "
@@ -81,7 +68,16 @@ void CreateUserdbTempView()
             "trim(substring_index(substring_index(U_Ter, :p5, 3), :p6, -1))) as U_TER_Powiat, (select "
             "trim(substring_index(substring_index(U_Ter, :p7, 4), :p8, -1))) as U_TER_Gmina, (select "
             "trim(substring(U_TER_SYM_UL from 9))) as U_TER_Ulica  from vUserdb group by U_INDEX "),
-        {QStringLiteral("|"), comma, comma, comma, comma, comma, comma, comma});
+        {QStringLiteral("|"), comma, comma, comma, comma, comma, comma, comma}};
+}
+
+} // namespace
+
+void CreateUserdbTempView()
+{
+    const TGoogleMapsSelect rows = userdbTempSelect();
+    GlobalSession()->ExecQuery(QStringLiteral("CREATE OR REPLACE VIEW vUserdbTemp AS ") + rows.sql,
+                               rows.args);
 }
 
 void DropUserdbTempView()
@@ -93,20 +89,27 @@ TGoogleMapsSelect GoogleMapsSelect()
 {
     const QString blank = QStringLiteral(" "), commaBlank = QStringLiteral(", "),
                   gmina = QStringLiteral(", gmina "), semicolon = QStringLiteral(";");
+    // The place names come from a derived table of the statement's own, not
+    // from the shared view: another workstation's export replacing or dropping
+    // that view meanwhile cannot touch this one.
+    const TGoogleMapsSelect rows = userdbTempSelect();
+    TArgs args{blank, commaBlank, blank, commaBlank, commaBlank, gmina, semicolon};
+    args.insert(args.end(), rows.args.begin(), rows.args.end());
     // The columns apart, so that a value's own tab cannot shift the next ones; the
     // coordinates as the server writes them (a dot, all the decimals).
-    return {QStringLiteral(
-                "select if(U_CZYINNALOKALIZACJA=1, concat(U_LOK_KOD, :p1, U_LOK_MIEJSCOWOSC, :p2, "
-                "if(vU_LOK_UlicaPelny collate utf8_bin=U_LOK_MIEJSCOWOSC, U_LOK_NRDOMU, vU_LOK_UlicaNr)), "
-                "concat(U_ADR_KOD, :p3, U_ADR_MIEJSCOWOSC, :p4, if(vU_ADR_UlicaPelny collate "
-                "utf8_bin=U_ADR_MIEJSCOWOSC, U_ADR_NRDOMU, vU_ADR_UlicaNr))) as G_ADRES, "
-                "concat(U_TER_Wojewodztwo, :p5, U_TER_Powiat, :p6, U_TER_Gmina) as G_TERYT, "
-                "if(U_CZYINNALOKALIZACJA=1, U_LOK_NAZWA, vU_NazwiskoImie) as G_NAZWA, "
-                "(select coalesce(group_concat(M_IP separator :p7),0) from Mac where M_INDEXUSER=U_INDEX) as "
-                "G_IP, concat(U_GEOLOK_DLUGOSC) as G_DLUGOSC, concat(U_GEOLOK_SZEROKOSC) as G_SZEROKOSC from "
-                "vUserdbTemp ") +
-                exportSelectionWhere() + QLatin1Char(' ') + MainUserOrderBy,
-            {blank, commaBlank, blank, commaBlank, commaBlank, gmina, semicolon}};
+    return {
+        QStringLiteral(
+            "select if(U_CZYINNALOKALIZACJA=1, concat(U_LOK_KOD, :p1, U_LOK_MIEJSCOWOSC, :p2, "
+            "if(vU_LOK_UlicaPelny collate utf8_bin=U_LOK_MIEJSCOWOSC, U_LOK_NRDOMU, vU_LOK_UlicaNr)), "
+            "concat(U_ADR_KOD, :p3, U_ADR_MIEJSCOWOSC, :p4, if(vU_ADR_UlicaPelny collate "
+            "utf8_bin=U_ADR_MIEJSCOWOSC, U_ADR_NRDOMU, vU_ADR_UlicaNr))) as G_ADRES, "
+            "concat(U_TER_Wojewodztwo, :p5, U_TER_Powiat, :p6, U_TER_Gmina) as G_TERYT, "
+            "if(U_CZYINNALOKALIZACJA=1, U_LOK_NAZWA, vU_NazwiskoImie) as G_NAZWA, "
+            "(select coalesce(group_concat(M_IP separator :p7),0) from Mac where M_INDEXUSER=U_INDEX) as "
+            "G_IP, concat(U_GEOLOK_DLUGOSC) as G_DLUGOSC, concat(U_GEOLOK_SZEROKOSC) as G_SZEROKOSC from (") +
+            rows.sql + QStringLiteral(") as vUserdbTemp ") + exportSelectionWhere() + QLatin1Char(' ') +
+            MainUserOrderBy,
+        args};
 }
 
 QString GoogleMapsLine(const QStringList& columns)
@@ -119,8 +122,6 @@ QString GoogleMapsLine(const QStringList& columns)
 
 QStringList GoogleMapsLines()
 {
-    TUserdbTempViewGuard dropView;
-    CreateUserdbTempView();
     const TGoogleMapsSelect select = GoogleMapsSelect();
     auto q = GlobalSession()->OpenQuery(select.sql, select.args);
     QStringList lines{QStringLiteral("Adres\tTERYT\tNazwa\tIP\tDlugoscE\tSzerokoscN")};

@@ -10,11 +10,12 @@
 #include <QStringList>
 #include <functional>
 
-// The register view the map file reads its place names from.
+// The register view with the place names. The map file reads the same rows
+// from a derived table of its own statement, so no export depends on it.
 void CreateUserdbTempView();
 void DropUserdbTempView();
 
-// The map file's statement over vUserdbTemp with its bound values, and one
+// The map file's statement over the rows of vUserdbTemp with its bound values, and one
 // data line of its six columns.
 struct TGoogleMapsSelect
 {

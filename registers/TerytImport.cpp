@@ -329,13 +329,22 @@ void TTerytImport::Run(const QStringList& codes)
 void TTerytImport::rebuildPaWoj()
 {
     log(QStringLiteral("Uaktualnianie tabeli kodów województw..."));
-    GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_woj"));
+    // Built aside and put in place in one step: the address points window of
+    // another workstation reads the list meanwhile and must never miss it.
+    GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_woj_new"));
     GlobalSession()->ExecQuery(
         QStringLiteral(
-            "create table if not exists pa_woj as select distinct concat(nazwa,:p1, woj, :p2) as "
+            "create table pa_woj_new as select distinct concat(nazwa,:p1, woj, :p2) as "
             "woj_nazwa from terc where length(pow)=0 and (select 1 from pa where woj_txt=woj limit 1 "
             ")> 0 "),
         {QStringLiteral(" ("), QStringLiteral(")")});
+    if (terytTablePresent(QStringLiteral("pa_woj"))) {
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_woj_old"));
+        GlobalSession()->ExecQuery(QStringLiteral("RENAME TABLE pa_woj TO pa_woj_old, pa_woj_new TO pa_woj"));
+        GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE pa_woj_old"));
+    } else {
+        GlobalSession()->ExecQuery(QStringLiteral("RENAME TABLE pa_woj_new TO pa_woj"));
+    }
     log(QStringLiteral("-- KONIEC --"));
 }
 

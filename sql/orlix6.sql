@@ -1,8 +1,10 @@
 -- Orlix6 KSeF: base schema script.
 --
--- Run once by the start-up sequence on an empty database (through the mariadb
--- command-line client); the schema upgrade of the program then creates the
--- remaining tables, the TERYT tables, the views and the history triggers.
+-- Run by the start-up sequence on an empty database (through the mariadb
+-- command-line client), and again on a database whose first start was cut
+-- short, until its last statement has written the mark of a complete run; the
+-- schema upgrade of the program then creates the remaining tables, the TERYT
+-- tables, the views and the history triggers.
 --
 -- Choices made here (the program itself does not fix them):
 -- * Base tables are created in their current shape, upgrade columns included,
@@ -1334,13 +1336,14 @@ CREATE TABLE IF NOT EXISTS `PingInfra` (
   KEY `PI_INDEXINFRA` (`PI_INDEXINFRA`)
 ) ENGINE = InnoDB COLLATE utf8_polish_ci;
 
--- First rows.
+-- First rows. Each has its key and goes in with INSERT IGNORE, and every table
+-- above is CREATE TABLE IF NOT EXISTS: a first start cut short (the program or
+-- its client killed) runs the whole script again and only adds what is missing.
+-- The administrator comes after the dictionaries, and the mark of a complete
+-- run after everything: a database with a login but without some base row
+-- cannot arise from a cut script.
 
-INSERT INTO `Operator` (`OP_LOGIN`, `OP_HASLO`, `OP_AKTYWNY`, `OP_POZIOMUPRAWNIEN`, `OP_NAZWISKO`, `OP_IMIE`,
-  `OP_OPIS`, `OP_CZYSTATYSTYKI`, `OP_OPERATORID`, `OP_DATAMODYFIKACJI`)
-VALUES ('admin', '62267137be05302aa43fd23ea7870db6', 'A', 1, 'Administrator', '', 'Konto administratora', 1, 0, NOW());
-
-INSERT INTO `FormyPlatnosci` (`FP_INDEX`, `FP_NAZWA`, `FP_ILOSCDNI`, `FP_DATADODANIA`, `FP_DATAMODYFIKACJI`) VALUES
+INSERT IGNORE INTO `FormyPlatnosci` (`FP_INDEX`, `FP_NAZWA`, `FP_ILOSCDNI`, `FP_DATADODANIA`, `FP_DATAMODYFIKACJI`) VALUES
   (1, 'gotówka', 0, CURDATE(), NOW()),
   (2, 'przelew', 14, CURDATE(), NOW()),
   (3, 'przedpłata', 0, CURDATE(), NOW()),
@@ -1348,23 +1351,33 @@ INSERT INTO `FormyPlatnosci` (`FP_INDEX`, `FP_NAZWA`, `FP_ILOSCDNI`, `FP_DATADOD
   (5, 'przelew 14 dni', 14, CURDATE(), NOW()),
   (6, 'przelew 21 dni', 21, CURDATE(), NOW());
 
-INSERT INTO `TypLacza` (`TL_NAZWA`, `TL_DATAMODYFIKACJI`) VALUES
-  ('radiowe', NOW()), ('światłowodowe', NOW()), ('kablowe miedziane', NOW());
+INSERT IGNORE INTO `TypLacza` (`TL_INDEX`, `TL_NAZWA`, `TL_DATAMODYFIKACJI`) VALUES
+  (1, 'radiowe', NOW()), (2, 'światłowodowe', NOW()), (3, 'kablowe miedziane', NOW());
 
-INSERT INTO `TypUrzadzenia` (`TU_NAZWA`, `TU_DATAMODYFIKACJI`) VALUES
-  ('router', NOW()), ('antena', NOW()), ('ONT', NOW()), ('przełącznik', NOW()), ('punkt dostępowy', NOW());
+INSERT IGNORE INTO `TypUrzadzenia` (`TU_INDEX`, `TU_NAZWA`, `TU_DATAMODYFIKACJI`) VALUES
+  (1, 'router', NOW()), (2, 'antena', NOW()), (3, 'ONT', NOW()), (4, 'przełącznik', NOW()),
+  (5, 'punkt dostępowy', NOW());
 
-INSERT INTO `RodzajUrzadzenia` (`RU_NAZWA`, `RU_DATAMODYFIKACJI`) VALUES
-  ('własność operatora', NOW()), ('własność abonenta', NOW());
+INSERT IGNORE INTO `RodzajUrzadzenia` (`RU_INDEX`, `RU_NAZWA`, `RU_DATAMODYFIKACJI`) VALUES
+  (1, 'własność operatora', NOW()), (2, 'własność abonenta', NOW());
 
-INSERT INTO `Autoryzacja` (`AUT_NAZWA`, `AUT_DATADODANIA`, `AUT_DATAMODYFIKACJI`) VALUES
-  ('ip-mac', CURDATE(), NOW()), ('pppoe', CURDATE(), NOW()), ('dhcp', CURDATE(), NOW());
+INSERT IGNORE INTO `Autoryzacja` (`AUT_INDEX`, `AUT_NAZWA`, `AUT_DATADODANIA`, `AUT_DATAMODYFIKACJI`) VALUES
+  (1, 'ip-mac', CURDATE(), NOW()), (2, 'pppoe', CURDATE(), NOW()), (3, 'dhcp', CURDATE(), NOW());
 
-INSERT INTO `Profil` (`PROFIL_NAZWA`, `PROFIL_DATADODANIA`, `PROFIL_DATAMODYFIKACJI`) VALUES
-  ('default', CURDATE(), NOW());
+INSERT IGNORE INTO `Profil` (`PROFIL_INDEX`, `PROFIL_NAZWA`, `PROFIL_DATADODANIA`, `PROFIL_DATAMODYFIKACJI`) VALUES
+  (1, 'default', CURDATE(), NOW());
 
-INSERT INTO `Interface` (`INTERFACE_NAZWA`, `INTERFACE_DATADODANIA`, `INTERFACE_DATAMODYFIKACJI`) VALUES
-  ('bridge-lan', CURDATE(), NOW());
+INSERT IGNORE INTO `Interface` (`INTERFACE_INDEX`, `INTERFACE_NAZWA`, `INTERFACE_DATADODANIA`, `INTERFACE_DATAMODYFIKACJI`) VALUES
+  (1, 'bridge-lan', CURDATE(), NOW());
 
-INSERT INTO `Wan` (`WAN_NAZWA`, `WAN_DATADODANIA`, `WAN_DATAMODYFIKACJI`) VALUES
-  ('ether1-wan', CURDATE(), NOW());
+INSERT IGNORE INTO `Wan` (`WAN_INDEX`, `WAN_NAZWA`, `WAN_DATADODANIA`, `WAN_DATAMODYFIKACJI`) VALUES
+  (1, 'ether1-wan', CURDATE(), NOW());
+
+INSERT IGNORE INTO `Operator` (`OP_INDEX`, `OP_LOGIN`, `OP_HASLO`, `OP_AKTYWNY`, `OP_POZIOMUPRAWNIEN`, `OP_NAZWISKO`,
+  `OP_IMIE`, `OP_OPIS`, `OP_CZYSTATYSTYKI`, `OP_OPERATORID`, `OP_DATAMODYFIKACJI`)
+VALUES (1, 'admin', '62267137be05302aa43fd23ea7870db6', 'A', 1, 'Administrator', '', 'Konto administratora', 1, 0, NOW());
+
+-- The mark of a complete run, the script's last statement: without it the
+-- start takes the database for one whose creation was cut short.
+INSERT IGNORE INTO `INI` (`I_FILENAME`, `I_OPERATOR`, `I_SECTION`, `I_IDENT`, `I_VALUE`)
+VALUES ('app', 0, 'Var', 'StrukturaBazyUtworzona', '1');

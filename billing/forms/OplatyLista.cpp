@@ -8,6 +8,7 @@
 #include "core/Funkcje2.h"
 #include "core/GridColumnRows.h"
 #include "core/MessageBox.h"
+#include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
@@ -109,12 +110,9 @@ void TFormOplatyLista::filters(TListCondition& c) const
 {
     if (CheckBoxGotowkowe->isChecked())
         c.Add(QStringLiteral(" AND O_FORMAPLATNOSCI LIKE ?"), {QStringLiteral("%got_w%")});
-    if (CheckBoxOperator->isChecked() && !ComboOperator->currentText().isEmpty()) {
-        const int op = GlobalSession()->GetQueryValueAsInteger(
-            QStringLiteral("select OP_INDEX from Operator where OP_LOGIN=:p1 limit 1"),
-            {ComboOperator->currentText()});
-        c.Add(QStringLiteral(" AND O_OPERATORID=?"), {op});
-    }
+    // The chosen row's id: a reused login also names a deleted namesake.
+    if (CheckBoxOperator->isChecked() && ComboOperator->currentIndex() >= 0)
+        c.Add(QStringLiteral(" AND O_OPERATORID=?"), {ComboOperator->currentData().toInt()});
     const QString date = CheckBoxDataWplaty->isChecked() ? col::O_DATAWPLATY : col::O_DATADODANIA;
     if (DateFrom->Checked()) c.AddDateFrom(date, DateFrom->Date());
     if (DateTo->Checked()) c.AddDateTo(date, DateTo->Date());
@@ -125,8 +123,8 @@ void TFormOplatyLista::AfterShow()
 {
     const QSignalBlocker block(ComboOperator);
     ComboOperator->clear();
-    ComboOperator->addItems(GlobalSession()->GetQueryValuesAsList(
-        QStringLiteral("select OP_LOGIN from Operator order by OP_LOGIN")));
+    for (const TOperatorChoice& o : OperatorChoices())
+        ComboOperator->addItem(o.Text, o.Index);
     ComboOperator->setCurrentIndex(ComboOperator->count() > 0 ? 0 : -1);
     ComboOperator->setEnabled(CheckBoxOperator->isChecked());
     if (CheckBoxOperator->isChecked()) Reread();

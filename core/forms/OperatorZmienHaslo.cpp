@@ -2,9 +2,11 @@
 
 #include "core/Columns.h"
 #include "core/DataModule.h"
+#include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "core/Session.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -72,10 +74,18 @@ void TFormOperatorZmienHaslo::showEvent(QShowEvent* e)
     TQuery* q = dataset();
     m_found = false;
     if (q) {
-        if (!q->Active()) q->Open();
-        m_found = q->Locate(col::OP_LOGIN, LoginDialogLogin);
+        // Re-read: the row may have been added or changed on another workstation
+        // since the list was opened at start.
+        if (q->Active())
+            RefreshQuery(q, col::OP_INDEX);
+        else
+            q->Open();
+        // The signed-in operator is the session's row, never the login text: a
+        // reused login also names the deleted or deactivated namesakes. The
+        // service session has no row (its id 9999 is no row's key).
+        m_found = !ServiceSession && OperatorId != 0 && q->Locate(col::OP_INDEX, OperatorId);
     }
-    Login->setText(LoginDialogLogin);
+    Login->setText(m_found ? q->FieldByName(col::OP_LOGIN)->AsString() : OperatorLogin);
     OpTelefon->setText(m_found ? q->FieldByName(col::OP_TELEFON)->AsString() : QString());
     OpEmail->setText(m_found ? q->FieldByName(col::OP_EMAIL)->AsString() : QString());
     OpTelefon->setEnabled(m_found);
@@ -104,8 +114,9 @@ void TFormOperatorZmienHaslo::zapiszClick()
         return;
     }
     const QString storedHash = m_found ? q->FieldByName(col::OP_HASLO)->AsString() : QString();
-    const QString login = m_found ? q->FieldByName(col::OP_LOGIN)->AsString() : LoginDialogLogin;
+    const QString login = m_found ? q->FieldByName(col::OP_LOGIN)->AsString() : OperatorLogin;
     const QString error = PasswordChangeError(Edit3->text(), storedHash, login, Edit1->text(), Edit2->text());
+    // Without a row of its own (the service session) no password matches the empty hash.
     if (!error.isEmpty()) {
         TMD::MessageDlg(error, mtError, mbOK);
         return;

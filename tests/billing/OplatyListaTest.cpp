@@ -15,6 +15,7 @@
 #include "tests/billing/BillingFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -137,6 +138,45 @@ TEST_F(OplatyListaTest, SearchFindsPaymentDatesAndAmountsAsText)
     list->Edit1->setText(QStringLiteral("30.00"));
     list->TimerSzukajTimer();
     EXPECT_EQ(list->Query()->RecordCount(), 1);
+}
+
+// A deleted operator's login given to a new colleague: each entry of the
+// operator filter picks one row by its id, so the colleague's payments are not
+// the namesake's.
+TEST_F(OplatyListaTest, OperatorFilterTellsNamesakesApart)
+{
+    auto addOperator = [this](const char* state) {
+        S()->ExecQuery(QStringLiteral("insert into Operator set OP_LOGIN='jkowal', OP_AKTYWNY=:p1, "
+                                      "OP_POZIOMUPRAWNIEN=3, OP_NAZWISKO='Kowal'"),
+                       {QString::fromLatin1(state)});
+        return int(S()->LastInsertId());
+    };
+    const int deleted = addOperator("U");
+    const int colleague = addOperator("A");
+    const int before = payment("10", QDate(2025, 3, 5), "KP/1/2025");
+    const int after = payment("20", QDate(2025, 3, 6), "KP/2/2025");
+    S()->ExecQuery(QStringLiteral("update Oplaty set O_OPERATORID=:p1 where O_INDEX=:p2"), {deleted, before});
+    S()->ExecQuery(QStringLiteral("update Oplaty set O_OPERATORID=:p1 where O_INDEX=:p2"),
+                   {colleague, after});
+    openList();
+    list->CheckBoxOperator->setChecked(true);
+    const struct
+    {
+        int row;
+        const char* text;
+        int payment;
+    } cases[] = {{colleague, "jkowal", after}, {deleted, "jkowal (usunięty)", before}};
+    for (const auto& c : cases) {
+        const int at = list->ComboOperator->findData(c.row);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(list->ComboOperator->itemText(at), QString::fromUtf8(c.text));
+        list->ComboOperator->setCurrentIndex(at);
+        list->TimerSzukajTimer();
+        ASSERT_EQ(list->Query()->RecordCount(), 1) << c.text;
+        EXPECT_EQ(list->Query()->FieldByName(QStringLiteral("O_INDEX"))->AsInteger(), c.payment) << c.text;
+    }
+    // The administrator's login is shared by nobody: it stays as it is.
+    EXPECT_GE(list->ComboOperator->findText(QStringLiteral("admin")), 0);
 }
 
 TEST_F(OplatyListaTest, DatesApplyToTheDateAddedOrThePaymentDate)

@@ -205,6 +205,8 @@ TEST_F(OperatorOknaTest, DeleteButtonAsksAndMarksTheOperator)
 TEST_F(OperatorOknaTest, OwnPasswordChange)
 {
     const int id = addOperator(QStringLiteral("jkowal"), QStringLiteral("tajne1"), QStringLiteral("A"), 3);
+    // The dialog serves the operator the login signed in.
+    ApplyLoginToSession(CheckLogin(QStringLiteral("jkowal"), QStringLiteral("tajne1")));
     LoginDialogLogin = QStringLiteral("jkowal");
     TFormOperatorZmienHaslo dlg;
     dlg.show();
@@ -239,4 +241,61 @@ TEST_F(OperatorOknaTest, OwnPasswordChange)
     EXPECT_TRUE(TMD::Recorded().isEmpty());
     EXPECT_EQ(operatorValue(id, "OP_EMAIL"), QStringLiteral("jan@example.pl"));
     EXPECT_TRUE(CheckLogin(QStringLiteral("jkowal"), QStringLiteral("abcde")).Succeeded);
+}
+
+// A deleted or deactivated operator's login given to a new colleague, who
+// logs in with the default password: the dialog that follows changes the
+// colleague's row, whatever the namesake's state and password. The colleague
+// was added on another workstation after this one had read its operator list.
+TEST_F(OperatorOknaTest, OwnPasswordOfAReusedLoginChangesTheSignedInRow)
+{
+    const struct
+    {
+        const char* rule;
+        const char* state;
+        const char* password;
+    } cases[] = {
+        {"deleted namesake with the default password", "U", "mewra"},
+        {"deleted namesake with a password of its own", "U", "stare99"},
+        {"inactive namesake", "N", "mewra"},
+    };
+    const QString login = QStringLiteral("jkowal");
+    TOtherWorkstation other(QStringLiteral("operatordesk"), DatabaseName());
+    TFormOperatorZmienHaslo dlg;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from Operator where OP_LOGIN=:p1"), {login});
+        const int namesake =
+            addOperator(login, QString::fromLatin1(c.password), QString::fromLatin1(c.state), 3);
+        const QString namesakeHash = operatorValue(namesake, "OP_HASLO");
+        other.session->ExecQuery(
+            QStringLiteral("insert into Operator set OP_LOGIN=:p1, OP_HASLO=:p2, OP_AKTYWNY='A', "
+                           "OP_POZIOMUPRAWNIEN=3, OP_NAZWISKO='Nowak'"),
+            {login, OperatorPasswordHash(DefaultOperatorPassword, login)});
+        const int colleague = int(other.session->LastInsertId());
+
+        const TLoginOutcome in = CheckLogin(login, DefaultOperatorPassword);
+        ASSERT_TRUE(in.Succeeded);
+        ASSERT_EQ(in.Row.Index, colleague);
+        ApplyLoginToSession(in);
+        LoginDialogLogin = login;
+        TMD::ClearRecorded();
+        dlg.show();
+        EXPECT_EQ(dlg.Login->text(), login);
+        QTest::keyClicks(dlg.Edit3, DefaultOperatorPassword);
+        QTest::keyClicks(dlg.Edit1, QStringLiteral("nowe123"));
+        QTest::keyClicks(dlg.Edit2, QStringLiteral("nowe123"));
+        dlg.OpTelefon->setText(QStringLiteral("600700800"));
+        QTest::mouseClick(dlg.ZapiszBtn, Qt::LeftButton);
+        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Hasło zostało zmienione")});
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(operatorValue(colleague, "OP_HASLO"),
+                  OperatorPasswordHash(QStringLiteral("nowe123"), login));
+        EXPECT_EQ(operatorValue(colleague, "OP_TELEFON"), QStringLiteral("600700800"));
+        EXPECT_EQ(operatorValue(namesake, "OP_HASLO"), namesakeHash);
+        EXPECT_EQ(operatorValue(namesake, "OP_TELEFON"), QString());
+        EXPECT_FALSE(CheckLogin(login, DefaultOperatorPassword).Succeeded);
+        EXPECT_TRUE(CheckLogin(login, QStringLiteral("nowe123")).Succeeded);
+        dlg.hide();
+    }
 }

@@ -291,6 +291,162 @@ TEST_F(StartupTest, ScriptThatFailsDoesNotPassForACreatedSchema)
     EXPECT_TRUE(shownTexts()[0].endsWith(QStringLiteral("Aplikacja zostanie zamknięta.")));
 }
 
+namespace {
+
+// The base script cut where a killed start (program and client) stopped it:
+// before the n-th occurrence of a statement's opening words.
+QByteArray cutBefore(const QByteArray& script, const QByteArray& opening, int n)
+{
+    qsizetype at = -1;
+    for (int i = 0; i < n; ++i) {
+        at = script.indexOf(opening, at + 1);
+        if (at < 0) return QByteArray();
+    }
+    return script.left(at);
+}
+
+const QString kIncompleteHead = QStringLiteral(
+    "Struktura bazy danych jest niekompletna (przerwane tworzenie bazy przy pierwszym uruchomieniu "
+    "programu) i nie udało się jej uzupełnić.\r\n");
+
+} // namespace
+
+// A first start killed part-way through the base script: the next start
+// finishes the script under the start's lock, and "admin" gets in with its
+// first password onto a database with every base row.
+TEST_F(StartupTest, FirstStartCutShortIsFinishedByTheNextStart)
+{
+    QFile full(QStringLiteral(ORLIX_SOURCE_DIR "/sql/orlix6.sql"));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray script = full.readAll();
+    const struct
+    {
+        const char* where;
+        QByteArray cut;
+        int tables; // base tables the cut script leaves
+        int marked; // the script ran again to its end
+    } cases[] = {
+        {"after its 16th table", cutBefore(script, "\nCREATE TABLE", 17), 16, 1},
+        {"after its tables, before its rows", cutBefore(script, "\nINSERT", 1), 45, 1},
+        {"after its first row", cutBefore(script, "\nINSERT", 2), 45, 1},
+        // Every base row is in and the administrator last: as a database of an
+        // older version it counts as made, and the script is not run again.
+        {"after the administrator, before the mark", script.left(script.lastIndexOf("\nINSERT")), 45, 0},
+    };
+    TOtherWorkstation other(QStringLiteral("firststart"), DatabaseName());
+    TDedicatedSession* o = other.session.get();
+    auto count = [o](const char* sql) { return o->GetQueryValueAsInteger(QString::fromLatin1(sql)); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_FALSE(c.cut.isEmpty());
+        // A fresh database for each cut.
+        for (const QString& v : o->GetQueryValuesAsList(QStringLiteral(
+                 "select TABLE_NAME from information_schema.VIEWS where TABLE_SCHEMA=database()")))
+            o->ExecQuery(QStringLiteral("DROP VIEW IF EXISTS `%1`").arg(v));
+        for (const QString& t : o->GetQueryValuesAsList(QStringLiteral(
+                 "select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=database()")))
+            o->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(t));
+        const QString cutPath = m_dir.path() + QStringLiteral("/cut.sql");
+        QFile cut(cutPath);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(c.cut);
+        cut.close();
+        RunClientScript(DatabaseName(), cutPath);
+        ASSERT_EQ(count("select count(*) from information_schema.TABLES where TABLE_SCHEMA=database()"),
+                  c.tables);
+
+        m_data.reset();
+        TMD::ClearRecorded();
+        int code = -1;
+        try {
+            code = exitCodeOf([&] {
+                data().DataCreate();
+                data().RunStartupSequence(nullptr);
+            });
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the start failed: " << e.what();
+            continue;
+        }
+        EXPECT_EQ(code, -1) << shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(data().StartupDone);
+        EXPECT_TRUE(CheckLogin(QStringLiteral("admin"), DefaultOperatorPassword).Succeeded);
+        EXPECT_EQ(count("select count(*) from Operator"), 1);
+        EXPECT_EQ(count("select count(*) from FormyPlatnosci"), 6);
+        EXPECT_EQ(count("select count(*) from Wan"), 1);
+        EXPECT_EQ(count("select count(*) from INI where I_IDENT='StrukturaBazyUtworzona'"), c.marked);
+        EXPECT_EQ(o->GetQueryValueAsString(QStringLiteral(
+                      "select I_VALUE from INI where I_FILENAME='app' and I_IDENT='VerQv_VerView'")),
+                  QStringLiteral("v6.14001"));
+        m_data.reset();
+    }
+}
+
+// When the script cannot finish the structure the start says so, and what to
+// do, instead of a login window nobody can get past.
+TEST_F(StartupTest, IncompleteStructureThatCannotBeFinishedIsExplained)
+{
+    QFile full(QStringLiteral(ORLIX_SOURCE_DIR "/sql/orlix6.sql"));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray script = full.readAll();
+    const QString cutPath = m_dir.path() + QStringLiteral("/cut.sql");
+    QFile cut(cutPath);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(cutBefore(script, "\nINSERT", 1));
+    cut.close();
+    RunClientScript(DatabaseName(), cutPath);
+
+    const struct
+    {
+        const char* rule;
+        QByteArray programScript; // empty: no script beside the program
+        const char* reason;
+    } cases[] = {
+        {"no script beside the program", QByteArray(),
+         "Nie odnaleziono pliku orlix6.sql w folderze programu."},
+        {"the script fails", QByteArray("this is not sql;\n"), "this is not sql"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        QFile::remove(m_dir.path() + QStringLiteral("/orlix6.sql"));
+        if (!c.programScript.isEmpty()) {
+            QFile f(m_dir.path() + QStringLiteral("/orlix6.sql"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.programScript);
+        }
+        m_data.reset();
+        TMD::ClearRecorded();
+        data().DataCreate();
+        EXPECT_EQ(exitCodeOf([&] { data().RunStartupSequence(nullptr); }), 11);
+        ASSERT_EQ(shownTexts().size(), 1);
+        const QString text = shownTexts()[0];
+        EXPECT_TRUE(text.startsWith(kIncompleteHead)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("usunąć wszystkie tabele z bazy danych")))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Aplikacja zostanie zamknięta."))) << text.toStdString();
+        EXPECT_FALSE(data().StartupDone);
+    }
+}
+
+// A database made by an older version has no mark: with its subscribers'
+// table and an operator it still counts as made. The script is not run on it
+// (none lies beside the program here), so a payment form the office removed
+// stays removed.
+TEST_F(StartupTest, DatabaseOfAnOlderVersionWithoutTheMarkCountsAsMade)
+{
+    LoadSchema();
+    S()->ExecQuery(QStringLiteral("delete from INI where I_IDENT='StrukturaBazyUtworzona'"));
+    S()->ExecQuery(QStringLiteral("delete from FormyPlatnosci where FP_INDEX=3"));
+    QFile::remove(m_dir.path() + QStringLiteral("/orlix6.sql"));
+    data().DataCreate();
+    EXPECT_EQ(exitCodeOf([&] { data().RunStartupSequence(nullptr); }), -1);
+    EXPECT_TRUE(data().StartupDone);
+    EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from FormyPlatnosci")), 5);
+    EXPECT_TRUE(CheckLogin(QStringLiteral("admin"), DefaultOperatorPassword).Succeeded);
+}
+
 TEST_F(StartupTest, NewerDatabaseAsksAndStopsOnYes)
 {
     LoadSchema();

@@ -22,7 +22,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 class TerytImportTest : public TerytDbTest
 {
@@ -254,6 +256,40 @@ TEST_F(TerytImportTest, ASecondWorkstationsImportIsRefusedAndChangesNothing)
     run(kTerytAdd, {QStringLiteral("02")});
     EXPECT_GT(points(QStringLiteral("02")), 0);
     EXPECT_EQ(points(QStringLiteral("14")), 6);
+}
+
+// The voivodeship list is rebuilt at the end of every import: the address
+// points window of another workstation, reading it meanwhile, never finds it
+// missing, and no work table is left behind.
+TEST_F(TerytImportTest, VoivodeshipListStaysReadableWhileItIsRebuilt)
+{
+    run(kTerytAdd, {QStringLiteral("02"), QStringLiteral("14"), kTerytTablesCode});
+    const QStringList woj = paWoj();
+    ASSERT_FALSE(woj.isEmpty());
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, failures{0};
+    QString firstError;
+    std::thread reader([&] {
+        while (!stop) {
+            try {
+                other.session->GetQueryValuesAsList(QStringLiteral("select woj_nazwa from pa_woj"));
+                ++reads;
+            } catch (const std::exception& e) {
+                if (failures++ == 0) firstError = QString::fromUtf8(e.what());
+            }
+        }
+    });
+    for (int i = 0; i < 3; ++i)
+        run(kTerytAdd, {QStringLiteral("14")});
+    stop = true;
+    reader.join();
+    EXPECT_EQ(failures.load(), 0) << firstError.toStdString();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(paWoj(), woj);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from information_schema.TABLES where "
+                                   "TABLE_SCHEMA=database() and TABLE_NAME like 'pa\\_woj\\_%'")),
+              0);
 }
 
 // While another workstation changes the address tables (its lock held), a

@@ -3,6 +3,10 @@
 
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
+#include "tests/support/OtherWorkstation.h"
+
+#include <atomic>
+#include <thread>
 
 class TriggersTest : public SchemaTest
 {
@@ -81,4 +85,32 @@ TEST_F(TriggersTest, CreatingThemAgainReplacesThem)
     EXPECT_EQ(Triggers().size(), 6);
     S()->ExecQuery(QStringLiteral("delete from Mac where M_INDEX=5"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Mac_hist")), 1);
+}
+
+// The triggers are installed while other workstations work: a device changed
+// on another workstation meanwhile gets its history row every time.
+TEST_F(TriggersTest, ChangesOfAnotherWorkstationKeepTheirHistoryWhileTheTriggersAreInstalled)
+{
+    TOtherWorkstation other(QStringLiteral("devicedesk"), DatabaseName());
+    std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    QString error;
+    std::thread desk([&] {
+        try {
+            for (int n = 0; !stop || n < 20; ++n) {
+                other.session->ExecQuery(QStringLiteral("update Mac set M_IP=:p1 where M_INDEX=5"),
+                                         {QStringLiteral("10.0.%1.%2").arg(n / 250).arg(n % 250 + 1)});
+                ++changes;
+            }
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        CreateHistoryTriggers();
+    stop = true;
+    desk.join();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Mac_hist where M_AKCJA='U'")), changes.load());
+    EXPECT_EQ(Triggers().size(), 6);
 }

@@ -5,6 +5,10 @@
 #include "core/Query.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
+#include "tests/support/OtherWorkstation.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -131,7 +135,7 @@ TEST_F(SchemaTest, InterruptedGroupsCompleteAtTheNextRun)
     EXPECT_EQ(Indexes().size(), indexes.size());
 }
 
-TEST_F(SchemaTest, ViewsAreDroppedButTablesStartingWithVStay)
+TEST_F(SchemaTest, LeftoverViewsAreDroppedButTablesStartingWithVStay)
 {
     FirstStart();
     ASSERT_FALSE(HasFatalFailure());
@@ -167,4 +171,39 @@ TEST_F(SchemaTest, PortalFolderPartsMergeIntoOnePath)
         EXPECT_EQ(ReadIniString(0, QStringLiteral("vOVE_Kat3"), QString()),
                   merged ? QString() : QString::fromUtf8(c.k3));
     }
+}
+
+// Another workstation reads every view in a loop while this one upgrades the
+// schema three times: the views are replaced in place, so not one read fails.
+TEST_F(SchemaTest, ViewsStayReadableForAnotherWorkstationThroughUpgrades)
+{
+    FirstStart();
+    ASSERT_FALSE(HasFatalFailure());
+    TOtherWorkstation other(QStringLiteral("viewreader"), DatabaseName());
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, failures{0};
+    QString firstError;
+    std::thread reader([&] {
+        // At least one full round after the last upgrade, so every view is read after it too.
+        int roundsAfter = 0;
+        while (!stop || roundsAfter++ < 1) {
+            for (const QString& view : kUpgradeViews) {
+                try {
+                    other.session->GetQueryValueAsString(
+                        QStringLiteral("select count(*) from `%1`").arg(view));
+                    ++reads;
+                } catch (const std::exception& e) {
+                    if (failures++ == 0) firstError = QString::fromUtf8(e.what());
+                }
+            }
+        }
+    });
+    for (int i = 0; i < 3; ++i)
+        UpgradeSchema(nullptr);
+    // Reads made while the upgrades ran, not only the round after them.
+    const int readsDuringUpgrades = reads;
+    stop = true;
+    reader.join();
+    EXPECT_EQ(failures.load(), 0) << firstError.toStdString();
+    EXPECT_GT(readsDuringUpgrades, 2 * int(kUpgradeViews.size()));
 }
