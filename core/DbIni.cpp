@@ -98,14 +98,40 @@ TDbIni helperStore(int scope)
 }
 
 // Global settings belong to administrators; anyone else's write is dropped
-// without a word. The program's own bookkeeping is no setting: a command any
-// operator may run moves it on, or a dropped write repeats the command's
-// first step for ever (a rebuild that wipes the routers on every send).
+// without a word. The program's own bookkeeping is no setting: a command or a
+// timer any operator may run moves it on, or a dropped write repeats the
+// command's first step for ever (a rebuild that wipes the routers on every
+// send, a posting of the portal's payments every minute) or shows a stale
+// time. What the operators choose and type stays the administrators'.
+const QStringList& programStateKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("MikroTikPrzebudowa_4_23"),   // the rebuild after the upgrade
+        QStringLiteral("MikroTikPrzebudowa_4_23_"),  // + MIKROTIK_INDEX: that router's step of it
+        QStringLiteral("OstatniaWysylkaMikroTik"),   // the last MikroTik send, in the status bar
+        QStringLiteral("OstatniaWysylkaIntrux"),     // the last INTRUX send, in the status bar
+        QStringLiteral("VoveOstatniaWysylka"),       // the last upload to the subscribers' portal
+        QStringLiteral("RozliczenieWplatVove"),      // the last posting of the portal's payments
+        QStringLiteral("SaldoZalegleData"),          // the day the overdue balances were last recounted
+        QStringLiteral("StatData"),                  // the day of the last daily statistics
+        QStringLiteral("OstrzezenieZmienneSerwera"), // the day the server's variables were last warned of
+        QStringLiteral("KsefCzyszczenie"),           // the day the test KSeF data was last cleaned
+        QStringLiteral("VerQv_VerView"),    // the views' version: "0" rebuilds them at the next start
+        QStringLiteral("Triggery_"),        // + the program version: the history triggers are made
+        QStringLiteral("OstatnieArchiwum"), // the last archive
+        QStringLiteral("Dearchiwizacja"),   // the last restore
+        QStringLiteral("ZamkniecieOkresu"), // the date the books were closed at
+        QStringLiteral("IndexStartFV"),     // the invoices and payment slips of the last
+        QStringLiteral("IndexEndFV"),       // invoicing run
+        QStringLiteral("IndexStartPZ"),
+        QStringLiteral("IndexEndPZ"),
+    };
+    return keys;
+}
+
 bool globalWriteAllowed(const QString& key)
 {
-    static const QStringList programState = {QStringLiteral("MikroTikPrzebudowa_4_23"),
-                                             QStringLiteral("OstatniaWysylkaMikroTik")};
-    return OperatorRightsLevel <= 1 || programState.contains(key);
+    return OperatorRightsLevel <= 1 || IsProgramStateKey(key);
 }
 
 void writeHostId(const QString& folder, const QString& id)
@@ -116,6 +142,14 @@ void writeHostId(const QString& folder, const QString& id)
 }
 
 } // namespace
+
+bool IsProgramStateKey(const QString& key)
+{
+    // A key ending in "_" names a family: the rest of the name varies.
+    for (const QString& k : programStateKeys())
+        if (k.endsWith(QLatin1Char('_')) ? key.startsWith(k) && key.size() > k.size() : key == k) return true;
+    return false;
+}
 
 bool IniTextToInt(const QString& text, int& out)
 {

@@ -39,6 +39,11 @@ void WriteIniInteger(int scope, const QString& key, int value);
 QString ReadIniString(int scope, const QString& key, const QString& def);
 void WriteIniString(int scope, const QString& key, const QString& value);
 
+// Whether a global key is the program's own state (the time of a send, the
+// day of a recount, the step of a rebuild), which any operator's command moves
+// on, rather than a setting only an administrator writes.
+bool IsProgramStateKey(const QString& key);
+
 // Parses an ini integer: decimal or "0x" hexadecimal; false when it is no number.
 bool IniTextToInt(const QString& text, int& out);
 

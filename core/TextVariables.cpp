@@ -496,11 +496,6 @@ bool RuleAvailable(const TRule& rule)
 
 } // namespace
 
-int TextVariableScanLimit(const QString& kind, const QString& templateText)
-{
-    return int(templateText.size()) + (IsDeviceKind(kind) ? 1000 : 10000);
-}
-
 namespace {
 
 QString Expand(const QString& kind, int id, const QString& templateText, bool rtf)
@@ -511,17 +506,26 @@ QString Expand(const QString& kind, int id, const QString& templateText, bool rt
         if (GroupEnabled(r.Group, kind) && RuleAvailable(r))
             rules.emplace_back(&r, QString::fromLatin1(r.Token));
 
-    QString text = templateText;
-    const int limit = TextVariableScanLimit(kind, templateText);
-    // Past the end of the text nothing can match any more, so the scan stops there.
-    for (qsizetype p = 0; p < limit && p + 1 < text.size(); ++p) {
-        if (text[p] != QLatin1Char('<') || text[p + 1] != QLatin1Char('#')) continue;
-        for (const auto& [rule, token] : rules) {
-            if (QStringView(text).mid(p, token.size()) != token) continue;
-            const QString value = rule->Value(e);
-            const bool valueIsRtf = e.TakeRtfMark();
-            text.replace(p, token.size(), rtf && !valueIsRtf ? EscapeRtfText(value) : value);
+    // One pass over the template: each token becomes its value once, and a value
+    // is never read for tokens. A subscriber named "<#HASLO>" is that text, not a
+    // password, and a note holding its own token does not grow.
+    QString text;
+    text.reserve(templateText.size());
+    const QStringView tpl(templateText);
+    for (qsizetype p = 0; p < tpl.size();) {
+        bool replaced = false;
+        if (tpl[p] == QLatin1Char('<') && p + 1 < tpl.size() && tpl[p + 1] == QLatin1Char('#')) {
+            for (const auto& [rule, token] : rules) {
+                if (!tpl.mid(p).startsWith(token)) continue;
+                const QString value = rule->Value(e);
+                const bool valueIsRtf = e.TakeRtfMark();
+                text += rtf && !valueIsRtf ? EscapeRtfText(value) : value;
+                p += token.size();
+                replaced = true;
+                break;
+            }
         }
+        if (!replaced) text += tpl[p++];
     }
     return text;
 }

@@ -10,9 +10,9 @@ class TDedicatedSession;
 
 // Kind is "Mac" or "Skrypty" (Id = M_INDEX), "User" (U_INDEX) or "Umowa"
 // (UM_INDEX), compared case-sensitively. Every known token of Template is
-// replaced by its value; unknown tokens stay. Inserted values are scanned as
-// well, up to a limit fixed from the template's length, so the expansion
-// always ends. Database errors are raised to the caller.
+// replaced by its value, once, in one pass over the template; unknown tokens
+// stay. An inserted value is never read for tokens. Database errors are
+// raised to the caller.
 QString ExpandTextVariables(const QString& kind, int id, const QString& templateText);
 // The same for a template that is RTF (letters, the payment call): every
 // value inserted is escaped for RTF ("\\", "{", "}"), so a subscriber's data
@@ -21,10 +21,6 @@ QString ExpandTextVariables(const QString& kind, int id, const QString& template
 QString ExpandTextVariablesRtf(const QString& kind, int id, const QString& templateText);
 // The same operation under the name the scripts and contracts call.
 QString ExpandTemplateVariables(const QString& kind, int id, const QString& templateText);
-
-// How far the expansion scans a template: its length + 1000 for devices and
-// scripts, + 10000 for the other kinds.
-int TextVariableScanLimit(const QString& kind, const QString& templateText);
 
 struct TTextVariable
 {

@@ -3,6 +3,7 @@
 #include "core/DedicatedSession.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
@@ -79,12 +80,13 @@ const std::vector<TCompiledRule>& compiledRules()
 }
 
 // One workstation at a time counts a NIP's requests: the check and the count
-// must not let two of them into the last free place of a window.
+// must not let two of them into the last free place of a window. The counts
+// are this database's, so the lock is too.
 class TNipLock
 {
 public:
     TNipLock(TDedicatedSession* session, const QString& nip)
-        : m_session(session), m_name(QStringLiteral("KsefLimity_") + nip)
+        : m_session(session), m_name(DatabaseLockPrefix(session) + QStringLiteral(".ksef.") + nip)
     {
         if (m_session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 10)"), {m_name}) != 1)
             throw EKsefError(QStringLiteral("Licznik zapytań KSeF jest zajęty przez inne stanowisko. "

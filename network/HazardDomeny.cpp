@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "platform/HttpGet.h"
 #include "platform/PublicSuffix.h"
@@ -240,6 +241,11 @@ QString ResolveHostAddress(const QString& domain)
 
 std::atomic<int> HazardLockWaitSeconds{60};
 
+QString HazardLockName(TDedicatedSession* session)
+{
+    return DatabaseLockPrefix(session) + QStringLiteral(".hazard");
+}
+
 QString HazardUpdateMessage(const THazardUpdate& outcome)
 {
     return outcome.Changed ? QStringLiteral("Zakończono aktualizację listy domen")
@@ -333,12 +339,13 @@ THazardUpdate UpdateHazardDomains()
     // a refresh that fails half-way (or a second workstation's at the same
     // time) leaves the old list whole for the routers.
     const QString fresh = QStringLiteral("HazardDomeny_nowe"), old = QStringLiteral("HazardDomeny_stare");
+    const QString lock = HazardLockName(s);
     if (s->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, :p2)"),
-                                  {QStringLiteral("orlix_hazard"), int(HazardLockWaitSeconds)}) != 1)
+                                  {lock, int(HazardLockWaitSeconds)}) != 1)
         return unchanged(QStringLiteral("listę aktualizuje w tej chwili inne stanowisko"));
-    const auto unlock = qScopeGuard([s] {
+    const auto unlock = qScopeGuard([s, lock] {
         try {
-            s->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK('orlix_hazard')"));
+            s->GetQueryValueAsString(QStringLiteral("select RELEASE_LOCK(:p1)"), {lock});
         } catch (...) {
             // A lost connection has given the lock back already.
         }

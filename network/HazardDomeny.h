@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+class TDedicatedSession;
+
 // Global settings: the register's service root ("RejestrHazardowyAdres") and
 // the resolver asked for the domains' addresses ("DnsSerwerAdres", "DnsSerwerPort").
 QString HazardRegisterUrl();
@@ -64,6 +66,9 @@ struct THazardUpdate
 THazardUpdate UpdateHazardDomains();
 // How long a refresh waits for another workstation's refresh to end.
 extern std::atomic<int> HazardLockWaitSeconds;
+// The refresh's lock: the database's own (two databases on one server refresh
+// their copies apart), as every lock of the program is.
+QString HazardLockName(TDedicatedSession* session);
 // The operator's sentence about a refresh.
 QString HazardUpdateMessage(const THazardUpdate& outcome);
 // Sees every statement a refresh sends to change the table, before it goes (tests).

@@ -28,6 +28,13 @@
 namespace {
 
 const QString kTag = QStringLiteral(" comment=orlix4sql_");
+// The rebuild after the upgrade: the setting, and a router's own step once it has one.
+const QString kRebuild = QStringLiteral("MikroTikPrzebudowa_4_23");
+
+QString routerRebuildKey(int router)
+{
+    return kRebuild + QLatin1Char('_') + QString::number(router);
+}
 const QString kMtZeroDate = QStringLiteral("0000-00-00");
 
 // The tagged-object removal that heads a section of a full build.
@@ -335,22 +342,23 @@ public:
             qint64 dayDown, dayUp, nightDown, nightUp;
             bool own = false;
             const bool anyDay = d.UDayDownTxt != kEmpty || d.UDayUpTxt != kEmpty;
-            const bool noNight = d.UNightDownTxt == kEmpty && d.UNightUpTxt == kEmpty;
+            // An empty night text is "as by day", times the night factor: RouterOS reads a
+            // max-limit of 0 as no limit at all, which the night file would give every night.
+            const auto atNight = [night](TRateText nightTxt, qint64 nightValue, TRateText dayTxt,
+                                         qint64 dayValue, double factor) {
+                return nightTxt == kEmpty ? scaled(dayTxt, dayValue, factor * night)
+                                          : scaled(nightTxt, nightValue, factor);
+            };
             if (anyDay) {
                 dayDown = scaled(d.UDayDownTxt, d.UDayDown, m_down);
                 dayUp = scaled(d.UDayUpTxt, d.UDayUp, m_up);
-                if (noNight) {
-                    nightDown = scaled(d.UDayDownTxt, d.UDayDown, m_down * night);
-                    nightUp = scaled(d.UDayUpTxt, d.UDayUp, m_up * night);
-                } else {
-                    nightDown = scaled(d.UNightDownTxt, d.UNightDown, m_down);
-                    nightUp = scaled(d.UNightUpTxt, d.UNightUp, m_up);
-                }
+                nightDown = atNight(d.UNightDownTxt, d.UNightDown, d.UDayDownTxt, d.UDayDown, m_down);
+                nightUp = atNight(d.UNightUpTxt, d.UNightUp, d.UDayUpTxt, d.UDayUp, m_up);
             } else {
                 dayDown = scaled(d.DayDownTxt, d.DayDown, m_down);
                 dayUp = scaled(d.DayUpTxt, d.DayUp, m_up);
-                nightDown = scaled(d.NightDownTxt, d.NightDown, m_down);
-                nightUp = scaled(d.NightUpTxt, d.NightUp, m_up);
+                nightDown = atNight(d.NightDownTxt, d.NightDown, d.DayDownTxt, d.DayDown, m_down);
+                nightUp = atNight(d.NightUpTxt, d.NightUp, d.DayUpTxt, d.DayUp, m_up);
                 own = true;
             }
             if ((d.UDayDownTxt == kEmpty || d.UDayUpTxt == kEmpty) && d.DayDownTxt != kEmpty &&
@@ -942,12 +950,18 @@ TMikrotikRouter MikrotikRouterFromRow(const TQuery& row)
     return r;
 }
 
+int MikrotikRebuildStep(int routerIndex)
+{
+    const int pending = ReadIniInteger(0, kRebuild, 0);
+    return pending < 1 ? 0 : ReadIniInteger(0, routerRebuildKey(routerIndex), pending);
+}
+
 TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
 {
     TDedicatedSession* s = GlobalSession();
     TMikrotikSections out;
 
-    if (ReadIniInteger(0, QStringLiteral("MikroTikPrzebudowa_4_23"), 0) == 1) {
+    if (MikrotikRebuildStep(r.Index) == 1) {
         // Once after the upgrade: every object of these kinds goes, tagged or not.
         out.Queue << QStringLiteral(":foreach i in=[/queue simple find] do={/queue simple remove $i;}");
         out.Dhcp << QStringLiteral("/ip dhcp-server lease remove [/ip dhcp-server lease find]");
@@ -1026,21 +1040,29 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
 
     b.subscriberDevices(subscribers);
 
-    out.Hazard << removeList("hazard");
     if (r.SendHazard) {
-        UpdateHazardDomains();
+        const THazardUpdate refresh = UpdateHazardDomains();
         // A domain without a confirmed address goes into the list by its name; one line per address or name.
         auto q = s->OpenQuery(QStringLiteral(
             "select min(HD_INDEX), if(HD_IP='' or HD_IP='0.0.0.0' or left(HD_IP, 1)='?', HD_ADRESDOMENY, "
             "HD_IP) as HD_ADRES from HazardDomeny where HD_INDEX>0 group by HD_ADRES having HD_ADRES<>'' "
             "order by HD_ADRES"));
-        for (int i = 0; i < q->RecordCount(); ++i)
-            out.Hazard << QStringLiteral("/ip firewall address-list add address=") +
-                              RouterOsValue(q->CellText(i, 1)) +
-                              QStringLiteral(" list=hazard comment=orlix4sql_") + q->CellText(i, 0);
-    } else if (!s->IsQueryEmpty(QStringLiteral("select (1) from HazardDomeny limit 1"))) {
-        // Emptied once, not re-created by every router's build.
-        s->ExecQuery(QStringLiteral("TRUNCATE HazardDomeny"));
+        if (q->RecordCount() == 0) {
+            // The list is emptied only to be refilled: without entries the router keeps the
+            // list it has, or the office would stop blocking what the law requires.
+            out.HazardLeftOut =
+                refresh.Changed ? QStringLiteral("kopia rejestru jest pusta") : refresh.Reason;
+        } else {
+            out.Hazard << removeList("hazard");
+            for (int i = 0; i < q->RecordCount(); ++i)
+                out.Hazard << QStringLiteral("/ip firewall address-list add address=") +
+                                  RouterOsValue(q->CellText(i, 1)) +
+                                  QStringLiteral(" list=hazard comment=orlix4sql_") + q->CellText(i, 0);
+        }
+    } else {
+        // The list is off for this router: what the system put there goes. The register's
+        // copy stays whole for the routers that do send it.
+        out.Hazard << removeList("hazard");
     }
 
     if (r.Infra) {
@@ -1060,16 +1082,16 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& r, bool full)
     return out;
 }
 
-void SendMikrotikConfig(bool full)
+TMikrotikSendOutcome SendMikrotikConfig(bool full)
 {
     TQuery* q = Data ? Data->QMTRouter.get() : nullptr;
-    if (!q || !q->Active() || q->IsEmpty()) return;
-    if (GlobalSession()->InTransaction()) return;
+    if (!q || !q->Active() || q->IsEmpty()) return TMikrotikSendOutcome::NotSent;
+    if (GlobalSession()->InTransaction()) return TMikrotikSendOutcome::NotSent;
     const TMikrotikRouter r = MikrotikRouterFromRow(*q);
     if (r.Ip.isEmpty() || r.Login.isEmpty() || r.Password.isEmpty()) {
         LogEvent(r.Name + QStringLiteral(" MikroTik - konfiguracja nie została wysłana: brak adresu IP, "
                                          "loginu lub hasła routera"));
-        return;
+        return TMikrotikSendOutcome::NotSent;
     }
     if (!full && MikrotikFullSendDue(r.Index)) {
         // The last full send was refused or never confirmed: only a full one restores the router.
@@ -1092,7 +1114,15 @@ void SendMikrotikConfig(bool full)
         NetworkHooks().sendOperatorTalk.Message(MikrotikRefusalMessage(r.Name, sections.Refused), mtWarning,
                                                 mbOK);
     }
-    SendMikrotikSections(r, sections, full, SharedFtpClient());
+    if (!sections.HazardLeftOut.isEmpty()) {
+        const QString text = r.Name + QStringLiteral(": lista domen hazardowych nie została wysłana (") +
+                             sections.HazardLeftOut +
+                             QStringLiteral("). Router zachowuje swoją dotychczasową listę \"hazard\".");
+        LogEvent(r.Name + QStringLiteral(" MikroTik - lista \"hazard\" nie została wysłana: ") +
+                 sections.HazardLeftOut);
+        NetworkHooks().sendOperatorTalk.Message(text, mtWarning, mbOK);
+    }
+    return SendMikrotikSections(r, sections, full, SharedFtpClient());
 }
 
 void MikrotikSendCommand(bool full)
@@ -1109,8 +1139,8 @@ void MikrotikSendCommand(bool full)
         NetworkHooks().sendOperatorTalk.Message(text, mtWarning, mbOK);
         return;
     }
-    const QString setting = QStringLiteral("MikroTikPrzebudowa_4_23");
-    if (ReadIniInteger(0, setting, 0) >= 1) full = true;
+    // A router still owing its sends after the upgrade gets full ones, whatever was chosen.
+    if (ReadIniInteger(0, kRebuild, 0) >= 1) full = true;
     if (NetworkHooks().sendOperatorTalk.Message(
             full ? QStringLiteral("Czy chcesz wysłać pełną konfigurację MikroTik?")
                  : QStringLiteral("Czy chcesz wysłać różnicową konfigurację MikroTik?"),
@@ -1122,13 +1152,31 @@ void MikrotikSendCommand(bool full)
     else
         q->Open();
     const int current = q->IsEmpty() ? 0 : q->FieldByName(col::MIKROTIK_INDEX)->AsInteger();
-    for (q->First(); !q->Eof(); q->Next())
-        if (q->FieldByName(col::MIKROTIK_CZYAKTYWNY)->AsInteger() == 1) SendMikrotikConfig(full);
+    std::vector<std::pair<int, int>> steps; // active router, its rebuild step after this pass
+    for (q->First(); !q->Eof(); q->Next()) {
+        if (q->FieldByName(col::MIKROTIK_CZYAKTYWNY)->AsInteger() != 1) continue;
+        const int router = q->FieldByName(col::MIKROTIK_INDEX)->AsInteger();
+        int step = MikrotikRebuildStep(router);
+        // Only a send the router confirmed moves its step on: the wipe-all lines of step 1
+        // must have run there, whatever the other routers did.
+        if (SendMikrotikConfig(full) == TMikrotikSendOutcome::Sent && step >= 1) step = step == 1 ? 2 : 0;
+        steps.emplace_back(router, step);
+    }
     q->Locate(col::MIKROTIK_INDEX, current);
-    if (full) {
-        // After the upgrade the next two sends are full ones.
-        const int step = ReadIniInteger(0, setting, 0);
-        if (step == 2) WriteIniInteger(0, setting, 0);
-        if (step == 1) WriteIniInteger(0, setting, 2);
+    if (ReadIniInteger(0, kRebuild, 0) >= 1) {
+        int pending = 0;
+        for (const auto& [router, step] : steps) {
+            WriteIniInteger(0, routerRebuildKey(router), step);
+            pending = qMax(pending, step);
+        }
+        // The setting names the step of the routers that have no step of their own yet.
+        WriteIniInteger(0, kRebuild, pending);
+        if (pending == 0) {
+            TDbIni global(QStringLiteral("app"), 0);
+            QStringList keys;
+            global.ReadSection(QStringLiteral("Var"), keys);
+            for (const QString& key : keys)
+                if (key.startsWith(kRebuild + QLatin1Char('_'))) global.DeleteKey(QStringLiteral("Var"), key);
+        }
     }
 }

@@ -4,6 +4,8 @@
 // PPPoE accounts, simple queues, arrears address lists, public addresses and
 // the gambling-domain list, one command line per object, each tagged
 // "orlix4sql_" + id so later sends can remove exactly what the system made.
+#include "network/MikrotikWysylka.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,9 @@ struct TMikrotikSections
     // object id ("arp orlix4sql_15"): a differential send keeps what is
     // stored for them, on the router and in MTconf, instead of removing it.
     QSet<QString> Kept;
+    // Why the gambling-domain section of a router that sends the list was left
+    // out (the register's copy holds no domain); empty when it goes.
+    QString HazardLeftOut;
 
     QStringList RefusedTexts() const;
 };
@@ -69,9 +74,21 @@ bool IsRouterIpv4(const QString& text);
 bool IsRouterMac(const QString& text);
 bool IsRouterRate(const QString& text);
 
+// The step of the rebuild after the upgrade that the router owes: 1 its send
+// first removes every queue, ARP entry, lease and PPPoE secret (hand-made too),
+// 2 one more full send, 0 none. The global setting MikroTikPrzebudowa_4_23
+// gives the step of a router that has none of its own yet; a router's own
+// ("MikroTikPrzebudowa_4_23_" + MIKROTIK_INDEX) moves on only when the router
+// confirmed a send.
+int MikrotikRebuildStep(int routerIndex);
+
 // The section lists of the router; Full adds the removal headers. Reads the
-// settings MikroTikPrzebudowa_4_23 and NieOgraniczajPasmaMT, refreshes or
-// empties the gambling-domain register. Rows are read in a fixed order, so an
+// router's rebuild step and the setting NieOgraniczajPasmaMT, refreshes the
+// gambling-domain register when the router sends the list; a router that does
+// not leaves the register as it is (another router may send it). The list is
+// removed from the router only together with its entries: with no domain in
+// the copy (the register never answered) the section stays out and
+// HazardLeftOut says why. Rows are read in a fixed order, so an
 // unchanged inventory builds the same lines. Only the sections this router is
 // sent are checked, line by line: a line the router would refuse (a malformed
 // address or MAC, a missing interface or WAN, a key RouterOS holds once that
@@ -81,11 +98,13 @@ bool IsRouterRate(const QString& text);
 TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& router, bool full);
 
 // Builds and sends the configuration of the router in the current row of
-// the shared router dataset: nothing while a transaction is open or without
-// the router's address, login or password.
-void SendMikrotikConfig(bool full);
+// the shared router dataset: nothing (NotSent) while a transaction is open or
+// without the router's address, login or password. A gambling-domain list
+// left out is logged and told to the operator.
+TMikrotikSendOutcome SendMikrotikConfig(bool full);
 
 // The menu commands "MikroTik - wyślij konfigurację" (full = false) and
 // "MikroTik - wyślij pełną konfigurację": rights, question, every active
-// router, and the rebuild setting moved on after a full pass.
+// router; full ones while any router owes its rebuild, each router's step
+// moved on only by its own confirmed send.
 void MikrotikSendCommand(bool full);

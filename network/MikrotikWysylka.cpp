@@ -413,7 +413,18 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
     }
 
     TMikrotikSendOutcome outcome = TMikrotikSendOutcome::Sent;
-    bool scriptSent = false; // the script's upload began: the router may run some of it
+    // An upload's data began to go out: the router may hold a file cut at any byte (and
+    // runs a cut script), or whole new queue files it runs later, so it is in no known state.
+    bool uploadBegan = false;
+    const auto upload = [&](const QString& local, const QString& remote) {
+        try {
+            ftp.Upload(local, remote);
+        } catch (const EFtpError&) {
+            uploadBegan = uploadBegan || ftp.LastUploadBegan();
+            throw;
+        }
+        uploadBegan = true;
+    };
     if (!full && script.size() <= 2) {
         showSendStatus(QStringLiteral("Pominięta konfiguracja MT: ") + sendTime());
         LogEvent(r.Name + QStringLiteral(" Pominięta konfiguracja MikroTik"));
@@ -434,12 +445,11 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             ftp.Connect();
             ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.rsc"));
             // The router runs the script the moment it arrives: the queue files go first.
-            ftp.Upload(day, QStringLiteral("config.queuesD.rsc"));
-            ftp.Upload(night, QStringLiteral("config.queuesN.rsc"));
+            upload(day, QStringLiteral("config.queuesD.rsc"));
+            upload(night, QStringLiteral("config.queuesN.rsc"));
             // The log of an earlier script must not be taken for this one's.
             ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.log"));
-            ftp.Upload(script_, QStringLiteral("config.auto.rsc"));
-            scriptSent = true;
+            upload(script_, QStringLiteral("config.auto.rsc"));
             const QString answer = routerAnswer(ftp, r, MikrotikConfirmWaitMs(script.size()));
             ftp.Disconnect();
             if (MikrotikLogState(answer) == TMikrotikLogState::Ok) {
@@ -481,9 +491,11 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
         store(db, r, current, compared ? &change : nullptr);
         if (stats) stats->CompareStoreMs += compareStore.nsecsElapsed() / 1e6;
         WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), sendTime());
-    } else if (full && scriptSent) {
+    } else if (uploadBegan && (full || outcome == TMikrotikSendOutcome::Failed)) {
         // The full script removes every tagged object first: stopped or unconfirmed, it
-        // may have left the router stripped, and a differential would find nothing to restore.
+        // may have left the router stripped, and a differential would find nothing to
+        // restore. A transfer broken part-way leaves any send's files cut at an unknown
+        // line, the last one perhaps a different command: only a full send is sure again.
         markFullSendDue(db, r);
         const QString text =
             QStringLiteral("Stan routera nieznany: następna wysyłka konfiguracji MT będzie pełna");

@@ -27,9 +27,10 @@ enum class TMikrotikSendOutcome
 {
     Sent,
     Skipped,
-    Failed,     // no connection, or the upload failed
-    Refused,    // the router's log reports an error
-    Unconfirmed // no log within the wait: the router may still be running the script
+    Failed,      // no connection, or the upload failed
+    Refused,     // the router's log reports an error
+    Unconfirmed, // no log within the wait: the router may still be running the script
+    NotSent      // nothing built or sent: a transaction open, no address, login or password
 };
 // What a send did, for measuring it: the time spent recording, comparing and
 // storing the lines (no upload, no wait for the router), and the script's lines.
@@ -55,6 +56,8 @@ bool MikrotikFullSendDue(int routerIndex);
 // configuration only when the router's "config.auto.log" reports the script
 // ran to its end (or after a skip), so MTconf stays what the router has and
 // the next differential sends a refused change again. A full send that is not
-// confirmed marks the router for a full send instead. Database errors reach the caller.
+// confirmed marks the router for a full send instead, and so does any send
+// whose transfer broke after an upload's data began to go out (the router may
+// hold and run a file cut at any byte). Database errors reach the caller.
 TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& router, TMikrotikSections& sections,
                                           bool full, TFtpClient& ftp, TMikrotikSendStats* stats = nullptr);

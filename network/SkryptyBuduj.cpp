@@ -38,10 +38,9 @@ enum class TCompanyValue
 
 struct TSkryptToken
 {
-    int Group;
     const char* Token;
     // SQL over the joined device, subscriber, authorisation and connection
-    // point; ":p2", ":p3", ... take the company values listed.
+    // point; its placeholders take the company values listed, in their order.
     QString Expression;
     std::vector<TCompanyValue> Values = {};
 };
@@ -51,92 +50,90 @@ using CV = TCompanyValue;
 const std::vector<TSkryptToken>& skryptTokens()
 {
     static const std::vector<TSkryptToken> tokens = {
-        {1, "<#ID>", col::M_INDEX},
-        {1, "<#MAC_LOGIN>", col::M_LOGIN},
-        {1, "<#MAC_HASLO>", col::M_HASLO},
-        {1, "<#MAC_AUTORYZACJA>", col::AUT_NAZWA},
-        {1, "<#PASMOUPDZIENUSERTXT>", col::U_PASMOUPLOADDZIENTXT},
-        {1, "<#PASMODOWNDZIENUSERTXT>", col::U_PASMODOWNLOADDZIENTXT},
-        {1, "<#PASMOUPNOCUSERTXT>", col::U_PASMOUPLOADNOCTXT},
-        {1, "<#PASMODOWNNOCUSERTXT>", col::U_PASMODOWNLOADNOCTXT},
-        {2, "<#USERNAZWA>", "vU_NazwiskoImie"},
-        {2, "<#IP>", col::M_IP},
-        {2, "<#MAC_INFRA>", "coalesce(INF_MAC, '')"},
-        {2, "<#IP_INFRA>", "coalesce(INF_IP, '')"},
-        {2, "<#NAZWA_INFRA>", "coalesce(INF_NAZWA, '')"},
-        {2, "<#PORT_INFRA>", "coalesce(INF_PORT, '')"},
-        {2, "<#MAC>", col::M_MAC},
-        {2, "<#PORTPODLACZENIA_INFRA>", col::M_PORTPODLACZENIADOINFRA},
-        {2, "<#IP_PORT>", "if(M_PORT=0, 80, M_PORT)"},
-        {2, "<#ID_URZADZENIA>", col::M_INDEX},
-        {2, "<#PUBIP>", col::M_PUBIP},
-        {3, "<#PASMODOWNDZIEN>", col::M_PASMODOWNLOADDZIEN},
-        {3, "<#PASMOUPDZIEN>", col::M_PASMOUPLOADDZIEN},
-        {3, "<#PASMODOWNNOC>", col::M_PASMODOWNLOADNOC},
-        {3, "<#PASMOUPNOC>", col::M_PASMOUPLOADNOC},
-        {3, "<#PASMODOWNDZIENTXT>", col::M_PASMODOWNLOADDZIENTXT},
-        {3, "<#PASMOUPDZIENTXT>", col::M_PASMOUPLOADDZIENTXT},
-        {3, "<#PASMODOWNNOCTXT>", col::M_PASMODOWNLOADNOCTXT},
-        {3, "<#PASMOUPNOCTXT>", col::M_PASMOUPLOADNOCTXT},
-        {3, "<#AKTUALNADATA>", "CURDATE()"},
-        {3, "<#AKTUALNYCZAS>", "CURTIME()"},
-        {3, "<#SALDO>", col::U_SALDO},
-        {3, "<#SALDOZALEGLE>", col::U_SALDOZALEGLE},
-        {4, "<#BLOKUJ>", col::U_BLOKUJ},
-        {4, "<#POWIADAMIAJ>", col::U_POWIADAMIAJ},
-        {4, "<#NUMERRACHUNKU>", "if(U_NRRACHUNKU1<>'', U_NRRACHUNKU1, :p2)", {CV::NrKonta}},
-        {4, "<#DATAKONCAUMOWY>", "if(U_DATAKONCAUMOWY='0000-00-00', 'CZAS NIEOKREŚLONY', U_DATAKONCAUMOWY)"},
-        {4, "<#NRKLIENTA>", col::U_NRKLIENTA},
-        {4, "<#ADRES>", "vU_ADR_Adres"},
-        {4, "<#ADRESKORESP>", "if(U_CZYADRESDOKORESP=0, vU_ADR_Adres, vU_KOR_Adres2)"},
-        {4, "<#ADRESINSTAL>", "if(U_CZYINNALOKALIZACJA=0, vU_ADR_Adres, vU_LOK_Adres)"},
-        {4, "<#TELEFONY>", "concat(U_TEL1, '  ', U_TEL2)"},
-        {4, "<#NRDOWODU>", col::U_NRDOWODU},
-        {4, "<#PESEL>", col::U_PESEL},
-        {4, "<#NIP>", col::U_NIP},
-        {5,
-         "<#BANK>",
+        {"<#ID>", col::M_INDEX},
+        {"<#MAC_LOGIN>", col::M_LOGIN},
+        {"<#MAC_HASLO>", col::M_HASLO},
+        {"<#MAC_AUTORYZACJA>", col::AUT_NAZWA},
+        {"<#PASMOUPDZIENUSERTXT>", col::U_PASMOUPLOADDZIENTXT},
+        {"<#PASMODOWNDZIENUSERTXT>", col::U_PASMODOWNLOADDZIENTXT},
+        {"<#PASMOUPNOCUSERTXT>", col::U_PASMOUPLOADNOCTXT},
+        {"<#PASMODOWNNOCUSERTXT>", col::U_PASMODOWNLOADNOCTXT},
+        {"<#USERNAZWA>", "vU_NazwiskoImie"},
+        {"<#IP>", col::M_IP},
+        {"<#MAC_INFRA>", "coalesce(INF_MAC, '')"},
+        {"<#IP_INFRA>", "coalesce(INF_IP, '')"},
+        {"<#NAZWA_INFRA>", "coalesce(INF_NAZWA, '')"},
+        {"<#PORT_INFRA>", "coalesce(INF_PORT, '')"},
+        {"<#MAC>", col::M_MAC},
+        {"<#PORTPODLACZENIA_INFRA>", col::M_PORTPODLACZENIADOINFRA},
+        {"<#IP_PORT>", "if(M_PORT=0, 80, M_PORT)"},
+        {"<#ID_URZADZENIA>", col::M_INDEX},
+        {"<#PUBIP>", col::M_PUBIP},
+        {"<#PASMODOWNDZIEN>", col::M_PASMODOWNLOADDZIEN},
+        {"<#PASMOUPDZIEN>", col::M_PASMOUPLOADDZIEN},
+        {"<#PASMODOWNNOC>", col::M_PASMODOWNLOADNOC},
+        {"<#PASMOUPNOC>", col::M_PASMOUPLOADNOC},
+        {"<#PASMODOWNDZIENTXT>", col::M_PASMODOWNLOADDZIENTXT},
+        {"<#PASMOUPDZIENTXT>", col::M_PASMOUPLOADDZIENTXT},
+        {"<#PASMODOWNNOCTXT>", col::M_PASMODOWNLOADNOCTXT},
+        {"<#PASMOUPNOCTXT>", col::M_PASMOUPLOADNOCTXT},
+        {"<#AKTUALNADATA>", "CURDATE()"},
+        {"<#AKTUALNYCZAS>", "CURTIME()"},
+        {"<#SALDO>", col::U_SALDO},
+        {"<#SALDOZALEGLE>", col::U_SALDOZALEGLE},
+        {"<#BLOKUJ>", col::U_BLOKUJ},
+        {"<#POWIADAMIAJ>", col::U_POWIADAMIAJ},
+        {"<#NUMERRACHUNKU>", "if(U_NRRACHUNKU1<>'', U_NRRACHUNKU1, :p2)", {CV::NrKonta}},
+        {"<#DATAKONCAUMOWY>", "if(U_DATAKONCAUMOWY='0000-00-00', 'CZAS NIEOKREŚLONY', U_DATAKONCAUMOWY)"},
+        {"<#NRKLIENTA>", col::U_NRKLIENTA},
+        {"<#ADRES>", "vU_ADR_Adres"},
+        {"<#ADRESKORESP>", "if(U_CZYADRESDOKORESP=0, vU_ADR_Adres, vU_KOR_Adres2)"},
+        {"<#ADRESINSTAL>", "if(U_CZYINNALOKALIZACJA=0, vU_ADR_Adres, vU_LOK_Adres)"},
+        {"<#TELEFONY>", "concat(U_TEL1, '  ', U_TEL2)"},
+        {"<#NRDOWODU>", col::U_NRDOWODU},
+        {"<#PESEL>", col::U_PESEL},
+        {"<#NIP>", col::U_NIP},
+        {"<#BANK>",
          "if(U_NRRACHUNKU1<>'' and :p2<>'', :p3, :p4)",
          {CV::BankSubkonta, CV::BankSubkonta, CV::Bank}},
-        {5, "<#LOGIN>", col::U_LOGIN},
-        {5, "<#HASLO>", col::U_HASLO},
-        {5, "<#PASMOUPDZIENUSER>", col::U_PASMOUPLOADDZIEN},
-        {5, "<#PASMODOWNDZIENUSER>", col::U_PASMODOWNLOADDZIEN},
-        {5, "<#ABONAMENT>", col::U_KWOTAABONAMENTU},
-        {5, "<#FIRMANAZWA>", ":p2", {CV::Nazwa}},
-        {5, "<#FIRMAADRES>", ":p2", {CV::Adres}},
-        {5, "<#FIRMAREGON>", ":p2", {CV::Regon}},
-        {5, "<#FIRMANIP>", ":p2", {CV::Nip}},
-        {5, "<#PASMOUPNOCUSER>", col::U_PASMOUPLOADNOC},
-        {5, "<#PASMODOWNNOCUSER>", col::U_PASMODOWNLOADNOC},
-        {5, "<#NOTATKA>", col::U_NOTATKA},
-        {5, "<#NOTATKA2>", col::U_NOTATKA2},
-        {5, "<#MAC_PROFIL>", "(select PROFIL_NAZWA from Profil where PROFIL_INDEX=M_INDEXPROFIL)"},
-        {5, "<#MAC_INTERFACE>",
+        {"<#LOGIN>", col::U_LOGIN},
+        {"<#HASLO>", col::U_HASLO},
+        {"<#PASMOUPDZIENUSER>", col::U_PASMOUPLOADDZIEN},
+        {"<#PASMODOWNDZIENUSER>", col::U_PASMODOWNLOADDZIEN},
+        {"<#ABONAMENT>", col::U_KWOTAABONAMENTU},
+        {"<#FIRMANAZWA>", ":p2", {CV::Nazwa}},
+        {"<#FIRMAADRES>", ":p2", {CV::Adres}},
+        {"<#FIRMAREGON>", ":p2", {CV::Regon}},
+        {"<#FIRMANIP>", ":p2", {CV::Nip}},
+        {"<#PASMOUPNOCUSER>", col::U_PASMOUPLOADNOC},
+        {"<#PASMODOWNNOCUSER>", col::U_PASMODOWNLOADNOC},
+        {"<#NOTATKA>", col::U_NOTATKA},
+        {"<#NOTATKA2>", col::U_NOTATKA2},
+        {"<#MAC_PROFIL>", "(select PROFIL_NAZWA from Profil where PROFIL_INDEX=M_INDEXPROFIL)"},
+        {"<#MAC_INTERFACE>",
          "(select INTERFACE_NAZWA from Interface where INTERFACE_INDEX=M_INDEXINTERFACE)"},
-        {5, "<#ZMIENNAUZYTKOWNIKA_1>", col::U_ZMIENNATXT1},
-        {5, "<#ZMIENNAUZYTKOWNIKA_2>", col::U_ZMIENNATXT2},
-        {5, "<#ZMIENNAUZYTKOWNIKA_3>", col::U_ZMIENNATXT3},
-        {5, "<#ZMIENNAUZYTKOWNIKA_4>", col::U_ZMIENNATXT4},
-        {5, "<#ZMIENNAUZYTKOWNIKA_5>", col::U_ZMIENNATXT5},
-        {5, "<#ZMIENNAUZYTKOWNIKA_6>", col::U_ZMIENNATXT6},
-        {5, "<#ZMIENNAUZYTKOWNIKA_7>", col::U_ZMIENNATXT7},
-        {5, "<#ADRESINSTAL_SKR>", "alphanum_skr(if(U_CZYINNALOKALIZACJA=0, vU_ADR_Adres, vU_LOK_Adres))"},
-        {5, "<#PASMODOWNDZIENK>", "Round(M_PASMODOWNLOADDZIEN/1024, 0)"},
-        {5, "<#PASMOUPDZIENK>", "Round(M_PASMOUPLOADDZIEN/1024, 0)"},
-        {5, "<#PASMODOWNNOCK>", "Round(M_PASMODOWNLOADNOC/1024, 0)"},
-        {5, "<#PASMOUPNOCK>", "Round(M_PASMOUPLOADNOC/1024, 0)"},
-        {5, "<#PASMOUPDZIENUSERK>", "Round(U_PASMOUPLOADDZIEN/1024, 0)"},
-        {5, "<#PASMODOWNDZIENUSERK>", "Round(U_PASMODOWNLOADDZIEN/1024, 0)"},
-        {5, "<#PASMOUPNOCUSERK>", "Round(U_PASMOUPLOADNOC/1024, 0)"},
-        {5, "<#PASMODOWNNOCUSERK>", "Round(U_PASMODOWNLOADNOC/1024, 0)"},
-        {5, "<#IDTXT>",
-         "if(U_CZYINNALOKALIZACJA=1 and char_length(vU_LOK_Adres)>5, concat(M_INDEX, '-', "
-         "alphanum(vU_LOK_Google)), "
-         "concat(M_INDEX, '-', alphanum(vU_ADR_Adres)))"},
-        {5, "<#ZAZNACZ>", col::U_ZAZNACZ},
-        {5, "<#ZAWIESZONE>", col::M_CZYZAWIESZONE},
-        {5, "<#BLOKUJTXT>", "if(U_BLOKUJ=1, 'blokowani', if(U_POWIADAMIAJ=1, 'powiadamiani', 'oplaceni'))"},
+        {"<#ZMIENNAUZYTKOWNIKA_1>", col::U_ZMIENNATXT1},
+        {"<#ZMIENNAUZYTKOWNIKA_2>", col::U_ZMIENNATXT2},
+        {"<#ZMIENNAUZYTKOWNIKA_3>", col::U_ZMIENNATXT3},
+        {"<#ZMIENNAUZYTKOWNIKA_4>", col::U_ZMIENNATXT4},
+        {"<#ZMIENNAUZYTKOWNIKA_5>", col::U_ZMIENNATXT5},
+        {"<#ZMIENNAUZYTKOWNIKA_6>", col::U_ZMIENNATXT6},
+        {"<#ZMIENNAUZYTKOWNIKA_7>", col::U_ZMIENNATXT7},
+        {"<#ADRESINSTAL_SKR>", "alphanum_skr(if(U_CZYINNALOKALIZACJA=0, vU_ADR_Adres, vU_LOK_Adres))"},
+        {"<#PASMODOWNDZIENK>", "Round(M_PASMODOWNLOADDZIEN/1024, 0)"},
+        {"<#PASMOUPDZIENK>", "Round(M_PASMOUPLOADDZIEN/1024, 0)"},
+        {"<#PASMODOWNNOCK>", "Round(M_PASMODOWNLOADNOC/1024, 0)"},
+        {"<#PASMOUPNOCK>", "Round(M_PASMOUPLOADNOC/1024, 0)"},
+        {"<#PASMOUPDZIENUSERK>", "Round(U_PASMOUPLOADDZIEN/1024, 0)"},
+        {"<#PASMODOWNDZIENUSERK>", "Round(U_PASMODOWNLOADDZIEN/1024, 0)"},
+        {"<#PASMOUPNOCUSERK>", "Round(U_PASMOUPLOADNOC/1024, 0)"},
+        {"<#PASMODOWNNOCUSERK>", "Round(U_PASMODOWNLOADNOC/1024, 0)"},
+        {"<#IDTXT>", "if(U_CZYINNALOKALIZACJA=1 and char_length(vU_LOK_Adres)>5, concat(M_INDEX, '-', "
+                     "alphanum(vU_LOK_Google)), "
+                     "concat(M_INDEX, '-', alphanum(vU_ADR_Adres)))"},
+        {"<#ZAZNACZ>", col::U_ZAZNACZ},
+        {"<#ZAWIESZONE>", col::M_CZYZAWIESZONE},
+        {"<#BLOKUJTXT>", "if(U_BLOKUJ=1, 'blokowani', if(U_POWIADAMIAJ=1, 'powiadamiani', 'oplaceni'))"},
     };
     return tokens;
 }
@@ -234,7 +231,7 @@ private:
     void runTemplate();
     void ensureFunction(const char* name, const char* body);
     QStringList expandLines();
-    void replaceToken(const TSkryptToken& t);
+    void replaceTokens();
     void upload(const QString& localFile, const QString& remoteName, bool templateMode);
     void stampDate();
 
@@ -345,24 +342,70 @@ void TSkryptBuild::ensureFunction(const char* name, const char* body)
     }
 }
 
-void TSkryptBuild::replaceToken(const TSkryptToken& t)
+// The template in its pieces, read once from left to right: the text between
+// the tokens, and the tokens of the table where they stand. A "<#" that starts
+// no token of the table is text (a token the table lacks stays as it is).
+struct TTemplatePiece
 {
-    TArgs args{QString::fromLatin1(t.Token)};
-    for (TCompanyValue v : t.Values)
-        args.push_back(m_company.count(v) ? m_company.at(v) : QString());
+    QString Text;                        // before the token
+    const TSkryptToken* Token = nullptr; // none after the last text
+};
+
+std::vector<TTemplatePiece> templatePieces(const QString& text)
+{
+    std::vector<TTemplatePiece> pieces;
+    QString literal;
+    for (qsizetype p = 0; p < text.size();) {
+        const TSkryptToken* found = nullptr;
+        if (text.at(p) == QLatin1Char('<') && p + 1 < text.size() && text.at(p + 1) == QLatin1Char('#'))
+            for (const TSkryptToken& t : skryptTokens())
+                if (QStringView(text).mid(p).startsWith(QLatin1String(t.Token))) {
+                    found = &t;
+                    break;
+                }
+        if (!found) {
+            literal += text.at(p++);
+            continue;
+        }
+        pieces.push_back({literal, found});
+        literal.clear();
+        p += qsizetype(qstrlen(found->Token));
+    }
+    pieces.push_back({literal, nullptr});
+    return pieces;
+}
+
+void TSkryptBuild::replaceTokens()
+{
+    const std::vector<TTemplatePiece> pieces = templatePieces(m_templateText);
+    if (pieces.size() == 1) return; // no token: every line is the template
+    // One pass: every token becomes its value where it stands, once; a value is
+    // never read for tokens, so a name or a note holding "<#HASLO>" stays that text.
     // A value is one line: a line break in a note or a name must not start a
     // command of its own in the script; the template's own breaks stay.
+    QStringList parts, tokens;
+    TArgs args;
+    for (const TTemplatePiece& piece : pieces) {
+        parts << QStringLiteral(":p%1").arg(args.size() + 1);
+        args.push_back(piece.Text);
+        if (!piece.Token) continue;
+        parts << QStringLiteral("regexp_replace(coalesce(") + piece.Token->Expression +
+                     QStringLiteral(", ''), '[[:cntrl:]]', ' ')");
+        for (TCompanyValue v : piece.Token->Values)
+            args.push_back(m_company.count(v) ? m_company.at(v) : QString());
+        if (!tokens.contains(QLatin1String(piece.Token->Token))) tokens << QLatin1String(piece.Token->Token);
+    }
     const QString sql = QString::fromLatin1(kStrict) + QString::fromLatin1(kReplaceJoin) +
-                        QStringLiteral("SKRT_LINIJKA=replace(SKRT_LINIJKA, :p1, regexp_replace(coalesce(") +
-                        t.Expression + QStringLiteral(", ''), '[[:cntrl:]]', ' '))");
+                        QStringLiteral("SKRT_LINIJKA=concat(") + parts.join(QStringLiteral(", ")) +
+                        QLatin1Char(')');
     try {
         exec(sql, args);
     } catch (const EDatabaseError& e) {
         if (!hasCode(e, {1406})) throw;
         EDatabaseError tooLong(
-            QStringLiteral("Linia skryptu \"%1\" po wstawieniu zmiennej %2 jest dłuższa niż "
+            QStringLiteral("Linia skryptu \"%1\" po wstawieniu zmiennych (%2) jest dłuższa niż "
                            "2000 znaków. Skrypt nie został zbudowany.")
-                .arg(m_name, QString::fromLatin1(t.Token)));
+                .arg(m_name, tokens.join(QStringLiteral(", "))));
         tooLong.SetDecorated(true);
         throw tooLong;
     }
@@ -390,17 +433,7 @@ QStringList TSkryptBuild::expandLines()
         tooLong.SetDecorated(true);
         throw tooLong;
     }
-    int group = 1;
-    for (const TSkryptToken& t : skryptTokens()) {
-        if (t.Group != group) {
-            // Past groups 1 to 4: nothing left to replace ends the scan.
-            if (isEmpty(QStringLiteral("select (1) from Skrypt where SKRT_LINIJKA like :p1"),
-                        {QStringLiteral("%<#%")}))
-                break;
-            group = t.Group;
-        }
-        if (m_templateText.contains(QLatin1String(t.Token))) replaceToken(t);
-    }
+    replaceTokens();
     guard.commit();
     if (SkryptStatementHook()) SkryptStatementHook()(QStringLiteral("select SKRT_LINIJKA from Skrypt"), {});
     return m_s.GetQueryValuesAsList(QStringLiteral("select SKRT_LINIJKA from Skrypt"));

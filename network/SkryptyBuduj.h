@@ -3,7 +3,9 @@
 // flagged for scripts (firewall rules, DHCP tables, shaper scripts, monitoring
 // lists), built from a row of table Skrypty entirely inside the database: the
 // template is copied once per device into the session's MEMORY table Skrypt
-// and each variable present is replaced by one UPDATE over all devices. The
+// and one UPDATE over all devices puts each variable's value where the
+// variable stands, in one pass over the template: a value holding a token
+// stays as it is. The
 // file and its build log go to the export folder; the file is uploaded by FTP
 // when the template asks. Templates named "smokeping.txt" or "smokeping2.txt"
 // write the SmokePing configuration instead.

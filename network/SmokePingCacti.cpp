@@ -113,6 +113,16 @@ void menu(QStringList& lines, const QString& name)
           << QStringLiteral("title = ") + name << QString();
 }
 
+// Four numbers 0..255 joined by dots (leading zeros allowed, as the ping takes them).
+bool ipv4Value(const QString& text, quint32& out)
+{
+    if (!IsRouterIpv4(text)) return false;
+    out = 0;
+    for (const QString& part : text.split(QLatin1Char('.')))
+        out = (out << 8) | quint32(part.toUInt());
+    return true;
+}
+
 void target(QStringList& lines, const QString& name, const QString& host)
 {
     lines << QStringLiteral("++ ") + name << QStringLiteral("menu = ") + name
@@ -192,10 +202,45 @@ TSmokePingMenuNames SmokePingMenuNames(const TSmokePingMenus& menus)
     return out;
 }
 
-QString SmokePingHost(const QString& address)
+TOfficeNetworks ReadOfficeNetworks(TDedicatedSession& session)
+{
+    TOfficeNetworks out;
+    auto q = session.OpenQuery(QStringLiteral("select SIEC_IP, SIEC_MASKA from ListaSieci"));
+    for (int i = 0; i < q->RecordCount(); ++i) {
+        quint32 a = 0;
+        bool ok = false;
+        const int prefix = q->CellText(i, 1).toInt(&ok);
+        // A /31 or /32 has no network or broadcast address of its own; 0 is a row without a length.
+        if (!ok || prefix < 1 || prefix > 30 || !ipv4Value(q->CellText(i, 0).trimmed(), a)) continue;
+        const quint32 mask = ~quint32(0) << (32 - prefix);
+        out.Networks.emplace_back(a & mask, mask);
+    }
+    return out;
+}
+
+QString SmokePingHost(const QString& address, const TOfficeNetworks& networks)
 {
     const QString a = PingAddress(address);
-    return IsRouterIpv4(a) ? a : QString();
+    quint32 v = 0;
+    if (!ipv4Value(a, v)) return QString();
+    if ((v >> 24) == 0 || (v >> 24) >= 224) return QString();
+    // The most specific office network decides; outside them all, the usual /24.
+    quint32 mask = 0xFFFFFF00u;
+    bool inOffice = false;
+    for (const auto& [net, m] : networks.Networks)
+        if ((v & m) == net && (!inOffice || m > mask)) {
+            mask = m;
+            inOffice = true;
+        }
+    const quint32 host = v & ~mask;
+    return host == 0 || host == ~mask ? QString() : a;
+}
+
+QString SmokePingHostRefusal(const QString& address)
+{
+    return IsRouterIpv4(PingAddress(address)) ? QStringLiteral("nie jest adresem hosta (sieć, rozgłoszenie "
+                                                               "lub adres zastrzeżony)")
+                                              : QStringLiteral("nie jest adresem IPv4");
 }
 
 std::vector<TSmokePingTarget> SmokePingTargets(TSmokePingKind kind, TDedicatedSession& session,
@@ -211,17 +256,18 @@ std::vector<TSmokePingTarget> SmokePingTargets(TSmokePingKind kind, TDedicatedSe
             : QStringLiteral("select M_INDEX, left(vU_NazwiskoImie, 35), M_IP from Mac left join vUserdb on "
                              "M_INDEXUSER=U_INDEX where M_CZYZAWIESZONE<>1 and length(M_IP)>6 and "
                              "M_DODAJDOSMOKEPING=1 order by vU_NazwiskoImie, M_INDEX"));
+    const TOfficeNetworks networks = ReadOfficeNetworks(session);
     TUniqueNames taken;
     std::vector<TSmokePingTarget> out;
     for (int r = 0; r < q->RecordCount(); ++r) {
         const QString ip = q->CellText(r, 2);
         const QString text = infra ? q->CellText(r, 1) : q->CellText(r, 1) + QLatin1Char('.') + ip;
-        const QString host = SmokePingHost(ip);
+        const QString host = SmokePingHost(ip, networks);
         if (host.isEmpty()) {
             if (skipped)
-                *skipped << QStringLiteral(
-                                "SmokePing: pominięto urządzenie \"%1\" - \"%2\" nie jest adresem IPv4")
-                                .arg(oneLine(infra ? text : q->CellText(r, 1)), oneLine(ip));
+                *skipped << QStringLiteral("SmokePing: pominięto urządzenie \"%1\" - \"%2\" %3")
+                                .arg(oneLine(infra ? text : q->CellText(r, 1)), oneLine(ip),
+                                     SmokePingHostRefusal(ip));
             continue;
         }
         QString name = SmokePingSectionName(text);
@@ -344,17 +390,17 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where,
     // Without the grid's filter nothing is known to be shown: no host rather than every device.
     if (where.trimmed().isEmpty()) return lines;
     // The filter is the grid's list of keys, made by the program, never typed.
+    const TOfficeNetworks networks = ReadOfficeNetworks(session);
     auto q = session.OpenQuery(QStringLiteral("select * from Infrastruktura ") + where);
     for (q->First(); !q->Eof(); q->Next()) {
         const QString name = q->FieldByName(col::INF_NAZWA)->AsString();
         // Cacti polls the host name as it stands: the same address rule as SmokePing's.
         const QString ip = q->FieldByName(col::INF_IP)->AsString();
-        const QString host = SmokePingHost(ip);
+        const QString host = SmokePingHost(ip, networks);
         if (host.isEmpty()) {
             if (skipped)
-                *skipped << QStringLiteral(
-                                "Cacti: pominięto urządzenie \"%1\" - \"%2\" nie jest adresem IPv4")
-                                .arg(oneLine(name), oneLine(ip));
+                *skipped << QStringLiteral("Cacti: pominięto urządzenie \"%1\" - \"%2\" %3")
+                                .arg(oneLine(name), oneLine(ip), SmokePingHostRefusal(ip));
             continue;
         }
         const QString id = QString::number(q->FieldByName(col::INF_INDEX)->AsInteger() + 1000);

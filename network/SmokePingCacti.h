@@ -7,6 +7,7 @@
 // name, "." and its target name; a Cacti host id is INF_INDEX + 1000.
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 class TDedicatedSession;
@@ -33,9 +34,23 @@ struct TSmokePingMenuNames
 };
 TSmokePingMenuNames SmokePingMenuNames(const TSmokePingMenus& menus);
 
-// The address of a "host =" line: an IPv4 address without a port suffix (as
-// the ping takes it), empty when the text is no such address.
-QString SmokePingHost(const QString& address);
+// The office's networks (ListaSieci: address and prefix length), which tell a
+// host from a network's own or broadcast address.
+struct TOfficeNetworks
+{
+    std::vector<std::pair<quint32, quint32>> Networks; // network address, mask
+};
+TOfficeNetworks ReadOfficeNetworks(TDedicatedSession& session);
+
+// The address of a "host =" line (and of a Cacti host): an IPv4 address
+// without a port suffix (as the ping takes it) that is a host, empty when the
+// text is no such address. Not a host: 0.0.0.0/8, multicast and reserved
+// addresses (224.0.0.0 and up, 255.255.255.255 among them), and the network
+// or broadcast address of the most specific office network holding it; for
+// an address in no office network, the .0 and .255 of its /24.
+QString SmokePingHost(const QString& address, const TOfficeNetworks& networks = {});
+// Why a device's address is left out: it is no IPv4 address, or no host's.
+QString SmokePingHostRefusal(const QString& address);
 
 enum class TSmokePingKind
 {

@@ -246,13 +246,21 @@ void TFtpClient::Upload(const QString& localFile, const QString& remoteName)
     if (!f.open(QIODevice::ReadOnly))
         throw EFtpError((QStringLiteral("Nie można otworzyć pliku ") + localFile).toStdString());
     TUploadSource src{f.readAll(), 0};
+    m_uploadBegan = false;
     prepare(remoteName);
     CURL* h = static_cast<CURL*>(m_curl);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &readBody);
     curl_easy_setopt(h, CURLOPT_READDATA, &src);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(src.data.size()));
-    perform("upload");
+    try {
+        perform("upload");
+    } catch (const EFtpError&) {
+        // curl asks for the data only once the server answered the STOR with a go-ahead.
+        m_uploadBegan = src.pos > 0;
+        throw;
+    }
+    m_uploadBegan = true;
 }
 
 void TFtpClient::Download(const QString& remoteName, const QString& localFile)

@@ -44,6 +44,10 @@ public:
     bool Connected() const { return m_connected; }
     // The local file as remoteName in the login folder; raises EFtpError.
     void Upload(const QString& localFile, const QString& remoteName);
+    // Whether the last Upload's data began to go out: the server took the
+    // transfer, so what arrived of a failed one may stand on the server cut.
+    // False for an upload the server refused before any byte.
+    bool LastUploadBegan() const { return m_uploadBegan; }
     // The remote file into localFile, written only when the transfer succeeded
     // within MaxDownloadBytes.
     void Download(const QString& remoteName, const QString& localFile);
@@ -72,5 +76,6 @@ private:
     void* m_multi = nullptr; // holds the open control connection between transfers
     char m_error[256] = {};
     bool m_connected = false;
+    bool m_uploadBegan = false;
     QStringList m_folders;
 };

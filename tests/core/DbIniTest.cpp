@@ -216,6 +216,61 @@ TEST_F(DbIniTest, TypedHelpersSkipGlobalWritesOfOrdinaryOperatorsToo)
     EXPECT_EQ(ReadIniInteger(5, QStringLiteral("I"), 0), -42);
 }
 
+// What the program writes as its own state moves on whoever runs the command
+// (the status bar's send times, the day of a recount, the rebuild's steps);
+// what an operator chooses stays an administrator's setting.
+TEST_F(DbIniTest, ProgramStateIsWrittenForEveryOperatorSettingsOnlyForAdministrators)
+{
+    const struct
+    {
+        const char* key;
+        bool programState;
+    } cases[] = {
+        {"MikroTikPrzebudowa_4_23", true},
+        {"MikroTikPrzebudowa_4_23_7", true},
+        {"OstatniaWysylkaMikroTik", true},
+        {"OstatniaWysylkaIntrux", true},
+        {"VoveOstatniaWysylka", true},
+        {"RozliczenieWplatVove", true},
+        {"SaldoZalegleData", true},
+        {"StatData", true},
+        {"OstrzezenieZmienneSerwera", true},
+        {"KsefCzyszczenie", true},
+        {"VerQv_VerView", true},
+        {"Triggery_6.1.0", true},
+        {"OstatnieArchiwum", true},
+        {"Dearchiwizacja", true},
+        {"ZamkniecieOkresu", true},
+        {"IndexStartFV", true},
+        {"IndexEndFV", true},
+        {"IndexStartPZ", true},
+        {"IndexEndPZ", true},
+        // Settings and the operators' remembered choices.
+        {"Triggery_", false},
+        {"MikroTikPrzebudowa_4_23_", false},
+        {"OstatniaWysylkaIntruxX", false},
+        {"RejestrHazardowyAdres", false},
+        {"NieOgraniczajPasmaMT", false},
+        {"RodzajWysylaniaMaili", false},
+        {"TFormFvAutomatDni", false},
+        {"U_Nazwa1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        EXPECT_EQ(IsProgramStateKey(key), c.programState);
+        for (const int level : {2, 3, 4}) {
+            S()->ExecQuery(QStringLiteral("delete from INI"));
+            OperatorRightsLevel = level;
+            WriteIniString(0, key, QStringLiteral("2026-12-14 01:00:00"));
+            EXPECT_EQ(ReadIniString(0, key, QStringLiteral("def")),
+                      c.programState ? QStringLiteral("2026-12-14 01:00:00") : QStringLiteral("def"))
+                << level;
+        }
+        OperatorRightsLevel = 1;
+    }
+}
+
 // ---------------------------------------------------------------- value encoding
 
 struct EncodingCase

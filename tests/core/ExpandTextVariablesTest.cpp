@@ -84,8 +84,8 @@ TEST_F(ExpandTextVariables, SubscriberTokensInTheirFormats)
         {"<#DATAKONCAUMOWY>", QStringLiteral("CZAS NIEOKREŚLONY")},
         {"<#OSTATNIA_WPLATA_KWOTA> z <#OSTATNIA_WPLATA_DATA>", QStringLiteral("1 234,50 z 2024-03-05")},
         {"a<#ENTER>b", QStringLiteral("a\\par b")},
-        // An inserted value is scanned again: the note holds a token.
-        {"<#NOTATKA>", QStringLiteral("x 5260001246")},
+        // An inserted value is never read for tokens: the note's own token stays text.
+        {"<#NOTATKA>", QStringLiteral("x <#NIP>")},
         {"<#NIEZNANY> <#ip> <# NIP> < #NIP>", QStringLiteral("<#NIEZNANY> <#ip> <# NIP> < #NIP>")},
         // Device tokens mean nothing for a subscriber.
         {"<#IP> <#MAC>", QStringLiteral("<#IP> <#MAC>")},
@@ -198,16 +198,33 @@ TEST_F(ExpandTextVariables, UnpaidDocumentListsComeFromTheProgramsHook)
         expand(QStringLiteral("User"), m_user, t).endsWith(QStringLiteral("|<#ZOBOWIAZANIALISTA_RTF>")));
 }
 
-TEST_F(ExpandTextVariables, GrowthStopsAtTheScanLimit)
+// Each token is replaced once, where the template has it: a value holding a
+// token, its own or a later one, goes in as text, in plain and RTF alike.
+TEST_F(ExpandTextVariables, ValuesHoldingTokensGoInAsText)
 {
-    // Each expansion of the note puts the token two places further on; it
-    // stops being expanded once it lies at the limit.
-    S()->ExecQuery(QStringLiteral("update Userdb set U_NOTATKA='ab<#NOTATKA>'"));
-    const int m = InsertRow(S(), "Mac", {{"M_INDEXUSER", m_user}});
-    const QString t = QStringLiteral("<#NOTATKA>");
-    ASSERT_EQ(TextVariableScanLimit(QStringLiteral("Mac"), t), 1010);
-    EXPECT_EQ(expand(QStringLiteral("Mac"), m, t), QStringLiteral("ab").repeated(505) + t);
-    EXPECT_EQ(TextVariableScanLimit(QStringLiteral("User"), t), 10010);
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO=:p1, U_IMIE=:p2, U_NOTATKA=:p3, U_LOGIN=:p4, "
+                                  "U_HASLO=:p5 where U_INDEX=:p6"),
+                   {QStringLiteral("<#HASLO>"), QStringLiteral("<#NOTATKA>"), QStringLiteral("ab<#NOTATKA>"),
+                    QStringLiteral("<#USERNAZWA>"), QStringLiteral("tajne"), m_user});
+    const struct
+    {
+        const char* Template;
+        const char* Expected;
+    } cases[] = {
+        {"<#USERNAZWA>", "<#HASLO> <#NOTATKA>"},
+        {"<#NOTATKA>", "ab<#NOTATKA>"},
+        {"<#LOGIN>/<#HASLO>", "<#USERNAZWA>/tajne"},
+        {"<#HASLO><#NOTATKA><#HASLO>", "tajneab<#NOTATKA>tajne"},
+        {"<#<#HASLO>>", "<#tajne>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(expand(QStringLiteral("User"), m_user, QString::fromUtf8(c.Template)),
+                  QString::fromUtf8(c.Expected))
+            << c.Template;
+        EXPECT_EQ(ExpandTextVariablesRtf(QStringLiteral("User"), m_user, QString::fromUtf8(c.Template)),
+                  QString::fromUtf8(c.Expected))
+            << c.Template;
+    }
 }
 
 TEST_F(ExpandTextVariables, RandomTemplatesAlwaysEnd)
@@ -248,9 +265,9 @@ TEST_F(ExpandTextVariables, RandomTemplatesAlwaysEnd)
             const QString k = QString::fromLatin1(kind);
             QString out;
             ASSERT_NO_THROW(out = expand(k, id, t)) << kind << " " << t.toStdString();
-            // A value is inserted only at a scanned position, and none is
-            // longer than a note or a few list lines.
-            EXPECT_LE(out.size(), qsizetype(TextVariableScanLimit(k, t)) * 300) << kind;
+            // A value goes in only where the template has a token, and none
+            // is longer than a note or a few list lines.
+            EXPECT_LE(out.size(), t.size() * 300) << kind;
             EXPECT_EQ(expand(k, id, t), out) << "the same data give the same text";
         }
     }

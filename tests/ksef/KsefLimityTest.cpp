@@ -8,6 +8,7 @@
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefError.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <atomic>
 #include <thread>
 
@@ -322,4 +324,33 @@ TEST_F(KsefLimity, RequestsAreCountedForEveryWorkstationAlsoInsideATransactionTh
     }
     // The requests went out: taking the transaction back does not take back their count.
     EXPECT_GT(other.session->GetQueryValueAsInteger(counted, {QString::fromLatin1(kNip1)}), 0);
+}
+
+// The counts are the database's, so is their lock: a workstation of another
+// database on the same server counting the same NIP never holds this one up,
+// while one of this database does.
+TEST_F(KsefLimity, TheCountersLockIsTheDatabasesOwn)
+{
+    KsefState().Waits.LimitTimeScale = 0.01;
+    const QString nip = QString::fromLatin1(kNip1);
+    const QString otherDb = DatabaseName() + QStringLiteral("_inna");
+    S()->ExecQuery(QStringLiteral("create database `%1`").arg(otherDb));
+    const auto drop = qScopeGuard([&] { S()->ExecQuery(QStringLiteral("drop database `%1`").arg(otherDb)); });
+    {
+        TOtherWorkstation elsewhere(QStringLiteral("ws-inna"), otherDb);
+        const QString name = DatabaseLockPrefix(elsewhere.session.get()) + QStringLiteral(".ksef.") + nip;
+        ASSERT_EQ(
+            elsewhere.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {name}), 1);
+        ASSERT_EQ(elsewhere.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"),
+                                                            {QStringLiteral("KsefLimity_") + nip}),
+                  1);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_NO_THROW(KsefPaceRequest(S(), nip, "POST", QStringLiteral("/invoices/exports")));
+        EXPECT_LT(took.elapsed(), 5000);
+    }
+    TOtherWorkstation here(QStringLiteral("ws2"), DatabaseName());
+    const QString name = DatabaseLockPrefix(S()) + QStringLiteral(".ksef.") + nip;
+    ASSERT_EQ(here.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {name}), 1);
+    EXPECT_THROW(KsefPaceRequest(S(), nip, "POST", QStringLiteral("/invoices/exports")), EKsefError);
 }

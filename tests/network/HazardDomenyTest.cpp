@@ -213,12 +213,12 @@ TEST_F(HazardDomeny, AddressesFromTheResolverAndTheRouterList)
                   "/ip firewall address-list add address=nieznana.pl list=hazard comment=orlix4sql_2",
               }));
 
-    // Without the list the register is emptied; the removal line stays.
+    // A router without the list gets only the removal; the register's copy stays for the others.
     S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_WYSLIJHAZARD=0"));
     SelectRouter(router);
     const TMikrotikSections off = BuildMikrotikSections(MikrotikRouterFromRow(*Data->QMTRouter), false);
     EXPECT_EQ(off.Hazard.size(), 1);
-    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(rows().size(), 4);
 }
 
 // In address mode a listed domain's owner must not choose what the
@@ -350,11 +350,35 @@ TEST_F(HazardDomeny, ARefreshThatChangesNothingSaysWhy)
         std::unique_ptr<TOtherWorkstation> other;
         if (c.lockedElsewhere) {
             other = std::make_unique<TOtherWorkstation>(QStringLiteral("hazard-other"), DatabaseName());
-            EXPECT_EQ(
-                other->session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK('orlix_hazard', 0)")),
-                1);
+            EXPECT_EQ(other->session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"),
+                                                             {HazardLockName(other->session.get())}),
+                      1);
         }
         EXPECT_EQ(message(), QString::fromUtf8(c.said));
         EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 bet.pl []"}));
     }
+}
+
+// The refresh's lock is the database's own: a refresh of another database on
+// the same server, or a lock by the old server-wide name, does not hold it up.
+TEST_F(HazardDomeny, AnotherDatabasesRefreshDoesNotHoldThisOneUp)
+{
+    const QString otherDb = DatabaseName() + QStringLiteral("_inna");
+    S()->ExecQuery(QStringLiteral("create database `%1`").arg(otherDb));
+    const auto drop = qScopeGuard([&] { S()->ExecQuery(QStringLiteral("drop database `%1`").arg(otherDb)); });
+    serve(registerXml(entry("1", "bet.pl")), modificationXml("2024-05-06T10:00:00"));
+    HazardLockWaitSeconds = 1;
+    const auto restore = qScopeGuard([] { HazardLockWaitSeconds = 60; });
+    {
+        TOtherWorkstation other(QStringLiteral("hazard-other-db"), otherDb);
+        ASSERT_NE(HazardLockName(other.session.get()), HazardLockName(S()));
+        EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"),
+                                                        {HazardLockName(other.session.get())}),
+                  1);
+        EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK('orlix_hazard', 0)")),
+                  1);
+        EXPECT_EQ(HazardUpdateMessage(UpdateHazardDomains()),
+                  QStringLiteral("Zakończono aktualizację listy domen"));
+    }
+    EXPECT_EQ(rows(), (QStringList{"0 Aktualizacja []", "1 bet.pl []"}));
 }

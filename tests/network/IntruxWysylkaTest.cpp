@@ -116,6 +116,21 @@ TEST_F(IntruxWysylka, FilesArriveAsTheGoldenOnesWithTheLockLast)
     EXPECT_FALSE(IntruxSendRunning);
 }
 
+// The send's time is the program's own record, not a setting: an operator of
+// level 2 to 4 sends, and the status bar shows his send, not the one before.
+TEST_F(IntruxWysylka, AnOrdinaryOperatorsSendIsTheLastSendShown)
+{
+    TFtpRouterStub router(QStringLiteral("intrux/level3"), QStringLiteral("intrux"), QStringLiteral("tajne"));
+    MakeIntruxOffice(goldenRouter(QStringLiteral("Główny"), router.Port()));
+    WriteIniString(0, QStringLiteral("OstatniaWysylkaIntrux"), QStringLiteral("2001-01-01 00:00:00"));
+    OperatorRightsLevel = 3;
+    send();
+    OperatorRightsLevel = 1;
+    EXPECT_EQ(m_status, QStringList{kSent});
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("OstatniaWysylkaIntrux"), QString()),
+              QStringLiteral("2026-03-14 10:20:30"));
+}
+
 TEST_F(IntruxWysylka, DevicesLeftOutAreToldToTheOperatorAndLogged)
 {
     TFtpRouterStub router(QStringLiteral("intrux/sent-pominiete"), QStringLiteral("intrux"),

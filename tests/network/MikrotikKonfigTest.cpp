@@ -104,9 +104,9 @@ TEST_F(MikrotikBuild, LinesOfEverySection)
                   "/queue simple set [find name=\"2_17\"] max-limit=64k/128k parent=global "
                   "target=10.0.0.4/32 name=2_17 "
                   "comment=orlix4sql_2_17",
-                  // Own bandwidth without night texts: no night limit.
-                  "/queue simple set [find name=\"3_18\"] max-limit=0/0 parent=global target=10.0.0.5/32 "
-                  "name=3_18 comment=orlix4sql_3_18",
+                  // Own bandwidth without night texts: as by day, times the night factor.
+                  "/queue simple set [find name=\"3_18\"] max-limit=786432/7864320 parent=global "
+                  "target=10.0.0.5/32 name=3_18 comment=orlix4sql_3_18",
                   "/queue simple set [find name=\"4_19\"] max-limit=64k/128k parent=global "
                   "target=10.0.0.6/32 name=4_19 "
                   "comment=orlix4sql_4_19",
@@ -205,6 +205,32 @@ TEST_F(MikrotikBuild, RulesThatChangeSingleLines)
          "/queue simple add max-limit=1M/10M name=global priority=7/7 queue=sfq/sfq "
          "target=bridge1,ether2,vlan7 total-queue=sfq comment=orlix4sql_0",
          "4_19"},
+        {"one night text of the subscriber: the other direction as by day, times the night factor",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update Userdb set U_PASMODOWNLOADNOC=4194304, U_PASMODOWNLOADNOCTXT='4M' "
+                                   "where U_INDEX=1"));
+         },
+         &TMikrotikSections::QueuesNight,
+         "/queue simple set [find name=\"1_16\"] max-limit=1572864/4194304 parent=global "
+         "target=10.0.0.2/32,10.0.0.3/32 name=1_16 comment=orlix4sql_1_16",
+         "max-limit=0"},
+        {"the device's own night values where it has them, as by day where it has not",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update Mac set M_PASMOUPLOADNOC=262144, M_PASMOUPLOADNOCTXT='256k' "
+                                   "where M_INDEX=18"));
+         },
+         &TMikrotikSections::QueuesNight,
+         "/queue simple set [find name=\"3_18\"] max-limit=262144/7864320 parent=global target=10.0.0.5/32 "
+         "name=3_18 comment=orlix4sql_3_18",
+         "max-limit=0"},
+        {"a device in arrears: the night as the day",
+         [](MikrotikBuild& t) {
+             t.exec(QStringLiteral("update Userdb set U_MAXZALEGLOSC=30 where U_INDEX=3"));
+         },
+         &TMikrotikSections::QueuesNight,
+         "/queue simple set [find name=\"3_18\"] max-limit=524288/5242880 parent=global target=10.0.0.5/32 "
+         "name=3_18 comment=orlix4sql_3_18",
+         "max-limit=0"},
         {"arrears: night equals day",
          [](MikrotikBuild& t) { t.exec(QStringLiteral("update Userdb set U_BLOKUJ=0 where U_INDEX=2")); },
          &TMikrotikSections::QueuesNight,

@@ -12,12 +12,20 @@
 #include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 #include "tests/network/MikrotikIsp.h"
+#include "tests/support/HttpStub.h"
 #include "tests/support/RouterStubs.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -548,4 +556,261 @@ TEST_F(MikrotikSend, TheCommandWithoutAnActiveRouterSaysSoAndLogsIt)
                                     {QStringLiteral("%MikroTik - konfiguracja nie została wysłana: brak "
                                                     "aktywnego routera%")}),
         1);
+}
+
+// ---------------------------------------------------------------- the command over several routers
+
+namespace {
+
+// Where the command finds the router "Centrum" at one step.
+enum class TRouterThere
+{
+    Answers,    // a router that takes the files and confirms
+    Cuts,       // its line breaks after cutBytes of every upload
+    ClosedPort, // nothing listens
+    NoPassword  // the router's row has no password: nothing is built
+};
+
+// What reaches Centrum at one step.
+enum class TArrives
+{
+    Nothing,
+    Cut,
+    Whole
+};
+
+struct TCommandStep
+{
+    bool full; // the command chosen
+    TRouterThere there;
+    int cutBytes;
+    bool registerUp;  // the register's stand-in answers (the copy is old enough to be refreshed)
+    TArrives arrives; // at Centrum
+    int hazardLines;  // Centrum's list: -1 left out of the script, else the entries after its removal
+    bool told;        // the operator was told the list was left out
+    bool fullSend;    // Centrum's script is a full one
+    bool wipe;        // ... with the rebuild's wipe-all lines
+    bool fullDue;     // Centrum is marked for a full send afterwards
+    int step;         // Centrum's rebuild step afterwards
+    int secondStep;   // the second router's rebuild step afterwards
+};
+
+struct TCommandScenario
+{
+    std::string name;
+    int rebuild; // MikroTikPrzebudowa_4_23 at the start
+    std::vector<TCommandStep> steps;
+};
+
+constexpr int kDomains = 30;
+const TArrives kNothing = TArrives::Nothing, kCut = TArrives::Cut, kWhole = TArrives::Whole;
+const TRouterThere kAnswers = TRouterThere::Answers, kCuts = TRouterThere::Cuts,
+                   kClosed = TRouterThere::ClosedPort, kNoPassword = TRouterThere::NoPassword;
+
+} // namespace
+
+class MikrotikSendCommandOverRouters : public MikrotikSend
+{
+protected:
+    void SetUp() override
+    {
+        MikrotikSend::SetUp();
+        if (HasFatalFailure()) return;
+        QDir().mkpath(m_web.path() + QStringLiteral("/api/Register"));
+        // Enough domains that a differential script is longer than the queue files.
+        QByteArray entries;
+        for (int i = 1; i <= kDomains; ++i)
+            entries += QStringLiteral("<PozycjaRejestru Lp=\"%1\"><AdresDomeny>www.kasyno%1.pl</AdresDomeny>"
+                                      "<DataWpisu>2017-07-01T00:00:00</DataWpisu></PozycjaRejestru>\r\n")
+                           .arg(i)
+                           .toLatin1();
+        writeWeb(QStringLiteral("/api/Register/index.html"),
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Rejestr>\r\n" + entries + "</Rejestr>\r\n");
+        writeWeb(QStringLiteral("/api/Register/ModificationDate"),
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<DataModyfikacji>2099-01-01T00:00:00"
+                 "</DataModyfikacji>\r\n");
+        TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+        MikrotikConfirmTimeoutMs = 600;
+        MikrotikConfirmPerLineUs = 0;
+    }
+    void TearDown() override
+    {
+        MikrotikConfirmTimeoutMs = 15000;
+        MikrotikConfirmPerLineUs = 2000;
+        OperatorRightsLevel = 1;
+        MikrotikSend::TearDown();
+    }
+    void writeWeb(const QString& name, const QByteArray& body)
+    {
+        QFile f(m_web.path() + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+    }
+    void registerUp(bool up)
+    {
+        m_register.reset();
+        QString url = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
+        if (up) {
+            m_register = std::make_unique<THttpStub>(m_web.path(), THttpStub::Tls);
+            url = m_register->Url();
+        }
+        // A setting: the administrator's to write.
+        const int level = std::exchange(OperatorRightsLevel, 1);
+        WriteIniString(0, QStringLiteral("RejestrHazardowyAdres"), url);
+        OperatorRightsLevel = level;
+        // Older than three hours and the register changed since: every build asks it.
+        S()->ExecQuery(QStringLiteral("update HazardDomeny set HD_DATAWPISU=now() - interval 4 hour where "
+                                      "HD_ADRESDOMENY='Aktualizacja'"));
+    }
+    static int closedPort()
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        return s.serverPort();
+    }
+    void setRouter(int router, int port, const QString& password)
+    {
+        S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_PORT=:p1, MIKROTIK_HASLO=:p2 where "
+                                      "MIKROTIK_INDEX=:p3"),
+                       {QString::number(port), password, router});
+    }
+    int domainsInCopy()
+    {
+        return S()->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from HazardDomeny where HD_INDEX>0"));
+    }
+    static QStringList lines(const QByteArray& script)
+    {
+        return QString::fromLatin1(script).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    QTemporaryDir m_web;
+    std::unique_ptr<THttpStub> m_register;
+};
+
+// The menu command over two routers, Centrum sending the gambling-domain list
+// and Zachód not: the list is never emptied on Centrum (the register stand-in
+// down or not), a transfer cut after any number of bytes makes the next send a
+// full one, and the rebuild after the upgrade moves on for a router only when
+// that router confirmed its send.
+TEST_F(MikrotikSendCommandOverRouters, EveryRouterEndsWholeOrMarkedWhateverFails)
+{
+    const QString removal =
+        QStringLiteral("/ip firewall address-list remove [/ip firewall address-list find list=\"hazard\"]");
+    const QString wipe = QStringLiteral("/ip arp remove [/ip arp find]");
+    const QString fullHeader = QStringLiteral(":foreach i in=[/ip arp find] do=");
+    std::vector<TCommandScenario> scenarios = {
+        {"the list survives a register that stops answering",
+         0,
+         {{true, kAnswers, 0, true, kWhole, kDomains, false, true, false, false, 0, 0},
+          {false, kAnswers, 0, false, kWhole, kDomains, false, false, false, false, 0, 0},
+          {false, kAnswers, 0, false, kWhole, kDomains, false, false, false, false, 0, 0},
+          {false, kAnswers, 0, true, kWhole, kDomains, false, false, false, false, 0, 0}}},
+        {"a register that never answered: the list stays out and the operator is told",
+         0,
+         {{true, kAnswers, 0, false, kWhole, -1, true, true, false, false, 0, 0},
+          // Nothing else changed: without the list the differential has nothing to send.
+          {false, kAnswers, 0, false, kNothing, -1, true, false, false, false, 0, 0},
+          {false, kAnswers, 0, true, kWhole, kDomains, false, false, false, false, 0, 0}}},
+        {"a closed port leaves the rebuild step where it was",
+         1,
+         {{false, kClosed, 0, true, kNothing, kDomains, false, true, true, false, 1, 2},
+          {false, kAnswers, 0, true, kWhole, kDomains, false, true, true, false, 2, 0},
+          {false, kAnswers, 0, true, kWhole, kDomains, false, true, false, false, 0, 0},
+          {false, kAnswers, 0, true, kWhole, kDomains, false, false, false, false, 0, 0}}},
+        {"a router without a password leaves the rebuild step where it was",
+         1,
+         {{false, kNoPassword, 0, true, kNothing, kDomains, false, true, true, false, 1, 2},
+          {false, kAnswers, 0, true, kWhole, kDomains, false, true, true, false, 2, 0}}},
+    };
+    // Every upload cut after so many bytes: in the day queues (the script never
+    // leaves), early and late in the script. A full send and a differential one.
+    for (const int cut : {100, 1000, 2000})
+        for (const bool full : {true, false})
+            scenarios.push_back(
+                {std::string(full ? "a full" : "a differential") + " send cut after " + std::to_string(cut) +
+                     " bytes",
+                 0,
+                 {{true, kAnswers, 0, true, kWhole, kDomains, false, true, false, false, 0, 0},
+                  {full, kCuts, cut, true, cut < 500 ? kNothing : kCut, kDomains, false, full, false, true, 0,
+                   0},
+                  {false, kAnswers, 0, true, kWhole, kDomains, false, true, false, false, 0, 0},
+                  {false, kAnswers, 0, true, kWhole, kDomains, false, false, false, false, 0, 0}}});
+
+    TFtpRouterStub centrum(QStringLiteral("cmd-centrum"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    TFtpRouterStub zachod(QStringLiteral("cmd-zachod"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(centrum.Port());
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_WYSLIJHAZARD=1 where MIKROTIK_INDEX=:p1"),
+                   {Router});
+    // Named after Centrum: its build comes second, after Centrum's had the list.
+    const int second =
+        AddRouter(QStringLiteral("Zachód"), zachod.Port(),
+                  {{QStringLiteral("MIKROTIK_WYSLIJARP"), 1}, {QStringLiteral("MIKROTIK_CZYAKTYWNY"), 1}});
+    AddDevice(3, second, QStringLiteral("10.5.0.2"), QStringLiteral("00:1A:2B:3C:5D:02"),
+              {{QStringLiteral("M_INDEXINTERFACE"), Ether2}, {QStringLiteral("M_INDEXAUTORYZACJA"), Dhcp}});
+
+    for (const TCommandScenario& sc : scenarios) {
+        SCOPED_TRACE(sc.name);
+        S()->ExecQuery(QStringLiteral("delete from MTconf"));
+        S()->ExecQuery(QStringLiteral("delete from HazardDomeny"));
+        S()->ExecQuery(QStringLiteral("delete from INI where I_IDENT like 'MikroTikPrzebudowa%'"));
+        WriteIniInteger(0, QStringLiteral("MikroTikPrzebudowa_4_23"), sc.rebuild);
+        // The operators who send are not administrators: the command's own state moves on for them too.
+        OperatorRightsLevel = 3;
+        int n = 0, copy = 0;
+        for (const TCommandStep& step : sc.steps) {
+            SCOPED_TRACE(++n);
+            registerUp(step.registerUp);
+            std::unique_ptr<TFtpRouterStub> cutting;
+            int port = centrum.Port();
+            if (step.there == kCuts) {
+                cutting = std::make_unique<TFtpRouterStub>(QStringLiteral("cmd-cut"), QStringLiteral("admin"),
+                                                           QStringLiteral("tajne"),
+                                                           QStringLiteral("  Script file loaded and executed "
+                                                                          "successfully\r\n"),
+                                                           false, step.cutBytes);
+                port = cutting->Port();
+            }
+            if (step.there == kClosed) port = closedPort();
+            setRouter(Router, port, step.there == kNoPassword ? QString() : QStringLiteral("tajne"));
+            for (const TFtpRouterStub* r : {&centrum, &zachod})
+                QFile::remove(r->Root() + QStringLiteral("/config.auto.rsc"));
+            m_status.clear();
+            TMD::ClearRecorded();
+            MikrotikSendCommand(step.full);
+
+            const TFtpRouterStub& at = cutting ? *cutting : centrum;
+            const QByteArray script = at.File(QStringLiteral("config.auto.rsc"));
+            EXPECT_EQ(!script.isEmpty(), step.arrives != kNothing) << script.size();
+            if (step.there == kCuts) {
+                // The router holds a file cut where the line broke: the day queues or the script.
+                const QByteArray day = at.File(QStringLiteral("config.queuesD.rsc"));
+                EXPECT_EQ(step.arrives == kCut ? script.size() : day.size(), step.cutBytes);
+                EXPECT_TRUE(
+                    m_status.join(QLatin1Char('\n')).contains(QStringLiteral("Błąd przy połączeniu")));
+            }
+            if (step.arrives == kWhole) {
+                const QStringList sent = lines(script);
+                const qsizetype entries = sent.filter(QStringLiteral(" list=hazard comment=")).size();
+                EXPECT_EQ(sent.contains(removal), step.hazardLines >= 0);
+                EXPECT_EQ(entries, qMax(step.hazardLines, 0));
+                EXPECT_EQ(sent.contains(wipe), step.wipe);
+                EXPECT_EQ(sent.filter(fullHeader).size() == 1, step.fullSend);
+                EXPECT_TRUE(sent.last().startsWith(QStringLiteral("/ip address add")) || !step.fullSend);
+            }
+            bool told = false;
+            for (const TMD::Shown& shown : TMD::Recorded())
+                told = told || shown.text.startsWith(
+                                   QStringLiteral("Centrum: lista domen hazardowych nie została wysłana"));
+            EXPECT_EQ(told, step.told);
+            // The router without the list never takes the copy from the one that sends it.
+            EXPECT_GE(domainsInCopy(), copy);
+            copy = domainsInCopy();
+            const QStringList other = lines(zachod.File(QStringLiteral("config.auto.rsc")));
+            EXPECT_TRUE(other.filter(QStringLiteral(" list=hazard ")).isEmpty());
+            EXPECT_EQ(MikrotikFullSendDue(Router), step.fullDue);
+            EXPECT_EQ(MikrotikRebuildStep(Router), step.step);
+            EXPECT_EQ(MikrotikRebuildStep(second), step.secondStep);
+        }
+        OperatorRightsLevel = 1;
+    }
 }

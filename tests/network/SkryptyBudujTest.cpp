@@ -85,36 +85,88 @@ TEST_F(BuildSkryptTest, TemplateOptionsNarrowTheDevices)
     }
 }
 
-TEST_F(BuildSkryptTest, ReplacingStopsAtTheGroupAfterWhichNoTokenIsLeft)
+// Each token of a template becomes its value once, where it stands, in one
+// statement over all devices; a value holding a token (its own, an earlier or
+// a later one) goes into the line as the text it is, and so do the header's
+// and footer's values.
+TEST_F(BuildSkryptTest, EachTokenIsReplacedOnceAndValuesAreNeverReadForTokens)
 {
-    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"), {},
-                    {{QStringLiteral("M_LOGIN"), "jan"}});
-    QStringList replaced, checks;
-    SkryptStatementHook() = [&](const QString& sql, const TArgs& args) {
-        if (sql.contains(QStringLiteral("SKRT_LINIJKA=replace"))) replaced << args.front().textValue();
-        if (sql.contains(QStringLiteral("like :p1"))) checks << sql;
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"U_Nazwa1", "<#FIRMANIP>"}, {"U_Nazwa2", "<#HASLO>"}, {"U_NIP", "<#FIRMANAZWA>"}})
+        WriteIniString(0, QString::fromLatin1(key), QString::fromLatin1(value));
+    const int aut = Insert(QStringLiteral("Autoryzacja"),
+                           {{QStringLiteral("AUT_NAZWA"), QStringLiteral("<#MAC_AUTORYZACJA>")}});
+    // Every text of the device and its subscriber names another token.
+    const struct
+    {
+        const char* token;
+        const char* column;
+        const char* value;
+    } values[] = {
+        {"<#MAC_LOGIN>", "M_LOGIN", "<#MAC_HASLO>"},
+        {"<#MAC_HASLO>", "M_HASLO", "<#ID>"},
+        {"<#PASMODOWNDZIENUSERTXT>", "U_PASMODOWNLOADDZIENTXT", "<#PASMODOWNNOCUSERTXT>"},
+        {"<#PASMODOWNNOCUSERTXT>", "U_PASMODOWNLOADNOCTXT", "<#PASMODOWNDZIENUSERTXT>"},
+        {"<#MAC>", "M_MAC", "<#IP>"},
+        {"<#PUBIP>", "M_PUBIP", "<#MAC>"},
+        {"<#PASMODOWNDZIENTXT>", "M_PASMODOWNLOADDZIENTXT", "<#SALDO>"},
+        {"<#NRDOWODU>", "U_NRDOWODU", "<#BLOKUJTXT>"},
+        {"<#PESEL>", "U_PESEL", "<#TELEFONY>"},
+        {"<#NIP>", "U_NIP", "<#BANK>"},
+        {"<#LOGIN>", "U_LOGIN", "<#NOTATKA>"},
+        {"<#HASLO>", "U_HASLO", "<#USERNAZWA>"},
+        {"<#NOTATKA>", "U_NOTATKA", "<#NOTATKA>"},
+        {"<#NOTATKA2>", "U_NOTATKA2", "<#LOGIN>"},
+        {"<#ZMIENNAUZYTKOWNIKA_1>", "U_ZMIENNATXT1", "<#ZMIENNAUZYTKOWNIKA_7>"},
+        {"<#ZMIENNAUZYTKOWNIKA_7>", "U_ZMIENNATXT7", "<#ZMIENNAUZYTKOWNIKA_1>"},
     };
+    TColumns user{{QStringLiteral("U_IMIE"), QStringLiteral("<#PESEL>")}},
+        device{{QStringLiteral("M_INDEXAUTORYZACJA"), aut}};
+    QStringList tokens{QStringLiteral("<#USERNAZWA>"), QStringLiteral("<#MAC_AUTORYZACJA>"),
+                       QStringLiteral("<#FIRMANAZWA>"), QStringLiteral("<#FIRMANIP>")};
+    QStringList expected{QStringLiteral("<#HASLO> <#PESEL>"), QStringLiteral("<#MAC_AUTORYZACJA>"),
+                         QStringLiteral("<#FIRMANIP> <#HASLO>"), QStringLiteral("<#FIRMANAZWA>")};
+    for (const auto& v : values) {
+        const QString column = QString::fromLatin1(v.column);
+        (column.startsWith(QLatin1String("U_")) ? user : device)
+            .push_back({column, QString::fromLatin1(v.value)});
+        tokens << QString::fromLatin1(v.token);
+        expected << QString::fromLatin1(v.value);
+    }
+    AddScriptDevice(QStringLiteral("<#HASLO>"), QStringLiteral("10.0.0.11"), user, device);
+    QStringList statements;
+    SkryptStatementHook() = [&](const QString& sql, const TArgs&) {
+        if (sql.contains(QStringLiteral("set SKRT_LINIJKA="))) statements << sql;
+    };
+    const auto clearHook = qScopeGuard([] { SkryptStatementHook() = nullptr; });
+    const int t = AddTemplate(QStringLiteral("tokeny"), tokens.join(QLatin1Char('|')),
+                              {{QStringLiteral("SKR_NAGLOWEK"), QStringLiteral("# <#FIRMANAZWA>\r\n")},
+                               {QStringLiteral("SKR_STOPKA"), QStringLiteral("# <#FIRMANIP>\r\n")}});
+    BuildSkrypt(t);
+    EXPECT_EQ(Lines(QStringLiteral("skrypt.txt")),
+              (QStringList{QStringLiteral("# <#FIRMANIP> <#HASLO>"), expected.join(QLatin1Char('|')),
+                           QStringLiteral("# <#FIRMANAZWA>")}));
+    EXPECT_EQ(statements.size(), 1) << "one pass over the template, one statement over the devices";
+
+    // A token the table lacks stays; text around and between tokens stays as it is.
     struct TCase
     {
         const char* Template;
-        QStringList Replaced;
-        int Checks;
+        int Statements;
         const char* Line;
     };
     const TCase cases[] = {
-        // Group 1 only: one check after it, nothing of groups 2 to 5 runs.
-        {"<#MAC_LOGIN>", {"<#MAC_LOGIN>"}, 1, "jan"},
-        {"<#MAC_LOGIN> <#IP>", {"<#MAC_LOGIN>", "<#IP>"}, 2, "jan 10.0.0.11"},
-        // A token no group knows keeps every check finding "<#": all four run.
-        {"<#EMAIL> <#NIP>", {"<#NIP>"}, 4, "<#EMAIL> "},
+        {"<#EMAIL> <#NOTATKA>", 1, "<#EMAIL> <#NOTATKA>"},
+        {"bez zmiennych <# <#", 0, "bez zmiennych <# <#"},
+        {"<#<#ID>>:p1", 1, "<#"},
     };
     for (const TCase& c : cases) {
-        replaced.clear();
-        checks.clear();
-        BuildSkrypt(AddTemplate(QStringLiteral("grupy"), QString::fromUtf8(c.Template)));
-        EXPECT_EQ(replaced, c.Replaced) << c.Template;
-        EXPECT_EQ(checks.size(), c.Checks) << c.Template;
-        EXPECT_EQ(Lines(QStringLiteral("skrypt.txt")), QStringList(QString::fromUtf8(c.Line))) << c.Template;
+        statements.clear();
+        BuildSkrypt(AddTemplate(QStringLiteral("inne"), QString::fromUtf8(c.Template)));
+        EXPECT_EQ(statements.size(), c.Statements) << c.Template;
+        const QStringList lines = Lines(QStringLiteral("skrypt.txt"));
+        ASSERT_EQ(lines.size(), 1) << c.Template;
+        EXPECT_TRUE(lines.first().startsWith(QString::fromUtf8(c.Line))) << lines.first().toStdString();
     }
 }
 

@@ -231,6 +231,69 @@ TEST_F(SmokePing, TargetsAreActiveDevicesWithAnAddressUnderTheirMenus)
     EXPECT_FALSE(l.contains(QStringLiteral("host = 10.0.0.4")));
 }
 
+// A host is an address a ping may take: not "this network", multicast or
+// broadcast, nor the network's own or broadcast address: of the office's
+// network that holds it, else of its /24.
+TEST(SmokePingHostRule, NetworkAndBroadcastFormsAreNoHost)
+{
+    const auto net = [](quint32 a, int prefix) {
+        const quint32 mask = ~quint32(0) << (32 - prefix);
+        return std::pair<quint32, quint32>{a & mask, mask};
+    };
+    TOfficeNetworks office;
+    office.Networks = {net(0x0A000000u, 22), net(0x0A000100u, 24), net(0xC0A80000u, 16)}; // 10.0.0.0/22,
+    // 10.0.1.0/24 inside it, 192.168.0.0/16
+    const struct
+    {
+        const char* address;
+        bool host;
+    } cases[] = {
+        {"0.0.0.0", false},      {"0.1.2.3", false},      {"255.255.255.255", false}, {"224.0.0.5", false},
+        {"240.1.1.1", false},    {"0.0.0.0:8291", false}, {"10.0.0.0", false},        {"10.0.3.255", false},
+        {"10.0.2.0", true},      {"10.0.0.255", true},    {"10.0.1.0", false},        {"10.0.1.255", false},
+        {"10.0.1.7", true},      {"192.168.5.0", true},   {"192.168.255.255", false}, {"172.16.4.0", false},
+        {"172.16.4.255", false}, {"172.16.4.1", true},    {"010.000.002.001", true},  {"10.0.2.1:8291", true},
+        {"10.0.2", false},
+    };
+    for (const auto& c : cases) {
+        const QString address = QString::fromLatin1(c.address);
+        EXPECT_EQ(!SmokePingHost(address, office).isEmpty(), c.host) << c.address;
+    }
+    // Without the office's networks the /24 decides.
+    EXPECT_TRUE(SmokePingHost(QStringLiteral("10.0.0.255")).isEmpty());
+    EXPECT_EQ(SmokePingHost(QStringLiteral("10.0.2.1:8291")), QStringLiteral("10.0.2.1"));
+}
+
+// Neither file takes an address that is no host's: the device is named in the log instead.
+TEST_F(SmokePing, NoFileTakesANetworkOrBroadcastAddressAsAHost)
+{
+    S()->ExecQuery(
+        QStringLiteral("insert into ListaSieci (SIEC_NAZWA, SIEC_OPIS, SIEC_IP, SIEC_MASKA) values "
+                       "('Szkielet', '', '10.4.0.0', 23)"));
+    const int zero = infra(QStringLiteral("Bez adresu"), QStringLiteral("0.0.0.0"));
+    const int network = infra(QStringLiteral("Sieć"), QStringLiteral("10.4.0.0"));
+    const int broadcast = infra(QStringLiteral("Rozgłoszenie"), QStringLiteral("10.4.1.255"));
+    const int inside = infra(QStringLiteral("W środku"), QStringLiteral("10.4.0.255"));
+    subscriberDevice(QStringLiteral("Kowalski"), QStringLiteral("Jan"), QStringLiteral("0.0.0.0"));
+    const QStringList l = lines(1);
+    const QStringList hosts = l.filter(QRegularExpression(QStringLiteral("^host = ")));
+    EXPECT_EQ(hosts, QStringList{QStringLiteral("host = 10.4.0.255")});
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                          {QStringLiteral("%nie jest adresem hosta%")}),
+              4);
+
+    MainInfraWhere = InfraWhereText({QString::number(zero), QString::number(network),
+                                     QString::number(broadcast), QString::number(inside)});
+    const auto clear = qScopeGuard([] { MainInfraWhere.clear(); });
+    const QString file = outFile(QStringLiteral("Cacti-hosty.sql"));
+    ASSERT_TRUE(WriteCactiHostsSql(file));
+    const QString text = Cp1250ToString(readFile(file));
+    EXPECT_EQ(text.count(QStringLiteral("INSERT INTO `cacti`.`host` ")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("'10.4.0.255'")));
+    for (const char* none : {"'0.0.0.0'", "'10.4.0.0'", "'10.4.1.255'"})
+        EXPECT_FALSE(text.contains(QLatin1String(none))) << none;
+}
+
 TEST_F(SmokePing, AnAwkwardNetworkPassesSmokePingsOwnCheck)
 {
     WriteIniString(0, QStringLiteral("SmokePingMenu"), QStringLiteral("Sieć [główna] #1"));
