@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
