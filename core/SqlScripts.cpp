@@ -10,8 +10,7 @@
 #include "core/ProgramExit.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
-#include "core/SqlStatementSplitter.h"
-#include "core/TerytTools.h"
+#include "core/SqlScriptCheck.h"
 #include "platform/OdbcDataSource.h"
 #include "platform/ZipArchive.h"
 
@@ -113,15 +112,6 @@ QStringList scriptClientArgs()
             QStringLiteral("--local-infile=0")};
 }
 
-// The line of a script that writes a file on the database host, 0 when none
-// (or when the file cannot be read: the client then says so itself).
-int fileWriteLine(const QString& script)
-{
-    TSqlStatementSplitter scan(false);
-    ScanSqlFile(script, scan);
-    return scan.FileWriteLine();
-}
-
 // Scripts come from outside (a chosen file, an archive): the client runs
 // them in its sandbox, which refuses "\!" shell lines and file commands.
 // Clients older than the option would run them, so they are probed once.
@@ -200,12 +190,11 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
         return 9;
     }
     if (!sandboxedClient(client)) return 9;
-    if (const int line = fileWriteLine(fileName)) {
-        TMD::MessageDlg(QStringLiteral("Plik ") + fileName + QStringLiteral(": ") + FileWriteRefusal(line),
-                        mtError, mbOK);
+    // Read whole before it runs; a file that cannot be read the client reports itself.
+    if (const QString why = CheckSqlScript(fileName, TSqlScriptPath::Client); !why.isEmpty()) {
+        TMD::MessageDlg(QStringLiteral("Plik ") + fileName + QStringLiteral(": ") + why, mtError, mbOK);
         return 9;
     }
-    if (PrepareTerytScript(fileName, MessageBoxCallbacks()) != TTerytScriptCheck::Run) return 9;
     const QStringList args = scriptClientArgs() +
                              QStringList{QStringLiteral("--default-character-set=utf8mb3"),
                                          // The program's own mode: scripts written for it (the address
@@ -427,16 +416,20 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
                    mtError, mbOK);
         return 9;
     }
-    if (const int line = fileWriteLine(script)) {
+    // Only what the program's own dump writes runs.
+    if (const QString why = CheckSqlScript(script, TSqlScriptPath::Restore); !why.isEmpty()) {
         op.Message(QStringLiteral("Archiwum ") + zipFileName + QStringLiteral(", plik ") + dumps.first() +
-                       QStringLiteral(": ") + FileWriteRefusal(line),
+                       QStringLiteral(": ") + why,
                    mtError, mbOK);
         return 9;
     }
 
-    const QStringList args = scriptClientArgs() +
-                             QStringList{QStringLiteral("--default-character-set=utf8")} +
-                             MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
+    const QStringList args =
+        scriptClientArgs() +
+        QStringList{QStringLiteral("--default-character-set=utf8"),
+                    // The mode the check read the dump in, whatever the server's default.
+                    QStringLiteral("--init-command=SET SESSION sql_mode=''")} +
+        MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
     const QString command = MaskedCommandLine(client, args) + QStringLiteral(" < ") + script;
     WriteIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), command);
 

@@ -23,8 +23,10 @@ enum class TArchiveLamp
 };
 
 // 0 after the script ran, 1 when the client could not be started, 9 when
-// nothing was run, 2 when the client reported an error: ToolMessage then
-// holds its message. ToolExitCode receives the client's own exit status.
+// nothing was run (also a script the checks of SqlScriptCheck.h refuse, told
+// to the operator with its line), 2 when the client reported an error:
+// ToolMessage then holds its message. ToolExitCode receives the client's own
+// exit status.
 int ImportSqlFile(const QString& fileName, int* toolExitCode = nullptr, QString* toolMessage = nullptr);
 
 // Result codes of ArchiveDatabase.
@@ -50,7 +52,9 @@ int ArchiveCodeForZip(const QString& zipFile);
 // The last tool message of ArchiveDatabase (empty after a success).
 QString LastArchiveToolMessage();
 
-// Unpacks "x.sql.zip" into PrivateFolder and runs "x.sql" through the client.
+// Unpacks "x.sql.zip" into PrivateFolder and runs "x.sql" through the client,
+// when it holds only what the program's own archive dump writes (refused
+// with its line otherwise: 9).
 // 0 after a successful restore, 2 when the client reported an error (shown:
 // the database may be cut anywhere); after either the program ends and the
 // next start upgrades the schema and rebuilds views and triggers. 1 when the

@@ -41,22 +41,6 @@ TTerytScriptCheck AskTerytScriptReplace(const QString& fileName, const TOperator
                                                                                : TTerytScriptCheck::Declined;
 }
 
-TTerytScriptCheck PrepareTerytScript(const QString& fileName, const TOperatorCallbacks& op)
-{
-    if (!IsTerytScript(fileName)) return TTerytScriptCheck::Run;
-    try {
-        if (!TerytTablesPresent()) return TTerytScriptCheck::Run;
-        if (op.Message(kReplaceQuestion, mtConfirmation, mbYes | mbNo) != mrYes)
-            return TTerytScriptCheck::Declined;
-        for (const char* t : {"simc", "terc", "ulic", "wmrodz"})
-            GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
-    } catch (const EDatabaseError&) {
-        op.Message(kCheckFailed, mtError, mbOK);
-        return TTerytScriptCheck::Failed;
-    }
-    return TTerytScriptCheck::Run;
-}
-
 QString TerytLockName()
 {
     return DatabaseLockPrefix(GlobalSession()) + QStringLiteral(".teryt");

@@ -13,15 +13,14 @@ bool IsTerytScript(const QString& fileName);
 
 enum class TTerytScriptCheck
 {
-    Run,      // go on (the old tables dropped when the operator agreed)
+    Run,      // go on
     Declined, // the operator kept the old tables: the script is not run
     Failed    // the check failed; the operator was told
 };
-// For the TERYT script: when all register tables are present, asks whether to
-// drop simc, terc, ulic and wmrodz and drops them on Yes. Other scripts: Run.
-TTerytScriptCheck PrepareTerytScript(const QString& fileName, const TOperatorCallbacks& op);
-// The same question without the drop: Run on Yes (or when there is nothing
-// to replace), for a loader that swaps the new tables in itself.
+// For the TERYT script, when all register tables are present: asks whether to
+// replace simc, terc, ulic and wmrodz; Run on Yes (or when there is nothing
+// to replace), for a loader that swaps the new tables in itself. Other
+// scripts: Run.
 TTerytScriptCheck AskTerytScriptReplace(const QString& fileName, const TOperatorCallbacks& op);
 
 // What a workstation is told while another changes the address tables.

@@ -242,18 +242,32 @@ QString ImportTerytZip(const QString& zip, const TOperatorCallbacks& op)
     const QString script = terytWorkFolder() + QStringLiteral("TERYT.sql");
     if (!UnzipFileTo(zip, terytWorkFolder()) || !QFileInfo(script).isFile())
         return QStringLiteral("Plik ") + zip + QStringLiteral(" nie jest archiwum z plikiem TERYT.sql");
+    return ImportTerytScript(script, QStringLiteral("TERYT.sql z archiwum ") + zip, op);
+}
+
+QString ImportTerytScript(const QString& script, const QString& displayName, const TOperatorCallbacks& op,
+                          bool* loaded)
+{
+    if (loaded) *loaded = false;
     // Rows go to the staging tables; the old registers stay until all of them loaded.
     QList<TDataInsert> heads;
     for (const QString& kind : kTerytKinds)
         heads << stagedInsert(kind, kind.toLower() + kStaging);
+    QDir().mkpath(terytWorkFolder());
     const QString staged = terytWorkFolder() + QStringLiteral("TERYT.staged.sql");
-    const QString noData = QStringLiteral("Plik TERYT.sql z archiwum ") + zip +
+    struct TStagedCopy
+    {
+        QString file;
+        ~TStagedCopy() { QFile::remove(file); }
+    } stagedCopy{staged};
+    const QString noData = QStringLiteral("Plik ") + displayName +
                            QStringLiteral(" nie zawiera danych. Tabele TERYT pozostały bez zmian.");
     qint64 rows = 0;
-    const QString refused = StageDataScript(script, staged, heads, QStringLiteral("TERYT.sql"), &rows);
+    const QString refused = StageDataScript(script, staged, heads, QFileInfo(script).fileName(), &rows);
     if (!refused.isEmpty()) return refused;
     if (rows == 0) return noData;
     if (AskTerytScriptReplace(script, op) != TTerytScriptCheck::Run) return QString();
+    // Another workstation's import owns the staging tables and the registers.
     const TTerytLock lock;
     if (!lock.Held()) return TerytBusyText;
     createRegisterStaging();
@@ -273,6 +287,7 @@ QString ImportTerytZip(const QString& zip, const TOperatorCallbacks& op)
         return noData;
     }
     swapRegisterStaging(filled);
+    if (loaded) *loaded = true;
     return QString();
 }
 
@@ -280,36 +295,54 @@ QString ImportTerytZip(const QString& zip, const TOperatorCallbacks& op)
 
 void TTerytImport::log(const QString& text)
 {
+    m_lines << text;
     if (Log) Log(text);
     QCoreApplication::processEvents();
 }
 
 void TTerytImport::append(const QString& text)
 {
+    if (m_lines.isEmpty()) m_lines << QString();
+    m_lines.last() += text;
     if (Append) Append(text);
 }
 
-void TTerytImport::Run(const QStringList& codes)
+QStringList TTerytImport::Errors() const
 {
+    QStringList out;
+    for (const QString& line : m_lines)
+        if (line.contains(QStringLiteral("Błąd"))) out << line;
+    return out;
+}
+
+bool TTerytImport::Run(const QStringList& codes)
+{
+    m_lines.clear();
     log(QStringLiteral("-- START --"));
     log(QStringLiteral("Sprawdzanie programów narzedziowych"));
     // Only data archives come from the server: the client is the system's and
     // the structure script ships with the program.
-    if (MysqlClientProgram().isEmpty()) log(QStringLiteral("Błąd: Brak pliku mariadb !!!"));
-    if (!QFileInfo::exists(ProgramFolder() + QStringLiteral("TerytStruktura.sql")))
+    bool ok = true;
+    if (MysqlClientProgram().isEmpty()) {
+        log(QStringLiteral("Błąd: Brak pliku mariadb !!!"));
+        ok = false;
+    }
+    if (!QFileInfo::exists(ProgramFolder() + QStringLiteral("TerytStruktura.sql"))) {
         log(QStringLiteral("Błąd: Brak pliku ") + ProgramFolder() + QStringLiteral("TerytStruktura.sql !!!"));
+        ok = false;
+    }
     // One workstation at a time changes the address tables: a deletion or a
     // pa_woj rebuild beside another's import would be undone by its swap.
     const TTerytLock lock;
     if (!lock.Held()) {
         log(QStringLiteral("Błąd: ") + TerytBusyText);
         log(QStringLiteral("-- KONIEC --"));
-        return;
+        return false;
     }
     try {
         if (Operation == kTerytAdd || Operation == kTerytLocal) {
             for (const QString& code : codes)
-                ImportTable(code);
+                if (!ImportTable(code)) ok = false;
         } else if (Operation == kTerytDelete) {
             for (const QString& code : codes)
                 DeleteTable(code);
@@ -319,11 +352,18 @@ void TTerytImport::Run(const QStringList& codes)
             log(QStringLiteral("Usuwanie z bazy tabel TERYT"));
             DeleteTable(kTerytTablesCode);
         }
+    } catch (const std::exception& e) {
+        // The log ends with what stopped the run, never as if it went well.
+        log(QStringLiteral("Błąd: ") + QString::fromUtf8(e.what()));
+        rebuildPaWoj();
+        throw;
     } catch (...) {
+        log(QStringLiteral("Błąd: przerwano"));
         rebuildPaWoj();
         throw;
     }
     rebuildPaWoj();
+    return ok;
 }
 
 void TTerytImport::rebuildPaWoj()
@@ -420,12 +460,17 @@ bool TTerytImport::importPoints(const QString& nn)
                     log(QStringLiteral("Błąd: Numery punktów pliku ") + archive +
                         QStringLiteral(" są już zajęte przez inne województwa"));
                 else {
+                    // A first load goes the same way as a re-import: "pa" is not
+                    // transactional, so copying into it could stop half-way.
                     if (!GlobalSession()->IsQueryEmpty(
                             QStringLiteral("select (1) from pa where woj_txt like :p1 limit 1"), {nn})) {
                         log(QStringLiteral("Uaktualnienie...: ") + nn);
-                        replacePoints(nn);
+                        log(QStringLiteral("Usuwanie z bazy PA województwa: ") + nn);
+                        log(QStringLiteral("Usuwanie: ") + nn);
+                        swapPoints(nn);
+                        log(QStringLiteral("Usunięto: ") + nn);
                     } else
-                        GlobalSession()->ExecQuery(QStringLiteral("insert into pa select * from pa_import"));
+                        swapPoints(nn);
                     done = true;
                 }
             }
@@ -442,23 +487,21 @@ bool TTerytImport::importPoints(const QString& nn)
     return done;
 }
 
-// The staged points take the place of the voivodeship's old ones: the
-// staging table gets the other voivodeships' points and its indexes, then the
-// name "pa" in one step. "pa" is not transactional, so deleting first and
-// inserting second would leave a voivodeship without points when the insert
-// failed (a full disk, a server restart); a failure before the rename leaves
-// "pa" as it was, whatever the voivodeship's size.
-void TTerytImport::replacePoints(const QString& code)
+// The staged points take the place of the voivodeship's old ones (none on a
+// first load): the staging table gets the other voivodeships' points and its
+// indexes, then the name "pa" in one step. "pa" is not transactional, so
+// deleting first and inserting second would leave a voivodeship without
+// points, or with part of them, when the insert failed (a full disk, a server
+// restart); a failure before the rename leaves "pa" as it was, whatever the
+// voivodeship's size.
+void TTerytImport::swapPoints(const QString& code)
 {
-    log(QStringLiteral("Usuwanie z bazy PA województwa: ") + code);
-    log(QStringLiteral("Usuwanie: ") + code);
     GlobalSession()->ExecQuery(QStringLiteral("insert into pa_import select * from pa where woj_txt<>:p1"),
                                {code});
     GlobalSession()->ExecQuery(QStringLiteral("ALTER TABLE pa_import ENABLE KEYS"));
     GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS pa_old"));
     GlobalSession()->ExecQuery(QStringLiteral("RENAME TABLE pa TO pa_old, pa_import TO pa"));
     GlobalSession()->ExecQuery(QStringLiteral("DROP TABLE pa_old"));
-    log(QStringLiteral("Usunięto: ") + code);
 }
 
 bool TTerytImport::importRegisters()

@@ -48,6 +48,12 @@ void ImportTerytCsv(const QString& folder, const TTerytProgress& progress);
 // without rows is refused. Empty when done or declined; otherwise what went
 // wrong, the old registers unchanged.
 QString ImportTerytZip(const QString& zip, const TOperatorCallbacks& op);
+// The same load of a "TERYT.sql" given as a file (the script menu): refused
+// unless it is register rows only, under the address tables' lock, staged
+// and swapped in. DisplayName names the file in the messages; Loaded is set
+// when the registers were replaced.
+QString ImportTerytScript(const QString& script, const QString& displayName, const TOperatorCallbacks& op,
+                          bool* loaded = nullptr);
 
 enum TTerytOperation
 {
@@ -69,8 +75,11 @@ public:
     // The whole run for the chosen codes ("02".."32", "00" last); pa_woj is
     // rebuilt at the end also when an error ends the run early (then rethrown).
     // Refused, logged and changing nothing while another workstation holds
-    // the address tables' lock (TTerytLock).
-    void Run(const QStringList& codes);
+    // the address tables' lock (TTerytLock). True when every step went well;
+    // false when one failed (its "Błąd" line logged, the others run on).
+    bool Run(const QStringList& codes);
+    // The lines of the last run that say what failed.
+    QStringList Errors() const;
     // One voivodeship or the TERYT tables; false when it failed (logged).
     bool ImportTable(const QString& code);
     void DeleteTable(const QString& code);
@@ -87,8 +96,10 @@ private:
     bool fetchArchive(const QString& archive, const QString& label, const QString& unpackName,
                       const QString& missingName);
     bool importPoints(const QString& code);
-    void replacePoints(const QString& code);
+    void swapPoints(const QString& code);
     bool importRegisters();
     bool loadRegisters(const QString& work);
     void rebuildPaWoj();
+
+    QStringList m_lines;
 };

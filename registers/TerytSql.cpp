@@ -1,15 +1,17 @@
 #include "registers/TerytSql.h"
 
 #include "core/ActivityLog.h"
+#include "core/DataModule.h"
 #include "core/DedicatedSession.h"
+#include "core/SqlScriptCheck.h"
 #include "core/TerytTools.h"
+#include "registers/TerytImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
-#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -28,23 +30,48 @@ QString terytQuotedName(const QString& fileName)
 
 } // namespace
 
+bool LoadTerytRegisterScript(const QString& fileName, const TOperatorCallbacks& op)
+{
+    bool loaded = false;
+    const QString why = ImportTerytScript(fileName, fileName, op, &loaded);
+    if (!why.isEmpty()) {
+        LogEvent(QStringLiteral("Błąd podczas wykonywania pliku ") + fileName + QStringLiteral(": ") + why);
+        op.Message(QStringLiteral("Błąd podczas wykonywania pliku ") + terytQuotedName(fileName) +
+                       QStringLiteral("\r\n") + why,
+                   mtError, mbOK);
+        return false;
+    }
+    if (!loaded) return false; // the operator kept the old registers
+    if (Data) Data->CheckTerytDatabase();
+    op.Message(QStringLiteral("Plik ") + terytQuotedName(fileName) + QStringLiteral(" wczytany poprawnie. "),
+               mtInformation, mbOK);
+    return true;
+}
+
 bool LoadTerytSql(const QString& fileName, const TOperatorCallbacks& op)
 {
-    QFile file(fileName);
-    if (!QFileInfo::exists(fileName) || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo::exists(fileName)) {
         op.Message(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
         return false;
     }
+    // The registers' script replaces the tables the import owns: its way, under its lock.
+    if (IsTerytScript(fileName)) return LoadTerytRegisterScript(fileName, op);
     // The whole file is read before anything runs: DDL commits on its own,
     // so a file found wrong halfway would leave its first part behind.
-    TSqlStatementSplitter check(false);
-    if (!ScanSqlFile(fileName, check)) {
+    bool readFailed = false;
+    QString refused = CheckSqlScript(fileName, TSqlScriptPath::Program, &readFailed);
+    if (readFailed) {
         op.Message(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
         return false;
     }
-    QString refused = check.Leftover();
-    if (refused.isEmpty()) refused = check.Error();
-    if (refused.isEmpty() && check.FileWriteLine()) refused = FileWriteRefusal(check.FileWriteLine());
+    if (refused.isEmpty()) {
+        TSqlStatementSplitter check(false);
+        ReadSqlScript(fileName, TSqlScriptPath::Program, [&check](const QString& line, bool) {
+            check.AddLine(line);
+            return true;
+        });
+        refused = check.Leftover();
+    }
     if (!refused.isEmpty()) {
         LogEvent(QStringLiteral("Błąd podczas wykonywania pliku ") + fileName + QStringLiteral(": ") +
                  refused);
@@ -53,38 +80,28 @@ bool LoadTerytSql(const QString& fileName, const TOperatorCallbacks& op)
                    mtError, mbOK);
         return false;
     }
-    if (PrepareTerytScript(fileName, op) != TTerytScriptCheck::Run) return false;
-    // The register script holds DDL, which MariaDB commits anyway: it runs without one.
-    std::optional<TTransactionGuard> guard;
-    if (!IsTerytScript(fileName)) guard.emplace(GlobalSession());
-    QString leftover;
+    TTransactionGuard guard(GlobalSession());
     try {
-        QTextStream in(&file);
-        in.setEncoding(QStringConverter::Utf8);
+        // The statements run as the check read them: the same bytes, decoded the same way.
         TSqlStatementSplitter splitter;
-        QString line;
-        while (in.readLineInto(&line)) {
-            splitter.AddLine(line);
-            for (const QString& statement : splitter.TakeStatements()) {
-                GlobalSession()->ExecQueryNoParamCheck(statement);
-                QCoreApplication::processEvents();
-            }
-        }
-        if (in.status() != QTextStream::Ok) throw std::runtime_error("read error");
-        // Text left at the end would never run: the file is not what it seems.
-        leftover = splitter.Leftover();
-        if (!leftover.isEmpty()) throw std::runtime_error(leftover.toStdString());
-        file.close();
-        if (guard) guard->commit();
+        const QString why =
+            ReadSqlScript(fileName, TSqlScriptPath::Program, [&splitter](const QString& line, bool) {
+                splitter.AddLine(line);
+                for (const QString& statement : splitter.TakeStatements()) {
+                    GlobalSession()->ExecQueryNoParamCheck(statement);
+                    QCoreApplication::processEvents();
+                }
+                return true;
+            });
+        if (!why.isEmpty()) throw std::runtime_error(why.toStdString());
+        guard.commit();
     } catch (const std::exception& e) {
-        file.close();
-        if (guard) guard->rollback();
+        guard.rollback();
         LogEvent(QStringLiteral("Błąd podczas wykonywania pliku ") + fileName + QStringLiteral(": ") +
                  QString::fromUtf8(e.what()));
         terytSqlPause(10);
-        op.Message(QStringLiteral("Błąd podczas wykonywania pliku ") + terytQuotedName(fileName) +
-                       (leftover.isEmpty() ? QString() : QStringLiteral("\r\n") + leftover),
-                   mtError, mbOK);
+        op.Message(QStringLiteral("Błąd podczas wykonywania pliku ") + terytQuotedName(fileName), mtError,
+                   mbOK);
         return false;
     }
     terytSqlPause(10);

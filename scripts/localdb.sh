@@ -2,8 +2,10 @@
 # A private MariaDB server: unix socket only, no TCP port.
 #   scripts/localdb.sh start|stop|status
 # ORLIX_DB_DIR chooses the data folder (default ~/.local/share/orlix6/mariadb);
-# the socket is "mysqld.sock" inside it. ORLIX_DB_PASSWORD sets root's password
-# at first start (empty by default, as the throwaway test server uses).
+# the socket is "mysqld.sock" inside it, and "files" the one folder the
+# server's statements may read or write files in (secure_file_priv).
+# ORLIX_DB_PASSWORD sets root's password at first start (empty by default, as
+# the throwaway test server uses).
 set -euo pipefail
 
 DATADIR="${ORLIX_DB_DIR:-$HOME/.local/share/orlix6/mariadb}"
@@ -36,6 +38,11 @@ start() {
   # Temporary tables go into the server's own folder, never a shared /tmp
   # whose clean-ups could pull them from under a running statement.
   mkdir -p "$DATADIR/tmp"
+  # The only folder where the server reads or writes files for a statement
+  # (INTO OUTFILE, LOAD DATA INFILE): an empty one of its own, never the
+  # user's files. Without it a statement writes wherever the server may.
+  mkdir -p "$DATADIR/files"
+  chmod 700 "$DATADIR/files"
   # Durability settings favour speed only for the throwaway server of the tests.
   local fast=()
   if [ "${ORLIX_DB_FAST:-0}" = 1 ]; then
@@ -44,6 +51,7 @@ start() {
   fi
   "$(mariadbd_bin)" --no-defaults --datadir="$DATADIR" --socket="$SOCKET" --pid-file="$PIDFILE" \
     --skip-networking --user="$(id -un)" --log-error="$LOG" --tmpdir="$DATADIR/tmp" \
+    --secure-file-priv="$DATADIR/files" \
     --character-set-server=utf8mb3 --collation-server=utf8mb3_polish_ci \
     --max-connections=500 --skip-log-bin "${fast[@]}" >/dev/null 2>&1 &
   for _ in $(seq 1 300); do

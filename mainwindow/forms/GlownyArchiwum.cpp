@@ -8,6 +8,8 @@
 #include "core/Operatorzy.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
+#include "core/TerytTools.h"
+#include "registers/TerytSql.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -81,6 +83,11 @@ void TFormGlowny::SqlScriptViaClientCommand()
 {
     const QString file = chooseSqlScriptToRun();
     if (file.isEmpty()) return;
+    // The registers' script goes the way of the register download, whichever menu runs it.
+    if (IsTerytScript(file)) {
+        LoadTerytRegisterScript(file, MessageBoxCallbacks());
+        return;
+    }
     QString message;
     if (ImportSqlFile(file, nullptr, &message) == 2)
         TMD::MessageDlg(QStringLiteral("Błąd wykonania pliku SQL:\r\n") + message, mtError, mbOK);

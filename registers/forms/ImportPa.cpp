@@ -127,15 +127,22 @@ void TFormImportPa::BitBtn2Click()
         BitBtn2->setEnabled(true);
         OkBtn->setEnabled(true);
         SpeedButtonEx3Click();
-        TMD::MessageDlg(QStringLiteral("Operacja zakończona"), mtInformation, mbOK);
     };
+    bool ok = false;
     try {
-        run.Run(CheckedCodes());
+        ok = run.Run(CheckedCodes());
     } catch (...) {
+        // The window's handler shows the error; "zakończona" would say it went well.
         finish();
         throw;
     }
     finish();
+    if (ok)
+        TMD::MessageDlg(QStringLiteral("Operacja zakończona"), mtInformation, mbOK);
+    else
+        TMD::MessageDlg(QStringLiteral("Operacja nie powiodła się:\r\n") +
+                            run.Errors().join(QStringLiteral("\r\n")),
+                        mtError, mbOK);
 }
 
 void TFormImportPa::SpeedButtonEx3Click()

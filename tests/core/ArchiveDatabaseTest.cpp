@@ -221,27 +221,6 @@ TEST_F(ArchiveDatabaseTest, ToolMessagesOfARefusedLoginAndAFailingScript)
     S()->ExecQueryNoParamCheck(QStringLiteral("DROP USER '%1'@'localhost'").arg(user));
 }
 
-TEST_F(ArchiveDatabaseTest, OnlyTheExactTerytScriptNameAsksAboutTheTables)
-{
-    TMD::SetTestHook([](const TMD::Shown&) { return mrNo; });
-    struct Case
-    {
-        const char* name;
-        int result;
-        bool asked;
-    } cases[] = {{"TERYT.sql", 9, true}, {"teryt.sql", 0, false}};
-    for (const Case& c : cases) {
-        TMD::ClearRecorded();
-        // Each in a folder of its own: the two names may be one file on some file systems.
-        const QString folder = m_dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".d"));
-        QDir().mkpath(folder);
-        const QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
-        writeFile(path, "SELECT 1;\n");
-        EXPECT_EQ(ImportSqlFile(path), c.result) << c.name;
-        EXPECT_EQ(!TMD::Recorded().isEmpty(), c.asked) << c.name;
-    }
-}
-
 // An archive of a small database (a subscriber, an invoice, the TERYT tables
 // left out) and its restore over changed data.
 TEST_F(ArchiveDatabaseTest, ArchiveAndRestoreRoundTrip)
@@ -368,20 +347,22 @@ TEST_F(BezpieczenstwoSkryptow, ShellLineOfAScriptOrAnArchiveRunsNothing)
             m_dir.filePath(restore ? QStringLiteral("z-archiwum") : QStringLiteral("ze-skryptu"));
         const QString script =
             m_dir.filePath(restore ? QStringLiteral("archiwum.sql") : QStringLiteral("skrypt.sql"));
-        writeFile(
-            script,
-            (QStringLiteral("SELECT 1;\n\\! touch ") + marker + QStringLiteral("\nSELECT 2;\n")).toUtf8());
+        writeFile(script, (QStringLiteral("DROP TABLE IF EXISTS `nic`;\n\\! touch ") + marker +
+                           QStringLiteral("\nDROP TABLE IF EXISTS `nic`;\n"))
+                              .toUtf8());
         TMD::ClearRecorded();
         QString message;
         if (restore) {
-            EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 2);
+            // No dump holds it: the archive is refused before the client starts.
+            EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 9);
             ASSERT_EQ(TMD::Recorded().size(), 1);
             message = TMD::Recorded()[0].text;
         } else {
             EXPECT_EQ(ImportSqlFile(script, nullptr, &message), 2);
         }
         EXPECT_FALSE(QFileInfo::exists(marker));
-        EXPECT_TRUE(message.contains(QStringLiteral("line 2"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(restore ? QStringLiteral("w wierszu 2 ") : QStringLiteral("line 2")))
+            << message.toStdString();
     }
 }
 
@@ -427,14 +408,17 @@ TEST_F(OutsideScriptLocalFile, RestoreAndScriptReadNoWorkstationFile)
         TMD::ClearRecorded();
         QString message;
         if (restore) {
-            EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 2);
+            // No dump holds it: the archive is refused before anything runs.
+            EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 9);
             ASSERT_EQ(TMD::Recorded().size(), 1);
             message = TMD::Recorded()[0].text;
+            EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'wczytane'")));
         } else {
             EXPECT_EQ(ImportSqlFile(script, nullptr, &message), 2);
+            EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from wczytane")), 0);
         }
-        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from wczytane")), 0);
-        EXPECT_TRUE(message.contains(QStringLiteral("line 2"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(restore ? QStringLiteral("w wierszu 2 ") : QStringLiteral("line 2")))
+            << message.toStdString();
     }
 }
 
@@ -498,8 +482,9 @@ TEST_F(OutsideScriptClientCommands, EditAndConnectRunNothingInARestoreOrAScript)
             const QString script = m_dir.filePath(QLatin1String(c.command) + QStringLiteral(".sql"));
             writeFile(script, c.script);
             TMD::ClearRecorded();
+            // A restore refuses the line before anything runs; the client's own refusal stops a script.
             if (restore)
-                EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 2);
+                EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 9);
             else
                 EXPECT_EQ(ImportSqlFile(script), 2);
             QCoreApplication::processEvents();
@@ -576,9 +561,10 @@ TEST_F(RestoreArchiveContents, RenamedArchiveRestoresAndStrangeOnesAreRefused)
         QString message; // the operator's message, empty: none
     } cases[] = {
         {"planted files beside the dump",
-         archive(QStringLiteral("podlozone.zip"), {{QStringLiteral("zrzut.sql"), "DELETE FROM Userdb;\n"},
-                                                   {QStringLiteral("winbox.exe"), "podłożony"},
-                                                   {QStringLiteral("narzedzia"), "plik zamiast folderu"}}),
+         archive(QStringLiteral("podlozone.zip"),
+                 {{QStringLiteral("zrzut.sql"), "DROP TABLE IF EXISTS `nic`;\n"},
+                  {QStringLiteral("winbox.exe"), "podłożony"},
+                  {QStringLiteral("narzedzia"), "plik zamiast folderu"}}),
          0, QString()},
         {"no dump", archive(QStringLiteral("bez-zrzutu.zip"), {{QStringLiteral("notatka.txt"), "x"}}), 9,
          QStringLiteral("Archiwum %1 nie zawiera pliku .sql ze zrzutem bazy")},
@@ -587,9 +573,10 @@ TEST_F(RestoreArchiveContents, RenamedArchiveRestoresAndStrangeOnesAreRefused)
                                              {QStringLiteral("b.sql"), "SELECT 1;\n"}}),
          9, QStringLiteral("Archiwum %1 zawiera więcej niż jeden plik .sql: a.sql, b.sql")},
         {"a file written on the database host",
-         archive(QStringLiteral("outfile.zip"),
-                 {{QStringLiteral("zrzut.sql"),
-                   "DELETE FROM Userdb;\nSELECT * FROM Fv INTO OUTFILE '" + outfile.toUtf8() + "';\n"}}),
+         archive(
+             QStringLiteral("outfile.zip"),
+             {{QStringLiteral("zrzut.sql"),
+               "DROP TABLE IF EXISTS `nic`;\nSELECT * FROM Fv INTO OUTFILE '" + outfile.toUtf8() + "';\n"}}),
          9,
          QStringLiteral("Archiwum %1, plik zrzut.sql: polecenie w wierszu 2 zapisuje plik na serwerze bazy "
                         "danych (INTO OUTFILE, INTO DUMPFILE): plik nie został wykonany")},

@@ -5,10 +5,12 @@
 #include "core/MagazynBlob.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
+#include "core/TerytTools.h"
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "registers/forms/ImportPa.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,6 +121,56 @@ TEST_F(GlownyTerytTest, PrzezMysqlNeedsTheHighestRights)
     form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez mysql"))->trigger();
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(titles, QStringList{QStringLiteral("Wybierz plik SQL")});
+}
+
+// "TERYT.sql" chosen in either script menu is the registers' load: text that
+// is not register rows is refused, and while another workstation holds the
+// address tables' lock the registers are neither dropped nor loaded.
+TEST_F(GlownyTerytTest, TerytScriptFromEitherMenuGoesTheRegistersWay)
+{
+    form();
+    OperatorRightsLevel = 0;
+    S()->ExecQuery(QStringLiteral("insert into terc values (1, '14', '', '', '', 'mazowieckie', 'x', 'y')"));
+    const QString folder = m_dir.filePath(QStringLiteral("teryt"));
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/TERYT.sql");
+    TFormGlowny::ChooseOpenFile = [&](const QString&, const QString&) { return file; };
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    ASSERT_EQ(
+        other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 1)"), {TerytLockName()}),
+        1);
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        QString why;
+    } cases[] = {
+        {"no register rows", "select 1;\n", QStringLiteral("TERYT.sql")},
+        {"rows, under another workstation's import",
+         "insert terc(id, woj, pow, gmi, rodz, nazwa, nazdod, stan_na) values ('7', '12', '', '', '', "
+         "'MAŁOPOLSKIE', 'województwo', '2026-01-01');\n",
+         TerytBusyText},
+    };
+    for (const char* menu : {"Przez Razedu", "Przez mysql"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(menu) + ": " + c.what);
+            write(file, c.text);
+            TMD::ClearRecorded();
+            form()
+                .MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/") + QLatin1String(menu))
+                ->trigger();
+            const QStringList shown = messages();
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_TRUE(shown.last().startsWith(QStringLiteral("Błąd podczas wykonywania pliku \"") + file))
+                << shown.last().toStdString();
+            EXPECT_TRUE(shown.last().contains(c.why)) << shown.last().toStdString();
+            for (const QString& m : shown)
+                EXPECT_FALSE(m.contains(QStringLiteral("wczytany poprawnie"))) << m.toStdString();
+            EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(id) from terc")),
+                      QStringLiteral("1"));
+        }
+    }
+    other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {TerytLockName()});
 }
 
 TEST_F(GlownyTerytTest, WithoutCtrlTheImportWindowOpens)

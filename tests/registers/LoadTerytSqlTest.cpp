@@ -1,8 +1,10 @@
 // SQL files run statement by statement through the program's session.
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
+#include "core/TerytTools.h"
 #include "registers/TerytSql.h"
 #include "tests/registers/TerytFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QFileInfo>
 
@@ -141,38 +143,83 @@ TEST_F(LoadTerytSqlTest, AFailingStatementTakesEverythingBack)
     EXPECT_EQ(op.shown, QStringList{QStringLiteral("Nie mogę odczytać pliku ") + m_dir.filePath("brak.sql")});
 }
 
-TEST_F(LoadTerytSqlTest, TerytScriptWithoutAddressPointsAsksNothingAndRunsWithoutTransaction)
+// "TERYT.sql" from the script menu is the registers' load, as the download
+// runs it: anything but register rows refuses the file before a table is
+// touched (no table dropped, nothing run without a transaction).
+TEST_F(LoadTerytSqlTest, TerytScriptThatIsNotRegisterRowsChangesNothing)
 {
     S()->ExecQuery(QStringLiteral("insert into terc values (1, '14', '', '', '', 'mazowieckie', 'x', 'y')"));
-    S()->ExecQuery(QStringLiteral("DROP TABLE pa"));
-    const QString path =
-        script(QStringLiteral("TERYT.sql"), "insert into wmrodz values (1, '01', 'wieś', 'x');\n"
-                                            "insert into brak values (1);\n");
-    EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
-    // No question, nothing dropped, and what ran before the error stays.
-    EXPECT_EQ(op.shown.size(), 1);
-    EXPECT_TRUE(op.shown[0].startsWith(QStringLiteral("Błąd podczas wykonywania pliku")));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 1);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from wmrodz")), 1);
+    for (const QByteArray& text : {QByteArray("select 1;\n"),
+                                   QByteArray("insert into wmrodz values (1, '01', 'wieś', 'x');\n"
+                                              "insert into brak values (1);\n"),
+                                   QByteArray("DROP TABLE terc;\n")}) {
+        SCOPED_TRACE(text.constData());
+        op.shown.clear();
+        const QString path = script(QStringLiteral("TERYT.sql"), text);
+        EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
+        ASSERT_EQ(op.shown.size(), 1);
+        EXPECT_TRUE(op.shown[0].startsWith(QStringLiteral("Błąd podczas wykonywania pliku \"") + path +
+                                           QStringLiteral("\"\r\n")))
+            << op.shown[0].toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 1);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from wmrodz")), 0);
+    }
 }
 
-TEST_F(LoadTerytSqlTest, TerytScriptAsksBeforeDroppingTheRegisters)
+// Register rows: the operator is asked before the registers are replaced;
+// a register the file has no rows for keeps its own.
+TEST_F(LoadTerytSqlTest, TerytScriptAsksBeforeReplacingTheRegisters)
 {
     S()->ExecQuery(QStringLiteral("insert into terc values (1, '14', '', '', '', 'mazowieckie', 'x', 'y')"));
-    const QString path = script(QStringLiteral("TERYT.sql"), "create table if not exists terc (id int);\n"
-                                                             "insert into terc (id) values (7);\n");
+    S()->ExecQuery(QStringLiteral("insert into wmrodz values (1, '01', 'wieś', 'x')"));
+    const QString path = script(QStringLiteral("TERYT.sql"),
+                                "insert terc(id, woj, pow, gmi, rodz, nazwa, nazdod, stan_na) values "
+                                "('7', '12', '', '', '', 'MAŁOPOLSKIE', 'województwo', '2026-01-01');\n");
     op.answer = mrNo;
     EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
     ASSERT_EQ(op.shown.size(), 1);
     EXPECT_TRUE(op.shown[0].startsWith(QStringLiteral("Prawdopodobnie baza zawiera już tabele")));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from terc")), 1);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(id) from terc")),
+              QStringLiteral("1"));
 
     op.shown.clear();
     op.answer = mrYes;
     EXPECT_TRUE(LoadTerytSql(path, op.callbacks()));
+    EXPECT_EQ(op.shown.last(), QStringLiteral("Plik \"") + path + QStringLiteral("\" wczytany poprawnie. "));
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(id) from terc")),
               QStringLiteral("7"));
-    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'ulic'")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from wmrodz")), 1);
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE :p1"), {"%\\_import"}));
+}
+
+// Another workstation imports the address tables (it holds their lock): a
+// "TERYT.sql" from either script menu neither drops nor loads the registers
+// under it, and says why; once the lock is free the same file loads.
+TEST_F(LoadTerytSqlTest, TerytScriptWaitsForAnotherWorkstationsImport)
+{
+    S()->ExecQuery(QStringLiteral("insert into terc values (1, '14', '', '', '', 'mazowieckie', 'x', 'y')"));
+    const QString path = script(QStringLiteral("TERYT.sql"),
+                                "insert terc(id, woj, pow, gmi, rodz, nazwa, nazdod, stan_na) values "
+                                "('7', '12', '', '', '', 'MAŁOPOLSKIE', 'województwo', '2026-01-01');\n");
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    ASSERT_EQ(
+        other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 1)"), {TerytLockName()}),
+        1);
+    // The other workstation's staging table: this one leaves it alone.
+    other.session->ExecQuery(QStringLiteral("CREATE TABLE terc_import LIKE terc"));
+    EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
+    EXPECT_EQ(op.shown.last(), QStringLiteral("Błąd podczas wykonywania pliku \"") + path +
+                                   QStringLiteral("\"\r\n") + TerytBusyText);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(id) from terc")),
+              QStringLiteral("1"));
+    EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'terc_import'")));
+
+    other.session->ExecQuery(QStringLiteral("DROP TABLE terc_import"));
+    other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {TerytLockName()});
+    op.shown.clear();
+    EXPECT_TRUE(LoadTerytSql(path, op.callbacks()));
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(id) from terc")),
+              QStringLiteral("7"));
 }
 
 class RazeduScriptParseRun : public LoadTerytSqlTest
@@ -327,4 +374,45 @@ TEST_F(RazeduScriptParseRun, BlockCommentsAndFileWritingOnTheDatabase)
          {}},
     });
     EXPECT_FALSE(QFileInfo::exists(outfile));
+}
+
+// The client's reading differs from the program's runner in two ways a check
+// must follow: "--" without a blank is code (a quote after it opens a text),
+// and DELIMITER lines change what ends a statement. Its "\C" command, outside
+// quotes, is found wherever it stands.
+TEST(ClientScriptParse, DashesDelimiterAndTheCharsetCommandAsTheClientReadsThem)
+{
+    const QStringList hidden{"select 1", "--'", "' into outfile 'x';"};
+    for (const TSqlReader reader : {TSqlReader::Program, TSqlReader::Client}) {
+        TSqlStatementSplitter s(false, reader);
+        for (const QString& l : hidden)
+            s.AddLine(l);
+        EXPECT_EQ(s.FileWriteLine(), reader == TSqlReader::Client ? 3 : 0);
+    }
+
+    TSqlStatementSplitter triggers(true, TSqlReader::Client);
+    for (const char* l :
+         {"DELIMITER ;;", "CREATE TRIGGER a BEFORE INSERT ON t FOR EACH ROW BEGIN SET NEW.a = 1; END;;",
+          "DELIMITER ;", "select 2;"})
+        triggers.AddLine(QString::fromUtf8(l));
+    EXPECT_EQ(triggers.TakeStatements(),
+              (QStringList{"CREATE TRIGGER a BEFORE INSERT ON t FOR EACH ROW BEGIN SET NEW.a = 1; END",
+                           "select 2"}));
+
+    const struct
+    {
+        QStringList lines;
+        int line;
+    } commands[] = {
+        {{"select 1;", "\\C gbk"}, 2},
+        {{"select 1; -- \\C gbk"}, 1},
+        {{"select '\\C gbk';"}, 0},
+        {{"/* \\C gbk */ select 1;"}, 0},
+    };
+    for (const auto& c : commands) {
+        TSqlStatementSplitter s(false, TSqlReader::Client);
+        for (const QString& l : c.lines)
+            s.AddLine(l);
+        EXPECT_EQ(s.CharsetCommandLine(), c.line) << c.lines.join(QLatin1Char('|')).toStdString();
+    }
 }

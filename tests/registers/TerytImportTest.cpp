@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -375,6 +376,115 @@ TEST_F(TerytImportTest, AReimportOfASmallVoivodeshipNeverLeavesItWithoutPoints)
     EXPECT_EQ(points(QStringLiteral("32")), 200);
     for (const char* t : {"pa_import", "pa_old"})
         EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE :p1"), {t})) << t;
+}
+
+// A first load of a voivodeship goes through the same build beside "pa" and
+// swap as a re-import, so a failure half-way never leaves part of it in
+// "pa". Two stand-ins: a trigger failing at the fourth point (the insert into
+// the live table the old load ran), and a view "pa_old" in the way of the
+// swap (the run fails). The voivodeship ends whole or absent, the other one's
+// points stay, no work table is left, and the log ends with the error.
+TEST_F(TerytImportTest, AFirstImportThatFailsHalfWayLeavesNoPartOfTheVoivodeship)
+{
+    S()->ExecQuery(QStringLiteral(
+        "insert into pa select 1000 + seq, 3261011, 1, 1, seq, 54.1, 15.1, '32' from seq_1_to_200"));
+    const struct
+    {
+        const char* standIn;
+        const char* sql;
+        int points; // of "14" afterwards
+    } cases[] = {
+        {"a trigger failing at the fourth point",
+         "CREATE TRIGGER pa_pelny BEFORE INSERT ON pa FOR EACH ROW BEGIN IF NEW.woj_txt = '14' AND "
+         "(SELECT count(*) FROM pa WHERE woj_txt = '14') >= 3 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT "
+         "= "
+         "'The table is full'; END IF; END",
+         6},
+        {"a view in the way of the swap", "CREATE VIEW pa_old AS SELECT 1 AS a", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.standIn);
+        S()->ExecQuery(QStringLiteral("delete from pa where woj_txt='14'"));
+        S()->ExecQuery(QString::fromLatin1(c.sql));
+        QStringList log;
+        TTerytImport imp;
+        imp.Operation = kTerytAdd;
+        imp.Log = [&log](const QString& t) { log << t; };
+        imp.Append = [&log](const QString& t) { log.last() += t; };
+        bool ok = false;
+        bool thrown = false;
+        try {
+            ok = imp.Run({QStringLiteral("14")});
+        } catch (const std::exception&) {
+            thrown = true;
+        }
+        EXPECT_EQ(points(QStringLiteral("14")), c.points) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(points(QStringLiteral("32")), 200);
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'pa_import'")));
+        EXPECT_EQ(ok, c.points == 6);
+        EXPECT_EQ(thrown, c.points == 0);
+        if (thrown) {
+            ASSERT_GE(log.size(), 3);
+            EXPECT_TRUE(log.at(log.size() - 3).startsWith(QStringLiteral("Błąd: ")))
+                << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(log.last(), QStringLiteral("-- KONIEC --"));
+            EXPECT_FALSE(imp.Errors().isEmpty());
+        } else {
+            EXPECT_TRUE(imp.Errors().isEmpty()) << imp.Errors().join(QLatin1Char('\n')).toStdString();
+        }
+        S()->ExecQuery(QStringLiteral("DROP VIEW IF EXISTS pa_old"));
+        S()->ExecQuery(QStringLiteral("DROP TRIGGER IF EXISTS pa_pelny"));
+    }
+}
+
+// The window says "Operacja zakończona" only after a run that went well; a
+// run that failed shows what failed instead: a step the run logged (an
+// archive the server does not have) or an error that stopped it (the swap's
+// stand-in above).
+TEST_F(TerytImportTest, WindowSaysFinishedOnlyAfterSuccess)
+{
+    TFormImportPa* f = FormImportPa();
+    f->show();
+    f->SetOperation(kTerytAdd);
+    const struct
+    {
+        const char* what;
+        std::function<void()> prepare;
+        int checkBox;
+        QString message; // the start of the one message
+    } cases[] = {
+        {"a voivodeship the server has", [] {}, 6, QStringLiteral("Operacja zakończona")},
+        {"an archive the server does not have", [] {}, 0,
+         QStringLiteral("Operacja nie powiodła się:\r\nBłąd: Nie udało się pobrać pliku 02.csv.sql.zip")},
+        {"a failure that stops the run",
+         [this] {
+             S()->ExecQuery(QStringLiteral("delete from pa"));
+             S()->ExecQuery(QStringLiteral("CREATE VIEW pa_old AS SELECT 1 AS a"));
+         },
+         6, QString()},
+    };
+    QFile::remove(served(QStringLiteral("02.csv.sql.zip")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        for (QCheckBox* box : f->CheckBoxes)
+            box->setChecked(false);
+        f->CheckBoxes[c.checkBox]->setChecked(true);
+        TMD::ClearRecorded();
+        QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
+        const QStringList shown = Messages();
+        ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+        if (c.message.isEmpty())
+            EXPECT_FALSE(shown.first().contains(QStringLiteral("zakończona"))) << shown.first().toStdString();
+        else
+            EXPECT_TRUE(shown.first().startsWith(c.message)) << shown.first().toStdString();
+        EXPECT_TRUE(f->BitBtn2->isEnabled());
+    }
+    EXPECT_EQ(points(QStringLiteral("14")), 0);
+    S()->ExecQuery(QStringLiteral("DROP VIEW IF EXISTS pa_old"));
+    for (QCheckBox* box : f->CheckBoxes)
+        box->setChecked(false);
+    f->hide();
 }
 
 // The register download "TERYT.zip" loads into staging tables and replaces

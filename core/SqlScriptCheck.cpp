@@ -1,0 +1,433 @@
+#include "core/SqlScriptCheck.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+using TTokens = QList<TSqlToken>;
+
+QString refusal(int line, const QString& what)
+{
+    return QStringLiteral("polecenie w wierszu %1 %2: plik nie został wykonany").arg(line).arg(what);
+}
+
+const QString kDynamic =
+    QStringLiteral("wykonuje tekst jako polecenie SQL (PREPARE, EXECUTE, EXECUTE IMMEDIATE)");
+const QString kGlobal = QStringLiteral("zmienia ustawienia całego serwera (SET GLOBAL, SET @@global)");
+const QString kSqlMode = QStringLiteral("zmienia tryb SQL (sql_mode), w którym plik został sprawdzony");
+const QString kDirectory = QStringLiteral(
+    "zakłada tabelę w wybranym folderze serwera bazy danych (DATA DIRECTORY, INDEX DIRECTORY)");
+
+QString charsetRefusal(int line, const QString& how)
+{
+    return refusal(line, QStringLiteral("zmienia zestaw znaków połączenia (%1)").arg(how));
+}
+
+bool isSymbol(const TTokens& t, qsizetype i, char c)
+{
+    return i >= 0 && i < t.size() && t.at(i).IsSymbol(c);
+}
+
+bool isWord(const TTokens& t, qsizetype i, const char* word)
+{
+    return i >= 0 && i < t.size() && t.at(i).kind == TSqlToken::Word && t.at(i).Is(word);
+}
+
+// The index of the value after "name =" or "name :=" at I; -1 when no assignment follows.
+qsizetype assignedValue(const TTokens& t, qsizetype i)
+{
+    if (isSymbol(t, i + 1, '=')) return i + 2;
+    if (isSymbol(t, i + 1, ':') && isSymbol(t, i + 2, '=')) return i + 3;
+    return -1;
+}
+
+// The value is one token and the assignment ends after it.
+bool singleValue(const TTokens& t, qsizetype v)
+{
+    if (v < 0 || v >= t.size()) return false;
+    const qsizetype after = v + 1;
+    return after == t.size() || isSymbol(t, after, ',') || isSymbol(t, after, ';') ||
+           isWord(t, after, "FOR") || isWord(t, after, "COLLATE");
+}
+
+// The character sets whose characters never hold a quote or a backslash byte
+// (the program's own: every script and dump of it is UTF-8).
+bool utf8Charset(const TSqlToken& token)
+{
+    if (token.kind == TSqlToken::Symbol) return false;
+    const QString name = token.text.toLower();
+    return name == QLatin1String("utf8") || name == QLatin1String("utf8mb3") ||
+           name == QLatin1String("utf8mb4") || name.startsWith(QLatin1String("utf8_")) ||
+           name.startsWith(QLatin1String("utf8mb3_")) || name.startsWith(QLatin1String("utf8mb4_"));
+}
+
+bool connectionCharsetSetting(const TSqlToken& token)
+{
+    return token.Is("character_set_client") || token.Is("character_set_connection") ||
+           token.Is("collation_connection");
+}
+
+// Modes that change how the server reads quotes and backslashes, alone or
+// as part of a combined mode.
+bool quotingMode(const QString& mode)
+{
+    static const char* const modes[] = {
+        "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI", "DB2", "MAXDB", "MSSQL", "ORACLE", "POSTGRESQL"};
+    for (const char* m : modes)
+        if (mode.compare(QLatin1String(m), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool plainModeList(const QString& text)
+{
+    for (const QString& mode : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString m = mode.trimmed();
+        if (quotingMode(m)) return false;
+        for (QChar c : m)
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('_'))) return false;
+    }
+    return true;
+}
+
+// The checks of every path: what no script may do, wherever in a statement
+// (a routine's body too) it stands.
+QString everyPath(const TTokens& t, bool dumpSettings)
+{
+    if (!t.isEmpty() && t.first().kind == TSqlToken::Word && t.first().Is("charset"))
+        return charsetRefusal(t.first().line, QStringLiteral("charset"));
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const TSqlToken& k = t.at(i);
+        if (k.kind == TSqlToken::Word) {
+            if ((k.Is("OUTFILE") || k.Is("DUMPFILE")) && isWord(t, i - 1, "INTO"))
+                return FileWriteRefusal(k.line);
+            if (k.Is("DIRECTORY") && (isWord(t, i - 1, "DATA") || isWord(t, i - 1, "INDEX")))
+                return refusal(k.line, kDirectory);
+            if (k.Is("PREPARE") || k.Is("EXECUTE")) return refusal(k.line, kDynamic);
+            if (k.Is("GLOBAL") && !isWord(t, i - 1, "SHOW")) return refusal(k.line, kGlobal);
+            const bool inSetList = isWord(t, i - 1, "SET") || isSymbol(t, i - 1, ',');
+            if (k.Is("NAMES") && inSetList) {
+                if (!(i + 1 < t.size() && utf8Charset(t.at(i + 1)) && singleValue(t, i + 1)))
+                    return charsetRefusal(k.line, QStringLiteral("SET NAMES"));
+                continue;
+            }
+            if ((k.Is("CHARSET") && inSetList) ||
+                (k.Is("CHARACTER") && inSetList && isWord(t, i + 1, "SET"))) {
+                const qsizetype v = k.Is("CHARSET") ? i + 1 : i + 2;
+                if (!(v < t.size() && utf8Charset(t.at(v)) && singleValue(t, v)))
+                    return charsetRefusal(k.line, QStringLiteral("SET CHARACTER SET"));
+                continue;
+            }
+        }
+        // A restore's own "SET" statements are the dump's settings: checked one by one there.
+        if (k.kind == TSqlToken::Symbol || dumpSettings) continue;
+        if (k.Is("sql_mode") && assignedValue(t, i) >= 0) {
+            const qsizetype v = assignedValue(t, i);
+            // The mode the program's paths run in ('') is no change.
+            if (!(singleValue(t, v) && t.at(v).kind == TSqlToken::Text && t.at(v).text.isEmpty()))
+                return refusal(k.line, kSqlMode);
+        }
+        if (connectionCharsetSetting(k) && assignedValue(t, i) >= 0) {
+            const qsizetype v = assignedValue(t, i);
+            if (!(singleValue(t, v) && utf8Charset(t.at(v)))) return charsetRefusal(k.line, k.text);
+        }
+    }
+    return QString();
+}
+
+// The settings an archive dump saves and restores around its tables, views
+// and triggers.
+bool dumpSettingName(const TSqlToken& token)
+{
+    static const char* const names[] = {"character_set_client",
+                                        "character_set_results",
+                                        "collation_connection",
+                                        "time_zone",
+                                        "unique_checks",
+                                        "foreign_key_checks",
+                                        "sql_mode",
+                                        "sql_notes",
+                                        "note_verbosity"};
+    for (const char* n : names)
+        if (token.Is(n)) return true;
+    return false;
+}
+
+// A dump trigger's body ends with its last END: a ";" after it would start a
+// statement of its own. BEGIN and CASE open what END closes; "END IF",
+// "END LOOP" and the like close what opened without either.
+bool triggerBodyHoldsOneStatement(const TTokens& t, qsizetype from)
+{
+    int depth = 0;
+    for (qsizetype i = from; i < t.size(); ++i) {
+        const TSqlToken& k = t.at(i);
+        if (k.kind == TSqlToken::Symbol) {
+            if (k.IsSymbol(';') && depth == 0) return false;
+            continue;
+        }
+        if (k.kind != TSqlToken::Word) continue;
+        if (k.Is("BEGIN") || k.Is("CASE")) {
+            ++depth;
+        } else if (k.Is("END")) {
+            if (isWord(t, i + 1, "IF") || isWord(t, i + 1, "LOOP") || isWord(t, i + 1, "WHILE") ||
+                isWord(t, i + 1, "REPEAT") || isWord(t, i + 1, "FOR")) {
+                ++i;
+                continue;
+            }
+            if (isWord(t, i + 1, "CASE")) ++i;
+            if (--depth < 0) return false;
+        }
+    }
+    return depth == 0;
+}
+
+bool isName(const TTokens& t, qsizetype i)
+{
+    return i >= 0 && i < t.size() && (t.at(i).kind == TSqlToken::Name || t.at(i).kind == TSqlToken::Word);
+}
+
+bool holdsSemicolon(const TTokens& t)
+{
+    for (const TSqlToken& k : t)
+        if (k.IsSymbol(';')) return true;
+    return false;
+}
+
+// DEFINER=`user`@`host` (a view's or a trigger's), from I; the index after it.
+qsizetype skipDefiner(const TTokens& t, qsizetype i)
+{
+    if (!isWord(t, i, "DEFINER") || !isSymbol(t, i + 1, '=')) return i;
+    qsizetype j = i + 2;
+    if (j < t.size() && t.at(j).kind != TSqlToken::Symbol) ++j;
+    if (isSymbol(t, j, '@')) {
+        ++j;
+        if (j < t.size() && t.at(j).kind != TSqlToken::Symbol) ++j;
+    }
+    return j;
+}
+
+// Rows of literal values: ( value, ... ), ( ... ) with texts, numbers, NULL.
+bool literalRows(const TTokens& t, qsizetype i)
+{
+    if (i >= t.size()) return false;
+    while (i < t.size()) {
+        if (!isSymbol(t, i, '(')) return false;
+        ++i;
+        for (;;) {
+            if (i >= t.size()) return false;
+            const TSqlToken& k = t.at(i);
+            if (k.IsSymbol(')')) break;
+            const bool number = k.kind == TSqlToken::Word && !k.text.isEmpty() && k.text.at(0).isDigit();
+            const bool allowed = k.kind == TSqlToken::Text || number ||
+                                 (k.kind == TSqlToken::Word && (k.Is("NULL") || k.Is("_binary"))) ||
+                                 k.IsSymbol(',') || k.IsSymbol('.') || k.IsSymbol('-') || k.IsSymbol('+');
+            if (!allowed) return false;
+            ++i;
+        }
+        ++i;
+        if (i == t.size()) return true;
+        if (!isSymbol(t, i, ',')) return false;
+        ++i;
+    }
+    return false;
+}
+
+QString firstWords(const TSqlStatement& s)
+{
+    QStringList words;
+    for (const TSqlToken& k : s.tokens) {
+        if (words.size() == 3) break;
+        words << k.text;
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString TSqlScriptGuard::Check(const TSqlStatement& statement)
+{
+    const bool restore = m_path == TSqlScriptPath::Restore;
+    const bool dumpSettings = restore && isWord(statement.tokens, 0, "SET");
+    const QString why = everyPath(statement.tokens, dumpSettings);
+    if (!why.isEmpty() || !restore) return why;
+    const QString notDump = dumpStatement(statement);
+    // A setting no dump writes: the rule of every path says best what it would do.
+    if (!notDump.isEmpty() && dumpSettings) {
+        const QString what = everyPath(statement.tokens, false);
+        if (!what.isEmpty()) return what;
+    }
+    return notDump;
+}
+
+// One "SET a=b, ..." of a dump: saving a setting into @variable, putting it
+// back, or the dump's own value for it.
+QString TSqlScriptGuard::dumpSetting(const TTokens& t, int line)
+{
+    const QString notDump =
+        refusal(line, QStringLiteral("nie jest ustawieniem, które zapisuje archiwum bazy programu"));
+    qsizetype i = 1;
+    while (i < t.size()) {
+        if (isSymbol(t, i, '@') && isName(t, i + 1) && isSymbol(t, i + 2, '=') && isSymbol(t, i + 3, '@') &&
+            isSymbol(t, i + 4, '@') && i + 5 < t.size() && dumpSettingName(t.at(i + 5))) {
+            m_saved.insert(t.at(i + 1).text.toLower(), t.at(i + 5).text.toLower());
+            i += 6;
+        } else if (isWord(t, i, "NAMES")) {
+            // Its value was checked with every path's rules.
+            i += 2;
+            if (isWord(t, i, "COLLATE")) i += 2;
+        } else if (i < t.size() && t.at(i).kind != TSqlToken::Symbol && dumpSettingName(t.at(i)) &&
+                   isSymbol(t, i + 1, '=')) {
+            const QString setting = t.at(i).text.toLower();
+            const qsizetype v = i + 2;
+            if (isSymbol(t, v, '@') && isName(t, v + 1)) {
+                // Back from where the dump saved it, and only the same kind of setting.
+                const QString saved = m_saved.value(t.at(v + 1).text.toLower());
+                const bool charset = [](const QString& s) {
+                    return s == QLatin1String("character_set_client") ||
+                           s == QLatin1String("character_set_results") ||
+                           s == QLatin1String("collation_connection");
+                }(setting);
+                const bool savedCharset = saved == QLatin1String("character_set_client") ||
+                                          saved == QLatin1String("character_set_results") ||
+                                          saved == QLatin1String("collation_connection");
+                if (saved.isEmpty() || (charset ? !savedCharset : saved != setting)) return notDump;
+                i = v + 2;
+            } else {
+                if (v >= t.size() || t.at(v).kind == TSqlToken::Symbol || !singleValue(t, v)) return notDump;
+                if (setting == QLatin1String("sql_mode") &&
+                    (t.at(v).kind != TSqlToken::Text || !plainModeList(t.at(v).text)))
+                    return refusal(t.at(v).line, kSqlMode);
+                if ((connectionCharsetSetting(t.at(i)) ||
+                     setting == QLatin1String("character_set_results")) &&
+                    !utf8Charset(t.at(v)))
+                    return charsetRefusal(t.at(v).line, t.at(i).text);
+                i = v + 1;
+            }
+        } else {
+            return notDump;
+        }
+        if (i == t.size()) return QString();
+        if (!isSymbol(t, i, ',')) return notDump;
+        ++i;
+    }
+    return notDump;
+}
+
+// A restore runs what the program's archive dump writes and nothing else:
+// its settings, tables dropped and created, their rows as literal values,
+// keys and locks around them, and the views and triggers of the schema.
+QString TSqlScriptGuard::dumpStatement(const TSqlStatement& statement)
+{
+    const TTokens& t = statement.tokens;
+    if (t.isEmpty()) return QString(); // a note for the client only ("/*M!999999 ... */")
+    const int line = t.first().line;
+    const QString notDump = refusal(
+        line, QStringLiteral("nie pochodzi z archiwum bazy programu (%1 ...)").arg(firstWords(statement)));
+    if (isWord(t, 0, "SET")) return dumpSetting(t, line);
+    if (isWord(t, 0, "DROP") && (isWord(t, 1, "TABLE") || isWord(t, 1, "VIEW")) && isWord(t, 2, "IF") &&
+        isWord(t, 3, "EXISTS")) {
+        qsizetype i = 4;
+        while (isName(t, i)) {
+            ++i;
+            if (i == t.size()) return QString();
+            if (!isSymbol(t, i, ',')) break;
+            ++i;
+        }
+        return notDump;
+    }
+    if (isWord(t, 0, "LOCK") && isWord(t, 1, "TABLES") && isName(t, 2) && isWord(t, 3, "WRITE") &&
+        t.size() == 4)
+        return QString();
+    if (isWord(t, 0, "UNLOCK") && isWord(t, 1, "TABLES") && t.size() == 2) return QString();
+    if (isWord(t, 0, "ALTER") && isWord(t, 1, "TABLE") && isName(t, 2) &&
+        (isWord(t, 3, "DISABLE") || isWord(t, 3, "ENABLE")) && isWord(t, 4, "KEYS") && t.size() == 5)
+        return QString();
+    if (isWord(t, 0, "INSERT") && isWord(t, 1, "INTO") && isName(t, 2)) {
+        qsizetype i = 3;
+        if (isSymbol(t, i, '(')) {
+            ++i;
+            while (t.size() > i && t.at(i).kind == TSqlToken::Name &&
+                   (isSymbol(t, i + 1, ',') || isSymbol(t, i + 1, ')')))
+                i += 2;
+            if (!isSymbol(t, i - 1, ')')) return notDump;
+        }
+        if (isWord(t, i, "VALUES") && literalRows(t, i + 1)) return QString();
+        return notDump;
+    }
+    if (!isWord(t, 0, "CREATE")) return notDump;
+    qsizetype i = 1;
+    if (isWord(t, i, "ALGORITHM") && isSymbol(t, i + 1, '=') && isName(t, i + 2)) i += 3;
+    i = skipDefiner(t, i);
+    if (isWord(t, i, "SQL") && isWord(t, i + 1, "SECURITY") && isName(t, i + 2)) i += 3;
+    // A trigger's body holds ";" of its own, and nothing after its end.
+    if (isWord(t, i, "TRIGGER") && isName(t, i + 1) &&
+        (isWord(t, i + 2, "BEFORE") || isWord(t, i + 2, "AFTER")) &&
+        (isWord(t, i + 3, "INSERT") || isWord(t, i + 3, "UPDATE") || isWord(t, i + 3, "DELETE")) &&
+        isWord(t, i + 4, "ON") && isName(t, i + 5) && isWord(t, i + 6, "FOR") && isWord(t, i + 7, "EACH") &&
+        isWord(t, i + 8, "ROW"))
+        return triggerBodyHoldsOneStatement(t, i + 9) ? QString() : notDump;
+    if (holdsSemicolon(t)) return notDump;
+    if (i == 1 && isWord(t, 1, "TABLE") && isName(t, 2) && isSymbol(t, 3, '(')) return QString();
+    if (isWord(t, i, "VIEW") && isName(t, i + 1) && isWord(t, i + 2, "AS")) return QString();
+    return notDump;
+}
+
+QString ReadSqlScript(const QString& fileName, TSqlScriptPath path,
+                      const std::function<bool(const QString& line, bool utf8)>& line, bool* readFailed)
+{
+    if (readFailed) *readFailed = false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (readFailed) *readFailed = true;
+        return QString();
+    }
+    const QString notText = QStringLiteral(
+        "wiersz %1 nie jest tekstem UTF-8 (plik w innym kodowaniu, np. UTF-16): plik nie został wykonany");
+    int number = 0;
+    while (!file.atEnd()) {
+        QByteArray bytes = file.readLine();
+        ++number;
+        if (bytes.endsWith('\n')) bytes.chop(1);
+        if (bytes.endsWith('\r')) bytes.chop(1);
+        if (number == 1 && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+        // No text of a script holds a NUL: UTF-16 does on every ASCII character.
+        if (bytes.contains('\0')) return notText.arg(number);
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString decoded = utf8.decode(bytes);
+        const bool valid = !utf8.hasError();
+        // A dump's binary values are bytes inside quotes; a script is text.
+        if (!valid && path != TSqlScriptPath::Restore) return notText.arg(number);
+        if (!line(path == TSqlScriptPath::Program ? decoded : QString::fromLatin1(bytes), valid))
+            return QString();
+    }
+    if (file.error() != QFileDevice::NoError && readFailed) *readFailed = true;
+    return QString();
+}
+
+QString CheckSqlScript(const QString& fileName, TSqlScriptPath path, bool* readFailed)
+{
+    TSqlStatementSplitter splitter(false, path == TSqlScriptPath::Program ? TSqlReader::Program
+                                                                          : TSqlReader::Client);
+    TSqlScriptGuard guard(path);
+    QString why;
+    const QString notText = ReadSqlScript(
+        fileName, path,
+        [&](const QString& text, bool utf8) {
+            splitter.AddLine(text);
+            if (!utf8 && splitter.CodeOutsideTextOnLastLine())
+                why = QStringLiteral("wiersz %1 nie jest tekstem UTF-8 poza wartościami w cudzysłowach: plik "
+                                     "nie został wykonany")
+                          .arg(splitter.LineNumber());
+            if (why.isEmpty() && splitter.CharsetCommandLine())
+                why = charsetRefusal(splitter.CharsetCommandLine(), QStringLiteral("\\C"));
+            for (const TSqlStatement& s : splitter.TakeParsed())
+                if (why.isEmpty()) why = guard.Check(s);
+            return why.isEmpty();
+        },
+        readFailed);
+    if (!notText.isEmpty()) return notText;
+    if (!why.isEmpty() || (readFailed && *readFailed)) return why;
+    if (!splitter.Error().isEmpty()) return splitter.Error() + QStringLiteral(": plik nie został wykonany");
+    // The client runs what is left after the last ";" too.
+    return guard.Check(splitter.PendingStatement());
+}
