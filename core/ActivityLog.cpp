@@ -2,6 +2,7 @@
 
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
 #include "platform/LastInput.h"
@@ -194,7 +195,7 @@ bool AssertionLogInstalled()
 QString AssertionLogFile()
 {
     QString folder = PrivateFolder;
-    if (folder.isEmpty()) folder = ProgramFolder() + QStringLiteral("orlix_priv/");
+    if (folder.isEmpty()) folder = UserPrivateFolder();
     return QDir(folder).filePath(QStringLiteral("QV_error.log"));
 }
 

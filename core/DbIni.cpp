@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/DedicatedSession.h"
+#include "core/FolderyProgramu.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
@@ -134,9 +135,18 @@ bool globalWriteAllowed(const QString& key)
     return OperatorRightsLevel <= 1 || IsProgramStateKey(key);
 }
 
-void writeHostId(const QString& folder, const QString& id)
+QString readHostId(const QString& iniPath)
 {
-    QSettings ini(appOperatorIni(folder), QSettings::IniFormat);
+    QSettings ini(iniPath, QSettings::IniFormat);
+    const QString id = ini.value(kHostIdKey).toString().trimmed();
+    // "01=" with nothing after it is as good as no id: an empty store name
+    // would be shared by every workstation whose file got damaged.
+    return id.isEmpty() ? kNoHostId : id;
+}
+
+void writeHostId(const QString& iniPath, const QString& id)
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
     ini.setValue(kHostIdKey, id);
     ini.sync();
 }
@@ -335,20 +345,18 @@ void WriteIniString(int scope, const QString& key, const QString& value)
 
 QString ReadHostIdFromFolder(const QString& folder)
 {
-    QSettings ini(appOperatorIni(folder), QSettings::IniFormat);
-    const QString id = ini.value(kHostIdKey).toString().trimmed();
-    // "01=" with nothing after it is as good as no id: an empty store name
-    // would be shared by every workstation whose file got damaged.
-    return id.isEmpty() ? kNoHostId : id;
+    return readHostId(appOperatorIni(folder));
 }
 
 QString GetHostId()
 {
-    QString id = ReadHostIdFromFolder(ProgramFolder());
+    // The user's own file: the program folder is not the program's to write.
+    const QString iniPath = AppOperatorIniPath();
+    QString id = readHostId(iniPath);
     // Installations of the earlier generations kept their id under c:\ and
     // d:\; a Linux workstation has no such folders, so the adapter comes next.
     if (id == kNoHostId) id = GetAdapterMacAddress(QString());
     if (id == kNoHostId) id = kLastResortHostId;
-    writeHostId(ProgramFolder(), id);
+    writeHostId(iniPath, id);
     return id;
 }

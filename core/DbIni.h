@@ -56,4 +56,5 @@ QString LoadDatabaseUniqueId();
 // The workstation id "xx-xx-xx-xx-xx-xx".
 extern QString HostId;
 QString ReadHostIdFromFolder(const QString& folder);
+// Read from, and written back to, the user's "appoperator.ini" (AppOperatorIniPath).
 QString GetHostId();

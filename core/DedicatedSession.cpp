@@ -1,5 +1,6 @@
 #include "core/DedicatedSession.h"
 
+#include "core/FolderyProgramu.h"
 #include "core/Query.h"
 #include "platform/PrivateFolder.h"
 
@@ -254,7 +255,9 @@ TDedicatedSession::TDedicatedSession(const QString& name, const QString& databas
                                       QStringLiteral("Database \"%1\" is not registered").arg(dbName)));
 
     // Choose the private folder: P_Name, then P_Name_00000002 and up while taken.
-    const QString p = DefaultSessionPrivateDir;
+    // Unset (before the main window made it), a relative "_Name" would land
+    // in whatever folder the program was started from.
+    const QString p = DefaultSessionPrivateDir.isEmpty() ? UserPrivateFolder() : DefaultSessionPrivateDir;
     int counter = 1;
     QString candidate;
     {

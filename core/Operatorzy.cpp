@@ -4,6 +4,7 @@
 #include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
+#include "core/FolderyProgramu.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
@@ -30,7 +31,7 @@ const QString kSecretKey = QStringLiteral("Sekret");
 
 QString appOperatorIni()
 {
-    return ProgramFolder() + QStringLiteral("appoperator.ini");
+    return AppOperatorIniPath();
 }
 
 QString hmacHex(const QString& secret, const QString& message)

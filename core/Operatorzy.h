@@ -78,7 +78,7 @@ TLoginOutcome CheckLogin(const QString& login, const QString& password);
 // Sets the session globals from a successful login.
 void ApplyLoginToSession(const TLoginOutcome& outcome);
 
-// The last login typed, kept in "appoperator.ini" of the program folder.
+// The last login typed, kept in the user's "appoperator.ini" (AppOperatorIniPath).
 QString ReadLastLogin();
 void WriteLastLogin(const QString& login);
 

@@ -22,7 +22,7 @@ TOperatorSession& CurrentOperator();
 // main window sets them from the settings at start.
 struct TProgramFolders
 {
-    QString Private; // "orlix_priv" in the program folder
+    QString Private; // "orlix_priv" in the user's folder (UserPrivateFolder)
     QString Export;
     QString Archive;
 };

@@ -1,8 +1,11 @@
 #include "mainwindow/FerloHandOver.h"
 
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje.h"
 #include "core/Session.h"
+#include "platform/PrivateFolder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -17,12 +20,13 @@ namespace {
 constexpr int kPollMs = 100;
 // Ferlo's own time and a little for its start and the file's last bytes.
 constexpr int kWaitMs = kFerloRunMs + 500;
-constexpr int kLines = 8;
 constexpr qsizetype kMaxHandOverBytes = 64 * 1024;
+// Ferlo's report of a failed hand-over is one line.
+constexpr qsizetype kMaxReportBytes = 1024;
 
-// The file is left by another program in a folder others may write to: read
-// it only as a regular file of its own (never through a link, never a pipe
-// that would block) and no more than an answer can take.
+// The file is left by another program: read it only as a regular file of
+// this user (never through a link, never a pipe that would block) and no more
+// than an answer can take.
 QByteArray readHandOverBytes(const QString& path)
 {
     const int fd =
@@ -30,7 +34,7 @@ QByteArray readHandOverBytes(const QString& path)
     if (fd < 0) return QByteArray();
     QByteArray out;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         out.resize(kMaxHandOverBytes);
         qsizetype got = 0;
         while (got < kMaxHandOverBytes) {
@@ -44,6 +48,17 @@ QByteArray readHandOverBytes(const QString& path)
     return out;
 }
 
+QString privateFolder()
+{
+    return PrivateFolder.isEmpty() ? UserPrivateFolder() : PrivateFolder;
+}
+
+TCompanyLookup handOverFailed(QString* problem, const QString& why)
+{
+    if (problem) *problem = why;
+    return TCompanyLookup::HandOverFailed;
+}
+
 } // namespace
 
 QString FerloProgramPath()
@@ -53,12 +68,12 @@ QString FerloProgramPath()
 
 QString HandOverFilePath()
 {
-    return ProgramFolder() + QStringLiteral("param.tmp");
+    return privateFolder() + QLatin1String(FerloHandOverFileName);
 }
 
 QStringList FerloArguments(const QString& nipText)
 {
-    return {QStringLiteral("4729") + DigitsOnly(nipText)};
+    return {QLatin1String(FerloAccessCode) + DigitsOnly(nipText), HandOverFilePath()};
 }
 
 std::optional<TCompanyRecord> ReadHandOverFile(const QString& path)
@@ -67,7 +82,7 @@ std::optional<TCompanyRecord> ReadHandOverFile(const QString& path)
     text.remove(QLatin1Char('\r'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // the last line's break
-    if (lines.size() < kLines) return std::nullopt;
+    if (lines.size() < FerloHandOverLines) return std::nullopt;
     TCompanyRecord c;
     c.Name = lines[0];
     c.Name.remove(QStringLiteral("amp;amp;"));
@@ -82,22 +97,30 @@ std::optional<TCompanyRecord> ReadHandOverFile(const QString& path)
 }
 
 TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* company,
-                                  const std::function<void(int ms)>& wait)
+                                  const std::function<void(int ms)>& wait, QString* problem)
 {
+    const QString folder = privateFolder();
+    if (const QString why = PrepareWriteFolder(folder); !why.isEmpty())
+        return handOverFailed(problem, QStringLiteral("katalog ") + folder +
+                                           QStringLiteral(" jest niedostępny (") + why + QLatin1Char(')'));
     const QString file = HandOverFilePath();
-    if (QFile::exists(file) && !QFile::remove(file)) return TCompanyLookup::NoAnswer;
+    if (QFileInfo(file).exists() || QFileInfo(file).isSymLink()) {
+        if (!QFile::remove(file) && !QDir().rmdir(file))
+            return handOverFailed(problem, QStringLiteral("nie można usunąć poprzedniej odpowiedzi ") + file);
+    }
     const QString program = FerloProgramPath();
     if (!QFileInfo(program).isFile()) return TCompanyLookup::NoAnswer;
     QProcess ferlo;
     ferlo.setProgram(program);
     ferlo.setArguments(FerloArguments(nipText));
-    ferlo.setWorkingDirectory(ProgramFolder());
+    ferlo.setWorkingDirectory(folder);
     ferlo.setStandardOutputFile(QProcess::nullDevice());
-    ferlo.setStandardErrorFile(QProcess::nullDevice());
+    ferlo.setReadChannel(QProcess::StandardError);
     ferlo.start();
     if (!ferlo.waitForStarted(kWaitMs)) return TCompanyLookup::NoAnswer;
 
     std::optional<TCompanyRecord> answer;
+    QByteArray report;
     // As long as the lookup may take (its register requests are slow at
     // times), and no longer than Ferlo runs: once it has ended, what it left
     // is all there will be.
@@ -106,6 +129,7 @@ TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* compan
     while (!answer && waited.elapsed() < kWaitMs) {
         const bool ended = ferlo.state() == QProcess::NotRunning;
         if (!ended) wait(kPollMs);
+        if (report.size() < kMaxReportBytes) report += ferlo.read(kMaxReportBytes - report.size());
         // A file still being written is not there yet.
         answer = ReadHandOverFile(file);
         if (ended) break;
@@ -113,6 +137,11 @@ TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* compan
     if (ferlo.state() != QProcess::NotRunning) {
         ferlo.kill();
         ferlo.waitForFinished(1000);
+    } else if (!answer && ferlo.exitStatus() == QProcess::NormalExit &&
+               ferlo.exitCode() == FerloHandOverFailedExit) {
+        report += ferlo.read(kMaxReportBytes);
+        const QString why = QString::fromUtf8(report.left(kMaxReportBytes)).trimmed();
+        return handOverFailed(problem, why.isEmpty() ? QStringLiteral("Ferlo nie zapisał odpowiedzi") : why);
     }
     if (!answer) return TCompanyLookup::NoAnswer;
     QFile::remove(file);

@@ -8,6 +8,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/NetworkHelpers.h"
@@ -76,7 +77,8 @@ QString layoutProblem(const QString& line, int count)
 class TImport
 {
 public:
-    explicit TImport(const QString& folder) : m_folder(folder), m_s(GlobalSession())
+    TImport(const QString& folder, const QString& logFile)
+        : m_folder(folder), m_logFile(logFile), m_s(GlobalSession())
     {
         m_today = QDate::currentDate().toString(Qt::ISODate);
     }
@@ -124,6 +126,7 @@ private:
     void swap();
 
     QString m_folder;
+    QString m_logFile;
     TDedicatedSession* m_s;
     QString m_today;
     QStringList m_log;
@@ -725,7 +728,7 @@ void TImport::Run()
 void TImport::SaveLog()
 {
     try {
-        SaveCp1250Lines(m_folder + QStringLiteral("_import_log.txt"), m_log);
+        SaveCp1250Lines(m_logFile, m_log);
     } catch (...) {
         // The log must not hide what happened to the data.
     }
@@ -743,9 +746,10 @@ void TImport::DropStaging()
 
 } // namespace
 
-bool RunImportPreviousGeneration(const QString& folder)
+bool RunImportPreviousGeneration(const QString& folder, const QString& logFile)
 {
-    TImport import(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    const QString files = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    TImport import(files, logFile.isEmpty() ? files + QStringLiteral("_import_log.txt") : logFile);
     try {
         import.Run();
     } catch (const std::exception& e) {
@@ -776,7 +780,15 @@ void ImportPreviousGeneration(const TOperatorCallbacks& op)
                            "\r\nMoże to chwilę potrwać, więc proszę o cierpliwość."),
             mtInformation, mbYes | mbNo) != mrYes)
         return;
-    const QString folder = ProgramFolder() + QStringLiteral("EKSPORT_Q4");
+    // The old program's files: in the user's own folder, else where an
+    // administrator put them beside the program. The log goes beside them
+    // only in the user's folder: the program folder is not the program's to write.
+    QString folder = UserDataFolder() + QStringLiteral("EKSPORT_Q4");
+    QString logFile = folder + QStringLiteral("/_import_log.txt");
+    if (!QDir(folder).exists() && QDir(ProgramFolder() + QStringLiteral("EKSPORT_Q4")).exists()) {
+        folder = ProgramFolder() + QStringLiteral("EKSPORT_Q4");
+        logFile = ExportFolderForWriting() + QStringLiteral("_import_log.txt");
+    }
     if (!QDir(folder).exists()) {
         op.Message(QStringLiteral("Nie odnaleziono katalogu ") + folder, mtError, mbOK);
         return;
@@ -794,11 +806,10 @@ void ImportPreviousGeneration(const TOperatorCallbacks& op)
     }
     ProgramClosing = true;
     try {
-        RunImportPreviousGeneration(folder);
+        RunImportPreviousGeneration(folder, logFile);
     } catch (...) {
         LogEvent(QStringLiteral("Nieudany import danych z plików ORLIX3"));
-        op.Message(QStringLiteral(
-                       "Błąd podczas importu. Proszę sprawdzić zawartość pliku /EKSPORT_Q4/_import_log.txt"),
+        op.Message(QStringLiteral("Błąd podczas importu. Proszę sprawdzić zawartość pliku ") + logFile,
                    mtError, mbOK);
         throw;
     }

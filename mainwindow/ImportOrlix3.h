@@ -1,6 +1,7 @@
 #pragma once
 // Taking over a database of the previous program generation from its export
-// files in ProgramFolder + "EKSPORT_Q4": dictionaries, network, contracts,
+// files in the folder "EKSPORT_Q4" of the user's folder (UserDataFolder), or
+// of the program folder where an administrator put it: dictionaries, network, contracts,
 // templates, subscribers, and their old balances as opening-balance demands
 // and payments.
 #include "core/OperatorCallbacks.h"
@@ -15,7 +16,7 @@
 void ImportPreviousGeneration(const TOperatorCallbacks& op);
 
 // The work behind it on Folder (tests call it directly): true when the
-// tables were replaced; the log is saved as Folder + "_import_log.txt"
-// either way. Errors reach the caller after the log was saved and every
-// change rolled back.
-bool RunImportPreviousGeneration(const QString& folder);
+// tables were replaced; the log is saved as logFile (empty: Folder +
+// "_import_log.txt") either way. Errors reach the caller after the log was
+// saved and every change rolled back.
+bool RunImportPreviousGeneration(const QString& folder, const QString& logFile = QString());

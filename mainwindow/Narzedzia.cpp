@@ -5,6 +5,7 @@
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje.h"
 #include "core/NetworkHelpers.h"
 #include "core/Operatorzy.h"
@@ -333,7 +334,7 @@ QString DiagnosticsReport()
           << QStringLiteral("Blokady: ") + global("Blokady", QStringLiteral("14"))
           << QStringLiteral("PocztaOrlix: ") + global("RodzajWysylaniaMaili", QStringLiteral("0"))
           << global("PocztaOrlixSerwer") << global("PocztaOrlixPort", QStringLiteral("25")) << HostId
-          << QString() << QStringLiteral("KatINI:  ") + ProgramFolder()
+          << QString() << QStringLiteral("KatINI:  ") + UserDataFolder()
           << QStringLiteral("KatArch: ") + ArchiveFolder << QString();
     auto tool = [](const char* name) {
         return QStringLiteral("Plik: %1 - %2")

@@ -6,7 +6,7 @@
 
 struct TPlatformContext
 {
-    std::function<QString()> privateFolder;     // "orlix_priv" in the program folder
+    std::function<QString()> privateFolder;     // "orlix_priv" in the user's own folder
     std::function<QString()> exportFolder;      // where exports and PDF printouts go
     std::function<QString()> pdfPrinterSetting; // the operator's DrukarkaPDF
     // A warning for the operator (the program's message box, one OK button);

@@ -12,6 +12,7 @@
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Podmioty.h"
+#include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
@@ -121,18 +122,22 @@ void TFormGlowny::formCreate()
     StopwatchStart();
     OperatorRightsLevel = 1;
 
-    // The private folder: also where private sessions make theirs.
-    try {
-        const QString priv = ProgramFolder() + QStringLiteral("orlix_priv");
-        MakePrivateFolder(priv);
-        if (QDir(priv).exists()) {
-            PrivateFolder = priv + QLatin1Char('/');
-            DefaultSessionPrivateDir = PrivateFolder;
-        }
-    } catch (...) {
-        PrivateFolder = ProgramFolder();
-        DefaultSessionPrivateDir = PrivateFolder;
+    // The private folder: also where private sessions make theirs. It lies in
+    // the user's own folder; the program folder is not the program's to
+    // write. Without it nothing the program writes would have a place, so the
+    // start ends here, saying why.
+    const QString priv = UserPrivateFolder();
+    const QString why = PrepareWriteFolder(priv);
+    if (!why.isEmpty()) {
+        TMD::MessageDlg(QStringLiteral("Nie można utworzyć katalogu prywatnego programu:\r\n") + priv +
+                            QStringLiteral("\r\n(") + why +
+                            QStringLiteral(").\r\nProgram zapisuje tam swoje pliki i bez niego nie zostanie "
+                                           "uruchomiony."),
+                        mtError, mbOK);
+        HaltProgram(11);
     }
+    PrivateFolder = priv;
+    DefaultSessionPrivateDir = PrivateFolder;
     HostId = GetHostId();
 
     createTimers();
@@ -250,22 +255,41 @@ void TFormGlowny::formShow()
 void TFormGlowny::applyFolders()
 {
     // Export and archive folders; a separator is always appended, and a
-    // relative setting lies in the program folder, not in the start folder.
+    // relative setting lies in the user's folder, not in the start folder.
     ExportFolder =
         ProgramWriteFolder(ReadIniString(OperatorId, QStringLiteral("KatalogEksportow"), QString()),
                            QStringLiteral("orlix_eksporty"));
     ArchiveFolder = ProgramWriteFolder(ReadIniString(OperatorId, QStringLiteral("KatalogArch"), QString()),
                                        QStringLiteral("orlix_archiwizacja"));
-    MakePrivateFolder(ExportFolder);
-    MakePrivateFolder(ArchiveFolder);
+    // A folder that cannot be written to is said now, not at the first
+    // export that silently leaves no file.
+    const struct
+    {
+        const QString& folder;
+        const char* what;
+    } folders[] = {{ExportFolder, "Katalog eksportów i wydruków PDF"},
+                   {ArchiveFolder, "Katalog archiwizacji"}};
+    for (const auto& f : folders) {
+        const QString why = PrepareWriteFolder(f.folder);
+        if (why.isEmpty()) continue;
+        const QString text = QString::fromUtf8(f.what) + QStringLiteral(" ") + f.folder +
+                             QStringLiteral(" jest niedostępny (") + why +
+                             QStringLiteral("). Proszę wskazać inny w konfiguracji programu.");
+        LogEvent(text.left(200));
+        TMD::MessageDlg(text, mtWarning, mbOK);
+    }
     // Older installations made the program's own folders 0755; they hold
-    // subscribers' data, keys and archives.
-    QStringList tightened;
-    for (const char* own : {"orlix_priv", "orlix_eksporty", "orlix_archiwizacja"})
-        if (TightenProgramFolder(ProgramFolder() + QLatin1String(own))) tightened << QLatin1String(own);
-    if (!tightened.isEmpty())
-        LogEvent(QStringLiteral("Foldery programu dostępne odtąd tylko dla właściciela (0700): ") +
-                 tightened.join(QStringLiteral(", ")));
+    // subscribers' data, keys and archives. Those left in the program folder
+    // by an installation that wrote there are no longer used, but still hold
+    // what it wrote.
+    for (const QString& base : {UserDataFolder(), ProgramFolder()}) {
+        QStringList tightened;
+        for (const char* own : {"orlix_priv", "orlix_eksporty", "orlix_archiwizacja"})
+            if (TightenProgramFolder(base + QLatin1String(own))) tightened << QLatin1String(own);
+        if (!tightened.isEmpty())
+            LogEvent(QStringLiteral("Foldery programu dostępne odtąd tylko dla właściciela (0700): ") +
+                     tightened.join(QStringLiteral(", ")) + QStringLiteral(" w ") + base);
+    }
 }
 
 void TFormGlowny::ApplyWorkstationSettings()

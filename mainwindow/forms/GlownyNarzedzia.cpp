@@ -132,7 +132,8 @@ void TFormGlowny::IndexCheckCommand()
 {
     StartStopwatch();
     try {
-        QFile dump(ProgramFolder() + QStringLiteral("indexy_dump.txt"));
+        // The list ships in the program folder; the dump is the program's own output.
+        QFile dump(ExportFolder + QStringLiteral("indexy_dump.txt"));
         if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             QTextStream out(&dump);
             for (const QString& line : DumpSecondaryIndexes())

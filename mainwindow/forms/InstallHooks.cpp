@@ -300,9 +300,9 @@ void InstallProgramHooks()
     };
 
     TPlatformContext& platform = PlatformContext();
-    platform.privateFolder = [] { return PrivateFolder; };
+    platform.privateFolder = [] { return PrivateFolder.isEmpty() ? UserPrivateFolder() : PrivateFolder; };
     // PDF printouts before the main window read the operator's folder go to
-    // the program's own export folder, never to the start folder.
+    // the user's own export folder, never to the start or the program folder.
     platform.exportFolder = [] { return ExportFolderForWriting(); };
     platform.pdfPrinterSetting = [] {
         return ReadIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());

@@ -419,8 +419,14 @@ void TFormUserDodaj::lookupCompany(bool subscriberNip)
     button->setEnabled(false);
     const auto enable = qScopeGuard([button] { button->setEnabled(true); });
     TCompanyRecord c;
+    QString problem;
     const TCompanyLookup result = LookupCompanyByNip(Edit(subscriberNip ? col::U_NIP : col::U_NIP2)->text(),
-                                                     &c, WaitProcessingMessages);
+                                                     &c, WaitProcessingMessages, &problem);
+    // The register may have answered: what stopped its answer on the way is
+    // said, or the operator would take it for a register that is down.
+    if (result == TCompanyLookup::HandOverFailed)
+        TMD::MessageDlg(QStringLiteral("Nie udało się przekazać odpowiedzi rejestru:\r\n") + problem, mtError,
+                        mbOK);
     if (result == TCompanyLookup::NotFound)
         TMD::MessageDlg(QStringLiteral("Numer NIP nie występuje w rejestrze FERLO"), mtInformation, mbOK);
     // The register may answer after the wait is over (its requests may take

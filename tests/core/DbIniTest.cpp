@@ -1,5 +1,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/FolderyProgramu.h"
+#include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "platform/NetworkAdapter.h"
@@ -65,6 +67,7 @@ protected:
         OperatorId = m_savedOperator;
         OperatorRightsLevel = m_savedLevel;
         SetProgramFolder(m_savedFolder);
+        SetUserDataFolder(QString());
         SetAdapterSource({});
         DbTest::TearDown();
     }
@@ -555,7 +558,7 @@ TEST_F(DbIniTest, HostIdComesFromTheFileThenTheAdapterThenTheFixedValueAndIsWrit
         // A folder per case: the ini reader keeps parsed files by name, size and time.
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
-        SetProgramFolder(folder.path());
+        SetUserDataFolder(folder.path());
         const QString path = folder.filePath(QStringLiteral("appoperator.ini"));
         if (c.fileBefore) {
             QFile f(path);
@@ -575,6 +578,33 @@ TEST_F(DbIniTest, HostIdComesFromTheFileThenTheAdapterThenTheFixedValueAndIsWrit
         }
         EXPECT_EQ(ReadHostIdFromFolder(folder.path()), c.expected);
     }
+}
+
+// The file lives in the user's folder. One that an older installation kept
+// in the program folder is taken over once, so the workstation keeps its id
+// (its settings' store) and the last login; the program folder's file is
+// never written, and once the user has a file of his own it is not read.
+TEST_F(DbIniTest, HostIdOfAnOlderInstallationIsTakenOverFromTheProgramFolderOnce)
+{
+    const QByteArray old = "[HostID]\n01=AA-BB-CC-DD-EE-FF\n[LastLogin]\n01=jan\n";
+    writeProgramIni(old);
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    const QString home = user.filePath(QStringLiteral("orlix6"));
+    SetUserDataFolder(home);
+    SetAdapterSource([] { return std::vector<TAdapterInfo>{{"00:1a:2b:3c:4d:5e", true, false}}; });
+    EXPECT_EQ(GetHostId(), QStringLiteral("AA-BB-CC-DD-EE-FF"));
+    EXPECT_EQ(ReadLastLogin(), QStringLiteral("jan"));
+    EXPECT_EQ(ReadHostIdFromFolder(home), QStringLiteral("AA-BB-CC-DD-EE-FF"));
+    WriteLastLogin(QStringLiteral("ola"));
+    QFile f(programIni());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old) << "the program folder's file was written";
+    f.close();
+
+    writeProgramIni("[HostID]\n01=11-11-11-11-11-11\n");
+    EXPECT_EQ(GetHostId(), QStringLiteral("AA-BB-CC-DD-EE-FF"));
+    EXPECT_EQ(ReadLastLogin(), QStringLiteral("ola"));
 }
 
 TEST_F(DbIniTest, HostIdOfAFolderWithoutTheFileIsZero)

@@ -3,6 +3,7 @@
 // open, a program folder of its own, a fixed adapter address and the message
 // box answered by the test.
 #include "core/DataModule.h"
+#include "core/FolderyProgramu.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/ProgramExit.h"
@@ -22,6 +23,7 @@ protected:
         LoadSchema();
         ASSERT_TRUE(m_dir.isValid());
         SetProgramFolder(m_dir.path());
+        SetUserDataFolder(m_dir.path() + QStringLiteral("/dane_uzytkownika"));
         SetAdapterSource([] {
             return std::vector<TAdapterInfo>{{QStringLiteral("00:1a:2b:3c:4d:5e"), true, false}};
         });
@@ -46,6 +48,7 @@ protected:
         SetProgramTerminator(nullptr);
         SetAdapterSource({});
         SetProgramFolder(QString());
+        SetUserDataFolder(QString());
         resetSession();
         DbTest::TearDown();
     }

@@ -1,4 +1,5 @@
 #include "core/Operatorzy.h"
+#include "core/FolderyProgramu.h"
 
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
@@ -166,6 +167,7 @@ protected:
         LoadSchema();
         ASSERT_TRUE(m_dir.isValid());
         SetProgramFolder(m_dir.path());
+        SetUserDataFolder(m_dir.path() + QStringLiteral("/dane_uzytkownika"));
         SetAdapterSource([] {
             return std::vector<TAdapterInfo>{{QStringLiteral("00:1a:2b:3c:4d:5e"), true, false}};
         });
@@ -180,6 +182,7 @@ protected:
         SetProgramTerminator(nullptr);
         SetAdapterSource({});
         SetProgramFolder(QString());
+        SetUserDataFolder(QString());
         setSession(0, QString(), 1);
         DbTest::TearDown();
     }
@@ -462,7 +465,7 @@ TEST_F(OperatorzyTest, LastLoginIsKeptBesideTheHostId)
     EXPECT_TRUE(ReadLastLogin().isEmpty());
     WriteLastLogin(QStringLiteral("jkowal"));
     EXPECT_EQ(ReadLastLogin(), QStringLiteral("jkowal"));
-    QFile f(m_dir.path() + QStringLiteral("/appoperator.ini"));
+    QFile f(UserDataFolder() + QStringLiteral("appoperator.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("[LastLogin]"))) << text.toStdString();

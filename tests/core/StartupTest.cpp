@@ -1,6 +1,7 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/FolderyProgramu.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/ProgramExit.h"
@@ -51,6 +52,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("ODBCINI", (m_dir.path() + QStringLiteral("/odbc.ini")).toUtf8());
         SetProgramFolder(m_dir.path());
+        SetUserDataFolder(m_dir.path() + QStringLiteral("/dane_uzytkownika"));
         QFile::copy(QStringLiteral(ORLIX_SOURCE_DIR "/sql/orlix6.sql"),
                     m_dir.path() + QStringLiteral("/orlix6.sql"));
         QFile::copy(QStringLiteral(ORLIX_SOURCE_DIR "/sql/TerytStruktura.sql"),
@@ -67,6 +69,7 @@ protected:
         SetProgramTerminator(nullptr);
         qunsetenv("ODBCINI");
         SetProgramFolder(QString());
+        SetUserDataFolder(QString());
         DbTest::TearDown();
     }
 

@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.path() + QLatin1Char('/');
         PrepareDesk(m_dir.path());
-        m_session.emplace(AdminSignedIn());
+        m_session.emplace(AdminSignedIn(), DeskFolders(m_dir.path()));
     }
     void TearDown() override
     {
@@ -55,22 +55,23 @@ protected:
         m_session.reset();
         DbTest::TearDown();
     }
-    // The stand-in: notes its argument, waits, then writes the answer beside itself.
+    // The stand-in: notes its arguments, waits, then writes the answer where
+    // the second one says.
     void fakeFerlo(const QByteArray& answer, const char* delay = "0")
     {
         write(QStringLiteral("answer.txt"), answer);
         write(QStringLiteral("Ferlo"),
               QByteArray("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '%s' \"$1\" > args.txt\n"
-                         "sleep ") +
+                         "printf '%s' \"$2\" > path.txt\nsleep ") +
                   delay +
-                  "\n[ -s answer.txt ] && cp answer.txt param.part && mv param.part "
-                  "param.tmp\nexit 0\n");
+                  "\n[ -s answer.txt ] && cp answer.txt \"$2.part\" && mv \"$2.part\" \"$2\"\nexit 0\n");
         QFile::setPermissions(m_folder + QStringLiteral("Ferlo"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    void write(const QString& name, const QByteArray& bytes)
+    void write(const QString& name, const QByteArray& bytes) { writeTo(m_folder + name, bytes); }
+    static void writeTo(const QString& path, const QByteArray& bytes)
     {
-        QFile f(m_folder + name);
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
@@ -126,11 +127,13 @@ TEST_F(FerloHandOver, SendsTheAccessCodeAndTheDigitsOnly)
     TCompanyRecord c;
     EXPECT_EQ(lookup(QStringLiteral("PL 526-000-12-46"), &c), TCompanyLookup::Found);
     EXPECT_EQ(sentArgument(), QByteArray("47295260001246"));
+    // The answer's place: the private folder, never the program folder.
+    EXPECT_EQ(read(QStringLiteral("path.txt")), (PrivateFolder + QStringLiteral("param.tmp")).toUtf8());
     QFile::remove(m_folder + QStringLiteral("args.txt"));
     lookup(QString(), &c);
     EXPECT_EQ(sentArgument(), QByteArray("4729"));
     EXPECT_EQ(FerloArguments(QStringLiteral("PL 526-000-12-46")),
-              QStringList{QStringLiteral("47295260001246")});
+              (QStringList{QStringLiteral("47295260001246"), PrivateFolder + QStringLiteral("param.tmp")}));
 }
 
 TEST_F(FerloHandOver, DoublyEscapedAmpersandArrivesSingle)
@@ -145,8 +148,8 @@ TEST_F(FerloHandOver, DoublyEscapedAmpersandArrivesSingle)
     EXPECT_FALSE(QFile::exists(HandOverFilePath())) << "the answer is taken away";
 }
 
-// The file lies in a folder another user may write to: a link, a pipe or a
-// folder in its place is no answer, and no more than 64 kB is read.
+// The file is another program's: a link, a pipe or a folder in its place is
+// no answer, and no more than 64 kB is read.
 TEST_F(FerloHandOver, OnlyARegularFileOfAtMost64kBIsRead)
 {
     write(QStringLiteral("firma.txt"), kCompany);
@@ -164,9 +167,8 @@ TEST_F(FerloHandOver, OnlyARegularFileOfAtMost64kBIsRead)
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(handOver)); }},
         {"an answer whose last line starts past 64 kB",
          [&] {
-             write(QStringLiteral("param.tmp"), QByteArray(70 * 1024, 'A') +
-                                                    "\r\nWarszawa\r\n00-950\r\nLipowa\r\n12\r\n3\r\n"
-                                                    "5260001246\r\n123456789\r\n");
+             writeTo(handOver, QByteArray(70 * 1024, 'A') + "\r\nWarszawa\r\n00-950\r\nLipowa\r\n12\r\n3\r\n"
+                                                            "5260001246\r\n123456789\r\n");
          }},
     };
     for (const Case& c : cases) {
@@ -207,12 +209,12 @@ TEST_F(FerloHandOver, NoWholeAnswerInTimeIsNoAnswer)
 
 TEST_F(FerloHandOver, StaleFileIsNeverTakenAsTheAnswer)
 {
-    write(QStringLiteral("param.tmp"), "STARA\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\n");
+    writeTo(HandOverFilePath(), "STARA\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\n");
     fakeFerlo(QByteArray());
     TCompanyRecord c;
     EXPECT_EQ(lookup(QStringLiteral("5260001246"), &c), TCompanyLookup::NoAnswer);
     EXPECT_FALSE(QFile::exists(HandOverFilePath()));
-    write(QStringLiteral("param.tmp"), "STARA\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\n");
+    writeTo(HandOverFilePath(), "STARA\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\n");
     fakeFerlo(kCompany, "0.3");
     ASSERT_EQ(lookup(QStringLiteral("5260001246"), &c), TCompanyLookup::Found);
     EXPECT_EQ(c.Name, QStringLiteral("A & B Sp. z o.o."));
@@ -296,4 +298,48 @@ TEST_F(FerloHandOver, SlowRegisterAnswerFillsTheEditor)
     TCompanyRecord c;
     EXPECT_EQ(lookup(QStringLiteral("5260001246"), &c), TCompanyLookup::NoAnswer);
     EXPECT_LT(t.elapsed(), kFerloRunMs / 2);
+}
+
+// What stops the answer on its way is said, never taken for a register that
+// did not answer: a private folder that cannot be written to, and Ferlo's own
+// report that it could not write the file.
+TEST_F(FerloHandOver, AnAnswerThatCannotBeHandedOverIsSaid)
+{
+    const int id = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "X"}});
+    const QString blocked = m_folder + QStringLiteral("plik");
+    writeTo(blocked, "x");
+    struct Case
+    {
+        const char* rule;
+        std::function<void()> arrange;
+        QString told;
+    };
+    const Case cases[] = {
+        {"the private folder cannot be made",
+         [&] {
+             fakeFerlo(kCompany);
+             PrivateFolder = blocked + QStringLiteral("/orlix_priv/");
+         },
+         QStringLiteral("Nie udało się przekazać odpowiedzi rejestru:\r\nkatalog ") + blocked +
+             QStringLiteral("/orlix_priv/ jest niedostępny (w tym miejscu jest plik, nie katalog)")},
+        {"Ferlo could not write the file",
+         [&] {
+             write(QStringLiteral("Ferlo"),
+                   "#!/bin/sh\necho \"nie można zapisać pliku $2: brak miejsca\" >&2\n"
+                   "exit 2\n");
+             QFile::setPermissions(m_folder + QStringLiteral("Ferlo"),
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+         },
+         QStringLiteral("Nie udało się przekazać odpowiedzi rejestru:\r\nnie można zapisać pliku ") +
+             m_folder + QStringLiteral("orlix_priv/param.tmp: brak miejsca")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        PrivateFolder = m_folder + QStringLiteral("orlix_priv/");
+        TMD::ClearRecorded();
+        c.arrange();
+        const auto [name, told] = nipLookupInEditor(id);
+        EXPECT_EQ(name, QStringLiteral("X"));
+        EXPECT_EQ(told, QStringList{c.told});
+    }
 }

@@ -8,6 +8,7 @@
 #include "billing/forms/PzWystaw.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
@@ -154,13 +155,62 @@ TEST_F(GlownyTest, OpensOnTheSubscriberTabWithTheGrid)
     EXPECT_EQ(f.StatusPanels[2]->text(), QStringLiteral("admin (1)"));
     EXPECT_EQ(f.StatusPanels[0]->text(), QStringLiteral("  Użytkownicy: 4"));
     EXPECT_FALSE(TFormGlowny::Closing);
+    // The program's own folders lie in the user's folder; the program folder gets none.
     EXPECT_TRUE(QDir(ExportFolder).exists());
-    EXPECT_EQ(ExportFolder, ProgramFolder() + QStringLiteral("orlix_eksporty/"));
+    EXPECT_EQ(ExportFolder, UserDataFolder() + QStringLiteral("orlix_eksporty/"));
+    EXPECT_EQ(ArchiveFolder, UserDataFolder() + QStringLiteral("orlix_archiwizacja/"));
+    EXPECT_EQ(PrivateFolder, UserDataFolder() + QStringLiteral("orlix_priv/"));
     EXPECT_TRUE(QDir(PrivateFolder).exists());
+    EXPECT_TRUE(QDir(ArchiveFolder).exists());
+    EXPECT_EQ(QDir(ProgramFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("dane_uzytkownika")});
 }
 
-// Older installations left the program's own folders 0755: the start makes
-// them the owner's only and says so once in the log.
+// A folder the program cannot write to is said at start: without the private
+// folder the program does not start; an export or archive folder of the
+// settings that cannot be written to is a warning, and the window opens.
+TEST_F(GlownyTest, FoldersThatCannotBeWrittenToAreSaidAtStart)
+{
+    // A file where a folder should be stops even root, who may write anywhere.
+    const QString blocked = m_dir.path() + QStringLiteral("/plik");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    SetUserDataFolder(blocked + QStringLiteral("/orlix6"));
+    const auto halted = [] {
+        try {
+            TFormGlowny f;
+        } catch (const EProgramExit& e) {
+            return e.code;
+        }
+        return -1;
+    };
+    EXPECT_EQ(halted(), 11);
+    ASSERT_EQ(TMD::Recorded().size(), 1u);
+    EXPECT_EQ(TMD::Recorded()[0].kind, mtError);
+    EXPECT_EQ(TMD::Recorded()[0].text,
+              QStringLiteral("Nie można utworzyć katalogu prywatnego programu:\r\n") + blocked +
+                  QStringLiteral("/orlix6/orlix_priv/\r\n(w tym miejscu jest plik, nie katalog).\r\nProgram "
+                                 "zapisuje tam swoje pliki i bez niego nie zostanie uruchomiony."));
+
+    SetUserDataFolder(m_dir.path() + QStringLiteral("/dane_uzytkownika"));
+    TMD::ClearRecorded();
+    WriteIniString(OperatorId, QStringLiteral("KatalogEksportow"), blocked + QStringLiteral("/eksport"));
+    form();
+    QStringList warnings;
+    for (const TMD::Shown& shown : TMD::Recorded())
+        if (shown.kind == mtWarning) warnings << shown.text;
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Katalog eksportów i wydruków PDF ") + blocked +
+                                  QStringLiteral("/eksport/ jest niedostępny (w tym miejscu jest plik, nie "
+                                                 "katalog). Proszę wskazać inny w konfiguracji programu.")))
+        << warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QDir(ArchiveFolder).exists());
+}
+
+// Older installations left the program's own folders 0755 (in the program
+// folder, where they are no longer used, but still hold what was written):
+// the start makes them the owner's only and says so once in the log.
 TEST_F(GlownyTest, StartTightensTheProgramsOwnFoldersOnce)
 {
     const QStringList own = {ProgramFolder() + QStringLiteral("orlix_priv"),

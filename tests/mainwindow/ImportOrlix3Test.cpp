@@ -4,6 +4,7 @@
 #include "mainwindow/ImportOrlix3.h"
 #include "core/ActivityLog.h"
 #include "core/DbIni.h"
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
 #include "core/NetworkHelpers.h"
@@ -32,7 +33,7 @@ protected:
         if (HasFatalFailure()) return;
         TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; });
         TMD::ClearRecorded();
-        m_folder = ProgramFolder() + QStringLiteral("EKSPORT_Q4/");
+        m_folder = UserDataFolder() + QStringLiteral("EKSPORT_Q4/");
         QDir(m_folder).removeRecursively();
         QDir().mkpath(m_folder);
         for (const QString& f : QDir(kFixture).entryList(QDir::Files))
@@ -180,15 +181,32 @@ TEST_F(ImportOrlix3, TheMenuCommandAsksArchivesOnRequestAndEndsTheProgram)
                   "and LOG_OPIS not like '%Nieudany%'")),
               QStringLiteral("1"));
 
+    EXPECT_TRUE(QFile::exists(m_folder + QStringLiteral("_import_log.txt")));
+
+    // Files an administrator put beside the program are read there; the
+    // log goes to the export folder, never into the program folder.
+    QFile::remove(m_folder + QStringLiteral("_import_log.txt"));
+    const QString besideProgram = ProgramFolder() + QStringLiteral("EKSPORT_Q4");
+    ASSERT_TRUE(QDir().rename(m_folder, besideProgram));
+    QFile::remove(ExportFolder + QStringLiteral("_import_log.txt"));
+    m_exitCode = -1;
+    ProgramClosing = false;
+    asked = 0;
+    TMD::ClearRecorded();
+    f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Import baz z Orlix3"))->trigger();
+    EXPECT_EQ(m_exitCode, 11) << shown().join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(ExportFolder + QStringLiteral("_import_log.txt")));
+    EXPECT_FALSE(QFile::exists(besideProgram + QStringLiteral("/_import_log.txt")));
+
     // Without the folder nothing happens but the message.
-    QDir(m_folder).removeRecursively();
+    QDir(besideProgram).removeRecursively();
     m_exitCode = -1;
     TMD::ClearRecorded();
     TMD::SetTestHook([](const TMD::Shown&) { return int(mrYes); });
     f.MenuAction(QStringLiteral("&Opcje/Funkcje pomocnicze/Techniczne/Import baz z Orlix3"))->trigger();
     EXPECT_EQ(m_exitCode, -1);
     EXPECT_EQ(shown().value(1),
-              QStringLiteral("Nie odnaleziono katalogu ") + ProgramFolder() + QStringLiteral("EKSPORT_Q4"));
+              QStringLiteral("Nie odnaleziono katalogu ") + UserDataFolder() + QStringLiteral("EKSPORT_Q4"));
 }
 
 TEST_F(ImportOrlix3, AValueThatDoesNotFitStopsTheRunNamingFileLineAndFieldAndNothingStays)

@@ -107,6 +107,7 @@ TEST_F(SprawdzIndeksy, AMissingIndexIsMadeAgainAndNothingElseRuns)
         DumpSecondaryIndexes().contains(QStringLiteral("CREATE INDEX INF_MAC ON Infrastruktura (INF_MAC);")));
     EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.TABLES where "
                                                   "TABLE_SCHEMA=DATABASE() and TABLE_NAME='Userdb'")));
-    // The dump of what was there is left beside the list.
-    EXPECT_FALSE(readLines(ProgramFolder() + QStringLiteral("indexy_dump.txt")).isEmpty());
+    // The dump of what was there goes to the export folder; the program folder holds only the list.
+    EXPECT_FALSE(readLines(ExportFolder + QStringLiteral("indexy_dump.txt")).isEmpty());
+    EXPECT_FALSE(QFile::exists(ProgramFolder() + QStringLiteral("indexy_dump.txt")));
 }

@@ -3,6 +3,7 @@
 #include "registers/forms/EwidencjaSprzedazy.h"
 #include "core/DateVariables.h"
 #include "core/DbIni.h"
+#include "core/FolderyProgramu.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
@@ -149,20 +150,23 @@ TEST_F(EwidencjaSprzedazy, PdfReadsBackWithHeaderRowsAndFooters)
 }
 
 // Printed before the main window read the operator's folder (none yet) or
-// with a relative folder, the register's PDF goes to the program's export
-// folder, never into the folder the program was started from.
+// with a relative folder, the register's PDF goes to the user's export
+// folder, never into the folder the program was started from nor into the
+// program folder.
 TEST_F(EwidencjaSprzedazy, PdfNeverLandsInTheStartFolder)
 {
     Add41Invoices();
-    QTemporaryDir start, program;
-    ASSERT_TRUE(start.isValid() && program.isValid());
+    QTemporaryDir start, program, user;
+    ASSERT_TRUE(start.isValid() && program.isValid() && user.isValid());
     const QString savedCwd = QDir::currentPath(), savedProgram = ProgramFolder(), savedExport = ExportFolder;
     const auto restore = qScopeGuard([&] {
         QDir::setCurrent(savedCwd);
         SetProgramFolder(savedProgram);
+        SetUserDataFolder(QString());
         ExportFolder = savedExport;
     });
     SetProgramFolder(program.path() + QLatin1Char('/'));
+    SetUserDataFolder(user.path());
     ASSERT_TRUE(QDir::setCurrent(start.path()));
     for (const QString& folder : {QString(), QStringLiteral("eksport/")}) {
         ExportFolder = folder;
@@ -174,7 +178,9 @@ TEST_F(EwidencjaSprzedazy, PdfNeverLandsInTheStartFolder)
         form.PrintDirect();
         EXPECT_TRUE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
             << "folder \"" << folder.toStdString() << "\"";
-        EXPECT_TRUE(form.LastPdfFile.startsWith(program.path() + QLatin1Char('/')))
+        EXPECT_TRUE(QDir(program.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            << "folder \"" << folder.toStdString() << "\"";
+        EXPECT_TRUE(form.LastPdfFile.startsWith(user.path() + QLatin1Char('/')))
             << form.LastPdfFile.toStdString();
         EXPECT_TRUE(QFile::exists(form.LastPdfFile)) << form.LastPdfFile.toStdString();
     }

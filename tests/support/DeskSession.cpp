@@ -1,5 +1,6 @@
 #include "tests/support/DeskSession.h"
 
+#include "core/FolderyProgramu.h"
 #include "core/MessageBox.h"
 #include "platform/NetworkAdapter.h"
 
@@ -20,6 +21,8 @@ TOperatorSession AdminSignedIn()
 void PrepareDesk(const QString& programFolder)
 {
     SetProgramFolder(programFolder);
+    // The user's own folder apart from the program folder, as installed.
+    SetUserDataFolder(programFolder + QStringLiteral("/dane_uzytkownika"));
     SetAdapterSource([] {
         return std::vector<TAdapterInfo>{{QStringLiteral("00:1a:2b:3c:4d:5e"), true, false}};
     });
@@ -44,4 +47,5 @@ void LeaveDesk()
     TMD::ClearRecorded();
     SetAdapterSource({});
     SetProgramFolder(QString());
+    SetUserDataFolder(QString());
 }

@@ -9,8 +9,9 @@
 TOperatorSession AdminSignedIn();
 
 // One network adapter (the workstation id comes from its address), the
-// program folder pointed at programFolder, message boxes answered with OK and
-// their record cleared.
+// program folder pointed at programFolder and the user's folder at its
+// subfolder "dane_uzytkownika", message boxes answered with OK and their
+// record cleared.
 void PrepareDesk(const QString& programFolder);
 // Undoes PrepareDesk.
 void LeaveDesk();

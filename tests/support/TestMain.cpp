@@ -6,6 +6,8 @@
 #include "mainwindow/forms/MainWindowHooks.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -31,6 +33,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     KeepTsanChildren();
     previousHandler = qInstallMessageHandler(DropOffscreenNoise);
+    // What the program writes for its user goes to the test's own folder,
+    // never the home folder of whoever runs the tests; tools started from a
+    // test inherit it.
+    QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(userData.path()));
     QApplication app(argc, argv);
     InstallProgramHooks();
     // Window tests show the main window on databases without a seller name;

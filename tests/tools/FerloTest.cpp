@@ -1,6 +1,7 @@
 // Ferlo, the company lookup, run as the main program runs it, against a
 // loopback stand-in of the register's search service (tests/tools/stub).
 #include "core/Funkcje.h"
+#include "tests/support/BirStub.h"
 #include "tests/tools/ToolTestSupport.h"
 
 #include <QDir>
@@ -17,98 +18,18 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
-const QString DefaultKey = QStringLiteral("9d1f7b0e5c28a46f3b91");
-const QString ServicePath = QStringLiteral("/wsBIR/UslugaBIRzewnPubl.svc");
+const QString DefaultKey = BirDefaultKey;
+const QString ServicePath = BirServicePath;
 const QString ActionBase = QStringLiteral("http://CIS/BIR/PUBL/2014/07/IUslugaBIRzewnPubl/");
 
-QJsonObject company(const QString& nip, const QString& regon, const QString& name, const QString& flat)
-{
-    return QJsonObject{{"Regon", regon},
-                       {"Nip", nip},
-                       {"Nazwa", name},
-                       {"Miejscowosc", QStringLiteral("Łódź")},
-                       {"KodPocztowy", QStringLiteral("90-001")},
-                       {"Ulica", QStringLiteral("ul. Piotrkowska")},
-                       {"NrNieruchomosci", QStringLiteral("12a")},
-                       {"NrLokalu", flat},
-                       {"Typ", QStringLiteral("P")}};
-}
-
-// The register's entries the stand-in knows.
 QJsonObject registerScenario()
 {
-    QJsonObject companies;
-    companies["5261040828"] = QJsonArray{company("5261040828", "000331501", "A & B", "")};
-    // The NIP shared by two entities: the second one has a flat number.
-    companies["7740001454"] = QJsonArray{company("7740001454", "610188201", "Pierwsza Sp. z o.o.", ""),
-                                         company("7740001454", "61018820100035", "Druga", "5")};
-    companies["1132853869"] = QJsonArray{company("1132853869", "140806789", "Lokal Sp. j.", "14")};
-    return QJsonObject{{"key", DefaultKey}, {"companies", companies}};
+    return BirRegisterScenario();
 }
-
-// The stand-in of the service, HTTPS on a free loopback port.
-class TBirStub
-{
-public:
-    TBirStub(const QString& dir, const QJsonObject& scenario) : m_dir(dir)
-    {
-        QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/scenario.json"));
-        if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("scenario");
-        f.write(QJsonDocument(scenario).toJson());
-        f.close();
-        const TToolRun cert =
-            RunTool(QStringLiteral("openssl"),
-                    {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                     "-keyout", dir + "/key.pem", "-out", CaFile(), "-days", "2", "-subj", "/CN=localhost",
-                     "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-                    QProcessEnvironment::systemEnvironment(), 60000);
-        if (cert.ExitCode != 0) throw std::runtime_error("openssl: " + cert.Err.toStdString());
-        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
-        m_proc.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-B"), QStringLiteral(ORLIX_SOURCE_DIR "/tests/tools/stub/bir_stub.py"),
-                      "--scenario", f.fileName(), "--cert", CaFile(), "--key", dir + "/key.pem", "--log",
-                      LogFile()});
-        QElapsedTimer t;
-        t.start();
-        QByteArray out;
-        while (t.elapsed() < 30000 && m_proc.state() != QProcess::NotRunning) {
-            m_proc.waitForReadyRead(100);
-            out += m_proc.readAllStandardOutput();
-            const auto m = QRegularExpression(QStringLiteral("PORT (\\d+)\n")).match(QString::fromUtf8(out));
-            if (m.hasMatch()) {
-                m_port = m.captured(1).toInt();
-                return;
-            }
-        }
-        throw std::runtime_error("stand-in did not start: " + m_proc.readAllStandardError().toStdString());
-    }
-    ~TBirStub()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished(5000);
-    }
-    QString Url() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port) + ServicePath; }
-    QString CaFile() const { return m_dir + QStringLiteral("/ca.pem"); }
-    QString LogFile() const { return m_dir + QStringLiteral("/requests.jsonl"); }
-    // Every request seen so far, oldest first.
-    QList<QJsonObject> Requests() const
-    {
-        QList<QJsonObject> out;
-        for (const QByteArray& line : FileBytes(LogFile()).split('\n'))
-            if (!line.isEmpty()) out << QJsonDocument::fromJson(line).object();
-        return out;
-    }
-    void ClearLog() const { QFile::remove(LogFile()); }
-
-private:
-    QString m_dir;
-    QProcess m_proc;
-    int m_port = 0;
-};
 
 class FerloTest : public ::testing::Test
 {
@@ -120,6 +41,11 @@ protected:
         m_folder = m_root->path() + QStringLiteral("/program folder");
         m_exe = CopyBuiltTool(QStringLiteral("Ferlo"), m_folder);
         ASSERT_TRUE(QFileInfo(m_exe).isExecutable()) << "no built Ferlo in " ORLIX_BIN_DIR;
+        // The caller's private folder, its owner's only, as the main program makes it.
+        m_private = m_root->path() + QStringLiteral("/orlix_priv");
+        ASSERT_TRUE(QDir().mkdir(m_private));
+        ASSERT_TRUE(QFile::setPermissions(m_private, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner));
     }
 
     void StartStub(const QJsonObject& scenario)
@@ -138,18 +64,19 @@ protected:
         f.write(ini);
     }
 
-    QString HandOverPath() const { return m_folder + QStringLiteral("/param.tmp"); }
+    QString HandOverPath() const { return m_private + QStringLiteral("/param.tmp"); }
 
-    // As the main program starts it: one argument, from its own folder.
+    // As the main program starts it: the argument and the hand-over file in its private folder.
     TToolRun Run(const QString& argument)
     {
         QFile::remove(HandOverPath());
-        return RunTool(m_exe, {argument}, QProcessEnvironment::systemEnvironment(), 8000);
+        return RunTool(m_exe, {argument, HandOverPath()}, QProcessEnvironment::systemEnvironment(), 8000);
     }
 
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<TBirStub> m_stub;
     QString m_folder;
+    QString m_private;
     QString m_exe;
 };
 
@@ -168,7 +95,7 @@ TEST_F(FerloTest, FerloWritesTheCompanyAndSpeaksTheServiceProtocol)
 
     // The main program's wait: 16 rounds of 100 ms, then it reads what is there.
     QProcess ferlo;
-    ferlo.start(m_exe, {QStringLiteral("47295261040828")});
+    ferlo.start(m_exe, {QStringLiteral("47295261040828"), HandOverPath()});
     QByteArray seen;
     for (int round = 0; round < 16 && seen.isNull(); ++round) {
         QThread::msleep(100);
@@ -188,9 +115,12 @@ TEST_F(FerloTest, FerloWritesTheCompanyAndSpeaksTheServiceProtocol)
     EXPECT_EQ(QString(back[0]).remove(QStringLiteral("amp;amp;")), QStringLiteral("A & B"));
     EXPECT_EQ(back[1], QStringLiteral("Łódź"));
 
-    // Nothing else is left in the program folder (no temporary file).
-    EXPECT_EQ(QDir(m_folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{"Ferlo", "ferlo.ini", "param.tmp"}));
+    // Nothing is left in the program folder, and nothing but the answer
+    // (no temporary file) in the private folder.
+    EXPECT_EQ(QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"Ferlo", "ferlo.ini"}));
+    EXPECT_EQ(QDir(m_private).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"param.tmp"}));
 
     const QList<QJsonObject> requests = m_stub->Requests();
     ASSERT_EQ(requests.size(), 3);
@@ -311,6 +241,80 @@ TEST_F(FerloTest, FerloServiceDownOrHangingLeavesNoFileAndEnds)
         if (c.file) {
             EXPECT_EQ(FileBytes(HandOverPath()).count("\r\n"), 8);
         }
+    }
+}
+
+// The answer goes only where it cannot be put by anybody else: a folder of
+// the user running Ferlo that nobody else may write to, or the standard
+// output. An answer that cannot be handed over is said on the standard
+// error with its own exit code; a register that does not answer stays silent
+// (the main program says "Brak odpowiedzi rejestru").
+TEST_F(FerloTest, FerloHandsOverOnlyToAFolderOfItsUserAndSaysWhenItCannot)
+{
+    StartStub(registerScenario());
+    const QByteArray answer =
+        lines({"A &amp;amp; B", "Łódź", "90-001", "ul. Piotrkowska", "12a", "", "5261040828", "000331501"});
+    const QString open = m_root->path() + QStringLiteral("/otwarty");
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::WriteOther |
+                                                QFileDevice::ExeOther | QFileDevice::ReadOther));
+    const QString foreign = m_root->path() + QStringLiteral("/cudzy");
+    ASSERT_TRUE(QDir().mkdir(foreign));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 64064, 64064), 0);
+    }
+    struct Case
+    {
+        const char* rule;
+        QStringList args;
+        int exitCode;
+        QByteArray out;  // the standard output
+        QString errPart; // in the standard error; empty: nothing there
+        QString file;    // where the answer must be; empty: nowhere
+    };
+    QList<Case> cases{
+        {"no path: the standard output", {"47295261040828"}, 0, answer, "", ""},
+        {"the private folder", {"47295261040828", HandOverPath()}, 0, "", "", HandOverPath()},
+        {"a missing folder",
+         {"47295261040828", m_root->path() + "/brak/param.tmp"},
+         2,
+         "",
+         "brak katalogu " + m_root->path() + "/brak",
+         ""},
+        {"a folder others may write to",
+         {"47295261040828", open + "/param.tmp"},
+         2,
+         "",
+         "katalog " + open + " nie jest prywatnym katalogiem",
+         ""},
+    };
+    if (root)
+        cases.append({"a folder of another user",
+                      {"47295261040828", foreign + "/param.tmp"},
+                      2,
+                      "",
+                      "katalog " + foreign + " nie jest prywatnym katalogiem",
+                      ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        QFile::remove(HandOverPath());
+        const TToolRun run = RunTool(m_exe, c.args, QProcessEnvironment::systemEnvironment(), 8000);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, c.exitCode);
+        EXPECT_EQ(run.Out, c.out);
+        if (c.errPart.isEmpty())
+            EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+        else
+            EXPECT_TRUE(QString::fromUtf8(run.Err).contains(c.errPart)) << run.Err.toStdString();
+        if (!c.file.isEmpty()) {
+            EXPECT_EQ(FileBytes(c.file), answer);
+        }
+        for (const QString& folder : {open, foreign})
+            EXPECT_TRUE(QDir(folder).isEmpty()) << folder.toStdString();
+        EXPECT_EQ(QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                  (QStringList{"Ferlo", "ferlo.ini"}));
     }
 }
 

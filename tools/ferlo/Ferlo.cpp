@@ -1,9 +1,15 @@
 #include "tools/ferlo/Ferlo.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <cstdio>
 #include <curl/curl.h>
+#include <iterator>
 #include <libxml/entities.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +20,7 @@ const QByteArray DataContractNs = ServiceNs + "/DataContract";
 // The hand-over lines, in file order, by their element names in the search answer.
 const char* const HandOverElements[] = {"Nazwa",           "Miejscowosc", "KodPocztowy", "Ulica",
                                         "NrNieruchomosci", "NrLokalu",    "Nip",         "Regon"};
+static_assert(std::size(HandOverElements) == FerloHandOverLines);
 
 QByteArray xmlText(const QByteArray& text)
 {
@@ -83,13 +90,22 @@ QList<QByteArray> CompanyValues(const QByteArray& answer)
     return values;
 }
 
-bool WriteHandOverFile(const QString& path, const QList<QByteArray>& values)
+QString WriteHandOverFile(const QString& path, const QList<QByteArray>& values)
 {
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QStringLiteral("brak katalogu ") + folder;
+    if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
+        return QStringLiteral("katalog ") + folder +
+               QStringLiteral(" nie jest prywatnym katalogiem użytkownika, który uruchomił program");
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    QByteArray text;
     for (const QByteArray& v : values)
-        f.write(v + "\r\n");
-    return f.commit();
+        text += v + "\r\n";
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+        return QStringLiteral("nie można zapisać pliku ") + path + QStringLiteral(": ") + f.errorString();
+    return QString();
 }
 
 TFerlo::TFerlo(const TFerloSettings& settings, int budgetMs)
@@ -166,9 +182,10 @@ bool TFerlo::post(TFERLOActions action, const QByteArray& body, QByteArray& answ
     return true;
 }
 
-QString TFerlo::Test(const QString& argument, const QString& folder)
+QString TFerlo::Test(const QString& argument, const QString& handOverPath)
 {
     m_sessionId.clear();
+    m_handOverFailed = false;
     // Only the main program knows the code; for anyone else the register is
     // not asked at all, since nobody would read the answer.
     if (!argument.startsWith(QLatin1String(FerloAccessCode))) return QStringLiteral("access code");
@@ -190,8 +207,20 @@ QString TFerlo::Test(const QString& argument, const QString& folder)
                   "</dat:Nip> " + "    </ns:pParametryWyszukiwania> " + "    </ns:DaneSzukajPodmioty> ",
               answer, error))
         return error;
-    if (!WriteHandOverFile(folder + QStringLiteral("/param.tmp"), CompanyValues(answer)))
-        return QStringLiteral("param.tmp");
+    const QList<QByteArray> values = CompanyValues(answer);
+    if (handOverPath.isEmpty()) {
+        QByteArray text;
+        for (const QByteArray& v : values)
+            text += v + "\r\n";
+        if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size()) ||
+            std::fflush(stdout) != 0) {
+            m_handOverFailed = true;
+            return QStringLiteral("nie można zapisać odpowiedzi na standardowe wyjście");
+        }
+    } else if (const QString why = WriteHandOverFile(handOverPath, values); !why.isEmpty()) {
+        m_handOverFailed = true;
+        return why;
+    }
 
     post(TFERLOActions::Logout,
          "    <ns:Wyloguj>     <ns:pIdentyfikatorSesji> " + xmlText(m_sessionId) +

@@ -1,15 +1,15 @@
 #pragma once
 // One company lookup by NIP in the REGON register's public search service
-// (BIR 1.1, SOAP 1.2), handed to the main program as "param.tmp".
+// (BIR 1.1, SOAP 1.2), handed to the main program as "param.tmp" in the
+// folder it names (core/FerloHandOverTerms.h).
+#include "core/FerloHandOverTerms.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <curl/curl.h>
 #include <memory>
-
-// The access code the main program puts in front of the NIP.
-inline constexpr char FerloAccessCode[] = "4729";
 
 // Requests of one lookup, in the order they are sent.
 enum class TFERLOActions
@@ -43,9 +43,12 @@ public:
     // budgetMs: the whole lookup, every request included.
     TFerlo(const TFerloSettings& settings, int budgetMs);
 
-    // The lookup for one command-line argument; writes "param.tmp" into
-    // folder when the access code matches. "OK" or what stopped it.
-    QString Test(const QString& argument, const QString& folder);
+    // The lookup for one command-line argument; when the access code
+    // matches, hands the answer over to handOverPath (empty: the standard
+    // output). "OK" or what stopped it; HandOverFailed() tells a register
+    // that answered from an answer that could not be handed over.
+    QString Test(const QString& argument, const QString& handOverPath);
+    bool HandOverFailed() const { return m_handOverFailed; }
 
     QByteArray CreateFERLOFrame(const QByteArray& action, const QByteArray& body) const;
 
@@ -58,9 +61,12 @@ private:
     int m_budgetMs;
     QElapsedTimer m_clock;
     QByteArray m_sessionId;
+    bool m_handOverFailed = false;
     std::unique_ptr<CURL, void (*)(CURL*)> m_curl;
 };
 
 // Writes the eight lines (CR LF after each) so that a reader never sees a
-// half-written file: a temporary file beside it is renamed into place.
-bool WriteHandOverFile(const QString& path, const QList<QByteArray>& values);
+// half-written file: a temporary file beside it is renamed into place. Only
+// into a folder of this user that nobody else may write to, so that nobody
+// else can put an answer in its place. Empty when written, otherwise why not.
+QString WriteHandOverFile(const QString& path, const QList<QByteArray>& values);

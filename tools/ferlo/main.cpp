@@ -1,11 +1,16 @@
-// Company lookup by NIP for the subscriber editor: started hidden with one
-// argument (access code + NIP), leaves "param.tmp" beside itself and ends.
-// Silent on every error: the main program only looks for the file.
-#include "mainwindow/FerloHandOver.h"
+// Company lookup by NIP for the subscriber editor: started hidden with the
+// access code + NIP and the path of the hand-over file in the caller's
+// private folder; writes the answer there (or, without that path, to the
+// standard output) and ends. The program folder is never written to.
+// A register that does not answer ends it with exit code 0 and no file; an
+// answer it cannot hand over is said on the standard error, exit code
+// FerloHandOverFailedExit.
+#include "core/FerloHandOverTerms.h"
 #include "tools/ferlo/Ferlo.h"
 
 #include <QCoreApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -29,12 +34,18 @@ int main(int argc, char* argv[])
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QCoreApplication app(argc, argv);
+    // Its settings are installed beside it and only read.
     const QString folder = QCoreApplication::applicationDirPath();
     const QStringList args = QCoreApplication::arguments();
+    int code = 0;
     {
         TFerlo ferlo(ReadFerloSettings(folder + QStringLiteral("/ferlo.ini")), LookupBudgetMs);
-        ferlo.Test(args.value(1), folder);
+        const QString status = ferlo.Test(args.value(1), args.value(2));
+        if (ferlo.HandOverFailed()) {
+            std::fprintf(stderr, "%s\n", status.toUtf8().constData());
+            code = FerloHandOverFailedExit;
+        }
     }
     curl_global_cleanup();
-    return 0;
+    return code;
 }
