@@ -130,6 +130,13 @@ QString PmRebuilt(const TPmReadContext& ctx, const QString& x);
 // "Błąd w linii 25, pole F1 (20241345): '2024-13-45' nie jest poprawną datą".
 QString PmReadFailure(const TPmReadContext& ctx, const std::exception& e);
 
+// The same without the place: "pole F3 (1X0,00): '1X0,00' nie jest poprawną kwotą".
+QString PmReadProblem(const TPmReadContext& ctx, const std::exception& e);
+// Reads one record's values (amount, date, account) and stores it; a value
+// that does not read skips the record as "Pominięto wiersz N: ..." (counted,
+// named in the log and the summary, never stored) and the read goes on.
+bool PmReadRecord(TPmReadContext& ctx, qsizetype lineNo, const std::function<void()>& read);
+
 // The separator line of the delimited layouts' log (56 "=").
 QString PmLogSeparator();
 // The log block of a counted record: the line, each field, the separator.
