@@ -217,6 +217,15 @@ Amount4 PmZloty(const QString& text)
     return a;
 }
 
+QString PmAccountDigits(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^(PL ?)?[0-9][0-9 \\x{00A0}-]*$"));
+    const QString t = text.trimmed();
+    if (!t.isEmpty() && !shape.match(t).hasMatch())
+        throw EPmReadError(QStringLiteral("'%1' nie jest poprawnym numerem rachunku").arg(text), text);
+    return DigitsOnly(t);
+}
+
 QString PmGrouped(const QString& x)
 {
     QString out = x.mid(0, 2);

@@ -119,6 +119,10 @@ Amount4 PmZloty(const QString& text);
 QString PmAmountNtoN(const QString& text);
 QString PmAmountCtoEnd(const QString& text);
 QString PmAmountCtoS(const QString& text);
+// The digits of an account field: digits with blanks or dashes between
+// them, "PL" before them; any other character means the account does not
+// read (EPmReadError), never an account of the digits left.
+QString PmAccountDigits(const QString& text);
 // Characters 1-2, 3-6, ... 23-26 joined by single blanks; nothing checked.
 QString PmGrouped(const QString& text);
 // The grouped number when more than 25 characters, else "NIEPEŁNY NR RACHUNKU!".

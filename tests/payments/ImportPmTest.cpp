@@ -331,6 +331,12 @@ TEST_F(PmTest, OneBadLineIsNamedWithItsFieldAndWhy)
              "Pominięto wiersz 25: pole F3 (2147483648): '2147483648' nie jest poprawną kwotą w groszach")},
         {"an amount with a letter", RawLine("20240531", SubAccount(1), "1X0,00", "a", "b"),
          QStringLiteral("Pominięto wiersz 25: pole F3 (1X0,00): '1X0,00' nie jest poprawną kwotą")},
+        // Its digits alone would be another subscriber's account.
+        {"an account with a letter",
+         RawLine("20240531", QStringLiteral("61 1090 1X14 0000 0712 1981 2874"), "100", "a", "b"),
+         QStringLiteral(
+             "Pominięto wiersz 25: pole F2 (61 1090 1X14 0000 0712 1981 2874): '61 1090 1X14 0000 0712 "
+             "1981 2874' nie jest poprawnym numerem rachunku")},
     };
     int n = 0;
     for (const Case& c : cases) {
