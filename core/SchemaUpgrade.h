@@ -8,6 +8,8 @@ class TStartupProgress;
 void UpgradeSchema(TStartupProgress* splash);
 // The KSeF-era column additions; called by UpgradeSchema.
 void UpgradeKsefSchema(TStartupProgress* splash = nullptr);
+// The unique key of FvKsefPobrane on the KSeF number.
+inline const QString kReceivedNumberKey = QStringLiteral("UQ_FV_NRKSEF");
 // Drops the views (only views) whose names begin with "v".
 void DropViews();
 // Creates the views in their order (after DropViews, or over existing ones).
