@@ -1,6 +1,7 @@
 #include "billing/ImportSzablonow.h"
 
 #include "core/ActivityLog.h"
+#include "core/Amount4.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -40,48 +41,107 @@ QString itemRow(const QStringList& v)
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QStringLiteral("),");
 }
 
-// A RAW line of nine fields, or nothing.
-bool rawItem(TDedicatedSession* s, const QStringList& f, QStringList& row)
+// What one line gave: an item, nothing (a line of another shape, skipped as
+// ever), or the fields whose numbers do not read ("cena: „abc”").
+struct TLineItem
 {
-    if (f.size() != 9) return false;
+    bool taken = false;
+    QStringList row;
+    QStringList unreadable;
+};
+
+// Read as the program's other amount fields are: blanks between the digits
+// ("1 234,50") and one decimal comma or point; anything else does not read.
+bool readNumber(const QString& text, QString& sql)
+{
+    static const QRegularExpression shape(QStringLiteral("^[-+]?\\d+([,.]\\d+)?$"));
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0x00A0));
+    Amount4 a;
+    if (!shape.match(t).hasMatch() || !Amount4::tryParse(t.replace(QLatin1Char(','), QLatin1Char('.')), a))
+        return false;
+    sql = a.toSqlText();
+    return true;
+}
+
+void number(TLineItem& item, const QString& field, const QString& text, QString& out)
+{
+    if (!readNumber(text, out)) item.unreadable << field + QStringLiteral(": „") + text + QStringLiteral("”");
+}
+
+// "23%", "8%", "0%" or a rate without a number ("zw", "np"); a rate that
+// starts with a digit must be a whole percent.
+bool vatReads(const QString& vat)
+{
+    static const QRegularExpression percent(QStringLiteral("^\\d{1,2}%$"));
+    if (vat.isEmpty()) return false;
+    if (vat.at(0).isDigit() || vat.contains(QLatin1Char('%'))) return percent.match(vat).hasMatch();
+    return true;
+}
+
+// A RAW line of nine fields.
+TLineItem rawItem(TDedicatedSession* s, const QStringList& f)
+{
+    TLineItem item;
+    if (f.size() != 9) return item;
     QString user = f[1];
     if (user.isEmpty() && !f[0].isEmpty())
         user = s->GetQueryValueAsString(
             QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=:p1 order by U_INDEX desc"), {f[0]});
     const QString vat = orDefault(f[5], "23%");
     const qsizetype percent = vat.indexOf(QLatin1Char('%'));
-    if (user.isEmpty() || percent > 2) return false;
-    row = {user, orDefault(f[2], "Usługa"), orDefault(f[3], "0").replace(QLatin1Char(','), QLatin1Char('.')),
-           // A decimal comma as in the price and the discount: "1,5" is one and a half.
-           orDefault(f[4], "1").replace(QLatin1Char(','), QLatin1Char('.')), vat, orDefault(f[6], "szt."),
-           orDefault(f[7], "0").replace(QLatin1Char(','), QLatin1Char('.')), f[8],
-           QString::number(OperatorId), QStringLiteral("1"), QStringLiteral("1"),
-           QStringLiteral("Zaimportowana z pliku dnia ") + now()};
-    return true;
+    if (user.isEmpty() || percent > 2) return item;
+    item.taken = true;
+    QString price, quantity, discount;
+    number(item, QStringLiteral("cena"), orDefault(f[3], "0"), price);
+    // A decimal comma as in the price and the discount: "1,5" is one and a half.
+    number(item, QStringLiteral("ilość"), orDefault(f[4], "1"), quantity);
+    if (!vatReads(vat)) item.unreadable << QStringLiteral("stawka VAT: „") + vat + QStringLiteral("”");
+    number(item, QStringLiteral("rabat"), orDefault(f[7], "0"), discount);
+    item.row = {user,
+                orDefault(f[2], "Usługa"),
+                price,
+                quantity,
+                vat,
+                orDefault(f[6], "szt."),
+                discount,
+                f[8],
+                QString::number(OperatorId),
+                QStringLiteral("1"),
+                QStringLiteral("1"),
+                QStringLiteral("Zaimportowana z pliku dnia ") + now()};
+    return item;
 }
 
-// A CSV line of eleven fields, or nothing; the subscriber is the customer number until matched.
-bool csvItem(const QStringList& f, QStringList& row)
+// A CSV line of eleven fields; the subscriber is the customer number until matched.
+TLineItem csvItem(const QStringList& f)
 {
-    if (f.size() != 11) return false;
+    TLineItem item;
+    if (f.size() != 11) return item;
     QString vat = f[4].mid(2, 2) + QLatin1Char('%');
     if (vat.startsWith(QLatin1Char('0'))) vat.remove(0, 1);
-    if (f[8].isEmpty() || vat.size() <= 1) return false;
-    // A price with a decimal comma would lose its grosze in the number column.
-    row = {f[8],
-           orDefault(f[3], "Usługa"),
-           orDefault(f[5], "0").replace(QLatin1Char(','), QLatin1Char('.')),
-           QStringLiteral("1"),
-           vat,
-           QStringLiteral("szt."),
-           QStringLiteral("0"),
-           QStringLiteral("TV(A)"),
-           QString::number(OperatorId),
-           QStringLiteral("1"),
-           QStringLiteral("1"),
-           QStringLiteral("Zaimportowana z pliku dnia: ") + now() + QStringLiteral("\r\n") +
-               QStringLiteral("Opis: ") + f[10] + QStringLiteral(" (ID:") + f[1] + QLatin1Char(')')};
-    return true;
+    if (f[8].isEmpty() || vat.size() <= 1) return item;
+    item.taken = true;
+    QString rate, price;
+    number(item, QStringLiteral("stawka VAT"), f[4], rate);
+    if (item.unreadable.isEmpty() && !vatReads(vat))
+        item.unreadable << QStringLiteral("stawka VAT: „") + f[4] + QStringLiteral("”");
+    number(item, QStringLiteral("cena"), orDefault(f[5], "0"), price);
+    item.row = {f[8],
+                orDefault(f[3], "Usługa"),
+                price,
+                QStringLiteral("1"),
+                vat,
+                QStringLiteral("szt."),
+                QStringLiteral("0"),
+                QStringLiteral("TV(A)"),
+                QString::number(OperatorId),
+                QStringLiteral("1"),
+                QStringLiteral("1"),
+                QStringLiteral("Zaimportowana z pliku dnia: ") + now() + QStringLiteral("\r\n") +
+                    QStringLiteral("Opis: ") + f[10] + QStringLiteral(" (ID:") + f[1] + QLatin1Char(')')};
+    return item;
 }
 
 QStringList fileLines(const QString& fileName, bool csv)
@@ -184,14 +244,31 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
     std::optional<TTransactionGuard> guard;
     if (!lines.isEmpty()) {
         QStringList statement{kInsertHead};
-        for (const QString& line : lines) {
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
             const QStringList f = csv ? SplitTemplateFields(line + QLatin1Char(';'), QLatin1Char(';'), true)
                                       : SplitTemplateFields(line, QLatin1Char('|'), false);
-            QStringList row;
-            if (csv ? csvItem(f, row) : rawItem(s, f, row)) {
-                statement << itemRow(row);
-                ++r.taken;
+            const TLineItem item = csv ? csvItem(f) : rawItem(s, f);
+            if (!item.taken) continue;
+            if (!item.unreadable.isEmpty()) {
+                r.unreadable << QStringLiteral("Wiersz %1: ").arg(i + 1) +
+                                    item.unreadable.join(QStringLiteral(", "));
+                continue;
             }
+            statement << itemRow(item.row);
+            ++r.taken;
+        }
+        // A number that does not read is never stored as another one: the
+        // import stops, or goes on without those lines when the operator says so.
+        if (!r.unreadable.isEmpty() &&
+            op.Message(QStringLiteral("Nie można odczytać liczb w wierszach pliku ") + fileName +
+                           QStringLiteral(":\r\n") + r.unreadable.join(QStringLiteral("\r\n")) +
+                           QStringLiteral("\r\n\r\nCzy zaimportować pozostałe pozycje bez tych wierszy?\r\n"
+                                          "(Nie - import zostanie przerwany, nic nie zostanie dodane)"),
+                       mtConfirmation, mbYes | mbNo) != mrYes) {
+            r.taken = 0;
+            r.report = QStringLiteral("Import przerwany: nie dodano żadnej pozycji.");
+            return r;
         }
         statement.last().chop(statement.size() > 1 ? 1 : 0);
         SaveCp1250Lines(fileName + QStringLiteral(".sql"), statement);
@@ -217,6 +294,10 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
     r.report = QStringLiteral("Zaimportowanych pozycji: ") + QString::number(n) + QStringLiteral("     ") +
                QStringLiteral("\r\n") + QStringLiteral("odrzucono pozycji nieprzypisanych ") +
                QString::number(r.rejected) + QStringLiteral("     ");
+    if (!r.unreadable.isEmpty())
+        r.report += QStringLiteral("\r\nPominięte wiersze z nieczytelnymi liczbami: ") +
+                    QString::number(r.unreadable.size()) + QStringLiteral("\r\n") +
+                    r.unreadable.join(QStringLiteral("\r\n"));
     if (!error.isEmpty()) {
         op.Message(QStringLiteral("Błąd podczas importu pozycji szablonów z pliku ") + fileName +
                        QStringLiteral(". Żadna pozycja nie została dodana.\r\n\r\n") + error,

@@ -26,9 +26,14 @@ struct TTemplateImportResult
     int rejected = 0; // r: items of no subscriber
     bool kept = false;
     QString report;
+    // "Wiersz 3: cena: „abc”": lines whose price, quantity, VAT or discount
+    // does not read as a number; they are never stored.
+    QStringList unreadable;
 };
 
-// Format "RAW" or "CSV". Builds one INSERT of the items (kept as FileName +
+// Format "RAW" or "CSV". A line whose numbers do not read is named; the
+// operator either stops the import (nothing stored, no ".sql" copy) or lets
+// the other lines go in. Builds one INSERT of the items (kept as FileName +
 // ".sql"), completes the rows in a temporary copy of the table, moves them in
 // and asks whether to keep them. An error rolls everything back and is told
 // in Polish; nothing of a failed import stays.

@@ -98,6 +98,10 @@ bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, 
                        .arg(key));
     RecalcUserSaldoAndCache(user);
     if (!editor()) return false; // the guard takes the withdrawal back
+    // Another workstation may have started sending it while the editor was
+    // open: KSeF then holds the document as it was, so the edit goes back.
+    const QString sent = DocumentEditRefusal(kind, key);
+    if (!sent.isEmpty()) throw EDatabaseError(sent);
     settledOrThrow(SettleDocument(Kind(kind), key),
                    QStringLiteral("Nie udało się rozliczyć dokumentu ID=%1. Zmiany dokumentu nie zostały "
                                   "zapisane.")
@@ -114,6 +118,9 @@ bool DeleteListedDocument(char kind, int key, int user, const QString& logText)
     const TDocumentKind* t = FindDocumentKind(kind);
     if (!t) return false;
     TTransactionGuard transaction(s);
+    // Asked again here: the question before may be older than a send started elsewhere.
+    const QString refusal = DocumentDeleteRefusal(kind, key);
+    if (!refusal.isEmpty()) throw EDatabaseError(refusal);
     const int corrected =
         kind == 'K' ? s->GetQueryValueAsInteger(
                           QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {key})

@@ -164,6 +164,16 @@ TSchemaStep SchemaCall(std::function<void()> call)
     return s;
 }
 
+TSchemaStep SchemaCallUntilIndex(const QString& table, const QString& name, std::function<void()> call)
+{
+    TSchemaStep s;
+    s.when = TSchemaStep::When::IndexAbsent;
+    s.table = table;
+    s.object = name;
+    s.call = std::move(call);
+    return s;
+}
+
 bool SchemaStepHasWork(const TSchemaStep& step)
 {
     switch (step.when) {
@@ -175,6 +185,8 @@ bool SchemaStepHasWork(const TSchemaStep& step)
         return !SchemaIndexOnColumn(step.table, step.object);
     case TSchemaStep::When::IndexPresent:
         return SchemaIndexNamed(step.table, step.object);
+    case TSchemaStep::When::IndexAbsent:
+        return SchemaTableExists(step.table) && !SchemaIndexNamed(step.table, step.object);
     case TSchemaStep::When::ShapeDiffers: {
         const QString shape = SchemaColumnShape(step.table, step.object);
         return !shape.isEmpty() && shape != step.shape;

@@ -28,6 +28,7 @@ struct TSchemaStep
         ColumnPresent, // DROP, or a copy out of an old column before it is dropped
         IndexMissing,  // no index starts with the column
         IndexPresent,  // the named index exists
+        IndexAbsent,   // the named index does not exist yet
         ShapeDiffers,  // MODIFY/CHANGE: the column exists and is not yet of the wanted shape
         FirstRun,      // data fixes that belong to the group's first run (guard column was missing)
         Always,        // runs whenever the group runs
@@ -67,6 +68,8 @@ TSchemaStep SchemaAddIndex(const QString& table, const QStringList& columns);
 TSchemaStep SchemaDropIndex(const QString& table, const QString& name);
 TSchemaStep SchemaFirstRun(const QString& sql, TArgs args = {});
 TSchemaStep SchemaCall(std::function<void()> call);
+// A call that runs while the table has no index of that name (it makes one).
+TSchemaStep SchemaCallUntilIndex(const QString& table, const QString& name, std::function<void()> call);
 
 bool SchemaStepHasWork(const TSchemaStep& step);
 void RunSchemaGroup(const TSchemaGroup& group);

@@ -1,7 +1,9 @@
 #include "core/SchemaUpgrade.h"
 
+#include "core/ActivityLog.h"
 #include "core/Columns.h"
 #include "core/DbIni.h"
+#include "core/DedicatedSession.h"
 #include "core/SchemaSteps.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
@@ -295,6 +297,24 @@ void mergePortalFolder()
     WriteIniString(0, QStringLiteral("vOVE_Kat3"), QString());
 }
 
+void uniqueReceivedNumbers()
+{
+    const QString number = col::FV_NRKSEF.Text();
+    const qint64 removed =
+        GlobalSession()
+            ->ExecQuery(QStringLiteral("delete d from FvKsefPobrane d join FvKsefPobrane k on k.%1=d.%1 and "
+                                       "k.FV_INDEX<d.FV_INDEX")
+                            .arg(number))
+            .RowsAffected;
+    SchemaStatementLog().append(
+        QStringLiteral("-- FvKsefPobrane: usunięto powtórzone faktury: %1").arg(removed));
+    if (removed > 0)
+        LogEvent(QStringLiteral("Usunięto powtórzone faktury pobrane z KSeF (ten sam numer KSeF): %1")
+                     .arg(removed));
+    SchemaExec(QStringLiteral("ALTER TABLE `FvKsefPobrane` ADD UNIQUE KEY `%1` (`%2`)")
+                   .arg(kReceivedNumberKey, number));
+}
+
 std::vector<TSchemaGroup> buildKsefGroups()
 {
     auto add = [](const char* table, const TDbColumn& column, const QString& definition) {
@@ -436,6 +456,12 @@ std::vector<TSchemaGroup> buildKsefGroups()
               add("FvKsefPobrane", col::FV_GTU_MPP, int0), add("FvKsefPobrane", col::FV_GTU_EE, int0),
               add("FvKsefPobrane", col::FV_GTU_SW, int0), add("FvKsefPobrane", col::FV_GTU_TP, int0),
               add("FvKsefPobrane", col::FV_GTU_FP, int0)}));
+    // Two workstations fetching at once could store one invoice twice; the
+    // key keeps each KSeF number once, the oldest row of the copies staying.
+    TSchemaGroup unique;
+    unique.steps.push_back(
+        SchemaCallUntilIndex(QStringLiteral("FvKsefPobrane"), kReceivedNumberKey, uniqueReceivedNumbers));
+    groups.push_back(unique);
     return groups;
 }
 

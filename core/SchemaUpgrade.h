@@ -9,6 +9,8 @@ class TStartupProgress;
 void UpgradeSchema(TStartupProgress* splash);
 // The KSeF-era column additions; called by UpgradeSchema.
 void UpgradeKsefSchema(TStartupProgress* splash = nullptr);
+// The unique key of FvKsefPobrane on the KSeF number.
+inline const QString kReceivedNumberKey = QStringLiteral("UQ_FV_NRKSEF");
 // Replaces the views in place, in their order (CREATE OR REPLACE VIEW): no
 // moment without a view for a workstation that reads it meanwhile.
 void RebuildViews(TStartupProgress* splash = nullptr);

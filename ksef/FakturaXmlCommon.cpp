@@ -9,10 +9,12 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/XmlText.h"
+#include "ksef/KsefError.h"
 
 #include <QDateTime>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringList>
 #include <libxml/xmlwriter.h>
 #include <stdexcept>
 
@@ -324,8 +326,33 @@ TSellerSettings ReadSellerSettings()
     return s;
 }
 
+QString SellerRefusal(const TSellerSettings& seller)
+{
+    QStringList missing;
+    if (DigitsOnly(seller.Nip).size() != 10) missing << QStringLiteral("NIP");
+    // The second line's default is a request to fill the name in, not a name.
+    const QString name2 = seller.Name2.trimmed() == QStringLiteral("Proszę wpisać swoją nazwę firmy")
+                              ? QString()
+                              : seller.Name2;
+    if ((seller.Name1 + name2).trimmed().isEmpty()) missing << QStringLiteral("Nazwa firmy");
+    if ((seller.Street + seller.House).trimmed().isEmpty()) missing << QStringLiteral("Ulica / Nr domu");
+    if (seller.PostCode.trimmed().isEmpty()) missing << QStringLiteral("Kod pocztowy");
+    if (seller.Town.trimmed().isEmpty()) missing << QStringLiteral("Miejscowość");
+    if (missing.isEmpty()) return QString();
+    return QStringLiteral("W danych firmy brakuje: %1. Uzupełnij je w konfiguracji programu (Firma).\r\n"
+                          "Plik FA(3) nie został zapisany, a dokument nie został wysłany do KSeF.")
+        .arg(missing.join(QStringLiteral(", ")));
+}
+
+void RequireSeller(const TSellerSettings& seller)
+{
+    const QString refusal = SellerRefusal(seller);
+    if (!refusal.isEmpty()) throw EKsefError(refusal);
+}
+
 void WriteSeller(TWriter& w, const TSellerSettings& seller)
 {
+    RequireSeller(seller);
     w.Start("Podmiot1");
     w.Start("DaneIdentyfikacyjne");
     w.Leaf("NIP", DigitsOnly(seller.Nip));

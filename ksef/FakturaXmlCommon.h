@@ -86,6 +86,12 @@ struct TSellerSettings
 };
 // The current company's (ReadIniString, scope 0).
 TSellerSettings ReadSellerSettings();
+// Empty when the company's data make a seller KSeF takes; otherwise the
+// Polish refusal naming each missing setting (NIP, name, address). Every
+// writer refuses before writing: no file, nothing sent.
+QString SellerRefusal(const TSellerSettings& seller);
+// SellerRefusal raised as EKsefError.
+void RequireSeller(const TSellerSettings& seller);
 
 // A writer's timing point ("KSeF_1)" ...); the single-document writers log
 // them, the package's workers pass none.

@@ -69,6 +69,7 @@ void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFil
 {
     if (files.empty()) return;
     const Fa3::TSellerSettings seller = Fa3::ReadSellerSettings();
+    Fa3::RequireSeller(seller);
     // libxml2 sets itself up once on this thread before threads use it.
     xmlInitParser();
     // Small portions keep the workers equally busy to the end.

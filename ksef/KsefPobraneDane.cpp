@@ -56,14 +56,16 @@ int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog)
         QString date = KsefReceivedDate(m.InvoicingDate);
         // A text KSeF did not date as expected: the issue date rather than a zero date.
         if (!QDate::fromString(date, Qt::ISODate).isValid()) date = KsefReceivedDate(m.IssueDate);
-        s->ExecQuery(
-            QStringLiteral("insert into FvKsefPobrane (FV_NRKSEF, FV_NUMERTXT, FV_DATAWYSTAWIENIA, "
+        // Another workstation's fetch may store the same number meanwhile: the
+        // unique key keeps one row, and only a row stored here is counted.
+        const TExecResult stored = s->ExecQuery(
+            QStringLiteral("insert ignore into FvKsefPobrane (FV_NRKSEF, FV_NUMERTXT, FV_DATAWYSTAWIENIA, "
                            "FV_NAZWISKO, FV_NIP, FV_SUMANETTO, FV_SUMABRUTTO, FV_SUMAVAT, "
                            "FV_KSEF_TYPBRAMKI, FV_PODMIOT) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, "
                            ":p8, :p9, :p10)"),
             {m.KsefNumber, m.InvoiceNumber, date, m.SellerName, m.SellerNip, net, gross, vat, st.Gateway,
              st.CompanyId});
-        ++inserted;
+        if (stored.RowsAffected > 0) ++inserted;
     }
     return inserted;
 }

@@ -8,6 +8,8 @@
 #include "core/Query.h"
 #include "ksef/KsefError.h"
 
+#include <QStringList>
+
 QString TKsefDocKind::FileName(int index) const
 {
     return QString::fromLatin1(FileStem) + QString::number(index) + QStringLiteral(".xml");
@@ -67,20 +69,49 @@ QString KsefIssuedAfterTodayText(const QString& documentNumber, const QDate& iss
         .arg(documentNumber, issueDate.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-bool KsefRowCountsAsSent(const QString& ksefNumber, const QString& status)
+bool KsefStatusIsRefusal(const QString& status)
 {
-    return !ksefNumber.trimmed().isEmpty() || status == KsefStatusOffline;
+    // KSeF's descriptions of its refusals (4xx, 5xx); processing (100, 150)
+    // and success carry none of these.
+    static const QStringList refusals{QStringLiteral("Błąd"),
+                                      QStringLiteral("Duplikat"),
+                                      QStringLiteral("Nieprawidłow"),
+                                      QStringLiteral("Brak możliwości"),
+                                      QStringLiteral("Nieznany błąd"),
+                                      QStringLiteral("Przetwarzanie anulowane"),
+                                      QStringLiteral("Operacja została anulowana")};
+    const QString s = status.trimmed();
+    for (const QString& r : refusals)
+        if (s.startsWith(r, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+bool KsefRowCountsAsSent(const QString& ksefNumber, const QString& status, const QString& sessionRef,
+                         const QString& invoiceRef)
+{
+    if (!ksefNumber.trimmed().isEmpty() || status == KsefStatusOffline || status == KsefStatusSending ||
+        status == KsefStatusInPackage)
+        return true;
+    const bool started = !sessionRef.trimmed().isEmpty() || !invoiceRef.trimmed().isEmpty();
+    return started && !KsefStatusIsRefusal(status);
 }
 
 bool KsefDocumentSent(char kind, int index)
 {
+    return KsefDocumentSentOn(GlobalSession(), kind, index);
+}
+
+bool KsefDocumentSentOn(TDedicatedSession* s, char kind, int index)
+{
     const TKsefDocKind& k = KsefDocKind(kind);
-    auto q = GlobalSession()->OpenQuery(
-        QStringLiteral("select %1, %2 from %3 where %4=:p1")
-            .arg(k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS), k.Table(), k.Col(ksefcol::IDFAKTURY)),
-        {index});
+    auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3, %4 from %5 where %6=:p1 lock in share mode")
+                              .arg(k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS), k.Col(ksefcol::NRREFSESJI),
+                                   k.Col(ksefcol::NRREFFAKTURY), k.Table(), k.Col(ksefcol::IDFAKTURY)),
+                          {index});
     for (; !q->Eof(); q->Next())
-        if (KsefRowCountsAsSent(q->Fields(0)->AsString(), q->Fields(1)->AsString())) return true;
+        if (KsefRowCountsAsSent(q->Fields(0)->AsString(), q->Fields(1)->AsString(), q->Fields(2)->AsString(),
+                                q->Fields(3)->AsString()))
+            return true;
     return false;
 }
 

@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QString>
 
+class TDedicatedSession;
+
 // One kind of sales document and its KSeF row: the column names are built
 // here once, so the statements of the operations name no column by hand.
 struct TKsefDocKind
@@ -36,6 +38,10 @@ const TKsefDocKind& KsefDocKind(char kind);
 
 // Statuses of a KSeF row.
 inline const QString KsefStatusOffline = QStringLiteral("OFFLINE");
+// Written before a single document goes out and before a package's parts go
+// out: from then on KSeF may hold the document, whatever happens to the answer.
+inline const QString KsefStatusSending = QStringLiteral("Wysyłanie do KSeF");
+inline const QString KsefStatusInPackage = QStringLiteral("Wysłano w paczce");
 
 // KsefStartDate as a date; a missing or unreadable value falls back to the
 // rule the core sets it by, so a document is never let through by accident.
@@ -48,11 +54,21 @@ bool KsefIssuedAfterToday(const QDate& issueDate);
 QString KsefIssuedAfterTodayText(const QString& documentNumber, const QDate& issueDate);
 
 // The one "sent" check of the lists and editors: a document is out of the
-// operator's hands once KSeF gave it a number, and also while it is
-// registered offline: its stored file, not the edited document, goes to
-// KSeF later.
-bool KsefRowCountsAsSent(const QString& ksefNumber, const QString& status);
+// operator's hands from the moment its sending started (a send or a package
+// under way, accepted for processing, a status never read), once KSeF gave it
+// a number, and while it is registered offline (its stored file, not the
+// edited document, goes to KSeF later). Only a status reading in which KSeF
+// refused the document gives it back.
+bool KsefRowCountsAsSent(const QString& ksefNumber, const QString& status, const QString& sessionRef,
+                         const QString& invoiceRef);
+// A refusal KSeF answered in a status reading (430, 440, 450...).
+bool KsefStatusIsRefusal(const QString& status);
+// Reads the KSeF row as committed, also inside a transaction opened earlier,
+// and holds it until that transaction ends, so a send another workstation
+// starts meanwhile waits for the edit or delete that asked.
 bool KsefDocumentSent(char kind, int index);
+// The same on a session of its own, for the rules that take one.
+bool KsefDocumentSentOn(TDedicatedSession* s, char kind, int index);
 
 // KSeF_TypBramki: 0 production, 1 demo, 2 test (the default).
 int KsefReadGatewaySetting();

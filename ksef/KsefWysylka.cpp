@@ -23,6 +23,78 @@
 
 namespace {
 
+// The mark of a send under way: a new row, or the status of the row there is,
+// written and committed before the document is read. A send that ends
+// without KSeF's reference takes the mark back; one that got it keeps it.
+class TKsefSendingMark
+{
+public:
+    TKsefSendingMark(const TKsefDocKind& kind, int index, bool mark) : m_kind(kind), m_index(index)
+    {
+        if (!mark) return;
+        TDedicatedSession* s = GlobalSession();
+        auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1")
+                                  .arg(kind.Col(ksefcol::STATUS), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                              {index});
+        if (q->IsEmpty()) {
+            s->ExecQuery(QStringLiteral("insert into %1(%2, %3, %4) values (:p1, :p2, :p3)")
+                             .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
+                                  kind.Col(ksefcol::TYPBRAMKI)),
+                         {index, KsefStatusSending, KsefState().Gateway});
+            m_inserted = true;
+        } else {
+            m_statusBefore = q->Fields(0)->AsString();
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
+                             .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
+                         {KsefStatusSending, index});
+            m_updated = true;
+        }
+    }
+    ~TKsefSendingMark()
+    {
+        if (m_kept || (!m_inserted && !m_updated)) return;
+        try {
+            TDedicatedSession* s = GlobalSession();
+            if (m_inserted)
+                s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
+                                 .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY),
+                                      m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFFAKTURY)),
+                             {m_index, KsefStatusSending});
+            else
+                s->ExecQuery(
+                    QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
+                        .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::IDFAKTURY)),
+                    {m_statusBefore, m_index, KsefStatusSending});
+        } catch (...) {
+            // The send's own outcome is the one to report; a mark left behind
+            // keeps the document locked, which is the safe side.
+        }
+    }
+    TKsefSendingMark(const TKsefSendingMark&) = delete;
+    TKsefSendingMark& operator=(const TKsefSendingMark&) = delete;
+
+    // The document is still there once the mark is committed: a delete on
+    // another workstation either saw the mark or finished before it.
+    bool DocumentStands() const
+    {
+        return !GlobalSession()->IsQueryEmpty(QStringLiteral("select 1 from %1 where %2=:p1")
+                                                  .arg(m_kind.DocumentTable(), m_kind.Doc(invcol::INDEX)),
+                                              {m_index});
+    }
+    void Keep() { m_kept = true; }
+    bool Inserted() const { return m_inserted; }
+    bool Updated() const { return m_updated; }
+    const QString& StatusBefore() const { return m_statusBefore; }
+
+private:
+    const TKsefDocKind& m_kind;
+    int m_index;
+    bool m_inserted = false;
+    bool m_updated = false;
+    bool m_kept = false;
+    QString m_statusBefore;
+};
+
 void sendDocument(const TKsefDocKind& kind, int index, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -47,6 +119,14 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                              .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
                                   kind.Col(ksefcol::NRREFSESJI)),
                          {index, KsefStatusOffline, QString()});
+    // From here KSeF may get the document: the row says so before the file is
+    // read, so an edit or delete on another workstation refuses it, and one
+    // that got there first leaves no document to send.
+    TKsefSendingMark mark(kind, index, !offline);
+    if (!mark.DocumentStands()) {
+        text = KsefTextSendFailed;
+        return;
+    }
     QString path;
     if (offline) {
         FetchFileBlob(0, kind.FileName(index));
@@ -89,7 +169,15 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         text = KsefTextSendFailed;
         return;
     }
-    if (!KsefRowExists(kind, index)) {
+    mark.Keep();
+    if (mark.Inserted()) {
+        // The row the mark made becomes the row a send inserts.
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=:p4, %6=:p5 where %7=:p6")
+                         .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
+                              kind.Col(ksefcol::STATUS), kind.Col(ksefcol::TYPBRAMKI),
+                              kind.Col(ksefcol::LINKOFFLINE), kind.Col(ksefcol::IDFAKTURY)),
+                     {session, reference, QString(), st.Gateway, link, index});
+    } else if (!KsefRowExists(kind, index)) {
         s->ExecQuery(QStringLiteral("insert into %1(%2, %3, %4, %5, %6) values (:p1, :p2, :p3, :p4, :p5)")
                          .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
                               kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
@@ -102,10 +190,15 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                               kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                      {session, reference, QString(), index});
     } else {
+        // A correction keeps the status it had before the mark.
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
                               kind.Col(ksefcol::IDFAKTURY)),
                      {session, reference, index});
+        if (mark.Updated())
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
+                             .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
+                         {mark.StatusBefore(), index});
     }
     text = QStringLiteral("Faktura wysłana do KSeF pod Nr referenc.: ") + reference;
 }
@@ -263,15 +356,66 @@ QStringList splitPackage(const QString& zipFile, int cap)
     return chunks;
 }
 
+// The documents of a package ("KSeF_FV_12.xml") that have no KSeF row get
+// one saying they went in the package; the ones marked are returned.
+QList<int> markPackage(const TKsefDocKind& kind, const QString& zipFile, const QString& session)
+{
+    TDedicatedSession* s = GlobalSession();
+    QList<int> marked;
+    const QString stem = QString::fromLatin1(kind.FileStem);
+    for (const QString& name : TZipArchiver::EntryNames(zipFile)) {
+        const QString file = QFileInfo(name).fileName();
+        if (!file.startsWith(stem, Qt::CaseInsensitive)) continue;
+        bool ok = false;
+        const int index = file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok);
+        if (!ok || index <= 0 || KsefRowExists(kind, index)) continue;
+        s->ExecQuery(QStringLiteral("insert into %1(%2, %3, %4, %5) values (:p1, :p2, :p3, :p4)")
+                         .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
+                              kind.Col(ksefcol::STATUS), kind.Col(ksefcol::TYPBRAMKI)),
+                     {index, session, KsefStatusInPackage, KsefState().Gateway});
+        marked << index;
+    }
+    return marked;
+}
+
+// A package that never reached KSeF whole leaves its documents as they were.
+void unmarkPackage(const TKsefDocKind& kind, const QList<int>& marked, const QString& session)
+{
+    try {
+        for (int index : marked)
+            GlobalSession()->ExecQuery(
+                QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=:p3 and %5=''")
+                    .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
+                         kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF)),
+                {index, session, KsefStatusInPackage});
+    } catch (...) {
+        // The failure of the send is the one to report; a mark left keeps the document locked.
+    }
+}
+
+void uploadAndClose(TKsefClient& client, TKsefState& st);
+
 // One batch session: the encrypted parts, each to the address KSeF gave for
 // its ordinal number (whatever the order of the list), and the close.
-void sendBatch(TKsefClient& client, const QString& zipFile)
+void sendBatch(TKsefClient& client, const TKsefDocKind* kind, const QString& zipFile)
 {
     TKsefState& st = KsefState();
     const QString output = PrivateFolder + QFileInfo(zipFile).fileName() + QStringLiteral(".out");
     st.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
     st.BatchOpening = client.OpenBatchSession(st.Batch, false);
     st.BatchSession = st.BatchOpening.ReferenceNumber;
+    // The package's documents are KSeF's from the session's opening on.
+    const QList<int> marked = kind ? markPackage(*kind, zipFile, st.BatchSession) : QList<int>();
+    try {
+        uploadAndClose(client, st);
+    } catch (...) {
+        if (kind) unmarkPackage(*kind, marked, st.BatchSession);
+        throw;
+    }
+}
+
+void uploadAndClose(TKsefClient& client, TKsefState& st)
+{
     for (const TKsefBatchPart& part : st.Batch.Parts) {
         const TKsefPartUploadRequest* request = nullptr;
         for (const TKsefPartUploadRequest& r : st.BatchOpening.PartUploadRequests)
@@ -279,7 +423,7 @@ void sendBatch(TKsefClient& client, const QString& zipFile)
         if (!request)
             throw EKsefError(QStringLiteral("KSeF nie podał adresu wysyłki części %1 paczki %2")
                                  .arg(part.OrdinalNumber)
-                                 .arg(zipFile));
+                                 .arg(st.Batch.ZipFile));
         const TKsefTransferTimeout timeout(client.HttpClient(), part.FileSize);
         auto stream = KsefFactory().OpenFileStream(part.FileName, 0);
         client.UploadBatchPart(*request, *stream);
@@ -301,8 +445,9 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
     // Each session gets its own log row under the package's name (the status
     // reading finds the company by it); the sessions file lists them all.
     QStringList sessions;
+    const TKsefDocKind* docKind = kind == 'F' || kind == 'K' ? &KsefDocKind(kind) : nullptr;
     for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap)) {
-        sendBatch(client, chunk);
+        sendBatch(client, docKind, chunk);
         sessions << st.BatchSession;
         KsefSaveText(zipFile + QStringLiteral(".sesja"), sessions.join(QStringLiteral("\r\n")).toUtf8());
         KsefInsertLog({{col::KSEF_IDENTYFIKATOR, identifier},

@@ -31,12 +31,14 @@ TDedicatedSession* s()
 QList<int> sentDocuments(char kind)
 {
     const TKsefDocKind& k = KsefDocKind(kind);
-    auto q = s()->OpenQuery(
-        QStringLiteral("select %1, %2, %3 from %4")
-            .arg(k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS), k.Table()));
+    auto q =
+        s()->OpenQuery(QStringLiteral("select %1, %2, %3, %4, %5 from %6")
+                           .arg(k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS),
+                                k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::NRREFFAKTURY), k.Table()));
     QList<int> out;
     for (; !q->Eof(); q->Next())
-        if (KsefRowCountsAsSent(q->Fields(1)->AsString(), q->Fields(2)->AsString()))
+        if (KsefRowCountsAsSent(q->Fields(1)->AsString(), q->Fields(2)->AsString(), q->Fields(3)->AsString(),
+                                q->Fields(4)->AsString()))
             out << q->Fields(0)->AsInteger();
     return out;
 }

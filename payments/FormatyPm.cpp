@@ -5,6 +5,7 @@
 #include "core/RachunkiBankowe.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -169,6 +170,17 @@ QString PmDateDmy(const QString& t)
 
 Amount4 PmGroszDigits(const QString& text)
 {
+    // Digits, blanks or points between groups of three, one decimal
+    // separator before the grosz (a blank where a quoted layout turned the
+    // comma into one), a sign or the currency some banks add: what a bank
+    // writes. Anything else is no amount, whatever digits it holds ("1X0,00"
+    // is not 10,00).
+    static const QRegularExpression shape(
+        QStringLiteral("^[+-]?(\\d{1,3}([ \\x{00A0}.]\\d{3})+([, \\x{00A0}]\\d{2})?"
+                       "|\\d{1,3}([ \\x{00A0},]\\d{3})+([. \\x{00A0}]\\d{2})?"
+                       "|\\d+([., \\x{00A0}]\\d{2})?)( ?PLN)?$"));
+    if (!shape.match(text.trimmed()).hasMatch())
+        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
     return grosz(toInt32(DigitsOnly(text)));
 }
 
@@ -179,6 +191,9 @@ Amount4 PmGroszPlain(const QString& text)
 
 Amount4 PmGroszSeparator(const QString& text)
 {
+    const qsizetype sep = text.size() - 3;
+    if (sep < 1 || (text.at(sep) != QLatin1Char(',') && text.at(sep) != QLatin1Char('.')))
+        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
     const QString joined = text.left(std::max<qsizetype>(0, text.size() - 3)) + text.right(2);
     return grosz(toInt32(joined));
 }
@@ -200,6 +215,15 @@ Amount4 PmZloty(const QString& text)
     if (!Amount4::tryParse(t, a) || t.trimmed() != t)
         throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
     return a;
+}
+
+QString PmAccountDigits(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^(PL ?)?[0-9][0-9 \\x{00A0}-]*$"));
+    const QString t = text.trimmed();
+    if (!t.isEmpty() && !shape.match(t).hasMatch())
+        throw EPmReadError(QStringLiteral("'%1' nie jest poprawnym numerem rachunku").arg(text), text);
+    return DigitsOnly(t);
 }
 
 QString PmGrouped(const QString& x)
@@ -247,12 +271,31 @@ int fieldOfValue(const QStringList& fields, const QString& value)
 
 QString PmReadFailure(const TPmReadContext& ctx, const std::exception& e)
 {
-    const auto* read = dynamic_cast<const EPmReadError*>(&e);
     QString place = QStringLiteral("Błąd");
     if (ctx.LineNo > 0) place += QStringLiteral(" w linii %1").arg(ctx.LineNo);
+    const QString problem = PmReadProblem(ctx, e);
+    return place + (problem.startsWith(QLatin1String("pole")) ? QStringLiteral(", ") : QStringLiteral(": ")) +
+           problem;
+}
+
+QString PmReadProblem(const TPmReadContext& ctx, const std::exception& e)
+{
+    const auto* read = dynamic_cast<const EPmReadError*>(&e);
     if (const int field = read ? fieldOfValue(ctx.LineFields, read->Value) : 0)
-        place += QStringLiteral(", pole F%1 (%2)").arg(field).arg(ctx.LineFields.at(field - 1));
-    return place + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        return QStringLiteral("pole F%1 (%2): ").arg(field).arg(ctx.LineFields.at(field - 1)) +
+               QString::fromUtf8(e.what());
+    return QString::fromUtf8(e.what());
+}
+
+bool PmReadRecord(TPmReadContext& ctx, qsizetype lineNo, const std::function<void()>& read)
+{
+    try {
+        read();
+        return true;
+    } catch (const EPmReadError& e) {
+        ctx.Skip(lineNo, PmReadProblem(ctx, e));
+        return false;
+    }
 }
 
 QString PmLogSeparator()

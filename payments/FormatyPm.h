@@ -119,6 +119,10 @@ Amount4 PmZloty(const QString& text);
 QString PmAmountNtoN(const QString& text);
 QString PmAmountCtoEnd(const QString& text);
 QString PmAmountCtoS(const QString& text);
+// The digits of an account field: digits with blanks or dashes between
+// them, "PL" before them; any other character means the account does not
+// read (EPmReadError), never an account of the digits left.
+QString PmAccountDigits(const QString& text);
 // Characters 1-2, 3-6, ... 23-26 joined by single blanks; nothing checked.
 QString PmGrouped(const QString& text);
 // The grouped number when more than 25 characters, else "NIEPEŁNY NR RACHUNKU!".
@@ -129,6 +133,13 @@ QString PmRebuilt(const TPmReadContext& ctx, const QString& x);
 // Where and why a read stopped, for the log and the operator:
 // "Błąd w linii 25, pole F1 (20241345): '2024-13-45' nie jest poprawną datą".
 QString PmReadFailure(const TPmReadContext& ctx, const std::exception& e);
+
+// The same without the place: "pole F3 (1X0,00): '1X0,00' nie jest poprawną kwotą".
+QString PmReadProblem(const TPmReadContext& ctx, const std::exception& e);
+// Reads one record's values (amount, date, account) and stores it; a value
+// that does not read skips the record as "Pominięto wiersz N: ..." (counted,
+// named in the log and the summary, never stored) and the read goes on.
+bool PmReadRecord(TPmReadContext& ctx, qsizetype lineNo, const std::function<void()>& read);
 
 // The separator line of the delimited layouts' log (56 "=").
 QString PmLogSeparator();

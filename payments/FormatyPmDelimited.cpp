@@ -40,11 +40,13 @@ void RunDelimited(TPmReadContext& ctx, const TPmLayout& layout)
         } else {
             PmLogRecord(ctx, changed, f);
         }
-        if (layout.store && !layout.store(ctx, f)) continue;
-        TPmRow row;
-        layout.map(ctx, f, row);
-        ctx.AddRow(row);
-        if (layout.after) layout.after(ctx, f, row);
+        PmReadRecord(ctx, i + 1, [&] {
+            if (layout.store && !layout.store(ctx, f)) return;
+            TPmRow row;
+            layout.map(ctx, f, row);
+            ctx.AddRow(row);
+            if (layout.after) layout.after(ctx, f, row);
+        });
     }
 }
 

@@ -68,9 +68,13 @@ void bs12(TPmReadContext& ctx)
         }
         if (!line.startsWith(QLatin1String(":61:"))) continue;
         ctx.LineNo = i + 1; // a failure names the record's first line
-        const QString amount = PmAmountNtoN(line);
-        ctx.Log << QStringLiteral("KWOTA (gr): ") + amount;
         if (i + 10 >= n) throw EPmReadError(QStringLiteral("Brak wierszy szczegółów zapisu"));
+        QString amount;
+        if (!PmReadRecord(ctx, i + 1, [&] { amount = PmAmountNtoN(line); })) {
+            ++ctx.Read;
+            continue;
+        }
+        ctx.Log << QStringLiteral("KWOTA (gr): ") + amount;
         QString account, title, payer[3];
         bool found = false;
         for (qsizetype j = i + 1; j <= i + 10; ++j) {
@@ -91,12 +95,13 @@ void bs12(TPmReadContext& ctx)
             }
         }
         ++ctx.Read;
-        if (found) {
-            ctx.AddRow(TPmRow{date, groszOf(amount),
-                              payer[0] + QLatin1Char(' ') + payer[1] + QLatin1Char(' ') + payer[2], account,
-                              title});
-            ctx.Log << kImported + account;
-        }
+        if (found)
+            PmReadRecord(ctx, i + 1, [&] {
+                ctx.AddRow(TPmRow{date, groszOf(amount),
+                                  payer[0] + QLatin1Char(' ') + payer[1] + QLatin1Char(' ') + payer[2],
+                                  account, title});
+                ctx.Log << kImported + account;
+            });
         ctx.Log << QStringLiteral("ZAPIS") + QString(53, QLatin1Char('-'));
     }
 }
@@ -178,17 +183,31 @@ void readLineStatement(TPmReadContext& ctx, const TLineStatement& s)
         ctx.Log << line << QString();
         const QString date = dateOf20(at(line, 4, 6));
         ctx.Log << QStringLiteral("DATA KSIĘGOWANIA: ") + date;
-        const QString amount = s.amountRule(at(line, 14, 20));
-        ctx.Log << QStringLiteral("PLNx100: ") + amount;
-        const QString credit = at(line, 14, 1);
-        ctx.Log << QStringLiteral("KOD TRNSAKCJI: ") + credit;
         if (i + s.needed >= n) throw EPmReadError(QStringLiteral("Brak wierszy szczegółów zapisu"));
+        const QString credit = at(line, 14, 1);
+        QString amount;
+        const bool amountRead = PmReadRecord(ctx, i + 1, [&] {
+            // A debit's amount is never stored: only a credit's must read.
+            if (credit == QLatin1String("C")) {
+                amount = s.amountRule(at(line, 14, 20));
+                return;
+            }
+            try {
+                amount = s.amountRule(at(line, 14, 20));
+            } catch (const EPmReadError&) {
+                // Logged empty; the debit stays out of the rows as any debit does.
+            }
+        });
+        if (!amountRead) continue;
+        ctx.Log << QStringLiteral("PLNx100: ") + amount;
+        ctx.Log << QStringLiteral("KOD TRNSAKCJI: ") + credit;
         QString account, title, payer;
         s.details(ctx, i, account, title, payer);
-        if (credit == QLatin1String("C")) {
-            ctx.AddRow(TPmRow{date, groszOf(amount), payer, PmGrouped(account), title});
-            ctx.Log << kImported + PmGrouped(account);
-        }
+        if (credit == QLatin1String("C"))
+            PmReadRecord(ctx, i + 1, [&] {
+                ctx.AddRow(TPmRow{date, groszOf(amount), payer, PmGrouped(account), title});
+                ctx.Log << kImported + PmGrouped(account);
+            });
         ctx.Log << separatorR() << QString();
     }
 }
@@ -297,9 +316,33 @@ void runTag(TPmReadContext& ctx, const TTextStatement& s, const TTag& tag, const
     ctx.Log << QString::fromUtf8(tag.label) + value;
 }
 
+// Where each line of the file starts in the joined text: a record is named
+// by the line its ":61:" stands on.
+class TLineStarts
+{
+public:
+    explicit TLineStarts(const TPmReadContext& ctx)
+    {
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < ctx.Lines().size(); ++i) {
+            m_starts.push_back(at);
+            at += ctx.Line(i).remove(QLatin1Char('\r')).size();
+        }
+    }
+    qsizetype LineOf(qsizetype position) const
+    {
+        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position);
+        return qsizetype(it - m_starts.begin());
+    }
+
+private:
+    std::vector<qsizetype> m_starts;
+};
+
 void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QString& firstLog = QString())
 {
     const QString t = joinedText(ctx);
+    const TLineStarts lines(ctx);
     if (!firstLog.isNull()) ctx.Log << firstLog + t.left(100) + QStringLiteral("......");
     const QString dateTag = QString::fromLatin1(s.dateTag);
     QString statementDate;
@@ -327,11 +370,16 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
         TRecordValues v;
         v.date = date;
         const QStringView view(rec);
-        for (qsizetype k = 0; k < rec.size(); ++k)
-            for (const TTag& tag : s.tags)
-                if (view.sliced(k).startsWith(QLatin1String(tag.tag))) runTag(ctx, s, tag, rec, k, v);
-        if (s.readAt == TTextStatement::ReadAt::Walked) ++ctx.Read;
-        if (s.store && s.store(v)) storeRecord(ctx, s, v);
+        bool walked = false;
+        const bool read = PmReadRecord(ctx, lines.LineOf(p), [&] {
+            for (qsizetype k = 0; k < rec.size(); ++k)
+                for (const TTag& tag : s.tags)
+                    if (view.sliced(k).startsWith(QLatin1String(tag.tag))) runTag(ctx, s, tag, rec, k, v);
+            walked = true;
+            if (s.readAt == TTextStatement::ReadAt::Walked) ++ctx.Read;
+            if (s.store && s.store(v)) storeRecord(ctx, s, v);
+        });
+        if (!read && !walked && s.readAt == TTextStatement::ReadAt::Walked) ++ctx.Read;
         if (s.store) {
             ctx.Log << separatorR();
             if (s.blankAfterRecord) ctx.Log << QString();
@@ -375,12 +423,21 @@ TField61 field61(const QString& rec, qsizetype k)
     i += f.mark.size();
     if (i < rec.size() && rec.at(i).isLetter()) ++i; // funds code
     QString whole, cents;
-    bool comma = false;
+    int commas = 0;
+    const qsizetype amountAt = i;
     for (; i < rec.size() && (rec.at(i).isDigit() || rec.at(i) == QLatin1Char(',')); ++i) {
         if (rec.at(i) == QLatin1Char(','))
-            comma = true;
+            ++commas;
         else
-            (comma ? cents : whole) += rec.at(i);
+            (commas ? cents : whole) += rec.at(i);
+    }
+    // The amount ends where the transaction type (N, S, F) begins; any other
+    // character there, a second comma or a third grosz digit means the
+    // amount is damaged, not shorter.
+    const bool typeNext = i >= rec.size() || QStringLiteral("NSF").contains(rec.at(i));
+    if ((!whole.isEmpty() || !cents.isEmpty()) && (commas > 1 || cents.size() > 2 || !typeNext)) {
+        const QString text = upTo(at(rec, amountAt, 20), QLatin1Char('N'), false);
+        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
     }
     // "150," is 150 złoty: the grosz are what the comma leaves, filled to two.
     if (!whole.isEmpty() || !cents.isEmpty()) f.grosz = whole + (cents + QStringLiteral("00")).left(2);
@@ -552,6 +609,44 @@ const TTextStatement kBre{TTextStatement::ReadAt::Walked,
 
 } // namespace
 
+namespace {
+
+// The amount in a window, by the ":61:" grammar: digits, at most one comma
+// and two grosz after it, then the transaction type (N, S, F) or the window's
+// end. A window whose amount breaks that is no amount: it is refused, not
+// read as the digits it happens to hold.
+QString windowDigits(const QString& collected)
+{
+    QString digits;
+    qsizetype i = 0;
+    while (i < collected.size()) {
+        // The mark letters before an amount (C, D, R, the funds code, N).
+        while (i < collected.size() && !collected.at(i).isDigit() && collected.at(i) != QLatin1Char(','))
+            ++i;
+        const qsizetype start = i;
+        int commas = 0, grosz = 0;
+        for (; i < collected.size() && (collected.at(i).isDigit() || collected.at(i) == QLatin1Char(','));
+             ++i) {
+            if (collected.at(i) == QLatin1Char(','))
+                ++commas;
+            else if (commas)
+                ++grosz;
+        }
+        if (i == start) break;
+        const QString run = collected.mid(start, i - start);
+        const bool typeNext = i == collected.size() || QStringLiteral("NSF").contains(collected.at(i));
+        if (commas > 1 || grosz > 2 || run.startsWith(QLatin1Char(',')) || !typeNext)
+            throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(collected.mid(start)),
+                               collected.mid(start));
+        digits += DigitsOnly(run);
+        // What follows the amount is the transaction type, no second amount.
+        break;
+    }
+    return digits;
+}
+
+} // namespace
+
 QString PmAmountNtoN(const QString& text)
 {
     QString collected;
@@ -565,30 +660,36 @@ QString PmAmountNtoN(const QString& text)
         }
         collected += c;
     }
-    return DigitsOnly(collected);
+    return windowDigits(collected);
 }
 
 QString PmAmountCtoEnd(const QString& text)
 {
     const qsizetype c = text.indexOf(QLatin1Char('C'));
-    return c < 0 ? QString() : DigitsOnly(text.mid(c));
+    return c < 0 ? QString() : windowDigits(text.mid(c));
 }
 
 QString PmAmountCtoS(const QString& text)
 {
-    QString collected;
+    QString digits;
+    QString piece;
+    qsizetype collected = 0;
     bool on = false;
     for (const QChar c : text) {
         if (!on) {
             if (c != QLatin1Char('C')) continue;
             on = true;
-        } else if (c == QLatin1Char('S') && collected.size() >= 4) {
+            piece.clear();
+        } else if (c == QLatin1Char('S') && collected >= 4) {
             on = false;
+            digits += windowDigits(piece + c);
             continue;
         }
-        collected += c;
+        piece += c;
+        ++collected;
     }
-    return DigitsOnly(collected);
+    if (on) digits += windowDigits(piece);
+    return digits;
 }
 
 void RegisterStatementFormats(std::vector<TPmFormat>& out)

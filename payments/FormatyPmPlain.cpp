@@ -82,7 +82,7 @@ TPmLayout bs6()
         r.date = ctx.Today;
         r.amount = PmGroszDigits(f(x, 5));
         r.payer = join(x, 6, 9);
-        r.account = PmChecked(DigitsOnly(f(x, 13)));
+        r.account = PmChecked(PmAccountDigits(f(x, 13)));
         r.title = join(x, 10, 12);
     };
     return l;
@@ -93,7 +93,7 @@ TPmLayout raw()
     TPmLayout l = layout("RAW", '|', {5});
     l.map = [](TPmReadContext&, const F& x, TPmRow& r) {
         r.date = PmDateYmd(DigitsOnly(f(x, 1)));
-        r.account = PmChecked(DigitsOnly(f(x, 2)));
+        r.account = PmChecked(PmAccountDigits(f(x, 2)));
         r.amount = PmGroszDigits(f(x, 3));
         r.payer = f(x, 4);
         r.title = f(x, 5);

@@ -133,7 +133,7 @@ TPmLayout bs14()
         r.date = fieldAt(x, 2);
         r.amount = PmGroszDigits(fieldAt(x, 5));
         r.payer = fieldAt(x, 3);
-        r.account = PmGrouped(DigitsOnly(fieldAt(x, 11)));
+        r.account = PmGrouped(PmAccountDigits(fieldAt(x, 11)));
         r.title = fieldAt(x, 4);
     });
     // The heading line gives way to the line after it.

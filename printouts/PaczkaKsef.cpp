@@ -50,6 +50,11 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
     // Refused before any file is written.
     const QString folder = ExportFolder;
     KsefPackagePath(folder, sql.Kind, company, QDateTime::currentDateTime());
+    // The seller's data are the package company's, read as its writers read
+    // them (the company stays current, as it does for the writing).
+    SetCurrentPodmiot(company);
+    if (const QString seller = Fa3::SellerRefusal(Fa3::ReadSellerSettings()); !seller.isEmpty())
+        throw EBulkCriteriaError(seller);
 
     QElapsedTimer watch;
     watch.start();

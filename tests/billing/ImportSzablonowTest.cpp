@@ -248,3 +248,88 @@ TEST_F(ImportSzablonowTest, RawQuantityTakesTheDecimalComma)
                   QString::fromLatin1(c.stored) + QLatin1Char('|') + QString::fromLatin1(c.gross));
     }
 }
+
+// Numbers as the program's other amount fields read them: a blank between
+// thousands and a decimal comma or point. A value that does not read is
+// never stored as another number: the line is named with its field.
+TEST_F(ImportSzablonowTest, NumbersReadAsAmountsOrTheLineIsNamed)
+{
+    const struct
+    {
+        const char* rule;
+        const char* price;
+        const char* quantity;
+        const char* vat;
+        const char* discount;
+        const char* stored;     // price|quantity|discount; empty: refused
+        const char* unreadable; // the field named for line 2
+    } cases[] = {
+        {"a blank between thousands", "1 234,50", "1", "23%", "0", "1234.50|1.000|0.00", ""},
+        {"a decimal point", "49.99", "2", "8%", "10", "49.99|2.000|10.00", ""},
+        {"a price of letters", "abc", "1", "23%", "0", "", "cena: „abc”"},
+        {"two decimal commas", "1,234,50", "1", "23%", "0", "", "cena: „1,234,50”"},
+        {"a quantity with a letter", "10", "1x", "23%", "0", "", "ilość: „1x”"},
+        {"a rate that is no percent", "10", "1", "2x%", "0", "", "stawka VAT: „2x%”"},
+        {"a discount of letters", "10", "1", "23%", "dużo", "", "rabat: „dużo”"},
+    };
+    AddUserAt(5, 77);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from UserFvPozycje"));
+        const QByteArray line = QByteArray("77|5|TV|") + c.price + "|" + c.quantity + "|" + c.vat + "|szt.|" +
+                                c.discount + "|TV|\r\n";
+        const QString file =
+            Write("raw.txt", StringToCp1250(QStringLiteral("77|5|Internet|10,00|1|23%|szt.|0||\r\n") +
+                                            QString::fromUtf8(line)));
+        QFile::remove(file + QStringLiteral(".sql"));
+        const bool refused = QByteArray(c.stored).isEmpty();
+        TRecordingOperator op;
+        // Refused: the operator stops the import; read: the result is kept.
+        op.answer = refused ? mrNo : mrYes;
+        const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+        if (refused) {
+            // Refused before anything is stored: no item, no ".sql" copy, the line and field named.
+            EXPECT_EQ(r.unreadable,
+                      QStringList{QStringLiteral("Wiersz 2: ") + QString::fromUtf8(c.unreadable)});
+            ASSERT_EQ(op.shown.size(), 1);
+            EXPECT_TRUE(
+                op.texts()[0].contains(QStringLiteral("Wiersz 2: ") + QString::fromUtf8(c.unreadable)))
+                << op.texts()[0].toStdString();
+            EXPECT_FALSE(r.kept);
+            EXPECT_EQ(Items(), 0);
+            EXPECT_FALSE(QFile::exists(file + QStringLiteral(".sql")));
+            continue;
+        }
+        EXPECT_TRUE(r.unreadable.isEmpty());
+        EXPECT_TRUE(r.kept);
+        EXPECT_EQ(r.added, 2);
+        EXPECT_EQ(Text(QStringLiteral("select concat(UFV_CENABRUTTO, '|', UFV_ILOSC, '|', UFV_RABAT) from "
+                                      "UserFvPozycje where UFV_NAZWAUSLUGI='TV'")),
+                  QString::fromUtf8(c.stored));
+    }
+}
+
+// The operator may let the readable lines in: they are stored, the others
+// listed in the report and never billed.
+TEST_F(ImportSzablonowTest, ReadableLinesGoInWhenTheOperatorSaysSoAndTheOthersAreListed)
+{
+    AddUserAt(5, 77);
+    const QString file = Write("raw.txt", "77|5|Internet|49,99|1|23%|szt.|0||\r\n"
+                                          "77|5|TV|abc|1|23%|szt.|0||\r\n"
+                                          "77|5|Telefon|19,90|1|23%|szt.|0||\r\n");
+    TRecordingOperator op;
+    op.answer = mrYes;
+    const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("RAW"), op.op());
+    EXPECT_TRUE(r.kept);
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.unreadable, QStringList{QStringLiteral("Wiersz 2: cena: „abc”")});
+    EXPECT_EQ(Text(QStringLiteral("select group_concat(UFV_NAZWAUSLUGI order by UFV_NAZWAUSLUGI) from "
+                                  "UserFvPozycje")),
+              QStringLiteral("Internet,Telefon"));
+    ASSERT_EQ(op.shown.size(), 2);
+    EXPECT_TRUE(op.texts()[1].startsWith(QStringLiteral("Zaimportowanych pozycji: 2     \r\n")))
+        << op.texts()[1].toStdString();
+    EXPECT_TRUE(op.texts()[1].contains(
+        QStringLiteral("Pominięte wiersze z nieczytelnymi liczbami: 1\r\nWiersz 2: cena: „abc”")))
+        << op.texts()[1].toStdString();
+}

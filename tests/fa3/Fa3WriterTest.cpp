@@ -8,6 +8,8 @@
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
+#include "ksef/FakturaXmlPula.h"
+#include "ksef/KsefError.h"
 #include "tests/fa3/Fa3TestSupport.h"
 #include "tests/support/TestDb.h"
 
@@ -819,4 +821,92 @@ TEST_F(Fa3WriterTest, MissingExportFolderRaisesAndStillLogsTheEnd)
     EXPECT_EQ(S()->GetQueryValueAsString(
                   QStringLiteral("select LT_NAZWA from LogTemp order by LT_INDEX desc limit 1")),
               QStringLiteral("KSeF_End)"));
+}
+
+// A company without NIP, name or address gives a file KSeF's schema refuses:
+// every writer refuses first, naming what is missing, and writes nothing.
+TEST_F(Fa3WriterTest, CompanyWithoutNipNameOrAddressIsRefusedBeforeAnyFile)
+{
+    const int user = AddUser(1);
+    const int fv = AddFv(user, QStringLiteral("FV/1/02/2026"), QStringLiteral("123.00"));
+    AddFvLine(fv, QStringLiteral("Internet"), QStringLiteral("1"), QStringLiteral("100.00"),
+              QStringLiteral("100.00"), QStringLiteral("123.00"), QStringLiteral("23%"));
+    SetKsefNumber(fv, kKsefNumber);
+    const int fvk = AddFvk(user, fv, QStringLiteral("FK/1/03/2026"), QStringLiteral("-123.00"));
+    AddFvkLine(fvk, {"Internet", "szt.", "1", "100.00", "123.00", "100.00", "23%"},
+               {"Internet", "szt.", "0", "100.00", "123.00", "0.00", "23%"});
+    const struct
+    {
+        const char* rule;
+        std::vector<std::pair<const char*, const char*>> settings;
+        const char* missing; // empty: written
+    } cases[] = {
+        {"complete", {}, ""},
+        {"no NIP", {{"U_NIP", ""}}, "NIP"},
+        {"a NIP of nine digits", {{"U_NIP", "526-000-12-4"}}, "NIP"},
+        {"no name", {{"U_Nazwa1", ""}, {"U_Nazwa2", ""}}, "Nazwa firmy"},
+        {"only the request to type the name",
+         {{"U_Nazwa1", ""}, {"U_Nazwa2", "Proszę wpisać swoją nazwę firmy"}},
+         "Nazwa firmy"},
+        {"the name on its second line alone", {{"U_Nazwa1", ""}}, ""},
+        {"no street and no house number", {{"U_Ulica", ""}, {"U_NrDomu", ""}}, "Ulica / Nr domu"},
+        {"a village: no street, a house number", {{"U_Ulica", ""}}, ""},
+        {"no town", {{"U_Miejscowosc", ""}}, "Miejscowość"},
+        {"no postcode", {{"U_KodPocztowy", ""}}, "Kod pocztowy"},
+        {"nothing at all",
+         {{"U_NIP", ""},
+          {"U_Nazwa1", ""},
+          {"U_Nazwa2", ""},
+          {"U_Ulica", ""},
+          {"U_NrDomu", ""},
+          {"U_KodPocztowy", ""},
+          {"U_Miejscowosc", ""}},
+         "NIP, Nazwa firmy, Ulica / Nr domu, Kod pocztowy, Miejscowość"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        std::vector<std::pair<QString, QString>> saved;
+        for (const auto& [key, value] : c.settings) {
+            saved.emplace_back(QString::fromLatin1(key),
+                               ReadIniString(0, QString::fromLatin1(key), QString()));
+            WriteIniString(0, QString::fromLatin1(key), QString::fromUtf8(value));
+        }
+        const QString fvFile = ExportFolder + KsefFvXmlName(fv);
+        const QString fvkFile = ExportFolder + KsefFvkXmlName(fvk);
+        QFile::remove(fvFile);
+        QFile::remove(fvkFile);
+        const std::function<QString()> writers[] = {
+            [&] { return WriteKsefFvXml(fv); }, [&] { return WriteKsefFvkXml(fvk); },
+            [&] { return WriteKsefFvkBuyerXml(fvk); },
+            [&] {
+                std::vector<TKsefXmlFile> files{{fv, {}, {}}};
+                WriteKsefXmlFiles('F', ExportFolder, files, nullptr);
+                return files[0].Error.isEmpty() ? files[0].Path : files[0].Error;
+            }};
+        for (const auto& write : writers) {
+            if (QByteArray(c.missing).isEmpty()) {
+                EXPECT_NE(write(), QStringLiteral("0"));
+                continue;
+            }
+            try {
+                const QString written = write();
+                ADD_FAILURE() << "written: " << written.toStdString();
+            } catch (const EKsefError& e) {
+                EXPECT_EQ(e.Message(),
+                          QStringLiteral("W danych firmy brakuje: %1. Uzupełnij je w konfiguracji programu "
+                                         "(Firma).\r\nPlik FA(3) nie został zapisany, a dokument nie został "
+                                         "wysłany do KSeF.")
+                              .arg(QString::fromUtf8(c.missing)));
+            }
+        }
+        if (QByteArray(c.missing).isEmpty()) {
+            CheckFile(fvFile, {});
+            CheckFile(fvkFile, {});
+        } else {
+            EXPECT_FALSE(QFile::exists(fvFile));
+            EXPECT_FALSE(QFile::exists(fvkFile));
+        }
+        for (const auto& [key, value] : saved)
+            WriteIniString(0, key, value);
+    }
 }

@@ -12,10 +12,15 @@
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
 #include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -397,4 +402,96 @@ TEST_F(KsefOperacje, DownloadByNumberTellsNotFoundFromOtherFailures)
     EXPECT_TRUE(TMD::Recorded().at(0).text.startsWith(
         QStringLiteral("Błąd podzas transformacji XSLT (EKsefError): ")))
         << TMD::Recorded().at(0).text.toStdString();
+}
+
+// A send is KSeF's from its start: while the invoice goes up, another
+// workstation already sees it as sent (its edit or delete is refused); once
+// KSeF took it, it stays so until a status reading says KSeF refused it.
+TEST_F(KsefOperacje, InvoiceCountsAsSentFromTheStartOfItsSending)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/8/02/2026"));
+    OpenClient(1);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    EXPECT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("pause"), 2}});
+    bool seen = false;
+    QString status;
+    std::thread watch([&] {
+        QThread::msleep(1000);
+        seen = KsefDocumentSentOn(other.session.get(), 'F', fv);
+        status = other.session->GetQueryValueAsString(
+            QStringLiteral("select FV_KSEF_STATUS from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    });
+    QString text;
+    KsefSendFv(fv, text);
+    watch.join();
+    ASSERT_TRUE(text.startsWith(kSent)) << text.toStdString();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(status, KsefStatusSending);
+    // Accepted, its status not read yet: no number, and sent all the same.
+    EXPECT_EQ(Row('F', fv, "NRKSEF"), QString());
+    EXPECT_EQ(Row('F', fv, "STATUS"), QString());
+    EXPECT_FALSE(Row('F', fv, "NRREFFAKTURY").isEmpty());
+    EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    KsefCheckFvStatus(fv, text);
+    EXPECT_EQ(Row('F', fv, "NRKSEF").size(), 35);
+    EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), 'F', fv));
+
+    // A send KSeF never took (500) takes its mark back: the invoice is the office's again.
+    const int other2 = AddFv(1, QStringLiteral("FV/9/02/2026"));
+    m_stub.Fault(
+        QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                    {QStringLiteral("method"), QStringLiteral("POST")},
+                    {QStringLiteral("status"), 500},
+                    {QStringLiteral("body"), QStringLiteral("{\"title\":\"Internal Server Error\"}")}});
+    EXPECT_FALSE(errorOf([&] { KsefSendFv(other2, text); }).isEmpty());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {other2}), 0);
+    EXPECT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', other2));
+}
+
+// A company without NIP, name or address: the send is refused before the file
+// is written and before anything goes to KSeF, naming what is missing.
+TEST_F(KsefOperacje, CompanyWithoutNipNameOrAddressSendsNothing)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/10/02/2026"));
+    const int k = AddFvk(fv, QStringLiteral("FK/10/03/2026"), false);
+    OpenClient(1);
+    const struct
+    {
+        std::vector<const char*> keys;
+        const char* missing;
+    } cases[] = {{{"U_NIP"}, "NIP"},
+                 {{"U_Nazwa1", "U_Nazwa2"}, "Nazwa firmy"},
+                 {{"U_Ulica", "U_NrDomu"}, "Ulica / Nr domu"},
+                 {{"U_Miejscowosc"}, "Miejscowość"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        std::vector<std::pair<QString, QString>> saved;
+        for (const char* key : c.keys) {
+            saved.emplace_back(QString::fromLatin1(key),
+                               ReadIniString(0, QString::fromLatin1(key), QString()));
+            WriteIniString(0, QString::fromLatin1(key), QString());
+        }
+        const int posts = m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"));
+        QFile::remove(Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv));
+        for (const std::function<void(QString&)>& send :
+             {std::function<void(QString&)>([&](QString& t) { KsefSendFv(fv, t); }),
+              std::function<void(QString&)>([&](QString& t) { KsefSendFvk(k, t); })}) {
+            QString text = QStringLiteral("bez zmian");
+            EXPECT_TRUE(
+                errorOf([&] { send(text); })
+                    .startsWith(
+                        QStringLiteral("W danych firmy brakuje: %1.").arg(QString::fromUtf8(c.missing))));
+            EXPECT_EQ(text, QStringLiteral("bez zmian"));
+        }
+        EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices")), posts);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")) +
+                      Int(QStringLiteral("select count(*) from FvkKsef")),
+                  0);
+        EXPECT_FALSE(QFile::exists(Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv)));
+        for (const auto& [key, value] : saved)
+            WriteIniString(0, key, value);
+    }
 }

@@ -9,10 +9,14 @@
 #include "ksef/KsefTabele.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
+#include <thread>
+#include <vector>
 
 class KsefOperacjeWsad : public KsefOpsTest
 {
@@ -69,7 +73,12 @@ TEST_F(KsefOperacjeWsad, SevenHundredStatusesAreReadInTwoPagesIntoOneTransaction
     QString text = QStringLiteral("przed");
     EXPECT_THROW(KsefReadSessionStatuses(session, 'F', text), EKsefError);
     EXPECT_EQ(text, QStringLiteral("0"));
-    EXPECT_EQ(Rows(QStringLiteral("FvKsef")), 0);
+    // The documents stay marked as sent in the package, with nothing of the failed reading.
+    EXPECT_EQ(Rows(QStringLiteral("FvKsef")), 700);
+    EXPECT_EQ(Rows(QStringLiteral("FvKsef where FV_KSEF_STATUS=:p1 and FV_KSEF_NRREFSESJI=:p2 and "
+                                  "FV_KSEF_NRKSEF='' and FV_KSEF_NRREFFAKTURY=''"),
+                   {KsefStatusInPackage, session}),
+              700);
     EXPECT_EQ(Rows(QStringLiteral("Ksef where KSEF_IDENTYFIKATOR='STATUS'")), 0);
 
     const int pages = m_stub.Count(QStringLiteral("GET /v2/sessions/{ref}/invoices"));
@@ -311,4 +320,61 @@ TEST_F(KsefOperacjeWsad, CleanupIsDueOnceADayFromFebruary2026)
         EXPECT_EQ(KsefClearTestDataDue(c.today), c.due)
             << c.stored << " " << c.today.toString().toStdString();
     }
+}
+
+// The documents of a package are KSeF's from the moment its session opened:
+// another workstation sees them as sent while the parts go up, and after it,
+// until the status reading gives them their numbers. A package that never
+// reached KSeF leaves them as they were.
+TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
+{
+    QList<int> invoices;
+    for (int i = 0; i < 3; ++i) {
+        invoices << AddFv(1, QStringLiteral("FV/%1/04/2026").arg(i + 1));
+        ASSERT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
+    }
+    // One was refused by KSeF before: it keeps its row until the package's status comes.
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                                  "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', "
+                                  "'Błąd weryfikacji semantyki dokumentu faktury')"),
+                   {invoices[2]});
+    const QString zip = Package(invoices, QStringLiteral("KSeF_Fv_20260430_120000_01.zip"));
+    OpenClient(1);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+
+    // The upload fails: nothing of the package is left.
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
+                             {QStringLiteral("method"), QStringLiteral("PUT")},
+                             {QStringLiteral("status"), 500},
+                             {QStringLiteral("body"), QStringLiteral("{}")}});
+    QString session;
+    EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
+    EXPECT_EQ(Rows(QStringLiteral("FvKsef")), 1);
+    EXPECT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', invoices[0]));
+
+    // A slow upload: while it goes on, the other workstation sees the documents as sent.
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
+                             {QStringLiteral("method"), QStringLiteral("PUT")},
+                             {QStringLiteral("pause"), 2}});
+    std::vector<bool> seen;
+    std::thread watch([&] {
+        QThread::msleep(1000);
+        for (int fv : invoices)
+            seen.push_back(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    });
+    KsefSendPackage(zip, 'F', session);
+    watch.join();
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, false}))
+        << "the refused one stays as it was until its status";
+    EXPECT_EQ(Rows(QStringLiteral("FvKsef where FV_KSEF_STATUS=:p1 and FV_KSEF_NRREFSESJI=:p2"),
+                   {KsefStatusInPackage, session}),
+              2);
+    QString text;
+    KsefReadSessionStatuses(session, 'F', text);
+    EXPECT_EQ(text, QStringLiteral("3"));
+    EXPECT_EQ(
+        Rows(QStringLiteral("FvKsef where length(FV_KSEF_NRKSEF)=35 and FV_KSEF_NRREFSESJI=:p1"), {session}),
+        3);
+    for (int fv : invoices)
+        EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), 'F', fv)) << fv;
 }

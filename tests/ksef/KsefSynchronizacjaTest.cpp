@@ -2,17 +2,23 @@
 // limits with a faster clock: a run stops at the hour's limit saying when to
 // go on and keeps every page that arrived, the next run goes on where it
 // stopped, and a run after the last fetches nothing twice.
+#include "core/DbError.h"
+#include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
+#include "core/SchemaSteps.h"
+#include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefResults.h"
 #include "ksef/KsefStan.h"
 #include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
+#include <thread>
 
 class KsefSynchronizacja : public KsefOpsTest
 {
@@ -122,4 +128,68 @@ TEST_F(KsefSynchronizacja, FailedPageKeepsThePagesBeforeItAndTheNextRunGoesOn)
     EXPECT_FALSE(GlobalSession()->InTransaction());
     EXPECT_EQ(Fetch(), QStringLiteral("Pobranych faktur: 15"));
     EXPECT_EQ(Rows(), 35);
+}
+
+// Two workstations fetch at once: while this one waits for KSeF's answer,
+// the other stores an invoice of the same answer and commits only after this
+// one has checked that the number is new. This one stores every other
+// invoice once; the one the other stored is neither stored again nor counted.
+TEST_F(KsefSynchronizacja, TwoWorkstationsFetchingAtOnceStoreEachInvoiceOnce)
+{
+    const QByteArray bought =
+        PurchaseXml(QStringLiteral("ZAK"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
+    const QStringList numbers = m_stub.SeedMany(bought, 12);
+    ASSERT_EQ(numbers.size(), 12);
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("pause"), 2}});
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    std::thread otherFetch([&] {
+        QThread::msleep(500);
+        TTransactionGuard tx(other.session.get());
+        other.session->ExecQuery(
+            QStringLiteral(
+                "insert into FvKsefPobrane (FV_NRKSEF, FV_NUMERTXT, FV_DATAWYSTAWIENIA, FV_PODMIOT) "
+                "values (:p1, 'ZAK/ws2', CURDATE(), 1)"),
+            {numbers.at(5)});
+        // Still open when this workstation's answer arrives and its check runs.
+        QThread::msleep(2500);
+        tx.commit();
+    });
+    const QString text = Fetch();
+    otherFetch.join();
+    EXPECT_EQ(text, QStringLiteral("Pobranych faktur: 11"));
+    EXPECT_EQ(Rows(), 12);
+    EXPECT_EQ(Rows("distinct FV_NRKSEF"), 12);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NRKSEF=:p1"), {numbers.at(5)}),
+              1);
+    EXPECT_EQ(
+        Text(QStringLiteral("select FV_NUMERTXT from FvKsefPobrane where FV_NRKSEF=:p1"), {numbers.at(5)}),
+        QStringLiteral("ZAK/ws2"));
+}
+
+// A database where two fetches stored copies: the upgrade keeps the oldest
+// row of each number, logs how many went, adds the key; a second run changes
+// nothing.
+TEST_F(KsefSynchronizacja, UpgradeRemovesCopiesKeepingTheOldestAndAddsTheKey)
+{
+    S()->ExecQuery(QStringLiteral("alter table FvKsefPobrane drop index %1").arg(kReceivedNumberKey));
+    const char* rows[][2] = {{"A", "pierwsza"}, {"A", "kopia 1"},  {"B", "jedyna"},
+                             {"A", "kopia 2"},  {"C", "pierwsza"}, {"C", "kopia"}};
+    for (const auto& r : rows)
+        S()->ExecQuery(QStringLiteral("insert into FvKsefPobrane (FV_NRKSEF, FV_UWAGI) values (:p1, :p2)"),
+                       {QString::fromLatin1(r[0]), QString::fromUtf8(r[1])});
+    UpgradeKsefSchema();
+    EXPECT_EQ(Text(QStringLiteral("select group_concat(concat(FV_NRKSEF, ':', FV_UWAGI) order by FV_INDEX) "
+                                  "from FvKsefPobrane")),
+              QStringLiteral("A:pierwsza,B:jedyna,C:pierwsza"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral("%Usunięto powtórzone faktury pobrane z KSeF (ten sam numer KSeF): 3%")}),
+              1);
+    EXPECT_THROW(S()->ExecQuery(QStringLiteral("insert into FvKsefPobrane (FV_NRKSEF) values ('B')")),
+                 EDatabaseError);
+    SchemaStatementLog().clear();
+    UpgradeKsefSchema();
+    EXPECT_FALSE(SchemaStatementLog().join(QLatin1Char('\n')).contains(QStringLiteral("FvKsefPobrane")))
+        << SchemaStatementLog().join(QLatin1Char('\n')).toStdString();
 }

@@ -2,6 +2,7 @@
 // hand from the layout's rules; every read leaves a result file for review.
 #include "payments/FormatyPm.h"
 #include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
@@ -305,9 +306,10 @@ TEST_F(PmTest, PlainLayoutRulesThatEndOrEmptyARead)
         // Nothing this layout reads: refused, not an empty success.
         {"BS (13)", QByteArray("61109010140000071219812874,15000,c,d,,f,g,h,i,A,B,C,D,T1,T2,T3,T4,r\r\n"),
          false, 0},
-        {"Fortis Bank", QByteArray("a\r\nb\r\nc\r\n61109010140000071219812874;150,00;20240531;x;y\r\n"),
-         false, 1},
-        {"RAW", QByteArray("20240531|61109010140000071219812874|2147483648|x|y\r\n"), false, 1},
+        // An amount that does not read: the line is skipped and named, nothing stored.
+        {"Fortis Bank", QByteArray("a\r\nb\r\nc\r\n61109010140000071219812874;150,00;20240531;x;y\r\n"), true,
+         1},
+        {"RAW", QByteArray("20240531|61109010140000071219812874|2147483648|x|y\r\n"), true, 1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -339,9 +341,19 @@ TEST(PmAmountRules, StatementAmountWindows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.rule(QString::fromLatin1(c.text)), QString::fromLatin1(c.digits)) << c.text;
+    // A window whose amount breaks the grammar is no amount, whatever digits it holds.
+    const Case damaged[] = {
+        {PmAmountNtoN, ":61:2612131213CN7X,Y0NTRFNONREF//MB261213012003", ""},
+        {PmAmountNtoN, "CN1,2,3NTRF", ""},
+        {PmAmountCtoEnd, "C0000000150X0,00NTRF", ""},
+        {PmAmountCtoEnd, "C150,001NTRF", ""},
+        {PmAmountCtoS, "C0000000001X0,00S940", ""},
+    };
+    for (const Case& c : damaged)
+        EXPECT_THROW(c.rule(QString::fromLatin1(c.text)), EPmReadError) << c.text;
 }
 
-TEST_F(PmTest, StatementReadsThatFailOrStoreNoDate)
+TEST_F(PmTest, StatementReadsThatFailOrSkipTheLineTheyCannotRead)
 {
     const QByteArray g = QByteArray(G).replace(" ", "");
     QByteArray bs12 = ":60F:F240531PLN0,00\r\n:61:2405310531CN150,00NTRF\r\n<23za:" + g + "\r\n";
@@ -359,17 +371,43 @@ TEST_F(PmTest, StatementReadsThatFailOrStoreNoDate)
         int read;
         int rows;
         bool message;
+        QList<qsizetype> skipped; // lines named "Pominięto wiersz N"
     } cases[] = {
-        {"the last record has eight lines after it", "BS (12)", bs12, false, 1, 0, true},
-        {"a day that does not exist, silently", "BS (4)",
-         "\"2024-02-30\",\"150,00\",\"T\",\"P\",\"x\",\"" + g + "\"\r\n", false, 1, 0, false},
-        {"a record whose amount window has no digits", "mBank",
-         ":61:2405310531CN,NTRFNONREF\r\n:86:911 X; ID IPH: XX000000000001; \r\n:64:C\r\n", false, 1, 0,
-         true},
-        {"the Fortis amount with a comma", "Fortis Bank", "a\r\nb\r\nc\r\n" + g + ";150,00;20240531;x;y\r\n",
-         false, 1, 0, true},
-        {"the Fortis amount in grosz", "Fortis Bank", "a\r\nb\r\nc\r\n" + g + ";15000;20240531;x;y\r\n", true,
-         1, 1, false},
+        // A file cut short fails whole: its last record cannot be read at all.
+        {"the last record has eight lines after it", "BS (12)", bs12, false, 1, 0, true, {}},
+        // A value that does not read skips its line, named, and never stores another value.
+        {"a day that does not exist",
+         "BS (4)",
+         "\"2024-02-30\",\"150,00\",\"T\",\"P\",\"x\",\"" + g + "\"\r\n",
+         true,
+         1,
+         0,
+         false,
+         {1}},
+        {"a record whose amount window has no digits",
+         "mBank",
+         ":61:2405310531CN,NTRFNONREF\r\n:86:911 X; ID IPH: XX000000000001; \r\n:64:C\r\n",
+         true,
+         1,
+         0,
+         false,
+         {1}},
+        {"the Fortis amount with a comma",
+         "Fortis Bank",
+         "a\r\nb\r\nc\r\n" + g + ";150,00;20240531;x;y\r\n",
+         true,
+         1,
+         0,
+         false,
+         {4}},
+        {"the Fortis amount in grosz",
+         "Fortis Bank",
+         "a\r\nb\r\nc\r\n" + g + ";15000;20240531;x;y\r\n",
+         true,
+         1,
+         1,
+         false,
+         {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -382,6 +420,7 @@ TEST_F(PmTest, StatementReadsThatFailOrStoreNoDate)
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), c.rows) << c.rule;
         EXPECT_EQ(Shown().contains(QStringLiteral("   Odczyt pliku importu nie powiodl sie.   ")), c.message)
             << c.rule;
+        EXPECT_EQ(r.skipped, c.skipped) << c.rule;
         EXPECT_EQ(
             Text(QStringLiteral("select PMMD5_STATUS from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId}),
             c.ok ? QStringLiteral("OK") : QStringLiteral("Błąd importu"))
@@ -603,5 +642,131 @@ TEST_F(PmLayoutTest, Field61WithAndWithoutEntryDateAndTitlesRightAfterTheirCode)
         EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', PM_DATABANK, PM_KWOTA, PM_NUMERRACHUNKU, "
                                       "PM_ADRESWPLACAJACEGO, PM_TYTUL) from PlatnosciMasowe")),
                   c.row);
+    }
+}
+
+// One damaged amount in each layout's statement: the line is counted, named
+// "Pominięto wiersz N: ..." and never stored; the other rows go in as they
+// did, and no row holds an amount the statement does not.
+TEST_F(PmLayoutTest, DamagedAmountIsSkippedAndNamedInEveryLayout)
+{
+    struct Damage
+    {
+        const char* format;
+        const char* file; // under tests/data/bank
+        const char* from; // the first stored row's amount as the file writes it
+        const char* to;
+    };
+    const Damage cases[] = {
+        {"Alior Bank", "alior_bank.txt", "150,00", "1X0,00"},
+        {"Alior Bank (2)", "alior_bank_2.txt", "1234.56", "1X34.56"},
+        {"Alior Bank (3)", "alior_bank_3.txt", "|15000|", "|1X000|"},
+        {"Alior Bank (4)", "alior_bank_4.txt", "150,00", "150,0O"},
+        {"Alior Bank (5)", "alior_bank_5.txt", "150,00", "15,0,00"},
+        {"Bank Pekao", "bank_pekao.txt", "15000", "150O0"},
+        {"Bank Pocztowy", "bank_pocztowy.txt", "15000", "1X000"},
+        {"Bank Pocztowy (2)", "bank_pocztowy_2.txt", "C000000000150,00", "C0000000001X0,00"},
+        {"BGŻ", "bgz.txt", "15000", "1X000"},
+        {"BGŻ (2)", "bgz_2.txt", "15000", "1X000"},
+        {"BGŻ (3)", "bgz_3.txt", "15000", "1X000"},
+        {"BPH", "bph.txt", "15000", "1X000"},
+        {"BPS", "bps.txt", "1234,56", "1X34,56"},
+        {"BRE Bank", "bre_bank.txt", "CN150,00", "CN1X0,00"},
+        {"BS", "bs.txt", "150.00", "1X0.00"},
+        {"BS (10)", "bs_10.txt", "12345", "12X45"},
+        {"BS (11)", "bs_11.txt", "15000", "1X000"},
+        {"BS (12)", "bs_12.txt", "CN150,00", "CN1X0,00"},
+        {"BS (13)", "bs_13.txt", ",15000,", ",1X000,"},
+        {"BS (14)", "bs_14.txt", "150,00", "1X0,00"},
+        {"BS (15)", "bs_15.txt", "150,00 PLN", "1X0,00 PLN"},
+        {"BS (2)", "bs_2.txt", "15000", "1X000"},
+        {"BS (3)", "bs_3.txt", "150.00", "1X0.00"},
+        {"BS (4)", "bs_4.txt", "150,00", "1X0,00"},
+        {"BS (5)", "bs_5.txt", "150,00", "1X0,00"},
+        {"BS (6)", "bs_6.txt", "-150,00", "-1X0,00"},
+        {"BS (7)", "bs_7.txt", "CN150,00", "CN1X0,00"},
+        {"BS (8)", "bs_8.txt", "15000", "1X000"},
+        {"BS (9)", "bs_9.txt", "C000000015000,00", "C0000000150X0,00"},
+        {"BZWBK", "bzwbk.txt", "150.00", "1X0.00"},
+        {"BZWBK (2)", "bzwbk_2.txt", "150.00", "1X0.00"},
+        {"BZWBK (3)", "bzwbk_3.txt", "150.00", "1X0.00"},
+        {"BZWBK (4)", "bzwbk_4.txt", "150.00", "1X0.00"},
+        {"BZWBK (5)", "bzwbk_5.txt", "15000", "1X000"},
+        {"BZWBK (6)", "bzwbk_6.txt", "CN150,00", "CN1X0,00"},
+        {"Deutsche Bank", "deutsche_bank.txt", "15000", "1X000"},
+        {"Fortis Bank", "fortis_bank.txt", "15000", "1X000"},
+        {"Getin Bank", "getin_bank.txt", "15000", "1X000"},
+        {"ING", "ing.txt", "15000", "1X000"},
+        {"ING (2)", "ing_2.txt", "C000000000150,00", "C0000000001X0,00"},
+        {"ING (3)", "ing_3.txt", "15000", "1X000"},
+        {"ING (4)", "ing_4.txt", "15000", "1X000"},
+        {"Kredyt Bank", "kredyt_bank.txt", "15000", "1X000"},
+        {"Kredyt Bank (2)", "kredyt_bank_2.txt", "15000", "1X000"},
+        // The statement of the fault as it was met: ":61:...CN7X,Y0NTRF...".
+        {"mBank", "mbank.txt", "CN150,00", "CN7X,Y0"},
+        {"Millenium (csv)", "millenium_csv.txt", "15000", "1X000"},
+        {"Millenium (S3)", "millenium_s3.txt", "15000", "1X000"},
+        {"Millenium (S4)", "millenium_s4.txt", "15000", "1X000"},
+        {"PBS Bank", "pbs_bank.txt", "1234,56", "1X34,56"},
+        {"PKO Bank Polski", "pko_bank_polski.txt", "15000", "1X000"},
+        {"Raiffeisen", "raiffeisen.txt", "15000", "1X000"},
+        {"RAW", "raw.txt", "150,00", "1X0,00"},
+    };
+    // Every layout that stores a row is in the table.
+    QStringList covered;
+    for (const Damage& c : cases)
+        covered << QString::fromUtf8(c.format);
+    for (const QString& name : PmFormatNames())
+        EXPECT_TRUE(covered.contains(name)) << name.toStdString() << " has no damaged statement";
+
+    auto rows = [this] {
+        QStringList out;
+        auto q = S()->OpenQuery(
+            QStringLiteral("select concat_ws('|', PM_DATABANK, PM_KWOTA, PM_NUMERRACHUNKU, "
+                           "PM_ADRESWPLACAJACEGO, PM_TYTUL) from PlatnosciMasowe order by PM_INDEX"));
+        for (q->First(); !q->Eof(); q->Next())
+            out << q->Fields(0)->AsString();
+        return out;
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.format);
+        QFile src(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/") + QString::fromUtf8(c.file));
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+        const QByteArray clean = src.readAll();
+        const QByteArray from = StringToCp1250(QString::fromUtf8(c.from));
+        const qsizetype at = clean.indexOf(from);
+        ASSERT_GE(at, 0) << c.from;
+        QByteArray damaged = clean;
+        damaged.replace(at, from.size(), StringToCp1250(QString::fromUtf8(c.to)));
+        const qsizetype line = clean.left(at).count('\n') + 1;
+
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        const TPmImportResult whole =
+            Import(WriteFile(QStringLiteral("czysty.txt"), clean), QString::fromUtf8(c.format));
+        ASSERT_TRUE(whole.ok);
+        ASSERT_GT(whole.imported, 0) << "the damaged row must be one that is stored";
+        const QStringList wholeRows = rows();
+
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        TMD::ClearRecorded();
+        const TPmImportResult r =
+            Import(WriteFile(QStringLiteral("uszkodzony.txt"), damaged), QString::fromUtf8(c.format));
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.read, whole.read);
+        EXPECT_EQ(r.imported, whole.imported - 1);
+        // Lines of other shapes are passed over as in the whole statement; the damaged one is added.
+        QList<qsizetype> skipped = whole.skipped;
+        skipped.append(line);
+        std::sort(skipped.begin(), skipped.end());
+        EXPECT_EQ(r.skipped, skipped);
+        const QString log =
+            Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId});
+        EXPECT_TRUE(log.contains(QStringLiteral("Pominięto wiersz %1: ").arg(line))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("nie jest poprawną kwotą"))) << log.toStdString();
+        // The rows left are the statement's rows less the damaged one.
+        QStringList left = wholeRows;
+        for (const QString& row : rows())
+            EXPECT_TRUE(left.removeOne(row)) << "a row the statement does not hold: " << row.toStdString();
+        EXPECT_EQ(left.size(), 1);
     }
 }

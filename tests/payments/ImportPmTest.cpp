@@ -233,15 +233,17 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
         bool ok;
         int read;
         bool refused = false; // bytes no statement holds: not read, not registered
+        int stored = -1;      // rows stored when not all that were read (a line skipped)
     } cases[] = {
+        // A value that does not read skips its line (named), the others are stored.
         {"a day that does not exist",
          RawLine("20240531", SubAccount(1), "100", "a", "b") +
              RawLine("20240230", SubAccount(1), "100", "a", "b"),
-         false, 2},
+         true, 2, false, 1},
         {"an amount above 21 474 836,47 zł",
          RawLine("20240531", SubAccount(1), "100", "a", "b") +
              RawLine("20240531", SubAccount(1), "2147483648", "a", "b"),
-         false, 2},
+         true, 2, false, 1},
         {"a binary file", QByteArray("\x01\x02|\xff\xfe|\x00|\x00|\x00", 11), false, 0, true},
         {"UTF-16",
          QByteArray("\xff\xfe"
@@ -269,7 +271,10 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
         const TPmImportResult r = Import(WriteFile(QStringLiteral("f%1.txt").arg(++n), c.content));
         EXPECT_EQ(r.ok, c.ok) << c.rule;
         EXPECT_EQ(r.read, c.read) << c.rule;
-        EXPECT_EQ(rows(*this), c.ok ? c.read : 0) << c.rule;
+        EXPECT_EQ(rows(*this), c.stored >= 0 ? c.stored : c.ok ? c.read : 0) << c.rule;
+        if (c.stored >= 0) {
+            EXPECT_EQ(r.skipped.size(), c.read - c.stored) << c.rule;
+        }
         if (c.refused) {
             EXPECT_EQ(r.registerId, 0) << c.rule;
             EXPECT_FALSE(r.refused.isEmpty()) << c.rule;
@@ -290,23 +295,27 @@ TEST_F(PmTest, FailedReadInsideTheWindowTransactionKeepsEarlierImports)
 {
     std::optional<TTransactionGuard> tx(std::in_place, S());
     ASSERT_TRUE(Import(WriteFile(QStringLiteral("a.txt"), twoRaw())).ok);
-    const TPmImportResult bad =
-        Import(WriteFile(QStringLiteral("b.txt"), RawLine("20240531", SubAccount(1), "100", "a", "b") +
-                                                      RawLine("2024-13-01", SubAccount(1), "100", "a", "b")));
+    // A statement cut short after its first record's amount: its read fails whole.
+    QByteArray cut =
+        ":60F:F240531PLN0,00\r\n:61:2405310531CN150,00NTRF\r\n<23za:" + SubAccount(1).toLatin1() + "\r\n";
+    for (int i = 0; i < 9; ++i)
+        cut += "<30-\r\n";
+    cut += ":61:2405310531CN20,00NTRF\r\n<20x2024-13-01\r\n";
+    const TPmImportResult bad = Import(WriteFile(QStringLiteral("b.txt"), cut), QStringLiteral("BS (12)"));
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(rows(*this), 2) << "only the failed file's rows went";
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 2);
     const QString log =
         Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {bad.registerId});
-    EXPECT_TRUE(log.contains(QStringLiteral("2024-13-01|"))) << "the file's text is kept with its log";
+    EXPECT_TRUE(log.contains(QStringLiteral("<20x2024-13-01"))) << "the file's text is kept with its log";
     tx.reset();
     EXPECT_EQ(rows(*this), 0) << "closing without saving leaves no row";
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0) << "nor a register row";
 }
 
-// One bad line among good ones: nothing is imported (all or nothing), the
-// Part's message is shown as it is, and the stored log and the window's
-// message line name the line, its field and why.
+// One bad line among good ones: the good ones are imported, the bad one is
+// counted, never stored, and named with its field and why in the stored log
+// and the window's message line.
 TEST_F(PmTest, OneBadLineIsNamedWithItsFieldAndWhy)
 {
     struct Case
@@ -316,13 +325,23 @@ TEST_F(PmTest, OneBadLineIsNamedWithItsFieldAndWhy)
         QString named;
     } cases[] = {
         {"a day that does not exist", RawLine("20241345", SubAccount(1), "100", "a", "b"),
-         QStringLiteral("Błąd w linii 25, pole F1 (20241345): '2024-13-45' nie jest poprawną datą")},
+         QStringLiteral("Pominięto wiersz 25: pole F1 (20241345): '2024-13-45' nie jest poprawną datą")},
         {"an amount above 21 474 836,47 zł", RawLine("20240531", SubAccount(1), "2147483648", "a", "b"),
          QStringLiteral(
-             "Błąd w linii 25, pole F3 (2147483648): '2147483648' nie jest poprawną kwotą w groszach")},
+             "Pominięto wiersz 25: pole F3 (2147483648): '2147483648' nie jest poprawną kwotą w groszach")},
+        {"an amount with a letter", RawLine("20240531", SubAccount(1), "1X0,00", "a", "b"),
+         QStringLiteral("Pominięto wiersz 25: pole F3 (1X0,00): '1X0,00' nie jest poprawną kwotą")},
+        // Its digits alone would be another subscriber's account.
+        {"an account with a letter",
+         RawLine("20240531", QStringLiteral("61 1090 1X14 0000 0712 1981 2874"), "100", "a", "b"),
+         QStringLiteral(
+             "Pominięto wiersz 25: pole F2 (61 1090 1X14 0000 0712 1981 2874): '61 1090 1X14 0000 0712 "
+             "1981 2874' nie jest poprawnym numerem rachunku")},
     };
     int n = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
         QByteArray file;
         for (int i = 1; i <= 24; ++i)
             file += RawLine("20240531", SubAccount(i), "100", "a", "b");
@@ -335,14 +354,18 @@ TEST_F(PmTest, OneBadLineIsNamedWithItsFieldAndWhy)
         rq.operatorTalk = MessageBoxCallbacks();
         rq.showMessage = [&](const QString& text) { said << text; };
         const TPmImportResult r = ImportStatementFile(rq);
-        EXPECT_FALSE(r.ok) << c.rule;
-        EXPECT_EQ(rows(*this), 0) << c.rule;
-        EXPECT_EQ(Shown(), QStringList{QStringLiteral("   Odczyt pliku importu nie powiodl sie.   ")})
-            << c.rule;
-        EXPECT_EQ(said, QStringList{c.named}) << c.rule;
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.read, 26);
+        EXPECT_EQ(r.imported, 25);
+        EXPECT_EQ(rows(*this), 25);
+        EXPECT_EQ(r.skipped, QList<qsizetype>{25});
+        EXPECT_EQ(Shown(), QStringList());
+        EXPECT_EQ(said,
+                  QStringList{QStringLiteral("Rekordów odczytanych: 26   Zaimportowanych rekordów: 25   "
+                                             "Pominięto wierszy: 1 (25)")});
         const QString log =
             Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId});
-        EXPECT_TRUE(log.endsWith(c.named)) << c.rule << ": " << log.right(200).toStdString();
+        EXPECT_TRUE(log.contains(c.named)) << log.right(400).toStdString();
     }
 }
 

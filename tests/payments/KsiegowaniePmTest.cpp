@@ -8,6 +8,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
+#include "ksef/KsefTabele.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
@@ -559,6 +560,146 @@ TEST_F(PmPostingTest, PaidInvoiceNeverOutlivesItsPayment)
             // Posted again: a paid invoice for the new payment, one only.
             ASSERT_TRUE(PostPmRow(pm));
             EXPECT_EQ(Int(standing, {remark}), 1);
+        }
+    }
+}
+
+// An automatic invoice KSeF may hold, in each state a KSeF row can be in,
+// committed by another workstation while this one already reads in its
+// transaction: every way of taking the payment or the invoice back refuses
+// it, naming it, and changes nothing. Only KSeF's refusal gives it back.
+TEST_F(PmPostingTest, InvoiceKsefMayHoldIsNeverDeletedOrEdited)
+{
+    const QString sentDelete = QStringLiteral("Nie można usunąć faktury po wysłaniu jej do KSeF");
+    const QString sentEdit = QStringLiteral("Nie można edytować faktury po wysłaniu jej do KSeF");
+    struct Path
+    {
+        const char* name;
+        // Runs the operation; the text of its refusal, or empty when it went through.
+        std::function<QString(int pm, int payment, int fv, int user, const std::function<void()>& meanwhile)>
+            run;
+    };
+    auto refusal = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    const Path paths[] = {
+        {"unposted",
+         [&](int pm, int, int, int, const std::function<void()>& meanwhile) {
+             meanwhile();
+             return refusal([&] { UnpostPmRow(pm); });
+         }},
+        {"deleted on the card",
+         [&](int, int payment, int, int, const std::function<void()>& meanwhile) {
+             meanwhile();
+             return refusal([&] { DeleteOplataRows(payment); });
+         }},
+        {"deleted in the payment list",
+         [&](int, int payment, int, int, const std::function<void()>& meanwhile) {
+             meanwhile();
+             return refusal([&] { DeleteListedPayment(payment); });
+         }},
+        {"deleted in the invoice list",
+         [&](int, int, int fv, int user, const std::function<void()>& meanwhile) {
+             // The list asked before the question (below); the send starts while it waits.
+             meanwhile();
+             return refusal(
+                 [&] { DeleteListedDocument('F', fv, user, QStringLiteral("Usunięcie faktury ID=")); });
+         }},
+        {"edited in the invoice list",
+         [&](int, int, int fv, int user, const std::function<void()>& meanwhile) {
+             return refusal([&] {
+                 EditListedDocument(
+                     'F', fv, user,
+                     [&] {
+                         // The editor is open when the other workstation starts sending.
+                         meanwhile();
+                         return true;
+                     },
+                     QStringLiteral("Edycja faktury ID="));
+             });
+         }},
+    };
+    struct State
+    {
+        const char* name;
+        QString number, status, session, reference;
+        bool held;
+    };
+    const QString session = QStringLiteral("20260301-SO-2F1A2B3C4D-1E2F3A4B5C-6D");
+    const QString reference = QStringLiteral("20260301-EE-3F1A2B3C4D-1E2F3A4B5C-7E");
+    const State states[] = {
+        {"sending started", {}, KsefStatusSending, {}, {}, true},
+        {"package sent", {}, KsefStatusInPackage, session, {}, true},
+        {"accepted, status never read", {}, {}, session, reference, true},
+        {"processing", {}, QStringLiteral("Trwa przetwarzanie"), session, reference, true},
+        {"number read", QStringLiteral("9999999999-20260301-0123456789AB-CD"), QStringLiteral("Sukces"),
+         session, reference, true},
+        {"offline registered", {}, KsefStatusOffline, {}, {}, true},
+        {"offline, then sent online", {}, {}, session, reference, true},
+        {"refused by KSeF", {}, QStringLiteral("Duplikat faktury"), session, reference, false},
+    };
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    int customer = 100;
+    for (const Path& path : paths) {
+        for (const State& state : states) {
+            SCOPED_TRACE(std::string(path.name) + ", " + state.name);
+            ++customer;
+            const int u = AddUser(customer, SubAccount(customer));
+            S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"),
+                           {u});
+            S()->ExecQuery(
+                QStringLiteral("insert into UserFvPozycje (UFV_INDEXUSER, UFV_NAZWAUSLUGI, UFV_ILOSC, "
+                               "UFV_JEDNMIARY, UFV_CENABRUTTO, UFV_STAWKAVAT_TXT, UFV_DATASTART, "
+                               "UFV_DATAEND, UFV_CZYAKTYWNA) values (:p1, 'Internet', 1, 'szt.', 61.50, "
+                               "'23%', '0000-00-00', '0000-00-00', 1)"),
+                {u});
+            const int pm = AddPmRow(u, Zl("61.50"), QDate(2025, 3, 1));
+            ASSERT_TRUE(PostPmRow(pm));
+            const int payment = PaymentOf(pm);
+            const int fv =
+                Int(QStringLiteral("select FV_INDEX from Fv where FV_UWAGI=:p1 and FV_INDEXUSER=:p2"),
+                    {QStringLiteral("PM_automat: %1").arg(pm), u});
+            ASSERT_NE(fv, 0);
+            const QString number =
+                Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv});
+
+            // The lists ask before they start; nothing is sent yet.
+            EXPECT_TRUE(DocumentDeleteRefusal('F', fv).isEmpty());
+            EXPECT_TRUE(DocumentEditRefusal('F', fv).isEmpty());
+            // This workstation reads first, in its transaction; then the other commits the KSeF row.
+            TTransactionGuard window(S());
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+                      0);
+            const QString refused = path.run(pm, payment, fv, u, [&] {
+                other.session->ExecQuery(
+                    QStringLiteral(
+                        "insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRKSEF, FV_KSEF_STATUS, "
+                        "FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY) values (:p1, :p2, :p3, :p4, :p5)"),
+                    {fv, state.number, state.status, state.session, state.reference});
+            });
+            if (state.held) {
+                window.rollback();
+                const QString name = QString::fromUtf8(path.name);
+                if (name.contains(QLatin1String("invoice list")))
+                    EXPECT_EQ(refused, name.startsWith(QLatin1String("edited")) ? sentEdit : sentDelete);
+                else
+                    EXPECT_TRUE(refused.startsWith(
+                        QStringLiteral("Do wpłaty wystawiono fakturę %1, która została wysłana do KSeF")
+                            .arg(number)))
+                        << refused.toStdString();
+                EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEX=:p1"), {fv}), 1);
+                EXPECT_EQ(PaymentOf(pm), payment) << "the row stays posted";
+                EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX=:p1"), {payment}), 1);
+            } else {
+                EXPECT_EQ(refused, QString());
+                window.commit();
+            }
+            other.session->ExecQuery(QStringLiteral("delete from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
         }
     }
 }

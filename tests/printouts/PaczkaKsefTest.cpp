@@ -188,3 +188,25 @@ TEST_F(PaczkaKsefTest, AbortLeavesNoPackage)
     EXPECT_EQ(BuildKsefPackage(S(), sql, 1, run), QString());
     EXPECT_TRUE(QDir(m_outDir).entryList({QStringLiteral("KSeF_Fv_*.zip")}).isEmpty());
 }
+
+// A company without NIP or address: the package is refused before any file
+// is written, naming what is missing; nothing goes to KSeF.
+TEST_F(PaczkaKsefTest, CompanyWithoutNipOrAddressGetsNoPackage)
+{
+    Invoice(QStringLiteral("1/03/2025"), QDate(2025, 3, 1));
+    for (const char* key : {"U_NIP", "U_Ulica", "U_NrDomu"})
+        SetGlobal(QString::fromLatin1(key), QString());
+    const TBulkSql sql = BuildBulkSql(AllOf(bkInvoice, boKsef));
+    TBulkRun run = RunOf(sql);
+    const QStringList before = QDir(ExportFolder).entryList(QDir::Files);
+    try {
+        BuildKsefPackage(S(), sql, 1, run);
+        ADD_FAILURE() << "a package was built";
+    } catch (const EBulkCriteriaError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("W danych firmy brakuje: NIP, Ulica / Nr domu. Uzupełnij je w "
+                                              "konfiguracji programu (Firma).\r\nPlik FA(3) nie został "
+                                              "zapisany, a dokument nie został wysłany do KSeF."));
+    }
+    EXPECT_EQ(QDir(ExportFolder).entryList(QDir::Files), before);
+    EXPECT_EQ(run.SavedCount, 0);
+}

@@ -30,7 +30,7 @@ Test control (no authentication):
                        "exportPendingSeconds": s}    an export answers 100 for s seconds
   POST /_stub/fault   {"match": "/path part", "method": "GET", "count": 1, "skip": 0,
                        "status": 429, "retryAfter": 1, "body": "...", "contentType": "...",
-                       "drop": true, "truncate": true}
+                       "drop": true, "truncate": true, "pause": s (served normally after s seconds)}
   POST /_stub/seed    FA(3) XML of an invoice issued by someone else -> {"ksefNumber", "ksefNumbers"};
                       ?count=n stores n copies numbered "<P_2>/1".."<P_2>/n" (pages of received invoices)
   GET  /_stub/stats   request counts per "METHOD /path"
@@ -49,6 +49,7 @@ import secrets
 import socket
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -106,6 +107,12 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
             fault = self.take_fault(method, path)
             wait = None if fault is not None else self.st.limits.admit(method, path, self.limit_context(),
                                                                        self.st.config)
+        if fault is not None and "pause" in fault:
+            # A slow answer, not a failed one: the request is served after the pause.
+            time.sleep(float(fault["pause"]))
+            fault = None
+            with self.st.lock:
+                wait = self.st.limits.admit(method, path, self.limit_context(), self.st.config)
         if fault is not None:
             return self.apply_fault(fault)
         if wait is not None:
