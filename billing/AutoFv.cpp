@@ -79,23 +79,29 @@ int StandingAutoFv(int userIndex, const QString& remark)
         {userIndex, remark});
 }
 
+QString AutoFvRemark(int oplataIndex)
+{
+    TDedicatedSession* s = GlobalSession();
+    auto o = s->OpenQuery(QStringLiteral("select O_INDEX_PM from Oplaty where O_INDEX=:p1"), {oplataIndex});
+    if (o->IsEmpty()) return QString();
+    const int pm = o->Fields(0)->AsInteger();
+    if (pm > 0) return QStringLiteral("PM_automat: %1").arg(pm);
+    const int vove = s->GetQueryValueAsInteger(
+        QStringLiteral("select coalesce(max(O_INDEX),0) from OplatyVove where O_INDEXOPLATA=:p1"),
+        {oplataIndex});
+    return vove > 0 ? QStringLiteral("VOVE_automat: %1").arg(vove) : QString();
+}
+
 QString WithdrawAutoFv(int oplataIndex)
 {
     TDedicatedSession* s = GlobalSession();
-    auto o = s->OpenQuery(QStringLiteral("select O_INDEXUSER, O_INDEX_PM from Oplaty where O_INDEX=:p1"),
-                          {oplataIndex});
-    if (o->IsEmpty()) return QString();
     // Found by the remark its poster gave it: a bank row's or a portal payment's.
-    const int pm = o->Fields(1)->AsInteger();
-    const int vove = pm > 0 ? 0
-                            : s->GetQueryValueAsInteger(QStringLiteral("select coalesce(max(O_INDEX),0) from "
-                                                                       "OplatyVove where O_INDEXOPLATA=:p1"),
-                                                        {oplataIndex});
-    if (pm <= 0 && vove == 0) return QString();
+    const QString remark = AutoFvRemark(oplataIndex);
+    if (remark.isEmpty()) return QString();
+    const int user = s->GetQueryValueAsInteger(
+        QStringLiteral("select O_INDEXUSER from Oplaty where O_INDEX=:p1"), {oplataIndex});
     // One that corrections took down to nothing stands for no money any more.
-    const int fv =
-        StandingAutoFv(o->Fields(0)->AsInteger(), pm > 0 ? QStringLiteral("PM_automat: %1").arg(pm)
-                                                         : QStringLiteral("VOVE_automat: %1").arg(vove));
+    const int fv = StandingAutoFv(user, remark);
     if (fv == 0) return QString();
     auto q =
         s->OpenQuery(QStringLiteral("select FV_NUMERTXT, FV_DATAWYSTAWIENIA, (select count(*) from Fvk where "

@@ -36,6 +36,10 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 QString WithdrawAutoFv(int oplataIndex);
+// The remark the poster gave the paid invoice of this payment ("PM_automat: "
+// + bank row, "VOVE_automat: " + portal payment); empty for a payment made
+// at the desk, which has none.
+QString AutoFvRemark(int oplataIndex);
 // The log line of an automatic invoice deleted with its payment.
 QString AutoFvDeletedLogText(const QString& numberText, int oplataIndex);
 

@@ -150,25 +150,47 @@ int CreateCorrectionFromFv(int fvIndex, bool zeroAfter)
             args);
         const int k = int(inserted.InsertId);
         if (inserted.RowsAffected != 1 || k <= 0) return 0;
+        // The subscriber's term read first, not joined into the update: a
+        // joined row stays share-locked to the commit, and the editor keeps the
+        // transaction open while the operator types.
+        int days = ReadIniInteger(0, QStringLiteral("TerminPlatnosci"), 0);
+        QString form = ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("gotówka"));
+        auto term =
+            s->OpenQuery(QStringLiteral("select U_CZYINDYWTERMINPLATNOSCI, U_INDYWTERMINPLATNOSCI, "
+                                        "U_INDYWTERMINPLATNOSCIFORMA from Userdb where U_INDEX=(select "
+                                        "FVK_INDEXUSER from Fvk where FVK_INDEX=:p1)"),
+                         {k});
+        if (!term->IsEmpty() && term->Fields(0)->AsInteger() == 1) {
+            days = term->Fields(1)->AsInteger();
+            form = term->Fields(2)->AsString();
+        }
         s->ExecQuery(
-            QStringLiteral(
-                "update Fvk left join Userdb on U_INDEX=FVK_INDEXUSER set FVK_DATAPLATNOSCI=if("
-                "U_CZYINDYWTERMINPLATNOSCI=1, date_add(FVK_DATAWYSTAWIENIA, interval U_INDYWTERMINPLATNOSCI "
-                "day), date_add(FVK_DATAWYSTAWIENIA, interval :p1 day)), FVK_FORMAPLATNOSCI=if("
-                "U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCIFORMA, :p2), FVK_NUMER=:p3, "
-                "FVK_POWODKOREKTY=:p4 where FVK_INDEX=:p5"),
-            {ReadIniInteger(0, QStringLiteral("TerminPlatnosci"), 0),
-             ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("gotówka")), number.Number(),
+            QStringLiteral("update Fvk set FVK_DATAPLATNOSCI=date_add(FVK_DATAWYSTAWIENIA, interval :p1 "
+                           "day), FVK_FORMAPLATNOSCI=:p2, FVK_NUMER=:p3, FVK_POWODKOREKTY=:p4 where "
+                           "FVK_INDEX=:p5"),
+            {days, form, number.Number(),
              zeroAfter ? QStringLiteral("Omyłkowo naliczone należności")
                        : QStringLiteral("Pomyłka w wartości sprzedaży"),
              k});
-        QStringList correspondence;
-        for (const TInvoiceColumn c : kCorrespondenceColumns)
-            correspondence << QStringLiteral("k.%1=p.%2").arg(DocumentKind('K').Col(c), src.head(c));
-        s->ExecQuery(QStringLiteral("update Fvk k join %1 p on p.%2=:p1 set %3, k.FVK_DATAMODYFIKACJI=Now() "
-                                    "where k.FVK_INDEX=:p2")
-                         .arg(src.headTable(), src.headKey(), correspondence.join(QStringLiteral(", "))),
-                     {src.key(fvIndex), k});
+        // Read, then written: a joined source row would stay share-locked to the commit.
+        QStringList sources, targets;
+        for (const TInvoiceColumn c : kCorrespondenceColumns) {
+            sources << src.head(c);
+            targets << DocumentKind('K').Col(c) + QStringLiteral("=:p%1").arg(targets.size() + 1);
+        }
+        auto correspondence =
+            s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1")
+                             .arg(sources.join(QStringLiteral(", ")), src.headTable(), src.headKey()),
+                         {src.key(fvIndex)});
+        if (!correspondence->IsEmpty()) {
+            TArgs values;
+            for (int i = 0; i < sources.size(); ++i)
+                values.push_back(correspondence->Fields(i)->AsString());
+            values.push_back(k);
+            s->ExecQuery(QStringLiteral("update Fvk set %1, FVK_DATAMODYFIKACJI=Now() where FVK_INDEX=:pk")
+                             .arg(targets.join(QStringLiteral(", "))),
+                         values);
+        }
         // The number text stays the placeholder until the editor shows the correction.
         QStringList before, after, values, afterValues;
         for (const TInvoiceLineColumn c : kLineColumns) {

@@ -91,17 +91,21 @@ QString DocumentDeleteRefusal(char kind, int key)
 
 bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, const QString& logText)
 {
+    ReadCommittedNextTransaction();
     TTransactionGuard transaction(GlobalSession());
+    // While the editor is open only the document's own rows are written: its
+    // settlement is withdrawn and made again at "Zapisz", so no link, payment
+    // or balance of the subscriber is locked while the operator types.
+    if (!editor()) return false; // the guard takes the editor's changes back
+    // Another workstation may have started sending it while the editor was
+    // open: KSeF then holds the document as it was, so the edit goes back.
+    const QString sent = DocumentEditRefusal(kind, key);
+    if (!sent.isEmpty()) throw EDatabaseError(sent);
     settledOrThrow(UnsettleDocument(Kind(kind), key),
                    QStringLiteral("Nie udało się wycofać rozliczenia dokumentu ID=%1. Dokument nie został "
                                   "zmieniony.")
                        .arg(key));
     RecalcUserSaldoAndCache(user);
-    if (!editor()) return false; // the guard takes the withdrawal back
-    // Another workstation may have started sending it while the editor was
-    // open: KSeF then holds the document as it was, so the edit goes back.
-    const QString sent = DocumentEditRefusal(kind, key);
-    if (!sent.isEmpty()) throw EDatabaseError(sent);
     settledOrThrow(SettleDocument(Kind(kind), key),
                    QStringLiteral("Nie udało się rozliczyć dokumentu ID=%1. Zmiany dokumentu nie zostały "
                                   "zapisane.")
@@ -109,6 +113,7 @@ bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, 
     RecalcAndSettleUser(user);
     LogEvent(logText + QString::number(key));
     transaction.commit();
+    SettleUserAfterCommit(user);
     return true;
 }
 
@@ -171,8 +176,10 @@ bool SettleListedDocument(char kind, int key, const QString& paymentForm, const 
 int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<bool(int, int)>& runCorrection)
 {
     TDedicatedSession* s = GlobalSession();
+    ReadCommittedNextTransaction();
     TTransactionGuard transaction(s);
     int done = 0;
+    std::vector<int> users;
     for (const int fv : fvIndexes) {
         if (InvoiceCorrected(fv)) continue;
         const int n = CreateCorrectionFromFv(fv, true);
@@ -189,9 +196,12 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
         RecalcUserSaldo(user);
         s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {n, fv});
         LogEvent(QStringLiteral("Wystawienie korekty (Auto) ID=") + QString::number(n));
+        users.push_back(user);
         ++done;
     }
     transaction.commit();
+    for (const int user : users)
+        SettleUserAfterCommit(user);
     return done;
 }
 
@@ -223,34 +233,31 @@ bool EditListedPayment(int oIndex, const TEditorRun& dialog)
 {
     TDedicatedSession* s = GlobalSession();
     const TPaymentInfo before = ReadPayment(oIndex);
-    bool saved = false;
-    {
+    // No transaction while the dialog waits for the operator: it would hold a
+    // view of the documents older than what it settles against.
+    const bool saved = dialog();
+    if (saved) {
         TTransactionGuard transaction(s);
-        saved = dialog();
-        if (saved) {
-            // A payout pays nothing: what the payment paid goes back to its documents.
-            if (s->OpenQuery(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {oIndex})
-                    ->Fields(0)
-                    ->AsCurrency() < Amount4{})
-                UnsettleOplata(oIndex);
-            // What the payment already settled; its open amount follows the edited amount.
-            auto q = s->OpenQuery(
-                QStringLiteral(
-                    "select sum(OR_KWOTAROZLICZONA) from OplatyRozliczenia where OR_INDEXOPLATY=:p1"),
-                {oIndex});
-            const Amount4 settled = q->IsEmpty() ? Amount4{} : q->Fields(0)->AsCurrency();
-            s->ExecQuery(
-                QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA=O_KWOTA-:p1 where O_INDEX=:p2"),
-                {settled, oIndex});
-            const TPaymentInfo after = ReadPayment(oIndex);
-            LogEvent(QStringLiteral("Edycja wpłaty ID=") + PaymentLogTail(oIndex, after, after.amount));
-            settledOrThrow(
-                SettleOplata(oIndex, after.user),
-                QStringLiteral("Nie udało się rozliczyć zmienionej wpłaty. Zmiany wpłaty nie zostały "
-                               "zapisane."));
-            RecalcUserSaldoAndCache(after.user);
-            transaction.commit();
-        }
+        // A payout pays nothing: what the payment paid goes back to its documents.
+        if (s->OpenQuery(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {oIndex})
+                ->Fields(0)
+                ->AsCurrency() < Amount4{})
+            UnsettleOplata(oIndex);
+        // What the payment already settled; its open amount follows the edited amount.
+        auto q = s->OpenQuery(
+            QStringLiteral("select sum(OR_KWOTAROZLICZONA) from OplatyRozliczenia where OR_INDEXOPLATY=:p1"),
+            {oIndex});
+        const Amount4 settled = q->IsEmpty() ? Amount4{} : q->Fields(0)->AsCurrency();
+        s->ExecQuery(QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA=O_KWOTA-:p1 where O_INDEX=:p2"),
+                     {settled, oIndex});
+        const TPaymentInfo after = ReadPayment(oIndex);
+        LogEvent(QStringLiteral("Edycja wpłaty ID=") + PaymentLogTail(oIndex, after, after.amount));
+        settledOrThrow(SettleOplata(oIndex, after.user),
+                       QStringLiteral("Nie udało się rozliczyć zmienionej wpłaty. Zmiany wpłaty nie zostały "
+                                      "zapisane."));
+        RecalcUserSaldoAndCache(after.user);
+        transaction.commit();
+        SettleUserAfterCommit(after.user);
     }
     if (!saved)
         LogEvent(QStringLiteral("Anulowana edycja wpłaty ID=") +

@@ -22,9 +22,10 @@ using TEditorRun = std::function<bool()>;
 QString DocumentEditRefusal(char kind, int key);
 QString DocumentDeleteRefusal(char kind, int key);
 
-// Edit: the settlement is withdrawn, the editor shown; on save the document
-// is settled again, the balance recomputed, logText + key logged and the
-// transaction committed. True when saved.
+// Edit: the editor shown (it writes only the document's own rows); on save
+// the settlement is withdrawn and made again, the balance recomputed, logText
+// + key logged and the transaction committed, then the subscriber is settled
+// once more in a fresh view. True when saved.
 bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, const QString& logText);
 
 // Delete: false (rolled back, nothing removed) when the settlement could not
@@ -40,6 +41,7 @@ bool SettleListedDocument(char kind, int key, const QString& paymentForm, const 
 
 // Zero-corrects every listed invoice not corrected yet, in one transaction;
 // runCorrection shows the editor on the new correction (key, subscriber).
+// After the commit each subscriber is settled once more in a fresh view.
 // Returns how many corrections were saved.
 int ZeroCorrectInvoices(const std::vector<int>& fvIndexes,
                         const std::function<bool(int, int)>& runCorrection);
@@ -48,10 +50,12 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes,
 // run keeping the corrections already done. Returns how many were done.
 int ResettleCorrections(const std::vector<int>& fvkIndexes);
 
-// Payment edit: the dialog posts the payment; a payment turned into a payout
-// gives its links back, its open amount then follows the amount against what
-// is already settled and the payment is settled again. Cancelled: rolled
-// back and "Anulowana edycja wpłaty" logged.
+// Payment edit: the dialog, with no transaction open, writes and settles the
+// payment when the operator saves; then, in a transaction of its own, a
+// payment turned into a payout gives its links back, its open amount follows
+// the amount against what is already settled and the payment is settled
+// again; after the commit the subscriber is settled once more in a fresh
+// view. Cancelled: "Anulowana edycja wpłaty" logged, nothing written.
 bool EditListedPayment(int oIndex, const TEditorRun& dialog);
 // Payment delete: every settlement link withdrawn (its documents open again,
 // a payout's too), a bank statement row it was posted from freed, the

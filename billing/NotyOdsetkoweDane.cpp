@@ -148,22 +148,34 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
 
     at(3);
     s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPozycjeTemp"));
-    // A link that a note line already charges is not charged again. Lines
-    // keep the link's OR_INDEX; those made before they did are matched by
-    // the link's look (invoice, settlement date, amount and delay).
+    // A late settlement already charged is not charged again, whatever its
+    // link's index: "Zaksięguj ponownie wszystkie", a payment settled again,
+    // an edited invoice or a correction delete the links and make new ones
+    // for the same money. A late settlement is known by its invoice, its
+    // settlement date (the payment's date) and its delay; what note lines
+    // already charged of it is taken off its links, oldest first, and only
+    // what stays uncharged is charged now (a part of a link too). A line
+    // still holding a link's index keeps that link from being charged again
+    // when its delay changed in place (a moved payment date).
     s->ExecQuery(
         QStringLiteral(
-            "create temporary table NotaPozycjeTemp as SELECT Userdb.U_INDEX, Fv.FV_INDEX, "
-            "Fv.FV_DATAWYSTAWIENIA, Round((OR_SPOZNIENIE / 365) * :p1 / 100 * OR_KWOTAROZLICZONA, 2) as "
-            "NOP_KWOTAODSETEK, 0 as NOP_INDEXNOTA, OplatyRozliczenia.* FROM `OplatyRozliczenia` left join Fv "
-            "on "
-            "FV_INDEX=`OR_INDEXDOC` left join Userdb on U_INDEX=FV_INDEXUSER WHERE `OR_SPOZNIENIE`>0 and "
-            "`OR_RODZAJDOC`=:p2 and `OR_DATADODANIA`>=:p3 and `OR_DATADODANIA`<=:p4 and not exists (select 1 "
-            "from NotaPozycje where NOP_INDEXROZLICZENIA=OR_INDEX) and not exists (select 1 from NotaPozycje "
-            "where NOP_INDEXROZLICZENIA=0 and NOP_INDEXDOC=OR_INDEXDOC and "
-            "NOP_DATAROZLICZENIA=OR_DATAROZLICZENIA and NOP_KWOTAROZLICZONA=OR_KWOTAROZLICZONA and "
-            "NOP_SPOZNIENIE=OR_SPOZNIENIE)"),
-        {*rate, QStringLiteral("F"), notyIso(in.from), notyIso(in.to)});
+            "create temporary table NotaPozycjeTemp as SELECT t.*, Round((t.OR_SPOZNIENIE / 365) * :p1 / 100 "
+            "* t.NOP_KWOTANOWA, 2) as NOP_KWOTAODSETEK FROM (SELECT Userdb.U_INDEX, Fv.FV_INDEX, "
+            "Fv.FV_DATAWYSTAWIENIA, 0 as NOP_INDEXNOTA, r.*, greatest(0, least(r.OR_KWOTAROZLICZONA, "
+            "sum(r.OR_KWOTAROZLICZONA) over (partition by r.OR_INDEXDOC, r.OR_DATAROZLICZENIA, "
+            "r.OR_SPOZNIENIE order by r.OR_INDEX) - r.NOP_JUZNALICZONO)) as NOP_KWOTANOWA FROM (SELECT "
+            "OplatyRozliczenia.*, (select coalesce(sum(NOP_KWOTAROZLICZONA), 0) from NotaPozycje where "
+            "NOP_INDEXDOC=OR_INDEXDOC and NOP_DATAROZLICZENIA=OR_DATAROZLICZENIA and "
+            "NOP_SPOZNIENIE=OR_SPOZNIENIE) as NOP_JUZNALICZONO from OplatyRozliczenia where "
+            "OR_SPOZNIENIE>0 and OR_RODZAJDOC=:p2 and OR_INDEXDOC in (select OR_INDEXDOC from "
+            "OplatyRozliczenia where OR_SPOZNIENIE>0 and OR_RODZAJDOC=:p3 and OR_DATADODANIA>=:p4 and "
+            "OR_DATADODANIA<=:p5)) r left join Fv on FV_INDEX=r.OR_INDEXDOC left join Userdb on "
+            "U_INDEX=FV_INDEXUSER) t WHERE t.OR_DATADODANIA>=:p6 and t.OR_DATADODANIA<=:p7 and "
+            "t.NOP_KWOTANOWA>0 and not exists (select 1 from NotaPozycje where "
+            "NOP_INDEXROZLICZENIA=t.OR_INDEX "
+            "and NOP_INDEXDOC=t.OR_INDEXDOC)"),
+        {*rate, QStringLiteral("F"), QStringLiteral("F"), notyIso(in.from), notyIso(in.to), notyIso(in.from),
+         notyIso(in.to)});
 
     at(4);
     s->ExecQuery(QStringLiteral("drop temporary table if exists NotaTemp"));
@@ -210,7 +222,7 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
                                         "NOP_DATAROZLICZENIA, NOP_NUMERDOCTXT, NOP_KWOTAROZLICZONA, "
                                         "NOP_DATADOC, NOP_INDEXROZLICZENIA) select NOP_INDEXNOTA, "
                                         "OR_INDEXDOC, NOP_KWOTAODSETEK, OR_SPOZNIENIE, OR_DATAPLATNOSCIDOC, "
-                                        "OR_DATAROZLICZENIA, OR_NUMERDOCTXT, OR_KWOTAROZLICZONA, "
+                                        "OR_DATAROZLICZENIA, OR_NUMERDOCTXT, NOP_KWOTANOWA, "
                                         "FV_DATAWYSTAWIENIA, OR_INDEX from "
                                         "NotaPozycjeTemp where NOP_INDEXNOTA>0 order by OR_INDEX"))
                 .RowsAffected);

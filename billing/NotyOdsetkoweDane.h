@@ -4,8 +4,10 @@
 // interest reaches the minimum, by a few set-based statements on temporary
 // tables. The whole making is one transaction under the note numbering's
 // reservation, so an error leaves no note without its lines and two
-// workstations never share a number or a key. A link already charged by a
-// note is not charged again. Also what the notes list does to its rows.
+// workstations never share a number or a key. A late settlement already
+// charged by a note (its invoice, settlement date and delay; the amount or a
+// part of it) is not charged again, whatever its link's index: re-settling
+// makes new links for the same money. Also what the notes list does to its rows.
 #include "core/Amount4.h"
 
 #include <QDate>

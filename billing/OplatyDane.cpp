@@ -13,6 +13,7 @@
 #include "core/Session.h"
 
 #include <QDateTime>
+#include <optional>
 
 namespace {
 // Amounts in log lines as the database shows them ("100.00").
@@ -132,19 +133,26 @@ void TOplataDane::SetNumber(int number)
     rebuildText();
 }
 
-void TOplataDane::SetDate(const QDate& date)
+namespace {
+bool otherNumberingPeriod(const QDate& a, const QDate& b)
+{
+    return !a.isValid() || !b.isValid() || a.year() != b.year() ||
+           (MonthlyNumbering() && a.month() != b.month());
+}
+} // namespace
+
+void TOplataDane::SetDate(const QDate& date, bool writeNow)
 {
     if (!date.isValid()) return;
     const QDate d = OplataDateNotInFuture(date, QDate::currentDate());
-    const bool otherPeriod = !DataWplaty.isValid() || d.year() != DataWplaty.year() ||
-                             (MonthlyNumbering() && d.month() != DataWplaty.month());
+    const bool otherPeriod = otherNumberingPeriod(d, DataWplaty);
     DataWplaty = d;
     if (otherPeriod) {
         // The new period's number is written at once while it is reserved.
         TNumberReservation number('O', d, Podmiot);
         Numer = number.Number();
         rebuildText();
-        Write();
+        if (writeNow) Write();
         return;
     }
     rebuildText();
@@ -206,6 +214,42 @@ bool SettleEditedOplata(const TOplataDane& o, const QDate& oldDate)
     }
     if (!settled) return false;
     RecalcUserSaldoAndCache(o.UserIndex);
+    return true;
+}
+
+bool SaveEditedOplata(TOplataDane& o, const TOplataDane& before)
+{
+    TTransactionGuard guard(GlobalSession());
+    std::optional<TNumberReservation> number;
+    if (otherNumberingPeriod(o.DataWplaty, before.DataWplaty)) {
+        // Held until the row carries the number: nobody else numbers the period meanwhile.
+        number.emplace('O', o.DataWplaty, o.Podmiot);
+        if (o.NumberTaken()) o.SetNumber(number->Number());
+    }
+    // The paid invoice made for this payment follows its amount and date, as
+    // deleting the payment would take it away.
+    const bool moneyChanged = o.Kwota != before.Kwota || o.DataWplaty != before.DataWplaty;
+    const QString remark = moneyChanged ? AutoFvRemark(o.Index) : QString();
+    const QString withdrawn = remark.isEmpty() ? QString() : WithdrawAutoFv(o.Index);
+    o.Write();
+    if (number) number->Release();
+    if (!SettleEditedOplata(o, before.DataWplaty)) {
+        guard.rollback();
+        return false;
+    }
+    if (!withdrawn.isEmpty()) {
+        LogEvent(AutoFvDeletedLogText(withdrawn, o.Index));
+        // A payout pays for nothing: no invoice is made for it.
+        if (o.Kwota.raw > 0) {
+            const QString issued = IssueAutoFv(o.UserIndex, remark, o.Kwota);
+            LogEvent(QStringLiteral("Wystawienie faktury %1 do zmienionej wpłaty ID=%2 na kwotę %3")
+                         .arg(issued)
+                         .arg(o.Index)
+                         .arg(logAmount(o.Kwota)));
+        }
+        RecalcUserSaldoAndCache(o.UserIndex);
+    }
+    guard.commit();
     return true;
 }
 

@@ -39,8 +39,10 @@ public:
     // The number as typed (below 1 becomes 1 when the field is left) and its text.
     void SetNumber(int number);
     // A future date goes back to today; another month or year takes that
-    // period's next number.
-    void SetDate(const QDate& date);
+    // period's next number, written at once under its reservation when
+    // writeNow (a new payment's row, inside its dialog's transaction), only
+    // proposed otherwise (an edit writes nothing before "Zapisz").
+    void SetDate(const QDate& date, bool writeNow = true);
     // Another payment carries the same number text (shown red).
     bool NumberTaken() const;
     // Writes the row; a row another workstation removed is an error.
@@ -72,6 +74,15 @@ TOplataUser ReadOplataUser(int userIndex);
 // False when the settlement failed: the caller rolls the edit back rather
 // than keep half of it, then logs.
 [[nodiscard]] bool SettleEditedOplata(const TOplataDane& oplata, const QDate& oldDate);
+// "Zapisz" of an edited payment in one transaction of its own, after the
+// dialog closed: a number proposed for another period that another
+// workstation took meanwhile becomes that period's next one; a changed
+// amount or date withdraws the paid invoice issued for the payment
+// (WithdrawAutoFv: refused with EAutoFvKept, nothing written, when the
+// invoice left the office's hands) and makes it again for the new amount;
+// the row is written and settled (SettleEditedOplata). False, rolled back,
+// when the settlement failed. The subscriber is not settled again here.
+[[nodiscard]] bool SaveEditedOplata(TOplataDane& edited, const TOplataDane& before);
 // Withdraws the payment's links (its documents open again), frees its bank
 // line and deletes it, in one transaction; false when the payment is gone.
 bool DeleteOplataRows(int oplataIndex);

@@ -569,8 +569,10 @@ bool unsettleDocument(const TDocumentKind& k, int docIndex)
             QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {docIndex});
         if (!unsettleDocument(docKind('F'), fv)) return false;
         addToDocsOpen(docKind('F'), {{fv, settled.abs()}});
+        // What it took off its invoice is open on it again, added to what was
+        // open already: an editor may have changed its sums before this runs.
         s->ExecQuery(QStringLiteral(
-                         "update Fvk set FVK_KWOTADOROZLICZENIA=:p1, "
+                         "update Fvk set FVK_KWOTADOROZLICZENIA=FVK_KWOTADOROZLICZENIA+:p1, "
                          "FVK_KWOTAROZLICZONA=FVK_KWOTADOZAPLATY-FVK_KWOTADOROZLICZENIA where FVK_INDEX=:p2"),
                      {settled, docIndex});
         RecalcUserSaldoAndCache(owner);
@@ -614,6 +616,19 @@ void SettleUserOplaty(int userIndex)
     TTransactionGuard tx(GlobalSession());
     settleUserOplaty(userIndex);
     tx.commit();
+}
+
+void ReadCommittedNextTransaction()
+{
+    TDedicatedSession* s = GlobalSession();
+    if (!s->InTransaction()) s->ExecQuery(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+}
+
+void SettleUserAfterCommit(int userIndex)
+{
+    if (userIndex <= 0) return;
+    SettleUserOplaty(userIndex);
+    RecalcUserSaldoAndCache(userIndex);
 }
 
 bool SettleDocument(const QString& kind, int docIndex)

@@ -27,6 +27,17 @@
 // Spreads every open payment of the subscriber, oldest first. It has nothing
 // to refuse: a failed statement raises.
 void SettleUserOplaty(int userIndex);
+// After an editor's or a window's commit: the subscriber's open payments meet
+// the documents committed meanwhile on other workstations, which the
+// operation's own transaction did not see, in a fresh view; the balance and
+// arrears follow. Outside any transaction it is a transaction of its own.
+void SettleUserAfterCommit(int userIndex);
+// Called just before an editor's transaction starts on the shared session
+// (nothing when one is open already): the transaction reads what is committed
+// statement by statement and locks only the rows it writes, so another
+// workstation never waits on a row the open editor only read (the subscriber,
+// the corrected invoice and its lines).
+void ReadCommittedNextTransaction();
 // Pays one document from its subscriber's open payments. A correction that
 // lowers its invoice takes the payments off the invoice, lowers the invoice
 // and settles the subscriber again.

@@ -335,6 +335,19 @@ int PostAllPm(const std::function<void(int, int)>& progress)
     return count;
 }
 
+int SettlePostedUsersAfterCommit()
+{
+    const QStringList users = GlobalSession()->GetQueryValuesAsList(QStringLiteral(
+        "select distinct PM_INDEXUSER from PlatnosciMasowe join Oplaty on O_INDEX=PM_INDEXOPLATA where "
+        "PM_DATAKSIEGOWANIA=CURDATE() and O_KWOTADOROZLICZENIA>0 and (exists (select 1 from Fv where "
+        "FV_INDEXUSER=PM_INDEXUSER and FV_KWOTADOROZLICZENIA>0) or exists (select 1 from Pz where "
+        "PZ_INDEXUSER=PM_INDEXUSER and PZ_KWOTADOROZLICZENIA>0) or exists (select 1 from Fvk where "
+        "FVK_INDEXUSER=PM_INDEXUSER and FVK_KWOTADOROZLICZENIA>0))"));
+    for (const QString& u : users)
+        SettleUserAfterCommit(u.toInt());
+    return int(users.size());
+}
+
 bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
 {
     TDedicatedSession* s = GlobalSession();

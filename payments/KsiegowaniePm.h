@@ -68,6 +68,12 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 // going on elsewhere refuses the posting as PostPmRow does.
 // progress gets the rows left after each row.
 int PostAllPm(const std::function<void(int left, int total)>& progress = {});
+// After the import window committed its postings: the subscribers of the rows
+// posted today whose payment still holds money while a document of theirs is
+// open are settled again in a fresh view, so documents committed meanwhile on
+// other workstations (unseen by the window's transaction) are paid. Returns
+// how many subscribers were settled.
+int SettlePostedUsersAfterCommit();
 
 // The log line of an unpost: the import window names the payment and the
 // row, the subscriber card also the customer number and the amount.

@@ -202,6 +202,7 @@ int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& d, int userIndex,
                      const QString& refusedText, const QString& logText)
 {
     d.SelectUser(userIndex);
+    ReadCommittedNextTransaction();
     TTransactionGuard transaction(GlobalSession());
     form->setWindowTitle(caption);
     d.InsertHeader();
@@ -217,5 +218,8 @@ int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& d, int userIndex,
     RecalcUserSaldo(userIndex);
     LogEvent(logText + QString::number(index));
     transaction.commit();
+    // The editor's transaction saw the payments of the moment it opened: one
+    // committed meanwhile on another workstation meets the document now.
+    SettleUserAfterCommit(userIndex);
     return index;
 }

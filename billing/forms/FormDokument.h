@@ -132,8 +132,9 @@ private:
 // transaction: the row is inserted and numbered when the editor opens; on
 // "Zapisz" the document is settled against the subscriber's open payments,
 // the balance recomputed, logText + its index logged and everything
-// committed; on "Anuluj" everything (row, lines, number) is rolled back. A
-// refused settlement rolls back too and shows refusedText. Returns the new
-// document's index, or 0.
+// committed, then the subscriber settled once more in a fresh view (money
+// committed meanwhile on another workstation); on "Anuluj" everything (row,
+// lines, number) is rolled back. A refused settlement rolls back too and
+// shows refusedText. Returns the new document's index, or 0.
 int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& dane, int userIndex, const QString& caption,
                      const QString& refusedText, const QString& logText);

@@ -369,6 +369,7 @@ int StartFvCorrection(int fvIndex, bool zeroAfter)
             mtWarning, mbYes | mbNo) != mrYes)
         return 0;
 
+    ReadCommittedNextTransaction();
     TTransactionGuard transaction(s);
     const int k = CreateCorrectionFromFv(fvIndex, zeroAfter);
     if (k == 0) {
@@ -396,34 +397,36 @@ int StartFvCorrection(int fvIndex, bool zeroAfter)
     s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {k, fvIndex});
     LogEvent(QStringLiteral("Wystawienie korekty ID=") + QString::number(k));
     transaction.commit();
+    // What the correction freed meets the documents committed meanwhile on
+    // another workstation, which the editor's transaction did not see.
+    SettleUserAfterCommit(u);
     return k;
 }
 
 bool EditFvCorrection(int fvkIndex)
 {
     TDedicatedSession* s = GlobalSession();
-    TTransactionGuard transaction(s);
-    if (!UnsettleDocument(QStringLiteral("K"), fvkIndex)) {
-        transaction.rollback();
-        TMD::MessageDlg(QStringLiteral("Nie udało się wycofać rozliczenia korekty. Korekty nie można teraz "
-                                       "edytować."),
-                        mtError, mbOK);
-        return false;
-    }
     const int u = int(s->GetQueryValueAsInteger(
         QStringLiteral("select FVK_INDEXUSER from Fvk where FVK_INDEX=:p1"), {fvkIndex}));
+    // The editor changes only the correction's own rows while it is open; its
+    // settlement is withdrawn and made again at "Zapisz", so no link, payment
+    // or other document of the subscriber is locked while the operator types.
+    ReadCommittedNextTransaction();
+    TTransactionGuard transaction(s);
     TFormFvKorektaWystaw* form = FormFvKorektaWystaw();
     form->Dane().SelectCorrection(fvkIndex, u);
     form->setWindowTitle(QStringLiteral("Edycja korekty"));
     form->Dane().EditHeader();
     if (form->exec() != QDialog::Accepted) return false;
-    if (!SettleDocument(QStringLiteral("K"), fvkIndex)) {
+    if (!UnsettleDocument(QStringLiteral("K"), fvkIndex) || !SettleDocument(QStringLiteral("K"), fvkIndex)) {
         transaction.rollback();
         TMD::MessageDlg(
             QStringLiteral("Nie udało się rozliczyć korekty. Zmiany korekty nie zostały zapisane."), mtError,
             mbOK);
         return false;
     }
+    RecalcUserSaldo(u);
     transaction.commit();
+    SettleUserAfterCommit(u);
     return true;
 }

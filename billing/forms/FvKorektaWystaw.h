@@ -68,11 +68,13 @@ TFormFvKorektaWystaw* FormFvKorektaWystaw();
 // Issues a correction of one invoice ("Korekta", or Korekta na "0" with
 // zeroAfter) through the editor in one transaction: on "Zapisz" the
 // correction is settled, the balance recomputed, the invoice points to it
-// and everything is committed; on "Anuluj" nothing stays. Returns FVK_INDEX
+// and everything is committed, then the subscriber is settled once more in
+// a fresh view; on "Anuluj" nothing stays. Returns FVK_INDEX
 // or 0 (refused, cancelled or not created).
 int StartFvCorrection(int fvIndex, bool zeroAfter);
 
-// Edits an existing correction ("Edycja korekty"): its settlement is
-// withdrawn, the editor shown, and on "Zapisz" it is settled again and
-// committed; "Anuluj" rolls everything back. True when saved.
+// Edits an existing correction ("Edycja korekty"): the editor shown holding
+// only the correction's own rows; on "Zapisz" its settlement is withdrawn and
+// made again, committed, and the subscriber settled once more in a fresh
+// view; "Anuluj" rolls everything back. True when saved.
 bool EditFvCorrection(int fvkIndex);

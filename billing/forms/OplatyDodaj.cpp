@@ -1,4 +1,5 @@
 #include "billing/forms/OplatyDodaj.h"
+#include "billing/AutoFv.h"
 #include "billing/KasaVendra.h"
 #include "core/Columns.h"
 
@@ -213,7 +214,7 @@ void TFormOplatyDodaj::numberChanged()
 void TFormOplatyDodaj::dateChanged()
 {
     if (m_filling) return;
-    Dane.SetDate(DataWplaty->Date());
+    Dane.SetDate(DataWplaty->Date(), IsNew);
     m_filling = true;
     if (DataWplaty->Date() != Dane.DataWplaty) DataWplaty->SetDate(Dane.DataWplaty);
     Numer->setText(QString::number(Dane.Numer));
@@ -245,7 +246,9 @@ void TFormOplatyDodaj::Zapisz()
     Dane.Forma = FormaPlatnosci->currentText();
     Dane.Uwagi = Uwagi->toPlainText();
     Dane.SetNumber(Numer->text().toInt() > 0 ? Numer->text().toInt() : 1);
-    Dane.Write();
+    // A new payment's row is written in its opener's transaction; an edited
+    // one is written by its opener once the dialog is closed.
+    if (IsNew) Dane.Write();
     accept();
 }
 
@@ -298,29 +301,34 @@ bool EditOplata(int oplataIndex)
 {
     if (oplataIndex == 0 || RightDenied(3)) return false;
     TFormOplatyDodaj* dlg = FormOplatyDodaj();
-    TDedicatedSession* s = GlobalSession();
     dlg->Dane.Load(oplataIndex);
     if (dlg->Dane.Index == 0) return false;
-    const QDate oldDate = dlg->Dane.DataWplaty;
-    TTransactionGuard guard(s);
+    const TOplataDane before = dlg->Dane;
     dlg->setWindowTitle(QStringLiteral("Edycja wpłaty"));
+    // No transaction while the dialog waits for the operator: the edit is
+    // written and settled after it closes, against what is committed then.
     if (dlg->ShowPayment(false) != QDialog::Accepted) {
-        guard.rollback();
-        LogEvent(QStringLiteral("Anulowana edycja wpłaty ID=") + OplataLogTail(dlg->Dane));
+        LogEvent(QStringLiteral("Anulowana edycja wpłaty ID=") + OplataLogTail(before));
         return false;
     }
-    const TOplataDane o = dlg->Dane;
-    if (!SettleEditedOplata(o, oldDate)) {
-        // Keeping the new amount with the old links would leave the accounts half changed.
-        guard.rollback();
-        LogEvent(QStringLiteral("Błąd księgowania po edycji wpłaty ID:") + OplataLogTail(o));
-        RecalcUserSaldoAndCache(o.UserIndex);
-        TMD::MessageDlg(QStringLiteral("Nie udało się rozliczyć zmienionej wpłaty. Zmiany wpłaty nie zostały "
-                                       "zapisane."),
-                        mtError, mbOK);
+    TOplataDane o = dlg->Dane;
+    try {
+        if (!SaveEditedOplata(o, before)) {
+            // Keeping the new amount with the old links would leave the accounts half changed.
+            LogEvent(QStringLiteral("Błąd księgowania po edycji wpłaty ID:") + OplataLogTail(o));
+            RecalcUserSaldoAndCache(o.UserIndex);
+            TMD::MessageDlg(QStringLiteral("Nie udało się rozliczyć zmienionej wpłaty. Zmiany wpłaty nie "
+                                           "zostały zapisane."),
+                            mtError, mbOK);
+            return false;
+        }
+    } catch (const EAutoFvKept& e) {
+        // The paid invoice of the payment left the office's hands: the edit is refused naming it.
+        TMD::MessageDlg(e.Message(), mtError, mbOK);
         return false;
     }
-    guard.commit();
+    // Money committed meanwhile on another workstation meets the payment now.
+    SettleUserAfterCommit(o.UserIndex);
     return true;
 }
 

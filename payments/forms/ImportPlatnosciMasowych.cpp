@@ -418,6 +418,9 @@ void TFormImportPlatnosciMasowych::save()
     if (m_transaction) {
         m_transaction->commit();
         m_transaction.reset();
+        // The window's transaction saw the documents of the moment it opened:
+        // those committed meanwhile elsewhere meet the posted payments now.
+        SettlePostedUsersAfterCommit();
         // Only now can the balance thread see the postings.
         if (ProgramHooks().startBalanceRecount) ProgramHooks().startBalanceRecount();
     }

@@ -17,6 +17,7 @@
 #include "core/forms/DateTimePicker.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/PublicFiles.h"
 #include "tests/support/WindowKeys.h"
 
@@ -531,6 +532,61 @@ TEST_F(FvKorektaTest, EditingAnExistingCorrectionSettlesAgainOrRollsBack)
     // Settled again: against its invoice, so nothing of it stays open.
     EXPECT_EQ(fvk(QStringLiteral("FVK_KWOTADOROZLICZENIA"), k), QStringLiteral("0.00"));
     EXPECT_FALSE(S()->InTransaction());
+}
+
+// A correction to zero frees the payment of its invoice while another
+// workstation commits a new invoice of 50,00: once saved, the freed money pays it.
+TEST_F(FvKorektaTest, MoneyFreedByANewCorrectionPaysAnInvoiceCommittedElsewhereMeanwhile)
+{
+    int u = 0;
+    const int fv = addInvoice123(&u);
+    const int o = AddOplata(u, A("123"), QDate(2024, 3, 10));
+    ASSERT_TRUE(SettleOplata(o, u));
+    ASSERT_EQ(DocOpen('F', fv), A("0"));
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(2);
+    int other = 0;
+    const int k = correct(fv, true, [&] {
+        EXPECT_NO_THROW(other = desk.CommitInvoice(u, A("50")));
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    ASSERT_GT(k, 0);
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(DocOpen('F', other), A("0"));
+    EXPECT_EQ(OplataOpen(o), A("73"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u}), A("0"));
+}
+
+// An existing correction open in its editor holds none of the subscriber's
+// rows: another workstation commits an invoice for him at once (no lock
+// wait), and the money the correction frees pays it when the edit is saved.
+TEST_F(FvKorektaTest, AnOpenCorrectionEditorLetsAnotherWorkstationWriteAndMeetsItsInvoice)
+{
+    int u = 0;
+    const int fv = addInvoice123(&u);
+    const int o = AddOplata(u, A("123"), QDate(2024, 3, 10));
+    ASSERT_TRUE(SettleOplata(o, u));
+    const int k = correct(fv, false, [&] {
+        korygujLine([](TFormFvkKorygujPozycje* d) { RetypeField(d->Po.Ilosc, QStringLiteral("0")); });
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    ASSERT_GT(k, 0);
+    ASSERT_EQ(OplataOpen(o), A("123"));
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(2);
+    int other = 0;
+    QTimer::singleShot(0, ed, [&] {
+        EXPECT_NO_THROW(other = desk.CommitInvoice(u, A("50")));
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    EXPECT_TRUE(EditFvCorrection(k));
+    EXPECT_FALSE(S()->InTransaction());
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(sums(k, ""), QStringLiteral("-100.00/-23.00/-123.00"));
+    EXPECT_EQ(DocOpen('F', fv), A("0"));
+    EXPECT_EQ(DocOpen('F', other), A("0"));
+    EXPECT_EQ(OplataOpen(o), A("73"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u}), A("0"));
 }
 
 // FA (3) files of corrections made through the editor pass the official schema.

@@ -11,6 +11,7 @@
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -395,6 +396,27 @@ TEST_F(FvWystawTest, SavingSettlesAnOpenOverpayment)
     EXPECT_EQ(OplataOpen(payment), A("40"));
     EXPECT_EQ(fv("FV_KWOTAROZLICZONA", index), QStringLiteral("60.00"));
     EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u}), A("40"));
+}
+
+// Another workstation commits a payment of 100,00 while an invoice of 60,00
+// is being typed: the saved invoice is paid from it, as when the payment came first.
+TEST_F(FvWystawTest, APaymentCommittedElsewhereWhileTypingPaysTheSavedInvoice)
+{
+    const int u = addSubscriber(14, QStringLiteral("przelew"));
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(2);
+    int payment = 0;
+    const int index = issue(u, [&] {
+        addLine({QStringLiteral("Abonament"), QStringLiteral("1"), QStringLiteral("60")});
+        EXPECT_NO_THROW(payment = desk.CommitPayment(u, A("100")));
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    ASSERT_GT(index, 0);
+    ASSERT_GT(payment, 0);
+    EXPECT_EQ(DocOpen('F', index), A("0"));
+    EXPECT_EQ(OplataOpen(payment), A("40"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u}), A("40"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u}), A("0"));
 }
 
 TEST_F(FvWystawTest, GapInTodaysNumbersIsOfferedAndFilled)

@@ -4,13 +4,17 @@
 // leaves nothing, two workstations never share a number) and the refusal of
 // a rate that is no number; then the generation window as the operator uses it.
 #include "billing/forms/NotyOdsetkowe.h"
+#include "billing/ListyAkcje.h"
 #include "billing/NotyOdsetkoweDane.h"
+#include "billing/OplatyDane.h"
+#include "billing/Rozliczenia.h"
 #include "billing/forms/BillingHooks.h"
 #include "core/DbIni.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
+#include "payments/KsiegowaniePm.h"
 #include "tests/billing/BillingFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
@@ -18,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -437,3 +442,113 @@ TEST_F(NotyOdsetkoweTest, ALookAlikeSecondSettlementIsChargedToo)
 }
 
 } // namespace
+
+namespace {
+
+// The same money settled again by each command that deletes an invoice's
+// links and makes new ones: invoice 2 000,00 due 2025-01-10, 1 000,00 of it
+// paid from the bank on 2025-03-11 (60 days late) and charged once; after the
+// command a second generation charges nothing. A genuinely new payment of the
+// same day (as late) is charged alone, 500,00 of it, once.
+class InterestChargedOnceTest : public NotyOdsetkoweTest
+{
+protected:
+    TNotyInput sinceJanuary() const
+    {
+        TNotyInput in = input(user);
+        in.to = QDate::currentDate();
+        in.minimumText = QStringLiteral("1");
+        return in;
+    }
+    int bankPayment(const char* amount, const QDate& paid)
+    {
+        return int(S()->ExecQuery(QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, "
+                                                 "PM_DATABANK, PM_DATAIMPORTU, PM_DATAKSIEGOWANIA) values "
+                                                 "(:p1, :p2, :p3, CURDATE(), '0000-00-00')"),
+                                  {user, A(amount), paid.toString(Qt::ISODate)})
+                       .InsertId);
+    }
+    // A correction lowering the invoice by 100,00, settled.
+    int lowering(int fv)
+    {
+        const int k = AddDoc('K', user, A("-100.00"), QDate(2025, 1, 10));
+        S()->ExecQuery(QStringLiteral("update Fvk set FVK_INDEXKORYGOWANEJ=:p1 where FVK_INDEX=:p2"),
+                       {fv, k});
+        EXPECT_TRUE(SettleDocument(QStringLiteral("K"), k));
+        return k;
+    }
+    Amount4 charged(int note) const
+    {
+        return Money(
+            QStringLiteral("select sum(NOP_KWOTAROZLICZONA) from NotaPozycje where NOP_INDEXNOTA=:p1"),
+            {note});
+    }
+};
+
+} // namespace
+
+TEST_F(InterestChargedOnceTest, SettlingTheSameMoneyAgainNeverChargesItTwice)
+{
+    struct Path
+    {
+        const char* name;
+        std::function<void(int fv, int pm, int o)> again;
+    };
+    const Path paths[] = {
+        {"Zaksięguj ponownie wszystkie", [this](int, int, int) { ASSERT_TRUE(ResettleUserOplaty(user)); }},
+        {"Zaksięguj ponownie bieżącą", [this](int, int, int o) { ASSERT_TRUE(ResettleOplata(o, user)); }},
+        {"bank row unposted and posted again",
+         [](int, int pm, int) {
+             ASSERT_TRUE(UnpostPmRow(pm));
+             ASSERT_TRUE(PostPmRow(pm));
+         }},
+        {"invoice saved unchanged from the list",
+         [this](int fv, int, int) {
+             ASSERT_TRUE(EditListedDocument(
+                 'F', fv, user, [] { return true; }, QStringLiteral("Edycja faktury ID=")));
+         }},
+        {"lowering correction", [this](int fv, int, int) { lowering(fv); }},
+        {"correction settled again from its list",
+         [this](int fv, int, int) { EXPECT_EQ(ResettleCorrections({lowering(fv)}), 1); }},
+        {"payment saved unchanged",
+         [](int, int, int o) {
+             TOplataDane d;
+             d.Load(o);
+             ASSERT_TRUE(SaveEditedOplata(d, d));
+         }},
+    };
+    const QDate paid(2025, 3, 11);
+    for (const Path& p : paths) {
+        SCOPED_TRACE(p.name);
+        for (const char* t :
+             {"NotaPozycje", "Nota", "OplatyRozliczenia", "Oplaty", "Fv", "Fvk", "PlatnosciMasowe"})
+            S()->ExecQuery(QStringLiteral("delete from ") + QLatin1String(t));
+        const int fv = AddDoc('F', user, A("2000.00"), QDate(2025, 1, 10));
+        const int pm = bankPayment("1000.00", paid);
+        ASSERT_TRUE(PostPmRow(pm));
+        const int o = Int(QStringLiteral("select O_INDEX from Oplaty where O_INDEX_PM=:p1"), {pm});
+        ASSERT_EQ(DocOpen('F', fv), A("1000.00"));
+        const TNotyResult first = GenerateInterestNotes(sinceJanuary());
+        ASSERT_EQ(first.notes.size(), 1u);
+        ASSERT_EQ(charged(first.notes[0]), A("1000.00"));
+
+        p.again(fv, pm, o);
+        ASSERT_EQ(Int(QStringLiteral("select count(*) from OplatyRozliczenia where OR_INDEXDOC=:p1 and "
+                                     "OR_SPOZNIENIE=60"),
+                      {fv}),
+                  1)
+            << "the same late payment is linked again";
+        EXPECT_TRUE(GenerateInterestNotes(sinceJanuary()).notes.empty());
+
+        const int second = AddOplata(user, A("500.00"), paid);
+        ASSERT_TRUE(SettleOplata(second, user));
+        const TNotyResult next = GenerateInterestNotes(sinceJanuary());
+        ASSERT_EQ(next.notes.size(), 1u);
+        EXPECT_EQ(charged(next.notes[0]), A("500.00"));
+        // 60/365 × 7,5 % × 500,00, as the database computes and rounds it
+        EXPECT_EQ(
+            Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota where NO_INDEX=:p1"), {next.notes[0]}),
+            A("6.16"));
+        EXPECT_TRUE(GenerateInterestNotes(sinceJanuary()).notes.empty());
+    }
+}

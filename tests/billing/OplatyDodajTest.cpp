@@ -6,6 +6,7 @@
 #include "billing/Numeracja.h"
 #include "billing/OplatyDane.h"
 #include "billing/Rozliczenia.h"
+#include "billing/Salda.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
@@ -221,6 +222,29 @@ TEST_F(OplatyDodajTest, ZeroAndTooLargePayoutAreRefusedAndTheDialogStays)
     EXPECT_EQ(OplataOpen(o), A("0"));
     EXPECT_EQ(Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {o}),
               OplataNumberText(1, 1, QDate::currentDate()));
+}
+
+// "Edycja wpłaty": a payment of 10,00 is corrected to 59,00 while another
+// workstation commits an invoice of 59,00: the other workstation does not
+// wait, and the saved payment pays the invoice.
+TEST_F(OplatyDodajTest, TwoWorkstationsAnInvoiceCommittedWhileAPaymentIsEditedGetsPaid)
+{
+    const int u = AddUser(1, 8);
+    const int o = AddOplata(u, A("10"), QDate::currentDate().addDays(-3));
+    RecalcUserSaldoAndCache(u);
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(2);
+    int fv = 0;
+    onDialog([&] {
+        EXPECT_NO_THROW(fv = desk.CommitInvoice(u, A("59")));
+        typeAmount(QStringLiteral("59,00"));
+    });
+    EXPECT_TRUE(EditOplata(o));
+    EXPECT_FALSE(S()->InTransaction());
+    ASSERT_GT(fv, 0);
+    EXPECT_EQ(DocOpen('F', fv), A("0"));
+    EXPECT_EQ(OplataOpen(o), A("0"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u}), A("0"));
 }
 
 TEST_F(OplatyDodajTest, MonthChangeRenumbersAndFutureDateGoesBackToToday)

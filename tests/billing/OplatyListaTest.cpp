@@ -210,11 +210,12 @@ TEST_F(OplatyListaTest, EditedDownToSixtyKeepsSixtySettledAndNothingOpen)
               1);
 }
 
-TEST_F(OplatyListaTest, CancelledEditRollsBackAndSaysSo)
+TEST_F(OplatyListaTest, CancelledEditWritesNothingAndSaysSo)
 {
     const int o = payment("100", QDate(2025, 3, 5), "KP/1/2025");
     EXPECT_FALSE(EditListedPayment(o, [&] {
-        S()->ExecQuery(QStringLiteral("update Oplaty set O_KWOTA=60 where O_INDEX=:p1"), {o});
+        // The dialog waits for the operator with no transaction open.
+        EXPECT_FALSE(S()->InTransaction());
         return false;
     }));
     EXPECT_EQ(Money(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {o}), A("100"));

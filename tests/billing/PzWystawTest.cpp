@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QComboBox>
@@ -213,6 +214,26 @@ TEST_F(PzWystawTest, TemplateItemEndingOnTheEmptyDateGoesIntoAnInvoiceButNotADem
     const int invoice = IssueNewFv(u);
     ASSERT_GT(invoice, 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from FvPozycje where FVP_INDEXFAKTURA=:p1"), {invoice}), 2);
+}
+
+// Another workstation commits a payment of 100,00 while a demand of 60,00
+// is being typed: the saved demand is paid from it.
+TEST_F(PzWystawTest, APaymentCommittedElsewhereWhileTypingPaysTheSavedDemand)
+{
+    const int u = addSubscriber(14, QStringLiteral("przelew"));
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(2);
+    int payment = 0;
+    const int index = issue(u, [&] {
+        addLine(QStringLiteral("Internet"), QStringLiteral("1"), QStringLiteral("60"), QStringLiteral("0"));
+        EXPECT_NO_THROW(payment = desk.CommitPayment(u, A("100")));
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    ASSERT_GT(index, 0);
+    ASSERT_GT(payment, 0);
+    EXPECT_EQ(DocOpen('P', index), A("0"));
+    EXPECT_EQ(OplataOpen(payment), A("40"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u}), A("0"));
 }
 
 TEST_F(PzWystawTest, CancelLeavesNoRowAndTheNumberIsTakenAgain)

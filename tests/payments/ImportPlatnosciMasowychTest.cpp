@@ -84,6 +84,27 @@ TEST_F(PmWindowTest, CancelLeavesNothingAndSaveCommits)
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMRozszerzenie"), QString()), QStringLiteral(".txt"));
 }
 
+// Another workstation commits an invoice of 60,00 while the import window is
+// open: the line of 100,00 posted in the window pays it once the window saves.
+TEST_F(PmWindowTest, SavedPostingsMeetAnInvoiceCommittedWhileTheWindowWasOpen)
+{
+    const int u = AddUser(7, SubAccount(7));
+    form->show();
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    const int fv = desk.CommitInvoice(u, Zl("60"));
+    ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b"));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+    QTest::mouseClick(form->ButtonZapisz, Qt::LeftButton);
+    TMD::ClearTestHook();
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(Money(QStringLiteral("select FV_KWOTADOROZLICZENIA from Fv where FV_INDEX=:p1"), {fv}),
+              Zl("0"));
+    EXPECT_EQ(Money(QStringLiteral("select O_KWOTADOROZLICZENIA from Oplaty where O_INDEXUSER=:p1"), {u}),
+              Zl("40"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u}), Zl("0"));
+}
+
 // With the bank number still "00000000" every generated number would be made
 // up: both buttons refuse, naming the setting, before asking anything.
 TEST_F(PmWindowTest, SubAccountsAreNotGeneratedFromTheDefaultBankNumber)

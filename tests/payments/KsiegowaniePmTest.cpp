@@ -3,15 +3,24 @@
 #include "billing/FvAutomatDane.h"
 #include "billing/ListyAkcje.h"
 #include "billing/OplatyDane.h"
+#include "billing/forms/OplatyDodaj.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
+#include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "ksef/KsefTabele.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -702,4 +711,137 @@ TEST_F(PmPostingTest, InvoiceKsefMayHoldIsNeverDeletedOrEdited)
             other.session->ExecQuery(QStringLiteral("delete from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
         }
     }
+}
+
+// A line of a subscriber invoiced per payment, posted (invoice of 61,50,
+// paid), then its payment edited in "Edycja wpłaty" on the card or "Edytuj"
+// in the payments list. A changed amount or date takes the paid invoice with
+// it as deleting the payment would: one still in the office's hands is made
+// again for what was paid; one sent to KSeF or in a closed period refuses the
+// edit, naming the invoice, with nothing changed. A title alone leaves it be.
+TEST_F(PmPostingTest, PaidInvoiceFollowsAnEditedPayment)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<bool(int o)> edit;
+    };
+    const Way ways[] = {
+        {"Edycja wpłaty on the card", [](int o) { return EditOplata(o); }},
+        {"Edytuj in the payments list",
+         [](int o) { return EditListedPayment(o, [o] { return EditOplata(o); }); }},
+    };
+    enum Invoice
+    {
+        Unsent,
+        SentToKsef,
+        InClosedPeriod
+    };
+    const struct
+    {
+        const char* name;
+        const char* amount;
+        QDate date;
+        const char* title;
+        Invoice invoice;
+        const char* invoiced; // the standing paid invoice's amount afterwards
+        bool refused;
+    } cases[] = {
+        {"amount lowered to 30,00", "30,00", QDate(2025, 3, 1), nullptr, Unsent, "30.00", false},
+        {"date moved", "61,50", QDate(2025, 3, 3), nullptr, Unsent, "61.50", false},
+        {"title only", "61,50", QDate(2025, 3, 1), "Abonament marzec", Unsent, "61.50", false},
+        {"amount changed, invoice sent to KSeF", "30,00", QDate(2025, 3, 1), nullptr, SentToKsef, "61.50",
+         true},
+        {"amount changed, invoice in a closed period", "30,00", QDate(2025, 3, 1), nullptr, InClosedPeriod,
+         "61.50", true},
+    };
+    const auto typed = [](const char* text) {
+        Amount4 a;
+        EXPECT_TRUE(Amount4::tryParse(QString::fromLatin1(text), a));
+        return a;
+    };
+    OperatorRightsLevel = 0;
+    WriteIniBool(OperatorId, QStringLiteral("AutomatycznyWydrukKP"), false);
+    QStringList told;
+    TMD::SetTestHook([&told](const TMD::Shown& s) {
+        told << s.text;
+        return mrOk;
+    });
+    int customer = 40;
+    for (const Way& way : ways) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            WriteIniString(0, QStringLiteral("ZamkniecieOkresu"), QString());
+            told.clear();
+            ++customer;
+            const int u = AddUser(customer, SubAccount(customer));
+            S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"),
+                           {u});
+            S()->ExecQuery(
+                QStringLiteral("insert into UserFvPozycje (UFV_INDEXUSER, UFV_NAZWAUSLUGI, UFV_ILOSC, "
+                               "UFV_JEDNMIARY, UFV_CENABRUTTO, UFV_STAWKAVAT_TXT, UFV_DATASTART, "
+                               "UFV_DATAEND, UFV_CZYAKTYWNA) values (:p1, 'Internet', 1, 'szt.', 61.50, "
+                               "'23%', '0000-00-00', '0000-00-00', 1)"),
+                {u});
+            const int pm = AddPmRow(u, Zl("61.50"), QDate(2025, 3, 1));
+            const QString remark = QStringLiteral("PM_automat: %1").arg(pm);
+            ASSERT_TRUE(PostPmRow(pm));
+            const int payment = PaymentOf(pm);
+            const int fv = Int(QStringLiteral("select FV_INDEX from Fv where FV_UWAGI=:p1"), {remark});
+            ASSERT_NE(fv, 0);
+            const QString number =
+                Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv});
+            if (c.invoice == SentToKsef)
+                S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRKSEF) values "
+                                              "(:p1, '9999999999-20250301-0123456789AB-CD')"),
+                               {fv});
+            if (c.invoice == InClosedPeriod)
+                WriteIniString(0, QStringLiteral("ZamkniecieOkresu"),
+                               QDate::currentDate().toString(Qt::ISODate));
+
+            TFormOplatyDodaj* dlg = FormOplatyDodaj();
+            QTimer::singleShot(0, dlg, [dlg, &c] {
+                dlg->Kwota->setText(QString::fromLatin1(c.amount));
+                dlg->DataWplaty->SetDate(c.date);
+                if (c.title) dlg->Uwagi->setPlainText(QString::fromUtf8(c.title));
+                QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+                if (dlg->isVisible()) QTest::mouseClick(dlg->AnulujBtn, Qt::LeftButton);
+            });
+            EXPECT_EQ(way.edit(payment), !c.refused);
+            EXPECT_FALSE(S()->InTransaction());
+
+            // Paid invoices of this line that still stand for money: one, for what the payment holds.
+            const QString standing =
+                QStringLiteral("select count(*) from Fv where FV_UWAGI=:p1 and FV_SUMABRUTTO<>0");
+            EXPECT_EQ(Int(standing, {remark}), 1);
+            EXPECT_EQ(Money(QStringLiteral("select FV_SUMABRUTTO from Fv where FV_UWAGI=:p1"), {remark}),
+                      Zl(c.invoiced));
+            EXPECT_EQ(Money(QStringLiteral("select FV_KWOTAWPLACONA from Fv where FV_UWAGI=:p1"), {remark}),
+                      Zl(c.invoiced));
+            EXPECT_EQ(Money(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {payment}),
+                      c.refused ? Zl("61.50") : typed(c.amount));
+            const bool remade = !c.refused && c.title == nullptr;
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEX=:p1"), {fv}),
+                      remade ? 0 : 1);
+            if (c.refused) {
+                ASSERT_EQ(told.size(), 1);
+                EXPECT_TRUE(
+                    told[0].startsWith(QStringLiteral("Do wpłaty wystawiono fakturę %1, która ").arg(number)))
+                    << told[0].toStdString();
+                EXPECT_TRUE(told[0].endsWith(QStringLiteral("Wpłata nie została zmieniona.")));
+            } else {
+                EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
+            }
+            if (remade) {
+                EXPECT_EQ(
+                    Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                        {QStringLiteral("%Usunięcie faktury %1 wystawionej automatycznie do wpłaty ID=%2%")
+                             .arg(number)
+                             .arg(payment)}),
+                    1);
+            }
+        }
+    }
+    WriteIniString(0, QStringLiteral("ZamkniecieOkresu"), QString());
+    TMD::ClearTestHook();
 }
