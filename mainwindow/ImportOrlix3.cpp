@@ -725,7 +725,7 @@ void TImport::Run()
 void TImport::SaveLog()
 {
     try {
-        SaveCp1250Lines(m_folder + QStringLiteral("_import_log.txt"), m_log);
+        SaveCp1250OrUtf8Lines(m_folder + QStringLiteral("_import_log.txt"), m_log);
     } catch (...) {
         // The log must not hide what happened to the data.
     }
