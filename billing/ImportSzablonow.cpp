@@ -271,7 +271,7 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
             return r;
         }
         statement.last().chop(statement.size() > 1 ? 1 : 0);
-        SaveCp1250Lines(fileName + QStringLiteral(".sql"), statement);
+        SaveCp1250OrUtf8Lines(fileName + QStringLiteral(".sql"), statement);
         LogElapsedTime(QStringLiteral("IPS(Budowa)"));
         StartStopwatch();
         if (r.taken > 0) {

@@ -54,6 +54,8 @@ QStringList Mt940Lines(TQuery& payments, const QDateTime& now)
 QString WriteMt940File(const QStringList& lines, const QString& folder)
 {
     const QString path = folder + QStringLiteral("Oplaty_mt940.txt");
+    // The accounting program reads the statement in code page 1250.
+    RequireCp1250Lines(path, lines);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EInOutError((QStringLiteral("Nie można zapisać pliku ") + path).toStdString());

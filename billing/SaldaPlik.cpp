@@ -184,7 +184,7 @@ QStringList ListInvalidNip(const QString& userIdList, const TOperatorCallbacks& 
         return lines;
     }
     const QString path = ExportFolder + QStringLiteral("ListaBlednychNIP.txt");
-    SaveCp1250Lines(path, lines);
+    SaveCp1250OrUtf8Lines(path, lines);
     op.Message(QStringLiteral("Lista klientów z błędnymi numerami NIP zapisana do pliku: \r\n") + path +
                    QStringLiteral("\r\n\r\n") + lines.join(QStringLiteral("\r\n")),
                mtWarning, mbOK);

@@ -295,7 +295,6 @@ void TData::bindHandlers()
     auto stamped = [](const QString& prefix) { return [prefix](TQuery& q) { stamp(q, prefix); }; };
     const std::pair<TQuery*, const char*> stamps[] = {
         {QOperator.get(), "OP_"},
-        {QTaryfy.get(), "TAR_"},
         {QListaSieci.get(), "SIEC_"},
         {QIntruxRouter.get(), "INTRUX_"},
         {QFormyPlatnosci.get(), "FP_"},
@@ -322,6 +321,15 @@ void TData::bindHandlers()
     QMultiszablon->BeforePost = [](TQuery& q) { F(q, col::MS_OPERATORID)->SetAsInteger(OperatorId); };
     QPodmioty->BeforePost = [](TQuery& q) {
         F(q, col::P_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
+    };
+    QTaryfy->BeforePost = [](TQuery& q) {
+        // The editors that take a tariff's texts refuse one that is no
+        // bandwidth: the dictionary refuses it at its save, with their words.
+        const QString refusal = BandwidthFieldsRefusal([&](const QString& column) {
+            return q.FieldByName(QStringLiteral("TAR_") + column)->AsString();
+        });
+        if (!refusal.isEmpty()) throw EDatabaseError(refusal);
+        stamp(q, QStringLiteral("TAR_"));
     };
     QUslugi->BeforePost = &TData::QUslugiBeforePost;
     QUserFvPozycje->BeforePost = &TData::QUserFvPozycjeBeforePost;

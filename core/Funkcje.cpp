@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -294,6 +295,59 @@ QByteArray StringToCp1250(const QString& text)
     for (QChar c : text)
         if (c.unicode() >= 0x80) return Utf8ToCp1250(text.toUtf8());
     return text.toLatin1();
+}
+
+namespace {
+
+// The characters of the bytes 0x80..0xFF that have one in code page 1250.
+const QSet<char16_t>& cp1250HighCharacters()
+{
+    static const QSet<char16_t> chars = [] {
+        QSet<char16_t> out;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            bool ok = false;
+            const QByteArray utf8 = IconvConvert(Cp1250Charset, "UTF-8", QByteArray(1, char(b)), false, &ok);
+            const QString c = QString::fromUtf8(utf8);
+            if (ok && c.size() == 1) out.insert(c.at(0).unicode());
+        }
+        return out;
+    }();
+    return chars;
+}
+
+bool wordBorder(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char(';') || c == QLatin1Char('|') || c == QLatin1Char(',') ||
+           c == QLatin1Char('"');
+}
+
+} // namespace
+
+qsizetype Cp1250Misfit(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80 && !cp1250HighCharacters().contains(c)) return i;
+    }
+    return -1;
+}
+
+QString Cp1250Refusal(const QString& where, const QString& text, qsizetype at)
+{
+    qsizetype from = at, to = at + 1;
+    while (from > 0 && !wordBorder(text.at(from - 1)) && at - from < 40)
+        --from;
+    while (to < text.size() && !wordBorder(text.at(to)) && to - at < 40)
+        ++to;
+    // A character outside the basic plane is a pair of halves: shown whole.
+    const bool pair = text.at(at).isHighSurrogate() && at + 1 < text.size();
+    const char32_t code = pair ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1)) : text.at(at).unicode();
+    return QStringLiteral(
+               "%1: znak \"%2\" (U+%3) w \"%4\" nie istnieje w stronie kodowej Windows-1250, w której "
+               "zapisywany jest ten plik. Popraw dane albo usuń ten znak; plik nie został zapisany.")
+        .arg(where, text.mid(at, pair ? 2 : 1),
+             QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper(),
+             text.mid(from, to - from));
 }
 
 QString DecodeWebText(const QByteArray& utf8Text)

@@ -63,6 +63,11 @@ QByteArray Utf8ToCp1250(const QByteArray& text);
 QString Cp1250ToString(const QByteArray& text);
 // Text for a file in code page 1250 (characters 1250 cannot hold are left out).
 QByteArray StringToCp1250(const QString& text);
+// Where the text first holds a character code page 1250 lacks; -1 when all fit.
+qsizetype Cp1250Misfit(const QString& text);
+// The operator's words for that character: "<where>: znak "Ш" (U+0428) w
+// "Шевченко" nie istnieje w stronie kodowej Windows-1250." and what to do.
+QString Cp1250Refusal(const QString& where, const QString& text, qsizetype at);
 // UTF-8 from the web or another program, reduced to what 1250 holds; "&#039;"
 // becomes an apostrophe and runs of seven blanks shrink (two passes).
 QString DecodeWebText(const QByteArray& utf8Text);

@@ -301,6 +301,8 @@ QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op)
     }
 
     const QString fileName = ExportFolder + QStringLiteral("KsiazkaAdresowaEnvelo.csv");
+    // The post's service reads the book in code page 1250.
+    RequireCp1250Text(fileName, text);
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EInOutError(QStringLiteral("Nie można utworzyć pliku \"%1\": %2")
@@ -323,13 +325,11 @@ void throwNotSaved(const QString& fileName, const QSaveFile& file)
         QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(fileName, file.errorString()).toStdString());
 }
 
-} // namespace
-
-void SaveCp1250Lines(const QString& fileName, const QStringList& lines)
+// Renamed into place whole: a reader never gets half a file. Written in
+// pieces, as a month of invoices would otherwise be copied over and over
+// while one buffer grows.
+void saveLines(const QString& fileName, const QStringList& lines, bool utf8)
 {
-    // Renamed into place whole: a reader never gets half a file. Written in
-    // pieces, as a month of invoices would otherwise be copied over and over
-    // while one buffer grows.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) throwNotSaved(fileName, file);
     constexpr qsizetype kPiece = 1 << 20;
@@ -340,7 +340,7 @@ void SaveCp1250Lines(const QString& fileName, const QStringList& lines)
         bytes.resize(0); // keeps the reserved room, unlike clear()
     };
     for (const QString& l : lines) {
-        bytes += StringToCp1250(l);
+        bytes += utf8 ? l.toUtf8() : StringToCp1250(l);
         bytes += "\r\n";
         if (bytes.size() >= kPiece) flush();
     }
@@ -348,8 +348,64 @@ void SaveCp1250Lines(const QString& fileName, const QStringList& lines)
     if (!file.commit()) throwNotSaved(fileName, file);
 }
 
+QString lineWhere(const QString& fileName, qsizetype line)
+{
+    return QStringLiteral("Plik \"%1\", wiersz %2").arg(fileName).arg(line);
+}
+
+} // namespace
+
+void SaveCp1250Lines(const QString& fileName, const QStringList& lines)
+{
+    RequireCp1250Lines(fileName, lines);
+    saveLines(fileName, lines, false);
+}
+
+bool SaveCp1250OrUtf8Lines(const QString& fileName, const QStringList& lines)
+{
+    bool utf8 = false;
+    for (const QString& l : lines)
+        if (Cp1250Misfit(l) >= 0) {
+            utf8 = true;
+            break;
+        }
+    saveLines(fileName, lines, utf8);
+    return utf8;
+}
+
+QByteArray Cp1250OrUtf8(const QString& text)
+{
+    return Cp1250Misfit(text) >= 0 ? text.toUtf8() : StringToCp1250(text);
+}
+
+bool SaveCp1250OrUtf8Text(const QString& fileName, const QString& text)
+{
+    QSaveFile file(fileName);
+    const bool utf8 = Cp1250Misfit(text) >= 0;
+    const QByteArray bytes = utf8 ? text.toUtf8() : StringToCp1250(text);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throwNotSaved(fileName, file);
+    return utf8;
+}
+
+void RequireCp1250Lines(const QString& fileName, const QStringList& lines)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (const qsizetype at = Cp1250Misfit(lines[i]); at >= 0)
+            throw EInOutError(Cp1250Refusal(lineWhere(fileName, i + 1), lines[i], at).toStdString());
+}
+
+void RequireCp1250Text(const QString& fileName, const QString& text)
+{
+    if (const qsizetype at = Cp1250Misfit(text); at >= 0)
+        throw EInOutError(
+            Cp1250Refusal(lineWhere(fileName, text.left(at).count(QLatin1Char('\n')) + 1), text, at)
+                .toStdString());
+}
+
 void SaveCp1250Text(const QString& fileName, const QString& text)
 {
+    RequireCp1250Text(fileName, text);
     QSaveFile file(fileName);
     const QByteArray bytes = StringToCp1250(text);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -126,10 +126,29 @@ QString MainUserWhereOrNone();
 // Returns the file's name.
 QString ExportEnveloAddressBook(int userId, const TOperatorCallbacks& op);
 // Writes the lines, each followed by CR LF, in code page 1250, renamed into
-// place whole; throws EInOutError when the file cannot be written.
+// place whole; throws EInOutError when the file cannot be written, and when a
+// line holds a character 1250 lacks (naming the file, the line and the
+// character): the reader of such a file needs 1250, and a letter left out
+// would change a name or an account without a word.
 void SaveCp1250Lines(const QString& fileName, const QStringList& lines);
-// The text as it stands (its own line ends), in code page 1250, saved whole.
+// The text as it stands (its own line ends), in code page 1250, saved whole;
+// refused as SaveCp1250Lines refuses.
 void SaveCp1250Text(const QString& fileName, const QString& text);
+// For files whose reader takes UTF-8 as well (the program's own import, a
+// log a person reads, tools that read UTF-8): code page 1250 while every
+// line fits it, else the whole file in UTF-8 (without a mark, which a tool's
+// first line would not expect), so nothing is left out. True when it went
+// out in UTF-8.
+bool SaveCp1250OrUtf8Lines(const QString& fileName, const QStringList& lines);
+// The same for a text as it stands (its own line ends).
+bool SaveCp1250OrUtf8Text(const QString& fileName, const QString& text);
+// The bytes of such a file: code page 1250 when the text fits it, else UTF-8.
+QByteArray Cp1250OrUtf8(const QString& text);
+// Before a file someone else reads in code page 1250 is written: EInOutError
+// with Cp1250Refusal naming the file and the line of the first character
+// that does not fit.
+void RequireCp1250Lines(const QString& fileName, const QStringList& lines);
+void RequireCp1250Text(const QString& fileName, const QString& text);
 // One CSV field: quoted (inner quotes doubled) when it holds the separator, a
 // quote or a line break.
 QString CsvField(const QString& value, QChar separator = QLatin1Char(','));

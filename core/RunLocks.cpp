@@ -80,13 +80,17 @@ int SharedUncommittedQueryInteger(const QString& sql, const TArgs& args)
     return UncommittedQueryInteger(GlobalSession(), sql, args);
 }
 
+int NumberingLockWaitSeconds = 10;
+
 TNumberingLock::TNumberingLock(TDedicatedSession* session, const QString& word)
     : m_session(session), m_name(DatabaseLockPrefix(session) + QLatin1Char('.') + word)
 {
     const QVariant got =
-        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 10)"), {m_name})->Fields(0)->Value();
+        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, :p2)"), {m_name, NumberingLockWaitSeconds})
+            ->Fields(0)
+            ->Value();
     if (got.isNull() || got.toInt() != 1)
-        throw EDatabaseError(
+        throw ENumberingBusy(
             QStringLiteral("Nie można pobrać kolejnego numeru dokumentu: numeracja jest zajęta przez "
                            "inne stanowisko. Proszę spróbować ponownie."));
 }
@@ -194,6 +198,13 @@ TSettledNumber SettleNumber(const QString& current, const std::function<bool(con
     for (number = next(); taken(out.Given = textOf(number));)
         ++number;
     return out;
+}
+
+bool NumberKeptByEdit(const TQuery& q, const TDbColumn& numberText)
+{
+    if (q.State() != dsEdit) return false;
+    const TField* f = q.FieldByName(numberText);
+    return f->AsString() == QString::fromUtf8(q.Cell(q.RecNo() - 1, f->Index()));
 }
 
 QString NumberReplacedMessage(const TSettledNumber& n)

@@ -5,11 +5,15 @@
 // not block each other; every workstation of a database must use the same
 // names. The server counts a lock per connection: the holder's own connection
 // takes it again freely.
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 
 #include <QString>
 
 #include <functional>
+
+class TQuery;
+struct TDbColumn;
 
 // The database's own part of a lock name: its name on the server (hashed when
 // long), known before the schema and its stored identifier exist.
@@ -91,9 +95,22 @@ using TIntReader = std::function<int(const QString&, const TArgs&)>;
 int SharedQueryInteger(const QString& sql, const TArgs& args);
 int SharedUncommittedQueryInteger(const QString& sql, const TArgs& args);
 
-// The lock of one numbering (documents of a kind): waits up to 10 s, then
-// refuses with the numbering's message. Held until the numbered row is
-// committed, so a number checked under it cannot be taken meanwhile.
+// The refusal of a numbering lock another workstation holds past the wait.
+// Nothing was written then: an editor stays open with what was typed.
+class ENumberingBusy : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// How long a numbering lock waits for another workstation (seconds).
+extern int NumberingLockWaitSeconds;
+
+// The lock of one numbering (documents of a kind): waits up to
+// NumberingLockWaitSeconds, then refuses (ENumberingBusy) with the
+// numbering's message. Held until the numbered row is committed, so a number
+// checked under it cannot be taken meanwhile; never while a message or a
+// window waits for the operator, who would hold up every other save.
 class TNumberingLock
 {
 public:
@@ -123,6 +140,10 @@ struct TSettledNumber
 TSettledNumber SettleNumber(const QString& current, const std::function<bool(const QString&)>& taken,
                             const std::function<int()>& next, const std::function<QString(int)>& textOf,
                             int& number);
+
+// An edit whose number text is still the one the row was read with: the save
+// keeps it as it is, also when another stored document shares it.
+bool NumberKeptByEdit(const TQuery& q, const TDbColumn& numberText);
 
 // What the operator is told when the number was replaced.
 QString NumberReplacedMessage(const TSettledNumber& n);

@@ -26,7 +26,12 @@ constexpr int kInvoiceColumns = 16;
 // written as text anyway).
 QString textCell(const QString& value, bool csv)
 {
-    return csv ? CsvField(PlainTextCell(value), QLatin1Char(';')) : PlainTextCell(value);
+    if (csv) return CsvField(PlainTextCell(value), QLatin1Char(';'));
+    // A workbook gets its cells as cells: a ";" stays as typed.
+    QString t = value;
+    for (QChar& c : t)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
+    return t;
 }
 
 QString money(Amount4 v)
@@ -34,25 +39,41 @@ QString money(Amount4 v)
     return FixedAmount(v, 2, QLatin1Char(','));
 }
 
-// Columns 1..16, each followed by ";".
-QString row(const std::vector<std::pair<int, QString>>& cells)
+// Columns 1..16.
+QStringList row(const std::vector<std::pair<int, QString>>& cells)
 {
     QStringList cols(kInvoiceColumns);
     for (const auto& [n, v] : cells)
         cols[n - 1] = v;
-    return cols.join(QLatin1Char(';')) + QLatin1Char(';');
+    return cols;
+}
+
+// A header's names, one a cell.
+QStringList header(const char* names)
+{
+    QStringList cells = QString::fromLatin1(names).split(QLatin1Char(';'));
+    cells.removeLast(); // after the closing ";"
+    return cells;
 }
 
 } // namespace
 
-bool TEksportFaktur::writeTable(const QStringList& lines, const QString& stem)
+bool TEksportFaktur::writeTable(const QList<QStringList>& rows, const QString& stem)
 {
     const QString base = ExportFolder + QStringLiteral("Enova");
-    if (Mode == Xls) return ExportListToExcel(lines, base + stem + QStringLiteral(".xlsx"));
+    // Cells as cells: a ";" in a name must not move the columns after it.
+    if (Mode == Xls) return ExportRowsToExcel(rows, base + stem + QStringLiteral(".xlsx"));
+    QStringList lines;
+    lines.reserve(rows.size());
+    // Each cell followed by ";"; the text cells are quoted where needed.
+    for (const QStringList& cells : rows)
+        lines << cells.join(QLatin1Char(';')) + QLatin1Char(';');
     try {
         SaveCp1250Lines(base + stem + QStringLiteral(".csv"), lines);
         return true;
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& e) {
+        // Enova reads code page 1250: a name it cannot hold is named, not left out.
+        m_messages << QString::fromUtf8(e.what());
         return false;
     }
 }
@@ -76,7 +97,7 @@ void TEksportFaktur::Run()
     const QString kind = Mode == Xls ? QStringLiteral("xls") : QStringLiteral("csv");
     auto text = [csv = Mode != Xls](const QString& value) { return textCell(value, csv); };
 
-    QStringList lines{QLatin1String(kInvoiceHeader)};
+    QList<QStringList> lines{header(kInvoiceHeader)};
     auto q = s->OpenQuery(
         QStringLiteral(
             "select FV_NUMERTXT, FV_DATAWYSTAWIENIA, FV_INDEXUSER, FV_KWOTAWPLACONA, FV_FORMAPLATNOSCI, "
@@ -133,7 +154,7 @@ void TEksportFaktur::Run()
                                    : QStringLiteral("Błąd podczas zapisu pliku csv (faktury)"));
     }
 
-    lines = QStringList{QLatin1String(kContractorHeader)};
+    lines = QList<QStringList>{header(kContractorHeader)};
     auto u =
         s->OpenQuery(QStringLiteral("select U_INDEX, vU_NazwiskoImie, U_ADR_KOD, U_ADR_POCZTA, "
                                     "vU_ADR_UlicaPelny, U_ADR_NRDOMU, U_ADR_NRLOKALU, U_NIP, U_NRRACHUNKU1 "
@@ -152,7 +173,7 @@ void TEksportFaktur::Run()
                                text(f(col::U_ADR_NRLOKALU)),
                                DigitsOnly(f(col::U_NIP)),
                                DigitsOnly(f(col::U_NRRACHUNKU1))};
-        lines << cols.join(QLatin1Char(';')) + QLatin1Char(';');
+        lines << cols;
     }
     const QString contractorsFile = base + QStringLiteral("_kontrahenci") + ext;
     if (writeTable(lines, QStringLiteral("_kontrahenci")))

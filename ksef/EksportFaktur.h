@@ -26,7 +26,7 @@ public:
     int Count() const { return m_count; }
 
 private:
-    bool writeTable(const QStringList& lines, const QString& stem);
+    bool writeTable(const QList<QStringList>& rows, const QString& stem);
 
     QStringList m_messages;
     QString m_messageText;

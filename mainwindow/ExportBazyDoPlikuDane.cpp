@@ -11,14 +11,18 @@
 #include "core/ImportedText.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
+#include "mainwindow/UserDodajRules.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -161,6 +165,27 @@ Amount4 decimalComma(const QString& text, int lineNo)
     throw ETextTransferRefused(QStringLiteral("Wiersz %1, %2.").arg(lineNo).arg(what).toStdString());
 }
 
+// The customer numbering lock over a run of subscribers: taken once for
+// many, and let go every half second for an editor elsewhere to number its
+// subscriber within its wait.
+class TNumberingInTurns
+{
+public:
+    explicit TNumberingInTurns(TDedicatedSession* s) : m_s(s) {}
+    void Hold()
+    {
+        if (m_lock && m_held.elapsed() < 500) return;
+        m_lock.reset();
+        m_lock.emplace(m_s, QString::fromLatin1(CustomerNumberingLock));
+        m_held.start();
+    }
+
+private:
+    TDedicatedSession* m_s;
+    std::optional<TNumberingLock> m_lock;
+    QElapsedTimer m_held;
+};
+
 QStringList columnList(const TDbColumn* names, int count)
 {
     QStringList out;
@@ -204,7 +229,8 @@ int ExportUsersToText(const TTextTransferOptions& o)
     }
     if (o.Write) {
         QFile::remove(o.FileName);
-        SaveCp1250Lines(o.FileName, lines);
+        // The import reads UTF-8 as well: a name 1250 cannot hold goes whole.
+        SaveCp1250OrUtf8Lines(o.FileName, lines);
     }
     return count;
 }
@@ -244,21 +270,12 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         if (!misfit.isEmpty()) refuse(lineNo, misfit);
     };
     QStringList renumbered;
+    const bool accounts = VirtualAccountsOn();
     {
         TTransactionGuard guard(s);
+        // Let go before the commit: the rows are there for the others' readers.
+        TNumberingInTurns numbering(s);
         int current = 0;
-        // The numbers in use, read once: one look-up per subscriber made the
-        // import several times slower than the inserts themselves.
-        QSet<qint64> takenNumbers;
-        qint64 maxNumber = 0;
-        {
-            auto q = s->OpenQuery(QStringLiteral("select U_NRKLIENTA from Userdb"));
-            for (q->First(); !q->Eof(); q->Next()) {
-                const qint64 n = q->Fields(0)->AsLargeInt();
-                takenNumbers.insert(n);
-                maxNumber = std::max(maxNumber, n);
-            }
-        }
         for (int i = 0; i < lines.size(); ++i) {
             if (o.Progress) o.Progress(i + 1, int(lines.size()));
             const QString& line = lines[i];
@@ -301,17 +318,10 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             while (f.size() < 31)
                 f << QString();
             if (letter == QLatin1String("U")) {
-                // A number already taken gets the next free one, as the
-                // database would answer it within this transaction.
                 QString number = f[1];
                 TArgs given{number};
                 const QString misfit = userFit.FirstMisfit({userColumns[0]}, given);
                 if (!misfit.isEmpty()) refuse(lineNo, misfit);
-                if (takenNumbers.contains(LeadingInteger(number))) {
-                    number = QString::number(maxNumber + 1);
-                    renumbered
-                        << QStringLiteral("nr %1 -> %2 (%3 %4)").arg(f[1], number, f[2], f[3]).trimmed();
-                }
                 if (f[19].isEmpty()) f[19] = QStringLiteral("1");
                 if (f[20].isEmpty()) f[20] = today;
                 if (f[21].isEmpty()) f[21] = today;
@@ -322,22 +332,43 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 a.push_back(o.GroupId);
                 a[11] = TArg::Secret(a[11]); // U_HASLO: never in an error text
                 check(userFit, userColumns, a, lineNo);
-                const TExecResult added = s->ExecQuery(
-                    QStringLiteral(
-                        "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
-                        "U_NRDOWODU, "
-                        "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
-                        "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
-                        "U_AUTOMATYCZNEFAKTURY, "
-                        "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
-                        "(:p1, :p2, :p3, "
-                        ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13, :p14, :p15, :p16, "
-                        ":p17, :p18, :p19, "
-                        ":p20, :p21, :p22, :p23, :p24)"),
-                    a);
+                TExecResult added;
+                {
+                    // A number already taken gets the next free one under the
+                    // lock and past the transactions the editor and the copy
+                    // use: a subscriber saved on another workstation meanwhile
+                    // counts, and the row is written before the lock goes.
+                    numbering.Hold();
+                    const TSettledNumber settled =
+                        SettleCustomerNumberText(QString::number(LeadingInteger(number)), 0);
+                    if (settled.Replaced()) {
+                        number = settled.Given;
+                        a[0] = number;
+                        renumbered
+                            << QStringLiteral("nr %1 -> %2 (%3 %4)").arg(f[1], number, f[2], f[3]).trimmed();
+                        // The account the old number made here would send this
+                        // subscriber's payments to the number's holder.
+                        if (accounts && !f[10].isEmpty() &&
+                            DigitsOnly(f[10]) == DigitsOnly(MakeVirtualAccountNrb(int(LeadingInteger(f[1])))))
+                            a[9] = QString();
+                    }
+                    added = s->ExecQuery(
+                        QStringLiteral(
+                            "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
+                            "U_NRDOWODU, "
+                            "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
+                            "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
+                            "U_AUTOMATYCZNEFAKTURY, "
+                            "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
+                            "(:p1, :p2, :p3, "
+                            ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13, :p14, :p15, :p16, "
+                            ":p17, :p18, :p19, "
+                            ":p20, :p21, :p22, :p23, :p24)"),
+                        a);
+                }
+                if (accounts && GiveVirtualAccount(s, int(added.InsertId)) == TVirtualAccount::Missing)
+                    r.AccountsMissing << QString::number(LeadingInteger(number));
                 current = int(added.InsertId);
-                takenNumbers.insert(LeadingInteger(number));
-                maxNumber = std::max(maxNumber, LeadingInteger(number));
                 r.LastUserId = current;
                 ++r.Imported;
             } else if (current == 0 || !o.Records.contains(letter)) {

@@ -1,9 +1,8 @@
 #pragma once
 // Subscribers moved between installations as a text file: one record per
 // line, a record letter and its fields, each followed by the separator, in
-// code page 1250 with CR LF. "U" subscriber (22 fields), "T" tariff texts (4),
-// "A" invoice template item (12), "I" device (7); a subscriber's own records
-// follow its "U" line.
+// code page 1250 (in UTF-8 when a value does not fit it) with CR LF. "U" subscriber (22 fields), "T" tariff
+// texts (4), "A" invoice template item (12), "I" device (7); a subscriber's own records follow its "U" line.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,6 +40,9 @@ struct TTextImportResult
     // Subscribers whose number was taken and who got the next free one, as
     // "nr 7 -> 41 (Kowalski Jan)"; each is also a line of the activity log.
     QStringList Renumbered;
+    // Customer numbers of the subscribers left without a virtual account
+    // because the settings make none (VirtualAccountMissingMessage).
+    QStringList AccountsMissing;
 };
 
 // Adds every subscriber of the file with the records that follow it, in one

@@ -728,7 +728,7 @@ void TImport::Run()
 void TImport::SaveLog()
 {
     try {
-        SaveCp1250Lines(m_logFile, m_log);
+        SaveCp1250OrUtf8Lines(m_logFile, m_log);
     } catch (...) {
         // The log must not hide what happened to the data.
     }

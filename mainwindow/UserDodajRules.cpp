@@ -7,6 +7,7 @@
 #include "core/Funkcje.h"
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
 
@@ -85,20 +86,56 @@ int NextFreeCustomerNumber()
            1;
 }
 
+bool CustomerNumberInUse(const QString& customerNumber, int userIndex)
+{
+    return SharedUncommittedQueryInteger(
+               QStringLiteral("select count(*) from Userdb where U_NRKLIENTA=:p1 and U_INDEX<>:p2"),
+               {customerNumber, userIndex}) > 0;
+}
+
+TSettledNumber SettleCustomerNumberText(const QString& customerNumber, int ownIndex)
+{
+    int number = 0;
+    return SettleNumber(
+        customerNumber.trimmed(), [ownIndex](const QString& t) { return CustomerNumberInUse(t, ownIndex); },
+        NextFreeCustomerNumber, [](int n) { return QString::number(n); }, number);
+}
+
 TSettledNumber SettleCustomerNumber(TQuery& q)
 {
-    const int own = RowIndex(q);
-    int number = 0;
-    const TSettledNumber out = SettleNumber(
-        Text(q, col::U_NRKLIENTA).trimmed(),
-        [own](const QString& t) {
-            return SharedUncommittedQueryInteger(
-                       QStringLiteral("select count(*) from Userdb where U_NRKLIENTA=:p1 and U_INDEX<>:p2"),
-                       {t, own}) > 0;
-        },
-        NextFreeCustomerNumber, [](int n) { return QString::number(n); }, number);
-    if (out.Replaced()) Fld(q, col::U_NRKLIENTA)->SetAsInteger(number);
+    const TSettledNumber out = SettleCustomerNumberText(Text(q, col::U_NRKLIENTA), RowIndex(q));
+    if (out.Replaced()) Fld(q, col::U_NRKLIENTA)->SetAsString(out.Given);
     return out;
+}
+
+bool VirtualAccountsOn()
+{
+    return ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) !=
+           QLatin1String("0000");
+}
+
+TVirtualAccount GiveVirtualAccount(TDedicatedSession* s, int userIndex)
+{
+    if (!VirtualAccountsOn()) return TVirtualAccount::Off;
+    auto row = s->OpenQuery(QStringLiteral("select U_NRKLIENTA, U_NRRACHUNKU1 from Userdb where U_INDEX=:p1"),
+                            {userIndex});
+    if (row->IsEmpty()) return TVirtualAccount::Off;
+    // An account of ten characters or more is the operator's own.
+    if (row->Fields(1)->AsString().size() >= 10) return TVirtualAccount::Kept;
+    const QString account = MakeVirtualAccountNrb(row->Fields(0)->AsInteger());
+    if (!IsValidNrb(account)) return TVirtualAccount::Missing;
+    s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=:p1 where U_INDEX=:p2"),
+                 {account, userIndex});
+    return TVirtualAccount::Given;
+}
+
+QString VirtualAccountMissingMessage(const QStringList& customerNumbers)
+{
+    return QStringLiteral("Nie można utworzyć numeru rachunku wirtualnego dla klienta nr %1: "
+                          "sprawdź w konfiguracji numer rozliczeniowy banku (8 cyfr), numer "
+                          "klienta w banku (4 cyfry) i prefix. Rachunek nie został "
+                          "przypisany.")
+        .arg(customerNumbers.join(QStringLiteral(", ")));
 }
 
 bool CustomerNumberTaken(const QString& customerNumber, int userIndex)
@@ -227,8 +264,10 @@ QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, con
 
 void PrepareSubscriberPost(TQuery& q)
 {
+    // Under the numbering lock at a new subscriber's save: past other
+    // workstations' transactions, as the settling of a typed number.
     if (Fld(q, col::U_NRKLIENTA)->AsInteger() < 1)
-        Fld(q, col::U_NRKLIENTA)->SetAsInteger(NextCustomerNumber());
+        Fld(q, col::U_NRKLIENTA)->SetAsInteger(NextFreeCustomerNumber());
     UpdateBandwidthNumbers(q);
     for (const TDbColumn& name :
          {col::U_WYPRZEDZENIEPOWIADOMIEN, col::U_OPOZNIENIEBLOKADY, col::U_INDYWTERMINPLATNOSCI})

@@ -2,10 +2,12 @@
 // The rules of the subscriber editor without its widgets: defaults of a new
 // row, the checks at "Zapisz", the tax number on exit, bandwidth numbers and
 // the note of a bandwidth change, the coordinate paste.
+#include "core/DedicatedSession.h"
 #include "core/MapLinks.h"
 #include "core/RunLocks.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TQuery;
@@ -26,9 +28,30 @@ int NextFreeCustomerNumber();
 // until the row is written: keeps the row's number when no other row has it,
 // else gives it NextFreeCustomerNumber.
 TSettledNumber SettleCustomerNumber(TQuery& q);
+// The same for a number of a subscriber about to be written (the text
+// import); ownIndex 0 for a row not written yet.
+TSettledNumber SettleCustomerNumberText(const QString& customerNumber, int ownIndex);
+
+// Virtual accounts are made when the company's client id in the bank is set
+// (U_Sub_NrKlienta other than "0000").
+bool VirtualAccountsOn();
+enum class TVirtualAccount
+{
+    Off,     // no virtual accounts in this installation
+    Kept,    // the row has an account of its own (10 characters or more)
+    Given,   // the account made from the customer number was written
+    Missing, // the settings make no valid number: the row keeps what it had
+};
+// Every path that makes a subscriber (the editor, the copy, the text import)
+// gives it its virtual account this way once the row is written; Missing is
+// told to the operator with VirtualAccountMissingMessage.
+TVirtualAccount GiveVirtualAccount(TDedicatedSession* s, int userIndex);
+QString VirtualAccountMissingMessage(const QStringList& customerNumbers);
 
 // Another row (not userIndex; 0 for a new one) has this customer number.
 bool CustomerNumberTaken(const QString& customerNumber, int userIndex);
+// The same past every transaction (under the customer numbering lock).
+bool CustomerNumberInUse(const QString& customerNumber, int userIndex);
 // Another row has the same tax number, dashes not counting.
 bool NipTaken(const QString& nip, int userIndex);
 

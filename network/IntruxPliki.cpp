@@ -491,7 +491,7 @@ bool WriteIntruxFiles(TDedicatedSession& session, const TIntruxRouter& router, c
         {TIntruxFile::Monitoring, &texts.Monitoring},
     };
     for (const auto& [file, text] : files)
-        SaveCp1250Text(IntruxLocalFile(file, router.Ip, folder), *text);
+        SaveCp1250OrUtf8Text(IntruxLocalFile(file, router.Ip, folder), *text);
     if (router.Version == 11 || router.Version == 15)
         WriteSmokePingConfig(router.Version == 11 ? 1 : 2, smokePing, session, menus);
     return true;

@@ -162,6 +162,6 @@ TDeviceScript WriteDeviceScript(int macIndex, const QString& templateName)
     for (QString& line : lines)
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    SaveCp1250Lines(script.FileName, lines);
+    SaveCp1250OrUtf8Lines(script.FileName, lines);
     return script;
 }

@@ -585,10 +585,21 @@ private:
         if (n.Pppoe && m_r.SendPppoe) {
             // The script travels in code page 1250: a login is what is left of it there.
             const QByteArray login = StringToCp1250(d.Login);
+            const qsizetype loginMisfit = Cp1250Misfit(d.Login);
             if (!ipOk) {
                 refuse(d, ordinal, "pppoe", id, kBadIp, kBadIp + quoted(d.Ip));
             } else if (m_r.MacToPppoe && !IsRouterMac(d.Mac)) {
                 refuse(d, ordinal, "pppoe", id, kBadMac, kBadMac + quoted(d.Mac));
+            } else if (loginMisfit >= 0 || Cp1250Misfit(d.Password) >= 0) {
+                // Left without a letter 1250 lacks, the secret would not be the subscriber's.
+                const QString what =
+                    loginMisfit >= 0
+                        ? QStringLiteral(
+                              "login PPPoE %1 zawiera znak \"%2\", którego nie ma w stronie kodowej 1250")
+                              .arg(d.Login, d.Login.mid(loginMisfit,
+                                                        d.Login.at(loginMisfit).isHighSurrogate() ? 2 : 1))
+                        : QStringLiteral("hasło PPPoE zawiera znak, którego nie ma w stronie kodowej 1250");
+                refuse(d, ordinal, "pppoe", id, QStringLiteral("znak spoza strony kodowej 1250"), what);
             } else if (login.isEmpty()) {
                 refuse(d, ordinal, "pppoe", id, QStringLiteral("brak loginu PPPoE"),
                        QStringLiteral("brak loginu PPPoE"));

@@ -299,7 +299,7 @@ void SendMikrotikScriptTo(const QString& address, const QString& port, const QSt
         const QString script =
             RouterLocalFile(QStringLiteral("config.auto"), address, QStringLiteral(".rsc"));
         QFile f(script);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(StringToCp1250(scriptText)) < 0)
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(Cp1250OrUtf8(scriptText)) < 0)
             throw EFtpError((QStringLiteral("Nie można zapisać pliku ") + script).toStdString());
         f.close();
         ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.rsc"));

@@ -4,6 +4,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"
@@ -266,7 +267,8 @@ QByteArray fileText(const QStringList& lines, const QString& tail = QString())
         text += QLatin1String("\r\n");
     }
     text += tail;
-    return StringToCp1250(text);
+    // A name 1250 lacks goes in UTF-8 rather than without its letters.
+    return Cp1250OrUtf8(text);
 }
 
 // The router's log of the script just uploaded, read until it holds some

@@ -193,7 +193,7 @@ public:
     void Save(const QString& name) const
     {
         try {
-            SaveCp1250Text(ExportFolder + name, SkryptText(QString(), m_lines, QString()));
+            SaveCp1250OrUtf8Text(ExportFolder + name, SkryptText(QString(), m_lines, QString()));
         } catch (const std::exception&) {
             // The log is a record of the build: a full disk must not hide the build's own error.
         }
@@ -492,7 +492,7 @@ void TSkryptBuild::runTemplate()
             SkryptOutputName(m_byDate, m_outputSetting,
                              DigitsOnly(NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
         logName = SkryptLogName(m_byDate, m_name, file);
-        SaveCp1250Text(ExportFolder + file, SkryptText(header, lines, footer));
+        SaveCp1250OrUtf8Text(ExportFolder + file, SkryptText(header, lines, footer));
         upload(ExportFolder + file, file, true);
         stampDate();
     } catch (...) {

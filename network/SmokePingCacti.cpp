@@ -339,7 +339,7 @@ bool WriteSmokePingConfig(int mode, const QString& fileName, TDedicatedSession& 
                           const TSmokePingMenus& menus)
 {
     QStringList skipped;
-    SaveCp1250Lines(fileName, SmokePingConfigLines(mode, session, menus, &skipped));
+    SaveCp1250OrUtf8Lines(fileName, SmokePingConfigLines(mode, session, menus, &skipped));
     logSkipped(skipped);
     return true;
 }
@@ -469,7 +469,7 @@ QStringList CactiHostsSqlLines(TDedicatedSession& session, const QString& where,
 bool WriteCactiHostsSql(const QString& fileName)
 {
     QStringList skipped;
-    SaveCp1250Lines(fileName, CactiHostsSqlLines(*GlobalSession(), MainInfraWhere, &skipped));
+    SaveCp1250OrUtf8Lines(fileName, CactiHostsSqlLines(*GlobalSession(), MainInfraWhere, &skipped));
     logSkipped(skipped);
     return true;
 }

@@ -120,18 +120,24 @@ bool SaveGridAsWorkbook(const TTextGrid& grid, const QString& sheetName, const Q
     return true;
 }
 
-bool ExportListToExcel(const QStringList& lines, const QString& fileName)
+bool ExportRowsToExcel(const QList<QStringList>& rows, const QString& fileName)
 {
     TTextGrid grid;
     grid.columns = kListColumns;
-    grid.rows.reserve(lines.size());
-    for (const QString& line : lines) {
-        // Split as SplitToStringList splits: every ";" separates, empty cells stay.
-        QStringList cells = line.isEmpty() ? QStringList() : line.split(QLatin1Char(';'));
+    grid.rows = rows;
+    for (const QStringList& cells : rows)
         grid.columns = qMax(grid.columns, int(cells.size()));
-        grid.rows.append(std::move(cells));
-    }
     QFile::remove(fileName);
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     return SaveGridAsWorkbook(grid, QStringLiteral("Arkusz_") + now + QStringLiteral("_"), fileName, false);
+}
+
+bool ExportListToExcel(const QStringList& lines, const QString& fileName)
+{
+    QList<QStringList> rows;
+    rows.reserve(lines.size());
+    // Split as SplitToStringList splits: every ";" separates, empty cells stay.
+    for (const QString& line : lines)
+        rows.append(line.isEmpty() ? QStringList() : line.split(QLatin1Char(';')));
+    return ExportRowsToExcel(rows, fileName);
 }

@@ -37,8 +37,12 @@ QString RefToCell(int row, int col);
 bool SaveGridAsWorkbook(const TTextGrid& grid, const QString& sheetName, const QString& fileName,
                         bool showApplication);
 
-// Lines of ";"-separated cells (empty cells kept, no quoting) as a grid of
-// 100 columns (more when a line has more cells), written over FileName with
-// sheets "Arkusz_" + the digits of now ("yyyyMMddhhmmss") + "_" + the sheet's
-// number. False when the workbook could not be written.
+// Rows of cells as a grid of 100 columns (more when a row has more cells),
+// written over FileName with sheets "Arkusz_" + the digits of now
+// ("yyyyMMddhhmmss") + "_" + the sheet's number. A cell is written as it is,
+// ";" and all. False when the workbook could not be written.
+bool ExportRowsToExcel(const QList<QStringList>& rows, const QString& fileName);
+// The same for lines of ";"-separated cells (empty cells kept, no quoting):
+// only for lines whose values cannot hold a ";" (a value typed by the
+// operator goes through ExportRowsToExcel).
 bool ExportListToExcel(const QStringList& lines, const QString& fileName);

@@ -157,6 +157,9 @@ void AddNeofakturaRow(TRowBuilder& row, const TBulkKind& k, int kind)
 
 void SaveLines(const QString& path, const QStringList& lines, bool cp1250)
 {
+    // The post's service reads its list in code page 1250: an address it
+    // cannot hold is refused, not sent without its letters.
+    if (cp1250) RequireCp1250Lines(path, lines);
     QByteArray data;
     for (const QString& line : lines) {
         data += cp1250 ? StringToCp1250(line) : line.toUtf8();

@@ -83,6 +83,8 @@ QString TKopiaElektroniczna::Save(const QDateTime& now)
         throw EInOutError(QStringLiteral("Nie można utworzyć katalogu \"%1\"").arg(folder).toStdString());
     const QString stem = folder + QStringLiteral("EJ_") + now.toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString dat = stem + QStringLiteral(".dat");
+    // A copy of the documents as issued: a letter 1250 lacks is refused, not left out.
+    RequireCp1250Lines(dat, m_lines);
     QFile::remove(dat);
     QByteArray data;
     for (const QString& line : m_lines)

@@ -187,6 +187,8 @@ TPortalFiles::~TPortalFiles() = default;
 
 void TPortalFiles::write(const QString& path, const QString& text) const
 {
+    // The portal reads code page 1250: a letter it lacks is refused, not left out.
+    RequireCp1250Text(path, text);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(StringToCp1250(text)) < 0 ||
         !f.flush())

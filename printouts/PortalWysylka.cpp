@@ -257,7 +257,7 @@ void TRun::saveLog()
     for (const QString& line : m_lines)
         text += line + QStringLiteral("\r\n");
     QFile f(m_c.ExportFolder + QStringLiteral("ibokdata.log"));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(StringToCp1250(text));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(Cp1250OrUtf8(text));
 }
 
 void TRun::Execute()

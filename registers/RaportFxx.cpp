@@ -5,6 +5,7 @@
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/Funkcje2.h"
 #include "registers/SiisDane.h"
 #include "registers/SiisLinie.h"
 
@@ -324,6 +325,8 @@ QString RunRaportFxx(const TFxxRequest& request, QStringList* lines)
     const QStringList built = BuildRaportFxx(request);
     if (lines) *lines = built;
     const QString path = request.Folder + FxxFileName;
+    // The regulator reads it in code page 1250: a letter it lacks is refused, not left out.
+    RequireCp1250Lines(path, built);
     QByteArray bytes;
     for (const QString& l : built)
         bytes += StringToCp1250(l) + "\r\n";

@@ -180,12 +180,10 @@ void FillTauronBsaFromSubscriber(TTauronBsaSheet& s, int userId)
 namespace {
 
 // A row of cells, each followed by ";".
-QString tauronRow(const QStringList& cells)
+// A row of the form's own text: its ";" are the cell borders.
+QStringList fixedRow(const QString& text)
 {
-    QString r;
-    for (const QString& c : cells)
-        r += c + QLatin1Char(';');
-    return r;
+    return text.split(QLatin1Char(';'));
 }
 
 QString tauronDate(const QDate& d)
@@ -200,9 +198,9 @@ QString tauronBuildingInFileName(const TTauronBsaSheet& s)
 
 } // namespace
 
-QString TauronBlackHeader()
+QStringList TauronBlackHeader()
 {
-    return QStringLiteral(
+    return fixedRow(QStringLiteral(
         "Lp;ID CPPC;ID Budynku;Data gotowości do świadczenia usługi;Obszar inwestycyjny "
         "TOK;Województwo;Powiat;Gmina;Kod TERC;Miejscowość;Kod SIMC [musi być TEKST];Ulica;Kod ULIC [musi "
         "być "
@@ -211,75 +209,77 @@ QString TauronBlackHeader()
         "[A,B,C,D];PE;Adres  PE [tylko w przypadku dobudpowy PE];Wsp X [tylko w przypadku dobudpowy PE];Wsp "
         "Y "
         "[tylko w przypadku dobudpowy PE];OLT [tylko w przypadku dobudpowy PE];Port OLT [tylko w przypadku "
-        "dobudpowy PE];Długość OLT - PE;Długość przyłącza;");
+        "dobudpowy PE];Długość OLT - PE;Długość przyłącza;"));
 }
 
-QString TauronBlackRow(const TTauronBsaSheet& s)
+QStringList TauronBlackRow(const TTauronBsaSheet& s)
 {
-    return QStringLiteral(";;;;;") +
-           tauronRow({s.Voivodeship, s.District, s.Commune, s.Terc, s.Locality, s.Simc, s.Street, s.Ulic,
-                      s.Edit9, s.Latitude, s.Longitude}) +
-           QStringLiteral("1");
+    return QStringList(5) +
+           QStringList({s.Voivodeship, s.District, s.Commune, s.Terc, s.Locality, s.Simc, s.Street, s.Ulic,
+                        s.Edit9, s.Latitude, s.Longitude}) +
+           QStringList{QStringLiteral("1")};
 }
 
-QStringList TauronBsaRows(const TTauronBsaSheet& s, int kind, const QString& operatorPhone)
+QList<QStringList> TauronBsaRows(const TTauronBsaSheet& s, int kind, const QString& operatorPhone)
 {
     if (kind == 1) return {TauronBlackHeader(), TauronBlackRow(s)};
     if (kind == 3)
         return {
-            QStringLiteral("1.;Dane;;"),
-            QStringLiteral("1.1.;Nazwa OK;TAURON OBSŁUGA KLIENTA Sp. z o.o.;"),
-            tauronRow(
+            fixedRow(QStringLiteral("1.;Dane;;")),
+            fixedRow(QStringLiteral("1.1.;Nazwa OK;TAURON OBSŁUGA KLIENTA Sp. z o.o.;")),
+            QStringList(
                 {QStringLiteral("1.2."), QStringLiteral("Numer telefonu przedstawiciela OK"), operatorPhone}),
-            tauronRow({QStringLiteral("1.3."), QStringLiteral("Telefon abonenta"), DigitsOnly(s.Edit12)}),
-            tauronRow({QStringLiteral("1.4."), QStringLiteral("ID Budynku"), s.Edit3}),
-            tauronRow({QStringLiteral("1.5."), QStringLiteral("Miejscowość"), s.Edit6}),
-            tauronRow({QStringLiteral("1.6."), QStringLiteral("Ulica"), s.Edit8}),
-            tauronRow({QStringLiteral("1.7."), QStringLiteral("Numer budynku"), s.Edit9}),
-            tauronRow({QStringLiteral("1.8."), QStringLiteral("Numer lokalu abonenta"), s.Edit10}),
-            QStringLiteral("2.;Szczegóły awarii BSA;;"),
-            tauronRow({QStringLiteral("2.1."), QStringLiteral("ID Usługi TOK"), s.Edit3}),
-            tauronRow({QStringLiteral("2.2."), QStringLiteral("ID Usługi OK"), s.Edit13}),
-            tauronRow({QStringLiteral("2.3."), QStringLiteral("Data i godzina wystąpienia awarii"),
-                       tauronDate(s.DateTimePicker2) + QLatin1Char(' ') +
-                           s.DateTimePicker3.toString(QStringLiteral("HH:mm"))}),
-            tauronRow({QStringLiteral("2.4."),
-                       QStringLiteral("Status ONT - Czy ONT jest podłączony do zasilania?"), s.ComboBox3}),
-            tauronRow({QStringLiteral("2.5."),
-                       QStringLiteral(
-                           "Status ONT - Czy dioda kontrolna POWER na urządzeniu ONT świeci się na zielono?"),
-                       s.ComboBox5}),
-            tauronRow({QStringLiteral("2.6."),
-                       QStringLiteral(
-                           "Status ONT - Czy dioda kontrolna PON na urządzeniu ONT świeci się na zielono?"),
-                       s.ComboBox6}),
-            tauronRow({QStringLiteral("2.7."),
-                       QStringLiteral("Status ONT - Czy dioda kontrolna LOS na urządzeniu ONT świeci się?"),
-                       s.ComboBox7}),
-            tauronRow({QStringLiteral("2.8."),
-                       QStringLiteral("Status ONT - Czy dioda kontrolna ALARM na urządzeniu ONT świeci się?"),
-                       s.ComboBox8}),
-            tauronRow(
+            QStringList({QStringLiteral("1.3."), QStringLiteral("Telefon abonenta"), DigitsOnly(s.Edit12)}),
+            QStringList({QStringLiteral("1.4."), QStringLiteral("ID Budynku"), s.Edit3}),
+            QStringList({QStringLiteral("1.5."), QStringLiteral("Miejscowość"), s.Edit6}),
+            QStringList({QStringLiteral("1.6."), QStringLiteral("Ulica"), s.Edit8}),
+            QStringList({QStringLiteral("1.7."), QStringLiteral("Numer budynku"), s.Edit9}),
+            QStringList({QStringLiteral("1.8."), QStringLiteral("Numer lokalu abonenta"), s.Edit10}),
+            fixedRow(QStringLiteral("2.;Szczegóły awarii BSA;;")),
+            QStringList({QStringLiteral("2.1."), QStringLiteral("ID Usługi TOK"), s.Edit3}),
+            QStringList({QStringLiteral("2.2."), QStringLiteral("ID Usługi OK"), s.Edit13}),
+            QStringList({QStringLiteral("2.3."), QStringLiteral("Data i godzina wystąpienia awarii"),
+                         tauronDate(s.DateTimePicker2) + QLatin1Char(' ') +
+                             s.DateTimePicker3.toString(QStringLiteral("HH:mm"))}),
+            QStringList({QStringLiteral("2.4."),
+                         QStringLiteral("Status ONT - Czy ONT jest podłączony do zasilania?"), s.ComboBox3}),
+            QStringList(
+                {QStringLiteral("2.5."),
+                 QStringLiteral(
+                     "Status ONT - Czy dioda kontrolna POWER na urządzeniu ONT świeci się na zielono?"),
+                 s.ComboBox5}),
+            QStringList({QStringLiteral("2.6."),
+                         QStringLiteral(
+                             "Status ONT - Czy dioda kontrolna PON na urządzeniu ONT świeci się na zielono?"),
+                         s.ComboBox6}),
+            QStringList({QStringLiteral("2.7."),
+                         QStringLiteral("Status ONT - Czy dioda kontrolna LOS na urządzeniu ONT świeci się?"),
+                         s.ComboBox7}),
+            QStringList(
+                {QStringLiteral("2.8."),
+                 QStringLiteral("Status ONT - Czy dioda kontrolna ALARM na urządzeniu ONT świeci się?"),
+                 s.ComboBox8}),
+            QStringList(
                 {QStringLiteral("2.9."),
                  QStringLiteral("Status ONT - Czy dioda kontrolna LAN na urządzeniu ONT świeci się lub miga "
                                 "na zielono?"),
                  s.ComboBox9}),
-            tauronRow({QStringLiteral("2.10."), QStringLiteral("Status ONT - Czy wykonano restart ONT?"),
-                       s.ComboBox10}),
-            tauronRow({QStringLiteral("2.11."), QStringLiteral("Opis awarii"), s.Edit20}),
-            tauronRow({QStringLiteral("2.12."), QStringLiteral("Uwagi"), s.Edit21}),
+            QStringList({QStringLiteral("2.10."), QStringLiteral("Status ONT - Czy wykonano restart ONT?"),
+                         s.ComboBox10}),
+            QStringList({QStringLiteral("2.11."), QStringLiteral("Opis awarii"), s.Edit20}),
+            QStringList({QStringLiteral("2.12."), QStringLiteral("Uwagi"), s.Edit21}),
         };
     auto r = [](const char* nr, const char* label, const QString& value) {
-        return tauronRow({QLatin1String(nr), QString::fromUtf8(label), value});
+        return QStringList({QLatin1String(nr), QString::fromUtf8(label), value});
     };
     return {
-        QStringLiteral("1. Dane OK;;"),
-        QStringLiteral("1.1.;Nazwa OK;TAURON OBSŁUGA KLIENTA Sp. z o.o."),
+        fixedRow(QStringLiteral("1. Dane OK;;")),
+        fixedRow(QStringLiteral("1.1.;Nazwa OK;TAURON OBSŁUGA KLIENTA Sp. z o.o.")),
         r("1.2.", "RPT", TauronRptNumber()),
         r("1.3.", "Numer Umowy Ramowej", s.Edit1),
-        QStringLiteral("1.4.;Telefon kontaktowy;"),
-        QStringLiteral("1.5.;E-mail kontaktowy;"),
-        QStringLiteral("2. Szczegóły zamawianej Usługi BSA;;"),
+        fixedRow(QStringLiteral("1.4.;Telefon kontaktowy;")),
+        fixedRow(QStringLiteral("1.5.;E-mail kontaktowy;")),
+        fixedRow(QStringLiteral("2. Szczegóły zamawianej Usługi BSA;;")),
         r("2.1.", "ID CPPC", s.Edit2),
         r("2.2.", "ID Budynku", s.Edit3),
         r("2.3.", "Gmina", s.Edit4),
@@ -295,21 +295,22 @@ QStringList TauronBsaRows(const TTauronBsaSheet& s, int kind, const QString& ope
         r("2.13.", "Preferowany termin realizacji zamówienia", tauronDate(s.DateTimePicker1)),
         r("2.14.", "Lokalizacja PDU BSA", s.Edit17),
         r("2.15.", "Rodzaj zamówienia", s.ComboBox1),
-        QStringLiteral("2.16.;ID Usługi TOK;;"),
+        fixedRow(QStringLiteral("2.16.;ID Usługi TOK;;")),
         r("2.17.", "ID Usługi OK", s.Edit13),
         r("2.18.", "Przepływność Usługi BSA", s.ComboBox2),
-        QStringLiteral("2.19.;Własność ONT;;"),
-        QStringLiteral(
+        fixedRow(QStringLiteral("2.19.;Własność ONT;;")),
+        fixedRow(QStringLiteral(
             "2.20.;\"OK odpowiada i potwierdza: - pozostawienie ONT w lokalu Abonenta oraz - prawidłowy "
-            "stan techniczny ONT na dzień zakończenia świadczenia Usługi BSA.\";"),
+            "stan techniczny ONT na dzień zakończenia świadczenia Usługi BSA.\";")),
         r("2.21.", "Czy Usługa BSA Premium", s.ComboBox4),
-        QStringLiteral("2.22.;Minimalny czas świadczenia usługi minimum 1 rok (w pełnych latach);1;"),
-        QStringLiteral(
+        fixedRow(
+            QStringLiteral("2.22.;Minimalny czas świadczenia usługi minimum 1 rok (w pełnych latach);1;")),
+        fixedRow(QStringLiteral(
             "2.23.;OK oświadcza że poinformował Abonenta o konieczności zapewnienia służbom TOK zgody "
-            "właściciela nieruchomości na realizację Łącza Abonenckiego;TAK;"),
-        QStringLiteral("2.24.;Status;;"),
+            "właściciela nieruchomości na realizację Łącza Abonenckiego;TAK;")),
+        fixedRow(QStringLiteral("2.24.;Status;;")),
         r("2.25.", "Uwagi", s.Edit14),
-        QStringLiteral("2.26.;ID zamówienia OK;;"),
+        fixedRow(QStringLiteral("2.26.;ID zamówienia OK;;")),
     };
 }
 
@@ -355,7 +356,7 @@ int SendTauronBsaForm(TTauronBsaSheet& s, int kind, int userIndex, const TOperat
     const QString phone = GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select OP_TELEFON from Operator where OP_INDEX=:p1 limit 1"), {OperatorId});
 
-    QStringList rows;
+    QList<QStringList> rows;
     if (kind == 2) {
         rows << TauronBlackHeader();
         auto q = GlobalSession()->OpenQuery(
@@ -369,7 +370,7 @@ int SendTauronBsaForm(TTauronBsaSheet& s, int kind, int userIndex, const TOperat
         rows = TauronBsaRows(s, kind, phone);
     }
     const TTauronBsaMail m = TauronBsaMail(s, kind);
-    if (!ExportListToExcel(rows, m.file)) {
+    if (!ExportRowsToExcel(rows, m.file)) {
         op.Message(QStringLiteral("BŁĄD: Nie udało się zapisać pliku ") + m.file +
                        QStringLiteral(". Nic nie wysłano."),
                    mtError, mbOK);

@@ -63,12 +63,13 @@ void WriteTauronBsaSettings(const TTauronBsaSheet& sheet);
 // in the operator's list, else a BLACK request built from the registers.
 void FillTauronBsaFromSubscriber(TTauronBsaSheet& sheet, int userId);
 
-// The rows (cells joined by ";") of an order (0), a BLACK row (1) and a fault
-// report (3). OperatorPhone is the signed-in operator's phone.
-QStringList TauronBsaRows(const TTauronBsaSheet& sheet, int kind, const QString& operatorPhone);
+// The rows of cells of an order (0), a BLACK row (1) and a fault report (3);
+// a value goes into its cell as typed, ";" and all. OperatorPhone is the
+// signed-in operator's phone.
+QList<QStringList> TauronBsaRows(const TTauronBsaSheet& sheet, int kind, const QString& operatorPhone);
 // The header of the BLACK sheets and the data row of the sheet's subscriber.
-QString TauronBlackHeader();
-QString TauronBlackRow(const TTauronBsaSheet& sheet);
+QStringList TauronBlackHeader();
+QStringList TauronBlackRow(const TTauronBsaSheet& sheet);
 
 // File, recipient, subject and body of a kind.
 struct TTauronBsaMail

@@ -92,6 +92,9 @@ TSettledNumber SettleUmowaNumber(TQuery& q, const TUmowaNumbering& n)
     const QString current = q.FieldByName(col::UM_NUMERTXT)->AsString();
     const int kind = q.FieldByName(col::UM_CZYANEKS)->AsInteger();
     if (kind != ukUmowa && kind != ukAneks) return {QString(), current};
+    // Duplicates are allowed and exist in imported databases: only a new
+    // document or a number the operator changed is checked.
+    if (NumberKeptByEdit(q, col::UM_NUMERTXT)) return {QString(), current};
     // Past any transaction: what another workstation saved a moment ago counts.
     const TIntReader read = SharedUncommittedQueryInteger;
     const int own = q.FieldByName(col::UM_INDEX)->AsInteger();

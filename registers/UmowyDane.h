@@ -47,7 +47,8 @@ QString UmowaNumberingLock(int podmiot);
 // At "Zapisz" of a contract or annex, under its company's numbering lock held
 // until the commit: the row keeps its number text when no other document of
 // the company has it (also one saved a moment ago on another workstation),
-// else it gets the next free number of its period. Protocols keep theirs.
+// else it gets the next free number of its period. Protocols keep theirs, and
+// so does an edit that left the stored number text as it was.
 TSettledNumber SettleUmowaNumber(TQuery& q, const TUmowaNumbering& n);
 // "PZO_" / "INF_" + customer number + "_" + yyyymmdd for kinds 2 and 3.
 QString UmowaProtocolNumberText(int kind, const QString& customerNumber, const QDate& day);

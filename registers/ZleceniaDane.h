@@ -24,8 +24,9 @@ inline const char* const ZlecenieNumberingLock = "nrZS";
 // At "Zapisz", under the order numbering's lock held until the commit: the
 // row keeps its number text when no other order has it (saved, or still open
 // in another workstation's editor), else it gets the next free number of its
-// period and the answer names both.
-TSettledNumber SettleZlecenieNumber(TQuery& q, bool monthly);
+// period and the answer names both. An existing order (newOrder false)
+// whose number text is still the stored one keeps it unchecked.
+TSettledNumber SettleZlecenieNumber(TQuery& q, bool monthly, bool newOrder);
 
 // Registration today, nothing collected, taken by the operator, the next number.
 void FillNewZlecenie(TQuery& q, int userIndex, const QDate& today);

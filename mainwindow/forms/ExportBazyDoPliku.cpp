@@ -5,9 +5,11 @@
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/forms/OkCancelRow.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
+#include "mainwindow/UserDodajRules.h"
 #include "mainwindow/forms/Definicje.h"
 #include "mainwindow/forms/Glowny.h"
 
@@ -213,6 +215,12 @@ void TFormExportBazyDoPliku::run()
         TMD::MessageDlg(QString::fromStdString(e.what()), mtError, mbOK);
         TMD::MessageDlg(QStringLiteral("Błąd podczas importu danych"), mtError, mbOK);
         return;
+    } catch (const ENumberingBusy& e) {
+        // Rolled back whole: the file can be imported again in a moment.
+        m_progress->setVisible(false);
+        TMD::MessageDlg(e.Message(), mtError, mbOK);
+        TMD::MessageDlg(QStringLiteral("Błąd podczas importu danych"), mtError, mbOK);
+        return;
     } catch (...) {
         m_progress->setVisible(false);
         throw;
@@ -232,5 +240,7 @@ void TFormExportBazyDoPliku::run()
         FormGlowny->RefreshMainDatasets();
         if (Data && Data->QUserdb) Data->QUserdb->Locate(col::U_INDEX, r.LastUserId);
     }
+    if (!r.AccountsMissing.isEmpty())
+        TMD::MessageDlg(VirtualAccountMissingMessage(r.AccountsMissing), mtWarning, mbOK);
     TMD::MessageDlg(QStringLiteral("Dane zaimportowane poprawnie"), mtInformation, mbOK);
 }

@@ -65,7 +65,7 @@ void DeleteUserRow(TDedicatedSession* session, int userIndex)
     tr.commit();
 }
 
-int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex)
+int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAccount* account)
 {
     session->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS TempUser"));
     session->ExecQuery(
@@ -88,15 +88,11 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex)
     const int newId = int(inserted.InsertId);
     if (newId <= 0) throw EDatabaseError(QStringLiteral("Nie utworzono kopii użytkownika"));
     // The copy pays and logs in as itself, never with the source's account or login.
-    const int number = session->GetQueryValueAsInteger(
-        QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"), {newId});
-    const QString account =
-        ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) != QLatin1String("0000")
-            ? MakeVirtualAccountNrb(number)
-            : QString();
     session->ExecQuery(QStringLiteral("update Userdb set U_LOGIN=concat('vove', LPAD(U_NRKLIENTA, 5, '0')), "
-                                      "U_HASLO=substring(rand(), 4, 6), U_NRRACHUNKU1=:p1 where U_INDEX=:p2"),
-                       {account, newId});
+                                      "U_HASLO=substring(rand(), 4, 6), U_NRRACHUNKU1='' where U_INDEX=:p1"),
+                       {newId});
+    const TVirtualAccount given = GiveVirtualAccount(session, newId);
+    if (account) *account = given;
     return newId;
 }
 
@@ -147,7 +143,8 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
         // The editor works on the copy inside this transaction: cancelling it
         // leaves no half-made subscriber behind.
         TTransactionGuard tr(s);
-        const int newId = InsertDuplicateUser(s, sourceIndex);
+        TVirtualAccount account = TVirtualAccount::Off;
+        const int newId = InsertDuplicateUser(s, sourceIndex, &account);
         RefreshUsers();
         q->Locate(col::U_INDEX, TArg(newId));
         if (MainWindowHooks().openUserEditor(newId)) {
@@ -160,9 +157,21 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
             shown = newId;
             // Counted once the copy is committed: the recount's own connection sees it then.
             TSaldoBazy::Create(0);
+            // As for a new subscriber; an account typed in the copy's editor is the operator's.
+            if (account == TVirtualAccount::Missing) {
+                auto copy = s->OpenQuery(
+                    QStringLiteral("select U_NRKLIENTA, U_NRRACHUNKU1 from Userdb where U_INDEX=:p1"),
+                    {newId});
+                if (!copy->IsEmpty() && copy->Fields(1)->AsString().size() < 10)
+                    TMD::MessageDlg(VirtualAccountMissingMessage({copy->Fields(0)->AsString()}), mtWarning,
+                                    mbOK);
+            }
         } else {
             tr.rollback();
         }
+    } catch (const ENumberingBusy& e) {
+        // Nothing was copied: the operator may try again in a moment.
+        TMD::MessageDlg(e.Message(), mtWarning, mbOK);
     } catch (const EDatabaseError& e) {
         if (IsConnectionLostError(e)) throw;
         TMD::MessageDlg(QStringLiteral("Błąd podczas próby zduplikowania danych użytkownika"), mtError, mbOK);

@@ -3,6 +3,7 @@
 // before a delete, the delete itself and the copy of "Zapisz jako duplikat".
 // The window asks the questions and runs the editor around them.
 class TDedicatedSession;
+enum class TVirtualAccount;
 
 // True when none of the seven kinds of rows that keep a subscriber (invoices,
 // corrections, devices, payment demands, payments, service orders, template
@@ -14,6 +15,7 @@ bool UserRecordsEmpty(TDedicatedSession* session, int userIndex);
 void DeleteUserRow(TDedicatedSession* session, int userIndex);
 
 // Copies the subscriber as "DUPLIKAT --- " + surname under the next customer
-// number, with a key, portal login, password and virtual account of its own;
+// number, with a key, portal login, password and virtual account of its own
+// (never the source's: empty when none can be made, which Account tells);
 // runs on the session's open transaction and returns the copy's key.
-int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex);
+int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAccount* account = nullptr);

@@ -360,7 +360,7 @@ void TGlownyPaskiRouterow::MikrotikAllLogsClick()
             }
             pause.resume();
             QSaveFile out(file);
-            if (!out.open(QIODevice::WriteOnly) || out.write(StringToCp1250(text)) < 0 || !out.commit())
+            if (!out.open(QIODevice::WriteOnly) || out.write(Cp1250OrUtf8(text)) < 0 || !out.commit())
                 throw std::runtime_error((QStringLiteral("Nie można zapisać pliku ") + file +
                                           QStringLiteral(": ") + out.errorString())
                                              .toStdString());

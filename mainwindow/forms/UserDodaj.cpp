@@ -33,6 +33,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -500,9 +501,30 @@ bool EditUser(int userIndex)
     q.Open();
     if (q.IsEmpty()) return false;
     q.Edit();
-    if (f->exec() != QDialog::Accepted) return false;
-    PrepareSubscriberPost(q);
-    q.Post();
+    for (;;) {
+        if (f->exec() != QDialog::Accepted) return false;
+        const bool renumbered = q.CellChanged(q.FieldByName(col::U_NRKLIENTA)->Index());
+        bool taken = false;
+        try {
+            // A number changed here is checked as a new subscriber's: under the
+            // lock and past other workstations' transactions, where a copy open
+            // in its editor keeps its number. Let go before anything is said.
+            std::optional<TNumberingLock> numbering;
+            if (renumbered) numbering.emplace(s, QString::fromLatin1(CustomerNumberingLock));
+            taken = renumbered &&
+                    CustomerNumberInUse(q.FieldByName(col::U_NRKLIENTA)->AsString().trimmed(), userIndex);
+            if (!taken) {
+                PrepareSubscriberPost(q);
+                q.Post();
+                break;
+            }
+        } catch (const ENumberingBusy& e) {
+            // Nothing was written: the editor opens again with what was typed.
+            TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+            continue;
+        }
+        TMD::MessageDlg(QStringLiteral("Klient o tym numerze jest już w bazie"), mtWarning, mbOK);
+    }
     TSaldoBazy::Create(userIndex);
     LogEvent(QStringLiteral("Edycja danych użytkownika nr:") +
              s->GetQueryValueAsString(QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"),
@@ -526,17 +548,25 @@ bool AddNewUser()
     q.Open();
     q.Insert();
     FillNewSubscriberDefaults(q, FormGlowny && FormGlowny->RadioGroup1Index() == 3);
-    if (f->exec() != QDialog::Accepted) return false;
-    if (TMD::MessageDlg(
-            QStringLiteral("Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego użytkownika?"),
-            mtConfirmation, mbYes | mbNo) != mrYes)
-        return false;
     TSettledNumber number;
-    {
-        const TNumberingLock numbering(s, QString::fromLatin1(CustomerNumberingLock));
-        number = SettleCustomerNumber(q);
-        PrepareSubscriberPost(q);
-        q.Post();
+    for (;;) {
+        if (f->exec() != QDialog::Accepted) return false;
+        if (TMD::MessageDlg(
+                QStringLiteral(
+                    "Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego użytkownika?"),
+                mtConfirmation, mbYes | mbNo) != mrYes)
+            return false;
+        try {
+            // Let go before anything is said to the operator.
+            const TNumberingLock numbering(s, QString::fromLatin1(CustomerNumberingLock));
+            number = SettleCustomerNumber(q);
+            PrepareSubscriberPost(q);
+            q.Post();
+            break;
+        } catch (const ENumberingBusy& e) {
+            // Nothing was written: the editor opens again with what was typed.
+            TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+        }
     }
     if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
     const int id = q.FieldByName(col::U_INDEX)->AsInteger();
@@ -550,24 +580,10 @@ bool AddNewUser()
                        "'0')), U_LOGIN), U_HASLO=if(length(U_HASLO)=0, substring(rand(), 4, 6), U_HASLO) "
                        "where U_INDEX=:p1"),
         {id});
-    if (ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) !=
-        QLatin1String("0000")) {
-        // Settings that cannot make the number (a short bank number, a long
-        // prefix) leave the field as it was, and the operator is told.
-        const QString account = MakeVirtualAccountNrb(customer);
-        if (IsValidNrb(account))
-            s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=if(length(U_NRRACHUNKU1)<10, :p1, "
-                                        "U_NRRACHUNKU1) where U_INDEX=:p2"),
-                         {account, id});
-        else
-            TMD::MessageDlg(
-                QStringLiteral("Nie można utworzyć numeru rachunku wirtualnego dla klienta nr %1: "
-                               "sprawdź w konfiguracji numer rozliczeniowy banku (8 cyfr), numer "
-                               "klienta w banku (4 cyfry) i prefix. Rachunek nie został "
-                               "przypisany.")
-                    .arg(customer),
-                mtWarning, mbOK);
-    }
+    // Settings that cannot make the number (a short bank number, a long
+    // prefix) leave the field as it was, and the operator is told.
+    if (GiveVirtualAccount(s, id) == TVirtualAccount::Missing)
+        TMD::MessageDlg(VirtualAccountMissingMessage({QString::number(customer)}), mtWarning, mbOK);
     LogEvent(QStringLiteral("Dodanie nowego użytkownika nr:%1").arg(customer));
     if (FormGlowny) {
         FormGlowny->UpdateButtonCounters();

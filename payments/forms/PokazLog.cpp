@@ -2,6 +2,7 @@
 
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/ImportedText.h"
 #include "core/Session.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ void TFormPokazLog::showEvent(QShowEvent* e)
         if (Mode == QLatin1String("MT")) {
             const QString path = PrivateFolder + QStringLiteral("logiMTall.txt");
             QFile f(path);
-            Memo->setPlainText(f.open(QIODevice::ReadOnly) ? Cp1250ToString(f.readAll()) : QString());
+            Memo->setPlainText(f.open(QIODevice::ReadOnly) ? ImportedFileText(f.readAll()) : QString());
             Label->setText(path);
         } else {
             TDedicatedSession* s = GlobalSession();

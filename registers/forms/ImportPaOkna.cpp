@@ -105,7 +105,7 @@ void ImportPaFromUsers(TFormPunktyAdresowe& w)
     QSaveFile f(report);
     if (f.open(QIODevice::WriteOnly)) {
         f.write(
-            StringToCp1250(r.Report.isEmpty() ? QString() : r.Report.join(QStringLiteral("\r\n")) + "\r\n"));
+            Cp1250OrUtf8(r.Report.isEmpty() ? QString() : r.Report.join(QStringLiteral("\r\n")) + "\r\n"));
         f.commit();
     }
     const QString where =

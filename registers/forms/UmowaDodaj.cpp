@@ -295,7 +295,8 @@ void TFormUmowaDodaj::prepare()
     ComboDoUmowy->addItems(refs);
 
     m_binder.Load(q);
-    CheckRegeneruj->setChecked(inserting());
+    CheckRegeneruj->setChecked(inserting() || m_keepRegenerate);
+    m_keepRegenerate = false;
     LabelUzytkownik->setText(s->GetQueryValueAsString(
         QStringLiteral("select concat(U_NAZWISKO, :p1, U_IMIE) from vUserdb where U_INDEX=:p2"),
         {QStringLiteral(" "), user}));
@@ -427,35 +428,44 @@ TEditorResult runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QS
     } else {
         q.Edit();
     }
-    const int result = f->exec();
-    f->StoreToRow();
-    if (result != QDialog::Accepted) {
-        q.Cancel();
-        return {};
-    }
-    // The number is checked again under the company's numbering lock, held
-    // until the commit: the red mark while typing saw only what was saved then.
-    std::optional<TNumberingLock> numbering;
-    TTransactionGuard guard(GlobalSession());
-    try {
-        numbering.emplace(GlobalSession(), UmowaNumberingLock(q.FieldByName(col::UM_PODMIOT)->AsInteger()));
-        const TSettledNumber number = SettleUmowaNumber(q, ReadUmowaNumbering());
-        StampUmowa(q);
-        q.Post();
-        const int id = q.FieldByName(col::UM_INDEX)->AsInteger();
-        if (f->Regenerate()) {
-            UpdateUmowaText(id);
-            if (q.FieldByName(col::UM_INDEXSZABLON)->AsInteger() > 0)
-                DeleteStoredUmowaPrintout(QString::number(id));
+    for (;;) {
+        const int result = f->exec();
+        f->StoreToRow();
+        if (result != QDialog::Accepted) {
+            q.Cancel();
+            return {};
         }
-        guard.commit();
-        numbering.reset();
-        if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
-        return {id, false};
-    } catch (const EDatabaseError& e) {
-        guard.rollback();
-        TMD::MessageDlg(QStringLiteral("Nie udało się zapisać umowy.\r\n") + e.Message(), mtError, mbOK);
-        return {0, true};
+        // The number is checked again under the company's numbering lock, held
+        // until the commit: the red mark while typing saw only what was saved then.
+        std::optional<TNumberingLock> numbering;
+        TTransactionGuard guard(GlobalSession());
+        try {
+            numbering.emplace(GlobalSession(),
+                              UmowaNumberingLock(q.FieldByName(col::UM_PODMIOT)->AsInteger()));
+            const TSettledNumber number = SettleUmowaNumber(q, ReadUmowaNumbering());
+            StampUmowa(q);
+            q.Post();
+            const int id = q.FieldByName(col::UM_INDEX)->AsInteger();
+            if (f->Regenerate()) {
+                UpdateUmowaText(id);
+                if (q.FieldByName(col::UM_INDEXSZABLON)->AsInteger() > 0)
+                    DeleteStoredUmowaPrintout(QString::number(id));
+            }
+            guard.commit();
+            numbering.reset();
+            if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
+            return {id, false};
+        } catch (const ENumberingBusy& e) {
+            guard.rollback();
+            // Nothing was written: the editor opens again with what was typed.
+            f->KeepRegenerate(f->Regenerate());
+            TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+        } catch (const EDatabaseError& e) {
+            guard.rollback();
+            numbering.reset();
+            TMD::MessageDlg(QStringLiteral("Nie udało się zapisać umowy.\r\n") + e.Message(), mtError, mbOK);
+            return {0, true};
+        }
     }
 }
 

@@ -53,6 +53,9 @@ public:
 
     // The regenerate box: rewrite the stored text at the save.
     bool Regenerate() const;
+    // The regenerate box as the operator left it, for the next opening after
+    // a save that could not be made.
+    void KeepRegenerate(bool on) { m_keepRegenerate = on; }
     // The document's number text as it stands.
     QString NumberText() const;
     // Writes the controls into the row (before the caller posts).
@@ -76,6 +79,7 @@ private:
 
     TFieldBinder m_binder;
     bool m_loading = false;
+    bool m_keepRegenerate = false;
 };
 
 TFormUmowaDodaj* FormUmowaDodaj();

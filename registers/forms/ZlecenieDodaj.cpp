@@ -268,6 +268,7 @@ int runZlecenieEditor(int userIndex, int zsIndex)
         q.Close();
     });
     TTransactionGuard guard(GlobalSession());
+    const bool newOrder = zsIndex == 0;
     try {
         if (zsIndex == 0) {
             q.SetSQL(QStringLiteral("select * from ZleceniaSerwisowe \r\n where ZS_INDEXUSER=:p1\r\n"));
@@ -286,21 +287,32 @@ int runZlecenieEditor(int userIndex, int zsIndex)
         if (q.IsEmpty()) return 0;
         q.Edit();
         f->setWindowTitle(QStringLiteral("Dodawanie nowego zlecenia"));
-        const int result = f->exec();
-        f->StoreToRow();
-        if (result != QDialog::Accepted) {
-            q.Cancel();
-            guard.rollback();
-            return 0;
+        for (;;) {
+            const int result = f->exec();
+            f->StoreToRow();
+            if (result != QDialog::Accepted) {
+                q.Cancel();
+                guard.rollback();
+                return 0;
+            }
+            TSettledNumber number;
+            try {
+                // Held to the commit and let go before anything is said: a
+                // message on screen must not hold up another workstation's save.
+                const TNumberingLock numbering(GlobalSession(), QString::fromLatin1(ZlecenieNumberingLock));
+                number = SettleZlecenieNumber(q, ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true),
+                                              newOrder);
+                StampZlecenie(q);
+                q.Post();
+                guard.commit();
+            } catch (const ENumberingBusy& e) {
+                // Nothing was posted: the order stays open with what was typed.
+                TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+                continue;
+            }
+            if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
+            return zsIndex;
         }
-        const TNumberingLock numbering(GlobalSession(), QString::fromLatin1(ZlecenieNumberingLock));
-        const TSettledNumber number =
-            SettleZlecenieNumber(q, ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true));
-        StampZlecenie(q);
-        q.Post();
-        guard.commit();
-        if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
-        return zsIndex;
     } catch (const EDatabaseError& e) {
         guard.rollback();
         TMD::MessageDlg(QStringLiteral("Nie udało się zapisać zlecenia.\r\n") + e.Message(), mtError, mbOK);

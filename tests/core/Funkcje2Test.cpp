@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 
 namespace {
 
@@ -519,3 +520,72 @@ TEST(Funkcje2, CsvFieldQuotesOnlyWhenNeeded)
 }
 
 } // namespace
+
+// A file in code page 1250 never loses a letter without a word: the writers
+// whose reader needs 1250 refuse a line it cannot hold, naming the file, the
+// line and the character; those whose reader takes UTF-8 too write the whole
+// file in UTF-8 then, and 1250 as before while everything fits.
+TEST(Funkcje2, TextOutsideCodePage1250IsRefusedOrWrittenWholeInUtf8)
+{
+    QTemporaryDir dir;
+    const QString polish = QStringLiteral("Zażółć gęślą jaźń|1");
+    const struct
+    {
+        const char* rule;
+        QStringList lines;
+        int misfitLine; // 0: every line fits
+        QString character;
+    } cases[] = {
+        {"Polish letters", {polish, QStringLiteral("Łódź")}, 0, {}},
+        {"a Cyrillic name", {polish, QStringLiteral("U|301|Шевченко|Олена|")}, 2, QStringLiteral("Ш")},
+        {"a sign outside the basic plane", {QStringLiteral("uwagi 😀")}, 1, QStringLiteral("😀")},
+        {"a letter of another Latin alphabet",
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("Øster")},
+         3,
+         QStringLiteral("Ø")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QString strict = dir.filePath(QStringLiteral("strict.txt"));
+        const QString text = dir.filePath(QStringLiteral("text.txt"));
+        const QString either = dir.filePath(QStringLiteral("either.txt"));
+        for (const QString& f : {strict, text, either})
+            QFile::remove(f);
+        const QString joined = c.lines.join(QStringLiteral("\r\n"));
+        QByteArray cp1250;
+        for (const QString& l : c.lines)
+            cp1250 += StringToCp1250(l) + "\r\n";
+        QByteArray utf8;
+        for (const QString& l : c.lines)
+            utf8 += l.toUtf8() + "\r\n";
+
+        const bool wroteUtf8 = SaveCp1250OrUtf8Lines(either, c.lines);
+        EXPECT_EQ(wroteUtf8, c.misfitLine > 0);
+        QFile e(either);
+        ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+        EXPECT_EQ(e.readAll(), c.misfitLine > 0 ? utf8 : cp1250);
+
+        if (c.misfitLine == 0) {
+            SaveCp1250Lines(strict, c.lines);
+            SaveCp1250Text(text, joined);
+            QFile s(strict);
+            ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+            EXPECT_EQ(s.readAll(), cp1250);
+            continue;
+        }
+        const QString where = QStringLiteral("Plik \"%1\", wiersz %2: znak \"%3\"");
+        for (const auto& [file, save] : std::initializer_list<std::pair<QString, std::function<void()>>>{
+                 {strict, [&] { SaveCp1250Lines(strict, c.lines); }},
+                 {text, [&] { SaveCp1250Text(text, joined); }}}) {
+            try {
+                save();
+                ADD_FAILURE() << "saved " << file.toStdString();
+            } catch (const EInOutError& err) {
+                EXPECT_TRUE(QString::fromUtf8(err.what())
+                                .startsWith(where.arg(file).arg(c.misfitLine).arg(c.character)))
+                    << err.what();
+            }
+            EXPECT_FALSE(QFile::exists(file)) << "nothing is written";
+        }
+    }
+}

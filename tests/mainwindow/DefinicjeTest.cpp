@@ -3,9 +3,11 @@
 // second RTF body; driven as an operator does.
 #include "mainwindow/forms/Definicje.h"
 
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
+#include "core/NetworkHelpers.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -219,6 +221,44 @@ TEST_F(DefinicjeWindow, NamelessTariffGoneAfterClosingNamedOneKept)
     EXPECT_EQ(count(QStringLiteral("select count(*) from Taryfy where TAR_NAZWA='Firma 50'")), 1);
     close();
     EXPECT_EQ(count(QStringLiteral("select count(*) from Taryfy")), 2);
+}
+
+// The tariff dictionary saves only a bandwidth the editors that take the
+// tariff accept; any other is refused with their words and the row waits,
+// as typed, to be put right.
+TEST_F(DefinicjeWindow, ATariffBandwidthTheEditorsRefuseIsRefusedAtTheSave)
+{
+    TFormDefinicje& f = open(1);
+    const struct
+    {
+        const char* typed;
+        bool stored;
+    } cases[] = {{"10m", false}, {"abc", false}, {"1,5M", true}, {"512 k", true}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TMD::ClearRecorded();
+        const QString typed = QString::fromUtf8(c.typed);
+        ASSERT_TRUE(Data->QTaryfy->Locate(col::TAR_NAZWA, QStringLiteral("Dom 10")));
+        f.GridTaryfy->Button(TNavButton::Edit)->click();
+        ASSERT_EQ(Data->QTaryfy->State(), dsEdit);
+        Data->QTaryfy->FieldByName(col::TAR_PASMODOWNLOADDZIENTXT)->SetAsString(typed);
+        f.GridTaryfy->Button(TNavButton::Post)->click();
+        const QString stored = S()->GetQueryValueAsString(
+            QStringLiteral("select TAR_PASMODOWNLOADDZIENTXT from Taryfy where TAR_NAZWA='Dom 10'"));
+        if (c.stored) {
+            EXPECT_EQ(Data->QTaryfy->State(), dsBrowse);
+            EXPECT_EQ(stored, typed);
+            EXPECT_TRUE(recorded().isEmpty()) << recorded().join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_EQ(Data->QTaryfy->State(), dsEdit) << "the row waits to be put right";
+            EXPECT_NE(stored, typed);
+            ASSERT_EQ(recorded().size(), 1);
+            EXPECT_TRUE(
+                recorded().first().contains(BandwidthRefusal(typed, QStringLiteral("Pasmo Download Dzień"))))
+                << recorded().first().toStdString();
+            f.GridTaryfy->Button(TNavButton::Cancel)->click();
+        }
+    }
 }
 
 TEST_F(DefinicjeWindow, EnterEditsThenSaves)

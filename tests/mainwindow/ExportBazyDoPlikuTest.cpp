@@ -4,14 +4,18 @@
 #include "mainwindow/forms/ExportBazyDoPliku.h"
 #include "billing/Salda.h"
 #include "core/Amount4.h"
+#include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
+#include "mainwindow/UserDodajRules.h"
 #include "mainwindow/forms/Glowny.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TypedBandwidths.h"
@@ -29,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -643,5 +648,129 @@ TEST_F(ExportBazyDoPliku, ImportRefusesNulAndUtf16WithTheLine)
             EXPECT_EQ(QString::fromStdString(e.what()), QString::fromUtf8(c.error));
         }
         EXPECT_EQ(count("Userdb"), before);
+    }
+}
+
+// A name code page 1250 lacks: the file goes out whole in UTF-8, which the
+// import reads, and comes back as it was; never without its letters.
+TEST_F(ExportBazyDoPliku, ANameCodePage1250LacksGoesOutInUtf8AndImportsBackWhole)
+{
+    const int id = InsertRow(S(), "Userdb",
+                             {{"U_NRKLIENTA", 301},
+                              {"U_NAZWISKO", QStringLiteral("Шевченко")},
+                              {"U_IMIE", QStringLiteral("Олена")},
+                              {"U_ADR_MIEJSCOWOSC", QStringLiteral("Łódź")}});
+    MainUserIdList = QStringLiteral(" in (%1) ").arg(id);
+    MainUserOrderBy.clear();
+    TTextTransferOptions o = options(QStringLiteral("ExportOrlix_utf8.txt"));
+    o.Records.clear();
+    EXPECT_EQ(ExportUsersToText(o), 1);
+    const QByteArray written = readAll(o.FileName);
+    EXPECT_TRUE(QByteArrayView(written).isValidUtf8());
+    EXPECT_TRUE(QString::fromUtf8(written).startsWith(QStringLiteral("U|301|Шевченко|Олена|")))
+        << written.left(60).toStdString();
+    emptySubscribers();
+    EXPECT_EQ(ImportUsersFromText(o).Imported, 1);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
+                  "select concat_ws('|', U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_ADR_MIEJSCOWOSC) from Userdb")),
+              QStringLiteral("301|Шевченко|Олена|Łódź"));
+}
+
+// Another workstation saves a subscriber while the import runs: the number
+// it took, committed or still open in its editor, is never stored again by
+// the import (a virtual account is made from it).
+TEST_F(ExportBazyDoPliku, ASubscriberSavedElsewhereDuringTheImportNeverSharesItsNumber)
+{
+    InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 5}, {"U_NAZWISKO", QStringLiteral("Istniejący")}});
+    TTextTransferOptions o = options(QStringLiteral("import_obok.txt"));
+    writeCp1250(o.FileName, {userLine({{1, "5"}, {2, "Pierwszy"}}), userLine({{1, "5"}, {2, "Drugi"}})});
+    const struct
+    {
+        const char* rule;
+        bool otherCommits;
+    } cases[] = {
+        {"the other subscriber is saved", true},
+        {"the other subscriber is still open in its editor", false},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_NRKLIENTA<>5"));
+        TOtherWorkstation other(QStringLiteral("importother"), DatabaseName());
+        std::optional<TTransactionGuard> otherEditor;
+        if (!c.otherCommits) otherEditor.emplace(other.session.get());
+        bool saved = false;
+        o.Progress = [&](int done, int) {
+            // Before the second line: the import has given 6 and would give 7 next.
+            if (done == 2 && !saved) {
+                saved = true;
+                other.session->ExecQuery(
+                    QStringLiteral("insert into Userdb set U_NRKLIENTA=7, U_NAZWISKO='Obcy'"));
+            }
+            // After the last subscriber, before the balances are recounted over
+            // every row: the other editor is saved by then.
+            if (done == 3 && otherEditor) otherEditor->commit();
+        };
+        const TTextImportResult r = ImportUsersFromText(o);
+        EXPECT_TRUE(saved) << c.rule;
+        EXPECT_EQ(r.Imported, 2) << c.rule;
+        EXPECT_EQ(S()->GetQueryValueAsString(
+                      QStringLiteral("select group_concat(U_NRKLIENTA order by U_INDEX) from Userdb where "
+                                     "U_NAZWISKO in ('Pierwszy', 'Drugi')")),
+                  QStringLiteral("6,8"))
+            << c.rule;
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral(
+                      "select count(*) from (select U_NRKLIENTA from Userdb group by U_NRKLIENTA having "
+                      "count(*)>1) d")),
+                  0)
+            << c.rule;
+    }
+}
+
+// Imported subscribers get their virtual account as a new one in the editor
+// does: an account of their own stays, one made from a number they no longer
+// carry is made again, and settings that make none name them.
+TEST_F(ExportBazyDoPliku, ImportedSubscribersGetTheirVirtualAccountOrAreNamed)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0712"));
+    WriteIniString(0, QStringLiteral("U_Sub_Prefix"), QStringLiteral("0000"));
+    WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10901014"));
+    InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 5}, {"U_NAZWISKO", QStringLiteral("Istniejący")}});
+    const QString own = QStringLiteral("61 1090 1014 0000 0712 1981 2874");
+    const QByteArray ownUtf8 = own.toUtf8();
+    const QByteArray ofFive = MakeVirtualAccountNrb(5).toUtf8();
+    const struct
+    {
+        const char* bank;
+        bool made;
+    } cases[] = {{"10901014", true}, {"1234", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bank);
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_NRKLIENTA<>5"));
+        TTextTransferOptions o = options(QStringLiteral("import_rachunki.txt"));
+        writeCp1250(o.FileName, {userLine({{1, "401"}, {2, "Bez"}}),
+                                 userLine({{1, "402"}, {2, "Własny"}, {10, ownUtf8.constData()}}),
+                                 userLine({{1, "5"}, {2, "Przeniesiony"}, {10, ofFive.constData()}})});
+        WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QString::fromLatin1(c.bank));
+        const TTextImportResult r = ImportUsersFromText(o);
+        ASSERT_EQ(r.Imported, 3);
+        const auto account = [this](const char* surname) {
+            return S()->GetQueryValueAsString(
+                QStringLiteral("select U_NRRACHUNKU1 from Userdb where U_NAZWISKO=:p1"),
+                {QString::fromUtf8(surname)});
+        };
+        EXPECT_EQ(account("Własny"), own);
+        if (c.made) {
+            EXPECT_EQ(account("Bez"), MakeVirtualAccountNrb(401));
+            // Renumbered to 403, after the two imported before it.
+            EXPECT_EQ(account("Przeniesiony"), MakeVirtualAccountNrb(403));
+            EXPECT_TRUE(r.AccountsMissing.isEmpty());
+        } else {
+            // Settings that make no account cannot tell one made from the old number either.
+            EXPECT_EQ(account("Bez"), QString());
+            EXPECT_EQ(account("Przeniesiony"), QString::fromUtf8(ofFive));
+            EXPECT_EQ(r.AccountsMissing, QStringList{QStringLiteral("401")});
+            EXPECT_TRUE(VirtualAccountMissingMessage(r.AccountsMissing)
+                            .startsWith(QStringLiteral(
+                                "Nie można utworzyć numeru rachunku wirtualnego dla klienta nr 401: ")));
+        }
     }
 }

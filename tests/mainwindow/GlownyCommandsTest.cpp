@@ -2,6 +2,7 @@
 // duplicating a subscriber, the waiting room button, the logout, the help
 // pages and the close request.
 #include "mainwindow/forms/GlownyCommands.h"
+#include "mainwindow/UserDodajRules.h"
 
 #include "core/DataModule.h"
 #include "core/DbIni.h"
@@ -196,6 +197,31 @@ TEST_F(GlownyCommands, TwoWorkstationsCopyingAtOnceGiveTwoCustomerNumbers)
             << c.rule << ": " << numbers.join(QLatin1Char(',')).toStdString();
         EXPECT_NE(column("U_NRRACHUNKU1", edited), column("U_NRRACHUNKU1", otherCopy)) << c.rule;
     }
+}
+
+// Settings that make no virtual account: the copy is told so as a new
+// subscriber is, and never keeps the source's account meanwhile.
+TEST_F(GlownyCommands, ACopyWithoutAVirtualAccountIsToldAsANewSubscriberIs)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0712"));
+    WriteIniString(0, QStringLiteral("U_Sub_Prefix"), QStringLiteral("0000"));
+    WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("1234"));
+    S()->ExecQuery(
+        QStringLiteral("update Userdb set U_NRRACHUNKU1='61 1090 1014 0000 0712 1981 2874' where U_INDEX=1"));
+    addUser(50, 150, QStringLiteral("Zięba"));
+    int edited = 0;
+    MainWindowHooks().openUserEditor = [&edited](int id) {
+        edited = id;
+        return true;
+    };
+    TFormGlowny& f = form();
+    selectUser(1);
+    f.Duplikuj1Click();
+    ASSERT_GT(edited, 50);
+    EXPECT_EQ(column("U_NRKLIENTA", edited), QStringLiteral("151"));
+    EXPECT_EQ(column("U_NRRACHUNKU1", edited), QString());
+    EXPECT_TRUE(messages().contains(VirtualAccountMissingMessage({QStringLiteral("151")})))
+        << messages().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(GlownyCommands, CancelledDuplicateLeavesNothing)

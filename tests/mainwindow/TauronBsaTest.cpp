@@ -26,21 +26,37 @@
 namespace {
 
 // Column A, B, C of each row of the first sheet, joined by ";" as written.
-QStringList sheetRows(const QString& file)
+// The first sheet's rows, cell by cell, without the empty cells at a row's end.
+QList<QStringList> sheetCells(const QString& file)
 {
     QString error;
     const QList<TXlsxSheet> sheets = ReadXlsxBack(file, &error);
     EXPECT_FALSE(sheets.isEmpty()) << error.toStdString();
     if (sheets.isEmpty()) return {};
-    QStringList rows;
+    QList<QStringList> rows;
     for (int r = 1; r <= sheets[0].maxRow; ++r) {
         QStringList cells;
         for (int c = 0; c < sheets[0].maxColumn; ++c)
             cells << sheets[0].cells.value(QStringLiteral("%1%2").arg(QChar('A' + c)).arg(r));
         while (!cells.isEmpty() && cells.last().isEmpty())
             cells.removeLast();
-        rows << cells.join(QLatin1Char(';'));
+        rows << cells;
     }
+    return rows;
+}
+
+QStringList trimmed(QStringList cells)
+{
+    while (!cells.isEmpty() && cells.last().isEmpty())
+        cells.removeLast();
+    return cells;
+}
+
+QStringList sheetRows(const QString& file)
+{
+    QStringList rows;
+    for (const QStringList& cells : sheetCells(file))
+        rows << cells.join(QLatin1Char(';'));
     return rows;
 }
 
@@ -218,27 +234,65 @@ TEST_F(TauronBsa, OrderAndFaultSheetsReadBackAsTheirRows)
         const TTauronBsaMail m = TauronBsaMail(s, kind);
         QFile::remove(m.file);
         EXPECT_EQ(SendTauronBsaForm(s, kind, 7, r.op()), 2);
-        const QStringList expected = TauronBsaRows(s, kind, QStringLiteral("500600700"));
-        QStringList written = sheetRows(m.file);
+        const QList<QStringList> expected = TauronBsaRows(s, kind, QStringLiteral("500600700"));
+        const QList<QStringList> written = sheetCells(m.file);
         ASSERT_EQ(written.size(), expected.size());
-        for (int i = 0; i < expected.size(); ++i) {
-            QString e = expected[i];
-            while (e.endsWith(QLatin1Char(';')))
-                e.chop(1);
-            EXPECT_EQ(written[i], e) << i;
-        }
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(written[i], trimmed(expected[i])) << i;
     }
-    const QStringList order = TauronBsaRows(s, 0, QString());
-    EXPECT_EQ(order.value(2), QStringLiteral("1.2.;RPT;RPT-123;"));
-    EXPECT_EQ(order.value(8), QStringLiteral("2.2.;ID Budynku;12/3;"));
-    EXPECT_EQ(order.value(19), QStringLiteral("2.13.;Preferowany termin realizacji zamówienia;2026-03-02;"));
-    const QStringList fault = TauronBsaRows(s, 3, QStringLiteral("500600700"));
-    EXPECT_EQ(fault.value(2), QStringLiteral("1.2.;Numer telefonu przedstawiciela OK;500600700;"));
-    EXPECT_EQ(fault.value(12), QStringLiteral("2.3.;Data i godzina wystąpienia awarii;2026-03-01 09:30;"));
+    const QList<QStringList> order = TauronBsaRows(s, 0, QString());
+    EXPECT_EQ(order.value(2), (QStringList{"1.2.", "RPT", "RPT-123"}));
+    EXPECT_EQ(order.value(8), (QStringList{"2.2.", "ID Budynku", "12/3"}));
+    EXPECT_EQ(order.value(19),
+              (QStringList{"2.13.", "Preferowany termin realizacji zamówienia", "2026-03-02"}));
+    const QList<QStringList> fault = TauronBsaRows(s, 3, QStringLiteral("500600700"));
+    EXPECT_EQ(fault.value(2), (QStringList{"1.2.", "Numer telefonu przedstawiciela OK", "500600700"}));
+    EXPECT_EQ(fault.value(12),
+              (QStringList{"2.3.", "Data i godzina wystąpienia awarii", "2026-03-01 09:30"}));
     // The building id's "/" does not open a folder in the fault file's name either.
     EXPECT_EQ(TauronBsaMail(s, 3).file, ExportFolder + QStringLiteral("AwariaTauron12_3_Skala.xlsx"));
     EXPECT_EQ(TauronBsaMail(s, 0).file, ExportFolder + QStringLiteral("ZamTauron12_3.xlsx"));
     EXPECT_TRUE(QFile::exists(ExportFolder + QStringLiteral("AwariaTauron12_3_Skala.xlsx")));
+}
+
+// A ";" typed into a free-text field stays in its cell: the sheet's columns
+// after it do not move, in the fault report, the order and the BLACK row.
+TEST_F(TauronBsa, ASemicolonTypedIntoAFieldStaysInItsCell)
+{
+    TTauronBsaSheet s = filled(7);
+    s.CheckBox3 = true; // saved and composed, never mailed
+    s.Edit20 = QStringLiteral("brak sygnału; dioda LOS miga");
+    s.Edit21 = QStringLiteral("dzwonić po 16;00");
+    s.Edit14 = QStringLiteral("pilne; klient czeka");
+    s.Street = QStringLiteral("Długa;Krótka");
+    QTemporaryDir noPrograms;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", noPrograms.path().toUtf8());
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    const struct
+    {
+        int kind;
+        int row;
+        QStringList cells;
+    } cases[] = {
+        {3, 20, {"2.11.", "Opis awarii", "brak sygnału; dioda LOS miga"}},
+        {3, 21, {"2.12.", "Uwagi", "dzwonić po 16;00"}},
+        {0, 31, {"2.25.", "Uwagi", "pilne; klient czeka"}},
+        {1,
+         1,
+         {"", "", "", "", "", s.Voivodeship, s.District, s.Commune, s.Terc, s.Locality, s.Simc,
+          "Długa;Krótka", s.Ulic, s.Edit9, s.Latitude, s.Longitude, "1"}},
+    };
+    TRecordingOperator r;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cells.join(QLatin1Char('|')).toStdString());
+        const QString file = TauronBsaMail(s, c.kind).file;
+        QFile::remove(file);
+        ASSERT_EQ(SendTauronBsaForm(s, c.kind, 7, r.op()), 2);
+        const QList<QStringList> written = sheetCells(file);
+        ASSERT_GT(written.size(), c.row);
+        EXPECT_EQ(written[c.row], c.cells);
+    }
 }
 
 TEST_F(TauronBsa, TheBlackListHasARowForEveryShownSubscriberAndIsOnlySaved)

@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/UserDodajRules.h"
@@ -28,6 +29,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,6 +193,103 @@ TEST_F(UserDodajEditor, NumberSavedMeanwhileElsewhereIsRefusedAndTheEditorStaysO
     EXPECT_EQ(messages().first(), QStringLiteral("Klient o tym numerze jest już w bazie"));
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_NAZWISKO from Userdb where U_NRKLIENTA=9")),
               QStringLiteral("Drugi"));
+}
+
+// Another workstation numbers a subscriber past the wait: this save is
+// refused with the numbering's words, the editor opens again with what was
+// typed, and the next "Zapisz" stores it.
+TEST_F(UserDodajEditor, ACustomerNumberingHeldElsewhereKeepsTheEditorOpenWithWhatWasTyped)
+{
+    const int wait = NumberingLockWaitSeconds;
+    NumberingLockWaitSeconds = 1;
+    const auto restore = qScopeGuard([wait] { NumberingLockWaitSeconds = wait; });
+    TOtherWorkstation other(QStringLiteral("userbusy"), DatabaseName());
+    const QString name =
+        DatabaseLockPrefix(other.session.get()) + QLatin1Char('.') + QLatin1String(CustomerNumberingLock);
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {name}), 1);
+    QStringList said;
+    TMD::SetTestHook([&](const TMD::Shown& m) {
+        said << m.text;
+        if (m.text.startsWith(QStringLiteral("Nie można pobrać kolejnego numeru")))
+            other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {name});
+        return m_answer;
+    });
+    const auto fixtureHook =
+        qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
+    int shows = 0;
+    bool visible = false;
+    QString surnameAtSecondShow;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (f()->isVisible() && !visible) {
+            ++shows;
+            if (shows == 1) {
+                RetypeField(edit("U_NAZWISKO"), QStringLiteral("Cierpliwy"));
+                save();
+            } else if (shows == 2) {
+                surnameAtSecondShow = edit("U_NAZWISKO")->text();
+                save();
+            } else {
+                f()->reject();
+            }
+        }
+        visible = f()->isVisible();
+    });
+    poll.start();
+    const bool saved = AddNewUser();
+    poll.stop();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(surnameAtSecondShow, QStringLiteral("Cierpliwy"));
+    EXPECT_TRUE(said.filter(QStringLiteral("Nie można pobrać kolejnego numeru")).size() == 1)
+        << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from Userdb where U_NAZWISKO='Cierpliwy'")),
+              1);
+}
+
+// A customer number changed in the editor to one a copy still open on
+// another workstation holds (not committed yet) is refused as a taken one,
+// and the editor opens again with what was typed.
+TEST_F(UserDodajEditor, ANumberChangedToOneHeldUncommittedElsewhereIsRefused)
+{
+    const int id = addUser({{"U_NRKLIENTA", 7}, {"U_NAZWISKO", "Pierwszy"}});
+    TOtherWorkstation other(QStringLiteral("usercopy"), DatabaseName());
+    TTransactionGuard otherEditor(other.session.get());
+    other.session->ExecQuery(
+        QStringLiteral("insert into Userdb (U_NRKLIENTA, U_NAZWISKO) values (9, 'DUPLIKAT --- Obcy')"));
+    int shows = 0;
+    bool visible = false;
+    QString numberAtSecondShow;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (f()->isVisible() && !visible) {
+            ++shows;
+            if (shows == 1) {
+                RetypeField(edit("U_NRKLIENTA"), QStringLiteral("9"));
+                save();
+            } else if (shows == 2) {
+                numberAtSecondShow = edit("U_NRKLIENTA")->text();
+                RetypeField(edit("U_NRKLIENTA"), QStringLiteral("10"));
+                save();
+            } else {
+                f()->reject();
+            }
+        }
+        visible = f()->isVisible();
+    });
+    poll.start();
+    const bool saved = EditUser(id);
+    poll.stop();
+    otherEditor.commit();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(numberAtSecondShow, QStringLiteral("9"));
+    EXPECT_TRUE(messages().contains(QStringLiteral("Klient o tym numerze jest już w bazie")))
+        << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(column("U_NRKLIENTA", id), QStringLiteral("10"));
 }
 
 TEST_F(UserDodajEditor, FieldPutBackAfterARefusalIsCheckedAndSavedAsItReads)

@@ -219,8 +219,9 @@ TEST_F(MikrotikAkceptacja, DevicesTheRouterWouldRefuseAreLeftOutAndNamed)
             QStringLiteral("Limit pasma blokady: niepoprawny limit pasma \"/128k\""),
             QStringLiteral("Abonent 5, urządzenie 40: niepoprawny adres IP \"10.0.0.40,10.0.0.41\""),
             QStringLiteral("Abonent 5, urządzenie 41: niepoprawny adres MAC \"00:1A:2B:3C:4D:7\""),
-            QStringLiteral("Abonent 6, urządzenie 42: login PPPoE wisniewska\u4e2d (po zamianie na stronę "
-                           "kodową 1250) ma już urządzenie 18 (abonent 3)"),
+            // Sent without the letter 1250 lacks, the login would be another subscriber's.
+            QStringLiteral("Abonent 6, urządzenie 42: login PPPoE wisniewska\u4e2d zawiera znak \"\u4e2d\", "
+                           "którego nie ma w stronie kodowej 1250"),
             QStringLiteral(
                 "Abonent 6, urządzenie 43: adres IP 10.0.0.2 na interfejsie ether2 ma już urządzenie 15 "
                 "(abonent 1)"),

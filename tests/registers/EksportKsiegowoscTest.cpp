@@ -17,6 +17,7 @@
 #include "tests/registers/EdiPlusCheck.h"
 #include "tests/registers/RegistersFixture.h"
 #include "tests/support/RowInsert.h"
+#include "tests/support/XlsxReadBack.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -483,6 +484,47 @@ TEST_F(EksportKsiegowosc, EnovaTablesEqualTheirGoldenFiles)
     }
 }
 
+// A buyer's name holding ";" stays in its cell of the workbook, the columns
+// after it where they belong; the text files, which Enova reads in code page
+// 1250, name a letter that page lacks instead of leaving it out, while the
+// workbook (Unicode) keeps it.
+TEST_F(EksportKsiegowosc, EnovaWorkbookCellsStayCellsAndTheTextFileNamesALetterItCannotHold)
+{
+    fourInvoices();
+    TEksportFaktur e;
+    e.InvoiceIds = AccountingInvoiceIds(march());
+    e.Mode = TEksportFaktur::Xls;
+    e.Run();
+    QString error;
+    const QList<TXlsxSheet> sheets =
+        ReadXlsxBack(ExportFolder + QStringLiteral("Enova_kontrahenci.xlsx"), &error);
+    ASSERT_FALSE(sheets.isEmpty()) << error.toStdString();
+    QString synRow;
+    for (int r = 1; r <= sheets[0].maxRow; ++r)
+        if (sheets[0].cells.value(QStringLiteral("A%1").arg(r)) ==
+            S()->GetQueryValueAsString(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=123")))
+            synRow = QString::number(r);
+    ASSERT_FALSE(synRow.isEmpty());
+    EXPECT_TRUE(
+        sheets[0].cells.value(QStringLiteral("B") + synRow).startsWith(QStringLiteral("Kowalski; Syn")));
+    EXPECT_EQ(sheets[0].maxColumn, 9) << "no column moved right";
+
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO='Шевченко' where U_NRKLIENTA=123"));
+    e.Mode = TEksportFaktur::Csv;
+    e.Run();
+    EXPECT_TRUE(e.MessageText().contains(
+        QStringLiteral("Plik \"%1Enova_kontrahenci.csv\", wiersz ").arg(ExportFolder)))
+        << e.MessageText().toStdString();
+    EXPECT_TRUE(e.MessageText().contains(QStringLiteral("znak \"Ш\" (U+0428) w \"Шевченко\"")))
+        << e.MessageText().toStdString();
+    e.Mode = TEksportFaktur::Xls;
+    e.Run();
+    const QList<TXlsxSheet> again =
+        ReadXlsxBack(ExportFolder + QStringLiteral("Enova_kontrahenci.xlsx"), &error);
+    ASSERT_FALSE(again.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(again[0].cells.value(QStringLiteral("B") + synRow).startsWith(QStringLiteral("Шевченко")));
+}
+
 TEST_F(EksportKsiegowosc, EnovaSaysWhatFailedAndGoesOn)
 {
     TEksportFaktur e;
@@ -502,8 +544,17 @@ TEST_F(EksportKsiegowosc, EnovaSaysWhatFailedAndGoesOn)
                                               "budowania pliku xls (kontrahenci)"));
     e.Mode = TEksportFaktur::Csv;
     e.Run();
-    EXPECT_EQ(e.MessageText(), QStringLiteral("Błąd podczas zapisu pliku csv (faktury)\r\nBłąd podczas "
-                                              "budowania pliku csv (kontrahenci)"));
+    // Each failure with the file's own reason before it.
+    const QStringList said = e.MessageText().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(said.size(), 4) << e.MessageText().toStdString();
+    EXPECT_TRUE(
+        said[0].startsWith(QStringLiteral("Nie można zapisać pliku \"/dev/null/orlix/Enova_faktury.csv\"")))
+        << said[0].toStdString();
+    EXPECT_EQ(said[1], QStringLiteral("Błąd podczas zapisu pliku csv (faktury)"));
+    EXPECT_TRUE(said[2].startsWith(
+        QStringLiteral("Nie można zapisać pliku \"/dev/null/orlix/Enova_kontrahenci.csv\"")))
+        << said[2].toStdString();
+    EXPECT_EQ(said[3], QStringLiteral("Błąd podczas budowania pliku csv (kontrahenci)"));
 }
 
 TEST_F(EksportKsiegowosc, MkrpFileEqualsItsGoldenFileAndIsOverwritten)

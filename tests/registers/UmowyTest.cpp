@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/forms/Definicje.h"
 #include "mainwindow/forms/UserZakladki.h"
@@ -26,10 +27,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -528,4 +531,128 @@ TEST_F(Umowy, TwoWorkstationsNeverSaveOneContractNumberTwice)
             0)
             << c.rule;
     }
+}
+
+// Two stored contracts share "7/3/2024" (allowed, and found in imported
+// databases): saving one unchanged keeps its number without a word; a number
+// the operator changed to a taken one still gets the next free one.
+TEST_F(Umowy, AnEditKeepsAStoredNumberItSharesAndSettlesOnlyAChangedOne)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int first = AddDocument(u, 7, QStringLiteral("7/3/2024"), kMarch15);
+    AddDocument(u, 7, QStringLiteral("7/3/2024"), kMarch15);
+    AddDocument(u, 8, QStringLiteral("8/3/2024"), kMarch15);
+    const struct
+    {
+        const char* rule;
+        const char* typed;
+        const char* saved;
+        const char* told; // the number named as taken, none when nothing is said
+    } cases[] = {
+        {"saved unchanged", nullptr, "7/3/2024", nullptr},
+        {"changed to the number another contract has", "8", "9/3/2024", "8/3/2024"},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(
+            QStringLiteral("update Umowy set UM_NUMER=7, UM_NUMERTXT='7/3/2024' where UM_INDEX=:p1"),
+            {first});
+        TMD::ClearRecorded();
+        ASSERT_TRUE(InModal(
+            f(), [first] { return EditUmowa(first); },
+            [&] {
+                if (c.typed) f()->EditNumer->setText(QString::fromLatin1(c.typed));
+                save();
+            }))
+            << c.rule;
+        EXPECT_EQ(col("UM_NUMERTXT", first), QString::fromLatin1(c.saved)) << c.rule;
+        const QStringList replaced =
+            Messages().filter(QStringLiteral("został w międzyczasie nadany na innym stanowisku"));
+        EXPECT_EQ(replaced, c.told ? QStringList{NumberReplacedMessage(
+                                         {QString::fromLatin1(c.told), QString::fromLatin1(c.saved)})}
+                                   : QStringList{})
+            << c.rule;
+    }
+}
+
+// The company's contract numbering as another workstation meets it: free
+// while "the number was replaced" waits; held past the wait, this save is
+// refused, the editor opens again with what was typed, and the next "Zapisz"
+// stores it.
+TEST_F(Umowy, NoNumberingLockWaitsWithAMessageAndABusyOneKeepsTheEditorOpen)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const QDate today = QDate::currentDate();
+    const QString taken = QStringLiteral("1/%1/%2").arg(today.month()).arg(today.year());
+    TOtherWorkstation other(QStringLiteral("umlock"), DatabaseName());
+    const QString name = DatabaseLockPrefix(other.session.get()) + QLatin1Char('.') + UmowaNumberingLock(1);
+    const auto otherGetsLock = [&] {
+        const int got =
+            other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {name});
+        other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {name});
+        return got;
+    };
+    const int wait = NumberingLockWaitSeconds;
+    NumberingLockWaitSeconds = 1;
+    const auto restore = qScopeGuard([wait] { NumberingLockWaitSeconds = wait; });
+    QStringList said;
+    std::optional<int> lockWhileReplacedShown;
+    TMD::SetTestHook([&](const TMD::Shown& m) {
+        said << m.text;
+        if (m.text.contains(QStringLiteral("został w międzyczasie nadany")))
+            lockWhileReplacedShown = otherGetsLock();
+        else // the other workstation is done with its number while this one reads
+            other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {name});
+        return 0;
+    });
+    const auto fixtureHook =
+        qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
+
+    // The replaced number's message.
+    ASSERT_TRUE(InModal(
+        f(), [u] { return AddUmowa(u); },
+        [&] {
+            other.session->ExecQuery(
+                QStringLiteral("insert into Umowy set UM_INDEXUSER=:p1, UM_NUMER=1, UM_NUMERTXT=:p2, "
+                               "UM_DATAZAWARCIA=CURDATE(), UM_PODMIOT=1, UM_CZYANEKS=0"),
+                {u, taken});
+            save();
+        }));
+    ASSERT_TRUE(lockWhileReplacedShown.has_value()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(*lockWhileReplacedShown, 1);
+
+    // The numbering held elsewhere.
+    said.clear();
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {name}), 1);
+    int shows = 0;
+    bool visible = false;
+    QString remarksAtSecondShow;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (f()->isVisible() && !visible) {
+            ++shows;
+            if (shows == 1) {
+                f()->EditUwagi->setText(QStringLiteral("podpisana w biurze"));
+                save();
+            } else if (shows == 2) {
+                remarksAtSecondShow = f()->EditUwagi->text();
+                save();
+            } else {
+                f()->reject();
+            }
+        }
+        visible = f()->isVisible();
+    });
+    poll.start();
+    const bool saved = AddUmowa(u);
+    poll.stop();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(remarksAtSecondShow, QStringLiteral("podpisana w biurze"));
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Nie można pobrać kolejnego numeru dokumentu")))
+        << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from Umowy where UM_UWAGI='podpisana w biurze'")),
+              1);
 }

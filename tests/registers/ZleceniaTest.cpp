@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/forms/DateTimePicker.h"
 #include "registers/ZleceniaDane.h"
 #include "registers/forms/RegistersHooks.h"
@@ -20,7 +21,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 
 namespace {
@@ -295,4 +298,150 @@ TEST_F(Zlecenia, TwoWorkstationsNeverSaveOneOrderNumberTwice)
                   0)
             << c.rule;
     }
+}
+
+// Duplicates exist in imported databases: an order saved without a change to
+// its number keeps the number it shares, without a word; a number the
+// operator changed to a taken one still gets the next free one.
+TEST_F(Zlecenia, AnEditKeepsAStoredNumberItSharesAndSettlesOnlyAChangedOne)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const QDate march(2024, 3, 15);
+    const TRowValues taken{{"ZS_PRZYJAL", m_technician}};
+    const int first = AddOrder(u, 7, march, taken);
+    AddOrder(u, 7, march, taken);
+    AddOrder(u, 8, march, taken);
+    const struct
+    {
+        const char* rule;
+        const char* typed;
+        const char* saved;
+        const char* told; // the number named as taken, none when nothing is said
+    } cases[] = {
+        {"saved unchanged", nullptr, "7/3/2024", nullptr},
+        {"changed to the number another order has", "8", "9/3/2024", "8/3/2024"},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("update ZleceniaSerwisowe set ZS_NUMER=7, ZS_NUMERTXT='7/3/2024' where "
+                                      "ZS_INDEX=:p1"),
+                       {first});
+        TMD::ClearRecorded();
+        ASSERT_TRUE(InModal(
+            f(), [first] { return EditZlecenie(first); },
+            [&] {
+                if (c.typed) f()->EditNumer->setText(QString::fromLatin1(c.typed));
+                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+            }))
+            << c.rule;
+        EXPECT_EQ(
+            S()->GetQueryValueAsString(
+                QStringLiteral("select ZS_NUMERTXT from ZleceniaSerwisowe where ZS_INDEX=:p1"), {first}),
+            QString::fromLatin1(c.saved))
+            << c.rule;
+        const QStringList replaced =
+            Messages().filter(QStringLiteral("został w międzyczasie nadany na innym stanowisku"));
+        EXPECT_EQ(replaced, c.told ? QStringList{NumberReplacedMessage(
+                                         {QString::fromLatin1(c.told), QString::fromLatin1(c.saved)})}
+                                   : QStringList{})
+            << c.rule;
+    }
+}
+
+namespace {
+
+// The order numbering's lock as another workstation asks for it: 1 when free
+// (taken and given back at once), 0 when this workstation holds it.
+int otherGetsOrderLock(TDedicatedSession* other)
+{
+    const QString name = DatabaseLockPrefix(other) + QLatin1Char('.') + QLatin1String(ZlecenieNumberingLock);
+    const int got = other->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {name});
+    other->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {name});
+    return got;
+}
+
+} // namespace
+
+// While "the number was replaced" waits for the operator, another
+// workstation saving its order gets the numbering at once.
+TEST_F(Zlecenia, NoNumberingLockIsHeldWhileTheReplacedNumberMessageWaits)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const QDate today = QDate::currentDate();
+    const QString taken = QStringLiteral("1/%1/%2").arg(today.month()).arg(today.year());
+    TOtherWorkstation other(QStringLiteral("zslock"), DatabaseName());
+    std::optional<int> lockWhileShown;
+    TMD::SetTestHook([&](const TMD::Shown& m) {
+        if (m.text.contains(QStringLiteral("został w międzyczasie nadany")))
+            lockWhileShown = otherGetsOrderLock(other.session.get());
+        return 0;
+    });
+    const auto fixtureHook =
+        qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
+    ASSERT_TRUE(InModal(
+        f(), [u] { return AddZlecenie(u); },
+        [&] {
+            f()->MemoZakres->setPlainText(QStringLiteral("Nasze"));
+            other.session->ExecQuery(
+                QStringLiteral("insert into ZleceniaSerwisowe set ZS_INDEXUSER=:p1, ZS_NUMER=1, "
+                               "ZS_NUMERTXT=:p2, ZS_DATAREJESTRACJI=CURDATE(), ZS_ZAKRES='Inne'"),
+                {u, taken});
+            QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+        }));
+    ASSERT_TRUE(lockWhileShown.has_value()) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(*lockWhileShown, 1);
+}
+
+// Another workstation holds the numbering past the wait: this save is
+// refused with the numbering's words, the editor opens again with the order
+// as typed, and the next "Zapisz" stores it.
+TEST_F(Zlecenia, ANumberingLockHeldElsewhereKeepsTheOrderOpenWithWhatWasTyped)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const int wait = NumberingLockWaitSeconds;
+    NumberingLockWaitSeconds = 1;
+    const auto restore = qScopeGuard([wait] { NumberingLockWaitSeconds = wait; });
+    TOtherWorkstation other(QStringLiteral("zsbusy"), DatabaseName());
+    const QString name = DatabaseLockPrefix(other.session.get()) + QStringLiteral(".nrZS");
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {name}), 1);
+    QStringList said;
+    TMD::SetTestHook([&](const TMD::Shown& m) {
+        said << m.text;
+        // The other workstation is done with its number while this one reads.
+        other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {name});
+        return 0;
+    });
+    const auto fixtureHook =
+        qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
+    int shows = 0;
+    bool visible = false;
+    QString scopeAtSecondShow;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (f()->isVisible() && !visible) {
+            ++shows;
+            if (shows == 1) {
+                f()->MemoZakres->setPlainText(QStringLiteral("Wymiana ONT u klienta"));
+                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+            } else if (shows == 2) {
+                scopeAtSecondShow = f()->MemoZakres->toPlainText();
+                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+            } else {
+                f()->reject();
+            }
+        }
+        visible = f()->isVisible();
+    });
+    poll.start();
+    const bool saved = AddZlecenie(u);
+    poll.stop();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(scopeAtSecondShow, QStringLiteral("Wymiana ONT u klienta"));
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Nie można pobrać kolejnego numeru dokumentu")))
+        << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral(
+                  "select count(*) from ZleceniaSerwisowe where ZS_ZAKRES='Wymiana ONT u klienta'")),
+              1);
 }
