@@ -77,28 +77,50 @@ TMailSink mainThreadSink(const TOperatorCallbacks& op)
             }};
 }
 
+// Why a call sent nothing (or not everything), as a bulk run tells it: the
+// operator's reason, and whether every further message would meet it too.
+struct TCallFailure
+{
+    QString reason;
+    bool repeats = false;
+    void Set(const QString& text, bool again)
+    {
+        if (reason.isEmpty()) reason = text;
+        repeats = repeats || again;
+    }
+};
+
 // A session refused for safety: the operator must act on it (name the
 // office certificate, turn on SSL, mend an address), so it is shown, not only logged.
-int refuseInsecure(const QString& text, const TMailSink& sink)
+int refuseInsecure(const QString& text, const TMailSink& sink, TCallFailure& failure, bool repeats)
 {
     sink.log(QStringLiteral("Mail Błąd 4 (Bezpieczeństwo): ") + text);
-    sink.error(text);
+    if (sink.error) sink.error(text);
+    failure.Set(text, repeats);
     return 1;
 }
 
+const QString NoServerText = QStringLiteral(
+    "Nie ustawiono serwera poczty (PocztaOrlixSerwer w ustawieniach poczty): wiadomości nie wysłano.");
+
 int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& settings,
-             const TMailSink& sink)
+             const TMailSink& sink, TCallFailure& failure)
 {
-    if (p.server.isEmpty()) return 1;
+    if (p.server.isEmpty()) {
+        failure.Set(NoServerText, true);
+        return 1;
+    }
 
     QString list = p.recipients;
     if (!p.bcc.isEmpty()) list += QLatin1Char(';') + p.bcc;
     const QStringList recipients = SplitMailList(list, true);
     // A bad address stops the whole call before the first session: nothing
-    // goes out half-way.
-    const QStringList addresses = QStringList(recipients) << p.fromAddress;
-    for (const QString& address : addresses)
-        if (!IsSafeMailAddress(address)) return refuseInsecure(UnsafeMailAddressText(address), sink);
+    // goes out half-way. The sender's is the same in every message of a run.
+    if (!IsSafeMailAddress(p.fromAddress))
+        return refuseInsecure(UnsafeMailAddressText(p.fromAddress), sink, failure, true);
+    for (const QString& address : recipients)
+        if (!IsSafeMailAddress(address))
+            return refuseInsecure(UnsafeMailAddressText(address), sink, failure, false);
     const bool sms = mode == QLatin1String("SMS");
     const QList<TMailAttachment> files = sms ? QList<TMailAttachment>() : readAttachments(p.attachments);
     const TSmtpAccount account{p.server, p.port, p.user, p.password, p.ssl, p.trustedCertificate};
@@ -139,11 +161,16 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
             case TSmtpOutcome::LoginFailed:
                 sink.log(QStringLiteral("Mail Błąd 2 (Login): ") + r.lastReply + QStringLiteral(" ; ") +
                          p.user);
+                failure.Set(QStringLiteral("Połączenie z serwerem poczty %1 lub logowanie użytkownika „%2” "
+                                           "nie powiodło się: %3")
+                                .arg(p.server, p.user, r.lastReply),
+                            true);
                 return 1;
             case TSmtpOutcome::NotAuthenticated:
                 // The text says which setting to change: the operator sees it, not only the log.
                 sink.log(QStringLiteral("Mail Błąd 1 (AuthDone): ") + r.lastReply);
-                sink.error(r.lastReply);
+                if (sink.error) sink.error(r.lastReply);
+                failure.Set(r.lastReply, true);
                 return 1;
             case TSmtpOutcome::Refused:
                 // The server says why (an unknown number at the SMS gateway, a full
@@ -151,23 +178,52 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 sink.log(QStringLiteral("Mail Błąd 5 (Odmowa): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
                 lastRefusal = r.lastReply;
+                failure.Set(QStringLiteral("Serwer poczty odrzucił wiadomość: ") + r.lastReply, false);
                 ++refused; // the others still go out
                 break;
             case TSmtpOutcome::ConnectionLost:
                 // Not counted as sent, and not sent twice: the log names it for a check.
                 sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
+                failure.Set(r.lastReply, false);
                 ++refused;
                 break;
             case TSmtpOutcome::Insecure:
-                return refuseInsecure(r.lastReply, sink);
+                return refuseInsecure(r.lastReply, sink, failure, true);
             }
         }
+    } catch (const std::exception& e) {
+        failure.Set(QStringLiteral("Błąd wysyłki: ") + QString::fromUtf8(e.what()), false);
+        return 1;
     } catch (...) {
+        failure.Set(QStringLiteral("Błąd wysyłki"), false);
         return 1;
     }
     // Sent only when every message went out; the rows of those that did stay.
     return accepted > 0 && refused == 0 ? 0 : 1;
+}
+
+// sendSmtp within this thread's bulk run, if any: a run that stopped sending
+// tries nothing more, and a refusal goes to the run instead of a box.
+int sendSmtpCounted(const QString& mode, const TPreparedMail& p, const TMailSettings& settings,
+                    TMailSink sink)
+{
+    TMailBatch* batch = TMailBatch::Current();
+    TMailRunReport* run = batch ? batch->Run : nullptr;
+    TCallFailure failure;
+    if (!run) return sendSmtp(mode, p, settings, sink, failure);
+    if (!run->Begin()) return MailNotSent;
+    sink.error = nullptr;
+    int result = MailNotSent;
+    try {
+        result = sendSmtp(mode, p, settings, sink, failure);
+    } catch (...) {
+        failure.Set(QStringLiteral("Błąd wysyłki"), false);
+    }
+    if (result != MailSent && failure.reason.isEmpty())
+        failure.Set(QStringLiteral("Serwer poczty nie przyjął wiadomości."), false);
+    run->End(result == MailSent, failure.reason, failure.repeats);
+    return result;
 }
 
 int sendDesktop(const TPreparedMail& p, const TOperatorCallbacks& op)
@@ -221,14 +277,98 @@ bool DirectMailConfigured()
     return ReadIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 0) != 0;
 }
 
+const QString DirectMailRequiredText =
+    QStringLiteral("Wiadomości SMS i wysyłka do wielu adresatów wychodzą tylko bezpośrednio z "
+                   "programu. Ustaw w konfiguracji (Wysyłanie poczty) opcję „Bezpośrednio z "
+                   "ORLIX'a” i dane serwera SMTP.");
+
 bool RefuseWithoutDirectMail(const TOperatorCallbacks& op)
 {
     if (DirectMailConfigured()) return false;
-    op.Message(QStringLiteral("Wiadomości SMS i wysyłka do wielu adresatów wychodzą tylko bezpośrednio z "
-                              "programu. Ustaw w konfiguracji (Wysyłanie poczty) opcję „Bezpośrednio z "
-                              "ORLIX'a” i dane serwera SMTP."),
-               mtError, mbOK);
+    op.Message(DirectMailRequiredText, mtError, mbOK);
     return true;
+}
+
+const QString MailRunDetailsText = QStringLiteral("Szczegóły w logu.");
+
+bool TMailRunReport::Begin()
+{
+    std::unique_lock lock(m_mutex);
+    m_turn.wait(lock, [this] { return !m_probing; });
+    if (m_stopped) {
+        ++m_notSent;
+        return false;
+    }
+    if (!m_verified) m_probing = true;
+    return true;
+}
+
+void TMailRunReport::End(bool sent, const QString& reason, bool repeats)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_probing = false;
+        if (sent) {
+            ++m_sent;
+        } else {
+            ++m_notSent;
+            if (!reason.isEmpty() && !m_reasons.contains(reason)) m_reasons << reason;
+        }
+        if (!sent && repeats)
+            m_stopped = true;
+        else
+            m_verified = true; // the server took the login: the others need not wait
+    }
+    m_turn.notify_all();
+}
+
+int TMailRunReport::Sent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sent;
+}
+
+int TMailRunReport::NotSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_notSent;
+}
+
+bool TMailRunReport::Stopped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopped;
+}
+
+QStringList TMailRunReport::Reasons() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reasons;
+}
+
+QStringList TMailRunReport::Lines() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_notSent == 0) return {};
+    QStringList lines{QStringLiteral("Nie wysłano: %1").arg(m_notSent)};
+    if (m_stopped)
+        lines << QStringLiteral("Wysyłkę przerwano po pierwszej odmowie, która powtórzyłaby się dla każdej "
+                                "wiadomości:");
+    // A box stays readable: a refusal naming each recipient would make one line per message.
+    constexpr int shown = 5;
+    for (int i = 0; i < m_reasons.size() && i < shown; ++i)
+        lines << m_reasons[i];
+    if (m_reasons.size() > shown)
+        lines << QStringLiteral("(i %1 innych przyczyn)").arg(m_reasons.size() - shown);
+    return lines;
+}
+
+void TellMailRun(const TMailRunReport& report, const TOperatorCallbacks& op)
+{
+    const QStringList lines = report.Lines();
+    if (lines.isEmpty()) return;
+    LogEvent(lines.join(QStringLiteral("; ")));
+    op.Message((lines + QStringList{MailRunDetailsText}).join(QStringLiteral("\r\n")), mtError, mbOK);
 }
 
 QString LastMailRefusal()
@@ -253,7 +393,7 @@ bool TellMailOutcome(int result, const QString& sentText, const QString& failedT
     return false;
 }
 
-TMailBatch::TMailBatch() : m_outer(currentBatch)
+TMailBatch::TMailBatch(TMailRunReport* run) : Run(run), m_outer(currentBatch)
 {
     currentBatch = this;
 }
@@ -343,6 +483,11 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
             // An SMS would open a composer showing the gateway password; a run
             // one composer per recipient. Told once per run.
             TMailBatch* batch = TMailBatch::Current();
+            if (batch && batch->Run) {
+                // The run says it once, with its count.
+                if (batch->Run->Begin()) batch->Run->End(false, DirectMailRequiredText, true);
+                return MailNotSent;
+            }
             if (mode == QLatin1String("SMS") || batch) {
                 if (!batch || !batch->DirectMailRefused) RefuseWithoutDirectMail(op);
                 if (batch) batch->DirectMailRefused = true;
@@ -350,7 +495,7 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
             }
             return sendDesktop(prepared, op);
         }
-        return sendSmtp(mode, prepared, settings, mainThreadSink(op));
+        return sendSmtpCounted(mode, prepared, settings, mainThreadSink(op));
     } catch (...) {
         return 1;
     }
@@ -371,7 +516,7 @@ TWorkerMail SendMailOnWorker(const TPreparedMail& mail, const TMailSettings& set
     const TMailSink sink{[&out](const QString& line) { out.LogLines << line; },
                          [&out](const QString& text) { out.Errors << text; }, db, false};
     try {
-        out.Result = sendSmtp(QStringLiteral("EMAIL"), mail, settings, sink);
+        out.Result = sendSmtpCounted(QStringLiteral("EMAIL"), mail, settings, sink);
     } catch (...) {
         out.Result = MailNotSent;
     }

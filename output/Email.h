@@ -7,7 +7,9 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 class TDedicatedSession;
@@ -126,13 +128,53 @@ struct TWorkerMail
 };
 TWorkerMail SendMailOnWorker(const TPreparedMail& mail, const TMailSettings& settings, TDedicatedSession* db);
 
+// What the messages of one bulk run met, told once at its end instead of in
+// a box per message. A refusal that would come again for every message (no
+// TLS, a certificate not trusted, a login refused, no server or no direct
+// sending set) stops the run's sending after the first: the messages after
+// it are not tried. The workers of a run share one; until a message has
+// shown that the server takes the run's login, the others wait for it, so
+// such a refusal is met once, not once per worker.
+class TMailRunReport
+{
+public:
+    // Before a message: false, the message counted as not sent, once the run stopped sending.
+    bool Begin();
+    // After it: sent, or not sent for Reason (repeats: it would be the same for every message).
+    void End(bool sent, const QString& reason = {}, bool repeats = false);
+
+    int Sent() const;
+    int NotSent() const;
+    bool Stopped() const;
+    QStringList Reasons() const; // distinct, in the order met
+
+    // "Nie wysłano: N", that the run stopped and why, the distinct reasons
+    // (the first few); empty when every message went. The caller adds "Szczegóły w logu.".
+    QStringList Lines() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_turn;
+    bool m_probing = false;  // a message tries the run's login; the others wait
+    bool m_verified = false; // a message came past the login: no need to wait
+    bool m_stopped = false;
+    int m_sent = 0;
+    int m_notSent = 0;
+    QStringList m_reasons;
+};
+// The run's lines with "Szczegóły w logu." in one error box, and into the
+// activity log; nothing when every message went.
+void TellMailRun(const TMailRunReport& report, const TOperatorCallbacks& op);
+extern const QString MailRunDetailsText; // "Szczegóły w logu."
+
 // While one lives on this thread, SendEmail's SMTP messages share one
 // authenticated session (a bulk run logs in once, not for every document);
 // a change of account starts a new session. QUIT when the batch ends.
+// With a Run, a message's refusal goes to it instead of a box of its own.
 class TMailBatch
 {
 public:
-    TMailBatch();
+    explicit TMailBatch(TMailRunReport* run = nullptr);
     ~TMailBatch();
     TMailBatch(const TMailBatch&) = delete;
     TMailBatch& operator=(const TMailBatch&) = delete;
@@ -140,6 +182,7 @@ public:
     static TMailBatch* Current();
     TSmtpSession& SessionFor(const TSmtpAccount& account);
     bool DirectMailRefused = false; // the run was told that it needs direct sending
+    TMailRunReport* Run = nullptr;
 
 private:
     TMailBatch* m_outer;

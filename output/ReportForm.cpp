@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
@@ -275,6 +276,30 @@ QString printerRefusedText(const QString& printerName, const QString& pdfFile)
 
 } // namespace
 
+namespace {
+thread_local int pdfNotices = 0;
+} // namespace
+
+TPdfNotice::TPdfNotice()
+{
+    ++pdfNotices;
+}
+
+TPdfNotice::~TPdfNotice()
+{
+    --pdfNotices;
+}
+
+bool TPdfNotice::Active()
+{
+    return pdfNotices > 0;
+}
+
+QString PdfWrittenText(const QString& file)
+{
+    return QStringLiteral("Zapisano plik PDF:\r\n") + QDir::toNativeSeparators(file);
+}
+
 bool TReportPrinter::Print(int copies)
 {
     if (!Document) return false;
@@ -296,6 +321,9 @@ bool TReportPrinter::Print(int copies)
             break;
         }
     }
+    // Where the file went: the export folder is no place an operator looks by himself.
+    if (ok && !PdfFile.isEmpty() && TPdfNotice::Active())
+        MessageBoxCallbacks().Message(PdfWrittenText(PdfFile), mtInformation, mbOK);
     return ok;
 }
 

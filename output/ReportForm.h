@@ -125,6 +125,22 @@ signals:
     void ProgressChanged(int percent);
 };
 
+// While one lives on this thread, a print to the PDF printer names the file
+// it wrote ("Zapisano plik PDF:"): the commands that write a PDF for the
+// operator hold one. A run of many files, or a command that mails or stores
+// the file, tells its own outcome instead.
+class TPdfNotice
+{
+public:
+    TPdfNotice();
+    ~TPdfNotice();
+    TPdfNotice(const TPdfNotice&) = delete;
+    TPdfNotice& operator=(const TPdfNotice&) = delete;
+    static bool Active();
+};
+// "Zapisano plik PDF:" CR LF and the file with the system's separators.
+QString PdfWrittenText(const QString& file);
+
 // One direct print's progress as the operator sees it; gone when the print ends.
 class TReportPrintProgress
 {

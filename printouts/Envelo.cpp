@@ -285,8 +285,10 @@ QStringList BuildEnveloPackages(TDedicatedSession* session, const TBulkSql& sql,
             zip.CompressionLevel = 1;
             zip.CreateArchive(package, files);
             written << package;
+            // Packed for the service, not sent: the operator hands the package over.
+            run.SavedFiles << package;
             for (int i = 0; i < packed; ++i) {
-                ++run.SentCount;
+                ++run.SavedCount;
                 run.StepGauge();
             }
         } catch (const EZipError& e) {

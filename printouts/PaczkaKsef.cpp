@@ -163,6 +163,7 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
     }
     run.SavedCount += int(files.size());
     run.SavedPath = path;
+    run.SavedFiles << path;
     for (int i = 0; i < files.size(); ++i)
         run.StepGauge();
     return path;

@@ -8,6 +8,7 @@
 #include "core/Funkcje2.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
 #include "platform/FtpClient.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QVariant>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -277,6 +279,22 @@ void TRun::Execute()
             } catch (const std::exception&) {
             }
         }
+        // One upload at a time for the database: two workstations would build
+        // and send the same full package over each other (the same names in
+        // the export folder and on the portal's server). The lock goes with
+        // this connection at the end of the run.
+        const QVariant got =
+            session
+                ->OpenQuery(QStringLiteral("select GET_LOCK(:p1, 0)"), {PortalUploadLockName(session.get())})
+                ->Fields(0)
+                ->Value();
+        if (got.isNull() || got.toInt() != 1) {
+            PostToMainThread([] {
+                LogEvent(PortalUploadElsewhereText);
+                if (PortalUploadView().finished) PortalUploadView().finished(TPortalOutcome::Elsewhere, 0);
+            });
+            return;
+        }
         TPortalFiles probe(*session, m_c.Settings, m_work, m_c.ExportFolder, [](const QString&) {});
         count = probe.CountSubscribers();
     } catch (const std::exception& e) {
@@ -341,6 +359,14 @@ void TRun::Execute()
 
 } // namespace
 
+const QString PortalUploadElsewhereText =
+    QStringLiteral("vOVE - wysyłka danych na iBOK trwa na innym stanowisku; ta nie została rozpoczęta.");
+
+QString PortalUploadLockName(TDedicatedSession* session)
+{
+    return DatabaseLockPrefix(session) + QStringLiteral(".ibokupload");
+}
+
 QColor PortalOutcomeColor(TPortalOutcome outcome)
 {
     switch (outcome) {
@@ -352,6 +378,7 @@ QColor PortalOutcomeColor(TPortalOutcome outcome)
     case TPortalOutcome::Failed:
         return QColor(255, 0, 0);
     case TPortalOutcome::Interrupted:
+    case TPortalOutcome::Elsewhere:
         break;
     }
     return QColor(192, 192, 192);
@@ -370,6 +397,8 @@ QString PortalOutcomeHint(TPortalOutcome outcome, int failures)
         return QStringLiteral("vOVE - wysyłka z błędami: %1").arg(failures);
     case TPortalOutcome::Failed:
         return QStringLiteral("vOVE - Błąd wysyłki");
+    case TPortalOutcome::Elsewhere:
+        return QStringLiteral("vOVE - wysyłka trwa na innym stanowisku");
     case TPortalOutcome::Interrupted:
         break;
     }

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 
+class TDedicatedSession;
+
 // Set while an upload runs (TFormGlowny::VoveRunning).
 extern std::atomic<bool> PortalUploadRunning;
 
@@ -23,7 +25,12 @@ enum class TPortalOutcome
     SentWithErrors, // orange "vOVE - wysyłka z błędami: n": some subscribers' files are missing
     Failed,         // red "vOVE - Błąd wysyłki"
     Interrupted,    // silver "vOVE Upload - przerwane"
+    Elsewhere,      // silver "vOVE - wysyłka trwa na innym stanowisku": another workstation uploads
 };
+// The server's named lock an upload holds for its database while it runs.
+QString PortalUploadLockName(TDedicatedSession* session);
+// The activity log's line when another workstation's upload holds the lock.
+extern const QString PortalUploadElsewhereText;
 QColor PortalOutcomeColor(TPortalOutcome outcome);
 QString PortalOutcomeHint(TPortalOutcome outcome, int failures);
 

@@ -12,6 +12,7 @@
 #include "platform/HttpGet.h"
 
 #include <QUrl>
+#include <memory>
 
 namespace {
 
@@ -86,19 +87,58 @@ QString SmsAddressSuffix(const TSmsSettings& s)
     return QLatin1Char('@') + s.subdomain + QLatin1Char('.') + s.domain;
 }
 
+namespace {
+
+// GSM 03.38: the default alphabet, one septet a character.
+const QString kGsmBasic = QStringLiteral("@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞÆæßÉ !\"#¤%&'()*+,-./0123456789:;<=>?"
+                                         "¡ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÑÜ§¿abcdefghijklmnopqrstuvwxyzäöñüà");
+// The extension table: an escape and the character, two septets.
+const QString kGsmExtension = QStringLiteral("\f^{}\\[~]|€");
+
+// Septets of a character in the GSM alphabet; 0 when it has none.
+int gsmSeptets(QChar c)
+{
+    if (kGsmBasic.contains(c)) return 1;
+    if (kGsmExtension.contains(c)) return 2;
+    return 0;
+}
+
+} // namespace
+
+int SmsPartCount(const QString& sent)
+{
+    QList<int> costs;
+    bool gsm = true;
+    for (QChar c : sent) {
+        const int septets = gsmSeptets(c);
+        if (septets == 0) gsm = false;
+        costs << septets;
+    }
+    // Outside the GSM alphabet the whole message goes as UCS-2: 70 characters
+    // alone, 67 a part of a longer one (UTF-16 units, as the gateway counts).
+    if (!gsm) return sent.size() <= 70 ? 1 : int((sent.size() + 66) / 67);
+    int total = 0;
+    for (int c : costs)
+        total += c;
+    if (total <= 160) return 1;
+    // 153 septets a part; an escape and its character never go to two parts.
+    int parts = 1;
+    int used = 0;
+    for (int c : costs) {
+        if (used + c > 153) {
+            ++parts;
+            used = 0;
+        }
+        used += c;
+    }
+    return parts;
+}
+
 QString SmsLengthIndicator(const QString& text, const QString& signature, bool withoutPolish)
 {
     const QString all = text + signature;
-    const int length = int(all.size());
-    // A letter outside the 7-bit alphabet makes the whole message 16-bit.
     const QString sent = withoutPolish ? StripPolishLetters(all) : all;
-    bool wide = false;
-    for (QChar c : sent)
-        if (c.unicode() > 0x7e) wide = true;
-    const int single = wide ? 70 : 160;
-    const int part = wide ? 67 : 153;
-    const int count = length <= single ? 1 : (length + part - 1) / part;
-    return QString::number(length) + QLatin1Char('/') + QString::number(count);
+    return QString::number(all.size()) + QLatin1Char('/') + QString::number(SmsPartCount(sent));
 }
 
 QString SmsBalanceUrl(const TSmsSettings& s)
@@ -201,6 +241,9 @@ TBulkSmsResult SendBulkSms(const QString& listSql, const TArgs& args, const QStr
     const QString suffix = SmsAddressSuffix(s);
     const QString ssl = mail.ssl ? QStringLiteral("T") : QStringLiteral("N");
     LogEvent(QStringLiteral("Masowa wysyłka SMS - START"));
+    // One login for the run; a refusal is told once, at the end.
+    TMailRunReport report;
+    auto batch = std::make_unique<TMailBatch>(&report);
     try {
         auto q = GlobalSession()->OpenQuery(listSql, args);
         WaitProcessingMessages(100);
@@ -241,6 +284,9 @@ TBulkSmsResult SendBulkSms(const QString& listSql, const TArgs& args, const QStr
     } catch (const std::exception& e) {
         r.error = QString::fromUtf8(e.what());
     }
+    batch.reset();
+    r.refusals = report.Lines();
+    if (!r.refusals.isEmpty()) LogEvent(r.refusals.join(QStringLiteral("; ")));
     LogEvent(QStringLiteral("Masowa wysyłka SMS do %1 użytkowników - KONIEC").arg(r.sent));
     return r;
 }
@@ -250,4 +296,15 @@ QString BulkSendSummary(int sent, int failed)
     return QStringLiteral("Wysłano poprawnie %1 wiadomości\rBłąd wysyłki zgłosiło %2 wiadomości")
         .arg(sent)
         .arg(failed);
+}
+
+void TellBulkSend(int sent, int failed, const QStringList& refusals, const TOperatorCallbacks& op)
+{
+    if (refusals.isEmpty()) {
+        op.Message(BulkSendSummary(sent, failed), mtInformation, mbOK);
+        return;
+    }
+    op.Message(BulkSendSummary(sent, failed) + QStringLiteral("\r\n") +
+                   refusals.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + MailRunDetailsText,
+               mtError, mbOK);
 }

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct TSmsSettings
@@ -36,10 +37,14 @@ QString SmsHeader(const TSmsSettings& s);
 QString SmsGatewayBody(const TSmsSettings& s, const QString& text);
 // "@" + sub-domain + "." + domain.
 QString SmsAddressSuffix(const TSmsSettings& s);
-// "L/N": L the text's length plus the signature's, N the SMS that go out: one
-// up to 160 characters (70 with Polish letters kept), else a part per 153
-// (67) characters, as long messages are split.
+// "L/N": L the text's length plus the signature's, N the SMS that go out.
+// In the GSM alphabet one SMS holds 160 septets, a part of a longer one 153;
+// "{ } [ ] ~ \ ^ | €" take two septets each. A character outside the
+// alphabet (a Polish letter kept among them) sends the whole text as UCS-2:
+// 70 characters alone, 67 a part.
 QString SmsLengthIndicator(const QString& text, const QString& signature, bool withoutPolish = true);
+// The parts of a text as the gateway sends it.
+int SmsPartCount(const QString& sent);
 
 // The balance query's address: login and password percent-encoded, so "&",
 // "#" or a blank in them cannot change the request.
@@ -77,8 +82,12 @@ struct TBulkSmsResult
     int sent = 0;
     int failed = 0;
     QString error;
+    QStringList refusals; // the run's mail refusals, told once (TMailRunReport::Lines)
 };
 TBulkSmsResult SendBulkSms(const QString& listSql, const TArgs& args, const QString& text, int pauseSeconds,
                            const std::function<void(int done)>& progress, const TOperatorCallbacks& op = {});
 // "Wysłano poprawnie N wiadomości" CR "Błąd wysyłki zgłosiło M wiadomości".
 QString BulkSendSummary(int sent, int failed);
+// The end of a bulk run in one box: the summary, and with refusals the
+// run's lines and "Szczegóły w logu." as an error.
+void TellBulkSend(int sent, int failed, const QStringList& refusals, const TOperatorCallbacks& op);

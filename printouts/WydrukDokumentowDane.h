@@ -118,10 +118,12 @@ struct TBulkRun
     // left the office, so they never count as sent.
     int SavedCount = 0;
     QString SavedPath;
-    int SkippedFiles = 0; // PDFs that never appeared
-    int FailedFiles = 0;  // files that could not be written
-    int MailedBefore = 0; // documents not mailed again: an earlier run mailed them
-    QStringList Problems; // one line per skipped or failed document
+    QStringList SavedFiles; // the packages written, for the summary to name
+    int SkippedFiles = 0;   // PDFs that never appeared
+    int FailedFiles = 0;    // files that could not be written
+    int MailedBefore = 0;   // documents not mailed again: an earlier run mailed them
+    int NotSent = 0;        // mails of the run that did not go (refused, or after the run stopped sending)
+    QStringList Problems;   // one line per skipped or failed document
 
     std::function<void(int)> GaugeStart;
     std::function<void()> GaugeStep;

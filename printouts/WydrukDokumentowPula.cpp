@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -19,8 +20,11 @@ using TOneEntry = std::function<void(size_t)>;
 // own state (connection, form, SMTP batch) with makeWorker, on its thread.
 // Small portions keep the workers equally busy to the end; a run of fewer
 // entries than a portion stays on one worker (one login for a few mails).
+// An entry that fails (FailedAt) stops the entries after it; those before it
+// are done all the same, as one after another they would have been.
+constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
 void spreadBulkEntries(size_t count, size_t portion, const std::function<TOneEntry()>& makeWorker,
-                       const std::atomic<bool>& failed, const std::function<bool(int)>& progress)
+                       const std::atomic<size_t>& failedAt, const std::function<bool(int)>& progress)
 {
     if (count == 0) return;
     std::atomic<size_t> next{0};
@@ -32,14 +36,22 @@ void spreadBulkEntries(size_t count, size_t portion, const std::function<TOneEnt
             const TOneEntry one = makeWorker();
             for (;;) {
                 const size_t first = next.fetch_add(portion);
-                if (first >= count || stop.load()) return;
-                for (size_t i = first; i < std::min(first + portion, count) && !stop.load(); ++i) {
+                if (first >= count || first > failedAt.load() || stop.load()) return;
+                for (size_t i = first;
+                     i < std::min(first + portion, count) && i <= failedAt.load() && !stop.load(); ++i) {
                     one(i);
                     ++done;
                 }
             }
         },
-        [&] { return failed.load() || (progress && progress(done.load())); });
+        [&] { return progress && progress(done.load()); });
+}
+
+void noteFailure(std::atomic<size_t>& failedAt, size_t i)
+{
+    size_t seen = failedAt.load();
+    while (i < seen && !failedAt.compare_exchange_weak(seen, i)) {
+    }
 }
 
 // A worker's own connection, and the SMTP session of its mails: it logs in
@@ -52,7 +64,7 @@ struct TBulkWorker
     std::unique_ptr<TFormDrukFv> form;
 };
 
-void sendBulkMail(TBulkMail& m, const TMailSettings& settings, TBulkWorker& w)
+void sendBulkMail(TBulkMail& m, const TMailSettings& settings, TBulkWorker& w, TMailRunReport* report)
 {
     m.Reached = true;
     // The PDF printer has the file written when its print returns: no waiting for it.
@@ -60,7 +72,7 @@ void sendBulkMail(TBulkMail& m, const TMailSettings& settings, TBulkWorker& w)
         m.FileMissing = true;
         return;
     }
-    if (!w.batch) w.batch = std::make_unique<TMailBatch>();
+    if (!w.batch) w.batch = std::make_unique<TMailBatch>(report);
     m.Outcome = SendMailOnWorker(m.Mail, settings, w.session.get());
 }
 
@@ -76,9 +88,9 @@ std::unique_ptr<TFormDrukFv> bulkForm(int kind)
 void WriteBulkPdfs(int kind, const QString& single, const QString& printer, const QString& folder,
                    const std::shared_ptr<const TFormDrukFv::Run>& settings, std::vector<TBulkPdf>& docs,
                    std::vector<TBulkMail>* mails, const TMailSettings& mailSettings,
-                   const std::function<bool(int done)>& progress)
+                   const std::function<bool(int done)>& progress, TMailRunReport* report)
 {
-    std::atomic<bool> failed{false};
+    std::atomic<size_t> failedAt{kNoFailure};
     spreadBulkEntries(
         docs.size(), 4,
         [&]() -> TOneEntry {
@@ -98,25 +110,25 @@ void WriteBulkPdfs(int kind, const QString& single, const QString& printer, cons
                     w->form->LastDocument.reset();
                 } catch (...) {
                     d.Failure = std::current_exception();
-                    failed = true;
+                    noteFailure(failedAt, i);
                     return;
                 }
-                if (mails && d.Mail >= 0) sendBulkMail((*mails)[size_t(d.Mail)], mailSettings, *w);
+                if (mails && d.Mail >= 0) sendBulkMail((*mails)[size_t(d.Mail)], mailSettings, *w, report);
             };
         },
-        failed, progress);
+        failedAt, progress);
 }
 
 void SendBulkMails(const TMailSettings& settings, std::vector<TBulkMail>& mails,
-                   const std::function<bool(int done)>& progress)
+                   const std::function<bool(int done)>& progress, TMailRunReport* report)
 {
-    const std::atomic<bool> failed{false};
+    const std::atomic<size_t> noFailure{kNoFailure};
     spreadBulkEntries(
         mails.size(), 8,
         [&]() -> TOneEntry {
             auto w = std::make_shared<TBulkWorker>();
             w->session = TDedicatedSession::OpenConnection(QStringLiteral("wysylka"));
-            return [&, w](size_t i) { sendBulkMail(mails[i], settings, *w); };
+            return [&, w](size_t i) { sendBulkMail(mails[i], settings, *w, report); };
         },
-        failed, progress);
+        noFailure, progress);
 }

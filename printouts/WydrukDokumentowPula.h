@@ -41,10 +41,11 @@ struct TBulkMail
 void WriteBulkPdfs(int kind, const QString& single, const QString& printer, const QString& folder,
                    const std::shared_ptr<const TFormDrukFv::Run>& settings, std::vector<TBulkPdf>& docs,
                    std::vector<TBulkMail>* mails, const TMailSettings& mailSettings,
-                   const std::function<bool(int done)>& progress);
+                   const std::function<bool(int done)>& progress, TMailRunReport* report = nullptr);
 
 // Sends every entry over direct SMTP (Settings: RodzajWysylaniaMaili not 0),
 // one session per worker; an entry whose PDF is missing is not sent.
-// Progress as for WriteBulkPdfs.
+// Progress as for WriteBulkPdfs. Report gathers the refusals of the whole
+// run and stops its sending at one that would repeat for every message.
 void SendBulkMails(const TMailSettings& settings, std::vector<TBulkMail>& mails,
-                   const std::function<bool(int done)>& progress);
+                   const std::function<bool(int done)>& progress, TMailRunReport* report = nullptr);

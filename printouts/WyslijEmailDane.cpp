@@ -1,10 +1,13 @@
 #include "printouts/WyslijEmailDane.h"
 
+#include "core/ActivityLog.h"
 #include "core/Columns.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/TextVariables.h"
 #include "output/Email.h"
+
+#include <memory>
 
 const QString SerialMailCondition = QStringLiteral(" and U_CZYKORESPSERYJNA = 1");
 
@@ -30,6 +33,9 @@ TBulkMailResult SendBulkEmail(const QString& listSql, const TArgs& args, const Q
     const TMailSettings mail = ReadMailSettings();
     const QString ssl = mail.ssl ? QStringLiteral("T") : QStringLiteral("N");
     const QString user = QStringLiteral("User");
+    // One login for the run; a refusal is told once, at the end.
+    TMailRunReport report;
+    auto batch = std::make_unique<TMailBatch>(&report);
     try {
         auto q = GlobalSession()->OpenQuery(listSql, args);
         WaitProcessingMessages(100);
@@ -52,6 +58,9 @@ TBulkMailResult SendBulkEmail(const QString& listSql, const TArgs& args, const Q
     } catch (const std::exception& e) {
         r.error = QString::fromUtf8(e.what());
     }
+    batch.reset();
+    r.refusals = report.Lines();
+    if (!r.refusals.isEmpty()) LogEvent(r.refusals.join(QStringLiteral("; ")));
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include "core/OperatorCallbacks.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct TBulkMailResult
     int sent = 0;
     int failed = 0;
     QString error;
+    QStringList refusals; // the run's mail refusals, told once (TMailRunReport::Lines)
 };
 TBulkMailResult SendBulkEmail(const QString& listSql, const TArgs& args, const QString& attachments,
                               const QString& subject, const QString& body, int pauseSeconds,

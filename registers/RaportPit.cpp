@@ -101,7 +101,7 @@ public:
     static bool Reaches(const TPitContext& c, const QString& code, const QString& id, const Node& end)
     {
         if (IsPoint(end)) return true;
-        c.Log(
+        c.Note(
             QStringLiteral("%1: pominięto linię węzła \"%2\": jej koniec \"%3\" nie jest węzłem ani punktem "
                            "elastyczności (rodzaj \"%4\")")
                 .arg(code, id, end.Identifier, end.Type));
@@ -140,6 +140,12 @@ const char* const kPitLineTypes = "(W_TYPREKORDU=:p1 or W_TYPREKORDU=:p2 or W_TY
 void TPitContext::Log(const QString& text) const
 {
     if (Progress) Progress(text);
+}
+
+void TPitContext::Note(const QString& text) const
+{
+    Log(text);
+    if (Notes) *Notes << text;
 }
 
 QString TPitContext::DateDigits() const
@@ -252,9 +258,13 @@ QString PitSectionPO(const TPitContext& c)
         pitEachNode(where, args, [&](TQuery& q) {
             const QString nip = pitText(q, col::W_EX_NIP);
             const int abroad = pitInt(q, col::W_EX_CZYPOZAPL);
-            rows.push_back({QStringLiteral("PO_") + pitText(q, col::W_IDENTYFIKATOR),
-                            abroad == 1 ? QString() : ReportTaxId(nip, false),
+            const QString id = QStringLiteral("PO_") + pitText(q, col::W_IDENTYFIKATOR);
+            rows.push_back({id, abroad == 1 ? QString() : ReportTaxId(nip, false),
                             abroad != 0 ? ReportTaxId(nip, true) : QString()});
+            if (rows.back()[1].isEmpty() && rows.back()[2].isEmpty())
+                c.Note(QStringLiteral("PO: podmiot obcy \"%1\" nie ma numeru NIP: plik PIT01 wymienia go bez "
+                                      "wymaganego NIP. Uzupełnij NIP w danych podmiotu.")
+                           .arg(id));
         });
     if (c.CompaniesAsEntities) {
         // The file of all companies names each company "PO_" + its code: the
@@ -267,6 +277,12 @@ QString PitSectionPO(const TPitContext& c)
             if (ids.contains(id)) continue;
             ids.insert(id);
             rows.push_back({id, ReportTaxId(company.Nip, false), QString()});
+            if (rows.back()[1].isEmpty())
+                c.Note(
+                    QStringLiteral("PO: firma nr %1 (\"%2\") nie ma numeru NIP: plik PIT01 wymienia ją bez "
+                                   "wymaganego NIP. Uzupełnij NIP w danych firmy.")
+                        .arg(company.Index)
+                        .arg(id));
         }
     }
     WritePitFile(c.FilePath(QStringLiteral("PIT01_PO_podmioty_obce")),
@@ -379,10 +395,10 @@ QString PitSectionLK(const TPitContext& c)
                 PitLineString(pitFloat(q, col::W_GEO_DLUGOSC), pitFloat(q, col::W_GEO_SZEROKOSC), breakPoints,
                               end.Lon, end.Lat, &faulty);
             if (!faulty.isEmpty())
-                c.Log(QStringLiteral("LK: węzeł \"") + id +
-                      QStringLiteral("\" ma błędne punkty załamania \"") + RemoveLineBreaks(breakPoints) +
-                      QStringLiteral("\"; linia zapisana bez punktów: \"") +
-                      faulty.join(QStringLiteral("\", \"")) + QLatin1Char('"'));
+                c.Note(QStringLiteral("LK: węzeł \"") + id +
+                       QStringLiteral("\" ma błędne punkty załamania \"") + RemoveLineBreaks(breakPoints) +
+                       QStringLiteral("\"; linia zapisana bez punktów: \"") +
+                       faulty.join(QStringLiteral("\", \"")) + QLatin1Char('"'));
             return QStringList{PitLinkId(QStringLiteral("LK_"), id, nodes.Get(parent).Identifier),
                                TPitNodes::PointId(pitText(q, col::W_TYPREKORDU), id),
                                geometry,
@@ -475,11 +491,12 @@ QString PitEmptyGsmFiles(const TPitContext& c)
 
 // ---------------------------------------------------------------- the run
 
-void RunPitReport(const TPitRunRequest& r)
+QStringList RunPitReport(const TPitRunRequest& r)
 {
     QElapsedTimer watch;
     watch.start();
     TPitContext c = r.Context;
+    c.Notes = std::make_shared<QStringList>();
     c.Prefix = PitFilePrefix(r.PrefixText);
     c.CompaniesAsEntities = r.UAWP;
     c.Log(QStringLiteral("Początek generowania plików"));
@@ -497,4 +514,5 @@ void RunPitReport(const TPitRunRequest& r)
     }
     LogTempInsert(QStringLiteral("RaportPit "), ReportSecondsText(watch.elapsed()));
     c.Log(QStringLiteral("Koniec"));
+    return *c.Notes;
 }

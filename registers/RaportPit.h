@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // What a section needs of the run.
@@ -24,8 +25,13 @@ struct TPitContext
     // as an entity: PIT01 lists the companies too.
     bool CompaniesAsEntities = false;
     std::function<void(const QString&)> Progress;
+    // What the run wrote that the regulator will not take as it is (a line
+    // left out, a company without its tax id): each also in the log.
+    std::shared_ptr<QStringList> Notes = std::make_shared<QStringList>();
 
     void Log(const QString& text) const;
+    // A line of the log the operator is told about at the end of the run.
+    void Note(const QString& text) const;
     // Folder + prefix + name + "_" + yyyymmdd + extension.
     QString FilePath(const QString& name, const QString& extension = QStringLiteral(".csv")) const;
     // The report date's digits, yyyymmdd.
@@ -46,7 +52,8 @@ QString PitFilePrefix(const QString& typed);
 // The ticked sections in their order, their progress lines, the timing row
 // "RaportPit ". Throws on a database or file error: the section that failed
 // leaves no file under its name and the sections after it are not written.
-void RunPitReport(const TPitRunRequest& request);
+// Returns the run's notes (TPitContext::Note), for the operator.
+QStringList RunPitReport(const TPitRunRequest& request);
 
 // ---- the sections; each writes its file and returns its summary line
 QString PitSectionPO(const TPitContext& c);

@@ -13,6 +13,7 @@
 #include "core/forms/DateTimePicker.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/KsefOperacje.h"
+#include "output/ReportForm.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -91,8 +92,10 @@ TFormFvKorektaLista::TFormFvKorektaLista(QWidget* parent)
     AddButton(QStringLiteral("Usuń"), [this] { Usun(); });
     AddButton(QStringLiteral("Rozlicz"), [this] { Rozlicz(); });
     AddButton(QStringLiteral("Drukuj"), [this] { PrintListedCorrection(CurrentKey(), false); });
-    AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"),
-                  [this] { PrintListedCorrection(CurrentKey(), true); });
+    AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"), [this] {
+        const TPdfNotice notice;
+        PrintListedCorrection(CurrentKey(), true);
+    });
     AddToolButton(QStringLiteral("@"), QStringLiteral("Wyślij na email"), [this] {
         EmailCorrection(CurrentKey(), FieldText(col::FVK_NUMERTXT), FieldText(col::U_EMAIL),
                         FieldInt(col::FVK_INDEXUSER));

@@ -20,6 +20,7 @@
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "ksef/KsefOperacje.h"
+#include "output/ReportForm.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -140,6 +141,7 @@ void TFormFvUser::buildInvoiceButtons()
                            DataDuplikatu->Date().toString(Qt::ISODate));
     });
     p.AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"), [this] {
+        const TPdfNotice notice;
         PrintListedInvoice(Faktury->Key(), true, CheckBoxDuplikat->isChecked(), QString());
     });
     p.AddToolButton(QStringLiteral("@"), QStringLiteral("Wyślij na email"), [this] { WyslijFakture(); });
@@ -164,8 +166,10 @@ void TFormFvUser::buildCorrectionButtons()
         QStringLiteral("Usuń"), [this] { UsunKorekte(); }, false);
     p.AddButton(QStringLiteral("Rozlicz"), [this] { RozliczKorekte(); });
     p.AddButton(QStringLiteral("Drukuj"), [this] { PrintListedCorrection(Korekty->Key(), false); });
-    p.AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"),
-                    [this] { PrintListedCorrection(Korekty->Key(), true); });
+    p.AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"), [this] {
+        const TPdfNotice notice;
+        PrintListedCorrection(Korekty->Key(), true);
+    });
     p.AddToolButton(QStringLiteral("@"), QStringLiteral("Wyślij na email"), [this] { WyslijKorekte(); });
     p.AddMenuButton(
         QStringLiteral("KSeF"), QStringLiteral("KSeF Opcje wysyłki dokumentu"),

@@ -10,6 +10,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "output/Email.h"
+#include "output/ReportForm.h"
 #include "platform/QrCodeFile.h"
 #include "printouts/DrukFv.h"
 
@@ -76,8 +77,7 @@ void SaveListedDocumentPdf(const QString& file, const std::function<void()>& mak
     }
     makePdf();
     if (QFile::exists(file))
-        TMD::MessageDlg(QStringLiteral("Zapisano plik PDF:\r\n") + QDir::toNativeSeparators(file),
-                        mtInformation, mbOK);
+        TMD::MessageDlg(PdfWrittenText(file), mtInformation, mbOK);
     else
         TMD::MessageDlg(QStringLiteral("Nie utworzono pliku PDF:\r\n") + QDir::toNativeSeparators(file),
                         mtError, mbOK);

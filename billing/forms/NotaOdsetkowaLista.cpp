@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
+#include "output/ReportForm.h"
 #include "printouts/DrukNotaOdsetkowa.h"
 
 #include <QCheckBox>
@@ -144,6 +145,7 @@ std::vector<int> TFormNotaOdsetkowaLista::ListedKeys() const
 
 void TFormNotaOdsetkowaLista::Drukuj(bool pdf)
 {
+    const TPdfNotice notice; // a PDF is said where it went
     PrintNotaDocument(CurrentKey(), OperatorPrinter(pdf), pdf);
 }
 

@@ -12,6 +12,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
+#include "output/ReportForm.h"
 #include "printouts/DrukZestawienieOplat.h"
 
 #include <QCheckBox>
@@ -148,6 +149,7 @@ void TFormOplatyLista::Usun()
 
 void TFormOplatyLista::DrukujKP(bool pdf)
 {
+    const TPdfNotice notice; // a PDF is said where it went
     if (!BillingHooks().printCashReceipt) return ShowProgramPartMissing(QStringLiteral("Wydruk KP"));
     BillingHooks().printCashReceipt(CurrentKey(), OperatorPrinter(pdf), pdf);
 }
@@ -167,6 +169,7 @@ void TFormOplatyLista::FillPaymentsSummary()
 
 void TFormOplatyLista::DrukujListe(bool pdf)
 {
+    const TPdfNotice notice; // a PDF is said where it went
     TFormDrukZestawienieOplat* form = FormDrukZestawienieOplat();
     form->PrinterName = OperatorPrinter(pdf);
     FillPaymentsSummary();

@@ -9,6 +9,7 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
+#include "output/ReportForm.h"
 
 #include <QCheckBox>
 
@@ -113,6 +114,7 @@ void TFormPzLista::Rozlicz()
 
 void TFormPzLista::Drukuj(bool pdf)
 {
+    const TPdfNotice notice; // a PDF is said where it went
     PrintListedDemand(CurrentKey(), pdf);
 }
 

@@ -12,6 +12,7 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "output/ReportForm.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -64,8 +65,10 @@ TFormPzUser::TFormPzUser(QWidget* parent) : TFormEx(parent)
         Polecenia->Reread();
     });
     p.AddButton(QStringLiteral("Drukuj"), [this] { PrintListedDemand(Polecenia->Key(), false); });
-    p.AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"),
-                    [this] { PrintListedDemand(Polecenia->Key(), true); });
+    p.AddToolButton(QStringLiteral("PDF"), QStringLiteral("Drukuj PDF"), [this] {
+        const TPdfNotice notice;
+        PrintListedDemand(Polecenia->Key(), true);
+    });
     p.AddToolButton(QStringLiteral("@"), QStringLiteral("Wyślij na email"), [this] {
         EmailDemand(Polecenia->Key(), Polecenia->Text(col::PZ_NUMERTXT),
                     GlobalSession()->GetQueryValueAsString(

@@ -1,6 +1,7 @@
 #include "core/forms/CardGrid.h"
 
 #include "core/DataModule.h"
+#include "core/FormatyLiczb.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
 
@@ -13,6 +14,8 @@ QVariant TCardGridModel::data(const QModelIndex& index, int role) const
         FieldIndex(index.column()) < 0 && index.row() < Query()->RecordCount()) {
         const QString name = Columns()[size_t(index.column())].FieldName;
         const QVariant v = CalcFieldValue(*Query(), index.row(), name);
+        // A computed amount (the margin of an invoice item) is money like its columns.
+        if (v.typeId() == QMetaType::Double) return FormatMoney(Amount4::fromDouble(v.toDouble()));
         return v.isValid() ? QVariant(v.toString()) : QVariant(QString());
     }
     if (role == Qt::BackgroundRole && m_sortOrder != 0 && index.column() == m_sortColumn)

@@ -27,7 +27,13 @@ QVariant TDictionaryModel::data(const QModelIndex& index, int role) const
         const int field = FieldIndex(index.column());
         if (field >= 0) return q->Fields(field)->AsString();
     }
-    if (role == Qt::EditRole) return TQueryModel::data(index, Qt::DisplayRole);
+    // The editor gets the value as stored ("79,5"), not as shown ("79,50", grouped).
+    if (role == Qt::EditRole) {
+        const int field = FieldIndex(index.column());
+        if (q && q->Active() && field >= 0 && index.row() < q->RecordCount())
+            return q->CellText(index.row(), field);
+        return TQueryModel::data(index, Qt::DisplayRole);
+    }
     return TQueryModel::data(index, role);
 }
 

@@ -1,6 +1,5 @@
 #include "core/forms/ListWindow.h"
 
-#include "core/FormatyLiczb.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
@@ -21,20 +20,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-// Money columns (decimal with two places, as the server writes them) always
-// with both decimals: "79,00", never "79".
-static QVariant listMoneyText(const TQuery& q, int row, int fieldIndex)
-{
-    if (fieldIndex < 0 || q.Fields(fieldIndex)->DataType != ftBCD) return {};
-    const QByteArray raw = q.Cell(row, fieldIndex);
-    const qsizetype point = raw.indexOf('.');
-    Amount4 a;
-    if (raw.isNull() || point < 0 || raw.size() - point - 1 != 2 ||
-        !Amount4::tryParse(QString::fromLatin1(raw), a))
-        return {};
-    return FormatMoney(a);
-}
 
 // The grid's model: the sort mark and the red caption of the sorted column.
 class TListModel : public TQueryModel
@@ -168,7 +153,6 @@ void TListWindow::buildUi()
             const QVariant v = CellData(q, row, fieldIndex, role);
             if (v.isValid()) return v;
         }
-        if (role == Qt::DisplayRole) return listMoneyText(q, row, fieldIndex);
         if (role == Qt::ForegroundRole && RowTextColor) {
             const QColor c = RowTextColor(q, row);
             if (c.isValid()) return c;

@@ -53,7 +53,8 @@ void TFormOperatorLista::buildUi()
     DodajBtn = new QPushButton(QStringLiteral("Dodaj"), this);
     EdytujBtn = new QPushButton(QStringLiteral("Edytuj"), this);
     UsunBtn = new QPushButton(QStringLiteral("Usuń"), this);
-    RefreshBtn = new QPushButton(QStringLiteral("Refresh"), this);
+    RefreshBtn = new QPushButton(QStringLiteral("Odśwież"), this);
+    RefreshBtn->setToolTip(QStringLiteral("Refresh"));
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {DodajBtn, EdytujBtn, UsunBtn, RefreshBtn}) {

@@ -1,6 +1,7 @@
 #include "core/forms/QueryModel.h"
 
 #include "core/DbError.h"
+#include "core/FormatyLiczb.h"
 #include "core/Query.h"
 
 #include <QHeaderView>
@@ -176,6 +177,18 @@ int TQueryModel::datasetRow(int row) const
     return row == m_pending.row ? -1 : row - 1;
 }
 
+QVariant MoneyCellText(const TQuery& q, int row, int fieldIndex)
+{
+    if (fieldIndex < 0 || fieldIndex >= q.FieldCount() || q.Fields(fieldIndex)->DataType != ftBCD) return {};
+    const QByteArray raw = q.Cell(row, fieldIndex);
+    const qsizetype point = raw.indexOf('.');
+    Amount4 a;
+    if (raw.isNull() || point < 0 || raw.size() - point - 1 != 2 ||
+        !Amount4::tryParse(QString::fromLatin1(raw), a))
+        return {};
+    return FormatMoney(a);
+}
+
 QVariant TQueryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_query || m_stale) return QVariant();
@@ -193,8 +206,12 @@ QVariant TQueryModel::data(const QModelIndex& index, int role) const
         if (v.isValid()) return v;
     }
     switch (role) {
-    case Qt::DisplayRole:
-        return field < 0 ? QVariant() : QVariant(m_query->CellText(row, field));
+    case Qt::DisplayRole: {
+        if (field < 0) return QVariant();
+        // Every grid that shows money shows it as money.
+        const QVariant money = MoneyCellText(*m_query, row, field);
+        return money.isValid() ? money : QVariant(m_query->CellText(row, field));
+    }
     case Qt::TextAlignmentRole:
         return QVariant(int(r.alignment));
     default:

@@ -23,6 +23,10 @@ struct TQueryColumn
     Qt::Alignment Alignment = {};
 };
 
+// A money cell (a decimal with two places, as the server writes money
+// columns) as money: "79,00", never "79"; invalid for any other cell.
+QVariant MoneyCellText(const TQuery& query, int row, int fieldIndex);
+
 class TQueryModel : public QAbstractTableModel
 {
     Q_OBJECT

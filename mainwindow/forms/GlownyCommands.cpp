@@ -255,6 +255,10 @@ void TFormGlowny::ShowVoveFinished(TPortalOutcome outcome, int failures)
         Label3->repaint();
     }
     Label3->setVisible(true);
+    if (outcome == TPortalOutcome::Elsewhere)
+        TMD::MessageDlg(QStringLiteral("Wysyłka danych na iBOK trwa na innym stanowisku. Spróbuj ponownie po "
+                                       "jej zakończeniu."),
+                        mtInformation, mbOK);
 }
 
 void TFormGlowny::OpenHelpPage(const QString& url)

@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTextStream>
@@ -145,8 +146,12 @@ void TFormGlowny::IndexCheckCommand()
         if (list.open(QIODevice::ReadOnly))
             lines = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'));
         const int made = CreateMissingIndexes(lines);
+        // The list of the indexes found is a file of its own: said where it is.
         info(QStringLiteral("Polecenie indexowania tabel bazy wykonane pomyślnie. Brakowało %1 indeksów.")
-                 .arg(made));
+                 .arg(made) +
+             (dump.exists() ? QStringLiteral("\r\nLista indeksów zapisana w pliku: ") +
+                                  QDir::toNativeSeparators(dump.fileName())
+                            : QString()));
     } catch (const std::exception&) {
         error(QStringLiteral("Błąd podczas próby indexowania tabel bazy"));
     }

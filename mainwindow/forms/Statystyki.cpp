@@ -82,7 +82,8 @@ QWidget* TFormStatystyki::buildControls()
     SpeedButtonEx3 = button("Poprzedni rok");
     SpeedButtonEx7 = button("Ostatnie 2 lata");
     SpeedButtonEx2 = button("Ostatnie 3 lata");
-    SpeedButtonEx4 = button("Refresh");
+    // The caption in the office's language; the hint stays as it was.
+    SpeedButtonEx4 = button("Odśwież");
     SpeedButtonEx4->setToolTip(QStringLiteral("Refresh"));
     SpeedButtonEx41 = button("Opcje dodatkowe");
     for (QWidget* w : std::initializer_list<QWidget*>{

@@ -35,6 +35,7 @@
 #include "mainwindow/forms/UserDanePodstawowe.h"
 #include "mainwindow/forms/UserKartaZleceniaUmowy.h"
 #include "network/forms/EdycjaDanychTerytWezly.h"
+#include "output/ReportForm.h"
 #include "platform/ProgramyZewnetrzne.h"
 #include "printouts/DrukKartaUzytkownika.h"
 #include "printouts/DrukListaNaleznosciUsera.h"
@@ -510,6 +511,7 @@ void TFormUser::buildMenu()
 
 void TFormUser::printDues(bool pdf)
 {
+    const TPdfNotice notice; // a PDF is said where it went
     if (RightDenied(3)) return;
     PrintListaNaleznosci(UserIndex, OperatorPrinter(pdf), pdf);
 }
@@ -837,6 +839,7 @@ void TFormUser::openLink(const QString& field)
 
 void TFormUser::printCard(bool pdf)
 {
+    const TPdfNotice notice; // a PDF is said where it went
     if (RightDenied(3)) return;
     PrintUserCard(fieldText(col::U_INDEX).toInt(), OperatorPrinter(pdf), pdf);
 }

@@ -23,6 +23,7 @@
 #include "core/forms/ThemedPanel.h"
 #include "mainwindow/UserRules.h"
 #include "mainwindow/forms/User.h"
+#include "output/ReportForm.h"
 #include "payments/KsiegowaniePm.h"
 #include "payments/forms/ImportPlatnosciMasowych.h"
 #include "printouts/DrukKP.h"
@@ -331,6 +332,7 @@ void TUserCardWplaty::DeletePayment()
 
 void TUserCardWplaty::PrintReceipt(bool pdf)
 {
+    const TPdfNotice notice; // a PDF is said where it went
     const int o = currentPayment();
     if (o == 0) return;
     PrintKpDocument(o, OperatorPrinter(pdf), pdf);
@@ -340,8 +342,10 @@ void TUserCardWplaty::PrintPaymentList(int yearChoice)
 {
     const QString where = PaymentListYearWhere(yearChoice, QDate::currentDate().year());
     const int user = m_card->QUserdb->FieldByName(col::U_INDEX)->AsInteger();
-    if (m_listMode != 3)
+    if (m_listMode != 3) {
+        const TPdfNotice notice;
         return PrintUserPaymentList(user, where, OperatorPrinter(m_listMode == 2), m_listMode == 2);
+    }
     const QString number = m_card->QUserdb->FieldByName(col::U_NRKLIENTA)->AsString();
     TPrintoutMail mail;
     mail.UserIndex = user;

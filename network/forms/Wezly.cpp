@@ -173,7 +173,8 @@ QWidget* TFormWezly::buildButtons()
     DodajBtn = button("Dodaj");
     EdytujBtn = button("Edytuj");
     UsunBtn = button("Usuń");
-    RefreshBtn = button("Refresh");
+    RefreshBtn = button("Odśwież");
+    RefreshBtn->setToolTip(QStringLiteral("Refresh"));
     MapaBtn = button("Pokaż adres w GoogleMap");
     GeoBtn = button("GEO");
     UsunTerytBtn = button("Usuń uzgodnienie TERYT");

@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
+#include "output/ReportForm.h"
 #include "payments/OplatyVove.h"
 #include "printouts/DrukZestawienieOplatVove.h"
 
@@ -128,6 +129,7 @@ void TFormOplatyVoveLista::PreparePrintout()
 
 void TFormOplatyVoveLista::DrukujListe(bool pdf)
 {
+    const TPdfNotice notice; // a PDF is said where it went
     TFormDrukZestawienieOplatVove* form = FormDrukZestawienieOplatVove();
     form->PrinterName = OperatorPrinter(pdf);
     PreparePrintout();

@@ -9,6 +9,7 @@
 #include "printouts/PrintoutHooks.h"
 #include "printouts/forms/WyborDrukarki.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -109,10 +110,15 @@ TFormPodgladRaportu* TFormPodgladRaportu::CreatePreview(QWidget* owner, TReportP
 
 TFormPodgladRaportu* ShowReportPreview(TReportPrinter* printer)
 {
-    auto* preview = TFormPodgladRaportu::CreatePreview(nullptr, printer);
+    // Opened from a modal window (the subscriber card, an editor) the preview
+    // belongs to it: a window of its own would be blocked by that modal one,
+    // its keys (Esc, PgDn) going nowhere.
+    auto* preview = TFormPodgladRaportu::CreatePreview(QApplication::activeModalWidget(), printer);
     printer->SetProgress(100);
     printer->SetBusy(false);
     preview->show();
+    preview->raise();
+    preview->activateWindow();
     return preview;
 }
 
@@ -346,6 +352,8 @@ void TFormPodgladRaportu::Print()
         stored.Print(2);
         return;
     }
+    // Printed to the PDF printer, the operator is told the file.
+    const TPdfNotice notice;
     if (m_printer) m_printer->Print();
 }
 

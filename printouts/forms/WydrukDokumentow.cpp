@@ -165,6 +165,7 @@ struct TFormWydrukDokumentow::TMailPlan
     std::vector<TBulkMail> Mails; // in the order the run reports them
     QList<int> DocIds;            // each mail's document
     QStringList FailedLines, MissingLines;
+    TMailRunReport Report; // the refusals of the run, told once
 };
 
 TFormWydrukDokumentow::TFormWydrukDokumentow(QWidget* parent) : TFormEx(parent)
@@ -573,7 +574,7 @@ void TFormWydrukDokumentow::RunBulkOutput()
     bool mailed = false;
     documentLoop(output, printer, ej, ids, after == 1, mailed);
     if (AbortRequested) return;
-    if (output == boElectronicCopy) ej.Save(QDateTime::currentDateTime());
+    if (output == boElectronicCopy) LastRun.SavedFiles << ej.Save(QDateTime::currentDateTime());
     // Only a printing run makes the PDFs its "after printing" step takes: after
     // a package or a copy, the PDFs in the export folder are an earlier run's,
     // mailed or stored already.
@@ -706,7 +707,7 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     std::exception_ptr failure;
     try {
         WriteBulkPdfs(kind, single + Sql.Order, printer, PlatformContext().ExportFolder(), settings, docs,
-                      mailed ? &plan.Mails : nullptr, plan.Settings, workersProgress(stepped));
+                      mailed ? &plan.Mails : nullptr, plan.Settings, workersProgress(stepped), &plan.Report);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -735,7 +736,8 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     run.Problems << refusals;
     if (failure && failedDocument.isEmpty())
         failedDocument = QStringLiteral("Błąd wydruku: ") + ExceptionText(failure);
-    if (failedDocument.isEmpty() && refusals.isEmpty()) return;
+    const QStringList mailLines = mailed ? plan.Report.Lines() : QStringList();
+    if (failedDocument.isEmpty() && refusals.isEmpty() && mailLines.isEmpty()) return;
     // One message for the whole run, however many documents it concerns; each one is in the log.
     QStringList text;
     if (!failedDocument.isEmpty()) text << QStringLiteral("Wydruk przerwany. ") + failedDocument;
@@ -744,8 +746,9 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
                     .arg(refusals.size())
                     .arg(refusals.first());
     if (mailed) text << QStringLiteral("Dokumentów wysłanych e-mailem: %1").arg(run.SentCount);
+    text << mailLines;
     LogEvent(text.join(QStringLiteral("; ")));
-    text << QStringLiteral("Szczegóły w logu.");
+    text << MailRunDetailsText;
     TMD::MessageDlg(text.join(QStringLiteral("\r\n")), mtError, mbOK);
     if (!failedDocument.isEmpty()) AbortRequested = true;
 }
@@ -797,7 +800,6 @@ void TFormWydrukDokumentow::planMails(TQuery& q, const std::function<TMailArgs(T
 void TFormWydrukDokumentow::reportMails(const TMailPlan& plan)
 {
     TBulkRun& run = LastRun;
-    const TOperatorCallbacks op = MessageBoxCallbacks();
     for (size_t i = 0; i < plan.Mails.size(); ++i) {
         const TBulkMail& m = plan.Mails[i];
         if (!m.Reached) continue;
@@ -807,12 +809,15 @@ void TFormWydrukDokumentow::reportMails(const TMailPlan& plan)
         }
         for (const QString& line : m.Outcome.LogLines)
             LogEvent(line);
+        // The run's refusals are told once, by its report.
         for (const QString& text : m.Outcome.Errors)
-            op.Message(text, mtError, mbOK);
-        if (m.Outcome.Result == MailSent)
+            LogEvent(text);
+        if (m.Outcome.Result == MailSent) {
             ++run.SentCount;
-        else
+        } else {
+            ++run.NotSent;
             run.Problems << plan.FailedLines[int(i)];
+        }
     }
 }
 
@@ -884,44 +889,52 @@ void TFormWydrukDokumentow::mailDocuments(const QList<int>& all)
         int stepped = 0;
         std::exception_ptr failure;
         try {
-            SendBulkMails(mail, plan.Mails, workersProgress(stepped));
+            SendBulkMails(mail, plan.Mails, workersProgress(stepped), &plan.Report);
         } catch (...) {
             failure = std::current_exception();
         }
         reportMails(plan);
+        TellMailRun(plan.Report, MessageBoxCallbacks());
         if (failure) std::rethrow_exception(failure);
         return;
     }
     // One login for the whole run: a session per message made mailing four
-    // times slower than printing.
-    TMailBatch batch;
-    int n = 0;
-    for (; !q->Eof(); q->Next()) {
-        const QString name = BulkPdfFileName(Sql.Kind, q->FieldByName(k.Col(doccol::NUMERTXT))->AsString());
-        if (CheckBox2->isChecked()) WaitProcessingMessages(SpinEdit1->value() * 1000);
-        // Our PDF printer has the file written when the print call returns: no waiting for it.
-        if (!QFileInfo::exists(ExportFolder + name)) {
-            run.Skip(
-                QStringLiteral("Brak pliku %1 dla %2").arg(name, q->FieldByName(col::U_EMAIL)->AsString()));
+    // times slower than printing. The refusals are told once, at the end.
+    TMailRunReport report;
+    {
+        TMailBatch batch(&report); // QUIT before the box
+        int n = 0;
+        for (; !q->Eof(); q->Next()) {
+            const QString name =
+                BulkPdfFileName(Sql.Kind, q->FieldByName(k.Col(doccol::NUMERTXT))->AsString());
+            if (CheckBox2->isChecked()) WaitProcessingMessages(SpinEdit1->value() * 1000);
+            // Our PDF printer has the file written when the print call returns: no waiting for it.
+            if (!QFileInfo::exists(ExportFolder + name)) {
+                run.Skip(QStringLiteral("Brak pliku %1 dla %2")
+                             .arg(name, q->FieldByName(col::U_EMAIL)->AsString()));
+                run.StepGauge();
+                if (AbortRequested) break;
+                run.Breathe(++n);
+                continue;
+            }
+            const TMailArgs a = argsOf(*q);
+            if (SendEmail(a.recipients, a.attachments, a.subject, a.body, a.bcc, a.fromName, a.fromAddress,
+                          a.server, a.user, a.password, a.port, a.ssl, a.userIndex,
+                          MessageBoxCallbacks()) == 0) {
+                ++run.SentCount;
+            } else {
+                ++run.NotSent;
+                const QString line =
+                    QStringLiteral("Błąd wysyłki faktury: %1 (%2)")
+                        .arg(a.recipients, q->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
+                run.Problems << line;
+            }
             run.StepGauge();
-            if (AbortRequested) return;
+            if (AbortRequested) break;
             run.Breathe(++n);
-            continue;
         }
-        const TMailArgs a = argsOf(*q);
-        if (SendEmail(a.recipients, a.attachments, a.subject, a.body, a.bcc, a.fromName, a.fromAddress,
-                      a.server, a.user, a.password, a.port, a.ssl, a.userIndex, MessageBoxCallbacks()) == 0) {
-            ++run.SentCount;
-        } else {
-            const QString line =
-                QStringLiteral("Błąd wysyłki faktury: %1 (%2)")
-                    .arg(a.recipients, q->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString());
-            run.Problems << line;
-        }
-        run.StepGauge();
-        if (AbortRequested) return;
-        run.Breathe(++n);
     }
+    TellMailRun(report, MessageBoxCallbacks());
 }
 
 void TFormWydrukDokumentow::storeDocuments(const QList<int>& ids)
@@ -967,18 +980,32 @@ void TFormWydrukDokumentow::showSummary()
     GroupBox2->setTitle(QStringLiteral("Podsumowanie ") +
                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     Label9->setText(QString::number(FoundCount));
-    Label4->setText(Index(RadioGroup1) == boElectronicCopy ? QStringLiteral("Dokumentów wyeksportowanych:")
-                                                           : QStringLiteral("Dokumentów wydrukowanych:"));
+    // What the run did with each document, in its own words: a package
+    // output prints nothing.
+    const int output = Index(RadioGroup1);
+    Label4->setText(output == boElectronicCopy ? QStringLiteral("Dokumentów wyeksportowanych:")
+                    : output == boKsef         ? QStringLiteral("Dokumentów zapisanych jako XML:")
+                                               : QStringLiteral("Dokumentów wydrukowanych:"));
     Label6->setText(QString::number(LastRun.DoneCount));
     // A package is only written here; sending it is a later step.
-    const bool saved = Index(RadioGroup1) == boKsef;
+    const bool saved = output == boKsef || output == boNeofaktura || output == boNeolist;
     Label8->setText(saved ? QStringLiteral("Dokumentów zapisanych:")
                           : QStringLiteral("Dokumentów wysłanych:"));
     Label7->setText(QString::number(saved ? LastRun.SavedCount : LastRun.SentCount));
     QStringList notes;
-    if (saved && !LastRun.SavedPath.isEmpty())
-        notes << QStringLiteral("Paczka zapisana w katalogu %1 (nie została wysłana do KSeF)")
-                     .arg(QDir::toNativeSeparators(QFileInfo(LastRun.SavedPath).absolutePath()));
+    if (saved && !LastRun.SavedFiles.isEmpty()) {
+        QStringList names;
+        for (const QString& file : LastRun.SavedFiles)
+            names << QFileInfo(file).fileName();
+        notes << QStringLiteral("Paczka zapisana w katalogu %1 jako %2 (nie została wysłana do %3)")
+                     .arg(QDir::toNativeSeparators(QFileInfo(LastRun.SavedFiles.first()).absolutePath()),
+                          names.join(QStringLiteral(", ")),
+                          output == boKsef ? QStringLiteral("KSeF") : QStringLiteral("envelo"));
+    }
+    if (output == boElectronicCopy && !LastRun.SavedFiles.isEmpty())
+        notes << QStringLiteral("Kopia elektroniczna zapisana w pliku %1")
+                     .arg(QDir::toNativeSeparators(LastRun.SavedFiles.first()));
+    if (LastRun.NotSent) notes << QStringLiteral("Nie wysłano: %1").arg(LastRun.NotSent);
     if (LastRun.MailedBefore)
         notes << QStringLiteral("Pominięto dokumenty wysłane już wcześniej e-mailem: %1")
                      .arg(LastRun.MailedBefore);

@@ -217,6 +217,6 @@ void TFormWyslijEmail::sendBulk()
                       CheckBox2->isChecked() ? SpinEdit1->value() : 0, StartBulkGauge(Gauge1, count),
                       MessageBoxCallbacks());
     Gauge1->hide();
-    TMD::MessageDlg(BulkSendSummary(r.sent, r.failed), mtInformation, mbOK);
+    TellBulkSend(r.sent, r.failed, r.refusals, MessageBoxCallbacks());
     if (!r.error.isEmpty()) TMD::MessageDlg(r.error, mtError, mbOK);
 }

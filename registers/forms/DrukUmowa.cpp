@@ -11,6 +11,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "output/Email.h"
+#include "output/ReportForm.h"
 #include "platform/Rtf.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/PrintCode93Image.h"
@@ -346,6 +347,7 @@ void PrintUmowaPdfCommand(int umIndex)
         TMD::MessageDlg(NoPdfPrinterMessage, mtInformation, mbOK);
         return;
     }
+    const TPdfNotice notice; // the PDF is said where it went
     printByRoute(umIndex, 2);
 }
 

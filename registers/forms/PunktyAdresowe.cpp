@@ -147,7 +147,8 @@ QWidget* TFormPunktyAdresowe::buildTools()
     SpeedButtonEx9 = paButton(QStringLiteral("Importuj punkty BSA"), box);
     SpeedButtonEx8 = paButton(QStringLiteral("Importuj z tabeli klientów"), box);
     CheckBox3 = new QCheckBox(QStringLiteral("Wszystkie PA z danej ulicy"), box);
-    SpeedButtonEx5 = paButton(QStringLiteral("Refresh"), box);
+    SpeedButtonEx5 = paButton(QStringLiteral("Odśwież"), box);
+    SpeedButtonEx5->setToolTip(QStringLiteral("Refresh"));
     Label3 = new QLabel(box);
     for (QWidget* w : {static_cast<QWidget*>(SpeedButtonEx15), static_cast<QWidget*>(SpeedButtonEx7),
                        static_cast<QWidget*>(SpeedButtonEx1), static_cast<QWidget*>(SpeedButtonEx9),

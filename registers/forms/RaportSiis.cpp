@@ -148,7 +148,8 @@ TSiisOptions TFormRaportSIIS::SiisOptions()
 }
 
 void TFormRaportSIIS::runReport(QPlainTextEdit* memo, const QString& failure,
-                                const std::function<void()>& run, const QString& done)
+                                const std::function<void()>& run, const QString& done,
+                                const QStringList* notes)
 {
     PageControl1->setCurrentWidget(TabSheet5);
     memo->clear();
@@ -168,7 +169,16 @@ void TFormRaportSIIS::runReport(QPlainTextEdit* memo, const QString& failure,
         TMD::MessageDlg(failure, mtError, mbOK);
         return;
     }
-    TMD::MessageDlg(done, mtInformation, mbOK);
+    if (!notes || notes->isEmpty()) {
+        TMD::MessageDlg(done, mtInformation, mbOK);
+        return;
+    }
+    // The first few; all of them are in the log above.
+    QStringList text{done, QStringLiteral("Uwagi: %1").arg(notes->size())};
+    text << notes->mid(0, 5);
+    if (notes->size() > 5) text << QStringLiteral("…");
+    text << QStringLiteral("Szczegóły w logu.");
+    TMD::MessageDlg(text.join(QStringLiteral("\r\n")), mtWarning, mbOK);
 }
 
 void TFormRaportSIIS::RaportSIIS1Click()

@@ -7,6 +7,7 @@
 // neighbours); the window only gathers the options, asks and shows.
 #include "core/forms/FormEx.h"
 
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -132,9 +133,10 @@ private:
     QTableView* makeGrid(QWidget* parent, const QString& name);
     // A run of the menu: the first page with memo cleared and "Start", the
     // register checked, "Buduj raport" held while run works; its error is
-    // logged and shown as failure, its success as done.
+    // logged and shown as failure, its success as done, with the run's notes
+    // (lines of the log the operator must see) as a warning.
     void runReport(QPlainTextEdit* memo, const QString& failure, const std::function<void()>& run,
-                   const QString& done);
+                   const QString& done, const QStringList* notes = nullptr);
     void readSettings();
     void writeSettings();
     int currentPodmiot() const;

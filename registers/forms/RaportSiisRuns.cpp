@@ -35,9 +35,11 @@ void TFormRaportSIIS::RaportPIT1Click()
     r.UA = CheckBox26->isChecked();
     r.EmptyGsm = CheckBox22->isChecked();
     r.UAWP = CheckBox25->isChecked();
+    QStringList notes;
     runReport(
-        Memo3, QStringLiteral("Błąd podczas generowania Raportu PIT"), [&r] { RunPitReport(r); },
-        QStringLiteral("Pliki wygenerowane w ") + ExportFolder);
+        Memo3, QStringLiteral("Błąd podczas generowania Raportu PIT"),
+        [&r, &notes] { notes = RunPitReport(r); }, QStringLiteral("Pliki wygenerowane w ") + ExportFolder,
+        &notes);
 }
 
 void TFormRaportSIIS::BududSIDUSIS(const QString& table)

@@ -15,6 +15,7 @@
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "output/Email.h"
+#include "output/ReportForm.h"
 #include "registers/ZleceniaDane.h"
 #include "registers/forms/RegistersHooks.h"
 
@@ -398,6 +399,7 @@ bool DeleteZlecenie(int zsIndex)
 void PrintZlecenie(int zsIndex, bool pdf)
 {
     if (zsIndex == 0) return;
+    const TPdfNotice notice; // a PDF is said where it went
     PrintZlecenieCardOrSay(zsIndex, OperatorPrinter(pdf), pdf);
 }
 

@@ -65,11 +65,13 @@ TEST_F(QueryModelTest, CellsAreTheDatasetsTextsAndReadingThemLeavesTheCursor)
     ASSERT_EQ(m.columnCount(), 4);
     EXPECT_EQ(captions(m), (QStringList{"GR_INDEX", "GR_NAZWA", "GR_KWOTA", "GR_UWAGI"}));
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
+        for (int c : {0, 1, 3})
             EXPECT_EQ(cell(m, r, c), q.CellText(r, c)) << r << "," << c;
     EXPECT_EQ(cell(m, 0, 1), QStringLiteral("alfa"));
-    EXPECT_EQ(cell(m, 0, 2), QStringLiteral("12,5"));
-    EXPECT_EQ(cell(m, 2, 2), QStringLiteral("1234,56"));
+    // A money column shows money, whatever grid it is in.
+    EXPECT_EQ(cell(m, 0, 2), QStringLiteral("12,50"));
+    EXPECT_EQ(cell(m, 1, 2), QStringLiteral("-3,00"));
+    EXPECT_EQ(cell(m, 2, 2), QStringLiteral("1 234,56"));
     EXPECT_EQ(cell(m, 1, 3), QString()); // NULL
     EXPECT_EQ(q.RecNo(), 2);
     // Numbers to the right, texts to the left.
@@ -90,7 +92,7 @@ TEST_F(QueryModelTest, ChosenColumnsHaveCaptionsAlignmentsAndMayLackTheirField)
         {{"GR_KWOTA", "Kwota", {}}, {"gr_nazwa", "Nazwa", Qt::AlignHCenter}, {"GR_BRAK", "Brak", {}}});
     ASSERT_EQ(m.columnCount(), 3);
     EXPECT_EQ(captions(m), (QStringList{"Kwota", "Nazwa", "Brak"}));
-    EXPECT_EQ(cell(m, 1, 0), QStringLiteral("-3"));
+    EXPECT_EQ(cell(m, 1, 0), QStringLiteral("-3,00"));
     EXPECT_EQ(cell(m, 1, 1), QStringLiteral("beta"));
     EXPECT_FALSE(m.data(m.index(1, 2)).isValid());
     EXPECT_EQ(m.FieldIndex(2), -1);
@@ -121,6 +123,30 @@ TEST_F(QueryModelTest, FormatterDecidesWhatItAnswersAndLeavesTheRest)
     // The model's own alignment still answers where the formatter is silent.
     EXPECT_EQ(m.data(m.index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
               Qt::AlignRight);
+}
+
+// Every grid over the model shows money as money: two decimals, the decimal
+// comma; only the server's money columns (decimal with two places), not
+// other decimals, numbers or texts that look like them.
+TEST_F(QueryModelTest, MoneyColumnsShowTwoDecimalsAndNothingElseChanges)
+{
+    TQuery values(S());
+    values.SetSQL(
+        QStringLiteral("select cast(79 as decimal(16,2)) as KWOTA, cast(69.5 as decimal(16,2)) as CENA, "
+                       "cast(1.5 as decimal(16,3)) as ILOSC, 79 as LICZBA, '79' as TEKST, cast(null as "
+                       "decimal(16,2)) as PUSTA, "
+                       "cast(-0.4 as decimal(16,2)) as UJEMNA"));
+    values.Open();
+    TQueryModel m(&values);
+    const struct
+    {
+        const char* column;
+        const char* shown;
+    } cases[] = {{"KWOTA", "79,00"}, {"CENA", "69,50"}, {"ILOSC", "1,5"},   {"LICZBA", "79"},
+                 {"TEKST", "79"},    {"PUSTA", ""},     {"UJEMNA", "-0,40"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(cell(m, 0, m.ColumnOfField(QString::fromLatin1(c.column))), QString::fromUtf8(c.shown))
+            << c.column;
 }
 
 TEST_F(QueryModelTest, ReopenResetsTheModelAndFindsTheFieldsAgain)

@@ -198,8 +198,13 @@ protected:
             });
         }
         if (!alive) return;
+        // A window's commands may open windows of its own (a preview over a
+        // modal window belongs to it) and close them again: their menus go too.
+        QList<QPointer<QMenu>> menus;
         for (QMenu* menu : window->findChildren<QMenu*>())
-            if (menu->parentWidget() && menu->parentWidget()->window() == window)
+            menus << menu;
+        for (const QPointer<QMenu>& menu : menus)
+            if (alive && menu && menu->parentWidget() && menu->parentWidget()->window() == window)
                 walkMenu(menu, prefix + QStringLiteral(" / ") + menu->objectName());
     }
 

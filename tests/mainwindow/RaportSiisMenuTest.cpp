@@ -145,10 +145,13 @@ TEST_F(RaportPitMenu, TheReportWindowsPitButtonsWorkAsTheProgramOpensIt)
     QStringList texts;
     for (const TMD::Shown& s : TMD::Recorded())
         texts << s.text;
-    EXPECT_EQ(texts, (QStringList{
-                         QStringLiteral("Przypisano do klientów 1 nowych współrzędnych geograficznych"),
-                         QStringLiteral("Pliki wygenerowane w ") + ExportFolder,
-                         QStringLiteral("Czy chcesz usunąć wszystkie współrzędne geograficzne klientów?")}));
+    // The end of the PIT run names the files' folder, then its notes (the
+    // companies of the fixture have no tax id).
+    ASSERT_EQ(texts.size(), 3) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(texts[0], QStringLiteral("Przypisano do klientów 1 nowych współrzędnych geograficznych"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Pliki wygenerowane w ") + ExportFolder))
+        << texts[1].toStdString();
+    EXPECT_EQ(texts[2], QStringLiteral("Czy chcesz usunąć wszystkie współrzędne geograficzne klientów?"));
     EXPECT_EQ(placeAfterFill, QStringLiteral("52.2301234 19.3567890"));
     EXPECT_EQ(placeAfterClear, QStringLiteral("0.0000000 0.0000000"));
     QFile ua(ExportFolder + QStringLiteral("abc_PIT06_UA_uslugi_w_adresachKUT_20251231.csv"));

@@ -97,12 +97,17 @@ TEST_F(SprawdzIndeksy, AMissingIndexIsMadeAgainAndNothingElseRuns)
     ASSERT_TRUE(list.contains(QStringLiteral("CREATE INDEX INF_MAC ON Infrastruktura (INF_MAC);")));
     list.prepend(QStringLiteral("DROP TABLE Userdb;"));
     writeList(list);
-    EXPECT_EQ(runCheck(),
-              QStringLiteral("Polecenie indexowania tabel bazy wykonane pomyślnie. Brakowało 0 indeksów."));
+    // The message names the file the indexes found were written to.
+    const QString said = runCheck();
+    EXPECT_TRUE(said.startsWith(
+        QStringLiteral("Polecenie indexowania tabel bazy wykonane pomyślnie. Brakowało 0 indeksów.\r\nLista "
+                       "indeksów zapisana w pliku: ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("indexy_dump.txt"))) << said.toStdString();
 
     S()->ExecQueryNoParamCheck(QStringLiteral("DROP INDEX INF_MAC ON Infrastruktura"));
-    EXPECT_EQ(runCheck(),
-              QStringLiteral("Polecenie indexowania tabel bazy wykonane pomyślnie. Brakowało 1 indeksów."));
+    EXPECT_TRUE(runCheck().startsWith(
+        QStringLiteral("Polecenie indexowania tabel bazy wykonane pomyślnie. Brakowało 1 indeksów.")));
     EXPECT_TRUE(
         DumpSecondaryIndexes().contains(QStringLiteral("CREATE INDEX INF_MAC ON Infrastruktura (INF_MAC);")));
     EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.TABLES where "

@@ -8,6 +8,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "mainwindow/forms/User.h"
+#include "output/ReportForm.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/DrukListaNaleznosciUsera.h"
 #include "printouts/forms/PodgladRaportu.h"
@@ -106,7 +107,8 @@ TEST_F(DrukListaNaleznosciKarta, PaperPreviewsAndPdfWritesTheFileNamedAfterTheCu
 
     trigger("Lista należności do PDF");
     EXPECT_TRUE(QFile::exists(ExportFolder + QStringLiteral("NALEZNOSCI_123.pdf")));
-    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    // The operator is told where the file went.
+    EXPECT_EQ(messages(), QStringList{PdfWrittenText(ExportFolder + QStringLiteral("NALEZNOSCI_123.pdf"))});
 }
 
 TEST_F(DrukListaNaleznosciKarta, EmailCarriesThePdfToTheSubscriber)

@@ -15,10 +15,13 @@
 #include "mainwindow/forms/TauronBsa.h"
 #include "mainwindow/forms/User.h"
 #include "mainwindow/forms/UserDanePodstawowe.h"
+#include "output/ReportForm.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/forms/PismoDoUzytkownikow.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "printouts/forms/WyslijEmail.h"
 #include "printouts/forms/WyslijSms.h"
+#include "tests/support/ProgramHooksInstalled.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/UrlRecorder.h"
 
@@ -31,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
@@ -39,6 +43,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -440,11 +446,68 @@ TEST_F(UserCardTest, CorrespondenceCommandsOpenTheirWindowsAfterTheRightsCheck)
     m_card->MenuItem(QStringLiteral("Pismo do użytkownika"))->trigger();
     EXPECT_EQ(letter, QStringLiteral("Pismo do użytkownika| where U_INDEX=") + QString::number(m_u1));
 
-    // The card to the PDF printer: its file in the export folder.
+    // The card to the PDF printer: its file in the export folder, and the operator told which.
     WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), ProgramPdfPrinterName);
+    TMD::ClearRecorded();
     QTest::mouseClick(m_card->SpeedButtonEx18, Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(ExportFolder + QStringLiteral("KARTA_1001.pdf")));
-    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages(), QStringList{PdfWrittenText(ExportFolder + QStringLiteral("KARTA_1001.pdf"))});
+}
+
+// The card as the program shows it (modal): each command that writes a PDF
+// names its file, each preview it opens closes with Esc as the main menu's do.
+TEST_F(UserCardTest, FilesAreNamedAndPreviewsCloseWithEscapeOverTheModalCard)
+{
+    ProgramHooksInstalled hooks;
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), ProgramPdfPrinterName);
+    m_card->setWindowModality(Qt::ApplicationModal);
+    showCard(m_u1);
+    ASSERT_EQ(QApplication::activeModalWidget(), m_card.get());
+    const struct
+    {
+        const char* command;
+        std::function<void()> run;
+        const char* file;
+    } pdfs[] = {
+        {"Drukuj PDF", [this] { QTest::mouseClick(m_card->SpeedButtonEx18, Qt::LeftButton); },
+         "KARTA_1001.pdf"},
+        {"Lista należności do PDF",
+         [this] { m_card->MenuItem(QStringLiteral("Lista należności do PDF"))->trigger(); },
+         "NALEZNOSCI_1001.pdf"},
+    };
+    for (const auto& c : pdfs) {
+        SCOPED_TRACE(c.command);
+        const QString file = ExportFolder + QString::fromLatin1(c.file);
+        QFile::remove(file);
+        TMD::ClearRecorded();
+        c.run();
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(messages(), QStringList{PdfWrittenText(file)});
+    }
+    const struct
+    {
+        const char* command;
+        std::function<void()> run;
+    } previews[] = {
+        {"Drukuj kartę użytkownika", [this] { QTest::mouseClick(m_card->SpeedButtonEx3, Qt::LeftButton); }},
+        {"Lista należności", [this] { m_card->MenuItem(QStringLiteral("Lista należności"))->trigger(); }},
+    };
+    for (const auto& c : previews) {
+        SCOPED_TRACE(c.command);
+        c.run();
+        QApplication::processEvents();
+        QPointer<TFormPodgladRaportu> preview;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TFormPodgladRaportu*>(w); p && p->isVisible()) preview = p;
+        ASSERT_TRUE(preview) << "no preview opened";
+        ASSERT_TRUE(preview->windowHandle());
+        // As the window system delivers it: a window a modal one blocks gets no key.
+        QTest::keyClick(preview->windowHandle(), Qt::Key_Escape);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!preview || !preview->isVisible()) << "Esc left the preview open";
+        EXPECT_TRUE(m_card->isVisible()) << "Esc reached the card instead";
+    }
 }
 
 TEST_F(UserCardTest, EditOpensTheSubscriberEditorAndEscapeKeepsTheRow)

@@ -8,6 +8,7 @@
 #include "core/forms/SpeedButtonEx.h"
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "mainwindow/forms/User.h"
+#include "output/ReportForm.h"
 #include "registers/UmowyDane.h"
 #include "registers/forms/UmowaDodaj.h"
 #include "registers/forms/ZlecenieDodaj.h"
@@ -107,8 +108,11 @@ TEST_F(UserCardUmowy, ContractCommandsTakeTheirRouteAndRefusals)
     // "Wydruki PDF" left empty is the program's own PDF printer: the annex is written.
     WriteIniString(OperatorId, QStringLiteral("DrukarkaPDF"), QString());
     QTest::mouseClick(button(m_card->Pages.Umowy, "SpeedButtonEx10"), Qt::LeftButton);
-    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(QDir(ExportFolder).entryList({QStringLiteral("*2_3_2024*.pdf")}, QDir::Files).isEmpty());
+    const QStringList annexPdf =
+        QDir(ExportFolder).entryList({QStringLiteral("*2_3_2024*.pdf")}, QDir::Files);
+    ASSERT_EQ(annexPdf.size(), 1);
+    // And the operator is told which file it is.
+    EXPECT_EQ(Messages(), QStringList{PdfWrittenText(ExportFolder + annexPdf[0])});
 
     InsertRow(S(), "MagazynBlob", {{"MB_PRIV", 0}, {"MB_NAZWA", QStringLiteral("UmowaID%1").arg(annex)}});
     TMD::ClearRecorded();

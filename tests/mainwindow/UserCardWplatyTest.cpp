@@ -18,6 +18,7 @@
 #include "mainwindow/forms/UserCardUrzadzenia.h"
 #include "mainwindow/forms/UserZakladki.h"
 #include "network/forms/MacDodaj.h"
+#include "output/ReportForm.h"
 #include "payments/KsiegowaniePm.h"
 #include "payments/forms/ImportPlatnosciMasowych.h"
 #include "platform/forms/PdfPrinter.h"
@@ -361,7 +362,9 @@ TEST_F(UserCardWplatyTest, PaymentListMenuPrintsOrMailsTheListOfTheChosenYears)
     menu->actions().value(0)->trigger();
     menu->hide();
     EXPECT_TRUE(QFile::exists(pdf));
-    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+    // The list to PDF says where its file went.
+    EXPECT_EQ(messages(), QStringList{PdfWrittenText(pdf)});
+    TMD::ClearRecorded();
 
     QTest::mouseClick(m_card->Wplaty->SpeedButtonEx36, Qt::LeftButton);
     menu->actions().value(2)->trigger();

@@ -197,9 +197,10 @@ TEST_F(PmWindowTest, AmountTitleCyclesAscendingDescendingNone)
     QHeaderView* h = form->GridPm->horizontalHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(kwota) + 5, 5));
     EXPECT_EQ(form->GridPm->model()->headerData(kwota, Qt::Horizontal).toString(), QStringLiteral("Kwota+"));
-    EXPECT_EQ(amounts(), (QStringList{"1", "2", "3"}));
+    // The amounts as money, as every grid shows them.
+    EXPECT_EQ(amounts(), (QStringList{"1,00", "2,00", "3,00"}));
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(kwota) + 5, 5));
-    EXPECT_EQ(amounts(), (QStringList{"3", "2", "1"}));
+    EXPECT_EQ(amounts(), (QStringList{"3,00", "2,00", "1,00"}));
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(kwota) + 5, 5));
     EXPECT_EQ(form->GridPm->model()->headerData(kwota, Qt::Horizontal).toString(), QStringLiteral("Kwota"));
     EXPECT_EQ(form->SortState, 0);

@@ -100,7 +100,10 @@ TEST_F(EnveloTest, NeofakturaRowsKeepTwentySixFieldsAndTheServiceFormats)
     ASSERT_EQ(packages.size(), 1);
     EXPECT_EQ(ZipEntries(packages[0]),
               (QStringList{QStringLiteral("envelo.csv"), QStringLiteral("F_1_03_2025.pdf")}));
-    EXPECT_EQ(run.SentCount, 1);
+    // Packed for the service, nothing sent yet.
+    EXPECT_EQ(run.SavedCount, 1);
+    EXPECT_EQ(run.SentCount, 0);
+    EXPECT_EQ(run.SavedFiles, packages);
     EXPECT_EQ(run.SkippedFiles, 2);
 
     const QStringList lines = CrLfLines(FileBytes(ExportFolder + QStringLiteral("envelo.csv")));

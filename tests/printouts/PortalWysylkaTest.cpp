@@ -9,6 +9,7 @@
 #include "network/IntruxWysylka.h"
 #include "platform/ZipArchive.h"
 #include "tests/printouts/PortalFixture.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/RouterStubs.h"
 
 #include <QCoreApplication>
@@ -221,6 +222,42 @@ TEST_F(PortalWysylkaTest, RefusedRunsKeepTheLastPackage)
     EXPECT_FALSE(Outcome.has_value());
     EXPECT_EQ(Bytes(Zip()), QByteArray("old"));
     EXPECT_FALSE(PortalUploadRunning.load());
+}
+
+// Another workstation's upload holds the database's upload lock: this one
+// starts nothing (its last package stays, nothing reaches the server) and
+// says the upload runs elsewhere; once that one ends, the next goes.
+TEST_F(PortalWysylkaTest, AnUploadRunningOnAnotherWorkstationKeepsThisOneFromStarting)
+{
+    TFtpRouterStub ftp(QStringLiteral("portal/ftp-elsewhere"), QStringLiteral("vove"),
+                       QStringLiteral("haslo"));
+    UseServer(ftp, QStringLiteral("ibok"));
+    AddPortalUser(101, QStringLiteral("Kowalski"), QStringLiteral("Jan"));
+    OldPackage();
+    TOtherWorkstation other(QStringLiteral("vove_other"), DatabaseName());
+    const QString lock = PortalUploadLockName(other.session.get());
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {lock}), 1);
+
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(Outcome.has_value());
+    EXPECT_EQ(*Outcome, TPortalOutcome::Elsewhere);
+    EXPECT_EQ(PortalOutcomeHint(*Outcome, 0), QStringLiteral("vOVE - wysyłka trwa na innym stanowisku"));
+    EXPECT_EQ(Maximum, -1) << "the progress never started";
+    EXPECT_EQ(Bytes(Zip()), QByteArray("old"));
+    EXPECT_TRUE(ftp.File(QStringLiteral("ibok/ibokdata.zip")).isEmpty());
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                          {QLatin1Char('%') + PortalUploadElsewhereText + QLatin1Char('%')}),
+              1);
+    EXPECT_FALSE(PortalUploadRunning.load());
+
+    other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {lock});
+    Outcome.reset();
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(Outcome.has_value());
+    EXPECT_EQ(*Outcome, TPortalOutcome::Sent);
+    EXPECT_EQ(ftp.File(QStringLiteral("ibok/ibokdata.zip")), Bytes(Zip()));
+    // The lock went with the run's connection: another workstation may take it now.
+    EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select IS_FREE_LOCK(:p1)"), {lock}), 1);
 }
 
 // Two subscribers sharing a customer number are left out and reported: the

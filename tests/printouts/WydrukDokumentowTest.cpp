@@ -337,7 +337,15 @@ TEST_F(WydrukDokumentowTest, ALongRunPrintsAndMailsOnWorkersAndReportsInTheDocum
         StartMailing();
 
         const int sent = kCount - int(c.refused.size());
-        EXPECT_EQ(Shown(), QStringList());
+        // Refusals are told once for the run, with their count.
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(Shown(), QStringList());
+        } else {
+            ASSERT_EQ(Shown().size(), 1) << Shown().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(Shown()[0].contains(QStringLiteral("Nie wysłano: 3\r\n")))
+                << Shown()[0].toStdString();
+            EXPECT_TRUE(m_form->Label10->text().contains(QStringLiteral("Nie wysłano: 3")));
+        }
         EXPECT_EQ(m_form->LastRun.Problems, problems);
         EXPECT_EQ(m_form->Label6->text(), QString::number(kCount));
         EXPECT_EQ(m_form->Label7->text(), QString::number(sent));

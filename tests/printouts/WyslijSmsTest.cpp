@@ -467,3 +467,40 @@ TEST_F(WyslijSms, TheGatewaysRefusalAndItsBalanceErrorAreShown)
             << c.text << " " << c.withoutPolish;
     }
 }
+
+// The counter tells the SMS the gateway bills: GSM 03.38 septets, its
+// extension characters as two, a text with a character outside the
+// alphabet as UCS-2, at each part boundary.
+TEST(SmsLengthCounter, CountsGsmSeptetsExtensionCharactersAndUcs2Parts)
+{
+    const auto a = [](int n) { return QString(n, QLatin1Char('a')); };
+    const struct
+    {
+        const char* rule;
+        QString text;
+        bool withoutPolish;
+        const char* shown;
+    } cases[] = {
+        {"160 GSM characters: one SMS", a(160), true, "160/1"},
+        {"161: two parts of 153", a(161), true, "161/2"},
+        {"306: still two", a(306), true, "306/2"},
+        {"307: three", a(307), true, "307/3"},
+        {"an extension character is two septets: 160 septets in one", a(158) + QStringLiteral("["), true,
+         "159/1"},
+        {"159 letters and \"[\" are 161 septets: two parts", a(159) + QStringLiteral("["), true, "160/2"},
+        {"every extension character counts twice", QStringLiteral("{}[]~\\^|€").repeated(9), true, "81/2"},
+        {"80 euro signs fill one SMS", QString(80, QChar(0x20AC)), true, "80/1"},
+        {"an escape never splits across parts", a(152) + QStringLiteral("{") + a(152), true, "305/3"},
+        {"a Polish letter kept: UCS-2, 70 in one", a(69) + QStringLiteral("ł"), false, "70/1"},
+        {"71 in UCS-2: parts of 67", a(70) + QStringLiteral("ł"), false, "71/2"},
+        {"134 in UCS-2: two parts", a(133) + QStringLiteral("ł"), false, "134/2"},
+        {"135 in UCS-2: three", a(134) + QStringLiteral("ł"), false, "135/3"},
+        {"a Polish letter replaced stays GSM", a(159) + QStringLiteral("ł"), true, "160/1"},
+        {"a character no GSM table has makes it UCS-2", a(100) + QStringLiteral("`"), true, "101/2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SmsLengthIndicator(c.text, QString(), c.withoutPolish), QString::fromLatin1(c.shown))
+            << c.rule;
+    // The signature counts as well.
+    EXPECT_EQ(SmsLengthIndicator(a(151), QStringLiteral("~~~~~"), true), QStringLiteral("156/2"));
+}

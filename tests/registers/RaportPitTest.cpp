@@ -328,6 +328,33 @@ TEST_F(RaportPit, ABreakPointTypedBadlyCostsItsLineThatPointNotTheRun)
     EXPECT_TRUE(m_progress.contains(QStringLiteral("Koniec")));
 }
 
+// PIT01 names every company as an entity of the file of all companies: one
+// without its tax id is named in the log and among the run's notes (as a
+// foreign entity without one is), the file still naming it for its lines.
+TEST_F(RaportPit, AnEntityWithoutItsTaxIdIsNamedInTheLogAndAmongTheNotes)
+{
+    S()->ExecQuery(QStringLiteral("update Podmioty set P_NIP=:p1 where P_INDEX=2"),
+                   {QStringLiteral("774-00-01-454")});
+    S()->ExecQuery(QStringLiteral("update Wezly set W_EX_NIP='' where W_INDEX=:p1"), {m_poHome});
+    const QStringList notes = RunPitReport(request());
+    const QStringList expected{
+        QStringLiteral("PO: podmiot obcy \"PO_Operator Obcy\" nie ma numeru NIP: plik PIT01 wymienia go bez "
+                       "wymaganego NIP. Uzupełnij NIP w danych podmiotu."),
+        QStringLiteral("PO: firma nr 1 (\"PO_KUT\") nie ma numeru NIP: plik PIT01 wymienia ją bez wymaganego "
+                       "NIP. Uzupełnij NIP w danych firmy.")};
+    EXPECT_EQ(notes, expected);
+    for (const QString& note : expected)
+        EXPECT_TRUE(m_progress.contains(note)) << note.toStdString();
+    const QStringList po = lines(QStringLiteral("abc_PIT01_PO_podmioty_obce_20251231.csv"));
+    EXPECT_TRUE(po.contains(QStringLiteral("\"PO_KUT\",\"\",\"\"")));
+    EXPECT_TRUE(po.contains(QStringLiteral("\"PO_WOL\",\"7740001454\",\"\"")));
+
+    // Without the file of all companies PIT01 names no company.
+    TPitRunRequest r = request();
+    r.UAWP = false;
+    EXPECT_EQ(RunPitReport(r), QStringList{expected[0]});
+}
+
 TEST_F(RaportPit, ASectionFailingMidwayLeavesNoHalfFileAndStopsTheRun)
 {
     // The cable lines can't be read: their end column is gone, the other sections don't read it.
@@ -491,6 +518,28 @@ TEST_F(RaportPitWindow, WithoutTheRegisterOrWithAFailingSectionItSaysSo)
     EXPECT_TRUE(files.contains(QStringLiteral("PIT05_LB_liniebezprzewodowe_20251231.csv")));
     EXPECT_FALSE(files.contains(QStringLiteral("PIT06_UA_uslugi_w_adresachKUT_20251231.csv")));
     EXPECT_FALSE(files.contains(QStringLiteral("PIT06_UA_WP_uslugi_w_adresach20251231.csv")));
+}
+
+// The run's notes come with its end: the files are written, what the
+// regulator will not take is named, the rest is in the log.
+TEST_F(RaportPitWindow, TheEndOfTheRunNamesTheCompaniesWithoutATaxId)
+{
+    m_form->DateTimePicker2->SetDate(QDate(2025, 12, 31));
+    m_form->Edit2->setText(QString());
+    TMD::ClearRecorded();
+    m_form->RaportPIT1->trigger();
+    ASSERT_EQ(Messages().size(), 1);
+    const QString box = Messages()[0];
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Pliki wygenerowane w ") + m_folder +
+                               QStringLiteral("\r\nUwagi: 2\r\n")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("PO: firma nr 1 (\"PO_KUT\") nie ma numeru NIP")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("PO: firma nr 2 (\"PO_WOL\") nie ma numeru NIP")))
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral("Szczegóły w logu."))) << box.toStdString();
+    EXPECT_EQ(TMD::Recorded().at(0).kind, mtWarning);
+    EXPECT_TRUE(m_form->Memo3->toPlainText().contains(QStringLiteral("PO: firma nr 2 (\"PO_WOL\")")));
 }
 
 TEST_F(RaportPitWindow, TheCoordinateButtonsFillAndClearAfterTheQuestion)
