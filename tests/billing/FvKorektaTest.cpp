@@ -6,6 +6,7 @@
 #include "billing/FvKorektaDane.h"
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
+#include "billing/Rozliczenia.h"
 #include "billing/forms/FvKorektaWystaw.h"
 #include "billing/forms/FvkKorygujPozycje.h"
 #include "core/DataModule.h"
