@@ -394,7 +394,7 @@ void TData::bindHandlers()
     };
     for (const auto& [q, name] : plainDictionaries) {
         const QString table = QString::fromLatin1(name.Table);
-        q->AfterInsert = [table, name](TQuery& ds) { oneEmptyRow(ds, table, name); };
+        q->AfterInsert = [table, column = name](TQuery& ds) { oneEmptyRow(ds, table, column); };
     }
     struct TDatedDictionary
     {

@@ -24,6 +24,11 @@ for arg in "$@"; do
     *) args+=("$arg") ;;
   esac
 done
+# Without moc a Q_OBJECT class's meta functions have no body; clang would
+# report them as internal functions used but never defined.
+case "$(basename "${args[0]}")" in
+  clang*) args+=(-Wno-undefined-internal) ;;
+esac
 # A unit that does not compile fails the check: no empty object stands for it.
 "${args[@]}" -fsyntax-only ${ORLIX_MOC_STAND_INS:+-idirafter "$ORLIX_MOC_STAND_INS"} || exit
 : >"$out"

@@ -148,7 +148,7 @@ void TFormGlowny::createTimers()
     };
     for (const auto& [timer, handler] : handlers)
         connect(timer, &QTimer::timeout, this,
-                [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+                [this, h = handler] { RunGuarded([this, h] { (this->*h)(); }); });
 }
 
 bool TFormGlowny::mainWindowInFront() const

@@ -98,7 +98,7 @@ QWidget* TFormRaportSIIS::buildToolbar()
         {SpeedButtonEx14, &TFormRaportSIIS::SpeedButtonEx14Click}};
     for (const auto& [button, action] : actions)
         connect(button, &QPushButton::clicked, this,
-                [this, action] { RunGuarded([this, action] { (this->*action)(); }); });
+                [this, a = action] { RunGuarded([this, a] { (this->*a)(); }); });
     // The menu opens with its bottom edge at the button's, 15 pixels left of it.
     connect(SpeedButtonEx7, &QPushButton::clicked, this, [this] {
         const QPoint bottomLeft = SpeedButtonEx7->mapToGlobal(QPoint(-15, SpeedButtonEx7->height()));

@@ -34,12 +34,12 @@ const QString kKsefNumber = QStringLiteral("9999999999-20230908-8BEF280C8D35-4D"
 // Defaults overridden or extended by the given columns.
 TCols merged(TCols base, const TCols& over)
 {
-    for (const auto& [name, value] : over) {
-        auto it = std::find_if(base.begin(), base.end(), [&](const auto& p) { return p.first == name; });
+    for (const auto& col : over) {
+        auto it = std::find_if(base.begin(), base.end(), [&](const auto& p) { return p.first == col.first; });
         if (it != base.end())
-            it->second = value;
+            it->second = col.second;
         else
-            base.emplace_back(name, value);
+            base.push_back(col);
     }
     return base;
 }

@@ -15,6 +15,7 @@
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/UserDodajRules.h"
 #include "tests/support/DeskSession.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
@@ -216,29 +217,18 @@ TEST_F(UserDodajEditor, ACustomerNumberingHeldElsewhereKeepsTheEditorOpenWithWha
     });
     const auto fixtureHook =
         qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
-    int shows = 0;
-    bool visible = false;
     QString surnameAtSecondShow;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (f()->isVisible() && !visible) {
-            ++shows;
-            if (shows == 1) {
-                RetypeField(edit("U_NAZWISKO"), QStringLiteral("Cierpliwy"));
-                save();
-            } else if (shows == 2) {
-                surnameAtSecondShow = edit("U_NAZWISKO")->text();
-                save();
-            } else {
-                f()->reject();
-            }
-        }
-        visible = f()->isVisible();
-    });
-    poll.start();
-    const bool saved = AddNewUser();
-    poll.stop();
+    bool saved = false;
+    const int shows = AnswerEachShowing([this] { return f(); },
+                                        {[&] {
+                                             RetypeField(edit("U_NAZWISKO"), QStringLiteral("Cierpliwy"));
+                                             save();
+                                         },
+                                         [&] {
+                                             surnameAtSecondShow = edit("U_NAZWISKO")->text();
+                                             save();
+                                         }},
+                                        [&] { saved = AddNewUser(); });
     EXPECT_TRUE(saved);
     EXPECT_EQ(shows, 2);
     EXPECT_EQ(surnameAtSecondShow, QStringLiteral("Cierpliwy"));
@@ -259,30 +249,19 @@ TEST_F(UserDodajEditor, ANumberChangedToOneHeldUncommittedElsewhereIsRefused)
     TTransactionGuard otherEditor(other.session.get());
     other.session->ExecQuery(
         QStringLiteral("insert into Userdb (U_NRKLIENTA, U_NAZWISKO) values (9, 'DUPLIKAT --- Obcy')"));
-    int shows = 0;
-    bool visible = false;
     QString numberAtSecondShow;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (f()->isVisible() && !visible) {
-            ++shows;
-            if (shows == 1) {
-                RetypeField(edit("U_NRKLIENTA"), QStringLiteral("9"));
-                save();
-            } else if (shows == 2) {
-                numberAtSecondShow = edit("U_NRKLIENTA")->text();
-                RetypeField(edit("U_NRKLIENTA"), QStringLiteral("10"));
-                save();
-            } else {
-                f()->reject();
-            }
-        }
-        visible = f()->isVisible();
-    });
-    poll.start();
-    const bool saved = EditUser(id);
-    poll.stop();
+    bool saved = false;
+    const int shows = AnswerEachShowing([this] { return f(); },
+                                        {[&] {
+                                             RetypeField(edit("U_NRKLIENTA"), QStringLiteral("9"));
+                                             save();
+                                         },
+                                         [&] {
+                                             numberAtSecondShow = edit("U_NRKLIENTA")->text();
+                                             RetypeField(edit("U_NRKLIENTA"), QStringLiteral("10"));
+                                             save();
+                                         }},
+                                        [&] { saved = EditUser(id); });
     otherEditor.commit();
     EXPECT_TRUE(saved);
     EXPECT_EQ(shows, 2);
@@ -444,12 +423,12 @@ TEST_F(UserDodajEditor, LowBandwidthWarnsAndItsChangeLeavesOneNote)
     int notes = 0;
     for (const auto& [typed, warns] : cases) {
         TMD::ClearRecorded();
-        const bool saved =
-            inEditor([id] { return EditUser(id); },
-                     [&] {
-                         RetypeField(edit("U_PASMODOWNLOADNOCTXT"), QString::fromLatin1(typed));
-                         save();
-                     });
+        const QString bandwidth = QString::fromLatin1(typed);
+        const bool saved = inEditor([id] { return EditUser(id); },
+                                    [&] {
+                                        RetypeField(edit("U_PASMODOWNLOADNOCTXT"), bandwidth);
+                                        save();
+                                    });
         EXPECT_TRUE(saved) << typed;
         EXPECT_EQ(messages().contains(warning), warns) << typed;
         ++notes;

@@ -279,13 +279,15 @@ TEST_F(MacListaDb, ConnectionPointIsFoundByItsExactName)
         {"AP_1", {"10.0.0.1"}}, {"APX1", {"10.0.0.2"}},   {"AP%", {"10.0.0.3"}},
         {"", {"10.0.0.3"}},     {"nie ma", {"10.0.0.3"}},
     };
-    for (const auto& [name, expected] : cases)
+    for (const auto& [name, expected] : cases) {
+        const QString typed = QLatin1String(name);
         EXPECT_EQ(ips(QString(), filter([&](TMacListaFilter& f) {
                           f.Podlaczone = true;
-                          f.PodlaczoneName = QLatin1String(name);
+                          f.PodlaczoneName = typed;
                       })),
                   expected)
             << name;
+    }
     EXPECT_EQ(InfraIndexByName(*S(), QStringLiteral("AP_1")), underscore + 100);
 }
 

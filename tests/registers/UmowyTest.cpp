@@ -15,6 +15,7 @@
 #include "registers/forms/UmowaDodaj.h"
 #include "registers/forms/UmowyLista.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RecordedRequests.h"
 #include "tests/support/WindowKeys.h"
@@ -623,29 +624,18 @@ TEST_F(Umowy, NoNumberingLockWaitsWithAMessageAndABusyOneKeepsTheEditorOpen)
     // The numbering held elsewhere.
     said.clear();
     ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {name}), 1);
-    int shows = 0;
-    bool visible = false;
     QString remarksAtSecondShow;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (f()->isVisible() && !visible) {
-            ++shows;
-            if (shows == 1) {
-                f()->EditUwagi->setText(QStringLiteral("podpisana w biurze"));
-                save();
-            } else if (shows == 2) {
-                remarksAtSecondShow = f()->EditUwagi->text();
-                save();
-            } else {
-                f()->reject();
-            }
-        }
-        visible = f()->isVisible();
-    });
-    poll.start();
-    const bool saved = AddUmowa(u);
-    poll.stop();
+    bool saved = false;
+    const int shows = AnswerEachShowing([this] { return f(); },
+                                        {[&] {
+                                             f()->EditUwagi->setText(QStringLiteral("podpisana w biurze"));
+                                             save();
+                                         },
+                                         [&] {
+                                             remarksAtSecondShow = f()->EditUwagi->text();
+                                             save();
+                                         }},
+                                        [&] { saved = AddUmowa(u); });
     EXPECT_TRUE(saved);
     EXPECT_EQ(shows, 2);
     EXPECT_EQ(remarksAtSecondShow, QStringLiteral("podpisana w biurze"));

@@ -13,6 +13,7 @@
 #include "registers/forms/ZleceniaLista.h"
 #include "registers/forms/ZlecenieDodaj.h"
 #include "tests/support/ContractFixture.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RecordedRequests.h"
 #include "tests/support/WindowKeys.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
-#include <QTimer>
 #include <optional>
 
 namespace {
@@ -412,29 +412,19 @@ TEST_F(Zlecenia, ANumberingLockHeldElsewhereKeepsTheOrderOpenWithWhatWasTyped)
     });
     const auto fixtureHook =
         qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
-    int shows = 0;
-    bool visible = false;
     QString scopeAtSecondShow;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (f()->isVisible() && !visible) {
-            ++shows;
-            if (shows == 1) {
-                f()->MemoZakres->setPlainText(QStringLiteral("Wymiana ONT u klienta"));
-                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
-            } else if (shows == 2) {
-                scopeAtSecondShow = f()->MemoZakres->toPlainText();
-                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
-            } else {
-                f()->reject();
-            }
-        }
-        visible = f()->isVisible();
-    });
-    poll.start();
-    const bool saved = AddZlecenie(u);
-    poll.stop();
+    bool saved = false;
+    const int shows =
+        AnswerEachShowing([this] { return f(); },
+                          {[&] {
+                               f()->MemoZakres->setPlainText(QStringLiteral("Wymiana ONT u klienta"));
+                               QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+                           },
+                           [&] {
+                               scopeAtSecondShow = f()->MemoZakres->toPlainText();
+                               QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+                           }},
+                          [&] { saved = AddZlecenie(u); });
     EXPECT_TRUE(saved);
     EXPECT_EQ(shows, 2);
     EXPECT_EQ(scopeAtSecondShow, QStringLiteral("Wymiana ONT u klienta"));

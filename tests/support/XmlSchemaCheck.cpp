@@ -10,7 +10,8 @@
 
 namespace {
 
-void collect(void* ctx, const char* msg, ...)
+// libxml hands its own printf formats.
+__attribute__((format(printf, 2, 3))) void collect(void* ctx, const char* msg, ...)
 {
     char buf[1024];
     va_list ap;
