@@ -56,6 +56,22 @@ protected:
     }
     int count(const QString& sql, const TArgs& args = {}) { return S()->GetQueryValueAsInteger(sql, args); }
     void selectUser(int id) { ASSERT_TRUE(Data->QUserdb->Locate(QStringLiteral("U_INDEX"), TArg(id))); }
+    // Copies subscriber 1 from the main window beside someone's row far above
+    // (a key guessed from the table's next value would be wrong anyway) and
+    // returns the key the editor was opened on, 0 when it never opened.
+    int duplicateFirst()
+    {
+        addUser(50, 150, QStringLiteral("Zięba"));
+        m_edited = 0;
+        MainWindowHooks().openUserEditor = [this](int id) {
+            m_edited = id;
+            return true;
+        };
+        TFormGlowny& f = form();
+        selectUser(1);
+        f.Duplikuj1Click();
+        return m_edited;
+    }
     QString column(const char* name, int id)
     {
         return S()->GetQueryValueAsString(
@@ -63,6 +79,7 @@ protected:
     }
 
     int m_answer = mrYes;
+    int m_edited = 0;
     std::function<bool(int)> m_editor;
     std::function<bool()> m_newUser;
 };
@@ -131,16 +148,7 @@ TEST_F(GlownyCommands, DuplicateGetsItsOwnKeyAccountAndLogin)
     S()->ExecQuery(QStringLiteral("update Userdb set U_IMIE='Jan', U_LOGIN='vove00101', U_HASLO='abc123', "
                                   "U_NRRACHUNKU1='61109010140000071219812874', U_SALDO=-20 where U_INDEX=1"));
     S()->ExecQuery(QStringLiteral("insert into Mac (M_INDEX, M_INDEXUSER) values (1, 1)"));
-    // Someone's row far above: a key guessed from the table's next value would be wrong anyway.
-    addUser(50, 150, QStringLiteral("Zięba"));
-    int edited = 0;
-    MainWindowHooks().openUserEditor = [&edited](int id) {
-        edited = id;
-        return true;
-    };
-    TFormGlowny& f = form();
-    selectUser(1);
-    f.Duplikuj1Click();
+    const int edited = duplicateFirst();
     ASSERT_GT(edited, 50);
     EXPECT_EQ(column("U_NAZWISKO", edited), QStringLiteral("DUPLIKAT --- Kowalski"));
     EXPECT_EQ(column("U_NRKLIENTA", edited), QStringLiteral("151"));
@@ -208,15 +216,7 @@ TEST_F(GlownyCommands, ACopyWithoutAVirtualAccountIsToldAsANewSubscriberIs)
     WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("1234"));
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_NRRACHUNKU1='61 1090 1014 0000 0712 1981 2874' where U_INDEX=1"));
-    addUser(50, 150, QStringLiteral("Zięba"));
-    int edited = 0;
-    MainWindowHooks().openUserEditor = [&edited](int id) {
-        edited = id;
-        return true;
-    };
-    TFormGlowny& f = form();
-    selectUser(1);
-    f.Duplikuj1Click();
+    const int edited = duplicateFirst();
     ASSERT_GT(edited, 50);
     EXPECT_EQ(column("U_NRKLIENTA", edited), QStringLiteral("151"));
     EXPECT_EQ(column("U_NRRACHUNKU1", edited), QString());
