@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Compiles every unit of the program, its tools and its tests on its own,
 # outside the batches of the unity build: a unit that leans on a header or a
-# name that only a batch neighbour brought in fails here. Warnings are errors, and the
-# precompiled headers and the include roots of the layers are those of the
-# real build, so the walls hold here too. Only the compiler's front end runs
-# (scripts/syntax-only.sh): no code, no debug information, no moc, no
-# archive, no link. The front end is clang's: on this tree it takes well under
-# half of GCC's time, mostly because its precompiled headers are a sixth of
-# the size to load. GCC still compiles every unit, with its warnings as
-# errors, in the build that the tests run; the two compilers share the
-# standard library's headers, so a missing include fails in both.
+# name that only a batch neighbour brought in fails here. Warnings are errors,
+# and the precompiled headers and the include roots of the layers are those
+# of the real build, so the walls hold here too; a test unit that includes
+# GoogleTest (and QTest) itself loads them precompiled as well. Only the
+# compiler's front end runs (scripts/syntax-only.sh): no code, no debug
+# information, no moc, no archive, no link. The front end is clang's: on this
+# tree it takes well under half of GCC's time, mostly because its
+# precompiled headers are a sixth of the size to load. GCC still compiles
+# every unit, with its warnings as errors, in the build that the tests run;
+# the two compilers share the standard library's headers, so a missing
+# include fails in both.
 # The folder is build-units (ORLIX_UNITS_DIR); ORLIX_JOBS works as for
 # scripts/build.sh, which compiles; arguments go to ninja.
 set -euo pipefail
@@ -33,6 +35,9 @@ elif ! grep -qF "CMAKE_CXX_COMPILER_LAUNCHER:STRING=$LAUNCHER" "$BUILD_DIR/CMake
   # A folder made before the check ran the front end only.
   cmake -S . -B "$BUILD_DIR" -DCMAKE_CXX_COMPILER_LAUNCHER:STRING="$LAUNCHER" -DCMAKE_C_COMPILER_LAUNCHER:STRING="$LAUNCHER" >/dev/null
 fi
+if ! grep -q "^ORLIX_UNITS_TEST_PCH:BOOL=ON" "$BUILD_DIR/CMakeCache.txt"; then
+  cmake -S . -B "$BUILD_DIR" -DORLIX_UNITS_TEST_PCH=ON >/dev/null
+fi
 # The folder's build file first, so that a unit added or moved since the last
 # run is in the list below.
 ninja -C "$BUILD_DIR" build.ninja >/dev/null
@@ -52,5 +57,15 @@ if [ ${#objects[@]} -eq 0 ]; then
   echo "No units found in $BUILD_DIR" >&2
   exit 1
 fi
+# GoogleTest and QTest take most of a test unit's time. A test program's unit
+# that includes them itself gets a precompiled header holding them as well
+# (tests/CMakeLists.txt); the launcher swaps it in. Those headers are made
+# first: ninja does not know the units need them.
+UNIT_FRAMEWORKS="$(cd "$BUILD_DIR" && pwd)/unit-frameworks.txt"
+printf '%s\n' "${objects[@]}" | sed -n 's|^tests/CMakeFiles/test-[^/]*\.dir/\(.*\)\.o$|tests/\1|p' |
+  scripts/unit-frameworks.py . >"$UNIT_FRAMEWORKS"
+export ORLIX_UNIT_FRAMEWORKS="$UNIT_FRAMEWORKS" ORLIX_SOURCE_ROOT="$PWD"
+mapfile -t framework_pchs < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\(tests\/CMakeFiles\/orlix_pch_[a-z]*\.dir\/cmake_pch\.hxx\.[gp]ch\): .*/\1/p')
+ORLIX_BUILD_DIR="$BUILD_DIR" ORLIX_WERROR=ON scripts/build.sh "$@" "${framework_pchs[@]}"
 echo "Compiling ${#objects[@]} units on their own"
 ORLIX_BUILD_DIR="$BUILD_DIR" ORLIX_WERROR=ON scripts/build.sh "$@" "${objects[@]}"
