@@ -90,6 +90,7 @@ void TFormGlowny::connectUserTab()
         m_groupCheckChanged = true;
         QTimer::singleShot(0, this, [this] {
             m_groupCheckChanged = false;
+            if (m_closed) return; // the database may be closed already
             applyFilters();
         });
     });

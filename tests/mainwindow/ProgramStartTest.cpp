@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
+#include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/FormLogo.h"
@@ -24,10 +25,12 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <vector>
 
 // The grid's columns as "1" shown and "0" hidden, for the failure reports.
 static std::string ShownMask(const QHeaderView* h)
@@ -61,6 +64,7 @@ protected:
     {
         TMD::ClearTestHook();
         TMD::ClearRecorded();
+        SetProgramTerminator(nullptr);
         SetAdapterSource({});
         SetProgramFolder(QString());
         RestoreOdbcIni(m_savedOdbc);
@@ -157,6 +161,37 @@ TEST_F(ProgramStartTest, EndOfTheDayLeavesStateAndKeepsTheDatabaseIdentifier)
     DatabaseUniqueId.clear();
     EXPECT_EQ(run([&] { secondId = DatabaseUniqueId; }), 0);
     EXPECT_EQ(secondId, firstId);
+}
+
+// "Zakończ" closes the database while the window's timers would run on. A
+// tick due then (the first vOVE check comes 3 s after the start, the
+// keep-alive, the refreshes, the searches) would read the closed database and
+// end a clean close with the critical "lost connection" box and exit 10.
+// Every timer but the start steps is made due at once; after the close none
+// runs.
+TEST_F(ProgramStartTest, ClosingStopsEveryTimerBeforeTheDatabaseCloses)
+{
+    std::vector<int> exits;
+    SetProgramTerminator([&exits](int code) { exits.push_back(code); });
+    QList<QPointer<QTimer>> timers;
+    EXPECT_EQ(run([&] {
+                  for (QTimer* t : FormGlowny->findChildren<QTimer*>()) {
+                      if (t == FormGlowny->TimerBudujOkna || t == FormGlowny->TimerOtworzTabele ||
+                          t == FormGlowny->TimerPoStarcie)
+                          continue;
+                      t->start(0);
+                      timers << t;
+                  }
+              }),
+              0);
+    EXPECT_GE(timers.size(), 10);
+    int stillRunning = 0;
+    for (const QPointer<QTimer>& t : timers)
+        if (t && t->isActive()) ++stillRunning;
+    EXPECT_EQ(stillRunning, 0) << "timers left to tick on the closed database";
+    EXPECT_TRUE(exits.empty()) << "ended with " << exits.front();
+    for (const TMD::Shown& s : TMD::Recorded())
+        EXPECT_FALSE(s.text.contains(QStringLiteral("Utracono połączenie"))) << s.text.toStdString();
 }
 
 // A new office's first start: the settings window opens for the company data
