@@ -340,14 +340,14 @@ void TFormGlowny::closeEvent(QCloseEvent* e)
 
 void TFormGlowny::formClose()
 {
-    // Nothing here may stop the program from ending: the first failure
-    // skips the rest silently.
     // The open windows' timers (this one's refreshes, checks and searches)
     // read the database this close ends with: none may tick from here on, or
     // a tick after the close reports a lost connection.
     for (QWidget* window : QApplication::topLevelWidgets())
         for (QTimer* t : window->findChildren<QTimer*>())
             t->stop();
+    // Nothing here may stop the program from ending: the first failure
+    // skips the rest silently.
     try {
         ProcessFor(50);
         try {
