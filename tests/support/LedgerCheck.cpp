@@ -180,7 +180,6 @@ struct TPlanted
     const char* rules;
 };
 const TPlanted kPlanted[] = {
-    {"DrukKPTest", "P"},
     {"DrukListaNaleznosci", "D"},
     {"DrukListaOplatUsera", "P"},
     {"DrukNotaOdsetkowaTest", "N"},
@@ -203,7 +202,6 @@ const TPlanted kPlanted[] = {
     {"NotyOdsetkoweOknoTest", "DL"},
     {"NotyOdsetkoweTest", "DL"},
     {"OfficeInstallation", "B"},
-    {"OplatyDodajTest", "P"},
     {"PmPostingTest", "D"},
     {"PortalPlikiTest", "DP"},
     {"PortalWysylkaTest", "D"},
