@@ -12,6 +12,7 @@
 #include "core/SqlStatementSplitter.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -33,10 +34,11 @@ public:
 
 private:
     QString dumpStatement(const TSqlStatement& statement);
-    QString dumpSetting(const QList<TSqlToken>& t, int line);
+    QString dumpSetting(const TSqlTokens& t, int line);
 
     TSqlScriptPath m_path;
     QHash<QString, QString> m_saved; // @variable -> the setting it holds
+    QSet<QString> m_known;           // tables and views the dump made so far, lower case
 };
 
 // Reads the file's lines as the path's runner reads them (Program: decoded
@@ -49,6 +51,14 @@ QString ReadSqlScript(const QString& fileName, TSqlScriptPath path,
                       const std::function<bool(const QString& line, bool utf8)>& line,
                       bool* readFailed = nullptr);
 
-// The whole file through the path's reader and guard: empty when it may run,
-// otherwise the first refusal with its line. ReadFailed as above.
-QString CheckSqlScript(const QString& fileName, TSqlScriptPath path, bool* readFailed = nullptr);
+// The version of the program's database server as the splitter compares
+// versioned comments; kSqlServerVersionUnknown when it cannot be asked.
+int ScriptServerVersion();
+constexpr int kAskServerVersion = -1;
+
+// The whole file through the path's reader and guard, versioned comments
+// read as the server of the given version (by default: asked) reads them:
+// empty when it may run, otherwise the first refusal with its line.
+// ReadFailed as above.
+QString CheckSqlScript(const QString& fileName, TSqlScriptPath path, bool* readFailed = nullptr,
+                       int serverVersion = kAskServerVersion);

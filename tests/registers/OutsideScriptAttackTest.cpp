@@ -275,8 +275,9 @@ TEST_F(OutsideScriptAttack, TheProgramsOwnArchiveAndScriptsPassTheCheck)
         "insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO, U_UWAGI) values (7, 107, 'O''Brien', "
         "'PREPARE; EXECUTE; SET GLOBAL; INTO OUTFILE ''x''; \\\\C gbk')"));
     const QByteArray dump = ownDump();
-    EXPECT_EQ(CheckSqlScript(m_dir.filePath(QStringLiteral("wlasne/wlasne.sql")), TSqlScriptPath::Restore),
-              QString());
+    const QString own =
+        CheckSqlScript(m_dir.filePath(QStringLiteral("wlasne/wlasne.sql")), TSqlScriptPath::Restore);
+    EXPECT_EQ(own, QString()) << own.toStdString();
     S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO='zmieniony'"));
     S()->ExecQuery(QStringLiteral("DROP TRIGGER IF EXISTS `%1`")
                        .arg(S()->GetQueryValueAsString(
