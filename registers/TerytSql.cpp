@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/SqlScriptCheck.h"
+#include "core/SqlScripts.h"
 #include "core/TerytTools.h"
 #include "registers/TerytImport.h"
 
@@ -82,6 +83,7 @@ bool LoadTerytSql(const QString& fileName, const TOperatorCallbacks& op)
                    mtError, mbOK);
         return false;
     }
+    WarnScriptUser(op);
     TTransactionGuard guard(GlobalSession());
     try {
         // The statements run as the check read them: the same bytes, decoded the same way.

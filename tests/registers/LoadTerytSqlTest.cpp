@@ -1,6 +1,7 @@
 // SQL files run statement by statement through the program's session.
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
+#include "core/SqlScripts.h"
 #include "core/TerytTools.h"
 #include "registers/TerytSql.h"
 #include "tests/registers/TerytFixture.h"
@@ -15,12 +16,13 @@ namespace {
 struct TAnswers
 {
     QStringList shown;
+    QStringList warnings; // of the data source's user (the tests' one is root)
     int answer = mrYes;
     TOperatorCallbacks callbacks()
     {
         TOperatorCallbacks op;
         op.message = [this](const QString& text, unsigned char, TMsgDlgButtons) {
-            shown << text;
+            (text == ScriptUserWarning() ? warnings : shown) << text;
             return answer;
         };
         return op;

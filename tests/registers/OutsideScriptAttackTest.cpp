@@ -95,7 +95,11 @@ protected:
             LoadTerytSql(script, MessageBoxCallbacks());
             break;
         }
-        return Messages();
+        // The warning of the data source's user (root here) is counted apart.
+        QStringList shown;
+        for (const QString& text : Messages())
+            (text == ScriptUserWarning() ? m_warnings : shown) << text;
+        return shown;
     }
 
     bool tableExists(const char* name) const
@@ -104,6 +108,7 @@ protected:
     }
 
     QString m_serverFolder, m_generalLogFile;
+    QStringList m_warnings;
     std::vector<int> m_exits;
 };
 
