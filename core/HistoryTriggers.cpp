@@ -100,7 +100,7 @@ QString updateTrigger(const THistory& h)
 
 QStringList HistoryTriggerStatements()
 {
-    return {deleteTrigger(infra()),  deleteTrigger(mac()),  deleteTrigger(oplaty()),
+    return {deleteTrigger(infra()), deleteTrigger(mac()), deleteTrigger(oplaty()),
             updateTrigger(infra()), updateTrigger(mac()), updateTrigger(oplaty())};
 }
 

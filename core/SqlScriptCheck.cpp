@@ -1,7 +1,7 @@
 #include "core/SqlScriptCheck.h"
 
-#include "core/SchemaUpgrade.h"
 #include "core/DedicatedSession.h"
+#include "core/SchemaUpgrade.h"
 
 #include <QFile>
 #include <QSet>
@@ -24,6 +24,8 @@ const QString kRead = QStringLiteral(
     "czyta plik na serwerze bazy danych (LOAD DATA, LOAD XML, LOAD_FILE, tabela ENGINE=CONNECT)");
 const QString kPlugin =
     QStringLiteral("instaluje lub usuwa wtyczkę serwera (INSTALL PLUGIN, INSTALL SONAME, UNINSTALL)");
+const QString kUsers = QStringLiteral(
+    "zmienia użytkowników serwera lub ich uprawnienia (GRANT, REVOKE, CREATE USER, SET PASSWORD)");
 const QString kSecond = QStringLiteral(
     "zawiera po znaku \";\" drugie polecenie (klient wysyła serwerowi jedno polecenie na raz)");
 const QString kDirectory = QStringLiteral(
@@ -150,9 +152,15 @@ QString everyPath(const TTokens& t, bool dumpSettings)
                 return refusal(k.line, kDirectory);
             if (k.Is("PREPARE") || k.Is("EXECUTE")) return refusal(k.line, kDynamic);
             if ((k.Is("LOAD") && (isWord(t, i + 1, "DATA") || isWord(t, i + 1, "XML"))) ||
-                (k.Is("CONNECT") && (isWord(t, i - 1, "ENGINE") ||
-                                     (isSymbol(t, i - 1, '=') && isWord(t, i - 2, "ENGINE")))))
+                (k.Is("CONNECT") &&
+                 (isWord(t, i - 1, "ENGINE") || (isSymbol(t, i - 1, '=') && isWord(t, i - 2, "ENGINE")))))
                 return refusal(k.line, kRead);
+            if (k.Is("GRANT") || k.Is("REVOKE") ||
+                ((k.Is("USER") || k.Is("ROLE")) &&
+                 (isWord(t, i - 1, "CREATE") || isWord(t, i - 1, "ALTER") || isWord(t, i - 1, "DROP") ||
+                  isWord(t, i - 1, "RENAME") || isWord(t, i - 1, "REPLACE"))) ||
+                (k.Is("PASSWORD") && i == 1 && isWord(t, 0, "SET")))
+                return refusal(k.line, kUsers);
             if ((k.Is("INSTALL") || k.Is("UNINSTALL")) &&
                 (isWord(t, i + 1, "PLUGIN") || isWord(t, i + 1, "SONAME")))
                 return refusal(k.line, kPlugin);
@@ -183,7 +191,8 @@ QString everyPath(const TTokens& t, bool dumpSettings)
         }
         if (connectionCharsetSetting(k) && assignedValue(t, i) >= 0) {
             const qsizetype v = assignedValue(t, i);
-            if (!(singleValue(t, v) && utf8Charset(t.at(v)))) return charsetRefusal(k.line, k.text.toString());
+            if (!(singleValue(t, v) && utf8Charset(t.at(v))))
+                return charsetRefusal(k.line, k.text.toString());
         }
     }
     return QString();
@@ -533,8 +542,9 @@ QString ReadSqlScript(const QString& fileName, TSqlScriptPath path,
         QByteArray bytes = file.readLine(kSqlStatementLimit + 3);
         ++number;
         if (!bytes.endsWith('\n') && !file.atEnd())
-            return QStringLiteral("wiersz %1 jest dłuższy niż %2 MB (tyle przyjmuje serwer w jednym poleceniu): "
-                                  "plik nie został wykonany")
+            return QStringLiteral(
+                       "wiersz %1 jest dłuższy niż %2 MB (tyle przyjmuje serwer w jednym poleceniu): "
+                       "plik nie został wykonany")
                 .arg(number)
                 .arg(kSqlStatementLimit >> 20);
         if (bytes.endsWith('\n')) bytes.chop(1);
@@ -558,8 +568,9 @@ int ScriptServerVersion()
 {
     try {
         // "10.11.6-MariaDB-0+deb12u1" is 101106.
-        const QStringList parts =
-            GlobalSession()->GetQueryValueAsString(QStringLiteral("select version()")).split(QLatin1Char('-'));
+        const QStringList parts = GlobalSession()
+                                      ->GetQueryValueAsString(QStringLiteral("select version()"))
+                                      .split(QLatin1Char('-'));
         const QStringList numbers = parts.value(0).split(QLatin1Char('.'));
         if (numbers.size() < 3) return kSqlServerVersionUnknown;
         bool ok[3] = {};
@@ -588,11 +599,12 @@ QString CheckSqlScript(const QString& fileName, TSqlScriptPath path, bool* readF
                           .arg(splitter.LineNumber());
             if (why.isEmpty() && splitter.CharsetCommandLine())
                 why = charsetRefusal(splitter.CharsetCommandLine(), QStringLiteral("\\C"));
-            for (const TSqlStatement& s : splitter.TakeParsed())
-                if (why.isEmpty()) why = guard.Check(s);
-            // What the client and the server read otherwise stops the reading where it stands.
+            // What the client and the server read otherwise stops the reading
+            // where it stands, before what either of them made of the line.
             if (why.isEmpty() && !splitter.Error().isEmpty())
                 why = splitter.Error() + QStringLiteral(": plik nie został wykonany");
+            for (const TSqlStatement& s : splitter.TakeParsed())
+                if (why.isEmpty()) why = guard.Check(s);
             return why.isEmpty();
         },
         readFailed);

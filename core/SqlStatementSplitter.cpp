@@ -40,10 +40,9 @@ TSqlToken TSqlTokens::at(qsizetype i) const
     token.kind = TSqlToken::Kind(ref.lengthKind & 3);
     token.text = QStringView(m_chars).mid(ref.offset, ref.lengthKind >> 2);
     // The last change of line at or before the token.
-    const auto it = std::upper_bound(m_lines.cbegin(), m_lines.cend(), i,
-                                     [](qsizetype index, const QPair<qsizetype, int>& change) {
-                                         return index < change.first;
-                                     });
+    const auto it = std::upper_bound(
+        m_lines.cbegin(), m_lines.cend(), i,
+        [](qsizetype index, const QPair<qsizetype, int>& change) { return index < change.first; });
     token.line = it == m_lines.cbegin() ? 0 : std::prev(it)->second;
     return token;
 }
@@ -208,9 +207,9 @@ bool TSqlStatementSplitter::unclearInComment(const QString& line, qsizetype i) c
     if (c == QLatin1Char('/')) return next == QLatin1Char('*');
     if (c == QLatin1Char('\\'))
         // The client takes the next character as it is ("\-" in a dump's note to it).
-        return next.isNull() || !(wordChar(next) || asciiSpace(next) ||
-                                  (next == QLatin1Char('-') && (i + 2 >= line.size() ||
-                                                                line.at(i + 2) != QLatin1Char('-'))));
+        return next.isNull() ||
+               !(wordChar(next) || asciiSpace(next) ||
+                 (next == QLatin1Char('-') && (i + 2 >= line.size() || line.at(i + 2) != QLatin1Char('-'))));
     return delimiterAt(line, i);
 }
 

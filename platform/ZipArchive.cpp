@@ -214,8 +214,10 @@ void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
     ZipPtr z = openArchive(archive, ZIP_RDONLY);
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     if (n > MaxEntries)
-        throw EZipError(
-            QStringLiteral("%1: za dużo plików w archiwum (%2, najwyżej %3)").arg(archive).arg(n).arg(MaxEntries));
+        throw EZipError(QStringLiteral("%1: za dużo plików w archiwum (%2, najwyżej %3)")
+                            .arg(archive)
+                            .arg(n)
+                            .arg(MaxEntries));
     // The sizes the archive declares, checked before anything is written; what
     // really comes out is counted again below, as a forged header can lie.
     qint64 declared = 0;
@@ -226,12 +228,14 @@ void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
         if (st.valid & ZIP_STAT_SIZE)
             declared += qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(MaxTotalSize) + 1));
         if (declared > MaxTotalSize)
-            throw EZipError(QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(MaxTotalSize));
+            throw EZipError(
+                QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(MaxTotalSize));
     }
 
     QDir().mkpath(folder);
     QTemporaryDir fresh(QDir(folder).filePath(QStringLiteral(".orlix-unzip-XXXXXX")));
-    if (!fresh.isValid()) throw EZipError(QStringLiteral("%1: nie można utworzyć folderu roboczego").arg(folder));
+    if (!fresh.isValid())
+        throw EZipError(QStringLiteral("%1: nie można utworzyć folderu roboczego").arg(folder));
     const QDir dir(fresh.path());
     qint64 written = 0;
     for (zip_int64_t i = 0; i < n; ++i) {

@@ -355,7 +355,8 @@ TEST_F(BezpieczenstwoSkryptow, ShellLineOfAScriptOrAnArchiveRunsNothing)
         TMD::ClearRecorded();
         // The client passes "\!" on otherwise than the server would read it,
         // and no dump holds it: refused before the client starts.
-        EXPECT_EQ(restore ? RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()) : ImportSqlFile(script),
+        EXPECT_EQ(restore ? RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks())
+                          : ImportSqlFile(script),
                   9);
         ASSERT_EQ(TMD::Recorded().size(), 1);
         const QString message = TMD::Recorded()[0].text;
@@ -405,7 +406,8 @@ TEST_F(OutsideScriptLocalFile, RestoreAndScriptReadNoWorkstationFile)
                       .toUtf8());
         TMD::ClearRecorded();
         // A read of a file is refused on every path before anything runs.
-        EXPECT_EQ(restore ? RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()) : ImportSqlFile(script),
+        EXPECT_EQ(restore ? RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks())
+                          : ImportSqlFile(script),
                   9);
         ASSERT_EQ(TMD::Recorded().size(), 1);
         const QString message = TMD::Recorded()[0].text;

@@ -290,7 +290,8 @@ TEST_F(RazeduScriptParseRun, LoadDataLocalInfileReadsNoFile)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from t")), 0);
     ASSERT_EQ(op.shown.size(), 1);
     EXPECT_TRUE(op.shown.first().startsWith(QStringLiteral("Błąd podczas wykonywania pliku \"") + path));
-    EXPECT_TRUE(op.shown.first().contains(QStringLiteral("w wierszu 1 czyta plik"))) << op.shown.first().toStdString();
+    EXPECT_TRUE(op.shown.first().contains(QStringLiteral("w wierszu 1 czyta plik")))
+        << op.shown.first().toStdString();
 }
 
 // Block comments are blanks, however many lines they span; what the server
