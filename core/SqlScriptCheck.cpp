@@ -538,13 +538,25 @@ QString ReadSqlScript(const QString& fileName, TSqlScriptPath path,
         "wiersz %1 nie jest tekstem UTF-8 (plik w innym kodowaniu, np. UTF-16): plik nie został wykonany");
     int number = 0;
     while (!file.atEnd()) {
-        // A line over a statement's limit is refused before it is all in memory.
-        QByteArray bytes = file.readLine(kSqlStatementLimit + 3);
+        // A line over a statement's limit is refused before it is all in
+        // memory; read in pieces, as a read of the whole limit would reserve it
+        // for every short line.
+        QByteArray bytes;
+        bool tooLong = false;
+        for (;;) {
+            const QByteArray part = file.readLine(64 * 1024);
+            bytes += part;
+            if (part.isEmpty() || part.endsWith('\n') || file.atEnd()) break;
+            if (bytes.size() > kSqlStatementLimit + 2) {
+                tooLong = true;
+                break;
+            }
+        }
         ++number;
-        if (!bytes.endsWith('\n') && !file.atEnd())
-            return QStringLiteral(
-                       "wiersz %1 jest dłuższy niż %2 MB (tyle przyjmuje serwer w jednym poleceniu): "
-                       "plik nie został wykonany")
+        if (tooLong)
+            return QStringLiteral("wiersz %1 jest dłuższy niż %2 MB (tyle przyjmuje serwer w jednym "
+                                  "poleceniu): plik nie "
+                                  "został wykonany")
                 .arg(number)
                 .arg(kSqlStatementLimit >> 20);
         if (bytes.endsWith('\n')) bytes.chop(1);
