@@ -292,31 +292,58 @@ bool fromInsideFunction(const TSqlToken& k)
                                          k.Is("SUBSTR") || k.Is("POSITION") || k.Is("OVERLAY"));
 }
 
+// Words that end a FROM clause's list of tables at their level.
+bool endsFromClause(const TSqlToken& k)
+{
+    static const char* const words[] = {"WHERE",     "GROUP",  "HAVING", "ORDER", "LIMIT", "UNION", "EXCEPT",
+                                        "INTERSECT", "WINDOW", "ON",     "USING", "INTO",  "FOR",   "LOCK"};
+    if (k.kind != TSqlToken::Word) return false;
+    for (const char* w : words)
+        if (k.Is(w)) return true;
+    return false;
+}
+
 // The first table a view reads that is not one of Known (the tables and views
 // the dump made before it, or the registers); empty when it reads only those.
-// The server writes a view's query in its own form: "from (`a` join `b` on
-// ...)", never "a, b" nor a name of another database.
+// The server writes a view's query in its own form: every table right after
+// FROM or JOIN, "from (`a` join `b` on ...)", never "a, b" nor a name of
+// another database, so a comma among the tables is refused too.
 QString foreignViewSource(const TTokens& t, qsizetype from, const QSet<QString>& known)
 {
-    QList<bool> functionParens;
+    struct TLevel
+    {
+        bool function = false; // a function's parentheses: FROM there names no table
+        bool tables = false;   // between FROM and the end of its list of tables
+    };
+    QList<TLevel> levels{TLevel()};
     for (qsizetype i = from; i < t.size(); ++i) {
         const TSqlToken k = t.at(i);
         if (k.IsSymbol('(')) {
-            functionParens << (i > 0 && fromInsideFunction(t.at(i - 1)));
+            TLevel inner;
+            inner.function = i > 0 && fromInsideFunction(t.at(i - 1));
+            // A nest of joined tables stays a list of tables; a query or a call does not.
+            inner.tables = levels.last().tables && !isWord(t, i + 1, "SELECT") &&
+                           !(i > 0 && t.at(i - 1).kind == TSqlToken::Word && !t.at(i - 1).Is("JOIN") &&
+                             !t.at(i - 1).Is("FROM"));
+            levels << inner;
             continue;
         }
         if (k.IsSymbol(')')) {
-            if (!functionParens.isEmpty()) functionParens.removeLast();
+            if (levels.size() > 1) levels.removeLast();
             continue;
         }
-        // A name of another database, a table's or a function's.
-        if (k.kind != TSqlToken::Symbol && k.kind != TSqlToken::Text && isSymbol(t, i + 1, '.') &&
-            i + 3 < t.size() && t.at(i + 2).kind != TSqlToken::Symbol && isSymbol(t, i + 3, '('))
-            return k.text.toString();
+        if (k.IsSymbol(',')) {
+            if (levels.last().tables) return QStringLiteral("tabele wymienione po przecinku");
+            continue;
+        }
+        if (endsFromClause(k)) {
+            levels.last().tables = false;
+            continue;
+        }
         const bool join = k.kind == TSqlToken::Word && (k.Is("JOIN") || k.Is("STRAIGHT_JOIN"));
-        const bool source = join || (k.kind == TSqlToken::Word && k.Is("FROM") &&
-                                     !(!functionParens.isEmpty() && functionParens.last()));
+        const bool source = join || (k.kind == TSqlToken::Word && k.Is("FROM") && !levels.last().function);
         if (!source) continue;
+        levels.last().tables = true;
         qsizetype j = i + 1;
         while (isSymbol(t, j, '('))
             ++j;
@@ -325,11 +352,6 @@ QString foreignViewSource(const TTokens& t, qsizetype from, const QSet<QString>&
             return j < t.size() && !t.at(j).text.isEmpty() ? t.at(j).text.toString() : QStringLiteral("''");
         const QString name = t.at(j).text.toString();
         if (isSymbol(t, j + 1, '.') || !(known.contains(name.toLower()) || registerTable(name))) return name;
-        // After the table and its alias a comma would name another table.
-        qsizetype after = j + 1;
-        if (isWord(t, after, "AS")) ++after;
-        if (t.size() > after && t.at(after).kind == TSqlToken::Name) ++after;
-        if (isSymbol(t, after, ',')) return name;
     }
     return QString();
 }
@@ -507,9 +529,10 @@ QString TSqlScriptGuard::dumpStatement(const TSqlStatement& statement)
                                       isName(t, i + 1) ? t.at(i + 1).text.toString() : QString()));
     if (holdsSemicolon(t)) return notDump;
     if (i == 1 && isWord(t, 1, "TABLE") && isName(t, 2) && isSymbol(t, 3, '(')) {
-        // Columns only: a table filled by a query reads what the query reads.
+        // Columns only: a table filled by a query reads what the query reads,
+        // one merged from others (UNION=) reads them.
         for (const TSqlToken& k : t)
-            if (k.kind == TSqlToken::Word && k.Is("SELECT")) return notDump;
+            if (k.kind == TSqlToken::Word && (k.Is("SELECT") || k.Is("UNION"))) return notDump;
         m_known.insert(t.at(2).text.toString().toLower());
         return QString();
     }

@@ -329,6 +329,14 @@ TEST_F(OutsideScriptAttack, ARestoreTakesOnlyWhatTheProgramsDumpWrites)
          "CREATE VIEW `v_obcy` AS select 1 AS `a` from (`Userdb` join `obca`);\n", 1},
         {"a view joining a second table by a comma",
          "CREATE VIEW `v_obcy` AS select 1 AS `a` from `Userdb` `u`, `obca`;\n", 1},
+        {"a view of another database after a query's alias and a comma",
+         "CREATE VIEW `v_obcy` AS select 1 AS `a` from (select 1 AS `a`) `mysql`, `mysql`.`user`;\n", 1},
+        {"a view of another database in a query inside a function",
+         "CREATE VIEW `v_obcy` AS select extract(year from (select max(`User`) from `mysql`.`user`)) AS "
+         "`a`;\n",
+         1},
+        {"a table merged from another database's",
+         "CREATE TABLE `kopia` (`a` int) ENGINE=MRG_MyISAM UNION=(`mysql`.`db`);\n", 1},
         {"a table read by HANDLER", "HANDLER Userdb OPEN;\n", 1},
         {"a right given", "GRANT ALL ON *.* TO 'obcy'@'%';\n", 1},
     };
