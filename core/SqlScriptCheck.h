@@ -3,11 +3,13 @@
 // on each path that runs one: "Przez Razedu" (the program's session),
 // "Przez mysql" (the client) and a restore (the client on an archive's dump).
 // No path runs text as SQL (PREPARE, EXECUTE), changes the server for
-// everyone (SET GLOBAL), changes the SQL mode or the connection's character
-// set (after either, the server reads strings otherwise than this check
-// did), writes a file on the database host, or reads a file that is not
-// UTF-8 text. A restore takes only what the program's own archive dump
-// writes. The server's own limits (secure_file_priv, a user without FILE
+// everyone (SET GLOBAL, plug-ins, users and their rights), changes the SQL
+// mode or the connection's character set (after either, the server reads
+// strings otherwise than this check did), writes or reads a file on the
+// database host, runs two statements from one text, or reads a file that is
+// not UTF-8 text. A restore takes only what the program's own archive dump
+// writes: data, its tables and views over them, and the program's own
+// triggers. The server's own limits (secure_file_priv, a user without FILE
 // and SUPER: README) stand behind this.
 #include "core/SqlStatementSplitter.h"
 
