@@ -83,7 +83,8 @@ protected:
         WriteTerytFile(script, text);
         switch (path) {
         case TPath::Mysql:
-            ImportSqlFile(script);
+            // As "Przez mysql" runs a file the operator chose.
+            ImportSqlFile(script, nullptr, nullptr, true);
             break;
         case TPath::Restore: {
             const QString zip = m_dir.filePath(QStringLiteral("archiwum.zip"));
@@ -246,7 +247,9 @@ TEST_F(OutsideScriptAttack, EveryAttackOnEveryPathIsRefusedWithItsLineAndWritesN
             const bool restore = path == TPath::Restore;
             const int line =
                 (path == TPath::Razedu && a.razeduLine ? a.razeduLine : a.line) + (restore ? dumpLines : 0);
+            m_warnings.clear();
             const QStringList shown = run(path, (restore ? dump : QByteArray()) + mark + a.text);
+            EXPECT_TRUE(m_warnings.isEmpty()); // refused before anything was about to run
             ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
             const QString message = shown.first();
             EXPECT_TRUE(message.contains(QStringLiteral("w wierszu %1 ").arg(line)) ||
@@ -447,4 +450,38 @@ TEST_F(OutsideScriptAttack, AnOlderDumpsLayoutRestoresWithTheProgramsOwnTriggers
     S()->ExecQuery(QStringLiteral("insert into Infrastruktura (INF_INDEX, INF_NAZWA) values (5, 'a')"));
     S()->ExecQuery(QStringLiteral("update Infrastruktura set INF_NAZWA = 'b' where INF_INDEX = 5"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Infrastruktura_hist where INF_INDEXOLD = 5")), 1);
+}
+
+// With the data source's user holding rights on the whole server (the tests'
+// root), each path says so before it runs a script that passed its checks,
+// and points to README's section on the database user.
+TEST_F(OutsideScriptAttack, APowerfulDatabaseUserIsToldBeforeAScriptRuns)
+{
+    const QString warning = ScriptUserWarning();
+    EXPECT_TRUE(warning.contains(QStringLiteral("root"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("FILE"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("README w części \"The program's database user\"")));
+    for (const TPath path : {TPath::Mysql, TPath::Restore, TPath::Razedu}) {
+        SCOPED_TRACE(pathName(path));
+        m_warnings.clear();
+        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS znacznik"));
+        const QByteArray text =
+            path == TPath::Restore ? ownDump() : QByteArray("CREATE TABLE `znacznik` (`a` int);\n");
+        run(path, text);
+        EXPECT_EQ(m_warnings, QStringList{warning});
+    }
+}
+
+// A restore of a file that is no archive says so in the program's words.
+TEST_F(OutsideScriptAttack, ARestoreOfAFileThatIsNoArchiveIsToldInPolish)
+{
+    const QString zip = m_dir.filePath(QStringLiteral("nie-archiwum.zip"));
+    WriteTerytFile(zip, "INSERT INTO Userdb VALUES (1);\n");
+    TMD::ClearRecorded();
+    EXPECT_EQ(RestoreDatabaseArchive(zip, MessageBoxCallbacks()), 9);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().first().contains(QStringLiteral("plik nie jest archiwum zip")))
+        << Messages().first().toStdString();
+    EXPECT_FALSE(Messages().first().contains(QStringLiteral("Not a zip")));
+    EXPECT_TRUE(m_exits.empty());
 }
