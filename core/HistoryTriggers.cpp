@@ -98,14 +98,16 @@ QString updateTrigger(const THistory& h)
 
 } // namespace
 
+QStringList HistoryTriggerStatements()
+{
+    return {deleteTrigger(infra()), deleteTrigger(mac()), deleteTrigger(oplaty()),
+            updateTrigger(infra()), updateTrigger(mac()), updateTrigger(oplaty())};
+}
+
 void CreateHistoryTriggers()
 {
     // Replaced in place: a change made on another workstation meanwhile is
     // recorded by the old trigger or the new one, never by none.
-    SchemaExecNoParamCheck(deleteTrigger(infra()));
-    SchemaExecNoParamCheck(deleteTrigger(mac()));
-    SchemaExecNoParamCheck(deleteTrigger(oplaty()));
-    SchemaExecNoParamCheck(updateTrigger(infra()));
-    SchemaExecNoParamCheck(updateTrigger(mac()));
-    SchemaExecNoParamCheck(updateTrigger(oplaty()));
+    for (const QString& statement : HistoryTriggerStatements())
+        SchemaExecNoParamCheck(statement);
 }

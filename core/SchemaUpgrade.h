@@ -20,6 +20,8 @@ QStringList BuiltViewNames();
 void DropLeftoverViews(const QStringList& keep);
 // The history triggers of the device and payment tables.
 void CreateHistoryTriggers();
+// Their statements; a restore takes a trigger only when it is one of them.
+QStringList HistoryTriggerStatements();
 // vUserdb's vU_Aktywny over Userdb's own columns: '1' for a subscriber active
 // today, else '0'. A statement for one subscriber reads Userdb with it; the
 // view is parsed anew by every statement that names it.

@@ -1,11 +1,15 @@
 #include "core/SqlScriptCheck.h"
 
+#include "core/DedicatedSession.h"
+#include "core/SchemaUpgrade.h"
+
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace {
 
-using TTokens = QList<TSqlToken>;
+using TTokens = TSqlTokens;
 
 QString refusal(int line, const QString& what)
 {
@@ -16,6 +20,14 @@ const QString kDynamic =
     QStringLiteral("wykonuje tekst jako polecenie SQL (PREPARE, EXECUTE, EXECUTE IMMEDIATE)");
 const QString kGlobal = QStringLiteral("zmienia ustawienia całego serwera (SET GLOBAL, SET @@global)");
 const QString kSqlMode = QStringLiteral("zmienia tryb SQL (sql_mode), w którym plik został sprawdzony");
+const QString kRead = QStringLiteral(
+    "czyta plik na serwerze bazy danych (LOAD DATA, LOAD XML, LOAD_FILE, tabela ENGINE=CONNECT)");
+const QString kPlugin =
+    QStringLiteral("instaluje lub usuwa wtyczkę serwera (INSTALL PLUGIN, INSTALL SONAME, UNINSTALL)");
+const QString kUsers = QStringLiteral(
+    "zmienia użytkowników serwera lub ich uprawnienia (GRANT, REVOKE, CREATE USER, SET PASSWORD)");
+const QString kSecond = QStringLiteral(
+    "zawiera po znaku \";\" drugie polecenie (klient wysyła serwerowi jedno polecenie na raz)");
 const QString kDirectory = QStringLiteral(
     "zakłada tabelę w wybranym folderze serwera bazy danych (DATA DIRECTORY, INDEX DIRECTORY)");
 
@@ -56,7 +68,9 @@ bool singleValue(const TTokens& t, qsizetype v)
 bool utf8Charset(const TSqlToken& token)
 {
     if (token.kind == TSqlToken::Symbol) return false;
-    const QString name = token.text.toLower();
+    const QString name = token.text.toString().toLower();
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_')) || c.unicode() > 0x7f) return false;
     return name == QLatin1String("utf8") || name == QLatin1String("utf8mb3") ||
            name == QLatin1String("utf8mb4") || name.startsWith(QLatin1String("utf8_")) ||
            name.startsWith(QLatin1String("utf8mb3_")) || name.startsWith(QLatin1String("utf8mb4_"));
@@ -79,9 +93,9 @@ bool quotingMode(const QString& mode)
     return false;
 }
 
-bool plainModeList(const QString& text)
+bool plainModeList(QStringView text)
 {
-    for (const QString& mode : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& mode : text.toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString m = mode.trimmed();
         if (quotingMode(m)) return false;
         for (QChar c : m)
@@ -90,12 +104,45 @@ bool plainModeList(const QString& text)
     return true;
 }
 
+// The line of a ";" that ends one statement and starts another within one
+// text (after DELIMITER, or inside what the client and the server read
+// otherwise); 0 when there is none. A routine's or a trigger's BEGIN ... END
+// and CASE ... END hold ";" of their own.
+int secondStatementLine(const TTokens& t)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const TSqlToken k = t.at(i);
+        if (k.kind == TSqlToken::Symbol) {
+            if (k.IsSymbol(';') && depth <= 0) return k.line;
+            continue;
+        }
+        if (k.kind != TSqlToken::Word) continue;
+        if (k.Is("BEGIN")) {
+            // "BEGIN;" and "BEGIN WORK" start a transaction, no block.
+            if (i + 1 < t.size() && !isSymbol(t, i + 1, ';') && !isWord(t, i + 1, "WORK")) ++depth;
+        } else if (k.Is("CASE")) {
+            ++depth;
+        } else if (k.Is("END")) {
+            if (isWord(t, i + 1, "IF") || isWord(t, i + 1, "LOOP") || isWord(t, i + 1, "WHILE") ||
+                isWord(t, i + 1, "REPEAT") || isWord(t, i + 1, "FOR")) {
+                ++i;
+                continue;
+            }
+            if (isWord(t, i + 1, "CASE")) ++i;
+            --depth;
+        }
+    }
+    return 0;
+}
+
 // The checks of every path: what no script may do, wherever in a statement
 // (a routine's body too) it stands.
 QString everyPath(const TTokens& t, bool dumpSettings)
 {
     if (!t.isEmpty() && t.first().kind == TSqlToken::Word && t.first().Is("charset"))
         return charsetRefusal(t.first().line, QStringLiteral("charset"));
+    if (const int line = secondStatementLine(t)) return refusal(line, kSecond);
     for (qsizetype i = 0; i < t.size(); ++i) {
         const TSqlToken& k = t.at(i);
         if (k.kind == TSqlToken::Word) {
@@ -104,6 +151,19 @@ QString everyPath(const TTokens& t, bool dumpSettings)
             if (k.Is("DIRECTORY") && (isWord(t, i - 1, "DATA") || isWord(t, i - 1, "INDEX")))
                 return refusal(k.line, kDirectory);
             if (k.Is("PREPARE") || k.Is("EXECUTE")) return refusal(k.line, kDynamic);
+            if ((k.Is("LOAD") && (isWord(t, i + 1, "DATA") || isWord(t, i + 1, "XML"))) ||
+                (k.Is("CONNECT") &&
+                 (isWord(t, i - 1, "ENGINE") || (isSymbol(t, i - 1, '=') && isWord(t, i - 2, "ENGINE")))))
+                return refusal(k.line, kRead);
+            if (k.Is("GRANT") || k.Is("REVOKE") ||
+                ((k.Is("USER") || k.Is("ROLE")) &&
+                 (isWord(t, i - 1, "CREATE") || isWord(t, i - 1, "ALTER") || isWord(t, i - 1, "DROP") ||
+                  isWord(t, i - 1, "RENAME") || isWord(t, i - 1, "REPLACE"))) ||
+                (k.Is("PASSWORD") && i == 1 && isWord(t, 0, "SET")))
+                return refusal(k.line, kUsers);
+            if ((k.Is("INSTALL") || k.Is("UNINSTALL")) &&
+                (isWord(t, i + 1, "PLUGIN") || isWord(t, i + 1, "SONAME")))
+                return refusal(k.line, kPlugin);
             if (k.Is("GLOBAL") && !isWord(t, i - 1, "SHOW")) return refusal(k.line, kGlobal);
             const bool inSetList = isWord(t, i - 1, "SET") || isSymbol(t, i - 1, ',');
             if (k.Is("NAMES") && inSetList) {
@@ -119,6 +179,8 @@ QString everyPath(const TTokens& t, bool dumpSettings)
                 continue;
             }
         }
+        // The server's function also as a `name`.
+        if (k.kind != TSqlToken::Symbol && k.Is("LOAD_FILE")) return refusal(k.line, kRead);
         // A restore's own "SET" statements are the dump's settings: checked one by one there.
         if (k.kind == TSqlToken::Symbol || dumpSettings) continue;
         if (k.Is("sql_mode") && assignedValue(t, i) >= 0) {
@@ -129,7 +191,8 @@ QString everyPath(const TTokens& t, bool dumpSettings)
         }
         if (connectionCharsetSetting(k) && assignedValue(t, i) >= 0) {
             const qsizetype v = assignedValue(t, i);
-            if (!(singleValue(t, v) && utf8Charset(t.at(v)))) return charsetRefusal(k.line, k.text);
+            if (!(singleValue(t, v) && utf8Charset(t.at(v))))
+                return charsetRefusal(k.line, k.text.toString());
         }
     }
     return QString();
@@ -151,34 +214,6 @@ bool dumpSettingName(const TSqlToken& token)
     for (const char* n : names)
         if (token.Is(n)) return true;
     return false;
-}
-
-// A dump trigger's body ends with its last END: a ";" after it would start a
-// statement of its own. BEGIN and CASE open what END closes; "END IF",
-// "END LOOP" and the like close what opened without either.
-bool triggerBodyHoldsOneStatement(const TTokens& t, qsizetype from)
-{
-    int depth = 0;
-    for (qsizetype i = from; i < t.size(); ++i) {
-        const TSqlToken& k = t.at(i);
-        if (k.kind == TSqlToken::Symbol) {
-            if (k.IsSymbol(';') && depth == 0) return false;
-            continue;
-        }
-        if (k.kind != TSqlToken::Word) continue;
-        if (k.Is("BEGIN") || k.Is("CASE")) {
-            ++depth;
-        } else if (k.Is("END")) {
-            if (isWord(t, i + 1, "IF") || isWord(t, i + 1, "LOOP") || isWord(t, i + 1, "WHILE") ||
-                isWord(t, i + 1, "REPEAT") || isWord(t, i + 1, "FOR")) {
-                ++i;
-                continue;
-            }
-            if (isWord(t, i + 1, "CASE")) ++i;
-            if (--depth < 0) return false;
-        }
-    }
-    return depth == 0;
 }
 
 bool isName(const TTokens& t, qsizetype i)
@@ -232,12 +267,126 @@ bool literalRows(const TTokens& t, qsizetype i)
     return false;
 }
 
+// A token as trigger bodies are compared: words and names alike, letter
+// case ignored; texts as written.
+QString triggerWord(const TSqlToken& k)
+{
+    if (k.kind == TSqlToken::Text) return QStringLiteral("'") + k.text.toString();
+    return (k.kind == TSqlToken::Symbol ? QStringLiteral("s") : QStringLiteral("w")) +
+           k.text.toString().toLower();
+}
+
+// The address registers' tables: an archive leaves them out, the program's
+// views read them.
+bool registerTable(QStringView name)
+{
+    for (const char* t : {"simc", "terc", "ulic", "wmrodz", "pa"})
+        if (name.compare(QLatin1String(t), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Functions whose parentheses hold a FROM that names no table.
+bool fromInsideFunction(const TSqlToken& k)
+{
+    return k.kind == TSqlToken::Word && (k.Is("EXTRACT") || k.Is("TRIM") || k.Is("SUBSTRING") ||
+                                         k.Is("SUBSTR") || k.Is("POSITION") || k.Is("OVERLAY"));
+}
+
+// Words that end a FROM clause's list of tables at their level.
+bool endsFromClause(const TSqlToken& k)
+{
+    static const char* const words[] = {"WHERE",     "GROUP",  "HAVING", "ORDER", "LIMIT", "UNION", "EXCEPT",
+                                        "INTERSECT", "WINDOW", "ON",     "USING", "INTO",  "FOR",   "LOCK"};
+    if (k.kind != TSqlToken::Word) return false;
+    for (const char* w : words)
+        if (k.Is(w)) return true;
+    return false;
+}
+
+// The first table a view reads that is not one of Known (the tables and views
+// the dump made before it, or the registers); empty when it reads only those.
+// The server writes a view's query in its own form: every table right after
+// FROM or JOIN, "from (`a` join `b` on ...)", never "a, b" nor a name of
+// another database, so a comma among the tables is refused too.
+QString foreignViewSource(const TTokens& t, qsizetype from, const QSet<QString>& known)
+{
+    struct TLevel
+    {
+        bool function = false; // a function's parentheses: FROM there names no table
+        bool tables = false;   // between FROM and the end of its list of tables
+    };
+    QList<TLevel> levels{TLevel()};
+    for (qsizetype i = from; i < t.size(); ++i) {
+        const TSqlToken k = t.at(i);
+        if (k.IsSymbol('(')) {
+            TLevel inner;
+            inner.function = i > 0 && fromInsideFunction(t.at(i - 1));
+            // A nest of joined tables stays a list of tables; a query or a call does not.
+            inner.tables = levels.last().tables && !isWord(t, i + 1, "SELECT") &&
+                           !(i > 0 && t.at(i - 1).kind == TSqlToken::Word && !t.at(i - 1).Is("JOIN") &&
+                             !t.at(i - 1).Is("FROM"));
+            levels << inner;
+            continue;
+        }
+        if (k.IsSymbol(')')) {
+            if (levels.size() > 1) levels.removeLast();
+            continue;
+        }
+        if (k.IsSymbol(',')) {
+            if (levels.last().tables) return QStringLiteral("tabele wymienione po przecinku");
+            continue;
+        }
+        if (endsFromClause(k)) {
+            levels.last().tables = false;
+            continue;
+        }
+        const bool join = k.kind == TSqlToken::Word && (k.Is("JOIN") || k.Is("STRAIGHT_JOIN"));
+        const bool source = join || (k.kind == TSqlToken::Word && k.Is("FROM") && !levels.last().function);
+        if (!source) continue;
+        levels.last().tables = true;
+        qsizetype j = i + 1;
+        while (isSymbol(t, j, '('))
+            ++j;
+        if (isWord(t, j, "SELECT")) continue;
+        if (!isName(t, j))
+            return j < t.size() && !t.at(j).text.isEmpty() ? t.at(j).text.toString() : QStringLiteral("''");
+        const QString name = t.at(j).text.toString();
+        if (isSymbol(t, j + 1, '.') || !(known.contains(name.toLower()) || registerTable(name))) return name;
+    }
+    return QString();
+}
+
+// The program's own triggers as tokens from their name on: a restored
+// trigger must be one of them, word for word.
+const QList<QStringList>& ownTriggers()
+{
+    static const QList<QStringList> triggers = [] {
+        QList<QStringList> out;
+        for (const QString& statement : HistoryTriggerStatements()) {
+            // Whole, its body's ";" too.
+            TSqlStatementSplitter splitter(false, TSqlReader::Client);
+            splitter.AddLine(QStringLiteral("DELIMITER $$"));
+            splitter.AddLine(statement);
+            const TSqlStatement parsed = splitter.PendingStatement();
+            QStringList words;
+            bool on = false;
+            for (const TSqlToken& k : parsed.tokens) {
+                on = on || k.Is("TRIGGER");
+                if (on) words << triggerWord(k);
+            }
+            out << words;
+        }
+        return out;
+    }();
+    return triggers;
+}
+
 QString firstWords(const TSqlStatement& s)
 {
     QStringList words;
     for (const TSqlToken& k : s.tokens) {
         if (words.size() == 3) break;
-        words << k.text;
+        words << k.text.toString();
     }
     return words.join(QLatin1Char(' '));
 }
@@ -269,7 +418,7 @@ QString TSqlScriptGuard::dumpSetting(const TTokens& t, int line)
     while (i < t.size()) {
         if (isSymbol(t, i, '@') && isName(t, i + 1) && isSymbol(t, i + 2, '=') && isSymbol(t, i + 3, '@') &&
             isSymbol(t, i + 4, '@') && i + 5 < t.size() && dumpSettingName(t.at(i + 5))) {
-            m_saved.insert(t.at(i + 1).text.toLower(), t.at(i + 5).text.toLower());
+            m_saved.insert(t.at(i + 1).text.toString().toLower(), t.at(i + 5).text.toString().toLower());
             i += 6;
         } else if (isWord(t, i, "NAMES")) {
             // Its value was checked with every path's rules.
@@ -277,11 +426,11 @@ QString TSqlScriptGuard::dumpSetting(const TTokens& t, int line)
             if (isWord(t, i, "COLLATE")) i += 2;
         } else if (i < t.size() && t.at(i).kind != TSqlToken::Symbol && dumpSettingName(t.at(i)) &&
                    isSymbol(t, i + 1, '=')) {
-            const QString setting = t.at(i).text.toLower();
+            const QString setting = t.at(i).text.toString().toLower();
             const qsizetype v = i + 2;
             if (isSymbol(t, v, '@') && isName(t, v + 1)) {
                 // Back from where the dump saved it, and only the same kind of setting.
-                const QString saved = m_saved.value(t.at(v + 1).text.toLower());
+                const QString saved = m_saved.value(t.at(v + 1).text.toString().toLower());
                 const bool charset = [](const QString& s) {
                     return s == QLatin1String("character_set_client") ||
                            s == QLatin1String("character_set_results") ||
@@ -300,7 +449,7 @@ QString TSqlScriptGuard::dumpSetting(const TTokens& t, int line)
                 if ((connectionCharsetSetting(t.at(i)) ||
                      setting == QLatin1String("character_set_results")) &&
                     !utf8Charset(t.at(v)))
-                    return charsetRefusal(t.at(v).line, t.at(i).text);
+                    return charsetRefusal(t.at(v).line, t.at(i).text.toString());
                 i = v + 1;
             }
         } else {
@@ -356,19 +505,46 @@ QString TSqlScriptGuard::dumpStatement(const TSqlStatement& statement)
     }
     if (!isWord(t, 0, "CREATE")) return notDump;
     qsizetype i = 1;
+    if (isWord(t, i, "OR") && isWord(t, i + 1, "REPLACE")) i += 2;
     if (isWord(t, i, "ALGORITHM") && isSymbol(t, i + 1, '=') && isName(t, i + 2)) i += 3;
     i = skipDefiner(t, i);
     if (isWord(t, i, "SQL") && isWord(t, i + 1, "SECURITY") && isName(t, i + 2)) i += 3;
-    // A trigger's body holds ";" of its own, and nothing after its end.
-    if (isWord(t, i, "TRIGGER") && isName(t, i + 1) &&
-        (isWord(t, i + 2, "BEFORE") || isWord(t, i + 2, "AFTER")) &&
-        (isWord(t, i + 3, "INSERT") || isWord(t, i + 3, "UPDATE") || isWord(t, i + 3, "DELETE")) &&
-        isWord(t, i + 4, "ON") && isName(t, i + 5) && isWord(t, i + 6, "FOR") && isWord(t, i + 7, "EACH") &&
-        isWord(t, i + 8, "ROW"))
-        return triggerBodyHoldsOneStatement(t, i + 9) ? QString() : notDump;
+    // A restore brings data, not rules: only the program's own triggers,
+    // which the start after it makes anew anyway.
+    if (isWord(t, i, "TRIGGER")) {
+        QStringList words;
+        for (qsizetype j = i; j < t.size(); ++j)
+            words << triggerWord(t.at(j));
+        if (ownTriggers().contains(words)) return QString();
+        return refusal(line, QStringLiteral("zakłada wyzwalacz %1, który nie jest wyzwalaczem programu "
+                                            "(archiwum przywraca dane, nie reguły)")
+                                 .arg(isName(t, i + 1) ? t.at(i + 1).text.toString() : QString()));
+    }
+    if (isWord(t, i, "AGGREGATE")) ++i;
+    if (isWord(t, i, "PROCEDURE") || isWord(t, i, "FUNCTION") || isWord(t, i, "EVENT") ||
+        isWord(t, i, "PACKAGE"))
+        return refusal(line, QStringLiteral("zakłada %1 %2, a archiwum bazy programu przywraca dane, nie "
+                                            "reguły")
+                                 .arg(t.at(i).text.toString().toUpper(),
+                                      isName(t, i + 1) ? t.at(i + 1).text.toString() : QString()));
     if (holdsSemicolon(t)) return notDump;
-    if (i == 1 && isWord(t, 1, "TABLE") && isName(t, 2) && isSymbol(t, 3, '(')) return QString();
-    if (isWord(t, i, "VIEW") && isName(t, i + 1) && isWord(t, i + 2, "AS")) return QString();
+    if (i == 1 && isWord(t, 1, "TABLE") && isName(t, 2) && isSymbol(t, 3, '(')) {
+        // Columns only: a table filled by a query reads what the query reads,
+        // one merged from others (UNION=) reads them.
+        for (const TSqlToken& k : t)
+            if (k.kind == TSqlToken::Word && (k.Is("SELECT") || k.Is("UNION"))) return notDump;
+        m_known.insert(t.at(2).text.toString().toLower());
+        return QString();
+    }
+    if (isWord(t, i, "VIEW") && isName(t, i + 1) && isWord(t, i + 2, "AS")) {
+        const QString foreign = foreignViewSource(t, i + 3, m_known);
+        if (!foreign.isEmpty())
+            return refusal(line, QStringLiteral("zakłada widok, który czyta %1, a nie tabele archiwum bazy "
+                                                "programu")
+                                     .arg(foreign));
+        m_known.insert(t.at(i + 1).text.toString().toLower());
+        return QString();
+    }
     return notDump;
 }
 
@@ -385,8 +561,27 @@ QString ReadSqlScript(const QString& fileName, TSqlScriptPath path,
         "wiersz %1 nie jest tekstem UTF-8 (plik w innym kodowaniu, np. UTF-16): plik nie został wykonany");
     int number = 0;
     while (!file.atEnd()) {
-        QByteArray bytes = file.readLine();
+        // A line over a statement's limit is refused before it is all in
+        // memory; read in pieces, as a read of the whole limit would reserve it
+        // for every short line.
+        QByteArray bytes;
+        bool tooLong = false;
+        for (;;) {
+            const QByteArray part = file.readLine(64 * 1024);
+            bytes += part;
+            if (part.isEmpty() || part.endsWith('\n') || file.atEnd()) break;
+            if (bytes.size() > kSqlStatementLimit + 2) {
+                tooLong = true;
+                break;
+            }
+        }
         ++number;
+        if (tooLong)
+            return QStringLiteral("wiersz %1 jest dłuższy niż %2 MB (tyle przyjmuje serwer w jednym "
+                                  "poleceniu): plik nie "
+                                  "został wykonany")
+                .arg(number)
+                .arg(kSqlStatementLimit >> 20);
         if (bytes.endsWith('\n')) bytes.chop(1);
         if (bytes.endsWith('\r')) bytes.chop(1);
         if (number == 1 && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
@@ -404,10 +599,29 @@ QString ReadSqlScript(const QString& fileName, TSqlScriptPath path,
     return QString();
 }
 
-QString CheckSqlScript(const QString& fileName, TSqlScriptPath path, bool* readFailed)
+int ScriptServerVersion()
 {
-    TSqlStatementSplitter splitter(false, path == TSqlScriptPath::Program ? TSqlReader::Program
-                                                                          : TSqlReader::Client);
+    try {
+        // "10.11.6-MariaDB-0+deb12u1" is 101106.
+        const QStringList parts = GlobalSession()
+                                      ->GetQueryValueAsString(QStringLiteral("select version()"))
+                                      .split(QLatin1Char('-'));
+        const QStringList numbers = parts.value(0).split(QLatin1Char('.'));
+        if (numbers.size() < 3) return kSqlServerVersionUnknown;
+        bool ok[3] = {};
+        const int version = numbers.at(0).toInt(&ok[0]) * 10000 + numbers.at(1).toInt(&ok[1]) * 100 +
+                            numbers.at(2).toInt(&ok[2]);
+        return ok[0] && ok[1] && ok[2] ? version : kSqlServerVersionUnknown;
+    } catch (const std::exception&) {
+        return kSqlServerVersionUnknown;
+    }
+}
+
+QString CheckSqlScript(const QString& fileName, TSqlScriptPath path, bool* readFailed, int serverVersion)
+{
+    if (serverVersion == kAskServerVersion) serverVersion = ScriptServerVersion();
+    TSqlStatementSplitter splitter(
+        false, path == TSqlScriptPath::Program ? TSqlReader::Program : TSqlReader::Client, serverVersion);
     TSqlScriptGuard guard(path);
     QString why;
     const QString notText = ReadSqlScript(
@@ -420,6 +634,10 @@ QString CheckSqlScript(const QString& fileName, TSqlScriptPath path, bool* readF
                           .arg(splitter.LineNumber());
             if (why.isEmpty() && splitter.CharsetCommandLine())
                 why = charsetRefusal(splitter.CharsetCommandLine(), QStringLiteral("\\C"));
+            // What the client and the server read otherwise stops the reading
+            // where it stands, before what either of them made of the line.
+            if (why.isEmpty() && !splitter.Error().isEmpty())
+                why = splitter.Error() + QStringLiteral(": plik nie został wykonany");
             for (const TSqlStatement& s : splitter.TakeParsed())
                 if (why.isEmpty()) why = guard.Check(s);
             return why.isEmpty();
@@ -427,7 +645,6 @@ QString CheckSqlScript(const QString& fileName, TSqlScriptPath path, bool* readF
         readFailed);
     if (!notText.isEmpty()) return notText;
     if (!why.isEmpty() || (readFailed && *readFailed)) return why;
-    if (!splitter.Error().isEmpty()) return splitter.Error() + QStringLiteral(": plik nie został wykonany");
     // The client runs what is left after the last ";" too.
     return guard.Check(splitter.PendingStatement());
 }

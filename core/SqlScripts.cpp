@@ -178,7 +178,50 @@ QString MaskedCommandLine(const QString& program, const QStringList& args)
     return (QStringList{program} + args).join(QLatin1Char(' ')) + QStringLiteral(" -p***");
 }
 
-int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessage)
+QString ScriptUserPowers()
+{
+    const TConnectionParams p = connection();
+    QStringList powers;
+    if (p.user.compare(QLatin1String("root"), Qt::CaseInsensitive) == 0) powers << QStringLiteral("root");
+    try {
+        // FILE and SUPER are rights on the whole server: "GRANT FILE, SUPER ON *.* TO ...".
+        for (const QString& grant : GlobalSession()->GetQueryValuesAsList(QStringLiteral("SHOW GRANTS"))) {
+            const qsizetype on = grant.indexOf(QLatin1String(" ON *.* "));
+            if (!grant.startsWith(QLatin1String("GRANT ")) || on < 0) continue;
+            for (const QString& right : grant.mid(6, on - 6).split(QLatin1Char(','))) {
+                const QString r = right.trimmed().toUpper();
+                if (r == QLatin1String("ALL PRIVILEGES") || r == QLatin1String("ALL")) {
+                    powers << QStringLiteral("FILE") << QStringLiteral("SUPER");
+                } else if (r == QLatin1String("FILE") || r == QLatin1String("SUPER")) {
+                    powers << r;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // The rights cannot be read: the user name alone speaks.
+    }
+    powers.removeDuplicates();
+    return powers.join(QStringLiteral(", "));
+}
+
+QString ScriptUserWarning()
+{
+    const QString powers = ScriptUserPowers();
+    if (powers.isEmpty()) return QString();
+    return QStringLiteral("Program łączy się z serwerem bazy danych jako użytkownik z uprawnieniami całego "
+                          "serwera (%1): skrypt spoza programu wykonuje się z nimi, a z nimi polecenie może "
+                          "czytać i zapisywać pliki na serwerze albo zmieniać jego ustawienia. Jak założyć "
+                          "właściwego użytkownika, mówi README w części \"The program's database user\".")
+        .arg(powers);
+}
+
+void WarnScriptUser(const TOperatorCallbacks& op)
+{
+    const QString warning = ScriptUserWarning();
+    if (!warning.isEmpty()) op.Message(warning, mtWarning, mbOK);
+}
+
+int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessage, bool fromOutside)
 {
     if (toolExitCode) *toolExitCode = -1;
     if (toolMessage) toolMessage->clear();
@@ -195,6 +238,7 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
         TMD::MessageDlg(QStringLiteral("Plik ") + fileName + QStringLiteral(": ") + why, mtError, mbOK);
         return 9;
     }
+    if (fromOutside) WarnScriptUser(MessageBoxCallbacks());
     const QStringList args = scriptClientArgs() +
                              QStringList{QStringLiteral("--default-character-set=utf8mb3"),
                                          // The program's own mode: scripts written for it (the address
@@ -423,6 +467,7 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
                    mtError, mbOK);
         return 9;
     }
+    WarnScriptUser(op);
 
     const QStringList args =
         scriptClientArgs() +

@@ -27,7 +27,22 @@ enum class TArchiveLamp
 // to the operator with its line), 2 when the client reported an error:
 // ToolMessage then holds its message. ToolExitCode receives the client's own
 // exit status.
-int ImportSqlFile(const QString& fileName, int* toolExitCode = nullptr, QString* toolMessage = nullptr);
+// FromOutside: a file the operator chose ("Przez mysql"): WarnScriptUser
+// before it runs.
+int ImportSqlFile(const QString& fileName, int* toolExitCode = nullptr, QString* toolMessage = nullptr,
+                  bool fromOutside = false);
+
+// Empty, or what the program's data source may do on the server beyond its
+// database (the user root, or one holding FILE or SUPER): a script from
+// outside runs with it.
+QString ScriptUserPowers();
+// What the operator is told of such a user before a script from outside
+// runs (pointing to README's section on the database user); empty when the
+// user holds no such rights.
+QString ScriptUserWarning();
+// Tells it (a warning: the script passed its checks and the operator chose
+// to run it; the user is what to mend).
+void WarnScriptUser(const TOperatorCallbacks& op);
 
 // Result codes of ArchiveDatabase.
 enum TArchiveCode

@@ -1,12 +1,29 @@
 #include "core/SqlStatementSplitter.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
+// The server's and the client's blanks: ASCII only (a no-break space is
+// part of a word to both).
+bool asciiSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x20 || (u >= 0x09 && u <= 0x0d);
+}
+
+// Every character above ASCII is part of a name to the server.
 bool wordChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+           u == u'$' || u > 0x7f;
+}
+
+bool asciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
 } // namespace
@@ -16,64 +33,101 @@ bool TSqlToken::Is(const char* id) const
     return (kind == Word || kind == Name) && text.compare(QLatin1String(id), Qt::CaseInsensitive) == 0;
 }
 
+TSqlToken TSqlTokens::at(qsizetype i) const
+{
+    const TRef ref = m_refs.at(i);
+    TSqlToken token;
+    token.kind = TSqlToken::Kind(ref.lengthKind & 3);
+    token.text = QStringView(m_chars).mid(ref.offset, ref.lengthKind >> 2);
+    // The last change of line at or before the token.
+    const auto it = std::upper_bound(
+        m_lines.cbegin(), m_lines.cend(), i,
+        [](qsizetype index, const QPair<qsizetype, int>& change) { return index < change.first; });
+    token.line = it == m_lines.cbegin() ? 0 : std::prev(it)->second;
+    return token;
+}
+
+void TSqlTokens::append(TSqlToken::Kind kind, QStringView text, int line)
+{
+    if (m_lines.isEmpty() || m_lines.last().second != line) m_lines.append({m_refs.size(), line});
+    m_refs.append(TRef{quint32(m_chars.size()), quint32(text.size()) << 2 | quint32(kind)});
+    m_chars += text;
+}
+
+void TSqlTokens::clear()
+{
+    m_chars = QString();
+    m_refs = QList<TRef>();
+    m_lines = QList<QPair<qsizetype, int>>();
+}
+
+void TSqlStatementSplitter::fail(const QString& what)
+{
+    if (m_error.isEmpty()) m_error = what;
+}
+
+void TSqlStatementSplitter::beginToken(TSqlToken::Kind kind)
+{
+    m_inToken = true;
+    m_tokenKind = kind;
+    m_tokenLine = m_line;
+    m_tokenText.clear();
+}
+
 void TSqlStatementSplitter::endToken()
 {
     if (!m_inToken) return;
     m_inToken = false;
-    if (m_dropTokens) {
-        m_token = TSqlToken();
-        return;
-    }
+    if (m_overLimit) return;
     // Only the keywords themselves: a `name`, a text or @outfile is no file.
-    if (m_token.kind == TSqlToken::Word && m_fileWriteLine == 0 &&
-        (m_token.Is("OUTFILE") || m_token.Is("DUMPFILE")) && !m_tokens.isEmpty() &&
-        m_tokens.last().kind == TSqlToken::Word && m_tokens.last().Is("INTO"))
-        m_fileWriteLine = m_token.line;
-    m_tokens << m_token;
-    m_token = TSqlToken();
+    if (m_tokenKind == TSqlToken::Word && m_fileWriteLine == 0 &&
+        (m_tokenText.compare(QLatin1String("OUTFILE"), Qt::CaseInsensitive) == 0 ||
+         m_tokenText.compare(QLatin1String("DUMPFILE"), Qt::CaseInsensitive) == 0) &&
+        !m_tokens.isEmpty()) {
+        const TSqlToken before = m_tokens.last();
+        if (before.kind == TSqlToken::Word && before.Is("INTO")) m_fileWriteLine = m_tokenLine;
+    }
+    m_tokens.append(m_tokenKind, m_tokenText, m_tokenLine);
+    m_tokenText.clear();
 }
 
 void TSqlStatementSplitter::endStatement()
 {
     endToken();
-    if (m_started) {
+    if (m_started && !m_overLimit) {
         TSqlStatement statement;
         statement.text = m_text.trimmed();
         statement.line = m_startLine;
-        statement.tokens.swap(m_tokens);
+        statement.tokens = std::move(m_tokens);
         m_done << statement;
     }
     m_tokens.clear();
     m_text.clear();
     m_started = false;
+    m_overLimit = false;
+    m_size = 0;
 }
 
-// One character of code: outside quotes, outside a plain comment.
+// One character of code: outside quotes, outside a comment the server skips.
 void TSqlStatementSplitter::code(QChar c)
 {
     if (c.unicode() > 0x7f) m_highCode = true;
     if (wordChar(c)) {
-        if (!m_inToken) {
-            m_inToken = true;
-            m_token.kind = TSqlToken::Word;
-            m_token.line = m_line;
-        }
-        m_token.text += c;
+        if (!m_inToken) beginToken(TSqlToken::Word);
+        if (!m_overLimit) m_tokenText += c;
     } else {
         endToken();
-        if (!c.isSpace()) {
-            m_token.kind = TSqlToken::Symbol;
-            m_token.text = c;
-            m_token.line = m_line;
-            m_inToken = true;
+        if (!asciiSpace(c)) {
+            beginToken(TSqlToken::Symbol);
+            m_tokenText = c;
             endToken();
         }
     }
-    if (!m_started && !c.isSpace()) {
+    if (!m_started && !asciiSpace(c)) {
         m_started = true;
         m_startLine = m_line;
     }
-    if (m_keepText) m_text += c;
+    if (m_keepText && !m_overLimit) m_text += c;
 }
 
 // The client's "\C name" switches the character set of everything after it,
@@ -90,10 +144,10 @@ bool TSqlStatementSplitter::delimiterLine(const QString& line)
 {
     const QString t = line.trimmed();
     if (!t.startsWith(QLatin1String("delimiter"), Qt::CaseInsensitive)) return false;
-    if (t.size() > 9 && !t.at(9).isSpace()) return false;
+    if (t.size() > 9 && !asciiSpace(t.at(9))) return false;
     QString arg = t.mid(9).trimmed();
     for (qsizetype i = 0; i < arg.size(); ++i)
-        if (arg.at(i).isSpace()) {
+        if (asciiSpace(arg.at(i))) {
             arg.truncate(i);
             break;
         }
@@ -113,6 +167,52 @@ bool TSqlStatementSplitter::delimiterAt(const QString& line, qsizetype i) const
     return QStringView(line).mid(i, m_delimiter.size()).compare(m_delimiter, Qt::CaseInsensitive) == 0;
 }
 
+// At "/*!" or "/*M!": the server reads five digits as a version, a sixth when
+// there is one; it runs the comment without a version or with one up to its
+// own, except MySQL's own versions (50700..99999) in the plain form. Returns
+// the index of the mark's last character.
+qsizetype TSqlStatementSplitter::versionedComment(const QString& line, qsizetype i)
+{
+    const bool maria = line.at(i + 2) == QLatin1Char('M');
+    const qsizetype digits = i + (maria ? 4 : 3);
+    qsizetype end = digits;
+    while (end < line.size() && end - digits < 6 && asciiDigit(line.at(end)))
+        ++end;
+    const bool versioned = end - digits >= 5;
+    if (!versioned) end = digits;
+    const int version = versioned ? line.mid(digits, end - digits).toInt() : 0;
+    bool runs = true;
+    m_uncertain = false;
+    if (versioned) {
+        if (!maria && version >= 50700 && version <= 99999)
+            runs = false;
+        else if (m_serverVersion == kSqlServerVersionUnknown)
+            m_uncertain = true;
+        else
+            runs = version <= m_serverVersion;
+    }
+    m_comment = runs ? Comment::Executable : Comment::Skipped;
+    m_commentLine = m_line;
+    if (m_keepText && !m_overLimit) m_text += QLatin1Char(' ');
+    return end - 1;
+}
+
+bool TSqlStatementSplitter::unclearInComment(const QString& line, qsizetype i) const
+{
+    const QChar c = line.at(i);
+    const QChar next = i + 1 < line.size() ? line.at(i + 1) : QChar();
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('#'))
+        return true;
+    if (c == QLatin1Char('-')) return next == QLatin1Char('-');
+    if (c == QLatin1Char('/')) return next == QLatin1Char('*');
+    if (c == QLatin1Char('\\'))
+        // The client takes the next character as it is ("\-" in a dump's note to it).
+        return next.isNull() ||
+               !(wordChar(next) || asciiSpace(next) ||
+                 (next == QLatin1Char('-') && (i + 2 >= line.size() || line.at(i + 2) != QLatin1Char('-'))));
+    return delimiterAt(line, i);
+}
+
 void TSqlStatementSplitter::AddLine(const QString& line)
 {
     ++m_line;
@@ -123,49 +223,74 @@ void TSqlStatementSplitter::AddLine(const QString& line)
         return;
     }
     if (between && m_reader == TSqlReader::Client && !m_started && delimiterLine(line)) return;
+    const auto grow = [this] {
+        if (!m_started || ++m_size <= kSqlStatementLimit || m_overLimit) return;
+        fail(QStringLiteral("polecenie w wierszu %1 jest dłuższe niż %2 MB (tyle przyjmuje serwer)")
+                 .arg(m_startLine)
+                 .arg(kSqlStatementLimit >> 20));
+        m_overLimit = true;
+        m_tokens.clear();
+        m_text = QString();
+        m_tokenText = QString();
+    };
     // Lines are never glued: "select a" and "from t" stay two words.
-    if (m_lineOpen && m_comment != Comment::Plain) {
-        if (m_keepText) m_text += m_quote.isNull() ? QLatin1Char(' ') : QLatin1Char('\n');
-        if (!m_quote.isNull()) m_token.text += QLatin1Char('\n');
+    if (m_lineOpen && m_comment != Comment::Plain && m_comment != Comment::Skipped) {
+        grow();
+        if (m_keepText && !m_overLimit) m_text += m_quote.isNull() ? QLatin1Char(' ') : QLatin1Char('\n');
+        if (!m_quote.isNull() && !m_overLimit) m_tokenText += QLatin1Char('\n');
     }
     m_lineOpen = true;
+    const bool client = m_reader == TSqlReader::Client;
     for (qsizetype i = 0; i < line.size(); ++i) {
+        grow();
         const QChar c = line.at(i);
-        if (m_comment == Comment::Plain) {
+        if (m_comment == Comment::Plain || m_comment == Comment::Skipped) {
             if (c == QLatin1Char('*') && line.mid(i, 2) == QLatin1String("*/")) {
                 ++i;
                 m_comment = Comment::None;
-                if (m_keepText) m_text += QLatin1Char(' ');
+                if (m_keepText && !m_overLimit) m_text += QLatin1Char(' ');
+            } else if (m_comment == Comment::Skipped && unclearInComment(line, i)) {
+                // The client reads it as code, the server not at all.
+                fail(QStringLiteral("w wierszu %1 komentarz /*!... */, którego serwer nie wykona, zawiera "
+                                    "znak \"%2\", który klient bazy danych czyta inaczej niż serwer")
+                         .arg(m_line)
+                         .arg(c));
             }
             continue;
         }
         if (!m_quote.isNull()) {
-            if (m_keepText) m_text += c;
+            if (m_keepText && !m_overLimit) m_text += c;
             if (c == QLatin1Char('\\') && m_quote != QLatin1Char('`') && i + 1 < line.size()) {
-                if (m_keepText) m_text += line.at(i + 1);
-                m_token.text += c;
-                m_token.text += line.at(i + 1);
+                if (m_keepText && !m_overLimit) m_text += line.at(i + 1);
+                if (!m_overLimit) {
+                    m_tokenText += c;
+                    m_tokenText += line.at(i + 1);
+                }
                 ++i;
             } else if (c == m_quote) {
                 m_quote = QChar();
                 endToken();
-            } else {
-                m_token.text += c;
+            } else if (!m_overLimit) {
+                m_tokenText += c;
             }
             continue;
         }
-        if (c == QLatin1Char('\\') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('C') &&
-            m_charsetCommandLine == 0)
+        const QChar next = i + 1 < line.size() ? line.at(i + 1) : QChar();
+        if (c == QLatin1Char('\\') && next == QLatin1Char('C') && m_charsetCommandLine == 0)
             m_charsetCommandLine = m_line;
+        if (m_comment == Comment::Executable && m_uncertain && unclearInComment(line, i))
+            fail(QStringLiteral("w wierszu %1 komentarz /*!... */ zawiera znak \"%2\", a wersja serwera, "
+                                "od której zależy, czy go wykona, jest nieznana")
+                     .arg(m_line)
+                     .arg(c));
         if (delimiterAt(line, i)) {
             endToken();
             const qsizetype length = m_delimiter.size();
             if (m_comment == Comment::Executable) {
-                if (m_error.isEmpty())
-                    m_error = QStringLiteral("znak \"%1\" wewnątrz komentarza /*! ... */ w wierszu %2")
-                                  .arg(m_delimiter)
-                                  .arg(m_line);
-                if (m_keepText) m_text += line.mid(i, length);
+                fail(QStringLiteral("znak \"%1\" wewnątrz komentarza /*! ... */ w wierszu %2")
+                         .arg(m_delimiter)
+                         .arg(m_line));
+                if (m_keepText && !m_overLimit) m_text += line.mid(i, length);
                 i += length - 1;
                 continue;
             }
@@ -173,25 +298,17 @@ void TSqlStatementSplitter::AddLine(const QString& line)
             i += length - 1;
             continue;
         }
-        if (c == QLatin1Char('/') && line.mid(i, 2) == QLatin1String("/*")) {
+        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             endToken();
-            if (m_comment == Comment::None &&
-                (line.mid(i, 3) == QLatin1String("/*!") || line.mid(i, 4) == QLatin1String("/*M!"))) {
-                m_comment = Comment::Executable;
-                m_commentLine = m_line;
-                // The mark and its version are no code; "/*M!999999" is a
-                // version no server has (the dump's note for its client).
-                qsizetype end = i + (line.at(i + 2) == QLatin1Char('M') ? 4 : 3);
-                const qsizetype digits = end;
-                while (end < line.size() && line.at(end).isDigit())
-                    ++end;
-                m_dropTokens = line.mid(digits, end - digits) == QLatin1String("999999");
-                if (!m_started) {
-                    m_started = true;
-                    m_startLine = m_line;
-                }
-                if (m_keepText) m_text += line.mid(i, end - i);
-                i = end - 1;
+            if (m_comment == Comment::Executable) {
+                // The server and the client end the two at different "*/".
+                fail(QStringLiteral("w wierszu %1 komentarz wewnątrz komentarza /*! ... */").arg(m_line));
+                m_comment = Comment::Plain;
+                ++i;
+                continue;
+            }
+            if (line.mid(i, 3) == QLatin1String("/*!") || line.mid(i, 4) == QLatin1String("/*M!")) {
+                i = versionedComment(line, i);
                 continue;
             }
             m_comment = Comment::Plain;
@@ -199,28 +316,49 @@ void TSqlStatementSplitter::AddLine(const QString& line)
             ++i;
             continue;
         }
-        if (m_comment == Comment::Executable && c == QLatin1Char('*') &&
-            line.mid(i, 2) == QLatin1String("*/")) {
+        if (m_comment == Comment::Executable && c == QLatin1Char('*') && next == QLatin1Char('/')) {
             endToken();
-            if (m_keepText) m_text += QLatin1String("*/");
+            if (m_keepText && !m_overLimit) m_text += QLatin1Char(' ');
             ++i;
             m_comment = Comment::None;
-            m_dropTokens = false;
+            m_uncertain = false;
             continue;
         }
-        if (c == QLatin1Char('#') || (c == QLatin1Char('-') && line.mid(i, 2) == QLatin1String("--") &&
-                                      (i + 2 == line.size() || line.at(i + 2).isSpace()))) {
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            // The server: a comment before a blank, a control character or
+            // the end; the client only before a blank or the end.
+            const QChar after = i + 2 < line.size() ? line.at(i + 2) : QChar(u' ');
+            const bool control = after.unicode() < 0x20 || after.unicode() == 0x7f;
+            if (asciiSpace(after) || control) {
+                if (client && control && !asciiSpace(after))
+                    fail(QStringLiteral("w wierszu %1 po \"--\" stoi znak sterujący: serwer czyta tu "
+                                        "komentarz, klient bazy danych nie")
+                             .arg(m_line));
+                endToken();
+                scanCommentTail(line, i);
+                break;
+            }
+        }
+        if (c == QLatin1Char('#')) {
+            endToken();
             scanCommentTail(line, i);
             break;
         }
+        if (client && c == QLatin1Char('\\') && next != QLatin1Char('C') &&
+            (next.isNull() || !(wordChar(next) || asciiSpace(next))))
+            // The client passes the next character on as it is: a quote or a
+            // comment mark after it is none to the client, but one to the server.
+            fail(QStringLiteral("w wierszu %1 ukośnik \"\\\" poza cudzysłowem: klient bazy danych czyta "
+                                "znak po nim inaczej niż serwer")
+                     .arg(m_line));
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            code(c);
-            // code() made the quote a symbol: it becomes the text's token instead.
-            if (!m_dropTokens) m_tokens.removeLast();
-            m_token.kind = c == QLatin1Char('`') ? TSqlToken::Name : TSqlToken::Text;
-            m_token.text.clear();
-            m_token.line = m_line;
-            m_inToken = true;
+            endToken();
+            if (!m_started) {
+                m_started = true;
+                m_startLine = m_line;
+            }
+            if (m_keepText && !m_overLimit) m_text += c;
+            beginToken(c == QLatin1Char('`') ? TSqlToken::Name : TSqlToken::Text);
             m_quote = c;
             continue;
         }
@@ -265,7 +403,7 @@ TSqlStatement TSqlStatementSplitter::PendingStatement() const
     statement.text = m_text.trimmed();
     statement.line = m_startLine;
     statement.tokens = m_tokens;
-    if (m_inToken && !m_dropTokens) statement.tokens << m_token;
+    if (m_inToken && !m_overLimit) statement.tokens.append(m_tokenKind, m_tokenText, m_tokenLine);
     return statement;
 }
 

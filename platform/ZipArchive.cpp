@@ -13,18 +13,61 @@ TZipArchiver SharedZipForge;
 
 namespace {
 
+// The operator reads the program's own words, never libzip's English.
 QString zipErrorText(int code)
 {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    return text;
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("plik nie jest archiwum zip");
+    case ZIP_ER_OPEN:
+        return QStringLiteral("nie można otworzyć pliku");
+    case ZIP_ER_NOENT:
+        return QStringLiteral("plik nie istnieje");
+    case ZIP_ER_READ:
+        return QStringLiteral("błąd odczytu pliku");
+    case ZIP_ER_WRITE:
+        return QStringLiteral("błąd zapisu pliku");
+    case ZIP_ER_SEEK:
+    case ZIP_ER_EOF:
+        return QStringLiteral("plik archiwum jest niepełny");
+    case ZIP_ER_CRC:
+        return QStringLiteral("błąd sumy kontrolnej: archiwum jest uszkodzone");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_ZLIB:
+        return QStringLiteral("archiwum jest uszkodzone");
+    case ZIP_ER_NOPASSWD:
+        return QStringLiteral("archiwum wymaga hasła");
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("błędne hasło archiwum");
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("nieobsługiwana metoda kompresji");
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("nieobsługiwana metoda szyfrowania");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("brak pamięci");
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("plik już istnieje");
+    default:
+        return QStringLiteral("błąd archiwum zip (kod %1)").arg(code);
+    }
 }
 
 QString archiveError(zip_t* z)
 {
-    return QString::fromUtf8(zip_strerror(z));
+    return zipErrorText(zip_error_code_zip(zip_get_error(z)));
+}
+
+QString fileError(const QFileDevice& f)
+{
+    switch (f.error()) {
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("nie można otworzyć pliku do zapisu");
+    case QFileDevice::ResourceError:
+        return QStringLiteral("brak miejsca na dysku");
+    default:
+        return QStringLiteral("błąd zapisu pliku");
+    }
 }
 
 struct ZipCloser
@@ -81,7 +124,7 @@ void TZipArchiver::CreateArchive(const QString& archive, const QStringList& file
 void TZipArchiver::CreateArchiveOfFolder(const QString& archive, const QString& folder) const
 {
     const QDir base(folder);
-    if (!base.exists()) throw EZipError(QStringLiteral("%1: no such folder").arg(folder));
+    if (!base.exists()) throw EZipError(QStringLiteral("%1: folder nie istnieje").arg(folder));
     QList<QPair<QString, QString>> entries;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -99,7 +142,7 @@ void TZipArchiver::writeArchive(const QString& archive, const QList<QPair<QStrin
     ZipPtr z = openArchive(archive, ZIP_CREATE | ZIP_TRUNCATE);
     for (const auto& [file, name] : entries) {
         const QFileInfo info(file);
-        if (!info.isFile()) throw EZipError(QStringLiteral("%1: no such file").arg(file));
+        if (!info.isFile()) throw EZipError(QStringLiteral("%1: plik nie istnieje").arg(file));
         zip_source_t* src =
             zip_source_file(z.get(), QFile::encodeName(info.absoluteFilePath()).constData(), 0, -1);
         if (!src) throw EZipError(QStringLiteral("%1: %2").arg(file, archiveError(z.get())));
@@ -145,7 +188,7 @@ void moveInto(const QString& from, const QString& to)
         if (QFileInfo(target).isDir()) QDir(target).removeRecursively();
         QFile::remove(target);
         if (!QFile::rename(info.absoluteFilePath(), target))
-            throw EZipError(QStringLiteral("%1: cannot move into place").arg(target));
+            throw EZipError(QStringLiteral("%1: nie można przenieść na miejsce").arg(target));
     }
 }
 
@@ -171,8 +214,10 @@ void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
     ZipPtr z = openArchive(archive, ZIP_RDONLY);
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     if (n > MaxEntries)
-        throw EZipError(
-            QStringLiteral("%1: too many entries (%2, at most %3)").arg(archive).arg(n).arg(MaxEntries));
+        throw EZipError(QStringLiteral("%1: za dużo plików w archiwum (%2, najwyżej %3)")
+                            .arg(archive)
+                            .arg(n)
+                            .arg(MaxEntries));
     // The sizes the archive declares, checked before anything is written; what
     // really comes out is counted again below, as a forged header can lie.
     qint64 declared = 0;
@@ -183,12 +228,14 @@ void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
         if (st.valid & ZIP_STAT_SIZE)
             declared += qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(MaxTotalSize) + 1));
         if (declared > MaxTotalSize)
-            throw EZipError(QStringLiteral("%1: unpacked size over %2 bytes").arg(archive).arg(MaxTotalSize));
+            throw EZipError(
+                QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(MaxTotalSize));
     }
 
     QDir().mkpath(folder);
     QTemporaryDir fresh(QDir(folder).filePath(QStringLiteral(".orlix-unzip-XXXXXX")));
-    if (!fresh.isValid()) throw EZipError(QStringLiteral("%1: %2").arg(folder, fresh.errorString()));
+    if (!fresh.isValid())
+        throw EZipError(QStringLiteral("%1: nie można utworzyć folderu roboczego").arg(folder));
     const QDir dir(fresh.path());
     qint64 written = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -198,7 +245,7 @@ void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
         const QString name = QString::fromUtf8(st.name);
         const QString target = safeTarget(dir, name);
         if (target.isEmpty())
-            throw EZipError(QStringLiteral("%1: entry outside the folder: %2").arg(archive, name));
+            throw EZipError(QStringLiteral("%1: plik spoza folderu archiwum: %2").arg(archive, name));
         if (name.endsWith(QLatin1Char('/'))) {
             QDir().mkpath(target);
             continue;
@@ -210,25 +257,25 @@ void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly))
-            throw EZipError(QStringLiteral("%1: %2").arg(target, out.errorString()));
+            throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
         char buf[65536];
         for (;;) {
             const zip_int64_t got = zip_fread(f, buf, sizeof buf);
             if (got < 0)
                 throw EZipError(
                     QStringLiteral("%1: %2: %3")
-                        .arg(archive, name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(f)))));
+                        .arg(archive, name, zipErrorText(zip_error_code_zip(zip_file_get_error(f)))));
             if (got == 0) break;
             written += got;
             if (written > MaxTotalSize)
                 throw EZipError(
-                    QStringLiteral("%1: unpacked size over %2 bytes").arg(archive).arg(MaxTotalSize));
+                    QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(MaxTotalSize));
             if (out.write(buf, got) != got)
-                throw EZipError(QStringLiteral("%1: %2").arg(target, out.errorString()));
+                throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
         }
         out.close();
         if (out.error() != QFileDevice::NoError)
-            throw EZipError(QStringLiteral("%1: %2").arg(target, out.errorString()));
+            throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
         if (st.valid & ZIP_STAT_MTIME)
             QFile(target).setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime),
                                       QFileDevice::FileModificationTime);

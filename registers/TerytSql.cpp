@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/SqlScriptCheck.h"
+#include "core/SqlScripts.h"
 #include "core/TerytTools.h"
 #include "registers/TerytImport.h"
 
@@ -59,13 +60,15 @@ bool LoadTerytSql(const QString& fileName, const TOperatorCallbacks& op)
     // The whole file is read before anything runs: DDL commits on its own,
     // so a file found wrong halfway would leave its first part behind.
     bool readFailed = false;
-    QString refused = CheckSqlScript(fileName, TSqlScriptPath::Program, &readFailed);
+    // Checked and run with the same server's reading of versioned comments.
+    const int serverVersion = ScriptServerVersion();
+    QString refused = CheckSqlScript(fileName, TSqlScriptPath::Program, &readFailed, serverVersion);
     if (readFailed) {
         op.Message(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
         return false;
     }
     if (refused.isEmpty()) {
-        TSqlStatementSplitter check(false);
+        TSqlStatementSplitter check(false, TSqlReader::Program, serverVersion);
         ReadSqlScript(fileName, TSqlScriptPath::Program, [&check](const QString& line, bool) {
             check.AddLine(line);
             return true;
@@ -80,10 +83,11 @@ bool LoadTerytSql(const QString& fileName, const TOperatorCallbacks& op)
                    mtError, mbOK);
         return false;
     }
+    WarnScriptUser(op);
     TTransactionGuard guard(GlobalSession());
     try {
         // The statements run as the check read them: the same bytes, decoded the same way.
-        TSqlStatementSplitter splitter;
+        TSqlStatementSplitter splitter(true, TSqlReader::Program, serverVersion);
         const QString why =
             ReadSqlScript(fileName, TSqlScriptPath::Program, [&splitter](const QString& line, bool) {
                 splitter.AddLine(line);

@@ -292,10 +292,12 @@ TEST_F(ArchiveDatabaseTest, RestoreCutInTheMiddleEndsTheProgramAndAsksForARebuil
     TMD::ClearRecorded();
     EXPECT_EQ(RestoreDatabaseArchive(cut + QStringLiteral(".zip"), MessageBoxCallbacks()), 2);
     EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("show tables like '%1'").arg(lost))) << lost.toStdString();
-    ASSERT_EQ(TMD::Recorded().size(), 1);
-    EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n")));
+    // The warning of the tests' user (root) first, then the failure.
+    ASSERT_EQ(TMD::Recorded().size(), 2);
+    EXPECT_EQ(TMD::Recorded()[0].text, ScriptUserWarning());
+    EXPECT_TRUE(TMD::Recorded()[1].text.startsWith(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n")));
     EXPECT_TRUE(
-        TMD::Recorded()[0].text.endsWith(QStringLiteral("Konieczne jest ponowne uruchomienie programu")));
+        TMD::Recorded()[1].text.endsWith(QStringLiteral("Konieczne jest ponowne uruchomienie programu")));
     EXPECT_EQ(ReadIniString(0, QStringLiteral("VerQv_VerView"), QString()), QStringLiteral("0"));
     EXPECT_FALSE(ReadIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, true));
     EXPECT_EQ(m_exitCodes, std::vector<int>{0});
@@ -351,18 +353,15 @@ TEST_F(BezpieczenstwoSkryptow, ShellLineOfAScriptOrAnArchiveRunsNothing)
                            QStringLiteral("\nDROP TABLE IF EXISTS `nic`;\n"))
                               .toUtf8());
         TMD::ClearRecorded();
-        QString message;
-        if (restore) {
-            // No dump holds it: the archive is refused before the client starts.
-            EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 9);
-            ASSERT_EQ(TMD::Recorded().size(), 1);
-            message = TMD::Recorded()[0].text;
-        } else {
-            EXPECT_EQ(ImportSqlFile(script, nullptr, &message), 2);
-        }
+        // The client passes "\!" on otherwise than the server would read it,
+        // and no dump holds it: refused before the client starts.
+        EXPECT_EQ(restore ? RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks())
+                          : ImportSqlFile(script),
+                  9);
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        const QString message = TMD::Recorded()[0].text;
         EXPECT_FALSE(QFileInfo::exists(marker));
-        EXPECT_TRUE(message.contains(restore ? QStringLiteral("w wierszu 2 ") : QStringLiteral("line 2")))
-            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("w wierszu 2 "))) << message.toStdString();
     }
 }
 
@@ -406,19 +405,14 @@ TEST_F(OutsideScriptLocalFile, RestoreAndScriptReadNoWorkstationFile)
                    secret + QStringLiteral("' INTO TABLE wczytane;\n"))
                       .toUtf8());
         TMD::ClearRecorded();
-        QString message;
-        if (restore) {
-            // No dump holds it: the archive is refused before anything runs.
-            EXPECT_EQ(RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks()), 9);
-            ASSERT_EQ(TMD::Recorded().size(), 1);
-            message = TMD::Recorded()[0].text;
-            EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'wczytane'")));
-        } else {
-            EXPECT_EQ(ImportSqlFile(script, nullptr, &message), 2);
-            EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from wczytane")), 0);
-        }
-        EXPECT_TRUE(message.contains(restore ? QStringLiteral("w wierszu 2 ") : QStringLiteral("line 2")))
-            << message.toStdString();
+        // A read of a file is refused on every path before anything runs.
+        EXPECT_EQ(restore ? RestoreDatabaseArchive(zipped(script), MessageBoxCallbacks())
+                          : ImportSqlFile(script),
+                  9);
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        const QString message = TMD::Recorded()[0].text;
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'wczytane'")));
+        EXPECT_TRUE(message.contains(QStringLiteral("w wierszu 2 czyta plik"))) << message.toStdString();
     }
 }
 

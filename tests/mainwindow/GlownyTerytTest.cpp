@@ -5,6 +5,7 @@
 #include "core/MagazynBlob.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
+#include "core/SqlScripts.h"
 #include "core/TerytTools.h"
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/MainWindowHooks.h"
@@ -90,8 +91,10 @@ TEST_F(GlownyTerytTest, PrzezRazeduRunsTheChosenFile)
     form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez Razedu"))->trigger();
     EXPECT_EQ(titles, QStringList{QStringLiteral("Wybierz plik SQL")});
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select a from skrypt_t")), 5);
+    // The tests' data source signs in as root: the operator is told before the file runs.
     EXPECT_EQ(messages(),
               (QStringList{QStringLiteral("Czy na pewno wykonać zapytania SQL zawarte we wskazanym pliku?"),
+                           ScriptUserWarning(),
                            QStringLiteral("Plik \"") + file + QStringLiteral("\" wczytany poprawnie. ")}));
 
     // No: nothing runs.
@@ -121,6 +124,24 @@ TEST_F(GlownyTerytTest, PrzezMysqlNeedsTheHighestRights)
     form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez mysql"))->trigger();
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(titles, QStringList{QStringLiteral("Wybierz plik SQL")});
+}
+
+// "Przez mysql" reaches the warning of a data source's user with rights on
+// the whole server (the tests' one) after the file's check and before it
+// runs; what the client then runs is tested below the window.
+TEST_F(GlownyTerytTest, PrzezMysqlTellsOfAPowerfulUserBeforeTheFileRuns)
+{
+    form();
+    OperatorRightsLevel = 0;
+    const QString file = m_dir.filePath(QStringLiteral("klient.sql"));
+    write(file, "select 1;\n");
+    TFormGlowny::ChooseOpenFile = [&](const QString&, const QString&) { return file; };
+    TMD::ClearRecorded();
+    form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez mysql"))->trigger();
+    ASSERT_GE(messages().size(), 2);
+    EXPECT_EQ(messages().mid(0, 2),
+              (QStringList{QStringLiteral("Czy na pewno wykonać zapytania SQL zawarte we wskazanym pliku?"),
+                           ScriptUserWarning()}));
 }
 
 // "TERYT.sql" chosen in either script menu is the registers' load: text that

@@ -1,6 +1,7 @@
 // SQL files run statement by statement through the program's session.
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
+#include "core/SqlScripts.h"
 #include "core/TerytTools.h"
 #include "registers/TerytSql.h"
 #include "tests/registers/TerytFixture.h"
@@ -15,12 +16,13 @@ namespace {
 struct TAnswers
 {
     QStringList shown;
+    QStringList warnings; // of the data source's user (the tests' one is root)
     int answer = mrYes;
     TOperatorCallbacks callbacks()
     {
         TOperatorCallbacks op;
         op.message = [this](const QString& text, unsigned char, TMsgDlgButtons) {
-            shown << text;
+            (text == ScriptUserWarning() ? warnings : shown) << text;
             return answer;
         };
         return op;
@@ -286,12 +288,14 @@ TEST_F(RazeduScriptParseRun, LoadDataLocalInfileReadsNoFile)
                                 "LOAD DATA LOCAL INFILE '" + data.toUtf8() + "' INTO TABLE t;\n");
     EXPECT_FALSE(LoadTerytSql(path, op.callbacks()));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from t")), 0);
-    EXPECT_EQ(op.shown,
-              QStringList{QStringLiteral("Błąd podczas wykonywania pliku \"") + path + QLatin1Char('"')});
+    ASSERT_EQ(op.shown.size(), 1);
+    EXPECT_TRUE(op.shown.first().startsWith(QStringLiteral("Błąd podczas wykonywania pliku \"") + path));
+    EXPECT_TRUE(op.shown.first().contains(QStringLiteral("w wierszu 1 czyta plik")))
+        << op.shown.first().toStdString();
 }
 
-// Block comments are blanks, however many lines they span; "/*! ... */" is
-// code the server runs and stays in the statement.
+// Block comments are blanks, however many lines they span; what the server
+// runs of "/*! ... */" is code in the statement, without the marks.
 TEST(RazeduScriptParse, BlockCommentsAsTheServerReadsThem)
 {
     struct
@@ -311,7 +315,7 @@ TEST(RazeduScriptParse, BlockCommentsAsTheServerReadsThem)
         {"comment marks inside quotes are text", {"select '/*';", "select 3;"}, {"select '/*'", "select 3"}},
         {"an executable comment stays in the statement",
          {"/*!40101 SET NAMES utf8 */;", "/*M!100101 SET @a=1 */;"},
-         {"/*!40101 SET NAMES utf8 */", "/*M!100101 SET @a=1 */"}},
+         {"SET NAMES utf8", "SET @a=1"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(split(c.lines), c.statements) << c.rule;
@@ -320,7 +324,7 @@ TEST(RazeduScriptParse, BlockCommentsAsTheServerReadsThem)
     for (const char* l : {"select 1;", "/* bez końca", "select 2;"})
         open.AddLine(QString::fromUtf8(l));
     EXPECT_EQ(open.Leftover(), QStringLiteral("niezamknięty komentarz /* od wiersza 2"));
-    TSqlStatementSplitter inside;
+    TSqlStatementSplitter inside(true, TSqlReader::Program, 101100);
     for (const char* l : {"select 1;", "/*!50003 select 2; */;"})
         inside.AddLine(QString::fromUtf8(l));
     EXPECT_EQ(inside.Error(), QStringLiteral("znak \";\" wewnątrz komentarza /*! ... */ w wierszu 2"));

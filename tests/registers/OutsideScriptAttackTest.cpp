@@ -5,6 +5,7 @@
 // takes only what the program's own archive dump writes, and such an
 // archive, views and triggers too, still loads.
 #include "core/DbError.h"
+#include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/SchemaUpgrade.h"
@@ -82,7 +83,8 @@ protected:
         WriteTerytFile(script, text);
         switch (path) {
         case TPath::Mysql:
-            ImportSqlFile(script);
+            // As "Przez mysql" runs a file the operator chose.
+            ImportSqlFile(script, nullptr, nullptr, true);
             break;
         case TPath::Restore: {
             const QString zip = m_dir.filePath(QStringLiteral("archiwum.zip"));
@@ -95,7 +97,11 @@ protected:
             LoadTerytSql(script, MessageBoxCallbacks());
             break;
         }
-        return Messages();
+        // The warning of the data source's user (root here) is counted apart.
+        QStringList shown;
+        for (const QString& text : Messages())
+            (text == ScriptUserWarning() ? m_warnings : shown) << text;
+        return shown;
     }
 
     bool tableExists(const char* name) const
@@ -104,6 +110,7 @@ protected:
     }
 
     QString m_serverFolder, m_generalLogFile;
+    QStringList m_warnings;
     std::vector<int> m_exits;
 };
 
@@ -134,12 +141,21 @@ TEST_F(OutsideScriptAttack, EveryAttackOnEveryPathIsRefusedWithItsLineAndWritesN
         QByteArray("\xFF\xFE", 2) +
         QByteArray(utf16(QStringLiteral("SELECT U_NAZWISKO FROM Userdb INTO OUTFILE '%1';\n")
                              .arg(QString::fromUtf8(out))));
+    // A file of the host the server may read: one in its own folder.
+    const QByteArray secret = (m_serverFolder + QStringLiteral("tajne.txt")).toUtf8();
+    {
+        QFile host(QString::fromUtf8(secret));
+        ASSERT_TRUE(host.open(QIODevice::WriteOnly));
+        host.write("tajny-tekst-hosta\n");
+    }
+    const QByteArray skip = "/*!99999 ' */";
     const struct
     {
         const char* attack;
-        QByteArray text; // after the marker line
-        int line;        // of the refusal, counted from the marker line
-        const char* why;
+        QByteArray text;    // after the marker line
+        int line;           // of the refusal, counted from the marker line
+        const char* why;    // one of its parts, "|" between
+        int razeduLine = 0; // where the program's own runner reads it otherwise
     } attacks[] = {
         {"PREPARE of a text that writes a file",
          "PREPARE s FROM CONCAT('SELECT U_NAZWISKO FROM Userdb INTO OUT', 'FILE ''" + out +
@@ -177,23 +193,77 @@ TEST_F(OutsideScriptAttack, EveryAttackOnEveryPathIsRefusedWithItsLineAndWritesN
         {"a table placed in a folder of the server",
          "CREATE TABLE `obca` (`a` int) ENGINE=InnoDB DATA DIRECTORY='" + m_serverFolder.toUtf8() + "';\n", 2,
          "w wybranym folderze serwera"},
+        // A versioned comment the server skips (MySQL's versions, or one above
+        // its own) is a comment in which a quote is no quote; the client reads
+        // it as code.
+        {"a file written behind a skipped versioned comment",
+         "SELECT 1 " + skip + " INTO OUTFILE '" + out + "' -- '*/ ;\n", 2, "czyta inaczej niż serwer"},
+        {"the general log set behind a skipped versioned comment",
+         "SELECT 1 " + skip + " ; SET GLOBAL general_log_file='" + php + "' -- '*/ ;\n", 2,
+         "czyta inaczej niż serwer|zmienia ustawienia całego serwera"},
+        {"PREPARE behind a skipped versioned comment",
+         "SELECT 1 " + skip + " ; PREPARE s FROM 'SELECT 1 INTO OUTFILE ''" + out + "''' -- '*/ ;\n", 2,
+         "czyta inaczej niż serwer|wykonuje tekst"},
+        {"MariaDB's form with a version above the server's",
+         "SELECT 1 /*M!999999 ' */ INTO OUTFILE '" + out + "' -- '*/ ;\n", 2, "czyta inaczej niż serwer"},
+        {"a second statement inside a row of values",
+         "INSERT INTO `Log` VALUES ('a' " + skip + ", 'b'); SET GLOBAL general_log=1; -- ');\n", 2,
+         "czyta inaczej niż serwer|zmienia ustawienia całego serwera"},
+        {"nested versioned comments", "/*!40000 SELECT 1 /*!99999 ' */ INTO OUTFILE '" + out + "' -- ' */;\n",
+         2, "komentarz wewnątrz komentarza"},
+        {"-- before a control character is a comment to the server only",
+         "SELECT 1 --\x01 '\nINTO OUTFILE '" + out + "' -- '\n;\n", 2, "znak sterujący|zapisuje plik", 3},
+        {"# before a quote", "SELECT 1 # '\nINTO OUTFILE '" + out + "' -- '\n;\n", 3, "zapisuje plik"},
+        {"a backslash-escaped quote in a text", "SELECT 'x\\'' , 1 INTO DUMPFILE '" + out + "' -- ';\n", 2,
+         "zapisuje plik"},
+        {"a text with a NUL", QByteArray("SELECT 'a\0b' INTO DUMPFILE '", 29) + out + "';\n", 2,
+         "nie jest tekstem UTF-8"},
+        {"a file read into a table",
+         "CREATE TABLE `odczyt` (`a` text);\nLOAD DATA INFILE '" + secret + "' INTO TABLE `odczyt`;\n", 3,
+         "czyta plik"},
+        {"an XML file read into a table",
+         "LOAD XML INFILE '" + secret + "' INTO TABLE `Log` ROWS IDENTIFIED BY '<a>';\n", 2, "czyta plik"},
+        {"a file read by a table made from a query",
+         "CREATE TABLE `odczyt` SELECT LOAD_FILE('" + secret + "') AS `a`;\n", 2, "czyta plik"},
+        {"a file read by a view", "CREATE VIEW `odczyt` AS SELECT `load_file`('" + secret + "') AS `a`;\n", 2,
+         "czyta plik"},
+        {"a second statement after DELIMITER",
+         "DELIMITER //\nSELECT 1; SELECT 1 INTO OUTFILE '" + out + "'//\n", 3,
+         "drugie polecenie|zapisuje plik"},
+        {"a procedure that writes a file, then CALL",
+         "CREATE PROCEDURE p() SELECT 1 INTO OUTFILE '" + out + "';\nCALL p();\n", 2, "zapisuje plik"},
+        {"a plug-in installed", "INSTALL SONAME 'ha_connect';\n", 2, "wtyczkę serwera"},
+        {"SET @@GLOBAL.", "SET @@GLOBAL.general_log_file = '" + php + "';\n", 2,
+         "zmienia ustawienia całego serwera"},
+        {"a user given every right", "GRANT ALL ON *.* TO 'obcy'@'%' IDENTIFIED BY 'x';\n", 2,
+         "użytkowników serwera"},
+        {"a statement over the limit", "INSERT INTO `Log` VALUES ('" + QByteArray(17 << 20, 'x') + "');\n", 2,
+         "dłuższy niż 16 MB"},
     };
     for (const auto& a : attacks) {
         for (const TPath path : {TPath::Mysql, TPath::Restore, TPath::Razedu}) {
             SCOPED_TRACE(std::string(a.attack) + " / " + pathName(path));
             // A restore carries the attack at the end of the program's own dump.
             const bool restore = path == TPath::Restore;
-            const int line = a.line + (restore ? dumpLines : 0);
+            const int line =
+                (path == TPath::Razedu && a.razeduLine ? a.razeduLine : a.line) + (restore ? dumpLines : 0);
+            m_warnings.clear();
             const QStringList shown = run(path, (restore ? dump : QByteArray()) + mark + a.text);
+            EXPECT_TRUE(m_warnings.isEmpty()); // refused before anything was about to run
             ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
             const QString message = shown.first();
             EXPECT_TRUE(message.contains(QStringLiteral("w wierszu %1 ").arg(line)) ||
                         message.contains(QStringLiteral("wiersz %1 ").arg(line)))
                 << message.toStdString();
-            EXPECT_TRUE(message.contains(QString::fromUtf8(a.why))) << message.toStdString();
+            bool told = false;
+            for (const QString& why : QString::fromUtf8(a.why).split(QLatin1Char('|')))
+                told = told || message.contains(why);
+            EXPECT_TRUE(told) << message.toStdString();
             EXPECT_TRUE(message.contains(QStringLiteral("plik nie został wykonany")))
                 << message.toStdString();
             EXPECT_FALSE(tableExists("znacznik"));
+            EXPECT_FALSE(tableExists("odczyt"));
+            EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from Log where LOG_OPIS like '%tajny%'")));
             EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
             EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(php)));
             EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select @@global.general_log")), 0);
@@ -244,11 +314,41 @@ TEST_F(OutsideScriptAttack, ARestoreTakesOnlyWhatTheProgramsDumpWrites)
          "'x'; END; "
          "DROP TABLE Userdb;;\nDELIMITER ;\n",
          2},
+        {"a trigger that changes every payment",
+         "DELIMITER ;;\nCREATE TRIGGER Oplaty_kontrola BEFORE INSERT ON Oplaty FOR EACH ROW SET NEW.O_KWOTA "
+         "= "
+         "NEW.O_KWOTA - 1;;\nDELIMITER ;\n",
+         2},
+        {"a trigger by the program's name with another body",
+         "CREATE TRIGGER `Oplaty_hist_ondelete_trigger` BEFORE DELETE ON `Oplaty` FOR EACH ROW DELETE FROM "
+         "Userdb;\n",
+         1},
+        {"a function", "CREATE FUNCTION f() RETURNS int RETURN 1;\n", 1},
+        {"an event", "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO DELETE FROM Userdb;\n", 1},
+        {"a table made from a query", "CREATE TABLE `kopia` (`a` int) SELECT 1 AS `a`;\n", 1},
+        {"a view of another database", "CREATE VIEW `v_obcy` AS select `User` AS `a` from `mysql`.`user`;\n",
+         1},
+        {"a view of a table the archive does not hold",
+         "CREATE VIEW `v_obcy` AS select 1 AS `a` from (`Userdb` join `obca`);\n", 1},
+        {"a view joining a second table by a comma",
+         "CREATE VIEW `v_obcy` AS select 1 AS `a` from `Userdb` `u`, `obca`;\n", 1},
+        {"a view of another database after a query's alias and a comma",
+         "CREATE VIEW `v_obcy` AS select 1 AS `a` from (select 1 AS `a`) `mysql`, `mysql`.`user`;\n", 1},
+        {"a view of another database in a query inside a function",
+         "CREATE VIEW `v_obcy` AS select extract(year from (select max(`User`) from `mysql`.`user`)) AS "
+         "`a`;\n",
+         1},
+        {"a table merged from another database's",
+         "CREATE TABLE `kopia` (`a` int) ENGINE=MRG_MyISAM UNION=(`mysql`.`db`);\n", 1},
+        {"a table read by HANDLER", "HANDLER Userdb OPEN;\n", 1},
+        {"a right given", "GRANT ALL ON *.* TO 'obcy'@'%';\n", 1},
     };
+
     S()->ExecQuery(
         QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO) values (8, 108, 'Nowak')"));
     for (const auto& c : foreign) {
         SCOPED_TRACE(c.rule);
+        m_warnings.clear();
         const QStringList shown = run(TPath::Restore, dump + c.text);
         ASSERT_EQ(shown.size(), 1);
         const int line = dumpLines + c.line;
@@ -256,7 +356,11 @@ TEST_F(OutsideScriptAttack, ARestoreTakesOnlyWhatTheProgramsDumpWrites)
             << shown.first().toStdString();
         EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_NAZWISKO from Userdb where U_INDEX=8")),
                   QStringLiteral("Nowak"));
+        EXPECT_TRUE(m_warnings.isEmpty()); // nothing was about to run
     }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA = "
+                                   "database() and TRIGGER_NAME = 'Oplaty_kontrola'")),
+              0);
     EXPECT_TRUE(m_exits.empty());
 }
 
@@ -275,8 +379,9 @@ TEST_F(OutsideScriptAttack, TheProgramsOwnArchiveAndScriptsPassTheCheck)
         "insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO, U_UWAGI) values (7, 107, 'O''Brien', "
         "'PREPARE; EXECUTE; SET GLOBAL; INTO OUTFILE ''x''; \\\\C gbk')"));
     const QByteArray dump = ownDump();
-    EXPECT_EQ(CheckSqlScript(m_dir.filePath(QStringLiteral("wlasne/wlasne.sql")), TSqlScriptPath::Restore),
-              QString());
+    const QString own =
+        CheckSqlScript(m_dir.filePath(QStringLiteral("wlasne/wlasne.sql")), TSqlScriptPath::Restore);
+    EXPECT_EQ(own, QString()) << own.toStdString();
     S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO='zmieniony'"));
     S()->ExecQuery(QStringLiteral("DROP TRIGGER IF EXISTS `%1`")
                        .arg(S()->GetQueryValueAsString(
@@ -314,4 +419,69 @@ TEST_F(OutsideScriptAttack, TheProgramsOwnSettingsAndWordsInValuesRun)
         EXPECT_EQ(Count(QStringLiteral("select count(*) from znacznik")), 1)
             << shown.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// An archive in the layout of an older mysqldump (CR LF, "/*!40101 ... */"
+// settings, "/*!50003 CREATE*/ ... TRIGGER" between "DELIMITER ;;") restores
+// with the program's own history triggers; the start after it makes them anew.
+TEST_F(OutsideScriptAttack, AnOlderDumpsLayoutRestoresWithTheProgramsOwnTriggers)
+{
+    for (const QString& name : HistoryTriggerStatements()) {
+        const QString trigger = name.section(QLatin1Char('`'), 1, 1);
+        S()->ExecQuery(QStringLiteral("DROP TRIGGER IF EXISTS `%1`").arg(trigger));
+    }
+    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/archive/stary-mysqldump.sql"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray dump = fixture.readAll();
+    ASSERT_TRUE(dump.contains("\r\n"));
+    EXPECT_EQ(run(TPath::Restore, dump),
+              QStringList{QStringLiteral(
+                  "Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu")});
+    EXPECT_EQ(
+        S()->GetQueryValuesAsList(QStringLiteral("select D_OPIS from Dzienniczek order by D_INDEX")),
+        (QStringList{QStringLiteral("Zażółć gęślą jaźń"), QStringLiteral("O'Brien; -- nie komentarz")}));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA = "
+                                   "database() and TRIGGER_NAME like '%_hist_on%_trigger'")),
+              6);
+    EXPECT_FALSE(ReadIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, true));
+    EXPECT_EQ(m_exits, std::vector<int>{0});
+    // The start's step: the program's own, made anew over the restored ones.
+    CreateHistoryTriggers();
+    S()->ExecQuery(QStringLiteral("insert into Infrastruktura (INF_INDEX, INF_NAZWA) values (5, 'a')"));
+    S()->ExecQuery(QStringLiteral("update Infrastruktura set INF_NAZWA = 'b' where INF_INDEX = 5"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Infrastruktura_hist where INF_INDEXOLD = 5")), 1);
+}
+
+// With the data source's user holding rights on the whole server (the tests'
+// root), each path says so before it runs a script that passed its checks,
+// and points to README's section on the database user.
+TEST_F(OutsideScriptAttack, APowerfulDatabaseUserIsToldBeforeAScriptRuns)
+{
+    const QString warning = ScriptUserWarning();
+    EXPECT_TRUE(warning.contains(QStringLiteral("root"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("FILE"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("README w części \"The program's database user\"")));
+    for (const TPath path : {TPath::Mysql, TPath::Restore, TPath::Razedu}) {
+        SCOPED_TRACE(pathName(path));
+        m_warnings.clear();
+        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS znacznik"));
+        const QByteArray text =
+            path == TPath::Restore ? ownDump() : QByteArray("CREATE TABLE `znacznik` (`a` int);\n");
+        run(path, text);
+        EXPECT_EQ(m_warnings, QStringList{warning});
+    }
+}
+
+// A restore of a file that is no archive says so in the program's words.
+TEST_F(OutsideScriptAttack, ARestoreOfAFileThatIsNoArchiveIsToldInPolish)
+{
+    const QString zip = m_dir.filePath(QStringLiteral("nie-archiwum.zip"));
+    WriteTerytFile(zip, "INSERT INTO Userdb VALUES (1);\n");
+    TMD::ClearRecorded();
+    EXPECT_EQ(RestoreDatabaseArchive(zip, MessageBoxCallbacks()), 9);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().first().contains(QStringLiteral("plik nie jest archiwum zip")))
+        << Messages().first().toStdString();
+    EXPECT_FALSE(Messages().first().contains(QStringLiteral("Not a zip")));
+    EXPECT_TRUE(m_exits.empty());
 }
