@@ -276,7 +276,11 @@ void AddOplata(int userIndex)
     const TNewOplataSaved saved = StoreNewOplata(o);
     if (!saved.Stored) {
         LogEvent(QStringLiteral("Nieudane dodanie wpłaty dla użytkownika nr ") + nr);
-        if (!saved.Refusal.isEmpty()) TMD::MessageDlg(saved.Refusal, mtError, mbOK);
+        // A refused settlement took the whole payment back: the operator is told, not left guessing.
+        TMD::MessageDlg(saved.Refusal.isEmpty() ? QStringLiteral("Nie udało się rozliczyć wpłaty. Wpłata nie "
+                                                                 "została zapisana.")
+                                                : saved.Refusal,
+                        mtError, mbOK);
         return;
     }
     dlg->NewIndex = o.Index;
