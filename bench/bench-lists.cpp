@@ -6,10 +6,11 @@
 // (statement, dataset, model under a shown grid, totals line): the opening
 // with the default filters (the three months up to the history's end), a
 // search refresh and a filter toggle; and the same SELECT fetched with bare
-// Connector/C side by side. Prints <list>_<step>_ms, _bare_ms, _ratio and
-// the worst ratio. The sent e-mails (--mails N, default 100,000, made when
-// the table holds another count) are timed the same way as "korespondencja":
-// opened for everybody, a search and one day's mails.
+// Connector/C side by side. Prints <list>_<step>_ms, _bare_ms (medians of
+// seven rounds), _ratio (the median of the rounds' own ratios) and the worst
+// ratio. The sent e-mails (--mails N, default 100,000, made when the table
+// holds another count) are timed the same way as "korespondencja": opened
+// for everybody, a search and one day's mails.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "billing/forms/FvKorektaLista.h"
@@ -88,8 +89,8 @@ double worst = 0;
 void measure(const char* list, TListWindow& w, MYSQL* bare, const std::vector<TStep>& steps)
 {
     for (const TStep& step : steps) {
-        std::vector<double> own, raw;
-        for (int round = 0; round < 5; ++round) {
+        std::vector<double> own, raw, ratios;
+        for (int round = 0; round < 7; ++round) {
             if (std::string(step.name) == "open") w.hide();
             QElapsedTimer t;
             t.start();
@@ -98,8 +99,11 @@ void measure(const char* list, TListWindow& w, MYSQL* bare, const std::vector<TS
             w.DBGrid1->viewport()->repaint();
             own.push_back(MsSince(t));
             raw.push_back(bareFetchMs(bare, literal(w.CurrentStatement())));
+            // Each round's pair is measured back to back, so a busy moment of
+            // a shared machine weighs on both sides of its ratio alike.
+            if (raw.back() > 0) ratios.push_back(own.back() / raw.back());
         }
-        const double a = MedianOf(own), b = MedianOf(raw), r = b > 0 ? a / b : 0;
+        const double a = MedianOf(own), b = MedianOf(raw), r = ratios.empty() ? 0 : MedianOf(ratios);
         worst = std::max(worst, r);
         std::printf("%s_%s_rows: %d\n", list, step.name, w.Query()->RecordCount());
         std::printf("%s_%s_ms: %.1f\n%s_%s_bare_ms: %.1f\n%s_%s_ratio: %.2f\n", list, step.name, a, list,

@@ -71,9 +71,10 @@ TOplataUser ReadOplataUser(int userIndex)
     return u;
 }
 
-void TOplataDane::InsertNew(int userIndex, const QString& lastForm, const QDate& lastDate)
+void TOplataDane::ProposeNew(int userIndex, const QString& lastForm, const QDate& lastDate)
 {
     const TOplataUser u = ReadOplataUser(userIndex);
+    *this = TOplataDane();
     UserIndex = userIndex;
     Podmiot = u.podmiot > 0 ? u.podmiot : 1;
     Kwota = ProposedOplataAmount(u.saldo, u.abonament);
@@ -83,19 +84,9 @@ void TOplataDane::InsertNew(int userIndex, const QString& lastForm, const QDate&
     Forma = lastForm.isEmpty() ? QStringLiteral("gotówka") : lastForm;
     Uwagi = ReadIniString(0, QStringLiteral("StandardowyOpisWplaty"), QStringLiteral("Opłata za internet"));
     IndexPm = 0;
-    // The number is written under its reservation, so no other workstation takes it.
-    TNumberReservation number('O', DataWplaty, Podmiot);
-    Numer = number.Number();
+    // Only proposed: the number is taken again under its reservation when the row is written.
+    Numer = TNumberReservation('O', DataWplaty, Podmiot).Number();
     NumerTxt = OplataNumberText(Numer, Podmiot, DataWplaty);
-    const TExecResult r = GlobalSession()->ExecQuery(
-        QStringLiteral(
-            "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
-            "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_INDEX_PM, O_UWAGI, O_PODMIOT, "
-            "O_OPERATORID, O_DATAMODYFIKACJI) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, 0, :p9, "
-            ":p10, :p11, NOW())"),
-        {UserIndex, Numer, NumerTxt, Kwota, DoRozliczenia, DataWplaty.toString(Qt::ISODate),
-         DataDodania.toString(Qt::ISODate), Forma, Uwagi, Podmiot, OperatorId});
-    Index = int(r.InsertId);
 }
 
 void TOplataDane::Load(int oplataIndex)
@@ -141,18 +132,16 @@ bool otherNumberingPeriod(const QDate& a, const QDate& b)
 }
 } // namespace
 
-void TOplataDane::SetDate(const QDate& date, bool writeNow)
+void TOplataDane::SetDate(const QDate& date)
 {
     if (!date.isValid()) return;
     const QDate d = OplataDateNotInFuture(date, QDate::currentDate());
     const bool otherPeriod = otherNumberingPeriod(d, DataWplaty);
     DataWplaty = d;
     if (otherPeriod) {
-        // The new period's number is written at once while it is reserved.
-        TNumberReservation number('O', d, Podmiot);
-        Numer = number.Number();
+        // Proposed only: the row takes its number when it is written.
+        Numer = TNumberReservation('O', d, Podmiot).Number();
         rebuildText();
-        if (writeNow) Write();
         return;
     }
     rebuildText();
@@ -183,6 +172,51 @@ bool SettleNewOplata(const TOplataDane& o)
                  {o.Kwota.raw > 0 ? o.Kwota : Amount4{}, o.Index});
     LogEvent(QStringLiteral("Dodanie i poczatek rozliczania wpłaty ID=") + OplataLogTail(o));
     return SettleOplata(o.Index, o.UserIndex);
+}
+
+TNewOplataSaved StoreNewOplata(TOplataDane& o)
+{
+    TNewOplataSaved out;
+    TDedicatedSession* s = GlobalSession();
+    TTransactionGuard guard(s);
+    // Read again under the row's lock: the subscriber may have been deleted,
+    // or his balance changed, on another workstation while the dialog waited.
+    auto user = s->OpenQuery(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1 for update"),
+                             {o.UserIndex});
+    if (user->IsEmpty()) {
+        out.Refusal = QStringLiteral("Użytkownik został usunięty na innym stanowisku. Wpłata nie została "
+                                     "zapisana.");
+        return out;
+    }
+    out.Refusal = CheckOplataClose(o.Kwota, user->Fields(0)->AsCurrency());
+    if (!out.Refusal.isEmpty()) {
+        out.Refusal += QStringLiteral("\r\nWypłata nie została zapisana.");
+        return out;
+    }
+    {
+        // Held until the row carries the number: nobody else numbers the period meanwhile.
+        TNumberReservation number('O', o.DataWplaty, o.Podmiot);
+        if (o.NumberTaken()) {
+            out.Number.Taken = o.NumerTxt;
+            o.SetNumber(number.Number());
+            out.Number.Given = o.NumerTxt;
+        }
+        o.DoRozliczenia = o.Kwota;
+        const TExecResult r = s->ExecQuery(
+            QStringLiteral(
+                "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
+                "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_INDEX_PM, O_UWAGI, O_PODMIOT, "
+                "O_OPERATORID, O_DATAMODYFIKACJI) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, 0, :p9, "
+                ":p10, :p11, NOW())"),
+            {o.UserIndex, o.Numer, o.NumerTxt, o.Kwota, o.DoRozliczenia, o.DataWplaty.toString(Qt::ISODate),
+             o.DataDodania.toString(Qt::ISODate), o.Forma, o.Uwagi, o.Podmiot, OperatorId});
+        o.Index = int(r.InsertId);
+        if (o.Index <= 0) throw EDatabaseError(QStringLiteral("Nie zapisano wpłaty"));
+    }
+    if (!SettleNewOplata(o)) return out;
+    guard.commit();
+    out.Stored = true;
+    return out;
 }
 
 bool SettleEditedOplata(const TOplataDane& o, const QDate& oldDate)

@@ -5,6 +5,7 @@
 // the shared session inside the caller's transaction; a database error
 // propagates so the caller's guard rolls the whole operation back.
 #include "core/Amount4.h"
+#include "core/RunLocks.h"
 
 #include <QDate>
 #include <QString>
@@ -31,18 +32,16 @@ public:
     QDate DataWplaty, DataDodania;
     QString Forma, Uwagi, NumerTxt;
 
-    // A new payment of the subscriber written at once (inside the caller's
-    // transaction): today's date or the last one, the last form or
-    // "gotówka", the standard title, the next number and the proposed amount.
-    void InsertNew(int userIndex, const QString& lastForm, const QDate& lastDate);
+    // A new payment of the subscriber as the dialog proposes it, nothing
+    // written: today's date or the last one, the last form or "gotówka", the
+    // standard title, the period's next number and the proposed amount.
+    void ProposeNew(int userIndex, const QString& lastForm, const QDate& lastDate);
     void Load(int oplataIndex);
     // The number as typed (below 1 becomes 1 when the field is left) and its text.
     void SetNumber(int number);
-    // A future date goes back to today; another month or year takes that
-    // period's next number, written at once under its reservation when
-    // writeNow (a new payment's row, inside its dialog's transaction), only
-    // proposed otherwise (an edit writes nothing before "Zapisz").
-    void SetDate(const QDate& date, bool writeNow = true);
+    // A future date goes back to today; another month or year proposes that
+    // period's next number (nothing is written before "Zapisz").
+    void SetDate(const QDate& date);
     // Another payment carries the same number text (shown red).
     bool NumberTaken() const;
     // Writes the row; a row another workstation removed is an error.
@@ -65,6 +64,20 @@ struct TOplataUser
 };
 TOplataUser ReadOplataUser(int userIndex);
 
+// "Zapisz" of a new payment in one short transaction of its own, after the
+// dialog closed: the subscriber and his balance are read again (a deleted
+// subscriber or a payout past the balance of now is refused, Refusal says
+// why, nothing written), a number another workstation took meanwhile becomes
+// the period's next one (Number says so), the row is written and settled
+// (SettleNewOplata). Stored false with an empty Refusal: the settlement
+// refused, all rolled back. The subscriber is not settled again here.
+struct TNewOplataSaved
+{
+    bool Stored = false;
+    QString Refusal;
+    TSettledNumber Number;
+};
+TNewOplataSaved StoreNewOplata(TOplataDane& oplata);
 // After "Zapisz" of a new payment: a payout keeps nothing open, the payment
 // is settled. False when the settlement refused; the caller rolls back and logs.
 [[nodiscard]] bool SettleNewOplata(const TOplataDane& oplata);

@@ -62,12 +62,11 @@ bool ZlecenieNumberTaken(const QString& numberText, int exceptIndex)
 
 TSettledNumber SettleZlecenieNumber(TQuery& q, bool monthly, bool newOrder)
 {
-    // The editor edits a stored row also for a new order, so only the caller
-    // knows it is one. An edit that keeps its number keeps it, duplicate or not.
+    // An edit that keeps its number keeps it, duplicate or not.
     if (!newOrder && NumberKeptByEdit(q, col::ZS_NUMERTXT))
         return {QString(), q.FieldByName(col::ZS_NUMERTXT)->AsString()};
-    // Past this editor's transaction: the orders others saved meanwhile, and
-    // those still open in another editor, count as taken.
+    // Past this save's transaction: the orders others saved meanwhile, and
+    // those still uncommitted on another workstation, count as taken.
     const TIntReader read = SharedUncommittedQueryInteger;
     const int own = q.FieldByName(col::ZS_INDEX)->AsInteger();
     const QDate registered = q.FieldByName(col::ZS_DATAREJESTRACJI)->AsDate();

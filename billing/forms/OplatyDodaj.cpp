@@ -162,9 +162,7 @@ int TFormOplatyDodaj::ShowPayment(bool newPayment)
     IsNew = false;
     OkPressed = false;
     if (newPayment) {
-        Dane = TOplataDane();
-        Dane.InsertNew(UserIndex, LastPaymentForm, LastPaymentDate);
-        NewIndex = Dane.Index;
+        Dane.ProposeNew(UserIndex, LastPaymentForm, LastPaymentDate);
         IsNew = true;
     }
     fill();
@@ -214,7 +212,7 @@ void TFormOplatyDodaj::numberChanged()
 void TFormOplatyDodaj::dateChanged()
 {
     if (m_filling) return;
-    Dane.SetDate(DataWplaty->Date(), IsNew);
+    Dane.SetDate(DataWplaty->Date());
     m_filling = true;
     if (DataWplaty->Date() != Dane.DataWplaty) DataWplaty->SetDate(Dane.DataWplaty);
     Numer->setText(QString::number(Dane.Numer));
@@ -246,9 +244,7 @@ void TFormOplatyDodaj::Zapisz()
     Dane.Forma = FormaPlatnosci->currentText();
     Dane.Uwagi = Uwagi->toPlainText();
     Dane.SetNumber(Numer->text().toInt() > 0 ? Numer->text().toInt() : 1);
-    // A new payment's row is written in its opener's transaction; an edited
-    // one is written by its opener once the dialog is closed.
-    if (IsNew) Dane.Write();
+    // The opener writes the row once the dialog is closed.
     accept();
 }
 
@@ -267,30 +263,29 @@ void AddOplata(int userIndex)
 {
     if (userIndex == 0 || RightDenied(3)) return;
     TFormOplatyDodaj* dlg = FormOplatyDodaj();
-    TDedicatedSession* s = GlobalSession();
-    TTransactionGuard guard(s);
     dlg->UserIndex = userIndex;
     dlg->setWindowTitle(QStringLiteral("Dodawanie nowej wpłaty"));
     const QString nr = OplataCustomerNumber(userIndex);
+    // No transaction while the dialog waits for the operator: the payment is
+    // written and settled after it closes, against what is committed then.
     if (dlg->ShowPayment(true) != QDialog::Accepted) {
-        guard.rollback();
         LogEvent(QStringLiteral("Anulowane dodanie wpłaty dla użytkownika nr ") + nr);
         return;
     }
-    const TOplataDane o = dlg->Dane;
-    if (!SettleNewOplata(o)) {
-        guard.rollback();
+    TOplataDane o = dlg->Dane;
+    const TNewOplataSaved saved = StoreNewOplata(o);
+    if (!saved.Stored) {
         LogEvent(QStringLiteral("Nieudane dodanie wpłaty dla użytkownika nr ") + nr);
+        // A refused settlement took the whole payment back: the operator is told, not left guessing.
+        TMD::MessageDlg(saved.Refusal.isEmpty() ? QStringLiteral("Nie udało się rozliczyć wpłaty. Wpłata nie "
+                                                                 "została zapisana.")
+                                                : saved.Refusal,
+                        mtError, mbOK);
         return;
     }
-    guard.commit();
+    dlg->NewIndex = o.Index;
     LogEvent(QStringLiteral("Zatwierdzenie rozliczeń wpłaty ID=") + OplataLogTail(o));
-    // The dialog's transaction saw the documents of the moment it opened: an
-    // invoicing run committed meanwhile on another workstation, after its own
-    // settling, would leave this payment as credit beside the run's invoice.
-    // What the payment has left meets them now, in a fresh view.
-    if (!SettleOplata(o.Index, o.UserIndex))
-        LogEvent(QStringLiteral("Nieudane rozliczenie wpłaty ID=") + OplataLogTail(o));
+    if (saved.Number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(saved.Number), mtInformation, mbOK);
     OfferVendraTillLine(userIndex, o.Kwota, MessageBoxCallbacks());
     RecalcUserSaldoAndCache(userIndex);
     if (ReadIniBool(OperatorId, QStringLiteral("AutomatycznyWydrukKP"), true))

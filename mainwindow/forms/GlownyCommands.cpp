@@ -74,8 +74,8 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAcc
         {sourceIndex});
     // The key comes from the insert itself: the schema's name need not be the
     // data source's, and a key guessed ahead may be taken meanwhile. The
-    // customer number is taken under the new subscribers' lock, counting their
-    // uncommitted rows, since the copy stays uncommitted while its editor is open.
+    // customer number is taken under the new subscribers' lock, counting
+    // other workstations' uncommitted rows.
     TExecResult inserted;
     {
         const TNumberingLock numbering(session, QString::fromLatin1(CustomerNumberingLock));
@@ -95,6 +95,23 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAcc
     if (account) *account = given;
     return newId;
 }
+
+namespace {
+
+// Deletes a copy whose editor was not saved; true when it is gone.
+bool DropCancelledCopy(TDedicatedSession* session, int copyIndex)
+{
+    // Whatever was recorded for the copy meanwhile keeps it, as it keeps any subscriber.
+    if (!UserRecordsEmpty(session, copyIndex)) {
+        TMD::MessageDlg(QStringLiteral("Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste."),
+                        mtWarning, mbOK);
+        return false;
+    }
+    DeleteUserRow(session, copyIndex);
+    return true;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- the window's commands
 
@@ -139,23 +156,37 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
     TDedicatedSession* s = GlobalSession();
     TQuery* q = Data->QUserdb.get();
     int shown = sourceIndex;
+    const auto failed = [] {
+        TMD::MessageDlg(QStringLiteral("Błąd podczas próby zduplikowania danych użytkownika"), mtError, mbOK);
+    };
+    // The copy is committed before its editor opens and nothing is held while
+    // the operator types: the source subscriber stays free for payments and
+    // edits on other workstations. A cancelled editor deletes the copy again.
+    TVirtualAccount account = TVirtualAccount::Off;
+    int newId = 0;
     try {
-        // The editor works on the copy inside this transaction: cancelling it
-        // leaves no half-made subscriber behind.
         TTransactionGuard tr(s);
-        TVirtualAccount account = TVirtualAccount::Off;
-        const int newId = InsertDuplicateUser(s, sourceIndex, &account);
-        RefreshUsers();
-        q->Locate(col::U_INDEX, TArg(newId));
+        newId = InsertDuplicateUser(s, sourceIndex, &account);
+        tr.commit();
+    } catch (const ENumberingBusy& e) {
+        // Nothing was copied: the operator may try again in a moment.
+        TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+        return;
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) throw;
+        failed();
+        return;
+    }
+    RefreshUsers();
+    q->Locate(col::U_INDEX, TArg(newId));
+    try {
         if (MainWindowHooks().openUserEditor(newId)) {
+            shown = newId;
             if (TMD::MessageDlg(
                     QStringLiteral("Czy chcesz przenieść urządzenia do zduplikowanego użytkownika ?"),
                     mtConfirmation, mbYes | mbNo) == mrYes)
                 s->ExecQuery(QStringLiteral("update Mac set M_INDEXUSER=:p1 where M_INDEXUSER=:p2"),
                              {newId, sourceIndex});
-            tr.commit();
-            shown = newId;
-            // Counted once the copy is committed: the recount's own connection sees it then.
             TSaldoBazy::Create(0);
             // As for a new subscriber; an account typed in the copy's editor is the operator's.
             if (account == TVirtualAccount::Missing) {
@@ -167,14 +198,14 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
                                     mbOK);
             }
         } else {
-            tr.rollback();
+            DropCancelledCopy(s, newId);
         }
-    } catch (const ENumberingBusy& e) {
-        // Nothing was copied: the operator may try again in a moment.
-        TMD::MessageDlg(e.Message(), mtWarning, mbOK);
     } catch (const EDatabaseError& e) {
         if (IsConnectionLostError(e)) throw;
-        TMD::MessageDlg(QStringLiteral("Błąd podczas próby zduplikowania danych użytkownika"), mtError, mbOK);
+        // The editor's save found the copy changed or deleted elsewhere: a
+        // copy nobody saved is not left behind.
+        shown = DropCancelledCopy(s, newId) ? sourceIndex : newId;
+        failed();
     }
     RefreshUsers();
     q->Locate(col::U_INDEX, TArg(shown));

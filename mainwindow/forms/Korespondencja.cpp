@@ -96,8 +96,14 @@ void TFormKorespondencja::showBody()
     if (!HasRow()) {
         MemoTresc->clear();
         LabelZalaczniki->clear();
+        m_shownBody = 0;
         return;
     }
-    MemoTresc->setPlainText(KorespondencjaTresc(CurrentKey()));
+    // A re-read lands here twice (the reset, then the cursor kept on its
+    // row): a sent mail's body does not change, so it is read once.
+    const int key = CurrentKey();
+    if (key == m_shownBody) return;
+    m_shownBody = key;
+    MemoTresc->setPlainText(KorespondencjaTresc(key));
     LabelZalaczniki->setText(FieldText(col::EMW_ZALACZNIK));
 }

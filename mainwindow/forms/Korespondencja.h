@@ -21,6 +21,7 @@ public:
 
 private:
     void showBody();
+    int m_shownBody = 0; // the mail whose body the memo holds
 };
 
 TFormKorespondencja* FormKorespondencja();

@@ -257,9 +257,10 @@ void refreshCounter()
     if (ProgramHooks().updateButtonCounters) ProgramHooks().updateButtonCounters();
 }
 
-// Opens the order (a new one is written at once inside the transaction, so
-// the editor always edits a stored row), runs the editor and saves in the
-// same transaction. Returns the saved ZS_INDEX, 0 when nothing was saved.
+// Opens the order (a new one stays unwritten until "Zapisz") and runs the
+// editor with no transaction or lock held while it waits for the operator;
+// "Zapisz" settles the number and writes the row in one short transaction.
+// Returns the saved ZS_INDEX, 0 when nothing was saved.
 int runZlecenieEditor(int userIndex, int zsIndex)
 {
     TFormZlecenieDodaj* f = FormZlecenieDodaj();
@@ -268,36 +269,30 @@ int runZlecenieEditor(int userIndex, int zsIndex)
         if (q.State() == dsEdit || q.State() == dsInsert) q.Cancel();
         q.Close();
     });
-    TTransactionGuard guard(GlobalSession());
     const bool newOrder = zsIndex == 0;
     try {
-        if (zsIndex == 0) {
-            q.SetSQL(QStringLiteral("select * from ZleceniaSerwisowe \r\n where ZS_INDEXUSER=:p1\r\n"));
-            q.BindArgs({userIndex});
-            q.Open();
-            q.Insert();
-            FillNewZlecenie(q, userIndex, QDate::currentDate());
-            StampZlecenie(q);
-            q.Post();
-            zsIndex = q.FieldByName(col::ZS_INDEX)->AsInteger();
-            q.Close();
-        }
         q.SetSQL(QStringLiteral("select * from ZleceniaSerwisowe \r\n where ZS_INDEX=:p1\r\n"));
         q.BindArgs({zsIndex});
         q.Open();
-        if (q.IsEmpty()) return 0;
-        q.Edit();
+        if (newOrder) {
+            q.Insert();
+            FillNewZlecenie(q, userIndex, QDate::currentDate());
+            StampZlecenie(q);
+        } else {
+            if (q.IsEmpty()) return 0;
+            q.Edit();
+        }
         f->setWindowTitle(QStringLiteral("Dodawanie nowego zlecenia"));
         for (;;) {
             const int result = f->exec();
             f->StoreToRow();
             if (result != QDialog::Accepted) {
                 q.Cancel();
-                guard.rollback();
                 return 0;
             }
             TSettledNumber number;
             try {
+                TTransactionGuard guard(GlobalSession());
                 // Held to the commit and let go before anything is said: a
                 // message on screen must not hold up another workstation's save.
                 const TNumberingLock numbering(GlobalSession(), QString::fromLatin1(ZlecenieNumberingLock));
@@ -311,11 +306,12 @@ int runZlecenieEditor(int userIndex, int zsIndex)
                 TMD::MessageDlg(e.Message(), mtWarning, mbOK);
                 continue;
             }
+            if (newOrder) zsIndex = q.FieldByName(col::ZS_INDEX)->AsInteger();
             if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);
             return zsIndex;
         }
     } catch (const EDatabaseError& e) {
-        guard.rollback();
+        // Nothing of the save stays: its transaction was rolled back.
         TMD::MessageDlg(QStringLiteral("Nie udało się zapisać zlecenia.\r\n") + e.Message(), mtError, mbOK);
         return 0;
     }

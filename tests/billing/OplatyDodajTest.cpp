@@ -1,5 +1,5 @@
 // Payments at the desk as the operator makes them: the payment dialog shown
-// by AddOplata and EditOplata inside one transaction, the payout and zero
+// by AddOplata and EditOplata with nothing held while it waits, the payout and zero
 // refusals, numbering on a date change, and what editing, deleting and
 // re-settling do to the links between payments and documents.
 #include "billing/forms/OplatyDodaj.h"
@@ -169,6 +169,85 @@ TEST_F(OplatyDodajTest, TwoWorkstationsARunsInvoiceCommittedWhileThePaymentIsTyp
     EXPECT_EQ(DocOpen('F', fv), A("0"));
 }
 
+// "Dodawanie nowej wpłaty" waits for the operator while another workstation
+// works on the same subscriber: nothing is locked (its payment and the
+// balance computed after it do not wait), and "Zapisz" writes against what
+// is committed then: a number taken meanwhile is replaced and said, a
+// subscriber deleted meanwhile is said and nothing is stored.
+TEST_F(OplatyDodajTest, TwoWorkstationsTheNewPaymentDialogHoldsNothingWhileItWaits)
+{
+    enum class Other
+    {
+        Pays,
+        PaysWithTheProposedNumber,
+        DeletesTheSubscriber
+    };
+    const struct
+    {
+        const char* rule;
+        Other other;
+        bool save;
+        int stored; // this desk's payments stored
+        const char* said;
+    } cases[] = {
+        {"saved beside the other payment", Other::Pays, true, 1, ""},
+        {"cancelled beside the other payment", Other::Pays, false, 0, ""},
+        {"a number taken meanwhile is replaced", Other::PaysWithTheProposedNumber, true, 1,
+         "Numer %1 został w międzyczasie nadany na innym stanowisku.\r\nDokument zapisano z numerem %2."},
+        {"a subscriber deleted meanwhile gets nothing", Other::DeletesTheSubscriber, true, 0,
+         "Użytkownik został usunięty na innym stanowisku. Wpłata nie została zapisana."},
+    };
+    int customer = 20;
+    for (const auto& c : cases) {
+        const int u = AddUser(1, ++customer);
+        RecalcUserSaldoAndCache(u);
+        TMD::ClearRecorded();
+        TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+        desk.WaitForLocksAtMost(2);
+        int others = 0;
+        QString proposed;
+        onDialog([&] {
+            EXPECT_FALSE(S()->InTransaction()) << c.rule;
+            proposed = dlg->Dane.NumerTxt;
+            if (c.other == Other::DeletesTheSubscriber) {
+                desk.session->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=:p1"), {u});
+            } else {
+                EXPECT_NO_THROW({
+                    const int o = desk.CommitPayment(u, A("30"));
+                    if (c.other == Other::PaysWithTheProposedNumber)
+                        desk.session->ExecQuery(
+                            QStringLiteral("update Oplaty set O_NUMER=:p1, O_NUMERTXT=:p2 where O_INDEX=:p3"),
+                            {dlg->Dane.Numer, proposed, o});
+                    desk.RecountBalance(u);
+                    others = 1;
+                }) << c.rule;
+            }
+            if (c.save) typeAmount(QStringLiteral("59,00"));
+        });
+        ::AddOplata(u);
+        EXPECT_FALSE(S()->InTransaction()) << c.rule;
+        EXPECT_EQ(payments(u), others + c.stored) << c.rule;
+        const QString said = QString::fromUtf8(c.said);
+        const QString expected =
+            c.other == Other::PaysWithTheProposedNumber
+                ? said.arg(proposed, Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"),
+                                          {lastPayment(u)}))
+                : said;
+        EXPECT_EQ(shown(), expected.isEmpty() ? QStringList() : QStringList{expected}) << c.rule;
+        if (c.stored) {
+            const int o = lastPayment(u);
+            EXPECT_EQ(Money(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {o}), A("59"))
+                << c.rule;
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1"),
+                          {Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {o})}),
+                      1)
+                << c.rule;
+            EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u}), A("89"))
+                << c.rule;
+        }
+    }
+}
+
 TEST_F(OplatyDodajTest, SecondNewPaymentKeepsTheFirstOnesFormAndDate)
 {
     S()->ExecQuery(QStringLiteral("insert into FormyPlatnosci (FP_NAZWA) values ('gotówka'), ('przelew')"));
@@ -258,15 +337,13 @@ TEST_F(OplatyDodajTest, MonthChangeRenumbersAndFutureDateGoesBackToToday)
             QStringLiteral("insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_DATAWPLATY, "
                            "O_PODMIOT, O_KWOTADOROZLICZENIA) values (:p1, :p2, :p3, 10, :p4, 1, 10)"),
             {u, n, OplataNumberText(n, 1, lastMonth), lastMonth.toString(Qt::ISODate)});
-    TTransactionGuard guard(S());
     TOplataDane o;
-    o.InsertNew(u, QString(), QDate());
+    o.ProposeNew(u, QString(), QDate());
     EXPECT_EQ(o.Numer, 1);
     o.SetDate(lastMonth);
     EXPECT_EQ(o.Numer, 3);
     EXPECT_EQ(o.NumerTxt, OplataNumberText(3, 1, lastMonth));
-    EXPECT_EQ(Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {o.Index}),
-              OplataNumberText(3, 1, lastMonth));
+    EXPECT_EQ(payments(u), 2) << "nothing is written before \"Zapisz\"";
     EXPECT_FALSE(o.NumberTaken());
     o.SetNumber(2);
     EXPECT_TRUE(o.NumberTaken()); // shown red

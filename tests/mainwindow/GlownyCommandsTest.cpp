@@ -17,6 +17,7 @@
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "mainwindow/forms/UserDodaj.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/UrlRecorder.h"
 #include "tests/support/WindowKeys.h"
@@ -163,9 +164,9 @@ TEST_F(GlownyCommands, DuplicateGetsItsOwnKeyAccountAndLogin)
         << messages().join(QLatin1Char('|')).toStdString();
 }
 
-// Two workstations copy a subscriber at once: each copy stays uncommitted
-// while its editor is open, and still the copies get two customer numbers
-// (and two virtual accounts), whichever started first.
+// Two workstations copy a subscriber at once, one of them still holding its
+// copy uncommitted: the copies get two customer numbers (and two virtual
+// accounts), whichever started first.
 TEST_F(GlownyCommands, TwoWorkstationsCopyingAtOnceGiveTwoCustomerNumbers)
 {
     WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("1234"));
@@ -236,6 +237,69 @@ TEST_F(GlownyCommands, CancelledDuplicateLeavesNothing)
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), 1)
         << "back on the source row";
+}
+
+// The copy's real editor waits for the operator while another workstation
+// takes a payment for the source subscriber: nothing of the source is
+// locked, the payment is stored, and the copy is kept only when saved (a copy
+// deleted meanwhile elsewhere is said and not made again).
+TEST_F(GlownyCommands, AnOpenCopyEditorLeavesTheSourceFreeForAnotherWorkstation)
+{
+    enum class Close
+    {
+        Save,
+        Cancel,
+        SaveAfterTheCopyIsDeletedElsewhere
+    };
+    const struct
+    {
+        const char* rule;
+        Close close;
+        bool copyKept;
+    } cases[] = {
+        {"a saved copy stays", Close::Save, true},
+        {"a cancelled copy is deleted again", Close::Cancel, false},
+        {"a copy deleted elsewhere is not saved", Close::SaveAfterTheCopyIsDeletedElsewhere, false},
+    };
+    MainWindowHooks().openUserEditor = EditUser;
+    TFormGlowny& f = form();
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX>2"));
+        S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+        TMD::ClearRecorded();
+        TOtherWorkstation other(QStringLiteral("copypayer"), DatabaseName());
+        other.WaitForLocksAtMost(2);
+        int copy = 0;
+        selectUser(1);
+        WhileModal<TFormUserDodaj>(
+            [&] { f.Duplikuj1Click(); },
+            [&](TFormUserDodaj* editor) {
+                copy = Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+                EXPECT_FALSE(S()->InTransaction()) << c.rule;
+                EXPECT_NO_THROW({
+                    other.CommitPayment(1, Amount4::fromInt(50));
+                    other.RecountBalance(1);
+                }) << c.rule;
+                if (c.close == Close::SaveAfterTheCopyIsDeletedElsewhere)
+                    other.session->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=:p1"), {copy});
+                if (c.close == Close::Cancel)
+                    editor->reject();
+                else
+                    QTest::mouseClick(editor->BitBtnZapisz, Qt::LeftButton);
+            });
+        ASSERT_GT(copy, 2) << c.rule;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=1")), 1) << c.rule;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Userdb where U_INDEX=:p1"), {copy}),
+                  c.copyKept ? 1 : 0)
+            << c.rule;
+        EXPECT_EQ(column("U_NAZWISKO", 1), QStringLiteral("Kowalski")) << c.rule;
+        EXPECT_EQ(messages().contains(QStringLiteral("Błąd podczas próby zduplikowania danych użytkownika")),
+                  c.close == Close::SaveAfterTheCopyIsDeletedElsewhere)
+            << c.rule << ": " << messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(S()->InTransaction()) << c.rule;
+        EXPECT_EQ(Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), c.copyKept ? copy : 1)
+            << c.rule;
+    }
 }
 
 TEST_F(GlownyCommands, NewSubscriberGetsPortalLoginAndKeepsTypedAccount)

@@ -101,7 +101,7 @@ TEST_F(Zlecenia, CancelledNewOrderLeavesNoRow)
                 S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from ZleceniaSerwisowe"));
             QTest::mouseClick(f()->BitBtnAnuluj, Qt::LeftButton);
         }));
-    EXPECT_EQ(rowsWhileOpen, 1) << "the new order is written at once, inside the transaction";
+    EXPECT_EQ(rowsWhileOpen, 0) << "nothing is written before \"Zapisz\"";
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from ZleceniaSerwisowe")), 0);
 }
 
@@ -297,6 +297,68 @@ TEST_F(Zlecenia, TwoWorkstationsNeverSaveOneOrderNumberTwice)
                       "having count(*)>1) d")),
                   0)
             << c.rule;
+    }
+}
+
+// The order editor waits for the operator while another workstation edits
+// the subscriber's orders: this desk holds no transaction and no row, so the
+// other does not wait; an order deleted elsewhere meanwhile is said at
+// "Zapisz" and not written again.
+TEST_F(Zlecenia, AnOpenOrderEditorHoldsNothingWhileItWaits)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const struct
+    {
+        const char* rule;
+        bool existing;
+        bool deletedElsewhere;
+        bool save;
+        int ordersAfter; // beside the other workstation's
+    } cases[] = {
+        {"a new order saved", false, false, true, 1},
+        {"a new order cancelled", false, false, false, 0},
+        {"an order edited and saved", true, false, true, 1},
+        {"an order deleted elsewhere is not written again", true, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from ZleceniaSerwisowe"));
+        TMD::ClearRecorded();
+        const int own = c.existing ? AddOrder(u, 5, QDate::currentDate(), {{"ZS_PRZYJAL", m_technician}}) : 0;
+        TOtherWorkstation other(QStringLiteral("zsdesk"), DatabaseName());
+        other.WaitForLocksAtMost(2);
+        const int others = InsertRow(
+            other.session.get(), "ZleceniaSerwisowe",
+            {{"ZS_INDEXUSER", u}, {"ZS_NUMER", 9}, {"ZS_NUMERTXT", "9/1/2020"}, {"ZS_ZAKRES", "Inne"}});
+        const bool saved = InModal(
+            f(), [&] { return c.existing ? EditZlecenie(own) : AddZlecenie(u); },
+            [&] {
+                EXPECT_FALSE(S()->InTransaction()) << c.rule;
+                f()->MemoZakres->setPlainText(QStringLiteral("Nasze"));
+                chooseTechnician();
+                EXPECT_NO_THROW(other.session->ExecQuery(
+                    QStringLiteral(
+                        "update ZleceniaSerwisowe set ZS_UWAGI='sprawdzone' where ZS_INDEXUSER=:p1"),
+                    {u}))
+                    << c.rule;
+                if (c.deletedElsewhere)
+                    other.session->ExecQuery(
+                        QStringLiteral("delete from ZleceniaSerwisowe where ZS_INDEX=:p1"), {own});
+                QTest::mouseClick(c.save ? f()->BitBtnZapisz : f()->BitBtnAnuluj, Qt::LeftButton);
+            });
+        EXPECT_EQ(saved, c.ordersAfter == 1) << c.rule;
+        EXPECT_FALSE(S()->InTransaction()) << c.rule;
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from ZleceniaSerwisowe where ZS_INDEX<>:p1"), {others}),
+                  c.ordersAfter)
+            << c.rule;
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from ZleceniaSerwisowe where ZS_ZAKRES='Nasze'")),
+                  c.save && !c.deletedElsewhere ? 1 : 0)
+            << c.rule;
+        EXPECT_EQ(
+            Messages().contains(QStringLiteral("Nie udało się zapisać zlecenia.\r\n") + ERowChangedMessage),
+            c.deletedElsewhere)
+            << c.rule << ": " << Messages().join(QLatin1Char('|')).toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/OtherWorkstation.h"
 
+#include "billing/Salda.h"
 #include "core/Query.h"
 
 void TOtherWorkstation::WaitForLocksAtMost(int seconds)
@@ -42,4 +43,11 @@ int TOtherWorkstation::CommitInvoice(int user, Amount4 amount)
     s->ExecQuery(QStringLiteral("update Userdb set U_SALDO=U_SALDO-:p1 where U_INDEX=:p2"), {amount, user});
     guard.commit();
     return fv;
+}
+
+void TOtherWorkstation::RecountBalance(int user)
+{
+    TTransactionGuard guard(session.get());
+    RunSaldoStatement(session.get(), user, ReadSaldoSettings());
+    guard.commit();
 }

@@ -29,6 +29,10 @@ struct TOtherWorkstation
     // rows an open editor must not hold), or an invoice due today, unpaid.
     int CommitPayment(int user, Amount4 amount);
     int CommitInvoice(int user, Amount4 amount);
+    // The subscriber's balance computed again by the program's own rule, as
+    // after a payment: it reads his documents and payments under locks, so a
+    // row the other workstation keeps uncommitted makes it wait.
+    void RecountBalance(int user);
 
     TDatabase db;
     std::unique_ptr<TDedicatedSession> session;
