@@ -323,3 +323,37 @@ TEST_F(AmountReaders, TheBalanceFileTheGridAndTheDeskReadTheSameInputs)
         EXPECT_EQ(oplaty(), was);
     }
 }
+
+// Statements written apart from the readers, with what real banks do: the
+// smallest and a seven-digit amount, "150," and "79,5", an amount without its
+// comma, "150," closing the field with no transaction type, a minus, and
+// files cut inside a record or between CR and LF.
+TEST_F(AmountReaders, BankQuirksReadAsWrittenOrNamedByLine)
+{
+    const struct
+    {
+        const char* format;
+        const char* file; // under tests/data/bank/attack
+        bool ok;
+        QStringList amounts; // the rows stored, in the file's order
+        QList<qsizetype> skipped;
+    } cases[] = {
+        {"mBank", "mbank_quirks.txt", true, {"0.01", "1234567.89", "150.00", "79.50"}, {14, 16}},
+        {"BS (12)", "bs12_quirks.txt", true, {"0.01", "1234567.89", "150.00"}, {36}},
+        {"BZWBK (6)", "bzwbk6_cut.txt", true, {"150.50", "0.01"}, {8, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        clear();
+        const TPmImportResult r =
+            Import(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/attack/") + QString::fromUtf8(c.file),
+                   QString::fromUtf8(c.format));
+        EXPECT_EQ(r.ok, c.ok) << logOf(r).right(600).toStdString();
+        QStringList amounts;
+        auto q = S()->OpenQuery(QStringLiteral("select PM_KWOTA from PlatnosciMasowe order by PM_INDEX"));
+        for (q->First(); !q->Eof(); q->Next())
+            amounts << QString::fromLatin1(q->CurrentCell(0));
+        EXPECT_EQ(amounts, c.amounts);
+        EXPECT_EQ(r.skipped, c.skipped) << logOf(r).right(800).toStdString();
+    }
+}
