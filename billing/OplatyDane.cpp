@@ -1,13 +1,11 @@
 #include "billing/OplatyDane.h"
 
-#include "core/AmountText.h"
-
 #include "billing/AutoFv.h"
-
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/AmountText.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"

@@ -29,7 +29,7 @@ TAmountTextRules WholeNumberRules()
     TAmountTextRules r;
     r.maxDecimals = 0;
     r.sign = false;
-    r.wholeNumber = true;
+    r.numberWord = true;
     return r;
 }
 
@@ -49,7 +49,7 @@ TAmountRead ReadAmountText(const QString& text, const TAmountTextRules& rules)
         out.ok = false;
         out.reason =
             QStringLiteral("'%1' nie jest poprawną %2: %3")
-                .arg(text, rules.wholeNumber ? QStringLiteral("liczbą") : QStringLiteral("kwotą"), why);
+                .arg(text, rules.numberWord ? QStringLiteral("liczbą") : QStringLiteral("kwotą"), why);
         return out;
     };
     QString t = text.trimmed();

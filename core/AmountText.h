@@ -31,8 +31,8 @@ struct TAmountTextRules
     bool emptyDecimals = false;
     // An empty text reads as zero.
     bool emptyIsZero = false;
-    // "kwotą" or "liczbą": the word of the reason.
-    bool wholeNumber = false;
+    // The reason says "liczbą" (a count, a quantity) instead of "kwotą".
+    bool numberWord = false;
 };
 
 struct TAmountRead

@@ -1,8 +1,7 @@
 #include "billing/forms/OplataDowolnaKwota.h"
 
-#include "core/AmountText.h"
-
 #include "billing/KsiazeczkaOplatDane.h"
+#include "core/AmountText.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"

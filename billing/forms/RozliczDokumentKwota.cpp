@@ -1,9 +1,8 @@
 #include "billing/forms/RozliczDokumentKwota.h"
 
-#include "core/AmountText.h"
-
 #include "billing/Pozycje.h"
 #include "billing/forms/PozycjaDokumentu.h"
+#include "core/AmountText.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"

@@ -56,7 +56,7 @@ bool TDictionaryModel::setData(const QModelIndex& index, const QVariant& value, 
         TAmountTextRules rules = decimal ? MoneyTextRules() : WholeNumberRules();
         rules.sign = true;
         if (decimal) rules.maxDecimals = f->DataType == ftBCD ? f->Decimals : std::min(f->Decimals, 4);
-        if (rules.maxDecimals == 0) rules.wholeNumber = true;
+        if (rules.maxDecimals == 0) rules.numberWord = true;
         const TAmountRead read = ReadAmountText(text, rules);
         if (!read.ok) {
             const QString caption = Columns()[size_t(index.column())].Caption;
