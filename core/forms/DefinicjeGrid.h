@@ -15,7 +15,9 @@ class QToolButton;
 class TQuery;
 
 // The dataset model made editable: a cell edit puts the row in edit state and
-// sets the field; the navigator or Enter posts it.
+// sets the field; the navigator or Enter posts it. A number column takes only
+// a text the program's amount reader reads (core/AmountText.h), to the
+// column's decimals; any other is refused with why (Refusal, the message box).
 class TDictionaryModel : public TQueryModel
 {
     Q_OBJECT
