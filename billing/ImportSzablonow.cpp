@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Amount4.h"
+#include "core/AmountText.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -52,22 +53,22 @@ struct TLineItem
 
 // Read as the program's other amount fields are: blanks between the digits
 // ("1 234,50") and one decimal comma or point; anything else does not read.
-bool readNumber(const QString& text, QString& sql)
+bool readNumber(const QString& text, QString& sql, int decimals)
 {
-    static const QRegularExpression shape(QStringLiteral("^[-+]?\\d+([,.]\\d+)?$"));
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(' '));
-    t.remove(QChar(0x00A0));
-    Amount4 a;
-    if (!shape.match(t).hasMatch() || !Amount4::tryParse(t.replace(QLatin1Char(','), QLatin1Char('.')), a))
-        return false;
-    sql = a.toSqlText();
+    TAmountTextRules rules;
+    rules.sign = true;
+    rules.maxDecimals = decimals;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) return false;
+    sql = read.value.toSqlText();
     return true;
 }
 
-void number(TLineItem& item, const QString& field, const QString& text, QString& out)
+// At most the decimals the column keeps: "79,995" is refused, not stored as 80,00.
+void number(TLineItem& item, const QString& field, const QString& text, QString& out, int decimals = 2)
 {
-    if (!readNumber(text, out)) item.unreadable << field + QStringLiteral(": „") + text + QStringLiteral("”");
+    if (!readNumber(text, out, decimals))
+        item.unreadable << field + QStringLiteral(": „") + text + QStringLiteral("”");
 }
 
 // "23%", "8%", "0%" or a rate without a number ("zw", "np"); a rate that
@@ -96,7 +97,7 @@ TLineItem rawItem(TDedicatedSession* s, const QStringList& f)
     QString price, quantity, discount;
     number(item, QStringLiteral("cena"), orDefault(f[3], "0"), price);
     // A decimal comma as in the price and the discount: "1,5" is one and a half.
-    number(item, QStringLiteral("ilość"), orDefault(f[4], "1"), quantity);
+    number(item, QStringLiteral("ilość"), orDefault(f[4], "1"), quantity, 3);
     if (!vatReads(vat)) item.unreadable << QStringLiteral("stawka VAT: „") + vat + QStringLiteral("”");
     number(item, QStringLiteral("rabat"), orDefault(f[7], "0"), discount);
     item.row = {user,

@@ -2,6 +2,7 @@
 
 #include "billing/Numeracja.h"
 #include "core/ActivityLog.h"
+#include "core/AmountText.h"
 #include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -10,7 +11,6 @@
 #include "core/Query.h"
 #include "core/Session.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -94,14 +94,14 @@ QString notaIdList(const std::vector<int>& ids)
 
 std::optional<Amount4> ParseNotaNumber(const QString& text)
 {
-    // The window lets only digits and one comma through; a point is read as the comma.
-    static const QRegularExpression shape(QStringLiteral("^\\s*\\d+([,.]\\d*)?\\s*$"));
-    if (!shape.match(text).hasMatch()) return std::nullopt;
-    Amount4 a;
-    QString t = text.trimmed();
-    if (t.endsWith(QLatin1Char(',')) || t.endsWith(QLatin1Char('.'))) t.chop(1);
-    if (!Amount4::tryParse(t, a)) return std::nullopt;
-    return a;
+    // The window lets only digits and one comma through; a point is read as
+    // the comma, "15," is 15; more decimals than a rate or an amount keeps are refused.
+    TAmountTextRules rules;
+    rules.grouping = false;
+    rules.emptyDecimals = true;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) return std::nullopt;
+    return read.value;
 }
 
 QString NotaNumberSuffix(const QDate& issueDate)

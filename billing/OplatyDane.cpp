@@ -1,11 +1,11 @@
 #include "billing/OplatyDane.h"
 
 #include "billing/AutoFv.h"
-
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/AmountText.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -34,6 +34,16 @@ QString CheckOplataClose(Amount4 amount, Amount4 saldo)
     if (amount.raw < 0 && saldo < amount.abs())
         return QStringLiteral("Wypłata przekracza wartość aktualnej nadpłaty na koncie klienta.");
     return QString();
+}
+
+QString ReadOplataAmount(const QString& typed, Amount4 saldo, Amount4& amount)
+{
+    // "79,995" is no amount of money and "7,9,00" no number: said as such,
+    // never stored as 80,00 or refused as a zero payment.
+    const TAmountRead read = ReadAmountText(typed, MoneyTextRules());
+    if (!read.ok) return read.reason;
+    amount = read.value;
+    return CheckOplataClose(amount, saldo);
 }
 
 QDate OplataDateNotInFuture(const QDate& date, const QDate& today)

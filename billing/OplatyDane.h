@@ -14,6 +14,10 @@
 // 0, otherwise the monthly subscription.
 Amount4 ProposedOplataAmount(Amount4 saldo, Amount4 abonament);
 // The close check of "Zapisz": the refusal's text, empty when the payment may be saved.
+// The typed amount of the desk payment, read as the program reads amounts
+// (core/AmountText.h), then checked by CheckOplataClose: the refusal, or
+// empty with the amount set.
+QString ReadOplataAmount(const QString& typed, Amount4 saldo, Amount4& amount);
 QString CheckOplataClose(Amount4 amount, Amount4 saldo);
 // A date after today goes back to today.
 QDate OplataDateNotInFuture(const QDate& date, const QDate& today);

@@ -1,5 +1,6 @@
 #include "billing/Pozycje.h"
 
+#include "core/AmountText.h"
 #include "core/Columns.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
@@ -14,12 +15,11 @@ const Amount4 kMaxDiscount = Amount4::fromRaw(999900); // 99.99
 
 Amount4 ParseAmountText(const QString& text)
 {
-    Amount4 a;
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(' '));
-    t.remove(QChar(0x00A0));
-    if (!Amount4::tryParse(t, a)) return Amount4{};
-    return a;
+    // The live previews of a line being typed; "Zapisz" refuses by CheckLineInput what does not read.
+    TAmountTextRules rules = MoneyTextRules();
+    rules.maxDecimals = 4;
+    const TAmountRead read = ReadAmountText(text, rules);
+    return read.ok ? read.value : Amount4{};
 }
 
 QString AmountEditText(Amount4 value, int places)
@@ -56,6 +56,22 @@ QString MoneyText(Amount4 value)
 QString CheckLineInput(const TLineInput& input)
 {
     if (input.name.trimmed().isEmpty()) return QStringLiteral("Proszę uzupełnić pole z nazwą pozycji");
+    // Each number as its column keeps it: "79,995" is refused, not stored as 80,00.
+    const struct
+    {
+        const char* field;
+        const QString& text;
+        int decimals;
+    } numbers[] = {
+        {"Ilość", input.quantity, 3}, {"Cena brutto", input.price, 2}, {"Rabat", input.discount, 2}};
+    for (const auto& n : numbers) {
+        TAmountTextRules rules = MoneyTextRules();
+        rules.maxDecimals = n.decimals;
+        rules.emptyIsZero = true;
+        rules.numberWord = n.decimals == 3;
+        const TAmountRead read = ReadAmountText(n.text, rules);
+        if (!read.ok) return QString::fromUtf8(n.field) + QStringLiteral(": ") + read.reason;
+    }
     if (ParseAmountText(input.quantity) <= Amount4{})
         return QStringLiteral("Ilość musi być wieksza niż zero");
     if (ParseAmountText(input.price).isZero()) return QStringLiteral("Cena musi być różna od zera");

@@ -4,6 +4,7 @@
 #include "billing/Salda.h"
 #include "billing/ZamkniecieOkresu.h"
 #include "core/ActivityLog.h"
+#include "core/AmountText.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -33,7 +34,7 @@ void writeOpeningDocuments(TDedicatedSession* s, const QStringList& lines, TOpen
     const QString remark = QStringLiteral("Bilans otwarcia z pliku");
     for (const QString& line : lines) {
         TBalanceLine b;
-        if (!ParseBalanceLine(line, b) || b.balance.isZero()) continue;
+        if (line.trimmed().isEmpty() || !ParseBalanceLine(line, b) || b.balance.isZero()) continue;
         auto q = s->OpenQuery(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=:p1 limit 1"),
                               {b.customer});
         if (q->IsEmpty()) {
@@ -110,20 +111,37 @@ QString ExportSaldaTxt(const QString& userWhere, const QString& userOrderBy, con
     return path;
 }
 
-bool ParseBalanceLine(const QString& line, TBalanceLine& out)
+bool ParseBalanceLine(const QString& line, TBalanceLine& out, QString* why)
 {
+    auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
     // Only fields closed by "|" count: what follows the last one is dropped.
     QStringList fields = line.split(QLatin1Char('|'));
     fields.removeLast();
-    if (fields.size() < 2) return false;
+    if (fields.isEmpty()) return refuse(QStringLiteral("brak numeru klienta zamkniętego znakiem „|”"));
     const QString customer = fields[0].trimmed();
-    const QString balance = fields[1].trimmed();
-    if (customer.isEmpty() || balance.isEmpty()) return false;
-    Amount4 value;
-    if (!Amount4::tryParse(QString(balance).replace(QLatin1Char(','), QLatin1Char('.')), value)) return false;
+    if (customer.isEmpty()) return refuse(QStringLiteral("brak numeru klienta"));
+    if (fields.size() < 2) return refuse(QStringLiteral("brak salda zamkniętego znakiem „|”"));
+    const TAmountRead read = ReadAmountText(fields[1], MoneyTextRules());
+    if (!read.ok) return refuse(read.reason);
     out.customer = customer;
-    out.balance = value;
+    out.balance = read.value;
     return true;
+}
+
+QStringList BalanceFileRefusals(const QStringList& lines)
+{
+    QStringList refused;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().isEmpty()) continue;
+        TBalanceLine b;
+        QString why;
+        if (!ParseBalanceLine(lines.at(i), b, &why))
+            refused << QStringLiteral("wiersz %1 (%2): %3").arg(i + 1).arg(lines.at(i), why);
+    }
+    return refused;
 }
 
 TOpeningBalancesResult ImportOpeningBalances(const QString& fileName, const TOperatorCallbacks& op)
@@ -138,6 +156,16 @@ TOpeningBalancesResult ImportOpeningBalances(const QString& fileName, const TOpe
         return r;
     }
     const QStringList lines = readLines(fileName);
+    // A balance the file does not say plainly changes nothing: every such
+    // line is named before a payment or demand is replaced.
+    const QStringList refused = BalanceFileRefusals(lines);
+    if (!refused.isEmpty()) {
+        r.refused = refused;
+        op.Message(QStringLiteral("Import salda klientów przerwany: nie odczytano wierszy pliku.\r\n") +
+                       refused.join(QStringLiteral("\r\n")),
+                   mtError, mbOK);
+        return r;
+    }
     try {
         CreateOpeningWorkTables(s);
         {

@@ -64,6 +64,7 @@ void TQuery::Open()
         f->IsKey = m_columns[size_t(i)].flags & PRI_KEY_FLAG;
         f->AutoIncrement = m_columns[size_t(i)].flags & AUTO_INCREMENT_FLAG;
         f->Size = int(m_columns[size_t(i)].length);
+        f->Decimals = int(m_columns[size_t(i)].decimals);
         m_fields.push_back(std::move(f));
     }
     m_rows.resize(result->rows.size());

@@ -73,6 +73,7 @@ public:
     bool IsKey = false; // part of the table's primary key
     bool AutoIncrement = false;
     int Size = 0;
+    int Decimals = 0; // places after the point of a decimal column
     int Index() const { return m_index; }
     TQuery* DataSet() const { return m_ds; }
 

@@ -3,6 +3,7 @@
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
 #include "core/Amount4.h"
+#include "core/AmountText.h"
 #include "core/ColumnFit.h"
 #include "core/Columns.h"
 #include "core/DataModule.h"
@@ -156,10 +157,16 @@ TArg TImport::checked(const QString& table, const TDbColumn& column, const QStri
 Amount4 TImport::amount(const QString& text, const QString& field) const
 {
     if (text.trimmed().isEmpty()) return Amount4{};
-    Amount4 v;
-    if (text.contains(QLatin1Char('.')) || !Amount4::tryParse(text.trimmed(), v))
-        refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą z przecinkiem dziesiętnym").arg(field, text));
-    return v;
+    // The old program wrote a decimal comma and no grouping; more decimals
+    // than a money column keeps are refused, never rounded.
+    TAmountTextRules rules;
+    rules.sign = true;
+    rules.grouping = false;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok || text.contains(QLatin1Char('.')))
+        refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą z przecinkiem dziesiętnym").arg(field, text) +
+               (read.ok ? QString() : QStringLiteral(" (%1)").arg(read.reason)));
+    return read.value;
 }
 
 void TImport::next(const QString& line, const QStringList* fields, int count)

@@ -116,22 +116,34 @@ void TPmReadContext::Flush()
 QStringList SplitPmLine(const QString& line, QChar delimiter, TPmSplitter splitter, QString* changedLine)
 {
     const QChar quote = QLatin1Char('"');
+    // A decimal comma inside a quoted field of a comma-delimited line stays a
+    // comma: "150,5" blanked or dropped would read as another amount.
+    const QChar keptComma(0xE000);
+    bool kept = false;
     QString l;
     if (splitter == TPmSplitter::Plain) {
         l = line;
     } else {
         l.reserve(line.size());
         bool inside = false;
-        for (const QChar ch : line) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar ch = line.at(i);
             if (ch == quote) inside = !inside;
             if (inside && ch == delimiter) {
-                if (splitter == TPmSplitter::QuotedBlank) l += QLatin1Char(' ');
+                // "150,5" and "150," (the comma last in its quotes).
+                if (delimiter == QLatin1Char(',') && i > 0 && i + 1 < line.size() &&
+                    line.at(i - 1).isDigit() && (line.at(i + 1).isDigit() || line.at(i + 1) == quote)) {
+                    l += keptComma;
+                    kept = true;
+                } else if (splitter == TPmSplitter::QuotedBlank) {
+                    l += QLatin1Char(' ');
+                }
                 continue;
             }
             l += ch;
         }
     }
-    if (changedLine) *changedLine = l;
+    if (changedLine) *changedLine = kept ? QString(l).replace(keptComma, delimiter) : l;
     QStringList fields;
     QString cur;
     auto push = [&] {
@@ -150,6 +162,9 @@ QStringList SplitPmLine(const QString& line, QChar delimiter, TPmSplitter splitt
             cur += ch;
     }
     push();
+    if (kept)
+        for (QString& f : fields)
+            f.replace(keptComma, delimiter);
     return fields;
 }
 
@@ -168,53 +183,63 @@ QString PmDateDmy(const QString& t)
     return t.mid(4, 4) + QLatin1Char('-') + t.mid(2, 2) + QLatin1Char('-') + t.mid(0, 2);
 }
 
-Amount4 PmGroszDigits(const QString& text)
+namespace {
+
+EPmReadError amountRefused(const TAmountRead& read, const QString& text)
 {
-    // Digits, blanks or points between groups of three, one decimal
-    // separator before the grosz (a blank where a quoted layout turned the
-    // comma into one), a sign or the currency some banks add: what a bank
-    // writes. Anything else is no amount, whatever digits it holds ("1X0,00"
-    // is not 10,00).
-    static const QRegularExpression shape(
-        QStringLiteral("^[+-]?(\\d{1,3}([ \\x{00A0}.]\\d{3})+([, \\x{00A0}]\\d{2})?"
-                       "|\\d{1,3}([ \\x{00A0},]\\d{3})+([. \\x{00A0}]\\d{2})?"
-                       "|\\d+([., \\x{00A0}]\\d{2})?)( ?PLN)?$"));
-    if (!shape.match(text.trimmed()).hasMatch())
-        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
-    return grosz(toInt32(DigitsOnly(text)));
+    return EPmReadError(read.reason, text);
 }
 
-Amount4 PmGroszPlain(const QString& text)
+} // namespace
+
+Amount4 PmStatementAmount(const QString& text, const TAmountTextRules& rules)
 {
-    return grosz(toInt32(text));
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) throw amountRefused(read, text);
+    return read.value;
+}
+
+Amount4 PmGroszDigits(const QString& text, TPmSign sign)
+{
+    // Digits alone are grosz, the layout's unit ("15000" is 150,00); written
+    // with a decimal separator or grouped thousands the amount is read as it
+    // is written ("150,5" is 150,50, "1 500,00" is 1 500,00), never as its
+    // digits. A minus is read by the layout's meaning of it or refused.
+    TAmountTextRules rules;
+    rules.currency = true;
+    rules.sign = sign != TPmSign::None;
+    const QString written = text.trimmed();
+    const TAmountRead read = ReadAmountText(written, rules);
+    if (!read.ok) throw amountRefused(read, text);
+    Amount4 value = read.value;
+    if (!read.separated) {
+        QString digits = written;
+        if (digits.startsWith(QLatin1Char('-')) || digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);
+        for (const char* word : {"PLN", "zł"})
+            if (digits.endsWith(QString::fromUtf8(word), Qt::CaseInsensitive))
+                digits.chop(QString::fromUtf8(word).size());
+        value = grosz(toInt32(digits.trimmed()));
+        if (read.negative) value = -value;
+    }
+    if (sign == TPmSign::MinusIsCredit) value = value.abs();
+    return value;
 }
 
 Amount4 PmGroszSeparator(const QString& text)
 {
-    const qsizetype sep = text.size() - 3;
-    if (sep < 1 || (text.at(sep) != QLatin1Char(',') && text.at(sep) != QLatin1Char('.')))
-        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
-    const QString joined = text.left(std::max<qsizetype>(0, text.size() - 3)) + text.right(2);
-    return grosz(toInt32(joined));
-}
-
-Amount4 PmGroszNumber(const QString& text)
-{
-    // The program's number format has a decimal comma: a point does not convert.
-    Amount4 a;
-    if (text.contains(QLatin1Char('.')) || !Amount4::tryParse(text, a))
-        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
-    return Amount4::fromRaw(a.raw / 100);
+    TAmountTextRules rules;
+    rules.separatorRequired = true;
+    return PmStatementAmount(text, rules);
 }
 
 Amount4 PmZloty(const QString& text)
 {
-    QString t = text;
-    t.replace(QLatin1Char('.'), QLatin1Char(','));
-    Amount4 a;
-    if (!Amount4::tryParse(t, a) || t.trimmed() != t)
-        throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
-    return a;
+    // These layouts write "150.00" and "1234,56": either separator is the
+    // decimal one, and "1.500" or "12,345" says neither for certain.
+    TAmountTextRules rules;
+    rules.decimal = QChar();
+    rules.currency = true;
+    return PmStatementAmount(text, rules);
 }
 
 QString PmAccountDigits(const QString& text)

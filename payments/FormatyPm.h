@@ -5,6 +5,7 @@
 // and hands each accepted transfer to AddRow; any conversion that fails
 // throws, which ends the read as a failed import.
 #include "core/Amount4.h"
+#include "core/AmountText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -92,7 +93,9 @@ enum class TPmSplitter
     Plain          // quotes are ordinary characters
 };
 // The fields of a line: delimiters + 1 of them, at most 49 (further pieces
-// overwrite the 49th). changedLine gets the line after the quote pass.
+// overwrite the 49th). A comma between two digits inside quotes stays a comma
+// in either quoted splitter (a decimal comma). changedLine gets the line after
+// the quote pass.
 QStringList SplitPmLine(const QString& line, QChar delimiter, TPmSplitter splitter,
                         QString* changedLine = nullptr);
 // Field n (1-based); empty when the line has fewer.
@@ -102,18 +105,26 @@ QString PmField(const QStringList& fields, int n);
 // yyyymmdd and ddmmyyyy to "yyyy-mm-dd" (characters taken as they stand).
 QString PmDateYmd(const QString& text);
 QString PmDateDmy(const QString& text);
-// Amount in grosz: digits only, as a 32-bit integer, / 100. Throws past 2^31-1.
-Amount4 PmGroszDigits(const QString& text);
-// Amount in grosz: the field converted as a 32-bit integer as it stands, / 100.
-Amount4 PmGroszPlain(const QString& text);
-// Amount in grosz: the separator removed (all but the last three characters
-// followed by the last two), then as a 32-bit integer / 100.
+// How a layout reads a leading sign of its amount field.
+enum class TPmSign
+{
+    None,         // no sign: a "-" or "+" refuses the line
+    MinusIsCredit // the layout writes its credits with a minus: read as the credit it is
+};
+// A statement field's amount by the program's one reader (core/AmountText.h);
+// throws EPmReadError with the reason when the text does not read.
+Amount4 PmStatementAmount(const QString& text, const TAmountTextRules& rules);
+// Amount of a layout that writes grosz: digits alone are grosz ("15000" is
+// 150,00, at most 2^31-1); with a decimal separator or grouped thousands the
+// amount is read as written ("150,5", "1 500,00", "1.500,00", "150,00 PLN").
+Amount4 PmGroszDigits(const QString& text, TPmSign sign = TPmSign::None);
+// Amount with its decimal separator required ("1234,56", "1234.56").
 Amount4 PmGroszSeparator(const QString& text);
-// Amount in grosz: the field as a number with a decimal comma, / 100.
-Amount4 PmGroszNumber(const QString& text);
-// Amount in złoty: every "." becomes ","; throws when it is not a number.
+// Amount in złoty, either separator the decimal one ("150.00", "150",
+// "1234,56"); one separator before three digits is refused as ambiguous.
 Amount4 PmZloty(const QString& text);
-// Amount digits (grosz) of a statement record's window: from the first "N"
+// The amount text of a statement record's window, by the ":61:" grammar
+// ("150,00", "150,5", "150,"; empty when the window holds none): from the first "N"
 // to an "N" after at least four characters; from the first "C" to the end;
 // from each "C" to an "S" after at least four characters.
 QString PmAmountNtoN(const QString& text);

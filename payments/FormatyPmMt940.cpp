@@ -45,12 +45,13 @@ bool isStoredCode(const QString& code)
     return codes.contains(code);
 }
 
-// The amount text of a record: converted when the row is written, so a
-// debit whose window holds no digits is still counted.
-Amount4 groszOf(const QString& digits)
+// The amount text of a record, read when the row is written (so a debit
+// whose window holds no amount is still counted): the comma is mandatory and
+// fewer than two decimals are allowed ("150," is 150,00, "150,5" is 150,50).
+Amount4 groszOf(const QString& amount)
 {
-    if (digits.isEmpty()) throw EPmReadError(QStringLiteral("Brak kwoty w zapisie"));
-    return PmGroszDigits(digits);
+    if (amount.isEmpty()) throw EPmReadError(QStringLiteral("Brak kwoty w zapisie"));
+    return PmStatementAmount(amount, Mt940AmountRules());
 }
 
 // ---------------------------------------------------------------- read line by line
@@ -74,7 +75,7 @@ void bs12(TPmReadContext& ctx)
             ++ctx.Read;
             continue;
         }
-        ctx.Log << QStringLiteral("KWOTA (gr): ") + amount;
+        ctx.Log << QStringLiteral("KWOTA: ") + amount;
         QString account, title, payer[3];
         bool found = false;
         for (qsizetype j = i + 1; j <= i + 10; ++j) {
@@ -199,7 +200,7 @@ void readLineStatement(TPmReadContext& ctx, const TLineStatement& s)
             }
         });
         if (!amountRead) continue;
-        ctx.Log << QStringLiteral("PLNx100: ") + amount;
+        ctx.Log << QStringLiteral("KWOTA: ") + amount;
         ctx.Log << QStringLiteral("KOD TRNSAKCJI: ") + credit;
         QString account, title, payer;
         s.details(ctx, i, account, title, payer);
@@ -210,6 +211,11 @@ void readLineStatement(TPmReadContext& ctx, const TLineStatement& s)
             });
         ctx.Log << separatorR() << QString();
     }
+    // A record in the last lines, with no room for its details, is named:
+    // a file cut there must not look read whole.
+    for (qsizetype i = std::max(s.first, n - s.spare); i < n; ++i)
+        if (ctx.Line(i).startsWith(QLatin1String(":61:")))
+            ctx.Skip(i + 1, QStringLiteral("zapis :61: bez wierszy szczegółów"));
 }
 
 // ---------------------------------------------------------------- read as one text
@@ -358,7 +364,11 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
         // The record: up to and including the first character of the next
         // ":61:" or ":64:" from its fourth character on; none without one.
         const qsizetype end = ends.From(p + 3);
-        if (end < 0) continue;
+        if (end < 0) {
+            // A file cut inside its last record: named, never stored half read.
+            ctx.Skip(lines.LineOf(p), QStringLiteral("zapis :61: bez zakończenia (:61: ani :64: po nim)"));
+            continue;
+        }
         const QString rec = t.mid(p, end - p + 1);
         if (s.readAt == TTextStatement::ReadAt::Cut) ++ctx.Read;
         ctx.Log << rec << QString();
@@ -396,7 +406,7 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
 struct TField61
 {
     QString mark;
-    QString grosz; // the amount's digits in grosz; empty when it has none
+    QString grosz; // the amount as written ("150,00", "150,"); empty when it has none
 };
 
 TField61 field61(const QString& rec, qsizetype k)
@@ -439,8 +449,7 @@ TField61 field61(const QString& rec, qsizetype k)
         const QString text = upTo(at(rec, amountAt, 20), QLatin1Char('N'), false);
         throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(text), text);
     }
-    // "150," is 150 złoty: the grosz are what the comma leaves, filled to two.
-    if (!whole.isEmpty() || !cents.isEmpty()) f.grosz = whole + (cents + QStringLiteral("00")).left(2);
+    f.grosz = at(rec, amountAt, i - amountAt);
     return f;
 }
 
@@ -449,7 +458,7 @@ void amountLogged(TPmReadContext& ctx, const TTextStatement&, const QString& rec
 {
     const TField61 f = field61(rec, k);
     v.amount = groszOf(f.grosz);
-    ctx.Log << QStringLiteral("PLNx100: ") + f.grosz;
+    ctx.Log << QStringLiteral("KWOTA: ") + f.grosz;
     v.credit = f.mark;
     ctx.Log << QStringLiteral("KOD TRNSAKCJI: ") + v.credit;
 }
@@ -620,9 +629,14 @@ QString windowDigits(const QString& collected)
     QString digits;
     qsizetype i = 0;
     while (i < collected.size()) {
-        // The mark letters before an amount (C, D, R, the funds code, N).
-        while (i < collected.size() && !collected.at(i).isDigit() && collected.at(i) != QLatin1Char(','))
+        // The mark letters before an amount (C, D, R, the funds code, N);
+        // anything else there ("-", a blank) is no amount of this grammar.
+        while (i < collected.size() && !collected.at(i).isDigit() && collected.at(i) != QLatin1Char(',')) {
+            if (!collected.at(i).isLetter())
+                throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(collected.mid(i)),
+                                   collected.mid(i));
             ++i;
+        }
         const qsizetype start = i;
         int commas = 0, grosz = 0;
         for (; i < collected.size() && (collected.at(i).isDigit() || collected.at(i) == QLatin1Char(','));
@@ -638,7 +652,7 @@ QString windowDigits(const QString& collected)
         if (commas > 1 || grosz > 2 || run.startsWith(QLatin1Char(',')) || !typeNext)
             throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(collected.mid(start)),
                                collected.mid(start));
-        digits += DigitsOnly(run);
+        digits = run;
         // What follows the amount is the transaction type, no second amount.
         break;
     }
@@ -671,25 +685,20 @@ QString PmAmountCtoEnd(const QString& text)
 
 QString PmAmountCtoS(const QString& text)
 {
-    QString digits;
+    // The window from the first "C" to an "S" after at least four characters
+    // (or the end): one amount, never digits gathered from several windows.
     QString piece;
-    qsizetype collected = 0;
     bool on = false;
     for (const QChar c : text) {
         if (!on) {
             if (c != QLatin1Char('C')) continue;
             on = true;
-            piece.clear();
-        } else if (c == QLatin1Char('S') && collected >= 4) {
-            on = false;
-            digits += windowDigits(piece + c);
-            continue;
+        } else if (c == QLatin1Char('S') && piece.size() >= 4) {
+            return windowDigits(piece + c);
         }
         piece += c;
-        ++collected;
     }
-    if (on) digits += windowDigits(piece);
-    return digits;
+    return on ? windowDigits(piece) : QString();
 }
 
 void RegisterStatementFormats(std::vector<TPmFormat>& out)
@@ -697,7 +706,7 @@ void RegisterStatementFormats(std::vector<TPmFormat>& out)
     out.push_back({QStringLiteral("BS (12)"), bs12});
     out.push_back(
         {QStringLiteral("BS (9)"), [](TPmReadContext& ctx) {
-             readLineStatement(ctx, {QStringLiteral(":61:"), 4, 0, 0, 0, PmAmountCtoEnd, bs9Details});
+             readLineStatement(ctx, {QStringLiteral(":61:"), 4, 0, 0, 1, PmAmountCtoEnd, bs9Details});
          }});
     out.push_back(
         {QStringLiteral("ING (2)"), [](TPmReadContext& ctx) {

@@ -80,7 +80,8 @@ TPmLayout bs6()
     TPmLayout l = layout("BS (6)", '|', {13});
     l.map = [](TPmReadContext& ctx, const F& x, TPmRow& r) {
         r.date = ctx.Today;
-        r.amount = PmGroszDigits(f(x, 5));
+        // This bank writes its credits with a minus.
+        r.amount = PmGroszDigits(f(x, 5), TPmSign::MinusIsCredit);
         r.payer = join(x, 6, 9);
         r.account = PmChecked(PmAccountDigits(f(x, 13)));
         r.title = join(x, 10, 12);
@@ -156,7 +157,7 @@ TPmLayout fortis()
     l.skipLines = 3;
     l.map = [](TPmReadContext&, const F& x, TPmRow& r) {
         r.date = PmDateYmd(f(x, 3));
-        r.amount = PmGroszPlain(f(x, 2));
+        r.amount = PmGroszDigits(f(x, 2));
         r.payer = f(x, 4);
         r.account = PmGrouped(f(x, 1));
         r.title = f(x, 5);

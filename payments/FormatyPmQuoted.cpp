@@ -52,7 +52,7 @@ TPmLayout transfer(const char* name, TPmSplitter splitter, std::vector<int> coun
     return quotedLayout(name, ',', splitter, std::move(counts),
                         [accountField](TPmReadContext&, const F& x, TPmRow& r) {
                             r.date = PmDateYmd(fieldAt(x, 2));
-                            r.amount = PmGroszNumber(fieldAt(x, 3));
+                            r.amount = PmGroszDigits(fieldAt(x, 3));
                             r.payer = fieldAt(x, 8);
                             r.account = PmGrouped(fieldAt(x, accountField));
                             r.title = fieldAt(x, 12);
@@ -118,7 +118,7 @@ TPmLayout ing4()
 {
     TPmLayout l = quotedLayout("ING (4)", ',', kBlank, {9}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
         r.date = PmDateYmd(fieldAt(x, 6));
-        r.amount = PmGroszNumber(fieldAt(x, 5));
+        r.amount = PmGroszDigits(fieldAt(x, 5));
         r.payer = fieldAt(x, 9);
         r.account = PmRebuilt(ctx, fieldAt(x, 4));
         r.title = fieldAt(x, 7);
@@ -147,7 +147,7 @@ TPmLayout millennium(const char* name, char delimiter, TPmSplitter splitter, int
 {
     return quotedLayout(name, delimiter, splitter, {12}, [dateField](TPmReadContext&, const F& x, TPmRow& r) {
         r.date = fieldAt(x, dateField);
-        r.amount = PmGroszNumber(fieldAt(x, 6));
+        r.amount = PmGroszDigits(fieldAt(x, 6));
         r.payer = fieldAt(x, 10);
         r.account = PmGrouped(fieldAt(x, 12));
         r.title = fieldAt(x, 11);
@@ -159,7 +159,7 @@ TPmLayout pekao()
     TPmLayout l =
         quotedLayout("Bank Pekao", ',', kBlank, {19}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
             r.date = PmDateYmd(fieldAt(x, 5));
-            r.amount = PmGroszNumber(fieldAt(x, 4));
+            r.amount = PmGroszDigits(fieldAt(x, 4));
             r.payer = spaced(x, {7, 8, 9, 10});
             r.account = PmRebuilt(ctx, fieldAt(x, 13));
             r.title = spaced(x, {15, 16, 17, 18});
@@ -199,7 +199,7 @@ TPmLayout bph()
 {
     return quotedLayout("BPH", ',', kBlank, {12}, [](TPmReadContext& ctx, const F& x, TPmRow& r) {
         r.date = PmDateYmd(fieldAt(x, 7));
-        r.amount = PmGroszNumber(fieldAt(x, 6));
+        r.amount = PmGroszDigits(fieldAt(x, 6));
         r.payer = fieldAt(x, 10);
         r.account = PmRebuilt(ctx, fieldAt(x, 4));
         r.title = fieldAt(x, 9);
@@ -211,7 +211,7 @@ TPmLayout kredyt(const char* name, bool rebuilt)
 {
     return quotedLayout(name, ',', kBlank, {9}, [rebuilt](TPmReadContext& ctx, const F& x, TPmRow& r) {
         r.date = PmDateYmd(fieldAt(x, 3));
-        r.amount = PmGroszNumber(fieldAt(x, 4));
+        r.amount = PmGroszDigits(fieldAt(x, 4));
         r.payer = fieldAt(x, 6);
         r.account = rebuilt ? PmRebuilt(ctx, fieldAt(x, 7)) : PmGrouped(fieldAt(x, 7));
         r.title = fieldAt(x, 9);
@@ -223,7 +223,7 @@ TPmLayout ing(const char* name, int count)
 {
     return quotedLayout(name, ',', kDropped, {count}, [](TPmReadContext&, const F& x, TPmRow& r) {
         r.date = fieldAt(x, 5);
-        r.amount = PmGroszNumber(fieldAt(x, 2));
+        r.amount = PmGroszDigits(fieldAt(x, 2));
         r.payer = spaced(x, {10, 11, 12, 13});
         r.account = PmGrouped(fieldAt(x, 1));
         r.title = spaced(x, {14, 15, 16, 17});
@@ -234,7 +234,7 @@ TPmLayout millenniumS3()
 {
     return quotedLayout("Millenium (S3)", ',', kDropped, {10}, [](TPmReadContext&, const F& x, TPmRow& r) {
         r.date = fieldAt(x, 7);
-        r.amount = PmGroszNumber(fieldAt(x, 6));
+        r.amount = PmGroszDigits(fieldAt(x, 6));
         r.payer = fieldAt(x, 9);
         r.account = PmGrouped(fieldAt(x, 4));
         r.title = fieldAt(x, 10);
@@ -245,7 +245,7 @@ TPmLayout bs2()
 {
     TPmLayout l = quotedLayout("BS (2)", ',', kBlank, {18}, [](TPmReadContext&, const F& x, TPmRow& r) {
         r.date = fieldAt(x, 5);
-        r.amount = PmGroszNumber(fieldAt(x, 2));
+        r.amount = PmGroszDigits(fieldAt(x, 2));
         r.payer = spaced(x, {10, 11, 12});
         r.account = PmGrouped(fieldAt(x, 1));
         r.title = fieldAt(x, 14) + fieldAt(x, 15);

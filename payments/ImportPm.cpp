@@ -239,9 +239,16 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
             ctx.Flush();
             if (ctx.Read == 0) {
                 body.rollback();
-                return refuse(QStringLiteral("Plik %1 nie zawiera żadnego wiersza, który układ „%2” potrafi "
-                                             "odczytać. Plik nie został zaimportowany.")
-                                  .arg(rq.path, rq.format));
+                // The lines it passed over say why: "Pominięto wiersz 2: ...".
+                QStringList why;
+                for (const QString& l : ctx.Log)
+                    if (l.startsWith(QStringLiteral("Pominięto wiersz "))) why << l;
+                result.skipped = ctx.Skipped;
+                return refuse(
+                    QStringLiteral("Plik %1 nie zawiera żadnego wiersza, który układ „%2” potrafi "
+                                   "odczytać. Plik nie został zaimportowany.")
+                        .arg(rq.path, rq.format) +
+                    (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why.join(QStringLiteral("\r\n"))));
             }
             body.commit();
         } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "billing/forms/OplataDowolnaKwota.h"
 
 #include "billing/KsiazeczkaOplatDane.h"
+#include "core/AmountText.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
@@ -31,14 +32,15 @@ const QString kFreeAmountCommentKey = QStringLiteral("TFormOplataDowolnaKwotaMem
 
 std::optional<Amount4> TransferFormAmount(const QString& text)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty()) return Amount4{};
-    static const QRegularExpression shape(QStringLiteral("^\\d+(,\\d*)?$"));
-    if (!shape.match(t).hasMatch()) return std::nullopt;
-    if (t.endsWith(QLatin1Char(','))) t.chop(1); // "15," is 15
-    Amount4 a;
-    if (!Amount4::tryParse(t.replace(QLatin1Char(','), QLatin1Char('.')), a)) return std::nullopt;
-    return a.roundedTo(2);
+    // Digits and a decimal comma ("15," is 15); more than two decimals are
+    // refused, never rounded.
+    TAmountTextRules rules;
+    rules.grouping = false;
+    rules.emptyDecimals = true;
+    rules.emptyIsZero = true;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) return std::nullopt;
+    return read.value;
 }
 
 void PrintTransferForms(int userIndex, int podmiotIndex, int count, Amount4 amount, const QString& titleText,

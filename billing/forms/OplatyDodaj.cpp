@@ -231,8 +231,7 @@ void TFormOplatyDodaj::Zapisz()
 {
     OkPressed = true;
     Amount4 amount;
-    if (!Amount4::tryParse(Kwota->text(), amount)) amount = {};
-    const QString refusal = CheckOplataClose(amount, ReadOplataUser(Dane.UserIndex).saldo);
+    const QString refusal = ReadOplataAmount(Kwota->text(), ReadOplataUser(Dane.UserIndex).saldo, amount);
     if (!refusal.isEmpty()) {
         TMD::MessageDlg(refusal, mtError, mbOK);
         OkPressed = false;

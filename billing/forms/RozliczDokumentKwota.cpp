@@ -2,6 +2,7 @@
 
 #include "billing/Pozycje.h"
 #include "billing/forms/PozycjaDokumentu.h"
+#include "core/AmountText.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -58,11 +59,12 @@ TSettleDocumentInfo ReadSettleDocument(const QString& kind, int docIndex)
 Amount4 CheckSettleAmount(const QString& typed, Amount4 maxSettleAmount,
                           const std::function<void(const QString&)>& tell)
 {
-    Amount4 amount;
-    if (!Amount4::tryParse(typed, amount)) {
+    const TAmountRead read = ReadAmountText(typed, MoneyTextRules());
+    if (!read.ok) {
         tell(QStringLiteral("   Podana kwota nie jest prawidłowa   "));
         return {};
     }
+    const Amount4 amount = read.value;
     // An open amount below 0 (a correction that lowers its invoice) is never
     // paid here: any positive amount is then refused as too high below.
     if (maxSettleAmount < Amount4{}) tell(QStringLiteral("   Kwota nie może być ujemna   "));

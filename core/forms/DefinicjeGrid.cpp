@@ -1,5 +1,6 @@
 #include "core/forms/DefinicjeGrid.h"
 
+#include "core/AmountText.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,8 +45,29 @@ bool TDictionaryModel::setData(const QModelIndex& index, const QVariant& value, 
     const int field = FieldIndex(index.column());
     if (!q || role != Qt::EditRole || field < 0) return false;
     if (index.row() != q->RecNo() - 1) q->SetRecNo(index.row() + 1);
-    const QString text = value.toString();
+    Refusal.clear();
+    QString text = value.toString();
     if (q->Fields(field)->AsString() == text) return false;
+    // A number column stores what the text says or nothing: the server's
+    // empty sql_mode would cut "80,5" to 80 and "abc" to 0 without a word.
+    const TField* f = q->Fields(field);
+    if (IsNumericFieldType(f->DataType) && f->DataType != ftBoolean && !text.trimmed().isEmpty()) {
+        const bool decimal = f->DataType == ftBCD || f->DataType == ftFloat || f->DataType == ftCurrency;
+        TAmountTextRules rules = decimal ? MoneyTextRules() : WholeNumberRules();
+        rules.sign = true;
+        if (decimal) rules.maxDecimals = f->DataType == ftBCD ? f->Decimals : std::min(f->Decimals, 4);
+        if (rules.maxDecimals == 0) rules.numberWord = true;
+        const TAmountRead read = ReadAmountText(text, rules);
+        if (!read.ok) {
+            const QString caption = Columns()[size_t(index.column())].Caption;
+            Refusal = (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")) + read.reason;
+            TMD::MessageDlg(Refusal, mtError, mbOK);
+            return false;
+        }
+        text = rules.maxDecimals == 0 ? QString::number(read.value.raw / Amount4::Scale)
+                                      : read.value.toSqlText();
+        if (q->Fields(field)->AsCurrency() == read.value && !q->Fields(field)->IsNull()) return false;
+    }
     if (q->State() == dsBrowse) q->Edit();
     q->Fields(field)->SetAsString(text);
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
@@ -105,10 +128,17 @@ public:
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
+        QString typed;
         if (auto* box = qobject_cast<QComboBox*>(editor))
-            model->setData(index, box->currentText());
+            typed = box->currentText();
+        else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            typed = line->text();
         else
-            QStyledItemDelegate::setModelData(editor, model, index);
+            return QStyledItemDelegate::setModelData(editor, model, index);
+        model->setData(index, typed);
+        // A refused text opens the cell again as typed, to be put right.
+        auto* dictionary = qobject_cast<TDictionaryModel*>(model);
+        if (dictionary && !dictionary->Refusal.isEmpty()) m_grid->ReopenRefused(index, typed);
     }
 
 private:
@@ -200,21 +230,39 @@ void TDictionaryGrid::EditorTyped()
     updateButtons();
 }
 
-void TDictionaryGrid::CommitEditor(bool keepText)
+bool TDictionaryGrid::CommitEditor(bool keepText)
 {
     QWidget* editor = Grid->indexWidget(Grid->currentIndex());
-    if (!editor || !Grid->Editing()) return;
+    if (!editor || !Grid->Editing()) return true;
+    if (m_model) m_model->Refusal.clear();
     if (keepText) emit Grid->itemDelegate()->commitData(editor);
     emit Grid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return !m_model || m_model->Refusal.isEmpty();
 }
 
-void TDictionaryGrid::PostPending()
+void TDictionaryGrid::ReopenRefused(const QModelIndex& index, const QString& typed)
 {
-    CommitEditor();
+    m_typed = true;
+    QPointer<TDictionaryGrid> self(this);
+    QTimer::singleShot(0, this, [self, index, typed] {
+        if (!self || !self->m_model || !index.isValid()) return;
+        self->Grid->setCurrentIndex(index);
+        self->Grid->edit(index);
+        QWidget* editor = self->Grid->indexWidget(index);
+        if (auto* box = qobject_cast<QComboBox*>(editor)) editor = box->lineEdit();
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setText(typed);
+        self->updateButtons();
+    });
+}
+
+bool TDictionaryGrid::PostPending()
+{
+    if (!CommitEditor()) return false;
     m_typed = false;
     if (m_query && m_query->Active() && (m_query->State() == dsEdit || m_query->State() == dsInsert))
         m_query->Post();
     updateButtons();
+    return true;
 }
 
 void TDictionaryGrid::showEvent(QShowEvent* e)
@@ -275,7 +323,11 @@ void TDictionaryGrid::act(TNavButton button)
     // What is typed in an open cell goes to the row first (the navigator's
     // buttons take no focus, so the cell would not give it up by itself);
     // "Anuluj" drops it with the row's other changes.
-    CommitEditor(button != TNavButton::Cancel);
+    if (!CommitEditor(button != TNavButton::Cancel)) {
+        // The cell's text was refused: nothing is posted or moved until it is put right.
+        updateButtons();
+        return;
+    }
     m_typed = false;
     if (BeforeAction && !BeforeAction(button)) {
         updateButtons(); // the action the window took instead may have changed the state

@@ -15,13 +15,17 @@ class QToolButton;
 class TQuery;
 
 // The dataset model made editable: a cell edit puts the row in edit state and
-// sets the field; the navigator or Enter posts it.
+// sets the field; the navigator or Enter posts it. A number column takes only
+// a text the program's amount reader reads (core/AmountText.h), to the
+// column's decimals; any other is refused with why (Refusal, the message box).
 class TDictionaryModel : public TQueryModel
 {
     Q_OBJECT
 public:
     using TQueryModel::TQueryModel;
     QStringList ReadOnlyFields;
+    // Why the last edit was refused (a number column whose text does not read); empty when it was taken.
+    QString Refusal;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -80,11 +84,15 @@ public:
     void UpdateButtons() { updateButtons(); }
     // The hint of each navigator button.
     static QString Hint(TNavButton button);
-    // Puts the text of an open cell editor into the row (or drops it) and closes the editor.
-    void CommitEditor(bool keepText = true);
+    // Puts the text of an open cell editor into the row (or drops it) and
+    // closes the editor; false when the row refused the text (the cell opens again with it).
+    bool CommitEditor(bool keepText = true);
+    // Opens the cell again with the text the row refused.
+    void ReopenRefused(const QModelIndex& index, const QString& typed);
     // Stores the row being edited with what its open cell holds; a row the
-    // database refuses raises, and stays in edit.
-    void PostPending();
+    // database refuses raises, and stays in edit; false when the open cell's
+    // text was refused (nothing posted, the cell open again).
+    bool PostPending();
     // A key typed in a cell editor: the row counts as changed.
     void EditorTyped();
 

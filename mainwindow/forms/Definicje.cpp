@@ -424,7 +424,7 @@ void TFormDefinicje::done(int r)
     bool stored = false;
     RunGuarded([&] {
         for (TDictionaryGrid* g : Grids())
-            g->PostPending();
+            if (!g->PostPending()) return;
         stored = true;
     });
     if (stored) TFormEx::done(r);

@@ -286,6 +286,8 @@ TEST_F(NotyOdsetkoweTest, ARateOrMinimumThatIsNoNumberIsRefusedInPolish)
     EXPECT_EQ(notes(), 0);
     EXPECT_EQ(ParseNotaNumber(QStringLiteral("7,5")), A("7.5"));
     EXPECT_EQ(ParseNotaNumber(QStringLiteral("12,")), A("12"));
+    EXPECT_EQ(ParseNotaNumber(QStringLiteral("10,005")), std::nullopt) << "three decimals, never 10,01";
+    EXPECT_EQ(ParseNotaNumber(QStringLiteral("1O")), std::nullopt);
 }
 
 // ---------------------------------------------------------------- the window

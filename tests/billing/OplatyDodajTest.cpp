@@ -270,24 +270,35 @@ TEST_F(OplatyDodajTest, SecondNewPaymentKeepsTheFirstOnesFormAndDate)
         2);
 }
 
-TEST_F(OplatyDodajTest, ZeroAndTooLargePayoutAreRefusedAndTheDialogStays)
+TEST_F(OplatyDodajTest, ZeroTooLargePayoutAndUnreadableAmountsAreRefusedAndTheDialogStays)
 {
     const int u = AddUser(1, 9);
     S()->ExecQuery(QStringLiteral("update Userdb set U_SALDO=30 where U_INDEX=:p1"), {u});
     bool openAfterZero = false, openAfterPayout = false;
+    bool openAfterDecimals = false, openAfterCommas = false;
     onDialog([&] {
         typeAmount(QStringLiteral("0"));
         openAfterZero = dlg->isVisible();
         typeAmount(QStringLiteral("-50"));
         openAfterPayout = dlg->isVisible();
+        // Typed amounts that are no amount of money: said why, never stored as another one.
+        typeAmount(QStringLiteral("79,995"));
+        openAfterDecimals = dlg->isVisible();
+        typeAmount(QStringLiteral("7,9,00"));
+        openAfterCommas = dlg->isVisible();
     });
     ::AddOplata(u);
     EXPECT_TRUE(openAfterZero);
     EXPECT_TRUE(openAfterPayout);
+    EXPECT_TRUE(openAfterDecimals);
+    EXPECT_TRUE(openAfterCommas);
     EXPECT_EQ(
         shown(),
-        (QStringList{QStringLiteral("Wpłata musi mieć wartość wiekszą od zera."),
-                     QStringLiteral("Wypłata przekracza wartość aktualnej nadpłaty na koncie klienta.")}));
+        (QStringList{
+            QStringLiteral("Wpłata musi mieć wartość wiekszą od zera."),
+            QStringLiteral("Wypłata przekracza wartość aktualnej nadpłaty na koncie klienta."),
+            QStringLiteral("'79,995' nie jest poprawną kwotą: więcej niż 2 miejsca po przecinku"),
+            QStringLiteral("'7,9,00' nie jest poprawną kwotą: więcej niż jeden separator dziesiętny „,”")}));
     // Cancelled: the row the dialog inserted is gone, and so is its number.
     EXPECT_EQ(payments(u), 0);
     EXPECT_FALSE(S()->InTransaction());

@@ -78,6 +78,11 @@ const LineCase kLineCases[] = {
     {"a minus cannot be typed into the quantity", "Abonament", "-0", "10", "0",
      "Ilość musi być wieksza niż zero", "", ""},
     {"price 0", "Abonament", "1", "0", "0", "Cena musi być różna od zera", "", ""},
+    // More decimals than the column keeps: refused with why, never stored rounded.
+    {"a price of three decimals", "Abonament", "1", "79,995", "0",
+     "Cena brutto: '79,995' nie jest poprawną kwotą: więcej niż 2 miejsca po przecinku", "", ""},
+    {"a quantity of four decimals", "Abonament", "1,0005", "10", "0",
+     "Ilość: '1,0005' nie jest poprawną liczbą: więcej niż 3 miejsca po przecinku", "", ""},
     {"quantity checked before the price", "Abonament", "0", "0", "0", "Ilość musi być wieksza niż zero", "",
      ""},
 };

@@ -54,6 +54,12 @@ TEST(SaldaPlikLinia, ReadsTheFirstTwoClosedFields)
         {"126||", false, "", ""},     // no balance
         {"127|dużo|", false, "", ""}, // no number
         {"", false, "", ""},
+        {"401|-1 234,50|", true, "401", "-1234.50"},
+        {"403|-1.234,50|", true, "403", "-1234.50"},
+        {"404|-12,50 zł|", true, "404", "-12.50"},
+        {"405|1 000,00|", true, "405", "1000.00"},
+        {"406|12,345|", false, "", ""}, // three decimals: no money, never 12,35
+        {"407|1O9,00|", false, "", ""},
     };
     for (const auto& c : cases) {
         TBalanceLine b;
@@ -101,12 +107,12 @@ TEST_F(SaldaPlikTest, ExportedBalancesComeBackAsOpeningDocumentsOnAnEmptyInstall
     EXPECT_EQ(op.texts().last(), QStringLiteral("Import salda klientów zakończony."));
 }
 
-TEST_F(SaldaPlikTest, UnknownNumbersAndOpenLinesAreSkippedOthersReplaceTheOldDocuments)
+TEST_F(SaldaPlikTest, UnknownNumbersAreSkippedOthersReplaceTheOldDocuments)
 {
     const int u = AddUser(1, 201);
     AddOplata(u, A("99.00"), QDate(2025, 1, 2));
     AddDoc('P', u, A("13.00"), QDate(2025, 1, 20));
-    Write(QStringLiteral("bo.txt"), "201|-12,50|\r\n999|-5.00|\r\n201|3.00\r\n");
+    Write(QStringLiteral("bo.txt"), "201|-12,50|\r\n999|-5.00|\r\n\r\n");
     TRecordingOperator op;
     const TOpeningBalancesResult r = ImportOpeningBalances(ExportFolder + QStringLiteral("bo.txt"), op.op());
     ASSERT_TRUE(r.done);

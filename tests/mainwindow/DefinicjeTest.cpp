@@ -552,3 +552,83 @@ TEST_F(DefinicjeWindow, OpenedFromTheMenuAndTheSideButton)
     SetAdapterSource({});
     SetProgramFolder(QString());
 }
+
+// A number cell takes the text as the program reads amounts: what does not
+// read is refused with why, the cell opens again with the text to be put
+// right, and nothing is stored meanwhile (the session's empty sql_mode would
+// have cut "1O9,00" to 1 and "3O" days to 3).
+TEST_F(DefinicjeWindow, ANumberCellThatDoesNotReadIsRefusedAndStaysOpen)
+{
+    S()->ExecQuery(
+        QStringLiteral("insert into Uslugi (USL_NAZWAUSLUGI, USL_JEDNMIARY, USL_SYMBOL, USL_CENABRUTTO, "
+                       "USL_STAWKAVAT, USL_STAWKAVAT_TXT, USL_OPERATORID) values ('Internet', 'szt.', "
+                       "'I', 79.00, 23, '23', 1)"));
+    S()->ExecQuery(
+        QStringLiteral("insert into FormyPlatnosci (FP_NAZWA, FP_ILOSCDNI, FP_DATADODANIA, "
+                       "FP_OPERATORID, FP_DATAMODYFIKACJI) values ('Przelew 7', 7, '2025-01-01', 1, "
+                       "'2025-01-01')"));
+    const struct
+    {
+        int page;
+        const char* caption;
+        const char* select;
+        const char* typed;
+        const char* refusal;
+        const char* mended;
+        const char* stored;
+    } cases[] = {
+        {0, "Cena brutto", "select USL_CENABRUTTO from Uslugi where USL_NAZWAUSLUGI='Internet'", "1O9,00",
+         "Cena brutto: '1O9,00' nie jest poprawną kwotą: „O” nie jest cyfrą", "80,5", "80,5"},
+        {0, "Cena brutto", "select USL_CENABRUTTO from Uslugi where USL_NAZWAUSLUGI='Internet'", "79,995",
+         "Cena brutto: '79,995' nie jest poprawną kwotą: więcej niż 2 miejsca po przecinku", "1 234,50 zł",
+         "1234,5"},
+        {1, "Dni", "select FP_ILOSCDNI from FormyPlatnosci where FP_NAZWA='Przelew 7'", "3O",
+         "Dni: '3O' nie jest poprawną liczbą: „O” nie jest cyfrą", "30", "30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TFormDefinicje& f = open(c.page);
+        TDictionaryGrid* grid = c.page == 0 ? f.GridUslugi : f.GridFormyPlatnosci;
+        auto* model = static_cast<TQueryModel*>(grid->Grid->model());
+        int column = -1;
+        for (int i = 0; i < model->columnCount(); ++i)
+            if (model->Columns()[size_t(i)].Caption == QString::fromUtf8(c.caption)) column = i;
+        ASSERT_GE(column, 0);
+        const QString before = S()->GetQueryValueAsString(QString::fromUtf8(c.select));
+        ASSERT_TRUE(grid->Query()->Locate(
+            (c.page == 0 ? col::USL_NAZWAUSLUGI : col::FP_NAZWA).Text(),
+            TArg(c.page == 0 ? QStringLiteral("Internet") : QStringLiteral("Przelew 7"))));
+        const QModelIndex cell = model->index(grid->Query()->RecNo() - 1, column);
+        grid->Grid->setCurrentIndex(cell);
+        grid->Grid->setFocus();
+        grid->Grid->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(grid->Grid->indexWidget(cell));
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+        TMD::ClearRecorded();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_EQ(recorded(), QStringList{QString::fromUtf8(c.refusal)});
+        EXPECT_EQ(S()->GetQueryValueAsString(QString::fromUtf8(c.select)), before);
+        editor = qobject_cast<QLineEdit*>(grid->Grid->indexWidget(cell));
+        ASSERT_TRUE(editor && grid->Grid->isAncestorOf(editor)) << "the cell is open again";
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed));
+        // "Zapisz" stores nothing while the cell holds a text that does not read.
+        TMD::ClearRecorded();
+        grid->Button(TNavButton::Post)->click();
+        QTest::qWait(20);
+        EXPECT_EQ(recorded().size(), 1);
+        EXPECT_EQ(S()->GetQueryValueAsString(QString::fromUtf8(c.select)), before);
+        editor = qobject_cast<QLineEdit*>(grid->Grid->indexWidget(cell));
+        ASSERT_TRUE(editor && grid->Grid->isAncestorOf(editor));
+        editor->selectAll();
+        editor->insert(QString::fromUtf8(c.mended)); // "zł" has no key of Qt Test
+        TMD::ClearRecorded();
+        grid->Button(TNavButton::Post)->click();
+        QTest::qWait(20);
+        EXPECT_EQ(recorded(), QStringList());
+        EXPECT_EQ(S()->GetQueryValueAsString(QString::fromUtf8(c.select)), QString::fromUtf8(c.stored));
+        close();
+    }
+}

@@ -307,8 +307,8 @@ TEST_F(PmTest, PlainLayoutRulesThatEndOrEmptyARead)
         {"BS (13)", QByteArray("61109010140000071219812874,15000,c,d,,f,g,h,i,A,B,C,D,T1,T2,T3,T4,r\r\n"),
          false, 0},
         // An amount that does not read: the line is skipped and named, nothing stored.
-        {"Fortis Bank", QByteArray("a\r\nb\r\nc\r\n61109010140000071219812874;150,00;20240531;x;y\r\n"), true,
-         1},
+        {"Fortis Bank", QByteArray("a\r\nb\r\nc\r\n61109010140000071219812874;150,005;20240531;x;y\r\n"),
+         true, 1},
         {"RAW", QByteArray("20240531|61109010140000071219812874|2147483648|x|y\r\n"), true, 1},
     };
     int n = 0;
@@ -329,14 +329,17 @@ TEST(PmAmountRules, StatementAmountWindows)
         const char* text;
         const char* digits;
     } cases[] = {
-        {PmAmountNtoN, "CN123,45NTRFNONREF", "12345"},
-        {PmAmountNtoN, ":61:1701190119CN0,01NTRFNONREF//MB17", "001"},
+        {PmAmountNtoN, "CN123,45NTRFNONREF", "123,45"},
+        {PmAmountNtoN, ":61:1701190119CN0,01NTRFNONREF//MB17", "0,01"},
+        {PmAmountNtoN, "CN150,NTRF", "150,"},
+        {PmAmountNtoN, "CN150,5NTRF", "150,5"},
         // The funds code after the amount: nothing is collected before "NTRFN".
         {PmAmountNtoN, "CR15,21NTRFNONREF", ""},
-        {PmAmountCtoEnd, "C000000015000,00NTRF", "00000001500000"},
+        {PmAmountCtoEnd, "C000000015000,00NTRF", "000000015000,00"},
         {PmAmountCtoEnd, "D000000000999,00NTRF", ""},
-        {PmAmountCtoS, "C000000015000,00S940", "00000001500000"},
-        {PmAmountCtoS, "C1234S99C56S7", "123456"},
+        {PmAmountCtoS, "C000000015000,00S940", "000000015000,00"},
+        // One window is one amount: a second one is never joined to it.
+        {PmAmountCtoS, "C1234S99C56S7", "1234"},
         {PmAmountCtoS, "D000000000020,00S940", ""},
     };
     for (const Case& c : cases)
@@ -392,9 +395,9 @@ TEST_F(PmTest, StatementReadsThatFailOrSkipTheLineTheyCannotRead)
          0,
          false,
          {1}},
-        {"the Fortis amount with a comma",
+        {"the Fortis amount with three decimals",
          "Fortis Bank",
-         "a\r\nb\r\nc\r\n" + g + ";150,00;20240531;x;y\r\n",
+         "a\r\nb\r\nc\r\n" + g + ";150,005;20240531;x;y\r\n",
          true,
          1,
          0,
@@ -557,9 +560,11 @@ TEST_F(PmStatementBytes, NulUtf16AndEmptyFilesAreRefusedAndShortLinesNamed)
         {"an empty file", QByteArray(),
          QStringLiteral("Plik %1 nie zawiera żadnego wiersza, który układ „RAW” potrafi odczytać. Plik nie "
                         "został zaimportowany.")},
+        // The lines passed over are named with why.
         {"only lines of another layout", "a;b;c\r\nd;e;f\r\n",
          QStringLiteral("Plik %1 nie zawiera żadnego wiersza, który układ „RAW” potrafi odczytać. Plik nie "
-                        "został zaimportowany.")},
+                        "został zaimportowany.\r\nPominięto wiersz 1: liczba pól 1 inna niż w układzie\r\n"
+                        "Pominięto wiersz 2: liczba pól 1 inna niż w układzie")},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -83,14 +83,16 @@ TEST(PmConversions, AmountsDatesAccounts)
 {
     EXPECT_EQ(PmGroszDigits(QStringLiteral("150")), Zl("1.50"));
     EXPECT_EQ(PmGroszDigits(QStringLiteral("150,00")), Zl("150"));
-    EXPECT_EQ(PmGroszDigits(QStringLiteral("-12 345 PLN")), Zl("123.45"));
+    // Grouped thousands are złoty as written; a sign the layout gives no meaning refuses the amount.
+    EXPECT_EQ(PmGroszDigits(QStringLiteral("12 345 PLN")), Zl("12345"));
+    EXPECT_THROW(PmGroszDigits(QStringLiteral("-12 345 PLN")), EPmReadError);
+    EXPECT_EQ(PmGroszDigits(QStringLiteral("-150,00"), TPmSign::MinusIsCredit), Zl("150"));
     EXPECT_EQ(PmGroszDigits(QStringLiteral("2147483647")), Zl("21474836.47"));
     EXPECT_THROW(PmGroszDigits(QStringLiteral("2147483648")), EPmReadError) << "above 21 474 836,47 zł";
     EXPECT_THROW(PmGroszDigits(QString()), EPmReadError);
     EXPECT_EQ(PmGroszSeparator(QStringLiteral("1234,56")), PmGroszSeparator(QStringLiteral("1234.56")));
     EXPECT_EQ(PmGroszSeparator(QStringLiteral("123,45")), Zl("123.45"));
-    EXPECT_EQ(PmGroszPlain(QStringLiteral("15000")), Zl("150"));
-    EXPECT_THROW(PmGroszPlain(QStringLiteral("150,00")), EPmReadError);
+    EXPECT_THROW(PmGroszSeparator(QStringLiteral("15000")), EPmReadError);
     EXPECT_EQ(PmZloty(QStringLiteral("150.00")), Zl("150"));
     EXPECT_THROW(PmZloty(QStringLiteral("150,5x")), EPmReadError);
     EXPECT_EQ(PmDateYmd(QStringLiteral("20240531")), QStringLiteral("2024-05-31"));

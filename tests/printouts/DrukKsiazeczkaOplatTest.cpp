@@ -180,15 +180,15 @@ class OplataDowolnaKwotaTest : public DrukKsiazeczkaOplatTest
 {
 };
 
-TEST(OplataDowolnaKwota, TypedAmountTakesADecimalComma)
+TEST(OplataDowolnaKwota, TypedAmountReadsAsWrittenOrIsRefused)
 {
     const struct
     {
         const char* text;
         const char* amount; // nullptr: refused
     } cases[] = {{"15,50", "15.50"},   {"0", "0"},      {"", "0"},          {"12", "12"},
-                 {"1,005", "1.01"},    {"15,", "15"},   {"1,2,3", nullptr}, {"1,,5", nullptr},
-                 {"120,5,0", nullptr}, {",5", nullptr}, {"12.50", nullptr}};
+                 {"1,005", nullptr},   {"15,", "15"},   {"1,2,3", nullptr}, {"1,,5", nullptr},
+                 {"120,5,0", nullptr}, {",5", nullptr}, {"12.50", "12.50"}, {"1O", nullptr}};
     for (const auto& c : cases) {
         const std::optional<Amount4> a = TransferFormAmount(QString::fromLatin1(c.text));
         if (c.amount) {

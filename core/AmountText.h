@@ -1,0 +1,57 @@
+#pragma once
+// The one reader of amounts typed by an operator or read from another
+// program's file: the text is read exactly as it is written, or refused with
+// a reason in Polish that the caller puts after its line and field. Never a
+// rounded, truncated or digits-only reading.
+#include "core/Amount4.h"
+
+#include <QChar>
+#include <QString>
+
+// How a caller's text may write its number.
+struct TAmountTextRules
+{
+    // Decimals allowed; more are refused ("79,995" is no amount of money, not 80,00).
+    int maxDecimals = 2;
+    // The decimal separator the text's writer uses. The other of "," and "."
+    // is taken as the decimal separator only where it cannot be a thousands
+    // separator (one of it, followed by one or two digits). A null QChar: the
+    // writer uses either, and one separator followed by three digits is
+    // refused as ambiguous.
+    QChar decimal = QLatin1Char(',');
+    // Thousands grouped by blanks or by the separator that is not the decimal one.
+    bool grouping = true;
+    // A leading "-" or "+".
+    bool sign = false;
+    // A trailing currency word ("zł", "PLN").
+    bool currency = false;
+    // The decimal separator must be written (statement amounts: "150,00", "150,").
+    bool separatorRequired = false;
+    // "150," reads as 150,00 (the separator with no digits after it).
+    bool emptyDecimals = false;
+    // An empty text reads as zero.
+    bool emptyIsZero = false;
+    // The reason says "liczbą" (a count, a quantity) instead of "kwotą".
+    bool numberWord = false;
+};
+
+struct TAmountRead
+{
+    bool ok = false;
+    Amount4 value;
+    // Why the text does not read: "'1O9,00' nie jest poprawną kwotą: „O” nie jest cyfrą".
+    QString reason;
+    // Written with a decimal separator or grouped thousands (not digits alone).
+    bool separated = false;
+    bool negative = false;
+};
+
+// Money as typed in the program's windows: decimal comma or point, grouped
+// thousands, at most two decimals, a sign and "zł" allowed.
+TAmountTextRules MoneyTextRules();
+// A count of days, a port, a number of pieces: digits only, a blank between thousands.
+TAmountTextRules WholeNumberRules();
+// A bank statement's ":61:" amount: digits, the mandatory comma, up to two decimals ("150," is 150,00).
+TAmountTextRules Mt940AmountRules();
+
+TAmountRead ReadAmountText(const QString& text, const TAmountTextRules& rules);
