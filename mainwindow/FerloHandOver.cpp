@@ -111,7 +111,8 @@ TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* compan
     const QString program = FerloProgramPath();
     // Not a register that did not answer: the operator has a program to put right.
     const auto notStarted = [&](const QString& why) {
-        if (problem) *problem = QStringLiteral("Nie można uruchomić programu ") + program + QStringLiteral(": ") + why;
+        if (problem)
+            *problem = QStringLiteral("Nie można uruchomić programu ") + program + QStringLiteral(": ") + why;
         return TCompanyLookup::NotStarted;
     };
     if (!QFileInfo(program).isFile()) return notStarted(QStringLiteral("brak pliku programu"));

@@ -232,8 +232,8 @@ TEST_F(FerloHandOver, AFerloThatCannotBeStartedIsToldWithItsReason)
         c.arrange();
         TCompanyRecord company;
         QString problem;
-        EXPECT_EQ(LookupCompanyByNip(QStringLiteral("5260001246"), &company, [](int ms) { QTest::qWait(ms); },
-                                     &problem),
+        EXPECT_EQ(LookupCompanyByNip(
+                      QStringLiteral("5260001246"), &company, [](int ms) { QTest::qWait(ms); }, &problem),
                   TCompanyLookup::NotStarted);
         EXPECT_TRUE(problem.startsWith(QStringLiteral("Nie można uruchomić programu ") + program +
                                        QStringLiteral(": ")))
