@@ -224,7 +224,8 @@ struct TWriting
 {
     QChar Quote;
     std::vector<std::pair<QChar, QString>> Escapes;
-    // The characters that call for the quote; none: always quoted.
+    // The characters that call for the quote (an empty value takes it too, or the
+    // word would be "key=" alone); none: always quoted.
     QString QuoteWhen;
 };
 
@@ -298,7 +299,7 @@ QString sqlWritten(const QString& value, const TArgs& valueArgs, const TWriting&
     }
     // The value is read three times: the test, the quoted form, the plain one.
     args.insert(args.end(), valueArgs.begin(), valueArgs.end());
-    args.push_back(charClass(w.QuoteWhen));
+    args.push_back(QStringLiteral("^$|") + charClass(w.QuoteWhen));
     args.insert(args.end(), valueArgs.begin(), valueArgs.end());
     args.insert(args.end(), valueArgs.begin(), valueArgs.end());
     return QStringLiteral("if(%1 regexp :p%2, %3, %1)")
@@ -791,7 +792,7 @@ QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before
     for (QChar& c : v)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
     const TWriting w = writingAt(mode, quoteAt(mode, before));
-    bool quote = !w.Quote.isNull() && w.QuoteWhen.isEmpty();
+    bool quote = !w.Quote.isNull() && (w.QuoteWhen.isEmpty() || v.isEmpty());
     for (const QChar c : w.QuoteWhen)
         quote = quote || v.contains(c);
     for (const auto& [c, escaped] : w.Escapes)

@@ -197,8 +197,8 @@ TEST_F(BuildSkryptTest, ValuesOfTheSubscriberAndTheConnectionPoint)
         Lines(QStringLiteral("skrypt.txt")),
         QStringList(
             {QStringLiteral("\"CZAS NIEOKREŚLONY\"|blokowani|<#EMAIL>|[AA:AA][10.9.0.1][\"AP Rynek\"][8291]"),
-             QStringLiteral("2027-06-30|powiadamiani|<#EMAIL>|[][][][]"),
-             QStringLiteral("\"CZAS NIEOKREŚLONY\"|oplaceni|<#EMAIL>|[][][][]")}));
+             QStringLiteral("2027-06-30|powiadamiani|<#EMAIL>|[\"\"][\"\"][\"\"][\"\"]"),
+             QStringLiteral("\"CZAS NIEOKREŚLONY\"|oplaceni|<#EMAIL>|[\"\"][\"\"][\"\"][\"\"]")}));
 }
 
 TEST_F(BuildSkryptTest, EveryTokenOverTheFixtureGivesTheGoldenFile)
