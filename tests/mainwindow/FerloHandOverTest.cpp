@@ -238,7 +238,9 @@ TEST_F(FerloHandOver, AFerloThatCannotBeStartedIsToldWithItsReason)
         EXPECT_TRUE(problem.startsWith(QStringLiteral("Nie można uruchomić programu ") + program +
                                        QStringLiteral(": ")))
             << problem.toStdString();
-        if (!c.why.isEmpty()) EXPECT_TRUE(problem.endsWith(c.why)) << problem.toStdString();
+        if (!c.why.isEmpty()) {
+            EXPECT_TRUE(problem.endsWith(c.why)) << problem.toStdString();
+        }
         TMD::ClearRecorded();
         const auto [name, told] = nipLookupInEditor(id);
         EXPECT_EQ(name, QStringLiteral("X"));
