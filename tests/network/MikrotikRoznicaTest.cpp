@@ -3,6 +3,7 @@
 // a change of one line travels whatever the gambling list does, and a change of
 // the night limits alone uploads the night file.
 #include "core/DbIni.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"
@@ -239,3 +240,73 @@ TEST_P(MikrotikNightOnlyChange, UploadsTheNightFile)
 
 INSTANTIATE_TEST_SUITE_P(Changes, MikrotikNightOnlyChange,
                          ::testing::Range(size_t(0), std::size(kNightOnly)));
+
+// Two routers changed at once by the menu command: one loses a device to the
+// other and a notice, the other gets the device and a new night correction.
+// Each router ends with what MTconf stores for it (the fixture's check after
+// every send), and the next command has nothing to send to either.
+TEST_F(MikrotikDifferential, TwoRoutersChangedAtOnceAndADeviceMovedBetweenThem)
+{
+    TFtpRouterStub centrum(QStringLiteral("dwa-centrum"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    TFtpRouterStub zachod(QStringLiteral("dwa-zachod"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(centrum.Port());
+    const int west = AddRouter(
+        QStringLiteral("Zachód"), zachod.Port(),
+        {{QStringLiteral("MIKROTIK_CZYBLOKADY"), 1}, {QStringLiteral("MIKROTIK_KORPASMANOCTERMINOWI"), 150}});
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_CZYAKTYWNY=1"));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    QStringList statuses;
+    NetworkHooks().sendStatusText = [&](const QString& t) { statuses << t; };
+    const auto command = [&](bool full) {
+        statuses.clear();
+        MikrotikSendCommand(full);
+        QStringList ends;
+        for (const QString& s : statuses)
+            if (!s.startsWith(QStringLiteral("Nawiązywanie"))) ends << s.left(s.indexOf(QLatin1Char(':')));
+        return ends;
+    };
+    const QStringList sent{QStringLiteral("Wysłano konfiguracje MT"),
+                           QStringLiteral("Wysłano konfiguracje MT")};
+    ASSERT_EQ(command(true), sent);
+    S()->ExecQuery(QStringLiteral("update Mac set M_INDEXMT=:p1 where M_INDEX=15"), {west});
+    S()->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=0 where U_INDEX=3"));
+    S()->ExecQuery(
+        QStringLiteral("update MTRouter set MIKROTIK_KORPASMANOCTERMINOWI=120 where MIKROTIK_INDEX=:p1"),
+        {west});
+    EXPECT_EQ(command(false), sent);
+    EXPECT_TRUE(QString::fromLatin1(centrum.File(QStringLiteral("config.auto.rsc")))
+                    .contains(QStringLiteral("/ip arp remove [/ip arp find comment=orlix4sql_15]")));
+    EXPECT_TRUE(QString::fromLatin1(zachod.File(QStringLiteral("config.auto.rsc")))
+                    .contains(QStringLiteral("/ip arp add address=10.0.0.2 ")));
+    EXPECT_EQ(command(false), (QStringList{QStringLiteral("Pominięta konfiguracja MT"),
+                                           QStringLiteral("Pominięta konfiguracja MT")}));
+}
+
+// A transfer cut after the day file, before the night file came whole: the
+// router holds a new day file and a cut night one, so its state is unknown and
+// the next send, asked as a differential, is a full one that makes it whole.
+TEST_F(MikrotikDifferential, AnUploadCutBetweenTheDayAndTheNightFileMakesTheNextSendFull)
+{
+    TFtpRouterStub router(QStringLiteral("ciecie"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    TFtpRouterStub cutting(QStringLiteral("ciecie-noc"), QStringLiteral("admin"), QStringLiteral("tajne"),
+                           QStringLiteral("  Script file loaded and executed successfully\r\n"), false, 40,
+                           QStringLiteral("config.queuesN.rsc"));
+    MakeIsp(router.Port());
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_KORPASMANOCTERMINOWI=200"));
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_PORT=:p1"),
+                   {QString::number(cutting.Port())});
+    const auto [status, script] = send(false, cutting);
+    EXPECT_TRUE(status.endsWith(
+        QStringLiteral("Stan routera nieznany: następna wysyłka konfiguracji MT będzie pełna")))
+        << status.toStdString();
+    EXPECT_EQ(cutting.Uploads(), QStringList{QStringLiteral("config.queuesD.rsc")});
+    EXPECT_TRUE(MikrotikFullSendDue(Router));
+
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_PORT=:p1"), {QString::number(router.Port())});
+    const auto [after, full] = send(false, router);
+    EXPECT_TRUE(after.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << after.toStdString();
+    EXPECT_TRUE(full.contains(QStringLiteral(":foreach i in=[/ip arp find]"))) << "a full script";
+    EXPECT_FALSE(MikrotikFullSendDue(Router));
+    EXPECT_TRUE(send(false, router).first.startsWith(QStringLiteral("Pominięta konfiguracja MT: ")));
+}

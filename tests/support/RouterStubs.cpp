@@ -25,7 +25,8 @@ QHash<int, TFtpRouterStub*>& stubs()
 } // namespace
 
 TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const QString& password,
-                               const QString& logText, bool readOnly, int cutUploadsAfter)
+                               const QString& logText, bool readOnly, int cutUploadsAfter,
+                               const QString& cutOnly)
 {
     m_root = TestOutputDir(name.contains(QLatin1Char('/')) ? name : QStringLiteral("mikrotik/") + name);
     QDir(m_root).removeRecursively();
@@ -51,6 +52,7 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
     m_readOnly = readOnly;
     if (readOnly) args << QStringLiteral("--read-only");
     if (cutUploadsAfter > 0) args << QStringLiteral("--cut-after") << QString::number(cutUploadsAfter);
+    if (!cutOnly.isEmpty()) args << QStringLiteral("--cut-only") << cutOnly;
     m_proc = std::make_unique<QProcess>();
     m_port = StartAndReadPort(*m_proc, TestPython(), args, QStringLiteral("PORT (\\d+)\n"));
     stubs().insert(m_port, this);

@@ -16,11 +16,12 @@ class TFtpRouterStub
 public:
     // Without a log text given, an uploaded script is answered as RouterOS
     // answers one that ran to its end. cutUploadsAfter > 0 drops every
-    // upload's data connection after that many bytes, keeping them.
+    // upload's data connection after that many bytes, keeping them; of the
+    // upload of cutOnly alone when given.
     TFtpRouterStub(
         const QString& name, const QString& user, const QString& password,
         const QString& logText = QStringLiteral("  Script file loaded and executed successfully\r\n"),
-        bool readOnly = false, int cutUploadsAfter = 0);
+        bool readOnly = false, int cutUploadsAfter = 0, const QString& cutOnly = QString());
     ~TFtpRouterStub();
     int Port() const { return m_port; }
     const QString& Root() const { return m_root; }

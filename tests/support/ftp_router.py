@@ -3,7 +3,7 @@
 "<name>.auto.rsc" with "<name>.auto.log" holding the text given by --log
 (read from the file named by --log-file at the moment of the upload, when
 given). With --upload-log it notes every received file's name; with --cut-after
-N it keeps the first N bytes of every upload and drops the data connection, as
+N it keeps the first N bytes of every upload (of the file --cut-only names, when given) and drops the data connection, as
 a line cut half-way does. With --state it keeps what the router would hold
 (routeros_state.py): a script answered as run to its end is applied as
 RouterOS applies it; one answered otherwise is taken as refused at its first
@@ -35,6 +35,7 @@ def main():
     ap.add_argument("--read-only", action="store_true", help="refuse every upload and delete")
     ap.add_argument("--upload-log", default="", help="file that gets the name of every upload, in order")
     ap.add_argument("--cut-after", type=int, default=0, help="bytes of an upload kept before the cut")
+    ap.add_argument("--cut-only", default="", help="cut only the upload of this file name")
     ap.add_argument("--state", default="", help="file that keeps what the router holds (JSON)")
     args = ap.parse_args()
 
@@ -104,6 +105,8 @@ def main():
     class CutFS(AbstractedFS):
         def open(self, filename, mode):
             f = super().open(filename, mode)
+            if args.cut_only and os.path.basename(filename) != args.cut_only:
+                return f
             return CutFile(f) if "w" in mode or "a" in mode else f
 
     if args.cut_after > 0:
