@@ -137,7 +137,10 @@ class Router:
     def script(self, text):
         for raw in text.replace("\r\n", "\n").split("\n"):
             if raw.strip():
-                self.line(raw.strip())
+                try:
+                    self.line(raw.strip())
+                except ValueError as e:
+                    self.errors.append("line not understood (%s): %s" % (e, raw.strip()))
 
 
 def decoded(data):
