@@ -454,7 +454,7 @@ std::vector<TSchemaGroup> buildKsefGroups()
     groups.push_back(
         list({add("Skrypty", col::SKR_ZAPISWARTOSCI, QStringLiteral("INT NOT NULL DEFAULT 0")),
               SchemaModify(QStringLiteral("Skrypty"), col::SKR_ZAPISWARTOSCI.Text(),
-                           QStringLiteral("INT NOT NULL DEFAULT 1"), QStringLiteral("int(11)|NO|1|"))}));
+                           QStringLiteral("INT NOT NULL DEFAULT 1"), QStringLiteral("int(11)|no|1|"))}));
     // FvKsefPobrane copies Fv as it was when the table was made; on a database
     // older than the company and tax-file columns the download would then write
     // to columns that do not exist.
