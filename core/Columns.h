@@ -865,6 +865,7 @@ inline constexpr TDbColumn SKR_BLOKOWANIUP{u"SKR_BLOKOWANIUP", "Skrypty"};
 inline constexpr TDbColumn SKR_BLOKOWANIDOWN{u"SKR_BLOKOWANIDOWN", "Skrypty"};
 inline constexpr TDbColumn SKR_OPERATORID{u"SKR_OPERATORID", "Skrypty"};
 inline constexpr TDbColumn SKR_DATAMODYFIKACJI{u"SKR_DATAMODYFIKACJI", "Skrypty"};
+inline constexpr TDbColumn SKR_ZAPISWARTOSCI{u"SKR_ZAPISWARTOSCI", "Skrypty"};
 // Stat
 inline constexpr TDbColumn ST_INDEX{u"ST_INDEX", "Stat"};
 inline constexpr TDbColumn ST_NAZWA{u"ST_NAZWA", "Stat"};

@@ -448,6 +448,13 @@ std::vector<TSchemaGroup> buildKsefGroups()
               add("Skrypty", col::SKR_BLOKOWANIDOWN, QStringLiteral("VARCHAR(50) NOT NULL default '32k'")),
               add("Fv", col::FV_KOR_IDWEW, vc50), add("Fvk", col::FVK_KOR_IDWEW, vc50),
               add("Userdb", col::U_KOR_IDWEW, vc50), add("FvKsefPobrane", col::FV_KOR_IDWEW, vc50)}));
+    // How a template writes its values: a template made before the choice keeps its text
+    // as it was (its values are refused when they could change the command), a new one
+    // writes them as RouterOS values.
+    groups.push_back(
+        list({add("Skrypty", col::SKR_ZAPISWARTOSCI, QStringLiteral("INT NOT NULL DEFAULT 0")),
+              SchemaModify(QStringLiteral("Skrypty"), col::SKR_ZAPISWARTOSCI.Text(),
+                           QStringLiteral("INT NOT NULL DEFAULT 1"), QStringLiteral("int(11)|no|1|"))}));
     // FvKsefPobrane copies Fv as it was when the table was made; on a database
     // older than the company and tax-file columns the download would then write
     // to columns that do not exist.

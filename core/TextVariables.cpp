@@ -498,7 +498,10 @@ bool RuleAvailable(const TRule& rule)
 
 namespace {
 
-QString Expand(const QString& kind, int id, const QString& templateText, bool rtf)
+using TValueWrite = std::function<QString(const QString& value, QStringView before)>;
+
+QString Expand(const QString& kind, int id, const QString& templateText, bool rtf,
+               const TValueWrite& write = nullptr)
 {
     const TExpansion e(kind, id, rtf);
     std::vector<std::pair<const TRule*, QString>> rules;
@@ -519,7 +522,7 @@ QString Expand(const QString& kind, int id, const QString& templateText, bool rt
                 if (!tpl.mid(p).startsWith(token)) continue;
                 const QString value = rule->Value(e);
                 const bool valueIsRtf = e.TakeRtfMark();
-                text += rtf && !valueIsRtf ? EscapeRtfText(value) : value;
+                text += rtf && !valueIsRtf ? EscapeRtfText(value) : write ? write(value, tpl.left(p)) : value;
                 p += token.size();
                 replaced = true;
                 break;
@@ -545,6 +548,12 @@ QString ExpandTextVariablesRtf(const QString& kind, int id, const QString& templ
 QString ExpandTemplateVariables(const QString& kind, int id, const QString& templateText)
 {
     return ExpandTextVariables(kind, id, templateText);
+}
+
+QString ExpandTemplateVariables(const QString& kind, int id, const QString& templateText,
+                                const TValueWrite& write)
+{
+    return Expand(kind, id, templateText, false, write);
 }
 
 // ---------------------------------------------------------------- the picker's lists

@@ -4,6 +4,7 @@
 // per kind of template. No widgets: letters, SMS, e-mail, contracts and
 // router scripts all call these.
 #include <QString>
+#include <functional>
 #include <vector>
 
 class TDedicatedSession;
@@ -21,6 +22,11 @@ QString ExpandTextVariables(const QString& kind, int id, const QString& template
 QString ExpandTextVariablesRtf(const QString& kind, int id, const QString& templateText);
 // The same operation under the name the scripts and contracts call.
 QString ExpandTemplateVariables(const QString& kind, int id, const QString& templateText);
+// The same, each value written by write, which is given the value and the
+// template's text before the token (a script writes a value by where it stands).
+QString
+ExpandTemplateVariables(const QString& kind, int id, const QString& templateText,
+                        const std::function<QString(const QString& value, QStringView before)>& write);
 
 struct TTextVariable
 {

@@ -109,7 +109,13 @@ TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* compan
             return handOverFailed(problem, QStringLiteral("nie można usunąć poprzedniej odpowiedzi ") + file);
     }
     const QString program = FerloProgramPath();
-    if (!QFileInfo(program).isFile()) return TCompanyLookup::NoAnswer;
+    // Not a register that did not answer: the operator has a program to put right.
+    const auto notStarted = [&](const QString& why) {
+        if (problem)
+            *problem = QStringLiteral("Nie można uruchomić programu ") + program + QStringLiteral(": ") + why;
+        return TCompanyLookup::NotStarted;
+    };
+    if (!QFileInfo(program).isFile()) return notStarted(QStringLiteral("brak pliku programu"));
     QProcess ferlo;
     ferlo.setProgram(program);
     ferlo.setArguments(FerloArguments(nipText));
@@ -117,7 +123,7 @@ TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* compan
     ferlo.setStandardOutputFile(QProcess::nullDevice());
     ferlo.setReadChannel(QProcess::StandardError);
     ferlo.start();
-    if (!ferlo.waitForStarted(kWaitMs)) return TCompanyLookup::NoAnswer;
+    if (!ferlo.waitForStarted(kWaitMs)) return notStarted(ferlo.errorString());
 
     std::optional<TCompanyRecord> answer;
     QByteArray report;

@@ -42,6 +42,7 @@ enum class TCompanyLookup
     NotFound, // the file came with an empty name
     Found,
     HandOverFailed, // the answer could not be handed over: the problem says why
+    NotStarted,     // Ferlo is missing or could not be run: the problem says why
 };
 
 // Deletes a stale hand-over file, starts Ferlo, then looks for the file after
@@ -49,6 +50,7 @@ enum class TCompanyLookup
 // Ferlo has ended or run out of its time. A private folder that cannot be
 // written to, a stale file that cannot be deleted (never taken as the answer)
 // and Ferlo's own report that it could not write the file end the lookup as
-// HandOverFailed, with the reason in *problem.
+// HandOverFailed, with the reason in *problem; a Ferlo that is missing or
+// cannot be run ends it as NotStarted, with the reason in *problem.
 TCompanyLookup LookupCompanyByNip(const QString& nipText, TCompanyRecord* company,
                                   const std::function<void(int ms)>& wait, QString* problem = nullptr);

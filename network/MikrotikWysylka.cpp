@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,6 +24,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -80,11 +82,29 @@ struct TConfLine
     QString id, section, line;
 };
 
-// The lines of this build in the order they are stored, closed by the end row.
-std::vector<TConfLine> currentLines(const std::vector<TSection>& sections, bool full)
+// The queue files are stored as one row each, the digest of the bytes uploaded:
+// a night limit lives only in its file, and a change of it alone must travel.
+const QString kDayFile = QStringLiteral("queuesD");
+const QString kNightFile = QStringLiteral("queuesN");
+
+bool isFileRow(const TConfLine& l)
+{
+    return l.section == kDayFile || l.section == kNightFile;
+}
+
+QString fileRow(const char* mark, const QByteArray& bytes)
+{
+    return QLatin1String(mark) +
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+// The lines of this build in the order they are stored, then the rows of the
+// two queue files, closed by the end row.
+std::vector<TConfLine> currentLines(const std::vector<TSection>& sections, bool full, const QByteArray& day,
+                                    const QByteArray& night)
 {
     std::vector<TConfLine> rows;
-    size_t count = 1;
+    size_t count = 3;
     for (const TSection& s : sections)
         count += size_t(s.lines->size());
     rows.reserve(count);
@@ -94,6 +114,8 @@ std::vector<TConfLine> currentLines(const std::vector<TSection>& sections, bool 
         for (qsizetype i = skip; i < s.lines->size(); ++i)
             rows.push_back({0, lineId(s.lines->at(i)), name, s.lines->at(i)});
     }
+    rows.push_back({0, QString(), kDayFile, fileRow("#DZIEN# ", day)});
+    rows.push_back({0, QString(), kNightFile, fileRow("#NOC# ", night)});
     rows.push_back({0, QString(), QStringLiteral("all"), QStringLiteral("#END#")});
     return rows;
 }
@@ -152,9 +174,12 @@ TChange compare(const std::vector<TConfLine>& current, const std::vector<TConfLi
     return c;
 }
 
-// Replaces the sections by the difference, all in the arp list.
-void difference(const TChange& change, TMikrotikSections& s)
+// Replaces the sections by the difference, all in the arp list. Returns the
+// lines of change in it: the removals and the new lines, not the lease line
+// every differential carries.
+qsizetype difference(const TChange& change, TMikrotikSections& s)
 {
+    qsizetype changes = 0;
     std::vector<TSection> all = sectionsOf(s);
     QStringList diff;
     for (const char* name : {"arp", "queue", "dhcp", "address", "pubip", "list", "pppoe"}) {
@@ -169,6 +194,7 @@ void difference(const TChange& change, TMikrotikSections& s)
             if (l->section != QLatin1String(name) || l->id.isEmpty() || removed.contains(l->id)) continue;
             diff << removalLine(*sec, l->id);
             removed.insert(l->id);
+            ++changes;
         }
         // New lines in build order, so a parent queue comes before the queues under it. An object
         // the router may have from a script that stopped part way is removed first, or adding it
@@ -180,9 +206,11 @@ void difference(const TChange& change, TMikrotikSections& s)
                 removed.insert(l->id);
             }
             diff << l->line;
+            ++changes;
         }
     }
     s.Arp = diff;
+    return changes;
 }
 
 // The lines as the router's stored ones, in chunks of multi-row INSERTs.
@@ -242,6 +270,29 @@ void store(TDedicatedSession* db, const TMikrotikRouter& r, const std::vector<TC
     insertLines(db, r, rows);
     guard.commit();
     MikrotikTimingLine(QStringLiteral("MTEndDiff "));
+}
+
+// The rows of the queue files alone become the current ones; an unchanged one stays.
+void storeFileRows(TDedicatedSession* db, const TMikrotikRouter& r, const std::vector<TConfLine>& current,
+                   const std::vector<TConfLine>& stored)
+{
+    TTransactionGuard guard(db);
+    std::vector<const TConfLine*> rows;
+    for (const TConfLine& l : current)
+        if (isFileRow(l)) rows.push_back(&l);
+    for (const TConfLine& l : stored) {
+        if (!isFileRow(l)) continue;
+        const auto same = std::find_if(rows.begin(), rows.end(), [&](const TConfLine* c) {
+            return c->section == l.section && c->line == l.line;
+        });
+        if (same != rows.end())
+            rows.erase(same);
+        else
+            db->ExecQuery(QStringLiteral("delete from MTconf where MC_INDEXMT=:p1 and MC_INDEX=:p2"),
+                          {r.Index, l.key});
+    }
+    insertLines(db, r, rows);
+    guard.commit();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -353,6 +404,12 @@ bool MikrotikFullSendDue(int routerIndex)
         {routerIndex, QStringLiteral("all"), kFullSendDue});
 }
 
+TMikrotikSentHook& MikrotikSentHook()
+{
+    static TMikrotikSentHook hook;
+    return hook;
+}
+
 TFtpClient& SharedFtpClient()
 {
     static TFtpClient client;
@@ -397,13 +454,22 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
     // A full send replaces whatever is stored; it is not compared.
     const std::vector<TConfLine> stored = full ? std::vector<TConfLine>() : storedLines(db, r);
     MikrotikTimingLine(QStringLiteral("MTDiffTabele "));
-    const std::vector<TConfLine> current = currentLines(sectionsOf(s), full);
+    const QByteArray dayBytes = fileText(s.QueuesDay);
+    const QByteArray nightBytes = fileText(s.QueuesNight);
+    const std::vector<TConfLine> current = currentLines(sectionsOf(s), full, dayBytes, nightBytes);
     MikrotikTimingLine(QStringLiteral("MTDiffKonfAktEnd "));
     const bool compared = !stored.empty();
     TChange change;
+    // A differential goes when it changes anything: a line, a queue file, or the gambling
+    // list it refills. Only the lease line every differential carries and the list's removal
+    // alone (the list off) are no change; the count is of changes, not of the script's lines.
+    bool changed = !compared;
     if (compared) {
         change = compare(current, stored, s.Kept);
-        difference(change, s);
+        changed = difference(change, s) > 0 || s.Hazard.size() > 1;
+        for (const auto* rows : {&change.added, &change.vanished})
+            for (const TConfLine* l : *rows)
+                changed = changed || isFileRow(*l);
     }
 
     QStringList script;
@@ -427,7 +493,9 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
         }
         uploadBegan = true;
     };
-    if (!full && script.size() <= 2) {
+    // Both queue files went whole: the router holds them whatever its log says of the script.
+    bool filesUploaded = false;
+    if (!full && !changed) {
         showSendStatus(QStringLiteral("Pominięta konfiguracja MT: ") + sendTime());
         LogEvent(r.Name + QStringLiteral(" Pominięta konfiguracja MikroTik"));
         outcome = TMikrotikSendOutcome::Skipped;
@@ -440,8 +508,8 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             const QString night =
                 RouterLocalFile(QStringLiteral("config.queuesN"), r.Ip, QStringLiteral(".rsc"));
             writeFile(script_, fileText(script, full ? r.ScriptAdd : QString()));
-            writeFile(day, fileText(s.QueuesDay));
-            writeFile(night, fileText(s.QueuesNight));
+            writeFile(day, dayBytes);
+            writeFile(night, nightBytes);
             showSendStatus(QStringLiteral("Nawiązywanie połączenia z serwerem..."));
             ftp.ReadTimeoutMs = 4000;
             ftp.Connect();
@@ -449,6 +517,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             // The router runs the script the moment it arrives: the queue files go first.
             upload(day, QStringLiteral("config.queuesD.rsc"));
             upload(night, QStringLiteral("config.queuesN.rsc"));
+            filesUploaded = true;
             // The log of an earlier script must not be taken for this one's.
             ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.log"));
             upload(script_, QStringLiteral("config.auto.rsc"));
@@ -488,7 +557,10 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             outcome = TMikrotikSendOutcome::Failed;
         }
     }
-    if (outcome == TMikrotikSendOutcome::Sent || outcome == TMikrotikSendOutcome::Skipped) {
+    if (outcome == TMikrotikSendOutcome::Skipped) {
+        // Nothing went and nothing changed: the stored lines stay as the router confirmed them.
+        WriteIniString(0, QStringLiteral("OstatniaWysylkaMikroTik"), sendTime());
+    } else if (outcome == TMikrotikSendOutcome::Sent) {
         compareStore.restart();
         store(db, r, current, compared ? &change : nullptr);
         if (stats) stats->CompareStoreMs += compareStore.nsecsElapsed() / 1e6;
@@ -503,7 +575,12 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
             QStringLiteral("Stan routera nieznany: następna wysyłka konfiguracji MT będzie pełna");
         showSendStatus(g_lastStatus + QStringLiteral(" - ") + text);
         LogEvent(r.Name + QStringLiteral(" MikroTik - ") + text);
+    } else if (filesUploaded) {
+        // The script was refused or is not confirmed yet, so its lines go again; the queue
+        // files are on the router already, and a send that changes nothing else needs none.
+        storeFileRows(db, r, current, stored);
     }
     MikrotikTimingLine(QStringLiteral("MTKoniec "));
+    if (MikrotikSentHook()) MikrotikSentHook()(r, outcome);
     return outcome;
 }

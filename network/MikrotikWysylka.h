@@ -32,6 +32,10 @@ enum class TMikrotikSendOutcome
     Unconfirmed, // no log within the wait: the router may still be running the script
     NotSent      // nothing built or sent: a transaction open, no address, login or password
 };
+// Sees every send's router and outcome as the send ends (tests compare the router with MTconf).
+using TMikrotikSentHook = std::function<void(const TMikrotikRouter&, TMikrotikSendOutcome)>;
+TMikrotikSentHook& MikrotikSentHook();
+
 // What a send did, for measuring it: the time spent recording, comparing and
 // storing the lines (no upload, no wait for the router), and the script's lines.
 struct TMikrotikSendStats
@@ -54,10 +58,13 @@ bool MikrotikFullSendDue(int routerIndex);
 
 // Compares, assembles and uploads; stores the lines as the router's
 // configuration only when the router's "config.auto.log" reports the script
-// ran to its end (or after a skip), so MTconf stays what the router has and
+// ran to its end, so MTconf stays what the router has and
 // the next differential sends a refused change again. A full send that is not
 // confirmed marks the router for a full send instead, and so does any send
 // whose transfer broke after an upload's data began to go out (the router may
-// hold and run a file cut at any byte). Database errors reach the caller.
+// hold and run a file cut at any byte). The two queue files are compared and
+// stored as one digest row each (sections "queuesD", "queuesN"): a differential
+// is skipped only when no line, no queue file and no gambling-list entry would
+// travel, and a skip stores nothing. Database errors reach the caller.
 TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& router, TMikrotikSections& sections,
                                           bool full, TFtpClient& ftp, TMikrotikSendStats* stats = nullptr);

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -170,11 +171,160 @@ const char* const kDevicesWhere =
     "CURDATE() or U_DATADEAKTYWACJI=:p3) and (U_DATAAKTYWACJI <= CURDATE() and U_DATAAKTYWACJI<>:p4) and  "
     "(M_DATAPODLACZENIA<=CURDATE() and M_DATAPODLACZENIA<>:p5) ";
 
-const char* const kReplaceJoin = "update Skrypt left join Autoryzacja on AUT_INDEX=SKRT_INDEXAUTORYZACJA "
-                                 "left join Mac on M_INDEX=SKRT_INDEX "
-                                 "left join vUserdb on U_INDEX=M_INDEXUSER left join Infrastruktura on "
-                                 "INF_INDEX=M_INDEXMIEJSCEPODLACZENIA "
-                                 "set ";
+#define ORLIX_SKRYPT_JOIN                                                                                    \
+    "Skrypt left join Autoryzacja on AUT_INDEX=SKRT_INDEXAUTORYZACJA left join Mac on M_INDEX=SKRT_INDEX "   \
+    "left join vUserdb on U_INDEX=M_INDEXUSER left join Infrastruktura on "                                  \
+    "INF_INDEX=M_INDEXMIEJSCEPODLACZENIA "
+const char* const kReplaceJoin = "update " ORLIX_SKRYPT_JOIN "set ";
+const char* const kSelectJoin = " from " ORLIX_SKRYPT_JOIN;
+#undef ORLIX_SKRYPT_JOIN
+
+// Where a value stands in the template: what the text before it left open.
+enum class TQuote
+{
+    None,
+    Double,
+    Single
+};
+
+TQuote quoteAt(TSkryptValues mode, QStringView before)
+{
+    TQuote q = TQuote::None;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QChar c = before[i];
+        if (mode == TSkryptValues::RouterOs) {
+            // A RouterOS line ends its quoted text; only a double quote opens one.
+            if (c == QLatin1Char('\n')) {
+                q = TQuote::None;
+            } else if (q == TQuote::Double && c == QLatin1Char('\\')) {
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                q = q == TQuote::Double ? TQuote::None : TQuote::Double;
+            }
+        } else if (mode == TSkryptValues::Shell) {
+            if (q == TQuote::Single) {
+                if (c == QLatin1Char('\'')) q = TQuote::None;
+            } else if (c == QLatin1Char('\\')) {
+                ++i;
+            } else if (q == TQuote::Double) {
+                if (c == QLatin1Char('"')) q = TQuote::None;
+            } else if (c == QLatin1Char('\'')) {
+                q = TQuote::Single;
+            } else if (c == QLatin1Char('"')) {
+                q = TQuote::Double;
+            }
+        }
+    }
+    return q;
+}
+
+// How a value is written at a place: the quote put around it (none when it
+// stands in a quoted text already) and the characters escaped, in order.
+struct TWriting
+{
+    QChar Quote;
+    std::vector<std::pair<QChar, QString>> Escapes;
+    // The characters that call for the quote (an empty value takes it too, or the
+    // word would be "key=" alone); none: always quoted.
+    QString QuoteWhen;
+};
+
+// What RouterOS reads specially outside a quoted text (as RouterOsValue, for a
+// value whose control characters are blanks already).
+const QString kRouterOsSpecial = QStringLiteral(" \"';$[]{}()\\=?#`");
+
+TWriting writingAt(TSkryptValues mode, TQuote q)
+{
+    using E = std::vector<std::pair<QChar, QString>>;
+    static const E routerOs = {{u'\\', QStringLiteral("\\\\")},
+                               {u'"', QStringLiteral("\\\"")},
+                               {u'$', QStringLiteral("\\$")},
+                               {u'?', QStringLiteral("\\?")}};
+    static const E shellSingle = {{u'\'', QStringLiteral("'\\''")}};
+    static const E shellDouble = {{u'\\', QStringLiteral("\\\\")},
+                                  {u'"', QStringLiteral("\\\"")},
+                                  {u'$', QStringLiteral("\\$")},
+                                  {u'`', QStringLiteral("\\`")}};
+    switch (mode) {
+    case TSkryptValues::RouterOs:
+        return {q == TQuote::Double ? QChar() : QChar(u'"'), routerOs, kRouterOsSpecial};
+    case TSkryptValues::Shell:
+        if (q == TQuote::Single) return {QChar(), shellSingle, QString()};
+        if (q == TQuote::Double) return {QChar(), shellDouble, QString()};
+        return {QChar(u'\''), shellSingle, QString()};
+    case TSkryptValues::AsTheyAre:
+        break;
+    }
+    return {};
+}
+
+// A text of the writing as SQL: its characters by code, so no quoting of its own.
+QString sqlText(QStringView text)
+{
+    QStringList chars;
+    for (const QChar c : text)
+        chars << QStringLiteral("(char(%1 using utf8) collate utf8_polish_ci)").arg(c.unicode());
+    return chars.size() == 1
+               ? chars.front()
+               : QStringLiteral("concat(") + chars.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// A class of the characters for REGEXP.
+QString charClass(const QString& chars)
+{
+    QString p = QStringLiteral("[");
+    for (const QChar c : chars) {
+        if (QStringLiteral("\\[]^-").contains(c)) p += QLatin1Char('\\');
+        p += c;
+    }
+    return p + QLatin1Char(']');
+}
+
+// The expression of a value written as the writing says, with its arguments:
+// those of the value for each time it is read, the pattern of QuoteWhen.
+QString sqlWritten(const QString& value, const TArgs& valueArgs, const TWriting& w, TArgs& args)
+{
+    QString expression = value;
+    for (const auto& [c, escaped] : w.Escapes)
+        expression = QStringLiteral("replace(%1, %2, %3)")
+                         .arg(expression, sqlText(QStringView(&c, 1)), sqlText(escaped));
+    if (w.Quote.isNull()) {
+        args.insert(args.end(), valueArgs.begin(), valueArgs.end());
+        return expression;
+    }
+    expression = QStringLiteral("concat(%1, %2, %1)").arg(sqlText(QStringView(&w.Quote, 1)), expression);
+    if (w.QuoteWhen.isEmpty()) {
+        args.insert(args.end(), valueArgs.begin(), valueArgs.end());
+        return expression;
+    }
+    // The value is read three times: the test, the quoted form, the plain one.
+    args.insert(args.end(), valueArgs.begin(), valueArgs.end());
+    args.push_back(QStringLiteral("^$|") + charClass(w.QuoteWhen));
+    args.insert(args.end(), valueArgs.begin(), valueArgs.end());
+    args.insert(args.end(), valueArgs.begin(), valueArgs.end());
+    return QStringLiteral("if(%1 regexp :p%2, %3, %1)")
+        .arg(value)
+        .arg(args.size() - valueArgs.size() * 2)
+        .arg(expression);
+}
+
+QString firstRefused(const QString& value)
+{
+    for (const QChar c : value)
+        if (SkryptAsTheyAreRefused.contains(c)) return QString(c);
+    return QString();
+}
+
+EDatabaseError refusedValue(const QString& templateName, const QString& where, const QString& character)
+{
+    EDatabaseError e(
+        QStringLiteral("Skrypt \"%1\" nie został zbudowany: %2 zawiera znak %3, który w skrypcie "
+                       "kończy wartość albo zaczyna polecenie. Popraw dane albo wybierz w "
+                       "szablonie zapis wartości dla RouterOS lub powłoki.")
+            .arg(templateName, where, character));
+    e.SetDecorated(true);
+    return e;
+}
 
 // The server cuts a too long value silently in the program's empty SQL mode;
 // for the build's own statements a cut line is an error.
@@ -209,6 +359,15 @@ bool hasCode(const EDatabaseError& e, std::initializer_list<int> codes)
                        [&](int c) { return std::find(codes.begin(), codes.end(), c) != codes.end(); });
 }
 
+// The template in its pieces, read once from left to right: the text between
+// the tokens, and the tokens of the table where they stand. A "<#" that starts
+// no token of the table is text (a token the table lacks stays as it is).
+struct TTemplatePiece
+{
+    QString Text;                        // before the token
+    const TSkryptToken* Token = nullptr; // none after the last text
+};
+
 class TSkryptBuild
 {
 public:
@@ -233,6 +392,8 @@ private:
     QStringList expandLines();
     void replaceTokens();
     void upload(const QString& localFile, const QString& remoteName, bool templateMode);
+    void refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces);
+    QString expandEdge(const QString& text, const char* where);
     void stampDate();
 
     int m_index;
@@ -240,6 +401,7 @@ private:
     TSkryptLog m_log;
     QString m_name, m_templateText, m_header, m_footer, m_outputSetting;
     bool m_byDate = false, m_onlyNotified = false, m_skipSuspended = false, m_ftp = false;
+    TSkryptValues m_values = TSkryptValues::RouterOs;
     QString m_ip, m_port, m_login, m_password, m_folder1, m_folder2;
     std::map<TCompanyValue, QString> m_company;
     QString extraWhere() const;
@@ -274,6 +436,11 @@ bool TSkryptBuild::readTemplate()
     m_password = text(col::SKR_HASLO);
     m_folder1 = text(col::SKR_PODKATALOG1).trimmed();
     m_folder2 = text(col::SKR_PODKATALOG2).trimmed();
+    const int values = q->FieldByName(col::SKR_ZAPISWARTOSCI)->AsInteger();
+    // An unknown choice is written the safest way a script can take.
+    m_values = values == int(TSkryptValues::AsTheyAre) || values == int(TSkryptValues::Shell)
+                   ? TSkryptValues(values)
+                   : TSkryptValues::RouterOs;
     return true;
 }
 
@@ -342,15 +509,6 @@ void TSkryptBuild::ensureFunction(const char* name, const char* body)
     }
 }
 
-// The template in its pieces, read once from left to right: the text between
-// the tokens, and the tokens of the table where they stand. A "<#" that starts
-// no token of the table is text (a token the table lacks stays as it is).
-struct TTemplatePiece
-{
-    QString Text;                        // before the token
-    const TSkryptToken* Token = nullptr; // none after the last text
-};
-
 std::vector<TTemplatePiece> templatePieces(const QString& text)
 {
     std::vector<TTemplatePiece> pieces;
@@ -383,16 +541,22 @@ void TSkryptBuild::replaceTokens()
     // never read for tokens, so a name or a note holding "<#HASLO>" stays that text.
     // A value is one line: a line break in a note or a name must not start a
     // command of its own in the script; the template's own breaks stay.
+    // Each value is written by where it stands in the template (m_values).
+    if (m_values == TSkryptValues::AsTheyAre) refuseUnsafeValues(pieces);
     QStringList parts, tokens;
     TArgs args;
+    QString before;
     for (const TTemplatePiece& piece : pieces) {
         parts << QStringLiteral(":p%1").arg(args.size() + 1);
         args.push_back(piece.Text);
+        before += piece.Text;
         if (!piece.Token) continue;
-        parts << QStringLiteral("regexp_replace(coalesce(") + piece.Token->Expression +
-                     QStringLiteral(", ''), '[[:cntrl:]]', ' ')");
+        TArgs valueArgs;
         for (TCompanyValue v : piece.Token->Values)
-            args.push_back(m_company.count(v) ? m_company.at(v) : QString());
+            valueArgs.push_back(m_company.count(v) ? m_company.at(v) : QString());
+        parts << sqlWritten(QStringLiteral("regexp_replace(coalesce(") + piece.Token->Expression +
+                                QStringLiteral(", ''), '[[:cntrl:]]', ' ')"),
+                            valueArgs, writingAt(m_values, quoteAt(m_values, before)), args);
         if (!tokens.contains(QLatin1String(piece.Token->Token))) tokens << QLatin1String(piece.Token->Token);
     }
     const QString sql = QString::fromLatin1(kStrict) + QString::fromLatin1(kReplaceJoin) +
@@ -409,6 +573,62 @@ void TSkryptBuild::replaceTokens()
         tooLong.SetDecorated(true);
         throw tooLong;
     }
+}
+
+// A template whose values go as they are: the first device with a value that
+// could end a value or start a command stops the build, named.
+void TSkryptBuild::refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces)
+{
+    const QString pattern = charClass(SkryptAsTheyAreRefused);
+    QSet<const TSkryptToken*> checked;
+    for (const TTemplatePiece& piece : pieces) {
+        if (!piece.Token || checked.contains(piece.Token)) continue;
+        checked.insert(piece.Token);
+        TArgs args;
+        for (TCompanyValue v : piece.Token->Values)
+            args.push_back(m_company.count(v) ? m_company.at(v) : QString());
+        const TArgs companyArgs = args;
+        const QString value = QStringLiteral("coalesce(") + piece.Token->Expression + QStringLiteral(", '')");
+        args.push_back(pattern);
+        const QString find = QStringLiteral("select SKRT_INDEX, U_INDEX, vU_NazwiskoImie") +
+                             QString::fromLatin1(kSelectJoin) + QStringLiteral("where ") + value +
+                             QStringLiteral(" regexp :p%1 order by SKRT_INDEX limit 1").arg(args.size());
+        if (SkryptStatementHook()) SkryptStatementHook()(find, args);
+        auto q = m_s.OpenQuery(find, args);
+        if (q->IsEmpty()) continue;
+        const QString device = q->CellText(0, 0);
+        TArgs one = companyArgs;
+        one.push_back(device);
+        const QString text =
+            m_s.GetQueryValueAsString(QStringLiteral("select ") + value + QString::fromLatin1(kSelectJoin) +
+                                          QStringLiteral("where SKRT_INDEX=:p%1").arg(one.size()),
+                                      one);
+        throw refusedValue(m_name,
+                           QStringLiteral("wartość %1 urządzenia %2 (abonent %3 %4)")
+                               .arg(QLatin1String(piece.Token->Token), device, q->CellText(0, 1),
+                                    q->CellText(0, 2).trimmed()),
+                           QLatin1Char('"') + firstRefused(text) + QLatin1Char('"'));
+    }
+}
+
+// The header or the footer with the company's values, written as the lines' values are.
+QString TSkryptBuild::expandEdge(const QString& text, const char* where)
+{
+    if (text.isEmpty()) return QString();
+    return ExpandTemplateVariables(
+        QStringLiteral("Skrypty"), 0, text, [&](const QString& value, QStringView before) {
+            if (m_values == TSkryptValues::AsTheyAre) {
+                QString line = value;
+                for (QChar& c : line)
+                    if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+                const QString bad = firstRefused(line);
+                if (!bad.isEmpty())
+                    throw refusedValue(m_name, QStringLiteral("wartość w ") + QString::fromUtf8(where),
+                                       QLatin1Char('"') + bad + QLatin1Char('"'));
+                return line;
+            }
+            return SkryptValue(m_values, value, before);
+        });
 }
 
 QStringList TSkryptBuild::expandLines()
@@ -482,10 +702,8 @@ void TSkryptBuild::runTemplate()
         };
 
         const QStringList lines = expandLines();
-        const QString header =
-            m_header.isEmpty() ? QString() : ExpandTemplateVariables(QStringLiteral("Skrypty"), 0, m_header);
-        const QString footer =
-            m_footer.isEmpty() ? QString() : ExpandTemplateVariables(QStringLiteral("Skrypty"), 0, m_footer);
+        const QString header = expandEdge(m_header, "nagłówku");
+        const QString footer = expandEdge(m_footer, "stopce");
         m_log.Add(QStringLiteral("Urzadzeń dodanych do skryptu %1 ").arg(count));
 
         const QString file =
@@ -552,6 +770,35 @@ void TSkryptBuild::stampDate()
 }
 
 } // namespace
+
+const QString SkryptAsTheyAreRefused = QStringLiteral("\"'`$;\\[]{}|&<>");
+
+QString SkryptValuesCaption(TSkryptValues mode)
+{
+    switch (mode) {
+    case TSkryptValues::RouterOs:
+        return QStringLiteral("RouterOS (wartości w cudzysłowie)");
+    case TSkryptValues::Shell:
+        return QStringLiteral("powłoka sh (wartości jako słowa)");
+    case TSkryptValues::AsTheyAre:
+        break;
+    }
+    return QStringLiteral("bez zmian (plik, który nie jest skryptem)");
+}
+
+QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before)
+{
+    QString v = value;
+    for (QChar& c : v)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+    const TWriting w = writingAt(mode, quoteAt(mode, before));
+    bool quote = !w.Quote.isNull() && (w.QuoteWhen.isEmpty() || v.isEmpty());
+    for (const QChar c : w.QuoteWhen)
+        quote = quote || v.contains(c);
+    for (const auto& [c, escaped] : w.Escapes)
+        v.replace(c, escaped);
+    return quote ? w.Quote + v + w.Quote : v;
+}
 
 TSkryptStatementHook& SkryptStatementHook()
 {

@@ -10,6 +10,12 @@
 // when the template asks. Templates named "smokeping.txt" or "smokeping2.txt"
 // write the SmokePing configuration instead.
 //
+// How a template writes its values (SKR_ZAPISWARTOSCI) is chosen by where
+// each token stands in the template: inside a quoted text the value is
+// escaped for it, outside one it becomes a quoted text of its own, so a name,
+// a note or a company name stays a value and never ends one or starts a
+// command. Control characters of a value become blanks in every way.
+//
 // Entry points for the windows: BuildSkrypt (one template), BuildAllSkrypty
 // (the main window's commands and the scripts bar). The template window is
 // TFormSkrypty (network/Skrypty.h).
@@ -19,6 +25,27 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+// SKR_ZAPISWARTOSCI. RouterOs: as RouterOS reads a quoted value ("\", "\"",
+// "$", "?" escaped). Shell: as sh reads a word (in '...', in "...", or a word
+// in single quotes of its own). AsTheyAre: for a template that is not a
+// script; the build refuses a value holding a character that ends a value or
+// starts a command in a router or shell script (SkryptAsTheyAreRefused),
+// naming the device. Templates made before the choice existed take
+// AsTheyAre, so their files stay as they were; new ones RouterOs.
+enum class TSkryptValues
+{
+    AsTheyAre = 0,
+    RouterOs = 1,
+    Shell = 2
+};
+// The caption of the choice in the template window.
+QString SkryptValuesCaption(TSkryptValues mode);
+// The characters a value of an AsTheyAre template may not hold.
+extern const QString SkryptAsTheyAreRefused;
+// The value written as the mode writes it where before (the template's text
+// before the value) leaves it; AsTheyAre gives it as it is.
+QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before);
 
 // Builds template SKR_INDEX = scriptIndex on the shared session; the build
 // log, the activity log and SKR_DATAUZYCIA tell what happened. Database

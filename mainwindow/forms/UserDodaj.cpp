@@ -428,6 +428,7 @@ void TFormUserDodaj::lookupCompany(bool subscriberNip)
     if (result == TCompanyLookup::HandOverFailed)
         TMD::MessageDlg(QStringLiteral("Nie udało się przekazać odpowiedzi rejestru:\r\n") + problem, mtError,
                         mbOK);
+    if (result == TCompanyLookup::NotStarted) TMD::MessageDlg(problem, mtError, mbOK);
     if (result == TCompanyLookup::NotFound)
         TMD::MessageDlg(QStringLiteral("Numer NIP nie występuje w rejestrze FERLO"), mtInformation, mbOK);
     // The register may answer after the wait is over (its requests may take

@@ -11,6 +11,7 @@
 #include "network/SkryptyBuduj.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -48,6 +49,8 @@ TFormSkrypty::TFormSkrypty(QWidget* parent) : TFormEx(parent)
                                    col::SKR_CZYTYLKOZALEGAJACY, col::SKR_CZYPOMINNIEAKTYWNE})
             q.FieldByName(f)->SetAsInteger(0);
         q.FieldByName(col::SKR_CZYAKTYWNY)->SetAsInteger(1);
+        // A new template keeps its values values: written as RouterOS writes them.
+        q.FieldByName(col::SKR_ZAPISWARTOSCI)->SetAsInteger(int(TSkryptValues::RouterOs));
         q.Post();
     };
     QSkrypty->BeforePost = [](TQuery& q) {
@@ -142,6 +145,12 @@ QWidget* TFormSkrypty::buildTemplateGroup()
         g->addWidget(new QLabel(QString::fromUtf8(caption), box), r, 0);
         g->addWidget(edit, r++, 1);
     }
+    DBComboBoxZapis = new QComboBox(box);
+    DBComboBoxZapis->setObjectName(QStringLiteral("DBComboBoxZapis"));
+    for (const TSkryptValues v : {TSkryptValues::RouterOs, TSkryptValues::Shell, TSkryptValues::AsTheyAre})
+        DBComboBoxZapis->addItem(SkryptValuesCaption(v), int(v));
+    g->addWidget(new QLabel(QStringLiteral("Zapis wartości:"), box), r, 0);
+    g->addWidget(DBComboBoxZapis, r++, 1);
     g->addWidget(DBCheckBox5, r, 1);
     for (QLineEdit* e : {DBEdit4, DBEdit6, DBEdit7})
         e->setMinimumWidth(160);
@@ -152,6 +161,8 @@ QWidget* TFormSkrypty::buildTemplateGroup()
     m_binder.Text(DBEdit6, col::SKR_OPIS);
     m_binder.Text(DBEdit7, col::SKR_PLIKWYNIKOWY);
     m_binder.Check(DBCheckBox5, col::SKR_CZYAKTYWNY);
+    m_binder.Key(DBComboBoxZapis, col::SKR_ZAPISWARTOSCI);
+    connect(DBComboBoxZapis, &QComboBox::activated, this, [this] { controlEdited(); });
     for (QLineEdit* e : {DBEdit4, DBEdit6, DBEdit7})
         connect(e, &QLineEdit::textEdited, this, [this] { controlEdited(); });
     connect(DBCheckBox5, &QCheckBox::clicked, this, [this] { controlEdited(); });

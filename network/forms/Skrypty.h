@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -39,6 +40,8 @@ public:
     QLineEdit *DBEdit5 = nullptr, *DBEdit1 = nullptr, *DBEdit3 = nullptr, *DBEdit2 = nullptr,
               *DBEdit8 = nullptr,
               *DBEdit9 = nullptr; // FTP: address, port, login, password, two folders
+    // How the template writes its values (SKR_ZAPISWARTOSCI).
+    QComboBox* DBComboBoxZapis = nullptr;
     QCheckBox *DBCheckBox5 = nullptr, *DBCheckBox1 = nullptr, *DBCheckBox2 = nullptr, *DBCheckBox3 = nullptr,
               *DBCheckBox4 = nullptr;
     QPlainTextEdit *DBMemo1 = nullptr, *DBMemo2 = nullptr, *DBMemo3 = nullptr; // header, template, footer

@@ -202,9 +202,53 @@ TEST_F(FerloHandOver, NoWholeAnswerInTimeIsNoAnswer)
         EXPECT_EQ(lookup(QStringLiteral("5260001246"), &company), TCompanyLookup::NoAnswer) << c.What;
         EXPECT_EQ(company.Name, QStringLiteral("bez zmian")) << c.What;
     }
-    QFile::remove(m_folder + QStringLiteral("Ferlo"));
-    TCompanyRecord company;
-    EXPECT_EQ(lookup(QStringLiteral("5260001246"), &company), TCompanyLookup::NoAnswer) << "no program";
+}
+
+// A Ferlo that cannot be run is not a register that did not answer: the
+// operator is told why, with the program's path.
+TEST_F(FerloHandOver, AFerloThatCannotBeStartedIsToldWithItsReason)
+{
+    const int id = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "X"}});
+    const QString program = FerloProgramPath();
+    struct Case
+    {
+        const char* rule;
+        std::function<void()> arrange;
+        QString why;
+    };
+    const Case cases[] = {
+        {"no program file", [&] { QFile::remove(m_folder + QStringLiteral("Ferlo")); },
+         QStringLiteral("brak pliku programu")},
+        {"not executable",
+         [&] {
+             fakeFerlo(kCompany);
+             QFile::setPermissions(m_folder + QStringLiteral("Ferlo"),
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        c.arrange();
+        TCompanyRecord company;
+        QString problem;
+        EXPECT_EQ(LookupCompanyByNip(
+                      QStringLiteral("5260001246"), &company, [](int ms) { QTest::qWait(ms); }, &problem),
+                  TCompanyLookup::NotStarted);
+        EXPECT_TRUE(problem.startsWith(QStringLiteral("Nie można uruchomić programu ") + program +
+                                       QStringLiteral(": ")))
+            << problem.toStdString();
+        if (!c.why.isEmpty()) {
+            EXPECT_TRUE(problem.endsWith(c.why)) << problem.toStdString();
+        }
+        TMD::ClearRecorded();
+        const auto [name, told] = nipLookupInEditor(id);
+        EXPECT_EQ(name, QStringLiteral("X"));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_NE(told.front(), QStringLiteral("Brak odpowiedzi rejestru"));
+        EXPECT_TRUE(told.front().startsWith(QStringLiteral("Nie można uruchomić programu ")))
+            << told.front().toStdString();
+    }
 }
 
 TEST_F(FerloHandOver, StaleFileIsNeverTakenAsTheAnswer)

@@ -10,6 +10,7 @@
 #include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 #include "tests/network/MikrotikIsp.h"
+#include "tests/support/RouterOsGrammar.h"
 #include "tests/support/RouterStubs.h"
 
 #include <QFile>
@@ -18,119 +19,6 @@
 #include <functional>
 
 namespace {
-
-// One RouterOS command line as the console reads it: "/path... command"
-// followed by key=value words, where a value is a plain word or a quoted
-// text with its escapes, and "[...]" holds another command; the removal
-// headers of a full build (":foreach", ":if") only need balanced brackets and
-// quotes. Returns what is wrong, empty for a line the router takes.
-QString routerOsGrammar(const QString& line);
-
-// The words of a command: blanks separate them outside quotes and brackets.
-QString words(const QString& text, QStringList& out)
-{
-    QString word;
-    int depth = 0;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            word += c;
-            if (c == QLatin1Char('\\')) {
-                if (++i >= text.size()) return QStringLiteral("escape at the end");
-                word += text.at(i);
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            }
-            continue;
-        }
-        if (c < QLatin1Char(' ')) return QStringLiteral("control character outside quotes");
-        if (c == QLatin1Char('"')) quoted = true;
-        if (c == QLatin1Char('[') || c == QLatin1Char('{')) ++depth;
-        if (c == QLatin1Char(']') || c == QLatin1Char('}')) {
-            if (--depth < 0) return QStringLiteral("closing bracket without an opening one");
-        }
-        if (c == QLatin1Char(' ') && depth == 0) {
-            if (word.isEmpty()) return QStringLiteral("two blanks");
-            out << word;
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (quoted) return QStringLiteral("unterminated quote");
-    if (depth != 0) return QStringLiteral("unbalanced brackets");
-    if (!word.isEmpty()) out << word;
-    return QString();
-}
-
-QString valueGrammar(const QString& value)
-{
-    if (value.isEmpty()) return QStringLiteral("empty value");
-    if (value.startsWith(QLatin1Char('['))) {
-        if (!value.endsWith(QLatin1Char(']'))) return QStringLiteral("text after a bracket");
-        return routerOsGrammar(value.mid(1, value.size() - 2));
-    }
-    if (value.startsWith(QLatin1Char('"'))) {
-        static const QRegularExpression quoted(
-            QStringLiteral(R"(^"([^"\\$]|\\[\\"$?nrt_]|\\[0-9A-F]{2})*"$)"));
-        return quoted.match(value).hasMatch() ? QString() : QStringLiteral("bad quoted value ") + value;
-    }
-    static const QRegularExpression plain(QStringLiteral(R"(^[^\s"'$\[\]{}();=\\?#`]+$)"));
-    return plain.match(value).hasMatch() ? QString() : QStringLiteral("bad plain value ") + value;
-}
-
-QString routerOsGrammar(const QString& line)
-{
-    QStringList w;
-    const QString split = words(line, w);
-    if (!split.isEmpty()) return split;
-    if (w.isEmpty()) return QStringLiteral("empty command");
-    if (w.first() == QLatin1String(":foreach") || w.first() == QLatin1String(":if")) return QString();
-    static const QRegularExpression pathWord(QStringLiteral("^[a-z][a-z-]*$"));
-    // "[find dynamic]", "[find name="1_16"]": a find at the path of the command around it, with
-    // flags or key=value conditions.
-    if (w.first() == QLatin1String("find")) {
-        for (qsizetype i = 1; i < w.size(); ++i) {
-            if (pathWord.match(w.at(i)).hasMatch()) continue;
-            static const QStringList findKeys{QStringLiteral("name"), QStringLiteral("comment"),
-                                              QStringLiteral("list"), QStringLiteral("address")};
-            const qsizetype eq = w.at(i).indexOf(QLatin1Char('='));
-            if (eq <= 0 || !findKeys.contains(w.at(i).left(eq)))
-                return QStringLiteral("not a flag or condition: ") + w.at(i);
-            const QString value = valueGrammar(w.at(i).mid(eq + 1));
-            if (!value.isEmpty()) return value;
-        }
-        return QString();
-    }
-    if (!w.first().startsWith(QLatin1Char('/')) || !pathWord.match(w.first().mid(1)).hasMatch())
-        return QStringLiteral("no command path");
-    qsizetype i = 1;
-    while (i < w.size() && pathWord.match(w.at(i)).hasMatch() && w.at(i) != QLatin1String("add") &&
-           w.at(i) != QLatin1String("set") && w.at(i) != QLatin1String("remove") &&
-           w.at(i) != QLatin1String("find"))
-        ++i;
-    if (i >= w.size()) return QStringLiteral("no command");
-    // "set" changes the item named next; without one RouterOS stops the script.
-    if (w.at(i) == QLatin1String("set") && (i + 1 >= w.size() || (w.at(i + 1).contains(QLatin1Char('=')) &&
-                                                                  !w.at(i + 1).startsWith(QLatin1Char('[')))))
-        return QStringLiteral("set without an item");
-    ++i;
-    static const QRegularExpression key(QStringLiteral("^[a-z][a-z-]*$"));
-    for (; i < w.size(); ++i) {
-        const QString& word = w.at(i);
-        if (word.startsWith(QLatin1Char('['))) {
-            const QString inner = valueGrammar(word);
-            if (!inner.isEmpty()) return inner;
-            continue;
-        }
-        const qsizetype eq = word.indexOf(QLatin1Char('='));
-        if (eq <= 0 || !key.match(word.left(eq)).hasMatch()) return QStringLiteral("not key=value: ") + word;
-        const QString value = valueGrammar(word.mid(eq + 1));
-        if (!value.isEmpty()) return value;
-    }
-    return QString();
-}
 
 QStringList allLines(const TMikrotikSections& s)
 {
@@ -157,7 +45,7 @@ TEST(MikrotikAkceptacjaGrammar, TheCheckItselfTellsGoodLinesFromBad)
         {"/queue simple set max-limit=1M/10M target=10.0.0.2/32 name=1_16", false},
     };
     for (const auto& [line, good] : cases)
-        EXPECT_EQ(routerOsGrammar(QString::fromUtf8(line)).isEmpty(), good) << line;
+        EXPECT_EQ(RouterOsGrammar(QString::fromUtf8(line)).isEmpty(), good) << line;
 }
 
 class MikrotikAkceptacja : public MikrotikIspTest
@@ -269,7 +157,7 @@ TEST_F(MikrotikAkceptacja, DevicesTheRouterWouldRefuseAreLeftOutAndNamed)
                                       "name=\"jan(kowalski)\" password=\"a b\\$c\" service=pppoe "
                                       "comment=orlix4sql_45")));
     for (const QString& l : lines)
-        EXPECT_TRUE(routerOsGrammar(l).isEmpty()) << routerOsGrammar(l).toStdString() << "\n"
+        EXPECT_TRUE(RouterOsGrammar(l).isEmpty()) << RouterOsGrammar(l).toStdString() << "\n"
                                                   << l.toStdString();
 
     // Built again: the same lines in the same order.
@@ -286,7 +174,7 @@ TEST_F(MikrotikAkceptacja, AParentQueueTheRouterWouldRefuseIsLeftOut)
               QStringList{QStringLiteral("Kolejka global: niepoprawne pasmo łącza \"/10M\"")});
     for (const QString& l : allLines(s)) {
         EXPECT_FALSE(l.contains(QStringLiteral("global"))) << l.toStdString();
-        EXPECT_TRUE(routerOsGrammar(l).isEmpty()) << l.toStdString();
+        EXPECT_TRUE(RouterOsGrammar(l).isEmpty()) << l.toStdString();
     }
 }
 
@@ -392,7 +280,7 @@ TEST_F(MikrotikAkceptacjaSend, AQueuesOnlyRouterWithoutInterfacesSendsEveryQueue
     EXPECT_FALSE(text.contains(QStringLiteral("/ip arp add")));
     EXPECT_FALSE(text.contains(QStringLiteral("/ip dhcp-server lease add")));
     for (const QString& l : script)
-        EXPECT_TRUE(routerOsGrammar(l).isEmpty()) << routerOsGrammar(l).toStdString() << "\n"
+        EXPECT_TRUE(RouterOsGrammar(l).isEmpty()) << RouterOsGrammar(l).toStdString() << "\n"
                                                   << l.toStdString();
     // The parent queue (its target is the interfaces) and the block limit are the router's: said
     // once each, for no device.
@@ -465,7 +353,7 @@ TEST_F(MikrotikAkceptacjaSend, ADeviceRefusedInADifferentialKeepsWhatTheRouterHa
                              l.endsWith(QStringLiteral("comment=") + id))
                     << l.toStdString();
         for (const QString& l : script)
-            EXPECT_TRUE(routerOsGrammar(l).isEmpty()) << l.toStdString();
+            EXPECT_TRUE(RouterOsGrammar(l).isEmpty()) << l.toStdString();
         EXPECT_EQ(S()->GetQueryValuesAsList(ids, {Router}), before);
         const QString told = refusalMessage();
         for (const QString& n : c.named)
@@ -534,7 +422,7 @@ TEST_F(MikrotikDayNightFilesOfAGeneratedNetwork, EverySetLineNamesAQueueTheMainS
             EXPECT_EQ(file->size(), s.QueuesDay.size()) << "one line per queue, day and night";
             for (const QString& l : *file) {
                 ++setLines;
-                EXPECT_TRUE(routerOsGrammar(l).isEmpty()) << l.toStdString();
+                EXPECT_TRUE(RouterOsGrammar(l).isEmpty()) << l.toStdString();
                 const QRegularExpressionMatch m = set.match(l);
                 ASSERT_TRUE(m.hasMatch()) << l.toStdString();
                 EXPECT_TRUE(queues.contains(m.captured(1)))

@@ -6,6 +6,10 @@
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
+#include "network/MikrotikKonfig.h"
+#include "network/MikrotikWysylka.h"
+#include "platform/FtpClient.h"
+#include "tests/support/RouterStubs.h"
 
 MikrotikDbTest::MikrotikDbTest() = default;
 MikrotikDbTest::~MikrotikDbTest() = default;
@@ -23,10 +27,14 @@ void MikrotikDbTest::SetUp()
     TMD::ClearRecorded();
     // The upgrade asks for two rebuilding sends; these tests start after them.
     WriteIniInteger(0, QStringLiteral("MikroTikPrzebudowa_4_23"), 0);
+    MikrotikSentHook() = [this](const TMikrotikRouter& r, TMikrotikSendOutcome) {
+        CheckRouterAgreesWithStored(r.Index);
+    };
 }
 
 void MikrotikDbTest::TearDown()
 {
+    MikrotikSentHook() = nullptr;
     m_data.reset();
     Data = nullptr;
     OperatorId = 0;
@@ -109,4 +117,32 @@ void MikrotikDbTest::SelectRouter(int router)
     if (q->Active()) q->Close();
     q->Open();
     q->Locate(QStringLiteral("MIKROTIK_INDEX"), router);
+}
+
+void MikrotikDbTest::CheckRouterAgreesWithStored(int routerIndex)
+{
+    TDedicatedSession* db = GlobalSession();
+    const QString ip = db->GetQueryValueAsString(
+        QStringLiteral("select MIKROTIK_IP from MTRouter where MIKROTIK_INDEX=:p1"), {routerIndex});
+    const QString port = db->GetQueryValueAsString(
+        QStringLiteral("select MIKROTIK_PORT from MTRouter where MIKROTIK_INDEX=:p1"), {routerIndex});
+    const TFtpRouterStub* router = TFtpRouterStub::AtPort(FtpPortFromText(port));
+    // No router there to hold anything, or one that takes nothing (the router behind it is another stand-in).
+    if (ip != QLatin1String("127.0.0.1") || !router || router->ReadOnly()) return;
+    // Every router of the office that this stand-in plays holds its objects there.
+    QStringList stored;
+    const QStringList sharing = db->GetQueryValuesAsList(
+        QStringLiteral("select MIKROTIK_INDEX from MTRouter where MIKROTIK_IP=:p1 and MIKROTIK_PORT=:p2"),
+        {ip, port});
+    for (const QString& other : sharing) {
+        if (MikrotikFullSendDue(other.toInt())) return; // unknown until the full send
+        stored << db->GetQueryValuesAsList(
+                        QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 order by MC_INDEX"),
+                        {other.toInt()})
+                      .join(QLatin1Char('\n'));
+    }
+    const QStringList differences = router->StateDifferences(stored, sharing.size() == 1);
+    if (!differences.isEmpty())
+        ADD_FAILURE() << "router " << routerIndex << " differs from its stored configuration after a send:\n"
+                      << differences.join(QLatin1Char('\n')).toStdString();
 }

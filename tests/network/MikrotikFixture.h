@@ -37,6 +37,10 @@ protected:
                   const TColumns& extra = {});
     // Re-reads the shared router dataset and points it at the router.
     void SelectRouter(int router);
+    // What the loopback router of routerIndex holds against what MTconf stores
+    // as its configuration: run after every send; fails on any difference.
+    // Nothing is compared while the router's state is marked unknown.
+    void CheckRouterAgreesWithStored(int routerIndex);
 
     std::unique_ptr<TData> m_data;
     QTemporaryDir m_private;

@@ -59,10 +59,13 @@ protected:
         SelectRouter(Router);
         SendMikrotikConfig(full);
     }
+    // The stored command lines, without the rows of the queue files.
     QStringList stored()
     {
-        return S()->GetQueryValuesAsList(
-            QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 order by MC_INDEX"), {Router});
+        return S()->GetQueryValuesAsList(QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 and "
+                                                        "MC_SEKCJA not in ('queuesD', 'queuesN') order by "
+                                                        "MC_INDEX"),
+                                         {Router});
     }
     void pointAt(const TFtpRouterStub& router)
     {

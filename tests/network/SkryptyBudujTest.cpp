@@ -8,6 +8,7 @@
 #include "core/Funkcje.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "network/MikrotikKonfig.h"
 #include "network/NetworkHooks.h"
 #include "tests/network/SkryptyFixture.h"
 #include "tests/support/RouterStubs.h"
@@ -133,6 +134,9 @@ TEST_F(BuildSkryptTest, EachTokenIsReplacedOnceAndValuesAreNeverReadForTokens)
         tokens << QString::fromLatin1(v.token);
         expected << QString::fromLatin1(v.value);
     }
+    // A new template writes its values as RouterOS values.
+    for (QString& e : expected)
+        e = RouterOsValue(e);
     AddScriptDevice(QStringLiteral("<#HASLO>"), QStringLiteral("10.0.0.11"), user, device);
     QStringList statements;
     SkryptStatementHook() = [&](const QString& sql, const TArgs&) {
@@ -144,8 +148,8 @@ TEST_F(BuildSkryptTest, EachTokenIsReplacedOnceAndValuesAreNeverReadForTokens)
                                {QStringLiteral("SKR_STOPKA"), QStringLiteral("# <#FIRMANIP>\r\n")}});
     BuildSkrypt(t);
     EXPECT_EQ(Lines(QStringLiteral("skrypt.txt")),
-              (QStringList{QStringLiteral("# <#FIRMANIP> <#HASLO>"), expected.join(QLatin1Char('|')),
-                           QStringLiteral("# <#FIRMANAZWA>")}));
+              (QStringList{QStringLiteral("# \"<#FIRMANIP> <#HASLO>\""), expected.join(QLatin1Char('|')),
+                           QStringLiteral("# \"<#FIRMANAZWA>\"")}));
     EXPECT_EQ(statements.size(), 1) << "one pass over the template, one statement over the devices";
 
     // A token the table lacks stays; text around and between tokens stays as it is.
@@ -156,7 +160,7 @@ TEST_F(BuildSkryptTest, EachTokenIsReplacedOnceAndValuesAreNeverReadForTokens)
         const char* Line;
     };
     const TCase cases[] = {
-        {"<#EMAIL> <#NOTATKA>", 1, "<#EMAIL> <#NOTATKA>"},
+        {"<#EMAIL> <#NOTATKA>", 1, "<#EMAIL> \"<#NOTATKA>\""},
         {"bez zmiennych <# <#", 0, "bez zmiennych <# <#"},
         {"<#<#ID>>:p1", 1, "<#"},
     };
@@ -191,9 +195,10 @@ TEST_F(BuildSkryptTest, ValuesOfTheSubscriberAndTheConnectionPoint)
     BuildSkrypt(t);
     EXPECT_EQ(
         Lines(QStringLiteral("skrypt.txt")),
-        QStringList({QStringLiteral("CZAS NIEOKREŚLONY|blokowani|<#EMAIL>|[AA:AA][10.9.0.1][AP Rynek][8291]"),
-                     QStringLiteral("2027-06-30|powiadamiani|<#EMAIL>|[][][][]"),
-                     QStringLiteral("CZAS NIEOKREŚLONY|oplaceni|<#EMAIL>|[][][][]")}));
+        QStringList(
+            {QStringLiteral("\"CZAS NIEOKREŚLONY\"|blokowani|<#EMAIL>|[AA:AA][10.9.0.1][\"AP Rynek\"][8291]"),
+             QStringLiteral("2027-06-30|powiadamiani|<#EMAIL>|[\"\"][\"\"][\"\"][\"\"]"),
+             QStringLiteral("\"CZAS NIEOKREŚLONY\"|oplaceni|<#EMAIL>|[\"\"][\"\"][\"\"][\"\"]")}));
 }
 
 TEST_F(BuildSkryptTest, EveryTokenOverTheFixtureGivesTheGoldenFile)
@@ -447,10 +452,11 @@ TEST_F(BuildSkryptTest, SubstitutedValuesAreOneLineAndTheTemplatesOwnBreaksStay)
         lines[0],
         QStringLiteral("/ip firewall address-list add address=10.0.0.11 comment=\"linia1 /ip firewall filter "
                        "remove [find]\""));
+    // Inside the template's quotes the value's own quotes are escaped: it stays one value.
     EXPECT_EQ(lines[2],
               QStringLiteral("/ip firewall address-list add address=10.0.0.12 comment=\"tab here  vt "
-                             "\"cudzysłów\"\""));
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("# Borek  /system reset-configuration")))
+                             "\\\"cudzysłów\\\"\""));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("# \"Borek  /system reset-configuration")))
         << lines[3].toStdString();
     EXPECT_EQ(lines[4], QStringLiteral("/ip firewall address-list add address=10.0.0.13 comment=\"\""));
     for (int i = 0; i < lines.size(); ++i)

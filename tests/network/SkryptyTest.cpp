@@ -13,6 +13,7 @@
 #include "tests/network/SkryptyFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -78,6 +79,9 @@ TEST_F(SkryptyOkno, NewTemplateIsPostedAtOnceAndDroppedWithoutAName)
     EXPECT_EQ(column("SKR_CZYAKTYWNY", index), QStringLiteral("1"));
     EXPECT_EQ(column("SKR_CZYWYSYLAJNAFTP", index), QStringLiteral("0"));
     EXPECT_EQ(column("SKR_OPERATORID", index), QStringLiteral("7"));
+    // A new template writes its values as RouterOS values; the window shows the choice.
+    EXPECT_EQ(column("SKR_ZAPISWARTOSCI", index), QString::number(int(TSkryptValues::RouterOs)));
+    EXPECT_EQ(f.DBComboBoxZapis->currentData().toInt(), int(TSkryptValues::RouterOs));
     EXPECT_EQ(f.QSkrypty->State(), dsEdit);
     EXPECT_TRUE(f.DBEdit4->hasFocus() || !f.isActiveWindow());
     QTest::mouseClick(f.OkBtn, Qt::LeftButton);
@@ -97,6 +101,9 @@ TEST_F(SkryptyOkno, FieldsAndPickedVariablesAreSaved)
     QTest::keyClicks(f.DBEdit4, QStringLiteral("dhcp"));
     QTest::keyClicks(f.DBEdit7, QStringLiteral("dhcp.conf"));
     QTest::mouseClick(f.DBCheckBox4, Qt::LeftButton);
+    // A DHCP table is no script: its values go as they are.
+    f.DBComboBoxZapis->setCurrentIndex(f.DBComboBoxZapis->findData(int(TSkryptValues::AsTheyAre)));
+    emit f.DBComboBoxZapis->activated(f.DBComboBoxZapis->currentIndex());
     QTest::keyClicks(f.DBMemo2, QStringLiteral("host "));
     f.WstawZmienna(f.DBMemo2);
     EXPECT_EQ(f.DBMemo2->toPlainText(), QStringLiteral("host <#IP>"));
@@ -104,6 +111,7 @@ TEST_F(SkryptyOkno, FieldsAndPickedVariablesAreSaved)
     EXPECT_EQ(column("SKR_NAZWASZABLONU", index), QStringLiteral("dhcp"));
     EXPECT_EQ(column("SKR_PLIKWYNIKOWY", index), QStringLiteral("dhcp.conf"));
     EXPECT_EQ(column("SKR_CZYPOMINNIEAKTYWNE", index), QStringLiteral("1"));
+    EXPECT_EQ(column("SKR_ZAPISWARTOSCI", index), QString::number(int(TSkryptValues::AsTheyAre)));
     EXPECT_EQ(column("SKR_SZABLON", index), QStringLiteral("host <#IP>"));
     // An edit left pending when the window closes is kept.
     QTest::keyClicks(f.DBEdit6, QStringLiteral("serwer DHCP"));

@@ -8,12 +8,25 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
 #include <stdexcept>
 
+namespace {
+
+QHash<int, TFtpRouterStub*>& stubs()
+{
+    static QHash<int, TFtpRouterStub*> byPort;
+    return byPort;
+}
+
+} // namespace
+
 TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const QString& password,
-                               const QString& logText, bool readOnly, int cutUploadsAfter)
+                               const QString& logText, bool readOnly, int cutUploadsAfter,
+                               const QString& cutOnly)
 {
     m_root = TestOutputDir(name.contains(QLatin1Char('/')) ? name : QStringLiteral("mikrotik/") + name);
     QDir(m_root).removeRecursively();
@@ -23,22 +36,60 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
     SetLogText(logText);
     m_uploadLog = m_root + QStringLiteral(".uploads");
     QFile::remove(m_uploadLog);
+    m_state = m_root + QStringLiteral(".state");
+    {
+        QFile state(m_state);
+        if (state.open(QIODevice::WriteOnly | QIODevice::Truncate)) state.write("{}");
+    }
     QStringList args{
         QStringLiteral("-B"),           QStringLiteral(ORLIX_SOURCE_DIR "/tests/support/ftp_router.py"),
         QStringLiteral("--root"),       m_root,
         QStringLiteral("--user"),       user,
         QStringLiteral("--password"),   password,
         QStringLiteral("--log-file"),   m_logFile,
-        QStringLiteral("--upload-log"), m_uploadLog};
+        QStringLiteral("--upload-log"), m_uploadLog,
+        QStringLiteral("--state"),      m_state};
+    m_readOnly = readOnly;
     if (readOnly) args << QStringLiteral("--read-only");
     if (cutUploadsAfter > 0) args << QStringLiteral("--cut-after") << QString::number(cutUploadsAfter);
+    if (!cutOnly.isEmpty()) args << QStringLiteral("--cut-only") << cutOnly;
     m_proc = std::make_unique<QProcess>();
     m_port = StartAndReadPort(*m_proc, TestPython(), args, QStringLiteral("PORT (\\d+)\n"));
+    stubs().insert(m_port, this);
 }
 
 TFtpRouterStub::~TFtpRouterStub()
 {
+    if (stubs().value(m_port) == this) stubs().remove(m_port);
     StopStub(m_proc);
+}
+
+TFtpRouterStub* TFtpRouterStub::AtPort(int port)
+{
+    return stubs().value(port);
+}
+
+QStringList TFtpRouterStub::StateDifferences(const QStringList& storedLines, bool compareFiles) const
+{
+    QTemporaryDir dir;
+    QStringList args{QStringLiteral("-B"),
+                     QStringLiteral(ORLIX_SOURCE_DIR "/tests/support/routeros_state.py"),
+                     QStringLiteral("compare"), m_state};
+    for (qsizetype i = 0; i < storedLines.size(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("stored%1.txt").arg(i));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return {QStringLiteral("cannot write ") + path};
+        f.write(storedLines.at(i).toUtf8());
+        args << path;
+    }
+    if (compareFiles) args << QStringLiteral("--files");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(TestPython(), args);
+    if (!p.waitForFinished(30000)) return {QStringLiteral("routeros_state.py did not finish")};
+    const QStringList out = QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (p.exitCode() != 0 && out.isEmpty()) return {QStringLiteral("routeros_state.py failed")};
+    return out;
 }
 
 void TFtpRouterStub::SetLogText(const QString& text)

@@ -16,11 +16,12 @@ class TFtpRouterStub
 public:
     // Without a log text given, an uploaded script is answered as RouterOS
     // answers one that ran to its end. cutUploadsAfter > 0 drops every
-    // upload's data connection after that many bytes, keeping them.
+    // upload's data connection after that many bytes, keeping them; of the
+    // upload of cutOnly alone when given.
     TFtpRouterStub(
         const QString& name, const QString& user, const QString& password,
         const QString& logText = QStringLiteral("  Script file loaded and executed successfully\r\n"),
-        bool readOnly = false, int cutUploadsAfter = 0);
+        bool readOnly = false, int cutUploadsAfter = 0, const QString& cutOnly = QString());
     ~TFtpRouterStub();
     int Port() const { return m_port; }
     const QString& Root() const { return m_root; }
@@ -30,12 +31,23 @@ public:
     void SetLogText(const QString& text);
     // The names of the files received, in the order they arrived.
     QStringList Uploads() const;
+    // What the router holds (the objects its accepted scripts made, the digests
+    // of its queue files) against the stored lines of the routers given (one
+    // text of MTconf lines each, in order): every difference, none when alike.
+    // The queue files are compared when compareFiles is set.
+    QStringList StateDifferences(const QStringList& storedLines, bool compareFiles) const;
+    // A read-only stand-in refuses every upload: it holds nothing to compare.
+    bool ReadOnly() const { return m_readOnly; }
+    // The stand-in listening on the port, if a test runs one.
+    static TFtpRouterStub* AtPort(int port);
 
 private:
     QString m_root;
     QString m_logFile;
     QString m_uploadLog;
+    QString m_state;
     int m_port = 0;
+    bool m_readOnly = false;
     std::unique_ptr<QProcess> m_proc;
 };
 

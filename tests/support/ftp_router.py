@@ -3,10 +3,16 @@
 "<name>.auto.rsc" with "<name>.auto.log" holding the text given by --log
 (read from the file named by --log-file at the moment of the upload, when
 given). With --upload-log it notes every received file's name; with --cut-after
-N it keeps the first N bytes of every upload and drops the data connection, as
-a line cut half-way does. Prints "PORT <n>" once it listens."""
+N it keeps the first N bytes of every upload (of the file --cut-only names, when given) and drops the data connection, as
+a line cut half-way does. With --state it keeps what the router would hold
+(routeros_state.py): a script answered as run to its end is applied as
+RouterOS applies it; one answered otherwise is taken as refused at its first
+line (or not run yet) and changes nothing; a queue file received whole is
+noted by its digest, whatever the script's fate. Prints "PORT <n>" once it
+listens."""
 import argparse
 import errno
+import json
 import os
 import sys
 
@@ -14,6 +20,9 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import routeros_state  # noqa: E402
 
 
 def main():
@@ -26,21 +35,44 @@ def main():
     ap.add_argument("--read-only", action="store_true", help="refuse every upload and delete")
     ap.add_argument("--upload-log", default="", help="file that gets the name of every upload, in order")
     ap.add_argument("--cut-after", type=int, default=0, help="bytes of an upload kept before the cut")
+    ap.add_argument("--cut-only", default="", help="cut only the upload of this file name")
+    ap.add_argument("--state", default="", help="file that keeps what the router holds (JSON)")
     args = ap.parse_args()
 
     auth = DummyAuthorizer()
     auth.add_user(args.user, args.password, args.root, perm="elr" if args.read_only else "elradfmw")
 
+    queue_files = ("config.queuesD.rsc", "config.queuesN.rsc")
+
+    def keep(name, data, text):
+        """What the router holds after receiving the file; written before the log, which the sender waits for."""
+        router = routeros_state.Router()
+        if os.path.exists(args.state):
+            with open(args.state) as f:
+                router = routeros_state.Router(json.load(f))
+        if name in queue_files:
+            router.files[name] = routeros_state.digest(data)
+        elif "executed successfully" in text:
+            router.script(routeros_state.decoded(data))
+        with open(args.state + ".part", "w") as f:
+            json.dump(router.dump(), f, ensure_ascii=False)
+        os.replace(args.state + ".part", args.state)
+
     class Handler(FTPHandler):
         def on_file_received(self, file):
+            name = os.path.basename(file)
             if args.upload_log:
                 with open(args.upload_log, "a") as f:
-                    f.write(os.path.basename(file) + "\n")
-            if file.endswith(".auto.rsc"):
-                text = args.log
-                if args.log_file and os.path.exists(args.log_file):
-                    with open(args.log_file, "rb") as f:
-                        text = f.read().decode("latin-1")
+                    f.write(name + "\n")
+            script = name.endswith(".auto.rsc")
+            text = args.log
+            if script and args.log_file and os.path.exists(args.log_file):
+                with open(args.log_file, "rb") as f:
+                    text = f.read().decode("latin-1")
+            if args.state and (script or name in queue_files):
+                with open(file, "rb") as f:
+                    keep(name, f.read(), text)
+            if script:
                 with open(file[: -len(".rsc")] + ".log", "wb") as f:
                     f.write(text.encode("latin-1"))
 
@@ -73,6 +105,8 @@ def main():
     class CutFS(AbstractedFS):
         def open(self, filename, mode):
             f = super().open(filename, mode)
+            if args.cut_only and os.path.basename(filename) != args.cut_only:
+                return f
             return CutFile(f) if "w" in mode or "a" in mode else f
 
     if args.cut_after > 0:

@@ -1,0 +1,312 @@
+// A differential send of one small change, against a loopback router that
+// keeps what it was sent (the fixture compares it with MTconf after every send):
+// a change of one line travels whatever the gambling list does, and a change of
+// the night limits alone uploads the night file.
+#include "core/DbIni.h"
+#include "core/MessageBox.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "network/MikrotikKonfig.h"
+#include "network/MikrotikLogi.h"
+#include "network/MikrotikWysylka.h"
+#include "network/NetworkHooks.h"
+#include "platform/FtpClient.h"
+#include "tests/network/MikrotikIsp.h"
+#include "tests/support/RouterStubs.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <tuple>
+
+namespace {
+
+enum class THazard
+{
+    OnEmptyCopy, // the list sent, the register never answered: the list stays out
+    OnWithCopy,  // the list sent and refilled from the copy
+    Off          // the list removed on every send
+};
+
+const char* hazardName(THazard h)
+{
+    return h == THazard::OnEmptyCopy  ? "list on, copy empty"
+           : h == THazard::OnWithCopy ? "list on, copy"
+                                      : "list off";
+}
+
+struct TOneLine
+{
+    const char* name;
+    // Done before the full send; the change comes after it.
+    std::function<void(TDedicatedSession*)> before, change;
+    const char* line; // the one line of change the differential must carry
+};
+
+const TOneLine kOneLine[] = {
+    {"a notice lifted", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=0 where U_INDEX=3"));
+     },
+     "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_18]"},
+    {"a suspension lifted",
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Userdb set U_BLOKUJ=0 where U_INDEX=4"));
+     },
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Mac set M_CZYZAWIESZONE=0 where M_INDEX=19"));
+     },
+     "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_19]"},
+    {"an unblock with the limits kept",
+     [](TDedicatedSession* s) {
+         WriteIniBool(0, QStringLiteral("NieOgraniczajPasmaMT"), true);
+         s->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=0 where U_INDEX=2"));
+     },
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Userdb set U_BLOKUJ=0 where U_INDEX=2"));
+     },
+     "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_17]"},
+    {"a PPPoE contract ended, no fixed address",
+     [](TDedicatedSession* s) { s->ExecQuery(QStringLiteral("update Mac set M_IP='' where M_INDEX=18")); },
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Userdb set U_DATADEAKTYWACJI=CURDATE() - interval 1 day where "
+                                     "U_INDEX=3"));
+     },
+     "/ppp secret remove [/ppp secret find comment=orlix4sql_18]"},
+};
+
+struct TNightOnly
+{
+    const char* name;
+    std::function<void(TDedicatedSession*)> change;
+    const char* night; // the night limit of queue 1_16 afterwards
+};
+
+const TNightOnly kNightOnly[] = {
+    {"a typed night bandwidth",
+     [](TDedicatedSession* s) {
+         s->ExecQuery(
+             QStringLiteral("update Userdb set U_PASMODOWNLOADNOC=20971520, U_PASMODOWNLOADNOCTXT='20M', "
+                            "U_PASMOUPLOADNOC=2097152, U_PASMOUPLOADNOCTXT='2M' where U_INDEX=1"));
+     },
+     "max-limit=2097152/20971520"},
+    {"a subscriber falling into arrears (night factor 1)",
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Userdb set U_MAXZALEGLOSC=10 where U_INDEX=1"));
+     },
+     "max-limit=1048576/10485760"},
+    {"the router's night correction changed",
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_KORPASMANOCTERMINOWI=200"));
+     },
+     "max-limit=2097152/20971520"},
+};
+
+} // namespace
+
+class MikrotikDifferential : public MikrotikIspTest
+{
+protected:
+    void SetUp() override
+    {
+        MikrotikIspTest::SetUp();
+        if (HasFatalFailure()) return;
+        OperatorRightsLevel = 1;
+        m_savedHooks = NetworkHooks();
+        NetworkHooks().sendStatusText = [this](const QString& t) { m_status = t; };
+        // The register never answers: the copy is whatever the test put there.
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        WriteIniString(0, QStringLiteral("RejestrHazardowyAdres"),
+                       QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    }
+    void TearDown() override
+    {
+        NetworkHooks() = m_savedHooks;
+        SharedFtpClient().Disconnect();
+        OperatorRightsLevel = 0;
+        MikrotikIspTest::TearDown();
+    }
+    void hazard(THazard h)
+    {
+        S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_WYSLIJHAZARD=:p1"),
+                       {h == THazard::Off ? 0 : 1});
+        if (h == THazard::OnWithCopy)
+            for (int i = 1; i <= 2; ++i)
+                Insert(QStringLiteral("HazardDomeny"),
+                       {{QStringLiteral("HD_INDEX"), i},
+                        {QStringLiteral("HD_ADRESDOMENY"), QStringLiteral("kasyno%1.pl").arg(i)},
+                        {QStringLiteral("HD_IP"), QString()},
+                        {QStringLiteral("HD_DATAWPISU"), QStringLiteral("2024-01-01 00:00:00")}});
+    }
+    // The status the send left and the script the router got (empty when none came).
+    std::pair<QString, QString> send(bool full, TFtpRouterStub& router)
+    {
+        QFile::remove(router.Root() + QStringLiteral("/config.auto.rsc"));
+        SelectRouter(Router);
+        SendMikrotikConfig(full);
+        return {m_status, QString::fromLatin1(router.File(QStringLiteral("config.auto.rsc")))};
+    }
+
+    QString m_status;
+    TNetworkHooks m_savedHooks;
+};
+
+// Each one-line change travels and is stored only once the router took it,
+// with the gambling list off, on with its copy, and on with no copy (then the
+// script is that line and the lease line); an unchanged differential after it
+// sends nothing and stores nothing.
+class MikrotikOneLineChange : public MikrotikDifferential,
+                              public ::testing::WithParamInterface<std::tuple<THazard, size_t>>
+{
+};
+
+TEST_P(MikrotikOneLineChange, TravelsWhateverTheGamblingList)
+{
+    const auto [h, index] = GetParam();
+    const TOneLine& c = kOneLine[index];
+    SCOPED_TRACE(std::string(hazardName(h)) + ": " + c.name);
+    TFtpRouterStub router(QStringLiteral("roznica"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    hazard(h);
+    c.before(S());
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    c.change(S());
+    const auto [status, script] = send(false, router);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+    EXPECT_TRUE(script.contains(QLatin1String(c.line) + QStringLiteral("\r\n"))) << script.toStdString();
+    if (h == THazard::OnEmptyCopy) {
+        EXPECT_EQ(script, QStringLiteral("/ip dhcp-server lease remove [find dynamic]\r\n") +
+                              QLatin1String(c.line) + QStringLiteral("\r\n"));
+    }
+    const auto [again, nothing] = send(false, router);
+    if (h == THazard::OnWithCopy) {
+        // The list is refilled from the copy on every send.
+        EXPECT_TRUE(again.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << again.toStdString();
+        EXPECT_FALSE(nothing.contains(QLatin1String(c.line)));
+    } else {
+        EXPECT_TRUE(again.startsWith(QStringLiteral("Pominięta konfiguracja MT: "))) << again.toStdString();
+        EXPECT_TRUE(nothing.isEmpty()) << nothing.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MikrotikOneLineChange,
+                         ::testing::Combine(::testing::Values(THazard::OnEmptyCopy, THazard::OnWithCopy,
+                                                              THazard::Off),
+                                            ::testing::Range(size_t(0), std::size(kOneLine))),
+                         [](const auto& info) {
+                             const THazard h = std::get<0>(info.param);
+                             return std::string(h == THazard::OnEmptyCopy  ? "HazardEmptyCopy"
+                                                : h == THazard::OnWithCopy ? "HazardCopy"
+                                                                           : "HazardOff") +
+                                    "_" + std::to_string(std::get<1>(info.param));
+                         });
+
+// The night limits live only in the night file: a change of them alone
+// uploads it, the router's night file is the one built, and the next
+// differential has nothing to send.
+class MikrotikNightOnlyChange : public MikrotikDifferential, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(MikrotikNightOnlyChange, UploadsTheNightFile)
+{
+    const TNightOnly& c = kNightOnly[GetParam()];
+    SCOPED_TRACE(c.name);
+    TFtpRouterStub router(QStringLiteral("noc"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    const QByteArray day = router.File(QStringLiteral("config.queuesD.rsc"));
+    const QByteArray nightBefore = router.File(QStringLiteral("config.queuesN.rsc"));
+    c.change(S());
+    const auto [status, script] = send(false, router);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+    const QByteArray night = router.File(QStringLiteral("config.queuesN.rsc"));
+    EXPECT_NE(night, nightBefore);
+    EXPECT_EQ(router.File(QStringLiteral("config.queuesD.rsc")), day);
+    QString queue;
+    for (const QString& l : QString::fromLatin1(night).split(QStringLiteral("\r\n")))
+        if (l.contains(QStringLiteral("[find name=\"1_16\"]"))) queue = l;
+    EXPECT_TRUE(queue.contains(QLatin1String(c.night) + QLatin1Char(' '))) << queue.toStdString();
+    QFile built(RouterLocalFile(QStringLiteral("config.queuesN"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral(".rsc")));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    EXPECT_EQ(built.readAll(), night);
+    const auto [again, nothing] = send(false, router);
+    EXPECT_TRUE(again.startsWith(QStringLiteral("Pominięta konfiguracja MT: "))) << again.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MikrotikNightOnlyChange,
+                         ::testing::Range(size_t(0), std::size(kNightOnly)));
+
+// Two routers changed at once by the menu command: one loses a device to the
+// other and a notice, the other gets the device and a new night correction.
+// Each router ends with what MTconf stores for it (the fixture's check after
+// every send), and the next command has nothing to send to either.
+TEST_F(MikrotikDifferential, TwoRoutersChangedAtOnceAndADeviceMovedBetweenThem)
+{
+    TFtpRouterStub centrum(QStringLiteral("dwa-centrum"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    TFtpRouterStub zachod(QStringLiteral("dwa-zachod"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(centrum.Port());
+    const int west = AddRouter(
+        QStringLiteral("Zachód"), zachod.Port(),
+        {{QStringLiteral("MIKROTIK_CZYBLOKADY"), 1}, {QStringLiteral("MIKROTIK_KORPASMANOCTERMINOWI"), 150}});
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_CZYAKTYWNY=1"));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    QStringList statuses;
+    NetworkHooks().sendStatusText = [&](const QString& t) { statuses << t; };
+    const auto command = [&](bool full) {
+        statuses.clear();
+        MikrotikSendCommand(full);
+        QStringList ends;
+        for (const QString& s : statuses)
+            if (!s.startsWith(QStringLiteral("Nawiązywanie"))) ends << s.left(s.indexOf(QLatin1Char(':')));
+        return ends;
+    };
+    const QStringList sent{QStringLiteral("Wysłano konfiguracje MT"),
+                           QStringLiteral("Wysłano konfiguracje MT")};
+    ASSERT_EQ(command(true), sent);
+    S()->ExecQuery(QStringLiteral("update Mac set M_INDEXMT=:p1 where M_INDEX=15"), {west});
+    S()->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=0 where U_INDEX=3"));
+    S()->ExecQuery(
+        QStringLiteral("update MTRouter set MIKROTIK_KORPASMANOCTERMINOWI=120 where MIKROTIK_INDEX=:p1"),
+        {west});
+    EXPECT_EQ(command(false), sent);
+    EXPECT_TRUE(QString::fromLatin1(centrum.File(QStringLiteral("config.auto.rsc")))
+                    .contains(QStringLiteral("/ip arp remove [/ip arp find comment=orlix4sql_15]")));
+    EXPECT_TRUE(QString::fromLatin1(zachod.File(QStringLiteral("config.auto.rsc")))
+                    .contains(QStringLiteral("/ip arp add address=10.0.0.2 ")));
+    EXPECT_EQ(command(false), (QStringList{QStringLiteral("Pominięta konfiguracja MT"),
+                                           QStringLiteral("Pominięta konfiguracja MT")}));
+}
+
+// A transfer cut after the day file, before the night file came whole: the
+// router holds a new day file and a cut night one, so its state is unknown and
+// the next send, asked as a differential, is a full one that makes it whole.
+TEST_F(MikrotikDifferential, AnUploadCutBetweenTheDayAndTheNightFileMakesTheNextSendFull)
+{
+    TFtpRouterStub router(QStringLiteral("ciecie"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    TFtpRouterStub cutting(QStringLiteral("ciecie-noc"), QStringLiteral("admin"), QStringLiteral("tajne"),
+                           QStringLiteral("  Script file loaded and executed successfully\r\n"), false, 40,
+                           QStringLiteral("config.queuesN.rsc"));
+    MakeIsp(router.Port());
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_KORPASMANOCTERMINOWI=200"));
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_PORT=:p1"),
+                   {QString::number(cutting.Port())});
+    const auto [status, script] = send(false, cutting);
+    EXPECT_TRUE(status.endsWith(
+        QStringLiteral("Stan routera nieznany: następna wysyłka konfiguracji MT będzie pełna")))
+        << status.toStdString();
+    EXPECT_EQ(cutting.Uploads(), QStringList{QStringLiteral("config.queuesD.rsc")});
+    EXPECT_TRUE(MikrotikFullSendDue(Router));
+
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_PORT=:p1"), {QString::number(router.Port())});
+    const auto [after, full] = send(false, router);
+    EXPECT_TRUE(after.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << after.toStdString();
+    EXPECT_TRUE(full.contains(QStringLiteral(":foreach i in=[/ip arp find]"))) << "a full script";
+    EXPECT_FALSE(MikrotikFullSendDue(Router));
+    EXPECT_TRUE(send(false, router).first.startsWith(QStringLiteral("Pominięta konfiguracja MT: ")));
+}

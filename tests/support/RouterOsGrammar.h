@@ -1,0 +1,9 @@
+#pragma once
+#include <QString>
+
+// One RouterOS command line as the console reads it: "/path... command"
+// followed by key=value words, where a value is a plain word or a quoted
+// text with its escapes, and "[...]" holds another command; the removal
+// headers of a full build (":foreach", ":if") only need balanced brackets and
+// quotes. Returns what is wrong, empty for a line the router takes.
+QString RouterOsGrammar(const QString& line);
