@@ -191,35 +191,38 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
     // The extra days: Ac for D - Dc days (all of A on fewer days when A fell
     // below Ac). The money: A - Ac for D days (C's rest over D when D fell
     // below Dc). Together never more than A × D - C.
+    // The interest of each line as the database rounds it. No ALTER on the
+    // working tables: it would commit the run's transaction half-way.
     const auto lines = [&](const QString& amount, const QString& days, const QString& when) {
+        const QString money = QStringLiteral("cast(%1 as decimal(16,2))").arg(amount);
         return QStringLiteral(
                    "SELECT U_INDEX, 0 as NOP_INDEXNOTA, l.OR_INDEX, l.OR_INDEXDOC, p.OR_INDEXOPLATY, "
-                   "p.PARA_PM, l.OR_DATAPLATNOSCIDOC, l.OR_DATAROZLICZENIA, l.OR_NUMERDOCTXT, "
-                   "FV_DATAWYSTAWIENIA, %1 as NOP_KWOTANOWA, %2 as OR_SPOZNIENIE FROM (select *, "
-                   "if(PARA_DNINALICZONE>0, "
-                   "truncate(PARA_NALICZONO / PARA_DNINALICZONE, 2), 0) as PARA_AC, PARA_KWOTA * PARA_DNI - "
-                   "PARA_NALICZONO as PARA_RESZTA from NotaParyTemp) p join OplatyRozliczenia l on "
-                   "l.OR_INDEX=p.PARA_LINK left join Fv on FV_INDEX=l.OR_INDEXDOC left join Userdb on "
-                   "U_INDEX=FV_INDEXUSER WHERE p.PARA_RESZTA>0 and (%3)")
-            .arg(amount, days, when);
+                   "p.PARA_PM, "
+                   "l.OR_DATAPLATNOSCIDOC, l.OR_DATAROZLICZENIA, l.OR_NUMERDOCTXT, FV_DATAWYSTAWIENIA, %1 as "
+                   "NOP_KWOTANOWA, %2 as OR_SPOZNIENIE, Round((%2 / 365) * :p1 / 100 * %1, 2) as "
+                   "NOP_KWOTAODSETEK FROM (select *, if(PARA_DNINALICZONE>0, truncate(PARA_NALICZONO / "
+                   "PARA_DNINALICZONE, 2), 0) as PARA_AC, PARA_KWOTA * PARA_DNI - PARA_NALICZONO as "
+                   "PARA_RESZTA "
+                   "from NotaParyTemp) p join OplatyRozliczenia l on l.OR_INDEX=p.PARA_LINK left join Fv on "
+                   "FV_INDEX=l.OR_INDEXDOC left join Userdb on U_INDEX=FV_INDEXUSER WHERE p.PARA_RESZTA>0 "
+                   "and "
+                   "(%3)")
+            .arg(money, days, when);
     };
     s->ExecQuery(QStringLiteral("create temporary table NotaPozycjeTemp as ") +
-                 lines(QStringLiteral("cast(if(PARA_KWOTA>=PARA_AC, PARA_AC, PARA_KWOTA) as decimal(16,2))"),
-                       QStringLiteral("cast(if(PARA_KWOTA>=PARA_AC, PARA_DNI - PARA_DNINALICZONE, "
-                                      "floor(PARA_RESZTA / PARA_KWOTA)) as signed)"),
-                       QStringLiteral("PARA_DNI>PARA_DNINALICZONE and PARA_AC>0")));
-    s->ExecQuery(QStringLiteral("insert into NotaPozycjeTemp ") +
-                 lines(QStringLiteral("if(PARA_DNI>=PARA_DNINALICZONE, PARA_KWOTA - PARA_AC, "
-                                      "truncate(PARA_RESZTA / PARA_DNI, 2))"),
-                       QStringLiteral("PARA_DNI"),
-                       QStringLiteral("(PARA_DNI>=PARA_DNINALICZONE and PARA_KWOTA>PARA_AC) or "
-                                      "PARA_DNI<PARA_DNINALICZONE")));
-    s->ExecQuery(QStringLiteral("delete from NotaPozycjeTemp where NOP_KWOTANOWA<=0 or OR_SPOZNIENIE<=0"));
-    s->ExecQuery(QStringLiteral("alter table NotaPozycjeTemp add NOP_KWOTAODSETEK decimal(16,2) not null "
-                                "default 0"));
-    s->ExecQuery(QStringLiteral("update NotaPozycjeTemp set NOP_KWOTAODSETEK=Round((OR_SPOZNIENIE / 365) * "
-                                ":p1 / 100 * NOP_KWOTANOWA, 2)"),
+                     lines(QStringLiteral("if(PARA_KWOTA>=PARA_AC, PARA_AC, PARA_KWOTA)"),
+                           QStringLiteral("cast(if(PARA_KWOTA>=PARA_AC, PARA_DNI - PARA_DNINALICZONE, "
+                                          "floor(PARA_RESZTA / PARA_KWOTA)) as signed)"),
+                           QStringLiteral("PARA_DNI>PARA_DNINALICZONE and PARA_AC>0")),
                  {*rate});
+    s->ExecQuery(QStringLiteral("insert into NotaPozycjeTemp ") +
+                     lines(QStringLiteral("if(PARA_DNI>=PARA_DNINALICZONE, PARA_KWOTA - PARA_AC, "
+                                          "truncate(PARA_RESZTA / PARA_DNI, 2))"),
+                           QStringLiteral("PARA_DNI"),
+                           QStringLiteral("(PARA_DNI>=PARA_DNINALICZONE and PARA_KWOTA>PARA_AC) or "
+                                          "PARA_DNI<PARA_DNINALICZONE")),
+                 {*rate});
+    s->ExecQuery(QStringLiteral("delete from NotaPozycjeTemp where NOP_KWOTANOWA<=0 or OR_SPOZNIENIE<=0"));
 
     at(4);
     s->ExecQuery(QStringLiteral("drop temporary table if exists NotaTemp"));
