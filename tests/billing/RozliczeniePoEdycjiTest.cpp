@@ -25,11 +25,13 @@
 #include "billing/forms/PzUser.h"
 #include "billing/forms/PzWystaw.h"
 #include "billing/forms/UserDokumentyPanel.h"
+#include "core/Columns.h"
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "core/SchemaSteps.h"
 #include "core/Session.h"
 #include "payments/KsiegowaniePm.h"
 #include "tests/billing/BillingFixture.h"
@@ -537,11 +539,11 @@ TEST_F(LedgerTest, ACorrectionOfAnEditedInvoiceFreesOnlyWhatItTakesOff)
 struct Relink
 {
     const char* name;
-    std::function<void(class InterestAfterRelinkTest&)> command;
+    std::function<void(class InterestTest&)> command;
     int amountDays; // charged for the first payment in all, in złoty × days
 };
 
-class InterestAfterRelinkTest : public LedgerTest, public ::testing::WithParamInterface<Relink>
+class InterestTest : public LedgerTest
 {
 public:
     void SetUp() override
@@ -625,6 +627,39 @@ public:
     int fv = 0, pm = 0;
 };
 
+class InterestAfterRelinkTest : public InterestTest, public ::testing::WithParamInterface<Relink>
+{
+};
+
+// A database whose note lines do not name their payment yet: the upgrade
+// gives each line whose link is still there its payment and bank row, so
+// posting the row again charges nothing twice; a line whose link is gone
+// keeps 0 and is still known by its invoice and settlement date.
+TEST_F(InterestTest, LinesMadeBeforeTheUpgradeLearnTheirPayment)
+{
+    ASSERT_EQ(GenerateInterestNotes(input()).notes.size(), 1u);
+    S()->ExecQuery(
+        QStringLiteral("alter table NotaPozycje drop column NOP_INDEXOPLATY, drop column NOP_INDEXPM"));
+    const TSchemaGroup* group = nullptr;
+    for (const TSchemaGroup& g : SchemaColumnGroups())
+        if (g.table == QLatin1String("NotaPozycje") && g.guardColumn == col::NOP_INDEXPM.Text()) group = &g;
+    ASSERT_NE(group, nullptr);
+    RunSchemaGroup(*group);
+    EXPECT_EQ(
+        Int(QStringLiteral("select count(*) from NotaPozycje where NOP_INDEXOPLATY=:p1 and NOP_INDEXPM=:p2"),
+            {payment(), pm}),
+        1);
+    RunSchemaGroup(*group); // again: nothing left to do, nothing changed
+    ASSERT_TRUE(UnpostPmRow(pm));
+    ASSERT_TRUE(PostPmRow(pm));
+    EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
+    // A line of a payment long gone, from before the column.
+    S()->ExecQuery(QStringLiteral("update NotaPozycje set NOP_INDEXOPLATY=0, NOP_INDEXPM=0"));
+    ASSERT_TRUE(ResettleUserOplaty(user));
+    EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
+    expectWholeLedger();
+}
+
 TEST_P(InterestAfterRelinkTest, TheSameLatePaymentIsChargedOnlyWhatItOwesMore)
 {
     const TNotyResult first = GenerateInterestNotes(input());
@@ -658,31 +693,29 @@ TEST_P(InterestAfterRelinkTest, TheSameLatePaymentIsChargedOnlyWhatItOwesMore)
 }
 
 const Relink kRelinks[] = {
-    {"ResettleAll", [](InterestAfterRelinkTest& t) { ASSERT_TRUE(ResettleUserOplaty(t.user)); }, 60000},
-    {"ResettleOne", [](InterestAfterRelinkTest& t) { ASSERT_TRUE(ResettleOplata(t.payment(), t.user)); },
-     60000},
+    {"ResettleAll", [](InterestTest& t) { ASSERT_TRUE(ResettleUserOplaty(t.user)); }, 60000},
+    {"ResettleOne", [](InterestTest& t) { ASSERT_TRUE(ResettleOplata(t.payment(), t.user)); }, 60000},
     {"UnpostAndPostAgain",
-     [](InterestAfterRelinkTest& t) {
+     [](InterestTest& t) {
          ASSERT_TRUE(UnpostPmRow(t.pm));
          ASSERT_TRUE(PostPmRow(t.pm));
      },
      60000},
     {"PaymentADayLaterThenResettleAll",
-     [](InterestAfterRelinkTest& t) {
+     [](InterestTest& t) {
          t.editPayment(QDate(2025, 3, 12), "1000");
          ASSERT_TRUE(ResettleUserOplaty(t.user));
      },
      61000},
-    {"PaymentADayEarlier", [](InterestAfterRelinkTest& t) { t.editPayment(QDate(2025, 3, 10), "1000"); },
-     60000},
-    {"PaymentRaised", [](InterestAfterRelinkTest& t) { t.editPayment(QDate(2025, 3, 11), "1200"); }, 72000},
-    {"PaymentLowered", [](InterestAfterRelinkTest& t) { t.editPayment(QDate(2025, 3, 11), "700"); }, 60000},
-    {"DueDateLater", [](InterestAfterRelinkTest& t) { t.moveDue(QDate(2025, 1, 20)); }, 60000},
-    {"DueDateEarlier", [](InterestAfterRelinkTest& t) { t.moveDue(QDate(2025, 1, 5)); }, 65000},
-    {"InvoiceLoweredBelowThePayment", [](InterestAfterRelinkTest& t) { t.reprice("800"); }, 60000},
-    {"InvoiceRaised", [](InterestAfterRelinkTest& t) { t.reprice("2500"); }, 60000},
-    {"LoweringCorrection", [](InterestAfterRelinkTest& t) { t.correction(t.fv, "1900"); }, 60000},
-    {"CorrectionBelowThePayment", [](InterestAfterRelinkTest& t) { t.correction(t.fv, "500"); }, 60000},
+    {"PaymentADayEarlier", [](InterestTest& t) { t.editPayment(QDate(2025, 3, 10), "1000"); }, 60000},
+    {"PaymentRaised", [](InterestTest& t) { t.editPayment(QDate(2025, 3, 11), "1200"); }, 72000},
+    {"PaymentLowered", [](InterestTest& t) { t.editPayment(QDate(2025, 3, 11), "700"); }, 60000},
+    {"DueDateLater", [](InterestTest& t) { t.moveDue(QDate(2025, 1, 20)); }, 60000},
+    {"DueDateEarlier", [](InterestTest& t) { t.moveDue(QDate(2025, 1, 5)); }, 65000},
+    {"InvoiceLoweredBelowThePayment", [](InterestTest& t) { t.reprice("800"); }, 60000},
+    {"InvoiceRaised", [](InterestTest& t) { t.reprice("2500"); }, 60000},
+    {"LoweringCorrection", [](InterestTest& t) { t.correction(t.fv, "1900"); }, 60000},
+    {"CorrectionBelowThePayment", [](InterestTest& t) { t.correction(t.fv, "500"); }, 60000},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryRelinkingCommand, InterestAfterRelinkTest, ::testing::ValuesIn(kRelinks),
