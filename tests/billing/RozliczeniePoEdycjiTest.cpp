@@ -530,6 +530,27 @@ TEST_F(LedgerTest, ACorrectionOfAnEditedInvoiceFreesOnlyWhatItTakesOff)
     expectWholeLedger();
 }
 
+// An invoice an earlier editor left paid -63,00 on issue (gross 60,00, to
+// pay and settled 123,00): "Zaksięguj ponownie wszystkie" brings the paid
+// amount within the gross and the 63,00 back to the payment.
+TEST_F(LedgerTest, ResettlingAllRepairsAPaidAmountLeftOutsideTheGross)
+{
+    const int fv = invoice("123");
+    const int o = pay("123");
+    S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_CENABRUTTO=60 where FVP_INDEXFAKTURA=:p1"), {fv});
+    PrzeliczFVPDokumentu(fv);
+    S()->ExecQuery(
+        QStringLiteral("update Fv set FV_SUMABRUTTO=60, FV_SUMABRUTTO_A=60, FV_KWOTAWPLACONA=-63 where "
+                       "FV_INDEX=:p1"),
+        {fv});
+    ASSERT_EQ(chain('F', fv), QStringLiteral("60.00/-63.00/123.00/123.00/0.00"));
+    ASSERT_TRUE(ResettleUserOplaty(user));
+    EXPECT_EQ(chain('F', fv), QStringLiteral("60.00/0.00/60.00/60.00/0.00"));
+    EXPECT_EQ(OplataOpen(o), A("63"));
+    EXPECT_EQ(balance(), A("63"));
+    expectWholeLedger();
+}
+
 // Interest after a command that makes an invoice's links again. Invoice
 // 2 000,00 due 2025-01-10, 1 000,00 of it paid from the bank on 2025-03-11
 // (60 days late) and charged by a note; after the command a second
