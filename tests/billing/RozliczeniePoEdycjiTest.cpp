@@ -530,6 +530,35 @@ TEST_F(LedgerTest, ACorrectionOfAnEditedInvoiceFreesOnlyWhatItTakesOff)
     expectWholeLedger();
 }
 
+// A correction edited across zero: the raising one's payment is freed and
+// the invoice lowered; the lowering one gives its invoice back and is paid.
+TEST_F(LedgerTest, ACorrectionEditedAcrossZeroSettlesByItsNewSign)
+{
+    int fv = invoice("100");
+    const int first = pay("100");
+    int k = correction(fv, "150");
+    const int second = pay("50");
+    scriptEditor(Doc::Raising, QStringLiteral("80"));
+    openEditor(Doc::Raising, Path::EditorOpener, k);
+    EXPECT_EQ(chain('K', k), QStringLiteral("-20.00/0.00/-20.00/-20.00/0.00"));
+    EXPECT_EQ(chain('F', fv), QStringLiteral("100.00/0.00/100.00/100.00/0.00"));
+    EXPECT_EQ(OplataOpen(first) + OplataOpen(second), A("70"));
+    EXPECT_EQ(balance(), A("70"));
+    expectWholeLedger();
+
+    fv = invoice("173");
+    const int third = pay("173");
+    k = correction(fv, "143");
+    ASSERT_EQ(OplataOpen(first) + OplataOpen(second) + OplataOpen(third), A("100"));
+    scriptEditor(Doc::Lowering, QStringLiteral("193"));
+    openEditor(Doc::Lowering, Path::List, k);
+    EXPECT_EQ(chain('K', k), QStringLiteral("20.00/0.00/20.00/20.00/0.00"));
+    EXPECT_EQ(chain('F', fv), QStringLiteral("173.00/0.00/173.00/173.00/0.00"));
+    EXPECT_EQ(OplataOpen(first) + OplataOpen(second) + OplataOpen(third), A("50"));
+    EXPECT_EQ(balance(), A("50"));
+    expectWholeLedger();
+}
+
 // An invoice an earlier editor left paid -63,00 on issue (gross 60,00, to
 // pay and settled 123,00): "Zaksięguj ponownie wszystkie" brings the paid
 // amount within the gross and the 63,00 back to the payment.
