@@ -418,8 +418,8 @@ TEST_P(SettledDocumentEditTest, FreedMoneyStaysWithItsPayment)
         kind = 'K';
         fv = invoice("173");
         if (c.paid) o = pay("173");
-        key = correction(fv, "143");
-        newPrice = QStringLiteral("103");
+        key = correction(fv, "103");
+        newPrice = QStringLiteral("143");
         break;
     }
     expectWholeLedger();
@@ -450,14 +450,14 @@ TEST_P(SettledDocumentEditTest, FreedMoneyStaysWithItsPayment)
         EXPECT_EQ(balance(), c.paid ? A("30") : A("-20"));
         break;
     case Doc::Lowering:
-        // Settled against its invoice: 70,00 off the 173,00.
-        EXPECT_EQ(chain(kind, key), QStringLiteral("-70.00/0.00/-70.00/-70.00/0.00"));
+        // It takes 30,00 instead of 70,00 off its invoice, settled against it.
+        EXPECT_EQ(chain(kind, key), QStringLiteral("-30.00/0.00/-30.00/-30.00/0.00"));
         EXPECT_EQ(chain('F', fv), c.paid ? QStringLiteral("173.00/0.00/173.00/173.00/0.00")
-                                         : QStringLiteral("173.00/0.00/173.00/70.00/103.00"));
+                                         : QStringLiteral("173.00/0.00/173.00/30.00/143.00"));
         if (c.paid) {
-            EXPECT_EQ(OplataOpen(o), A("70"));
+            EXPECT_EQ(OplataOpen(o), A("30"));
         }
-        EXPECT_EQ(balance(), c.paid ? A("70") : A("-103"));
+        EXPECT_EQ(balance(), c.paid ? A("30") : A("-143"));
         break;
     }
     expectWholeLedger();
