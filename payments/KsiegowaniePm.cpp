@@ -168,12 +168,7 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
                     .arg(issued));
     }
     guard.commit();
-    if (numbers)
-        numbers->Used(podmiot, bankDate);
-    else
-        // One row posted alone (a card's "Zaksięguj"): a payment used up in
-        // full left the balance and arrears as they were before it.
-        RecalcUserSaldoAndCache(user);
+    if (numbers) numbers->Used(podmiot, bankDate);
     return true;
 }
 
