@@ -280,6 +280,9 @@ bool DeleteOplataRows(int oplataIndex)
     LogEvent(QStringLiteral("Usunięcie wpłaty ID:") + tail);
     s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {o.Index});
     s->ExecQuery(QStringLiteral("delete from OplatyRozliczenia where OR_INDEXOPLATY=:p1"), {o.Index});
+    // The balance follows here, not in each window that deletes: withdrawing
+    // its invoice above recomputed it while the payment still stood.
+    RecalcUserSaldoAndCache(o.UserIndex);
     guard.commit();
     return true;
 }

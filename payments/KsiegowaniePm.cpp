@@ -168,7 +168,12 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
                     .arg(issued));
     }
     guard.commit();
-    if (numbers) numbers->Used(podmiot, bankDate);
+    // One row at a time (the card's and the import window's "Zaksięguj") the
+    // balance follows at once; a whole run recomputes once at its end.
+    if (numbers)
+        numbers->Used(podmiot, bankDate);
+    else
+        RecalcUserSaldoAndCache(user);
     return true;
 }
 

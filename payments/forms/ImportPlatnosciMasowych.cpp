@@ -628,9 +628,7 @@ void TFormImportPlatnosciMasowych::PostCurrent()
     if (!currentPm() || currentPosted()) return;
     const int pm = currentPm();
     LastPmCustomerNumber = QPm->FieldByName(QStringLiteral("PM_NrKlienta"))->AsInteger();
-    const int user = QPm->FieldByName(col::PM_INDEXUSER)->AsInteger();
     PostPmRow(pm);
-    if (user) RecalcUserSaldoAndCache(user);
     Refresh();
 }
 

@@ -256,7 +256,7 @@ TEST_F(OplatyDodajTest, MonthChangeRenumbersAndFutureDateGoesBackToToday)
     for (int n : {1, 2})
         S()->ExecQuery(
             QStringLiteral("insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_DATAWPLATY, "
-                           "O_PODMIOT) values (:p1, :p2, :p3, 10, :p4, 1)"),
+                           "O_PODMIOT, O_KWOTADOROZLICZENIA) values (:p1, :p2, :p3, 10, :p4, 1, 10)"),
             {u, n, OplataNumberText(n, 1, lastMonth), lastMonth.toString(Qt::ISODate)});
     TTransactionGuard guard(S());
     TOplataDane o;

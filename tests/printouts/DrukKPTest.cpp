@@ -38,11 +38,13 @@ protected:
     }
     int payment(const QString& number, const char* amount, int pm = 0)
     {
-        S()->ExecQuery(QStringLiteral("insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, "
-                                      "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_UWAGI, O_PODMIOT, "
-                                      "O_OPERATORID, O_INDEX_PM) values (:p1, 1, :p2, :p3, '2026-03-05', "
-                                      "'2026-03-05', 'gotówka', 'Opłata za internet', 1, 1, :p4)"),
-                       {user, number, M(amount), pm});
+        S()->ExecQuery(
+            QStringLiteral(
+                "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, "
+                "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_UWAGI, O_PODMIOT, "
+                "O_OPERATORID, O_INDEX_PM, O_KWOTADOROZLICZENIA) values (:p1, 1, :p2, :p3, '2026-03-05', "
+                "'2026-03-05', 'gotówka', 'Opłata za internet', 1, 1, :p4, :p5)"),
+            {user, number, M(amount), pm, M(amount)});
         return S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
     }
     QString print(const QString& sql)

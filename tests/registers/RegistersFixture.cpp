@@ -97,12 +97,16 @@ int RegistersTest::AddDoc(const TDocSpec& d)
             "%2ADR_ULICA, %2ADR_NRDOMU, %2ADR_NRLOKALU, %2ADR_KOD, %2ADR_MIEJSCOWOSC, %2SUMANETTO_G, "
             "%2SUMANETTO_NP, %2SUMANETTO_C, %2SUMANETTO_D, %2SUMAVAT_D, %2SUMANETTO_B, %2SUMAVAT_B, "
             "%2SUMANETTO_A, %2SUMAVAT_A, %2SUMANETTO, %2SUMAVAT, %2SUMABRUTTO, %2GTU_FP, %2GTU_EE, %2GTU_TP, "
-            "%2PODMIOT) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13, :p14, "
-            ":p15, :p16, :p17, :p18, :p19, :p20, :p21, :p22, :p23, :p24, :p25, :p26, :p27, :p28)")
+            "%2PODMIOT, %2KWOTADOZAPLATY, %2KWOTADOROZLICZENIA) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, "
+            ":p8, "
+            ":p9, :p10, :p11, :p12, :p13, :p14, :p15, :p16, :p17, :p18, :p19, :p20, :p21, :p22, :p23, :p24, "
+            ":p25, :p26, :p27, :p28, :p29, :p30)")
             .arg(t, p),
-        {user,  m_counter,     number, d.Date,    d.Nip, d.Nazwisko, d.Imie, d.Ulica,  d.NrDomu, d.NrLokalu,
-         d.Kod, d.Miejscowosc, f[0],   f[1],      f[2],  f[3],       f[4],   f[5],     f[6],     f[7],
-         f[8],  net,           vat,    net + vat, d.Fp,  d.Ee,       d.Tp,   d.Podmiot});
+        // Unpaid: the whole gross to pay and open, as issuing leaves it.
+        {user,     m_counter,  number, d.Date,        d.Nip,     d.Nazwisko, d.Imie, d.Ulica,
+         d.NrDomu, d.NrLokalu, d.Kod,  d.Miejscowosc, f[0],      f[1],       f[2],   f[3],
+         f[4],     f[5],       f[6],   f[7],          f[8],      net,        vat,    net + vat,
+         d.Fp,     d.Ee,       d.Tp,   d.Podmiot,     net + vat, net + vat});
     const int index = S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
     if (!d.NrKsef.isEmpty() || !d.KsefStatus.isEmpty()) {
         S()->ExecQuery(

@@ -1,5 +1,8 @@
 #include "tests/support/TestDb.h"
 
+#include "tests/support/LedgerCheck.h"
+
+#include "core/DbError.h"
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
 #include "core/WorkerThreads.h"
@@ -146,6 +149,7 @@ void DbTest::SetUp()
     m_db = std::make_unique<TDatabase>(DefaultDatabaseName, TestServerParams(m_dbName));
     m_db->Open();
     TDatabase::Register(m_db.get());
+    StartLedgerWatch();
 }
 
 void DbTest::TearDown()
@@ -157,15 +161,37 @@ void DbTest::TearDown()
         // A test may have registered its own connection under the same name.
         TDatabase::Register(m_db.get());
         try {
-            TDedicatedSession* s = TDedicatedSession::CreateOnDatabase(DefaultDatabaseName);
-            std::unique_ptr<TDedicatedSession> guard(s);
+            std::unique_ptr<TDedicatedSession> s(TDedicatedSession::CreateOnDatabase(DefaultDatabaseName));
             s->RollbackOpenTransaction();
+        } catch (...) {
+            // a test that killed its connection has no transaction left open
+        }
+        checkLedger();
+        try {
+            std::unique_ptr<TDedicatedSession> s(TDedicatedSession::CreateOnDatabase(DefaultDatabaseName));
             s->ExecQuery(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_dbName));
         } catch (...) {
             // a test that killed its connection leaves the database behind; the server is thrown away
         }
         TDatabase::Unregister(m_db.get());
         m_db.reset();
+    }
+}
+
+void DbTest::checkLedger()
+{
+    // Every path a test drove must leave the money standing; a test that
+    // already failed has said what went wrong. A connection of its own: the
+    // test may have killed its own.
+    if (HasFailure()) return;
+    try {
+        SecondConnection ledger(m_dbName, QStringLiteral("ledger"));
+        const QStringList faults = LedgerFaults(ledger.session.get());
+        if (!faults.isEmpty())
+            ADD_FAILURE() << "The test left the ledger broken:\n  "
+                          << faults.join(QStringLiteral("\n  ")).toStdString();
+    } catch (const EDatabaseError& e) {
+        ADD_FAILURE() << "The ledger check could not read the database: " << e.Message().toStdString();
     }
 }
 

@@ -31,6 +31,8 @@ protected:
     void RunScript(const QString& path);
 
 private:
+    void checkLedger();
+
     QString m_dbName;
     std::unique_ptr<TDatabase> m_db;
 };

@@ -1,0 +1,259 @@
+#include "tests/support/LedgerCheck.h"
+
+#include "billing/Salda.h"
+#include "core/DbError.h"
+#include "core/DedicatedSession.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex g_watchMutex;
+std::set<int> g_recomputed; // 0: every subscriber
+
+void recordRecompute(int userIndex)
+{
+    std::lock_guard lock(g_watchMutex);
+    g_recomputed.insert(userIndex);
+}
+
+// Rows of one rule shown at most: the first few say what broke.
+constexpr int kShown = 5;
+
+struct TDocTable
+{
+    const char* table;
+    const char* prefix;
+    const char* kinds; // OR_RODZAJDOC values of its links
+};
+
+const TDocTable kDocs[] = {
+    {"Fv", "FV", "'F', ''"},
+    {"Fvk", "FVK", "'K'"},
+    {"Pz", "PZ", "'P'"},
+};
+
+// A document of positive gross: 0 <= paid at issue <= gross, to pay = gross -
+// paid, 0 <= open <= to pay, settled = to pay - open. What is settled came
+// from its links, and for an invoice also from the corrections that lowered
+// it: such a correction settles itself against its invoice (its settled
+// amount negative, no links of its own). A negative document is read with
+// the signs reversed.
+QString documentRule(const TDocTable& d)
+{
+    const QString p = QString::fromLatin1(d.prefix);
+    const bool invoice = p == QLatin1String("FV");
+    const QString lowered =
+        invoice
+            ? QStringLiteral("left join (select FVK_INDEXKORYGOWANEJ k, sum(FVK_KWOTAROZLICZONA) s from Fvk "
+                             "where FVK_SUMABRUTTO<0 group by FVK_INDEXKORYGOWANEJ) c on c.k=FV_INDEX ")
+            : QString();
+    const QString fromCorrections = invoice ? QStringLiteral(" - coalesce(c.s, 0)") : QString();
+    return QStringLiteral(
+               "select concat('%1 ', %2_INDEX, ' (abonent ', %2_INDEXUSER, '): brutto ', %2_SUMABRUTTO, "
+               "', wpłacono przy wystawieniu ', %2_KWOTAWPLACONA, ', do zapłaty ', %2_KWOTADOZAPLATY, "
+               "', otwarte ', %2_KWOTADOROZLICZENIA, ', rozliczono ', %2_KWOTAROZLICZONA, "
+               "', powiązania ', coalesce(l.s, 0)%5) from %1 "
+               "left join (select OR_INDEXDOC k, sum(OR_KWOTAROZLICZONA) s from OplatyRozliczenia "
+               "where OR_RODZAJDOC in (%3) group by OR_INDEXDOC) l on l.k=%2_INDEX %6"
+               "where not (sign(%2_SUMABRUTTO)*%2_KWOTAWPLACONA between 0 and abs(%2_SUMABRUTTO) "
+               "and %2_KWOTADOZAPLATY = %2_SUMABRUTTO - %2_KWOTAWPLACONA "
+               "and if(%2_SUMABRUTTO<0, -1, 1)*%2_KWOTADOROZLICZENIA between 0 and "
+               "if(%2_SUMABRUTTO<0, -1, 1)*%2_KWOTADOZAPLATY "
+               "and %2_KWOTAROZLICZONA = %2_KWOTADOZAPLATY - %2_KWOTADOROZLICZENIA "
+               "and if(%2_SUMABRUTTO<0, coalesce(l.s, 0) = 0, "
+               "%2_KWOTAROZLICZONA = coalesce(l.s, 0)%7)) limit %4")
+        .arg(QString::fromLatin1(d.table), p, QString::fromLatin1(d.kinds))
+        .arg(kShown)
+        .arg(invoice ? QStringLiteral(", ', z korekt ', -coalesce(c.s, 0)") : QString(), lowered,
+             fromCorrections);
+}
+
+// A payment: 0 <= open <= amount and open = amount - its links. A payout
+// (negative amount) pays nothing: no links, and its open amount is none or,
+// as older rows keep it, the whole payout.
+const QString kPaymentRule = QStringLiteral(
+    "select concat('Oplaty ', O_INDEX, ' (abonent ', O_INDEXUSER, '): kwota ', O_KWOTA, ', otwarte ', "
+    "O_KWOTADOROZLICZENIA, ', powiązania ', coalesce(l.s, 0)) from Oplaty "
+    "left join (select OR_INDEXOPLATY k, sum(OR_KWOTAROZLICZONA) s from OplatyRozliczenia group by "
+    "OR_INDEXOPLATY) l on l.k=O_INDEX "
+    "where not if(O_KWOTA<0, O_KWOTADOROZLICZENIA in (0, O_KWOTA) and coalesce(l.s, 0) = 0, "
+    "O_KWOTADOROZLICZENIA between 0 and O_KWOTA and O_KWOTADOROZLICZENIA = O_KWOTA - coalesce(l.s, 0)) "
+    "limit %1");
+
+// A link names an existing payment and an existing document of the same
+// subscriber.
+const QString kLinkRule = QStringLiteral(
+    "select concat('OplatyRozliczenia ', OR_INDEX, ': wpłata ', OR_INDEXOPLATY, ' dokument ', "
+    "OR_RODZAJDOC, ' ', OR_INDEXDOC, ' kwota ', OR_KWOTAROZLICZONA, "
+    "if(O_INDEX is null, ' - brak wpłaty', ''), "
+    "if(coalesce(FV_INDEXUSER, FVK_INDEXUSER, PZ_INDEXUSER) is null, ' - brak dokumentu', ''), "
+    "if(O_INDEXUSER <> coalesce(FV_INDEXUSER, FVK_INDEXUSER, PZ_INDEXUSER), ' - inny abonent', '')) "
+    "from OplatyRozliczenia left join Oplaty on O_INDEX=OR_INDEXOPLATY "
+    "left join Fv on OR_RODZAJDOC in ('F', '') and FV_INDEX=OR_INDEXDOC "
+    "left join Fvk on OR_RODZAJDOC='K' and FVK_INDEX=OR_INDEXDOC "
+    "left join Pz on OR_RODZAJDOC='P' and PZ_INDEX=OR_INDEXDOC "
+    "where O_INDEX is null or coalesce(FV_INDEXUSER, FVK_INDEXUSER, PZ_INDEXUSER) is null "
+    "or O_INDEXUSER <> coalesce(FV_INDEXUSER, FVK_INDEXUSER, PZ_INDEXUSER) limit %1");
+
+// Interest notes charge an invoice's late money for no more days than its
+// payments were late: amount-days charged by all note lines of the invoice
+// never exceed those of its present links.
+const QString kInterestRule = QStringLiteral(
+    "select concat('NotaPozycje faktury ', n.k, ': naliczono ', n.dni, ' kwotodni, spóźnienie wpłat ', "
+    "coalesce(l.dni, 0), ' kwotodni') from (select NOP_INDEXDOC k, "
+    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje group by NOP_INDEXDOC) n "
+    "left join (select OR_INDEXDOC k, sum(OR_SPOZNIENIE*OR_KWOTAROZLICZONA) dni from OplatyRozliczenia "
+    "where OR_RODZAJDOC in ('F', '') and OR_SPOZNIENIE>0 group by OR_INDEXDOC) l on l.k=n.k "
+    "where n.dni > coalesce(l.dni, 0) limit %1");
+
+int tablesPresent(TDedicatedSession* s, const QString& names)
+{
+    return s->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from information_schema.tables where table_schema=database() and "
+                       "table_name in (%1)")
+            .arg(names));
+}
+
+void collect(TDedicatedSession* s, const QString& sql, QStringList& out)
+{
+    out += s->GetQueryValuesAsList(sql, {}, false, true);
+}
+
+// The balance rule run over every subscriber inside a transaction that is
+// rolled back: whatever it would write differently from what is stored is a
+// balance some path left stale.
+void balanceFaults(TDedicatedSession* s, QStringList& out)
+{
+    std::set<int> watched;
+    {
+        std::lock_guard lock(g_watchMutex);
+        watched = g_recomputed;
+    }
+    if (watched.empty()) return;
+    QString which;
+    if (!watched.count(0)) {
+        QStringList keys;
+        for (int k : watched)
+            keys << QString::number(k);
+        which = QStringLiteral(" and U_INDEX in (%1)").arg(keys.join(QStringLiteral(", ")));
+    }
+    s->ExecQuery(QStringLiteral("drop temporary table if exists LedgerStored"));
+    s->ExecQuery(QStringLiteral("start transaction"));
+    try {
+        s->ExecQuery(
+            QStringLiteral("create temporary table LedgerStored engine=memory as select U_INDEX as k, "
+                           "U_SALDO as saldo, U_SALDOZALEGLE as zalegle, U_MAXZALEGLOSC as dni "
+                           "from Userdb"));
+        SetSaldoObserver(nullptr);
+        RunSaldoStatement(s, 0, TSaldoSettings{});
+        collect(
+            s,
+            QStringLiteral("select concat('Userdb ', U_INDEX, ': saldo zapisane ', saldo, ', z dokumentów ', "
+                           "U_SALDO, '; zaległe zapisane ', zalegle, ', z dokumentów ', U_SALDOZALEGLE, "
+                           "'; dni zapisane ', coalesce(dni, '-'), ', z dokumentów ', "
+                           "coalesce(U_MAXZALEGLOSC, '-')) from Userdb join LedgerStored on k=U_INDEX "
+                           "where (saldo<>U_SALDO or zalegle<>U_SALDOZALEGLE or not (dni <=> "
+                           "U_MAXZALEGLOSC))%1 limit %2")
+                .arg(which)
+                .arg(kShown),
+            out);
+    } catch (...) {
+        s->ExecQuery(QStringLiteral("rollback"));
+        s->ExecQuery(QStringLiteral("drop temporary table if exists LedgerStored"));
+        throw;
+    }
+    s->ExecQuery(QStringLiteral("rollback"));
+    s->ExecQuery(QStringLiteral("drop temporary table if exists LedgerStored"));
+}
+
+// Suites whose fixtures plant money rows by hand (a bare gross for a tax
+// file, a balance for a list's colour, a link without its payment for an
+// interest case) instead of making them through the program: the rules their
+// planted rows break are left out for them, every other rule still holds.
+// B balances, D documents, P payments, L links, N interest notes.
+struct TPlanted
+{
+    const char* suite;
+    const char* rules;
+};
+const TPlanted kPlanted[] = {
+    {"DrukListaNaleznosci", "D"},
+    {"DrukListaOplatUsera", "P"},
+    {"DrukNotaOdsetkowaTest", "N"},
+    {"DrukWezwanieTest", "D"},
+    {"EnveloTest", "D"},
+    {"EksportKsiegowosc", "D"},
+    {"ExpandTextVariables", "DP"},
+    {"Fa3WriterTest", "D"},
+    {"FvAutomatTest", "P"},
+    {"FvKorektaTest", "B"},
+    {"FvUserTest", "D"},
+    {"GlownyTest", "B"},
+    {"KsefOperacje", "D"},
+    {"LaptopScreenWalk", "B"},
+    {"ListyEmailTest", "D"},
+    {"NotaOdsetkowaListaEmailTest", "N"},
+    {"NotyOdsetkoweOknoTest", "DL"},
+    {"NotyOdsetkoweTest", "DL"},
+    {"OfficeInstallation", "B"},
+    {"PmPostingTest", "D"},
+    {"PortalPlikiTest", "DP"},
+    {"PortalWysylkaTest", "D"},
+    {"RaportFxx", "D"},
+    {"RozliczeniaTest", "BP"},
+    {"SaldaPlikTest", "L"},
+    {"SaldaTest", "B"},
+    {"SchemaTest", "L"},
+    {"SharedDatasetsTest", "D"},
+    {"StartupTest", "B"},
+    {"SumyTest", "D"},
+    {"TriggersTest", "P"},
+    {"UnpaidDocumentsTest", "D"},
+    {"UserCardWplatyTest", "P"},
+    {"ViewsTest", "D"},
+    {"WydrukDokumentowDaneTest", "D"},
+};
+
+// The rules the running test's suite leaves out.
+QString plantedRules()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info) return QString();
+    QString suite = QString::fromUtf8(info->test_suite_name());
+    suite = suite.mid(suite.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const TPlanted& p : kPlanted)
+        if (suite == QLatin1String(p.suite)) return QString::fromLatin1(p.rules);
+    return QString();
+}
+
+} // namespace
+
+void StartLedgerWatch()
+{
+    {
+        std::lock_guard lock(g_watchMutex);
+        g_recomputed.clear();
+    }
+    SetSaldoObserver(recordRecompute);
+}
+
+QStringList LedgerFaults(TDedicatedSession* s)
+{
+    QStringList out;
+    if (tablesPresent(s, QStringLiteral("'Fv', 'Fvk', 'Pz', 'Oplaty', 'OplatyRozliczenia', 'Userdb'")) < 6)
+        return out;
+    const QString planted = plantedRules();
+    const auto holds = [&](char rule) { return !planted.contains(QLatin1Char(rule)); };
+    if (holds('D'))
+        for (const TDocTable& d : kDocs)
+            collect(s, documentRule(d), out);
+    if (holds('P')) collect(s, kPaymentRule.arg(kShown), out);
+    if (holds('L')) collect(s, kLinkRule.arg(kShown), out);
+    if (holds('N') && tablesPresent(s, QStringLiteral("'NotaPozycje'")) == 1)
+        collect(s, kInterestRule.arg(kShown), out);
+    if (holds('B')) balanceFaults(s, out);
+    return out;
+}
