@@ -187,7 +187,8 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
                                 "datediff(NOP_DATAROZLICZENIA, NOP_DATAPLATNOSCI))), 0) ") +
                  pairLines + QStringLiteral(")"));
     // Per pair: A the late amount, D its delay, C what notes charged, Dc the
-    // delay they charged up to and Ac = C / Dc the amount they charged it on.
+    // delay they charged up to and Ac = C / Dc the amount they charged it on
+    // (rounded up to the grosz, so that the lines never add up past A × D).
     // The extra days: Ac for D - Dc days (all of A on fewer days when A fell
     // below Ac). The money: A - Ac for D days (C's rest over D when D fell
     // below Dc). Together never more than A × D - C.
@@ -200,8 +201,8 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
                    "p.PARA_PM, "
                    "l.OR_DATAPLATNOSCIDOC, l.OR_DATAROZLICZENIA, l.OR_NUMERDOCTXT, FV_DATAWYSTAWIENIA, %1 as "
                    "NOP_KWOTANOWA, %2 as OR_SPOZNIENIE, Round((%2 / 365) * :p1 / 100 * %1, 2) as "
-                   "NOP_KWOTAODSETEK FROM (select *, if(PARA_DNINALICZONE>0, truncate(PARA_NALICZONO / "
-                   "PARA_DNINALICZONE, 2), 0) as PARA_AC, PARA_KWOTA * PARA_DNI - PARA_NALICZONO as "
+                   "NOP_KWOTAODSETEK FROM (select *, if(PARA_DNINALICZONE>0, ceiling(PARA_NALICZONO * 100 / "
+                   "PARA_DNINALICZONE) / 100, 0) as PARA_AC, PARA_KWOTA * PARA_DNI - PARA_NALICZONO as "
                    "PARA_RESZTA "
                    "from NotaParyTemp) p join OplatyRozliczenia l on l.OR_INDEX=p.PARA_LINK left join Fv on "
                    "FV_INDEX=l.OR_INDEXDOC left join Userdb on U_INDEX=FV_INDEXUSER WHERE p.PARA_RESZTA>0 "

@@ -739,6 +739,23 @@ TEST_P(InterestAfterRelinkTest, TheSameLatePaymentIsChargedOnlyWhatItOwesMore)
     GenerateInterestNotes(input());
     EXPECT_EQ(chargedAmountDays() - before, owed);
     EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
+
+    // The office deletes the first note, made on what the command changed,
+    // and generates again: the invoice is charged what its late money owes
+    // now (to the grosz), once.
+    DeleteNota(first.notes[0]);
+    GenerateInterestNotes(input());
+    const Amount4 owedNow =
+        Money(QStringLiteral("select sum(OR_KWOTAROZLICZONA*OR_SPOZNIENIE) from "
+                             "OplatyRozliczenia where OR_INDEXDOC=:p1 and OR_SPOZNIENIE>0"),
+              {fv});
+    const Amount4 chargedNow =
+        Money(QStringLiteral(
+                  "select sum(NOP_KWOTAROZLICZONA*NOP_SPOZNIENIE) from NotaPozycje where NOP_INDEXDOC=:p1"),
+              {fv});
+    EXPECT_LE(chargedNow, owedNow);
+    EXPECT_LT(owedNow - chargedNow, A("1"));
+    EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
     expectWholeLedger();
 }
 
