@@ -175,7 +175,7 @@ void TDokumentDane::setPaidInEdit(Amount4 paid)
 {
     const Amount4 gross = Gross();
     const Amount4 settled = head(doccol::KWOTAROZLICZONA)->AsCurrency();
-    paid = ClampPaidAmount(m_kind, paid, gross, settled);
+    paid = ClampPaidAmount(m_kind, paid, gross);
     head(doccol::KWOTAWPLACONA)->SetAsCurrency(paid);
     head(doccol::KWOTADOZAPLATY)->SetAsCurrency(gross - paid);
     head(doccol::KWOTADOROZLICZENIA)->SetAsCurrency(gross - paid - settled);

@@ -181,10 +181,7 @@ void TFvWystawDane::Recalc()
     PrzeliczPolaFv(index, IsNew && !m_paidTyped);
     refreshHeader();
     // Sums that fell below a paid amount set earlier take it down with them.
-    const Amount4 gross = Gross();
-    const Amount4 settled = fvField(*m_header, col::FV_KWOTAROZLICZONA)->AsCurrency();
-    if (ClampPaidAmount('F', Paid(), gross, settled) != Paid())
-        editHeader([&](TQuery&) { setPaidInEdit(Paid()); });
+    if (ClampPaidAmount('F', Paid(), Gross()) != Paid()) editHeader([&](TQuery&) { setPaidInEdit(Paid()); });
 }
 
 // ---- lines

@@ -64,6 +64,7 @@ struct TNotyTempTables
     TDedicatedSession* s;
     void drop() const
     {
+        s->ExecQuery(QStringLiteral("drop temporary table if exists NotaParyTemp"));
         s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPozycjeTemp"));
         s->ExecQuery(QStringLiteral("drop temporary table if exists NotaTemp"));
     }
@@ -147,35 +148,82 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
     TTransactionGuard transaction(s);
 
     at(3);
+    s->ExecQuery(QStringLiteral("drop temporary table if exists NotaParyTemp"));
     s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPozycjeTemp"));
-    // A late settlement already charged is not charged again, whatever its
-    // link's index: "Zaksięguj ponownie wszystkie", a payment settled again,
-    // an edited invoice or a correction delete the links and make new ones
-    // for the same money. A late settlement is known by its invoice, its
-    // settlement date (the payment's date) and its delay; what note lines
-    // already charged of it is taken off its links, oldest first, and only
-    // what stays uncharged is charged now (a part of a link too). A line
-    // still holding a link's index keeps that link from being charged again
-    // when its delay changed in place (a moved payment date).
+    // A late settlement is charged per invoice and payment, whatever its
+    // links became since: "Zaksięguj ponownie wszystkie", a payment or
+    // invoice edited, a correction or a bank row posted again delete the
+    // links and make new ones for the same money, with another date or delay.
+    // A pair's due charge is its late amount times its delay; what earlier
+    // notes charged it (amount times days of their lines) is taken off, and
+    // only the rest is charged now: the extra days of a delay made longer on
+    // what was charged, and the money not charged yet at the whole delay.
+    // Links of no payment stand apart by their settlement date. A bank row
+    // posted again is the same payment under a new key.
     s->ExecQuery(
         QStringLiteral(
-            "create temporary table NotaPozycjeTemp as SELECT t.*, Round((t.OR_SPOZNIENIE / 365) * :p1 / 100 "
-            "* t.NOP_KWOTANOWA, 2) as NOP_KWOTAODSETEK FROM (SELECT Userdb.U_INDEX, Fv.FV_INDEX, "
-            "Fv.FV_DATAWYSTAWIENIA, 0 as NOP_INDEXNOTA, r.*, greatest(0, least(r.OR_KWOTAROZLICZONA, "
-            "sum(r.OR_KWOTAROZLICZONA) over (partition by r.OR_INDEXDOC, r.OR_DATAROZLICZENIA, "
-            "r.OR_SPOZNIENIE order by r.OR_INDEX) - r.NOP_JUZNALICZONO)) as NOP_KWOTANOWA FROM (SELECT "
-            "OplatyRozliczenia.*, (select coalesce(sum(NOP_KWOTAROZLICZONA), 0) from NotaPozycje where "
-            "NOP_INDEXDOC=OR_INDEXDOC and NOP_DATAROZLICZENIA=OR_DATAROZLICZENIA and "
-            "NOP_SPOZNIENIE=OR_SPOZNIENIE) as NOP_JUZNALICZONO from OplatyRozliczenia where "
-            "OR_SPOZNIENIE>0 and OR_RODZAJDOC=:p2 and OR_INDEXDOC in (select OR_INDEXDOC from "
-            "OplatyRozliczenia where OR_SPOZNIENIE>0 and OR_RODZAJDOC=:p3 and OR_DATADODANIA>=:p4 and "
-            "OR_DATADODANIA<=:p5)) r left join Fv on FV_INDEX=r.OR_INDEXDOC left join Userdb on "
-            "U_INDEX=FV_INDEXUSER) t WHERE t.OR_DATADODANIA>=:p6 and t.OR_DATADODANIA<=:p7 and "
-            "t.NOP_KWOTANOWA>0 and not exists (select 1 from NotaPozycje where "
-            "NOP_INDEXROZLICZENIA=t.OR_INDEX "
-            "and NOP_INDEXDOC=t.OR_INDEXDOC)"),
-        {*rate, QStringLiteral("F"), QStringLiteral("F"), notyIso(in.from), notyIso(in.to), notyIso(in.from),
-         notyIso(in.to)});
+            "create temporary table NotaParyTemp as SELECT r.OR_INDEXDOC, r.OR_INDEXOPLATY, "
+            "if(r.OR_INDEXOPLATY=0, r.OR_DATAROZLICZENIA, :p1) as PARA_DATA, "
+            "max(r.OR_DATAROZLICZENIA) as PARA_DATAWPLATY, coalesce(max(O_INDEX_PM), 0) as PARA_PM, "
+            "max(r.OR_INDEX) as PARA_LINK, sum(r.OR_KWOTAROZLICZONA) as PARA_KWOTA, max(r.OR_SPOZNIENIE) as "
+            "PARA_DNI, cast(0 as decimal(30,4)) as PARA_NALICZONO, 0 as PARA_DNINALICZONE FROM "
+            "OplatyRozliczenia r left join Oplaty on O_INDEX=r.OR_INDEXOPLATY WHERE r.OR_SPOZNIENIE>0 and "
+            "r.OR_RODZAJDOC=:p2 and r.OR_INDEXDOC in (select OR_INDEXDOC from OplatyRozliczenia where "
+            "OR_SPOZNIENIE>0 and OR_RODZAJDOC=:p3 and OR_DATADODANIA>=:p4 and OR_DATADODANIA<=:p5) group by "
+            "r.OR_INDEXDOC, r.OR_INDEXOPLATY, PARA_DATA having max(r.OR_DATADODANIA>=:p6 and "
+            "r.OR_DATADODANIA<=:p7)=1"),
+        {QStringLiteral("0000-00-00"), QStringLiteral("F"), QStringLiteral("F"), notyIso(in.from),
+         notyIso(in.to), notyIso(in.from), notyIso(in.to)});
+    // A line is the pair's by its payment, by the bank row the payment came
+    // from, or (made before lines named their payment) by its settlement date.
+    const QString pairLines =
+        QStringLiteral("from NotaPozycje where NOP_INDEXDOC=p.OR_INDEXDOC and ((NOP_INDEXOPLATY<>0 and "
+                       "NOP_INDEXOPLATY=p.OR_INDEXOPLATY) or (NOP_INDEXPM<>0 and NOP_INDEXPM=p.PARA_PM) or "
+                       "(NOP_INDEXOPLATY=0 and NOP_DATAROZLICZENIA=p.PARA_DATAWPLATY))");
+    s->ExecQuery(QStringLiteral("update NotaParyTemp p set PARA_NALICZONO=(select "
+                                "coalesce(sum(NOP_KWOTAROZLICZONA*NOP_SPOZNIENIE), 0) ") +
+                 pairLines +
+                 QStringLiteral("), PARA_DNINALICZONE=(select coalesce(max(greatest(0, "
+                                "datediff(NOP_DATAROZLICZENIA, NOP_DATAPLATNOSCI))), 0) ") +
+                 pairLines + QStringLiteral(")"));
+    // Per pair: A the late amount, D its delay, C what notes charged, Dc the
+    // delay they charged up to and Ac = C / Dc the amount they charged it on
+    // (rounded up to the grosz, so that the lines never add up past A × D).
+    // The extra days: Ac for D - Dc days (all of A on fewer days when A fell
+    // below Ac). The money: A - Ac for D days (C's rest over D when D fell
+    // below Dc). Together never more than A × D - C.
+    // The interest of each line as the database rounds it. No ALTER on the
+    // working tables: it would commit the run's transaction half-way.
+    const auto lines = [&](const QString& amount, const QString& days, const QString& when) {
+        const QString money = QStringLiteral("cast(%1 as decimal(16,2))").arg(amount);
+        return QStringLiteral(
+                   "SELECT U_INDEX, 0 as NOP_INDEXNOTA, l.OR_INDEX, l.OR_INDEXDOC, p.OR_INDEXOPLATY, "
+                   "p.PARA_PM, "
+                   "l.OR_DATAPLATNOSCIDOC, l.OR_DATAROZLICZENIA, l.OR_NUMERDOCTXT, FV_DATAWYSTAWIENIA, %1 as "
+                   "NOP_KWOTANOWA, %2 as OR_SPOZNIENIE, Round((%2 / 365) * :p1 / 100 * %1, 2) as "
+                   "NOP_KWOTAODSETEK FROM (select *, if(PARA_DNINALICZONE>0, ceiling(PARA_NALICZONO * 100 / "
+                   "PARA_DNINALICZONE) / 100, 0) as PARA_AC, PARA_KWOTA * PARA_DNI - PARA_NALICZONO as "
+                   "PARA_RESZTA "
+                   "from NotaParyTemp) p join OplatyRozliczenia l on l.OR_INDEX=p.PARA_LINK left join Fv on "
+                   "FV_INDEX=l.OR_INDEXDOC left join Userdb on U_INDEX=FV_INDEXUSER WHERE p.PARA_RESZTA>0 "
+                   "and "
+                   "(%3)")
+            .arg(money, days, when);
+    };
+    s->ExecQuery(QStringLiteral("create temporary table NotaPozycjeTemp as ") +
+                     lines(QStringLiteral("if(PARA_KWOTA>=PARA_AC, PARA_AC, PARA_KWOTA)"),
+                           QStringLiteral("cast(if(PARA_KWOTA>=PARA_AC, PARA_DNI - PARA_DNINALICZONE, "
+                                          "floor(PARA_RESZTA / PARA_KWOTA)) as signed)"),
+                           QStringLiteral("PARA_DNI>PARA_DNINALICZONE and PARA_AC>0")),
+                 {*rate});
+    s->ExecQuery(QStringLiteral("insert into NotaPozycjeTemp ") +
+                     lines(QStringLiteral("if(PARA_DNI>=PARA_DNINALICZONE, PARA_KWOTA - PARA_AC, "
+                                          "truncate(PARA_RESZTA / PARA_DNI, 2))"),
+                           QStringLiteral("PARA_DNI"),
+                           QStringLiteral("(PARA_DNI>=PARA_DNINALICZONE and PARA_KWOTA>PARA_AC) or "
+                                          "PARA_DNI<PARA_DNINALICZONE")),
+                 {*rate});
+    s->ExecQuery(QStringLiteral("delete from NotaPozycjeTemp where NOP_KWOTANOWA<=0 or OR_SPOZNIENIE<=0"));
 
     at(4);
     s->ExecQuery(QStringLiteral("drop temporary table if exists NotaTemp"));
@@ -217,14 +265,15 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
 
     at(11);
     r.lines =
-        int(s->ExecQuery(QStringLiteral("insert into NotaPozycje (NOP_INDEXNOTA, NOP_INDEXDOC, "
-                                        "NOP_KWOTAODSETEK, NOP_SPOZNIENIE, NOP_DATAPLATNOSCI, "
-                                        "NOP_DATAROZLICZENIA, NOP_NUMERDOCTXT, NOP_KWOTAROZLICZONA, "
-                                        "NOP_DATADOC, NOP_INDEXROZLICZENIA) select NOP_INDEXNOTA, "
-                                        "OR_INDEXDOC, NOP_KWOTAODSETEK, OR_SPOZNIENIE, OR_DATAPLATNOSCIDOC, "
-                                        "OR_DATAROZLICZENIA, OR_NUMERDOCTXT, NOP_KWOTANOWA, "
-                                        "FV_DATAWYSTAWIENIA, OR_INDEX from "
-                                        "NotaPozycjeTemp where NOP_INDEXNOTA>0 order by OR_INDEX"))
+        int(s->ExecQuery(
+                 QStringLiteral("insert into NotaPozycje (NOP_INDEXNOTA, NOP_INDEXDOC, "
+                                "NOP_KWOTAODSETEK, NOP_SPOZNIENIE, NOP_DATAPLATNOSCI, "
+                                "NOP_DATAROZLICZENIA, NOP_NUMERDOCTXT, NOP_KWOTAROZLICZONA, "
+                                "NOP_DATADOC, NOP_INDEXROZLICZENIA, NOP_INDEXOPLATY, NOP_INDEXPM) "
+                                "select NOP_INDEXNOTA, OR_INDEXDOC, NOP_KWOTAODSETEK, OR_SPOZNIENIE, "
+                                "OR_DATAPLATNOSCIDOC, OR_DATAROZLICZENIA, OR_NUMERDOCTXT, "
+                                "NOP_KWOTANOWA, FV_DATAWYSTAWIENIA, OR_INDEX, OR_INDEXOPLATY, PARA_PM from "
+                                "NotaPozycjeTemp where NOP_INDEXNOTA>0 order by OR_INDEX"))
                 .RowsAffected);
     for (const QString& id :
          s->GetQueryValuesAsList(QStringLiteral("select NO_INDEX from NotaTemp order by NO_NUMER")))

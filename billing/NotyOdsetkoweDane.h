@@ -4,10 +4,11 @@
 // interest reaches the minimum, by a few set-based statements on temporary
 // tables. The whole making is one transaction under the note numbering's
 // reservation, so an error leaves no note without its lines and two
-// workstations never share a number or a key. A late settlement already
-// charged by a note (its invoice, settlement date and delay; the amount or a
-// part of it) is not charged again, whatever its link's index: re-settling
-// makes new links for the same money. Also what the notes list does to its rows.
+// workstations never share a number or a key. What earlier notes charged an
+// invoice for one payment is taken off what its late settlement is due now,
+// whatever its links, their date or delay became since: re-settling makes new
+// links for the same money, a longer delay is charged only by its extra days.
+// Also what the notes list does to its rows.
 #include "core/Amount4.h"
 
 #include <QDate>

@@ -345,11 +345,20 @@ bool ResettleUserOplaty(int userIndex)
         const QString table = x == QLatin1String("FV")    ? QStringLiteral("Fv")
                               : x == QLatin1String("FVK") ? QStringLiteral("Fvk")
                                                           : QStringLiteral("Pz");
+        // A paid-on-issue amount outside the gross sum (an editor once clamped
+        // it against the settlement it was about to withdraw) comes back
+        // within it, so the money it hid goes to the payments again.
+        const QString negative =
+            x == QLatin1String("FVK")
+                ? QStringLiteral("least(greatest(%1_KWOTAWPLACONA, %1_SUMABRUTTO), 0)").arg(x)
+                : QStringLiteral("%1_KWOTAWPLACONA").arg(x);
         s->ExecQuery(
-            QStringLiteral("update %1 set %2_KWOTADOZAPLATY=%2_SUMABRUTTO-%2_KWOTAWPLACONA, "
-                           "%2_KWOTADOROZLICZENIA=%2_SUMABRUTTO-%2_KWOTAWPLACONA, %2_KWOTAROZLICZONA=0 "
-                           "where %2_INDEXUSER=:p1")
-                .arg(table, x),
+            QStringLiteral(
+                "update %1 set %2_KWOTAWPLACONA=if(%2_SUMABRUTTO>=0, least(greatest(%2_KWOTAWPLACONA, "
+                "0), %2_SUMABRUTTO), %3), %2_KWOTADOZAPLATY=%2_SUMABRUTTO-%2_KWOTAWPLACONA, "
+                "%2_KWOTADOROZLICZENIA=%2_SUMABRUTTO-%2_KWOTAWPLACONA, %2_KWOTAROZLICZONA=0 "
+                "where %2_INDEXUSER=:p1")
+                .arg(table, x, negative),
             {userIndex});
     }
     RecalcUserSaldo(userIndex);

@@ -297,8 +297,7 @@ void PrzeliczPolaFvk(int fvkIndex)
     const Amount4 gross = groupSumsAssignments(t, s, set, out);
     const Amount4 settled = q->FieldByName(col::FVK_KWOTAROZLICZONA)->AsCurrency();
     // Clamped before the chain, so that amount to pay and open amount agree.
-    const Amount4 paid =
-        ClampPaidAmount('K', q->FieldByName(col::FVK_KWOTAWPLACONA)->AsCurrency(), gross, settled);
+    const Amount4 paid = ClampPaidAmount('K', q->FieldByName(col::FVK_KWOTAWPLACONA)->AsCurrency(), gross);
     amountChainAssignments(t, gross, paid, settled, set, out);
     writeHeader(t, set, out, fvkIndex);
 }
@@ -317,25 +316,23 @@ void PrzeliczPolaPz(int pzIndex, bool isNew)
     const Amount4 gross = currency(*q, 0);
     const Amount4 settled = q->FieldByName(col::PZ_KWOTAROZLICZONA)->AsCurrency();
     Amount4 paid = isNew ? paidOnIssue(*q, t, gross) : q->FieldByName(col::PZ_KWOTAWPLACONA)->AsCurrency();
-    paid = ClampPaidAmount('P', paid, gross, settled);
+    paid = ClampPaidAmount('P', paid, gross);
     QString set = QStringLiteral("PZ_SUMABRUTTO=:p, PZ_RABATSUMA=:p");
     TArgs out{gross, currency(*q, 1)};
     amountChainAssignments(t, gross, paid, settled, set, out);
     writeHeader(t, set, out, pzIndex);
 }
 
-Amount4 ClampPaidAmount(char kind, Amount4 paid, Amount4 grossSum, Amount4 settled)
+Amount4 ClampPaidAmount(char kind, Amount4 paid, Amount4 grossSum)
 {
     const Amount4 zero;
     if (kind == 'K' && grossSum <= zero) {
         if (paid < grossSum) paid = grossSum;
         if (paid > zero) paid = zero;
-        if (paid < grossSum - settled) paid = grossSum - settled;
         return paid;
     }
     if (grossSum < zero) return paid;
     if (paid > grossSum) paid = grossSum;
     if (paid < zero) paid = zero;
-    if (paid > grossSum - settled) paid = grossSum - settled;
     return paid;
 }

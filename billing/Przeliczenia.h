@@ -54,10 +54,13 @@ void PrzeliczPolaFv(int fvIndex, bool isNew);
 void PrzeliczPolaFvk(int fvkIndex);
 void PrzeliczPolaPz(int pzIndex, bool isNew);
 
-// The clamp of the amount paid on issue, S the gross sum, R the settled amount.
-// Invoices and payment demands ('F', 'P', only while S is not negative):
-// into 0..S and not above S - R. Corrections ('K') clamp by the sign of S.
-Amount4 ClampPaidAmount(char kind, Amount4 paid, Amount4 grossSum, Amount4 settled);
+// The clamp of the amount paid on issue, S the gross sum. Invoices and
+// payment demands ('F', 'P', only while S is not negative): into 0..S.
+// Corrections ('K') clamp by the sign of S. What payments settled does not
+// bound it: every editor withdraws the document's settlement at "Zapisz" and
+// settles its new amount to pay afresh, so money the edit frees stays with
+// its payment instead of turning into a negative paid amount.
+Amount4 ClampPaidAmount(char kind, Amount4 paid, Amount4 grossSum);
 
 // True when the cash rule gives the gross sum as paid on issue.
 bool IsCashPaymentForm(const QString& form);

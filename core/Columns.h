@@ -611,6 +611,8 @@ inline constexpr TDbColumn NOP_NUMERDOCTXT{u"NOP_NUMERDOCTXT", "NotaPozycje"};
 inline constexpr TDbColumn NOP_DATAMODYFIKACJI{u"NOP_DATAMODYFIKACJI", "NotaPozycje"};
 inline constexpr TDbColumn NOP_DATADOC{u"NOP_DATADOC", "NotaPozycje"};
 inline constexpr TDbColumn NOP_INDEXROZLICZENIA{u"NOP_INDEXROZLICZENIA", "NotaPozycje"};
+inline constexpr TDbColumn NOP_INDEXOPLATY{u"NOP_INDEXOPLATY", "NotaPozycje"};
+inline constexpr TDbColumn NOP_INDEXPM{u"NOP_INDEXPM", "NotaPozycje"};
 // Operator
 inline constexpr TDbColumn OP_INDEX{u"OP_INDEX", "Operator"};
 inline constexpr TDbColumn OP_LOGIN{u"OP_LOGIN", "Operator"};

@@ -394,6 +394,19 @@ std::vector<TSchemaGroup> buildGroups()
     g.push_back(group(71, "NotaPozycje", col::NOP_INDEXROZLICZENIA,
                       {add("NotaPozycje", col::NOP_INDEXROZLICZENIA, kInt0),
                        index("NotaPozycje", {col::NOP_INDEXROZLICZENIA})}));
+    // The payment a note line charges, and the bank statement row it was
+    // posted from: what earlier notes charged is known by invoice and payment
+    // whatever the link, its date or its delay became since. Lines whose link
+    // is still there learn their payment; older ones keep 0 and are known by
+    // their invoice and settlement date.
+    g.push_back(
+        group(72, "NotaPozycje", col::NOP_INDEXPM,
+              {add("NotaPozycje", col::NOP_INDEXOPLATY, kInt0), add("NotaPozycje", col::NOP_INDEXPM, kInt0),
+               SchemaFirstRun(
+                   QStringLiteral("update NotaPozycje join OplatyRozliczenia on "
+                                  "OR_INDEX=NOP_INDEXROZLICZENIA and OR_INDEXDOC=NOP_INDEXDOC join Oplaty "
+                                  "on O_INDEX=OR_INDEXOPLATY set NOP_INDEXOPLATY=O_INDEX, "
+                                  "NOP_INDEXPM=O_INDEX_PM where NOP_INDEXOPLATY=0"))}));
     return g;
 }
 

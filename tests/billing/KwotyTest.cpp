@@ -92,19 +92,19 @@ TEST(PaidAmountClamp, InvoicesAndCorrectionsByTheSignOfTheSum)
     struct Case
     {
         char kind;
-        const char *paid, *sum, *settled, *expected;
+        const char *paid, *sum, *expected;
     } cases[] = {
-        {'F', "150", "100", "0", "100"}, // above the sum
-        {'F', "-5", "100", "0", "0"},    // below zero
-        {'F', "90", "100", "20", "80"},  // above what is not yet settled
-        {'F', "-5", "-10", "0", "-5"},   // a negative sum is not clamped
-        {'P', "30", "22.5", "0", "22.5"},
-        {'K', "-50", "-30", "0", "-30"},   // a lowering correction: below the sum
-        {'K', "5", "-30", "0", "0"},       // above zero
-        {'K', "-30", "-30", "-10", "-20"}, // below sum - settled
-        {'K', "40", "30", "0", "30"},      // a raising correction clamps as an invoice
+        {'F', "150", "100", "100"}, // above the sum
+        {'F', "-5", "100", "0"},    // below zero
+        {'F', "90", "100", "90"},   // what payments settled is settled again at "Zapisz"
+        {'F', "-5", "-10", "-5"},   // a negative sum is not clamped
+        {'P', "30", "22.5", "22.5"}, {'K', "-50", "-30", "-30"}, // a lowering correction: below the sum
+        {'K', "5", "-30", "0"},                                  // above zero
+        {'K', "-30", "-30", "-30"}, // its settlement against the invoice does not bound it
+        {'K', "40", "30", "30"},    // a raising correction clamps as an invoice
+        {'K', "-5", "30", "0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClampPaidAmount(c.kind, A(c.paid), A(c.sum), A(c.settled)), A(c.expected))
-            << c.kind << " " << c.paid << " " << c.sum << " " << c.settled;
+        EXPECT_EQ(ClampPaidAmount(c.kind, A(c.paid), A(c.sum)), A(c.expected))
+            << c.kind << " " << c.paid << " " << c.sum;
 }
