@@ -22,18 +22,17 @@ TDateText ReadDateText(const QString& text)
         return r;
     }
     if (month < 1 || month > 12) {
-        r.Reason = QStringLiteral("miesiąc %1 nie istnieje (data „%2”)").arg(month).arg(t);
+        r.Reason = QStringLiteral("miesiąc %1 nie istnieje").arg(month);
         return r;
     }
     const int days = QDate(year, month, 1).daysInMonth();
     if (day < 1 || day > days) {
         static const QLocale polish(QLocale::Polish, QLocale::Poland);
-        r.Reason = QStringLiteral("dzień %1 nie istnieje: %2 %3 ma %4 dni (data „%5”)")
+        r.Reason = QStringLiteral("dzień %1 nie istnieje: %2 %3 ma %4 dni")
                        .arg(day)
                        .arg(polish.standaloneMonthName(month).toLower())
                        .arg(year)
-                       .arg(days)
-                       .arg(t);
+                       .arg(days);
         return r;
     }
     r.Date = QDate(year, month, day);
