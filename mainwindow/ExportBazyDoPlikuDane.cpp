@@ -223,14 +223,43 @@ public:
     {
         if (m_lock && m_held.elapsed() < 500) return;
         m_lock.reset();
+        m_top = -1; // while the lock was free, others may have numbered
         m_lock.emplace(m_s, QString::fromLatin1(CustomerNumberingLock));
         m_held.start();
+    }
+    // The number as the file gives it, or the next free one when it is taken.
+    // One read a subscriber asks whether the file's number and the number after
+    // the highest given are taken (uncommitted rows of others count); the
+    // highest is read once a turn, not again for every renumbered subscriber.
+    TSettledNumber Settle(qint64 wanted)
+    {
+        TSettledNumber out;
+        out.Given = QString::number(wanted);
+        if (m_top < 0) m_top = NextFreeCustomerNumber() - 1;
+        const int taken = UncommittedQueryInteger(
+            m_s,
+            QStringLiteral("select exists(select 1 from Userdb where U_NRKLIENTA=:p1)*2 + exists(select 1 "
+                           "from Userdb where U_NRKLIENTA=:p2)"),
+            {wanted, m_top + 1});
+        if ((taken & 2) == 0) {
+            m_top = std::max(m_top, wanted);
+            return out;
+        }
+        out.Taken = out.Given;
+        qint64 next = m_top + 1;
+        if (taken & 1)
+            while (CustomerNumberInUse(QString::number(++next), 0)) {
+            }
+        m_top = next;
+        out.Given = QString::number(next);
+        return out;
     }
 
 private:
     TDedicatedSession* m_s;
     std::optional<TNumberingLock> m_lock;
     QElapsedTimer m_held;
+    qint64 m_top = -1; // the highest number in use this turn; -1 unknown
 };
 
 QStringList columnList(const TDbColumn* names, int count)
@@ -389,8 +418,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     // use: a subscriber saved on another workstation meanwhile
                     // counts, and the row is written before the lock goes.
                     numbering.Hold();
-                    const TSettledNumber settled =
-                        SettleCustomerNumberText(QString::number(LeadingInteger(number)), 0);
+                    const TSettledNumber settled = numbering.Settle(LeadingInteger(number));
                     if (settled.Replaced()) {
                         number = settled.Given;
                         a[0] = number;
