@@ -229,3 +229,45 @@ TEST(RecordFile, MarksBreaksQuotesAndTrailingBlanksReadAsWritten)
 }
 
 } // namespace
+
+namespace {
+
+// Files as other programs write them, beside the damage above: a register
+// with a quoted name holding the separator, a UTF-8 mark, CR LF and a
+// trailing empty line reads as written; a list with a field more than its
+// layout is refused naming the field, the table left as it was.
+class RecordFilesFromOutside : public TerytRegisterTest
+{
+};
+
+TEST_F(RecordFilesFromOutside, QuotedSeparatorsMarksAndTrailingLinesReadAsWrittenAnExtraFieldRefused)
+{
+    QByteArray simc = terytFixture(QStringLiteral("SIMC"));
+    simc.replace("Stara Wieś O'Hara", "\"Stara; \"\"Wieś\"\" O'Hara\"");
+    simc = "\xEF\xBB\xBF" + simc + "\r\n";
+    loadTeryt(QStringLiteral("SIMC"), simc);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select nazwa from simc where sym='0678130'")),
+              QStringLiteral("Stara; \"Wieś\" O'Hara"));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from simc")), 4);
+
+    loadBsa(S(), TBsaList::FiberhostPopc1, paFixture("fiberhost_popc1.csv"));
+    const QString before =
+        S()->GetQueryValuesAsList(QStringLiteral("select PA_IDZASIEGU from PaDodaneFiberhost "
+                                                 "order by PA_INDEX"))
+            .join(QLatin1Char(','));
+    QByteArray extra = paFixture("fiberhost_popc1.csv");
+    extra.replace("FH1-2;;;;;1002011;;0976712;;20001;2,4;;;500;52,2311;19,3542",
+                  "FH1-2;;;;;1002011;;0976712;;20001;2,4;;;500;52,2311;19,3542;nowe");
+    try {
+        loadBsa(S(), TBsaList::FiberhostPopc1, extra);
+        ADD_FAILURE() << "read with a field more";
+    } catch (const EPaImportRefused& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("wiersz 3, pole 17"))) << e.what();
+    }
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select PA_IDZASIEGU from PaDodaneFiberhost order by "
+                                                       "PA_INDEX"))
+                  .join(QLatin1Char(',')),
+              before);
+}
+
+} // namespace
