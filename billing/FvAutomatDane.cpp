@@ -356,13 +356,52 @@ struct TRunTexts
     int podmiot = 0;
 };
 
+// The subscribers the run would invoice with an eligible item whose rate text
+// is none of the group texts in force: such a line has no rate to total by,
+// so they get no invoice and are named ("nr 12 (Kowalski Jan): „22%”").
+std::vector<std::pair<int, QString>> usersWithUnknownRates(TDedicatedSession* s, const QString& w,
+                                                           const QString& g, const QString& d)
+{
+    TArgs args{d, d};
+    for (const QString& t : VatRateTexts())
+        args.push_back(t);
+    args.insert(args.end(), {d, d, d, d});
+    QStringList marks;
+    for (int i = 0; i < VatRateTexts().size(); ++i)
+        marks << QStringLiteral(":p");
+    auto q = s->OpenQuery(
+        QStringLiteral(
+            "select U_INDEX, concat('nr ', U_NRKLIENTA, ' (', vU_NazwiskoImie, '): ', R) from (select "
+            "U_INDEX, U_NRKLIENTA, vU_NazwiskoImie, (select group_concat(distinct concat('„', "
+            "UFV_STAWKAVAT_TXT, '”') order by UFV_STAWKAVAT_TXT separator ', ') from UserFvPozycje "
+            "where UFV_INDEXUSER=U_INDEX and %1 and UFV_STAWKAVAT_TXT not in (%2)) as R %3) u where R "
+            "is not null order by U_NRKLIENTA")
+            .arg(itemTest(g), marks.join(QLatin1Char(',')),
+                 billedUsers(w, QStringLiteral("U_AUTOMATYCZNEFAKTURY = 1"), g)),
+        args);
+    std::vector<std::pair<int, QString>> out;
+    for (q->First(); !q->Eof(); q->Next())
+        out.emplace_back(q->Fields(0)->AsInteger(), q->Fields(1)->AsString());
+    return out;
+}
+
 void makeInvoices(TDedicatedSession* s, const TFvAutomatInput& in, const TRunTexts& x, TOwnDocs& fv,
-                  const TFvAutomatCallbacks& cb, qint64& lines)
+                  const TFvAutomatCallbacks& cb, qint64& lines, QStringList& refused)
 {
     const QString d = iso(in.issueDate);
     step(cb, 11);
     fv.reserve(s);
-    fv.pick(s, billedUsers(x.w, QStringLiteral("U_AUTOMATYCZNEFAKTURY = 1"), x.g) + x.order, {d, d, d, d});
+    QString w = x.w;
+    const auto unknown = usersWithUnknownRates(s, x.w, x.g, d);
+    if (!unknown.empty()) {
+        QStringList keys;
+        for (const auto& [user, said] : unknown) {
+            keys << QString::number(user);
+            refused << said;
+        }
+        w += QStringLiteral(" AND U_INDEX not in (") + keys.join(QLatin1Char(',')) + QStringLiteral(") ");
+    }
+    fv.pick(s, billedUsers(w, QStringLiteral("U_AUTOMATYCZNEFAKTURY = 1"), x.g) + x.order, {d, d, d, d});
     copyItems(s, fv, x.g, d);
     step(cb, 12);
     fv.insertHeaders(s, 'F', x.podmiot, in.issueDate, [&](const TArgs& textArgs, int offset) {
@@ -630,7 +669,7 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
                 s->ExecQuery(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
             TTransactionGuard t(s);
             qint64 lines = 0;
-            makeInvoices(s, in, x, fv, cb, lines);
+            makeInvoices(s, in, x, fv, cb, lines, r.refused);
             makeDemands(s, in, x, pz, cb, lines);
             step(cb, 29);
             // Only the one-off items that went into this run's documents are used up.
@@ -691,8 +730,15 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
                                      "zapłaty wystawione za okres %2.\r\n")
                           .arg(billedBefore)
                           .arg(month);
-            if (ask(QStringLiteral("Wygenerowano i rozliczono ") + counts + QStringLiteral("\r\n") + twice +
-                    QStringLiteral("Czy chcesz zapisać wygenerowane dokumenty?")) &&
+            const QString skipped =
+                r.refused.isEmpty()
+                    ? QString()
+                    : QStringLiteral("Bez faktury (pozycja szablonu ze stawką VAT, której program nie zna): "
+                                     "%1 użytkowników:\r\n%2\r\n")
+                          .arg(r.refused.size())
+                          .arg(r.refused.join(QStringLiteral("\r\n")));
+            if (ask(QStringLiteral("Wygenerowano i rozliczono ") + counts + QStringLiteral("\r\n") + skipped +
+                    twice + QStringLiteral("Czy chcesz zapisać wygenerowane dokumenty?")) &&
                 (billedBefore == 0 ||
                  ask(QStringLiteral("%1 użytkowników otrzyma drugi dokument za okres %2.\r\nCzy na pewno "
                                     "zapisać wygenerowane dokumenty?")
@@ -701,6 +747,9 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
                 t.commit();
                 r.committed = true;
                 LogEvent(QStringLiteral("Wygenerowano ") + counts);
+                for (const QString& one : r.refused)
+                    LogEvent(QStringLiteral("Faktura automatyczna niewystawiona (nieznana stawka VAT): ") +
+                             one);
                 settleCreditBesideRunDocuments(s, fv, pz);
             }
         }

@@ -8,6 +8,7 @@
 // an open payment to settle with.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TDedicatedSession;
@@ -52,6 +53,9 @@ struct TFvAutomatResult
     int f1 = 0, f2 = 0, p1 = 0, p2 = 0; // first and last index of each kind (f2 = f1 - 1: none)
     int settled = 0;                    // documents handed to the settlement
     int lines = 0;
+    // Subscribers left without an invoice: an item's rate is none the program
+    // totals ("nr 12 (Kowalski Jan): „22%”").
+    QStringList refused;
 };
 
 // The run's texts.

@@ -1,5 +1,6 @@
 #include "core/ColumnFit.h"
 
+#include "core/DateText.h"
 #include "core/Query.h"
 
 #include <QDate>
@@ -9,11 +10,11 @@
 
 namespace {
 
+// The program's one reader of dates from outside; the empty date passes.
 bool isDate(const QString& text)
 {
     if (text == QLatin1String("0000-00-00")) return true;
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return re.match(text).hasMatch() && QDate::fromString(text, Qt::ISODate).isValid();
+    return text == text.trimmed() && ReadDateText(text).Ok();
 }
 
 bool isTime(const QString& text)
@@ -144,7 +145,14 @@ QString TColumnFit::Problem(const QString& column, QString& value) const
         return QString();
     }
     if (t == QLatin1String("date")) {
-        if (!isDate(v)) return QStringLiteral("%1 nie jest datą (rrrr-mm-dd)").arg(quoted(value));
+        if (!isDate(v)) {
+            // A date of the right shape that does not exist is told why.
+            static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+            if (!shape.match(v).hasMatch())
+                return QStringLiteral("%1 nie jest datą (rrrr-mm-dd)").arg(quoted(value));
+            return QStringLiteral("%1 nie jest datą (rrrr-mm-dd): %2")
+                .arg(quoted(value), ReadDateText(v).Reason);
+        }
         return QString();
     }
     if (t == QLatin1String("datetime") || t == QLatin1String("timestamp")) {

@@ -104,8 +104,8 @@ QString CardDeviceSql(const std::array<QString, 5>& fields, int order);
 // One-empty-row rule of the dictionaries: true when the table has no row with
 // an empty name yet, so a new row may be inserted.
 bool MayInsertUnnamedRow(const QString& table, const QString& nameColumn);
-// A service's VAT text as it is saved: kept when it is one of the VAT group
-// texts, otherwise empty.
+// A service's VAT text as it is saved: read by the one reader of rate texts
+// ("23" is "23%"); any other text is refused (EDatabaseError with the reason).
 QString ServiceVatText(const QString& text);
 // A service's discount as it is saved: below 0 gives 0, 100 or more 99.99.
 double ServiceDiscount(double discount);

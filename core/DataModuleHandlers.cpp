@@ -109,8 +109,12 @@ bool MayInsertUnnamedRow(const QString& table, const QString& nameColumn)
 
 QString ServiceVatText(const QString& text)
 {
-    // Every group text counts, "5%" among them.
-    return VatRateTexts().contains(text) ? text : QString();
+    // Every group text counts, "5%" among them; any other is refused, never blanked.
+    const TVatRateText rate = ReadVatRateText(text);
+    if (!rate.Ok())
+        throw EDatabaseError(QStringLiteral("Usługa nie może zostać zapisana: ") + rate.Reason +
+                             QLatin1Char('.'));
+    return rate.Text;
 }
 
 double ServiceDiscount(double discount)

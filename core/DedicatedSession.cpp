@@ -1,5 +1,7 @@
 #include "core/DedicatedSession.h"
 
+#include "core/Funkcje.h"
+
 #include "core/FolderyProgramu.h"
 #include "core/Query.h"
 #include "platform/PrivateFolder.h"
@@ -406,6 +408,13 @@ QByteArray TDedicatedSession::Escape(const QString& text) const
 
 qsizetype TDedicatedSession::EscapeInto(char* out, QByteArrayView utf8) const
 {
+    // The session's character set ends at three bytes: the server would store
+    // a four-byte character as "?". Said, never changed silently.
+    if (HasFourByteUtf8(utf8)) {
+        const QString text = QString::fromUtf8(utf8);
+        throw EDatabaseError(DatabaseCharsetRefusal(QStringLiteral("Tekst „%1”").arg(text.left(60)), text,
+                                                    DatabaseCharsetMisfit(text)));
+    }
     MYSQL* m = m_db->Handle();
     const unsigned long n = m ? mysql_real_escape_string(m, out, utf8.data(), (unsigned long)utf8.size())
                               : mysql_escape_string(out, utf8.data(), (unsigned long)utf8.size());

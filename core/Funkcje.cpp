@@ -360,17 +360,44 @@ QString DecodeWebText(const QByteArray& utf8Text)
     return t;
 }
 
+// ---------------------------------------------------------------- database characters
+
+qsizetype DatabaseCharsetMisfit(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i].isHighSurrogate()) return i;
+    return -1;
+}
+
+QString DatabaseCharsetRefusal(const QString& where, QStringView text, qsizetype at)
+{
+    const char32_t code =
+        at + 1 < text.size() ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+    return QStringLiteral("%1: znak „%2” (U+%3) nie może zostać zapisany w bazie danych, która przechowuje "
+                          "znaki do U+FFFF (bez emoji). Usuń go lub zastąp i zapisz ponownie.")
+        .arg(where, text.mid(at, 2).toString(), QString::number(quint32(code), 16).toUpper());
+}
+
+bool HasFourByteUtf8(QByteArrayView utf8)
+{
+    for (char c : utf8)
+        if (uchar(c) >= 0xF0) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- numbers
 
 Amount4 VatRateFactor(const QString& rateText)
 {
-    const QString digits = DigitsOnly(rateText);
-    qint64 n = 0;
-    if (!digits.isEmpty()) {
-        bool ok = false;
-        n = digits.toLongLong(&ok);
-        if (!ok || n > std::numeric_limits<qint32>::max()) throw ConvertError(digits);
-    }
+    // The rate as its text says it, or no factor at all: a line is never
+    // totalled with a rate it does not have ("8,5%" is not 85 %, "" not 0 %).
+    const QString t = rateText.simplified().remove(QLatin1Char(' ')).toLower();
+    if (t == QLatin1String("zw") || t == QLatin1String("np")) return Amount4::fromRaw(Amount4::Scale);
+    const QString digits = t.endsWith(QLatin1Char('%')) ? t.chopped(1) : t;
+    if (digits.isEmpty() || DigitsOnly(digits) != digits) throw ConvertError(rateText);
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    if (!ok || n > std::numeric_limits<qint32>::max()) throw ConvertError(digits);
     // 1 + N/100 in ten-thousandths.
     return Amount4::fromRaw(Amount4::Scale + n * (Amount4::Scale / 100));
 }

@@ -54,6 +54,15 @@ QString ToIdentifierText(const QString& text);
 // A search text for LIKE: its own % _ and \ match themselves.
 QString EscapeLikeText(const QString& text);
 
+// ---- characters the database keeps
+// The database keeps characters up to U+FFFF (three bytes of UTF-8): an
+// emoji would be stored as "????". Where the text first holds one (-1: none),
+// and the operator's words for it: "<where>: znak „😀” (U+1F600) ...".
+qsizetype DatabaseCharsetMisfit(QStringView text);
+QString DatabaseCharsetRefusal(const QString& where, QStringView text, qsizetype at);
+// The same for UTF-8 bytes: whether they hold a four-byte character.
+bool HasFourByteUtf8(QByteArrayView utf8);
+
 // ---- code page 1250
 // UTF-8 of code page 1250 bytes; empty when a byte has no character in 1250.
 QByteArray Cp1250ToUtf8(const QByteArray& text);
@@ -73,8 +82,9 @@ QString Cp1250Refusal(const QString& where, const QString& text, qsizetype at);
 QString DecodeWebText(const QByteArray& utf8Text);
 
 // ---- numbers
-// 1 + N/100 with N all digits of the rate text ("23%" 1.23, "zw" 1); raises
-// a conversion error (ConvertError) when the digits do not fit a 32-bit integer.
+// 1 + N/100 of a rate text "N%" or "N" ("23%" 1.23, "zw" and "np" 1); raises a
+// conversion error (ConvertError) for any other text ("", "8,5%", "abc") and
+// when N does not fit a 32-bit integer.
 Amount4 VatRateFactor(const QString& rateText);
 // The tax number's check digit; the empty text is valid.
 bool IsValidNip(const QString& nip);

@@ -1,4 +1,5 @@
 // Live editing: the edit buffer and its writing back by the table's key.
+#include "core/Funkcje.h"
 #include "core/Query.h"
 #include "core/QueryInternal.h"
 
@@ -154,10 +155,16 @@ void TQuery::Post()
         const QString col = m_columns[c].orgName.isEmpty() ? m_columns[c].name : m_columns[c].orgName;
         sets << QStringLiteral("`%1`=:p%2").arg(col).arg(sets.size() + 1);
         const QByteArray& v = m_editBuf[c];
-        if (isBinaryType(m_fields[c]->DataType))
+        if (isBinaryType(m_fields[c]->DataType)) {
             args.push_back(TArg(*m_fields[c]));
-        else
-            args.push_back(v.isNull() ? TArg() : TArg(QString::fromUtf8(v)));
+        } else {
+            const QString text = QString::fromUtf8(v);
+            // Refused by the field's name, never stored as "????".
+            const qsizetype misfit = DatabaseCharsetMisfit(text);
+            if (misfit >= 0)
+                throw EDatabaseError(DatabaseCharsetRefusal(QStringLiteral("Pole ") + col, text, misfit));
+            args.push_back(v.isNull() ? TArg() : TArg(text));
+        }
         if (SecretColumns.contains(col, Qt::CaseInsensitive) || isPasswordColumn(col))
             args.back() = TArg::Secret(args.back());
     }

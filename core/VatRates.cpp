@@ -45,3 +45,25 @@ int VatGroupOfRateText(const QString& rateText)
         if (g_texts.at(g) == rateText) return g;
     return -1;
 }
+
+QString UnknownVatRateReason(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return QStringLiteral("stawka VAT jest pusta");
+    return QStringLiteral("stawka VAT „%1” nie jest stawką programu (%2)")
+        .arg(text, g_texts.join(QStringLiteral(", ")));
+}
+
+TVatRateText ReadVatRateText(const QString& text)
+{
+    QString t = text.simplified().remove(QLatin1Char(' ')).toLower();
+    bool digits = !t.isEmpty();
+    for (QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) digits = false;
+    if (digits) t += QLatin1Char('%');
+    TVatRateText r;
+    if (!t.isEmpty() && g_texts.contains(t))
+        r.Text = t;
+    else
+        r.Reason = UnknownVatRateReason(text);
+    return r;
+}

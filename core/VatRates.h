@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide VAT group texts of documents and price lists, the six
 // fixed groups of every invoice and correction, and the rate factors.
+#include "core/Amount4.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -22,3 +24,16 @@ constexpr int VatGroupCount = 6;
 QString VatGroupSuffix(int group);
 // The group whose label equals the rate text, -1 when none does.
 int VatGroupOfRateText(const QString& rateText);
+
+// A rate text typed or imported, as the program stores it: one of the group
+// texts in force (VatRateTexts). "23", "23 %" and "ZW" read as "23%" and "zw";
+// an empty text, "8,5%", "22%" and any other text are refused with the reason.
+struct TVatRateText
+{
+    QString Text;   // empty when refused
+    QString Reason; // Polish, empty when read
+    bool Ok() const { return Reason.isEmpty(); }
+};
+TVatRateText ReadVatRateText(const QString& text);
+// "stawka VAT „22%” nie jest stawką programu (23%, 8%, 0%, 5%, zw, np)".
+QString UnknownVatRateReason(const QString& text);

@@ -4,6 +4,7 @@
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "ksef/KsefError.h"
 
 using namespace Fa3;
 
@@ -24,7 +25,16 @@ void writeLines(TWriter& w, TQuery& q, int first, int count, int fvIndex)
         w.Leaf("P_9A", line.Number(invlinecol::CENANETTO));
         w.Leaf("P_11", line.Number(invlinecol::WARTOSCNETTO));
         w.Leaf("P_11A", line.Number(invlinecol::WARTOSCBRUTTO));
-        const QString rate = RateCode(line.Text(invlinecol::STAWKAVAT_TXT));
+        const QString rateText = line.Text(invlinecol::STAWKAVAT_TXT);
+        const QString rate = RateCode(rateText);
+        // A line is never sent without its rate: KSeF would take it as 0.
+        if (rate.isEmpty() && rateText != QLatin1String("np"))
+            throw EKsefError(
+                QStringLiteral("Pozycja %1 faktury (%2) ma stawkę VAT „%3”, której program nie zna. "
+                               "Popraw stawkę pozycji.\r\nPlik FA(3) nie został zapisany, a dokument "
+                               "nie został wysłany do KSeF.")
+                    .arg(n)
+                    .arg(line.Text(invlinecol::NAZWAUSLUGI).trimmed(), rateText));
         if (!rate.isEmpty()) w.Leaf("P_12", rate);
         w.End();
     }

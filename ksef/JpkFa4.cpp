@@ -225,7 +225,13 @@ void WriteJpkFa4(const QString& UserIdFilter, int PodmiotIndex, QString& FileNam
             for (size_t i = 0; i < amountFields.size(); ++i)
                 out.Line(tns(i8, QLatin1String(amounts[i].first), Number(amountFields[i]->AsCurrency())));
             const QString r = rate(stawka->AsString());
-            if (!r.isEmpty()) out.Line(tns(i8, QStringLiteral("P_12"), r));
+            // A line without its rate would count as none: the file is refused, naming the invoice.
+            if (r.isEmpty())
+                throw EJpkRefused(
+                    QStringLiteral("Faktura %1, pozycja „%2” ma stawkę VAT „%3”, której program nie "
+                                   "zna. Popraw stawkę pozycji; plik JPK nie został zapisany.")
+                        .arg(numer->AsString(), name->AsString().trimmed(), stawka->AsString()));
+            out.Line(tns(i8, QStringLiteral("P_12"), r));
             out.Line(i4 + QStringLiteral("</tns:FakturaWiersz>"));
             ++lineCount;
             linesGross += lineGross->AsCurrency();

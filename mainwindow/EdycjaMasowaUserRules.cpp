@@ -1,5 +1,7 @@
 #include "mainwindow/EdycjaMasowaUserRules.h"
 
+#include "core/VatRates.h"
+
 #include "billing/KasaVendra.h"
 #include "core/ColumnFit.h"
 #include "core/Columns.h"
@@ -161,8 +163,14 @@ TBulkTemplateLine BulkTemplateLine(const QString& name, const QString& unit, con
     l.rateText = rateText;
     l.discount = discount;
     l.grossPrice = grossPrice;
-    // The dictionary keeps the rate as text only: the factor comes from it, as on the card.
-    l.factor = VatRateFactor(rateText);
+    // The dictionary keeps the rate as text only: the factor comes from it, as
+    // on the card; a service whose rate the program lacks adds no item.
+    const TVatRateText rate = ReadVatRateText(rateText);
+    if (!rate.Ok())
+        throw EDatabaseError(
+            QStringLiteral("Usługa \"%1\" nie może zostać dodana do szablonów: %2.").arg(name, rate.Reason));
+    l.rateText = rate.Text;
+    l.factor = VatRateFactor(rate.Text);
     const TGrossLineAmounts a = GrossLineAmounts(grossPrice, Amount4::fromInt(1), discount, l.factor);
     l.netPrice = a.NetPrice;
     l.grossValue = a.GrossValue;

@@ -14,6 +14,7 @@
 #include "core/RachunkiBankowe.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/VatRates.h"
 #include "mainwindow/UserDodajRules.h"
 
 #include <QDate>
@@ -85,30 +86,77 @@ bool isDecimal(const TDbColumn& name)
     return false;
 }
 
+// The first line of a file whose values carry their line breaks escaped.
+// Older files lack it and are read as they always were; an older import
+// passes over it as a record it does not know.
+QString escapedMark(QChar sep)
+{
+    return QStringLiteral("E") + sep + QStringLiteral("1") + sep;
+}
+
+// A value's line breaks and backslashes as two-character escapes: a record
+// stays on one line, and what was written is read back as it was.
+QString escapeValue(const QString& v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (QChar c : v) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescapeValue(const QString& v)
+{
+    if (!v.contains(QLatin1Char('\\'))) return v;
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v[i];
+        if (c != QLatin1Char('\\') || i + 1 == v.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = v[++i];
+        if (n == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (n == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else
+            out += n;
+    }
+    return out;
+}
+
 class TLineWriter
 {
 public:
     TLineWriter(QChar sep, QStringList& out) : m_sep(sep), m_out(out) {}
 
-    // The record's line; a value holding the separator is refused.
+    // The record's line, each value escaped; a value holding the separator is refused.
     template <size_t N>
-    void Record(const char* letter, TQuery& q, const TDbColumn (&fields)[N], const QString& customer,
-                const TDbColumn* breaksOut = nullptr, bool wholeLineWithoutBreaks = false)
+    void Record(const char* letter, TQuery& q, const TDbColumn (&fields)[N], const QString& customer)
     {
         QString line = QLatin1String(letter) + m_sep;
         for (const TDbColumn& f : fields) {
             QString v = q.FieldByName(f)->AsString();
             if (isDecimal(f)) v.replace(QLatin1Char('.'), QLatin1Char(','));
-            if (breaksOut && f == *breaksOut) v = RemoveLineBreaks(v);
             if (v.contains(m_sep))
                 throw ETextTransferRefused(
                     QStringLiteral(
                         "Klient nr %1: pole %2 zawiera znak separatora \"%3\". Wybierz inny separator.")
                         .arg(customer, f.Text(), QString(m_sep))
                         .toStdString());
-            line += v + m_sep;
+            line += escapeValue(v) + m_sep;
         }
-        m_out << (wholeLineWithoutBreaks ? RemoveLineBreaks(line) : line);
+        m_out << line;
     }
 
 private:
@@ -130,19 +178,18 @@ QString orderBy()
     return order.match(MainUserOrderBy).hasMatch() ? MainUserOrderBy : QString();
 }
 
-// Fields of a line: at each separator the collected text, trimmed; text after
-// the last separator does not count; at most 31 (the letter and 30 more).
-QStringList splitLine(const QString& line, QChar sep)
+// Fields of a line: at each separator the collected text; text after the
+// last separator does not count. An escaped file's values are read back as
+// written; an older file's are trimmed, as they always were.
+QStringList splitLine(const QString& line, QChar sep, bool escaped)
 {
     QStringList fields;
-    QString current;
-    for (QChar c : line) {
-        if (c == sep) {
-            fields << current.trimmed();
-            current.clear();
-        } else {
-            current += c;
-        }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != sep) continue;
+        const QString v = line.mid(start, i - start);
+        fields << (escaped ? unescapeValue(v) : v.trimmed());
+        start = i + 1;
     }
     return fields;
 }
@@ -176,14 +223,43 @@ public:
     {
         if (m_lock && m_held.elapsed() < 500) return;
         m_lock.reset();
+        m_top = -1; // while the lock was free, others may have numbered
         m_lock.emplace(m_s, QString::fromLatin1(CustomerNumberingLock));
         m_held.start();
+    }
+    // The number as the file gives it, or the next free one when it is taken.
+    // One read a subscriber asks whether the file's number and the number after
+    // the highest given are taken (uncommitted rows of others count); the
+    // highest is read once a turn, not again for every renumbered subscriber.
+    TSettledNumber Settle(qint64 wanted)
+    {
+        TSettledNumber out;
+        out.Given = QString::number(wanted);
+        if (m_top < 0) m_top = NextFreeCustomerNumber() - 1;
+        const int taken = UncommittedQueryInteger(
+            m_s,
+            QStringLiteral("select exists(select 1 from Userdb where U_NRKLIENTA=:p1)*2 + exists(select 1 "
+                           "from Userdb where U_NRKLIENTA=:p2)"),
+            {wanted, m_top + 1});
+        if ((taken & 2) == 0) {
+            m_top = std::max(m_top, wanted);
+            return out;
+        }
+        out.Taken = out.Given;
+        qint64 next = m_top + 1;
+        if (taken & 1)
+            while (CustomerNumberInUse(QString::number(++next), 0)) {
+            }
+        m_top = next;
+        out.Given = QString::number(next);
+        return out;
     }
 
 private:
     TDedicatedSession* m_s;
     std::optional<TNumberingLock> m_lock;
     QElapsedTimer m_held;
+    qint64 m_top = -1; // the highest number in use this turn; -1 unknown
 };
 
 QStringList columnList(const TDbColumn* names, int count)
@@ -209,7 +285,7 @@ int ExportUsersToText(const TTextTransferOptions& o)
     for (users->First(); !users->Eof(); users->Next()) {
         const int user = users->FieldByName(col::U_INDEX)->AsInteger();
         const QString customer = users->FieldByName(col::U_NRKLIENTA)->AsString();
-        w.Record("U", *users, kUserFields, customer, nullptr, true);
+        w.Record("U", *users, kUserFields, customer);
         if (o.Records.contains(QLatin1Char('T'))) w.Record("T", *users, kTariffFields, customer);
         if (o.Records.contains(QLatin1Char('A'))) {
             auto items = s->OpenQuery(
@@ -222,11 +298,12 @@ int ExportUsersToText(const TTextTransferOptions& o)
             auto devices = s->OpenQuery(
                 QStringLiteral("select * from Mac where M_INDEXUSER=:p1 order by M_INDEX"), {user});
             for (devices->First(); !devices->Eof(); devices->Next())
-                w.Record("I", *devices, kDeviceFields, customer, &col::M_UWAGI);
+                w.Record("I", *devices, kDeviceFields, customer);
         }
         ++count;
         if (o.Progress) o.Progress(count, total);
     }
+    if (!lines.isEmpty()) lines.prepend(escapedMark(o.Separator));
     if (o.Write) {
         QFile::remove(o.FileName);
         // The import reads UTF-8 as well: a name 1250 cannot hold goes whole.
@@ -254,6 +331,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     QString text = ImportedFileText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = text.split(QLatin1Char('\n'));
+    const bool escaped = !lines.isEmpty() && lines[0] == escapedMark(o.Separator);
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     TDedicatedSession* s = GlobalSession();
     // The session's empty SQL mode would cut or zero a value that does not
@@ -280,7 +358,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             if (o.Progress) o.Progress(i + 1, int(lines.size()));
             const QString& line = lines[i];
             if (line.size() < 6) continue;
-            QStringList f = splitLine(line, o.Separator);
+            QStringList f = splitLine(line, o.Separator, escaped);
             if (f.isEmpty()) continue;
             const int lineNo = i + 1;
             const QString letter = f[0];
@@ -315,6 +393,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 refuse(lineNo, QStringLiteral("pole %1: wiersz jest urwany, brak pól od tego miejsca")
                                    .arg(names[std::min(cutAt, expected) - 1].Text()));
             }
+            const qsizetype given = f.size();
             while (f.size() < 31)
                 f << QString();
             if (letter == QLatin1String("U")) {
@@ -339,8 +418,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     // use: a subscriber saved on another workstation meanwhile
                     // counts, and the row is written before the lock goes.
                     numbering.Hold();
-                    const TSettledNumber settled =
-                        SettleCustomerNumberText(QString::number(LeadingInteger(number)), 0);
+                    const TSettledNumber settled = numbering.Settle(LeadingInteger(number));
                     if (settled.Replaced()) {
                         number = settled.Given;
                         a[0] = number;
@@ -392,7 +470,15 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             } else if (letter == QLatin1String("A")) {
                 if (f[2].isEmpty()) f[2] = QStringLiteral("1");
                 if (f[3].isEmpty()) f[3] = QStringLiteral("szt.");
-                if (f[5].isEmpty()) f[5] = QStringLiteral("23%");
+                // A line that ends before its rate takes the usual one; a rate
+                // written is read by the program's one reader or refused.
+                if (given <= 5) {
+                    f[5] = QStringLiteral("23%");
+                } else {
+                    const TVatRateText rate = ReadVatRateText(f[5]);
+                    if (!rate.Ok()) refuse(lineNo, QStringLiteral("pole UFV_STAWKAVAT_TXT: ") + rate.Reason);
+                    f[5] = rate.Text;
+                }
                 if (f[6].isEmpty()) f[6] = QStringLiteral("0");
                 TArgs given;
                 for (int k = 1; k <= kItemCount; ++k)

@@ -17,6 +17,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
+#include "core/VatRates.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -107,6 +108,8 @@ private:
     void next(const QString& line, const QStringList* fields = nullptr, int count = 0);
     [[noreturn]] void refuse(const QString& what) const;
     Amount4 amount(const QString& text, const QString& field) const;
+    // A VAT rate text as the program stores it, or the run refused naming the line.
+    QString rate(const QString& text, const QString& field) const;
     TArg checked(const QString& table, const TDbColumn& column, const QString& text);
     void checkFits(const QString& table, const QStringList& columns, TArgs& values);
     void simpleFile(const char* file, const char* table, const std::vector<std::pair<int, TDbColumn>>& map,
@@ -167,6 +170,13 @@ Amount4 TImport::amount(const QString& text, const QString& field) const
         refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą z przecinkiem dziesiętnym").arg(field, text) +
                (read.ok ? QString() : QStringLiteral(" (%1)").arg(read.reason)));
     return read.value;
+}
+
+QString TImport::rate(const QString& text, const QString& field) const
+{
+    const TVatRateText r = ReadVatRateText(text);
+    if (!r.Ok()) refuse(QStringLiteral("pole %1: %2").arg(field, r.Reason));
+    return r.Text;
 }
 
 void TImport::next(const QString& line, const QStringList* fields, int count)
@@ -256,7 +266,7 @@ void TImport::simpleFile(const char* file, const char* table,
         TArgs vals;
         for (const auto& [i, c] : map) {
             cols << c;
-            vals.push_back(f[i]);
+            vals.push_back(c == col::USL_STAWKAVAT_TXT ? rate(f[i], c) : f[i]);
         }
         if (operatorColumn) {
             cols << *operatorColumn;
@@ -317,11 +327,16 @@ void TImport::templates()
             continue;
         }
         next(line, &f, 8);
+        // The rate's number comes from its text, read by the one reader: the
+        // two can no longer disagree, and a rate the program lacks stops the run.
+        const QString rateText = rate(f[5], col::UFV_STAWKAVAT_TXT);
+        const qint64 percent = (VatRateFactor(rateText).raw - Amount4::Scale) / (Amount4::Scale / 100);
         insert(staged("UserFvPozycje"),
                {col::UFV_INDEXUSER, col::UFV_NAZWAUSLUGI, col::UFV_ILOSC, col::UFV_JEDNMIARY, col::UFV_SYMBOL,
                 col::UFV_STAWKAVAT_TXT, col::UFV_CENABRUTTO, col::UFV_STAWKAVAT, col::UFV_OPERATORID,
                 col::UFV_CZYAKTYWNA},
-               {f[0], f[1], f[2], f[3], f[4], f[5], amount(f[6], col::UFV_CENABRUTTO), f[7], OperatorId, 1});
+               {f[0], f[1], f[2], f[3], f[4], rateText, amount(f[6], col::UFV_CENABRUTTO), percent,
+                OperatorId, 1});
     }
     const QString t = staged("UserFvPozycje");
     m_s->ExecQuery(QStringLiteral("update %1 set UFV_STAWKAVAT=(UFV_STAWKAVAT+100)/100, UFV_WARTOSCBRUTTO = "

@@ -4,12 +4,12 @@
 #include "core/Funkcje.h"
 #include "core/ImportedText.h"
 #include "core/MultiRowInsert.h"
+#include "core/RecordFile.h"
 #include "platform/CodePage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <array>
 
 namespace {
 
@@ -50,7 +50,7 @@ struct TBsaLayout
     const char* Staging;
     const char* Head;
     int HeaderLines;
-    int MaxFields;
+    int Fields; // of a whole record in the published layout
 };
 
 const TBsaLayout& layout(TBsaList list)
@@ -66,17 +66,17 @@ const TBsaLayout& layout(TBsaList list)
         "INSERT INTO `temp_pa_fiberhost` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, "
         "`PA_NR_PORZADKOWY`, `PA_IDZASIEGU`, `PA_SZEROKOSC_GEO`, `PA_DLUGOSC_GEO`, "
         "`PA_MEDIUM`) VALUES",
-        1, 30};
+        1, 16};
     static const TBsaLayout popc3{
         "temp_pa_fiberhost",
         "INSERT INTO `temp_pa_fiberhost` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, "
         "`PA_NR_PORZADKOWY`, `PA_IDZASIEGU`) VALUES ",
-        1, 30};
+        1, 11};
     static const TBsaLayout nexera{
         "temp_pa_nexera",
         "INSERT INTO `temp_pa_nexera` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, "
         "`PA_NR_PORZADKOWY`, `PA_IDZASIEGU`, `PA_SZEROKOSC_GEO`, `PA_DLUGOSC_GEO`) VALUES",
-        2, 30};
+        2, 17};
     switch (list) {
     case TBsaList::FiberhostPopc1:
         return popc1;
@@ -87,6 +87,57 @@ const TBsaLayout& layout(TBsaList list)
     default:
         return tauron;
     }
+}
+
+// The record frame of a list: its fields and what each field the import
+// stores must hold. A house number may be empty: such rows are dropped on purpose.
+TRecordLayout recordLayout(TBsaList list)
+{
+    using R = TRecordRule;
+    TRecordLayout r;
+    r.HeaderLines = layout(list).HeaderLines;
+    r.Fields = layout(list).Fields;
+    switch (list) {
+    case TBsaList::FiberhostPopc1:
+        r.File = QStringLiteral("listy Fiberhost-BSA POPC1");
+        r.Checked = {{1, R::Required, "identyfikator"},
+                     {6, R::Code, "TERC"},
+                     {8, R::Code, "SIMC"},
+                     {10, R::Code, "ULIC"},
+                     {14, R::Code, "prędkość"},
+                     {15, R::Number, "szerokość geograficzna"},
+                     {16, R::Number, "długość geograficzna"}};
+        break;
+    case TBsaList::FiberhostPopc3:
+        r.File = QStringLiteral("listy Fiberhost-BSA POPC3");
+        r.Checked = {{1, R::Required, "identyfikator"},
+                     {5, R::Code, "TERC"},
+                     {7, R::Code, "SIMC"},
+                     {9, R::Code, "ULIC"}};
+        break;
+    case TBsaList::Nexera:
+        r.File = QStringLiteral("listy Nexera-BSA");
+        r.Checked = {{4, R::Code, "TERC"},
+                     {6, R::Code, "SIMC"},
+                     {8, R::Code, "ULIC"},
+                     {11, R::Required, "prefiks identyfikatora"},
+                     {16, R::Number, "szerokość geograficzna"},
+                     {17, R::Number, "długość geograficzna"}};
+        break;
+    default: {
+        const bool kpo = list == TBsaList::TauronKpo || list == TBsaList::TauronKpoUzup;
+        r.File = kpo ? QStringLiteral("listy Tauron-KPO") : QStringLiteral("listy Tauron-BSA");
+        r.Checked = {{3, R::Required, "identyfikator"},
+                     {9, R::Code, "TERC"},
+                     {11, R::Code, "SIMC"},
+                     {13, R::Code, "ULIC"},
+                     {15, R::Number, "szerokość geograficzna"},
+                     {16, R::Number, "długość geograficzna"},
+                     {kpo ? 21 : 19, R::Required, "prędkość"}};
+        break;
+    }
+    }
+    return r;
 }
 
 QChar tauronLetter(TBsaList list)
@@ -103,34 +154,10 @@ QChar tauronLetter(TBsaList list)
     }
 }
 
-// One data line's fields, cut at ";" without copying: field n (from 1) of
-// the published layout; empty past the line's end or the layout's count.
-class TLineFields
-{
-public:
-    TLineFields(QByteArrayView line, int maxFields)
-    {
-        const int most = std::min(maxFields, int(m_fields.size()));
-        for (qsizetype at = 0; m_count < most;) {
-            const qsizetype end = line.indexOf(';', at);
-            m_fields[size_t(m_count++)] = line.sliced(at, (end < 0 ? line.size() : end) - at);
-            if (end < 0) break;
-            at = end + 1;
-        }
-    }
-    QByteArrayView operator()(int n) const
-    {
-        return n >= 1 && n <= m_count ? m_fields[size_t(n - 1)] : QByteArrayView();
-    }
-
-private:
-    std::array<QByteArrayView, 33> m_fields{};
-    int m_count = 0;
-};
-
 // The values of one data line in the order of its layout's head, after the key.
-void addRowValues(TMultiRowInsert& insert, TBsaList list, const TLineFields& c)
+void addRowValues(TMultiRowInsert& insert, TBsaList list, const TRecordFile& file)
 {
+    const auto c = [&file](int n) { return file.Field(n); };
     const auto add = [&insert, &c](std::initializer_list<int> fields) {
         for (int n : fields)
             insert.Text(c(n));
@@ -380,6 +407,15 @@ QString BsaTable(TBsaList list)
     return list == TBsaList::Nexera ? QStringLiteral("PaDodaneNexera") : QStringLiteral("PaDodaneFiberhost");
 }
 
+qint64 BsaListRows(TDedicatedSession* s, TBsaList list)
+{
+    if (IsTauron(list))
+        return s->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from PaDodaneTauron where left(PA_IDZASIEGU, 1) like :p1"),
+            {QString(tauronLetter(list))});
+    return s->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + BsaTable(list));
+}
+
 void DropBsaStaging(TDedicatedSession* s)
 {
     for (const char* t :
@@ -394,32 +430,28 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
     const QString staging = QString::fromLatin1(l.Staging);
     QElapsedTimer timer;
     timer.start();
-    // The file as UTF-8, its lines and fields looked at in place: a wholesale
-    // list has hundreds of thousands of lines. Operators publish their lists
-    // in code page 1250 or in UTF-8.
+    // The file as UTF-8, its fields looked at in place: a wholesale list has
+    // hundreds of thousands of lines. Operators publish their lists in code
+    // page 1250 or in UTF-8.
     const QByteArray text = ImportedFileUtf8(fileBytes);
-    std::vector<QByteArrayView> lines;
-    lines.reserve(size_t(text.count('\n')) + 1);
-    for (qsizetype at = 0;;) {
-        const qsizetype end = text.indexOf('\n', at);
-        QByteArrayView line = QByteArrayView(text).sliced(at, (end < 0 ? text.size() : end) - at);
-        if (line.endsWith('\r')) line.chop(1);
-        lines.push_back(line);
-        if (end < 0) break;
-        at = end + 1;
-    }
-    while (!lines.empty() && lines.back().isEmpty())
-        lines.pop_back();
+    const qint64 lineCount = text.count('\n');
     // Staged on disk, not in server memory sized by the file: a list larger
     // than any real one (a few hundred thousand lines) is refused whole.
-    if (qint64(lines.size()) > kBsaListMaxLines)
+    if (lineCount > kBsaListMaxLines)
         throw EPaImportRefused(
             QStringLiteral("Plik ma %1 wierszy, a lista punktów adresowych operatora ma ich "
                            "najwyżej kilkaset tysięcy (przyjmowane jest do %2). Plik nie "
                            "został zaimportowany.")
-                .arg(lines.size())
+                .arg(lineCount)
                 .arg(kBsaListMaxLines)
                 .toStdString());
+    // Every record is checked before anything is staged: a cut or damaged list is refused by its line.
+    const TRecordLayout frame = recordLayout(list);
+    try {
+        CheckRecordFile(text, frame);
+    } catch (const ERecordRefused& e) {
+        throw EPaImportRefused(e.what());
+    }
     DropBsaStaging(s);
     if (IsTauron(list))
         exec(s, "CREATE TEMPORARY TABLE IF NOT EXISTS temp_pa_tauron(INDEX(PA_INDEX)) ENGINE=InnoDB COLLATE "
@@ -436,10 +468,10 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
                                       QStringLiteral("select coalesce(max(PA_INDEX), 0) from PaDodaneTauron"))
                                 : 0;
     TMultiRowInsert insert(s, l.Head);
-    for (size_t i = size_t(l.HeaderLines); i < lines.size(); ++i) {
-        if (lines[i].trimmed().isEmpty()) continue; // no row of empty values
-        insert.BeginRow(IsTauron(list) ? ++key : qint64(i));
-        addRowValues(insert, list, TLineFields(lines[i], l.MaxFields));
+    TRecordFile file(text, frame);
+    while (file.Next()) {
+        insert.BeginRow(IsTauron(list) ? ++key : qint64(file.Line() - 1));
+        addRowValues(insert, list, file);
         if (insert.EndRow()) QCoreApplication::processEvents();
     }
     insert.Flush();

@@ -80,7 +80,10 @@ QString BsaTable(TBsaList list);
 constexpr qint64 kBsaListMaxLines = 2000000;
 constexpr qint64 kBsaListMaxBytes = qint64(1) << 30;
 
-// The lines of a wholesale file (code page 1250, ";"-separated) staged in the
+// The lines of a wholesale file (code page 1250, ";"-separated), each a whole
+// record of its published layout with its codes, coordinates and speed, or
+// the file is refused (EPaImportRefused naming the line and the field) before
+// anything is staged; then staged in the
 // session's temporary table (on disk) with multi-row INSERTs of 500 rows
 // (values escaped by the session's connection, TMultiRowInsert) and fixed by
 // the set-based statements; the staged row count. Empty lines give no row; a
@@ -94,6 +97,8 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
 // Tauron replaces only the rows of its kind, numbering the new ones after the
 // table's highest key. The rows the table gained (Tauron) or now holds.
 qint64 SaveBsaList(TDedicatedSession* s, TBsaList list);
+// The rows SaveBsaList would replace: the whole table, or Tauron's rows of the list's kind.
+qint64 BsaListRows(TDedicatedSession* s, TBsaList list);
 // Drops the staging tables (and temp_pa when present).
 void DropBsaStaging(TDedicatedSession* s);
 

@@ -5,6 +5,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
+#include "core/RecordFile.h"
 #include "core/Session.h"
 #include "core/SqlDataScript.h"
 #include "core/SqlScripts.h"
@@ -113,30 +114,72 @@ int terytRowCount(const QString& table)
 struct TCsvInsert
 {
     QString kind;
-    QString sql;       // ":p0".. bound in order
-    int fields;        // register fields after the line number
-    int requiredField; // 0: every line
+    QString sql; // ":p0".. bound in order
+    int fields;  // register fields stored after the line number
+    TRecordLayout record;
 };
 
 const TCsvInsert& csvInsert(const QString& kind)
 {
+    using R = TRecordRule;
+    // A whole record of each register and the fields it cannot do without;
+    // STAN_NA, the register's last field, tells a line cut short.
     static const TCsvInsert inserts[] = {
         {QStringLiteral("TERC"),
          QStringLiteral(
              "insert terc_import(id, woj, pow, gmi, rodz, nazwa, nazdod, stan_na) values (:p0, :p1, "
              ":p2, :p3, :p4, :p5, :p6, :p7)"),
-         6, 1},
+         6,
+         {QStringLiteral("TERC.csv"),
+          ';',
+          7,
+          1,
+          {{1, R::Code, "WOJ"},
+           {5, R::Required, "NAZWA"},
+           {6, R::Required, "NAZWA_DOD"},
+           {7, R::Date, "STAN_NA"}}}},
         {QStringLiteral("WMRODZ"),
-         QStringLiteral("insert wmrodz_import(id, rm, nazwa_rm, stan_na) values (:p0, :p1, :p2, :p3)"), 2, 1},
+         QStringLiteral("insert wmrodz_import(id, rm, nazwa_rm, stan_na) values (:p0, :p1, :p2, :p3)"),
+         2,
+         {QStringLiteral("WMRODZ.csv"),
+          ';',
+          3,
+          1,
+          {{1, R::Code, "RM"}, {2, R::Required, "NAZWA_RM"}, {3, R::Date, "STAN_NA"}}}},
         {QStringLiteral("SIMC"),
          QStringLiteral(
              "insert simc_import(id, woj, pow, gmi, rodz_gmi, rm, mz, nazwa, sym, sympod, stan_na) "
              "values (:p0, :p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10)"),
-         9, 7},
+         9,
+         {QStringLiteral("SIMC.csv"),
+          ';',
+          10,
+          1,
+          {{1, R::Code, "WOJ"},
+           {2, R::Code, "POW"},
+           {3, R::Code, "GMI"},
+           {4, R::Code, "RODZ_GMI"},
+           {5, R::Code, "RM"},
+           {7, R::Required, "NAZWA"},
+           {8, R::Code, "SYM"},
+           {9, R::Code, "SYMPOD"},
+           {10, R::Date, "STAN_NA"}}}},
         {QStringLiteral("ULIC"),
          QStringLiteral("insert ulic_import(id, woj, pow, gmi, rodz_gmi, sym, sym_ul, stan_na, nazwa) values "
                         "(:p0, :p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8)"),
-         6, 0}};
+         6,
+         {QStringLiteral("ULIC.csv"),
+          ';',
+          10,
+          1,
+          {{1, R::Code, "WOJ"},
+           {2, R::Code, "POW"},
+           {3, R::Code, "GMI"},
+           {4, R::Code, "RODZ_GMI"},
+           {5, R::Code, "SYM"},
+           {6, R::Code, "SYM_UL"},
+           {8, R::Required, "NAZWA_1"},
+           {10, R::Date, "STAN_NA"}}}}};
     for (const TCsvInsert& i : inserts)
         if (i.kind == kind) return i;
     throw ETerytError(QStringLiteral("Nieznany rodzaj rejestru ") + kind);
@@ -147,33 +190,35 @@ void loadCsvKind(const QString& fileName, const QString& kind, const TTerytProgr
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw ETerytError(QStringLiteral("Nie mogę odczytać pliku ") + fileName);
-    QString text = DecodeWebText(f.readAll());
-    text.remove(QLatin1Char('\r'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const QByteArray text = DecodeWebText(f.readAll()).toUtf8();
     const TCsvInsert& ins = csvInsert(kind);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const qint64 count = lines.size();
-    TTransactionGuard guard(GlobalSession());
-    for (qint64 i = 1; i < count; ++i) {
-        // The official ULIC file ends with an empty line: no street of blanks.
-        if (lines.at(i).trimmed().isEmpty()) continue;
-        const QStringList fields = SplitRegisterLine(lines.at(i));
-        if (i % 500 == 0) {
-            if (progress)
-                progress(kind + QLatin1Char(' ') + FormatTerytPercent(i, count - 1, 2) +
-                         QStringLiteral("% \r\n") + FormatTerytCount(i));
-            QCoreApplication::processEvents();
+    try {
+        // The whole file is checked before a row of it is staged.
+        CheckRecordFile(text, ins.record);
+        TRecordFile file(text, ins.record);
+        const qint64 count = file.LineCount();
+        TTransactionGuard guard(GlobalSession());
+        while (file.Next()) {
+            const qint64 i = file.Line() - 1;
+            if (i % 500 == 0) {
+                if (progress)
+                    progress(kind + QLatin1Char(' ') + FormatTerytPercent(i, count - 1, 2) +
+                             QStringLiteral("% \r\n") + FormatTerytCount(i));
+                QCoreApplication::processEvents();
+            }
+            const QStringList fields = file.Texts();
+            TArgs args{TArg(i)};
+            for (int n = 0; n < ins.fields; ++n)
+                args.emplace_back(fields.value(n));
+            args.emplace_back(today);
+            if (kind == QLatin1String("ULIC")) args.emplace_back(FullStreetName(fields));
+            GlobalSession()->ExecQuery(ins.sql, args);
         }
-        if (ins.requiredField > 0 && fields.value(ins.requiredField - 1).isEmpty()) continue;
-        TArgs args{TArg(i)};
-        for (int n = 0; n < ins.fields; ++n)
-            args.emplace_back(fields.value(n));
-        args.emplace_back(today);
-        if (kind == QLatin1String("ULIC")) args.emplace_back(FullStreetName(fields));
-        GlobalSession()->ExecQuery(ins.sql, args);
+        guard.commit();
+    } catch (const ERecordRefused& e) {
+        throw ETerytError(QString::fromUtf8(e.what()));
     }
-    guard.commit();
 }
 
 } // namespace

@@ -184,6 +184,14 @@ void TServiceLineFields::storeLineFields(TQuery* q, const TServiceLineColumns& c
     if (KodGtu) f(*c.Gtu)->SetAsInteger(KodGtu->currentText().toInt());
 }
 
+QString TServiceLineFields::rateRefusal() const
+{
+    if (!StawkaVat) return QString();
+    const TVatRateText rate = ReadVatRateText(StawkaVat->currentText());
+    return rate.Ok() ? QString()
+                     : QStringLiteral("Pozycja nie może zostać zapisana: ") + rate.Reason + QLatin1Char('.');
+}
+
 Amount4 TServiceLineFields::priceAfterDiscount() const
 {
     return PriceAfterDiscount(ParseAmountText(CenaBrutto->text()), ParseAmountText(Rabat->text()));
@@ -295,8 +303,8 @@ void TFormPozycjaDokumentu::done(int r)
 {
     if (r == Accepted && m_okPressed) {
         clampDiscount();
-        const QString refused =
-            CheckLineInput({Nazwa->text(), Ilosc->text(), CenaBrutto->text(), Rabat->text()});
+        QString refused = CheckLineInput({Nazwa->text(), Ilosc->text(), CenaBrutto->text(), Rabat->text()});
+        if (refused.isEmpty()) refused = rateRefusal();
         if (!refused.isEmpty()) {
             TMD::MessageDlg(refused, mtError, mbOK);
             m_okPressed = false;

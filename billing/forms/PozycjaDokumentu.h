@@ -79,6 +79,9 @@ protected:
     QHBoxLayout* saveCancelRow() const;
     void loadLineFields(TQuery* q, const TServiceLineColumns& c);
     void storeLineFields(TQuery* q, const TServiceLineColumns& c) const;
+    // Why the chosen VAT rate cannot be saved ("Stawka VAT: ..."), empty when
+    // it can: a line is never kept with a rate the program does not total.
+    QString rateRefusal() const;
     Amount4 priceAfterDiscount() const;
     // A discount outside 0..100 is brought back into it when the field is left.
     void clampDiscount();

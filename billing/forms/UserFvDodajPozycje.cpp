@@ -1,5 +1,7 @@
 #include "billing/forms/UserFvDodajPozycje.h"
 
+#include "core/MessageBox.h"
+
 #include "billing/Pozycje.h"
 #include "billing/forms/DodajUslugeZListy.h"
 #include "billing/forms/PozycjaDokumentu.h"
@@ -220,6 +222,12 @@ void TFormUserFvDodajPozycje::hideEvent(QHideEvent* e)
 
 void TFormUserFvDodajPozycje::Zapisz()
 {
+    const QString refused = rateRefusal();
+    if (!refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtError, mbOK);
+        StawkaVat->setFocus();
+        return;
+    }
     for (QLineEdit* e : {Ilosc, Rabat})
         if (e->text().trimmed().isEmpty()) e->setText(QStringLiteral("0"));
     accept();

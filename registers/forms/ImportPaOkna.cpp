@@ -76,6 +76,13 @@ const TBsaDialog* bsaDialog(TBsaList list)
     return nullptr;
 }
 
+QString bsaTableName(TBsaList list)
+{
+    return IsTauron(list)
+               ? QStringLiteral("BSA-Tauron")
+               : (list == TBsaList::Nexera ? QStringLiteral("BSA-Nexera") : QStringLiteral("BSA-Fiberhost"));
+}
+
 } // namespace
 
 void ImportPaGml(TFormPunktyAdresowe& w)
@@ -143,13 +150,26 @@ void ImportPaBsa(TFormPunktyAdresowe& w, const QString& item)
             }
         }
     } drop{s};
-    const qint64 n = StageBsaList(s, list, readWhole(file), CurrentPodmiotId, OperatorId);
-    QString question = addQuestion(n);
+    qint64 n = 0;
+    try {
+        n = StageBsaList(s, list, readWhole(file), CurrentPodmiotId, OperatorId);
+    } catch (const EPaImportRefused& e) {
+        TMD::MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+        return;
+    }
+    // The list takes the place of the rows there are: the operator sees both counts.
+    const qint64 replaced = BsaListRows(s, list);
+    QString question =
+        replaced > 0
+            ? QStringLiteral("Czy chcesz zastąpić %1 punktów adresowych tabeli %2 %3 zaimportowanymi "
+                             "punktami adresowymi?")
+                  .arg(replaced)
+                  .arg(bsaTableName(list))
+                  .arg(n)
+            : addQuestion(n);
     if (IsTauron(list)) question += QStringLiteral("\r\nDuplikaty wpisów zostaną usunięte z bazy");
     if (!yes(question)) return;
-    const QString name = IsTauron(list) ? QStringLiteral("BSA-Tauron")
-                                        : (list == TBsaList::Nexera ? QStringLiteral("BSA-Nexera")
-                                                                    : QStringLiteral("BSA-Fiberhost"));
+    const QString name = bsaTableName(list);
     qint64 added = 0;
     try {
         added = SaveBsaList(s, list);

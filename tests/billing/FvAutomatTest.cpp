@@ -177,7 +177,6 @@ TEST_F(FvAutomatTest, LinesAndTotalsFollowTheSetBasedRule)
     Item(u, QStringLiteral("Poczta"), "7.00", QStringLiteral("zw"));
     Item(u, QStringLiteral("Opłata"), "3.00", QStringLiteral("np"));
     Item(u, QStringLiteral("Książka"), "21.00", QStringLiteral("5%"), false, 0, "2", "50");
-    Item(u, QStringLiteral("Inne"), "9.99", QStringLiteral("17%"));
     TFvAutomatInput in = Input();
     in.addSuffix = true;
     in.suffixKind = 0;
@@ -210,9 +209,36 @@ TEST_F(FvAutomatTest, LinesAndTotalsFollowTheSetBasedRule)
                             "FVP_INDEX) from FvPozycje where FVP_INDEXFAKTURA=:p1"),
              {fv}),
         lines);
-    // The line with a rate of no group counts in no sum.
     EXPECT_EQ(Money(QStringLiteral("select FV_SUMABRUTTO from Fv where FV_INDEX=:p1"), {fv}), A("191.00"));
     EXPECT_EQ(Money(QStringLiteral("select FV_RABATSUMA from Fv where FV_INDEX=:p1"), {fv}), A("21.00"));
+}
+
+// A line is never totalled without its rate: a subscriber with an item whose
+// rate the program does not know gets no invoice and is named; the others are billed.
+TEST_F(FvAutomatTest, ASubscriberWithAnUnknownRateGetsNoInvoiceAndIsNamed)
+{
+    const int good = Billed(1);
+    Item(good, QStringLiteral("Internet"), "79.00");
+    const int old = Billed(1);
+    Item(old, QStringLiteral("Internet"), "79.00");
+    Item(old, QStringLiteral("Telefon"), "10.00", QStringLiteral("22%"));
+    const int empty = Billed(1);
+    const int item = Item(empty, QStringLiteral("Internet"), "79.00");
+    S()->ExecQuery(QStringLiteral("update UserFvPozycje set UFV_STAWKAVAT_TXT='' where UFV_INDEX=:p1"),
+                   {item});
+    const TFvAutomatResult r = RunFvAutomat(Input(), Answers());
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(r.invoices, 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEXUSER=:p1"), {good}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEXUSER in (:p1, :p2)"), {old, empty}),
+              0);
+    ASSERT_EQ(r.refused.size(), 2);
+    EXPECT_TRUE(r.refused[0].endsWith(QStringLiteral("): „22%”"))) << r.refused[0].toStdString();
+    EXPECT_TRUE(r.refused[1].endsWith(QStringLiteral("): „”"))) << r.refused[1].toStdString();
+    const QString summary = questions.filter(QStringLiteral("Wygenerowano i rozliczono")).value(0);
+    EXPECT_TRUE(summary.contains(QStringLiteral("stawką VAT, której program nie zna): 2 użytkowników:\r\n") +
+                                 r.refused.join(QStringLiteral("\r\n"))))
+        << summary.toStdString();
 }
 
 TEST_F(FvAutomatTest, SettlesOnlyWhereSomethingIsOpenAsOneByOneWould)

@@ -388,3 +388,38 @@ TEST_F(SessionTest, SharedConnectionServesSeveralThreads)
         t.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+// The session keeps characters up to U+FFFF: a four-byte one (an emoji) is
+// refused with words naming the field or the text, never stored as "????";
+// everything the character set holds is stored as typed.
+TEST_F(SessionTest, AFourByteCharacterIsRefusedNamingItsFieldNeverStoredAsQuestionMarks)
+{
+    const QString kept = QStringLiteral("Łódź Шевченко €");
+    S()->ExecQuery(QStringLiteral("insert into t (T_TXT, T_DATA) values (:p1, '2026-01-01')"), {kept});
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select T_TXT from t")), kept);
+
+    const QString emoji = QStringLiteral("Kowalski \U0001F600");
+    try {
+        S()->ExecQuery(QStringLiteral("update t set T_TXT=:p1"), {emoji});
+        ADD_FAILURE() << "stored";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(
+            e.Message().contains(QStringLiteral("znak „\U0001F600” (U+1F600) nie może zostać zapisany")))
+            << e.Message().toStdString();
+    }
+    TQuery q(S());
+    q.RequestLive = true;
+    q.SetSQL(QStringLiteral("select * from t"));
+    q.Open();
+    q.Edit();
+    q.FieldByName(QStringLiteral("T_TXT"))->SetAsString(emoji);
+    try {
+        q.Post();
+        ADD_FAILURE() << "posted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Pole T_TXT: znak „\U0001F600” (U+1F600)")))
+            << e.Message().toStdString();
+    }
+    q.Cancel();
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select T_TXT from t")), kept);
+}

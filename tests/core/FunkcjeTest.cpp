@@ -1,4 +1,5 @@
 #include "core/Funkcje.h"
+#include "core/VatRates.h"
 
 #include "core/forms/FormLogo.h"
 
@@ -186,7 +187,7 @@ TEST(Funkcje, VatRateFactor)
         qint64 raw;
     } cases[] = {
         {QStringLiteral("23%"), 12300}, {QStringLiteral("8"), 10800},  {QStringLiteral("zw"), 10000},
-        {QStringLiteral("5 %"), 10500}, {QStringLiteral("0%"), 10000}, {QString(), 10000},
+        {QStringLiteral("5 %"), 10500}, {QStringLiteral("0%"), 10000}, {QStringLiteral("NP"), 10000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VatRateFactor(c.rate).raw, c.raw) << c.rate.toStdString();
@@ -198,6 +199,27 @@ TEST(Funkcje, VatRateFactor)
         EXPECT_EQ(e.ClassName(), QStringLiteral("EConvertError"));
     }
     EXPECT_THROW(VatRateFactor(QStringLiteral("99999999999999999999%")), EDatabaseError);
+    // No rate is no factor: a line is never totalled as if it had one.
+    for (const char* rate : {"", "8,5%", "abc", "23%%", "-8%"})
+        EXPECT_THROW(VatRateFactor(QString::fromLatin1(rate)), EDatabaseError) << rate;
+}
+
+TEST(VatRates, OneReaderOfRateTexts)
+{
+    SetVatRateTexts(QDate(2026, 1, 1));
+    const struct
+    {
+        const char *typed, *stored;
+    } cases[] = {{"23%", "23%"}, {"23", "23%"}, {"23 %", "23%"}, {" ZW ", "zw"}, {"np", "np"}, {"0", "0%"},
+                 {"8,5%", ""},   {"22%", ""},   {"", ""},        {"23%x", ""},   {"8.0%", ""}};
+    for (const auto& c : cases) {
+        const TVatRateText r = ReadVatRateText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(r.Text, QString::fromUtf8(c.stored)) << c.typed;
+        EXPECT_EQ(r.Ok(), *c.stored != 0) << c.typed;
+        if (!r.Ok()) {
+            EXPECT_TRUE(r.Reason.startsWith(QStringLiteral("stawka VAT"))) << c.typed;
+        }
+    }
 }
 
 TEST(Funkcje, IsValidNip)

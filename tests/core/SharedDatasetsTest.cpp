@@ -325,9 +325,11 @@ TEST_F(SharedDatasetsTest, ServicesKeepOnlyValidVatTextsAndClampTheirNumbers)
         {"5%", "5%", "150", "99.99", 2, 1}, // every group text counts, 5% too
         {"zw", "zw", "100", "99.99", -1, 0},
         {"np", "np", "-5", "0.00", 1, 1},
-        {"22%", "", "5", "5.00", 0, 0},
-        {"23", "", "0", "0.00", 0, 0},
-        {"", "", "0", "0.00", 0, 0},
+        {"23", "23%", "0", "0.00", 0, 0},
+        // A rate the program does not know is refused, never stored blank.
+        {"22%", nullptr, "5", "5.00", 0, 0},
+        {"8,5%", nullptr, "0", "0.00", 0, 0},
+        {"", nullptr, "0", "0.00", 0, 0},
     };
     TQuery* q = Data->QUslugi.get();
     q->Open();
@@ -339,6 +341,13 @@ TEST_F(SharedDatasetsTest, ServicesKeepOnlyValidVatTextsAndClampTheirNumbers)
         q->FieldByName(QStringLiteral("USL_STAWKAVAT_TXT"))->SetAsString(c.vatIn);
         q->FieldByName(QStringLiteral("USL_RABAT"))->SetAsString(c.discountIn);
         q->FieldByName(QStringLiteral("USL_CZYJEDNORAZOWA"))->SetAsInteger(c.onceIn);
+        if (c.vatSaved.isNull()) {
+            EXPECT_THROW(q->Post(), EDatabaseError);
+            q->Cancel();
+            EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from Uslugi where USL_NAZWAUSLUGI=:p1"),
+                                          {QStringLiteral("Usługa %1").arg(n)}));
+            continue;
+        }
         q->Post();
         auto row = S()->OpenQuery(
             QStringLiteral("select USL_STAWKAVAT_TXT, USL_RABAT, USL_CZYJEDNORAZOWA from Uslugi "

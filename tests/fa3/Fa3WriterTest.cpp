@@ -910,3 +910,30 @@ TEST_F(Fa3WriterTest, CompanyWithoutNipNameOrAddressIsRefusedBeforeAnyFile)
             WriteIniString(0, key, value);
     }
 }
+
+namespace {
+
+// A line whose rate the program does not know is never sent as a line
+// without one (KSeF would read it as 0): the invoice is refused naming it.
+TEST_F(Fa3WriterTest, ALineWithoutAKnownRateIsRefusedNamingIt)
+{
+    UseExportFolder(TestOutputDir(QStringLiteral("fa3/stawka")));
+    for (const char* rate : {"17%", "", "8,5%"}) {
+        SCOPED_TRACE(rate);
+        const int fv = AddFv(AddUser(6001), QStringLiteral("FV/%1/06/2026").arg(QString::fromLatin1(rate)),
+                             QStringLiteral("79.00"));
+        AddFvLine(fv, QStringLiteral("Internet"), QStringLiteral("1"), QStringLiteral("64.23"),
+                  QStringLiteral("64.23"), QStringLiteral("79.00"), QString::fromLatin1(rate));
+        try {
+            WriteKsefFvXml(fv);
+            ADD_FAILURE() << "written";
+        } catch (const EKsefError& e) {
+            EXPECT_TRUE(e.Message().startsWith(
+                QStringLiteral("Pozycja 1 faktury (Internet) ma stawkę VAT „%1”, której program nie zna.")
+                    .arg(QString::fromLatin1(rate))))
+                << e.Message().toStdString();
+        }
+    }
+}
+
+} // namespace

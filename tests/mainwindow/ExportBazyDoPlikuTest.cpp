@@ -38,6 +38,8 @@
 namespace {
 
 const QString kGolden = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/txt-transfer/ExportOrlix.txt");
+// A file of the earlier writer: no mark line, the notes' breaks left out.
+const QString kOlder = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/txt-transfer/ExportOrlix_starszy.txt");
 
 QByteArray readAll(const QString& path)
 {
@@ -210,7 +212,7 @@ TEST_F(ExportBazyDoPliku, AValueHoldingTheSeparatorIsRefusedUntilAnotherIsChosen
     EXPECT_FALSE(QFile::exists(o.FileName));
     o.Separator = QLatin1Char(';');
     EXPECT_EQ(ExportUsersToText(o), 2);
-    EXPECT_TRUE(Cp1250ToString(readAll(o.FileName)).startsWith(QStringLiteral("U;101;Nowak;")));
+    EXPECT_TRUE(Cp1250ToString(readAll(o.FileName)).startsWith(QStringLiteral("E;1;\r\nU;101;Nowak;")));
 }
 
 TEST_F(ExportBazyDoPliku, TheGoldenFileImportsBackToTheSameSubscribers)
@@ -229,8 +231,7 @@ TEST_F(ExportBazyDoPliku, TheGoldenFileImportsBackToTheSameSubscribers)
     MainUserIdList = QStringLiteral(" in (%1,%2) ").arg(r.LastUserId - 1).arg(r.LastUserId);
     TTextTransferOptions second = options(QStringLiteral("ExportOrlix_po.txt"));
     ExportUsersToText(second);
-    // Subscribers, tariffs, items and devices as they were (the note's line
-    // break stays out, as the format carries it).
+    // Subscribers, tariffs, items and devices as they were, the notes' line breaks too.
     EXPECT_EQ(Cp1250ToString(readAll(second.FileName)).toStdString(),
               Cp1250ToString(readAll(kGolden)).toStdString());
     EXPECT_EQ(S()->GetQueryValueAsString(
@@ -239,6 +240,91 @@ TEST_F(ExportBazyDoPliku, TheGoldenFileImportsBackToTheSameSubscribers)
     EXPECT_EQ(S()->GetQueryValueAsString(
                   QStringLiteral("select concat_ws('.', M_IP1, M_IP2, M_IP3, M_IP4) from Mac")),
               QStringLiteral("10.0.1.15"));
+}
+
+TEST_F(ExportBazyDoPliku, AnOlderFileWithoutEscapesImportsAsItAlwaysDid)
+{
+    TTextTransferOptions in = options(QString());
+    in.FileName = kOlder;
+    const TTextImportResult r = ImportUsersFromText(in);
+    EXPECT_EQ(r.Imported, 2);
+    EXPECT_EQ(count("UserFvPozycje"), 2);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_UWAGI from Userdb where U_NRKLIENTA=101")),
+              QStringLiteral("Klatka Bdrugie piętro"));
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select M_UWAGI from Mac")),
+              QStringLiteral("Antenana dachu"));
+}
+
+// What the export writes the import reads back as it was: a template item's
+// description with a break at its start, in its middle or a backslash of its
+// own, and the item stays active, dated and costed.
+TEST_F(ExportBazyDoPliku, LineBreaksAndBackslashesInValuesComeBackAsTheyWere)
+{
+    twoSubscribers(QStringLiteral("C:\\nowy\\r\r\nkoniec \\"));
+    const QString descriptions[] = {QStringLiteral("\r\nna początku"), QStringLiteral("w\nśrodku\r\n"),
+                                    QStringLiteral("  spacje  ")};
+    const int nowak =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=101"));
+    for (const QString& d : descriptions)
+        InsertRow(S(), "UserFvPozycje",
+                  {{"UFV_INDEXUSER", nowak},
+                   {"UFV_NAZWAUSLUGI", QStringLiteral("Opis")},
+                   {"UFV_ILOSC", QStringLiteral("1")},
+                   {"UFV_JEDNMIARY", QStringLiteral("szt.")},
+                   {"UFV_STAWKAVAT_TXT", QStringLiteral("23%")},
+                   {"UFV_CENABRUTTO", QStringLiteral("79.00")},
+                   {"UFV_OPIS", d},
+                   {"UFV_CZYAKTYWNA", 1},
+                   {"UFV_DATASTART", QStringLiteral("2026-01-01")},
+                   {"UFV_DATAEND", QStringLiteral("2026-12-31")},
+                   {"UFV_KOSZTBRUTTO", QStringLiteral("10.50")}});
+    const char* items =
+        "select concat_ws('|', UFV_NAZWAUSLUGI, UFV_OPIS, UFV_CZYAKTYWNA, UFV_DATASTART, UFV_DATAEND, "
+        "UFV_KOSZTBRUTTO, UFV_CENABRUTTO, UFV_STAWKAVAT_TXT) from UserFvPozycje order by UFV_INDEX";
+    const char* notes = "select concat_ws('|', U_UWAGI, M_UWAGI) from Userdb join Mac on M_INDEXUSER=U_INDEX";
+    const QStringList before = S()->GetQueryValuesAsList(QString::fromLatin1(items));
+    const QString notesBefore = S()->GetQueryValueAsString(QString::fromLatin1(notes));
+    TTextTransferOptions o = options(QStringLiteral("ExportOrlix_lamania.txt"));
+    ASSERT_EQ(ExportUsersToText(o), 2);
+    emptySubscribers();
+    EXPECT_EQ(ImportUsersFromText(o).Imported, 2);
+    EXPECT_EQ(S()->GetQueryValuesAsList(QString::fromLatin1(items)), before);
+    EXPECT_EQ(S()->GetQueryValueAsString(QString::fromLatin1(notes)), notesBefore);
+}
+
+// A template item's rate is read by the program's one reader of rate texts:
+// stored as the program writes it, or the file refused naming the line.
+TEST_F(ExportBazyDoPliku, ATemplateItemsRateIsReadAsWrittenOrTheFileRefused)
+{
+    const struct
+    {
+        const char *rate, *stored;
+    } cases[] = {{"23%", "23%"},   {"23", "23%"},     {"23 %", "23%"}, {"ZW", "zw"},
+                 {"22%", nullptr}, {"8,5%", nullptr}, {"", nullptr},   {"23%%", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        emptySubscribers();
+        TTextTransferOptions o = options(QStringLiteral("ExportOrlix_stawka.txt"));
+        writeCp1250(o.FileName,
+                    {QStringLiteral("U|7|Kowalski|Jan||||||||||||||||||||"),
+                     QStringLiteral("A|Internet|1|szt.||%1|79,00||1||||0|").arg(QString::fromUtf8(c.rate))});
+        if (c.stored) {
+            EXPECT_EQ(ImportUsersFromText(o).Imported, 1);
+            EXPECT_EQ(
+                S()->GetQueryValueAsString(QStringLiteral("select UFV_STAWKAVAT_TXT from UserFvPozycje")),
+                QString::fromUtf8(c.stored));
+            continue;
+        }
+        try {
+            ImportUsersFromText(o);
+            ADD_FAILURE() << "imported";
+        } catch (const ETextTransferRefused& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+                QStringLiteral("Wiersz 2, pole UFV_STAWKAVAT_TXT: stawka VAT")))
+                << e.what();
+        }
+        EXPECT_EQ(count("Userdb"), 0);
+    }
 }
 
 TEST_F(ExportBazyDoPliku, ImportDefaultsConversionsAndClashingNumbers)
@@ -435,13 +521,14 @@ TEST_F(ExportBazyDoPliku, AValueThatDoesNotFitStopsTheImportNamingLineAndFieldAn
          "Wiersz 2, pole U_ADR_KOD: \"00-950-123456\" ma 13 znaków, pole mieści 6."},
         {"a day February has not",
          {good, userLine({{1, "302"}, {20, "2024-02-30"}})},
-         "Wiersz 2, pole U_DATADODANIA: \"2024-02-30\" nie jest datą (rrrr-mm-dd)."},
+         "Wiersz 2, pole U_DATADODANIA: \"2024-02-30\" nie jest datą (rrrr-mm-dd): dzień 30 nie istnieje: "
+         "luty 2024 ma 29 dni."},
         {"a word for a date",
          {good, userLine({{1, "302"}, {21, "jutro"}})},
          "Wiersz 2, pole U_DATAAKTYWACJI: \"jutro\" nie jest datą (rrrr-mm-dd)."},
         {"month 13",
          {good, userLine({{1, "302"}, {20, "2025-13-45"}})},
-         "Wiersz 2, pole U_DATADODANIA: \"2025-13-45\" nie jest datą (rrrr-mm-dd)."},
+         "Wiersz 2, pole U_DATADODANIA: \"2025-13-45\" nie jest datą (rrrr-mm-dd): miesiąc 13 nie istnieje."},
         {"text for the customer number",
          {good, userLine({{1, "abc"}})},
          "Wiersz 2, pole U_NRKLIENTA: \"abc\" nie jest liczbą całkowitą."},
@@ -453,7 +540,8 @@ TEST_F(ExportBazyDoPliku, AValueThatDoesNotFitStopsTheImportNamingLineAndFieldAn
          "Wiersz 2, pole U_PASMODOWNLOADDZIENTXT: \"abc\" nie jest prędkością (np. 512k, 20M)."},
         {"an impossible connection date of a device",
          {good, QStringLiteral("I|00:11:22:33:44:55|10.0.0.2||||2024-02-30|0|")},
-         "Wiersz 2, pole M_DATAPODLACZENIA: \"2024-02-30\" nie jest datą (rrrr-mm-dd)."},
+         "Wiersz 2, pole M_DATAPODLACZENIA: \"2024-02-30\" nie jest datą (rrrr-mm-dd): dzień 30 nie "
+         "istnieje: luty 2024 ma 29 dni."},
         {"text for the active flag of an item",
          {good, QStringLiteral("A|Internet|1|szt.||23%|50,00||tak||||0|")},
          "Wiersz 2, pole UFV_CZYAKTYWNA: \"tak\" nie jest liczbą całkowitą."},
@@ -667,7 +755,7 @@ TEST_F(ExportBazyDoPliku, ANameCodePage1250LacksGoesOutInUtf8AndImportsBackWhole
     EXPECT_EQ(ExportUsersToText(o), 1);
     const QByteArray written = readAll(o.FileName);
     EXPECT_TRUE(QByteArrayView(written).isValidUtf8());
-    EXPECT_TRUE(QString::fromUtf8(written).startsWith(QStringLiteral("U|301|Шевченко|Олена|")))
+    EXPECT_TRUE(QString::fromUtf8(written).startsWith(QStringLiteral("E|1|\r\nU|301|Шевченко|Олена|")))
         << written.left(60).toStdString();
     emptySubscribers();
     EXPECT_EQ(ImportUsersFromText(o).Imported, 1);

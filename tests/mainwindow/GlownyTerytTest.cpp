@@ -291,6 +291,15 @@ TEST_F(GlownyTerytTest, WithCtrlTheRegisterCsvFilesLoad)
         ASSERT_TRUE(QFile::rename(PrivateFolder + stem + QStringLiteral(".csv"),
                                   PrivateFolder + k + QStringLiteral(".csv")));
     }
+    // The fixture's locality without a name is for the conversion route: the
+    // direct load refuses a register with an empty required field.
+    QFile simc(PrivateFolder + QStringLiteral("SIMC.csv"));
+    ASSERT_TRUE(simc.open(QIODevice::ReadOnly));
+    const QByteArray whole = simc.readAll().replace("14;12;05;2;01;1;;0678999;0678999;2026-01-01\r\n", "");
+    simc.close();
+    ASSERT_TRUE(simc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    simc.write(whole);
+    simc.close();
     TMD::ClearRecorded();
     item(QStringLiteral("&Opcje/TERYT"), QStringLiteral("Import/uaktualnienie tabel bazy TERYT"))->trigger();
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Czy pobrać dane z plików CSV do tabel TERYT?")});

@@ -233,7 +233,8 @@ TEST_F(ImportOrlix3, AValueThatDoesNotFitStopsTheRunNamingFileLineAndFieldAndNot
         {"postal code too long", "eksport_q4.txt", "1|90-001|", "1|00-950-123456|",
          "Plik eksport_q4.txt, wiersz 1, pole U_ADR_KOD: \"00-950-123456\" ma 13 znaków, pole mieści 6."},
         {"a day February has not", "eksport_q4.txt", "|2020-01-10|3|50|", "|2024-02-30|3|50|",
-         "Plik eksport_q4.txt, wiersz 1, pole U_DATAAKTYWACJI: \"2024-02-30\" nie jest datą (rrrr-mm-dd)."},
+         "Plik eksport_q4.txt, wiersz 1, pole U_DATAAKTYWACJI: \"2024-02-30\" nie jest datą (rrrr-mm-dd): "
+         "dzień 30 nie istnieje: luty 2024 ma 29 dni."},
         {"text for a number", "eksport_q4.txt", "\n2|90-001|", "\nabc|90-001|",
          "Plik eksport_q4.txt, wiersz 2, pole U_INDEX: \"abc\" nie jest liczbą całkowitą."},
         {"a separator inside a field", "eksport_q4.txt", "|Kowalski|", "|Kowal|ski|",
@@ -243,7 +244,7 @@ TEST_F(ImportOrlix3, AValueThatDoesNotFitStopsTheRunNamingFileLineAndFieldAndNot
          "Plik eksport_q4.txt, wiersz 4, urwany: pól 6 zamiast 52."},
         {"an impossible connection date", "eksport_q4Mac.txt", "7|2021-04-01|", "7|2021-04-31|",
          "Plik eksport_q4Mac.txt, wiersz 1, pole M_DATAPODLACZENIA: \"2021-04-31\" nie jest datą "
-         "(rrrr-mm-dd)."},
+         "(rrrr-mm-dd): dzień 31 nie istnieje: kwiecień 2021 ma 30 dni."},
         {"text for bandwidth", "eksport_q4Mac.txt", "|0|512|", "|0|512k|",
          "Plik eksport_q4Mac.txt, wiersz 1, pole M_PASMOUPLOADDZIEN: \"512k\" nie jest liczbą całkowitą."},
         {"a price with a point", "eksport_q4Szablon.txt", "|12,5|", "|12.5|",

@@ -301,9 +301,9 @@ TEST_F(PaImport, ListsLongerThanOneStatementKeepEveryLineInOrder)
     // 1201 lines: two full statements of rows and one of a single row.
     QString text = QStringLiteral("naglowek\r\n");
     for (int i = 1; i <= 1201; ++i)
-        text +=
-            QStringLiteral(";123;B%1;;;;;;1002011;;0976712;ul. Polna;20001;%1;52,2311;19,3542;;;1000/300\r\n")
-                .arg(i);
+        text += QStringLiteral(";123;B%1;;;;;;1002011;;0976712;ul. "
+                               "Polna;20001;%1;52,2311;19,3542;;;1000/300;;;;;;;;;;;;;;\r\n")
+                    .arg(i);
     EXPECT_EQ(StageBsaList(S(), TBsaList::TauronBsa, StringToCp1250(text), 1, 7), 1201);
     SaveBsaList(S(), TBsaList::TauronBsa);
     DropBsaStaging(S());
@@ -417,7 +417,8 @@ TEST_F(PaImport, WholesaleMenuItemsAskAndAnulujRestoresTheTables)
              QStringLiteral("Dodano 3 nowych punktów adresowych do tabeli BSA-Tauron"),
              QStringLiteral("Czy chcesz zaimportować punkty adresowe Fiberhost-BSA POPC1 z pliku ") +
                  fixture("fiberhost_popc1.csv") + QLatin1Char('?'),
-             QStringLiteral("Czy chcesz dodać 2 zaimportowanych punktów adresowych?"),
+             QStringLiteral("Czy chcesz zastąpić 2 punktów adresowych tabeli BSA-Fiberhost 2 zaimportowanymi "
+                            "punktami adresowymi?"),
              QStringLiteral("Dodano 2 punktów adresowych do tabeli BSA-Fiberhost")}));
     EXPECT_THROW(S()->IsQueryEmpty(QStringLiteral("select 1 from temp_pa_fiberhost")), EDatabaseError);
 }
@@ -524,10 +525,10 @@ TEST_F(PaImport, WholesaleListStagingSkipsEmptyLinesAndRefusesOversizedFiles)
         S()->GetQueryValueAsString(QStringLiteral("select @@session.max_heap_table_size")).toLongLong();
     QString text = QStringLiteral("naglowek\r\n");
     for (int i = 1; i <= 3; ++i)
-        text +=
-            QStringLiteral(";123;B%1;;;;;;1002011;;0976712;ul. Polna;20001;%1;52,2311;19,3542;;;1000/300\r\n"
-                           "\r\n   \r\n")
-                .arg(i);
+        text += QStringLiteral(";123;B%1;;;;;;1002011;;0976712;ul. "
+                               "Polna;20001;%1;52,2311;19,3542;;;1000/300;;;;;;;;;;;;;;\r\n"
+                               "\r\n   \r\n")
+                    .arg(i);
     EXPECT_EQ(StageBsaList(S(), TBsaList::TauronBsa, StringToCp1250(text), 1, 7), 3);
     EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select @@session.max_heap_table_size")).toLongLong(),
               heap);

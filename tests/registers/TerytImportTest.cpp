@@ -680,6 +680,13 @@ TEST_F(TerytImportTest, TableStatusNamesEveryTable)
         EXPECT_TRUE(status.contains(QString::fromUtf8(line))) << line;
 }
 
+// The registers' fixture holds a locality without a name for the conversion
+// route; the direct load refuses such a file whole, so its tests leave it out.
+static QByteArray withoutNamelessLocality(QByteArray csv)
+{
+    return csv.replace("14;12;05;2;01;1;;0678999;0678999;2026-01-01\r\n", "");
+}
+
 TEST_F(TerytImportTest, CsvLoadReplacesTheRegistersOnlyWhenAllFilesLoad)
 {
     // The register files as the direct load takes them: "TERC.csv" and so on.
@@ -692,7 +699,8 @@ TEST_F(TerytImportTest, CsvLoadReplacesTheRegistersOnlyWhenAllFilesLoad)
                                                           : k + QStringLiteral("_Urzedowy_2026-01-01");
         WriteTerytFile(
             folder + k + QStringLiteral(".csv"),
-            ZipEntryText(src + stem + QStringLiteral(".zip"), stem + QStringLiteral(".csv")).toUtf8());
+            withoutNamelessLocality(
+                ZipEntryText(src + stem + QStringLiteral(".zip"), stem + QStringLiteral(".csv")).toUtf8()));
     }
     QStringList progress;
     ImportTerytCsv(folder, [&progress](const QString& t) { progress << t; });
@@ -726,7 +734,8 @@ TEST_F(TerytImportTest, CsvLoadSkipsTheEmptyLinesTheOfficialFilesEndWith)
         // The file ends with its last line's CR LF and then an empty line.
         WriteTerytFile(
             folder + k + QStringLiteral(".csv"),
-            ZipEntryText(src + stem + QStringLiteral(".zip"), stem + QStringLiteral(".csv")).toUtf8() +
+            withoutNamelessLocality(
+                ZipEntryText(src + stem + QStringLiteral(".zip"), stem + QStringLiteral(".csv")).toUtf8()) +
                 "\r\n");
     }
     ImportTerytCsv(folder, {});

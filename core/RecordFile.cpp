@@ -1,0 +1,201 @@
+#include "core/RecordFile.h"
+
+#include "core/DateText.h"
+
+namespace {
+
+const QString kNothingChanged = QStringLiteral(" Plik nie został zaimportowany, nic nie zostało zmienione.");
+
+bool isBlank(QByteArrayView line)
+{
+    for (char c : line)
+        if (c != ' ' && c != '\t' && c != '\r') return false;
+    return true;
+}
+
+bool isCode(QByteArrayView v)
+{
+    if (v.isEmpty()) return false;
+    for (char c : v)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Digits with at most one decimal comma or point and a leading minus.
+bool isNumber(QByteArrayView v)
+{
+    if (v.startsWith('-')) v = v.sliced(1);
+    bool digit = false, point = false;
+    for (char c : v) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if ((c == ',' || c == '.') && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+} // namespace
+
+TRecordFile::TRecordFile(const QByteArray& utf8, TRecordLayout layout)
+    : m_text(utf8), m_layout(std::move(layout))
+{
+    if (m_text.startsWith("\xEF\xBB\xBF")) m_text.remove(0, 3);
+    m_lineCount = m_text.count('\n');
+    // Blanks after the last break are no line; anything else there is a record cut short.
+    const qsizetype lastBreak = m_text.lastIndexOf('\n');
+    const QByteArrayView tail = QByteArrayView(m_text).sliced(lastBreak + 1);
+    if (!isBlank(tail)) {
+        m_line = m_lineCount + 1;
+        throw ERecordRefused(
+            QStringLiteral("Plik %1 kończy się w środku wiersza %2 (bez znaku końca wiersza): "
+                           "plik jest niepełny.")
+                    .arg(m_layout.File)
+                    .arg(m_line) +
+                kNothingChanged,
+            m_line, 0);
+    }
+    m_fields.reserve(size_t(m_layout.Fields) + 1);
+    m_unquoted.reserve(size_t(m_layout.Fields) + 1);
+}
+
+QString TRecordFile::where(int field) const
+{
+    QString w = QStringLiteral("Plik %1, wiersz %2").arg(m_layout.File).arg(m_line);
+    if (field <= 0) return w;
+    w += QStringLiteral(", pole %1").arg(field);
+    for (const TRecordField& f : m_layout.Checked)
+        if (f.Field == field) return w + QStringLiteral(" (%1)").arg(QString::fromUtf8(f.Name));
+    return w;
+}
+
+void TRecordFile::Refuse(int field, const QString& reason) const
+{
+    throw ERecordRefused(where(field) + QStringLiteral(": ") + reason + QLatin1Char('.') + kNothingChanged,
+                         m_line, field);
+}
+
+void TRecordFile::split(QByteArrayView line)
+{
+    m_fields.clear();
+    m_unquoted.clear();
+    const char sep = m_layout.Separator;
+    for (qsizetype at = 0;;) {
+        if (at < line.size() && line[at] == '"') {
+            QByteArray value;
+            qsizetype i = at + 1;
+            for (;; ++i) {
+                if (i >= line.size())
+                    Refuse(int(m_fields.size()) + 1,
+                           QStringLiteral("cudzysłów otwierający pole nie został zamknięty"));
+                if (line[i] != '"') {
+                    value.append(line[i]);
+                    continue;
+                }
+                if (i + 1 < line.size() && line[i + 1] == '"') {
+                    value.append('"');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            ++i; // past the closing quote
+            if (i < line.size() && line[i] != sep)
+                Refuse(int(m_fields.size()) + 1,
+                       QStringLiteral("po cudzysłowie zamykającym pole jest tekst zamiast "
+                                      "separatora"));
+            m_unquoted.push_back(value);
+            m_fields.push_back(m_unquoted.back());
+            if (i >= line.size()) return;
+            at = i + 1;
+            continue;
+        }
+        const qsizetype end = line.indexOf(sep, at);
+        m_fields.push_back(line.sliced(at, (end < 0 ? line.size() : end) - at));
+        if (end < 0) return;
+        at = end + 1;
+    }
+}
+
+void TRecordFile::check() const
+{
+    const int count = int(m_fields.size());
+    if (count < m_layout.Fields)
+        Refuse(0, QStringLiteral("rekord ma %1 pól zamiast %2 (wiersz niepełny lub ucięty)")
+                      .arg(count)
+                      .arg(m_layout.Fields));
+    for (int n = m_layout.Fields; n < count; ++n)
+        if (!m_fields[size_t(n)].trimmed().isEmpty())
+            Refuse(n + 1, QStringLiteral("rekord ma więcej pól niż %1 (pole „%2” poza układem pliku)")
+                              .arg(m_layout.Fields)
+                              .arg(QString::fromUtf8(m_fields[size_t(n)])));
+    for (const TRecordField& f : m_layout.Checked) {
+        const QByteArrayView v = m_fields[size_t(f.Field - 1)].trimmed();
+        switch (f.Rule) {
+        case TRecordRule::Any:
+            break;
+        case TRecordRule::Required:
+            if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
+            break;
+        case TRecordRule::Code:
+            if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
+            if (!isCode(v))
+                Refuse(f.Field,
+                       QStringLiteral("„%1” nie jest kodem z samych cyfr").arg(QString::fromUtf8(v)));
+            break;
+        case TRecordRule::Number:
+            if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
+            if (!isNumber(v))
+                Refuse(f.Field, QStringLiteral("„%1” nie jest liczbą").arg(QString::fromUtf8(v)));
+            break;
+        case TRecordRule::Date: {
+            if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
+            const TDateText d = ReadDateText(QString::fromUtf8(v));
+            if (!d.Ok()) Refuse(f.Field, d.Reason);
+            break;
+        }
+        }
+    }
+}
+
+bool TRecordFile::Next()
+{
+    while (m_at < m_text.size()) {
+        const qsizetype end = m_text.indexOf('\n', m_at);
+        if (end < 0) return false; // only blanks after the last break
+        QByteArrayView line = QByteArrayView(m_text).sliced(m_at, end - m_at);
+        if (line.endsWith('\r')) line.chop(1);
+        m_at = end + 1;
+        ++m_line;
+        if (m_line <= m_layout.HeaderLines || isBlank(line)) continue;
+        split(line);
+        check();
+        return true;
+    }
+    return false;
+}
+
+QByteArrayView TRecordFile::Field(int n) const
+{
+    return n >= 1 && n <= int(m_fields.size()) ? m_fields[size_t(n - 1)] : QByteArrayView();
+}
+
+QStringList TRecordFile::Texts() const
+{
+    QStringList out;
+    out.reserve(m_layout.Fields);
+    for (int n = 1; n <= m_layout.Fields; ++n)
+        out << Text(n);
+    return out;
+}
+
+qsizetype CheckRecordFile(const QByteArray& utf8, const TRecordLayout& layout)
+{
+    TRecordFile f(utf8, layout);
+    qsizetype records = 0;
+    while (f.Next())
+        ++records;
+    return records;
+}
