@@ -153,9 +153,9 @@ void TOplataDane::SetDate(const QDate& date, bool writeNow)
         Numer = number.Number();
         rebuildText();
         if (writeNow) Write();
-        return;
     }
-    rebuildText();
+    // Within its period the number stays as stored, whatever the numbering
+    // or its mask became since.
 }
 
 bool TOplataDane::NumberTaken() const
