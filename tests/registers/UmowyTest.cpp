@@ -699,6 +699,7 @@ TEST_F(Umowy, AStoredNumberOpenedAndSavedUnchangedStaysWhateverTheNumberingBecam
         }
     }
     // A number the operator types is built by the numbering of the day.
+    SetGlobal(QStringLiteral("SkrotFirmyWNumeracji"), QStringLiteral("0"));
     SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QStringLiteral("0"));
     ASSERT_TRUE(InModal(
         f(), [&] { return EditUmowa(ids[0]); },
