@@ -447,7 +447,9 @@ TEST_F(Zlecenia, AStoredNumberOpenedAndSavedUnchangedStaysWhateverTheNumberingBe
     for (const char* monthly : {"0", "1"}) {
         SCOPED_TRACE(monthly);
         SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QString::fromLatin1(monthly));
-        for (const auto& [id, text] : {std::pair{march, "7/3/2024"}, std::pair{april, "7/4/2024"}}) {
+        for (const auto& order : {std::pair{march, "7/3/2024"}, std::pair{april, "7/4/2024"}}) {
+            const int id = order.first;
+            const char* text = order.second;
             TMD::ClearRecorded();
             ASSERT_TRUE(InModal(
                 f(), [id] { return EditZlecenie(id); },
