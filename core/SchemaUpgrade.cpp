@@ -372,20 +372,23 @@ void uniqueReceivedNumbers()
 // new duplicates meanwhile.
 void uniqueSubscriberIdentities()
 {
+    // An account is one whatever its blanks (the bank import reads it so too).
     const struct
     {
         TDbColumn value, key;
+        const char* compared;
         const char* index;
         const char* what;
-    } keys[] = {{col::U_NRRACHUNKU1, col::U_NRRACHUNKU1_KLUCZ, "UQ_U_NRRACHUNKU1", "rachunek"},
-                {col::U_LOGIN, col::U_LOGIN_KLUCZ, "UQ_U_LOGIN", "login do portalu"}};
+    } keys[] = {{col::U_NRRACHUNKU1, col::U_NRRACHUNKU1_KLUCZ, "replace(`%1`, ' ', '')", "UQ_U_NRRACHUNKU1",
+                 "rachunek"},
+                {col::U_LOGIN, col::U_LOGIN_KLUCZ, "`%1`", "UQ_U_LOGIN", "login do portalu"}};
     TDedicatedSession* s = GlobalSession();
     for (const auto& k : keys) {
         const QString index = QString::fromLatin1(k.index);
         if (!SchemaColumnExists(QStringLiteral("Userdb"), k.key))
-            SchemaExec(QStringLiteral("ALTER TABLE `Userdb` ADD `%1` varchar(50) AS (nullif(replace(`%2`, ' "
-                                      "', ''), '')) PERSISTENT")
-                           .arg(k.key.Text(), k.value.Text()));
+            SchemaExec(
+                QStringLiteral("ALTER TABLE `Userdb` ADD `%1` varchar(50) AS (nullif(%2, '')) PERSISTENT")
+                    .arg(k.key.Text(), QString::fromLatin1(k.compared).arg(k.value.Text())));
         if (SchemaIndexNamed(QStringLiteral("Userdb"), index)) continue;
         const QStringList duplicates = s->GetQueryValuesAsList(
             QStringLiteral(
