@@ -288,9 +288,11 @@ void TDokumentZPozycjami::SetIssueDate(const QDate& date)
             reservation =
                 std::make_unique<TNumberReservation>(m_docKind.NumberingLetter, date, renumberPodmiot());
             head(doccol::NUMER)->SetAsInteger(reservation->Number());
+            rebuildNumberText();
         }
+        // Within its period the number stays as stored, whatever the
+        // numbering or its mask became since it was printed.
         dueDateChanged(DueDate());
-        rebuildNumberText();
     });
 }
 

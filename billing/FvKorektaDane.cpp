@@ -260,7 +260,11 @@ void TFvKorektaDane::Show()
         m_forms->Open();
     SetVatRateTexts(QDate::currentDate());
     editHeader([&](TQuery& h) {
-        rebuildNumberText();
+        // A stored number stays as stored: the numbering or its mask may
+        // have changed since it was printed. A new one has the placeholder
+        // the correction's insert writes.
+        const QString stored = fvkField(h, col::FVK_NUMERTXT)->AsString();
+        if (IsNew || stored.isEmpty() || stored == QLatin1String("kkk")) rebuildNumberText();
         fvkField(h, col::FVK_WYSTAWIL)->SetAsString(CurrentOperatorName());
     });
     openLines();
@@ -293,8 +297,8 @@ void TFvKorektaDane::SetIssueDate(const QDate& date)
             reservation =
                 std::make_unique<TNumberReservation>('K', date, fvkField(h, col::FVK_PODMIOT)->AsInteger());
             fvkField(h, col::FVK_NUMER)->SetAsInteger(reservation->Number());
+            rebuildNumberText();
         }
-        rebuildNumberText();
     });
 }
 

@@ -150,8 +150,9 @@ void TFvWystawDane::Show()
         h.Edit();
     }
 
-    // Every opening: the buyer's current data.
-    rebuildNumberText();
+    // Every opening: the buyer's current data. A stored number stays as
+    // stored: the numbering or its mask may have changed since it was printed.
+    if (IsNew || fvField(h, col::FV_NUMERTXT)->AsString().isEmpty()) rebuildNumberText();
     fvField(h, col::FV_MIEJSCOWOSC)
         ->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));
     CopyBuyerColumns(u, h, QStringLiteral("FV_"), true);

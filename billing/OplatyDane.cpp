@@ -154,7 +154,8 @@ void TOplataDane::SetDate(const QDate& date)
         rebuildText();
         return;
     }
-    rebuildText();
+    // Within its period the number stays as stored, whatever the numbering
+    // or its mask became since.
 }
 
 bool TOplataDane::NumberTaken() const

@@ -78,7 +78,9 @@ void TPzWystawDane::Show()
     } else if (h.State() == dsBrowse && !h.IsEmpty()) {
         h.Edit();
     }
-    rebuildNumberText();
+    // A stored number stays as stored: the numbering or its mask may have
+    // changed since it was printed.
+    if (IsNew || pzField(h, col::PZ_NUMERTXT)->AsString().isEmpty()) rebuildNumberText();
     m_openedNumberText = IsNew ? QString() : pzField(h, col::PZ_NUMERTXT)->AsString();
     pzField(h, col::PZ_MIEJSCOWOSC)
         ->SetAsString(ReadIniString(0, QStringLiteral("MiejscowoscFV"), QString()));

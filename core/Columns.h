@@ -1061,6 +1061,8 @@ inline constexpr TDbColumn U_ZAZNACZ{u"U_ZAZNACZ", "Userdb"};
 inline constexpr TDbColumn U_ZAZNACZONY_TEMP{u"U_ZAZNACZONY_TEMP", "Userdb"};
 inline constexpr TDbColumn U_OPERATORID{u"U_OPERATORID", "Userdb"};
 inline constexpr TDbColumn U_DATAMODYFIKACJI{u"U_DATAMODYFIKACJI", "Userdb"};
+inline constexpr TDbColumn U_NRRACHUNKU1_KLUCZ{u"U_NRRACHUNKU1_KLUCZ", "Userdb"};
+inline constexpr TDbColumn U_LOGIN_KLUCZ{u"U_LOGIN_KLUCZ", "Userdb"};
 // UserdbAdd
 inline constexpr TDbColumn UADD_INDEX{u"UADD_INDEX", "UserdbAdd"};
 inline constexpr TDbColumn UADD_INDEXUSER{u"UADD_INDEXUSER", "UserdbAdd"};

@@ -301,13 +301,17 @@ void TData::UpgradeSchema(TStartupProgress* splash)
     ::UpgradeSchema(splash);
 }
 
-void TData::applyVersionRule(TStartupProgress* splash)
+namespace {
+
+// Asked before the start's lock is taken: other workstations' starts must not
+// wait behind a dialog. The lock's holder may stamp a newer version meanwhile;
+// the question then comes at this workstation's next start.
+void askOlderVersion()
 {
-    const QString stored = ReadIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("0"));
-    const QString storedDigits = DigitsOnly(stored);
-    if (storedDigits.isEmpty())
-        throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(stored),
-                             QStringLiteral("EConvertError"));
+    if (tableMissing(QStringLiteral("INI"))) return;
+    const QString storedDigits =
+        DigitsOnly(ReadIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("0")));
+    if (storedDigits.isEmpty()) return; // the start under the lock says what is wrong
     const int a = storedDigits.left(3).toInt();
     const int b = DigitsOnly(ProgramVersion).left(3).toInt();
     if (a > b) {
@@ -323,6 +327,17 @@ void TData::applyVersionRule(TStartupProgress* splash)
             HaltProgram(11);
         }
     }
+}
+
+} // namespace
+
+void TData::applyVersionRule(TStartupProgress* splash)
+{
+    const QString stored = ReadIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("0"));
+    const QString storedDigits = DigitsOnly(stored);
+    if (storedDigits.isEmpty())
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(stored),
+                             QStringLiteral("EConvertError"));
     const qint64 full = storedDigits.toLongLong();
     const qint64 target = (DigitsOnly(ProgramVersion) + ProgramBuildSuffix).toLongLong();
     if (full == target) {
@@ -335,6 +350,7 @@ void TData::applyVersionRule(TStartupProgress* splash)
 void TData::RunStartupSequence(TStartupProgress* splash)
 {
     if (splash) splash->Begin(21);
+    askOlderVersion();
     {
         // One workstation at a time creates, upgrades and counts the day; the
         // next finds the work done when it gets the lock.

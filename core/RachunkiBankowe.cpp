@@ -40,11 +40,18 @@ bool IsValidNrb(const QString& text)
 
 QString MakeVirtualAccountNrb(int customerNumber)
 {
+    return MakeVirtualAccountNrb(
+        customerNumber,
+        GlobalSession()->GetQueryValueAsInteger(
+            QStringLiteral("select U_PODMIOT from Userdb where U_NRKLIENTA=:p1 limit 1"), {customerNumber}));
+}
+
+QString MakeVirtualAccountNrb(int customerNumber, int podmiot)
+{
     QString result;
     try {
         // Each company has its own bank, client id and prefix.
-        SetCurrentPodmiot(GlobalSession()->GetQueryValueAsInteger(
-            QStringLiteral("select U_PODMIOT from Userdb where U_NRKLIENTA=:p1 limit 1"), {customerNumber}));
+        SetCurrentPodmiot(podmiot);
         const QString prefix = ReadIniString(0, QStringLiteral("U_Sub_Prefix"), QStringLiteral("0000"));
         const QString number = QString::number(customerNumber);
         QString tail = prefix;

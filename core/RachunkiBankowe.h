@@ -15,3 +15,5 @@ bool IsValidNrb(const QString& text);
 // digits, with the sub-account settings of the subscriber's company; "Błąd"
 // on an error. Company 1 is current again afterwards.
 QString MakeVirtualAccountNrb(int customerNumber);
+// The same for a number of company podmiot not written yet.
+QString MakeVirtualAccountNrb(int customerNumber, int podmiot);

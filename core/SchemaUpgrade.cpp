@@ -32,13 +32,32 @@ QString innoDb(const QString& name, const QString& columns)
     return QStringLiteral("CREATE TABLE IF NOT EXISTS `%1` (%2)").arg(name, columns) + QLatin1String(kInnoDb);
 }
 
+// The address-register script writes this mark as its last statement: a run
+// cut short (the program or its client killed) is run again to its end at the
+// next upgrade, its tables being made only where missing.
+bool terytScriptMarked()
+{
+    return SchemaTableExists(QStringLiteral("ulic")) && SchemaTableExists(QStringLiteral("wmrodz")) &&
+           !GlobalSession()->IsQueryEmpty(
+               QStringLiteral("select 1 from INI where I_FILENAME=:p1 and I_OPERATOR=0 and I_SECTION=:p2 and "
+                              "I_IDENT=:p3"),
+               {QStringLiteral("app"), QStringLiteral("Var"), QStringLiteral("StrukturaTerytUtworzona")});
+}
+
 void createTeryt()
 {
-    if (SchemaTableExists(QStringLiteral("ulic"))) return;
+    if (terytScriptMarked()) return;
     // The script ships with the program; there is no download server to fetch it from.
     const QString script = ProgramFolder() + QStringLiteral("TerytStruktura.sql");
     SchemaStatementLog().append(QStringLiteral("-- ") + script);
-    ImportSqlFile(script);
+    QString message;
+    const int result = ImportSqlFile(script, nullptr, &message);
+    if (result == 0 && terytScriptMarked()) return;
+    // Without the register the address lists stay empty; the next upgrade tries again.
+    const QString text =
+        QStringLiteral("Nie udało się utworzyć tabel rejestru adresów TERYT (%1): %2").arg(script, message);
+    SchemaStatementLog().append(QStringLiteral("-- ") + text);
+    LogEvent(text);
 }
 
 // The tables later versions added, in their first form; the column groups
@@ -297,22 +316,98 @@ void mergePortalFolder()
     WriteIniString(0, QStringLiteral("vOVE_Kat3"), QString());
 }
 
+// The office marks the copies one by one: the row kept takes the marks of
+// its copies, or an invoice marked paid on a newer copy would show unpaid and
+// be paid again. Paid, booked, cost and the selection hold when any copy has
+// them; archived only when every copy is (a copy may have been archived as
+// the duplicate it is); the notes are joined. Merge and removal are one
+// transaction, so a run cut short joins no note twice.
 void uniqueReceivedNumbers()
 {
+    TDedicatedSession* s = GlobalSession();
     const QString number = col::FV_NRKSEF.Text();
+    TTransactionGuard tr(s);
+    const int sets = s->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from (select 1 from FvKsefPobrane group by %1 having count(*)>1) d")
+            .arg(number));
+    QStringList merged, assigned;
+    for (const TDbColumn& c :
+         {col::FV_KSEF_ZAPLACONA, col::FV_KSEF_ZAKSIEGOWANA, col::FV_KSEF_KOSZTOWA, col::FV_KSEF_ZAZNACZONA})
+        merged << QStringLiteral("max(%1) as %1").arg(c.Text());
+    merged << QStringLiteral("min(%1) as %1").arg(col::FV_KSEF_ARCHIWALNA.Text());
+    for (const TDbColumn& c : {col::FV_KSEF_ZAPLACONA, col::FV_KSEF_ZAKSIEGOWANA, col::FV_KSEF_KOSZTOWA,
+                               col::FV_KSEF_ZAZNACZONA, col::FV_KSEF_ARCHIWALNA})
+        assigned << QStringLiteral("k.%1=d.%1").arg(c.Text());
+    s->ExecQuery(
+        QStringLiteral(
+            "update FvKsefPobrane k join (select min(FV_INDEX) as kept, %1, group_concat(distinct "
+            "nullif(trim(%2), :p1) order by FV_INDEX separator :p2) as notes from FvKsefPobrane "
+            "group by %3 having count(*)>1) d on k.FV_INDEX=d.kept set %4, k.%2=left(ifnull(d.notes, "
+            ":p3), 255)")
+            .arg(merged.join(QStringLiteral(", ")), col::FV_UWAGI.Text(), number,
+                 assigned.join(QStringLiteral(", "))),
+        {QString(), QStringLiteral("; "), QString()});
     const qint64 removed =
-        GlobalSession()
-            ->ExecQuery(QStringLiteral("delete d from FvKsefPobrane d join FvKsefPobrane k on k.%1=d.%1 and "
-                                       "k.FV_INDEX<d.FV_INDEX")
-                            .arg(number))
+        s->ExecQuery(QStringLiteral("delete d from FvKsefPobrane d join FvKsefPobrane k on k.%1=d.%1 and "
+                                    "k.FV_INDEX<d.FV_INDEX")
+                         .arg(number))
             .RowsAffected;
+    tr.commit();
     SchemaStatementLog().append(
         QStringLiteral("-- FvKsefPobrane: usunięto powtórzone faktury: %1").arg(removed));
     if (removed > 0)
-        LogEvent(QStringLiteral("Usunięto powtórzone faktury pobrane z KSeF (ten sam numer KSeF): %1")
-                     .arg(removed));
+        LogEvent(QStringLiteral("Usunięto powtórzone faktury pobrane z KSeF (ten sam numer KSeF): %1; "
+                                "scalono oznaczenia i uwagi w %2 fakturach")
+                     .arg(removed)
+                     .arg(sets));
     SchemaExec(QStringLiteral("ALTER TABLE `FvKsefPobrane` ADD UNIQUE KEY `%1` (`%2`)")
                    .arg(kReceivedNumberKey, number));
+}
+
+// One virtual account and one portal login per subscriber, held by the
+// database for every path. Empty values are NULL in the key columns, so any
+// number of subscribers may have none. Duplicates an older version let in are
+// the office's to sort out (whose transfers go where): they are named in the
+// log and the key waits for a later upgrade; the program's own paths refuse
+// new duplicates meanwhile.
+void uniqueSubscriberIdentities()
+{
+    // An account is one whatever its blanks (the bank import reads it so too).
+    const struct
+    {
+        TDbColumn value, key;
+        const char* compared;
+        const char* index;
+        const char* what;
+    } keys[] = {{col::U_NRRACHUNKU1, col::U_NRRACHUNKU1_KLUCZ, "replace(`%1`, ' ', '')", "UQ_U_NRRACHUNKU1",
+                 "rachunek"},
+                {col::U_LOGIN, col::U_LOGIN_KLUCZ, "`%1`", "UQ_U_LOGIN", "login do portalu"}};
+    TDedicatedSession* s = GlobalSession();
+    for (const auto& k : keys) {
+        const QString index = QString::fromLatin1(k.index);
+        if (!SchemaColumnExists(QStringLiteral("Userdb"), k.key))
+            SchemaExec(
+                QStringLiteral("ALTER TABLE `Userdb` ADD `%1` varchar(50) AS (nullif(%2, '')) PERSISTENT")
+                    .arg(k.key.Text(), QString::fromLatin1(k.compared).arg(k.value.Text())));
+        if (SchemaIndexNamed(QStringLiteral("Userdb"), index)) continue;
+        const QStringList duplicates = s->GetQueryValuesAsList(
+            QStringLiteral(
+                "select concat(%1, :p1, group_concat(U_NRKLIENTA order by U_NRKLIENTA separator :p2)) "
+                "from Userdb where %1 is not null group by %1 having count(*)>1 order by %1")
+                .arg(k.key.Text()),
+            {QStringLiteral(": klienci nr "), QStringLiteral(", ")});
+        if (duplicates.isEmpty()) {
+            SchemaExec(
+                QStringLiteral("ALTER TABLE `Userdb` ADD UNIQUE KEY `%1` (`%2`)").arg(index, k.key.Text()));
+            continue;
+        }
+        const QString text =
+            QStringLiteral("Ten sam %1 ma kilku klientów; popraw ich dane (unikalność zostanie "
+                           "włączona przy następnej aktualizacji bazy): %2")
+                .arg(QString::fromLatin1(k.what), duplicates.join(QStringLiteral("; ")));
+        SchemaStatementLog().append(QStringLiteral("-- Userdb: ") + text);
+        LogEvent(text);
+    }
 }
 
 std::vector<TSchemaGroup> buildKsefGroups()
@@ -496,6 +591,7 @@ void UpgradeSchema(TStartupProgress* splash)
     runColumnGroups();
     mergePortalFolder();
     UpgradeKsefSchema(splash);
+    uniqueSubscriberIdentities();
     RebuildViews(splash);
     // Views of older versions that this one no longer makes.
     DropLeftoverViews(BuiltViewNames());

@@ -1,5 +1,6 @@
 // The read models every list, printout and export reads, replaced in place at
 // the end of every schema upgrade.
+#include "core/ActivityLog.h"
 #include "core/Columns.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
@@ -265,8 +266,28 @@ void DropLeftoverViews(const QStringList& keep)
             "like :p1"),
         {QStringLiteral("v%")});
     QStringList quoted;
-    for (const QString& v : views)
-        if (!keep.contains(v, Qt::CaseInsensitive)) quoted << QLatin1Char('`') + v + QLatin1Char('`');
+    for (const QString& v : views) {
+        if (keep.contains(v, Qt::CaseInsensitive)) continue;
+        quoted << QLatin1Char('`') + v + QLatin1Char('`');
+        // The office may have made a view of its own under such a name: what
+        // goes is written down whole (in parts a log line holds), so it can be
+        // made again.
+        LogEvent(
+            QStringLiteral("Aktualizacja bazy usuwa widok %1, którego ta wersja programu nie używa").arg(v));
+        const QString definition = GlobalSession()->GetQueryValueAsString(
+            QStringLiteral(
+                "select VIEW_DEFINITION from information_schema.VIEWS where TABLE_SCHEMA=DATABASE() and "
+                "TABLE_NAME=:p1"),
+            {v});
+        constexpr int kPart = 150;
+        const int parts = int((definition.size() + kPart - 1) / kPart);
+        for (int i = 0; i < parts; ++i)
+            LogEvent(QStringLiteral("Definicja widoku %1 (%2/%3): %4")
+                         .arg(v)
+                         .arg(i + 1)
+                         .arg(parts)
+                         .arg(definition.mid(i * kPart, kPart)));
+    }
     if (quoted.isEmpty()) return;
     SchemaExec(QStringLiteral("DROP VIEW IF EXISTS ") + quoted.join(QLatin1Char(',')));
 }

@@ -125,12 +125,13 @@ TBulkStatement BulkEditUpdate(const TBulkEditOptions& o, int operatorId, int gro
         sql += QStringLiteral(", U_AUTOMATYCZNEFAKTURY=") + bind(o.invoiceDocumentKind) + QLatin1Char(' ');
     if (o.clearIndividualTerm) sql += QStringLiteral(", U_CZYINDYWTERMINPLATNOSCI=0 ");
     if (o.portalAccess)
-        sql +=
-            o.portalOnlyMissing
-                ? QStringLiteral(", U_LOGIN=if(length(U_LOGIN)=0, concat('vove', LPAD(U_NRKLIENTA, 5, '0')), "
-                                 "U_LOGIN), U_HASLO=if(length(U_HASLO)=0, substring(rand(), 4, 6), U_HASLO) ")
-                : QStringLiteral(", U_LOGIN=concat('vove', LPAD(U_NRKLIENTA, 5, '0')), "
-                                 "U_HASLO=substring(rand(), 4, 6) ");
+        sql += o.portalOnlyMissing
+                   ? QStringLiteral(
+                         ", U_LOGIN=if(length(U_LOGIN)=0, %1, U_LOGIN), U_HASLO=if(length(U_HASLO)=0, "
+                         "substring(rand(), 4, 6), U_HASLO) ")
+                         .arg(QLatin1String(kNumberLogin))
+                   : QStringLiteral(", U_LOGIN=%1, U_HASLO=substring(rand(), 4, 6) ")
+                         .arg(QLatin1String(kNumberLogin));
     if (o.printKind) sql += QStringLiteral(", U_RODZAJWYDRUKUFV=") + bind(o.printKindIndex);
     if (o.group && groupIndex > 0) {
         for (int k = 1; k <= 10; ++k) {
@@ -197,6 +198,25 @@ TBulkStatement BulkTemplateInsert(const TBulkTemplateLine& l, int operatorId, co
     return st;
 }
 
+QString BulkLoginClash(TDedicatedSession* s, const TBulkEditOptions& o, const QString& where)
+{
+    if (!o.portalAccess) return QString();
+    // A renumbered subscriber keeps the login of his old number: the number's
+    // login is then his, and another's portal must not open with it.
+    const QStringList held = s->GetQueryValuesAsList(
+        QStringLiteral("select concat(x.nr, :p1, x.login, :p2, h.U_NRKLIENTA, :p3, trim(concat(h.U_NAZWISKO, "
+                       ":p4, h.U_IMIE)), :p5) from (select U_INDEX as idx, U_NRKLIENTA as nr, U_LOGIN as "
+                       "now, %1 as login from Userdb %2) x join Userdb h on h.U_LOGIN=x.login and "
+                       "h.U_INDEX<>x.idx where x.now<>x.login and (:p6=0 or length(x.now)=0) order by x.nr")
+            .arg(QLatin1String(kNumberLogin), where),
+        {QStringLiteral(": login "), QStringLiteral(" ma już klient nr "), QStringLiteral(" ("),
+         QStringLiteral(" "), QStringLiteral(")"), o.portalOnlyMissing ? 1 : 0});
+    if (held.isEmpty()) return QString();
+    return QStringLiteral("Nie zmieniono danych: login do portalu, który dostaliby klienci, ma już inny "
+                          "klient.\r\n") +
+           held.mid(0, 20).join(QStringLiteral("\r\n"));
+}
+
 void RunBulkEdit(TDedicatedSession* s, const TBulkEditOptions& o, int operatorId, const QString& where)
 {
     int group = 0;
@@ -220,6 +240,8 @@ void RunBulkEdit(TDedicatedSession* s, const TBulkEditOptions& o, int operatorId
     // The session's empty SQL mode would cut a value that does not fit.
     const QString misfit = BulkEditMisfit(s, o);
     if (!misfit.isEmpty()) throw EDatabaseError(misfit);
+    const QString clash = BulkLoginClash(s, o, where);
+    if (!clash.isEmpty()) throw EDatabaseError(clash);
     const TBulkStatement update = BulkEditUpdate(o, operatorId, group, where);
     TTransactionGuard tx(s);
     s->ExecQuery(update.sql, update.args);

@@ -80,4 +80,11 @@ TBulkStatement BulkTemplateInsert(const TBulkTemplateLine& line, int operatorId,
 // its column (BulkEditMisfit) is refused with EDatabaseError before anything
 // runs. (The template line's texts come from the dictionary of services,
 // whose columns are no wider than the template's.)
+// The portal login a subscriber's number gives, as SQL over Userdb's row
+// ("vove" and at least five digits; PortalLoginOf in the editor's rules).
+inline const char* const kNumberLogin =
+    "concat('vove', if(length(U_NRKLIENTA)>=5, U_NRKLIENTA, lpad(U_NRKLIENTA, 5, '0')))";
+// Why "Dostęp do portalu" can't run ("" when it can): the login a subscriber
+// would get is another's (one renumbered from that number), named.
+QString BulkLoginClash(TDedicatedSession* s, const TBulkEditOptions& o, const QString& where);
 void RunBulkEdit(TDedicatedSession* s, const TBulkEditOptions& o, int operatorId, const QString& where);

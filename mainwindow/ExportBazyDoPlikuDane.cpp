@@ -412,6 +412,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 a[11] = TArg::Secret(a[11]); // U_HASLO: never in an error text
                 check(userFit, userColumns, a, lineNo);
                 TExecResult added;
+                bool newLogin = false;
                 {
                     // A number already taken gets the next free one under the
                     // lock and past the transactions the editor and the copy
@@ -424,11 +425,29 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                         a[0] = number;
                         renumbered
                             << QStringLiteral("nr %1 -> %2 (%3 %4)").arg(f[1], number, f[2], f[3]).trimmed();
-                        // The account the old number made here would send this
-                        // subscriber's payments to the number's holder.
+                        // The account and login the old number made belong to
+                        // the number's holder (given him now or later): this
+                        // subscriber gets those of his new number.
+                        const int old = int(LeadingInteger(f[1]));
                         if (accounts && !f[10].isEmpty() &&
-                            DigitsOnly(f[10]) == DigitsOnly(MakeVirtualAccountNrb(int(LeadingInteger(f[1])))))
+                            DigitsOnly(f[10]) == DigitsOnly(MakeVirtualAccountNrb(old)))
                             a[9] = QString();
+                        if (f[11] == PortalLoginOf(old)) {
+                            a[10] = QString();
+                            newLogin = true;
+                        }
+                    }
+                    // An account or login another subscriber holds (one renumbered,
+                    // or an earlier line) would send this one's payments or portal
+                    // to him: this line gets those of its own number instead.
+                    for (const int k : {9, 10}) {
+                        const QString value = a[size_t(k)].textValue();
+                        const QString clash = SubscriberIdentityClash(s, k == 9 ? value : QString(),
+                                                                      k == 10 ? value : QString(), 0);
+                        if (clash.isEmpty()) continue;
+                        a[k] = QString();
+                        if (k == 10) newLogin = true;
+                        r.IdentitiesReplaced << QStringLiteral("nr %1: %2").arg(number, clash);
                     }
                     added = s->ExecQuery(
                         QStringLiteral(
@@ -444,8 +463,19 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                             ":p20, :p21, :p22, :p23, :p24)"),
                         a);
                 }
-                if (accounts && GiveVirtualAccount(s, int(added.InsertId)) == TVirtualAccount::Missing)
+                if (newLogin) {
+                    const QString clash = GivePortalLogin(s, int(added.InsertId), false);
+                    if (!clash.isEmpty())
+                        r.IdentitiesReplaced << QStringLiteral("nr %1: %2").arg(number, clash);
+                }
+                QString accountClash;
+                const TVirtualAccount account =
+                    accounts ? GiveVirtualAccount(s, int(added.InsertId), &accountClash)
+                             : TVirtualAccount::Off;
+                if (account == TVirtualAccount::Missing)
                     r.AccountsMissing << QString::number(LeadingInteger(number));
+                if (account == TVirtualAccount::Held)
+                    r.IdentitiesReplaced << QStringLiteral("nr %1: %2").arg(number, accountClash);
                 current = int(added.InsertId);
                 r.LastUserId = current;
                 ++r.Imported;
@@ -527,6 +557,8 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         if (o.Write) {
             for (const QString& one : renumbered)
                 LogEvent(QStringLiteral("Import z pliku txt: nowy numer klienta ") + one);
+            for (const QString& one : r.IdentitiesReplaced)
+                LogEvent(QStringLiteral("Import z pliku txt: ") + one);
             guard.commit();
         } else {
             guard.rollback();

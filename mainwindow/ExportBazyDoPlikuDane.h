@@ -43,6 +43,9 @@ struct TTextImportResult
     // Customer numbers of the subscribers left without a virtual account
     // because the settings make none (VirtualAccountMissingMessage).
     QStringList AccountsMissing;
+    // "nr 103: Login vove00101 do portalu ma już klient nr 101 (...)": the
+    // line's account or login held by another, replaced by its own number's.
+    QStringList IdentitiesReplaced;
 };
 
 // Adds every subscriber of the file with the records that follow it, in one

@@ -1,4 +1,5 @@
 #include "mainwindow/ImportOrlix3.h"
+#include "mainwindow/UserDodajRules.h"
 
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
@@ -623,6 +624,19 @@ void TImport::subscribers()
         v.push_back(0);
         for (int i : {31, 30, 29, 28})
             v.push_back(BandwidthNumberToText(f[i]));
+        // One account and one login per subscriber (the table's keys): a
+        // later subscriber of the old base with another's value is written
+        // without it, and the log names the two.
+        for (const TDbColumn& column : {col::U_NRRACHUNKU1, col::U_LOGIN}) {
+            const qsizetype at = c.indexOf(column.Text());
+            const QString value = v[size_t(at)].textValue();
+            const bool account = column == col::U_NRRACHUNKU1;
+            const QString clash = SubscriberIdentityClash(m_s, account ? value : QString(),
+                                                          account ? QString() : value, f[0].toInt(), t);
+            if (clash.isEmpty()) continue;
+            log(QStringLiteral(" Klient ID %1: %2 Pominięto.").arg(f[0], clash));
+            v[size_t(at)] = QString();
+        }
         log(QStringLiteral(" Zapis danych klienta ID: ") + f[0]);
         insert(t, c, v);
         if (f[12] == QLatin1String("1")) {

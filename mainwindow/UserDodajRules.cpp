@@ -37,11 +37,18 @@ int RowIndex(const TQuery& q)
     return q.State() == dsInsert ? 0 : Fld(q, col::U_INDEX)->AsInteger();
 }
 
+bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex);
+
 } // namespace
 
 int NextCustomerNumber()
 {
-    return GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1;
+    int n =
+        GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1;
+    // The number offered is one the save will keep.
+    while (numberIdentityHeld(SharedQueryInteger, n, 0))
+        ++n;
+    return n;
 }
 
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom)
@@ -80,10 +87,9 @@ void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom)
         Fld(q, name)->SetAsInteger(value);
 }
 
-int NextFreeCustomerNumber()
+QString PortalLoginOf(qint64 customerNumber)
 {
-    return UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")) +
-           1;
+    return QStringLiteral("vove") + QStringLiteral("%1").arg(customerNumber, 5, 10, QLatin1Char('0'));
 }
 
 bool CustomerNumberInUse(const QString& customerNumber, int userIndex)
@@ -93,11 +99,56 @@ bool CustomerNumberInUse(const QString& customerNumber, int userIndex)
                {customerNumber, userIndex}) > 0;
 }
 
+namespace {
+
+// A subscriber renumbered keeps the account and login of his old number: that
+// number is no longer given to anybody, or two would share them.
+bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex)
+{
+    QString account;
+    if (VirtualAccountsOn()) {
+        account = MakeVirtualAccountNrb(customerNumber);
+        if (!IsValidNrb(account)) account.clear();
+    }
+    return read(QStringLiteral("select count(*) from Userdb where U_INDEX<>:p1 and (U_LOGIN=:p2 or "
+                               "(length(:p3)>0 and replace(U_NRRACHUNKU1, :p4, :p5)=:p6))"),
+                {ownIndex, PortalLoginOf(customerNumber), account, QStringLiteral(" "), QString(),
+                 QString(account).remove(QLatin1Char(' '))}) > 0;
+}
+
+} // namespace
+
+bool CustomerNumberFreeForNew(int customerNumber, int ownIndex)
+{
+    return !CustomerNumberInUse(QString::number(customerNumber), ownIndex) &&
+           !numberIdentityHeld(SharedUncommittedQueryInteger, customerNumber, ownIndex);
+}
+
+QString CustomerNumberIdentityHolder(int customerNumber, int ownIndex)
+{
+    QString account;
+    if (VirtualAccountsOn()) {
+        account = MakeVirtualAccountNrb(customerNumber);
+        if (!IsValidNrb(account)) account.clear();
+    }
+    return SubscriberIdentityClash(GlobalSession(), account, PortalLoginOf(customerNumber), ownIndex);
+}
+
+int NextFreeCustomerNumber()
+{
+    int n =
+        UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1;
+    while (!CustomerNumberFreeForNew(n, 0))
+        ++n;
+    return n;
+}
+
 TSettledNumber SettleCustomerNumberText(const QString& customerNumber, int ownIndex)
 {
     int number = 0;
     return SettleNumber(
-        customerNumber.trimmed(), [ownIndex](const QString& t) { return CustomerNumberInUse(t, ownIndex); },
+        customerNumber.trimmed(),
+        [ownIndex](const QString& t) { return !CustomerNumberFreeForNew(t.toInt(), ownIndex); },
         NextFreeCustomerNumber, [](int n) { return QString::number(n); }, number);
 }
 
@@ -108,13 +159,62 @@ TSettledNumber SettleCustomerNumber(TQuery& q)
     return out;
 }
 
+QString SubscriberIdentityClash(TDedicatedSession* s, const QString& account, const QString& login,
+                                int ownIndex, const QString& table)
+{
+    const QString holder = QStringLiteral("select U_NRKLIENTA, trim(concat(U_NAZWISKO, :p1, U_IMIE)) from %1 "
+                                          "where U_INDEX<>:p2 and ")
+                               .arg(table);
+    std::unique_ptr<TQuery> q;
+    QString what, value;
+    if (!DigitsOnly(account).isEmpty()) {
+        q = s->OpenQuery(holder + QStringLiteral("replace(U_NRRACHUNKU1, :p3, :p4)=:p5 limit 1"),
+                         {QStringLiteral(" "), ownIndex, QStringLiteral(" "), QString(),
+                          QString(account).remove(QLatin1Char(' '))});
+        if (!q->IsEmpty()) {
+            what = QStringLiteral("Rachunek %1 ma już klient nr %2 (%3).");
+            value = account.trimmed();
+        }
+    }
+    if (what.isEmpty() && !login.isEmpty()) {
+        q = s->OpenQuery(holder + QStringLiteral("U_LOGIN=:p3 limit 1"),
+                         {QStringLiteral(" "), ownIndex, login});
+        if (!q->IsEmpty()) {
+            what = QStringLiteral("Login %1 do portalu ma już klient nr %2 (%3).");
+            value = login;
+        }
+    }
+    if (!what.isEmpty()) return what.arg(value, q->Fields(0)->AsString(), q->Fields(1)->AsString());
+    if (table != QLatin1String("Userdb")) return QString();
+    // Past every transaction: a subscriber another workstation is saving
+    // holds his account and login already (the table's keys make this one
+    // wait for that save and then fail).
+    const QString held =
+        QStringLiteral("select coalesce(max(U_NRKLIENTA), -1) from Userdb where U_INDEX<>:p1 and ");
+    const QString saving = QStringLiteral(" (zapisywany teraz na innym stanowisku).");
+    const QString compact = QString(account).remove(QLatin1Char(' '));
+    if (!compact.isEmpty()) {
+        const int n =
+            SharedUncommittedQueryInteger(held + QStringLiteral("replace(U_NRRACHUNKU1, :p2, :p3)=:p4"),
+                                          {ownIndex, QStringLiteral(" "), QString(), compact});
+        if (n >= 0)
+            return QStringLiteral("Rachunek %1 ma już klient nr %2").arg(account.trimmed()).arg(n) + saving;
+    }
+    if (!login.isEmpty()) {
+        const int n = SharedUncommittedQueryInteger(held + QStringLiteral("U_LOGIN=:p2"), {ownIndex, login});
+        if (n >= 0)
+            return QStringLiteral("Login %1 do portalu ma już klient nr %2").arg(login).arg(n) + saving;
+    }
+    return QString();
+}
+
 bool VirtualAccountsOn()
 {
     return ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) !=
            QLatin1String("0000");
 }
 
-TVirtualAccount GiveVirtualAccount(TDedicatedSession* s, int userIndex)
+TVirtualAccount GiveVirtualAccount(TDedicatedSession* s, int userIndex, QString* clash)
 {
     if (!VirtualAccountsOn()) return TVirtualAccount::Off;
     auto row = s->OpenQuery(QStringLiteral("select U_NRKLIENTA, U_NRRACHUNKU1 from Userdb where U_INDEX=:p1"),
@@ -124,9 +224,37 @@ TVirtualAccount GiveVirtualAccount(TDedicatedSession* s, int userIndex)
     if (row->Fields(1)->AsString().size() >= 10) return TVirtualAccount::Kept;
     const QString account = MakeVirtualAccountNrb(row->Fields(0)->AsInteger());
     if (!IsValidNrb(account)) return TVirtualAccount::Missing;
+    // A subscriber renumbered keeps his old number's account: it is never
+    // given to the next holder of that number.
+    const QString held = SubscriberIdentityClash(s, account, QString(), userIndex);
+    if (!held.isEmpty()) {
+        if (clash) *clash = held;
+        return TVirtualAccount::Held;
+    }
     s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=:p1 where U_INDEX=:p2"),
                  {account, userIndex});
     return TVirtualAccount::Given;
+}
+
+QString GivePortalLogin(TDedicatedSession* s, int userIndex, bool replace)
+{
+    auto row = s->OpenQuery(
+        QStringLiteral("select U_NRKLIENTA, U_LOGIN, U_HASLO from Userdb where U_INDEX=:p1"), {userIndex});
+    if (row->IsEmpty()) return QString();
+    const bool emptyLogin = row->Fields(1)->AsString().isEmpty();
+    const bool newPassword = replace || row->Fields(2)->AsString().isEmpty();
+    QString login = row->Fields(1)->AsString();
+    QString clash;
+    if (replace || emptyLogin) {
+        login = PortalLoginOf(row->Fields(0)->AsLargeInt());
+        clash = SubscriberIdentityClash(s, QString(), login, userIndex);
+        // Held by another (renumbered) subscriber: none rather than his.
+        if (!clash.isEmpty()) login.clear();
+    }
+    s->ExecQuery(QStringLiteral("update Userdb set U_LOGIN=:p1, U_HASLO=if(:p2, substring(rand(), 4, 6), "
+                                "U_HASLO) where U_INDEX=:p3"),
+                 {login, newPassword ? 1 : 0, userIndex});
+    return clash;
 }
 
 QString VirtualAccountMissingMessage(const QStringList& customerNumbers)
@@ -236,6 +364,31 @@ QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, con
     if (CustomerNumberTaken(number, index)) {
         ask(QStringLiteral("Klient o tym numerze jest już w bazie"), mtWarning, mbOK);
         return col::U_NRKLIENTA;
+    }
+    // A new subscriber's number must bring him an account and a login of his
+    // own: a number whose account or login a renumbered subscriber kept is
+    // refused, naming him.
+    if (q.State() == dsInsert) {
+        const QString held = CustomerNumberIdentityHolder(number.toInt(), index);
+        if (!held.isEmpty()) {
+            ask(QStringLiteral("Numer klienta %1 nie może być nadany nowemu klientowi. ").arg(number) + held,
+                mtWarning, mbOK);
+            return col::U_NRKLIENTA;
+        }
+    }
+    // One account and one login per subscriber: transfers and the portal tell
+    // subscribers apart by them.
+    // Only a value typed here is refused: a duplicate the office has yet to
+    // sort out must not lock the rest of the subscriber's data.
+    for (const TDbColumn& field : {col::U_NRRACHUNKU1, col::U_LOGIN}) {
+        if (q.State() != dsInsert && !q.CellChanged(Fld(q, field)->Index())) continue;
+        const bool account = field == col::U_NRRACHUNKU1;
+        const QString clash = SubscriberIdentityClash(GlobalSession(), account ? Text(q, field) : QString(),
+                                                      account ? QString() : Text(q, field), index);
+        if (!clash.isEmpty()) {
+            ask(clash, mtWarning, mbOK);
+            return field;
+        }
     }
     if (!nip.trimmed().isEmpty() && NipTaken(nip, index))
         ask(QStringLiteral("Klient o tym numerze NIP jest już w bazie"), mtWarning, mbOK);

@@ -22,8 +22,24 @@ void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom);
 // copy's number is taken under this numbering lock (TNumberingLock), counting
 // the rows other workstations have not committed yet.
 inline const char* const CustomerNumberingLock = "nrKlienta";
-// Max + 1 over every row, uncommitted ones of other workstations included.
+// The first number past the highest, uncommitted rows of other workstations
+// included, that is free for a new subscriber (CustomerNumberFreeForNew).
 int NextFreeCustomerNumber();
+// A subscriber renumbered keeps the virtual account and portal login of his
+// old number (he pays to that account and logs in with that login); so a
+// number is free for a new subscriber only when no other row has the number,
+// nor the account or the login that number makes. Past every transaction.
+bool CustomerNumberFreeForNew(int customerNumber, int ownIndex);
+// The message naming the other subscriber who holds the account or the login
+// the customer number makes; empty when none does.
+QString CustomerNumberIdentityHolder(int customerNumber, int ownIndex);
+// The portal login of a customer number: "vove" and at least five digits.
+QString PortalLoginOf(qint64 customerNumber);
+// The message naming the other subscriber of table who holds the account
+// (spaces not counting) or the portal login; empty when none does. Empty
+// values never clash.
+QString SubscriberIdentityClash(TDedicatedSession* s, const QString& account, const QString& login,
+                                int ownIndex, const QString& table = QStringLiteral("Userdb"));
 // At the save of a new subscriber, under the customer numbering lock held
 // until the row is written: keeps the row's number when no other row has it,
 // else gives it NextFreeCustomerNumber.
@@ -41,11 +57,17 @@ enum class TVirtualAccount
     Kept,    // the row has an account of its own (10 characters or more)
     Given,   // the account made from the customer number was written
     Missing, // the settings make no valid number: the row keeps what it had
+    Held,    // another subscriber holds the account (renumbered from this number)
 };
 // Every path that makes a subscriber (the editor, the copy, the text import)
 // gives it its virtual account this way once the row is written; Missing is
 // told to the operator with VirtualAccountMissingMessage.
-TVirtualAccount GiveVirtualAccount(TDedicatedSession* s, int userIndex);
+// Held fills clash with the message naming the holder.
+TVirtualAccount GiveVirtualAccount(TDedicatedSession* s, int userIndex, QString* clash = nullptr);
+// The login of the customer number when the row has none (or always, for a
+// copy: replace), and a password when it has none; a login another subscriber
+// holds is not given and the message naming him is returned.
+QString GivePortalLogin(TDedicatedSession* s, int userIndex, bool replace);
 QString VirtualAccountMissingMessage(const QStringList& customerNumbers);
 
 // Another row (not userIndex; 0 for a new one) has this customer number.

@@ -58,8 +58,23 @@ int GenerateSubAccounts(bool onlyEmpty, const TPmToolProgress& progress)
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     for (q->First(); !q->Eof(); q->Next()) {
         const QString account = MakeVirtualAccountNrb(q->Fields(0)->AsInteger());
-        // "Błąd" or a short number must not overwrite a subscriber's account.
-        if (IsValidNrb(account)) {
+        // "Błąd" or a short number must not overwrite a subscriber's account;
+        // nor may one another subscriber holds (renumbered from this number,
+        // he kept it): the log names him and the row keeps what it had.
+        const QString holder =
+            IsValidNrb(account)
+                ? s->GetQueryValueAsString(
+                      QStringLiteral("select concat(U_NRKLIENTA, :p1, trim(concat(U_NAZWISKO, :p2, U_IMIE)), "
+                                     ":p3) from Userdb where U_INDEX<>:p4 and replace(U_NRRACHUNKU1, :p5, "
+                                     ":p6)=:p7 limit 1"),
+                      {QStringLiteral(" ("), QStringLiteral(" "), QStringLiteral(")"),
+                       q->Fields(2)->AsInteger(), QStringLiteral(" "), QString(),
+                       QString(account).remove(QLatin1Char(' '))})
+                : QString();
+        if (!holder.isEmpty())
+            LogEvent(QStringLiteral("Nie nadano subkonta %1 klientowi nr %2: ma je już klient nr %3")
+                         .arg(account, q->Fields(0)->AsString(), holder));
+        if (IsValidNrb(account) && holder.isEmpty()) {
             s->ExecQuery(QStringLiteral(
                              "update Userdb set U_NRRACHUNKU1=:p1, U_DATAMODYFIKACJI=:p2 where U_INDEX=:p3"),
                          {account, now, q->Fields(2)->AsInteger()});

@@ -158,13 +158,23 @@ void ApplyProtocolNumbering(TQuery& q, const QDate& today)
 {
     const int kind = q.FieldByName(col::UM_CZYANEKS)->AsInteger();
     if (kind != ukPzo && kind != ukInformacja) return;
+    q.FieldByName(col::UM_NUMER)->SetAsInteger(0);
+    q.FieldByName(col::UM_DATASTART)->SetAsDate(QDate());
+    q.FieldByName(col::UM_DATAKONIEC)->SetAsDate(QDate());
+    // A stored protocol keeps the number it was given (the day in it is the
+    // day it was made), unless its kind was changed here.
+    TField* text = q.FieldByName(col::UM_NUMERTXT);
+    if (q.State() == dsEdit && !q.CellChanged(q.FieldByName(col::UM_CZYANEKS)->Index())) {
+        const QString stored = QString::fromUtf8(q.Cell(q.RecNo() - 1, text->Index()));
+        if (!stored.isEmpty()) {
+            text->SetAsString(stored);
+            return;
+        }
+    }
     const QString customer = GlobalSession()->GetQueryValueAsString(
         QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"),
         {q.FieldByName(col::UM_INDEXUSER)->AsInteger()});
-    q.FieldByName(col::UM_NUMER)->SetAsInteger(0);
-    q.FieldByName(col::UM_NUMERTXT)->SetAsString(UmowaProtocolNumberText(kind, customer, today));
-    q.FieldByName(col::UM_DATASTART)->SetAsDate(QDate());
-    q.FieldByName(col::UM_DATAKONIEC)->SetAsDate(QDate());
+    text->SetAsString(UmowaProtocolNumberText(kind, customer, today));
 }
 
 void UpdateUmowaText(int umIndex, const TUmowaExpander& expand)

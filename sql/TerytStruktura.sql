@@ -1,6 +1,6 @@
 -- Orlix6 KSeF: structure of the TERYT register tables (terc, simc, ulic, wmrodz).
 --
--- Run by the schema upgrade when table ulic is missing. The register import
+-- Run by the schema upgrade until its closing mark is in INI. The register import
 -- fills the tables with texts: codes stay text so that leading zeros survive
 -- ("02", "0918123"); id is the row number of the source file. Indexes serve
 -- the address matching (locality by SIMC code and name, street by locality and
@@ -66,3 +66,8 @@ CREATE TABLE IF NOT EXISTS `wmrodz` (
   PRIMARY KEY (`id`),
   KEY `rm` (`rm`)
 ) ENGINE = InnoDB COLLATE utf8_polish_ci;
+
+-- The mark of a complete run, the script's last statement: without it the
+-- upgrade runs the script again (every table above is made only if missing).
+INSERT IGNORE INTO `INI` (`I_FILENAME`, `I_OPERATOR`, `I_SECTION`, `I_IDENT`, `I_VALUE`)
+VALUES ('app', 0, 'Var', 'StrukturaTerytUtworzona', '1');

@@ -242,5 +242,10 @@ void TFormExportBazyDoPliku::run()
     }
     if (!r.AccountsMissing.isEmpty())
         TMD::MessageDlg(VirtualAccountMissingMessage(r.AccountsMissing), mtWarning, mbOK);
+    if (!r.IdentitiesReplaced.isEmpty())
+        TMD::MessageDlg(QStringLiteral("Rachunek lub login z pliku ma już inny klient; klienci otrzymali "
+                                       "rachunek i login swojego numeru:\r\n") +
+                            r.IdentitiesReplaced.join(QStringLiteral("\r\n")),
+                        mtWarning, mbOK);
     TMD::MessageDlg(QStringLiteral("Dane zaimportowane poprawnie"), mtInformation, mbOK);
 }

@@ -77,21 +77,33 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAcc
     // customer number is taken under the new subscribers' lock, counting
     // other workstations' uncommitted rows.
     TExecResult inserted;
+    int newId = 0;
+    TVirtualAccount given = TVirtualAccount::Off;
     {
         const TNumberingLock numbering(session, QString::fromLatin1(CustomerNumberingLock));
-        session->ExecQuery(QStringLiteral("update TempUser set U_NAZWISKO=concat(:p1, U_NAZWISKO), "
-                                          "U_NRKLIENTA=:p2, U_INDEX=0"),
-                           {QStringLiteral("DUPLIKAT --- "), NextFreeCustomerNumber()});
+        // The copy pays and logs in as itself, never with the source's
+        // account or login (one of each per subscriber, by the table's keys):
+        // those of its number, free by the number's choice. Written with the
+        // row, under the lock: a row written first without them and changed
+        // after would hold the keys' gaps locked while the copy's editor is
+        // open, stopping other workstations' new subscribers.
+        const int number = NextFreeCustomerNumber();
+        const int podmiot = session->GetQueryValueAsInteger(QStringLiteral("select U_PODMIOT from TempUser"));
+        const QString account = VirtualAccountsOn() ? MakeVirtualAccountNrb(number, podmiot) : QString();
+        given = !VirtualAccountsOn()  ? TVirtualAccount::Off
+                : IsValidNrb(account) ? TVirtualAccount::Given
+                                      : TVirtualAccount::Missing;
+        session->ExecQuery(
+            QStringLiteral(
+                "update TempUser set U_NAZWISKO=concat(:p1, U_NAZWISKO), U_NRKLIENTA=:p2, U_INDEX=0, "
+                "U_LOGIN=:p3, U_HASLO=substring(rand(), 4, 6), U_NRRACHUNKU1=:p4"),
+            {QStringLiteral("DUPLIKAT --- "), number, PortalLoginOf(number),
+             given == TVirtualAccount::Given ? account : QString()});
         inserted = session->ExecQuery(QStringLiteral("insert into Userdb select * from TempUser"));
+        newId = int(inserted.InsertId);
+        if (newId <= 0) throw EDatabaseError(QStringLiteral("Nie utworzono kopii użytkownika"));
     }
     session->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS TempUser"));
-    const int newId = int(inserted.InsertId);
-    if (newId <= 0) throw EDatabaseError(QStringLiteral("Nie utworzono kopii użytkownika"));
-    // The copy pays and logs in as itself, never with the source's account or login.
-    session->ExecQuery(QStringLiteral("update Userdb set U_LOGIN=concat('vove', LPAD(U_NRKLIENTA, 5, '0')), "
-                                      "U_HASLO=substring(rand(), 4, 6), U_NRRACHUNKU1='' where U_INDEX=:p1"),
-                       {newId});
-    const TVirtualAccount given = GiveVirtualAccount(session, newId);
     if (account) *account = given;
     return newId;
 }

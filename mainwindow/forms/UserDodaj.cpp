@@ -550,6 +550,8 @@ bool AddNewUser()
     q.Insert();
     FillNewSubscriberDefaults(q, FormGlowny && FormGlowny->RadioGroup1Index() == 3);
     TSettledNumber number;
+    QString loginClash, accountClash;
+    TVirtualAccount account = TVirtualAccount::Off;
     for (;;) {
         if (f->exec() != QDialog::Accepted) return false;
         if (TMD::MessageDlg(
@@ -563,6 +565,11 @@ bool AddNewUser()
             number = SettleCustomerNumber(q);
             PrepareSubscriberPost(q);
             q.Post();
+            // The login and account of the number are given under the lock
+            // too: another workstation's new subscriber then sees them taken.
+            const int posted = q.FieldByName(col::U_INDEX)->AsInteger();
+            loginClash = GivePortalLogin(s, posted, false);
+            account = GiveVirtualAccount(s, posted, &accountClash);
             break;
         } catch (const ENumberingBusy& e) {
             // Nothing was written: the editor opens again with what was typed.
@@ -576,15 +583,12 @@ bool AddNewUser()
     if (Data && Data->QUserdb && Data->QUserdb->Active())
         RefreshQueryToLastInsert(Data->QUserdb.get(), col::U_INDEX);
     TSaldoBazy::Create(0);
-    s->ExecQuery(
-        QStringLiteral("update Userdb set U_LOGIN=if(length(U_LOGIN)=0, concat('vove', LPAD(U_NRKLIENTA, 5, "
-                       "'0')), U_LOGIN), U_HASLO=if(length(U_HASLO)=0, substring(rand(), 4, 6), U_HASLO) "
-                       "where U_INDEX=:p1"),
-        {id});
+    if (!loginClash.isEmpty()) TMD::MessageDlg(loginClash, mtWarning, mbOK);
     // Settings that cannot make the number (a short bank number, a long
     // prefix) leave the field as it was, and the operator is told.
-    if (GiveVirtualAccount(s, id) == TVirtualAccount::Missing)
+    if (account == TVirtualAccount::Missing)
         TMD::MessageDlg(VirtualAccountMissingMessage({QString::number(customer)}), mtWarning, mbOK);
+    if (account == TVirtualAccount::Held) TMD::MessageDlg(accountClash, mtWarning, mbOK);
     LogEvent(QStringLiteral("Dodanie nowego użytkownika nr:%1").arg(customer));
     if (FormGlowny) {
         FormGlowny->UpdateButtonCounters();

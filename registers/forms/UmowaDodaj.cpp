@@ -251,6 +251,7 @@ void TFormUmowaDodaj::showEvent(QShowEvent* e)
 void TFormUmowaDodaj::prepare()
 {
     m_loading = true;
+    m_numberEdited = false;
     const auto done = qScopeGuard([this] { m_loading = false; });
     TQuery& q = *QUmowy;
     QSzablony->Close();
@@ -294,7 +295,10 @@ void TFormUmowaDodaj::prepare()
                   false, true);
     ComboDoUmowy->addItems(refs);
 
+    // Set before the load: the field's own change while loading is no edit.
+    m_storedNumber = q.FieldByName(col::UM_NUMER)->AsString();
     m_binder.Load(q);
+    m_storedNumber = EditNumer->text();
     CheckRegeneruj->setChecked(inserting() || m_keepRegenerate);
     m_keepRegenerate = false;
     LabelUzytkownik->setText(s->GetQueryValueAsString(
@@ -320,11 +324,17 @@ void TFormUmowaDodaj::applyKindRules()
 void TFormUmowaDodaj::rebuildNumberText()
 {
     TQuery& q = *QUmowy;
-    if ((q.State() != dsEdit && q.State() != dsInsert) || kind() == ukPzo) return;
+    // Protocols are numbered by the customer and the day at the save.
+    if ((q.State() != dsEdit && q.State() != dsInsert) || kind() == ukPzo || kind() == ukInformacja) return;
     const int podmiot = q.FieldByName(col::UM_PODMIOT)->AsInteger();
-    const QString text = UmowaNumberText(ReadUmowaNumbering(), EditNumer->text(), podmiot,
-                                         q.FieldByName(col::UM_DATAZAWARCIA)->AsDate());
-    q.FieldByName(col::UM_NUMERTXT)->SetAsString(text);
+    // A stored number is the one on the signed paper: it stays as stored,
+    // whatever the numbering or its mask became since, until the operator
+    // types another.
+    const bool rebuild = inserting() || m_numberEdited || EditNumer->text() != m_storedNumber;
+    const QString text = rebuild ? UmowaNumberText(ReadUmowaNumbering(), EditNumer->text(), podmiot,
+                                                   q.FieldByName(col::UM_DATAZAWARCIA)->AsDate())
+                                 : q.FieldByName(col::UM_NUMERTXT)->AsString();
+    if (rebuild) q.FieldByName(col::UM_NUMERTXT)->SetAsString(text);
     LabelNumerTxt->setText(text);
     // A duplicate is only marked: the office may number by hand.
     const bool taken =
@@ -339,6 +349,8 @@ void TFormUmowaDodaj::concludedChanged()
     const QDate picked = DataZawarcia->Date();
     const QDate stored = q.FieldByName(col::UM_DATAZAWARCIA)->AsDate();
     if (!stored.isValid() || picked.month() != stored.month() || picked.year() != stored.year()) {
+        // Moved into another period, the document takes that period's number.
+        m_numberEdited = true;
         const int next = NextUmowaNumber(picked, q.FieldByName(col::UM_PODMIOT)->AsInteger(),
                                          ReadUmowaNumbering().monthly);
         q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(picked);

@@ -79,6 +79,8 @@ private:
 
     TFieldBinder m_binder;
     bool m_loading = false;
+    bool m_numberEdited = false; // moved into another period: numbered anew
+    QString m_storedNumber;      // the number field as the editor opened
     bool m_keepRegenerate = false;
 };
 

@@ -173,7 +173,10 @@ void TFormZlecenieDodaj::prepare()
     }
     LabelDataRejestracji->setText(q.FieldByName(col::ZS_DATAREJESTRACJI)->AsString());
     if (q.State() == dsBrowse) q.Edit();
+    // Set before the load: the field's own change while loading is no edit.
+    m_storedNumber = q.FieldByName(col::ZS_NUMER)->AsString();
     m_binder.Load(q);
+    m_storedNumber = EditNumer->text();
     rebuildNumberText();
 }
 
@@ -183,9 +186,16 @@ void TFormZlecenieDodaj::rebuildNumberText()
     if (q.State() != dsEdit && q.State() != dsInsert) return;
     const QDate registered = q.FieldByName(col::ZS_DATAREJESTRACJI)->AsDate();
     if (!registered.isValid()) return;
-    const QString text = ZlecenieNumberText(EditNumer->text(), registered,
-                                            ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true));
-    q.FieldByName(col::ZS_NUMERTXT)->SetAsString(text);
+    // The row is written before the editor opens, a new order's too: its
+    // stored number stays as stored, whatever the numbering or its mask
+    // became since, until the operator types another.
+    const QString stored = q.FieldByName(col::ZS_NUMERTXT)->AsString();
+    const bool rebuild = stored.isEmpty() || EditNumer->text() != m_storedNumber;
+    const QString text = rebuild
+                             ? ZlecenieNumberText(EditNumer->text(), registered,
+                                                  ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true))
+                             : stored;
+    if (rebuild) q.FieldByName(col::ZS_NUMERTXT)->SetAsString(text);
     LabelNumerTxt->setText(text);
     const bool taken = ZlecenieNumberTaken(text, q.FieldByName(col::ZS_INDEX)->AsInteger());
     LabelNumerTxt->setStyleSheet(taken ? QStringLiteral("color: red") : QStringLiteral("color: black"));

@@ -58,6 +58,7 @@ private:
 
     TFieldBinder m_binder;
     bool m_saveRequested = false;
+    QString m_storedNumber; // the number field as the editor opened
 };
 
 TFormZlecenieDodaj* FormZlecenieDodaj();

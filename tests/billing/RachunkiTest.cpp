@@ -92,6 +92,9 @@ TEST_F(RachunkiTest, VirtualAccountOfAnotherCompanyUsesItsOwnSettings)
 
 TEST_F(RachunkiTest, DuplicateAccountsListedPerColumn)
 {
+    // A database an older version let duplicates into: the upgrade adds no
+    // key to it until the office has sorted them out.
+    S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_NRRACHUNKU1"));
     const QString own = QStringLiteral("11 1111 1111 1111 1111 1111 1111");
     const QString shared = QStringLiteral("56 1234 5678 0000 0000 0000 0042");
     const QString other = QStringLiteral("04 0000 0000 0000 0000 0000 0000");

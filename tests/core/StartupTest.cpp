@@ -624,3 +624,87 @@ TEST(ProgramEnd, EndingTheProgramJoinsItsWorkersFirst)
     EXPECT_TRUE(QFile::exists(marker)) << "the worker was stopped and joined before the exit";
     qunsetenv("ORLIX_WORKER_END_DIR");
 }
+
+// A start killed inside the address-register script, before any of its
+// statements: the next start runs the script to its end and marks it.
+TEST_F(StartupTest, AddressScriptCutShortIsFinishedByTheNextStart)
+{
+    QFile full(QStringLiteral(ORLIX_SOURCE_DIR "/sql/TerytStruktura.sql"));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray script = full.readAll();
+    data().DataCreate();
+    data().RunStartupSequence(nullptr);
+    ASSERT_TRUE(data().StartupDone);
+    const QStringList tables{QStringLiteral("terc"), QStringLiteral("simc"), QStringLiteral("ulic"),
+                             QStringLiteral("wmrodz")};
+    TOtherWorkstation other(QStringLiteral("terytcut"), DatabaseName());
+    TDedicatedSession* o = other.session.get();
+    auto present = [o, &tables] {
+        return o->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from information_schema.TABLES where TABLE_SCHEMA=database() and "
+                           "TABLE_NAME in (:p1, :p2, :p3, :p4)"),
+            {tables[0], tables[1], tables[2], tables[3]});
+    };
+    auto marked = [o] {
+        return o->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from INI where I_IDENT='StrukturaTerytUtworzona'"));
+    };
+    ASSERT_EQ(present(), 4);
+    ASSERT_EQ(marked(), 1);
+    // Before each statement: each table, and the mark after the last one.
+    std::vector<std::pair<QByteArray, int>> cuts;
+    for (int n = 1; n <= 4; ++n)
+        cuts.emplace_back(cutBefore(script, "\nCREATE TABLE", n), n - 1);
+    cuts.emplace_back(cutBefore(script, "\nINSERT", 1), 4);
+    for (const auto& [cut, tablesLeft] : cuts) {
+        SCOPED_TRACE(tablesLeft);
+        ASSERT_FALSE(cut.isEmpty());
+        for (const QString& t : tables)
+            o->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(t));
+        o->ExecQuery(QStringLiteral("delete from INI where I_IDENT='StrukturaTerytUtworzona'"));
+        const QString cutPath = m_dir.path() + QStringLiteral("/terytcut.sql");
+        QFile f(cutPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cut);
+        f.close();
+        RunClientScript(DatabaseName(), cutPath);
+        ASSERT_EQ(present(), tablesLeft);
+        ASSERT_EQ(marked(), 0);
+        // The program's next version starts on it.
+        o->ExecQuery(QStringLiteral("update INI set I_VALUE='v6.13000' where I_FILENAME='app' and "
+                                    "I_IDENT='VerQv_VerView'"));
+        m_data.reset();
+        TMD::ClearRecorded();
+        const int code = exitCodeOf([&] {
+            data().DataCreate();
+            data().RunStartupSequence(nullptr);
+        });
+        EXPECT_EQ(code, -1);
+        EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(present(), 4);
+        EXPECT_EQ(marked(), 1);
+    }
+}
+
+// The "older version" question waits for the operator without the start's
+// lock: another workstation's start goes on meanwhile.
+TEST_F(StartupTest, TheOlderVersionQuestionHoldsNoStartLock)
+{
+    LoadSchema();
+    WriteIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("v6.15001"));
+    data().DataCreate();
+    TOtherWorkstation other(QStringLiteral("startother"), DatabaseName());
+    const QString lock = StartupLockName(GlobalSession());
+    int otherGot = -1;
+    TMD::SetTestHook([&](const TMD::Shown& s) {
+        if (s.text.startsWith(QStringLiteral("Podłączasz się do bazy starszą wersją programu"))) {
+            otherGot =
+                other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {lock});
+            other.session->GetQueryValueAsInteger(QStringLiteral("select RELEASE_LOCK(:p1)"), {lock});
+        }
+        return mrNo;
+    });
+    EXPECT_EQ(exitCodeOf([&] { data().RunStartupSequence(nullptr); }), -1);
+    EXPECT_EQ(otherGot, 1);
+    EXPECT_TRUE(data().StartupDone);
+}

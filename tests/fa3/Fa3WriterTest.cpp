@@ -325,7 +325,8 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
 
         {"buyer with PL prefix above 15000",
          [&] {
-             const int u = AddUser(1002, QStringLiteral("61109010140000071219812874"));
+             // The account of 1001 without blanks: one account is one subscriber's.
+             const int u = AddUser(1002, QStringLiteral("34109010140000071219812875"));
              const int fv = AddFv(u, QStringLiteral("FV/2/02/2026"), QStringLiteral("15000.01"),
                                   {{"FV_NIP", "PL1234567890"},
                                    {"FV_FORMAPLATNOSCI", "karta kredytowa"},

@@ -169,8 +169,8 @@ TEST_F(KsefSynchronizacja, TwoWorkstationsFetchingAtOnceStoreEachInvoiceOnce)
 }
 
 // A database where two fetches stored copies: the upgrade keeps the oldest
-// row of each number, logs how many went, adds the key; a second run changes
-// nothing.
+// row of each number with the notes of all, logs how many went, adds the key;
+// a second run changes nothing.
 TEST_F(KsefSynchronizacja, UpgradeRemovesCopiesKeepingTheOldestAndAddsTheKey)
 {
     S()->ExecQuery(QStringLiteral("alter table FvKsefPobrane drop index %1").arg(kReceivedNumberKey));
@@ -182,7 +182,7 @@ TEST_F(KsefSynchronizacja, UpgradeRemovesCopiesKeepingTheOldestAndAddsTheKey)
     UpgradeKsefSchema();
     EXPECT_EQ(Text(QStringLiteral("select group_concat(concat(FV_NRKSEF, ':', FV_UWAGI) order by FV_INDEX) "
                                   "from FvKsefPobrane")),
-              QStringLiteral("A:pierwsza,B:jedyna,C:pierwsza"));
+              QStringLiteral("A:pierwsza; kopia 1; kopia 2,B:jedyna,C:pierwsza; kopia"));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
                   {QStringLiteral("%Usunięto powtórzone faktury pobrane z KSeF (ten sam numer KSeF): 3%")}),
               1);
@@ -192,4 +192,38 @@ TEST_F(KsefSynchronizacja, UpgradeRemovesCopiesKeepingTheOldestAndAddsTheKey)
     UpgradeKsefSchema();
     EXPECT_FALSE(SchemaStatementLog().join(QLatin1Char('\n')).contains(QStringLiteral("FvKsefPobrane")))
         << SchemaStatementLog().join(QLatin1Char('\n')).toStdString();
+}
+
+// The office marked different copies: the row kept takes every mark and the
+// notes, so an invoice marked paid on a newer copy does not show unpaid after
+// the upgrade; archived holds only when every copy was archived.
+TEST_F(KsefSynchronizacja, UpgradeMergesTheMarksOfCopiesIntoTheRowKept)
+{
+    S()->ExecQuery(QStringLiteral("alter table FvKsefPobrane drop index %1").arg(kReceivedNumberKey));
+    const struct
+    {
+        const char* number;
+        int paid, booked, cost, archived;
+        const char* note;
+    } rows[] = {{"A", 0, 0, 0, 1, ""},
+                {"A", 1, 0, 0, 0, "zapłacono 5.03"},
+                {"A", 0, 1, 1, 1, "w księgach"},
+                {"A", 0, 0, 0, 1, "zapłacono 5.03"},
+                {"B", 0, 0, 0, 1, "jedyna"},
+                {"C", 0, 0, 0, 1, "stara"},
+                {"C", 0, 0, 0, 1, ""}};
+    for (const auto& r : rows)
+        S()->ExecQuery(
+            QStringLiteral("insert into FvKsefPobrane (FV_NRKSEF, FV_KSEF_ZAPLACONA, "
+                           "FV_KSEF_ZAKSIEGOWANA, FV_KSEF_KOSZTOWA, FV_KSEF_ARCHIWALNA, FV_UWAGI) "
+                           "values (:p1, :p2, :p3, :p4, :p5, :p6)"),
+            {QString::fromLatin1(r.number), r.paid, r.booked, r.cost, r.archived, QString::fromUtf8(r.note)});
+    UpgradeKsefSchema();
+    EXPECT_EQ(Text(QStringLiteral("select group_concat(concat_ws('|', FV_NRKSEF, FV_KSEF_ZAPLACONA, "
+                                  "FV_KSEF_ZAKSIEGOWANA, FV_KSEF_KOSZTOWA, FV_KSEF_ARCHIWALNA, FV_UWAGI) "
+                                  "order by FV_INDEX separator '/') from FvKsefPobrane")),
+              QStringLiteral("A|1|1|1|0|zapłacono 5.03; w księgach/B|0|0|0|1|jedyna/C|0|0|0|1|stara"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral("%scalono oznaczenia i uwagi w 2 fakturach%")}),
+              1);
 }

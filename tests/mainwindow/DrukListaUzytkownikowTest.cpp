@@ -197,7 +197,8 @@ TEST_F(DrukListaUzytkownikow, FiveVariantsToPdf)
     addUser(2, 8, QStringLiteral("Nowak"));
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_BLOKUJ=(U_INDEX=2), U_MAXZALEGLOSC=3, U_SALDO=-120.5, "
-                       "U_SALDOZALEGLE=120.5, U_TEL1='600100200', U_LOGIN='vove00007', U_HASLO='123456'"));
+                       "U_SALDOZALEGLE=120.5, U_TEL1='600100200', U_LOGIN=concat('vove0000', U_NRKLIENTA), "
+                       "U_HASLO='123456'"));
     device(1, "10.1.1.1", 1);
     form();
     MainUserIdList = QStringLiteral(" in (1,2,0) ");

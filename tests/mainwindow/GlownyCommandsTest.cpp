@@ -181,7 +181,11 @@ TEST_F(GlownyCommands, TwoWorkstationsCopyingAtOnceGiveTwoCustomerNumbers)
     };
     TFormGlowny& f = form();
     for (const auto& c : cases) {
-        S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX>50"));
+        // The copies of the case before stay: deleted, their account and
+        // login keys would linger in the unique indexes until purged, and a
+        // copy taking the same values meanwhile waits for the other's open
+        // editor (a lock wait of the server's, not of the program's rules).
+        const int base = count(QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1;
         TOtherWorkstation other(QStringLiteral("copyother"), DatabaseName());
         std::optional<TTransactionGuard> otherEditor;
         int otherCopy = 0, edited = 0;
@@ -202,7 +206,7 @@ TEST_F(GlownyCommands, TwoWorkstationsCopyingAtOnceGiveTwoCustomerNumbers)
         ASSERT_GT(edited, 0) << c.rule;
         const QStringList numbers{column("U_NRKLIENTA", edited), column("U_NRKLIENTA", otherCopy)};
         EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()),
-                  (QSet<QString>{QStringLiteral("151"), QStringLiteral("152")}))
+                  (QSet<QString>{QString::number(base), QString::number(base + 1)}))
             << c.rule << ": " << numbers.join(QLatin1Char(',')).toStdString();
         EXPECT_NE(column("U_NRRACHUNKU1", edited), column("U_NRRACHUNKU1", otherCopy)) << c.rule;
     }

@@ -6,6 +6,7 @@
 #include "core/DbIni.h"
 #include "core/FolderyProgramu.h"
 #include "core/Funkcje.h"
+#include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/NetworkHelpers.h"
 #include "core/OperatorCallbacks.h"
@@ -335,3 +336,39 @@ TEST_F(ImportOrlix3, AFailingRowsErrorHidesThePassword)
     for (const QString& where : {thrown, shown().join(QLatin1Char('\n'))})
         EXPECT_FALSE(where.contains(QStringLiteral("Tajne-Haslo-9"))) << where.toStdString();
 }
+
+namespace {
+
+// Subscriber 2 of the old base has subscriber 1's portal login and virtual
+// account: he is taken over without them (one of each per subscriber), and
+// the log names the two.
+TEST_F(ImportOrlix3, ALoginOrAccountAnotherSubscriberHasIsLeftOutAndNamed)
+{
+    const QString users = m_folder + QStringLiteral("eksport_q4.txt");
+    QFile in(users);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QStringList lines = Cp1250ToString(in.readAll()).split(QStringLiteral("\r\n"));
+    in.close();
+    const QString account = QStringLiteral("61 1090 1014 0000 0712 1981 2874");
+    for (QString& line : lines) {
+        QStringList f = line.split(QLatin1Char('|'));
+        if (f.size() < 42 || (f[0] != QLatin1String("1") && f[0] != QLatin1String("2"))) continue;
+        f[25] = QStringLiteral("vove00001");
+        f[41] = account;
+        line = f.join(QLatin1Char('|'));
+    }
+    SaveCp1250Lines(users, lines.mid(0, lines.size() - (lines.last().isEmpty() ? 1 : 0)));
+    ASSERT_TRUE(RunImportPreviousGeneration(m_folder));
+    EXPECT_EQ(
+        value(QStringLiteral("select group_concat(concat_ws('|', U_INDEX, U_LOGIN, U_NRRACHUNKU1) order by "
+                             "U_INDEX separator '/') from Userdb where U_INDEX in (1, 2)")),
+        QStringLiteral("1|vove00001|%1/2||").arg(account));
+    const QString log = keepLog(QStringLiteral("wspolny_login_import_log.txt"));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        " Klient ID 2: Login vove00001 do portalu ma już klient nr 1 (Kowalski Jan). Pominięto.")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" Klient ID 2: Rachunek %1 ma już klient nr 1").arg(account)))
+        << log.toStdString();
+}
+
+} // namespace

@@ -384,6 +384,9 @@ TEST_F(PmTest, SixtyPiecesAndEmptyLinesArePassedOver)
 
 TEST_F(PmTest, ActiveSubscriberWinsThenTheNewestAndBlanksMustMatch)
 {
+    // A database an older version let duplicates into: the upgrade adds no
+    // key to it until the office has sorted them out.
+    S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_NRRACHUNKU1"));
     const QString acc = SubAccount(5);
     const int inactive = AddUser(1, acc, QString(), false);
     const int active = AddUser(2, QString(), acc, true);
@@ -410,6 +413,9 @@ TEST_F(PmTest, ActiveSubscriberWinsThenTheNewestAndBlanksMustMatch)
 
 TEST_F(PmTest, EveryRowOfOneAccountIsMatchedAndTiedRowsKeepTheirSubscriber)
 {
+    // A database an older version let duplicates into: the upgrade adds no
+    // key to it until the office has sorted them out.
+    S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_NRRACHUNKU1"));
     const QString acc = SubAccount(5);
     const int older = AddUser(1, acc, QString(), true);
     AddUser(2, acc, QString(), false);

@@ -173,19 +173,20 @@ TEST_F(PortalPlikiTest, SharedCustomerNumbersAreFound)
     EXPECT_EQ(files.SharedCustomerNumbers(), QSet<int>{101});
 }
 
-// Only subscribers with a login and a password, active on the day, are portal subscribers.
+// Only subscribers with a login and a password, active on the day, are portal
+// subscribers (each with a login of his own).
 TEST_F(PortalPlikiTest, PortalSubscribersAreActiveWithLoginAndPassword)
 {
-    AddPortalUser(1, QStringLiteral("A"), QStringLiteral("a"));
+    AddPortalUser(1, QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("a"));
     AddPortalUser(2, QStringLiteral("B"), QStringLiteral("b"), QString());
     AddPortalUser(3, QStringLiteral("C"), QStringLiteral("c"), QStringLiteral("c"), QString());
-    const int gone = AddPortalUser(4, QStringLiteral("D"), QStringLiteral("d"));
+    const int gone = AddPortalUser(4, QStringLiteral("D"), QStringLiteral("d"), QStringLiteral("d"));
     S()->ExecQuery(QStringLiteral("update Userdb set U_DATADEAKTYWACJI='2025-06-15' where U_INDEX=:p1"),
                    {gone});
-    const int later = AddPortalUser(5, QStringLiteral("E"), QStringLiteral("e"));
+    const int later = AddPortalUser(5, QStringLiteral("E"), QStringLiteral("e"), QStringLiteral("e"));
     S()->ExecQuery(QStringLiteral("update Userdb set U_DATAAKTYWACJI='2025-06-16' where U_INDEX=:p1"),
                    {later});
-    const int leaving = AddPortalUser(6, QStringLiteral("F"), QStringLiteral("f"));
+    const int leaving = AddPortalUser(6, QStringLiteral("F"), QStringLiteral("f"), QStringLiteral("f"));
     S()->ExecQuery(QStringLiteral("update Userdb set U_DATADEAKTYWACJI='2025-06-16' where U_INDEX=:p1"),
                    {leaving});
     TPortalFiles files = Files();

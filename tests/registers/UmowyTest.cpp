@@ -646,3 +646,66 @@ TEST_F(Umowy, NoNumberingLockWaitsWithAMessageAndABusyOneKeepsTheEditorOpen)
                   QStringLiteral("select count(*) from Umowy where UM_UWAGI='podpisana w biurze'")),
               1);
 }
+
+// The signed paper carries the number: a stored contract, annex or protocol
+// opened and saved unchanged after the numbering period, the mask or the
+// company in the number changed keeps its number, and nothing is said.
+TEST_F(Umowy, AStoredNumberOpenedAndSavedUnchangedStaysWhateverTheNumberingBecame)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const struct
+    {
+        const char* document;
+        int number;
+        const char* text;
+        QDate concluded;
+        int kind;
+    } documents[] = {{"a contract of March", 7, "7/3/2024", kMarch15, ukUmowa},
+                     {"a contract of April with the same number", 7, "7/4/2024", QDate(2024, 4, 3), ukUmowa},
+                     {"an annex", 8, "8/3/2024", kMarch15, ukAneks},
+                     {"a protocol made on another day", 0, "PZO_123_20240315", kMarch15, ukPzo},
+                     {"an information", 0, "INF_123_20240315", kMarch15, ukInformacja}};
+    const struct
+    {
+        const char* change;
+        const char* key;
+        const char* value;
+    } changes[] = {{"yearly numbering", "NumeracjaMiesieczna", "0"},
+                   {"a mask", "MaskaUmowaPoczatek", "UM/"},
+                   {"the company in the number", "SkrotFirmyWNumeracji", "1"}};
+    std::vector<int> ids;
+    for (const auto& d : documents)
+        ids.push_back(AddDocument(u, d.number, QString::fromLatin1(d.text), d.concluded, d.kind));
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QStringLiteral("1"));
+        SetGlobal(QStringLiteral("MaskaUmowaPoczatek"), QString());
+        SetGlobal(QStringLiteral("SkrotFirmyWNumeracji"), QStringLiteral("0"));
+        SetGlobal(QString::fromLatin1(c.key), QString::fromLatin1(c.value));
+        for (size_t i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(documents[i].document);
+            const int id = ids[i];
+            TMD::ClearRecorded();
+            ASSERT_TRUE(InModal(
+                f(), [id] { return EditUmowa(id); },
+                [&] {
+                    if (documents[i].kind == ukUmowa || documents[i].kind == ukAneks) {
+                        EXPECT_EQ(f()->NumberText(), QString::fromLatin1(documents[i].text));
+                    }
+                    save();
+                }));
+            EXPECT_EQ(col("UM_NUMERTXT", id), QString::fromLatin1(documents[i].text));
+            EXPECT_EQ(Messages().filter(QStringLiteral("został w międzyczasie nadany")), QStringList{});
+        }
+    }
+    // A number the operator types is built by the numbering of the day.
+    SetGlobal(QStringLiteral("SkrotFirmyWNumeracji"), QStringLiteral("0"));
+    SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QStringLiteral("0"));
+    ASSERT_TRUE(InModal(
+        f(), [&] { return EditUmowa(ids[0]); },
+        [&] {
+            f()->EditNumer->setText(QStringLiteral("9"));
+            save();
+        }));
+    EXPECT_EQ(col("UM_NUMERTXT", ids[0]), QStringLiteral("9/2024"));
+}

@@ -497,3 +497,43 @@ TEST_F(Zlecenia, ANumberingLockHeldElsewhereKeepsTheOrderOpenWithWhatWasTyped)
                   "select count(*) from ZleceniaSerwisowe where ZS_ZAKRES='Wymiana ONT u klienta'")),
               1);
 }
+
+// An order opened and saved unchanged after the numbering period changed
+// keeps its number, and nothing is said; a number typed is built anew.
+TEST_F(Zlecenia, AStoredNumberOpenedAndSavedUnchangedStaysWhateverTheNumberingBecame)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const TRowValues taken{{"ZS_PRZYJAL", m_technician}};
+    const int march = AddOrder(u, 7, QDate(2024, 3, 15), taken);
+    const int april = AddOrder(u, 7, QDate(2024, 4, 3), taken);
+    for (const char* monthly : {"0", "1"}) {
+        SCOPED_TRACE(monthly);
+        SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QString::fromLatin1(monthly));
+        for (const auto& order : {std::pair{march, "7/3/2024"}, std::pair{april, "7/4/2024"}}) {
+            const int id = order.first;
+            const char* text = order.second;
+            TMD::ClearRecorded();
+            ASSERT_TRUE(InModal(
+                f(), [id] { return EditZlecenie(id); },
+                [&] {
+                    EXPECT_EQ(f()->NumberText(), QString::fromLatin1(text));
+                    QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+                }));
+            EXPECT_EQ(
+                S()->GetQueryValueAsString(
+                    QStringLiteral("select ZS_NUMERTXT from ZleceniaSerwisowe where ZS_INDEX=:p1"), {id}),
+                QString::fromLatin1(text));
+            EXPECT_EQ(Messages().filter(QStringLiteral("został w międzyczasie nadany")), QStringList{});
+        }
+    }
+    SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QStringLiteral("0"));
+    ASSERT_TRUE(InModal(
+        f(), [march] { return EditZlecenie(march); },
+        [&] {
+            f()->EditNumer->setText(QStringLiteral("9"));
+            QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+        }));
+    EXPECT_EQ(S()->GetQueryValueAsString(
+                  QStringLiteral("select ZS_NUMERTXT from ZleceniaSerwisowe where ZS_INDEX=:p1"), {march}),
+              QStringLiteral("9/2024"));
+}

@@ -142,10 +142,28 @@ TEST_F(SchemaTest, LeftoverViewsAreDroppedButTablesStartingWithVStay)
     S()->ExecQuery(QStringLiteral("CREATE TABLE vTabela (x int) ENGINE = InnoDB"));
     S()->ExecQuery(QStringLiteral("INSERT INTO vTabela VALUES (7)"));
     S()->ExecQuery(QStringLiteral("CREATE OR REPLACE VIEW vSiis AS select * from Wezly limit 1"));
+    const QString made =
+        S()->GetQueryValueAsString(QStringLiteral("select VIEW_DEFINITION from information_schema.VIEWS "
+                                                  "where TABLE_SCHEMA=DATABASE() and TABLE_NAME='vSiis'"));
     UpgradeSchema(nullptr);
     EXPECT_EQ(Value(QStringLiteral("select x from vTabela")), QStringLiteral("7"));
     EXPECT_FALSE(Views().contains(QStringLiteral("vSiis")));
     EXPECT_EQ(Views().size(), kUpgradeViews.size());
+    // The office may have made it: what went is in the log, whole, in parts.
+    EXPECT_EQ(
+        Value(QStringLiteral("select count(*) from Log where LOG_OPIS like '%usuwa widok vSiis, którego "
+                             "ta wersja programu nie używa%'")),
+        QStringLiteral("1"));
+    // Each line: "<operator> : Definicja widoku vSiis (i/n): <part> (<adapter>)".
+    QString definition;
+    for (const QString& line :
+         S()->GetQueryValuesAsList(QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like '%Definicja "
+                                                  "widoku vSiis (%' order by LOG_INDEX"))) {
+        const QString rest = line.mid(line.indexOf(QStringLiteral("): ")) + 3);
+        definition += rest.left(rest.lastIndexOf(QStringLiteral(" (")));
+    }
+    EXPECT_FALSE(made.isEmpty());
+    EXPECT_EQ(definition, made);
 }
 
 TEST_F(SchemaTest, PortalFolderPartsMergeIntoOnePath)

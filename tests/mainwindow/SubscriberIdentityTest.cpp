@@ -1,0 +1,406 @@
+// One virtual account and one portal login per subscriber on every path that
+// makes or changes a subscriber: the editor, the copy, the text import and
+// the bulk edit, alone and with another workstation at work; the database's
+// keys, and the upgrade that adds them to a database with duplicates.
+#include "billing/SaldoBazy.h"
+#include "core/ActivityLog.h"
+#include "core/DbIni.h"
+#include "core/Funkcje2.h"
+#include "core/MessageBox.h"
+#include "core/Query.h"
+#include "core/RachunkiBankowe.h"
+#include "core/SchemaSteps.h"
+#include "core/SchemaUpgrade.h"
+#include "mainwindow/EdycjaMasowaUserRules.h"
+#include "mainwindow/ExportBazyDoPlikuDane.h"
+#include "mainwindow/UserDodajRules.h"
+#include "mainwindow/forms/GlownyCommands.h"
+#include "mainwindow/forms/UserDodaj.h"
+#include "tests/support/MainWindowDesk.h"
+#include "tests/support/OtherWorkstation.h"
+#include "tests/support/RowInsert.h"
+#include "tests/support/WindowKeys.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// A "U" line of the text transfer: number, surname, "Jan" and the login.
+QString userLine(int number, const char* surname, const char* login)
+{
+    QStringList f(24);
+    f[0] = QStringLiteral("U");
+    f[1] = QString::number(number);
+    f[2] = QString::fromUtf8(surname);
+    f[3] = QStringLiteral("Jan");
+    f[11] = QString::fromLatin1(login);
+    return f.join(QLatin1Char('|'));
+}
+
+class SubscriberIdentity : public MainWindowDesk
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowDesk::SetUp();
+        if (HasFatalFailure()) return;
+        TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+        TMD::ClearRecorded();
+        WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0712"));
+        WriteIniString(0, QStringLiteral("U_Sub_Prefix"), QStringLiteral("0000"));
+        WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10901014"));
+        // Subscribers 1 to 14 with the account and login of their numbers,
+        // number 9 vacant; then 15, renumbered 9 in the editor, kept his own.
+        for (int n = 1; n <= 14; ++n)
+            if (n != 9) add(n, n, QStringLiteral("Abonent%1").arg(n));
+        m_renumbered = add(15, 15, QStringLiteral("Przenumerowany"));
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=9 where U_INDEX=:p1"), {m_renumbered});
+        m_dir2 = TestOutputDir(QStringLiteral("identity"));
+        QDir().mkpath(m_dir2);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(TSaldoBazy::WaitAll(20000));
+        TMD::ClearTestHook();
+        TMD::ClearRecorded();
+        MainWindowDesk::TearDown();
+    }
+    // A subscriber with the account and login of the number he was made with.
+    int add(int number, int madeAs, const QString& name)
+    {
+        return InsertRow(S(), "Userdb",
+                         {{"U_NRKLIENTA", number},
+                          {"U_NAZWISKO", name},
+                          {"U_NRRACHUNKU1", MakeVirtualAccountNrb(madeAs)},
+                          {"U_LOGIN", PortalLoginOf(madeAs)},
+                          {"U_HASLO", QStringLiteral("123456")}});
+    }
+    QString column(const char* name, int id)
+    {
+        return S()->GetQueryValueAsString(
+            QStringLiteral("select %1 from Userdb where U_INDEX=:p1").arg(QLatin1String(name)), {id});
+    }
+    int newest() { return S()->GetQueryValueAsInteger(QStringLiteral("select max(U_INDEX) from Userdb")); }
+    // Values of the column that more than one subscriber has.
+    QString shared(const char* name)
+    {
+        return S()->GetQueryValueAsString(
+            QStringLiteral("select group_concat(v) from (select %1 as v from Userdb where length(%1)>0 "
+                           "group by %1 having count(*)>1) d")
+                .arg(QLatin1String(name)));
+    }
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const TMD::Shown& s : TMD::Recorded())
+            out << s.text;
+        return out;
+    }
+    QString importFile(const QString& name, const QStringList& lines)
+    {
+        const QString path = m_dir2 + QLatin1Char('/') + name;
+        SaveCp1250Lines(path, lines);
+        return path;
+    }
+    // Runs the steps inside the subscriber editor's modal loop; they close it.
+    bool inEditor(const std::function<bool()>& open, const std::function<void()>& steps)
+    {
+        TFormUserDodaj* f = FormUserDodaj();
+        QTimer::singleShot(0, f, [f, steps] {
+            steps();
+            if (f->isVisible()) QTimer::singleShot(0, f, [f] { f->reject(); });
+        });
+        return open();
+    }
+    static void save() { QTest::mouseClick(FormUserDodaj()->BitBtnZapisz, Qt::LeftButton); }
+    static QLineEdit* edit(const char* field) { return FormUserDodaj()->Edit(QString::fromLatin1(field)); }
+
+    int m_renumbered = 0;
+    QString m_dir2;
+};
+
+// Every path that makes a subscriber passes over number 15, whose account and
+// login the renumbered subscriber kept: the new one gets 16 with the account
+// and login of 16, and no two subscribers share either.
+TEST_F(SubscriberIdentity, EveryPathThatMakesASubscriberPassesOverANumberWhoseAccountAndLoginWereKept)
+{
+    const int first =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=1"));
+    const struct
+    {
+        const char* path;
+        std::function<int()> make;
+    } cases[] = {
+        {"the editor",
+         [this] {
+             EXPECT_TRUE(inEditor([] { return AddNewUser(); },
+                                  [] {
+                                      EXPECT_EQ(edit("U_NRKLIENTA")->text(), QStringLiteral("16"));
+                                      RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowy"));
+                                      save();
+                                  }));
+             return newest();
+         }},
+        {"the copy",
+         [&] {
+             TTransactionGuard tr(S());
+             const int id = InsertDuplicateUser(S(), first);
+             tr.commit();
+             return id;
+         }},
+        {"the text import of a line numbered 15 with the login of 15",
+         [this] {
+             TTextTransferOptions o;
+             o.FileName = importFile(QStringLiteral("piętnasty.txt"), {userLine(15, "Nowy", "vove00015")});
+             const TTextImportResult r = ImportUsersFromText(o);
+             EXPECT_EQ(r.Renumbered, QStringList{QStringLiteral("nr 15 -> 16 (Nowy Jan)")});
+             return r.LastUserId;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX>:p1"), {m_renumbered});
+        TMD::ClearRecorded();
+        const int id = c.make();
+        ASSERT_GT(id, m_renumbered);
+        EXPECT_EQ(column("U_NRKLIENTA", id), QStringLiteral("16"));
+        EXPECT_EQ(column("U_LOGIN", id), QStringLiteral("vove00016"));
+        EXPECT_EQ(column("U_NRRACHUNKU1", id), MakeVirtualAccountNrb(16));
+        EXPECT_EQ(column("U_LOGIN", m_renumbered), QStringLiteral("vove00015")) << "kept";
+        EXPECT_EQ(column("U_NRRACHUNKU1", m_renumbered), MakeVirtualAccountNrb(15)) << "kept";
+        EXPECT_EQ(shared("U_LOGIN"), QString());
+        EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+    }
+}
+
+// The editor's renumber keeps the account and login the subscriber pays to
+// and logs in with; a new subscriber typed with the number they came from is
+// refused, naming the one who holds them.
+TEST_F(SubscriberIdentity, TheEditorKeepsARenumberedSubscribersAccountAndRefusesHisOldNumberToANewOne)
+{
+    const int id = add(16, 16, QStringLiteral("Szesnasty"));
+    ASSERT_TRUE(inEditor([id] { return EditUser(id); },
+                         [] {
+                             RetypeField(edit("U_NRKLIENTA"), QStringLiteral("17"));
+                             save();
+                         }));
+    EXPECT_EQ(column("U_NRKLIENTA", id), QStringLiteral("17"));
+    EXPECT_EQ(column("U_LOGIN", id), QStringLiteral("vove00016"));
+    EXPECT_EQ(column("U_NRRACHUNKU1", id), MakeVirtualAccountNrb(16));
+
+    TMD::ClearRecorded();
+    EXPECT_FALSE(inEditor([] { return AddNewUser(); },
+                          [] {
+                              RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowy"));
+                              RetypeField(edit("U_NRKLIENTA"), QStringLiteral("16"));
+                              save();
+                          }));
+    EXPECT_TRUE(shown().contains(
+        QStringLiteral(
+            "Numer klienta 16 nie może być nadany nowemu klientowi. Rachunek %1 ma już klient nr 17 "
+            "(Szesnasty).")
+            .arg(MakeVirtualAccountNrb(16))))
+        << shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb where U_NRKLIENTA=16")),
+              0);
+}
+
+// A login or an account typed in the editor that another subscriber has is
+// refused, naming him; one the office has yet to sort out does not lock the
+// rest of the subscriber's data.
+TEST_F(SubscriberIdentity, TheEditorRefusesAnAccountOrLoginAnotherHasNamingHim)
+{
+    const int id =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=2"));
+    const struct
+    {
+        const char* field;
+        QString typed, refusal;
+    } cases[] = {
+        {"U_LOGIN", QStringLiteral("vove00003"),
+         QStringLiteral("Login vove00003 do portalu ma już klient nr 3 (Abonent3).")},
+        {"U_NRRACHUNKU1", MakeVirtualAccountNrb(15),
+         QStringLiteral("Rachunek %1 ma już klient nr 9 (Przenumerowany).").arg(MakeVirtualAccountNrb(15))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        TMD::ClearRecorded();
+        inEditor([id] { return EditUser(id); },
+                 [&] {
+                     RetypeField(edit(c.field), c.typed);
+                     save();
+                     EXPECT_TRUE(FormUserDodaj()->isVisible()) << "the editor stays open";
+                 });
+        EXPECT_TRUE(shown().contains(c.refusal)) << shown().join(QLatin1Char('|')).toStdString();
+        EXPECT_NE(column(c.field, id), c.typed);
+    }
+    // A duplicate an older version let in: the rest of the row is still saved.
+    S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_LOGIN"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_LOGIN='vove00003' where U_INDEX=:p1"), {id});
+    ASSERT_TRUE(inEditor([id] { return EditUser(id); },
+                         [] {
+                             RetypeField(edit("U_NAZWISKO"), QStringLiteral("Zmieniony"));
+                             save();
+                         }));
+    EXPECT_EQ(column("U_NAZWISKO", id), QStringLiteral("Zmieniony"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_LOGIN='vove00002' where U_INDEX=:p1"), {id});
+}
+
+// Two lines of one number in a text file, and a line with another's login:
+// each subscriber gets an account and a login of his own, and the operator
+// is told whose the file's values were.
+TEST_F(SubscriberIdentity, TextImportGivesEachLineItsOwnAccountAndLogin)
+{
+    TTextTransferOptions o;
+    o.FileName = importFile(QStringLiteral("dwa.txt"),
+                            {userLine(20, "Pierwszy", "vove00020"), userLine(20, "Drugi", "vove00020"),
+                             userLine(30, "Trzeci", "vove00003")});
+    const TTextImportResult r = ImportUsersFromText(o);
+    ASSERT_EQ(r.Imported, 3);
+    EXPECT_EQ(S()->GetQueryValueAsString(
+                  QStringLiteral("select group_concat(concat_ws(':', U_NRKLIENTA, U_LOGIN, "
+                                 "U_NRRACHUNKU1=:p1, U_NRRACHUNKU1=:p2, "
+                                 "U_NRRACHUNKU1=:p3) order by U_INDEX) from Userdb where U_NRKLIENTA>=20"),
+                  {MakeVirtualAccountNrb(20), MakeVirtualAccountNrb(21), MakeVirtualAccountNrb(30)}),
+              QStringLiteral("20:vove00020:1:0:0,21:vove00021:0:1:0,30:vove00030:0:0:1"));
+    EXPECT_EQ(r.Renumbered, QStringList{QStringLiteral("nr 20 -> 21 (Drugi Jan)")});
+    EXPECT_EQ(r.IdentitiesReplaced, QStringList{QStringLiteral(
+                                        "nr 30: Login vove00003 do portalu ma już klient nr 3 (Abonent3).")});
+    EXPECT_EQ(shared("U_LOGIN"), QString());
+    EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+}
+
+// "Dostęp do portalu" over a subscriber whose number's login a renumbered one
+// kept: nothing changes and the operator reads whose it is.
+TEST_F(SubscriberIdentity, BulkPortalAccessRefusesALoginAnotherKeptNamingHim)
+{
+    const int blank =
+        InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 15}, {"U_NAZWISKO", QStringLiteral("Bez loginu")}});
+    for (const bool onlyMissing : {true, false}) {
+        SCOPED_TRACE(onlyMissing);
+        TBulkEditOptions o;
+        o.portalAccess = true;
+        o.portalOnlyMissing = onlyMissing;
+        const QString where = QStringLiteral(" WHERE U_INDEX in (%1) ").arg(blank);
+        try {
+            RunBulkEdit(S(), o, 5, where);
+            ADD_FAILURE() << "the login of another was given";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Nie zmieniono danych: login do portalu, który dostaliby klienci, ma "
+                                     "już inny klient.\r\n15: login vove00015 ma już klient nr 9 "
+                                     "(Przenumerowany)"));
+        }
+        EXPECT_EQ(column("U_LOGIN", blank), QString());
+    }
+    // Elsewhere the bulk edit gives the number's login as before.
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=16 where U_INDEX=:p1"), {blank});
+    TBulkEditOptions o;
+    o.portalAccess = true;
+    RunBulkEdit(S(), o, 5, QStringLiteral(" WHERE U_INDEX in (%1) ").arg(blank));
+    EXPECT_EQ(column("U_LOGIN", blank), QStringLiteral("vove00016"));
+}
+
+// The keys hold for a path nobody has written yet: a second holder of an
+// account or a login is refused by the database; any number may have none.
+TEST_F(SubscriberIdentity, TheDatabaseRefusesASecondHolderAndAllowsManyWithNone)
+{
+    for (int i = 0; i < 2; ++i)
+        InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 40 + i}, {"U_NAZWISKO", QStringLiteral("Pusty")}});
+    const struct
+    {
+        const char* column;
+        QString value;
+    } cases[] = {{"U_LOGIN", QStringLiteral("vove00003")}, {"U_NRRACHUNKU1", MakeVirtualAccountNrb(3)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_THROW(S()->ExecQuery(QStringLiteral("insert into Userdb (U_NRKLIENTA, %1) values (50, :p1)")
+                                        .arg(QLatin1String(c.column)),
+                                    {c.value}),
+                     EDatabaseError);
+        EXPECT_THROW(
+            S()->ExecQuery(
+                QStringLiteral("update Userdb set %1=:p1 where U_NRKLIENTA=40").arg(QLatin1String(c.column)),
+                {c.value}),
+            EDatabaseError);
+    }
+}
+
+// Two workstations make subscribers at once: another's copy, still open in
+// its editor, holds 16 with the account and login of 16; a copy made here
+// meanwhile gets 17 with its own, and the login another workstation is
+// saving counts as taken for any path that looks.
+TEST_F(SubscriberIdentity, TwoWorkstationsMakingSubscribersAtOnceGetTheirOwnAccountsAndLogins)
+{
+    const int first =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=1"));
+    TOtherWorkstation other(QStringLiteral("identityother"), DatabaseName());
+    other.WaitForLocksAtMost(5);
+    std::optional<TTransactionGuard> otherEditor;
+    otherEditor.emplace(other.session.get());
+    const int otherCopy = InsertDuplicateUser(other.session.get(), first);
+    EXPECT_EQ(SubscriberIdentityClash(S(), QString(), QStringLiteral("vove00016"), 0),
+              QStringLiteral(
+                  "Login vove00016 do portalu ma już klient nr 16 (zapisywany teraz na innym stanowisku)."));
+    int copy = 0;
+    {
+        TTransactionGuard tr(S());
+        copy = InsertDuplicateUser(S(), first);
+        tr.commit();
+    }
+    otherEditor->commit();
+    EXPECT_EQ(column("U_NRKLIENTA", otherCopy), QStringLiteral("16"));
+    EXPECT_EQ(column("U_LOGIN", otherCopy), QStringLiteral("vove00016"));
+    EXPECT_EQ(column("U_NRRACHUNKU1", otherCopy), MakeVirtualAccountNrb(16));
+    EXPECT_EQ(column("U_NRKLIENTA", copy), QStringLiteral("17"));
+    EXPECT_EQ(column("U_LOGIN", copy), QStringLiteral("vove00017"));
+    EXPECT_EQ(column("U_NRRACHUNKU1", copy), MakeVirtualAccountNrb(17));
+    EXPECT_EQ(shared("U_LOGIN"), QString());
+    EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+}
+
+// A database an older version let duplicates into: the upgrade names them in
+// the log and leaves them to the office, without the key; once the office
+// has sorted them out the next upgrade adds it.
+TEST_F(SubscriberIdentity, TheUpgradeNamesDuplicatesAndAddsTheKeyOnceTheyAreGone)
+{
+    for (const char* key : {"UQ_U_LOGIN", "UQ_U_NRRACHUNKU1"})
+        S()->ExecQuery(QStringLiteral("alter table Userdb drop index %1").arg(QLatin1String(key)));
+    S()->ExecQuery(
+        QStringLiteral("update Userdb set U_LOGIN='vove00003', U_NRRACHUNKU1=:p1 where U_NRKLIENTA=4"),
+        {MakeVirtualAccountNrb(3)});
+    UpgradeSchema(nullptr);
+    EXPECT_FALSE(SchemaIndexNamed(QStringLiteral("Userdb"), QStringLiteral("UQ_U_LOGIN")));
+    EXPECT_FALSE(SchemaIndexNamed(QStringLiteral("Userdb"), QStringLiteral("UQ_U_NRRACHUNKU1")));
+    EXPECT_EQ(column("U_LOGIN", S()->GetQueryValueAsInteger(
+                                    QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=4"))),
+              QStringLiteral("vove00003"))
+        << "left for the office";
+    const auto logged = [this](const QString& text) {
+        return S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                           {QLatin1Char('%') + text + QLatin1Char('%')});
+    };
+    EXPECT_EQ(logged(QStringLiteral(
+                  "Ten sam login do portalu ma kilku klientów; popraw ich dane (unikalność "
+                  "zostanie włączona przy następnej aktualizacji bazy): vove00003: klienci nr 3, 4")),
+              1);
+    EXPECT_EQ(logged(QStringLiteral("Ten sam rachunek ma kilku klientów")), 1);
+
+    S()->ExecQuery(
+        QStringLiteral("update Userdb set U_LOGIN='vove00004', U_NRRACHUNKU1=:p1 where U_NRKLIENTA=4"),
+        {MakeVirtualAccountNrb(4)});
+    UpgradeSchema(nullptr);
+    EXPECT_TRUE(SchemaIndexNamed(QStringLiteral("Userdb"), QStringLiteral("UQ_U_LOGIN")));
+    EXPECT_TRUE(SchemaIndexNamed(QStringLiteral("Userdb"), QStringLiteral("UQ_U_NRRACHUNKU1")));
+    SchemaStatementLog().clear();
+    UpgradeSchema(nullptr);
+    EXPECT_FALSE(SchemaStatementLog().join(QLatin1Char('\n')).contains(QStringLiteral("UQ_U_")))
+        << "a second run changes nothing";
+}
+
+} // namespace
