@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/SchemaSteps.h"
@@ -536,6 +537,7 @@ void UpgradeSchema(TStartupProgress* splash)
     step(splash, QStringLiteral("Dodawanie nowych pól do tabel"));
     runColumnGroups();
     mergePortalFolder();
+    ClearStoredCompanyNameHint();
     UpgradeKsefSchema(splash);
     RebuildViews(splash);
     // Views of older versions that this one no longer makes.

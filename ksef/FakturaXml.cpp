@@ -43,7 +43,7 @@ void writeGroup(TWriter& w, const TDocRow& doc, const char* netElement, const ch
 // The document after its header and seller: doc is the invoice's row of its
 // list view, its lines as writeLines takes them.
 QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int firstLine, int lineCount,
-                        int fvIndex, const TSellerSettings& seller, TMark m)
+                        int fvIndex, const TSellerSettings& seller, const QString& paidOn, TMark m)
 {
     WriteBuyer(w, doc);
     if (doc.HasOtherPartyWithNip()) WriteOtherParty(w, doc);
@@ -61,7 +61,13 @@ QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int first
     writeGroup(w, doc, "P_13_7", nullptr, "G");
     const QString gross = doc.Number(invcol::SUMABRUTTO);
     w.Leaf("P_15", gross);
-    WriteAnnotations(w, gross);
+    bool exempt = false;
+    const TDocRow line(lines, QStringLiteral("FVP_"));
+    for (int n = 0; n < lineCount && !exempt; ++n) {
+        lines.SetRecNo(firstLine + n);
+        exempt = IsExemptRate(line.Text(invlinecol::STAWKAVAT_TXT));
+    }
+    WriteAnnotations(w, gross, seller, exempt, doc.Text(invcol::NUMERTXT));
     w.Leaf("RodzajFaktury", QStringLiteral("VAT"));
     if (doc.Integer(invcol::GTU_FP) == 1) w.Leaf("FP", QStringLiteral("1"));
     Mark(m, "KSeF_1)");
@@ -69,7 +75,7 @@ QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int first
     writeLines(w, lines, firstLine, lineCount, fvIndex);
     Mark(m, "KSeF_2)");
 
-    WritePayment(w, doc, seller);
+    WritePayment(w, doc, seller, paidOn);
     w.End(); // Fa
     w.End(); // Faktura
     Mark(m, "KSeF_3)");
@@ -93,7 +99,7 @@ QByteArray Fa3::InvoiceDocument(TDedicatedSession* s, int fvIndex, const TSeller
     if (!q) return QByteArray();
     auto lines = s->OpenQuery(linesSql(QStringLiteral("FVP_INDEXFAKTURA=:p1")), {fvIndex});
     return writeInvoice(w, TDocRow(*q, QStringLiteral("FV_")), *lines, 1, lines->RecordCount(), fvIndex,
-                        seller, m);
+                        seller, PaidOnDates(s, 'F', {fvIndex}).value(fvIndex), m);
 }
 
 Fa3::TInvoiceRows::TInvoiceRows(TDedicatedSession* s, const std::vector<int>& fvIndexes)
@@ -105,6 +111,7 @@ Fa3::TInvoiceRows::TInvoiceRows(TDedicatedSession* s, const std::vector<int>& fv
     const QString list = keys.join(QLatin1Char(','));
     m_docs = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX in (%1)").arg(list));
     m_doc = std::make_unique<TDocRow>(*m_docs, QStringLiteral("FV_"));
+    m_paidOn = PaidOnDates(s, 'F', QList<int>(fvIndexes.begin(), fvIndexes.end()));
     TField* const id = m_docs->FieldByName(col::FV_INDEX);
     // The first row of each, as the invoice's own read takes it.
     for (m_docs->First(); !m_docs->Eof(); m_docs->Next())
@@ -130,7 +137,8 @@ QByteArray Fa3::TInvoiceRows::Document(int fvIndex, const TSellerSettings& selle
     WriteHeader(w);
     WriteSeller(w, seller);
     const auto lines = m_lineRows.value(fvIndex);
-    return writeInvoice(w, *m_doc, *m_lines, lines.first, lines.second, fvIndex, seller, nullptr);
+    return writeInvoice(w, *m_doc, *m_lines, lines.first, lines.second, fvIndex, seller,
+                        m_paidOn.value(fvIndex), nullptr);
 }
 
 QString WriteKsefFvXml(int fvIndex)

@@ -6,10 +6,12 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
+#include "core/MultiRowInsert.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/KsefBackend.h"
 #include "ksef/KsefClient.h"
+#include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefStan.h"
@@ -19,6 +21,7 @@
 #include "platform/ZipArchive.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -306,12 +309,20 @@ bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, 
         sessionCode = client.SessionStatus(session).Status.Code;
         return sessionCode < 101 || sessionCode >= 200;
     });
+    // KSeF lists a copy it refused (a duplicate, 440) by its hash alone: the
+    // file as sent last is the one to compare.
+    QString hash;
+    {
+        QFile sent(KsefExportFile(kind, index));
+        if (sent.open(QIODevice::ReadOnly)) hash = KsefCrypto::Sha256Base64(sent.readAll());
+    }
     QString token;
     do {
         const TKsefSessionInvoices page = client.SessionInvoices(session, token, 1000);
         token = page.ContinuationToken;
         for (const TKsefInvoiceStatus& item : page.Invoices)
-            if (item.InvoiceNumber == docNumber && !item.ReferenceNumber.isEmpty())
+            if (!item.ReferenceNumber.isEmpty() &&
+                (item.InvoiceNumber == docNumber || (!hash.isEmpty() && item.InvoiceHash == hash)))
                 reference = item.ReferenceNumber;
     } while (!token.isEmpty());
     if (!reference.isEmpty()) {
@@ -490,39 +501,55 @@ QStringList splitPackage(const QString& zipFile, int cap)
 }
 
 // The documents of a package ("KSeF_FV_12.xml") that have no KSeF row get
-// one saying they went in the package; the ones marked are returned.
+// one saying they went in the package; the ones marked are returned. The
+// rows go in a few statements, the key deciding: a document with a row
+// already (another send's, a refusal's) is not taken again.
 QList<int> markPackage(const TKsefDocKind& kind, const QString& zipFile, const QString& session)
 {
     TDedicatedSession* s = GlobalSession();
-    QList<int> marked;
     const QString stem = QString::fromLatin1(kind.FileStem);
+    const QByteArray head =
+        QStringLiteral("insert ignore into %1(%2, %3, %4, %5) values")
+            .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
+                 kind.Col(ksefcol::STATUS), kind.Col(ksefcol::TYPBRAMKI))
+            .toUtf8();
+    TMultiRowInsert rows(s, head);
+    const QByteArray sessionText = session.toUtf8();
+    const QByteArray status = KsefStatusInPackage.toUtf8();
+    const QByteArray gateway = QByteArray::number(KsefState().Gateway);
     for (const QString& name : TZipArchiver::EntryNames(zipFile)) {
         const QString file = QFileInfo(name).fileName();
         if (!file.startsWith(stem, Qt::CaseInsensitive)) continue;
         bool ok = false;
         const int index = file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok);
         if (!ok || index <= 0) continue;
-        // The row's key decides: a document with a row already is not taken again.
-        if (s->ExecQuery(QStringLiteral("insert ignore into %1(%2, %3, %4, %5) values (:p1, :p2, :p3, :p4)")
-                             .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
-                                  kind.Col(ksefcol::STATUS), kind.Col(ksefcol::TYPBRAMKI)),
-                         {index, session, KsefStatusInPackage, KsefState().Gateway})
-                .RowsAffected > 0)
-            marked << index;
+        rows.BeginRow(index);
+        rows.Text(sessionText);
+        rows.Text(status);
+        rows.Text(gateway);
+        rows.EndRow();
     }
+    rows.Flush();
+    QList<int> marked;
+    auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1 and %4=:p2")
+                              .arg(kind.Col(ksefcol::IDFAKTURY), kind.Table(), kind.Col(ksefcol::NRREFSESJI),
+                                   kind.Col(ksefcol::STATUS)),
+                          {session, KsefStatusInPackage});
+    for (; !q->Eof(); q->Next())
+        marked << q->Fields(0)->AsInteger();
     return marked;
 }
 
 // A package that never reached KSeF whole leaves its documents as they were.
 void unmarkPackage(const TKsefDocKind& kind, const QList<int>& marked, const QString& session)
 {
+    // Only this session's marks carry its reference: one statement takes them all.
+    if (marked.isEmpty()) return;
     try {
-        for (int index : marked)
-            GlobalSession()->ExecQuery(
-                QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=:p3 and %5=''")
-                    .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
-                         kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF)),
-                {index, session, KsefStatusInPackage});
+        GlobalSession()->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
+                                       .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI),
+                                            kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF)),
+                                   {session, KsefStatusInPackage});
     } catch (...) {
         // The failure of the send is the one to report; a mark left keeps the document locked.
     }

@@ -205,6 +205,17 @@ TEST_F(KsefNieznanyWynikSettle, OnlyKsefsOwnWordGivesTheInvoiceBack)
     EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
     EXPECT_EQ(Row(fv, "STATUS"), KsefStatusUnknown);
     ExpectProtected(fv);
+    // Another workstation's list sees it so too.
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    // A status reading that itself gets no answer settles nothing.
+    ShortTimeout();
+    Slow("/sessions/", "GET", 2);
+    EXPECT_THROW(KsefCheckFvStatus(fv, text), EKsefError);
+    EXPECT_EQ(Row(fv, "STATUS"), KsefStatusUnknown);
+    ExpectProtected(fv);
+    QThread::msleep(1500);
+    NormalTimeout();
     KsefCheckFvStatus(fv, text);
     EXPECT_TRUE(text.startsWith(QStringLiteral("KSeF nie otrzymał dokumentu FV/2/02/2026")))
         << text.toStdString();
@@ -240,6 +251,32 @@ TEST_F(KsefNieznanyWynikSettle, ASecondSendSettlesWithTheFirstCopysNumber)
     KsefCheckFvStatus(fv, text);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 440"))) << text.toStdString();
     EXPECT_EQ(Row(fv, "NRKSEF").size(), 35);
+    ExpectProtected(fv);
+}
+
+// Both answers lost, the second send's a duplicate KSeF refused (440): the
+// status reading finds that copy in the second session by its hash and
+// takes the first copy's number from it.
+TEST_F(KsefNieznanyWynikSettle, AnswerLostAfterA440IsSettledByTheStatusReading)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/5/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    QString text;
+    for (const QString& state : {KsefStatusUnknown, KsefStatusUnknownRepeated}) {
+        ShortTimeout();
+        Slow("/invoices", "POST", 2);
+        Slow("/close", "POST", 3);
+        EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+        EXPECT_EQ(Row(fv, "STATUS"), state);
+        ExpectProtected(fv);
+        QThread::msleep(3500);
+    }
+    NormalTimeout();
+    KsefCheckFvStatus(fv, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 440"))) << text.toStdString();
+    EXPECT_EQ(Row(fv, "NRKSEF").size(), 35) << text.toStdString();
     ExpectProtected(fv);
 }
 
