@@ -194,7 +194,8 @@ QByteArray Fa3::CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSe
         Mark(m, "KSeF_1)");
         writeCorrectionLines(w, s, fvkIndex);
         Mark(m, "KSeF_2)");
-        WritePayment(w, doc, seller, PaidOnDates(s, 'K', {fvkIndex}).value(fvkIndex));
+        WritePayment(w, doc, seller,
+                     IsSettled(doc) ? PaidOnDates(s, 'K', {fvkIndex}).value(fvkIndex) : QString());
     } else {
         writeFormerBuyer(w, *fv);
     }

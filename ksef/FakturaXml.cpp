@@ -98,8 +98,9 @@ QByteArray Fa3::InvoiceDocument(TDedicatedSession* s, int fvIndex, const TSeller
     const auto q = BeginDocument(w, s, QStringLiteral("Fv"), QStringLiteral("FV_"), fvIndex, seller);
     if (!q) return QByteArray();
     auto lines = s->OpenQuery(linesSql(QStringLiteral("FVP_INDEXFAKTURA=:p1")), {fvIndex});
-    return writeInvoice(w, TDocRow(*q, QStringLiteral("FV_")), *lines, 1, lines->RecordCount(), fvIndex,
-                        seller, PaidOnDates(s, 'F', {fvIndex}).value(fvIndex), m);
+    const TDocRow doc(*q, QStringLiteral("FV_"));
+    const QString paidOn = IsSettled(doc) ? PaidOnDates(s, 'F', {fvIndex}).value(fvIndex) : QString();
+    return writeInvoice(w, doc, *lines, 1, lines->RecordCount(), fvIndex, seller, paidOn, m);
 }
 
 Fa3::TInvoiceRows::TInvoiceRows(TDedicatedSession* s, const std::vector<int>& fvIndexes)
@@ -111,11 +112,16 @@ Fa3::TInvoiceRows::TInvoiceRows(TDedicatedSession* s, const std::vector<int>& fv
     const QString list = keys.join(QLatin1Char(','));
     m_docs = s->OpenQuery(QStringLiteral("select * from vFvLista where FV_INDEX in (%1)").arg(list));
     m_doc = std::make_unique<TDocRow>(*m_docs, QStringLiteral("FV_"));
-    m_paidOn = PaidOnDates(s, 'F', QList<int>(fvIndexes.begin(), fvIndexes.end()));
     TField* const id = m_docs->FieldByName(col::FV_INDEX);
     // The first row of each, as the invoice's own read takes it.
+    QList<int> settled;
     for (m_docs->First(); !m_docs->Eof(); m_docs->Next())
-        if (!m_docRow.contains(id->AsInteger())) m_docRow.insert(id->AsInteger(), m_docs->RecNo());
+        if (!m_docRow.contains(id->AsInteger())) {
+            m_docRow.insert(id->AsInteger(), m_docs->RecNo());
+            if (IsSettled(*m_doc)) settled << id->AsInteger();
+        }
+    // Only a settled invoice says when it was paid.
+    m_paidOn = PaidOnDates(s, 'F', settled);
     // Each invoice's lines in the order its own read gives them: by key.
     m_lines = s->OpenQuery(
         linesSql(QStringLiteral("FVP_INDEXFAKTURA in (%1) order by FVP_INDEXFAKTURA, FVP_INDEX")).arg(list));

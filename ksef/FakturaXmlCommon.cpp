@@ -576,6 +576,11 @@ QHash<int, QString> PaidOnDates(TDedicatedSession* s, char kind, const QList<int
     return out;
 }
 
+bool IsSettled(const TDocRow& doc)
+{
+    return IsZeroNumber(doc.Number(invcol::KWOTADOROZLICZENIA));
+}
+
 namespace {
 
 // A Polish account number (NRB): 26 digits, written with blanks or dashes,
@@ -600,7 +605,7 @@ void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller,
 {
     const QString due = doc.Date(invcol::DATAPLATNOSCI);
     w.Start("Platnosc");
-    if (IsZeroNumber(doc.Number(invcol::KWOTADOROZLICZENIA)) && !paidOn.isEmpty()) {
+    if (IsSettled(doc) && !paidOn.isEmpty()) {
         w.Leaf("Zaplacono", QStringLiteral("1"));
         w.Leaf("DataZaplaty", paidOn);
     }

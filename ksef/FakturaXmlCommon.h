@@ -200,6 +200,8 @@ void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller,
 // The day of the last payment settling each document of Indexes (kind 'F' or
 // 'K'), "yyyy-MM-dd"; documents settled by no payment are not there.
 QHash<int, QString> PaidOnDates(TDedicatedSession* s, char kind, const QList<int>& indexes);
+// Nothing left to settle on the document: Zaplacono may be said of it.
+bool IsSettled(const TDocRow& doc);
 
 // Saves the document as ExportFolder + name (replacing a file of that name)
 // and returns the path; a file error is raised.

@@ -113,11 +113,11 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
                 entries.push_back(e);
             } else {
                 // Found but left out of the package: the summary says which and why.
-                run.Problems << QStringLiteral("KSeF - pominięto dokument %1: %2")
-                                    .arg(numberField->AsString(),
-                                         registered
-                                             ? QStringLiteral("ma już numer KSeF")
-                                             : QStringLiteral("wystawiony przed datą rozpoczęcia KSeF"));
+                run.LeftOut << QStringLiteral("KSeF - pominięto dokument %1: %2")
+                                   .arg(numberField->AsString(),
+                                        registered
+                                            ? QStringLiteral("ma już numer KSeF")
+                                            : QStringLiteral("wystawiony przed datą rozpoczęcia KSeF"));
             }
             if (!queued) run.StepGauge();
             if (run.Aborted()) return QString();

@@ -1014,9 +1014,9 @@ void TFormWydrukDokumentow::showSummary()
                      .arg(LastRun.SkippedFiles)
                      .arg(LastRun.FailedFiles);
     // The package names each document it left out and why (found 23, saved 22).
-    if (output == boKsef) notes << LastRun.Problems;
+    if (output == boKsef) notes << LastRun.Problems << LastRun.LeftOut;
     Label10->setText(notes.join(QLatin1Char('\n')));
-    for (const QString& line : LastRun.Problems)
+    for (const QString& line : LastRun.Problems + LastRun.LeftOut)
         LogEvent(line);
 }
 

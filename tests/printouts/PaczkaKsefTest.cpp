@@ -124,7 +124,8 @@ TEST_F(PaczkaKsefTest, PacksWhatKsefLacksAndEveryFileValidates)
     EXPECT_EQ(run.SavedPath, package);
     EXPECT_EQ(run.FailedFiles, 0);
     // Four found, two saved: the two left out are named with the reason.
-    QStringList leftOut = run.Problems;
+    EXPECT_EQ(run.Problems, QStringList());
+    QStringList leftOut = run.LeftOut;
     leftOut.sort();
     EXPECT_EQ(leftOut,
               (QStringList{QStringLiteral("KSeF - pominięto dokument 1/12/2024: wystawiony przed datą "
