@@ -5,6 +5,7 @@
 #include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/Query.h"
 #include "core/SchemaSteps.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
