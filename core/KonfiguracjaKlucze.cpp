@@ -1,6 +1,8 @@
 #include "core/KonfiguracjaKlucze.h"
 
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
+#include "core/Funkcje.h"
 #include "core/GridColumnRows.h"
 #include "core/ScrambleText.h"
 #include "core/Session.h"
@@ -178,14 +180,14 @@ std::vector<TKonfKey> buildTable()
 
     t.in(kPageDaneFirmy, "Firma");
     t.edit(G, "U_Nazwa1", "", "Nazwa firmy (linia 1)");
-    t.edit(G, "U_Nazwa2", "Proszę wpisać swoją nazwę firmy", "Nazwa firmy (linia 2)");
+    t.edit(G, "U_Nazwa2", "", "Nazwa firmy (linia 2)").Hint = kCompanyNameHint;
     t.edit(G, "U_Ulica", "", "Ulica");
     t.edit(G, "U_NrDomu", "", "Nr domu");
     t.edit(G, "U_NrLokalu", "", "Nr lokalu");
     t.edit(G, "U_KodPocztowy", "", "Kod pocztowy");
     t.edit(G, "U_Miejscowosc", "", "Miejscowość");
     t.edit(G, "U_Poczta", "", "Poczta");
-    t.edit(G, "U_NIP", "", "NIP");
+    t.edit(G, "U_NIP", "", "NIP").Valid = IsValidNip;
     t.edit(G, "U_REGON", "", "REGON");
     t.edit(G, "U_TelefonEmail", "", "Telefon, adres email");
     t.edit(G, "U_Www", "", "Firmowa strona www");

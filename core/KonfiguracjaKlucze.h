@@ -81,6 +81,9 @@ struct TKonfKey
     int MaxLength = 0;    // 0: no limit
     QString After;        // text after the field ("dni", "PLN")
     TKonfSpecial Special = TKonfSpecial::None;
+    QString Hint; // shown in an empty field, never stored
+    // A check a mask cannot make (a NIP's check digit); null: none.
+    bool (*Valid)(const QString& text) = nullptr;
 };
 
 using TKonfValues = QHash<QString, QVariant>;

@@ -74,7 +74,7 @@ const std::vector<TPodmiotSetting>& PodmiotSettings()
 {
     static const std::vector<TPodmiotSetting> map = {
         {col::P_NAZWA1, "U_Nazwa1", "", false},
-        {col::P_NAZWA2, "U_Nazwa2", "Proszę wpisać swoją nazwę firmy", false},
+        {col::P_NAZWA2, "U_Nazwa2", "", false},
         {col::P_ULICA, "U_Ulica", "", false},
         {col::P_NRDOMU, "U_NrDomu", "", false},
         {col::P_NRLOKALU, "U_NrLokalu", "", false},

@@ -2,8 +2,10 @@
 
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/Query.h"
 #include "core/SchemaSteps.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
@@ -410,6 +412,45 @@ void uniqueSubscriberIdentities()
     }
 }
 
+// A document with more than one KSeF row (two sends at once before the key):
+// the row with a KSeF number stays, else the newest; every row that goes is
+// written to the event log whole, so nothing KSeF gave is lost unseen.
+void uniqueSentDocuments(const QString& table, const QString& prefix, const QString& key)
+{
+    TDedicatedSession* s = GlobalSession();
+    const QString id = prefix + QStringLiteral("KSEF_IDFAKTURY");
+    const QString index = prefix + QStringLiteral("KSEF_INDEX");
+    const QString number = prefix + QStringLiteral("KSEF_NRKSEF");
+    auto q = s->OpenQuery(
+        QStringLiteral(
+            "select t.%1, t.%2, t.%3, t.%4, t.%5, t.%6 from %7 t join (select %1 from %7 group by %1 "
+            "having count(*)>1) d on d.%1=t.%1 order by t.%1, t.%6<>'' desc, t.%2 desc")
+            .arg(id, index, prefix + QStringLiteral("KSEF_NRREFSESJI"),
+                 prefix + QStringLiteral("KSEF_NRREFFAKTURY"), prefix + QStringLiteral("KSEF_STATUS"), number,
+                 table));
+    int removed = 0;
+    int last = 0;
+    for (; !q->Eof(); q->Next()) {
+        const int doc = q->Fields(0)->AsInteger();
+        const QString row =
+            QStringLiteral("%1: dokument %2, wiersz %3, sesja %4, nr ref. %5, status %6, nr KSeF %7")
+                .arg(table, QString::number(doc), q->Fields(1)->AsString(), q->Fields(2)->AsString(),
+                     q->Fields(3)->AsString(), q->Fields(4)->AsString(), q->Fields(5)->AsString());
+        if (doc != last) {
+            last = doc;
+            LogEvent(QStringLiteral("Powtórzone wiersze KSeF - pozostaje ") + row);
+            continue;
+        }
+        LogEvent(QStringLiteral("Powtórzone wiersze KSeF - usunięto ") + row);
+        s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1").arg(table, index),
+                     {q->Fields(1)->AsInteger()});
+        ++removed;
+    }
+    SchemaStatementLog().append(
+        QStringLiteral("-- %1: usunięto powtórzone wiersze: %2").arg(table).arg(removed));
+    SchemaExec(QStringLiteral("ALTER TABLE `%1` ADD UNIQUE KEY `%2` (`%3`)").arg(table, key, id));
+}
+
 std::vector<TSchemaGroup> buildKsefGroups()
 {
     auto add = [](const char* table, const TDbColumn& column, const QString& definition) {
@@ -564,6 +605,15 @@ std::vector<TSchemaGroup> buildKsefGroups()
     unique.steps.push_back(
         SchemaCallUntilIndex(QStringLiteral("FvKsefPobrane"), kReceivedNumberKey, uniqueReceivedNumbers));
     groups.push_back(unique);
+    // One KSeF row per document: the key is what makes a send's mark atomic.
+    TSchemaGroup sent;
+    sent.steps.push_back(SchemaCallUntilIndex(QStringLiteral("FvKsef"), kSentInvoiceKey, [] {
+        uniqueSentDocuments(QStringLiteral("FvKsef"), QStringLiteral("FV_"), kSentInvoiceKey);
+    }));
+    sent.steps.push_back(SchemaCallUntilIndex(QStringLiteral("FvkKsef"), kSentCorrectionKey, [] {
+        uniqueSentDocuments(QStringLiteral("FvkKsef"), QStringLiteral("FVK_"), kSentCorrectionKey);
+    }));
+    groups.push_back(sent);
     return groups;
 }
 
@@ -590,6 +640,7 @@ void UpgradeSchema(TStartupProgress* splash)
     step(splash, QStringLiteral("Dodawanie nowych pól do tabel"));
     runColumnGroups();
     mergePortalFolder();
+    ClearStoredCompanyNameHint();
     UpgradeKsefSchema(splash);
     uniqueSubscriberIdentities();
     RebuildViews(splash);

@@ -11,6 +11,9 @@ void UpgradeSchema(TStartupProgress* splash);
 void UpgradeKsefSchema(TStartupProgress* splash = nullptr);
 // The unique key of FvKsefPobrane on the KSeF number.
 inline const QString kReceivedNumberKey = QStringLiteral("UQ_FV_NRKSEF");
+// The unique keys of FvKsef and FvkKsef on the document: one KSeF row each.
+inline const QString kSentInvoiceKey = QStringLiteral("UQ_FV_KSEF_IDFAKTURY");
+inline const QString kSentCorrectionKey = QStringLiteral("UQ_FVK_KSEF_IDFAKTURY");
 // Replaces the views in place, in their order (CREATE OR REPLACE VIEW): no
 // moment without a view for a workstation that reads it meanwhile.
 void RebuildViews(TStartupProgress* splash = nullptr);

@@ -90,7 +90,8 @@ void writeFormerBuyer(TWriter& w, const TQuery& fv)
     const bool found = !fv.IsEmpty();
     const TDocRow inv(fv, QStringLiteral("FV_"));
     auto text = [&](TInvoiceColumn column) { return found ? inv.Text(column) : QString(); };
-    const TPartyId id = IdentifyParty(text(invcol::NIP));
+    const TPartyId id = IdentifyPartyFor(text(invcol::NIP), found ? inv.Text("NUMERTXT") : QString(),
+                                         QStringLiteral("NIP nabywcy faktury korygowanej"));
     w.Start("Podmiot2K");
     w.Start("DaneIdentyfikacyjne");
     WritePartyId(w, id);
@@ -175,7 +176,13 @@ QByteArray Fa3::CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSe
     }
     const QString gross = doc.Number(invcol::SUMABRUTTO);
     w.Leaf("P_15", gross);
-    WriteAnnotations(w, gross);
+    // The lines before and after: either one exempt makes the correction's annotation.
+    const bool exempt = !s->IsQueryEmpty(
+        QStringLiteral("select 1 from FvkPozycje where %1=:p1 and (trim(%2)='zw' or trim(%3)='zw')")
+            .arg(col::FVKP_INDEXFAKTURA.Text(), col::FVKP_STAWKAVAT_TXT.Text(),
+                 col::FVKP_STAWKAVAT_TXT_PO.Text()),
+        {fvkIndex});
+    WriteAnnotations(w, gross, seller, exempt, doc.Text(invcol::NUMERTXT));
     w.Leaf("RodzajFaktury", QStringLiteral("KOR"));
     w.LeafIfAny("PrzyczynaKorekty", doc.Text("POWODKOREKTY"));
     w.Leaf("TypKorekty", QStringLiteral("2"));
@@ -187,7 +194,8 @@ QByteArray Fa3::CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSe
         Mark(m, "KSeF_1)");
         writeCorrectionLines(w, s, fvkIndex);
         Mark(m, "KSeF_2)");
-        WritePayment(w, doc, seller);
+        WritePayment(w, doc, seller,
+                     IsSettled(doc) ? PaidOnDates(s, 'K', {fvkIndex}).value(fvkIndex) : QString());
     } else {
         writeFormerBuyer(w, *fv);
     }

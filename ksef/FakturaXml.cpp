@@ -53,7 +53,7 @@ void writeGroup(TWriter& w, const TDocRow& doc, const char* netElement, const ch
 // The document after its header and seller: doc is the invoice's row of its
 // list view, its lines as writeLines takes them.
 QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int firstLine, int lineCount,
-                        int fvIndex, const TSellerSettings& seller, TMark m)
+                        int fvIndex, const TSellerSettings& seller, const QString& paidOn, TMark m)
 {
     WriteBuyer(w, doc);
     if (doc.HasOtherPartyWithNip()) WriteOtherParty(w, doc);
@@ -71,7 +71,13 @@ QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int first
     writeGroup(w, doc, "P_13_7", nullptr, "G");
     const QString gross = doc.Number(invcol::SUMABRUTTO);
     w.Leaf("P_15", gross);
-    WriteAnnotations(w, gross);
+    bool exempt = false;
+    const TDocRow line(lines, QStringLiteral("FVP_"));
+    for (int n = 0; n < lineCount && !exempt; ++n) {
+        lines.SetRecNo(firstLine + n);
+        exempt = IsExemptRate(line.Text(invlinecol::STAWKAVAT_TXT));
+    }
+    WriteAnnotations(w, gross, seller, exempt, doc.Text(invcol::NUMERTXT));
     w.Leaf("RodzajFaktury", QStringLiteral("VAT"));
     if (doc.Integer(invcol::GTU_FP) == 1) w.Leaf("FP", QStringLiteral("1"));
     Mark(m, "KSeF_1)");
@@ -79,7 +85,7 @@ QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int first
     writeLines(w, lines, firstLine, lineCount, fvIndex);
     Mark(m, "KSeF_2)");
 
-    WritePayment(w, doc, seller);
+    WritePayment(w, doc, seller, paidOn);
     w.End(); // Fa
     w.End(); // Faktura
     Mark(m, "KSeF_3)");
@@ -102,8 +108,9 @@ QByteArray Fa3::InvoiceDocument(TDedicatedSession* s, int fvIndex, const TSeller
     const auto q = BeginDocument(w, s, QStringLiteral("Fv"), QStringLiteral("FV_"), fvIndex, seller);
     if (!q) return QByteArray();
     auto lines = s->OpenQuery(linesSql(QStringLiteral("FVP_INDEXFAKTURA=:p1")), {fvIndex});
-    return writeInvoice(w, TDocRow(*q, QStringLiteral("FV_")), *lines, 1, lines->RecordCount(), fvIndex,
-                        seller, m);
+    const TDocRow doc(*q, QStringLiteral("FV_"));
+    const QString paidOn = IsSettled(doc) ? PaidOnDates(s, 'F', {fvIndex}).value(fvIndex) : QString();
+    return writeInvoice(w, doc, *lines, 1, lines->RecordCount(), fvIndex, seller, paidOn, m);
 }
 
 Fa3::TInvoiceRows::TInvoiceRows(TDedicatedSession* s, const std::vector<int>& fvIndexes)
@@ -117,8 +124,14 @@ Fa3::TInvoiceRows::TInvoiceRows(TDedicatedSession* s, const std::vector<int>& fv
     m_doc = std::make_unique<TDocRow>(*m_docs, QStringLiteral("FV_"));
     TField* const id = m_docs->FieldByName(col::FV_INDEX);
     // The first row of each, as the invoice's own read takes it.
+    QList<int> settled;
     for (m_docs->First(); !m_docs->Eof(); m_docs->Next())
-        if (!m_docRow.contains(id->AsInteger())) m_docRow.insert(id->AsInteger(), m_docs->RecNo());
+        if (!m_docRow.contains(id->AsInteger())) {
+            m_docRow.insert(id->AsInteger(), m_docs->RecNo());
+            if (IsSettled(*m_doc)) settled << id->AsInteger();
+        }
+    // Only a settled invoice says when it was paid.
+    m_paidOn = PaidOnDates(s, 'F', settled);
     // Each invoice's lines in the order its own read gives them: by key.
     m_lines = s->OpenQuery(
         linesSql(QStringLiteral("FVP_INDEXFAKTURA in (%1) order by FVP_INDEXFAKTURA, FVP_INDEX")).arg(list));
@@ -140,7 +153,8 @@ QByteArray Fa3::TInvoiceRows::Document(int fvIndex, const TSellerSettings& selle
     WriteHeader(w);
     WriteSeller(w, seller);
     const auto lines = m_lineRows.value(fvIndex);
-    return writeInvoice(w, *m_doc, *m_lines, lines.first, lines.second, fvIndex, seller, nullptr);
+    return writeInvoice(w, *m_doc, *m_lines, lines.first, lines.second, fvIndex, seller,
+                        m_paidOn.value(fvIndex), nullptr);
 }
 
 QString WriteKsefFvXml(int fvIndex)

@@ -46,5 +46,6 @@ private:
     std::unique_ptr<TDocRow> m_doc;
     QHash<int, int> m_docRow;                   // FV_INDEX -> its RecNo in m_docs
     QHash<int, std::pair<int, int>> m_lineRows; // FV_INDEX -> first RecNo in m_lines, count
+    QHash<int, QString> m_paidOn;               // FV_INDEX -> the day the money came
 };
 } // namespace Fa3

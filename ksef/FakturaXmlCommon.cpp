@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -155,6 +156,13 @@ TPartyId IdentifyParty(const QString& taxNumber)
     if (!hasDigit(prefix)) {
         const QString code = prefix.toUpper();
         const QString rest = t.mid(2);
+        // "PL" before a NIP is that NIP: KSeF hands the invoice to the buyer
+        // by Podmiot2/NIP, and a Polish buyer is no intra-EU sale.
+        if (code == QLatin1String("PL")) {
+            id.kind = TPartyId::Nip;
+            id.number = DigitsOnly(rest);
+            return id;
+        }
         if (euCodes().contains(code)) {
             // The letters of a VAT number after the country prefix belong to it
             // (ATU12345678, NL123456789B01); separators do not.
@@ -182,6 +190,25 @@ TPartyId IdentifyParty(const QString& taxNumber)
     }
     id.kind = TPartyId::Nip;
     id.number = DigitsOnly(t);
+    return id;
+}
+
+QString PartyIdFault(const TPartyId& id)
+{
+    if (id.kind == TPartyId::Nip && id.number.size() != 10)
+        return QStringLiteral("ma %1 cyfr, a NIP ma ich 10").arg(id.number.size());
+    return QString();
+}
+
+TPartyId IdentifyPartyFor(const QString& taxNumber, const QString& documentNumber, const QString& field)
+{
+    const TPartyId id = IdentifyParty(taxNumber);
+    const QString fault = PartyIdFault(id);
+    if (!fault.isEmpty())
+        throw EKsefError(
+            QStringLiteral("Dokument %1: %2 \"%3\" %4. Popraw go w danych dokumentu.\r\n"
+                           "Plik FA(3) nie został zapisany, a dokument nie został wysłany do KSeF.")
+                .arg(documentNumber, field, taxNumber.trimmed(), fault));
     return id;
 }
 
@@ -311,33 +338,34 @@ TSellerSettings ReadSellerSettings()
     auto ini = [](const char* key, const QString& def = QString()) {
         return ReadIniString(0, QString::fromLatin1(key), def);
     };
+    const TCompanyIdentity c = ReadCompanyIdentity();
     TSellerSettings s;
-    s.Nip = ini("U_NIP");
-    s.Name1 = ini("U_Nazwa1");
-    s.Name2 = ini("U_Nazwa2", QStringLiteral("Proszę wpisać swoją nazwę firmy"));
-    s.Street = ini("U_Ulica");
-    s.House = ini("U_NrDomu");
-    s.Flat = ini("U_NrLokalu");
-    s.PostCode = ini("U_KodPocztowy");
-    s.Town = ini("U_Miejscowosc");
+    s.Nip = c.Nip;
+    s.Name1 = c.Name1;
+    s.Name2 = c.Name2;
+    s.Street = c.Street;
+    s.House = c.House;
+    s.Flat = c.Flat;
+    s.PostCode = c.PostCode;
+    s.Town = c.Town;
     s.Account = ini("U_NrKonta");
     s.Bank = ini("U_NazwaBanku");
     s.SubAccountBank = ini("U_NazwaBankuSubkonta");
+    s.ExemptArt113 = ReadIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
     return s;
 }
 
 QString SellerRefusal(const TSellerSettings& seller)
 {
-    QStringList missing;
-    if (DigitsOnly(seller.Nip).size() != 10) missing << QStringLiteral("NIP");
-    // The second line's default is a request to fill the name in, not a name.
-    const QString name2 = seller.Name2.trimmed() == QStringLiteral("Proszę wpisać swoją nazwę firmy")
-                              ? QString()
-                              : seller.Name2;
-    if ((seller.Name1 + name2).trimmed().isEmpty()) missing << QStringLiteral("Nazwa firmy");
-    if ((seller.Street + seller.House).trimmed().isEmpty()) missing << QStringLiteral("Ulica / Nr domu");
-    if (seller.PostCode.trimmed().isEmpty()) missing << QStringLiteral("Kod pocztowy");
-    if (seller.Town.trimmed().isEmpty()) missing << QStringLiteral("Miejscowość");
+    const TCompanyIdentity c{seller.Nip,
+                             CompanyNameLine(seller.Name1),
+                             CompanyNameLine(seller.Name2),
+                             seller.Street,
+                             seller.House,
+                             seller.Flat,
+                             seller.PostCode,
+                             seller.Town};
+    const QStringList missing = CompanyIdentityFaults(c);
     if (missing.isEmpty()) return QString();
     return QStringLiteral("W danych firmy brakuje: %1. Uzupełnij je w konfiguracji programu (Firma).\r\n"
                           "Plik FA(3) nie został zapisany, a dokument nie został wysłany do KSeF.")
@@ -356,7 +384,9 @@ void WriteSeller(TWriter& w, const TSellerSettings& seller)
     w.Start("Podmiot1");
     w.Start("DaneIdentyfikacyjne");
     w.Leaf("NIP", DigitsOnly(seller.Nip));
-    w.Leaf("Nazwa", (seller.Name1 + QLatin1Char(' ') + seller.Name2).trimmed());
+    w.Leaf("Nazwa", (CompanyNameLine(seller.Name1).trimmed() + QLatin1Char(' ') +
+                     CompanyNameLine(seller.Name2).trimmed())
+                        .trimmed());
     w.End();
     WriteAddress(w, "Adres", QStringLiteral("PL"), AddressLine1(seller.Street, seller.House, seller.Flat),
                  seller.PostCode + QLatin1Char(' ') + seller.Town, true);
@@ -443,7 +473,8 @@ bool TDocRow::HasOtherPartyWithNip() const
 
 void WriteBuyer(TWriter& w, const TDocRow& doc)
 {
-    const TPartyId id = IdentifyParty(doc.Text(invcol::NIP));
+    const TPartyId id =
+        IdentifyPartyFor(doc.Text(invcol::NIP), doc.Text("NUMERTXT"), QStringLiteral("NIP nabywcy"));
     w.Start("Podmiot2");
     w.Start("DaneIdentyfikacyjne");
     WritePartyId(w, id);
@@ -468,7 +499,8 @@ void WriteOtherParty(TWriter& w, const TDocRow& doc)
     w.Start("Podmiot3");
     w.Start("DaneIdentyfikacyjne");
     if (internalId.isEmpty()) {
-        const TPartyId id = IdentifyParty(doc.Text(invcol::NIP2));
+        const TPartyId id = IdentifyPartyFor(doc.Text(invcol::NIP2), doc.Text("NUMERTXT"),
+                                             QStringLiteral("NIP podmiotu trzeciego"));
         WritePartyId(w, id);
         country = id.country;
     } else {
@@ -484,8 +516,22 @@ void WriteOtherParty(TWriter& w, const TDocRow& doc)
     w.End();
 }
 
-void WriteAnnotations(TWriter& w, const QString& grossText)
+bool IsExemptRate(const QString& rateText)
 {
+    return rateText.trimmed().compare(QLatin1String("zw"), Qt::CaseInsensitive) == 0;
+}
+
+void WriteAnnotations(TWriter& w, const QString& grossText, const TSellerSettings& seller, bool exempt,
+                      const QString& documentNumber)
+{
+    if (exempt && !seller.ExemptArt113)
+        throw EKsefError(
+            QStringLiteral(
+                "Dokument %1 ma pozycję zwolnioną z VAT (stawka \"zw\"), a w konfiguracji programu nie "
+                "wskazano podstawy zwolnienia: zaznacz \"Drukuj informację o zwolnieniu z VAT na "
+                "podstawie art. 113 ust. 1 ustawy o VAT\" albo zmień stawkę pozycji.\r\n"
+                "Plik FA(3) nie został zapisany, a dokument nie został wysłany do KSeF.")
+                .arg(documentNumber));
     Amount4 gross;
     const bool over = Amount4::tryParse(grossText, gross) && gross > Amount4::fromRaw(15000 * Amount4::Scale);
     w.Start("Adnotacje");
@@ -494,7 +540,12 @@ void WriteAnnotations(TWriter& w, const QString& grossText)
     w.Leaf("P_18", QStringLiteral("2"));
     w.Leaf("P_18A", over ? QStringLiteral("1") : QStringLiteral("2"));
     w.Start("Zwolnienie");
-    w.Leaf("P_19N", QStringLiteral("1"));
+    if (exempt) {
+        w.Leaf("P_19", QStringLiteral("1"));
+        w.Leaf("P_19A", QStringLiteral("art. 113 ust. 1 ustawy o VAT"));
+    } else {
+        w.Leaf("P_19N", QStringLiteral("1"));
+    }
     w.End();
     w.Start("NoweSrodkiTransportu");
     w.Leaf("P_22N", QStringLiteral("1"));
@@ -506,14 +557,57 @@ void WriteAnnotations(TWriter& w, const QString& grossText)
     w.End();
 }
 
-void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller)
+QHash<int, QString> PaidOnDates(TDedicatedSession* s, char kind, const QList<int>& indexes)
 {
-    const QString issued = doc.Date(invcol::DATAWYSTAWIENIA);
+    QHash<int, QString> out;
+    if (indexes.isEmpty()) return out;
+    QStringList keys;
+    for (int i : indexes)
+        keys << QString::number(i);
+    auto q = s->OpenQuery(QStringLiteral("select OR_INDEXDOC, max(O_DATAWPLATY) from OplatyRozliczenia join "
+                                         "Oplaty on O_INDEX=OR_INDEXOPLATY where OR_RODZAJDOC=:p1 and "
+                                         "OR_INDEXDOC in (%1) group by OR_INDEXDOC")
+                              .arg(keys.join(QLatin1Char(','))),
+                          {QString(QLatin1Char(kind))});
+    for (; !q->Eof(); q->Next()) {
+        const QDate d = q->Fields(1)->AsDate();
+        if (d.isValid()) out.insert(q->Fields(0)->AsInteger(), d.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return out;
+}
+
+bool IsSettled(const TDocRow& doc)
+{
+    return IsZeroNumber(doc.Number(invcol::KWOTADOROZLICZENIA));
+}
+
+namespace {
+
+// A Polish account number (NRB): 26 digits, written with blanks or dashes,
+// "PL" before it at most. Anything else would lose a character unseen.
+bool isNrb(const QString& account)
+{
+    QString a = account.trimmed();
+    if (a.startsWith(QLatin1String("PL"), Qt::CaseInsensitive)) a = a.mid(2);
+    int digits = 0;
+    for (QChar c : a) {
+        if (c.isDigit())
+            ++digits;
+        else if (c != QLatin1Char(' ') && c != QLatin1Char('-'))
+            return false;
+    }
+    return digits == 26;
+}
+
+} // namespace
+
+void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller, const QString& paidOn)
+{
     const QString due = doc.Date(invcol::DATAPLATNOSCI);
     w.Start("Platnosc");
-    if (IsZeroNumber(doc.Number(invcol::KWOTADOROZLICZENIA)) && !issued.isEmpty()) {
+    if (IsSettled(doc) && !paidOn.isEmpty()) {
         w.Leaf("Zaplacono", QStringLiteral("1"));
-        w.Leaf("DataZaplaty", issued);
+        w.Leaf("DataZaplaty", paidOn);
     }
     if (!due.isEmpty()) {
         w.Start("TerminPlatnosci");
@@ -529,6 +623,15 @@ void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller)
     QString bank =
         (!seller.SubAccountBank.trimmed().isEmpty() && hasSubAccount) ? seller.SubAccountBank : seller.Bank;
     if (bank.trimmed().isEmpty()) bank = QStringLiteral("Brak");
+    if (!account.trimmed().isEmpty() && !isNrb(account))
+        throw EKsefError(
+            QStringLiteral("Dokument %1: %2 \"%3\" nie jest numerem rachunku (26 cyfr, bez liter). "
+                           "Popraw go.\r\nPlik FA(3) nie został zapisany, a dokument nie został "
+                           "wysłany do KSeF.")
+                .arg(doc.Text("NUMERTXT"),
+                     hasSubAccount ? QStringLiteral("numer rachunku (subkonta) odbiorcy")
+                                   : QStringLiteral("numer konta firmy (ustawienie U_NrKonta)"),
+                     account.trimmed()));
     const QString nrb = QStringLiteral("PL") + DigitsOnly(account);
     // NrRB must have 10 characters at least: without an account there is no block.
     if (nrb.size() >= 10) {

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -45,6 +46,12 @@ struct TPartyId
     QString country; // KodKraju of the same party's address
 };
 TPartyId IdentifyParty(const QString& taxNumber);
+// Empty when the identifier can go into a tax file; otherwise what is wrong
+// with it (a NIP of other than 10 digits, a typo no schema or office takes).
+QString PartyIdFault(const TPartyId& id);
+// IdentifyParty, refused with EKsefError naming the document and the field
+// (Field: "NIP nabywcy") when PartyIdFault finds a fault.
+TPartyId IdentifyPartyFor(const QString& taxNumber, const QString& documentNumber, const QString& field);
 
 // FormaPlatnosci of a payment form text; empty when the element is left out.
 QString PaymentFormCode(const QString& form);
@@ -83,6 +90,9 @@ struct TSellerSettings
 {
     QString Nip, Name1, Name2, Street, House, Flat, PostCode, Town;
     QString Account, Bank, SubAccountBank;
+    // The company is exempt by art. 113 ust. 1 (DrukujZwolnienieVat): the
+    // basis its "zw" lines carry.
+    bool ExemptArt113 = false;
 };
 // The current company's (ReadIniString, scope 0).
 TSellerSettings ReadSellerSettings();
@@ -177,9 +187,21 @@ void WriteBuyer(TWriter& w, const TDocRow& doc);
 // Podmiot3: the correspondence recipient of a document row.
 void WriteOtherParty(TWriter& w, const TDocRow& doc);
 // Adnotacje; P_18A depends on the gross total.
-void WriteAnnotations(TWriter& w, const QString& grossText);
+// Exempt: the document has a "zw" line; it carries P_19 and its basis, and
+// without a basis in the settings the document is refused naming it.
+void WriteAnnotations(TWriter& w, const QString& grossText, const TSellerSettings& seller, bool exempt,
+                      const QString& documentNumber);
+// A rate text of an exempt line ("zw").
+bool IsExemptRate(const QString& rateText);
 // Platnosc of a document row.
-void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller);
+// PaidOn: the day the money that settled the document came (PaidOnDates);
+// without it a settled document leaves Zaplacono out until it is known.
+void WritePayment(TWriter& w, const TDocRow& doc, const TSellerSettings& seller, const QString& paidOn);
+// The day of the last payment settling each document of Indexes (kind 'F' or
+// 'K'), "yyyy-MM-dd"; documents settled by no payment are not there.
+QHash<int, QString> PaidOnDates(TDedicatedSession* s, char kind, const QList<int>& indexes);
+// Nothing left to settle on the document: Zaplacono may be said of it.
+bool IsSettled(const TDocRow& doc);
 
 // Saves the document as ExportFolder + name (replacing a file of that name)
 // and returns the path; a file error is raised.

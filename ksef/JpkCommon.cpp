@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DocumentKinds.h"
@@ -110,9 +111,11 @@ TSeller ReadSeller()
     };
     TSeller r;
     r.KodUS = s("U_KodUS", QStringLiteral("0000")).trimmed();
-    r.Nip = DigitsOnly(s("U_NIP"));
-    r.Nazwa =
-        s("U_Nazwa1") + QLatin1Char(' ') + s("U_Nazwa2", QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    const TCompanyIdentity company = ReadCompanyIdentity();
+    r.Company = company;
+    r.Nip = company.NipDigits();
+    r.Nazwa = company.Name();
+    r.ZwolnienieArt113 = ReadIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
     r.Email = s("U_EmailJPK").trimmed();
     r.OsobaFizyczna = ReadIniBool(0, QStringLiteral("OsobaFizycznaJPK"), false);
     r.Imie = s("ImieJPK").trimmed();
@@ -139,6 +142,17 @@ void CheckNip(const QString& fileLabel, const TSeller& s)
     if (s.Nip.size() != 10)
         Refuse(fileLabel,
                QStringLiteral("NIP firmy (ustawienie U_NIP) musi mieć 10 cyfr, a ma %1.").arg(s.Nip.size()));
+    CheckCompany(fileLabel, s, int(TCompanyPart::Nip));
+}
+
+void CheckCompany(const QString& fileLabel, const TSeller& s, int parts)
+{
+    const QStringList faults = CompanyIdentityFaults(s.Company, parts);
+    if (faults.isEmpty()) return;
+    Refuse(fileLabel,
+           QStringLiteral("w danych firmy brakuje lub jest błędne: %1. Uzupełnij je w konfiguracji "
+                          "programu (Firma).")
+               .arg(faults.join(QStringLiteral(", "))));
 }
 
 void CheckKodUS(const QString& fileLabel, const TSeller& s)
@@ -378,10 +392,20 @@ qint64 RoundZl(Amount4 value)
     return value.raw >= 0 ? (value.raw + 5000) / 10000 : -((-value.raw + 5000) / 10000);
 }
 
-QString BuyerNip(const QString& nip)
+Fa3::TPartyId BuyerId(const QString& fileLabel, const TDoc& d)
 {
-    const QString d = DigitsOnly(nip);
-    return d.isEmpty() ? QStringLiteral("brak") : d;
+    const Fa3::TPartyId id = Fa3::IdentifyParty(d.Nip);
+    const QString fault = Fa3::PartyIdFault(id);
+    if (!fault.isEmpty())
+        Refuse(fileLabel, QStringLiteral("dokument %1: NIP nabywcy \"%2\" %3. Popraw go w danych dokumentu.")
+                              .arg(d.NumerTxt, d.Nip.trimmed(), fault));
+    return id;
+}
+
+QString BuyerNip(const QString& fileLabel, const TDoc& d)
+{
+    const Fa3::TPartyId id = BuyerId(fileLabel, d);
+    return id.kind == Fa3::TPartyId::NoId || id.number.isEmpty() ? QStringLiteral("brak") : id.number;
 }
 
 QString NowUtc()

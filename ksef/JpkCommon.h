@@ -3,7 +3,9 @@
 // settings and their checks, the document rows, number formats and the
 // file that is renamed into place only when complete.
 #include "core/Amount4.h"
+#include "core/DaneFirmy.h"
 #include "core/DedicatedSession.h"
+#include "ksef/FakturaXmlCommon.h"
 
 #include <QDate>
 #include <QSaveFile>
@@ -52,6 +54,8 @@ struct TSeller
     bool OsobaFizyczna = false;
     QString Imie, Nazwisko, DataUrodzenia;
     QString Ulica, NrDomu, KodPocztowy, Poczta, Wojewodztwo, Powiat, Gmina, Miejscowosc;
+    TCompanyIdentity Company;      // the one reading the checks go by
+    bool ZwolnienieArt113 = false; // DrukujZwolnienieVat: the basis of "zw" sales
 };
 // The current company's settings (scope 0); Nazwa is U_Nazwa1 + " " + U_Nazwa2, Nip digits only.
 TSeller ReadSeller();
@@ -59,6 +63,8 @@ TSeller ReadSeller();
 // Refusals: the file would not pass the tax office's schema.
 [[noreturn]] void Refuse(const QString& fileLabel, const QString& reason);
 void CheckNip(const QString& fileLabel, const TSeller& s);
+// Refuses naming each company setting missing or wrong of Parts (TCompanyPart bits).
+void CheckCompany(const QString& fileLabel, const TSeller& s, int parts);
 void CheckKodUS(const QString& fileLabel, const TSeller& s);
 void CheckEmail(const QString& fileLabel, const TSeller& s, bool required);
 void CheckPerson(const QString& fileLabel, const TSeller& s);
@@ -133,8 +139,11 @@ QString Number(Amount4 value);
 QString Fixed2(Amount4 value);
 // Whole złoty, halves away from zero.
 qint64 RoundZl(Amount4 value);
-// Digits of the buyer's tax number, or "brak".
-QString BuyerNip(const QString& nip);
+// The buyer's tax number as the party writers read it ("PL" and a NIP is that
+// NIP); a NIP of other than 10 digits refuses the file naming the document.
+Fa3::TPartyId BuyerId(const QString& fileLabel, const TDoc& d);
+// BuyerId's number for NrKontrahenta, or "brak".
+QString BuyerNip(const QString& fileLabel, const TDoc& d);
 // "yyyy-MM-ddTHH:mm:ssZ" of now in UTC.
 QString NowUtc();
 // The data source's alias as the file names show it.

@@ -125,7 +125,9 @@ void writeInvoice(TOutFile& out, const TDoc& d, const TSeller& s, const QString&
     out.Line(tns(i8, QStringLiteral("P_3D"), Esc(sellerAddress)));
     out.Line(tns(i8, QStringLiteral("P_4A"), QStringLiteral("PL")));
     out.Line(tns(i8, QStringLiteral("P_4B"), s.Nip));
-    opt("P_5B", DigitsOnly(d.Nip));
+    const Fa3::TPartyId buyer = BuyerId(kLabel, d);
+    if (buyer.kind == Fa3::TPartyId::VatUe) opt("P_5A", buyer.code);
+    if (buyer.kind != Fa3::TPartyId::NoId) opt("P_5B", buyer.number);
     out.Line(tns(i8, QStringLiteral("P_6"), d.Date));
     // Net and VAT of a rate go together (the schema pairs them); fields 7..0 are A net..G.
     const auto& f = d.Fields;
@@ -140,8 +142,22 @@ void writeInvoice(TOutFile& out, const TDoc& d, const TSeller& s, const QString&
     for (const auto& [name, i] : singles)
         if (!f[size_t(i)].isZero()) out.Line(tns(i8, QLatin1String(name), Number(f[size_t(i)])));
     out.Line(tns(i8, QStringLiteral("P_15"), Number(d.SumaBrutto)));
-    for (const char* flag :
-         {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"})
+    for (const char* flag : {"P_16", "P_17", "P_18", "P_18A"})
+        out.Line(tns(i8, QLatin1String(flag), QStringLiteral("false")));
+    // An exempt sale (group G) says so with its basis, as the invoice does.
+    if (!f[0].isZero()) {
+        if (!s.ZwolnienieArt113)
+            Refuse(kLabel,
+                   QStringLiteral("dokument %1 ma sprzedaż zwolnioną z VAT (stawka \"zw\"), a w konfiguracji "
+                                  "programu nie wskazano podstawy zwolnienia (\"Drukuj informację o "
+                                  "zwolnieniu z VAT na podstawie art. 113 ust. 1 ustawy o VAT\").")
+                       .arg(d.NumerTxt));
+        out.Line(tns(i8, QStringLiteral("P_19"), QStringLiteral("true")));
+        out.Line(tns(i8, QStringLiteral("P_19A"), QStringLiteral("art. 113 ust. 1 ustawy o VAT")));
+    } else {
+        out.Line(tns(i8, QStringLiteral("P_19"), QStringLiteral("false")));
+    }
+    for (const char* flag : {"P_20", "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"})
         out.Line(tns(i8, QLatin1String(flag), QStringLiteral("false")));
     out.Line(tns(i8, QStringLiteral("RodzajFaktury"), QStringLiteral("VAT")));
     out.Line(i4 + QStringLiteral("</tns:Faktura>"));
@@ -158,6 +174,7 @@ void WriteJpkFa4(const QString& UserIdFilter, int PodmiotIndex, QString& FileNam
         const TSeller seller = ReadSeller();
         CheckKodUS(kLabel, seller);
         CheckNip(kLabel, seller);
+        CheckCompany(kLabel, seller, int(TCompanyPart::Name) | int(TCompanyPart::Address));
         checkAddress(seller);
 
         TDocReader invoices(TKind::Invoice, period);

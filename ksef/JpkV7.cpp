@@ -181,7 +181,7 @@ void writeDeclaration(TOutFile& out, const TV7Form& form, const TDeclaration& d,
 void writeRow(TOutFile& out, const TV7Form& form, const TDoc& doc, int n, unsigned gtu)
 {
     QString first = QStringLiteral("<SprzedazWiersz>") + el(QStringLiteral("LpSprzedazy"), n) +
-                    el(QStringLiteral("NrKontrahenta"), Esc(BuyerNip(doc.Nip))) +
+                    el(QStringLiteral("NrKontrahenta"), Esc(BuyerNip(QLatin1String(form.Label), doc))) +
                     el(QStringLiteral("NazwaKontrahenta"), name(form, doc.User)) +
                     el(QStringLiteral("DowodSprzedazy"), Esc(doc.NumerTxt)) +
                     el(QStringLiteral("DataWystawienia"), doc.Date) +
@@ -229,6 +229,8 @@ void writeV7(const TV7Form& form, const QString& userIdFilter, int podmiot, QStr
         checkWholeMonth(label, from, to);
         CheckKodUS(label, seller);
         CheckNip(label, seller);
+        // A natural person files under the name and surname of its own settings.
+        if (!seller.OsobaFizyczna) CheckCompany(label, seller, int(TCompanyPart::Name));
         CheckEmail(label, seller, true);
         CheckPerson(label, seller);
 

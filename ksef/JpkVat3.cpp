@@ -30,7 +30,7 @@ void writeRow(TOutFile& out, const TDoc& d, int n)
     if (d.Kind == TKind::Correction) address = RemoveAngleBrackets(address);
     QString row =
         QStringLiteral("<tns:SprzedazWiersz>") + tns(QStringLiteral("LpSprzedazy"), QString::number(n)) +
-        tns(QStringLiteral("NrKontrahenta"), Esc(BuyerNip(d.Nip))) +
+        tns(QStringLiteral("NrKontrahenta"), Esc(BuyerNip(kVat3Label, d))) +
         tns(QStringLiteral("NazwaKontrahenta"), nonEmpty(Esc(SafeFileNameText(d.User)))) +
         tns(QStringLiteral("AdresKontrahenta"), nonEmpty(Esc(address))) +
         tns(QStringLiteral("DowodSprzedazy"), Esc(d.NumerTxt)) +
@@ -50,6 +50,7 @@ void WriteJpkVat3(const QString& UserIdFilter, int PodmiotIndex, QString& FileNa
         const TPeriod period = BeginPeriod(UserIdFilter, PodmiotIndex, DateFrom, DateTo);
         const TSeller seller = ReadSeller();
         CheckNip(kVat3Label, seller);
+        CheckCompany(kVat3Label, seller, int(TCompanyPart::Name));
         CheckEmail(kVat3Label, seller, false);
 
         TDocReader invoices(TKind::Invoice, period);

@@ -24,6 +24,10 @@ public:
     // Of a refusal by the service's limit (429): the seconds its Retry-After asked; -1 unknown.
     int RetryAfterSeconds() const { return m_retryAfter; }
     void SetRetryAfterSeconds(int seconds) { m_retryAfter = seconds; }
+    // The request may have reached KSeF but its answer never came (time out,
+    // connection cut): what KSeF did with it is not known.
+    bool AnswerLost() const { return m_answerLost; }
+    void SetAnswerLost() { m_answerLost = true; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
@@ -33,6 +37,7 @@ private:
     QByteArray m_raw;
     QByteArray m_utf8;
     int m_retryAfter = -1;
+    bool m_answerLost = false;
 };
 
 // The error of a failed answer. Understands both shapes KSeF uses: Problem Details

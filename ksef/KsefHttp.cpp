@@ -221,10 +221,13 @@ TKsefHttpResponse TKsefHttpClient::sendOnce(const QString& operation, const QByt
     g_exchangeMs += exchange.elapsed();
     if (rc != CURLE_OK) {
         QString reason;
+        // Only a request that never left leaves no doubt about what KSeF holds.
+        bool neverSent = false;
         switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
             reason = QStringLiteral("nie można połączyć się z serwerem KSeF");
+            neverSent = true;
             break;
         case CURLE_OPERATION_TIMEDOUT:
             reason = QStringLiteral("serwer KSeF nie odpowiedział w wyznaczonym czasie");
@@ -239,6 +242,7 @@ TKsefHttpResponse TKsefHttpClient::sendOnce(const QString& operation, const QByt
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
             reason = QStringLiteral("nie udało się zestawić bezpiecznego połączenia z serwerem KSeF");
+            neverSent = true;
             break;
         default:
             reason = QStringLiteral("błąd komunikacji z serwerem KSeF");
@@ -246,7 +250,9 @@ TKsefHttpResponse TKsefHttpClient::sendOnce(const QString& operation, const QByt
         }
         const QString detail =
             errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-        throw EKsefError(QStringLiteral("%1: %2 (%3)").arg(operation, reason, detail));
+        EKsefError e(QStringLiteral("%1: %2 (%3)").arg(operation, reason, detail));
+        if (!neverSent) e.SetAnswerLost();
+        throw e;
     }
     long status = 0;
     curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);

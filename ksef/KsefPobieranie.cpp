@@ -305,9 +305,10 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
     TKsefState& st = KsefState();
     TKsefClient& client = KsefOpenClient();
     // A package is read only after KSeF has processed it (150 until then).
+    int sessionCode = 0;
     KsefPoll(st.Waits.SessionPauses, st.Waits.SessionBudgetMs, [&] {
-        const int code = client.SessionStatus(sessionRef).Status.Code;
-        return code < 101 || code >= 200;
+        sessionCode = client.SessionStatus(sessionRef).Status.Code;
+        return sessionCode < 101 || sessionCode >= 200;
     });
 
     TDedicatedSession* s = GlobalSession();
@@ -359,6 +360,13 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
         }
         store.Flush();
     } while (!token.isEmpty());
+    // A session KSeF has ended without listing a document of it never had
+    // that document: it is the office's again.
+    if (sessionCode >= 200 || sessionCode < 100)
+        s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3 in (:p2, :p3) and %4='' and %5=''")
+                         .arg(k.Table(), k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::STATUS),
+                              k.Col(ksefcol::NRREFFAKTURY), k.Col(ksefcol::NRKSEF)),
+                     {sessionRef, KsefStatusInPackage, KsefStatusUnknown});
     KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("STATUS")},
                    {col::KSEF_NRREFSESJI, sessionRef},
                    {col::KSEF_DANE, QString()},

@@ -90,7 +90,7 @@ bool KsefRowCountsAsSent(const QString& ksefNumber, const QString& status, const
                          const QString& invoiceRef)
 {
     if (!ksefNumber.trimmed().isEmpty() || status == KsefStatusOffline || status == KsefStatusSending ||
-        status == KsefStatusInPackage)
+        status == KsefStatusInPackage || KsefStatusIsUnknown(status))
         return true;
     const bool started = !sessionRef.trimmed().isEmpty() || !invoiceRef.trimmed().isEmpty();
     return started && !KsefStatusIsRefusal(status);

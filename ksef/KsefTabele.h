@@ -42,6 +42,20 @@ inline const QString KsefStatusOffline = QStringLiteral("OFFLINE");
 // out: from then on KSeF may hold the document, whatever happens to the answer.
 inline const QString KsefStatusSending = QStringLiteral("Wysyłanie do KSeF");
 inline const QString KsefStatusInPackage = QStringLiteral("Wysłano w paczce");
+// A send or package whose answer never came (time out, connection cut): KSeF
+// may hold the document. A status reading or a new send settles it.
+inline const QString KsefStatusUnknown = QStringLiteral("Nieznany wynik wysyłki");
+// The same after a new send of a document already "not known": a copy may
+// also be in the session of the send before, so only KSeF's answer to a
+// further send settles it.
+inline const QString KsefStatusUnknownRepeated = QStringLiteral("Nieznany wynik ponownej wysyłki");
+inline bool KsefStatusIsUnknown(const QString& status)
+{
+    return status == KsefStatusUnknown || status == KsefStatusUnknownRepeated;
+}
+// A send mark older than this was left by a program that stopped mid-send:
+// the send may go again (KSeF answers a copy it holds with 440).
+inline constexpr int KsefSendingMarkStaleMinutes = 30;
 
 // KsefStartDate as a date; a missing or unreadable value falls back to the
 // rule the core sets it by, so a document is never let through by accident.

@@ -6,10 +6,12 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
+#include "core/MultiRowInsert.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/KsefBackend.h"
 #include "ksef/KsefClient.h"
+#include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefStan.h"
@@ -19,13 +21,18 @@
 #include "platform/ZipArchive.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
 // The mark of a send under way: a new row, or the status of the row there is,
-// written and committed before the document is read. A send that ends
-// without KSeF's reference takes the mark back; one that got it keeps it.
+// written and committed before the document is read. It is taken in one
+// transaction on the row's unique key, so of two sends of one document at
+// once only one goes. A send KSeF refused, or one that never left, takes the
+// mark back; one whose answer was lost leaves the document in the state "not
+// known", still out of the operator's hands; one that got KSeF's reference
+// keeps it.
 class TKsefSendingMark
 {
 public:
@@ -33,38 +40,66 @@ public:
     {
         if (!mark) return;
         TDedicatedSession* s = GlobalSession();
-        auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1")
-                                  .arg(kind.Col(ksefcol::STATUS), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
-                              {index});
-        if (q->IsEmpty()) {
-            s->ExecQuery(QStringLiteral("insert into %1(%2, %3, %4) values (:p1, :p2, :p3)")
+        TTransactionGuard tx(s);
+        const qint64 inserted =
+            s->ExecQuery(QStringLiteral("insert ignore into %1(%2, %3, %4) values (:p1, :p2, :p3)")
                              .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
                                   kind.Col(ksefcol::TYPBRAMKI)),
-                         {index, KsefStatusSending, KsefState().Gateway});
+                         {index, KsefStatusSending, KsefState().Gateway})
+                .RowsAffected;
+        if (inserted > 0) {
             m_inserted = true;
         } else {
+            auto q = s->OpenQuery(
+                QStringLiteral(
+                    "select %1, %2, %3 < now() - interval %4 minute from %5 where %6=:p1 for update")
+                    .arg(kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF),
+                         kind.Col(ksefcol::DATAMODYFIKACJI))
+                    .arg(KsefSendingMarkStaleMinutes)
+                    .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                {index});
+            if (q->IsEmpty()) throw EKsefError(KsefTextSendFailed);
             m_statusBefore = q->Fields(0)->AsString();
+            if (!q->Fields(1)->AsString().trimmed().isEmpty()) {
+                m_numbered = true;
+                return;
+            }
+            // Another workstation's send under way: this one waits for its outcome.
+            if (m_statusBefore == KsefStatusSending && q->Fields(2)->AsInteger() == 0) {
+                m_busy = true;
+                return;
+            }
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                              .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                          {KsefStatusSending, index});
             m_updated = true;
         }
+        tx.commit();
     }
     ~TKsefSendingMark()
     {
         if (m_kept || (!m_inserted && !m_updated)) return;
         try {
             TDedicatedSession* s = GlobalSession();
-            if (m_inserted)
+            if (m_lost) {
+                // The session it went in is where a status reading looks for it.
+                s->ExecQuery(
+                    QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='' where %5=:p3 and %2=:p4")
+                        .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFSESJI),
+                             m_kind.Col(ksefcol::NRREFFAKTURY), m_kind.Col(ksefcol::IDFAKTURY)),
+                    {KsefStatusIsUnknown(m_statusBefore) ? KsefStatusUnknownRepeated : KsefStatusUnknown,
+                     m_session, m_index, KsefStatusSending});
+            } else if (m_inserted) {
                 s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
                                  .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY),
                                       m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFFAKTURY)),
                              {m_index, KsefStatusSending});
-            else
+            } else {
                 s->ExecQuery(
                     QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
                         .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::IDFAKTURY)),
                     {m_statusBefore, m_index, KsefStatusSending});
+            }
         } catch (...) {
             // The send's own outcome is the one to report; a mark left behind
             // keeps the document locked, which is the safe side.
@@ -81,7 +116,17 @@ public:
                                                   .arg(m_kind.DocumentTable(), m_kind.Doc(invcol::INDEX)),
                                               {m_index});
     }
+    // Another send of the document is under way; nothing was marked.
+    bool Busy() const { return m_busy; }
+    // KSeF gave the document a number meanwhile; nothing was marked.
+    bool Numbered() const { return m_numbered; }
     void Keep() { m_kept = true; }
+    // The document went in Session and no answer came back.
+    void AnswerLost(const QString& session)
+    {
+        m_lost = true;
+        m_session = session;
+    }
     bool Inserted() const { return m_inserted; }
     bool Updated() const { return m_updated; }
     const QString& StatusBefore() const { return m_statusBefore; }
@@ -92,8 +137,20 @@ private:
     bool m_inserted = false;
     bool m_updated = false;
     bool m_kept = false;
+    bool m_busy = false;
+    bool m_numbered = false;
+    bool m_lost = false;
+    QString m_session;
     QString m_statusBefore;
 };
+
+QString answerLostText(const TKsefDocKind& kind, int index)
+{
+    return QStringLiteral(
+               "Nie wiadomo, czy KSeF przyjął dokument %1: nie nadeszła odpowiedź. Dokument pozostaje "
+               "zablokowany do czasu odczytania statusu lub ponownej wysyłki.")
+        .arg(KsefDocNumber(kind, index));
+}
 
 void sendDocument(const TKsefDocKind& kind, int index, QString& text)
 {
@@ -123,6 +180,12 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     // read, so an edit or delete on another workstation refuses it, and one
     // that got there first leaves no document to send.
     TKsefSendingMark mark(kind, index, !offline);
+    if (mark.Numbered()) return;
+    if (mark.Busy()) {
+        text = QStringLiteral("Dokument %1 jest właśnie wysyłany do KSeF z innego stanowiska")
+                   .arg(KsefDocNumber(kind, index));
+        return;
+    }
     if (!mark.DocumentStands()) {
         text = KsefTextSendFailed;
         return;
@@ -154,8 +217,16 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     try {
         reference = client.SendInvoice(path, offline);
         ++st.OnlineSessionSends;
-    } catch (...) {
+    } catch (const EKsefError& e) {
         // The send's own error is the one to report.
+        KsefCloseOnlineSessionQuietly();
+        if (!e.AnswerLost()) throw;
+        mark.AnswerLost(session);
+        EKsefError lost(e.Message() + kCrLf + answerLostText(kind, index), e.HttpStatus(), e.ServiceCode(),
+                        e.RawResponse());
+        lost.SetAnswerLost();
+        throw lost;
+    } catch (...) {
         KsefCloseOnlineSessionQuietly();
         throw;
     }
@@ -195,7 +266,8 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
                               kind.Col(ksefcol::IDFAKTURY)),
                      {session, reference, index});
-        if (mark.Updated())
+        if (mark.Updated() && !KsefStatusIsUnknown(mark.StatusBefore()) &&
+            mark.StatusBefore() != KsefStatusSending)
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                              .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                          {mark.StatusBefore(), index});
@@ -215,6 +287,73 @@ QString KsefStatusDetailsText(const QString& details)
 
 namespace {
 
+// A send whose answer was lost: KSeF lists what its session holds. Found
+// there, the document gets its reference and the status reading goes on
+// (true). Not there once the session has ended, KSeF never had it: the mark
+// goes and the document is the office's again.
+bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, const QString& status,
+                   QString& reference, QString& text)
+{
+    TDedicatedSession* s = GlobalSession();
+    const QString docNumber = KsefDocNumber(kind, index);
+    if (session.isEmpty()) {
+        text = answerLostText(kind, index) + kCrLf + QStringLiteral("Wyślij dokument ponownie.");
+        return false;
+    }
+    TKsefState& st = KsefState();
+    TKsefClient& client = KsefOpenClient();
+    // Our own session still open would hide whether more is to come.
+    if (st.OnlineSessionOpen && st.OnlineSession == session) KsefCloseOnlineSessionQuietly();
+    int sessionCode = 0;
+    KsefPoll(st.Waits.SessionPauses, st.Waits.SessionBudgetMs, [&] {
+        sessionCode = client.SessionStatus(session).Status.Code;
+        return sessionCode < 101 || sessionCode >= 200;
+    });
+    // KSeF lists a copy it refused (a duplicate, 440) by its hash alone: the
+    // file as sent last is the one to compare.
+    QString hash;
+    {
+        QFile sent(KsefExportFile(kind, index));
+        if (sent.open(QIODevice::ReadOnly)) hash = KsefCrypto::Sha256Base64(sent.readAll());
+    }
+    QString token;
+    do {
+        const TKsefSessionInvoices page = client.SessionInvoices(session, token, 1000);
+        token = page.ContinuationToken;
+        for (const TKsefInvoiceStatus& item : page.Invoices)
+            if (!item.ReferenceNumber.isEmpty() &&
+                (item.InvoiceNumber == docNumber || (!hash.isEmpty() && item.InvoiceHash == hash)))
+                reference = item.ReferenceNumber;
+    } while (!token.isEmpty());
+    if (!reference.isEmpty()) {
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3='' where %4=:p2 and %3=:p3")
+                         .arg(kind.Table(), kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::STATUS),
+                              kind.Col(ksefcol::IDFAKTURY)),
+                     {reference, index, status});
+        return true;
+    }
+    if (sessionCode < 200 && sessionCode >= 100) {
+        text = answerLostText(kind, index) + kCrLf +
+               QStringLiteral("Sesja KSeF %1 nie została jeszcze zakończona - odczytaj status później.")
+                   .arg(session);
+        return false;
+    }
+    if (status == KsefStatusUnknownRepeated) {
+        text = QStringLiteral("KSeF nie ma dokumentu %1 w sesji %2, ale mógł go otrzymać we wcześniejszej "
+                              "wysyłce. Wyślij dokument ponownie, aby ustalić wynik.")
+                   .arg(docNumber, session);
+        return false;
+    }
+    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4='' and %5=''")
+                     .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
+                          kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::NRREFFAKTURY)),
+                 {index, status});
+    text = QStringLiteral(
+               "KSeF nie otrzymał dokumentu %1 (sesja %2). Dokument można poprawić i wysłać ponownie.")
+               .arg(docNumber, session);
+    return false;
+}
+
 void checkStatus(const TKsefDocKind& kind, int index, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -224,17 +363,22 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         text = KsefTextBeforeStart;
         return;
     }
-    QString session, reference, number;
+    QString session, reference, number, status;
     {
-        auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %5=:p1")
+        auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3, %4 from %5 where %6=:p1")
                                   .arg(kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
-                                       kind.Col(ksefcol::NRKSEF), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                                       kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::STATUS), kind.Table(),
+                                       kind.Col(ksefcol::IDFAKTURY)),
                               {index});
         if (!q->IsEmpty()) {
             session = q->Fields(0)->AsString();
             reference = q->Fields(1)->AsString();
             number = q->Fields(2)->AsString();
+            status = q->Fields(3)->AsString();
         }
+    }
+    if (reference.isEmpty() && number.trimmed().isEmpty() && KsefStatusIsUnknown(status)) {
+        if (!settleUnknown(kind, index, session, status, reference, text)) return;
     }
     if (reference.isEmpty()) {
         text = QStringLiteral("Faktura nie została jeszcze wysłana do KSeF");
@@ -357,37 +501,55 @@ QStringList splitPackage(const QString& zipFile, int cap)
 }
 
 // The documents of a package ("KSeF_FV_12.xml") that have no KSeF row get
-// one saying they went in the package; the ones marked are returned.
+// one saying they went in the package; the ones marked are returned. The
+// rows go in a few statements, the key deciding: a document with a row
+// already (another send's, a refusal's) is not taken again.
 QList<int> markPackage(const TKsefDocKind& kind, const QString& zipFile, const QString& session)
 {
     TDedicatedSession* s = GlobalSession();
-    QList<int> marked;
     const QString stem = QString::fromLatin1(kind.FileStem);
+    const QByteArray head =
+        QStringLiteral("insert ignore into %1(%2, %3, %4, %5) values")
+            .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
+                 kind.Col(ksefcol::STATUS), kind.Col(ksefcol::TYPBRAMKI))
+            .toUtf8();
+    TMultiRowInsert rows(s, head);
+    const QByteArray sessionText = session.toUtf8();
+    const QByteArray status = KsefStatusInPackage.toUtf8();
+    const QByteArray gateway = QByteArray::number(KsefState().Gateway);
     for (const QString& name : TZipArchiver::EntryNames(zipFile)) {
         const QString file = QFileInfo(name).fileName();
         if (!file.startsWith(stem, Qt::CaseInsensitive)) continue;
         bool ok = false;
         const int index = file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok);
-        if (!ok || index <= 0 || KsefRowExists(kind, index)) continue;
-        s->ExecQuery(QStringLiteral("insert into %1(%2, %3, %4, %5) values (:p1, :p2, :p3, :p4)")
-                         .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
-                              kind.Col(ksefcol::STATUS), kind.Col(ksefcol::TYPBRAMKI)),
-                     {index, session, KsefStatusInPackage, KsefState().Gateway});
-        marked << index;
+        if (!ok || index <= 0) continue;
+        rows.BeginRow(index);
+        rows.Text(sessionText);
+        rows.Text(status);
+        rows.Text(gateway);
+        rows.EndRow();
     }
+    rows.Flush();
+    QList<int> marked;
+    auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1 and %4=:p2")
+                              .arg(kind.Col(ksefcol::IDFAKTURY), kind.Table(), kind.Col(ksefcol::NRREFSESJI),
+                                   kind.Col(ksefcol::STATUS)),
+                          {session, KsefStatusInPackage});
+    for (; !q->Eof(); q->Next())
+        marked << q->Fields(0)->AsInteger();
     return marked;
 }
 
 // A package that never reached KSeF whole leaves its documents as they were.
 void unmarkPackage(const TKsefDocKind& kind, const QList<int>& marked, const QString& session)
 {
+    // Only this session's marks carry its reference: one statement takes them all.
+    if (marked.isEmpty()) return;
     try {
-        for (int index : marked)
-            GlobalSession()->ExecQuery(
-                QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=:p3 and %5=''")
-                    .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
-                         kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF)),
-                {index, session, KsefStatusInPackage});
+        GlobalSession()->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
+                                       .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI),
+                                            kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF)),
+                                   {session, KsefStatusInPackage});
     } catch (...) {
         // The failure of the send is the one to report; a mark left keeps the document locked.
     }
@@ -395,23 +557,64 @@ void unmarkPackage(const TKsefDocKind& kind, const QList<int>& marked, const QSt
 
 void uploadAndClose(TKsefClient& client, TKsefState& st);
 
+void setLogStatus(const QString& identifier, const QString& session, const QString& status)
+{
+    GlobalSession()->ExecQuery(
+        QStringLiteral("update Ksef set %1=:p1 where %2=:p2 and %3=:p3")
+            .arg(col::KSEF_STATUS.Text(), col::KSEF_IDENTYFIKATOR.Text(), col::KSEF_NRREFSESJI.Text()),
+        {status.left(100), identifier, session});
+}
+
 // One batch session: the encrypted parts, each to the address KSeF gave for
-// its ordinal number (whatever the order of the list), and the close.
-void sendBatch(TKsefClient& client, const TKsefDocKind* kind, const QString& zipFile)
+// its ordinal number (whatever the order of the list), and the close. The
+// session is logged before anything goes up, so its status can be read
+// whatever becomes of the answers.
+void sendBatch(TKsefClient& client, const TKsefDocKind* kind, const QString& zipFile,
+               const QString& identifier, const QString& packageName)
 {
     TKsefState& st = KsefState();
+    st.BatchSession.clear();
     const QString output = PrivateFolder + QFileInfo(zipFile).fileName() + QStringLiteral(".out");
     st.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
     st.BatchOpening = client.OpenBatchSession(st.Batch, false);
     st.BatchSession = st.BatchOpening.ReferenceNumber;
     // The package's documents are KSeF's from the session's opening on.
     const QList<int> marked = kind ? markPackage(*kind, zipFile, st.BatchSession) : QList<int>();
+    KsefInsertLog({{col::KSEF_IDENTYFIKATOR, identifier},
+                   {col::KSEF_NRREFSESJI, st.BatchSession},
+                   {col::KSEF_PLIK, packageName},
+                   {col::KSEF_DANE, QString::fromUtf8(st.BatchOpening.RawResponse)},
+                   {col::KSEF_STATUS, KsefStatusSending}});
     try {
         uploadAndClose(client, st);
+    } catch (const EKsefError& e) {
+        if (!e.AnswerLost()) {
+            if (kind) unmarkPackage(*kind, marked, st.BatchSession);
+            setLogStatus(identifier, st.BatchSession, e.Message());
+            throw;
+        }
+        // KSeF may hold the package: its documents wait for the session's status.
+        if (kind)
+            GlobalSession()->ExecQuery(
+                QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
+                    .arg(kind->Table(), kind->Col(ksefcol::STATUS), kind->Col(ksefcol::NRREFSESJI)),
+                {KsefStatusUnknown, st.BatchSession, KsefStatusInPackage});
+        setLogStatus(identifier, st.BatchSession, KsefStatusUnknown);
+        EKsefError lost(
+            e.Message() + kCrLf +
+                QStringLiteral("Nie wiadomo, czy KSeF przyjął paczkę (sesja %1): nie nadeszła "
+                               "odpowiedź. Jej dokumenty pozostają zablokowane do czasu odczytania "
+                               "statusu sesji.")
+                    .arg(st.BatchSession),
+            e.HttpStatus(), e.ServiceCode(), e.RawResponse());
+        lost.SetAnswerLost();
+        throw lost;
     } catch (...) {
         if (kind) unmarkPackage(*kind, marked, st.BatchSession);
+        setLogStatus(identifier, st.BatchSession, KsefTextSendFailed);
         throw;
     }
+    setLogStatus(identifier, st.BatchSession, QStringLiteral("Wysłano"));
 }
 
 void uploadAndClose(TKsefClient& client, TKsefState& st)
@@ -447,14 +650,19 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
     QStringList sessions;
     const TKsefDocKind* docKind = kind == 'F' || kind == 'K' ? &KsefDocKind(kind) : nullptr;
     for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap)) {
-        sendBatch(client, docKind, chunk);
+        try {
+            sendBatch(client, docKind, chunk, identifier, QFileInfo(zipFile).fileName());
+        } catch (...) {
+            // A session opened is listed, whatever its outcome: its status can be read.
+            if (!st.BatchSession.isEmpty() && !sessions.contains(st.BatchSession)) {
+                sessions << st.BatchSession;
+                KsefSaveText(zipFile + QStringLiteral(".sesja"),
+                             sessions.join(QStringLiteral("\r\n")).toUtf8());
+            }
+            throw;
+        }
         sessions << st.BatchSession;
         KsefSaveText(zipFile + QStringLiteral(".sesja"), sessions.join(QStringLiteral("\r\n")).toUtf8());
-        KsefInsertLog({{col::KSEF_IDENTYFIKATOR, identifier},
-                       {col::KSEF_NRREFSESJI, st.BatchSession},
-                       {col::KSEF_PLIK, QFileInfo(zipFile).fileName()},
-                       {col::KSEF_DANE, QString::fromUtf8(st.BatchOpening.RawResponse)},
-                       {col::KSEF_STATUS, QStringLiteral("Wysłano")}});
     }
     text = st.BatchSession;
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/DrukListaUzytkownikowPelna.h"
 
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
@@ -131,8 +132,7 @@ std::shared_ptr<TReportDocument> TFormDrukListaUzytkownikowPelna::BuildReport()
         devices = readDevices(ids);
     }
     const QString name1 = ReadIniString(0, QStringLiteral("U_Nazwa1"), QString());
-    const QString name2 =
-        ReadIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    const QString name2 = ReadCompanyIdentity().Name2;
     const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
     TReport report;

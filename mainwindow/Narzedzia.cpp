@@ -2,6 +2,7 @@
 
 #include "billing/Rozliczenia.h"
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -319,17 +320,16 @@ void appendRows(QStringList& lines, const QString& header, const QString& sql,
 
 QString DiagnosticsSubject()
 {
-    const QString name = global("U_Nazwa1", QStringLiteral("Proszę wpisać swoją nazwę firmy")) +
-                         QLatin1Char(' ') +
-                         global("U_Nazwa2", QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    const QString name =
+        CompanyNameLine(global("U_Nazwa1")) + QLatin1Char(' ') + CompanyNameLine(global("U_Nazwa2"));
     return QStringLiteral("[Diagnostyka] ") + StripPolishLetters(name.left(50));
 }
 
 QString DiagnosticsReport()
 {
-    const QString noName = QStringLiteral("Proszę wpisać swoją nazwę firmy");
     QStringList lines{QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                      ProgramVersion, global("U_Nazwa1", noName), global("U_Nazwa2", noName)};
+                      ProgramVersion, CompanyNameLine(global("U_Nazwa1")),
+                      CompanyNameLine(global("U_Nazwa2"))};
     for (const char* k : {"U_Ulica", "U_NrDomu", "U_NrLokalu", "U_KodPocztowy", "U_Miejscowosc", "U_NIP"})
         lines << global(k);
     lines << QStringLiteral("Powiadomienia: ") + global("Powiadomienia", QStringLiteral("7"))

@@ -1,5 +1,6 @@
 #include "output/ReportForm.h"
 
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/OperatorCallbacks.h"
@@ -44,8 +45,7 @@ QString DocumentReportTitle(int rowCount, const QString& prefix, const QString& 
 
 TListPageTop ReadListPageTop()
 {
-    return {ReadIniString(0, QStringLiteral("U_Nazwa1"), QString()),
-            ReadIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Proszę wpisać swoją nazwę firmy")),
+    return {ReadIniString(0, QStringLiteral("U_Nazwa1"), QString()), ReadCompanyIdentity().Name2,
             QDate::currentDate().toString(Qt::ISODate)};
 }
 
@@ -69,8 +69,7 @@ void ZebraBackground(TBandCanvas& c, int row, double height)
 void SetSummaryPageBands(TReport& report, int& page, const TSummaryHeader& header)
 {
     const QString name1 = ReadIniString(0, QStringLiteral("U_Nazwa1"), QString());
-    const QString name2 =
-        ReadIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    const QString name2 = ReadCompanyIdentity().Name2;
     report.OnStartPage = [&page](int) { ++page; };
     report.PageHeader.beforePrint = [&report, &page] {
         report.PageHeader.height = LayoutPx(page == 1 ? 108 : 55);
@@ -174,7 +173,7 @@ TSellerHeader ReadSellerHeader(const QString& subscriberAccount)
 {
     TSellerHeader h;
     h.lines[0] = ini("U_Nazwa1");
-    h.lines[1] = ini("U_Nazwa2", "Proszę wpisać swoją nazwę firmy");
+    h.lines[1] = ReadCompanyIdentity().Name2;
     h.lines[2] = SellerStreetLine();
     h.lines[3] = ini("U_KodPocztowy") + QLatin1Char(' ') + ini("U_Miejscowosc");
     h.lines[4] = QStringLiteral("NIP ") + ini("U_NIP");

@@ -1,6 +1,7 @@
 #include "printouts/DrukListaPobraneKsef.h"
 
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -22,8 +23,7 @@ std::shared_ptr<TReportDocument> TFormDrukListaPobraneKsef::BuildReport()
 {
     auto rows = GlobalSession()->OpenQuery(Sql, Args);
     const QString name1 = ReadIniString(0, QStringLiteral("U_Nazwa1"), QString());
-    const QString name2 =
-        ReadIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    const QString name2 = ReadCompanyIdentity().Name2;
 
     TReport report;
     report.Title = QStringLiteral("KSEF_POBRANE_") + ReportTitleNow();

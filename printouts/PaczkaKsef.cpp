@@ -111,6 +111,13 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
                     e.Error = QString::fromUtf8(ex.what());
                 }
                 entries.push_back(e);
+            } else {
+                // Found but left out of the package: the summary says which and why.
+                run.LeftOut << QStringLiteral("KSeF - pominięto dokument %1: %2")
+                                   .arg(numberField->AsString(),
+                                        registered
+                                            ? QStringLiteral("ma już numer KSeF")
+                                            : QStringLiteral("wystawiony przed datą rozpoczęcia KSeF"));
             }
             if (!queued) run.StepGauge();
             if (run.Aborted()) return QString();

@@ -2,6 +2,7 @@
 
 #include "core/Amount4.h"
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -137,7 +138,7 @@ TPortalSettings ReadPortalSettings()
     c.Info1 = s("vOVE_Info1");
     c.Info2 = s("vOVE_Info2");
     c.Nazwa1 = s("U_Nazwa1");
-    c.Nazwa2 = s("U_Nazwa2", QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    c.Nazwa2 = ReadCompanyIdentity().Name2;
     c.Ulica = s("U_Ulica");
     c.NrDomu = s("U_NrDomu");
     c.NrLokalu = s("U_NrLokalu");

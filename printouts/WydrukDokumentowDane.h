@@ -124,6 +124,7 @@ struct TBulkRun
     int MailedBefore = 0;   // documents not mailed again: an earlier run mailed them
     int NotSent = 0;        // mails of the run that did not go (refused, or after the run stopped sending)
     QStringList Problems;   // one line per skipped or failed document
+    QStringList LeftOut;    // found but rightly left out of a package, with the reason
 
     std::function<void(int)> GaugeStart;
     std::function<void()> GaugeStep;

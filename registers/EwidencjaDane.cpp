@@ -1,12 +1,14 @@
 #include "registers/EwidencjaDane.h"
 
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DocumentKinds.h"
 #include "core/FormatyLiczb.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
+#include "ksef/FakturaXmlCommon.h"
 #include "ksef/JpkCommon.h"
 #include "output/ReportEngine.h"
 #include "output/ReportForm.h"
@@ -143,7 +145,7 @@ TRegisterData::TRegisterData(const TRegisterRequest& request) : m(std::make_uniq
         return ReadIniString(0, QLatin1String(key), QString::fromUtf8(def));
     };
     m->Seller[0] = ini("U_Nazwa1");
-    m->Seller[1] = ini("U_Nazwa2", "Proszę wpisać swoją nazwę firmy");
+    m->Seller[1] = ReadCompanyIdentity().Name2;
     m->Seller[2] = SellerStreetLine();
     m->Seller[3] = ini("U_KodPocztowy") + QLatin1Char(' ') + ini("U_Miejscowosc");
     m->Seller[4] = QStringLiteral("NIP ") + ini("U_NIP");
@@ -260,7 +262,9 @@ void TRegisterData::TImpl::row(TBandCanvas& c, double y, int lp) const
     cell(1, first, Qt::AlignLeft);
     cell(2, DateIssue->AsString(), Qt::AlignLeft);
     cell(3, Number->AsString(), Qt::AlignLeft);
-    cell(4, Nip->AsString(), Qt::AlignLeft);
+    // "PL" before a NIP is that NIP, as in the tax files.
+    const Fa3::TPartyId buyer = Fa3::IdentifyParty(Nip->AsString());
+    cell(4, buyer.kind == Fa3::TPartyId::Nip ? buyer.number : Nip->AsString(), Qt::AlignLeft);
     cell(5, Surname->AsString() + QLatin1Char(' ') + Name->AsString(), Qt::AlignLeft);
     cell(6, address, Qt::AlignLeft);
     for (int i = 0; i < kRegisterSumColumns; ++i)

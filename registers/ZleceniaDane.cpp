@@ -1,6 +1,7 @@
 #include "registers/ZleceniaDane.h"
 
 #include "core/Columns.h"
+#include "core/DaneFirmy.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
@@ -136,8 +137,7 @@ QString MakeZlecenieText(int zsIndex)
 QString ZlecenieSmsHeader()
 {
     QString h = ReadIniString(0, QStringLiteral("U_Nazwa1"), QString()) + kCrLf;
-    const QString second =
-        ReadIniString(0, QStringLiteral("U_Nazwa2"), QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    const QString second = ReadCompanyIdentity().Name2;
     if (!second.isEmpty()) h += second + kCrLf;
     return h;
 }

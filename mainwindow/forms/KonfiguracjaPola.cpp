@@ -59,6 +59,7 @@ QWidget* TKonfFields::makeEditor(const TKonfKey& k, QWidget* parent)
         auto* edit = new QLineEdit(parent);
         if (k.Control == TKonfControl::Password) edit->setEchoMode(QLineEdit::Password);
         if (k.MaxLength > 0) edit->setMaxLength(k.MaxLength);
+        edit->setPlaceholderText(k.Hint);
         if (!k.Mask.isEmpty())
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(k.Mask), edit));
         editor = edit;
@@ -238,11 +239,11 @@ TKonfValues TKonfFields::Values() const
 const TKonfKey* TKonfFields::IncompleteField() const
 {
     for (const TKonfKey& k : KonfiguracjaKeys()) {
-        if (k.Mask.isEmpty()) continue;
+        if (k.Mask.isEmpty() && !k.Valid) continue;
         const auto* edit = qobject_cast<const QLineEdit*>(m_fields.value(k.Key));
         // A read-only field is not saved: its stored value stays whatever it is.
         if (!edit || edit->isReadOnly()) continue;
-        if (!KonfMaskFits(k, edit->text())) return &k;
+        if (!KonfMaskFits(k, edit->text()) || (k.Valid && !k.Valid(edit->text()))) return &k;
     }
     return nullptr;
 }

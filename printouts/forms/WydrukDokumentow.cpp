@@ -1013,8 +1013,10 @@ void TFormWydrukDokumentow::showSummary()
         notes << QStringLiteral("Pominięte pliki PDF: %1, pliki z błędem: %2")
                      .arg(LastRun.SkippedFiles)
                      .arg(LastRun.FailedFiles);
+    // The package names each document it left out and why (found 23, saved 22).
+    if (output == boKsef) notes << LastRun.Problems << LastRun.LeftOut;
     Label10->setText(notes.join(QLatin1Char('\n')));
-    for (const QString& line : LastRun.Problems)
+    for (const QString& line : LastRun.Problems + LastRun.LeftOut)
         LogEvent(line);
 }
 

@@ -114,7 +114,7 @@ TEST_F(PodmiotyTest, CompanyOneIsWrittenFromTheRealSettings)
     EXPECT_EQ(podmiot(1, "P_NAZWA1"), QStringLiteral("Firma Jeden"));
     EXPECT_EQ(podmiot(1, "P_NIP"), QStringLiteral("5260250274"));
     // Unset keys take their listed defaults.
-    EXPECT_EQ(podmiot(1, "P_NAZWA2"), QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    EXPECT_EQ(podmiot(1, "P_NAZWA2"), QString());
     EXPECT_EQ(podmiot(1, "P_SUBNUMERBANKU"), QStringLiteral("00000000"));
     EXPECT_EQ(podmiot(1, "P_KODUS"), QStringLiteral("0000"));
     EXPECT_EQ(podmiot(1, "P_CZYAKTYWNY"), QStringLiteral("1"));
@@ -236,4 +236,25 @@ TEST_F(PodmiotyTest, ComboKeepsThePositionWhileTheListIsLongEnough)
     FillPodmiotyCombo(&combo);
     ASSERT_EQ(combo.count(), 1);
     EXPECT_EQ(combo.currentIndex(), 0);
+}
+
+// The instruction for a company name stored as a value by an older first
+// start goes at the upgrade, in the settings and the companies' rows, also
+// when the operator starting the program may not write global settings; a
+// real name stays, and a second run finds nothing to do.
+TEST_F(PodmiotyTest, UpgradeClearsTheStoredNameInstructionOnly)
+{
+    const QString hint = QStringLiteral("Proszę wpisać swoją nazwę firmy");
+    WriteIniString(0, QStringLiteral("U_Nazwa2"), hint);
+    S()->ExecQuery(QStringLiteral("update Podmioty set P_NAZWA2=:p1 where P_INDEX=2"), {hint});
+    addCompany(3, QStringLiteral("F3"), QStringLiteral("Firma Trzy"), QStringLiteral("1234563218"), 0);
+    S()->ExecQuery(QStringLiteral("update Podmioty set P_NAZWA2='S.A.' where P_INDEX=3"));
+    OperatorRightsLevel = 5;
+    for (int run = 0; run < 2; ++run) {
+        UpgradeSchema(nullptr);
+        EXPECT_EQ(ReadIniString(0, QStringLiteral("U_Nazwa2"), QString()), QString());
+        EXPECT_EQ(podmiot(2, "P_NAZWA2"), QString());
+        EXPECT_EQ(podmiot(3, "P_NAZWA2"), QStringLiteral("S.A."));
+        EXPECT_EQ(ReadIniString(0, QStringLiteral("U_Nazwa1"), QString()), QStringLiteral("Firma Jeden"));
+    }
 }

@@ -87,8 +87,10 @@ TEST(Fa3Rules, PartyIdentification)
         {"brak", TPartyId::NoId, "", "", "PL"},
         {"1234563218", TPartyId::Nip, "", "1234563218", "PL"},
         {"123-456-32-18", TPartyId::Nip, "", "1234563218", "PL"},
-        // A Polish NIP written with its prefix is an EU number with KodUE PL.
-        {"PL1234567890", TPartyId::VatUe, "PL", "1234567890", "PL"},
+        // A Polish NIP written with its prefix is that NIP: KSeF hands the
+        // invoice to the buyer by it, and no Polish sale is intra-EU.
+        {"PL1234567890", TPartyId::Nip, "", "1234567890", "PL"},
+        {"pl 123-456-78-90", TPartyId::Nip, "", "1234567890", "PL"},
         {"DE 123456789", TPartyId::VatUe, "DE", "123456789", "DE"},
         {"de123456789", TPartyId::VatUe, "DE", "123456789", "DE"},
         // Letters of the number itself stay part of it.

@@ -93,6 +93,8 @@ protected:
         };
         for (const auto& [key, value] : seller)
             WriteIniString(0, QString::fromLatin1(key), QString::fromUtf8(value));
+        // The basis the cases' exempt ("zw") lines carry.
+        WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), true);
     }
     void TearDown() override
     {
@@ -273,6 +275,10 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
           {"string(//f:SystemInfo)", "OrlixISP"},
           {"string(/f:Faktura/f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP)", "5260001246"},
           {"string(/f:Faktura/f:Podmiot1/f:DaneIdentyfikacyjne/f:Nazwa)", "Orlix Net Sp. z o.o."},
+          // An exempt line: the invoice says so, with its basis.
+          {"string(//f:Adnotacje/f:Zwolnienie/f:P_19)", "1"},
+          {"string(//f:Adnotacje/f:Zwolnienie/f:P_19A)", "art. 113 ust. 1 ustawy o VAT"},
+          {"count(//f:Adnotacje/f:Zwolnienie/f:P_19N)", "0"},
           {"string(/f:Faktura/f:Podmiot1/f:Adres/f:AdresL1)", "ul. Polna 1"},
           {"string(/f:Faktura/f:Podmiot1/f:Adres/f:AdresL2)", "00-001 Warszawa"},
           {"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP)", "1234563218"},
@@ -336,9 +342,8 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
                        "23%");
              return fv;
          },
-         {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:KodUE)", "PL"},
-          {"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NrVatUE)", "1234567890"},
-          {"count(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP)", "0"},
+         {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP)", "1234567890"},
+          {"count(//f:Podmiot2/f:DaneIdentyfikacyjne/f:KodUE)", "0"},
           {"string(//f:Podmiot2/f:Adres/f:KodKraju)", "PL"},
           {"string(//f:P_13_1)", "12195.13"},
           {"string(//f:P_14_1)", "2804.88"},
@@ -392,9 +397,24 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
                                    {"FV_ADR_MIEJSCOWOSC", "Wólka"},
                                    {"FV_FORMAPLATNOSCI", "gotówka"},
                                    {"FV_KWOTADOROZLICZENIA", "0.00"},
+                                   {"FV_KWOTAWPLACONA", "100.00"},
                                    {"FV_SUMANETTO_A", "81.30"},
                                    {"FV_SUMAVAT_A", "18.70"}});
              AddFvLine(fv, QStringLiteral("Abonament"), "1", "81.30", "81.30", "100.00", "23%");
+             // Paid five days after the issue: that day is the payment's.
+             const int paid = Insert(QStringLiteral("Oplaty"), {{"O_INDEXUSER", u},
+                                                                {"O_KWOTA", "100.00"},
+                                                                {"O_KWOTADOROZLICZENIA", "0.00"},
+                                                                {"O_DATAWPLATY", "2026-02-20"},
+                                                                {"O_DATADODANIA", "2026-02-20"}});
+             Insert(QStringLiteral("OplatyRozliczenia"), {{"OR_INDEXOPLATY", paid},
+                                                          {"OR_INDEXDOC", fv},
+                                                          {"OR_RODZAJDOC", "F"},
+                                                          {"OR_NUMERDOCTXT", "FV/4/02/2026"},
+                                                          {"OR_KWOTAROZLICZONA", "100.00"},
+                                                          {"OR_DATAPLATNOSCIDOC", "2026-03-01"},
+                                                          {"OR_DATADODANIA", "2026-02-20"},
+                                                          {"OR_DATAROZLICZENIA", "2026-02-20"}});
              return fv;
          },
          {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:BrakID)", "1"},
@@ -405,7 +425,7 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
           {"string(//f:P_15)", "100"},
           {"string(//f:FaWiersz/f:P_11A)", "100"},
           {"string(//f:Zaplacono)", "1"},
-          {"string(//f:DataZaplaty)", "2026-02-15"},
+          {"string(//f:DataZaplaty)", "2026-02-20"},
           {"string(//f:TerminPlatnosci/f:Termin)", "2026-03-01"},
           {"string(//f:FormaPlatnosci)", "1"}}},
 
@@ -505,7 +525,7 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
              Insert(QStringLiteral("Podmioty"), {{"P_INDEX", 2},
                                                  {"P_SKROT", "DF"},
                                                  {"P_CZYAKTYWNY", 1},
-                                                 {"P_NIP", "777-000-11-12"},
+                                                 {"P_NIP", "777-000-11-11"},
                                                  {"P_NAZWA1", "Druga Firma"},
                                                  {"P_NAZWA2", "S.A."},
                                                  {"P_ULICA", "Rynek"},
@@ -517,7 +537,7 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
              const int u = AddUser(1010);
              return AddFv(u, QStringLiteral("FV/1/DF/02/2026"), QStringLiteral("10.00"), {{"FV_PODMIOT", 2}});
          },
-         {{"string(/f:Faktura/f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP)", "7770001112"},
+         {{"string(/f:Faktura/f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP)", "7770001111"},
           {"string(/f:Faktura/f:Podmiot1/f:DaneIdentyfikacyjne/f:Nazwa)", "Druga Firma S.A."},
           {"string(/f:Faktura/f:Podmiot1/f:Adres/f:AdresL2)", "30-001 Kraków"},
           {"string(//f:NrRB)", "PL22105000001111222233334444"},
@@ -680,7 +700,8 @@ TEST_F(Fa3WriterTest, CorrectionsPassTheSchemaAndCiteTheInvoiceAsItWasSent)
              return k;
          },
          false,
-         {{"count(//f:FaWiersz)", "0"}, {"string(//f:P_15)", "0"}, {"string(//f:Zaplacono)", "1"}}},
+         // Settled by no payment: the day is not known, the payment part says nothing of it.
+         {{"count(//f:FaWiersz)", "0"}, {"string(//f:P_15)", "0"}, {"count(//f:Zaplacono)", "0"}}},
 
         {"buyer data",
          [&] {
@@ -694,7 +715,7 @@ TEST_F(Fa3WriterTest, CorrectionsPassTheSchemaAndCiteTheInvoiceAsItWasSent)
                             {"FVK_NIP2", ""}});
          },
          true,
-         {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:KodUE)", "PL"},
+         {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP)", "1234567890"},
           {"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:Nazwa)", kName},
           {"count(//f:Podmiot3)", "0"},
           {"string(//f:Fa/f:P_2)", "FK/4/03/2026"},
@@ -824,6 +845,148 @@ TEST_F(Fa3WriterTest, MissingExportFolderRaisesAndStillLogsTheEnd)
               QStringLiteral("KSeF_End)"));
 }
 
+// The buyer and the company as the invoice and its corrections name them:
+// "PL" and a NIP is that NIP (never an EU buyer), an EU or foreign number
+// keeps its country, no number is BrakID; a NIP of nine digits refuses the
+// document naming the field; the instruction for a name is no name.
+TEST_F(Fa3WriterTest, BuyerAndCompanyIdentitiesAreWrittenRightOrRefused)
+{
+    const int user = AddUser(1);
+    struct TCase
+    {
+        const char* rule;
+        const char* buyerNip;
+        std::vector<std::pair<const char*, const char*>> settings;
+        TChecks checks;  // of the invoice and of both corrections
+        QString refusal; // empty: written
+    };
+    const QString b = QStringLiteral("/f:Faktura/f:Podmiot2/f:DaneIdentyfikacyjne/");
+    const std::vector<TCase> cases = {
+        {"PL-prefixed NIP",
+         "PL5261040828",
+         {},
+         {{"string(" + b + "f:NIP)", "5261040828"}, {"count(" + b + "f:KodUE)", "0"}},
+         {}},
+        {"PL-prefixed NIP with blanks and dashes",
+         "pl 526-104-08-28",
+         {},
+         {{"string(" + b + "f:NIP)", "5261040828"}, {"count(" + b + "f:NrVatUE)", "0"}},
+         {}},
+        {"EU buyer",
+         "DE123456789",
+         {},
+         {{"string(" + b + "f:KodUE)", "DE"},
+          {"string(" + b + "f:NrVatUE)", "123456789"},
+          {"count(" + b + "f:NIP)", "0"}},
+         {}},
+        {"foreign buyer",
+         "UA1234567890",
+         {},
+         {{"string(" + b + "f:KodKraju)", "UA"}, {"string(" + b + "f:NrID)", "1234567890"}},
+         {}},
+        {"no NIP", "", {}, {{"string(" + b + "f:BrakID)", "1"}}, {}},
+        {"nine digits",
+         "526-104-08-2",
+         {},
+         {},
+         QStringLiteral("NIP nabywcy \"526-104-08-2\" ma 9 cyfr, a NIP ma ich 10")},
+        {"line one and the instruction for a name",
+         "",
+         {{"U_Nazwa2", "Proszę wpisać swoją nazwę firmy"}},
+         {{"string(/f:Faktura/f:Podmiot1/f:DaneIdentyfikacyjne/f:Nazwa)", "Orlix Net"}},
+         {}},
+        {"the instruction alone",
+         "",
+         {{"U_Nazwa1", ""}, {"U_Nazwa2", "Proszę wpisać swoją nazwę firmy"}},
+         {},
+         QStringLiteral("W danych firmy brakuje: Nazwa firmy.")},
+        {"an empty name",
+         "",
+         {{"U_Nazwa1", ""}, {"U_Nazwa2", ""}},
+         {},
+         QStringLiteral("W danych firmy brakuje: Nazwa firmy.")},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ++n;
+        std::vector<std::pair<QString, QString>> saved;
+        for (const auto& [key, value] : c.settings) {
+            saved.emplace_back(QString::fromLatin1(key),
+                               ReadIniString(0, QString::fromLatin1(key), QString()));
+            WriteIniString(0, QString::fromLatin1(key), QString::fromUtf8(value));
+        }
+        const QString nip = QString::fromUtf8(c.buyerNip);
+        const int fv = AddFv(user, QStringLiteral("FV/%1/02/2026").arg(n), QStringLiteral("123.00"),
+                             {{"FV_NIP", nip}, {"FV_SUMANETTO_A", "100.00"}, {"FV_SUMAVAT_A", "23.00"}});
+        AddFvLine(fv, QStringLiteral("Internet"), QStringLiteral("1"), QStringLiteral("100.00"),
+                  QStringLiteral("100.00"), QStringLiteral("123.00"), QStringLiteral("23%"));
+        SetKsefNumber(fv, kKsefNumber);
+        const int fvk = AddFvk(user, fv, QStringLiteral("FK/%1/03/2026").arg(n), QStringLiteral("-123.00"),
+                               {{"FVK_NIP", nip}});
+        AddFvkLine(fvk, {"Internet", "szt.", "1", "100.00", "123.00", "100.00", "23%"},
+                   {"Internet", "szt.", "0", "100.00", "123.00", "0.00", "23%"});
+        const std::function<QString()> writers[] = {[&] { return WriteKsefFvXml(fv); },
+                                                    [&] { return WriteKsefFvkXml(fvk); },
+                                                    [&] { return WriteKsefFvkBuyerXml(fvk); }};
+        for (const auto& write : writers) {
+            try {
+                const QString written = write();
+                EXPECT_TRUE(c.refusal.isEmpty()) << "written: " << written.toStdString();
+                if (c.refusal.isEmpty()) CheckFile(written, c.checks);
+            } catch (const EKsefError& e) {
+                EXPECT_TRUE(!c.refusal.isEmpty() && e.Message().contains(c.refusal))
+                    << e.Message().toStdString();
+            }
+        }
+        if (!c.refusal.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(ExportFolder + KsefFvXmlName(fv)));
+            EXPECT_FALSE(QFile::exists(ExportFolder + KsefFvkXmlName(fvk)));
+        }
+        for (const auto& [key, value] : saved)
+            WriteIniString(0, key, value);
+    }
+}
+
+// An invoice with an exempt line and no basis in the settings: refused
+// naming what is missing, no file.
+TEST_F(Fa3WriterTest, ExemptLineWithoutABasisIsRefused)
+{
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    const int fv = AddFv(AddUser(1), QStringLiteral("FV/1/02/2026"), QStringLiteral("50.00"),
+                         {{"FV_SUMANETTO_G", "50.00"}});
+    AddFvLine(fv, QStringLiteral("Szkolenie"), "1", "50.00", "50.00", "50.00", "zw");
+    try {
+        WriteKsefFvXml(fv);
+        ADD_FAILURE() << "written";
+    } catch (const EKsefError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral(
+            "Dokument FV/1/02/2026 ma pozycję zwolnioną z VAT (stawka \"zw\"), a w konfiguracji programu nie "
+            "wskazano podstawy zwolnienia")))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(ExportFolder + KsefFvXmlName(fv)));
+}
+
+// A sub-account typed with a letter would lose it and name another account:
+// refused naming the field, no file.
+TEST_F(Fa3WriterTest, SubAccountWithALetterIsRefused)
+{
+    const int fv = AddFv(AddUser(1, QStringLiteral("61 1090 1014 0000 O712 1981 2874")),
+                         QStringLiteral("FV/1/02/2026"), QStringLiteral("123.00"));
+    AddFvLine(fv, QStringLiteral("Internet"), "1", "100.00", "100.00", "123.00", "23%");
+    try {
+        WriteKsefFvXml(fv);
+        ADD_FAILURE() << "written";
+    } catch (const EKsefError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Dokument FV/1/02/2026: numer rachunku (subkonta) "
+                                                          "odbiorcy \"61 1090 1014 0000 O712 1981 2874\" nie "
+                                                          "jest numerem rachunku")))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(ExportFolder + KsefFvXmlName(fv)));
+}
+
 // A company without NIP, name or address gives a file KSeF's schema refuses:
 // every writer refuses first, naming what is missing, and writes nothing.
 TEST_F(Fa3WriterTest, CompanyWithoutNipNameOrAddressIsRefusedBeforeAnyFile)
@@ -845,6 +1008,9 @@ TEST_F(Fa3WriterTest, CompanyWithoutNipNameOrAddressIsRefusedBeforeAnyFile)
         {"complete", {}, ""},
         {"no NIP", {{"U_NIP", ""}}, "NIP"},
         {"a NIP of nine digits", {{"U_NIP", "526-000-12-4"}}, "NIP"},
+        {"a NIP whose check digit is wrong", {{"U_NIP", "1234567890"}}, "NIP (błędna cyfra kontrolna)"},
+        {"a NIP written with blanks", {{"U_NIP", " 526 000 12 46 "}}, ""},
+        {"a NIP with a letter", {{"U_NIP", "526O001246"}}, "NIP"},
         {"no name", {{"U_Nazwa1", ""}, {"U_Nazwa2", ""}}, "Nazwa firmy"},
         {"only the request to type the name",
          {{"U_Nazwa1", ""}, {"U_Nazwa2", "Proszę wpisać swoją nazwę firmy"}},

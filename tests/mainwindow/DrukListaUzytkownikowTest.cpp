@@ -129,8 +129,9 @@ TEST_F(DrukListaUzytkownikow, EmptyGridGivesTheHeaderAndTheEndOnly)
     QStringList shown = texts();
     shown.removeIf([](const QString& t) { return t.startsWith(QStringLiteral("20")); }); // the print date
     EXPECT_EQ(shown,
+              // No company name set: the instruction for one is no name to print.
               (QStringList{QStringLiteral("LISTA UŻYTKOWNIKÓW"), QStringLiteral("Strona 1"),
-                           QStringLiteral("Proszę wpisać swoją nazwę firmy"), QStringLiteral("KONIEC")}));
+                           QStringLiteral("KONIEC")}));
 }
 
 TEST_F(DrukListaUzytkownikow, DevicesNumberFromOneUnderEachSubscriber)

@@ -219,7 +219,10 @@ TEST_F(KonfiguracjaTest, FreshDatabaseShowsTheDefaults)
     EXPECT_EQ(field<QSpinBox>("Blokady")->value(), 14);
     EXPECT_TRUE(field<QCheckBox>("NumeracjaMiesieczna")->isChecked());
     EXPECT_EQ(field<QLineEdit>("U_Nazwa1")->text(), QString());
-    EXPECT_EQ(field<QLineEdit>("U_Nazwa2")->text(), QStringLiteral("Proszę wpisać swoją nazwę firmy"));
+    // The instruction is a hint of the empty field, never a value saved.
+    EXPECT_EQ(field<QLineEdit>("U_Nazwa2")->text(), QString());
+    EXPECT_EQ(field<QLineEdit>("U_Nazwa2")->placeholderText(),
+              QStringLiteral("Proszę wpisać swoją nazwę firmy"));
     EXPECT_EQ(f.Label144->text(), QStringLiteral("ID Stanowiska: ") + kHost);
     EXPECT_TRUE(f.Label152->text().startsWith(QStringLiteral("Podłączony do bazy jako ")));
     // No seller name yet: the dialog opens on "Dane firmy" whatever the start page.
@@ -521,6 +524,8 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
     } cases[] = {
         {"U_Sub_NrBanku", "1234", "Numer rozliczeniowy banku (8 cyfr)"},
         {"U_Sub_NrKlienta", "12", "Numer identyfikujący klienta w banku (4 cyfry)"},
+        // A check digit no mask can test: the NIP would go onto invoices, KSeF and JPK.
+        {"U_NIP", "1234567890", "NIP"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -547,6 +552,7 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
     // Whole values save.
     shown();
     field<QLineEdit>("U_Sub_NrBanku")->setText(QStringLiteral("10201026"));
+    field<QLineEdit>("U_NIP")->setText(QStringLiteral("526 000 12 46"));
     TMD::ClearRecorded();
     save();
     EXPECT_TRUE(TMD::Recorded().isEmpty());

@@ -237,7 +237,7 @@ void OfficeInstallation::runAsOfficeUser()
                                                               {"U_NrDomu", "15"},
                                                               {"U_KodPocztowy", "90-001"},
                                                               {"U_Miejscowosc", "Łódź"},
-                                                              {"U_NIP", "7251234567"}})
+                                                              {"U_NIP", "7251234561"}})
             WriteIniString(0, QLatin1String(key), QString::fromUtf8(value));
         const int user = InsertRow(s, "Userdb",
                                    {{"U_NRKLIENTA", 501},

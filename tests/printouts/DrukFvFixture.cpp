@@ -59,7 +59,7 @@ void DrukFvTest::SetUp()
              {"U_NrLokalu", "3"},
              {"U_KodPocztowy", "90-001"},
              {"U_Miejscowosc", "Łódź"},
-             {"U_NIP", "7251234567"},
+             {"U_NIP", "7251234561"},
              {"U_TelefonEmail", "tel. 42 600 70 80, biuro@siec-lodz.pl"},
              {"U_NazwaBanku", "Bank Pekao S.A."},
              {"U_NrKonta", "12 1240 1037 1111 0010 1234 5678"},

@@ -142,7 +142,7 @@ TEST(DrukFvReguly, QrBitmapFileDecodesToItsText)
     QTemporaryDir dir;
     const QString saved = PrivateFolder;
     PrivateFolder = dir.path() + QLatin1Char('/');
-    const QString link = QStringLiteral("https://qr-test.ksef.mf.gov.pl/invoice/7251234567/01-03-2025/Zm9v");
+    const QString link = QStringLiteral("https://qr-test.ksef.mf.gov.pl/invoice/7251234561/01-03-2025/Zm9v");
     EXPECT_TRUE(MakeQrCodeFile(link, QStringLiteral("F17")));
     EXPECT_FALSE(MakeQrCodeFile(QString(), QStringLiteral("F18")));
     QProcess p;

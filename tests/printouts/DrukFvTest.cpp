@@ -158,9 +158,9 @@ TEST_F(DrukFvTest, KsefNumberPrintsWithVerificationQrCode)
     const int fv = AddInvoice(u, QStringLiteral("FV/3/2025"),
                               {{QStringLiteral("Abonament"), M("59.00"), {}, QStringLiteral("23%"), {}}});
     const QString link = TKsefLinkBuilder(0).InvoiceVerificationLink(
-        QStringLiteral("7251234567"), QDate(2025, 3, 1),
+        QStringLiteral("7251234561"), QDate(2025, 3, 1),
         QStringLiteral("n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg="), 0);
-    const QString nr = QStringLiteral("7251234567-20250301-0100A0B1C2D3-4E");
+    const QString nr = QStringLiteral("7251234561-20250301-0100A0B1C2D3-4E");
     S()->ExecQuery(
         QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
                        "FV_KSEF_STATUS, FV_KSEF_NRKSEF, FV_KSEF_LINKOFFLINE, FV_KSEF_OPERATORID) values "
@@ -181,9 +181,9 @@ TEST_F(DrukFvTest, OfflineInvoiceGetsCertificateAndOfflineCodes)
     const int u = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Jan"), 78);
     const int fv = AddInvoice(u, QStringLiteral("FV/4/2025"),
                               {{QStringLiteral("Abonament"), M("59.00"), {}, QStringLiteral("23%"), {}}});
-    const QString off = QStringLiteral("https://qr-test.ksef.mf.gov.pl/invoice/7251234567/01-03-2025/abc");
+    const QString off = QStringLiteral("https://qr-test.ksef.mf.gov.pl/invoice/7251234561/01-03-2025/abc");
     const QString cert =
-        QStringLiteral("https://qr-test.ksef.mf.gov.pl/certificate/Nip/7251234567/7251234567/01F2/abc/sig");
+        QStringLiteral("https://qr-test.ksef.mf.gov.pl/certificate/Nip/7251234561/7251234561/01F2/abc/sig");
     S()->ExecQuery(
         QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
                        "FV_KSEF_STATUS, FV_KSEF_NRKSEF, FV_KSEF_LINKOFFLINE, FV_KSEF_LINKCERTOFFLINE, "

@@ -57,7 +57,7 @@ TEST_F(KopiaElektronicznaTest, DumpIsCodePage1250BlocksAndSignatureBindsItToTheK
               (QStringList{QStringLiteral("---------------- Numer: 1/03/2025"), QStringLiteral("2025-03-01"),
                            QStringLiteral("Sprzedawca"), QStringLiteral("Światłowodowa Sieć Łódź"),
                            QStringLiteral("Sp. z o.o."), QStringLiteral("ul. Żeromskiego 15"),
-                           QStringLiteral("90-001 Łódź"), QStringLiteral("NIP 7251234567"),
+                           QStringLiteral("90-001 Łódź"), QStringLiteral("NIP 7251234561"),
                            QStringLiteral("Nabywca"), QStringLiteral("Żak"), QStringLiteral("Łucja"),
                            QStringLiteral("Piotrkowska 112/7"), QStringLiteral("90-006 Łódź"),
                            QStringLiteral("NIP "), QStringLiteral("Pozycje -----"),

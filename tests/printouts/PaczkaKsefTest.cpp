@@ -2,6 +2,7 @@
 // batch send reads the company from.
 #include "printouts/PaczkaKsef.h"
 #include "core/DataModule.h"
+#include "core/DbIni.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/FakturaXmlPula.h"
@@ -122,6 +123,14 @@ TEST_F(PaczkaKsefTest, PacksWhatKsefLacksAndEveryFileValidates)
     EXPECT_EQ(run.SavedCount, 2);
     EXPECT_EQ(run.SavedPath, package);
     EXPECT_EQ(run.FailedFiles, 0);
+    // Four found, two saved: the two left out are named with the reason.
+    EXPECT_EQ(run.Problems, QStringList());
+    QStringList leftOut = run.LeftOut;
+    leftOut.sort();
+    EXPECT_EQ(leftOut,
+              (QStringList{QStringLiteral("KSeF - pominięto dokument 1/12/2024: wystawiony przed datą "
+                                          "rozpoczęcia KSeF"),
+                           QStringLiteral("KSeF - pominięto dokument 3/03/2025: ma już numer KSeF")}));
     for (const QString& entry : entries) {
         const QByteArray xml = EntryBytes(package, entry);
         ASSERT_FALSE(xml.isEmpty()) << entry.toStdString();
@@ -131,6 +140,8 @@ TEST_F(PaczkaKsefTest, PacksWhatKsefLacksAndEveryFileValidates)
 
 TEST_F(PaczkaKsefTest, PoolWritesEveryInvoiceAsItsOwnWriterDoes)
 {
+    // The basis of the exempt line.
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), true);
     Invoice(QStringLiteral("1/03/2025"), QDate(2025, 3, 1));
     const int lines =
         AddInvoice(m_user, QStringLiteral("2/03/2025"),

@@ -436,6 +436,120 @@ INSTANTIATE_TEST_SUITE_P(
                                QDate(2024, 12, 15), QDate(2024, 12, 31)}),
     [](const ::testing::TestParamInfo<TRefusal>& i) { return std::string(i.param.Name); });
 
+// The buyer and the company as every JPK file reads them: "PL" and a NIP is
+// that NIP, an EU number keeps its prefix apart, a NIP of nine digits and a
+// company without its name (or with the instruction for one), a NIP with a
+// wrong check digit or, where the file carries it, no address refuse the
+// file naming what is wrong; nothing is written.
+TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
+{
+    struct TCase
+    {
+        const char* rule;
+        const char* buyerNip;
+        std::vector<std::pair<const char*, const char*>> settings;
+        const char* kind;
+        const char* expected; // present in the file, or in the refusal when refused
+        bool refused;
+    };
+    const TCase cases[] = {
+        {"PL-prefixed NIP (V7)",
+         "PL 526-104-08-28",
+         {},
+         "V7M3",
+         "<NrKontrahenta>5261040828</NrKontrahenta>",
+         false},
+        {"PL-prefixed NIP (FA)", "PL5261040828", {}, "FA4", "<tns:P_5B>5261040828</tns:P_5B>", false},
+        {"PL-prefixed NIP has no EU code", "PL5261040828", {}, "FA4", "<tns:P_5A>", false},
+        {"EU buyer (FA)", "DE123456789", {}, "FA4", "<tns:P_5A>DE</tns:P_5A>", false},
+        {"EU buyer (VAT)",
+         "ATU12345678",
+         {},
+         "VAT3",
+         "<tns:NrKontrahenta>U12345678</tns:NrKontrahenta>",
+         false},
+        {"foreign buyer", "UA1234567890", {}, "V7M3", "<NrKontrahenta>1234567890</NrKontrahenta>", false},
+        {"no NIP", "", {}, "V7M3", "<NrKontrahenta>brak</NrKontrahenta>", false},
+        {"nine digits (V7)", "526-104-08-2", {}, "V7M3", "NIP nabywcy \"526-104-08-2\" ma 9 cyfr", true},
+        {"nine digits (FA)", "526104082", {}, "FA4", "NIP nabywcy \"526104082\" ma 9 cyfr", true},
+        {"nine digits (VAT)", "526104082", {}, "VAT3", "NIP nabywcy \"526104082\" ma 9 cyfr", true},
+        {"the instruction for a name",
+         "",
+         {{"U_Nazwa1", ""}, {"U_Nazwa2", "Proszę wpisać swoją nazwę firmy"}},
+         "FA4",
+         "Nazwa firmy",
+         true},
+        {"no name (V7)", "", {{"U_Nazwa1", ""}, {"U_Nazwa2", ""}}, "V7M3", "Nazwa firmy", true},
+        {"no name (VAT)", "", {{"U_Nazwa1", ""}, {"U_Nazwa2", ""}}, "VAT3", "Nazwa firmy", true},
+        {"line one and the instruction",
+         "",
+         {{"U_Nazwa2", "Proszę wpisać swoją nazwę firmy"}},
+         "FA4",
+         "<tns:PelnaNazwa>Sieć  Spółka</tns:PelnaNazwa>",
+         false},
+        {"wrong check digit", "", {{"U_NIP", "1234567890"}}, "V7M3", "NIP (błędna cyfra kontrolna)", true},
+        {"company NIP with blanks",
+         "",
+         {{"U_NIP", " 526 104 08 28 "}},
+         "V7M3",
+         "<NIP>5261040828</NIP>",
+         false},
+        {"no address (FA)", "", {{"U_Ulica", ""}, {"U_NrDomu", ""}}, "FA4", "Ulica / Nr domu", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        SetValidSeller();
+        for (const auto& [key, value] : c.settings)
+            WriteIniString(0, QLatin1String(key), QString::fromUtf8(value));
+        S()->ExecQuery(QStringLiteral("delete from Fv"));
+        S()->ExecQuery(QStringLiteral("delete from FvPozycje"));
+        AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
+                    [&](TDocSpec& d) { d.Nip = QString::fromUtf8(c.buyerNip); }));
+        QString fileName;
+        const bool absent = QByteArray(c.expected) == "<tns:P_5A>";
+        try {
+            writerOf(QLatin1String(c.kind))(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+            ASSERT_NE(fileName, QStringLiteral("0"));
+            const QByteArray xml = ReadFile(fileName);
+            QFile::remove(fileName);
+            EXPECT_FALSE(c.refused) << "written: " << xml.constData();
+            EXPECT_EQ(SchemaErrors(xml, JpkSchema(QLatin1String(c.kind))), QString());
+            EXPECT_EQ(QString::fromUtf8(xml).contains(QString::fromUtf8(c.expected)), !absent)
+                << xml.constData();
+        } catch (const EJpkRefused& e) {
+            EXPECT_TRUE(c.refused) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.expected))) << e.Message().toStdString();
+            EXPECT_EQ(fileName, QStringLiteral("0"));
+            EXPECT_TRUE(QDir(ExportDir()).entryList(QDir::Files).isEmpty());
+        }
+    }
+}
+
+// An exempt sale is written with P_19 and its basis; without a basis in the
+// settings JPK_FA is refused naming it.
+TEST_F(RegistersTest, JpkFa4ExemptSaleCarriesItsBasisOrIsRefused)
+{
+    AddDoc(doc({"50", "0", "0", "0", "0", "0", "0", "0", "0"}));
+    QString fileName;
+    WriteJpkFa4(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+    ASSERT_NE(fileName, QStringLiteral("0"));
+    const QByteArray xml = ReadFile(fileName);
+    QFile::remove(fileName);
+    EXPECT_EQ(SchemaErrors(xml, JpkSchema(QStringLiteral("FA4"))), QString());
+    EXPECT_TRUE(xml.contains("<tns:P_19>true</tns:P_19>"));
+    EXPECT_TRUE(xml.contains("<tns:P_19A>art. 113 ust. 1 ustawy o VAT</tns:P_19A>"));
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    fileName.clear();
+    try {
+        WriteJpkFa4(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        FAIL() << "not refused";
+    } catch (const EJpkRefused& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("nie wskazano podstawy zwolnienia")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(fileName, QStringLiteral("0"));
+}
+
 TEST_F(RegistersTest, JpkFa4WithoutInvoicesRefusedNamingThePeriod)
 {
     AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "-100", "-23"}, 'K'));

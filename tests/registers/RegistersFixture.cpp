@@ -55,6 +55,8 @@ void RegistersTest::SetValidSeller()
                                                           {"U_Miejscowosc", "Warszawa"}};
     for (const auto& [k, v] : values)
         WriteIniString(0, QLatin1String(k), QString::fromUtf8(v));
+    // The basis the exempt ("zw") sales of the cases carry.
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), true);
 }
 
 void RegistersTest::AddPodmiot(int index, const QString& shortName)

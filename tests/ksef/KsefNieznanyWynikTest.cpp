@@ -1,0 +1,346 @@
+// Sends whose answer never came back: the document stays out of the
+// operator's hands until KSeF's own word (a status reading or a new send)
+// says what it holds; only a refusal KSeF gave hands it back.
+#include "billing/ListyAkcje.h"
+#include "core/DbError.h"
+#include "core/DbIni.h"
+#include "core/DedicatedSession.h"
+#include "core/SchemaSteps.h"
+#include "core/SchemaUpgrade.h"
+#include "core/Session.h"
+#include "ksef/FakturaXml.h"
+#include "ksef/KsefError.h"
+#include "ksef/KsefHttp.h"
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefStan.h"
+#include "ksef/KsefTabele.h"
+#include "ksef/KsefWspolne.h"
+#include "platform/ZipArchive.h"
+#include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/OtherWorkstation.h"
+
+#include <QJsonObject>
+#include <QThread>
+#include <thread>
+
+namespace {
+
+// Where the answer goes missing.
+enum class Lost
+{
+    AtSend,   // the invoice's POST / the package's part upload
+    AtClose,  // closing the session
+    AtStatus, // the status reading itself
+};
+
+struct TLostCase
+{
+    const char* name;
+    bool package;
+    Lost where;
+};
+
+} // namespace
+
+class KsefNieznanyWynik : public KsefOpsTest, public ::testing::WithParamInterface<TLostCase>
+{
+protected:
+    QString Row(int fv, const char* column)
+    {
+        return Text(QStringLiteral("select FV_KSEF_%1 from FvKsef where FV_KSEF_IDFAKTURY=:p1")
+                        .arg(QLatin1String(column)),
+                    {fv});
+    }
+    // A request that KSeF serves after the client has given up on it.
+    void Slow(const char* match, const char* method, double seconds)
+    {
+        m_stub.Fault(QJsonObject{{QStringLiteral("match"), QLatin1String(match)},
+                                 {QStringLiteral("method"), QLatin1String(method)},
+                                 {QStringLiteral("pause"), seconds}});
+    }
+    void ShortTimeout() { KsefState().Http->SetTimeouts(5, 1); }
+    void NormalTimeout() { KsefState().Http->SetTimeouts(5, 60); }
+    // What the invoice list lets the operator do with it.
+    void ExpectProtected(int fv)
+    {
+        EXPECT_TRUE(KsefDocumentSent('F', fv));
+        EXPECT_FALSE(DocumentEditRefusal('F', fv).isEmpty());
+        EXPECT_FALSE(DocumentDeleteRefusal('F', fv).isEmpty());
+    }
+    void ExpectFree(int fv)
+    {
+        EXPECT_FALSE(KsefDocumentSent('F', fv));
+        EXPECT_EQ(DocumentEditRefusal('F', fv), QString());
+        EXPECT_EQ(DocumentDeleteRefusal('F', fv), QString());
+    }
+    QString Package(int fv)
+    {
+        EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+        const QString zip = Out() + QStringLiteral("KSeF_Fv_20260228_120000_01.zip");
+        TZipArchiver().CreateArchive(zip, {Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv)});
+        return zip;
+    }
+};
+
+// (single send, package) x (answer lost at send, at close, at status): the
+// invoice stays protected; a status reading settles it with KSeF's number.
+TEST_P(KsefNieznanyWynik, InvoiceStaysProtectedUntilAStatusReadingSettlesIt)
+{
+    const TLostCase& c = GetParam();
+    const int fv = AddFv(1, QStringLiteral("FV/1/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 2000;
+    QString text, session;
+    auto send = [&] {
+        if (c.package)
+            KsefSendPackage(Package(fv), 'F', session);
+        else
+            KsefSendFv(fv, text);
+    };
+    auto readStatus = [&] {
+        if (c.package)
+            KsefReadSessionStatuses(Row(fv, "NRREFSESJI"), 'F', text);
+        else
+            KsefCheckFvStatus(fv, text);
+    };
+
+    ShortTimeout();
+    if (c.where == Lost::AtSend && !c.package) {
+        Slow("/invoices", "POST", 2);
+        // KSeF ends the session only after it took the invoice.
+        Slow("/close", "POST", 3);
+    } else if (c.where == Lost::AtClose) {
+        Slow("/close", "POST", 2);
+    }
+    if (c.package && c.where == Lost::AtSend) {
+        // The part's connection is cut and the session never closed: KSeF
+        // processes nothing of it; a new send settles the document.
+        m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
+                                 {QStringLiteral("method"), QStringLiteral("PUT")},
+                                 {QStringLiteral("drop"), true}});
+    }
+    const bool lostSend = c.where == Lost::AtSend || (c.package && c.where == Lost::AtClose);
+    if (lostSend) {
+        try {
+            send();
+            ADD_FAILURE() << "the send ended as if answered";
+        } catch (const EKsefError& e) {
+            EXPECT_TRUE(e.AnswerLost());
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Nie wiadomo, czy KSeF przyjął")))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(Row(fv, "STATUS"), KsefStatusUnknown);
+        EXPECT_FALSE(Row(fv, "NRREFSESJI").isEmpty());
+    } else {
+        send();
+        if (!c.package) KsefCloseOnlineSessionQuietly();
+    }
+    ExpectProtected(fv);
+    // The list shows the state as it is.
+    EXPECT_EQ(Text(QStringLiteral("select FV_KSEF_STATUS from vFvLista where FV_INDEX=:p1"), {fv}),
+              Row(fv, "STATUS"));
+    if (c.package) {
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_IDENTYFIKATOR='WYSYŁKA FV' and "
+                                     "KSEF_NRREFSESJI=:p1"),
+                      {Row(fv, "NRREFSESJI")}),
+                  1)
+            << "the batch session is logged whatever became of its answers";
+    }
+
+    // The slow requests are served meanwhile.
+    QThread::msleep(3500);
+    if (c.where == Lost::AtStatus) {
+        Slow(c.package ? "/sessions/" : "/invoices/", "GET", 2);
+        EXPECT_THROW(readStatus(), EKsefError);
+        ExpectProtected(fv);
+        EXPECT_EQ(Row(fv, "NRKSEF"), QString());
+        QThread::msleep(1500);
+    }
+    NormalTimeout();
+    if (c.package && c.where == Lost::AtSend) {
+        readStatus();
+        ExpectProtected(fv);
+        // KSeF's answer to a new send is what settles it.
+        KsefSendFv(fv, text);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+        KsefCheckFvStatus(fv, text);
+    } else {
+        readStatus();
+    }
+    EXPECT_EQ(Row(fv, "NRKSEF").size(), 35) << text.toStdString();
+    ExpectProtected(fv);
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices")) +
+                  m_stub.Count(QStringLiteral("PUT /blob/{ref}/1")),
+              c.package && c.where == Lost::AtSend ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SendAndPackage, KsefNieznanyWynik,
+                         ::testing::Values(TLostCase{"SingleLostAtSend", false, Lost::AtSend},
+                                           TLostCase{"SingleLostAtClose", false, Lost::AtClose},
+                                           TLostCase{"SingleLostAtStatus", false, Lost::AtStatus},
+                                           TLostCase{"PackageLostAtSend", true, Lost::AtSend},
+                                           TLostCase{"PackageLostAtClose", true, Lost::AtClose},
+                                           TLostCase{"PackageLostAtStatus", true, Lost::AtStatus}),
+                         [](const ::testing::TestParamInfo<TLostCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+class KsefNieznanyWynikSettle : public KsefNieznanyWynik
+{
+};
+
+// A send cut before KSeF got it: the status reading finds nothing in the
+// ended session and gives the invoice back; a refusal KSeF gave does at once.
+TEST_F(KsefNieznanyWynikSettle, OnlyKsefsOwnWordGivesTheInvoiceBack)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/2/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    QString text;
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("drop"), true}});
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    EXPECT_EQ(Row(fv, "STATUS"), KsefStatusUnknown);
+    ExpectProtected(fv);
+    // Another workstation's list sees it so too.
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    // A status reading that itself gets no answer settles nothing.
+    ShortTimeout();
+    Slow("/sessions/", "GET", 2);
+    EXPECT_THROW(KsefCheckFvStatus(fv, text), EKsefError);
+    EXPECT_EQ(Row(fv, "STATUS"), KsefStatusUnknown);
+    ExpectProtected(fv);
+    QThread::msleep(1500);
+    NormalTimeout();
+    KsefCheckFvStatus(fv, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("KSeF nie otrzymał dokumentu FV/2/02/2026")))
+        << text.toStdString();
+    ExpectFree(fv);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}), 0);
+
+    // KSeF's refusal of the send itself.
+    m_stub.Fault(
+        QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                    {QStringLiteral("method"), QStringLiteral("POST")},
+                    {QStringLiteral("status"), 400},
+                    {QStringLiteral("body"), QStringLiteral("{\"title\":\"Bad Request\",\"status\":400}")}});
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    ExpectFree(fv);
+}
+
+// A send lost, the invoice sent again: KSeF answers the copy with 440 and
+// the first copy's number, which becomes the invoice's.
+TEST_F(KsefNieznanyWynikSettle, ASecondSendSettlesWithTheFirstCopysNumber)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/3/02/2026"));
+    OpenClient(1);
+    ShortTimeout();
+    Slow("/invoices", "POST", 2);
+    Slow("/close", "POST", 3);
+    QString text;
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    ExpectProtected(fv);
+    QThread::msleep(3500);
+    NormalTimeout();
+    KsefSendFv(fv, text);
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    KsefCheckFvStatus(fv, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 440"))) << text.toStdString();
+    EXPECT_EQ(Row(fv, "NRKSEF").size(), 35);
+    ExpectProtected(fv);
+}
+
+// Both answers lost, the second send's a duplicate KSeF refused (440): the
+// status reading finds that copy in the second session by its hash and
+// takes the first copy's number from it.
+TEST_F(KsefNieznanyWynikSettle, AnswerLostAfterA440IsSettledByTheStatusReading)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/5/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    QString text;
+    for (const QString& state : {KsefStatusUnknown, KsefStatusUnknownRepeated}) {
+        ShortTimeout();
+        Slow("/invoices", "POST", 2);
+        Slow("/close", "POST", 3);
+        EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+        EXPECT_EQ(Row(fv, "STATUS"), state);
+        ExpectProtected(fv);
+        QThread::msleep(3500);
+    }
+    NormalTimeout();
+    KsefCheckFvStatus(fv, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 440"))) << text.toStdString();
+    EXPECT_EQ(Row(fv, "NRKSEF").size(), 35) << text.toStdString();
+    ExpectProtected(fv);
+}
+
+// Two workstations send one invoice at once: the row's key lets one mark it;
+// the other waits for it, then says so and sends nothing.
+TEST_F(KsefNieznanyWynikSettle, TwoSendsOfOneInvoiceAtOnceSendItOnce)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/4/02/2026"));
+    OpenClient(1);
+    for (bool otherCommits : {true, false}) {
+        SCOPED_TRACE(otherCommits ? "the other's mark stands" : "the other's mark is taken back");
+        S()->ExecQuery(QStringLiteral("delete from FvKsef"));
+        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+        auto tx = std::make_unique<TTransactionGuard>(other.session.get());
+        other.session->ExecQuery(
+            QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS) values (:p1, :p2)"),
+            {fv, KsefStatusSending});
+        const int before = m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"));
+        std::thread finish([&] {
+            QThread::msleep(800);
+            if (otherCommits) tx->commit();
+            tx.reset();
+        });
+        QString text;
+        KsefSendFv(fv, text);
+        finish.join();
+        const int sent = m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices")) - before;
+        if (otherCommits) {
+            EXPECT_EQ(text, QStringLiteral(
+                                "Dokument FV/4/02/2026 jest właśnie wysyłany do KSeF z innego stanowiska"));
+            EXPECT_EQ(sent, 0);
+            EXPECT_EQ(Row(fv, "STATUS"), KsefStatusSending);
+        } else {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+            EXPECT_EQ(sent, 1);
+        }
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}), 1);
+    }
+}
+
+// A database where a document has two KSeF rows: the upgrade keeps the one
+// with KSeF's number, names every row in the event log, adds the key; a
+// second run changes nothing.
+TEST_F(KsefNieznanyWynikSettle, UpgradeNamesDuplicateRowsAndAddsTheKey)
+{
+    S()->ExecQuery(QStringLiteral("alter table FvKsef drop index %1").arg(kSentInvoiceKey));
+    S()->ExecQuery(QStringLiteral(
+        "insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS, "
+        "FV_KSEF_NRKSEF) values (7, 'S1', 'R1', 'Sukces', '9999999999-20260215-0100000000AA-01'), "
+        "(7, 'S2', 'R2', 'Duplikat faktury', ''), (8, 'S3', 'R3', 'Sukces', 'N8')"));
+    UpgradeKsefSchema();
+    EXPECT_EQ(Text(QStringLiteral("select group_concat(concat(FV_KSEF_IDFAKTURY, ':', FV_KSEF_NRREFFAKTURY) "
+                                  "order by FV_KSEF_IDFAKTURY) from FvKsef")),
+              QStringLiteral("7:R1,8:R3"));
+    EXPECT_EQ(
+        Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+            {QStringLiteral("%Powtórzone wiersze KSeF - usunięto FvKsef: dokument 7%R2%Duplikat faktury%")}),
+        1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral("%Powtórzone wiersze KSeF - pozostaje FvKsef: dokument 7%R1%")}),
+              1);
+    EXPECT_THROW(S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY) values (8)")),
+                 EDatabaseError);
+    SchemaStatementLog().clear();
+    UpgradeKsefSchema();
+    EXPECT_FALSE(SchemaStatementLog().join(QLatin1Char('\n')).contains(QStringLiteral("FvKsef")));
+}
