@@ -180,9 +180,10 @@ TNewOplataSaved StoreNewOplata(TOplataDane& o)
     TDedicatedSession* s = GlobalSession();
     TTransactionGuard guard(s);
     // Read again under the row's lock: the subscriber may have been deleted,
-    // or his balance changed, on another workstation while the dialog waited.
-    auto user = s->OpenQuery(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1 for update"),
-                             {o.UserIndex});
+    // or his balance or company changed, on another workstation while the
+    // dialog waited.
+    auto user = s->OpenQuery(
+        QStringLiteral("select U_SALDO, U_PODMIOT from Userdb where U_INDEX=:p1 for update"), {o.UserIndex});
     if (user->IsEmpty()) {
         out.Refusal = QStringLiteral("Użytkownik został usunięty na innym stanowisku. Wpłata nie została "
                                      "zapisana.");
@@ -193,26 +194,35 @@ TNewOplataSaved StoreNewOplata(TOplataDane& o)
         out.Refusal += QStringLiteral("\r\nWypłata nie została zapisana.");
         return out;
     }
-    {
-        // Held until the row carries the number: nobody else numbers the period meanwhile.
-        TNumberReservation number('O', o.DataWplaty, o.Podmiot);
-        if (o.NumberTaken()) {
-            out.Number.Taken = o.NumerTxt;
-            o.SetNumber(number.Number());
-            out.Number.Given = o.NumerTxt;
-        }
-        o.DoRozliczenia = o.Kwota;
-        const TExecResult r = s->ExecQuery(
-            QStringLiteral(
-                "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
-                "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_INDEX_PM, O_UWAGI, O_PODMIOT, "
-                "O_OPERATORID, O_DATAMODYFIKACJI) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, 0, :p9, "
-                ":p10, :p11, NOW())"),
-            {o.UserIndex, o.Numer, o.NumerTxt, o.Kwota, o.DoRozliczenia, o.DataWplaty.toString(Qt::ISODate),
-             o.DataDodania.toString(Qt::ISODate), o.Forma, o.Uwagi, o.Podmiot, OperatorId});
-        o.Index = int(r.InsertId);
-        if (o.Index <= 0) throw EDatabaseError(QStringLiteral("Nie zapisano wpłaty"));
+    // The payment is the company's the subscriber belongs to now, numbered in its numbering.
+    const int podmiot = user->Fields(1)->AsInteger() > 0 ? user->Fields(1)->AsInteger() : 1;
+    // Held to the commit, not only until the row is written: a payment another
+    // desk wrote but has not committed yet (it is still being settled) keeps
+    // its number, and the check below reads past this transaction to see it.
+    TNumberReservation number('O', o.DataWplaty, podmiot);
+    if (podmiot != o.Podmiot) {
+        out.Number.Taken = o.NumerTxt;
+        o.Podmiot = podmiot;
+        o.SetNumber(number.Number());
+        out.Number.Given = o.NumerTxt;
+        out.CompanyChanged = true;
+    } else if (UncommittedQueryInteger(s, QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1"),
+                                       {o.NumerTxt}) > 0) {
+        out.Number.Taken = o.NumerTxt;
+        o.SetNumber(number.Number());
+        out.Number.Given = o.NumerTxt;
     }
+    o.DoRozliczenia = o.Kwota;
+    const TExecResult r = s->ExecQuery(
+        QStringLiteral(
+            "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
+            "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_INDEX_PM, O_UWAGI, O_PODMIOT, "
+            "O_OPERATORID, O_DATAMODYFIKACJI) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, 0, :p9, "
+            ":p10, :p11, NOW())"),
+        {o.UserIndex, o.Numer, o.NumerTxt, o.Kwota, o.DoRozliczenia, o.DataWplaty.toString(Qt::ISODate),
+         o.DataDodania.toString(Qt::ISODate), o.Forma, o.Uwagi, o.Podmiot, OperatorId});
+    o.Index = int(r.InsertId);
+    if (o.Index <= 0) throw EDatabaseError(QStringLiteral("Nie zapisano wpłaty"));
     if (!SettleNewOplata(o)) return out;
     guard.commit();
     out.Stored = true;

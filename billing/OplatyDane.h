@@ -67,8 +67,10 @@ TOplataUser ReadOplataUser(int userIndex);
 // "Zapisz" of a new payment in one short transaction of its own, after the
 // dialog closed: the subscriber and his balance are read again (a deleted
 // subscriber or a payout past the balance of now is refused, Refusal says
-// why, nothing written), a number another workstation took meanwhile becomes
-// the period's next one (Number says so), the row is written and settled
+// why, nothing written), a number another workstation took meanwhile (also
+// one not committed yet) becomes the period's next one (Number says so), a
+// subscriber moved to another company meanwhile gets the payment in that
+// company's numbering (CompanyChanged), the row is written and settled
 // (SettleNewOplata). Stored false with an empty Refusal: the settlement
 // refused, all rolled back. The subscriber is not settled again here.
 struct TNewOplataSaved
@@ -76,6 +78,8 @@ struct TNewOplataSaved
     bool Stored = false;
     QString Refusal;
     TSettledNumber Number;
+    // The subscriber was moved to another company meanwhile: Number.Given is in its numbering.
+    bool CompanyChanged = false;
 };
 TNewOplataSaved StoreNewOplata(TOplataDane& oplata);
 // After "Zapisz" of a new payment: a payout keeps nothing open, the payment
