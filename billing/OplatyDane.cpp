@@ -149,7 +149,12 @@ void TOplataDane::SetDate(const QDate& date)
 
 bool TOplataDane::NumberTaken() const
 {
-    return NumberTextInUse('O', NumerTxt, Index);
+    // Past this desk's transaction: a payment another desk wrote but has not
+    // committed yet (it is still being settled) holds its number too.
+    return UncommittedQueryInteger(
+               GlobalSession(),
+               QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1 and O_INDEX<>:p2"),
+               {NumerTxt, Index}) > 0;
 }
 
 void TOplataDane::Write()
@@ -196,9 +201,9 @@ TNewOplataSaved StoreNewOplata(TOplataDane& o)
     }
     // The payment is the company's the subscriber belongs to now, numbered in its numbering.
     const int podmiot = user->Fields(1)->AsInteger() > 0 ? user->Fields(1)->AsInteger() : 1;
-    // Held to the commit, not only until the row is written: a payment another
-    // desk wrote but has not committed yet (it is still being settled) keeps
-    // its number, and the check below reads past this transaction to see it.
+    // Held to the commit, not only until the row is written: nobody numbers
+    // the period meanwhile, and a number written elsewhere but not committed
+    // yet counts as taken (NumberTaken).
     TNumberReservation number('O', o.DataWplaty, podmiot);
     if (podmiot != o.Podmiot) {
         out.Number.Taken = o.NumerTxt;
@@ -206,8 +211,7 @@ TNewOplataSaved StoreNewOplata(TOplataDane& o)
         o.SetNumber(number.Number());
         out.Number.Given = o.NumerTxt;
         out.CompanyChanged = true;
-    } else if (UncommittedQueryInteger(s, QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1"),
-                                       {o.NumerTxt}) > 0) {
+    } else if (o.NumberTaken()) {
         out.Number.Taken = o.NumerTxt;
         o.SetNumber(number.Number());
         out.Number.Given = o.NumerTxt;
@@ -266,7 +270,7 @@ bool SaveEditedOplata(TOplataDane& o, const TOplataDane& before)
     TTransactionGuard guard(GlobalSession());
     std::optional<TNumberReservation> number;
     if (otherNumberingPeriod(o.DataWplaty, before.DataWplaty)) {
-        // Held until the row carries the number: nobody else numbers the period meanwhile.
+        // Held to the commit: nobody else numbers the period meanwhile.
         number.emplace('O', o.DataWplaty, o.Podmiot);
         if (o.NumberTaken()) o.SetNumber(number->Number());
     }
@@ -276,7 +280,6 @@ bool SaveEditedOplata(TOplataDane& o, const TOplataDane& before)
     const QString remark = moneyChanged ? AutoFvRemark(o.Index) : QString();
     const QString withdrawn = remark.isEmpty() ? QString() : WithdrawAutoFv(o.Index);
     o.Write();
-    if (number) number->Release();
     if (!SettleEditedOplata(o, before.DataWplaty)) {
         guard.rollback();
         return false;

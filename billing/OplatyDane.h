@@ -42,7 +42,8 @@ public:
     // A future date goes back to today; another month or year proposes that
     // period's next number (nothing is written before "Zapisz").
     void SetDate(const QDate& date);
-    // Another payment carries the same number text (shown red).
+    // Another payment carries the same number text (shown red), also one
+    // another desk has written but not committed yet.
     bool NumberTaken() const;
     // Writes the row; a row another workstation removed is an error.
     void Write();

@@ -514,9 +514,63 @@ TEST_F(OplatyDodajTest, TwoWorkstationsANumberWrittenButUncommittedElsewhereIsNo
     ASSERT_FALSE(desk.session->InTransaction());
     desk.RecountBalance(other);
     RecalcUserSaldoAndCache(u);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1 and O_INDEXUSER=:p2"),
+                  {proposed, other}),
+              1)
+        << "the other desk's payment keeps its number";
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1"), {proposed}), 1);
     EXPECT_EQ(Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {o.Index}),
               OplataNumberText(2, 1, QDate::currentDate()));
+}
+
+// The same in "Edycja wpłaty": a payment of last month moved to this month
+// takes this month's next number, which another desk's payment has already
+// written but not committed yet: the edit does not give it twice.
+TEST_F(OplatyDodajTest, TwoWorkstationsAnEditMovedToAnotherMonthDoesNotTakeAnUncommittedNumber)
+{
+    const int other = AddUser(1, 54);
+    const int u = AddUser(1, 55);
+    const QDate today = QDate::currentDate();
+    const QDate lastMonth = today.addMonths(-1);
+    const int paid = AddOplata(u, A("40"), lastMonth);
+    S()->ExecQuery(
+        QStringLiteral("update Oplaty set O_NUMER=1, O_NUMERTXT=:p1, O_PODMIOT=1 where O_INDEX=:p2"),
+        {OplataNumberText(1, 1, lastMonth), paid});
+    ASSERT_TRUE(SettleOplata(paid, u));
+    RecalcUserSaldoAndCache(other);
+    RecalcUserSaldoAndCache(u);
+    TOplataDane o;
+    o.Load(paid);
+    const TOplataDane before = o;
+    o.SetDate(today);
+    const QString proposed = o.NumerTxt;
+    ASSERT_EQ(proposed, OplataNumberText(1, 1, today));
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    TTransactionGuard deskSave(desk.session.get());
+    desk.session->ExecQuery(
+        QStringLiteral(
+            "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
+            "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_PODMIOT) values (:p1, 1, :p2, 30, 30, "
+            "CURDATE(), CURDATE(), 'gotówka', 1)"),
+        {other, proposed});
+    std::thread commitSoon([&deskSave] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        deskSave.commit();
+    });
+    const auto joined = qScopeGuard([&commitSoon] {
+        if (commitSoon.joinable()) commitSoon.join();
+    });
+    EXPECT_TRUE(SaveEditedOplata(o, before));
+    commitSoon.join();
+    desk.RecountBalance(other);
+    RecalcUserSaldoAndCache(u);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1 and O_INDEXUSER=:p2"),
+                  {proposed, other}),
+              1)
+        << "the other desk's payment keeps its number";
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1"), {proposed}), 1);
+    EXPECT_EQ(Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {paid}),
+              OplataNumberText(2, 1, today));
 }
 
 // The subscriber is moved to another company on another desk while the new
