@@ -160,7 +160,12 @@ void TOplataDane::SetDate(const QDate& date)
 
 bool TOplataDane::NumberTaken() const
 {
-    return NumberTextInUse('O', NumerTxt, Index);
+    // Past this desk's transaction: a payment another desk wrote but has not
+    // committed yet (it is still being settled) holds its number too.
+    return UncommittedQueryInteger(
+               GlobalSession(),
+               QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1 and O_INDEX<>:p2"),
+               {NumerTxt, Index}) > 0;
 }
 
 void TOplataDane::Write()
@@ -191,9 +196,10 @@ TNewOplataSaved StoreNewOplata(TOplataDane& o)
     TDedicatedSession* s = GlobalSession();
     TTransactionGuard guard(s);
     // Read again under the row's lock: the subscriber may have been deleted,
-    // or his balance changed, on another workstation while the dialog waited.
-    auto user = s->OpenQuery(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1 for update"),
-                             {o.UserIndex});
+    // or his balance or company changed, on another workstation while the
+    // dialog waited.
+    auto user = s->OpenQuery(
+        QStringLiteral("select U_SALDO, U_PODMIOT from Userdb where U_INDEX=:p1 for update"), {o.UserIndex});
     if (user->IsEmpty()) {
         out.Refusal = QStringLiteral("Użytkownik został usunięty na innym stanowisku. Wpłata nie została "
                                      "zapisana.");
@@ -204,26 +210,34 @@ TNewOplataSaved StoreNewOplata(TOplataDane& o)
         out.Refusal += QStringLiteral("\r\nWypłata nie została zapisana.");
         return out;
     }
-    {
-        // Held until the row carries the number: nobody else numbers the period meanwhile.
-        TNumberReservation number('O', o.DataWplaty, o.Podmiot);
-        if (o.NumberTaken()) {
-            out.Number.Taken = o.NumerTxt;
-            o.SetNumber(number.Number());
-            out.Number.Given = o.NumerTxt;
-        }
-        o.DoRozliczenia = o.Kwota;
-        const TExecResult r = s->ExecQuery(
-            QStringLiteral(
-                "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
-                "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_INDEX_PM, O_UWAGI, O_PODMIOT, "
-                "O_OPERATORID, O_DATAMODYFIKACJI) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, 0, :p9, "
-                ":p10, :p11, NOW())"),
-            {o.UserIndex, o.Numer, o.NumerTxt, o.Kwota, o.DoRozliczenia, o.DataWplaty.toString(Qt::ISODate),
-             o.DataDodania.toString(Qt::ISODate), o.Forma, o.Uwagi, o.Podmiot, OperatorId});
-        o.Index = int(r.InsertId);
-        if (o.Index <= 0) throw EDatabaseError(QStringLiteral("Nie zapisano wpłaty"));
+    // The payment is the company's the subscriber belongs to now, numbered in its numbering.
+    const int podmiot = user->Fields(1)->AsInteger() > 0 ? user->Fields(1)->AsInteger() : 1;
+    // Held to the commit, not only until the row is written: nobody numbers
+    // the period meanwhile, and a number written elsewhere but not committed
+    // yet counts as taken (NumberTaken).
+    TNumberReservation number('O', o.DataWplaty, podmiot);
+    if (podmiot != o.Podmiot) {
+        out.Number.Taken = o.NumerTxt;
+        o.Podmiot = podmiot;
+        o.SetNumber(number.Number());
+        out.Number.Given = o.NumerTxt;
+        out.CompanyChanged = true;
+    } else if (o.NumberTaken()) {
+        out.Number.Taken = o.NumerTxt;
+        o.SetNumber(number.Number());
+        out.Number.Given = o.NumerTxt;
     }
+    o.DoRozliczenia = o.Kwota;
+    const TExecResult r = s->ExecQuery(
+        QStringLiteral(
+            "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
+            "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_INDEX_PM, O_UWAGI, O_PODMIOT, "
+            "O_OPERATORID, O_DATAMODYFIKACJI) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, 0, :p9, "
+            ":p10, :p11, NOW())"),
+        {o.UserIndex, o.Numer, o.NumerTxt, o.Kwota, o.DoRozliczenia, o.DataWplaty.toString(Qt::ISODate),
+         o.DataDodania.toString(Qt::ISODate), o.Forma, o.Uwagi, o.Podmiot, OperatorId});
+    o.Index = int(r.InsertId);
+    if (o.Index <= 0) throw EDatabaseError(QStringLiteral("Nie zapisano wpłaty"));
     if (!SettleNewOplata(o)) return out;
     guard.commit();
     out.Stored = true;
@@ -267,7 +281,7 @@ bool SaveEditedOplata(TOplataDane& o, const TOplataDane& before)
     TTransactionGuard guard(GlobalSession());
     std::optional<TNumberReservation> number;
     if (otherNumberingPeriod(o.DataWplaty, before.DataWplaty)) {
-        // Held until the row carries the number: nobody else numbers the period meanwhile.
+        // Held to the commit: nobody else numbers the period meanwhile.
         number.emplace('O', o.DataWplaty, o.Podmiot);
         if (o.NumberTaken()) o.SetNumber(number->Number());
     }
@@ -277,7 +291,6 @@ bool SaveEditedOplata(TOplataDane& o, const TOplataDane& before)
     const QString remark = moneyChanged ? AutoFvRemark(o.Index) : QString();
     const QString withdrawn = remark.isEmpty() ? QString() : WithdrawAutoFv(o.Index);
     o.Write();
-    if (number) number->Release();
     if (!SettleEditedOplata(o, before.DataWplaty)) {
         guard.rollback();
         return false;

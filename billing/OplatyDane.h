@@ -46,7 +46,8 @@ public:
     // A future date goes back to today; another month or year proposes that
     // period's next number (nothing is written before "Zapisz").
     void SetDate(const QDate& date);
-    // Another payment carries the same number text (shown red).
+    // Another payment carries the same number text (shown red), also one
+    // another desk has written but not committed yet.
     bool NumberTaken() const;
     // Writes the row; a row another workstation removed is an error.
     void Write();
@@ -71,8 +72,10 @@ TOplataUser ReadOplataUser(int userIndex);
 // "Zapisz" of a new payment in one short transaction of its own, after the
 // dialog closed: the subscriber and his balance are read again (a deleted
 // subscriber or a payout past the balance of now is refused, Refusal says
-// why, nothing written), a number another workstation took meanwhile becomes
-// the period's next one (Number says so), the row is written and settled
+// why, nothing written), a number another workstation took meanwhile (also
+// one not committed yet) becomes the period's next one (Number says so), a
+// subscriber moved to another company meanwhile gets the payment in that
+// company's numbering (CompanyChanged), the row is written and settled
 // (SettleNewOplata). Stored false with an empty Refusal: the settlement
 // refused, all rolled back. The subscriber is not settled again here.
 struct TNewOplataSaved
@@ -80,6 +83,8 @@ struct TNewOplataSaved
     bool Stored = false;
     QString Refusal;
     TSettledNumber Number;
+    // The subscriber was moved to another company meanwhile: Number.Given is in its numbering.
+    bool CompanyChanged = false;
 };
 TNewOplataSaved StoreNewOplata(TOplataDane& oplata);
 // After "Zapisz" of a new payment: a payout keeps nothing open, the payment

@@ -284,7 +284,14 @@ void AddOplata(int userIndex)
     }
     dlg->NewIndex = o.Index;
     LogEvent(QStringLiteral("Zatwierdzenie rozliczeń wpłaty ID=") + OplataLogTail(o));
-    if (saved.Number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(saved.Number), mtInformation, mbOK);
+    if (saved.CompanyChanged)
+        TMD::MessageDlg(
+            QStringLiteral("Użytkownik został w międzyczasie przeniesiony do innej firmy na innym "
+                           "stanowisku.\r\nWpłatę zapisano z numerem %1.")
+                .arg(saved.Number.Given),
+            mtInformation, mbOK);
+    else if (saved.Number.Replaced())
+        TMD::MessageDlg(NumberReplacedMessage(saved.Number), mtInformation, mbOK);
     OfferVendraTillLine(userIndex, o.Kwota, MessageBoxCallbacks());
     RecalcUserSaldoAndCache(userIndex);
     if (ReadIniBool(OperatorId, QStringLiteral("AutomatycznyWydrukKP"), true))

@@ -5,6 +5,7 @@
 #include "core/Columns.h"
 #include "mainwindow/UserDodajRules.h"
 
+#include "billing/Salda.h"
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
 #include "core/DataModule.h"
@@ -55,14 +56,20 @@ bool UserRecordsEmpty(TDedicatedSession* session, int userIndex)
     return true;
 }
 
-void DeleteUserRow(TDedicatedSession* session, int userIndex)
+bool DeleteUserRow(TDedicatedSession* session, int userIndex)
 {
     TTransactionGuard tr(session);
+    // The row is held first and the records are counted again under it: a
+    // first order or payment another workstation was saving meanwhile (its
+    // save holds the row too) is committed by then and keeps the subscriber.
+    session->OpenQuery(QStringLiteral("select (1) from Userdb where U_INDEX=:p1 for update"), {userIndex});
+    if (!UserRecordsEmpty(session, userIndex)) return false;
     session->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=0 where PM_INDEXUSER=:p1 and "
                                       "PM_DATAKSIEGOWANIA=:p2"),
                        {userIndex, QStringLiteral("0000-00-00")});
     session->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=:p1"), {userIndex});
     tr.commit();
+    return true;
 }
 
 int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAccount* account)
@@ -104,6 +111,10 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAcc
         if (newId <= 0) throw EDatabaseError(QStringLiteral("Nie utworzono kopii użytkownika"));
     }
     session->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS TempUser"));
+    // Committed before its editor opens, the copy is seen by other
+    // workstations at once: it owes what its own documents say (nothing),
+    // not the source's balance and arrears.
+    RunSaldoStatement(session, newId, ReadSaldoSettings());
     if (account) *account = given;
     return newId;
 }
@@ -114,13 +125,10 @@ namespace {
 bool DropCancelledCopy(TDedicatedSession* session, int copyIndex)
 {
     // Whatever was recorded for the copy meanwhile keeps it, as it keeps any subscriber.
-    if (!UserRecordsEmpty(session, copyIndex)) {
-        TMD::MessageDlg(QStringLiteral("Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste."),
-                        mtWarning, mbOK);
-        return false;
-    }
-    DeleteUserRow(session, copyIndex);
-    return true;
+    if (DeleteUserRow(session, copyIndex)) return true;
+    TMD::MessageDlg(QStringLiteral("Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste."),
+                    mtWarning, mbOK);
+    return false;
 }
 
 } // namespace
@@ -142,8 +150,13 @@ void TFormGlowny::SpeedButtonEx5Click()
                         mtWarning, mbOK);
         return;
     }
-    LogEvent(QStringLiteral("Usunięcie użytkownika nr:") + q->FieldByName(col::U_NRKLIENTA)->AsString());
-    DeleteUserRow(s, id);
+    const QString customer = q->FieldByName(col::U_NRKLIENTA)->AsString();
+    if (!DeleteUserRow(s, id)) {
+        TMD::MessageDlg(QStringLiteral("Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste."),
+                        mtWarning, mbOK);
+        return;
+    }
+    LogEvent(QStringLiteral("Usunięcie użytkownika nr:") + customer);
     UpdateStatusBar();
     UpdateButtonCounters();
     RefreshUsers();

@@ -12,7 +12,8 @@ bool UserRecordsEmpty(TDedicatedSession* session, int userIndex);
 
 // Deletes the subscriber in one transaction; their bank rows not posted yet
 // go back to unassigned, so a later posting cannot book money to nobody.
-void DeleteUserRow(TDedicatedSession* session, int userIndex);
+// False, nothing deleted, when records are found under the row's lock.
+[[nodiscard]] bool DeleteUserRow(TDedicatedSession* session, int userIndex);
 
 // Copies the subscriber as "DUPLIKAT --- " + surname under the next customer
 // number, with a key, portal login, password and virtual account of its own

@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DrukarkaOperatora.h"
 #include "core/Funkcje.h"
@@ -306,6 +307,13 @@ int runZlecenieEditor(int userIndex, int zsIndex)
                 // Held to the commit and let go before anything is said: a
                 // message on screen must not hold up another workstation's save.
                 const TNumberingLock numbering(GlobalSession(), QString::fromLatin1(ZlecenieNumberingLock));
+                // The subscriber may have been deleted elsewhere while the editor
+                // waited (he had no order then); his row is held until the commit.
+                if (newOrder &&
+                    GlobalSession()->IsQueryEmpty(
+                        QStringLiteral("select (1) from Userdb where U_INDEX=:p1 lock in share mode"),
+                        {userIndex}))
+                    throw EDatabaseError(QStringLiteral("Użytkownik został usunięty na innym stanowisku."));
                 number = SettleZlecenieNumber(q, ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true),
                                               newOrder);
                 StampZlecenie(q);

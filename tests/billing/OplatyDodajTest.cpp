@@ -11,6 +11,7 @@
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
@@ -21,9 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -481,4 +485,188 @@ TEST_F(OplatyDodajTest, ResettleAllSpreadsThePaymentsAgainOldestFirst)
     EXPECT_EQ(DocOpen('F', a), A("0"));
     EXPECT_EQ(DocOpen('F', b), A("30.00"));
     EXPECT_EQ(OplataOpen(o), A("0"));
+}
+
+// Two desks save new payments of one company in the same second: the other
+// desk's payment carrying the number proposed here is written but not yet
+// committed (it is still being settled) when "Zapisz" here writes. The
+// number is not given twice; the payment here takes the next one and says so.
+TEST_F(OplatyDodajTest, TwoWorkstationsANumberWrittenButUncommittedElsewhereIsNotGivenTwice)
+{
+    const int other = AddUser(1, 51);
+    const int u = AddUser(1, 52);
+    RecalcUserSaldoAndCache(other);
+    RecalcUserSaldoAndCache(u);
+    TOplataDane o;
+    o.ProposeNew(u, QString(), QDate());
+    o.Kwota = A("59");
+    const QString proposed = o.NumerTxt;
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    TTransactionGuard deskSave(desk.session.get());
+    desk.session->ExecQuery(
+        QStringLiteral("insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
+                       "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_PODMIOT) values (:p1, :p2, :p3, "
+                       "30, 30, CURDATE(), CURDATE(), 'gotówka', 1)"),
+        {other, o.Numer, proposed});
+    // The other desk commits a moment later, as its settlement ends; this
+    // desk's settlement may wait for it meanwhile, as it would for real.
+    std::thread commitSoon([&deskSave] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        deskSave.commit();
+    });
+    const auto joined = qScopeGuard([&commitSoon] {
+        if (commitSoon.joinable()) commitSoon.join();
+    });
+    const TNewOplataSaved saved = StoreNewOplata(o);
+    EXPECT_TRUE(saved.Stored);
+    EXPECT_EQ(saved.Number.Taken, proposed);
+    EXPECT_EQ(saved.Number.Given, o.NumerTxt);
+    commitSoon.join();
+    ASSERT_FALSE(desk.session->InTransaction());
+    desk.RecountBalance(other);
+    RecalcUserSaldoAndCache(u);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1 and O_INDEXUSER=:p2"),
+                  {proposed, other}),
+              1)
+        << "the other desk's payment keeps its number";
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1"), {proposed}), 1);
+    EXPECT_EQ(Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {o.Index}),
+              OplataNumberText(2, 1, QDate::currentDate()));
+}
+
+// The same in "Edycja wpłaty": a payment of last month moved to this month
+// takes this month's next number, which another desk's payment has already
+// written but not committed yet: the edit does not give it twice.
+TEST_F(OplatyDodajTest, TwoWorkstationsAnEditMovedToAnotherMonthDoesNotTakeAnUncommittedNumber)
+{
+    const int other = AddUser(1, 54);
+    const int u = AddUser(1, 55);
+    const QDate today = QDate::currentDate();
+    const QDate lastMonth = today.addMonths(-1);
+    const int paid = AddOplata(u, A("40"), lastMonth);
+    S()->ExecQuery(
+        QStringLiteral("update Oplaty set O_NUMER=1, O_NUMERTXT=:p1, O_PODMIOT=1 where O_INDEX=:p2"),
+        {OplataNumberText(1, 1, lastMonth), paid});
+    ASSERT_TRUE(SettleOplata(paid, u));
+    RecalcUserSaldoAndCache(other);
+    RecalcUserSaldoAndCache(u);
+    TOplataDane o;
+    o.Load(paid);
+    const TOplataDane before = o;
+    o.SetDate(today);
+    const QString proposed = o.NumerTxt;
+    ASSERT_EQ(proposed, OplataNumberText(1, 1, today));
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    TTransactionGuard deskSave(desk.session.get());
+    desk.session->ExecQuery(
+        QStringLiteral(
+            "insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_KWOTADOROZLICZENIA, "
+            "O_DATAWPLATY, O_DATADODANIA, O_FORMAPLATNOSCI, O_PODMIOT) values (:p1, 1, :p2, 30, 30, "
+            "CURDATE(), CURDATE(), 'gotówka', 1)"),
+        {other, proposed});
+    std::thread commitSoon([&deskSave] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        deskSave.commit();
+    });
+    const auto joined = qScopeGuard([&commitSoon] {
+        if (commitSoon.joinable()) commitSoon.join();
+    });
+    EXPECT_TRUE(SaveEditedOplata(o, before));
+    commitSoon.join();
+    desk.RecountBalance(other);
+    RecalcUserSaldoAndCache(u);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1 and O_INDEXUSER=:p2"),
+                  {proposed, other}),
+              1)
+        << "the other desk's payment keeps its number";
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_NUMERTXT=:p1"), {proposed}), 1);
+    EXPECT_EQ(Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {paid}),
+              OplataNumberText(2, 1, today));
+}
+
+// The subscriber is moved to another company on another desk while the new
+// payment's dialog is open: the payment is the company's of now, numbered in
+// its numbering, and the operator is told the number it got.
+TEST_F(OplatyDodajTest, TwoWorkstationsACompanyChangedMeanwhileTakesThePayment)
+{
+    AddPodmiot(2, QStringLiteral("B"));
+    const int u = AddUser(1, 53);
+    RecalcUserSaldoAndCache(u);
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(2);
+    QString proposed;
+    onDialog([&] {
+        proposed = dlg->Dane.NumerTxt;
+        EXPECT_NO_THROW(
+            desk.session->ExecQuery(QStringLiteral("update Userdb set U_PODMIOT=2 where U_INDEX=:p1"), {u}));
+        typeAmount(QStringLiteral("59,00"));
+    });
+    ::AddOplata(u);
+    ASSERT_EQ(payments(u), 1);
+    const int o = lastPayment(u);
+    EXPECT_EQ(Int(QStringLiteral("select O_PODMIOT from Oplaty where O_INDEX=:p1"), {o}), 2);
+    const QString given = OplataNumberText(1, 2, QDate::currentDate());
+    EXPECT_EQ(Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {o}), given);
+    EXPECT_NE(proposed, given);
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown().front().contains(given)) << shown().front().toStdString();
+}
+
+// A payout typed while another desk changes the balance: checked at "Zapisz"
+// against the balance of then, not the one the dialog opened with; Esc is
+// "Anuluj". Nothing is held while the dialog waits in any case.
+TEST_F(OplatyDodajTest, TwoWorkstationsAPayoutIsCheckedAgainstTheBalanceOfItsSave)
+{
+    const struct
+    {
+        const char* rule;
+        const char* otherPays; // committed elsewhere while the dialog is open
+        const char* typed;
+        bool escape;
+        int stored;
+        const char* said;
+    } cases[] = {
+        {"a payment elsewhere makes room for the payout", "50", "-60,00", false, 1, ""},
+        {"a payout elsewhere leaves too little", "-20", "-20,00", false, 0,
+         "Wypłata przekracza wartość aktualnej nadpłaty na koncie klienta."},
+        {"Esc cancels as Anuluj does", "50", "", true, 0, ""},
+    };
+    int customer = 60;
+    for (const auto& c : cases) {
+        const int u = AddUser(1, ++customer);
+        const int credit = AddOplata(u, A("30"), QDate::currentDate().addDays(-2));
+        ASSERT_TRUE(SettleOplata(credit, u));
+        RecalcUserSaldoAndCache(u);
+        ASSERT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u}), A("30"))
+            << c.rule;
+        TMD::ClearRecorded();
+        TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+        desk.WaitForLocksAtMost(2);
+        const int before = payments(u);
+        onDialog([&] {
+            EXPECT_FALSE(S()->InTransaction()) << c.rule;
+            EXPECT_NO_THROW({
+                const int o = desk.CommitPayment(u, A(c.otherPays));
+                if (A(c.otherPays).raw < 0)
+                    desk.session->ExecQuery(QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA=0 where "
+                                                           "O_INDEX=:p1"),
+                                            {o});
+                desk.RecountBalance(u);
+            }) << c.rule;
+            if (c.escape)
+                QTest::keyClick(dlg->Kwota, Qt::Key_Escape);
+            else
+                typeAmount(QString::fromUtf8(c.typed));
+        });
+        ::AddOplata(u);
+        EXPECT_FALSE(S()->InTransaction()) << c.rule;
+        EXPECT_EQ(payments(u), before + 1 + c.stored) << c.rule;
+        const QString said = QString::fromUtf8(c.said);
+        EXPECT_EQ(shown(), said.isEmpty() ? QStringList() : QStringList{said}) << c.rule;
+        if (c.escape) {
+            EXPECT_TRUE(Text(QStringLiteral("select LOG_OPIS from Log order by LOG_INDEX desc limit 1"))
+                            .contains(QStringLiteral("Anulowane dodanie wpłaty")))
+                << c.rule;
+        }
+    }
 }

@@ -4,6 +4,8 @@
 #include "mainwindow/forms/GlownyCommands.h"
 #include "mainwindow/UserDodajRules.h"
 
+#include "billing/Salda.h"
+#include "billing/forms/OplatyDodaj.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
@@ -12,9 +14,12 @@
 #include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "core/forms/Logowanie.h"
+#include "core/forms/SpeedButtonEx.h"
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/GlownyTimers.h"
 #include "mainwindow/forms/MainWindowHooks.h"
+#include "mainwindow/forms/User.h"
+#include "mainwindow/forms/UserCardWplaty.h"
 #include "mainwindow/forms/UserDodaj.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/ModalWindow.h"
@@ -24,11 +29,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 class GlownyCommands : public MainWindowDesk
 {
@@ -303,6 +312,201 @@ TEST_F(GlownyCommands, AnOpenCopyEditorLeavesTheSourceFreeForAnotherWorkstation)
         EXPECT_FALSE(S()->InTransaction()) << c.rule;
         EXPECT_EQ(Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), c.copyKept ? copy : 1)
             << c.rule;
+    }
+}
+
+// The copy is committed while its editor waits, so other workstations see
+// it: it owes nothing (the source's debt is the source's), and what they do
+// to it meanwhile is kept: a payment taken for it keeps it when the editor
+// is cancelled (said), a customer number given to it elsewhere is not taken
+// back by a save that did not touch it. Esc is "Anuluj".
+TEST_F(GlownyCommands, ACommittedCopyIsTheOtherWorkstationsToo)
+{
+    enum class Other
+    {
+        Nothing,
+        PaysTheCopy,
+        RenumbersTheCopy
+    };
+    enum class Close
+    {
+        Save,
+        Cancel,
+        Escape
+    };
+    const struct
+    {
+        const char* rule;
+        Other other;
+        Close close;
+        bool copyKept;
+        const char* said;
+    } cases[] = {
+        {"a copy paid elsewhere stays when cancelled", Other::PaysTheCopy, Close::Cancel, true,
+         "Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste."},
+        {"Esc deletes the copy again as Anuluj does", Other::Nothing, Close::Escape, false, ""},
+        {"a number given elsewhere outlives the save", Other::RenumbersTheCopy, Close::Save, true, ""},
+    };
+    // The source owes 20,00 for an invoice.
+    S()->ExecQuery(QStringLiteral(
+        "insert into Fv (FV_INDEXUSER, FV_NUMERTXT, FV_DATAWYSTAWIENIA, FV_DATAPLATNOSCI, "
+        "FV_SUMABRUTTO, FV_KWOTAWPLACONA, FV_KWOTADOZAPLATY, FV_KWOTAROZLICZONA, "
+        "FV_KWOTADOROZLICZENIA, FV_PODMIOT) values (1, 'FV 1/2025', CURDATE(), CURDATE(), 20, 0, "
+        "20, 0, 20, 1)"));
+    RecalcUserSaldoAndCache(1);
+    ASSERT_EQ(count(QStringLiteral("select U_SALDO*100 from Userdb where U_INDEX=1")), -2000);
+    MainWindowHooks().openUserEditor = EditUser;
+    TFormGlowny& f = form();
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEXUSER>2"));
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX>2"));
+        TMD::ClearRecorded();
+        TOtherWorkstation other(QStringLiteral("copyother"), DatabaseName());
+        other.WaitForLocksAtMost(2);
+        int copy = 0;
+        int owedSeenElsewhere = -1;
+        selectUser(1);
+        WhileModal<TFormUserDodaj>(
+            [&] { f.Duplikuj1Click(); },
+            [&](TFormUserDodaj* editor) {
+                copy = Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger();
+                owedSeenElsewhere = other.session->GetQueryValueAsInteger(
+                    QStringLiteral("select U_SALDO<>0 or U_SALDOZALEGLE<>0 from Userdb where U_INDEX=:p1"),
+                    {copy});
+                EXPECT_NO_THROW({
+                    if (c.other == Other::PaysTheCopy) {
+                        other.CommitPayment(copy, Amount4::fromInt(50));
+                        other.RecountBalance(copy);
+                    }
+                    if (c.other == Other::RenumbersTheCopy)
+                        other.session->ExecQuery(
+                            QStringLiteral("update Userdb set U_NRKLIENTA=777 where U_INDEX=:p1"), {copy});
+                }) << c.rule;
+                RetypeField(editor->Edit(QStringLiteral("U_IMIE")), QStringLiteral("Adam"));
+                if (c.close == Close::Save)
+                    QTest::mouseClick(editor->BitBtnZapisz, Qt::LeftButton);
+                else if (c.close == Close::Escape)
+                    QTest::keyClick(editor->Edit(QStringLiteral("U_IMIE")), Qt::Key_Escape);
+                else
+                    QTest::mouseClick(editor->BitBtnAnuluj, Qt::LeftButton);
+            });
+        ASSERT_GT(copy, 2) << c.rule;
+        EXPECT_EQ(owedSeenElsewhere, 0) << c.rule;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Userdb where U_INDEX=:p1"), {copy}),
+                  c.copyKept ? 1 : 0)
+            << c.rule;
+        const QString said = QString::fromUtf8(c.said);
+        EXPECT_EQ(messages().contains(said), !said.isEmpty())
+            << c.rule << ": " << messages().join(QLatin1Char('|')).toStdString();
+        if (c.other == Other::RenumbersTheCopy) {
+            EXPECT_EQ(column("U_NRKLIENTA", copy), QStringLiteral("777")) << c.rule;
+            EXPECT_EQ(column("U_IMIE", copy), QStringLiteral("Adam")) << c.rule;
+        }
+        if (c.other == Other::PaysTheCopy) {
+            EXPECT_EQ(count(QStringLiteral("select U_SALDO*100 from Userdb where U_INDEX=:p1"), {copy}), 5000)
+                << c.rule;
+        }
+        EXPECT_EQ(count(QStringLiteral("select U_SALDO*100 from Userdb where U_INDEX=1")), -2000) << c.rule;
+        EXPECT_FALSE(S()->InTransaction()) << c.rule;
+    }
+}
+
+// A subscriber with no records yet is deleted on this desk while another
+// desk is saving his first service order or payment (it holds his row as its
+// save does and commits a moment later): the delete waits for it, counts the
+// records again and refuses, so no order or payment is left without its
+// subscriber.
+TEST_F(GlownyCommands, ADeleteRacingAnotherDesksFirstRecordKeepsTheSubscriber)
+{
+    const struct
+    {
+        const char* rule;
+        const char* hold;
+        const char* insert;
+    } cases[] = {
+        {"a service order", "select (1) from Userdb where U_INDEX=1 lock in share mode",
+         "insert into ZleceniaSerwisowe (ZS_INDEXUSER, ZS_NUMERTXT) values (1, '1/1/2026')"},
+        {"a payment", "select (1) from Userdb where U_INDEX=1 for update",
+         "insert into Oplaty (O_INDEXUSER, O_KWOTA, O_KWOTADOROZLICZENIA) values (1, 0.01, 0.01)"},
+    };
+    TFormGlowny& f = form();
+    for (const auto& c : cases) {
+        TMD::ClearRecorded();
+        TOtherWorkstation other(QStringLiteral("savingdesk"), DatabaseName());
+        TTransactionGuard saving(other.session.get());
+        other.session->ExecQuery(QLatin1String(c.hold));
+        other.session->ExecQuery(QLatin1String(c.insert));
+        std::thread commitSoon([&saving] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            saving.commit();
+        });
+        const auto joined = qScopeGuard([&commitSoon] {
+            if (commitSoon.joinable()) commitSoon.join();
+        });
+        selectUser(1);
+        m_answer = mrYes;
+        f.SpeedButtonEx5Click();
+        commitSoon.join();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Userdb where U_INDEX=1")), 1) << c.rule;
+        EXPECT_TRUE(messages().contains(
+            QStringLiteral("Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste.")))
+            << c.rule << ": " << messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(S()->InTransaction()) << c.rule;
+        S()->ExecQuery(QStringLiteral("delete from ZleceniaSerwisowe"));
+        S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+        RecalcUserSaldoAndCache(1);
+    }
+}
+
+// "Dodawanie nowej wpłaty" opened from each of its openers (the main
+// window's menu, the subscriber card's "Wpłata" and the card's payments tab)
+// holds nothing while it waits: another desk's payment for the subscriber
+// and the balance it computes do not wait, and "Zapisz" stores the payment.
+TEST_F(GlownyCommands, EveryOpenerOfTheNewPaymentDialogHoldsNothingWhileItWaits)
+{
+    WriteIniBool(OperatorId, QStringLiteral("AutomatycznyWydrukKP"), false);
+    TFormGlowny& f = form();
+    TFormUser card;
+    const struct
+    {
+        const char* rule;
+        std::function<void()> open;
+    } cases[] = {
+        {"the main window's menu",
+         [&] { f.MenuAction(QStringLiteral("&Baza użytkowników/Dodaj wpłatę (KP)"))->trigger(); }},
+        {"the card's button", [&] { card.SpeedButtonEx5->click(); }},
+        {"the card's payments tab", [&] { card.Wplaty->AddPayment(); }},
+    };
+    int stored = 0;
+    for (const auto& c : cases) {
+        TMD::ClearRecorded();
+        selectUser(1);
+        card.UserIndex = 1;
+        TOtherWorkstation other(QStringLiteral("payingdesk"), DatabaseName());
+        other.WaitForLocksAtMost(2);
+        bool opened = false;
+        QTimer::singleShot(0, FormOplatyDodaj(), [&] {
+            TFormOplatyDodaj* dlg = FormOplatyDodaj();
+            opened = dlg->isVisible();
+            EXPECT_FALSE(S()->InTransaction()) << c.rule;
+            EXPECT_NO_THROW({
+                other.CommitPayment(1, Amount4::fromInt(30));
+                other.RecountBalance(1);
+            }) << c.rule;
+            dlg->Kwota->setText(QStringLiteral("59,00"));
+            QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+            if (dlg->isVisible()) dlg->reject();
+        });
+        c.open();
+        stored += 2;
+        EXPECT_TRUE(opened) << c.rule;
+        EXPECT_FALSE(S()->InTransaction()) << c.rule;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=1")), stored) << c.rule;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=1 and O_KWOTA=59")),
+                  stored / 2)
+            << c.rule;
+        EXPECT_EQ(count(QStringLiteral("select U_SALDO*100 from Userdb where U_INDEX=1")), stored / 2 * 8900)
+            << c.rule << ": " << messages().join(QLatin1Char('|')).toStdString();
     }
 }
 

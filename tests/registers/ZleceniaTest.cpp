@@ -362,6 +362,56 @@ TEST_F(Zlecenia, AnOpenOrderEditorHoldsNothingWhileItWaits)
     }
 }
 
+// A new order typed while another workstation deletes its subscriber (who
+// had no order yet, so the delete was allowed): "Zapisz" writes no order for
+// a subscriber who is gone, and says why. Esc leaves the editor as "Anuluj"
+// does: nothing written, nothing held.
+TEST_F(Zlecenia, ANewOrderIsNotWrittenForASubscriberDeletedMeanwhile)
+{
+    const struct
+    {
+        const char* rule;
+        bool deletedElsewhere;
+        bool escape;
+        const char* said;
+    } cases[] = {
+        {"a subscriber deleted elsewhere gets no order", true, false,
+         "Nie udało się zapisać zlecenia.\r\nUżytkownik został usunięty na innym stanowisku."},
+        {"Esc cancels as Anuluj does", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        TMD::ClearRecorded();
+        const int u = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Ewa"), 1);
+        TOtherWorkstation other(QStringLiteral("zsdesk"), DatabaseName());
+        other.WaitForLocksAtMost(2);
+        const bool saved = InModal(
+            f(), [&] { return AddZlecenie(u); },
+            [&] {
+                EXPECT_FALSE(S()->InTransaction()) << c.rule;
+                f()->MemoZakres->setPlainText(QStringLiteral("Nasze"));
+                chooseTechnician();
+                if (c.deletedElsewhere) {
+                    EXPECT_NO_THROW(
+                        other.session->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=:p1"), {u}))
+                        << c.rule;
+                }
+                if (c.escape)
+                    QTest::keyClick(f()->MemoZakres, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+            });
+        EXPECT_FALSE(saved) << c.rule;
+        EXPECT_FALSE(S()->InTransaction()) << c.rule;
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from ZleceniaSerwisowe where ZS_INDEXUSER=:p1"), {u}),
+                  0)
+            << c.rule;
+        const QString said = QString::fromUtf8(c.said);
+        EXPECT_EQ(Messages(), said.isEmpty() ? QStringList() : QStringList{said})
+            << c.rule << ": " << Messages().join(QLatin1Char('|')).toStdString();
+    }
+}
+
 // Duplicates exist in imported databases: an order saved without a change to
 // its number keeps the number it shares, without a word; a number the
 // operator changed to a taken one still gets the next free one.
