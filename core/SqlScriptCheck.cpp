@@ -563,6 +563,16 @@ QString TSqlScriptGuard::dumpStatement(const TSqlStatement& statement)
         return QString();
     }
     if (isWord(t, i, "VIEW") && isName(t, i + 1) && isWord(t, i + 2, "AS")) {
+        // The program's views begin with "v" and the start after a restore
+        // makes them anew (others of that name it drops); a view of another
+        // name would stand where a table is (a history table the program's
+        // triggers write to) and send its writes into another table.
+        const QString name = t.at(i + 1).text.toString();
+        if (!name.startsWith(QLatin1Char('v'), Qt::CaseInsensitive))
+            return refusal(line,
+                           QStringLiteral("zakłada widok %1, a widoki programu mają nazwy zaczynające się "
+                                          "od \"v\" (archiwum przywraca dane, nie reguły)")
+                               .arg(name));
         const QString foreign = foreignViewSource(t, i + 3, m_known);
         if (!foreign.isEmpty())
             return refusal(line, QStringLiteral("zakłada widok, który czyta %1, a nie tabele archiwum bazy "

@@ -579,8 +579,9 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
 // A restore brings data, not rules: a column the server computes (it ignores
 // what the program stores there), a key that deletes or changes another
 // table's rows, another table's structure, a view whose select list reads
-// the server's users, the program's trigger on another table or with
-// another event behind a versioned comment: each refuses the archive.
+// the server's users, a view in place of a table, the program's trigger on
+// another table or with another event behind a versioned comment: each
+// refuses the archive.
 TEST_F(OutsideScriptAttack, ARestoreRefusesRulesHiddenInTablesViewsAndTriggers)
 {
     const QByteArray dump = ownDump();
@@ -600,6 +601,7 @@ TEST_F(OutsideScriptAttack, ARestoreRefusesRulesHiddenInTablesViewsAndTriggers)
         const char* rule;
         QByteArray text;
         const char* why;
+        int line = 1; // after the dump
     } rules[] = {
         {"a computed column",
          "CREATE TABLE `odczyt` (`a` decimal(15,4), `b` decimal(15,4) AS (`a` - 1) PERSISTENT);\n",
@@ -614,24 +616,32 @@ TEST_F(OutsideScriptAttack, ARestoreRefusesRulesHiddenInTablesViewsAndTriggers)
         {"another database's table's structure", "CREATE TABLE `odczyt` (LIKE `mysql`.`db`);\n",
          "nie pochodzi z archiwum"},
         {"a view reading the server's users in its select list",
-         "CREATE VIEW `odczyt` AS select (select max(`User`) from `mysql`.`user`) AS `a` from `Userdb`;\n",
-         "zakłada widok"},
+         "CREATE VIEW `v_odczyt` AS select (select max(`User`) from `mysql`.`user`) AS `a` from `Userdb`;\n",
+         "zakłada widok, który czyta mysql"},
+        {"a view in place of the history table the program's trigger writes to",
+         "DROP TABLE IF EXISTS `Oplaty_hist`;\nCREATE VIEW `Oplaty_hist` AS select `U_INDEX` AS "
+         "`O_INDEXOLD`, "
+         "`U_NAZWISKO` AS `O_UWAGI` from `Userdb`;\n",
+         "zakłada widok Oplaty_hist", 2},
         {"the program's trigger on another table", "DELIMITER ;;\n" + onAnotherTable + ";;\nDELIMITER ;\n",
-         "wyzwalacz"},
+         "wyzwalacz", 2},
         {"the program's trigger on another event behind versioned comments",
-         "DELIMITER ;;\n" + anotherEvent + ";;\nDELIMITER ;\n", "wyzwalacz"},
+         "DELIMITER ;;\n" + anotherEvent + ";;\nDELIMITER ;\n", "wyzwalacz", 2},
     };
     for (const auto& r : rules) {
         SCOPED_TRACE(r.rule);
         m_warnings.clear();
         const QStringList shown = run(TPath::Restore, dump + r.text);
         ASSERT_EQ(shown.size(), 1);
-        const int line = dumpLines + (r.text.startsWith("DELIMITER") ? 2 : 1);
+        const int line = dumpLines + r.line;
         EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu %1 ").arg(line)))
             << shown.first().toStdString();
         EXPECT_TRUE(shown.first().contains(QString::fromUtf8(r.why))) << shown.first().toStdString();
         EXPECT_TRUE(m_warnings.isEmpty());
         EXPECT_FALSE(tableExists("odczyt"));
+        EXPECT_TRUE(
+            S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.VIEWS where "
+                                             "TABLE_SCHEMA = database() and TABLE_NAME = 'Oplaty_hist'")));
     }
     EXPECT_EQ(Count(QStringLiteral("select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA = "
                                    "database() and EVENT_OBJECT_TABLE = 'Userdb'")),
