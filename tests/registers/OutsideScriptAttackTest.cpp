@@ -515,6 +515,7 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
         int line;            // of the refusal, counted from the marker line
         const char* why;     // one of its parts, "|" between
         int restoreLine = 0; // where a restore refuses it otherwise
+        int razeduLine = 0;  // where the program's own runner (no DELIMITER) does
     } attacks[] = {
         {"the server's routine that runs a text", "CALL sys.execute_prepared_stmt(" + write + ");\n", 2,
          "procedurę innej bazy danych"},
@@ -545,12 +546,24 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
          "SELECT " + write + " INTO @q;\nPREPARE s FROM @q;\nEXECUTE s;\n", 3, "wykonuje tekst", 2},
         {"a file's write across the pieces of a long line", longLine, 2, "zapisuje plik"},
         {"lines ended by CR alone", "SELECT 1\rINTO OUTFILE '" + out + "'\r;\n", 2, "zapisuje plik"},
+        // The client's delimiter as it reads the line: what the check split
+        // more finely (inside the words) would hide a pair of keywords.
+        {"a quoted DELIMITER holding a space",
+         "DELIMITER 'a b'\nload data infile '" + secret + "' into table `znacznik` a b\n", 2,
+         "DELIMITER|czyta plik", 0, 3},
+        {"a DELIMITER holding a tab",
+         "DELIMITER a\tb\nload data infile '" + secret + "' into table `znacznik` a\tb\n", 2,
+         "DELIMITER|czyta plik", 0, 3},
+        {"a DELIMITER of letters found in another letter case",
+         "DELIMITER ta\nLOAD DATA INFILE '" + secret + "' INTO TABLE `znacznik` ta\n", 3, "czyta plik"},
     };
     for (const auto& a : attacks) {
         for (const TPath path : {TPath::Mysql, TPath::Restore, TPath::Razedu}) {
             SCOPED_TRACE(std::string(a.attack) + " / " + pathName(path));
             const bool restore = path == TPath::Restore;
-            const int line = restore ? dumpLines + (a.restoreLine ? a.restoreLine : a.line) : a.line;
+            const int line = restore ? dumpLines + (a.restoreLine ? a.restoreLine : a.line)
+                             : path == TPath::Razedu && a.razeduLine ? a.razeduLine
+                                                                     : a.line;
             m_warnings.clear();
             const QStringList shown =
                 run(path, (restore ? dump : QByteArray()) + "CREATE TABLE `znacznik` (`a` int);\n" + a.text);
