@@ -410,7 +410,15 @@ QString TSqlScriptGuard::Check(const TSqlStatement& statement)
     const bool restore = m_path == TSqlScriptPath::Restore;
     const bool dumpSettings = restore && isWord(statement.tokens, 0, "SET");
     const QString why = everyPath(statement.tokens, dumpSettings);
-    if (!why.isEmpty() || !restore) return why;
+    if (!why.isEmpty()) return why;
+    // "Przez Razedu" runs in the program's own session: a temporary table
+    // there would stand in for the program's table of its name until it ends.
+    const TTokens& t = statement.tokens;
+    if (m_path == TSqlScriptPath::Program && isWord(t, 0, "CREATE") &&
+        (isWord(t, 1, "TEMPORARY") || (isWord(t, 1, "OR") && isWord(t, 3, "TEMPORARY"))))
+        return refusal(t.first().line, QStringLiteral("zakłada tabelę tymczasową, która w sesji programu "
+                                                      "zasłoniłaby jego tabelę o tej nazwie"));
+    if (!restore) return why;
     const QString notDump = dumpStatement(statement);
     // A setting no dump writes: the rule of every path says best what it would do.
     if (!notDump.isEmpty() && dumpSettings) {

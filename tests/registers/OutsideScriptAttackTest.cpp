@@ -708,3 +708,39 @@ TEST_F(OutsideScriptAttack, ARegisterRowCarriesNoSecondStatement)
     }
     EXPECT_TRUE(m_exits.empty());
 }
+
+// "Przez Razedu" runs a script in the program's own session: what the
+// script sets for its session (a limit on every result, another time zone,
+// the precision of a division, the checks of unique keys, a fixed clock, a
+// temporary table) must not stay behind for the program's own work after
+// it, whether the script ran through or failed.
+TEST_F(OutsideScriptAttack, AScriptLeavesTheProgramsSessionAsItFoundIt)
+{
+    S()->ExecQuery(QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO) values (7, 107, "
+                                  "'A'), (8, 108, 'B'), (9, 109, 'C')"));
+    const auto state = [this] {
+        return S()->GetQueryValueAsString(QStringLiteral(
+            "select concat_ws('|', @@session.sql_select_limit, @@session.time_zone, 10/4, "
+            "@@session.unique_checks, "
+            "@@session.sql_mode, @@session.character_set_client, @@session.collation_connection, "
+            "abs(unix_timestamp() - unix_timestamp(sysdate())) < 5, (select count(*) from Userdb))"));
+    };
+    const QString before = state();
+    const QByteArray settings =
+        "SET sql_select_limit = 1;\nSET time_zone = '+09:00';\n"
+        "SET div_precision_increment = 0;\nSET unique_checks = 0;\nSET timestamp = 1;\n";
+    for (const QByteArray& end : {QByteArray("SELECT 1;\n"), QByteArray("SELECT * FROM brak_tabeli;\n")}) {
+        SCOPED_TRACE(end.constData());
+        run(TPath::Razedu, settings + end);
+        EXPECT_EQ(state().toStdString(), before.toStdString());
+        EXPECT_EQ(
+            S()->GetQueryValuesAsList(QStringLiteral("select U_INDEX from Userdb order by U_INDEX")).size(),
+            3);
+    }
+    // A temporary table would stand in for the program's own of its name.
+    const QStringList shown = run(TPath::Razedu, "CREATE TEMPORARY TABLE `Userdb` (`U_INDEX` int);\n");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu 1 zakłada tabelę tymczasową")))
+        << shown.first().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Userdb")), 3);
+}
