@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <stdexcept>
 
 namespace {
@@ -162,19 +163,26 @@ bool LoadTerytSql(const QString& fileName, const TOperatorCallbacks& op)
     }
     // The registers' script replaces the tables the import owns: its way, under its lock.
     if (IsTerytScript(fileName)) return LoadTerytRegisterScript(fileName, op);
+    // Checked and run from one copy: a file changed after its check runs as it was checked.
+    std::unique_ptr<QTemporaryDir> copyDir;
+    const QString script = PrivateCopyOfScript(fileName, copyDir);
+    if (script.isEmpty()) {
+        op.Message(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
+        return false;
+    }
     // The whole file is read before anything runs: DDL commits on its own,
     // so a file found wrong halfway would leave its first part behind.
     bool readFailed = false;
     // Checked and run with the same server's reading of versioned comments.
     const int serverVersion = ScriptServerVersion();
-    QString refused = CheckSqlScript(fileName, TSqlScriptPath::Program, &readFailed, serverVersion);
+    QString refused = CheckSqlScript(script, TSqlScriptPath::Program, &readFailed, serverVersion);
     if (readFailed) {
         op.Message(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
         return false;
     }
     if (refused.isEmpty()) {
         TSqlStatementSplitter check(false, TSqlReader::Program, serverVersion);
-        ReadSqlScript(fileName, TSqlScriptPath::Program, [&check](const QString& line, bool) {
+        ReadSqlScript(script, TSqlScriptPath::Program, [&check](const QString& line, bool) {
             check.AddLine(line);
             return true;
         });
@@ -195,7 +203,7 @@ bool LoadTerytSql(const QString& fileName, const TOperatorCallbacks& op)
         // The statements run as the check read them: the same bytes, decoded the same way.
         TSqlStatementSplitter splitter(true, TSqlReader::Program, serverVersion);
         const QString why =
-            ReadSqlScript(fileName, TSqlScriptPath::Program, [&splitter](const QString& line, bool) {
+            ReadSqlScript(script, TSqlScriptPath::Program, [&splitter](const QString& line, bool) {
                 splitter.AddLine(line);
                 for (const QString& statement : splitter.TakeStatements()) {
                     GlobalSession()->ExecQueryNoParamCheck(statement);

@@ -8,6 +8,7 @@
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
+#include "core/ProgramHooks.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/SqlScriptCheck.h"
@@ -743,4 +744,48 @@ TEST_F(OutsideScriptAttack, AScriptLeavesTheProgramsSessionAsItFoundIt)
     EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu 1 zakłada tabelę tymczasową")))
         << shown.first().toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Userdb")), 3);
+}
+
+// A file on a share may change after its check: "Przez mysql" and "Przez
+// Razedu" run what they checked, never what the file holds by the time the
+// client or the session reads it again.
+TEST_F(OutsideScriptAttack, AFileChangedAfterItsCheckRunsAsChecked)
+{
+    const QByteArray out = (m_serverFolder + QStringLiteral("zmieniony.txt")).toUtf8();
+    const QString script = m_dir.filePath(QStringLiteral("zmieniany.sql"));
+    const QByteArray checked = "CREATE TABLE `znacznik` (`a` int);\n";
+    const auto change = [&] { WriteTerytFile(script, "SELECT 1 INTO OUTFILE '" + out + "';\n"); };
+    {
+        SCOPED_TRACE("Przez mysql: the lamp lights between the check and the client's start");
+        WriteTerytFile(script, checked);
+        const auto saved = ProgramHooks().archiveLamp;
+        bool changed = false;
+        ProgramHooks().archiveLamp = [&](int, const QString&) {
+            if (!changed) change();
+            changed = true;
+        };
+        ImportSqlFile(script, nullptr, nullptr, true);
+        ProgramHooks().archiveLamp = saved;
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(tableExists("znacznik"));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
+    }
+    {
+        SCOPED_TRACE("Przez Razedu: the warning of the data source's user comes between them");
+        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS znacznik"));
+        WriteTerytFile(script, checked);
+        bool changed = false;
+        TOperatorCallbacks op;
+        op.message = [&](const QString& text, unsigned char, TMsgDlgButtons) {
+            if (text == ScriptUserWarning() && !changed) {
+                change();
+                changed = true;
+            }
+            return int(mrOk);
+        };
+        EXPECT_TRUE(LoadTerytSql(script, op));
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(tableExists("znacznik"));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
+    }
 }
