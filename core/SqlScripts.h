@@ -30,8 +30,8 @@ enum class TArchiveLamp
 // to the operator with its line), 2 when the client reported an error:
 // ToolMessage then holds its message. ToolExitCode receives the client's own
 // exit status.
-// FromOutside: a file the operator chose ("Przez mysql"): WarnScriptUser
-// before it runs.
+// FromOutside: a file the operator chose ("Przez mysql"): checked and run
+// from PrivateCopyOfScript, WarnScriptUser before it runs.
 int ImportSqlFile(const QString& fileName, int* toolExitCode = nullptr, QString* toolMessage = nullptr,
                   bool fromOutside = false);
 
