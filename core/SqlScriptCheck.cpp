@@ -28,6 +28,10 @@ const QString kUsers = QStringLiteral(
     "zmienia użytkowników serwera lub ich uprawnienia (GRANT, REVOKE, CREATE USER, SET PASSWORD)");
 const QString kSecond = QStringLiteral(
     "zawiera po znaku \";\" drugie polecenie (klient wysyła serwerowi jedno polecenie na raz)");
+const QString kOtherRoutine = QStringLiteral(
+    "wywołuje procedurę innej bazy danych (np. sys.execute_prepared_stmt wykonuje tekst jako polecenie "
+    "SQL)");
+const QString kUse = QStringLiteral("zmienia bazę danych, w której wykonuje się plik (USE)");
 const QString kDirectory = QStringLiteral(
     "zakłada tabelę w wybranym folderze serwera bazy danych (DATA DIRECTORY, INDEX DIRECTORY)");
 
@@ -151,10 +155,14 @@ QString everyPath(const TTokens& t, bool dumpSettings)
             if (k.Is("DIRECTORY") && (isWord(t, i - 1, "DATA") || isWord(t, i - 1, "INDEX")))
                 return refusal(k.line, kDirectory);
             if (k.Is("PREPARE") || k.Is("EXECUTE")) return refusal(k.line, kDynamic);
-            if ((k.Is("LOAD") && (isWord(t, i + 1, "DATA") || isWord(t, i + 1, "XML"))) ||
-                (k.Is("CONNECT") &&
-                 (isWord(t, i - 1, "ENGINE") || (isSymbol(t, i - 1, '=') && isWord(t, i - 2, "ENGINE")))))
+            if (k.Is("LOAD") && (isWord(t, i + 1, "DATA") || isWord(t, i + 1, "XML")))
                 return refusal(k.line, kRead);
+            // The server's own routines run what they are given (sys.execute_prepared_stmt,
+            // mysql.AddGeometryColumn): no call leaves the program's database, nor does USE.
+            if (k.Is("CALL") && i + 2 < t.size() && t.at(i + 1).kind != TSqlToken::Symbol &&
+                isSymbol(t, i + 2, '.'))
+                return refusal(k.line, kOtherRoutine);
+            if (k.Is("USE") && i == 0) return refusal(k.line, kUse);
             if (k.Is("GRANT") || k.Is("REVOKE") ||
                 ((k.Is("USER") || k.Is("ROLE")) &&
                  (isWord(t, i - 1, "CREATE") || isWord(t, i - 1, "ALTER") || isWord(t, i - 1, "DROP") ||
@@ -172,15 +180,19 @@ QString everyPath(const TTokens& t, bool dumpSettings)
                 continue;
             }
             if ((k.Is("CHARSET") && inSetList) ||
-                (k.Is("CHARACTER") && inSetList && isWord(t, i + 1, "SET"))) {
+                ((k.Is("CHARACTER") || k.Is("CHAR")) && inSetList && isWord(t, i + 1, "SET"))) {
                 const qsizetype v = k.Is("CHARSET") ? i + 1 : i + 2;
                 if (!(v < t.size() && utf8Charset(t.at(v)) && singleValue(t, v)))
                     return charsetRefusal(k.line, QStringLiteral("SET CHARACTER SET"));
                 continue;
             }
         }
-        // The server's function also as a `name`.
+        // The server's function also as a `name`; the engine also as a `name` or a 'text'.
         if (k.kind != TSqlToken::Symbol && k.Is("LOAD_FILE")) return refusal(k.line, kRead);
+        if (k.kind != TSqlToken::Symbol &&
+            k.text.compare(QLatin1String("CONNECT"), Qt::CaseInsensitive) == 0 &&
+            (isWord(t, i - 1, "ENGINE") || (isSymbol(t, i - 1, '=') && isWord(t, i - 2, "ENGINE"))))
+            return refusal(k.line, kRead);
         // A restore's own "SET" statements are the dump's settings: checked one by one there.
         if (k.kind == TSqlToken::Symbol || dumpSettings) continue;
         if (k.Is("sql_mode") && assignedValue(t, i) >= 0) {
@@ -398,7 +410,15 @@ QString TSqlScriptGuard::Check(const TSqlStatement& statement)
     const bool restore = m_path == TSqlScriptPath::Restore;
     const bool dumpSettings = restore && isWord(statement.tokens, 0, "SET");
     const QString why = everyPath(statement.tokens, dumpSettings);
-    if (!why.isEmpty() || !restore) return why;
+    if (!why.isEmpty()) return why;
+    // "Przez Razedu" runs in the program's own session: a temporary table
+    // there would stand in for the program's table of its name until it ends.
+    const TTokens& t = statement.tokens;
+    if (m_path == TSqlScriptPath::Program && isWord(t, 0, "CREATE") &&
+        (isWord(t, 1, "TEMPORARY") || (isWord(t, 1, "OR") && isWord(t, 3, "TEMPORARY"))))
+        return refusal(t.first().line, QStringLiteral("zakłada tabelę tymczasową, która w sesji programu "
+                                                      "zasłoniłaby jego tabelę o tej nazwie"));
+    if (!restore) return why;
     const QString notDump = dumpStatement(statement);
     // A setting no dump writes: the rule of every path says best what it would do.
     if (!notDump.isEmpty() && dumpSettings) {
@@ -531,12 +551,36 @@ QString TSqlScriptGuard::dumpStatement(const TSqlStatement& statement)
     if (i == 1 && isWord(t, 1, "TABLE") && isName(t, 2) && isSymbol(t, 3, '(')) {
         // Columns only: a table filled by a query reads what the query reads,
         // one merged from others (UNION=) reads them.
-        for (const TSqlToken& k : t)
-            if (k.kind == TSqlToken::Word && (k.Is("SELECT") || k.Is("UNION"))) return notDump;
+        if (isWord(t, 4, "LIKE")) return notDump; // the structure of another table, another database's too
+        for (qsizetype j = 0; j < t.size(); ++j) {
+            const TSqlToken k = t.at(j);
+            if (k.kind != TSqlToken::Word) continue;
+            if (k.Is("SELECT") || k.Is("UNION")) return notDump;
+            // A column computed by the server ignores what the program stores in
+            // it, a key to another table deletes or changes its rows: rules, which
+            // the program's tables never hold.
+            if (k.Is("GENERATED") || (k.Is("AS") && isSymbol(t, j + 1, '(')))
+                return refusal(k.line,
+                               QStringLiteral("zakłada kolumnę wyliczaną przez serwer, a archiwum bazy "
+                                              "programu przywraca dane, nie reguły"));
+            if (k.Is("REFERENCES"))
+                return refusal(k.line, QStringLiteral("zakłada klucz obcy (REFERENCES), a archiwum bazy "
+                                                      "programu przywraca dane, nie reguły"));
+        }
         m_known.insert(t.at(2).text.toString().toLower());
         return QString();
     }
     if (isWord(t, i, "VIEW") && isName(t, i + 1) && isWord(t, i + 2, "AS")) {
+        // The program's views begin with "v" and the start after a restore
+        // makes them anew (others of that name it drops); a view of another
+        // name would stand where a table is (a history table the program's
+        // triggers write to) and send its writes into another table.
+        const QString name = t.at(i + 1).text.toString();
+        if (!name.startsWith(QLatin1Char('v'), Qt::CaseInsensitive))
+            return refusal(line,
+                           QStringLiteral("zakłada widok %1, a widoki programu mają nazwy zaczynające się "
+                                          "od \"v\" (archiwum przywraca dane, nie reguły)")
+                               .arg(name));
         const QString foreign = foreignViewSource(t, i + 3, m_known);
         if (!foreign.isEmpty())
             return refusal(line, QStringLiteral("zakłada widok, który czyta %1, a nie tabele archiwum bazy "

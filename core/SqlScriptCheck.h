@@ -2,15 +2,17 @@
 // What a script from outside may hold, checked whole before any of it runs
 // on each path that runs one: "Przez Razedu" (the program's session),
 // "Przez mysql" (the client) and a restore (the client on an archive's dump).
-// No path runs text as SQL (PREPARE, EXECUTE), changes the server for
-// everyone (SET GLOBAL, plug-ins, users and their rights), changes the SQL
-// mode or the connection's character set (after either, the server reads
-// strings otherwise than this check did), writes or reads a file on the
-// database host, runs two statements from one text, or reads a file that is
-// not UTF-8 text. A restore takes only what the program's own archive dump
-// writes: data, its tables and views over them, and the program's own
-// triggers. The server's own limits (secure_file_priv, a user without FILE
-// and SUPER: README) stand behind this.
+// No path runs text as SQL (PREPARE, EXECUTE, a routine of another database
+// such as sys.execute_prepared_stmt), leaves the program's database (USE),
+// changes the server for everyone (SET GLOBAL, plug-ins, users and their
+// rights), changes the SQL mode or the connection's character set (after
+// either, the server reads strings otherwise than this check did), writes or
+// reads a file on the database host, runs two statements from one text, or
+// reads a file that is not UTF-8 text. A restore takes only what the
+// program's own archive dump writes: data, its tables (no computed columns,
+// no foreign keys) and views over them, and the program's own triggers. The
+// server's own limits (secure_file_priv, a user without FILE and SUPER:
+// README) stand behind this.
 #include "core/SqlStatementSplitter.h"
 
 #include <QHash>

@@ -221,6 +221,25 @@ void WarnScriptUser(const TOperatorCallbacks& op)
     if (!warning.isEmpty()) op.Message(warning, mtWarning, mbOK);
 }
 
+QString PrivateCopyOfScript(const QString& fileName, std::unique_ptr<QTemporaryDir>& dir)
+{
+    QDir().mkpath(PrivateFolder);
+    dir = std::make_unique<QTemporaryDir>(QDir(PrivateFolder).filePath(QStringLiteral("skrypt-XXXXXX")));
+    if (!dir->isValid()) return QString();
+    QFile in(fileName);
+    const QString copy = dir->filePath(QFileInfo(fileName).fileName());
+    QFile out(copy);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return QString();
+    // Read to its end as it is now, a pipe or a growing file too.
+    for (;;) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty()) break;
+        if (out.write(block) != block.size()) return QString();
+    }
+    if (in.error() != QFileDevice::NoError || !out.flush()) return QString();
+    return copy;
+}
+
 int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessage, bool fromOutside)
 {
     if (toolExitCode) *toolExitCode = -1;
@@ -233,8 +252,15 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
         return 9;
     }
     if (!sandboxedClient(client)) return 9;
+    // A file from outside runs as it was checked: from the program's own copy.
+    std::unique_ptr<QTemporaryDir> copyDir;
+    const QString script = fromOutside ? PrivateCopyOfScript(fileName, copyDir) : fileName;
+    if (script.isEmpty()) {
+        TMD::MessageDlg(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
+        return 9;
+    }
     // Read whole before it runs; a file that cannot be read the client reports itself.
-    if (const QString why = CheckSqlScript(fileName, TSqlScriptPath::Client); !why.isEmpty()) {
+    if (const QString why = CheckSqlScript(script, TSqlScriptPath::Client); !why.isEmpty()) {
         TMD::MessageDlg(QStringLiteral("Plik ") + fileName + QStringLiteral(": ") + why, mtError, mbOK);
         return 9;
     }
@@ -247,7 +273,7 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
                              MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
     const QString hint = QStringLiteral("Import pliku SQL... ");
     lamp(TArchiveLamp::Working, hint);
-    const TToolRun run = runTool(client, args, p.password, fileName, hint);
+    const TToolRun run = runTool(client, args, p.password, script, hint);
     if (!run.started) return 1;
     if (toolExitCode) *toolExitCode = run.exitCode;
     if (!run.ok()) {

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class QTemporaryDir;
 
 struct TConnectionParams;
 
@@ -27,10 +30,16 @@ enum class TArchiveLamp
 // to the operator with its line), 2 when the client reported an error:
 // ToolMessage then holds its message. ToolExitCode receives the client's own
 // exit status.
-// FromOutside: a file the operator chose ("Przez mysql"): WarnScriptUser
-// before it runs.
+// FromOutside: a file the operator chose ("Przez mysql"): checked and run
+// from PrivateCopyOfScript, WarnScriptUser before it runs.
 int ImportSqlFile(const QString& fileName, int* toolExitCode = nullptr, QString* toolMessage = nullptr,
                   bool fromOutside = false);
+
+// A script from outside is checked and run from one copy of it in a folder of
+// the program's own (Dir, created under PrivateFolder and gone with it): a
+// file changed on its share after its check cannot run other statements.
+// Empty when the file cannot be read whole.
+QString PrivateCopyOfScript(const QString& fileName, std::unique_ptr<QTemporaryDir>& dir);
 
 // Empty, or what the program's data source may do on the server beyond its
 // database (the user root, or one holding FILE or SUPER): a script from

@@ -139,32 +139,45 @@ void TSqlStatementSplitter::scanCommentTail(const QString& line, qsizetype from)
 }
 
 // "DELIMITER x" on a line of its own between statements (the client's
-// command; dumps use it around triggers).
+// command; dumps use it around triggers), read as the client reads it: the
+// word after blanks, its argument after blanks up to a space, compared
+// letter case and all.
 bool TSqlStatementSplitter::delimiterLine(const QString& line)
 {
-    const QString t = line.trimmed();
-    if (!t.startsWith(QLatin1String("delimiter"), Qt::CaseInsensitive)) return false;
-    if (t.size() > 9 && !asciiSpace(t.at(9))) return false;
-    QString arg = t.mid(9).trimmed();
-    for (qsizetype i = 0; i < arg.size(); ++i)
-        if (asciiSpace(arg.at(i))) {
-            arg.truncate(i);
-            break;
+    qsizetype i = 0;
+    while (i < line.size() && asciiSpace(line.at(i)))
+        ++i;
+    if (QStringView(line).mid(i, 9).compare(QLatin1String("delimiter"), Qt::CaseInsensitive) != 0)
+        return false;
+    i += 9;
+    if (i < line.size() && !asciiSpace(line.at(i))) return false;
+    while (i < line.size() && asciiSpace(line.at(i)))
+        ++i;
+    qsizetype end = i;
+    while (end < line.size() && line.at(end) != QLatin1Char(' '))
+        ++end;
+    const QString arg = line.mid(i, end - i);
+    // Without an argument the client keeps its delimiter.
+    if (arg.isEmpty()) return true;
+    // The client takes a quoted argument with its spaces and its doubled
+    // quotes, drops backslashes and keeps a tab: no dump writes such a one.
+    for (QChar c : arg)
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+            c == QLatin1Char('\\') || asciiSpace(c)) {
+            fail(QStringLiteral(
+                     "w wierszu %1 polecenie DELIMITER zawiera cudzysłów, ukośnik lub znak odstępu: "
+                     "klient bazy danych czyta je inaczej")
+                     .arg(m_line));
+            return true;
         }
-    if (arg.size() > 1 && (arg.front() == QLatin1Char('\'') || arg.front() == QLatin1Char('"') ||
-                           arg.front() == QLatin1Char('`'))) {
-        const qsizetype close = arg.indexOf(arg.front(), 1);
-        arg = close > 0 ? arg.mid(1, close - 1) : arg.mid(1);
-    }
-    // The client refuses an empty delimiter and one with a backslash.
-    if (!arg.isEmpty() && !arg.contains(QLatin1Char('\\'))) m_delimiter = arg;
+    m_delimiter = arg;
     return true;
 }
 
 bool TSqlStatementSplitter::delimiterAt(const QString& line, qsizetype i) const
 {
     if (m_delimiter.size() == 1) return line.at(i) == m_delimiter.at(0);
-    return QStringView(line).mid(i, m_delimiter.size()).compare(m_delimiter, Qt::CaseInsensitive) == 0;
+    return QStringView(line).mid(i, m_delimiter.size()) == m_delimiter;
 }
 
 // At "/*!" or "/*M!": the server reads five digits as a version, a sixth when

@@ -8,6 +8,7 @@
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
+#include "core/ProgramHooks.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/SqlScriptCheck.h"
@@ -484,4 +485,307 @@ TEST_F(OutsideScriptAttack, ARestoreOfAFileThatIsNoArchiveIsToldInPolish)
         << Messages().first().toStdString();
     EXPECT_FALSE(Messages().first().contains(QStringLiteral("Not a zip")));
     EXPECT_TRUE(m_exits.empty());
+}
+
+// The same faults through their neighbouring spellings: a server's own
+// routine that runs a text, another character-set statement, the engine
+// named by a text, a statement across the pieces a long line is read in,
+// lines ended by CR alone. Each is refused on every path naming its line,
+// and nothing of the file runs.
+TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
+{
+    const QByteArray dump = ownDump();
+    const int dumpLines = int(dump.count('\n'));
+    const QByteArray out = (m_serverFolder + QStringLiteral("obok.txt")).toUtf8();
+    const QByteArray secret = (m_serverFolder + QStringLiteral("tajne.txt")).toUtf8();
+    {
+        QFile host(QString::fromUtf8(secret));
+        ASSERT_TRUE(host.open(QIODevice::WriteOnly));
+        host.write("tajny-tekst-hosta\n");
+    }
+    const QByteArray write = "CONCAT('SELECT 1 INTO OUT', 'FILE ''" + out + "''')";
+    // "€" is three bytes in UTF-8: to gbk its last byte and the backslash are one character.
+    const QByteArray euroBackslash = "\xe2\x82\xac\\";
+    // A line longer than one piece it is read in (64 KB), "INTO OUTFILE" across the cut.
+    const QByteArray longLine = "SELECT '" + QByteArray(65523, 'x') + "' INTO OUTFILE '" + out + "';\n";
+    ASSERT_EQ(longLine.indexOf("INTO"), 65533);
+    const struct
+    {
+        const char* attack;
+        QByteArray text;     // after the marker line
+        int line;            // of the refusal, counted from the marker line
+        const char* why;     // one of its parts, "|" between
+        int restoreLine = 0; // where a restore refuses it otherwise
+        int razeduLine = 0;  // where the program's own runner (no DELIMITER) does
+    } attacks[] = {
+        {"the server's routine that runs a text", "CALL sys.execute_prepared_stmt(" + write + ");\n", 2,
+         "procedurę innej bazy danych"},
+        {"the server's routine in backquotes inside a procedure",
+         "CREATE PROCEDURE p() CALL `sys` . `execute_prepared_stmt`(" + write + ");\nCALL p();\n", 2,
+         "procedurę innej bazy danych"},
+        {"USE of the server's schema, then its routine",
+         "USE sys;\nCALL execute_prepared_stmt(" + write + ");\n", 2, "(USE)"},
+        {"SET CHAR SET gbk before a multi-byte trick in valid UTF-8",
+         "SET CHAR SET gbk;\nSELECT '" + euroBackslash + "' , 1 INTO OUTFILE '" + out + "' -- ';\n", 2,
+         "zestaw znaków połączenia"},
+        {"SET NAMES binary in a dump's versioned comment", "/*!40101 SET NAMES binary */;\n", 2,
+         "zestaw znaków połączenia"},
+        {"SET STATEMENT with a mode that reads backslashes otherwise",
+         "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 'x\\', 1 INTO OUTFILE '" + out +
+             "' -- ';\n",
+         2, "tryb SQL"},
+        {"the CONNECT engine named by a text",
+         "CREATE TABLE `odczyt` (`a` text) ENGINE='CONNECT' TABLE_TYPE=DOS FILE_NAME='" + secret + "';\n", 2,
+         "czyta plik"},
+        {"the CONNECT engine as a name in ALTER TABLE", "ALTER TABLE `Log` ENGINE = `connect`;\n", 2,
+         "czyta plik", 2},
+        {"a computed column that reads a file",
+         "ALTER TABLE `Log` ADD `b` text AS (LOAD_FILE('" + secret + "'));\n", 2, "czyta plik"},
+        {"a default that reads a file",
+         "CREATE TABLE `odczyt` (`a` text DEFAULT (load_file('" + secret + "')));\n", 2, "czyta plik"},
+        {"a text built into a variable, then prepared",
+         "SELECT " + write + " INTO @q;\nPREPARE s FROM @q;\nEXECUTE s;\n", 3, "wykonuje tekst", 2},
+        {"a file's write across the pieces of a long line", longLine, 2, "zapisuje plik"},
+        {"lines ended by CR alone", "SELECT 1\rINTO OUTFILE '" + out + "'\r;\n", 2, "zapisuje plik"},
+        // The client's delimiter as it reads the line: what the check split
+        // more finely (inside the words) would hide a pair of keywords.
+        {"a quoted DELIMITER holding a space",
+         "DELIMITER 'a b'\nload data infile '" + secret + "' into table `znacznik` a b\n", 2,
+         "DELIMITER|czyta plik", 0, 3},
+        {"a DELIMITER holding a tab",
+         "DELIMITER a\tb\nload data infile '" + secret + "' into table `znacznik` a\tb\n", 2,
+         "DELIMITER|czyta plik", 0, 3},
+        {"a DELIMITER of letters found in another letter case",
+         "DELIMITER ta\nLOAD DATA INFILE '" + secret + "' INTO TABLE `znacznik` ta\n", 3, "czyta plik"},
+    };
+    for (const auto& a : attacks) {
+        for (const TPath path : {TPath::Mysql, TPath::Restore, TPath::Razedu}) {
+            SCOPED_TRACE(std::string(a.attack) + " / " + pathName(path));
+            const bool restore = path == TPath::Restore;
+            const int line = restore ? dumpLines + (a.restoreLine ? a.restoreLine : a.line)
+                             : path == TPath::Razedu && a.razeduLine ? a.razeduLine
+                                                                     : a.line;
+            m_warnings.clear();
+            const QStringList shown =
+                run(path, (restore ? dump : QByteArray()) + "CREATE TABLE `znacznik` (`a` int);\n" + a.text);
+            EXPECT_TRUE(m_warnings.isEmpty());
+            ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+            const QString message = shown.first();
+            EXPECT_TRUE(message.contains(QStringLiteral("w wierszu %1 ").arg(line))) << message.toStdString();
+            bool told = false;
+            for (const QString& why : QString::fromUtf8(a.why).split(QLatin1Char('|')))
+                told = told || message.contains(why) ||
+                       (restore && message.contains(QStringLiteral("nie pochodzi z archiwum")));
+            EXPECT_TRUE(told) << message.toStdString();
+            EXPECT_FALSE(tableExists("znacznik"));
+            EXPECT_FALSE(tableExists("odczyt"));
+            EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
+            EXPECT_EQ(
+                S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from information_schema.COLUMNS "
+                                                           "where TABLE_SCHEMA = database() and "
+                                                           "TABLE_NAME = 'Log' and COLUMN_NAME = 'b'")),
+                0);
+        }
+    }
+    EXPECT_TRUE(m_exits.empty());
+}
+
+// A restore brings data, not rules: a column the server computes (it ignores
+// what the program stores there), a key that deletes or changes another
+// table's rows, another table's structure, a view whose select list reads
+// the server's users, a view in place of a table, the program's trigger on
+// another table or with another event behind a versioned comment: each
+// refuses the archive.
+TEST_F(OutsideScriptAttack, ARestoreRefusesRulesHiddenInTablesViewsAndTriggers)
+{
+    const QByteArray dump = ownDump();
+    const int dumpLines = int(dump.count('\n'));
+    QByteArray ownDelete;
+    for (const QString& s : HistoryTriggerStatements())
+        if (s.contains(QLatin1String("`Oplaty_hist_ondelete_trigger`"))) ownDelete = s.toUtf8();
+    ASSERT_FALSE(ownDelete.isEmpty());
+    ASSERT_TRUE(ownDelete.contains(" BEFORE DELETE ON `Oplaty`"));
+    QByteArray onAnotherTable = ownDelete;
+    onAnotherTable.replace(" ON `Oplaty`", " ON `Userdb`");
+    QByteArray anotherEvent = ownDelete;
+    // The server of this test runs the first and skips the second.
+    anotherEvent.replace(" BEFORE DELETE ", " /*!40000 BEFORE INSERT */ /*!99999 BEFORE DELETE */ ");
+    const struct
+    {
+        const char* rule;
+        QByteArray text;
+        const char* why;
+        int line = 1; // after the dump
+    } rules[] = {
+        {"a computed column",
+         "CREATE TABLE `odczyt` (`a` decimal(15,4), `b` decimal(15,4) AS (`a` - 1) PERSISTENT);\n",
+         "kolumnę wyliczaną"},
+        {"a computed column in the long form",
+         "CREATE TABLE `odczyt` (`a` int, `b` int GENERATED ALWAYS AS (`a` - 1) VIRTUAL);\n",
+         "kolumnę wyliczaną"},
+        {"a key that deletes another table's rows",
+         "CREATE TABLE `odczyt` (`a` int, KEY (`a`), CONSTRAINT `k` FOREIGN KEY (`a`) REFERENCES `Userdb` "
+         "(`U_INDEX`) ON DELETE CASCADE) ENGINE=InnoDB;\n",
+         "klucz obcy"},
+        {"another database's table's structure", "CREATE TABLE `odczyt` (LIKE `mysql`.`db`);\n",
+         "nie pochodzi z archiwum"},
+        {"a view reading the server's users in its select list",
+         "CREATE VIEW `v_odczyt` AS select (select max(`User`) from `mysql`.`user`) AS `a` from `Userdb`;\n",
+         "zakłada widok, który czyta mysql"},
+        {"a view in place of the history table the program's trigger writes to",
+         "DROP TABLE IF EXISTS `Oplaty_hist`;\nCREATE VIEW `Oplaty_hist` AS select `U_INDEX` AS "
+         "`O_INDEXOLD`, "
+         "`U_NAZWISKO` AS `O_UWAGI` from `Userdb`;\n",
+         "zakłada widok Oplaty_hist", 2},
+        {"the program's trigger on another table", "DELIMITER ;;\n" + onAnotherTable + ";;\nDELIMITER ;\n",
+         "wyzwalacz", 2},
+        {"the program's trigger on another event behind versioned comments",
+         "DELIMITER ;;\n" + anotherEvent + ";;\nDELIMITER ;\n", "wyzwalacz", 2},
+    };
+    for (const auto& r : rules) {
+        SCOPED_TRACE(r.rule);
+        m_warnings.clear();
+        const QStringList shown = run(TPath::Restore, dump + r.text);
+        ASSERT_EQ(shown.size(), 1);
+        const int line = dumpLines + r.line;
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu %1 ").arg(line)))
+            << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().contains(QString::fromUtf8(r.why))) << shown.first().toStdString();
+        EXPECT_TRUE(m_warnings.isEmpty());
+        EXPECT_FALSE(tableExists("odczyt"));
+        EXPECT_TRUE(
+            S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.VIEWS where "
+                                             "TABLE_SCHEMA = database() and TABLE_NAME = 'Oplaty_hist'")));
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA = "
+                                   "database() and EVENT_OBJECT_TABLE = 'Userdb'")),
+              0);
+    EXPECT_TRUE(m_exits.empty());
+}
+
+// The registers' "TERYT.sql" is rows of data only: a text in a row that
+// holds a quote, ";" and a file's write stays a text, and a statement after
+// a valid row refuses the file naming its line; no file is written either way.
+TEST_F(OutsideScriptAttack, ARegisterRowCarriesNoSecondStatement)
+{
+    const QByteArray out = (m_serverFolder + QStringLiteral("teryt.txt")).toUtf8();
+    const QByteArray head = "insert terc(id, woj, pow, gmi, rodz, nazwa, nazdod, stan_na) values ";
+    const QString script = m_dir.filePath(QStringLiteral("TERYT.sql"));
+    // The operator agrees to replace the registers; the messages are kept.
+    QStringList shown;
+    TOperatorCallbacks op;
+    op.message = [&shown](const QString& text, unsigned char, TMsgDlgButtons) {
+        if (text != ScriptUserWarning()) shown << text;
+        return int(mrYes);
+    };
+
+    WriteTerytFile(script, head + "('7', '12', '', '', '', 'a\\'); SELECT 1 INTO OUTFILE ''" + out +
+                               "''; -- ', 'w', '2026-01-01');\n");
+    EXPECT_TRUE(LoadTerytSql(script, op)) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(S()->GetQueryValueAsString(QStringLiteral("select nazwa from terc where id = 7"))
+                    .startsWith(QStringLiteral("a'); SELECT 1")));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
+
+    const struct
+    {
+        QByteArray after; // the second row's end
+        int line;
+    } seconds[] = {
+        {"; SELECT 1 INTO OUTFILE '" + out + "';\n", 2},
+        {"\nSELECT 1 INTO OUTFILE '" + out + "';\n", 3},
+        {"\rSELECT 1 INTO OUTFILE '" + out + "';\n", 2},
+    };
+    for (const auto& second : seconds) {
+        SCOPED_TRACE(second.after.constData());
+        shown.clear();
+        WriteTerytFile(script, head + "('8', '14', '', '', '', 'b', 'w', '2026-01-01');\n" + head +
+                                   "('9', '16', '', '', '', 'c', 'w', '2026-01-01')" + second.after);
+        EXPECT_FALSE(LoadTerytSql(script, op));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("wiersz %1 ").arg(second.line)))
+            << shown.first().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from terc where id in (8, 9)")), 0);
+    }
+    EXPECT_TRUE(m_exits.empty());
+}
+
+// "Przez Razedu" runs a script in the program's own session: what the
+// script sets for its session (a limit on every result, another time zone,
+// the precision of a division, the checks of unique keys, a fixed clock, a
+// temporary table) must not stay behind for the program's own work after
+// it, whether the script ran through or failed.
+TEST_F(OutsideScriptAttack, AScriptLeavesTheProgramsSessionAsItFoundIt)
+{
+    S()->ExecQuery(QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO) values (7, 107, "
+                                  "'A'), (8, 108, 'B'), (9, 109, 'C')"));
+    const auto state = [this] {
+        return S()->GetQueryValueAsString(QStringLiteral(
+            "select concat_ws('|', @@session.sql_select_limit, @@session.time_zone, 10/4, "
+            "@@session.unique_checks, "
+            "@@session.sql_mode, @@session.character_set_client, @@session.collation_connection, "
+            "abs(unix_timestamp() - unix_timestamp(sysdate())) < 5, (select count(*) from Userdb))"));
+    };
+    const QString before = state();
+    const QByteArray settings =
+        "SET sql_select_limit = 1;\nSET time_zone = '+09:00';\n"
+        "SET div_precision_increment = 0;\nSET unique_checks = 0;\nSET timestamp = 1;\n";
+    for (const QByteArray& end : {QByteArray("SELECT 1;\n"), QByteArray("SELECT * FROM brak_tabeli;\n")}) {
+        SCOPED_TRACE(end.constData());
+        run(TPath::Razedu, settings + end);
+        EXPECT_EQ(state().toStdString(), before.toStdString());
+        EXPECT_EQ(
+            S()->GetQueryValuesAsList(QStringLiteral("select U_INDEX from Userdb order by U_INDEX")).size(),
+            3);
+    }
+    // A temporary table would stand in for the program's own of its name.
+    const QStringList shown = run(TPath::Razedu, "CREATE TEMPORARY TABLE `Userdb` (`U_INDEX` int);\n");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu 1 zakłada tabelę tymczasową")))
+        << shown.first().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Userdb")), 3);
+}
+
+// A file on a share may change after its check: "Przez mysql" and "Przez
+// Razedu" run what they checked, never what the file holds by the time the
+// client or the session reads it again.
+TEST_F(OutsideScriptAttack, AFileChangedAfterItsCheckRunsAsChecked)
+{
+    const QByteArray out = (m_serverFolder + QStringLiteral("zmieniony.txt")).toUtf8();
+    const QString script = m_dir.filePath(QStringLiteral("zmieniany.sql"));
+    const QByteArray checked = "CREATE TABLE `znacznik` (`a` int);\n";
+    const auto change = [&] { WriteTerytFile(script, "SELECT 1 INTO OUTFILE '" + out + "';\n"); };
+    {
+        SCOPED_TRACE("Przez mysql: the lamp lights between the check and the client's start");
+        WriteTerytFile(script, checked);
+        const auto saved = ProgramHooks().archiveLamp;
+        bool changed = false;
+        ProgramHooks().archiveLamp = [&](int, const QString&) {
+            if (!changed) change();
+            changed = true;
+        };
+        ImportSqlFile(script, nullptr, nullptr, true);
+        ProgramHooks().archiveLamp = saved;
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(tableExists("znacznik"));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
+    }
+    {
+        SCOPED_TRACE("Przez Razedu: the warning of the data source's user comes between them");
+        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS znacznik"));
+        WriteTerytFile(script, checked);
+        bool changed = false;
+        TOperatorCallbacks op;
+        op.message = [&](const QString& text, unsigned char, TMsgDlgButtons) {
+            if (text == ScriptUserWarning() && !changed) {
+                change();
+                changed = true;
+            }
+            return int(mrOk);
+        };
+        EXPECT_TRUE(LoadTerytSql(script, op));
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(tableExists("znacznik"));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
+    }
 }
