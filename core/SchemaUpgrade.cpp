@@ -374,23 +374,21 @@ void uniqueReceivedNumbers()
 // new duplicates meanwhile.
 void uniqueSubscriberIdentities()
 {
-    // An account is one whatever its blanks (the bank import reads it so too).
     const struct
     {
-        TDbColumn value, key;
-        const char* compared;
+        TDbColumn key;
         const char* index;
         const char* what;
-    } keys[] = {{col::U_NRRACHUNKU1, col::U_NRRACHUNKU1_KLUCZ, "replace(`%1`, ' ', '')", "UQ_U_NRRACHUNKU1",
-                 "rachunek"},
-                {col::U_LOGIN, col::U_LOGIN_KLUCZ, "`%1`", "UQ_U_LOGIN", "login do portalu"}};
+    } keys[] = {{col::U_NRRACHUNKU1_KLUCZ, "UQ_U_NRRACHUNKU1", "rachunek"},
+                {col::U_LOGIN_KLUCZ, "UQ_U_LOGIN", "login do portalu"}};
     TDedicatedSession* s = GlobalSession();
     for (const auto& k : keys) {
         const QString index = QString::fromLatin1(k.index);
         if (!SchemaColumnExists(QStringLiteral("Userdb"), k.key))
-            SchemaExec(
-                QStringLiteral("ALTER TABLE `Userdb` ADD `%1` varchar(50) AS (nullif(%2, '')) PERSISTENT")
-                    .arg(k.key.Text(), QString::fromLatin1(k.compared).arg(k.value.Text())));
+            for (const TOwnGeneratedColumn& g : OwnGeneratedColumns())
+                if (g.column == k.key.Text())
+                    SchemaExec(QStringLiteral("ALTER TABLE `Userdb` ADD `%1` varchar(50) AS (%2) PERSISTENT")
+                                   .arg(g.column, g.expression));
         if (SchemaIndexNamed(QStringLiteral("Userdb"), index)) continue;
         const QStringList duplicates = s->GetQueryValuesAsList(
             QStringLiteral(
@@ -648,4 +646,16 @@ void UpgradeSchema(TStartupProgress* splash)
     DropLeftoverViews(BuiltViewNames());
     // Written last: only a complete run may stamp the database.
     WriteIniString(0, QStringLiteral("VerQv_VerView"), ProgramVersion + ProgramBuildSuffix);
+}
+
+const QList<TOwnGeneratedColumn>& OwnGeneratedColumns()
+{
+    // An account is one whatever its blanks (the bank import reads it so too).
+    static const QList<TOwnGeneratedColumn> columns = {
+        {QStringLiteral("Userdb"), col::U_NRRACHUNKU1_KLUCZ.Text(),
+         QStringLiteral("nullif(replace(`%1`, ' ', ''), '')").arg(col::U_NRRACHUNKU1.Text())},
+        {QStringLiteral("Userdb"), col::U_LOGIN_KLUCZ.Text(),
+         QStringLiteral("nullif(`%1`, '')").arg(col::U_LOGIN.Text())},
+    };
+    return columns;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Brings the tables, columns and views of the database up to this program
 // version; writes the version stamp last. Every step is guarded and can run again.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,3 +30,12 @@ QStringList HistoryTriggerStatements();
 // today, else '0'. A statement for one subscriber reads Userdb with it; the
 // view is parsed anew by every statement that names it.
 QString UserActiveSql();
+
+// The columns the server computes in the program's own tables (the keys that
+// hold one account and one login per subscriber): the upgrade makes them, a
+// restore accepts these and no other.
+struct TOwnGeneratedColumn
+{
+    QString table, column, expression;
+};
+const QList<TOwnGeneratedColumn>& OwnGeneratedColumns();

@@ -288,6 +288,30 @@ QString triggerWord(const TSqlToken& k)
            k.text.toString().toLower();
 }
 
+// Where the expression of one of the program's own computed columns ends
+// (its closing parenthesis), when the column at `column` of `table` is one
+// and the parenthesised expression at `open` is the program's, word by word;
+// -1 otherwise.
+qsizetype ownGeneratedEnd(const TSqlTokens& t, const TSqlToken& table, qsizetype column, qsizetype open)
+{
+    if (column < 0 || column >= t.size()) return -1;
+    const TSqlToken name = t.at(column);
+    for (const TOwnGeneratedColumn& own : OwnGeneratedColumns()) {
+        if (table.text.compare(own.table, Qt::CaseInsensitive) != 0 ||
+            name.text.compare(own.column, Qt::CaseInsensitive) != 0)
+            continue;
+        TSqlStatementSplitter splitter(false, TSqlReader::Client);
+        splitter.AddLine(QStringLiteral("SELECT (%1)").arg(own.expression));
+        const TSqlStatement expected = splitter.PendingStatement();
+        const qsizetype n = expected.tokens.size() - 1; // its words from "(" on
+        if (open + n > t.size()) return -1;
+        for (qsizetype i = 0; i < n; ++i)
+            if (triggerWord(expected.tokens.at(i + 1)) != triggerWord(t.at(open + i))) return -1;
+        return open + n - 1;
+    }
+    return -1;
+}
+
 // The address registers' tables: an archive leaves them out, the program's
 // views read them.
 bool registerTable(QStringView name)
@@ -552,17 +576,31 @@ QString TSqlScriptGuard::dumpStatement(const TSqlStatement& statement)
         // Columns only: a table filled by a query reads what the query reads,
         // one merged from others (UNION=) reads them.
         if (isWord(t, 4, "LIKE")) return notDump; // the structure of another table, another database's too
+        int depth = 0;
+        qsizetype column = -1; // the first token of the column being defined
         for (qsizetype j = 0; j < t.size(); ++j) {
             const TSqlToken k = t.at(j);
+            if (k.IsSymbol('(') || k.IsSymbol(',')) {
+                if (k.IsSymbol('(')) ++depth;
+                if (depth == 1) column = j + 1;
+                continue;
+            }
+            if (k.IsSymbol(')')) --depth;
             if (k.kind != TSqlToken::Word) continue;
             if (k.Is("SELECT") || k.Is("UNION")) return notDump;
             // A column computed by the server ignores what the program stores in
             // it, a key to another table deletes or changes its rows: rules, which
-            // the program's tables never hold.
-            if (k.Is("GENERATED") || (k.Is("AS") && isSymbol(t, j + 1, '(')))
-                return refusal(k.line,
-                               QStringLiteral("zakłada kolumnę wyliczaną przez serwer, a archiwum bazy "
-                                              "programu przywraca dane, nie reguły"));
+            // the program's tables never hold, but for its own computed keys.
+            if (k.Is("GENERATED") && isWord(t, j + 1, "ALWAYS") && isWord(t, j + 2, "AS")) continue;
+            if (k.Is("GENERATED") || (k.Is("AS") && isSymbol(t, j + 1, '('))) {
+                const qsizetype end = k.Is("AS") ? ownGeneratedEnd(t, t.at(2), column, j + 1) : -1;
+                if (end < 0)
+                    return refusal(k.line,
+                                   QStringLiteral("zakłada kolumnę wyliczaną przez serwer, a archiwum bazy "
+                                                  "programu przywraca dane, nie reguły"));
+                j = end;
+                continue;
+            }
             if (k.Is("REFERENCES"))
                 return refusal(k.line, QStringLiteral("zakłada klucz obcy (REFERENCES), a archiwum bazy "
                                                       "programu przywraca dane, nie reguły"));

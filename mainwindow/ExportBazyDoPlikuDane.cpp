@@ -227,29 +227,23 @@ public:
         m_lock.emplace(m_s, QString::fromLatin1(CustomerNumberingLock));
         m_held.start();
     }
-    // The number as the file gives it, or the next free one when it is taken.
-    // One read a subscriber asks whether the file's number and the number after
-    // the highest given are taken (uncommitted rows of others count); the
-    // highest is read once a turn, not again for every renumbered subscriber.
+    // The number as the file gives it, or the next free one when it is taken
+    // (by a subscriber, or by the account or login another kept: uncommitted
+    // rows of others count). The highest is read once a turn, not again for
+    // every renumbered subscriber.
     TSettledNumber Settle(qint64 wanted)
     {
         TSettledNumber out;
         out.Given = QString::number(wanted);
         if (m_top < 0) m_top = NextFreeCustomerNumber() - 1;
-        const int taken = UncommittedQueryInteger(
-            m_s,
-            QStringLiteral("select exists(select 1 from Userdb where U_NRKLIENTA=:p1)*2 + exists(select 1 "
-                           "from Userdb where U_NRKLIENTA=:p2)"),
-            {wanted, m_top + 1});
-        if ((taken & 2) == 0) {
+        if (CustomerNumberFreeForNew(int(wanted), 0)) {
             m_top = std::max(m_top, wanted);
             return out;
         }
         out.Taken = out.Given;
         qint64 next = m_top + 1;
-        if (taken & 1)
-            while (CustomerNumberInUse(QString::number(++next), 0)) {
-            }
+        while (!CustomerNumberFreeForNew(int(next), 0))
+            ++next;
         m_top = next;
         out.Given = QString::number(next);
         return out;

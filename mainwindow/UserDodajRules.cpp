@@ -13,7 +13,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QTime>
+#include <mutex>
 
 namespace {
 
@@ -101,6 +103,26 @@ bool CustomerNumberInUse(const QString& customerNumber, int userIndex)
 
 namespace {
 
+// Whether this database has the key columns of accounts and logins, asked
+// once per database.
+bool identityKeysPresent()
+{
+    static std::mutex mutex;
+    static QHash<QString, bool> known;
+    TDedicatedSession* s = GlobalSession();
+    const QString name =
+        s->Database() ? s->Database()->Params().database + s->Database()->DatabaseName() : QString();
+    std::lock_guard lock(mutex);
+    const auto it = known.constFind(name);
+    if (it != known.constEnd()) return *it;
+    const bool present = s->GetQueryValueAsInteger(
+                             QStringLiteral("select count(*) from information_schema.columns where "
+                                            "table_schema=database() and table_name='Userdb' and "
+                                            "column_name in ('U_LOGIN_KLUCZ', 'U_NRRACHUNKU1_KLUCZ')")) == 2;
+    if (present) known.insert(name, true); // an older one may be upgraded later
+    return present;
+}
+
 // A subscriber renumbered keeps the account and login of his old number: that
 // number is no longer given to anybody, or two would share them.
 bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex)
@@ -110,10 +132,18 @@ bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex
         account = MakeVirtualAccountNrb(customerNumber);
         if (!IsValidNrb(account)) account.clear();
     }
+    const QString digits = QString(account).remove(QLatin1Char(' '));
+    // The keys' own columns where the upgrade made them: two index look-ups,
+    // where comparing the account without its blanks reads every subscriber
+    // (a text import asks this for each of thousands).
+    if (identityKeysPresent())
+        return read(QStringLiteral("select count(*) from Userdb where U_INDEX<>:p1 and (U_LOGIN_KLUCZ=:p2 "
+                                   "or U_NRRACHUNKU1_KLUCZ=:p3)"),
+                    {ownIndex, PortalLoginOf(customerNumber), digits.isEmpty() ? TArg() : TArg(digits)}) > 0;
     return read(QStringLiteral("select count(*) from Userdb where U_INDEX<>:p1 and (U_LOGIN=:p2 or "
                                "(length(:p3)>0 and replace(U_NRRACHUNKU1, :p4, :p5)=:p6))"),
-                {ownIndex, PortalLoginOf(customerNumber), account, QStringLiteral(" "), QString(),
-                 QString(account).remove(QLatin1Char(' '))}) > 0;
+                {ownIndex, PortalLoginOf(customerNumber), account, QStringLiteral(" "), QString(), digits}) >
+           0;
 }
 
 } // namespace
