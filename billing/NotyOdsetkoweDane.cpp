@@ -192,7 +192,9 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
     // wszystkie" after a due date changed the order of its invoices) was
     // charged where it sat before: what earlier notes charged a payment on an
     // invoice (in money, C / Dc) beyond what that payment still settles of it
-    // is not charged as new money on the payment's other invoices.
+    // is not charged as new money on the payment's other invoices. Only the
+    // payment's own subscriber's invoices count: a bank row posted to another
+    // subscriber since is his late money, whatever the first one was charged.
     s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPrzeniesioneTemp"));
     s->ExecQuery(QStringLiteral(
         "create temporary table NotaPrzeniesioneTemp as SELECT o.O_INDEX as P_OPLATA, n.NOP_INDEXDOC as "
@@ -202,7 +204,8 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
         "sum(OR_KWOTAROZLICZONA) from OplatyRozliczenia where OR_INDEXDOC=n.NOP_INDEXDOC and OR_RODZAJDOC "
         "in ('F', '') and OR_INDEXOPLATY=o.O_INDEX), 0)) as P_KWOTA FROM NotaPozycje n join Oplaty o on "
         "(n.NOP_INDEXOPLATY<>0 and o.O_INDEX=n.NOP_INDEXOPLATY) or (n.NOP_INDEXPM<>0 and "
-        "o.O_INDEX_PM=n.NOP_INDEXPM) WHERE o.O_INDEX in (select OR_INDEXOPLATY from NotaParyTemp) group by "
+        "o.O_INDEX_PM=n.NOP_INDEXPM) join Fv on FV_INDEX=n.NOP_INDEXDOC and FV_INDEXUSER=o.O_INDEXUSER "
+        "WHERE o.O_INDEX in (select OR_INDEXOPLATY from NotaParyTemp) group by "
         "o.O_INDEX, n.NOP_INDEXDOC"));
     s->ExecQuery(
         QStringLiteral("update NotaParyTemp p set PARA_PRZENIESIONO=(select coalesce(sum(P_KWOTA), 0) "

@@ -1088,4 +1088,32 @@ TEST_F(InterestTest, RangesCuttingAPairInTwoChargeItOnce)
     expectWholeLedger();
 }
 
+// A bank row posted to the wrong subscriber and charged there, then unposted
+// and posted to the right one: the right subscriber's invoice is charged its
+// own late money in full; what the wrong one was charged takes nothing off.
+TEST_F(InterestTest, ABankRowMovedToAnotherSubscriberChargesItsInvoiceInFull)
+{
+    ASSERT_EQ(GenerateInterestNotes(input()).notes.size(), 1u);
+    const int other = AddUser();
+    const int mine = user;
+    user = other;
+    const int fv2 = invoice("2000", QDate(2025, 1, 10), QDate(2025, 1, 1));
+    ASSERT_TRUE(UnpostPmRow(pm));
+    S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"),
+                   {other, pm});
+    ASSERT_TRUE(PostPmRow(pm));
+    RecalcUserSaldoAndCache(mine);
+    RecalcUserSaldoAndCache(other);
+    TNotyInput in = input();
+    in.userIndex = other;
+    ASSERT_EQ(GenerateInterestNotes(in).notes.size(), 1u);
+    EXPECT_EQ(Int(QStringLiteral("select sum(NOP_KWOTAROZLICZONA*NOP_SPOZNIENIE) from NotaPozycje where "
+                                 "NOP_INDEXDOC=:p1"),
+                  {fv2}),
+              60000);
+    // The wrong subscriber's note is deleted by the office, as its late money is gone.
+    DeleteNota(Int(QStringLiteral("select NOP_INDEXNOTA from NotaPozycje where NOP_INDEXDOC=:p1"), {fv}));
+    expectWholeLedger();
+}
+
 } // namespace
