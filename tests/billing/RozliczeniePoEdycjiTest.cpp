@@ -1116,4 +1116,98 @@ TEST_F(InterestTest, ABankRowMovedToAnotherSubscriberChargesItsInvoiceInFull)
     expectWholeLedger();
 }
 
+// "Zaksięguj ponownie bieżącą" and "... wszystkie" on a subscriber whose
+// invoice a correction lowered (paid by a payment, or partly on issue, or a
+// correction of that correction lowering it further): with nothing else
+// changed, re-settling leaves every amount as it was and the ledger whole.
+struct Resettle
+{
+    const char* name;
+    bool all;
+    const char* paidOnIssue;
+    bool second; // a further correction of the corrected invoice
+};
+
+class ResettleBesideCorrectionTest : public LedgerTest, public ::testing::WithParamInterface<Resettle>
+{
+};
+
+TEST_P(ResettleBesideCorrectionTest, NothingMoves)
+{
+    const Resettle c = GetParam();
+    const int fv = invoice("173");
+    S()->ExecQuery(QStringLiteral("update Fv set FV_KWOTAWPLACONA=:p1 where FV_INDEX=:p2"),
+                   {A(c.paidOnIssue), fv});
+    PrzeliczPolaFv(fv, false);
+    RecalcUserSaldoAndCache(user);
+    const int o = pay("200");
+    const int k = correction(fv, "103");
+    const int k2 = c.second ? correction(fv, "83") : 0;
+    expectWholeLedger();
+    const auto picture = [&] {
+        return chain('F', fv) + QLatin1Char('|') + chain('K', k) + QLatin1Char('|') +
+               (k2 ? chain('K', k2) : QString()) + QLatin1Char('|') + OplataOpen(o).toSqlText() +
+               QLatin1Char('|') + balance().toSqlText();
+    };
+    const QString before = picture();
+    if (c.all)
+        ASSERT_TRUE(ResettleUserOplaty(user));
+    else
+        ASSERT_TRUE(ResettleOplata(o, user));
+    EXPECT_EQ(picture(), before);
+    expectWholeLedger();
+}
+
+const Resettle kResettles[] = {
+    {"OnePaid", false, "0", false},           {"AllPaid", true, "0", false},
+    {"OnePartlyOnIssue", false, "50", false}, {"AllPartlyOnIssue", true, "50", false},
+    {"OneCorrectedTwice", false, "0", true},  {"AllCorrectedTwice", true, "0", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LoweringCorrection, ResettleBesideCorrectionTest, ::testing::ValuesIn(kResettles),
+                         [](const ::testing::TestParamInfo<Resettle>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// The paid-on-issue amount typed in the correction editor of a settled
+// correction: a raising one paid on issue frees its payment; a lowering one
+// paid out on issue no longer takes its amount off the invoice, whose
+// payment settles it again. The ledger stays whole either way.
+TEST_F(LedgerTest, ThePaidAmountTypedInTheCorrectionEditor)
+{
+    const int fv = invoice("100");
+    pay("100");
+    const int raising = correction(fv, "150");
+    const int o = pay("50");
+    const auto type = [this](const QString& text) {
+        QTimer::singleShot(0, [this, text] {
+            ran = true;
+            TFormFvKorektaWystaw* ed = FormFvKorektaWystaw();
+            Retype(ed->KwotaWplacona, text);
+            QTest::keyClick(ed->KwotaWplacona, Qt::Key_Tab);
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            if (ed->isVisible()) QTest::mouseClick(ed->AnulujBtn, Qt::LeftButton);
+        });
+    };
+    type(QStringLiteral("50"));
+    EXPECT_TRUE(EditFvCorrection(raising));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(chain('K', raising), QStringLiteral("50.00/50.00/0.00/0.00/0.00"));
+    EXPECT_EQ(OplataOpen(o), A("50"));
+    EXPECT_EQ(balance(), A("50"));
+    expectWholeLedger();
+
+    const int fv2 = invoice("173");
+    pay("123"); // with the 50,00 freed above: 173,00
+    const int lowering = correction(fv2, "103");
+    ASSERT_EQ(balance(), A("70"));
+    ran = false;
+    type(QStringLiteral("-70"));
+    EXPECT_TRUE(EditFvCorrection(lowering));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(chain('K', lowering), QStringLiteral("-70.00/-70.00/0.00/0.00/0.00"));
+    EXPECT_EQ(chain('F', fv2), QStringLiteral("173.00/0.00/173.00/173.00/0.00"));
+    expectWholeLedger();
+}
+
 } // namespace
