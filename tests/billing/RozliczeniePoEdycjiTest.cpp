@@ -1210,4 +1210,27 @@ TEST_F(LedgerTest, ThePaidAmountTypedInTheCorrectionEditor)
     expectWholeLedger();
 }
 
+// A correction of a correction (the invoice corrected twice, the second one
+// taking a further 40,00 off) edited to take only 20,00 off: the money it
+// gives back stays with the payment, the first correction keeps its 30,00.
+TEST_F(LedgerTest, ACorrectionOfACorrectionEditedFreesOnlyItsOwnPart)
+{
+    const int fv = invoice("173");
+    const int o = pay("173");
+    const int first = correction(fv, "143");
+    const int second = correction(fv, "103");
+    ASSERT_EQ(chain('K', second), QStringLiteral("-40.00/0.00/-40.00/-40.00/0.00"));
+    ASSERT_EQ(OplataOpen(o), A("70"));
+    for (const Path path : {Path::List, Path::EditorOpener}) {
+        scriptEditor(Doc::Lowering, path == Path::List ? QStringLiteral("123") : QStringLiteral("113"));
+        openEditor(Doc::Lowering, path, second);
+    }
+    EXPECT_EQ(chain('K', first), QStringLiteral("-30.00/0.00/-30.00/-30.00/0.00"));
+    EXPECT_EQ(chain('K', second), QStringLiteral("-30.00/0.00/-30.00/-30.00/0.00"));
+    EXPECT_EQ(chain('F', fv), QStringLiteral("173.00/0.00/173.00/173.00/0.00"));
+    EXPECT_EQ(OplataOpen(o), A("60"));
+    EXPECT_EQ(balance(), A("60"));
+    expectWholeLedger();
+}
+
 } // namespace
