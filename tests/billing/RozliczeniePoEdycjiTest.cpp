@@ -36,6 +36,7 @@
 #include "core/Session.h"
 #include "payments/KsiegowaniePm.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -1232,5 +1234,43 @@ TEST_F(LedgerTest, ACorrectionOfACorrectionEditedFreesOnlyItsOwnPart)
     EXPECT_EQ(balance(), A("60"));
     expectWholeLedger();
 }
+
+// Two workstations generate notes for the subscriber at once, before any
+// note and after the payment's date was corrected a day later: together
+// they charge the late payment once, the extra day once.
+class InterestTwoDesksTest : public InterestTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(InterestTwoDesksTest, TheLatePaymentIsChargedOnce)
+{
+    const bool corrected = GetParam();
+    if (corrected) {
+        ASSERT_EQ(GenerateInterestNotes(input()).notes.size(), 1u);
+        editPayment(QDate(2025, 3, 12), "1000");
+        ASSERT_TRUE(ResettleUserOplaty(user));
+    }
+    TOtherWorkstation desk(QStringLiteral("NotyObok"), DatabaseName());
+    TNotyResult theirs;
+    std::thread second;
+    // The other workstation starts while this run holds its notes uncommitted.
+    const TNotyResult ours = GenerateInterestNotes(input(), [&](int n) {
+        if (n != 10) return;
+        TNotyInput in = input();
+        in.session = desk.session.get();
+        second = std::thread([in, &theirs] { theirs = GenerateInterestNotes(in); });
+        QTest::qWait(300);
+    });
+    second.join();
+    EXPECT_EQ(ours.notes.size(), 1u);
+    EXPECT_TRUE(theirs.notes.empty()) << "charged on both workstations";
+    EXPECT_EQ(chargedAmountDays(), corrected ? 61000 : 60000);
+    expectWholeLedger();
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOnce, InterestTwoDesksTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AfterADayMore" : "First");
+                         });
 
 } // namespace
