@@ -1097,15 +1097,14 @@ TEST_F(InterestTest, ABankRowMovedToAnotherSubscriberChargesItsInvoiceInFull)
 {
     ASSERT_EQ(GenerateInterestNotes(input()).notes.size(), 1u);
     const int other = AddUser();
-    const int mine = user;
     user = other;
     const int fv2 = invoice("2000", QDate(2025, 1, 10), QDate(2025, 1, 1));
     ASSERT_TRUE(UnpostPmRow(pm));
     S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"),
                    {other, pm});
     ASSERT_TRUE(PostPmRow(pm));
-    RecalcUserSaldoAndCache(mine);
-    RecalcUserSaldoAndCache(other);
+    // Both balances as the program left them: the row's unposting and posting keep them.
+    expectWholeLedger();
     TNotyInput in = input();
     in.userIndex = other;
     ASSERT_EQ(GenerateInterestNotes(in).notes.size(), 1u);
