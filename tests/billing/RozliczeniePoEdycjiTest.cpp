@@ -1272,4 +1272,33 @@ INSTANTIATE_TEST_SUITE_P(AtOnce, InterestTwoDesksTest, ::testing::Bool(),
                              return std::string(i.param ? "AfterADayMore" : "First");
                          });
 
+// A negative invoice (its line a refund) whose paid amount is typed on the
+// wrong side of zero or past its sum: "Zapisz" refuses the sum below zero,
+// and what was typed goes back with the editor's transaction.
+TEST_F(LedgerTest, ARefusedSaveOfANegativeInvoiceKeepsItAsItWas)
+{
+    const int fv = invoice("-50");
+    const QString before = chain('F', fv);
+    ASSERT_EQ(before, QStringLiteral("-50.00/0.00/-50.00/0.00/-50.00"));
+    for (const char* typed : {"500", "-500"}) {
+        TMD::ClearRecorded();
+        QTimer::singleShot(0, [this, typed] {
+            ran = true;
+            TFormFvWystaw* ed = FormFvWystaw();
+            Retype(ed->KwotaWplacona, QString::fromLatin1(typed));
+            QTest::keyClick(ed->KwotaWplacona, Qt::Key_Tab);
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            if (ed->isVisible()) QTest::mouseClick(ed->AnulujBtn, Qt::LeftButton);
+        });
+        EXPECT_FALSE(EditListedDocumentWindow('F', fv, user, QStringLiteral("Edycja")));
+        ASSERT_TRUE(ran);
+        ASSERT_FALSE(TMD::Recorded().isEmpty());
+        EXPECT_EQ(TMD::Recorded().value(0).text,
+                  QStringLiteral("Suma wartości pozycji faktury nie może być mniejsza od zera"));
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(chain('F', fv), before) << typed;
+        expectWholeLedger();
+    }
+}
+
 } // namespace
