@@ -64,6 +64,7 @@ struct TNotyTempTables
     TDedicatedSession* s;
     void drop() const
     {
+        s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPrzeniesioneTemp"));
         s->ExecQuery(QStringLiteral("drop temporary table if exists NotaParyTemp"));
         s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPozycjeTemp"));
         s->ExecQuery(QStringLiteral("drop temporary table if exists NotaTemp"));
@@ -166,7 +167,8 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
             "if(r.OR_INDEXOPLATY=0, r.OR_DATAROZLICZENIA, :p1) as PARA_DATA, "
             "max(r.OR_DATAROZLICZENIA) as PARA_DATAWPLATY, coalesce(max(O_INDEX_PM), 0) as PARA_PM, "
             "max(r.OR_INDEX) as PARA_LINK, sum(r.OR_KWOTAROZLICZONA) as PARA_KWOTA, max(r.OR_SPOZNIENIE) as "
-            "PARA_DNI, cast(0 as decimal(30,4)) as PARA_NALICZONO, 0 as PARA_DNINALICZONE FROM "
+            "PARA_DNI, cast(0 as decimal(30,4)) as PARA_NALICZONO, 0 as PARA_DNINALICZONE, cast(0 as "
+            "decimal(30,4)) as PARA_PRZENIESIONO FROM "
             "OplatyRozliczenia r left join Oplaty on O_INDEX=r.OR_INDEXOPLATY WHERE r.OR_SPOZNIENIE>0 and "
             "r.OR_RODZAJDOC=:p2 and r.OR_INDEXDOC in (select OR_INDEXDOC from OplatyRozliczenia where "
             "OR_SPOZNIENIE>0 and OR_RODZAJDOC=:p3 and OR_DATADODANIA>=:p4 and OR_DATADODANIA<=:p5) group by "
@@ -186,12 +188,36 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
                  QStringLiteral("), PARA_DNINALICZONE=(select coalesce(max(greatest(0, "
                                 "datediff(NOP_DATAROZLICZENIA, NOP_DATAPLATNOSCI))), 0) ") +
                  pairLines + QStringLiteral(")"));
+    // Money a payment moved from one invoice to another ("Zaksięguj ponownie
+    // wszystkie" after a due date changed the order of its invoices) was
+    // charged where it sat before: what earlier notes charged a payment on an
+    // invoice (in money, C / Dc) beyond what that payment still settles of it
+    // is not charged as new money on the payment's other invoices. Only the
+    // payment's own subscriber's invoices count: a bank row posted to another
+    // subscriber since is his late money, whatever the first one was charged.
+    s->ExecQuery(QStringLiteral("drop temporary table if exists NotaPrzeniesioneTemp"));
+    s->ExecQuery(QStringLiteral(
+        "create temporary table NotaPrzeniesioneTemp as SELECT o.O_INDEX as P_OPLATA, n.NOP_INDEXDOC as "
+        "P_DOC, greatest(0, if(max(greatest(0, datediff(n.NOP_DATAROZLICZENIA, n.NOP_DATAPLATNOSCI)))>0, "
+        "ceiling(sum(n.NOP_KWOTAROZLICZONA*n.NOP_SPOZNIENIE) * 100 / max(greatest(0, "
+        "datediff(n.NOP_DATAROZLICZENIA, n.NOP_DATAPLATNOSCI)))) / 100, 0) - coalesce((select "
+        "sum(OR_KWOTAROZLICZONA) from OplatyRozliczenia where OR_INDEXDOC=n.NOP_INDEXDOC and OR_RODZAJDOC "
+        "in ('F', '') and OR_INDEXOPLATY=o.O_INDEX), 0)) as P_KWOTA FROM NotaPozycje n join Oplaty o on "
+        "(n.NOP_INDEXOPLATY<>0 and o.O_INDEX=n.NOP_INDEXOPLATY) or (n.NOP_INDEXPM<>0 and "
+        "o.O_INDEX_PM=n.NOP_INDEXPM) join Fv on FV_INDEX=n.NOP_INDEXDOC and FV_INDEXUSER=o.O_INDEXUSER "
+        "WHERE o.O_INDEX in (select OR_INDEXOPLATY from NotaParyTemp) group by "
+        "o.O_INDEX, n.NOP_INDEXDOC"));
+    s->ExecQuery(
+        QStringLiteral("update NotaParyTemp p set PARA_PRZENIESIONO=(select coalesce(sum(P_KWOTA), 0) "
+                       "from NotaPrzeniesioneTemp where P_OPLATA=p.OR_INDEXOPLATY and "
+                       "P_DOC<>p.OR_INDEXDOC) where p.OR_INDEXOPLATY<>0"));
     // Per pair: A the late amount, D its delay, C what notes charged, Dc the
     // delay they charged up to and Ac = C / Dc the amount they charged it on
     // (rounded up to the grosz, so that the lines never add up past A × D).
     // The extra days: Ac for D - Dc days (all of A on fewer days when A fell
     // below Ac). The money: A - Ac for D days (C's rest over D when D fell
-    // below Dc). Together never more than A × D - C.
+    // below Dc), less what the payment moved here from its other invoices.
+    // Together never more than A × D - C.
     // The interest of each line as the database rounds it. No ALTER on the
     // working tables: it would commit the run's transaction half-way.
     const auto lines = [&](const QString& amount, const QString& days, const QString& when) {
@@ -217,8 +243,9 @@ TNotyResult GenerateInterestNotes(const TNotyInput& in, const std::function<void
                            QStringLiteral("PARA_DNI>PARA_DNINALICZONE and PARA_AC>0")),
                  {*rate});
     s->ExecQuery(QStringLiteral("insert into NotaPozycjeTemp ") +
-                     lines(QStringLiteral("if(PARA_DNI>=PARA_DNINALICZONE, PARA_KWOTA - PARA_AC, "
-                                          "truncate(PARA_RESZTA / PARA_DNI, 2))"),
+                     lines(QStringLiteral("least(if(PARA_DNI>=PARA_DNINALICZONE, PARA_KWOTA - PARA_AC, "
+                                          "truncate(PARA_RESZTA / PARA_DNI, 2)), PARA_KWOTA - PARA_AC - "
+                                          "PARA_PRZENIESIONO)"),
                            QStringLiteral("PARA_DNI"),
                            QStringLiteral("(PARA_DNI>=PARA_DNINALICZONE and PARA_KWOTA>PARA_AC) or "
                                           "PARA_DNI<PARA_DNINALICZONE")),

@@ -12,6 +12,7 @@
 #include "billing/Przeliczenia.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
+#include "billing/forms/FormDokument.h"
 #include "billing/forms/FvDodajPozycje.h"
 #include "billing/forms/FvKorektaLista.h"
 #include "billing/forms/FvKorektaWystaw.h"
@@ -35,6 +36,7 @@
 #include "core/Session.h"
 #include "payments/KsiegowaniePm.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -787,5 +790,515 @@ const Relink kRelinks[] = {
 
 INSTANTIATE_TEST_SUITE_P(EveryRelinkingCommand, InterestAfterRelinkTest, ::testing::ValuesIn(kRelinks),
                          [](const ::testing::TestParamInfo<Relink>& i) { return std::string(i.param.name); });
+
+// The amount paid on issue typed in the editor of a settled document: raised
+// to the gross, the document needs no payment and the payment's money is
+// free again; lowered to 0, the payment settles what is now to pay. Nothing
+// of the chain goes negative, whichever it was before.
+struct PaidTyped
+{
+    const char* name;
+    Doc doc;
+    const char* paidBefore; // on issue, before the payment settles the rest
+    const char* typed;
+    const char* chainAfter; // gross/paid/to pay/settled/open
+    const char* paymentOpen;
+    const char* balance;
+};
+
+class PaidTypedTest : public LedgerTest, public ::testing::WithParamInterface<PaidTyped>
+{
+};
+
+TEST_P(PaidTypedTest, TheSettlementFollowsThePaidAmount)
+{
+    const PaidTyped c = GetParam();
+    const char kind = c.doc == Doc::Invoice ? 'F' : 'P';
+    const int key = c.doc == Doc::Invoice ? invoice("123") : demand("123");
+    if (kind == 'F') {
+        S()->ExecQuery(QStringLiteral("update Fv set FV_KWOTAWPLACONA=:p1 where FV_INDEX=:p2"),
+                       {A(c.paidBefore), key});
+        PrzeliczPolaFv(key, false);
+    } else {
+        S()->ExecQuery(QStringLiteral("update Pz set PZ_KWOTAWPLACONA=:p1 where PZ_INDEX=:p2"),
+                       {A(c.paidBefore), key});
+        PrzeliczPolaPz(key, false);
+    }
+    RecalcUserSaldoAndCache(user);
+    const int o = pay("100");
+    expectWholeLedger();
+
+    QTimer::singleShot(0, [this, c] {
+        ran = true;
+        TFormDokument* ed = c.doc == Doc::Invoice ? static_cast<TFormDokument*>(FormFvWystaw())
+                                                  : static_cast<TFormDokument*>(FormPzWystaw());
+        Retype(ed->KwotaWplacona, QString::fromLatin1(c.typed));
+        QTest::keyClick(ed->KwotaWplacona, Qt::Key_Tab);
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        if (ed->isVisible()) QTest::mouseClick(ed->AnulujBtn, Qt::LeftButton);
+    });
+    EXPECT_TRUE(EditListedDocumentWindow(kind, key, user, QStringLiteral("Edycja")));
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(chain(kind, key), QString::fromLatin1(c.chainAfter));
+    EXPECT_EQ(OplataOpen(o), A(c.paymentOpen));
+    EXPECT_EQ(balance(), A(c.balance));
+    expectWholeLedger();
+}
+
+const PaidTyped kPaidTyped[] = {
+    {"InvoiceRaisedToTheGross", Doc::Invoice, "23", "123", "123.00/123.00/0.00/0.00/0.00", "100", "100"},
+    {"InvoiceLoweredToZero", Doc::Invoice, "23", "0", "123.00/0.00/123.00/100.00/23.00", "0", "-23"},
+    {"InvoiceRaisedPastTheGross", Doc::Invoice, "23", "500", "123.00/123.00/0.00/0.00/0.00", "100", "100"},
+    {"InvoiceTypedNegative", Doc::Invoice, "23", "-50", "123.00/0.00/123.00/100.00/23.00", "0", "-23"},
+    {"DemandRaisedToTheGross", Doc::Demand, "23", "123", "123.00/123.00/0.00/0.00/0.00", "100", "100"},
+    {"DemandLoweredToZero", Doc::Demand, "23", "0", "123.00/0.00/123.00/100.00/23.00", "0", "-23"},
+};
+
+INSTANTIATE_TEST_SUITE_P(InTheEditor, PaidTypedTest, ::testing::ValuesIn(kPaidTyped),
+                         [](const ::testing::TestParamInfo<PaidTyped>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// An edit cancelled with Esc after its lines and paid amount changed: the
+// document, its payment, links and balance stay exactly as they were.
+class CancelledEditTest : public LedgerTest, public ::testing::WithParamInterface<Doc>
+{
+};
+
+TEST_P(CancelledEditTest, NothingMoves)
+{
+    const Doc doc = GetParam();
+    int key = 0;
+    char kind = 'F';
+    if (doc == Doc::Invoice) {
+        key = invoice("123");
+    } else if (doc == Doc::Demand) {
+        kind = 'P';
+        key = demand("123");
+    } else {
+        kind = 'K';
+        key = correction(invoice("100"), "150");
+    }
+    const int o = pay("200");
+    const auto picture = [&] {
+        return Text(QStringLiteral("select concat_ws('|', (select group_concat(concat_ws('/', OR_INDEX, "
+                                   "OR_INDEXDOC, OR_KWOTAROZLICZONA) order by OR_INDEX) from "
+                                   "OplatyRozliczenia), (select concat_ws('/', O_KWOTADOROZLICZENIA) from "
+                                   "Oplaty where O_INDEX=:p1), (select concat_ws('/', U_SALDO, "
+                                   "U_SALDOZALEGLE) from Userdb where U_INDEX=:p2))"),
+                    {o, user}) +
+               chain(kind, key);
+    };
+    const QString before = picture();
+    QTimer::singleShot(0, [this, doc] {
+        ran = true;
+        QDialog* ed = nullptr;
+        if (doc == Doc::Invoice) {
+            TFormFvWystaw* f = FormFvWystaw();
+            ed = f;
+            TFormFvDodajPozycje* dlg = f->LineDialog();
+            QTimer::singleShot(0, dlg, [dlg] {
+                Retype(dlg->CenaBrutto, QStringLiteral("60"));
+                QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+            });
+            f->Pozycje->setFocus();
+            QTest::mouseClick(f->EdytujBtn, Qt::LeftButton);
+            Retype(f->KwotaWplacona, QStringLiteral("10"));
+            QTest::keyClick(f->KwotaWplacona, Qt::Key_Tab);
+        } else if (doc == Doc::Demand) {
+            TFormPzWystaw* f = FormPzWystaw();
+            ed = f;
+            TFormPzDodajPozycje* dlg = f->LineDialog();
+            QTimer::singleShot(0, dlg, [dlg] {
+                Retype(dlg->CenaBrutto, QStringLiteral("60"));
+                QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+            });
+            f->Pozycje->setFocus();
+            QTest::mouseClick(f->EdytujBtn, Qt::LeftButton);
+            Retype(f->KwotaWplacona, QStringLiteral("10"));
+            QTest::keyClick(f->KwotaWplacona, Qt::Key_Tab);
+        } else {
+            TFormFvKorektaWystaw* f = FormFvKorektaWystaw();
+            ed = f;
+            TFormFvkKorygujPozycje* dlg = f->LineDialog();
+            QTimer::singleShot(0, dlg, [dlg] {
+                Retype(dlg->Po.CenaBrutto, QStringLiteral("120"));
+                QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+            });
+            QTest::mouseClick(f->KorygujBtn, Qt::LeftButton);
+        }
+        QTest::keyClick(ed, Qt::Key_Escape);
+        if (ed->isVisible()) ed->reject();
+    });
+    if (kind == 'K')
+        EXPECT_FALSE(EditFvCorrection(key));
+    else
+        EXPECT_FALSE(EditListedDocumentWindow(kind, key, user, QStringLiteral("Edycja")));
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(picture(), before);
+    expectWholeLedger();
+}
+
+std::string DocName(const ::testing::TestParamInfo<Doc>& i)
+{
+    static const char* names[] = {"Invoice", "Demand", "Correction", "Lowering"};
+    return names[int(i.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EscAfterChanges, CancelledEditTest,
+                         ::testing::Values(Doc::Invoice, Doc::Demand, Doc::Raising), DocName);
+
+// Interest after one payment paid two invoices and only one of them moved.
+// Invoice A 1 000,00 due 2025-01-10, B 1 000,00 due 2025-01-20, one payment
+// of 1 500,00 of 2025-03-11: A 60 days late, 500,00 of B 50 days late.
+class SplitPaymentInterestTest : public LedgerTest
+{
+public:
+    void SetUp() override
+    {
+        LedgerTest::SetUp();
+        if (HasFatalFailure()) return;
+        a = invoice("1000", QDate(2025, 1, 10), QDate(2025, 1, 1));
+        b = invoice("1000", QDate(2025, 1, 20), QDate(2025, 1, 1));
+        o = pay("1500", QDate(2025, 3, 11));
+    }
+    TNotyInput input() const
+    {
+        TNotyInput in;
+        in.from = QDate(2025, 1, 1);
+        in.to = QDate::currentDate();
+        in.rateText = QStringLiteral("7,5");
+        in.issueDate = QDate::currentDate();
+        in.dueDate = QDate::currentDate().addDays(14);
+        in.paymentForm = QStringLiteral("przelew");
+        in.minimumText = QStringLiteral("0");
+        in.userIndex = user;
+        return in;
+    }
+    int charged(int fv) const
+    {
+        return Int(
+            QStringLiteral("select coalesce(sum(NOP_KWOTAROZLICZONA*NOP_SPOZNIENIE), 0) from NotaPozycje "
+                           "where NOP_INDEXDOC=:p1"),
+            {fv});
+    }
+    void moveDue(int fv, const QDate& due)
+    {
+        ASSERT_TRUE(EditListedDocument(
+            'F', fv, user,
+            [&] {
+                S()->ExecQuery(QStringLiteral("update Fv set FV_DATAPLATNOSCI=:p1 where FV_INDEX=:p2"),
+                               {due.toString(Qt::ISODate), fv});
+                return true;
+            },
+            QStringLiteral("Edycja faktury ID=")));
+    }
+    int a = 0, b = 0, o = 0;
+};
+
+TEST_F(SplitPaymentInterestTest, OnlyTheMovedInvoiceIsChargedItsExtraDays)
+{
+    ASSERT_EQ(GenerateInterestNotes(input()).notes.size(), 1u);
+    ASSERT_EQ(charged(a), 60000);
+    ASSERT_EQ(charged(b), 25000);
+    moveDue(b, QDate(2025, 1, 15)); // 5 days more on B's 500,00
+    GenerateInterestNotes(input());
+    EXPECT_EQ(charged(a), 60000);
+    EXPECT_EQ(charged(b), 27500);
+    moveDue(a, QDate(2025, 1, 8)); // 2 days more on A's 1 000,00
+    GenerateInterestNotes(input());
+    EXPECT_EQ(charged(a), 62000);
+    EXPECT_EQ(charged(b), 27500);
+    EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
+    expectWholeLedger();
+}
+
+// "Zaksięguj ponownie wszystkie" after B's due date moved before A's: the
+// payment now pays B first, and the same 1 500,00 is not charged anew on B
+// for the money already charged on A.
+TEST_F(SplitPaymentInterestTest, MoneyMovedToTheOtherInvoiceIsNotChargedTwice)
+{
+    const TNotyResult made = GenerateInterestNotes(input());
+    ASSERT_EQ(made.notes.size(), 1u);
+    const int first = made.notes[0];
+    moveDue(b, QDate(2025, 1, 5));
+    ASSERT_TRUE(ResettleUserOplaty(user));
+    GenerateInterestNotes(input());
+    // B 1 000,00 of it 65 days late, A 500,00 60 days: 95 000 at most; the
+    // 500,00 charged on A for 60 days is not charged again on B.
+    EXPECT_EQ(charged(a), 60000);
+    EXPECT_EQ(charged(b), 25000 + 500 * 15);
+    EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
+    // A payment of the same day for what A still owes is new late money.
+    pay("500", QDate(2025, 3, 11));
+    GenerateInterestNotes(input());
+    EXPECT_EQ(charged(a), 60000 + 500 * 60);
+    // The first note deleted and generated again: each invoice is charged
+    // what its late money owes now, to the grosz.
+    DeleteNota(first);
+    GenerateInterestNotes(input());
+    EXPECT_EQ(charged(a), 60000);
+    EXPECT_LE(charged(b), 65000);
+    EXPECT_GE(charged(b), 64999);
+    EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
+    expectWholeLedger();
+}
+
+// The first note deleted after the payment's date was corrected: generated
+// again, the invoice is charged what the payment owes now, once.
+TEST_F(InterestTest, ANoteDeletedAfterThePaymentDateMovedIsMadeAgainOnce)
+{
+    const TNotyResult first = GenerateInterestNotes(input());
+    ASSERT_EQ(first.notes.size(), 1u);
+    editPayment(QDate(2025, 3, 21), "1000");
+    ASSERT_TRUE(ResettleUserOplaty(user));
+    DeleteNota(first.notes[0]);
+    GenerateInterestNotes(input());
+    EXPECT_EQ(chargedAmountDays(), 70000);
+    EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
+    expectWholeLedger();
+}
+
+// Two runs over date ranges that cut one payment's links to the invoice in
+// two (a part settled on the payment's day, the rest later), then a run over
+// everything: the pair is charged once.
+TEST_F(InterestTest, RangesCuttingAPairInTwoChargeItOnce)
+{
+    // The one link cut in two rows of one pair, settled on two days.
+    const int link =
+        Int(QStringLiteral("select OR_INDEX from OplatyRozliczenia where OR_INDEXDOC=:p1"), {fv});
+    S()->ExecQuery(QStringLiteral("insert into OplatyRozliczenia (OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, "
+                                  "OR_KWOTAROZLICZONA, OR_DATADODANIA, OR_SPOZNIENIE, OR_OPERATORID, "
+                                  "OR_DATAPLATNOSCIDOC, OR_NUMERDOCTXT, OR_DATAROZLICZENIA) select "
+                                  "OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, 400, CURDATE(), OR_SPOZNIENIE, "
+                                  "OR_OPERATORID, OR_DATAPLATNOSCIDOC, OR_NUMERDOCTXT, OR_DATAROZLICZENIA "
+                                  "from OplatyRozliczenia where OR_INDEX=:p1"),
+                   {link});
+    S()->ExecQuery(QStringLiteral("update OplatyRozliczenia set OR_KWOTAROZLICZONA=600, "
+                                  "OR_DATADODANIA='2025-03-11' where OR_INDEX=:p1"),
+                   {link});
+    TNotyInput early = input();
+    early.to = QDate(2025, 3, 31);
+    TNotyInput late = input();
+    late.from = QDate(2025, 4, 1);
+    GenerateInterestNotes(early);
+    GenerateInterestNotes(late);
+    GenerateInterestNotes(input());
+    EXPECT_EQ(chargedAmountDays(), 60000);
+    expectWholeLedger();
+}
+
+// A bank row posted to the wrong subscriber and charged there, then unposted
+// and posted to the right one: the right subscriber's invoice is charged its
+// own late money in full; what the wrong one was charged takes nothing off.
+TEST_F(InterestTest, ABankRowMovedToAnotherSubscriberChargesItsInvoiceInFull)
+{
+    ASSERT_EQ(GenerateInterestNotes(input()).notes.size(), 1u);
+    const int other = AddUser();
+    user = other;
+    const int fv2 = invoice("2000", QDate(2025, 1, 10), QDate(2025, 1, 1));
+    ASSERT_TRUE(UnpostPmRow(pm));
+    S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"),
+                   {other, pm});
+    ASSERT_TRUE(PostPmRow(pm));
+    // Both balances as the program left them: the row's unposting and posting keep them.
+    expectWholeLedger();
+    TNotyInput in = input();
+    in.userIndex = other;
+    ASSERT_EQ(GenerateInterestNotes(in).notes.size(), 1u);
+    EXPECT_EQ(Int(QStringLiteral("select sum(NOP_KWOTAROZLICZONA*NOP_SPOZNIENIE) from NotaPozycje where "
+                                 "NOP_INDEXDOC=:p1"),
+                  {fv2}),
+              60000);
+    // The wrong subscriber's note is deleted by the office, as its late money is gone.
+    DeleteNota(Int(QStringLiteral("select NOP_INDEXNOTA from NotaPozycje where NOP_INDEXDOC=:p1"), {fv}));
+    expectWholeLedger();
+}
+
+// "Zaksięguj ponownie bieżącą" and "... wszystkie" on a subscriber whose
+// invoice a correction lowered (paid by a payment, or partly on issue, or a
+// correction of that correction lowering it further): with nothing else
+// changed, re-settling leaves every amount as it was and the ledger whole.
+struct Resettle
+{
+    const char* name;
+    bool all;
+    const char* paidOnIssue;
+    bool second; // a further correction of the corrected invoice
+};
+
+class ResettleBesideCorrectionTest : public LedgerTest, public ::testing::WithParamInterface<Resettle>
+{
+};
+
+TEST_P(ResettleBesideCorrectionTest, NothingMoves)
+{
+    const Resettle c = GetParam();
+    const int fv = invoice("173");
+    S()->ExecQuery(QStringLiteral("update Fv set FV_KWOTAWPLACONA=:p1 where FV_INDEX=:p2"),
+                   {A(c.paidOnIssue), fv});
+    PrzeliczPolaFv(fv, false);
+    RecalcUserSaldoAndCache(user);
+    const int o = pay("200");
+    const int k = correction(fv, "103");
+    const int k2 = c.second ? correction(fv, "83") : 0;
+    expectWholeLedger();
+    const auto picture = [&] {
+        return chain('F', fv) + QLatin1Char('|') + chain('K', k) + QLatin1Char('|') +
+               (k2 ? chain('K', k2) : QString()) + QLatin1Char('|') + OplataOpen(o).toSqlText() +
+               QLatin1Char('|') + balance().toSqlText();
+    };
+    const QString before = picture();
+    if (c.all)
+        ASSERT_TRUE(ResettleUserOplaty(user));
+    else
+        ASSERT_TRUE(ResettleOplata(o, user));
+    EXPECT_EQ(picture(), before);
+    expectWholeLedger();
+}
+
+const Resettle kResettles[] = {
+    {"OnePaid", false, "0", false},           {"AllPaid", true, "0", false},
+    {"OnePartlyOnIssue", false, "50", false}, {"AllPartlyOnIssue", true, "50", false},
+    {"OneCorrectedTwice", false, "0", true},  {"AllCorrectedTwice", true, "0", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LoweringCorrection, ResettleBesideCorrectionTest, ::testing::ValuesIn(kResettles),
+                         [](const ::testing::TestParamInfo<Resettle>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// The paid-on-issue amount typed in the correction editor of a settled
+// correction: a raising one paid on issue frees its payment; a lowering one
+// paid out on issue no longer takes its amount off the invoice, whose
+// payment settles it again. The ledger stays whole either way.
+TEST_F(LedgerTest, ThePaidAmountTypedInTheCorrectionEditor)
+{
+    const int fv = invoice("100");
+    pay("100");
+    const int raising = correction(fv, "150");
+    const int o = pay("50");
+    const auto type = [this](const QString& text) {
+        QTimer::singleShot(0, [this, text] {
+            ran = true;
+            TFormFvKorektaWystaw* ed = FormFvKorektaWystaw();
+            Retype(ed->KwotaWplacona, text);
+            QTest::keyClick(ed->KwotaWplacona, Qt::Key_Tab);
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            if (ed->isVisible()) QTest::mouseClick(ed->AnulujBtn, Qt::LeftButton);
+        });
+    };
+    type(QStringLiteral("50"));
+    EXPECT_TRUE(EditFvCorrection(raising));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(chain('K', raising), QStringLiteral("50.00/50.00/0.00/0.00/0.00"));
+    EXPECT_EQ(OplataOpen(o), A("50"));
+    EXPECT_EQ(balance(), A("50"));
+    expectWholeLedger();
+
+    const int fv2 = invoice("173");
+    pay("123"); // with the 50,00 freed above: 173,00
+    const int lowering = correction(fv2, "103");
+    ASSERT_EQ(balance(), A("70"));
+    ran = false;
+    type(QStringLiteral("-70"));
+    EXPECT_TRUE(EditFvCorrection(lowering));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(chain('K', lowering), QStringLiteral("-70.00/-70.00/0.00/0.00/0.00"));
+    EXPECT_EQ(chain('F', fv2), QStringLiteral("173.00/0.00/173.00/173.00/0.00"));
+    expectWholeLedger();
+}
+
+// A correction of a correction (the invoice corrected twice, the second one
+// taking a further 40,00 off) edited to take only 20,00 off: the money it
+// gives back stays with the payment, the first correction keeps its 30,00.
+TEST_F(LedgerTest, ACorrectionOfACorrectionEditedFreesOnlyItsOwnPart)
+{
+    const int fv = invoice("173");
+    const int o = pay("173");
+    const int first = correction(fv, "143");
+    const int second = correction(fv, "103");
+    ASSERT_EQ(chain('K', second), QStringLiteral("-40.00/0.00/-40.00/-40.00/0.00"));
+    ASSERT_EQ(OplataOpen(o), A("70"));
+    for (const Path path : {Path::List, Path::EditorOpener}) {
+        scriptEditor(Doc::Lowering, path == Path::List ? QStringLiteral("123") : QStringLiteral("113"));
+        openEditor(Doc::Lowering, path, second);
+    }
+    EXPECT_EQ(chain('K', first), QStringLiteral("-30.00/0.00/-30.00/-30.00/0.00"));
+    EXPECT_EQ(chain('K', second), QStringLiteral("-30.00/0.00/-30.00/-30.00/0.00"));
+    EXPECT_EQ(chain('F', fv), QStringLiteral("173.00/0.00/173.00/173.00/0.00"));
+    EXPECT_EQ(OplataOpen(o), A("60"));
+    EXPECT_EQ(balance(), A("60"));
+    expectWholeLedger();
+}
+
+// Two workstations generate notes for the subscriber at once, before any
+// note and after the payment's date was corrected a day later: together
+// they charge the late payment once, the extra day once.
+class InterestTwoDesksTest : public InterestTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(InterestTwoDesksTest, TheLatePaymentIsChargedOnce)
+{
+    const bool corrected = GetParam();
+    if (corrected) {
+        ASSERT_EQ(GenerateInterestNotes(input()).notes.size(), 1u);
+        editPayment(QDate(2025, 3, 12), "1000");
+        ASSERT_TRUE(ResettleUserOplaty(user));
+    }
+    TOtherWorkstation desk(QStringLiteral("NotyObok"), DatabaseName());
+    TNotyResult theirs;
+    std::thread second;
+    // The other workstation starts while this run holds its notes uncommitted.
+    const TNotyResult ours = GenerateInterestNotes(input(), [&](int n) {
+        if (n != 10) return;
+        TNotyInput in = input();
+        in.session = desk.session.get();
+        second = std::thread([in, &theirs] { theirs = GenerateInterestNotes(in); });
+        QTest::qWait(300);
+    });
+    second.join();
+    EXPECT_EQ(ours.notes.size(), 1u);
+    EXPECT_TRUE(theirs.notes.empty()) << "charged on both workstations";
+    EXPECT_EQ(chargedAmountDays(), corrected ? 61000 : 60000);
+    expectWholeLedger();
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOnce, InterestTwoDesksTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AfterADayMore" : "First");
+                         });
+
+// A negative invoice (its line a refund) whose paid amount is typed on the
+// wrong side of zero or past its sum: "Zapisz" refuses the sum below zero,
+// and what was typed goes back with the editor's transaction.
+TEST_F(LedgerTest, ARefusedSaveOfANegativeInvoiceKeepsItAsItWas)
+{
+    const int fv = invoice("-50");
+    const QString before = chain('F', fv);
+    ASSERT_EQ(before, QStringLiteral("-50.00/0.00/-50.00/0.00/-50.00"));
+    for (const char* typed : {"500", "-500"}) {
+        TMD::ClearRecorded();
+        QTimer::singleShot(0, [this, typed] {
+            ran = true;
+            TFormFvWystaw* ed = FormFvWystaw();
+            Retype(ed->KwotaWplacona, QString::fromLatin1(typed));
+            QTest::keyClick(ed->KwotaWplacona, Qt::Key_Tab);
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            if (ed->isVisible()) QTest::mouseClick(ed->AnulujBtn, Qt::LeftButton);
+        });
+        EXPECT_FALSE(EditListedDocumentWindow('F', fv, user, QStringLiteral("Edycja")));
+        ASSERT_TRUE(ran);
+        ASSERT_FALSE(TMD::Recorded().isEmpty());
+        EXPECT_EQ(TMD::Recorded().value(0).text,
+                  QStringLiteral("Suma wartości pozycji faktury nie może być mniejsza od zera"));
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(chain('F', fv), before) << typed;
+        expectWholeLedger();
+    }
+}
 
 } // namespace
