@@ -12,6 +12,7 @@
 #include "core/Session.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -23,7 +24,13 @@ QStringList readLines(const QString& fileName)
         throw EInOutError(QStringLiteral("Nie można odczytać pliku \"%1\": %2")
                               .arg(fileName, f.errorString())
                               .toStdString());
-    return Cp1250ToString(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    QByteArray bytes = f.readAll();
+    // A file saved as UTF-8 by an editor starts with its mark: read as UTF-8,
+    // else the first customer number would read as "ď»ż501".
+    const bool utf8 = bytes.startsWith("\xEF\xBB\xBF");
+    if (utf8) bytes.remove(0, 3);
+    return (utf8 ? QString::fromUtf8(bytes) : Cp1250ToString(bytes))
+        .split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
 }
 
 // One opening document per known customer number in the working tables.
@@ -123,6 +130,10 @@ bool ParseBalanceLine(const QString& line, TBalanceLine& out, QString* why)
     if (fields.isEmpty()) return refuse(QStringLiteral("brak numeru klienta zamkniętego znakiem „|”"));
     const QString customer = fields[0].trimmed();
     if (customer.isEmpty()) return refuse(QStringLiteral("brak numeru klienta"));
+    // The server would compare "501x" with 501 as the number 501.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
+    if (!digits.match(customer).hasMatch())
+        return refuse(QStringLiteral("'%1' nie jest numerem klienta").arg(customer));
     if (fields.size() < 2) return refuse(QStringLiteral("brak salda zamkniętego znakiem „|”"));
     const TAmountRead read = ReadAmountText(fields[1], MoneyTextRules());
     if (!read.ok) return refuse(read.reason);
@@ -134,12 +145,24 @@ bool ParseBalanceLine(const QString& line, TBalanceLine& out, QString* why)
 QStringList BalanceFileRefusals(const QStringList& lines)
 {
     QStringList refused;
+    QHash<QString, qsizetype> seen; // customer number -> its first line
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines.at(i).trimmed().isEmpty()) continue;
         TBalanceLine b;
         QString why;
-        if (!ParseBalanceLine(lines.at(i), b, &why))
+        if (!ParseBalanceLine(lines.at(i), b, &why)) {
             refused << QStringLiteral("wiersz %1 (%2): %3").arg(i + 1).arg(lines.at(i), why);
+            continue;
+        }
+        // Two balances of one customer: neither, nor their sum, is what the file says.
+        const QString key = QString::number(b.customer.toLongLong());
+        if (const auto it = seen.constFind(key); it != seen.constEnd())
+            refused << QStringLiteral("wiersz %1 (%2): klient %3 ma już saldo w wierszu %4")
+                           .arg(i + 1)
+                           .arg(lines.at(i), b.customer)
+                           .arg(*it + 1);
+        else
+            seen.insert(key, i);
     }
     return refused;
 }
