@@ -12,7 +12,6 @@
 #include "core/Session.h"
 
 #include <QFile>
-#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -145,24 +144,12 @@ bool ParseBalanceLine(const QString& line, TBalanceLine& out, QString* why)
 QStringList BalanceFileRefusals(const QStringList& lines)
 {
     QStringList refused;
-    QHash<QString, qsizetype> seen; // customer number -> its first line
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines.at(i).trimmed().isEmpty()) continue;
         TBalanceLine b;
         QString why;
-        if (!ParseBalanceLine(lines.at(i), b, &why)) {
+        if (!ParseBalanceLine(lines.at(i), b, &why))
             refused << QStringLiteral("wiersz %1 (%2): %3").arg(i + 1).arg(lines.at(i), why);
-            continue;
-        }
-        // Two balances of one customer: neither, nor their sum, is what the file says.
-        const QString key = QString::number(b.customer.toLongLong());
-        if (const auto it = seen.constFind(key); it != seen.constEnd())
-            refused << QStringLiteral("wiersz %1 (%2): klient %3 ma już saldo w wierszu %4")
-                           .arg(i + 1)
-                           .arg(lines.at(i), b.customer)
-                           .arg(*it + 1);
-        else
-            seen.insert(key, i);
     }
     return refused;
 }

@@ -204,9 +204,9 @@ TEST_F(SaldaPlikTest, FilesFromOtherEditorsAreReadAsWrittenOrRefusedByLine)
          "-10.00", nullptr},
         {"a last line without its end", "502|5,00|\r\n501|-1 234,50|", "-1234.50", nullptr},
         {"lone line feeds", "501|-7,00|\n502|5,00|\n", "-7.00", nullptr},
-        {"a customer twice", "501|-10,00|\r\n502|5,00|\r\n501|-20,00|\r\n", nullptr, "wiersz 3 "},
-        {"a customer twice, one with a leading zero", "501|-10,00|\r\n0501|-20,00|\r\n", nullptr,
-         "wiersz 2 "},
+        // Each line is its own opening document, booked as written.
+        {"a customer twice", "501|-10,00|\r\n502|5,00|\r\n501|-20,00|\r\n", "-30.00", nullptr},
+        {"a customer twice, one with a leading zero", "501|-10,00|\r\n0501|-20,00|\r\n", "-30.00", nullptr},
         {"a letter after the customer number", "502|5,00|\r\n501x|-10,00|\r\n", nullptr, "wiersz 2 "},
         {"a customer number with a point", "502|5,00|\r\n5.01|-10,00|\r\n", nullptr, "wiersz 2 "},
     };

@@ -6,6 +6,7 @@
 // stored as its text says, or the record is refused and its line named.
 #include "core/Funkcje.h"
 #include "core/Query.h"
+#include "payments/KsiegowaniePm.h"
 #include "tests/payments/PmFixture.h"
 
 #include <QFile>
@@ -168,4 +169,32 @@ TEST_F(StatementAmountDamage, EachLayoutStoresTheAmountAsWrittenOrNamesTheLine)
                 << "line " << line << ": " << said.right(400).toStdString();
         }
     }
+}
+
+// What a statement says is what posting books: amounts written with grouped
+// thousands, one decimal or a currency word become payments of exactly that
+// amount and pay the invoices by it.
+TEST_F(StatementAmountDamage, PostingBooksTheAmountTheStatementSays)
+{
+    const int u = AddUser(7, SubAccount(7));
+    const int invoice = AddInvoice(u, Zl("2000"), QDate(2024, 6, 10));
+    const QByteArray file =
+        RawLine(QStringLiteral("20240531"), SubAccount(7), QStringLiteral("1\u00A0500,00"),
+                QStringLiteral("Jan"), QStringLiteral("Abonament")) +
+        RawLine(QStringLiteral("20240601"), SubAccount(7), QStringLiteral("150,5"), QStringLiteral("Jan"),
+                QStringLiteral("Abonament")) +
+        RawLine(QStringLiteral("20240602"), SubAccount(7), QStringLiteral("99,90 zł"), QStringLiteral("Jan"),
+                QStringLiteral("Abonament"));
+    const TPmImportResult r = Import(WriteFile(QStringLiteral("wyciag.txt"), file));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.skipped, QList<qsizetype>());
+    EXPECT_EQ(PostAllPm(), 3);
+    EXPECT_EQ(
+        Text(QStringLiteral("select group_concat(O_KWOTA order by O_DATAWPLATY separator ';') from Oplaty "
+                            "where O_INDEXUSER=:p1"),
+             {u}),
+        QStringLiteral("1500.00;150.50;99.90"));
+    EXPECT_EQ(Money(QStringLiteral("select FV_KWOTADOROZLICZENIA from Fv where FV_INDEX=:p1"), {invoice}),
+              Zl("249.60"));
+    EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u}), Zl("-249.60"));
 }
