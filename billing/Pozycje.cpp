@@ -22,6 +22,17 @@ Amount4 ParseAmountText(const QString& text)
     return read.ok ? read.value : Amount4{};
 }
 
+QString ReadPaidText(const QString& text, Amount4& paid)
+{
+    // The column keeps two decimals: "79,995" is refused, never stored as 80,00.
+    TAmountTextRules rules = MoneyTextRules();
+    rules.emptyIsZero = true;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) return QStringLiteral("Kwota wpłacona: ") + read.reason;
+    paid = read.value;
+    return QString();
+}
+
 QString AmountEditText(Amount4 value, int places)
 {
     QString t = value.roundedTo(places).toSqlText(); // "-12.3400"

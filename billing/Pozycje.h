@@ -26,6 +26,9 @@ QString CheckLineInput(const TLineInput& input);
 
 // A decimal typed with a comma (or point); an empty or unreadable text is 0.
 Amount4 ParseAmountText(const QString& text);
+// The paid amount typed in a document editor: money, two decimals, empty
+// is nothing paid. The refusal ("Kwota wpłacona: ..."), or empty with `paid` set.
+QString ReadPaidText(const QString& text, Amount4& paid);
 // "1,5" from 1.5; at most `places` decimals, trailing zeros dropped.
 QString AmountEditText(Amount4 value, int places);
 // "1234,50": money in an edit field, two decimals, no grouping.

@@ -23,7 +23,13 @@ QStringList readLines(const QString& fileName)
         throw EInOutError(QStringLiteral("Nie można odczytać pliku \"%1\": %2")
                               .arg(fileName, f.errorString())
                               .toStdString());
-    return Cp1250ToString(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    QByteArray bytes = f.readAll();
+    // A file saved as UTF-8 by an editor starts with its mark: read as UTF-8,
+    // else the first customer number would read as "ď»ż501".
+    const bool utf8 = bytes.startsWith("\xEF\xBB\xBF");
+    if (utf8) bytes.remove(0, 3);
+    return (utf8 ? QString::fromUtf8(bytes) : Cp1250ToString(bytes))
+        .split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
 }
 
 // One opening document per known customer number in the working tables.
@@ -123,6 +129,10 @@ bool ParseBalanceLine(const QString& line, TBalanceLine& out, QString* why)
     if (fields.isEmpty()) return refuse(QStringLiteral("brak numeru klienta zamkniętego znakiem „|”"));
     const QString customer = fields[0].trimmed();
     if (customer.isEmpty()) return refuse(QStringLiteral("brak numeru klienta"));
+    // The server would compare "501x" with 501 as the number 501.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
+    if (!digits.match(customer).hasMatch())
+        return refuse(QStringLiteral("'%1' nie jest numerem klienta").arg(customer));
     if (fields.size() < 2) return refuse(QStringLiteral("brak salda zamkniętego znakiem „|”"));
     const TAmountRead read = ReadAmountText(fields[1], MoneyTextRules());
     if (!read.ok) return refuse(read.reason);

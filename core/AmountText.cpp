@@ -21,6 +21,7 @@ TAmountTextRules MoneyTextRules()
     TAmountTextRules r;
     r.sign = true;
     r.currency = true;
+    r.maxWholeDigits = 14;
     return r;
 }
 
@@ -160,6 +161,12 @@ TAmountRead ReadAmountText(const QString& text, const TAmountTextRules& rules)
     }
     if (grouped && groupLen != 3) return refuse(QStringLiteral("tysiące nie są pogrupowane po trzy cyfry"));
     out.separated = grouped || decimalAt >= 0;
+    if (rules.maxWholeDigits > 0) {
+        qsizetype significant = digits.size();
+        for (qsizetype k = 0; k < digits.size() - 1 && digits.at(k) == QLatin1Char('0'); ++k)
+            --significant;
+        if (significant > rules.maxWholeDigits) return refuse(QStringLiteral("liczba jest zbyt duża"));
+    }
     qint64 w = 0;
     for (const QChar c : digits)
         if (__builtin_mul_overflow(w, 10, &w) || __builtin_add_overflow(w, c.digitValue(), &w))

@@ -33,6 +33,9 @@ struct TAmountTextRules
     bool emptyIsZero = false;
     // The reason says "liczbą" (a count, a quantity) instead of "kwotą".
     bool numberWord = false;
+    // Digits before the decimal separator at most (0: any); a larger number
+    // would be stored as the column's largest value.
+    int maxWholeDigits = 0;
 };
 
 struct TAmountRead
@@ -47,7 +50,8 @@ struct TAmountRead
 };
 
 // Money as typed in the program's windows: decimal comma or point, grouped
-// thousands, at most two decimals, a sign and "zł" allowed.
+// thousands, at most two decimals, a sign and "zł" allowed, at most the 14
+// whole digits of the money columns (decimal(16,2)).
 TAmountTextRules MoneyTextRules();
 // A count of days, a port, a number of pieces: digits only, a blank between thousands.
 TAmountTextRules WholeNumberRules();

@@ -130,9 +130,11 @@ QStringList SplitPmLine(const QString& line, QChar delimiter, TPmSplitter splitt
             const QChar ch = line.at(i);
             if (ch == quote) inside = !inside;
             if (inside && ch == delimiter) {
-                // "150,5" and "150," (the comma last in its quotes).
-                if (delimiter == QLatin1Char(',') && i > 0 && i + 1 < line.size() &&
-                    line.at(i - 1).isDigit() && (line.at(i + 1).isDigit() || line.at(i + 1) == quote)) {
+                // "150,5" and "150," (the comma last in its quotes); ",5"
+                // too, which must not lose its comma and read as 0,05.
+                const bool numberBefore = i > 0 && (line.at(i - 1).isDigit() || line.at(i - 1) == quote);
+                if (delimiter == QLatin1Char(',') && numberBefore && i + 1 < line.size() &&
+                    (line.at(i + 1).isDigit() || (line.at(i + 1) == quote && line.at(i - 1) != quote))) {
                     l += keptComma;
                     kept = true;
                 } else if (splitter == TPmSplitter::QuotedBlank) {

@@ -127,18 +127,46 @@ TPmLayout ing4()
     return l;
 }
 
+const QChar kMisfit(0xFFFD);
+
+// This bank writes UTF-8; its texts are kept to code page 1250 as every
+// layout's are. A character that code page lacks stays as U+FFFD until the
+// fields are read, so that a number never loses a digit ("1５0,00" is no
+// 10,00); a Unicode blank is a blank.
+QString decodeWebLine(const QByteArray& line)
+{
+    QString t = QString::fromUtf8(line);
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c.unicode() < 0x80 || c == kMisfit) continue;
+        if (c.category() == QChar::Separator_Space && c != QChar(0x00A0)) {
+            t[i] = QLatin1Char(' ');
+            continue;
+        }
+        const qsizetype n = c.isHighSurrogate() && i + 1 < t.size() ? 2 : 1;
+        if (Cp1250Misfit(t.mid(i, n)) >= 0) t.replace(i, n, kMisfit);
+    }
+    return DecodeWebText(t.toUtf8().replace("\xEF\xBF\xBD", "\x01")).replace(QChar(1), kMisfit);
+}
+
+// A text field drops what code page 1250 lacks, as it always has.
+QString textAt(const F& x, int n)
+{
+    return fieldAt(x, n).remove(kMisfit);
+}
+
 TPmLayout bs14()
 {
     TPmLayout l = quotedLayout("BS (14)", ',', kBlank, {12, 13}, [](TPmReadContext&, const F& x, TPmRow& r) {
         r.date = fieldAt(x, 2);
         r.amount = PmGroszDigits(fieldAt(x, 5));
-        r.payer = fieldAt(x, 3);
+        r.payer = textAt(x, 3);
         r.account = PmGrouped(PmAccountDigits(fieldAt(x, 11)));
-        r.title = fieldAt(x, 4);
+        r.title = textAt(x, 4);
     });
     // The heading line gives way to the line after it.
     l.takeNext = [](const QString& line) { return line.startsWith(QLatin1String("LP")); };
-    l.decode = [](const QByteArray& line) { return DecodeWebText(line); };
+    l.decode = decodeWebLine;
     return l;
 }
 

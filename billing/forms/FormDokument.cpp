@@ -137,11 +137,19 @@ QWidget* TFormDokument::buildSaveCancel(QWidget* parent)
     return buttons;
 }
 
-void TFormDokument::takeTypedPaidAmount()
+bool TFormDokument::takeTypedPaidAmount()
 {
-    if (!KwotaWplacona->isModified()) return;
+    if (!KwotaWplacona->isModified()) return true;
+    Amount4 paid;
+    const QString refusal = ReadPaidText(KwotaWplacona->text(), paid);
+    if (!refusal.isEmpty()) {
+        TMD::MessageDlg(refusal, mtError, mbOK);
+        KwotaWplacona->setFocus();
+        return false;
+    }
     KwotaWplacona->setModified(false);
-    dane().SetPaidAmount(ParseAmountText(KwotaWplacona->text()));
+    dane().SetPaidAmount(paid);
+    return true;
 }
 
 // ---- the invoice and payment demand editors

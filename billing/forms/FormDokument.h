@@ -87,8 +87,9 @@ protected:
     void buildIssuerLabels(QWidget* parent);
     // "Zapisz" and "Anuluj" closing the editor.
     QWidget* buildSaveCancel(QWidget* parent);
-    // A paid amount typed but not left yet counts as typed.
-    void takeTypedPaidAmount();
+    // A paid amount typed but not left yet counts as typed; one that does
+    // not read is refused with why and the field keeps it (false).
+    bool takeTypedPaidAmount();
 
     bool m_loading = false;
 };

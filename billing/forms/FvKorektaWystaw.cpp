@@ -195,8 +195,11 @@ QWidget* TFormFvKorektaWystaw::buildPaymentColumn()
 
     connect(KwotaWplacona, &QLineEdit::editingFinished, this, [this] {
         if (!KwotaWplacona->isModified()) return;
+        Amount4 paid;
+        // A text that does not read stays as typed; "Zapisz" says why.
+        if (!ReadPaidText(KwotaWplacona->text(), paid).isEmpty()) return;
         KwotaWplacona->setModified(false);
-        change([this] { m_dane->SetPaidAmount(ParseAmountText(KwotaWplacona->text())); });
+        change([this, paid] { m_dane->SetPaidAmount(paid); });
     });
     return box;
 }
@@ -343,7 +346,7 @@ bool TFormFvKorektaWystaw::eventFilter(QObject* watched, QEvent* event)
 
 bool TFormFvKorektaWystaw::save()
 {
-    takeTypedPaidAmount();
+    if (!takeTypedPaidAmount()) return false;
     m_dane->Save();
     return true;
 }

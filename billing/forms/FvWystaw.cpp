@@ -164,8 +164,13 @@ QWidget* TFormFvWystaw::buildPaymentRow()
     row->addWidget(TerminForma, 1);
     row->addLayout(amounts, 1);
 
-    connect(KwotaWplacona, &QLineEdit::editingFinished, this,
-            [this] { change([this] { m_dane->SetPaidAmount(ParseAmountText(KwotaWplacona->text())); }); });
+    connect(KwotaWplacona, &QLineEdit::editingFinished, this, [this] {
+        Amount4 paid;
+        // A text that does not read stays as typed; "Zapisz" says why.
+        if (!ReadPaidText(KwotaWplacona->text(), paid).isEmpty()) return;
+        KwotaWplacona->setModified(false);
+        change([this, paid] { m_dane->SetPaidAmount(paid); });
+    });
     connect(Uwagi, &QLineEdit::editingFinished, this,
             [this] { change([this] { m_dane->SetNotes(Uwagi->text()); }); });
     return box;
@@ -215,7 +220,8 @@ void TFormFvWystaw::showHeader()
     showCommonHeader();
     NabywcaNip->setText(d.HeadText(invcol::NIP));
     FormaPlatnosci->setCurrentIndex(FormaPlatnosci->findText(d.HeadText(doccol::FORMAPLATNOSCI)));
-    KwotaWplacona->setText(MoneyEditText(d.Paid()));
+    // A typed text that does not read stays until it is put right.
+    if (!KwotaWplacona->isModified()) KwotaWplacona->setText(MoneyEditText(d.Paid()));
     if (!Uwagi->hasFocus()) Uwagi->setText(d.Field(col::FV_UWAGI)->AsString());
     GtuEE->setChecked(d.Field(col::FV_GTU_EE)->AsInteger() != 0);
     GtuSW->setChecked(d.Field(col::FV_GTU_SW)->AsInteger() != 0);
@@ -232,7 +238,7 @@ void TFormFvWystaw::showHeader()
 bool TFormFvWystaw::save()
 {
     // Fields whose editing did not finish yet count as typed.
-    takeTypedPaidAmount();
+    if (!takeTypedPaidAmount()) return false;
     if (Uwagi->text() != m_dane->Field(col::FV_UWAGI)->AsString()) m_dane->SetNotes(Uwagi->text());
     return m_dane->Save();
 }

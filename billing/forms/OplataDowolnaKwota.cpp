@@ -38,6 +38,7 @@ std::optional<Amount4> TransferFormAmount(const QString& text)
     rules.grouping = false;
     rules.emptyDecimals = true;
     rules.emptyIsZero = true;
+    rules.maxWholeDigits = MoneyTextRules().maxWholeDigits;
     const TAmountRead read = ReadAmountText(text, rules);
     if (!read.ok) return std::nullopt;
     return read.value;

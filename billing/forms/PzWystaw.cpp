@@ -110,8 +110,13 @@ QWidget* TFormPzWystaw::buildPaymentRow()
     row->addWidget(TerminForma, 1);
     row->addLayout(amounts, 1);
 
-    connect(KwotaWplacona, &QLineEdit::editingFinished, this,
-            [this] { change([this] { m_dane->SetPaidAmount(ParseAmountText(KwotaWplacona->text())); }); });
+    connect(KwotaWplacona, &QLineEdit::editingFinished, this, [this] {
+        Amount4 paid;
+        // A text that does not read stays as typed; "Zapisz" says why.
+        if (!ReadPaidText(KwotaWplacona->text(), paid).isEmpty()) return;
+        KwotaWplacona->setModified(false);
+        change([this, paid] { m_dane->SetPaidAmount(paid); });
+    });
     return box;
 }
 
@@ -155,14 +160,15 @@ void TFormPzWystaw::showHeader()
     const QString form = d.HeadText(doccol::FORMAPLATNOSCI);
     if (FormaPlatnosci->findText(form) < 0 && !form.isEmpty()) FormaPlatnosci->addItem(form);
     FormaPlatnosci->setCurrentIndex(FormaPlatnosci->findText(form));
-    KwotaWplacona->setText(MoneyEditText(d.Paid()));
+    // A typed text that does not read stays until it is put right.
+    if (!KwotaWplacona->isModified()) KwotaWplacona->setText(MoneyEditText(d.Paid()));
     SumaBrutto->setText(MoneyText(d.Gross()));
     m_loading = false;
 }
 
 bool TFormPzWystaw::save()
 {
-    takeTypedPaidAmount();
+    if (!takeTypedPaidAmount()) return false;
     return m_dane->Save();
 }
 

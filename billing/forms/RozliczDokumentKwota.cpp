@@ -59,7 +59,10 @@ TSettleDocumentInfo ReadSettleDocument(const QString& kind, int docIndex)
 Amount4 CheckSettleAmount(const QString& typed, Amount4 maxSettleAmount,
                           const std::function<void(const QString&)>& tell)
 {
-    const TAmountRead read = ReadAmountText(typed, MoneyTextRules());
+    // A settlement is never negative: "-10" is refused as such, not dropped without a word.
+    TAmountTextRules rules = MoneyTextRules();
+    rules.sign = false;
+    const TAmountRead read = ReadAmountText(typed, rules);
     if (!read.ok) {
         tell(QStringLiteral("   Podana kwota nie jest prawidłowa   "));
         return {};

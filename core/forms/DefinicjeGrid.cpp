@@ -39,6 +39,40 @@ QVariant TDictionaryModel::data(const QModelIndex& index, int role) const
     return TQueryModel::data(index, role);
 }
 
+namespace {
+
+// Why a number that reads does not fit its column, or empty. The server's
+// empty sql_mode would store the column's largest value instead, without a word.
+QString outOfColumn(const TField& f, Amount4 value)
+{
+    qint64 whole = 0; // the smallest whole number the column cannot hold
+    switch (f.DataType) {
+    case ftSmallint:
+        whole = f.Size <= 4 ? 128 : 32768; // tinyint(4), smallint(6)
+        break;
+    case ftInteger:
+    case ftAutoInc:
+        whole = 2147483648LL;
+        break;
+    case ftBCD: {
+        // decimal(P,D) is reported P + sign + point wide.
+        const int digits = f.Size - 1 - (f.Decimals > 0 ? 1 : 0) - f.Decimals;
+        if (digits < 1 || digits > 14) return QString();
+        whole = 1;
+        for (int i = 0; i < digits; ++i)
+            whole *= 10;
+        break;
+    }
+    default:
+        return QString();
+    }
+    const bool fits = f.DataType == ftBCD ? value.abs() < Amount4::fromInt(whole)
+                                          : value.abs() <= Amount4::fromInt(whole - 1);
+    return fits ? QString() : QStringLiteral("liczba jest zbyt duża");
+}
+
+} // namespace
+
 bool TDictionaryModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     TQuery* q = Query();
@@ -57,7 +91,16 @@ bool TDictionaryModel::setData(const QModelIndex& index, const QVariant& value, 
         rules.sign = true;
         if (decimal) rules.maxDecimals = f->DataType == ftBCD ? f->Decimals : std::min(f->Decimals, 4);
         if (rules.maxDecimals == 0) rules.numberWord = true;
-        const TAmountRead read = ReadAmountText(text, rules);
+        TAmountRead read = ReadAmountText(text, rules);
+        if (read.ok) {
+            if (const QString why = outOfColumn(*f, read.value); !why.isEmpty()) {
+                read.ok = false;
+                read.reason =
+                    QStringLiteral("'%1' nie jest poprawną %2: %3")
+                        .arg(text, rules.numberWord ? QStringLiteral("liczbą") : QStringLiteral("kwotą"),
+                             why);
+            }
+        }
         if (!read.ok) {
             const QString caption = Columns()[size_t(index.column())].Caption;
             Refusal = (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")) + read.reason;

@@ -236,6 +236,38 @@ TEST_F(FvWystawTest, TermButtonsAndPaidAmountFollowTheDueDateRule)
     EXPECT_EQ(fv("FV_KWOTADOROZLICZENIA", index), QStringLiteral("50.00"));
 }
 
+// A paid amount the column cannot hold as typed ("12,345") is refused at
+// "Zapisz" with why, the editor stays open with the text, and the amount put
+// right is stored as typed: never 12,35 or 0,00 without a word.
+TEST_F(FvWystawTest, APaidAmountThatDoesNotReadIsRefusedAtTheSave)
+{
+    const int u = addSubscriber();
+    bool openAfterRefusal = false;
+    QString kept;
+    QStringList said;
+    const int index = issue(u, [&] {
+        addLine({QStringLiteral("Abonament"), QStringLiteral("1"), QStringLiteral("80")});
+        QTest::mouseClick(ed->Dni[2], Qt::LeftButton);
+        retype(ed->KwotaWplacona, QStringLiteral("12,345"));
+        QTest::keyClick(ed->KwotaWplacona, Qt::Key_Tab);
+        TMD::ClearRecorded();
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        said = shown();
+        openAfterRefusal = ed->isVisible();
+        kept = ed->KwotaWplacona->text();
+        retype(ed->KwotaWplacona, QStringLiteral("12,34"));
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(said,
+              QStringList{QStringLiteral(
+                  "Kwota wpłacona: '12,345' nie jest poprawną kwotą: więcej niż 2 miejsca po przecinku")});
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(kept, QStringLiteral("12,345"));
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(fv("FV_KWOTAWPLACONA", index), QStringLiteral("12.34"));
+    EXPECT_EQ(fv("FV_KWOTADOROZLICZENIA", index), QStringLiteral("67.66"));
+}
+
 TEST_F(FvWystawTest, CancelLeavesNoInvoiceAndTheNumberIsTakenAgain)
 {
     const int u = addSubscriber(14, QStringLiteral("przelew"));

@@ -182,3 +182,52 @@ TEST_F(ListaBlednychNip, SkipsEmptyNumbersAndNamesTheOthers)
     EXPECT_TRUE(ListInvalidNip(QStringLiteral(" in (%1,%2) ").arg(good).arg(empty), op.op()).isEmpty());
     EXPECT_EQ(op.texts().last(), QStringLiteral("Numer NIP zweryfikowane poprawnie"));
 }
+
+// Files as editors and other programs leave them: a UTF-8 mark, CR LF, a
+// last line without its end, a customer twice, a customer number that is no
+// number. Each is read as it says, or refused naming its line with nothing
+// replaced.
+TEST_F(SaldaPlikTest, FilesFromOtherEditorsAreReadAsWrittenOrRefusedByLine)
+{
+    const int u = AddUser(1, 501);
+    AddUser(1, 502);
+    const struct
+    {
+        const char* rule;
+        const char* text;
+        const char* balance; // the first customer's after the import; nullptr: refused
+        const char* line;    // the refusal's start
+    } cases[] = {
+        {"a UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "501|-10,00|\r\n502|5,00|\r\n",
+         "-10.00", nullptr},
+        {"a last line without its end", "502|5,00|\r\n501|-1 234,50|", "-1234.50", nullptr},
+        {"lone line feeds", "501|-7,00|\n502|5,00|\n", "-7.00", nullptr},
+        // Each line is its own opening document, booked as written.
+        {"a customer twice", "501|-10,00|\r\n502|5,00|\r\n501|-20,00|\r\n", "-30.00", nullptr},
+        {"a customer twice, one with a leading zero", "501|-10,00|\r\n0501|-20,00|\r\n", "-30.00", nullptr},
+        {"a letter after the customer number", "502|5,00|\r\n501x|-10,00|\r\n", nullptr, "wiersz 2 "},
+        {"a customer number with a point", "502|5,00|\r\n5.01|-10,00|\r\n", nullptr, "wiersz 2 "},
+    };
+    TRecordingOperator op;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Write(QStringLiteral("bo.txt"), "501|-3,00|\r\n");
+        ASSERT_TRUE(ImportOpeningBalances(ExportFolder + QStringLiteral("bo.txt"), op.op()).done);
+        Write(QStringLiteral("bo.txt"), c.text);
+        const TOpeningBalancesResult r =
+            ImportOpeningBalances(ExportFolder + QStringLiteral("bo.txt"), op.op());
+        const Amount4 balance = Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u});
+        if (c.balance) {
+            EXPECT_TRUE(r.done) << op.texts().last().toStdString();
+            EXPECT_EQ(r.unknown, QStringList());
+            EXPECT_EQ(balance, A(c.balance));
+            continue;
+        }
+        EXPECT_FALSE(r.done);
+        ASSERT_EQ(r.refused.size(), 1) << r.refused.join(u'\n').toStdString();
+        EXPECT_TRUE(r.refused[0].startsWith(QString::fromLatin1(c.line))) << r.refused[0].toStdString();
+        EXPECT_EQ(balance, A("-3.00")) << "nothing replaced";
+    }
+}
