@@ -206,6 +206,11 @@ TQuote quoteAt(TSkryptValues mode, QStringView before)
                 if (c == QLatin1Char('\'')) q = TQuote::None;
             } else if (c == QLatin1Char('\\')) {
                 ++i;
+            } else if (q == TQuote::None && c == QLatin1Char('#') &&
+                       (i == 0 || QStringLiteral(" \t\r\n;&|()<>").contains(before[i - 1]))) {
+                // A comment to the end of its line: "MikroTik'a" in it opens no quote.
+                while (i + 1 < before.size() && before[i + 1] != QLatin1Char('\n'))
+                    ++i;
             } else if (q == TQuote::Double) {
                 if (c == QLatin1Char('"')) q = TQuote::None;
             } else if (c == QLatin1Char('\'')) {
