@@ -338,6 +338,10 @@ const TShellPlace kShellPlaces[] = {
     {"after a comment with an apostrophe", "# skrypt dla MikroTik'a\r\nprintf '[%s]\\n' <#NOTATKA>"},
     {"after a comment with a double quote", "# wartość \"notatki\r\nprintf '[%s]\\n' <#NOTATKA>"},
     {"after a quote inside a word", "printf '[%s]\\n' don\\'t<#NOTATKA>"},
+    {"in a here-document", "cat <<EOF\r\n[<#NOTATKA>]\r\nEOF"},
+    {"in a here-document with tabs", "cat <<-KONIEC\r\n\t[<#NOTATKA>]\r\n\tKONIEC"},
+    {"in a quoted here-document", "cat <<'EOF'\r\n[<#NOTATKA>]\r\nEOF"},
+    {"after a here-document", "cat <<EOF\r\n'\r\nEOF\r\nprintf '[%s]\\n' <#NOTATKA>"},
 };
 
 } // namespace
