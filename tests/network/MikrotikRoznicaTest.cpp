@@ -448,3 +448,43 @@ TEST_F(MikrotikDifferential, ASendWaitsForAnotherWorkstationsSendToTheRouter)
               1)
         << "let go after the send";
 }
+
+// A device moved to another router, nothing else changed, the gambling list
+// off: the old router's removal of it is a change of its own and travels, the
+// new router gets the device, and the next command has nothing to send.
+TEST_F(MikrotikDifferential, ADeviceMovedAwayIsRemovedFromTheOldRouter)
+{
+    TFtpRouterStub centrum(QStringLiteral("przeniesienie-centrum"), QStringLiteral("admin"),
+                           QStringLiteral("tajne"));
+    TFtpRouterStub zachod(QStringLiteral("przeniesienie-zachod"), QStringLiteral("admin"),
+                          QStringLiteral("tajne"));
+    MakeIsp(centrum.Port());
+    const int west =
+        AddRouter(QStringLiteral("Zachód"), zachod.Port(), {{QStringLiteral("MIKROTIK_CZYBLOKADY"), 1}});
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_CZYAKTYWNY=1, MIKROTIK_WYSLIJHAZARD=0"));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    QStringList statuses;
+    NetworkHooks().sendStatusText = [&](const QString& t) { statuses << t; };
+    const auto command = [&](bool full) {
+        statuses.clear();
+        MikrotikSendCommand(full);
+        QStringList ends;
+        for (const QString& s : statuses)
+            if (!s.startsWith(QStringLiteral("Nawiązywanie"))) ends << s.left(s.indexOf(QLatin1Char(':')));
+        return ends;
+    };
+    const QStringList sent{QStringLiteral("Wysłano konfiguracje MT"),
+                           QStringLiteral("Wysłano konfiguracje MT")};
+    ASSERT_EQ(command(true), sent);
+    S()->ExecQuery(QStringLiteral("update Mac set M_INDEXMT=:p1 where M_INDEX=19"), {west});
+    EXPECT_EQ(command(false), sent);
+    const QString old = QString::fromLatin1(centrum.File(QStringLiteral("config.auto.rsc")));
+    for (const char* removal :
+         {"/ip arp remove [/ip arp find comment=orlix4sql_19]",
+          "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_19]"})
+        EXPECT_TRUE(old.contains(QLatin1String(removal))) << old.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(zachod.File(QStringLiteral("config.auto.rsc")))
+                    .contains(QStringLiteral("list=zawieszone comment=orlix4sql_19")));
+    EXPECT_EQ(command(false), (QStringList{QStringLiteral("Pominięta konfiguracja MT"),
+                                           QStringLiteral("Pominięta konfiguracja MT")}));
+}
