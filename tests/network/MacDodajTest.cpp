@@ -479,6 +479,12 @@ TEST_F(MacDodajDb, TheDeviceScriptIsWrittenAndShownButNeverRun)
 // and no file is left; a line break in a value is a blank, never a new command.
 TEST_F(MacDodajDb, TheDeviceScriptRefusesAValueCmdWouldRun)
 {
+    // The card is not opened here: the scripts go to a folder of the test's own.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString savedFolder = PrivateFolder;
+    PrivateFolder = folder.path();
+    const auto restoreFolder = qScopeGuard([&] { PrivateFolder = savedFolder; });
     InsertRow(S(), "Szablony",
               {{"SZ_RODZAJ", "N"}, {"SZ_NAZWA", "Ping"}, {"SZ_TRESC", "echo <#USERNAZWA>\r\nping <#IP>"}});
     const char* const refused[] = {"a & del /q C:\\*",
