@@ -2,6 +2,7 @@
 
 #include "core/Columns.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/Operatorzy.h"
@@ -10,6 +11,7 @@
 #include "core/TextVariables.h"
 
 #include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
@@ -148,6 +150,10 @@ QStringList MacScriptTemplateNames()
         false);
 }
 
+// What cmd reads specially in a line of a .bat file, inside quotes or not: a
+// value holding one could end the command and start another.
+const QString kBatchSpecial = QStringLiteral("&|<>^%\"!()");
+
 TDeviceScript WriteDeviceScript(int macIndex, const QString& templateName)
 {
     const QString text = GlobalSession()->GetQueryValueAsString(
@@ -156,7 +162,26 @@ TDeviceScript WriteDeviceScript(int macIndex, const QString& templateName)
     TDeviceScript script;
     script.FileName =
         QDir(PrivateFolder).filePath(QStringLiteral("SryptUrzadzenieUsera%1.bat").arg(macIndex));
-    script.Text = ExpandTemplateVariables(QStringLiteral("Skrypty"), macIndex, text);
+    // A refused script leaves no older one to be taken for it.
+    QFile::remove(script.FileName);
+    // A value is one line of the file and never a command: a line break becomes a blank, and
+    // a value cmd would read as more than text stops the script with nothing written.
+    script.Text = ExpandTemplateVariables(
+        QStringLiteral("Skrypty"), macIndex, text, [&](const QString& value, QStringView) {
+            QString line = value;
+            for (QChar& c : line) {
+                if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+                if (!kBatchSpecial.contains(c)) continue;
+                EDatabaseError e(
+                    QStringLiteral("Skrypt \"%1\" nie został zapisany: wartość \"%2\" urządzenia "
+                                   "ID=%3 zawiera znak \"%4\", który w pliku .bat kończy polecenie "
+                                   "albo zaczyna następne. Popraw dane urządzenia lub abonenta.")
+                        .arg(templateName, line, QString::number(macIndex), QString(c)));
+                e.SetDecorated(true);
+                throw e;
+            }
+            return line;
+        });
     // A batch file keeps the line ends of its console: CR LF.
     QStringList lines = script.Text.split(QLatin1Char('\n'));
     for (QString& line : lines)

@@ -65,5 +65,8 @@ struct TDeviceScript
 // "Uruchom": the template expanded with the device's text variables, saved
 // as PrivateFolder + "SryptUrzadzenieUsera<id>.bat" (code page 1250, CR LF),
 // replacing an older one. Nothing is opened or run: a subscriber's name in
-// the text must never reach a command interpreter.
+// the text must never reach a command interpreter. A value is one line (its
+// line breaks blanks); one holding a character cmd reads as more than text
+// (& | < > ^ % " ! parentheses) is refused with the device named
+// (EDatabaseError), and no file is written.
 TDeviceScript WriteDeviceScript(int macIndex, const QString& templateName);

@@ -9,6 +9,7 @@
 #include "core/Funkcje.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "network/HazardDomeny.h"
 #include "network/MikrotikLogi.h"
@@ -1104,6 +1105,12 @@ TMikrotikSendOutcome SendMikrotikConfig(bool full)
                                          "loginu lub hasła routera"));
         return TMikrotikSendOutcome::NotSent;
     }
+    const TWaitingLock oneAtATime(GlobalSession(), MikrotikSendLockName(r.Index), [&r] {
+        if (NetworkHooks().sendStatusText)
+            NetworkHooks().sendStatusText(QStringLiteral("Konfigurację MT routera ") + r.Name +
+                                          QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     if (!full && MikrotikFullSendDue(r.Index)) {
         // The last full send was refused or never confirmed: only a full one restores the router.
         LogEvent(r.Name + QStringLiteral(" MikroTik - wysyłana pełna konfiguracja: stan routera nieznany po "
@@ -1134,6 +1141,11 @@ TMikrotikSendOutcome SendMikrotikConfig(bool full)
         NetworkHooks().sendOperatorTalk.Message(text, mtWarning, mbOK);
     }
     return SendMikrotikSections(r, sections, full, SharedFtpClient());
+}
+
+QString MikrotikSendLockName(int routerIndex)
+{
+    return DatabaseLockPrefix(GlobalSession()) + QStringLiteral(".mikrotik.") + QString::number(routerIndex);
 }
 
 void MikrotikSendCommand(bool full)

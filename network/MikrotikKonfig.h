@@ -100,8 +100,13 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& router, bool full
 // Builds and sends the configuration of the router in the current row of
 // the shared router dataset: nothing (NotSent) while a transaction is open or
 // without the router's address, login or password. A gambling-domain list
-// left out is logged and told to the operator.
+// left out is logged and told to the operator. The build and the send of one
+// router wait while another workstation builds or sends to it (the server's
+// lock MikrotikSendLockName): each compares with what the other stored, or a
+// send built before the other's would run after it and leave the router and
+// its stored lines apart.
 TMikrotikSendOutcome SendMikrotikConfig(bool full);
+QString MikrotikSendLockName(int routerIndex);
 
 // The menu commands "MikroTik - wyślij konfigurację" (full = false) and
 // "MikroTik - wyślij pełną konfigurację": rights, question, every active

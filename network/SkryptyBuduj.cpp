@@ -184,12 +184,19 @@ enum class TQuote
 {
     None,
     Double,
-    Single
+    Single,
+    HereDoc,       // the body of a shell here-document: "$", "`" and "\" still act
+    HereDocLiteral // one whose delimiter was quoted: nothing acts
 };
 
 TQuote quoteAt(TSkryptValues mode, QStringView before)
 {
     TQuote q = TQuote::None;
+    struct
+    {
+        QString End;
+        bool Literal = false, Tabs = false;
+    } here;
     for (qsizetype i = 0; i < before.size(); ++i) {
         const QChar c = before[i];
         if (mode == TSkryptValues::RouterOs) {
@@ -202,10 +209,53 @@ TQuote quoteAt(TSkryptValues mode, QStringView before)
                 q = q == TQuote::Double ? TQuote::None : TQuote::Double;
             }
         } else if (mode == TSkryptValues::Shell) {
-            if (q == TQuote::Single) {
+            if (q == TQuote::HereDoc || q == TQuote::HereDocLiteral) {
+                // At the start of a line of the body: a whole line equal to the delimiter ends it.
+                const qsizetype end = before.indexOf(QLatin1Char('\n'), i);
+                if (end < 0) break;
+                QStringView line = before.mid(i, end - i);
+                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+                while (here.Tabs && line.startsWith(QLatin1Char('\t')))
+                    line = line.mid(1);
+                if (line == here.End) {
+                    q = TQuote::None;
+                    here = {};
+                }
+                i = end;
+            } else if (q == TQuote::None && c == QLatin1Char('\n') && !here.End.isEmpty()) {
+                q = here.Literal ? TQuote::HereDocLiteral : TQuote::HereDoc;
+            } else if (q == TQuote::None && c == QLatin1Char('<') && before.mid(i).startsWith(u"<<") &&
+                       !before.mid(i).startsWith(u"<<<")) {
+                // A here-document begins with the next line; its delimiter is read now.
+                i += 2;
+                here = {};
+                if (i < before.size() && before[i] == QLatin1Char('-')) {
+                    here.Tabs = true;
+                    ++i;
+                }
+                while (i < before.size() && (before[i] == QLatin1Char(' ') || before[i] == QLatin1Char('\t')))
+                    ++i;
+                for (; i < before.size() && !QStringLiteral(" \t\r\n;&|<>()").contains(before[i]); ++i) {
+                    if (QStringLiteral("'\"\\").contains(before[i]))
+                        here.Literal = true;
+                    else
+                        here.End += before[i];
+                }
+                // A shift in "$((1<<x))" is no here-document: a delimiter is a name.
+                if (here.End.isEmpty() ||
+                    !(here.End.front().isLetter() || here.End.front() == QLatin1Char('_')) ||
+                    (i < before.size() && before[i] == QLatin1Char(')')))
+                    here = {};
+                --i;
+            } else if (q == TQuote::Single) {
                 if (c == QLatin1Char('\'')) q = TQuote::None;
             } else if (c == QLatin1Char('\\')) {
                 ++i;
+            } else if (q == TQuote::None && c == QLatin1Char('#') &&
+                       (i == 0 || QStringLiteral(" \t\r\n;&|()<>").contains(before[i - 1]))) {
+                // A comment to the end of its line: "MikroTik'a" in it opens no quote.
+                while (i + 1 < before.size() && before[i + 1] != QLatin1Char('\n'))
+                    ++i;
             } else if (q == TQuote::Double) {
                 if (c == QLatin1Char('"')) q = TQuote::None;
             } else if (c == QLatin1Char('\'')) {
@@ -241,6 +291,8 @@ TWriting writingAt(TSkryptValues mode, TQuote q)
                                {u'$', QStringLiteral("\\$")},
                                {u'?', QStringLiteral("\\?")}};
     static const E shellSingle = {{u'\'', QStringLiteral("'\\''")}};
+    static const E hereDoc = {
+        {u'\\', QStringLiteral("\\\\")}, {u'$', QStringLiteral("\\$")}, {u'`', QStringLiteral("\\`")}};
     static const E shellDouble = {{u'\\', QStringLiteral("\\\\")},
                                   {u'"', QStringLiteral("\\\"")},
                                   {u'$', QStringLiteral("\\$")},
@@ -249,6 +301,8 @@ TWriting writingAt(TSkryptValues mode, TQuote q)
     case TSkryptValues::RouterOs:
         return {q == TQuote::Double ? QChar() : QChar(u'"'), routerOs, kRouterOsSpecial};
     case TSkryptValues::Shell:
+        if (q == TQuote::HereDoc) return {QChar(), hereDoc, QString()};
+        if (q == TQuote::HereDocLiteral) return {};
         if (q == TQuote::Single) return {QChar(), shellSingle, QString()};
         if (q == TQuote::Double) return {QChar(), shellDouble, QString()};
         return {QChar(u'\''), shellSingle, QString()};

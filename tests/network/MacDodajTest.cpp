@@ -443,7 +443,7 @@ TEST_F(MacDodajDb, TheDeviceScriptIsWrittenAndShownButNeverRun)
     TUrlRecorder opened({QStringLiteral("file")});
 
     S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO=:p1, U_IMIE='' where U_INDEX=:p2"),
-                   {QStringLiteral("x\"; rm -rf ~; \""), m_user});
+                   {QStringLiteral("x; rm -rf ~; `id` $HOME"), m_user});
     const int id = addMac({{"M_IP", "10.0.0.7"}});
     InsertRow(S(), "Szablony",
               {{"SZ_RODZAJ", "N"}, {"SZ_NAZWA", "Ping"}, {"SZ_TRESC", "echo <#USERNAZWA>\r\nping <#IP>"}});
@@ -463,15 +463,61 @@ TEST_F(MacDodajDb, TheDeviceScriptIsWrittenAndShownButNeverRun)
                                         });
         f->BitBtnAnuluj->click();
     });
-    const QString expected = QStringLiteral("echo x\"; rm -rf ~; \" \nping 10.0.0.7");
+    const QString expected = QStringLiteral("echo x; rm -rf ~; `id` $HOME \nping 10.0.0.7");
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(QApplication::clipboard()->text(), expected);
     QFile file(QDir(PrivateFolder).filePath(QStringLiteral("SryptUrzadzenieUsera%1.bat").arg(id)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("echo x\"; rm -rf ~; \" \r\nping 10.0.0.7\r\n"));
+    EXPECT_EQ(file.readAll(), QByteArray("echo x; rm -rf ~; `id` $HOME \r\nping 10.0.0.7\r\n"));
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(trace)) << "nothing was opened or run";
     EXPECT_TRUE(opened.Urls.isEmpty());
+}
+
+// A .bat line: a value cmd would read as more than text (a command after "&",
+// a pipe, a redirection, a variable, a quote) is refused with the device named
+// and no file is left; a line break in a value is a blank, never a new command.
+TEST_F(MacDodajDb, TheDeviceScriptRefusesAValueCmdWouldRun)
+{
+    // The card is not opened here: the scripts go to a folder of the test's own.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString savedFolder = PrivateFolder;
+    PrivateFolder = folder.path();
+    const auto restoreFolder = qScopeGuard([&] { PrivateFolder = savedFolder; });
+    InsertRow(S(), "Szablony",
+              {{"SZ_RODZAJ", "N"}, {"SZ_NAZWA", "Ping"}, {"SZ_TRESC", "echo <#USERNAZWA>\r\nping <#IP>"}});
+    const char* const refused[] = {"a & del /q C:\\*",
+                                   "a | format C:",
+                                   "a > C:\\autoexec.bat",
+                                   "a ^& b",
+                                   "%PATH%",
+                                   "Firma \"ABC\"",
+                                   "a!x!",
+                                   "a) & (b"};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO=:p1, U_IMIE='' where U_INDEX=:p2"),
+                       {QString::fromUtf8(name), m_user});
+        const int id = addMac({{"M_IP", "10.0.0.7"}});
+        const QString file =
+            QDir(PrivateFolder).filePath(QStringLiteral("SryptUrzadzenieUsera%1.bat").arg(id));
+        QFile older(file);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.close();
+        try {
+            WriteDeviceScript(id, QStringLiteral("Ping"));
+            ADD_FAILURE() << "written";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("urządzenia ID=%1 ").arg(id))) << e.what();
+        }
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO=:p1, U_IMIE='' where U_INDEX=:p2"),
+                   {QStringLiteral("Nowak\r\ndel /q *.*"), m_user});
+    const int id = addMac({{"M_IP", "10.0.0.8"}});
+    EXPECT_EQ(WriteDeviceScript(id, QStringLiteral("Ping")).Text,
+              QStringLiteral("echo Nowak  del /q *.* \r\nping 10.0.0.8"));
 }
 
 // ---------------------------------------------------------------- the subscriber card, as main wires it

@@ -310,3 +310,181 @@ TEST_F(MikrotikDifferential, AnUploadCutBetweenTheDayAndTheNightFileMakesTheNext
     EXPECT_FALSE(MikrotikFullSendDue(Router));
     EXPECT_TRUE(send(false, router).first.startsWith(QStringLiteral("Pominięta konfiguracja MT: ")));
 }
+
+namespace {
+
+// Changes beside the ones above, each alone, with the gambling list off (its
+// removal the only other line): each must travel and leave the router as stored.
+const TOneLine kBeside[] = {
+    {"a subscriber blocked", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Userdb set U_BLOKUJ=1 where U_INDEX=1"));
+     },
+     "/ip firewall address-list add address=10.0.0.2 list=blokuj comment=orlix4sql_15"},
+    {"a subscriber unblocked, not notified",
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=0 where U_INDEX=2"));
+     },
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Userdb set U_BLOKUJ=0 where U_INDEX=2"));
+     },
+     "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_17]"},
+    {"a PPPoE secret's password", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Mac set M_HASLO='n0wyK0t' where M_INDEX=18"));
+     },
+     "password=n0wyK0t"},
+    {"a DHCP lease's MAC address", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) {
+         s->ExecQuery(QStringLiteral("update Mac set M_MAC='00:1A:2B:3C:4D:99' where M_INDEX=16"));
+     },
+     "/ip dhcp-server lease add address=10.0.0.3 "},
+};
+
+} // namespace
+
+class MikrotikChangeBeside : public MikrotikDifferential, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(MikrotikChangeBeside, TravelsWithTheGamblingListOff)
+{
+    const TOneLine& c = kBeside[GetParam()];
+    SCOPED_TRACE(c.name);
+    TFtpRouterStub router(QStringLiteral("obok"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    hazard(THazard::Off);
+    c.before(S());
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    c.change(S());
+    const auto [status, script] = send(false, router);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+    EXPECT_TRUE(script.contains(QLatin1String(c.line))) << script.toStdString();
+    const auto [again, nothing] = send(false, router);
+    EXPECT_TRUE(again.startsWith(QStringLiteral("Pominięta konfiguracja MT: "))) << again.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MikrotikChangeBeside, ::testing::Range(size_t(0), std::size(kBeside)));
+
+// A router whose lines were stored before the queue files had rows of their
+// own: the first differential with nothing changed uploads the files once (the
+// router may hold older ones), the one after it has nothing to send.
+TEST_F(MikrotikDifferential, StoredLinesWithoutFileRowsSendTheFilesOnce)
+{
+    TFtpRouterStub router(QStringLiteral("stary"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    hazard(THazard::Off);
+    MikrotikSentHook() = nullptr; // the rows are taken away below, as an older version stored them
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    S()->ExecQuery(QStringLiteral("delete from MTconf where MC_SEKCJA in ('queuesD', 'queuesN')"));
+    MikrotikSentHook() = [this](const TMikrotikRouter& r, TMikrotikSendOutcome) {
+        CheckRouterAgreesWithStored(r.Index);
+    };
+    const qsizetype before = router.Uploads().size();
+    const auto [status, script] = send(false, router);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+    EXPECT_EQ(router.Uploads().mid(before),
+              (QStringList{QStringLiteral("config.queuesD.rsc"), QStringLiteral("config.queuesN.rsc"),
+                           QStringLiteral("config.auto.rsc")}));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from MTconf where MC_SEKCJA in ('queuesD', 'queuesN')")),
+              2);
+    EXPECT_TRUE(send(false, router).first.startsWith(QStringLiteral("Pominięta konfiguracja MT: ")));
+}
+
+// The router refuses the script after the queue files came whole: the files
+// are the router's (its scheduler imports them), the refused line change is
+// not, and goes again with the next differential.
+TEST_F(MikrotikDifferential, AScriptRefusedAfterTheFilesSendsItsLinesAgain)
+{
+    TFtpRouterStub router(QStringLiteral("odmowa"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    hazard(THazard::Off);
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_KORPASMANOCTERMINOWI=200"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=0 where U_INDEX=3"));
+    router.SetLogText(QStringLiteral("  expected end of command (line 2 column 1)\r\n"));
+    const auto [refused, first] = send(false, router);
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Błąd konfiguracji MT: "))) << refused.toStdString();
+    router.SetLogText(QStringLiteral("  Script file loaded and executed successfully\r\n"));
+    const auto [status, script] = send(false, router);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+    EXPECT_TRUE(script.contains(QStringLiteral(
+        "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_18]")))
+        << script.toStdString();
+    EXPECT_TRUE(send(false, router).first.startsWith(QStringLiteral("Pominięta konfiguracja MT: ")));
+}
+
+// Another workstation building or sending to the router: this one waits and
+// builds only after it, so its differential is against what the other stored
+// (a change made meanwhile is in it), and the router agrees with MTconf.
+TEST_F(MikrotikDifferential, ASendWaitsForAnotherWorkstationsSendToTheRouter)
+{
+    TFtpRouterStub router(QStringLiteral("dwa-stanowiska"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    hazard(THazard::Off);
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    SecondConnection other(DatabaseName());
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"),
+                                                    {MikrotikSendLockName(Router)}),
+              1);
+    int waits = 0;
+    NetworkHooks().sendStatusText = [&](const QString& t) {
+        m_status = t;
+        if (!t.endsWith(QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."))) return;
+        if (++waits > 1) return;
+        // What the other workstation sent and stored meanwhile, then its lock let go.
+        other.session->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=0 where U_INDEX=3"));
+        other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {MikrotikSendLockName(Router)});
+    };
+    const auto [status, script] = send(false, router);
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+    EXPECT_TRUE(script.contains(QStringLiteral(
+        "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_18]")))
+        << script.toStdString();
+    EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select IS_FREE_LOCK(:p1)"),
+                                                    {MikrotikSendLockName(Router)}),
+              1)
+        << "let go after the send";
+}
+
+// A device moved to another router, nothing else changed, the gambling list
+// off: the old router's removal of it is a change of its own and travels, the
+// new router gets the device, and the next command has nothing to send.
+TEST_F(MikrotikDifferential, ADeviceMovedAwayIsRemovedFromTheOldRouter)
+{
+    TFtpRouterStub centrum(QStringLiteral("przeniesienie-centrum"), QStringLiteral("admin"),
+                           QStringLiteral("tajne"));
+    TFtpRouterStub zachod(QStringLiteral("przeniesienie-zachod"), QStringLiteral("admin"),
+                          QStringLiteral("tajne"));
+    MakeIsp(centrum.Port());
+    const int west =
+        AddRouter(QStringLiteral("Zachód"), zachod.Port(), {{QStringLiteral("MIKROTIK_CZYBLOKADY"), 1}});
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_CZYAKTYWNY=1, MIKROTIK_WYSLIJHAZARD=0"));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    QStringList statuses;
+    NetworkHooks().sendStatusText = [&](const QString& t) { statuses << t; };
+    const auto command = [&](bool full) {
+        statuses.clear();
+        MikrotikSendCommand(full);
+        QStringList ends;
+        for (const QString& s : statuses)
+            if (!s.startsWith(QStringLiteral("Nawiązywanie"))) ends << s.left(s.indexOf(QLatin1Char(':')));
+        return ends;
+    };
+    const QStringList sent{QStringLiteral("Wysłano konfiguracje MT"),
+                           QStringLiteral("Wysłano konfiguracje MT")};
+    ASSERT_EQ(command(true), sent);
+    S()->ExecQuery(QStringLiteral("update Mac set M_INDEXMT=:p1 where M_INDEX=19"), {west});
+    EXPECT_EQ(command(false), sent);
+    const QString old = QString::fromLatin1(centrum.File(QStringLiteral("config.auto.rsc")));
+    for (const char* removal :
+         {"/ip arp remove [/ip arp find comment=orlix4sql_19]",
+          "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_19]"})
+        EXPECT_TRUE(old.contains(QLatin1String(removal))) << old.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(zachod.File(QStringLiteral("config.auto.rsc")))
+                    .contains(QStringLiteral("list=zawieszone comment=orlix4sql_19")));
+    EXPECT_EQ(command(false), (QStringList{QStringLiteral("Pominięta konfiguracja MT"),
+                                           QStringLiteral("Pominięta konfiguracja MT")}));
+}

@@ -321,3 +321,88 @@ TEST_F(SkryptyDbTest, TheUpgradeKeepsOldTemplatesAndMakesNewOnesSafe)
             << run;
     }
 }
+
+namespace {
+
+// A value with a single quote, a line break and command substitutions, where
+// a shell template may put it: sh itself prints it back as the text.
+struct TShellPlace
+{
+    const char* name;
+    const char* body; // the template; its last line prints the value between [ and ]
+};
+
+const TShellPlace kShellPlaces[] = {
+    {"a word of its own", "printf '[%s]\\n' <#NOTATKA>"},
+    {"after key=", "printf '[%s]\\n' klucz=<#NOTATKA>"},
+    {"after a comment with an apostrophe", "# skrypt dla MikroTik'a\r\nprintf '[%s]\\n' <#NOTATKA>"},
+    {"after a comment with a double quote", "# wartość \"notatki\r\nprintf '[%s]\\n' <#NOTATKA>"},
+    {"after a quote inside a word", "printf '[%s]\\n' don\\'t<#NOTATKA>"},
+    {"in a here-document", "cat <<EOF\r\n[<#NOTATKA>]\r\nEOF"},
+    {"in a here-document with tabs", "cat <<-KONIEC\r\n\t[<#NOTATKA>]\r\n\tKONIEC"},
+    {"in a quoted here-document", "cat <<'EOF'\r\n[<#NOTATKA>]\r\nEOF"},
+    {"after a here-document", "cat <<EOF\r\n'\r\nEOF\r\nprintf '[%s]\\n' <#NOTATKA>"},
+};
+
+} // namespace
+
+class SkryptyShellMiejsca : public SkryptyDbTest, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(SkryptyShellMiejsca, TheValueComesBackFromShAsTheText)
+{
+    const TShellPlace& c = kShellPlaces[GetParam()];
+    SCOPED_TRACE(c.name);
+    const QString note = QStringLiteral("O'Brien\n$(echo ZLE) `echo ZLE` 'x\"");
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
+                    {{QStringLiteral("U_NOTATKA"), note}});
+    const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(c.body),
+                              {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                               {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+    BuildSkrypt(t);
+    const QStringList lines = Lines(QStringLiteral("sh.txt"));
+    QProcess sh;
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), lines.join(QLatin1Char('\n'))});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+    EXPECT_FALSE(out.contains(QStringLiteral("ZLE\n")) || out.contains(QStringLiteral("ZLE ZLE")))
+        << "a command ran: " << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(out.contains(oneLine(note) + QStringLiteral("]\n")))
+        << out.toStdString() << "\n"
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SkryptyShellMiejsca, ::testing::Range(size_t(0), std::size(kShellPlaces)));
+
+// RouterOS values inside a "{...}" block and after "=" with no quotes: an empty
+// value and one with "#" or "}" or ";" stay one quoted value of the command.
+TEST(SkryptValueRouterOs, InABlockAndAfterEqualsTheValueStaysQuoted)
+{
+    struct TCase
+    {
+        const char* before;
+        const char* value;
+        const char* written;
+    };
+    const TCase cases[] = {
+        {":if ([:len \"a\"]>0) do={/ip firewall address-list add list=a address=10.0.0.1 comment=", "",
+         "\"\""},
+        {":if ([:len \"a\"]>0) do={/ip firewall address-list add list=a address=10.0.0.1 comment=",
+         "x}; /system reboot", "\"x}; /system reboot\""},
+        {"/ip firewall address-list add list=a address=10.0.0.1 comment=", "", "\"\""},
+        {"/ip firewall address-list add list=a address=10.0.0.1 comment=", "#1", "\"#1\""},
+        {"/ip firewall address-list add list=a address=10.0.0.1 comment=", "a #1 $x", "\"a #1 \\$x\""},
+        {"# komentarz \"bez końca\r\n/ip firewall address-list add list=a address=10.0.0.1 comment=",
+         "x\" ; /system reboot", "\"x\\\" ; /system reboot\""},
+    };
+    for (const TCase& c : cases) {
+        const QString before = QString::fromUtf8(c.before);
+        const QString written = SkryptValue(TSkryptValues::RouterOs, QString::fromUtf8(c.value), before);
+        EXPECT_EQ(written, QString::fromUtf8(c.written)) << c.before << " | " << c.value;
+        const QString line = before.mid(before.lastIndexOf(QLatin1Char('\n')) + 1) + written;
+        if (!before.contains(QLatin1Char('{'))) {
+            EXPECT_EQ(RouterOsGrammar(line), QString()) << line.toStdString();
+        }
+    }
+}
