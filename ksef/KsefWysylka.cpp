@@ -52,14 +52,20 @@ public:
         } else {
             auto q = s->OpenQuery(
                 QStringLiteral(
-                    "select %1, %2, %3 < now() - interval %4 minute from %5 where %6=:p1 for update")
+                    "select %1, %2, %3 < now() - interval %4 minute, %5, %6 from %7 where %8=:p1 for update")
                     .arg(kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF),
                          kind.Col(ksefcol::DATAMODYFIKACJI))
                     .arg(KsefSendingMarkStaleMinutes)
-                    .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                    .arg(kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY), kind.Table(),
+                         kind.Col(ksefcol::IDFAKTURY)),
                 {index});
             if (q->IsEmpty()) throw EKsefError(KsefTextSendFailed);
             m_statusBefore = q->Fields(0)->AsString();
+            // An earlier send (a package, an abandoned mark, one with a
+            // reference) may have put the document in KSeF already: no
+            // answer to this one cannot say it did not.
+            m_heldBefore = KsefRowCountsAsSent(QString(), m_statusBefore, q->Fields(3)->AsString(),
+                                               q->Fields(4)->AsString());
             if (!q->Fields(1)->AsString().trimmed().isEmpty()) {
                 m_numbered = true;
                 return;
@@ -69,8 +75,11 @@ public:
                 m_busy = true;
                 return;
             }
-            s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
-                             .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
+            // Stamped anew even when an abandoned mark already says "sending":
+            // from now on the mark is this send's, not abandoned.
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=now() where %4=:p2")
+                             .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::DATAMODYFIKACJI),
+                                  kind.Col(ksefcol::IDFAKTURY)),
                          {KsefStatusSending, index});
             m_updated = true;
         }
@@ -83,17 +92,25 @@ public:
             TDedicatedSession* s = GlobalSession();
             if (m_lost) {
                 // The session it went in is where a status reading looks for it.
-                s->ExecQuery(
-                    QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='' where %5=:p3 and %2=:p4")
-                        .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFSESJI),
-                             m_kind.Col(ksefcol::NRREFFAKTURY), m_kind.Col(ksefcol::IDFAKTURY)),
-                    {KsefStatusIsUnknown(m_statusBefore) ? KsefStatusUnknownRepeated : KsefStatusUnknown,
-                     m_session, m_index, KsefStatusSending});
+                s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='' where %5=:p3 and %2=:p4")
+                                 .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS),
+                                      m_kind.Col(ksefcol::NRREFSESJI), m_kind.Col(ksefcol::NRREFFAKTURY),
+                                      m_kind.Col(ksefcol::IDFAKTURY)),
+                             {m_heldBefore ? KsefStatusUnknownRepeated : KsefStatusUnknown, m_session,
+                              m_index, KsefStatusSending});
             } else if (m_inserted) {
                 s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
                                  .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY),
                                       m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFFAKTURY)),
                              {m_index, KsefStatusSending});
+            } else if (m_statusBefore == KsefStatusSending) {
+                // An abandoned mark taken back stays abandoned.
+                s->ExecQuery(
+                    QStringLiteral("update %1 set %2=now() - interval %3 minute where %4=:p1 and %5=:p2")
+                        .arg(m_kind.Table(), m_kind.Col(ksefcol::DATAMODYFIKACJI))
+                        .arg(KsefSendingMarkStaleMinutes + 1)
+                        .arg(m_kind.Col(ksefcol::IDFAKTURY), m_kind.Col(ksefcol::STATUS)),
+                    {m_index, KsefStatusSending});
             } else {
                 s->ExecQuery(
                     QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
@@ -140,6 +157,7 @@ private:
     bool m_busy = false;
     bool m_numbered = false;
     bool m_lost = false;
+    bool m_heldBefore = false;
     QString m_session;
     QString m_statusBefore;
 };
