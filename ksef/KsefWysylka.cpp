@@ -3,6 +3,7 @@
 #include "core/Columns.h"
 #include "ksef/KsefOperacje.h"
 
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
@@ -23,8 +24,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
+
+// The server's answer to a lock it would have to wait for (NOWAIT).
+constexpr int kLockWaitTimeout = 1205;
 
 // The mark of a send under way: a new row, or the status of the row there is,
 // written and committed before the document is read. It is taken in one
@@ -41,6 +46,20 @@ public:
         if (!mark) return;
         TDedicatedSession* s = GlobalSession();
         TTransactionGuard tx(s);
+        // An editor on another workstation that has written the document
+        // holds its row until "Zapisz": what would be read now is not what
+        // it saves, and its check for a send may already be behind it.
+        try {
+            s->OpenQuery(QStringLiteral("select 1 from %1 where %2=:p1 lock in share mode nowait")
+                             .arg(kind.DocumentTable(), kind.Doc(invcol::INDEX)),
+                         {index});
+        } catch (const EDatabaseError& e) {
+            if (std::find(e.ErrorCodes().begin(), e.ErrorCodes().end(), kLockWaitTimeout) ==
+                e.ErrorCodes().end())
+                throw;
+            m_editing = true;
+            return;
+        }
         const qint64 inserted =
             s->ExecQuery(QStringLiteral("insert ignore into %1(%2, %3, %4) values (:p1, :p2, :p3)")
                              .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
@@ -135,6 +154,8 @@ public:
     }
     // Another send of the document is under way; nothing was marked.
     bool Busy() const { return m_busy; }
+    // Another workstation is saving the document; nothing was marked.
+    bool Editing() const { return m_editing; }
     // KSeF gave the document a number meanwhile; nothing was marked.
     bool Numbered() const { return m_numbered; }
     void Keep() { m_kept = true; }
@@ -155,6 +176,7 @@ private:
     bool m_updated = false;
     bool m_kept = false;
     bool m_busy = false;
+    bool m_editing = false;
     bool m_numbered = false;
     bool m_lost = false;
     bool m_heldBefore = false;
@@ -199,6 +221,12 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     // that got there first leaves no document to send.
     TKsefSendingMark mark(kind, index, !offline);
     if (mark.Numbered()) return;
+    if (mark.Editing()) {
+        text = QStringLiteral(
+                   "Dokument %1 jest właśnie edytowany na innym stanowisku - nie został wysłany do KSeF")
+                   .arg(KsefDocNumber(kind, index));
+        return;
+    }
     if (mark.Busy()) {
         text = QStringLiteral("Dokument %1 jest właśnie wysyłany do KSeF z innego stanowiska")
                    .arg(KsefDocNumber(kind, index));

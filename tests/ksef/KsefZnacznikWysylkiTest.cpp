@@ -152,3 +152,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, KsefZnacznikWysylkiEarlier, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<TEarlier>& i) {
                              return std::string(i.param.name);
                          });
+
+// An editor on another workstation has written the invoice (150,00 for
+// 123,00) and checked it unsent, but not yet committed: a send now would put
+// the 123,00 copy in KSeF and its number on the 150,00 invoice. The send
+// waits for no editor: it says the document is being edited and sends nothing.
+TEST_F(KsefZnacznikWysylki, ASendDoesNotGoPastAnEditAboutToBeSaved)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/33/02/2026"));
+    OpenClient(1);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    other.session->ExecQuery(QStringLiteral("set session transaction isolation level read committed"));
+    auto tx = std::make_unique<TTransactionGuard>(other.session.get());
+    other.session->ExecQuery(QStringLiteral("update Fv set FV_SUMABRUTTO='150.00' where FV_INDEX=:p1"), {fv});
+    ASSERT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    const int before = m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"));
+    QString text;
+    KsefSendFv(fv, text);
+    EXPECT_EQ(text, QStringLiteral("Dokument FV/33/02/2026 jest właśnie edytowany na innym stanowisku - nie "
+                                   "został wysłany do KSeF"));
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices")), before);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}), 0);
+    tx->commit();
+    tx.reset();
+    // Saved, it goes as saved.
+    KsefSendFv(fv, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    EXPECT_TRUE(ReadBytes(Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv)).contains("<P_15>150</P_15>"));
+}
