@@ -3,16 +3,19 @@
 // a new send of a document KSeF may already hold from an earlier send.
 #include "billing/ListyAkcje.h"
 #include "core/DedicatedSession.h"
+#include "ksef/FakturaKorektaXml.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
+#include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
 #include <QJsonObject>
 #include <QThread>
+#include <algorithm>
 #include <thread>
 
 class KsefZnacznikWysylki : public KsefOpsTest
@@ -179,4 +182,84 @@ TEST_F(KsefZnacznikWysylki, ASendDoesNotGoPastAnEditAboutToBeSaved)
     KsefSendFv(fv, text);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
     EXPECT_TRUE(ReadBytes(Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv)).contains("<P_15>150</P_15>"));
+}
+
+// A document registered offline whose send loses its answer: it stays
+// protected and registered offline (its file and links unchanged), and a new
+// send of the same file settles it with KSeF's number (KSeF answers the copy
+// it holds with 440).
+TEST_F(KsefZnacznikWysylki, OfflineDocumentWhoseAnswerIsLostIsSettledByANewSendOfItsFile)
+{
+    StorePair(false, IssueSeal(QStringLiteral("offline-lost"), QString::fromLatin1(kNip1),
+                               QStringLiteral("rsa"), true));
+    const int fv = AddFv(1, QStringLiteral("FV/34/02/2026"));
+    QString text;
+    KsefSendFvOffline(fv, text);
+    ASSERT_EQ(text, QStringLiteral("Faktura wysłana do KSeF w trybie OFFLINE"));
+    const QString link =
+        Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    KsefState().Http->SetTimeouts(5, 1);
+    Fault("/invoices", "POST", "pause", 2);
+    Fault("/close", "POST", "pause", 3);
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    ExpectProtected('F', fv);
+    EXPECT_EQ(Text(QStringLiteral("select FV_KSEF_STATUS from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+              KsefStatusOffline);
+    QThread::msleep(3500);
+    KsefState().Http->SetTimeouts(5, 60);
+    KsefSendFv(fv, text);
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    KsefCheckFvStatus(fv, text);
+    EXPECT_EQ(
+        Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}).size(),
+        35)
+        << text.toStdString();
+    EXPECT_EQ(
+        Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+        link);
+    ExpectProtected('F', fv);
+}
+
+// A package of corrections whose close answer is lost: every correction in
+// it stays protected, the session is logged, and reading the session's
+// status gives each its KSeF number.
+TEST_F(KsefZnacznikWysylki, CorrectionPackageWhoseCloseAnswerIsLostIsSettledByTheSessionStatus)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/35/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    QString text;
+    KsefSendFv(fv, text);
+    KsefCheckFvStatus(fv, text);
+    const int fvk = AddFvk(fv, QStringLiteral("FK/35/03/2026"), false);
+    ASSERT_NE(WriteKsefFvkXml(fvk), QStringLiteral("0"));
+    const QString zip = Out() + QStringLiteral("KSeF_Fvk_20260310_120000_01.zip");
+    TZipArchiver().CreateArchive(zip, {Out() + KsefFvkXmlName(fvk)});
+    KsefState().Http->SetTimeouts(5, 1);
+    Fault("/close", "POST", "pause", 2);
+    QString session;
+    try {
+        KsefSendPackage(zip, 'K', session);
+        ADD_FAILURE() << "the send ended as if answered";
+    } catch (const EKsefError& e) {
+        EXPECT_TRUE(e.AnswerLost()) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Text(QStringLiteral("select FVK_KSEF_STATUS from FvkKsef where FVK_KSEF_IDFAKTURY=:p1"), {fvk}),
+              KsefStatusUnknown);
+    ExpectProtected('K', fvk);
+    session =
+        Text(QStringLiteral("select FVK_KSEF_NRREFSESJI from FvkKsef where FVK_KSEF_IDFAKTURY=:p1"), {fvk});
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_NRREFSESJI=:p1"), {session}), 1);
+    QThread::msleep(2500);
+    KsefState().Http->SetTimeouts(5, 60);
+    KsefReadSessionStatuses(session, 'K', text);
+    EXPECT_EQ(Text(QStringLiteral("select FVK_KSEF_NRKSEF from FvkKsef where FVK_KSEF_IDFAKTURY=:p1"), {fvk})
+                  .size(),
+              35)
+        << text.toStdString();
+    ExpectProtected('K', fvk);
 }
