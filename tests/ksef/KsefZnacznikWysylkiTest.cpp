@@ -13,6 +13,7 @@
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QThread>
 #include <algorithm>
@@ -262,4 +263,43 @@ TEST_F(KsefZnacznikWysylki, CorrectionPackageWhoseCloseAnswerIsLostIsSettledByTh
               35)
         << text.toStdString();
     ExpectProtected('K', fvk);
+}
+
+// A correction of an invoice whose send lost its answer would say the
+// invoice is outside KSeF (NrKSeFN), though KSeF may hold it: the correction
+// is refused naming the invoice, and goes with the invoice's KSeF number
+// once a status reading has settled it.
+TEST_F(KsefZnacznikWysylki, CorrectionOfAnInvoiceWithoutItsKsefNumberYetWaitsForIt)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/36/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    KsefState().Http->SetTimeouts(5, 1);
+    Fault("/invoices", "POST", "pause", 2);
+    Fault("/close", "POST", "pause", 3);
+    QString text;
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    ASSERT_EQ(Text(QStringLiteral("select FV_KSEF_STATUS from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+              KsefStatusUnknown);
+    const int fvk = AddFvk(fv, QStringLiteral("FK/36/03/2026"), false);
+    try {
+        KsefSendFvk(fvk, text);
+        ADD_FAILURE() << "sent: " << text.toStdString();
+    } catch (const EKsefError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("FV/36/02/2026 nie ma jeszcze numeru KSeF")))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(KsefDocumentSent('K', fvk));
+    EXPECT_FALSE(QFile::exists(Out() + KsefFvkXmlName(fvk)));
+    QThread::msleep(3500);
+    KsefState().Http->SetTimeouts(5, 60);
+    KsefCheckFvStatus(fv, text);
+    const QString number =
+        Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    ASSERT_EQ(number.size(), 35) << text.toStdString();
+    KsefSendFvk(fvk, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    EXPECT_TRUE(ReadBytes(Out() + KsefFvkXmlName(fvk))
+                    .contains("<NrKSeFFaKorygowanej>" + number.toUtf8() + "</NrKSeFFaKorygowanej>"));
 }
