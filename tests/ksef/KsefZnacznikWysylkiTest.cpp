@@ -3,6 +3,7 @@
 // a new send of a document KSeF may already hold from an earlier send.
 #include "billing/ListyAkcje.h"
 #include "core/DedicatedSession.h"
+#include "core/Query.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
