@@ -4,10 +4,12 @@
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "ksef/KsefTabele.h"
 
 const QString ClosePeriodErrorText = QStringLiteral("Błąd podczas zamykania okresu dla dokumentów.");
 
@@ -146,6 +148,30 @@ void settleOpenAccounts(TDedicatedSession* s)
         SettleUserOplaty(u.toInt());
 }
 
+// The documents up to the date whose outcome in KSeF is still to come (a
+// send under way, a package, an answer lost): closing would delete them and
+// with them what a status reading needs to learn KSeF's number.
+QStringList awaitingKsef(TDedicatedSession* s, const QDate& date)
+{
+    QStringList out;
+    for (char kind : {'F', 'K'}) {
+        const TKsefDocKind& k = KsefDocKind(kind);
+        auto q =
+            s->OpenQuery(QStringLiteral("select d.%1, k.%2, k.%3, k.%4, k.%5 from %6 d join %7 k on "
+                                        "k.%8=d.%9 where d.%10<=:p1 and k.%2='' order by d.%9")
+                             .arg(k.Doc(invcol::NUMERTXT), k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS),
+                                  k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::NRREFFAKTURY), k.DocumentTable(),
+                                  k.Table(), k.Col(ksefcol::IDFAKTURY), k.Doc(invcol::INDEX))
+                             .arg(k.Doc(invcol::DATAWYSTAWIENIA)),
+                         {date.toString(Qt::ISODate)});
+        for (; !q->Eof(); q->Next())
+            if (KsefRowCountsAsSent(q->Fields(1)->AsString(), q->Fields(2)->AsString(),
+                                    q->Fields(3)->AsString(), q->Fields(4)->AsString()))
+                out << q->Fields(0)->AsString();
+    }
+    return out;
+}
+
 } // namespace
 
 bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& cb)
@@ -155,6 +181,15 @@ bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& cb)
     const auto step = [&](int n) {
         if (cb.step) cb.step(n);
     };
+    const QStringList awaiting = awaitingKsef(GlobalSession(), date);
+    if (!awaiting.isEmpty()) {
+        if (cb.error)
+            cb.error(QStringLiteral(
+                         "Nie można zamknąć okresu do daty %1: wynik wysyłki do KSeF nie jest jeszcze "
+                         "znany dla dokumentów: %2. Odczytaj ich status KSeF i ponów zamknięcie okresu.")
+                         .arg(d, awaiting.join(QStringLiteral(", "))));
+        return false;
+    }
     if (!ask(QStringLiteral("Czy chcesz zamknąć okres dla dokumentów do daty ") + d + QStringLiteral(" ?") +
                  QStringLiteral("\r\n") +
                  QStringLiteral(

@@ -5,6 +5,8 @@
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "ksef/FakturaXmlCommon.h"
+#include "ksef/KsefError.h"
+#include "ksef/KsefTabele.h"
 
 using namespace Fa3;
 
@@ -72,6 +74,16 @@ void writeCorrectedInvoice(TWriter& w, const TDocRow& fvk, const TQuery& fv)
     const QString ksef = fv.IsEmpty() ? QString() : inv.Text("KSEF_NRKSEF").trimmed();
     if (date.isEmpty()) date = fvk.Date("DATAKORYGOWANEJ");
     if (number.trimmed().isEmpty()) number = fvk.Text("NUMERTXTKORYGOWANEJ");
+    // An invoice KSeF may hold (a send under way, a package, a lost answer)
+    // is not one issued outside KSeF: the correction waits for its number.
+    if (ksef.isEmpty() && !fv.IsEmpty() &&
+        KsefRowCountsAsSent(QString(), inv.Text("KSEF_STATUS"), inv.Text("KSEF_NRREFSESJI"),
+                            inv.Text("KSEF_NRREFFAKTURY")))
+        throw EKsefError(
+            QStringLiteral("Dokument %1: faktura korygowana %2 nie ma jeszcze numeru KSeF (status "
+                           "KSeF: \"%3\"). Odczytaj status KSeF faktury, a następnie wyślij "
+                           "korektę.")
+                .arg(fvk.Text(invcol::NUMERTXT), number, inv.Text("KSEF_STATUS")));
     w.Start("DaneFaKorygowanej");
     w.Leaf("DataWystFaKorygowanej", date);
     w.Leaf("NrFaKorygowanej", number);

@@ -3,6 +3,7 @@
 #include "core/Columns.h"
 #include "ksef/KsefOperacje.h"
 
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
@@ -23,8 +24,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
+
+// The server's answer to a lock it would have to wait for (NOWAIT).
+constexpr int kLockWaitTimeout = 1205;
 
 // The mark of a send under way: a new row, or the status of the row there is,
 // written and committed before the document is read. It is taken in one
@@ -41,6 +46,20 @@ public:
         if (!mark) return;
         TDedicatedSession* s = GlobalSession();
         TTransactionGuard tx(s);
+        // An editor on another workstation that has written the document
+        // holds its row until "Zapisz": what would be read now is not what
+        // it saves, and its check for a send may already be behind it.
+        try {
+            s->OpenQuery(QStringLiteral("select 1 from %1 where %2=:p1 lock in share mode nowait")
+                             .arg(kind.DocumentTable(), kind.Doc(invcol::INDEX)),
+                         {index});
+        } catch (const EDatabaseError& e) {
+            if (std::find(e.ErrorCodes().begin(), e.ErrorCodes().end(), kLockWaitTimeout) ==
+                e.ErrorCodes().end())
+                throw;
+            m_editing = true;
+            return;
+        }
         const qint64 inserted =
             s->ExecQuery(QStringLiteral("insert ignore into %1(%2, %3, %4) values (:p1, :p2, :p3)")
                              .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
@@ -52,14 +71,20 @@ public:
         } else {
             auto q = s->OpenQuery(
                 QStringLiteral(
-                    "select %1, %2, %3 < now() - interval %4 minute from %5 where %6=:p1 for update")
+                    "select %1, %2, %3 < now() - interval %4 minute, %5, %6 from %7 where %8=:p1 for update")
                     .arg(kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF),
                          kind.Col(ksefcol::DATAMODYFIKACJI))
                     .arg(KsefSendingMarkStaleMinutes)
-                    .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                    .arg(kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY), kind.Table(),
+                         kind.Col(ksefcol::IDFAKTURY)),
                 {index});
             if (q->IsEmpty()) throw EKsefError(KsefTextSendFailed);
             m_statusBefore = q->Fields(0)->AsString();
+            // An earlier send (a package, an abandoned mark, one with a
+            // reference) may have put the document in KSeF already: no
+            // answer to this one cannot say it did not.
+            m_heldBefore = KsefRowCountsAsSent(QString(), m_statusBefore, q->Fields(3)->AsString(),
+                                               q->Fields(4)->AsString());
             if (!q->Fields(1)->AsString().trimmed().isEmpty()) {
                 m_numbered = true;
                 return;
@@ -69,8 +94,11 @@ public:
                 m_busy = true;
                 return;
             }
-            s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
-                             .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
+            // Stamped anew even when an abandoned mark already says "sending":
+            // from now on the mark is this send's, not abandoned.
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=now() where %4=:p2")
+                             .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::DATAMODYFIKACJI),
+                                  kind.Col(ksefcol::IDFAKTURY)),
                          {KsefStatusSending, index});
             m_updated = true;
         }
@@ -83,17 +111,25 @@ public:
             TDedicatedSession* s = GlobalSession();
             if (m_lost) {
                 // The session it went in is where a status reading looks for it.
-                s->ExecQuery(
-                    QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='' where %5=:p3 and %2=:p4")
-                        .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFSESJI),
-                             m_kind.Col(ksefcol::NRREFFAKTURY), m_kind.Col(ksefcol::IDFAKTURY)),
-                    {KsefStatusIsUnknown(m_statusBefore) ? KsefStatusUnknownRepeated : KsefStatusUnknown,
-                     m_session, m_index, KsefStatusSending});
+                s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='' where %5=:p3 and %2=:p4")
+                                 .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS),
+                                      m_kind.Col(ksefcol::NRREFSESJI), m_kind.Col(ksefcol::NRREFFAKTURY),
+                                      m_kind.Col(ksefcol::IDFAKTURY)),
+                             {m_heldBefore ? KsefStatusUnknownRepeated : KsefStatusUnknown, m_session,
+                              m_index, KsefStatusSending});
             } else if (m_inserted) {
                 s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
                                  .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY),
                                       m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFFAKTURY)),
                              {m_index, KsefStatusSending});
+            } else if (m_statusBefore == KsefStatusSending) {
+                // An abandoned mark taken back stays abandoned.
+                s->ExecQuery(
+                    QStringLiteral("update %1 set %2=now() - interval %3 minute where %4=:p1 and %5=:p2")
+                        .arg(m_kind.Table(), m_kind.Col(ksefcol::DATAMODYFIKACJI))
+                        .arg(KsefSendingMarkStaleMinutes + 1)
+                        .arg(m_kind.Col(ksefcol::IDFAKTURY), m_kind.Col(ksefcol::STATUS)),
+                    {m_index, KsefStatusSending});
             } else {
                 s->ExecQuery(
                     QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
@@ -118,6 +154,8 @@ public:
     }
     // Another send of the document is under way; nothing was marked.
     bool Busy() const { return m_busy; }
+    // Another workstation is saving the document; nothing was marked.
+    bool Editing() const { return m_editing; }
     // KSeF gave the document a number meanwhile; nothing was marked.
     bool Numbered() const { return m_numbered; }
     void Keep() { m_kept = true; }
@@ -138,8 +176,10 @@ private:
     bool m_updated = false;
     bool m_kept = false;
     bool m_busy = false;
+    bool m_editing = false;
     bool m_numbered = false;
     bool m_lost = false;
+    bool m_heldBefore = false;
     QString m_session;
     QString m_statusBefore;
 };
@@ -181,6 +221,12 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     // that got there first leaves no document to send.
     TKsefSendingMark mark(kind, index, !offline);
     if (mark.Numbered()) return;
+    if (mark.Editing()) {
+        text = QStringLiteral(
+                   "Dokument %1 jest właśnie edytowany na innym stanowisku - nie został wysłany do KSeF")
+                   .arg(KsefDocNumber(kind, index));
+        return;
+    }
     if (mark.Busy()) {
         text = QStringLiteral("Dokument %1 jest właśnie wysyłany do KSeF z innego stanowiska")
                    .arg(KsefDocNumber(kind, index));

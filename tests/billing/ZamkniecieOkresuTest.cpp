@@ -247,3 +247,51 @@ TEST_F(ClosePeriodAcrossTest, DeletingALaterPaymentMovesOnlyItsSubscriber)
 }
 
 } // namespace
+
+// A document of the period whose outcome in KSeF is still to come would be
+// deleted with the period and with it what a status reading needs: the
+// closing is refused naming it, and changes nothing. One with KSeF's number
+// is archived as any other.
+TEST_F(ClosePeriodTest, DocumentsAwaitingKsefKeepThePeriodOpen)
+{
+    struct TCase
+    {
+        const char* rule;
+        char kind;
+        const char* status;
+        const char* number;
+        bool refused;
+    };
+    const TCase cases[] = {
+        {"answer lost", 'F', "Nieznany wynik wysyłki", "", true},
+        {"in a package", 'F', "Wysłano w paczce", "", true},
+        {"correction sending", 'K', "Wysyłanie do KSeF", "", true},
+        {"numbered", 'F', "", "9999999999-20250115-0100000000AA-01", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        SetGlobal(QStringLiteral("ZamkniecieOkresu"), QStringLiteral("2024-12-31"));
+        errors.clear();
+        const int u = Billed(1);
+        const int doc = AddDoc(c.kind, u, c.kind == 'K' ? A("-10.00") : A("100.00"), QDate(2025, 1, 19),
+                               QStringLiteral("DOK/%1").arg(c.rule), QDate(2025, 1, 5));
+        RecalcSaldoBazy();
+        const QString table = c.kind == 'K' ? QStringLiteral("FvkKsef") : QStringLiteral("FvKsef");
+        const QString p = c.kind == 'K' ? QStringLiteral("FVK_KSEF_") : QStringLiteral("FV_KSEF_");
+        S()->ExecQuery(QStringLiteral("insert into %1 (%2IDFAKTURY, %2NRREFSESJI, %2STATUS, %2NRKSEF) values "
+                                      "(:p1, 'S1', :p2, :p3)")
+                           .arg(table, p),
+                       {doc, QString::fromUtf8(c.status), QString::fromUtf8(c.number)});
+        const QString before = Footprint();
+        EXPECT_EQ(ClosePeriod(kClosing, Answers()), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(errors.size(), 1);
+            EXPECT_TRUE(!errors.isEmpty() && errors[0].contains(QStringLiteral("DOK/%1").arg(c.rule)))
+                << errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(Footprint(), before);
+            EXPECT_EQ(ReadIniString(0, QStringLiteral("ZamkniecieOkresu"), QString()),
+                      QStringLiteral("2024-12-31"));
+        }
+        S()->ExecQuery(QStringLiteral("delete from %1").arg(table));
+    }
+}

@@ -1,0 +1,306 @@
+// The send mark on the paths beside a plain first send: a correction whose
+// answer is lost, a mark taken over from a program that stopped mid-send, and
+// a new send of a document KSeF may already hold from an earlier send.
+#include "billing/ListyAkcje.h"
+#include "core/DedicatedSession.h"
+#include "core/Query.h"
+#include "ksef/FakturaKorektaXml.h"
+#include "ksef/KsefError.h"
+#include "ksef/KsefHttp.h"
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefStan.h"
+#include "ksef/KsefTabele.h"
+#include "platform/ZipArchive.h"
+#include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/OtherWorkstation.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QThread>
+#include <algorithm>
+#include <thread>
+
+class KsefZnacznikWysylki : public KsefOpsTest
+{
+protected:
+    void Fault(const char* match, const char* method, const char* what, const QJsonValue& value)
+    {
+        m_stub.Fault(QJsonObject{{QStringLiteral("match"), QLatin1String(match)},
+                                 {QStringLiteral("method"), QLatin1String(method)},
+                                 {QLatin1String(what), value}});
+    }
+    void ExpectProtected(char kind, int index)
+    {
+        EXPECT_TRUE(KsefDocumentSent(kind, index));
+        EXPECT_FALSE(DocumentEditRefusal(kind, index).isEmpty());
+        EXPECT_FALSE(DocumentDeleteRefusal(kind, index).isEmpty());
+    }
+};
+
+// A correction whose answer is lost stays protected as an invoice does, and
+// its status reading settles it with KSeF's number.
+TEST_F(KsefZnacznikWysylki, CorrectionWhoseAnswerIsLostStaysProtectedUntilItsStatusIsRead)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/30/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    QString text;
+    KsefSendFv(fv, text);
+    KsefCheckFvStatus(fv, text);
+    ASSERT_EQ(
+        Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}).size(),
+        35)
+        << text.toStdString();
+    const int fvk = AddFvk(fv, QStringLiteral("FK/30/03/2026"), false);
+    KsefState().Http->SetTimeouts(5, 1);
+    Fault("/invoices", "POST", "pause", 2);
+    Fault("/close", "POST", "pause", 3);
+    EXPECT_THROW(KsefSendFvk(fvk, text), EKsefError);
+    EXPECT_EQ(Text(QStringLiteral("select FVK_KSEF_STATUS from FvkKsef where FVK_KSEF_IDFAKTURY=:p1"), {fvk}),
+              KsefStatusUnknown);
+    ExpectProtected('K', fvk);
+    QThread::msleep(3500);
+    KsefState().Http->SetTimeouts(5, 60);
+    KsefCheckFvkStatus(fvk, text);
+    EXPECT_EQ(Text(QStringLiteral("select FVK_KSEF_NRKSEF from FvkKsef where FVK_KSEF_IDFAKTURY=:p1"), {fvk})
+                  .size(),
+              35)
+        << text.toStdString();
+    ExpectProtected('K', fvk);
+}
+
+// A mark left by a program that stopped mid-send is taken over; from then on
+// it is this send's, as fresh as one just made, so a third workstation does
+// not take it as abandoned while this send is still on its way.
+TEST_F(KsefZnacznikWysylki, AnAbandonedMarkTakenOverIsFreshWhileTheSendRuns)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/31/02/2026"));
+    OpenClient(1);
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                  "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                   {fv, KsefStatusSending});
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    Fault("/invoices", "POST", "pause", 2);
+    QString text;
+    std::thread send([&] { KsefSendFv(fv, text); });
+    QThread::msleep(1000);
+    // What a third workstation's send reads of the mark mid-send.
+    auto q = other.session->OpenQuery(
+        QStringLiteral("select FV_KSEF_STATUS, FV_KSEF_DATAMODYFIKACJI < now() - interval %1 minute from "
+                       "FvKsef where FV_KSEF_IDFAKTURY=:p1")
+            .arg(KsefSendingMarkStaleMinutes),
+        {fv});
+    const QString status = q->Fields(0)->AsString();
+    const int stale = q->Fields(1)->AsInteger();
+    q.reset();
+    send.join();
+    EXPECT_EQ(status, KsefStatusSending);
+    EXPECT_EQ(stale, 0) << "another workstation would send it again while this send runs";
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+}
+
+namespace {
+
+// What the invoice's row said before a new send whose answer was lost: each
+// time KSeF may hold it from that earlier send.
+struct TEarlier
+{
+    const char* name;
+    const char* session;
+    const char* reference;
+    const QString& status;
+    int ageMinutes;
+};
+
+const TEarlier kEarlier[] = {
+    {"InAPackage", "20260215-SB-0000000000-0000000000-01", "", KsefStatusInPackage, 0},
+    {"AbandonedMark", "", "", KsefStatusSending, 120},
+    {"SentAwaitingStatus", "20260215-SO-0000000000-0000000000-02", "20260215-EE-0000000000-0000000000-03",
+     KsefStatusSending, -1},
+};
+
+} // namespace
+
+class KsefZnacznikWysylkiEarlier : public KsefZnacznikWysylki, public ::testing::WithParamInterface<TEarlier>
+{
+};
+
+// The new send's session does not hold the invoice: that is no word of KSeF
+// about the earlier send, so the invoice stays protected.
+TEST_P(KsefZnacznikWysylkiEarlier, ALostNewSendNotFoundInItsSessionKeepsTheInvoiceProtected)
+{
+    const TEarlier& c = GetParam();
+    const int fv = AddFv(1, QStringLiteral("FV/32/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    // ageMinutes -1: a row of a send that got its reference (no status).
+    S()->ExecQuery(
+        QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                       "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS, FV_KSEF_DATAMODYFIKACJI) values (:p1, "
+                       ":p2, :p3, :p4, now() - interval :p5 minute)"),
+        {fv, QString::fromLatin1(c.session), QString::fromLatin1(c.reference),
+         c.ageMinutes < 0 ? QString() : c.status, std::max(c.ageMinutes, 0)});
+    ExpectProtected('F', fv);
+    Fault("/invoices", "POST", "drop", true);
+    QString text;
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    ExpectProtected('F', fv);
+    KsefCheckFvStatus(fv, text);
+    EXPECT_FALSE(text.startsWith(QStringLiteral("KSeF nie otrzymał"))) << text.toStdString();
+    ExpectProtected('F', fv);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KsefZnacznikWysylkiEarlier, ::testing::ValuesIn(kEarlier),
+                         [](const ::testing::TestParamInfo<TEarlier>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// An editor on another workstation has written the invoice (150,00 for
+// 123,00) and checked it unsent, but not yet committed: a send now would put
+// the 123,00 copy in KSeF and its number on the 150,00 invoice. The send
+// waits for no editor: it says the document is being edited and sends nothing.
+TEST_F(KsefZnacznikWysylki, ASendDoesNotGoPastAnEditAboutToBeSaved)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/33/02/2026"));
+    OpenClient(1);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    other.session->ExecQuery(QStringLiteral("set session transaction isolation level read committed"));
+    auto tx = std::make_unique<TTransactionGuard>(other.session.get());
+    other.session->ExecQuery(QStringLiteral("update Fv set FV_SUMABRUTTO='150.00' where FV_INDEX=:p1"), {fv});
+    ASSERT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    const int before = m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"));
+    QString text;
+    KsefSendFv(fv, text);
+    EXPECT_EQ(text, QStringLiteral("Dokument FV/33/02/2026 jest właśnie edytowany na innym stanowisku - nie "
+                                   "został wysłany do KSeF"));
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices")), before);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}), 0);
+    tx->commit();
+    tx.reset();
+    // Saved, it goes as saved.
+    KsefSendFv(fv, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    EXPECT_TRUE(ReadBytes(Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv)).contains("<P_15>150</P_15>"));
+}
+
+// A document registered offline whose send loses its answer: it stays
+// protected and registered offline (its file and links unchanged), and a new
+// send of the same file settles it with KSeF's number (KSeF answers the copy
+// it holds with 440).
+TEST_F(KsefZnacznikWysylki, OfflineDocumentWhoseAnswerIsLostIsSettledByANewSendOfItsFile)
+{
+    StorePair(false, IssueSeal(QStringLiteral("offline-lost"), QString::fromLatin1(kNip1),
+                               QStringLiteral("rsa"), true));
+    const int fv = AddFv(1, QStringLiteral("FV/34/02/2026"));
+    QString text;
+    KsefSendFvOffline(fv, text);
+    ASSERT_EQ(text, QStringLiteral("Faktura wysłana do KSeF w trybie OFFLINE"));
+    const QString link =
+        Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    KsefState().Http->SetTimeouts(5, 1);
+    Fault("/invoices", "POST", "pause", 2);
+    Fault("/close", "POST", "pause", 3);
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    ExpectProtected('F', fv);
+    EXPECT_EQ(Text(QStringLiteral("select FV_KSEF_STATUS from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+              KsefStatusOffline);
+    QThread::msleep(3500);
+    KsefState().Http->SetTimeouts(5, 60);
+    KsefSendFv(fv, text);
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    KsefCheckFvStatus(fv, text);
+    EXPECT_EQ(
+        Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}).size(),
+        35)
+        << text.toStdString();
+    EXPECT_EQ(
+        Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+        link);
+    ExpectProtected('F', fv);
+}
+
+// A package of corrections whose close answer is lost: every correction in
+// it stays protected, the session is logged, and reading the session's
+// status gives each its KSeF number.
+TEST_F(KsefZnacznikWysylki, CorrectionPackageWhoseCloseAnswerIsLostIsSettledByTheSessionStatus)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/35/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    QString text;
+    KsefSendFv(fv, text);
+    KsefCheckFvStatus(fv, text);
+    const int fvk = AddFvk(fv, QStringLiteral("FK/35/03/2026"), false);
+    ASSERT_NE(WriteKsefFvkXml(fvk), QStringLiteral("0"));
+    const QString zip = Out() + QStringLiteral("KSeF_Fvk_20260310_120000_01.zip");
+    TZipArchiver().CreateArchive(zip, {Out() + KsefFvkXmlName(fvk)});
+    KsefState().Http->SetTimeouts(5, 1);
+    Fault("/close", "POST", "pause", 2);
+    QString session;
+    try {
+        KsefSendPackage(zip, 'K', session);
+        ADD_FAILURE() << "the send ended as if answered";
+    } catch (const EKsefError& e) {
+        EXPECT_TRUE(e.AnswerLost()) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Text(QStringLiteral("select FVK_KSEF_STATUS from FvkKsef where FVK_KSEF_IDFAKTURY=:p1"), {fvk}),
+              KsefStatusUnknown);
+    ExpectProtected('K', fvk);
+    session =
+        Text(QStringLiteral("select FVK_KSEF_NRREFSESJI from FvkKsef where FVK_KSEF_IDFAKTURY=:p1"), {fvk});
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_NRREFSESJI=:p1"), {session}), 1);
+    QThread::msleep(2500);
+    KsefState().Http->SetTimeouts(5, 60);
+    KsefReadSessionStatuses(session, 'K', text);
+    EXPECT_EQ(Text(QStringLiteral("select FVK_KSEF_NRKSEF from FvkKsef where FVK_KSEF_IDFAKTURY=:p1"), {fvk})
+                  .size(),
+              35)
+        << text.toStdString();
+    ExpectProtected('K', fvk);
+}
+
+// A correction of an invoice whose send lost its answer would say the
+// invoice is outside KSeF (NrKSeFN), though KSeF may hold it: the correction
+// is refused naming the invoice, and goes with the invoice's KSeF number
+// once a status reading has settled it.
+TEST_F(KsefZnacznikWysylki, CorrectionOfAnInvoiceWithoutItsKsefNumberYetWaitsForIt)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/36/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    KsefState().Http->SetTimeouts(5, 1);
+    Fault("/invoices", "POST", "pause", 2);
+    Fault("/close", "POST", "pause", 3);
+    QString text;
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    ASSERT_EQ(Text(QStringLiteral("select FV_KSEF_STATUS from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+              KsefStatusUnknown);
+    const int fvk = AddFvk(fv, QStringLiteral("FK/36/03/2026"), false);
+    try {
+        KsefSendFvk(fvk, text);
+        ADD_FAILURE() << "sent: " << text.toStdString();
+    } catch (const EKsefError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("FV/36/02/2026 nie ma jeszcze numeru KSeF")))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(KsefDocumentSent('K', fvk));
+    EXPECT_FALSE(QFile::exists(Out() + KsefFvkXmlName(fvk)));
+    QThread::msleep(3500);
+    KsefState().Http->SetTimeouts(5, 60);
+    KsefCheckFvStatus(fv, text);
+    const QString number =
+        Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    ASSERT_EQ(number.size(), 35) << text.toStdString();
+    KsefSendFvk(fvk, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    EXPECT_TRUE(ReadBytes(Out() + KsefFvkXmlName(fvk))
+                    .contains("<NrKSeFFaKorygowanej>" + number.toUtf8() + "</NrKSeFFaKorygowanej>"));
+}
