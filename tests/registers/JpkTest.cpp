@@ -436,6 +436,50 @@ INSTANTIATE_TEST_SUITE_P(
                                QDate(2024, 12, 15), QDate(2024, 12, 31)}),
     [](const ::testing::TestParamInfo<TRefusal>& i) { return std::string(i.param.Name); });
 
+// A stored line whose rate the program has no group for ("22%" of an old
+// database, an empty one) counts its sale in no field: the declaration file
+// is refused naming the documents, and written once the rates are mended.
+TEST_F(RegistersTest, JpkV7WithALineOfAnUnknownRateRefusedNamingTheDocuments)
+{
+    AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
+                [](TDocSpec& d) { d.Number = QStringLiteral("FV 1/03/2026"); }));
+    const int stale = AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "50", "11"}),
+                                  [](TDocSpec& d) { d.Number = QStringLiteral("FV 2/03/2026"); }));
+    const int corrected = AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "-10", "-2"}, 'K'),
+                                      [](TDocSpec& d) { d.Number = QStringLiteral("FK 1/03/2026"); }));
+    S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_STAWKAVAT_TXT='22%' where FVP_INDEXFAKTURA=:p1"),
+                   {stale});
+    S()->ExecQuery(QStringLiteral("update FvkPozycje set FVKP_STAWKAVAT_TXT='' where FVKP_INDEXFAKTURA=:p1"),
+                   {corrected});
+    for (const char* kind : {"V7M3", "V7M2"}) {
+        SCOPED_TRACE(kind);
+        const QDate from =
+            QLatin1String(kind) == QLatin1String("V7M3") ? QDate(2026, 3, 1) : QDate(2025, 3, 1);
+        if (from.year() == 2025) {
+            S()->ExecQuery(QStringLiteral("update Fv set FV_DATAWYSTAWIENIA='2025-03-10'"));
+            S()->ExecQuery(QStringLiteral("update Fvk set FVK_DATAWYSTAWIENIA='2025-03-10'"));
+        }
+        QString fileName;
+        try {
+            writerOf(QLatin1String(kind))(QString(), 1, fileName, from, from.addMonths(1).addDays(-1));
+            ADD_FAILURE() << "written without the sale of an unknown rate";
+        } catch (const EJpkRefused& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("FV 2/03/2026 („22%”)")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("FK 1/03/2026 („”)")))
+                << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains(QStringLiteral("FV 1/03/2026"))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(fileName, QStringLiteral("0"));
+        EXPECT_TRUE(QDir(ExportDir()).entryList(QDir::Files).isEmpty());
+    }
+    S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_STAWKAVAT_TXT='23%'"));
+    S()->ExecQuery(QStringLiteral("update FvkPozycje set FVKP_STAWKAVAT_TXT='23%'"));
+    QString fileName;
+    WriteJpkV7M2(QString(), 1, fileName, QDate(2025, 3, 1), QDate(2025, 3, 31));
+    EXPECT_NE(fileName, QStringLiteral("0"));
+}
+
 TEST_F(RegistersTest, JpkFa4WithoutInvoicesRefusedNamingThePeriod)
 {
     AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "-100", "-23"}, 'K'));
