@@ -176,7 +176,9 @@ bool TRecordFile::Next()
             split(line);
             check();
         } catch (const ERecordRefused& e) {
-            // Said as a cut file: that is what a last line short of its record is.
+            // Short of its fields or wrong in the last it has: said as a cut
+            // file, which is what such a last line is. Any other fault is its own.
+            if (e.Field != 0 && e.Field < int(m_fields.size())) throw;
             throw ERecordRefused(QStringLiteral("Plik %1 kończy się w środku wiersza %2 (bez znaku końca "
                                                 "wiersza): plik jest niepełny. ")
                                          .arg(m_layout.File)

@@ -3,6 +3,7 @@
 // record without its line break. Each reads as written.
 #include "core/Funkcje.h"
 #include "core/Query.h"
+#include "core/RecordFile.h"
 #include "core/Session.h"
 #include "registers/ImportPaPliki.h"
 #include "registers/TerytImport.h"
@@ -79,6 +80,41 @@ TEST_F(RegisterFilesBeside, SeparatorAtLineEndsCodePage1250AndNoLastBreakReadAsW
             ADD_FAILURE() << e.what();
         }
         EXPECT_EQ(contents(S()).toStdString(), asPublished.toStdString());
+    }
+}
+
+// A last line written without its break: whole, it reads; short of its
+// fields or cut inside its last, it is a cut file; wrong elsewhere, it is
+// refused for that fault, not as cut.
+TEST(RecordFileLastLine, WithoutItsBreakReadsWholeOrIsRefusedForWhatItLacks)
+{
+    const TRecordLayout l{
+        QStringLiteral("x.csv"), ';', 3, 1, {{1, TRecordRule::Code, "A"}, {3, TRecordRule::Date, "D"}}};
+    EXPECT_EQ(CheckRecordFile("A;B;D\n1;x;2026-02-28\n2;y;2026-03-01", l), 2);
+    EXPECT_EQ(CheckRecordFile("A;B;D\r\n1;x;2026-02-28\r\n2;y;2026-03-01;", l), 2);
+    const struct
+    {
+        const char* text;
+        const char* said;
+        const char* unsaid;
+    } refused[] = {
+        {"A;B;D\n1;x;2026-02-28\n2;y", "kończy się w środku wiersza 3", ""},
+        {"A;B;D\n1;x;2026-02-28\n2;y;2026-03-0", "kończy się w środku wiersza 3", ""},
+        {"A;B;D\n1;x;2026-02-28\n2;\"y", "kończy się w środku wiersza 3", ""},
+        {"A;B;D\n1;x;2026-02-28\n2a;y;2026-03-01", "wiersz 3, pole 1 (A)", "kończy się"},
+    };
+    for (const auto& c : refused) {
+        try {
+            CheckRecordFile(c.text, l);
+            ADD_FAILURE() << c.text;
+        } catch (const ERecordRefused& e) {
+            const QString said = QString::fromUtf8(e.what());
+            EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << e.what();
+            if (*c.unsaid) {
+                EXPECT_FALSE(said.contains(QString::fromUtf8(c.unsaid))) << e.what();
+            }
+            EXPECT_EQ(e.Line, 3) << e.what();
+        }
     }
 }
 
