@@ -378,6 +378,22 @@ QString DatabaseCharsetRefusal(const QString& where, QStringView text, qsizetype
         .arg(where, text.mid(at, 2).toString(), QString::number(quint32(code), 16).toUpper());
 }
 
+QString DatabaseKeepableText(const QString& text)
+{
+    if (DatabaseCharsetMisfit(text) < 0) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() || text[i].isLowSurrogate()) {
+            out += QChar(QChar::ReplacementCharacter);
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool HasFourByteUtf8(QByteArrayView utf8)
 {
     for (char c : utf8)

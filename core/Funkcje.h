@@ -62,6 +62,9 @@ qsizetype DatabaseCharsetMisfit(QStringView text);
 QString DatabaseCharsetRefusal(const QString& where, QStringView text, qsizetype at);
 // The same for UTF-8 bytes: whether they hold a four-byte character.
 bool HasFourByteUtf8(QByteArrayView utf8);
+// Text from outside (an invoice fetched from KSeF) as the database can keep
+// it: each character beyond U+FFFF becomes U+FFFD, for the caller to say so.
+QString DatabaseKeepableText(const QString& text);
 
 // ---- code page 1250
 // UTF-8 of code page 1250 bytes; empty when a byte has no character in 1250.

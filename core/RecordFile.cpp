@@ -44,18 +44,13 @@ TRecordFile::TRecordFile(const QByteArray& utf8, TRecordLayout layout)
 {
     if (m_text.startsWith("\xEF\xBB\xBF")) m_text.remove(0, 3);
     m_lineCount = m_text.count('\n');
-    // Blanks after the last break are no line; anything else there is a record cut short.
+    // Text after the last break is a last line written without its break (as
+    // many programs write files): read when it is a whole record, refused as
+    // a cut file otherwise.
     const qsizetype lastBreak = m_text.lastIndexOf('\n');
-    const QByteArrayView tail = QByteArrayView(m_text).sliced(lastBreak + 1);
-    if (!isBlank(tail)) {
-        m_line = m_lineCount + 1;
-        throw ERecordRefused(
-            QStringLiteral("Plik %1 kończy się w środku wiersza %2 (bez znaku końca wiersza): "
-                           "plik jest niepełny.")
-                    .arg(m_layout.File)
-                    .arg(m_line) +
-                kNothingChanged,
-            m_line, 0);
+    if (!isBlank(QByteArrayView(m_text).sliced(lastBreak + 1))) {
+        m_unbroken = lastBreak + 1;
+        ++m_lineCount;
     }
     m_fields.reserve(size_t(m_layout.Fields) + 1);
     m_unquoted.reserve(size_t(m_layout.Fields) + 1);
@@ -163,15 +158,34 @@ void TRecordFile::check() const
 bool TRecordFile::Next()
 {
     while (m_at < m_text.size()) {
-        const qsizetype end = m_text.indexOf('\n', m_at);
-        if (end < 0) return false; // only blanks after the last break
+        qsizetype end = m_text.indexOf('\n', m_at);
+        if (end < 0 && m_at != m_unbroken) return false; // only blanks after the last break
+        if (end < 0) end = m_text.size();
         QByteArrayView line = QByteArrayView(m_text).sliced(m_at, end - m_at);
         if (line.endsWith('\r')) line.chop(1);
+        const bool unbroken = m_at == m_unbroken;
         m_at = end + 1;
         ++m_line;
         if (m_line <= m_layout.HeaderLines || isBlank(line)) continue;
-        split(line);
-        check();
+        if (!unbroken) {
+            split(line);
+            check();
+            return true;
+        }
+        try {
+            split(line);
+            check();
+        } catch (const ERecordRefused& e) {
+            // Short of its fields or wrong in the last it has: said as a cut
+            // file, which is what such a last line is. Any other fault is its own.
+            if (e.Field != 0 && e.Field < int(m_fields.size())) throw;
+            throw ERecordRefused(QStringLiteral("Plik %1 kończy się w środku wiersza %2 (bez znaku końca "
+                                                "wiersza): plik jest niepełny. ")
+                                         .arg(m_layout.File)
+                                         .arg(m_line) +
+                                     QString::fromUtf8(e.what()),
+                                 e.Line, e.Field);
+        }
         return true;
     }
     return false;

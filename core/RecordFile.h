@@ -53,8 +53,8 @@ public:
 // Reads UTF-8 text (a leading mark is skipped). Lines end with LF or CR LF;
 // blank lines carry no record. A field that starts with a double quote is
 // quoted: it ends at the quote before a separator or the line's end, and ""
-// inside it is one quote. The file must end with a line break (blanks after
-// it are allowed): a last line without one is a cut file.
+// inside it is one quote. A last line without its line break is read when it
+// is a whole record of the layout, and refused as a cut file otherwise.
 class TRecordFile
 {
 public:
@@ -85,6 +85,7 @@ private:
     qsizetype m_at = 0;
     qsizetype m_line = 0;
     qsizetype m_lineCount = 0;
+    qsizetype m_unbroken = -1; // where a last line without its break starts
     std::vector<QByteArrayView> m_fields;
     std::vector<QByteArray> m_unquoted;
 };

@@ -60,6 +60,8 @@ TVatRateText ReadVatRateText(const QString& text)
     for (QChar c : t)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) digits = false;
     if (digits) t += QLatin1Char('%');
+    // "zw." and "np." are the abbreviations as invoices write them.
+    if (t == QLatin1String("zw.") || t == QLatin1String("np.")) t.chop(1);
     TVatRateText r;
     if (!t.isEmpty() && g_texts.contains(t))
         r.Text = t;

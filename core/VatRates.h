@@ -26,7 +26,8 @@ QString VatGroupSuffix(int group);
 int VatGroupOfRateText(const QString& rateText);
 
 // A rate text typed or imported, as the program stores it: one of the group
-// texts in force (VatRateTexts). "23", "23 %" and "ZW" read as "23%" and "zw";
+// texts in force (VatRateTexts). "23", "23 %", "ZW" and "np." read as "23%",
+// "zw" and "np";
 // an empty text, "8,5%", "22%" and any other text are refused with the reason.
 struct TVatRateText
 {

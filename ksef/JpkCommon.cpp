@@ -10,6 +10,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/VatRates.h"
 #include "core/XmlText.h"
 #include "ksef/FakturaXmlCommon.h"
 #include "ksef/Jpk.h"
@@ -193,6 +194,42 @@ void CheckYearFrom(const QString& fileLabel, const QDate& from, int firstYear)
                QStringLiteral("ta struktura dotyczy okresów od %1 roku, a wybrany okres zaczyna się %2.")
                    .arg(firstYear)
                    .arg(iso(from)));
+}
+
+void CheckLineRates(const QString& fileLabel, const TPeriod& period)
+{
+    QStringList found;
+    const struct
+    {
+        TKind Kind;
+        const char *Lines, *LinePrefix;
+    } kinds[] = {{TKind::Invoice, "FvPozycje", "FVP_"}, {TKind::Correction, "FvkPozycje", "FVKP_"}};
+    for (const auto& k : kinds) {
+        TArgs args = PeriodArgs(period);
+        QStringList marks;
+        for (const QString& t : VatRateTexts()) {
+            marks << QStringLiteral(":p%1").arg(args.size() + 1);
+            args.push_back(t);
+        }
+        auto q = GlobalSession()->OpenQuery(
+            QStringLiteral(
+                "select %1NUMERTXT, group_concat(distinct concat('„', %2STAWKAVAT_TXT, '”') separator "
+                "', ') from %3 join %4 on %1INDEX=%2INDEXFAKTURA")
+                    .arg(Prefix(k.Kind), QLatin1String(k.LinePrefix), QLatin1String(k.Lines),
+                         TableName(k.Kind)) +
+                PeriodWhere(k.Kind, period) +
+                QStringLiteral(" and %1STAWKAVAT_TXT not in (%2) group by %3INDEX order by %3INDEX")
+                    .arg(QLatin1String(k.LinePrefix), marks.join(QLatin1Char(',')), Prefix(k.Kind)),
+            args);
+        for (q->First(); !q->Eof(); q->Next())
+            found << q->Fields(0)->AsString() + QStringLiteral(" (") + q->Fields(1)->AsString() +
+                         QLatin1Char(')');
+    }
+    if (found.isEmpty()) return;
+    Refuse(fileLabel,
+           QStringLiteral("pozycje dokumentów %1 mają stawkę VAT, której program nie zna, więc ich "
+                          "sprzedaż nie trafiłaby do pliku. Popraw stawki tych pozycji.")
+               .arg(found.join(QStringLiteral(", "))));
 }
 
 // ---------------------------------------------------------------- documents

@@ -69,6 +69,9 @@ void CheckKodUS(const QString& fileLabel, const TSeller& s);
 void CheckEmail(const QString& fileLabel, const TSeller& s, bool required);
 void CheckPerson(const QString& fileLabel, const TSeller& s);
 void CheckYearFrom(const QString& fileLabel, const QDate& from, int firstYear);
+// A document of the period with a line whose VAT rate is none of the program's
+// groups counts its sale nowhere: the file is refused naming the documents.
+void CheckLineRates(const QString& fileLabel, const TPeriod& period);
 
 // The nine amounts of a register row in field order K_10, K_11, K_13, K_15..K_20
 // (groups G, NP, C, D net, D VAT, B net, B VAT, A net, A VAT).

@@ -233,6 +233,7 @@ void writeV7(const TV7Form& form, const QString& userIdFilter, int podmiot, QStr
         if (!seller.OsobaFizyczna) CheckCompany(label, seller, int(TCompanyPart::Name));
         CheckEmail(label, seller, true);
         CheckPerson(label, seller);
+        CheckLineRates(label, period);
 
         const int quarter = form.Quarterly ? quarterOf(from) : 0;
         const bool withDeclaration = !form.Quarterly || quarter > 0;

@@ -35,7 +35,23 @@ QString amountText(const QString& text)
 }
 
 // Inserts the page's invoices not stored yet; the run log gets 14 lines each.
-int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog)
+// A text of KSeF's as the database keeps it; a character it cannot keep is
+// replaced and said, so one invoice never stops the fetch.
+QString keepable(const TKsefInvoiceMetadata& m, const QString& what, const QString& text,
+                 QStringList& replaced)
+{
+    const qsizetype at = DatabaseCharsetMisfit(text);
+    if (at < 0) return text;
+    const char32_t code =
+        at + 1 < text.size() ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+    replaced << QStringLiteral("Faktura %1 (numer KSeF %2): %3 zawiera znak „%4” (U+%5), którego baza danych "
+                               "nie przechowuje; zapisano w jego miejscu „\uFFFD”.")
+                    .arg(DatabaseKeepableText(m.InvoiceNumber), DatabaseKeepableText(m.KsefNumber), what,
+                         text.mid(at, 2), QString::number(quint32(code), 16).toUpper());
+    return DatabaseKeepableText(text);
+}
+
+int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog, QStringList& replaced)
 {
     TDedicatedSession* s = GlobalSession();
     const TKsefState& st = KsefState();
@@ -63,8 +79,11 @@ int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog)
                            "FV_NAZWISKO, FV_NIP, FV_SUMANETTO, FV_SUMABRUTTO, FV_SUMAVAT, "
                            "FV_KSEF_TYPBRAMKI, FV_PODMIOT) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, "
                            ":p8, :p9, :p10)"),
-            {m.KsefNumber, m.InvoiceNumber, date, m.SellerName, m.SellerNip, net, gross, vat, st.Gateway,
-             st.CompanyId});
+            {keepable(m, QStringLiteral("numer KSeF"), m.KsefNumber, replaced),
+             keepable(m, QStringLiteral("numer faktury"), m.InvoiceNumber, replaced), date,
+             keepable(m, QStringLiteral("nazwa sprzedawcy"), m.SellerName, replaced),
+             keepable(m, QStringLiteral("NIP sprzedawcy"), m.SellerNip, replaced), net, gross, vat,
+             st.Gateway, st.CompanyId});
         if (stored.RowsAffected > 0) ++inserted;
     }
     return inserted;
@@ -164,7 +183,7 @@ QDateTime syncWindow(TKsefClient& client, int type, QDateTime from, const QDateT
         {
             TTransactionGuard transaction(GlobalSession());
             runLog << QStringLiteral("Invoices.Count = %1").arg(r.Invoices.size());
-            result.Inserted += storePage(r, runLog);
+            result.Inserted += storePage(r, runLog, result.Replaced);
             writeSyncPoint(type, reached);
             transaction.commit();
         }
@@ -219,6 +238,8 @@ TKsefSyncResult KsefSyncReceivedInvoices(const QDateTime& from, const QDateTime&
 QString KsefSyncMessage(const TKsefSyncResult& result)
 {
     QString text = QStringLiteral("Pobranych faktur: %1").arg(result.Inserted);
+    for (const QString& r : result.Replaced)
+        text += QStringLiteral("\r\n") + r;
     if (!result.Limited) return text;
     text += QStringLiteral("\r\nKSeF wstrzymał pobieranie: przekroczono limit zapytań. ");
     text += result.ResumeAt.isValid() ? QStringLiteral("Pobieranie można wznowić o %1")

@@ -53,6 +53,9 @@ struct TKsefSyncResult
     // from there; ResumeAt is when the limit lets it (invalid: KSeF did not say).
     bool Limited = false;
     QDateTime ResumeAt;
+    // Invoices stored with a character the database does not keep replaced
+    // by "\uFFFD", one sentence each for the operator.
+    QStringList Replaced;
 };
 // Brings FvKsefPobrane up to KSeF for the invoices received (subject type 2,
 // the company's own sales left out): from the point

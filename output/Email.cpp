@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
+#include "core/Funkcje.h"
 #include "core/Session.h"
 #include "output/MimeMessage.h"
 #include "output/SmtpClient.h"
@@ -38,11 +39,15 @@ void recordSentMail(const QString& subject, const QString& email, const QString&
 {
     // The sending time is stamped here: the column has no default of its own,
     // and a zero date would be swept away by the daily clean-up of old mail.
+    // The message has gone as written; its copy keeps U+FFFD for a character
+    // the database does not keep (an emoji), so a sent message is never
+    // reported as failed nor stops a run.
     (db ? db : GlobalSession())
         ->ExecQuery(QStringLiteral(
                         "insert WyslaneEmail(EMW_TEMAT, EMW_EMAIL, EMW_TRESC, EMW_ZALACZNIK, EMW_OPERATORID, "
                         "EMW_INDEXUSER, EMW_DATAWYSYLKI) values (:p1, :p2, :p3, :p4, :p5, :p6, now())"),
-                    {subject, email, body, attachments, OperatorId, userIndex});
+                    {DatabaseKeepableText(subject), DatabaseKeepableText(email), DatabaseKeepableText(body),
+                     DatabaseKeepableText(attachments), OperatorId, userIndex});
 }
 
 QList<TMailAttachment> readAttachments(const QString& attachments)

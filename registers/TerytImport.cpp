@@ -4,6 +4,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/ImportedText.h"
 #include "core/MagazynBlob.h"
 #include "core/RecordFile.h"
 #include "core/Session.h"
@@ -190,7 +191,8 @@ void loadCsvKind(const QString& fileName, const QString& kind, const TTerytProgr
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw ETerytError(QStringLiteral("Nie mogę odczytać pliku ") + fileName);
-    const QByteArray text = DecodeWebText(f.readAll()).toUtf8();
+    // Registers come in UTF-8 or, saved by another program, in code page 1250.
+    const QByteArray text = DecodeWebText(ImportedFileUtf8(f.readAll())).toUtf8();
     const TCsvInsert& ins = csvInsert(kind);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     try {

@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
+#include "core/RecordFile.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -165,6 +166,36 @@ QString registerRow(qint64 i, const QStringList& values)
     return row + QStringLiteral("'),");
 }
 
+// The register's CSV, unpacked from its newest archive when there is one;
+// empty when the folder holds none.
+QString newestRegisterCsv(const QString& folder, const QString& kind)
+{
+    const QString stem =
+        kind == QLatin1String("WMRODZ") ? kind + QLatin1Char('_') : kind + QStringLiteral("_Urzedowy");
+    const QStringList zips = terytMatches(folder, stem + QStringLiteral("*.zip"));
+    if (!zips.isEmpty()) UnzipFileTo(terytFolder(folder) + zips.last(), folder);
+    return newestTerytMatch(folder, stem + QStringLiteral("*.csv"));
+}
+
+// Every record of the register whole (its fields to STAN_NA, the last one not
+// empty), or the conversion refused naming the line before any script is
+// written: a cut file must not become a register with records missing.
+void checkRegister(const QString& folder, const QString& kind)
+{
+    const QString csv = newestRegisterCsv(folder, kind);
+    if (csv.isEmpty()) return; // said by the conversion
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly)) throw ETerytError(QStringLiteral("Nie mogę odczytać pliku ") + csv);
+    const int fields = kind == QLatin1String("TERC") ? 7 : kind == QLatin1String("WMRODZ") ? 3 : 10;
+    TRecordLayout layout{
+        QFileInfo(csv).fileName(), ';', fields, 1, {{fields, TRecordRule::Required, "STAN_NA"}}};
+    try {
+        CheckRecordFile(f.readAll(), layout);
+    } catch (const ERecordRefused& e) {
+        throw ETerytError(QString::fromUtf8(e.what()));
+    }
+}
+
 void convertRegister(const QString& folder, const QString& kind, const TTerytProgress& progress)
 {
     const TRegisterKind& k = registerKind(kind);
@@ -313,6 +344,8 @@ void ConvertTerytFiles(const QString& folderName, const TTerytProgress& progress
 {
     const QString folder = terytFolder(folderName);
     QDir().mkpath(folder + QStringLiteral("sql"));
+    for (const QString& kind : kTerytKinds)
+        checkRegister(folder, kind);
     for (const QString& kind : kTerytKinds)
         convertRegister(folder, kind, progress);
     terytSay(progress, QStringLiteral("KONIEC"));

@@ -19,6 +19,7 @@
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
+#include "core/VatRates.h"
 #include "core/forms/SpeedButtonEx.h"
 #include "core/forms/ThemedPanel.h"
 #include "mainwindow/UserRules.h"
@@ -410,7 +411,11 @@ void TUserCardWplaty::RecalcTemplateItem()
     TQuery* q = Data ? Data->QUserFvPozycje.get() : nullptr;
     if (!q || !q->Active() || q->IsEmpty()) return;
     const auto amount = [q](const TDbColumn& name) { return q->FieldByName(name)->AsCurrency(); };
-    const Amount4 factor = VatRateFactor(q->FieldByName(col::UFV_STAWKAVAT_TXT)->AsString());
+    // A line of a rate the program does not know keeps its amounts: the
+    // invoicing run names it and its editor asks for a rate.
+    const TVatRateText rate = ReadVatRateText(q->FieldByName(col::UFV_STAWKAVAT_TXT)->AsString());
+    if (!rate.Ok()) return;
+    const Amount4 factor = VatRateFactor(rate.Text);
     const TGrossLineAmounts a =
         GrossLineAmounts(amount(col::UFV_CENABRUTTO), amount(col::UFV_ILOSC), amount(col::UFV_RABAT), factor);
     GlobalSession()->ExecQuery(

@@ -222,6 +222,28 @@ TEST(VatRates, OneReaderOfRateTexts)
     }
 }
 
+// Rate texts as spreadsheets and other programs write them: a non-breaking
+// space, capitals, the abbreviation's full stop; a rate the program has no
+// group for ("oo", reverse charge) is refused, never stored.
+TEST(VatRates, RateTextsAsOtherProgramsWriteThem)
+{
+    SetVatRateTexts(QDate(2026, 1, 1));
+    const struct
+    {
+        const char *typed, *stored;
+    } cases[] = {{"23\u00A0%", "23%"}, {"ZW", "zw"},  {"np.", "np"},  {"zw.", "zw"},      {"NP.", "np"},
+                 {"0%", "0%"},         {"5 %", "5%"}, {"\t8%", "8%"}, {"oo", ""},         {"np..", ""},
+                 {"n.p.", ""},         {".", ""},     {"23%.", ""},   {"23\u00A0", "23%"}};
+    for (const auto& c : cases) {
+        const TVatRateText r = ReadVatRateText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(r.Text, QString::fromUtf8(c.stored)) << c.typed;
+        EXPECT_EQ(r.Ok(), *c.stored != 0) << c.typed << " " << r.Reason.toStdString();
+        if (r.Ok()) {
+            EXPECT_NO_THROW(VatRateFactor(r.Text)) << c.typed;
+        }
+    }
+}
+
 TEST(Funkcje, IsValidNip)
 {
     const struct

@@ -255,6 +255,32 @@ TEST_F(ExportBazyDoPliku, AnOlderFileWithoutEscapesImportsAsItAlwaysDid)
               QStringLiteral("Antenana dachu"));
 }
 
+// A file written before values were escaped keeps its backslashes as
+// characters: a note "C:\nowy\" or a path ending in one reads as written,
+// not as a line break; a rate written "np." reads as "np".
+TEST_F(ExportBazyDoPliku, AnOlderFilesBackslashesAndRateAbbreviationsReadAsWritten)
+{
+    QStringList lines = Cp1250ToString(readAll(kOlder)).split(QStringLiteral("\r\n"));
+    ASSERT_GT(lines.size(), 5);
+    for (QString& l : lines) {
+        l.replace(QStringLiteral("Klatka Bdrugie piętro"), QStringLiteral("C:\\nowy\\r\\"));
+        l.replace(QStringLiteral("Antenana dachu"), QStringLiteral("maszt \\"));
+        l.replace(QStringLiteral("|8%|"), QStringLiteral("|np.|"));
+    }
+    if (lines.last().isEmpty()) lines.removeLast();
+    TTextTransferOptions o = options(QStringLiteral("starszy_z_ukosnikami.txt"));
+    writeCp1250(o.FileName, lines);
+    ASSERT_TRUE(Cp1250ToString(readAll(o.FileName)).contains(QStringLiteral("C:\\nowy\\r\\|")));
+    EXPECT_EQ(ImportUsersFromText(o).Imported, 2);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_UWAGI from Userdb where U_NRKLIENTA=101")),
+              QStringLiteral("C:\\nowy\\r\\"));
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select M_UWAGI from Mac")),
+              QStringLiteral("maszt \\"));
+    EXPECT_EQ(S()->GetQueryValuesAsList(
+                  QStringLiteral("select UFV_STAWKAVAT_TXT from UserFvPozycje order by UFV_INDEX")),
+              (QStringList{QStringLiteral("23%"), QStringLiteral("np")}));
+}
+
 // What the export writes the import reads back as it was: a template item's
 // description with a break at its start, in its middle or a backslash of its
 // own, and the item stays active, dated and costed.

@@ -438,3 +438,40 @@ TEST_F(UserCardWplatyTest, TheStripUnderTheBankLinesShowsThePayerAndTheWholeTitl
     Data->QPm->Locate(QStringLiteral("PM_INDEX"), second);
     EXPECT_EQ(m_card->Pages.PmTytul->text(), QString());
 }
+
+// An old database's template line whose rate the program does not know ("",
+// "22%") is left with its amounts when the card recalculates the line it
+// lands on: deleting the line beside it finishes and nothing is totalled
+// with a rate the line does not have.
+TEST_F(UserCardWplatyTest, ALineOfAnUnknownRateIsLeftAsItIsWhenTheCardRecalculates)
+{
+    for (const char* rate : {"", "22%"}) {
+        SCOPED_TRACE(rate);
+        S()->ExecQuery(QStringLiteral("delete from UserFvPozycje"));
+        const int stale = InsertRow(S(), "UserFvPozycje",
+                                    {{"UFV_INDEXUSER", m_user},
+                                     {"UFV_NAZWAUSLUGI", "Internet 10"},
+                                     {"UFV_CENABRUTTO", A("50.00")},
+                                     {"UFV_ILOSC", 1},
+                                     {"UFV_STAWKAVAT", A("1.22")},
+                                     {"UFV_WARTOSCBRUTTO", A("50.00")},
+                                     {"UFV_STAWKAVAT_TXT", rate}});
+        const int good = InsertRow(S(), "UserFvPozycje",
+                                   {{"UFV_INDEXUSER", m_user},
+                                    {"UFV_NAZWAUSLUGI", "Internet 300"},
+                                    {"UFV_CENABRUTTO", A("123.00")},
+                                    {"UFV_ILOSC", 1},
+                                    {"UFV_STAWKAVAT_TXT", "23%"}});
+        showCard(1);
+        const char* amounts = "select concat_ws('|', UFV_STAWKAVAT, UFV_CENANETTO, UFV_WARTOSCBRUTTO) from "
+                              "UserFvPozycje where UFV_INDEX=:p1";
+        const QString before = S()->GetQueryValueAsString(QString::fromLatin1(amounts), {stale});
+        ASSERT_TRUE(Data->QUserFvPozycje->Locate(QStringLiteral("UFV_INDEX"), TArgs{good}));
+        EXPECT_NO_THROW(m_card->Wplaty->DeleteTemplateItem());
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from UserFvPozycje where UFV_INDEX=:p1"), {good}),
+                  0);
+        EXPECT_EQ(S()->GetQueryValueAsString(QString::fromLatin1(amounts), {stale}), before);
+        m_card->hide();
+    }
+}

@@ -1037,3 +1037,29 @@ TEST_F(EmailTest, SupportMessageRaisesOnARefusedLogin)
 }
 
 } // namespace
+
+// A message whose subject or text holds a character the database does not
+// keep (an emoji typed into the mail) goes to every recipient, and its copy in
+// the sent mail is kept with U+FFFD in its place: the send is not reported as
+// failed after the server took it, and the recipients after the first get it.
+TEST_F(EmailTest, AnEmojiInTheMessageIsSentToEveryoneAndItsCopyKept)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    UseServer(server);
+    EXPECT_EQ(SendEmail(QStringLiteral("jan@orlix.test;anna@orlix.test"), QStringLiteral("-"),
+                        QStringLiteral("Życzenia \U0001F384"), QStringLiteral("Wesołych Świąt \U0001F381!"),
+                        QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                        QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
+                        MessageBoxCallbacks()),
+              0);
+    const QList<QJsonObject> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(
+        messages[0][QStringLiteral("subject")].toString().endsWith(QStringLiteral("Życzenia \U0001F384")));
+    EXPECT_EQ(RowEmails(), QStringList({"jan@orlix.test", "anna@orlix.test"}));
+    EXPECT_TRUE(S()->GetQueryValuesAsList(QStringLiteral("select concat(EMW_TEMAT, '|', EMW_TRESC) from "
+                                                         "WyslaneEmail order by EMW_INDEX"))
+                    .value(0)
+                    .contains(QStringLiteral("Życzenia \uFFFD|Wesołych Świąt \uFFFD!")));
+}

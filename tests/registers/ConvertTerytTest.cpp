@@ -308,3 +308,41 @@ TEST(ConvertTerytFiles, TheFolderConversionConvertsWhatTheFolderHolds)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(empty.path())) << e.what();
     }
 }
+
+// A register cut inside a record, or short of its last field, is refused
+// naming its file and line before any script is written.
+TEST(ConvertTerytFiles, ACutRegisterIsRefusedBeforeAnyScript)
+{
+    const struct
+    {
+        const char* damage;
+        QByteArray ulic;
+        const char* said;
+    } cases[] = {
+        {"cut inside the second record",
+         "WOJ;POW;GMI;RODZ_GMI;SYM;SYM_UL;CECHA;NAZWA_1;NAZWA_2;STAN_NA\r\n"
+         "14;65;01;1;0918123;10262;ul.;Kościuszki;Tadeusza;x\r\n"
+         "14;65;01;1;0918123;10263;ul.;Sło",
+         "wiersza 3"},
+        {"a record short of its fields",
+         "WOJ;POW;GMI;RODZ_GMI;SYM;SYM_UL;CECHA;NAZWA_1;NAZWA_2;STAN_NA\r\n"
+         "14;65;01;1;0918123;10262;ul.;Kościuszki\r\n"
+         "14;65;01;1;0918123;10263;ul.;Słowackiego;Juliusza;x\r\n",
+         "wiersz 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        QTemporaryDir dir;
+        const QString f = registerFolder(dir, 1);
+        WriteTerytFile(f + QStringLiteral("ULIC_Urzedowy_1.csv"), c.ulic);
+        try {
+            ConvertTerytFiles(f, {});
+            ADD_FAILURE() << "converted";
+        } catch (const ETerytError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.said))) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("ULIC_Urzedowy_1.csv")))
+                << e.what();
+        }
+        EXPECT_TRUE(QDir(f + QStringLiteral("sql")).entryList(QDir::Files).isEmpty());
+    }
+}

@@ -140,6 +140,16 @@ protected:
         }
         return out;
     }
+    // The tables' row counts (a list read again may number its rows anew).
+    QString rows()
+    {
+        QString out;
+        for (const QString& t : QString::fromLatin1(GetParam().Tables).split(QLatin1Char(',')))
+            out += t + QLatin1Char('=') +
+                   QString::number(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from ") + t)) +
+                   QLatin1Char(' ');
+        return out;
+    }
 };
 
 TEST_P(RecordReaders, DamagedFilesAreRefusedByTheirLineAndChangeNothing)
@@ -160,9 +170,7 @@ TEST_P(RecordReaders, DamagedFilesAreRefusedByTheirLineAndChangeNothing)
         QByteArray text;
         qsizetype line;
     } cases[] = {
-        {"cut inside the last record", good.left(good.size() - 8), last},
-        {"cut at the last record's end, before its break",
-         good.left(good.size() - (good.endsWith("\r\n") ? 2 : 1)), last},
+        {"cut inside the last record", good.left(good.size() - lines(good).last().size() / 2), last},
         {"a field missing", withField(good, r.Line, r.Required, {}, true), r.Line},
         {"a required field empty", withField(good, r.Line, r.Required, {}), r.Line},
         {"a letter in a code or number", withField(good, r.Line, r.Numeric, "12a4"), r.Line},
@@ -181,6 +189,11 @@ TEST_P(RecordReaders, DamagedFilesAreRefusedByTheirLineAndChangeNothing)
         EXPECT_EQ(tables(), loaded);
         EXPECT_FALSE(S()->InTransaction());
     }
+    // A file whose last record is whole but written without its line break
+    // (as many programs write files) reads as the good one.
+    const QString counted = rows();
+    r.Load(S(), good.left(good.size() - (good.endsWith("\r\n") ? 2 : 1)));
+    EXPECT_EQ(rows(), counted);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, RecordReaders, ::testing::ValuesIn(kReaders), [](const auto& info) {
