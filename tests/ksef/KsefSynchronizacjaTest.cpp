@@ -226,29 +226,29 @@ TEST_F(KsefSynchronizacja, UpgradeMergesTheMarksOfCopiesIntoTheRowKept)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
                   {QStringLiteral("%scalono oznaczenia i uwagi w 2 fakturach%")}),
               1);
+}
 
-    // A seller whose name holds a character the database does not keep (an emoji
-    // in a shop's name) does not stop the fetch: every invoice is stored, that
-    // one with the name as close as it can be kept, and the operator is told.
-    TEST_F(KsefSynchronizacja, ASellersNameWithAFourByteCharacterDoesNotStopTheFetch)
-    {
-        const QByteArray plain =
-            PurchaseXml(QStringLiteral("ZAK"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
-        ASSERT_EQ(m_stub.SeedMany(plain, 2).size(), 2);
-        QByteArray flowers =
-            PurchaseXml(QStringLiteral("KWIATY"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
-        ASSERT_TRUE(flowers.contains("<Nazwa>ABC AGD sp. z o. o.</Nazwa>"));
-        flowers.replace("<Nazwa>ABC AGD sp. z o. o.</Nazwa>",
-                        "<Nazwa>Kwiaciarnia \xF0\x9F\x8C\xB8 Róża</Nazwa>");
-        const QString seeded = m_stub.Seed(flowers);
-        ASSERT_FALSE(seeded.isEmpty());
-        // The fetch reaches up to the second before it starts.
-        QThread::msleep(1100);
-        const QString said = Fetch();
-        EXPECT_TRUE(said.startsWith(QStringLiteral("Pobranych faktur: 3"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("U+1F338"))) << said.toStdString();
-        EXPECT_EQ(Rows(), 3);
-        EXPECT_EQ(GlobalSession()->GetQueryValueAsString(QStringLiteral(
-                      "select FV_NAZWISKO from FvKsefPobrane where FV_NAZWISKO like 'Kwiaciarnia%'")),
-                  QStringLiteral("Kwiaciarnia \uFFFD Róża"));
-    }
+// A seller whose name holds a character the database does not keep (an emoji
+// in a shop's name) does not stop the fetch: every invoice is stored, that
+// one with the name as close as it can be kept, and the operator is told.
+TEST_F(KsefSynchronizacja, ASellersNameWithAFourByteCharacterDoesNotStopTheFetch)
+{
+    const QByteArray plain =
+        PurchaseXml(QStringLiteral("ZAK"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
+    ASSERT_EQ(m_stub.SeedMany(plain, 2).size(), 2);
+    QByteArray flowers =
+        PurchaseXml(QStringLiteral("KWIATY"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
+    ASSERT_TRUE(flowers.contains("<Nazwa>ABC AGD sp. z o. o.</Nazwa>"));
+    flowers.replace("<Nazwa>ABC AGD sp. z o. o.</Nazwa>", "<Nazwa>Kwiaciarnia \xF0\x9F\x8C\xB8 Róża</Nazwa>");
+    const QString seeded = m_stub.Seed(flowers);
+    ASSERT_FALSE(seeded.isEmpty());
+    // The fetch reaches up to the second before it starts.
+    QThread::msleep(1100);
+    const QString said = Fetch();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Pobranych faktur: 3"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("U+1F338"))) << said.toStdString();
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(GlobalSession()->GetQueryValueAsString(QStringLiteral(
+                  "select FV_NAZWISKO from FvKsefPobrane where FV_NAZWISKO like 'Kwiaciarnia%'")),
+              QStringLiteral("Kwiaciarnia \uFFFD Róża"));
+}

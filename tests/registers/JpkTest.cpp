@@ -548,155 +548,151 @@ TEST_F(RegistersTest, JpkFa4ExemptSaleCarriesItsBasisOrIsRefused)
             << e.Message().toStdString();
     }
     EXPECT_EQ(fileName, QStringLiteral("0"));
+}
 
-    // A stored line whose rate the program has no group for ("22%" of an old
-    // database, an empty one) counts its sale in no field: the declaration file
-    // is refused naming the documents, and written once the rates are mended.
-    TEST_F(RegistersTest, JpkV7WithALineOfAnUnknownRateRefusedNamingTheDocuments)
-    {
-        AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
-                    [](TDocSpec& d) { d.Number = QStringLiteral("FV 1/03/2026"); }));
-        const int stale = AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "50", "11"}),
-                                      [](TDocSpec& d) { d.Number = QStringLiteral("FV 2/03/2026"); }));
-        const int corrected = AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "-10", "-2"}, 'K'),
-                                          [](TDocSpec& d) { d.Number = QStringLiteral("FK 1/03/2026"); }));
-        S()->ExecQuery(
-            QStringLiteral("update FvPozycje set FVP_STAWKAVAT_TXT='22%' where FVP_INDEXFAKTURA=:p1"),
-            {stale});
-        S()->ExecQuery(
-            QStringLiteral("update FvkPozycje set FVKP_STAWKAVAT_TXT='' where FVKP_INDEXFAKTURA=:p1"),
-            {corrected});
-        for (const char* kind : {"V7M3", "V7M2"}) {
-            SCOPED_TRACE(kind);
-            const QDate from =
-                QLatin1String(kind) == QLatin1String("V7M3") ? QDate(2026, 3, 1) : QDate(2025, 3, 1);
-            if (from.year() == 2025) {
-                S()->ExecQuery(QStringLiteral("update Fv set FV_DATAWYSTAWIENIA='2025-03-10'"));
-                S()->ExecQuery(QStringLiteral("update Fvk set FVK_DATAWYSTAWIENIA='2025-03-10'"));
-            }
-            QString fileName;
-            try {
-                writerOf(QLatin1String(kind))(QString(), 1, fileName, from, from.addMonths(1).addDays(-1));
-                ADD_FAILURE() << "written without the sale of an unknown rate";
-            } catch (const EJpkRefused& e) {
-                EXPECT_TRUE(e.Message().contains(QStringLiteral("FV 2/03/2026 („22%”)")))
-                    << e.Message().toStdString();
-                EXPECT_TRUE(e.Message().contains(QStringLiteral("FK 1/03/2026 („”)")))
-                    << e.Message().toStdString();
-                EXPECT_FALSE(e.Message().contains(QStringLiteral("FV 1/03/2026")))
-                    << e.Message().toStdString();
-            }
-            EXPECT_EQ(fileName, QStringLiteral("0"));
-            EXPECT_TRUE(QDir(ExportDir()).entryList(QDir::Files).isEmpty());
+// A stored line whose rate the program has no group for ("22%" of an old
+// database, an empty one) counts its sale in no field: the declaration file
+// is refused naming the documents, and written once the rates are mended.
+TEST_F(RegistersTest, JpkV7WithALineOfAnUnknownRateRefusedNamingTheDocuments)
+{
+    AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
+                [](TDocSpec& d) { d.Number = QStringLiteral("FV 1/03/2026"); }));
+    const int stale = AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "50", "11"}),
+                                  [](TDocSpec& d) { d.Number = QStringLiteral("FV 2/03/2026"); }));
+    const int corrected = AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "-10", "-2"}, 'K'),
+                                      [](TDocSpec& d) { d.Number = QStringLiteral("FK 1/03/2026"); }));
+    S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_STAWKAVAT_TXT='22%' where FVP_INDEXFAKTURA=:p1"),
+                   {stale});
+    S()->ExecQuery(QStringLiteral("update FvkPozycje set FVKP_STAWKAVAT_TXT='' where FVKP_INDEXFAKTURA=:p1"),
+                   {corrected});
+    for (const char* kind : {"V7M3", "V7M2"}) {
+        SCOPED_TRACE(kind);
+        const QDate from =
+            QLatin1String(kind) == QLatin1String("V7M3") ? QDate(2026, 3, 1) : QDate(2025, 3, 1);
+        if (from.year() == 2025) {
+            S()->ExecQuery(QStringLiteral("update Fv set FV_DATAWYSTAWIENIA='2025-03-10'"));
+            S()->ExecQuery(QStringLiteral("update Fvk set FVK_DATAWYSTAWIENIA='2025-03-10'"));
         }
-        S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_STAWKAVAT_TXT='23%'"));
-        S()->ExecQuery(QStringLiteral("update FvkPozycje set FVKP_STAWKAVAT_TXT='23%'"));
-        QString fileName;
-        WriteJpkV7M2(QString(), 1, fileName, QDate(2025, 3, 1), QDate(2025, 3, 31));
-        EXPECT_NE(fileName, QStringLiteral("0"));
-    }
-
-    TEST_F(RegistersTest, JpkFa4WithoutInvoicesRefusedNamingThePeriod)
-    {
-        AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "-100", "-23"}, 'K'));
         QString fileName;
         try {
-            WriteJpkFa4(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
-            FAIL() << "not refused";
+            writerOf(QLatin1String(kind))(QString(), 1, fileName, from, from.addMonths(1).addDays(-1));
+            ADD_FAILURE() << "written without the sale of an unknown rate";
         } catch (const EJpkRefused& e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("2026-03-01 - 2026-03-31")))
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("FV 2/03/2026 („22%”)")))
                 << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("FK 1/03/2026 („”)")))
+                << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains(QStringLiteral("FV 1/03/2026"))) << e.Message().toStdString();
         }
         EXPECT_EQ(fileName, QStringLiteral("0"));
-    }
-
-    TEST_F(RegistersTest, JpkUnwritableExportFolderLeavesNoFileAndRaises)
-    {
-        AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}));
-        ExportFolder = ExportDir() + QStringLiteral("/missing/folder/");
-        QString fileName;
-        EXPECT_THROW(WriteJpkV7M3(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31)),
-                     std::exception);
-        EXPECT_EQ(fileName, QStringLiteral("0"));
-        EXPECT_FALSE(QDir(ExportDir() + QStringLiteral("/missing")).exists());
         EXPECT_TRUE(QDir(ExportDir()).entryList(QDir::Files).isEmpty());
     }
+    S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_STAWKAVAT_TXT='23%'"));
+    S()->ExecQuery(QStringLiteral("update FvkPozycje set FVKP_STAWKAVAT_TXT='23%'"));
+    QString fileName;
+    WriteJpkV7M2(QString(), 1, fileName, QDate(2025, 3, 1), QDate(2025, 3, 31));
+    EXPECT_NE(fileName, QStringLiteral("0"));
+}
 
-    TEST_F(RegistersTest, JpkSubscriberListLimitsRowsAndSumsAndRejectsOtherText)
-    {
-        const int kept = AddUser();
-        TDocSpec mine = doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"});
-        mine.User = kept;
-        AddDoc(mine);
-        AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "500", "115"}));
-        QString fileName;
-        WriteJpkV7M3(QStringLiteral(" in (%1,0) ").arg(kept), 1, fileName, QDate(2026, 3, 1),
-                     QDate(2026, 3, 31));
-        const QString text = QString::fromUtf8(ReadFile(fileName));
-        EXPECT_TRUE(text.contains(QStringLiteral("<P_19>100</P_19>"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("<LiczbaWierszySprzedazy>1<")));
-        EXPECT_THROW(WriteJpkV7M3(QStringLiteral(" in (1) or 1=1"), 1, fileName, QDate(2026, 3, 1),
-                                  QDate(2026, 3, 31)),
-                     std::invalid_argument);
-        EXPECT_EQ(fileName, QStringLiteral("0"));
+TEST_F(RegistersTest, JpkFa4WithoutInvoicesRefusedNamingThePeriod)
+{
+    AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "-100", "-23"}, 'K'));
+    QString fileName;
+    try {
+        WriteJpkFa4(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        FAIL() << "not refused";
+    } catch (const EJpkRefused& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("2026-03-01 - 2026-03-31")))
+            << e.Message().toStdString();
     }
+    EXPECT_EQ(fileName, QStringLiteral("0"));
+}
 
-    // The check is not vacuous: the element order and the P_38 rule the older
-    // description of the file gave are rejected by the same schema.
-    TEST_F(RegistersTest, JpkSchemaRejectsProceduresBeforeGtuAndAMissingP38)
+TEST_F(RegistersTest, JpkUnwritableExportFolderLeavesNoFileAndRaises)
+{
+    AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}));
+    ExportFolder = ExportDir() + QStringLiteral("/missing/folder/");
+    QString fileName;
+    EXPECT_THROW(WriteJpkV7M3(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31)), std::exception);
+    EXPECT_EQ(fileName, QStringLiteral("0"));
+    EXPECT_FALSE(QDir(ExportDir() + QStringLiteral("/missing")).exists());
+    EXPECT_TRUE(QDir(ExportDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RegistersTest, JpkSubscriberListLimitsRowsAndSumsAndRejectsOtherText)
+{
+    const int kept = AddUser();
+    TDocSpec mine = doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"});
+    mine.User = kept;
+    AddDoc(mine);
+    AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "500", "115"}));
+    QString fileName;
+    WriteJpkV7M3(QStringLiteral(" in (%1,0) ").arg(kept), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+    const QString text = QString::fromUtf8(ReadFile(fileName));
+    EXPECT_TRUE(text.contains(QStringLiteral("<P_19>100</P_19>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<LiczbaWierszySprzedazy>1<")));
+    EXPECT_THROW(
+        WriteJpkV7M3(QStringLiteral(" in (1) or 1=1"), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31)),
+        std::invalid_argument);
+    EXPECT_EQ(fileName, QStringLiteral("0"));
+}
+
+// The check is not vacuous: the element order and the P_38 rule the older
+// description of the file gave are rejected by the same schema.
+TEST_F(RegistersTest, JpkSchemaRejectsProceduresBeforeGtuAndAMissingP38)
+{
+    TDocSpec d = doc({"0", "0", "0", "0", "0", "0", "0", "-100", "-23"});
+    d.Ee = 1;
+    d.Gtu = {3};
+    AddDoc(d);
+    QString fileName;
+    WriteJpkV7M3(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+    const QString xml = QString::fromUtf8(ReadFile(fileName));
+    ASSERT_EQ(SchemaErrors(xml.toUtf8(), JpkSchema(QStringLiteral("V7M3"))), QString());
+    QString swapped = xml;
+    swapped.replace(QStringLiteral("<GTU_03>1</GTU_03>\r\n<WSTO_EE>1</WSTO_EE>"),
+                    QStringLiteral("<WSTO_EE>1</WSTO_EE>\r\n<GTU_03>1</GTU_03>"));
+    ASSERT_NE(swapped, xml);
+    EXPECT_NE(SchemaErrors(swapped.toUtf8(), JpkSchema(QStringLiteral("V7M3"))), QString());
+    QString noP38 = xml;
+    noP38.remove(QStringLiteral("<P_38>-23</P_38>\r\n"));
+    ASSERT_NE(noP38, xml);
+    EXPECT_NE(SchemaErrors(noP38.toUtf8(), JpkSchema(QStringLiteral("V7M3"))), QString());
+}
+
+// ---------------------------------------------------------------- formats
+
+TEST(JpkFormats, NumbersAndWholeZloty)
+{
+    struct
     {
-        TDocSpec d = doc({"0", "0", "0", "0", "0", "0", "0", "-100", "-23"});
-        d.Ee = 1;
-        d.Gtu = {3};
-        AddDoc(d);
-        QString fileName;
-        WriteJpkV7M3(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
-        const QString xml = QString::fromUtf8(ReadFile(fileName));
-        ASSERT_EQ(SchemaErrors(xml.toUtf8(), JpkSchema(QStringLiteral("V7M3"))), QString());
-        QString swapped = xml;
-        swapped.replace(QStringLiteral("<GTU_03>1</GTU_03>\r\n<WSTO_EE>1</WSTO_EE>"),
-                        QStringLiteral("<WSTO_EE>1</WSTO_EE>\r\n<GTU_03>1</GTU_03>"));
-        ASSERT_NE(swapped, xml);
-        EXPECT_NE(SchemaErrors(swapped.toUtf8(), JpkSchema(QStringLiteral("V7M3"))), QString());
-        QString noP38 = xml;
-        noP38.remove(QStringLiteral("<P_38>-23</P_38>\r\n"));
-        ASSERT_NE(noP38, xml);
-        EXPECT_NE(SchemaErrors(noP38.toUtf8(), JpkSchema(QStringLiteral("V7M3"))), QString());
+        const char* Value;
+        const char* General;
+        const char* Fixed;
+        qint64 Zl;
+    } const rows[] = {{"100", "100", "100.00", 100},
+                      {"100.5", "100.5", "100.50", 101},
+                      {"-12.34", "-12.34", "-12.34", -12},
+                      {"0", "0", ".00", 0},
+                      {"0.4", "0.4", ".40", 0},
+                      {"0.5", "0.5", ".50", 1},
+                      {"-0.5", "-0.5", "-.50", -1},
+                      {"1234.5", "1234.5", "1234.50", 1235}};
+    for (const auto& r : rows) {
+        Amount4 a;
+        ASSERT_TRUE(Amount4::tryParse(QLatin1String(r.Value), a));
+        EXPECT_EQ(Jpk::Number(a), QLatin1String(r.General)) << r.Value;
+        EXPECT_EQ(Jpk::Fixed2(a), QLatin1String(r.Fixed)) << r.Value;
+        EXPECT_EQ(Jpk::RoundZl(a), r.Zl) << r.Value;
     }
+}
 
-    // ---------------------------------------------------------------- formats
-
-    TEST(JpkFormats, NumbersAndWholeZloty)
-    {
-        struct
-        {
-            const char* Value;
-            const char* General;
-            const char* Fixed;
-            qint64 Zl;
-        } const rows[] = {{"100", "100", "100.00", 100},
-                          {"100.5", "100.5", "100.50", 101},
-                          {"-12.34", "-12.34", "-12.34", -12},
-                          {"0", "0", ".00", 0},
-                          {"0.4", "0.4", ".40", 0},
-                          {"0.5", "0.5", ".50", 1},
-                          {"-0.5", "-0.5", "-.50", -1},
-                          {"1234.5", "1234.5", "1234.50", 1235}};
-        for (const auto& r : rows) {
-            Amount4 a;
-            ASSERT_TRUE(Amount4::tryParse(QLatin1String(r.Value), a));
-            EXPECT_EQ(Jpk::Number(a), QLatin1String(r.General)) << r.Value;
-            EXPECT_EQ(Jpk::Fixed2(a), QLatin1String(r.Fixed)) << r.Value;
-            EXPECT_EQ(Jpk::RoundZl(a), r.Zl) << r.Value;
-        }
-    }
-
-    TEST(JpkFormats, CreationTimeIsUtc)
-    {
-        const QString now = Jpk::NowUtc();
-        EXPECT_TRUE(now.endsWith(QLatin1Char('Z')));
-        const QDateTime t = QDateTime::fromString(now, Qt::ISODate);
-        EXPECT_LE(std::abs(t.secsTo(QDateTime::currentDateTimeUtc())), 5) << now.toStdString();
-    }
+TEST(JpkFormats, CreationTimeIsUtc)
+{
+    const QString now = Jpk::NowUtc();
+    EXPECT_TRUE(now.endsWith(QLatin1Char('Z')));
+    const QDateTime t = QDateTime::fromString(now, Qt::ISODate);
+    EXPECT_LE(std::abs(t.secsTo(QDateTime::currentDateTimeUtc())), 5) << now.toStdString();
+}
 
 } // namespace
