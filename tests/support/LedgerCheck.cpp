@@ -203,6 +203,7 @@ const TPlanted kPlanted[] = {
     {"FvUserTest", "D"},
     {"GlownyTest", "B"},
     {"KsefOperacje", "D"},
+    {"KsefZnacznikWysylki", "D"},
     {"LaptopScreenWalk", "B"},
     {"ListyEmailTest", "D"},
     {"NotaOdsetkowaListaEmailTest", "N"},
