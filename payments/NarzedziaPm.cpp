@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
+#include <vector>
 
 namespace {
 
@@ -70,24 +71,50 @@ int GenerateSubAccounts(bool onlyEmpty, const TPmToolProgress& progress)
     const int total = q->RecordCount();
     int written = 0, done = 0;
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    struct THeld
+    {
+        int user;
+        QString account, number;
+    };
+    std::vector<THeld> held;
+    const auto write = [&](int user, const QString& account) {
+        s->ExecQuery(
+            QStringLiteral("update Userdb set U_NRRACHUNKU1=:p1, U_DATAMODYFIKACJI=:p2 where U_INDEX=:p3"),
+            {account, now, user});
+        ++written;
+    };
     for (q->First(); !q->Eof(); q->Next()) {
         const QString account = MakeVirtualAccountNrb(q->Fields(0)->AsInteger());
         // "Błąd" or a short number must not overwrite a subscriber's account;
         // nor may one another subscriber holds (renumbered from this number,
-        // he kept it): the log names him and the row keeps what it had.
-        const QString holder =
-            IsValidNrb(account) ? accountHolder(s, account, q->Fields(2)->AsInteger()) : QString();
-        if (!holder.isEmpty())
-            LogEvent(QStringLiteral("Nie nadano subkonta %1 klientowi nr %2: ma je już klient nr %3")
-                         .arg(account, q->Fields(0)->AsString(), holder));
-        if (IsValidNrb(account) && holder.isEmpty()) {
-            s->ExecQuery(QStringLiteral(
-                             "update Userdb set U_NRRACHUNKU1=:p1, U_DATAMODYFIKACJI=:p2 where U_INDEX=:p3"),
-                         {account, now, q->Fields(2)->AsInteger()});
-            ++written;
+        // he kept it).
+        if (IsValidNrb(account)) {
+            if (accountHolder(s, account, q->Fields(2)->AsInteger()).isEmpty())
+                write(q->Fields(2)->AsInteger(), account);
+            else
+                held.push_back({q->Fields(2)->AsInteger(), account, q->Fields(0)->AsString()});
         }
         tick(progress, ++done, total);
     }
+    // A holder later in the list may have been given his own number's
+    // account meanwhile, freeing the one he held: such rows get theirs now.
+    // What stays held is named in the log and the row keeps what it had.
+    for (bool progressed = true; progressed && !held.empty();) {
+        progressed = false;
+        std::vector<THeld> still;
+        for (const THeld& h : held) {
+            if (accountHolder(s, h.account, h.user).isEmpty()) {
+                write(h.user, h.account);
+                progressed = true;
+            } else {
+                still.push_back(h);
+            }
+        }
+        held.swap(still);
+    }
+    for (const THeld& h : held)
+        LogEvent(QStringLiteral("Nie nadano subkonta %1 klientowi nr %2: ma je już klient nr %3")
+                     .arg(h.account, h.number, accountHolder(s, h.account, h.user)));
     SetCurrentPodmiot(1);
     return written;
 }

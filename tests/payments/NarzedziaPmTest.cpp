@@ -170,3 +170,24 @@ TEST_F(PmToolsTest, FormattingKeepsATwinSpellingAsTyped)
                                                          "'%klient nr 12 %'")),
               1);
 }
+
+// "Wygeneruj subkonta" over a subscriber renumbered 15 → 9 who kept the
+// account of 15, listed after the new 15 who has none yet: the renumbered one
+// gets the account of 9, and the new 15 the account of 15 it frees.
+// Accounts crossed between two subscribers stay as they are, named in the log.
+TEST_F(PmToolsTest, GeneratingForAllGivesAnAccountItsHolderFreesMeanwhile)
+{
+    const int fresh = AddUser(15, QString());
+    const int renumbered = AddUser(9, SubAccount(15));
+    const int a = AddUser(21, SubAccount(22));
+    const int b = AddUser(22, SubAccount(21));
+    MainUserWhere = QStringLiteral(" WHERE U_INDEX > 0 ");
+    EXPECT_EQ(GenerateSubAccounts(false), 2);
+    EXPECT_EQ(Accounts(renumbered), SubAccount(9) + QLatin1Char('|'));
+    EXPECT_EQ(Accounts(fresh), SubAccount(15) + QLatin1Char('|'));
+    EXPECT_EQ(Accounts(a), SubAccount(22) + QLatin1Char('|'));
+    EXPECT_EQ(Accounts(b), SubAccount(21) + QLatin1Char('|'));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from Log where LOG_OPIS like '%Nie nadano subkonta%'")),
+              2);
+}
