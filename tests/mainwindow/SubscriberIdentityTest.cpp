@@ -474,4 +474,47 @@ TEST_F(SubscriberIdentity, TheUpgradeRunAgainOverDuplicatesNamesThemOnceARun)
     UpgradeSchema(nullptr);
 }
 
+// "Generuj" in the editor of a subscriber renumbered into 15 makes the
+// account of 15, which the subscriber renumbered 15 → 9 kept: the save is
+// refused naming him, and the subscriber keeps his own account.
+TEST_F(SubscriberIdentity, TheEditorsGenerateButtonCannotTakeAnAccountAnotherKept)
+{
+    const int id = add(16, 16, QStringLiteral("Szesnasty"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=15 where U_INDEX=:p1"), {id});
+    TMD::ClearRecorded();
+    inEditor([id] { return EditUser(id); },
+             [] {
+                 QTest::mouseClick(FormUserDodaj()->ButtonGeneruj, Qt::LeftButton);
+                 EXPECT_EQ(edit("U_NRRACHUNKU1")->text(), MakeVirtualAccountNrb(15));
+                 save();
+                 EXPECT_TRUE(FormUserDodaj()->isVisible()) << "the editor stays open";
+             });
+    EXPECT_TRUE(shown().contains(
+        QStringLiteral("Rachunek %1 ma już klient nr 9 (Przenumerowany).").arg(MakeVirtualAccountNrb(15))))
+        << shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(column("U_NRRACHUNKU1", id), MakeVirtualAccountNrb(16));
+}
+
+// Two subscribers of one customer number (an older version let that in)
+// would both get that number's login from "Dostęp do portalu": the operator
+// is told in the program's words who they are, and nothing changes.
+TEST_F(SubscriberIdentity, BulkPortalAccessOverTwoOfOneNumberNamesThem)
+{
+    const int a = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 40}, {"U_NAZWISKO", QStringLiteral("Pierwszy")}});
+    const int b = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 40}, {"U_NAZWISKO", QStringLiteral("Drugi")}});
+    TBulkEditOptions o;
+    o.portalAccess = true;
+    o.portalOnlyMissing = true;
+    try {
+        RunBulkEdit(S(), o, 5, QStringLiteral(" WHERE U_INDEX in (%1, %2) ").arg(a).arg(b));
+        ADD_FAILURE() << "one login given to two";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Nie zmieniono danych")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("vove00040"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(column("U_LOGIN", a), QString());
+    EXPECT_EQ(column("U_LOGIN", b), QString());
+}
+
 } // namespace
