@@ -177,9 +177,10 @@ void TDokumentDane::rememberStoredNumber()
 
 bool TDokumentDane::restoreStoredNumber(const QDate& date)
 {
-    // A new correction's placeholder is no number.
+    // A new correction's placeholder is no number; a number another document
+    // took while this one was in another period is not taken back.
     if (IsNew || m_stored.number <= 0 || m_stored.text.isEmpty() || m_stored.text == QLatin1String("kkk") ||
-        !SameNumberingPeriod(m_stored.date, date))
+        !SameNumberingPeriod(m_stored.date, date) || NumberTextInUse(m_kind, m_stored.text, CurrentIndex()))
         return false;
     head(doccol::NUMER)->SetAsInteger(m_stored.number);
     head(doccol::NUMERTXT)->SetAsString(m_stored.text);

@@ -119,6 +119,9 @@ void TOplataDane::Load(int oplataIndex)
     Forma = q->Fields(9)->AsString();
     Uwagi = q->Fields(10)->AsString();
     NumerTxt = q->Fields(11)->AsString();
+    StoredNumer = Numer;
+    StoredNumerTxt = NumerTxt;
+    StoredData = DataWplaty;
 }
 
 void TOplataDane::rebuildText()
@@ -147,7 +150,14 @@ void TOplataDane::SetDate(const QDate& date, bool writeNow)
     const QDate d = OplataDateNotInFuture(date, QDate::currentDate());
     const bool otherPeriod = otherNumberingPeriod(d, DataWplaty);
     DataWplaty = d;
-    if (otherPeriod) {
+    // Back in the period it was stored in, its stored number again (a new one
+    // would leave it as a gap), unless another receipt took it meanwhile.
+    if (otherPeriod && Index > 0 && StoredNumer > 0 && !StoredNumerTxt.isEmpty() &&
+        !otherNumberingPeriod(d, StoredData) && !NumberTextInUse('O', StoredNumerTxt, Index)) {
+        Numer = StoredNumer;
+        NumerTxt = StoredNumerTxt;
+        if (writeNow) Write();
+    } else if (otherPeriod) {
         // The new period's number is written at once while it is reserved.
         TNumberReservation number('O', d, Podmiot);
         Numer = number.Number();

@@ -30,6 +30,10 @@ public:
     Amount4 DoRozliczenia;
     QDate DataWplaty, DataDodania;
     QString Forma, Uwagi, NumerTxt;
+    // As loaded: dated back into its period, the receipt takes its number again.
+    int StoredNumer = 0;
+    QString StoredNumerTxt;
+    QDate StoredData;
 
     // A new payment of the subscriber written at once (inside the caller's
     // transaction): today's date or the last one, the last form or

@@ -116,16 +116,25 @@ TEST_F(StoredNumbers, AnIssueDateMovedWithinItsPeriodKeepsTheStoredNumber)
         const char* numbering;
         const char* monthly;
         const char* stored;
+        QDate issued;
         std::vector<QDate> moves;
     } cases[] = {
-        {"monthly, to April and back", "1", "7/3/2024", {QDate(2024, 4, 2), QDate(2024, 3, 20)}},
-        {"monthly, within March", "1", "7/3/2024", {QDate(2024, 3, 28)}},
-        {"yearly, to April", "0", "7/2024", {QDate(2024, 4, 2)}},
-        {"yearly, to 2025 and back", "0", "7/2024", {QDate(2025, 1, 2), QDate(2024, 6, 1)}},
+        {"monthly, to April and back",
+         "1",
+         "7/3/2024",
+         QDate(2024, 3, 15),
+         {QDate(2024, 4, 2), QDate(2024, 3, 20)}},
+        {"monthly, within March", "1", "7/3/2024", QDate(2024, 3, 15), {QDate(2024, 3, 28)}},
+        {"yearly, to April", "0", "7/2024", QDate(2024, 3, 15), {QDate(2024, 4, 2)}},
+        {"yearly, to 2024 and back",
+         "0",
+         "7/2023",
+         QDate(2023, 3, 15),
+         {QDate(2024, 1, 2), QDate(2023, 6, 1)}},
     };
-    const QDate march(2024, 3, 15);
     const int u = AddUser();
     for (const auto& c : cases) {
+        const QDate march = c.issued;
         SCOPED_TRACE(c.numbering);
         WriteIniString(0, QStringLiteral("NumeracjaMiesieczna"), QString::fromLatin1(c.monthly));
         const QString stored = QString::fromLatin1(c.stored);
@@ -172,6 +181,33 @@ TEST_F(StoredNumbers, AnIssueDateMovedWithinItsPeriodKeepsTheStoredNumber)
             d.Hide();
             EXPECT_EQ(text("Fvk", "FVK_NUMERTXT", "FVK_INDEX", fvk), stored);
         }
+    }
+}
+
+// A receipt dated out of its month and back, written at each move or only at
+// the end, keeps the number it was stored with.
+TEST_F(StoredNumbers, AReceiptDatedOutOfItsMonthAndBackKeepsItsNumber)
+{
+    const QDate march(2024, 3, 15);
+    const int u = AddUser();
+    WriteIniString(0, QStringLiteral("NumeracjaMiesieczna"), QStringLiteral("1"));
+    for (const bool writeNow : {true, false}) {
+        SCOPED_TRACE(writeNow);
+        const int receipt = AddOplata(u, A("10"), march);
+        const int later = AddOplata(u, A("10"), march);
+        S()->ExecQuery(QStringLiteral("update Oplaty set O_NUMER=4, O_NUMERTXT='4/3/2024' where O_INDEX=:p1"),
+                       {receipt});
+        S()->ExecQuery(QStringLiteral("update Oplaty set O_NUMER=5, O_NUMERTXT='5/3/2024' where O_INDEX=:p1"),
+                       {later});
+        TOplataDane o;
+        o.Load(receipt);
+        o.SetDate(QDate(2024, 4, 2), writeNow);
+        o.SetDate(QDate(2024, 3, 20), writeNow);
+        o.Write();
+        EXPECT_EQ(text("Oplaty", "O_NUMERTXT", "O_INDEX", receipt), QStringLiteral("4/3/2024"));
+        S()->ExecQuery(
+            QStringLiteral("update Oplaty set O_NUMER=0, O_NUMERTXT='' where O_INDEX in (:p1, :p2)"),
+            {receipt, later});
     }
 }
 
