@@ -1,6 +1,7 @@
 #include "payments/NarzedziaPm.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/RachunkiBankowe.h"
 #include "payments/KsiegowaniePm.h"
