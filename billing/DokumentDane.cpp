@@ -166,6 +166,27 @@ void TDokumentDane::editHeader(const std::function<void(TQuery&)>& change)
     }
 }
 
+void TDokumentDane::rememberStoredNumber()
+{
+    m_stored = {};
+    if (m_header->IsEmpty()) return;
+    m_stored.number = head(doccol::NUMER)->AsInteger();
+    m_stored.text = head(doccol::NUMERTXT)->AsString();
+    m_stored.date = IssueDate();
+}
+
+bool TDokumentDane::restoreStoredNumber(const QDate& date)
+{
+    // A new correction's placeholder is no number; a number another document
+    // took while this one was in another period is not taken back.
+    if (IsNew || m_stored.number <= 0 || m_stored.text.isEmpty() || m_stored.text == QLatin1String("kkk") ||
+        !SameNumberingPeriod(m_stored.date, date) || NumberTextInUse(m_kind, m_stored.text, CurrentIndex()))
+        return false;
+    head(doccol::NUMER)->SetAsInteger(m_stored.number);
+    head(doccol::NUMERTXT)->SetAsString(m_stored.text);
+    return true;
+}
+
 void TDokumentDane::refreshHeader()
 {
     RefreshQuery(m_header.get(), col(doccol::INDEX));
@@ -240,6 +261,7 @@ void TDokumentZPozycjami::SelectDocument(int index)
                          .arg(QLatin1String(m_docKind.Table), col(doccol::INDEX)));
     m_header->BindArgs({index});
     m_header->Open();
+    rememberStoredNumber();
     openUser(m_header->IsEmpty() ? 0 : head(doccol::INDEXUSER)->AsInteger());
 }
 
@@ -284,7 +306,9 @@ void TDokumentZPozycjami::SetIssueDate(const QDate& date)
     std::unique_ptr<TNumberReservation> reservation;
     editHeader([&](TQuery&) {
         head(doccol::DATAWYSTAWIENIA)->SetAsDate(date);
-        if (date.month() != old.month() || date.year() != old.year()) {
+        // Back in its stored period a document takes its stored number again:
+        // a new one would leave its own as a gap in the register.
+        if (!SameNumberingPeriod(date, old) && !restoreStoredNumber(date)) {
             reservation =
                 std::make_unique<TNumberReservation>(m_docKind.NumberingLetter, date, renumberPodmiot());
             head(doccol::NUMER)->SetAsInteger(reservation->Number());

@@ -91,6 +91,12 @@ protected:
 
     // One change of the header, written at once; a failure leaves the row as it was.
     void editHeader(const std::function<void(TQuery&)>& change);
+    // The number a document was stored with, taken when it is selected (the
+    // edits write the row as they go).
+    void rememberStoredNumber();
+    // Inside an edit of the header, a document dated back into the period of
+    // its stored number takes that number again; false when it does not.
+    bool restoreStoredNumber(const QDate& date);
     void refreshHeader();
     // The paid amount clamped into what the sums allow, and what is left.
     void setPaidInEdit(Amount4 paid);
@@ -98,6 +104,12 @@ protected:
 
     std::unique_ptr<TQuery> m_header;
     std::unique_ptr<TQuery> m_lines;
+    struct
+    {
+        int number = 0;
+        QString text;
+        QDate date;
+    } m_stored;
     std::unique_ptr<TQuery> m_user;
     std::unique_ptr<TNumberReservation> m_reservation;
 

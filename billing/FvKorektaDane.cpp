@@ -240,6 +240,7 @@ void TFvKorektaDane::SelectCorrection(int fvkIndex, int userIndex)
     m_header->SetSQL(QStringLiteral("select * from Fvk \r\n where FVK_INDEX=:p1 \r\n"));
     m_header->BindArgs({fvkIndex});
     m_header->Open();
+    rememberStoredNumber();
     m_user->Close();
     m_user->SetSQL(QStringLiteral("select * from vUserdb \r\n where U_INDEX=:p1 \r\n"));
     m_user->BindArgs({userIndex});
@@ -289,11 +290,12 @@ void TFvKorektaDane::SetIssueDate(const QDate& date)
     // The number belongs to its period: a correction moved into another one
     // takes that period's next number, or two corrections dated back into
     // one month would carry the same number text.
-    const bool otherPeriod = date.year() != old.year() || (MonthlyNumbering() && date.month() != old.month());
+    const bool otherPeriod = !SameNumberingPeriod(date, old);
     std::unique_ptr<TNumberReservation> reservation;
     editHeader([&](TQuery& h) {
         fvkField(h, col::FVK_DATAWYSTAWIENIA)->SetAsDate(date);
-        if (otherPeriod) {
+        // Back in its stored period it takes its stored number again.
+        if (otherPeriod && !restoreStoredNumber(date)) {
             reservation =
                 std::make_unique<TNumberReservation>('K', date, fvkField(h, col::FVK_PODMIOT)->AsInteger());
             fvkField(h, col::FVK_NUMER)->SetAsInteger(reservation->Number());

@@ -114,6 +114,11 @@ bool MonthlyNumbering()
     return ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true);
 }
 
+bool SameNumberingPeriod(const QDate& a, const QDate& b)
+{
+    return a.year() == b.year() && (a.month() == b.month() || !MonthlyNumbering());
+}
+
 QString PodmiotShortName(int podmiotId)
 {
     return GlobalSession()->GetQueryValueAsString(

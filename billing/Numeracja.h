@@ -55,6 +55,8 @@ int PodmiotOfUser(int userIndex);
 
 // Whether numbering restarts every month (global setting NumeracjaMiesieczna, default true).
 bool MonthlyNumbering();
+// Both dates fall in one numbering period (a month, or a year under yearly numbering).
+bool SameNumberingPeriod(const QDate& a, const QDate& b);
 // P_SKROT of a company; empty when it has no row.
 QString PodmiotShortName(int podmiotId);
 

@@ -120,6 +120,9 @@ void TOplataDane::Load(int oplataIndex)
     Forma = q->Fields(9)->AsString();
     Uwagi = q->Fields(10)->AsString();
     NumerTxt = q->Fields(11)->AsString();
+    StoredNumer = Numer;
+    StoredNumerTxt = NumerTxt;
+    StoredData = DataWplaty;
 }
 
 void TOplataDane::rebuildText()
@@ -148,6 +151,14 @@ void TOplataDane::SetDate(const QDate& date)
     const QDate d = OplataDateNotInFuture(date, QDate::currentDate());
     const bool otherPeriod = otherNumberingPeriod(d, DataWplaty);
     DataWplaty = d;
+    // Back in the period it was stored in, its stored number again (a new one
+    // would leave it as a gap), unless another receipt took it meanwhile.
+    if (otherPeriod && Index > 0 && StoredNumer > 0 && !StoredNumerTxt.isEmpty() &&
+        !otherNumberingPeriod(d, StoredData) && !NumberTextInUse('O', StoredNumerTxt, Index)) {
+        Numer = StoredNumer;
+        NumerTxt = StoredNumerTxt;
+        return;
+    }
     if (otherPeriod) {
         // Proposed only: the row takes its number when it is written.
         Numer = TNumberReservation('O', d, Podmiot).Number();

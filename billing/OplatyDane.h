@@ -35,6 +35,10 @@ public:
     Amount4 DoRozliczenia;
     QDate DataWplaty, DataDodania;
     QString Forma, Uwagi, NumerTxt;
+    // As loaded: dated back into its period, the receipt takes its number again.
+    int StoredNumer = 0;
+    QString StoredNumerTxt;
+    QDate StoredData;
 
     // A new payment of the subscriber as the dialog proposes it, nothing
     // written: today's date or the last one, the last form or "gotówka", the

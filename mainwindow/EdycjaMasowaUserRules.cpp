@@ -211,7 +211,22 @@ QString BulkLoginClash(TDedicatedSession* s, const TBulkEditOptions& o, const QS
             .arg(QLatin1String(kNumberLogin), where),
         {QStringLiteral(": login "), QStringLiteral(" ma już klient nr "), QStringLiteral(" ("),
          QStringLiteral(" "), QStringLiteral(")"), o.portalOnlyMissing ? 1 : 0});
-    if (held.isEmpty()) return QString();
+    // Two subscribers of one number (an older version let that in) would
+    // both get its login.
+    const QStringList twice = s->GetQueryValuesAsList(
+        QStringLiteral(
+            "select concat(x.login, :p1, group_concat(concat(:p2, x.nr, :p3, x.who, :p4) order by "
+            "x.idx separator :p5)) from (select U_INDEX as idx, U_NRKLIENTA as nr, U_LOGIN as now, "
+            "trim(concat(U_NAZWISKO, :p6, U_IMIE)) as who, %1 as login from Userdb %2) x where "
+            "(:p7=0 or length(x.now)=0) group by x.login having count(*)>1 order by x.login")
+            .arg(QLatin1String(kNumberLogin), where),
+        {QStringLiteral(": ten sam login dostaliby klienci "), QStringLiteral("nr "), QStringLiteral(" ("),
+         QStringLiteral(")"), QStringLiteral(", "), QStringLiteral(" "), o.portalOnlyMissing ? 1 : 0});
+    if (held.isEmpty() && twice.isEmpty()) return QString();
+    if (held.isEmpty())
+        return QStringLiteral("Nie zmieniono danych: klienci o tym samym numerze dostaliby ten sam login do "
+                              "portalu.\r\n") +
+               twice.mid(0, 20).join(QStringLiteral("\r\n"));
     return QStringLiteral("Nie zmieniono danych: login do portalu, który dostaliby klienci, ma już inny "
                           "klient.\r\n") +
            held.mid(0, 20).join(QStringLiteral("\r\n"));

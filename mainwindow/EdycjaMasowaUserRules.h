@@ -85,6 +85,7 @@ TBulkStatement BulkTemplateInsert(const TBulkTemplateLine& line, int operatorId,
 inline const char* const kNumberLogin =
     "concat('vove', if(length(U_NRKLIENTA)>=5, U_NRKLIENTA, lpad(U_NRKLIENTA, 5, '0')))";
 // Why "Dostęp do portalu" can't run ("" when it can): the login a subscriber
-// would get is another's (one renumbered from that number), named.
+// would get is another's (one renumbered from that number), or two
+// subscribers of one number would get one login; they are named.
 QString BulkLoginClash(TDedicatedSession* s, const TBulkEditOptions& o, const QString& where);
 void RunBulkEdit(TDedicatedSession* s, const TBulkEditOptions& o, int operatorId, const QString& where);

@@ -1,6 +1,7 @@
 #include "payments/NarzedziaPm.h"
 
 #include "core/ActivityLog.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -11,6 +12,8 @@
 #include "payments/KsiegowaniePm.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,18 @@ QString userWhere()
 }
 
 const QString kDefaultSubBankNumber = QStringLiteral("00000000");
+
+// "12 (Kowalski Jan)": the other subscriber whose main account is this one,
+// blanks apart (as the table's key compares them); empty when none.
+QString accountHolder(TDedicatedSession* s, const QString& account, int ownIndex)
+{
+    return s->GetQueryValueAsString(
+        QStringLiteral(
+            "select concat(U_NRKLIENTA, :p1, trim(concat(U_NAZWISKO, :p2, U_IMIE)), :p3) from Userdb "
+            "where U_INDEX<>:p4 and replace(U_NRRACHUNKU1, :p5, :p6)=:p7 limit 1"),
+        {QStringLiteral(" ("), QStringLiteral(" "), QStringLiteral(")"), ownIndex, QStringLiteral(" "),
+         QString(), QString(account).remove(QLatin1Char(' '))});
+}
 
 void tick(const TPmToolProgress& progress, int done, int total)
 {
@@ -56,32 +71,50 @@ int GenerateSubAccounts(bool onlyEmpty, const TPmToolProgress& progress)
     const int total = q->RecordCount();
     int written = 0, done = 0;
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    struct THeld
+    {
+        int user;
+        QString account, number;
+    };
+    std::vector<THeld> held;
+    const auto write = [&](int user, const QString& account) {
+        s->ExecQuery(
+            QStringLiteral("update Userdb set U_NRRACHUNKU1=:p1, U_DATAMODYFIKACJI=:p2 where U_INDEX=:p3"),
+            {account, now, user});
+        ++written;
+    };
     for (q->First(); !q->Eof(); q->Next()) {
         const QString account = MakeVirtualAccountNrb(q->Fields(0)->AsInteger());
         // "Błąd" or a short number must not overwrite a subscriber's account;
         // nor may one another subscriber holds (renumbered from this number,
-        // he kept it): the log names him and the row keeps what it had.
-        const QString holder =
-            IsValidNrb(account)
-                ? s->GetQueryValueAsString(
-                      QStringLiteral("select concat(U_NRKLIENTA, :p1, trim(concat(U_NAZWISKO, :p2, U_IMIE)), "
-                                     ":p3) from Userdb where U_INDEX<>:p4 and replace(U_NRRACHUNKU1, :p5, "
-                                     ":p6)=:p7 limit 1"),
-                      {QStringLiteral(" ("), QStringLiteral(" "), QStringLiteral(")"),
-                       q->Fields(2)->AsInteger(), QStringLiteral(" "), QString(),
-                       QString(account).remove(QLatin1Char(' '))})
-                : QString();
-        if (!holder.isEmpty())
-            LogEvent(QStringLiteral("Nie nadano subkonta %1 klientowi nr %2: ma je już klient nr %3")
-                         .arg(account, q->Fields(0)->AsString(), holder));
-        if (IsValidNrb(account) && holder.isEmpty()) {
-            s->ExecQuery(QStringLiteral(
-                             "update Userdb set U_NRRACHUNKU1=:p1, U_DATAMODYFIKACJI=:p2 where U_INDEX=:p3"),
-                         {account, now, q->Fields(2)->AsInteger()});
-            ++written;
+        // he kept it).
+        if (IsValidNrb(account)) {
+            if (accountHolder(s, account, q->Fields(2)->AsInteger()).isEmpty())
+                write(q->Fields(2)->AsInteger(), account);
+            else
+                held.push_back({q->Fields(2)->AsInteger(), account, q->Fields(0)->AsString()});
         }
         tick(progress, ++done, total);
     }
+    // A holder later in the list may have been given his own number's
+    // account meanwhile, freeing the one he held: such rows get theirs now.
+    // What stays held is named in the log and the row keeps what it had.
+    for (bool progressed = true; progressed && !held.empty();) {
+        progressed = false;
+        std::vector<THeld> still;
+        for (const THeld& h : held) {
+            if (accountHolder(s, h.account, h.user).isEmpty()) {
+                write(h.user, h.account);
+                progressed = true;
+            } else {
+                still.push_back(h);
+            }
+        }
+        held.swap(still);
+    }
+    for (const THeld& h : held)
+        LogEvent(QStringLiteral("Nie nadano subkonta %1 klientowi nr %2: ma je już klient nr %3")
+                     .arg(h.account, h.number, accountHolder(s, h.account, h.user)));
     SetCurrentPodmiot(1);
     return written;
 }
@@ -99,6 +132,14 @@ int FormatSubAccounts(const TPmToolProgress& progress)
         for (int col = 1; col <= 2; ++col) {
             const QString formatted = FormatNrb(q->Fields(col)->AsString());
             if (formatted.trimmed().isEmpty()) continue;
+            // Another spelling of an account another subscriber has (dashes
+            // instead of blanks) stays as typed for the office to sort out.
+            const QString holder = col == 1 ? accountHolder(s, formatted, user) : QString();
+            if (!holder.isEmpty()) {
+                LogEvent(QStringLiteral("Nie sformatowano subkonta %1 klienta nr %2: ma je już klient nr %3")
+                             .arg(q->Fields(col)->AsString(), q->Fields(0)->AsString(), holder));
+                continue;
+            }
             s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU%1=:p1 where U_INDEX=:p2").arg(col),
                          {formatted, user});
             ++written;
@@ -115,15 +156,38 @@ int SwapSubAccounts()
         QStringLiteral("create temporary table if not exists Temp (`TEMP_INDEX` INT NOT NULL, `TEMP_P1` "
                        "VARCHAR(100) NOT NULL, KEY (TEMP_INDEX) )"));
     s->ExecQuery(QStringLiteral("delete from Temp where 1"));
+    const auto cleanUp = qScopeGuard([s] { s->ExecQuery(QStringLiteral("delete from Temp where 1")); });
+    TTransactionGuard tr(s);
     s->ExecQuery(
         QStringLiteral("insert into Temp (TEMP_INDEX, TEMP_P1) select U_INDEX, U_NRRACHUNKU1 from Userdb ") +
         userWhere());
-    s->ExecQuery(
-        QStringLiteral("update Userdb set U_NRRACHUNKU1=U_NRRACHUNKU2, U_NRRACHUNKU2=(select TEMP_P1 from "
-                       "Temp where TEMP_INDEX=U_INDEX) ") +
-        userWhere());
-    s->ExecQuery(QStringLiteral("delete from Temp where 1"));
-    return s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb ") + userWhere());
+    // One main account per subscriber: a swap that would give one account to
+    // two subscribers is refused whole, naming them; duplicates the swap does
+    // not touch are left to the office.
+    const QStringList clashes = s->GetQueryValuesAsList(
+        QStringLiteral(
+            "select concat(min(v), :p1, group_concat(concat(:p2, U_NRKLIENTA, :p3, "
+            "trim(concat(U_NAZWISKO, :p4, U_IMIE)), :p5) order by U_NRKLIENTA separator :p6)) from (select "
+            "U_NRKLIENTA, U_NAZWISKO, U_IMIE, TEMP_INDEX, if(TEMP_INDEX is null, U_NRRACHUNKU1, "
+            "U_NRRACHUNKU2) as v from Userdb left join Temp on TEMP_INDEX=U_INDEX) d where "
+            "length(replace(v, :p7, :p8))>0 group by replace(v, :p9, :p10) having count(*)>1 and "
+            "count(TEMP_INDEX)>0 order by 1 limit 20"),
+        {QStringLiteral(": "), QStringLiteral("nr "), QStringLiteral(" ("), QStringLiteral(" "),
+         QStringLiteral(")"), QStringLiteral(", "), QStringLiteral(" "), QString(), QStringLiteral(" "),
+         QString()});
+    if (!clashes.isEmpty())
+        throw EDatabaseError(QStringLiteral("Nie zamieniono subkont: ten sam rachunek podstawowy mieliby "
+                                            "klienci:\r\n") +
+                             clashes.join(QStringLiteral("\r\n")));
+    // The accounts are emptied first: two subscribers swapping crossed
+    // accounts pass through no state in which both have one.
+    for (const QString& set :
+         {QStringLiteral("U_NRRACHUNKU1=''"), QStringLiteral("U_NRRACHUNKU1=U_NRRACHUNKU2"),
+          QStringLiteral("U_NRRACHUNKU2=TEMP_P1")})
+        s->ExecQuery(QStringLiteral("update Userdb join Temp on TEMP_INDEX=U_INDEX set ") + set);
+    const int swapped = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Temp"));
+    tr.commit();
+    return swapped;
 }
 
 int DeleteSubAccounts()

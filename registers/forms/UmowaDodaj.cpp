@@ -299,6 +299,8 @@ void TFormUmowaDodaj::prepare()
     m_storedNumber = q.FieldByName(col::UM_NUMER)->AsString();
     m_binder.Load(q);
     m_storedNumber = EditNumer->text();
+    m_storedText = inserting() ? QString() : q.FieldByName(col::UM_NUMERTXT)->AsString();
+    m_storedDate = inserting() ? QDate() : q.FieldByName(col::UM_DATAZAWARCIA)->AsDate();
     CheckRegeneruj->setChecked(inserting() || m_keepRegenerate);
     m_keepRegenerate = false;
     LabelUzytkownik->setText(s->GetQueryValueAsString(
@@ -348,7 +350,19 @@ void TFormUmowaDodaj::concludedChanged()
     if (m_loading || (q.State() != dsEdit && q.State() != dsInsert)) return;
     const QDate picked = DataZawarcia->Date();
     const QDate stored = q.FieldByName(col::UM_DATAZAWARCIA)->AsDate();
-    if (!stored.isValid() || picked.month() != stored.month() || picked.year() != stored.year()) {
+    const bool monthly = ReadUmowaNumbering().monthly;
+    const auto samePeriod = [monthly](const QDate& a, const QDate& b) {
+        return a.year() == b.year() && (!monthly || a.month() == b.month());
+    };
+    if (stored.isValid() && !samePeriod(picked, stored) && m_storedDate.isValid() &&
+        !m_storedText.isEmpty() && samePeriod(picked, m_storedDate)) {
+        // Back in the period it was stored in: the number it was signed with,
+        // not a new one that would leave its own as a gap.
+        m_numberEdited = false;
+        q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(picked);
+        q.FieldByName(col::UM_NUMERTXT)->SetAsString(m_storedText);
+        EditNumer->setText(m_storedNumber);
+    } else if (!stored.isValid() || !samePeriod(picked, stored)) {
         // Moved into another period, the document takes that period's number.
         m_numberEdited = true;
         const int next = NextUmowaNumber(picked, q.FieldByName(col::UM_PODMIOT)->AsInteger(),

@@ -4,6 +4,8 @@
 #include "core/forms/FieldBinder.h"
 #include "core/forms/FormEx.h"
 
+#include <QDate>
+#include <QString>
 #include <memory>
 
 class QButtonGroup;
@@ -81,6 +83,8 @@ private:
     bool m_loading = false;
     bool m_numberEdited = false; // moved into another period: numbered anew
     QString m_storedNumber;      // the number field as the editor opened
+    QString m_storedText;        // the number text and date the contract was stored with
+    QDate m_storedDate;
     bool m_keepRegenerate = false;
 };
 

@@ -403,4 +403,118 @@ TEST_F(SubscriberIdentity, TheUpgradeNamesDuplicatesAndAddsTheKeyOnceTheyAreGone
         << "a second run changes nothing";
 }
 
+// Spellings of subscriber 3's login and account: the program's refusal and
+// the database's key see the same ones as his (the login as the portal's
+// collation compares it, the account whatever its blanks), so the operator
+// gets the program's message, never the server's.
+TEST_F(SubscriberIdentity, TheProgramAndTheKeyTellTheSameSpellingsApart)
+{
+    const int id =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=2"));
+    const QString account = MakeVirtualAccountNrb(3);
+    QString dashed = account;
+    dashed.replace(QLatin1Char(' '), QLatin1Char('-'));
+    const struct
+    {
+        const char* column;
+        QString typed;
+        bool his;
+    } cases[] = {
+        {"U_LOGIN", QStringLiteral("VOVE00003"), true},
+        {"U_LOGIN", QStringLiteral("Vove00003"), true},
+        {"U_LOGIN", QStringLiteral("vove00003 "), true},
+        {"U_LOGIN", QStringLiteral("vove000003"), false},
+        {"U_NRRACHUNKU1", QString(account).remove(QLatin1Char(' ')), true},
+        {"U_NRRACHUNKU1", account + QLatin1Char(' '), true},
+        {"U_NRRACHUNKU1", dashed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const bool login = QLatin1String(c.column) == QLatin1String("U_LOGIN");
+        const QString refusal =
+            SubscriberIdentityClash(S(), login ? QString() : c.typed, login ? c.typed : QString(), id);
+        EXPECT_EQ(!refusal.isEmpty(), c.his) << refusal.toStdString();
+        if (c.his) {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("klient nr 3 (Abonent3)"))) << refusal.toStdString();
+        }
+        bool keyRefused = false;
+        try {
+            S()->ExecQuery(
+                QStringLiteral("update Userdb set %1=:p1 where U_INDEX=:p2").arg(QLatin1String(c.column)),
+                {c.typed, id});
+        } catch (const EDatabaseError&) {
+            keyRefused = true;
+        }
+        EXPECT_EQ(keyRefused, c.his);
+        S()->ExecQuery(QStringLiteral("update Userdb set U_LOGIN=:p1, U_NRRACHUNKU1=:p2 where U_INDEX=:p3"),
+                       {PortalLoginOf(2), MakeVirtualAccountNrb(2), id});
+    }
+}
+
+// An upgrade run again over duplicates the office has not sorted out yet
+// neither fails nor names them more than once a run.
+TEST_F(SubscriberIdentity, TheUpgradeRunAgainOverDuplicatesNamesThemOnceARun)
+{
+    for (const char* key : {"UQ_U_LOGIN", "UQ_U_NRRACHUNKU1"})
+        S()->ExecQuery(QStringLiteral("alter table Userdb drop index %1").arg(QLatin1String(key)));
+    S()->ExecQuery(
+        QStringLiteral("update Userdb set U_LOGIN='vove00003', U_NRRACHUNKU1=:p1 where U_NRKLIENTA=4"),
+        {MakeVirtualAccountNrb(3)});
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_NO_THROW(UpgradeSchema(nullptr));
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from Log where LOG_OPIS like '%ma kilku klientów%'")),
+                  2 * run);
+    }
+    EXPECT_FALSE(SchemaIndexNamed(QStringLiteral("Userdb"), QStringLiteral("UQ_U_LOGIN")));
+    S()->ExecQuery(
+        QStringLiteral("update Userdb set U_LOGIN='vove00004', U_NRRACHUNKU1=:p1 where U_NRKLIENTA=4"),
+        {MakeVirtualAccountNrb(4)});
+    UpgradeSchema(nullptr);
+}
+
+// "Generuj" in the editor of a subscriber renumbered into 15 makes the
+// account of 15, which the subscriber renumbered 15 → 9 kept: the save is
+// refused naming him, and the subscriber keeps his own account.
+TEST_F(SubscriberIdentity, TheEditorsGenerateButtonCannotTakeAnAccountAnotherKept)
+{
+    const int id = add(16, 16, QStringLiteral("Szesnasty"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=15 where U_INDEX=:p1"), {id});
+    TMD::ClearRecorded();
+    inEditor([id] { return EditUser(id); },
+             [] {
+                 QTest::mouseClick(FormUserDodaj()->ButtonGeneruj, Qt::LeftButton);
+                 EXPECT_EQ(edit("U_NRRACHUNKU1")->text(), MakeVirtualAccountNrb(15));
+                 save();
+                 EXPECT_TRUE(FormUserDodaj()->isVisible()) << "the editor stays open";
+             });
+    EXPECT_TRUE(shown().contains(
+        QStringLiteral("Rachunek %1 ma już klient nr 9 (Przenumerowany).").arg(MakeVirtualAccountNrb(15))))
+        << shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(column("U_NRRACHUNKU1", id), MakeVirtualAccountNrb(16));
+}
+
+// Two subscribers of one customer number (an older version let that in)
+// would both get that number's login from "Dostęp do portalu": the operator
+// is told in the program's words who they are, and nothing changes.
+TEST_F(SubscriberIdentity, BulkPortalAccessOverTwoOfOneNumberNamesThem)
+{
+    const int a = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 40}, {"U_NAZWISKO", QStringLiteral("Pierwszy")}});
+    const int b = InsertRow(S(), "Userdb", {{"U_NRKLIENTA", 40}, {"U_NAZWISKO", QStringLiteral("Drugi")}});
+    TBulkEditOptions o;
+    o.portalAccess = true;
+    o.portalOnlyMissing = true;
+    try {
+        RunBulkEdit(S(), o, 5, QStringLiteral(" WHERE U_INDEX in (%1, %2) ").arg(a).arg(b));
+        ADD_FAILURE() << "one login given to two";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Nie zmieniono danych")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("vove00040"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(column("U_LOGIN", a), QString());
+    EXPECT_EQ(column("U_LOGIN", b), QString());
+}
+
 } // namespace

@@ -709,3 +709,40 @@ TEST_F(Umowy, AStoredNumberOpenedAndSavedUnchangedStaysWhateverTheNumberingBecam
         }));
     EXPECT_EQ(col("UM_NUMERTXT", ids[0]), QStringLiteral("9/2024"));
 }
+
+// The conclusion date moved while the contract is open: to another month of a
+// yearly numbering's year, or out of its month and back, the contract keeps
+// the number it was signed with; moved into another period for good, it is
+// numbered there.
+TEST_F(Umowy, AConclusionDateMovedWithinItsPeriodKeepsTheStoredNumber)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const struct
+    {
+        const char* numbering;
+        const char* monthly;
+        const char* stored;
+        std::vector<QDate> moves;
+        const char* saved;
+    } cases[] = {
+        {"monthly, to April and back", "1", "7/3/2024", {QDate(2024, 4, 2), QDate(2024, 3, 20)}, "7/3/2024"},
+        {"yearly, to April", "0", "7/2024", {QDate(2024, 4, 2)}, "7/2024"},
+        {"yearly, to 2025 and back", "0", "7/2024", {QDate(2025, 1, 2), QDate(2024, 6, 1)}, "7/2024"},
+        {"yearly, to 2025", "0", "7/2024", {QDate(2025, 1, 2)}, "1/2025"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbering);
+        SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QString::fromLatin1(c.monthly));
+        S()->ExecQuery(QStringLiteral("delete from Umowy"));
+        AddDocument(u, 6, QString::fromLatin1(c.stored).replace(0, 1, QLatin1Char('6')), kMarch15);
+        const int id = AddDocument(u, 7, QString::fromLatin1(c.stored), kMarch15);
+        ASSERT_TRUE(InModal(
+            f(), [id] { return EditUmowa(id); },
+            [&] {
+                for (const QDate& m : c.moves)
+                    f()->DataZawarcia->SetDate(m);
+                save();
+            }));
+        EXPECT_EQ(col("UM_NUMERTXT", id), QString::fromLatin1(c.saved));
+    }
+}

@@ -225,3 +225,31 @@ TEST_F(SchemaTest, ViewsStayReadableForAnotherWorkstationThroughUpgrades)
     EXPECT_EQ(failures.load(), 0) << firstError.toStdString();
     EXPECT_GT(readsDuringUpgrades, 2 * int(kUpgradeViews.size()));
 }
+
+// Views the office made over the program's views (one not named like the
+// program's) are still there and readable after the upgrade replaced the
+// views under them.
+TEST_F(SchemaTest, TheOfficesViewsOverTheProgramsViewsSurviveTheUpgrade)
+{
+    FirstStart();
+    ASSERT_FALSE(HasFatalFailure());
+    S()->ExecQuery(QStringLiteral("insert into Userdb (U_NRKLIENTA, U_NAZWISKO, U_LOGIN) values (7, 'Nowak', "
+                                  "'vove00007')"));
+    const struct
+    {
+        const char* name;
+        const char* definition;
+    } views[] = {{"raport_loginy", "select U_NRKLIENTA, U_LOGIN from vUserdb"},
+                 {"raport_faktury", "select count(*) as ile from vFvLista"}};
+    for (const auto& v : views)
+        S()->ExecQuery(
+            QStringLiteral("CREATE VIEW %1 AS %2").arg(QLatin1String(v.name), QLatin1String(v.definition)));
+    UpgradeSchema(nullptr);
+    EXPECT_EQ(Value(QStringLiteral("select U_LOGIN from raport_loginy where U_NRKLIENTA=7")),
+              QStringLiteral("vove00007"));
+    EXPECT_EQ(Value(QStringLiteral("select ile from raport_faktury")), QStringLiteral("0"));
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from Log where LOG_OPIS like '%raport_%'")),
+              QStringLiteral("0"));
+    for (const auto& v : views)
+        S()->ExecQuery(QStringLiteral("DROP VIEW %1").arg(QLatin1String(v.name)));
+}
