@@ -201,8 +201,9 @@ TEST_F(StoredNumbers, AReceiptDatedOutOfItsMonthAndBackKeepsItsNumber)
                        {later});
         TOplataDane o;
         o.Load(receipt);
-        o.SetDate(QDate(2024, 4, 2), writeNow);
-        o.SetDate(QDate(2024, 3, 20), writeNow);
+        o.SetDate(QDate(2024, 4, 2));
+        if (writeNow) o.Write();
+        o.SetDate(QDate(2024, 3, 20));
         o.Write();
         EXPECT_EQ(text("Oplaty", "O_NUMERTXT", "O_INDEX", receipt), QStringLiteral("4/3/2024"));
         S()->ExecQuery(
