@@ -182,6 +182,10 @@ void bareImport(const TConnectionParams& p, const QString& file)
         // item are bound as plain numbers.
         QByteArray op = "1";
         if (st->Letter == 'U') {
+            // Every subscriber is there already: his account and login, one
+            // per subscriber by the table's keys, are left empty here.
+            fields[10].clear();
+            fields[11].clear();
             values.push_back(&op);
             values.push_back(&one);
         } else if (st->Letter == 'T') {
