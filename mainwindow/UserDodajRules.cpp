@@ -195,19 +195,25 @@ QString SubscriberIdentityClash(TDedicatedSession* s, const QString& account, co
     const QString holder = QStringLiteral("select U_NRKLIENTA, trim(concat(U_NAZWISKO, :p1, U_IMIE)) from %1 "
                                           "where U_INDEX<>:p2 and ")
                                .arg(table);
+    // The keys' own columns where the table has them: an index look-up, where
+    // comparing without blanks reads every subscriber (an import asks this
+    // for each of its lines).
+    const bool keyed = table == QLatin1String("Userdb") && identityKeysPresent();
+    const QString accountIs =
+        keyed ? QStringLiteral("U_NRRACHUNKU1_KLUCZ=") : QStringLiteral("replace(U_NRRACHUNKU1, ' ', '')=");
+    const QString loginIs = keyed ? QStringLiteral("U_LOGIN_KLUCZ=") : QStringLiteral("U_LOGIN=");
     std::unique_ptr<TQuery> q;
     QString what, value;
     if (!DigitsOnly(account).isEmpty()) {
-        q = s->OpenQuery(holder + QStringLiteral("replace(U_NRRACHUNKU1, :p3, :p4)=:p5 limit 1"),
-                         {QStringLiteral(" "), ownIndex, QStringLiteral(" "), QString(),
-                          QString(account).remove(QLatin1Char(' '))});
+        q = s->OpenQuery(holder + accountIs + QStringLiteral(":p3 limit 1"),
+                         {QStringLiteral(" "), ownIndex, QString(account).remove(QLatin1Char(' '))});
         if (!q->IsEmpty()) {
             what = QStringLiteral("Rachunek %1 ma już klient nr %2 (%3).");
             value = account.trimmed();
         }
     }
     if (what.isEmpty() && !login.isEmpty()) {
-        q = s->OpenQuery(holder + QStringLiteral("U_LOGIN=:p3 limit 1"),
+        q = s->OpenQuery(holder + loginIs + QStringLiteral(":p3 limit 1"),
                          {QStringLiteral(" "), ownIndex, login});
         if (!q->IsEmpty()) {
             what = QStringLiteral("Login %1 do portalu ma już klient nr %2 (%3).");
@@ -225,13 +231,13 @@ QString SubscriberIdentityClash(TDedicatedSession* s, const QString& account, co
     const QString compact = QString(account).remove(QLatin1Char(' '));
     if (!compact.isEmpty()) {
         const int n =
-            SharedUncommittedQueryInteger(held + QStringLiteral("replace(U_NRRACHUNKU1, :p2, :p3)=:p4"),
-                                          {ownIndex, QStringLiteral(" "), QString(), compact});
+            SharedUncommittedQueryInteger(held + accountIs + QStringLiteral(":p2"), {ownIndex, compact});
         if (n >= 0)
             return QStringLiteral("Rachunek %1 ma już klient nr %2").arg(account.trimmed()).arg(n) + saving;
     }
     if (!login.isEmpty()) {
-        const int n = SharedUncommittedQueryInteger(held + QStringLiteral("U_LOGIN=:p2"), {ownIndex, login});
+        const int n =
+            SharedUncommittedQueryInteger(held + loginIs + QStringLiteral(":p2"), {ownIndex, login});
         if (n >= 0)
             return QStringLiteral("Login %1 do portalu ma już klient nr %2").arg(login).arg(n) + saving;
     }
