@@ -1,8 +1,7 @@
 #include "core/DedicatedSession.h"
 
-#include "core/Funkcje.h"
-
 #include "core/FolderyProgramu.h"
+#include "core/Funkcje.h"
 #include "core/Query.h"
 #include "platform/PrivateFolder.h"
 
