@@ -12,6 +12,7 @@ namespace {
 
 std::mutex g_watchMutex;
 std::set<int> g_recomputed; // 0: every subscriber
+QString g_plantedHere;      // rules the running test declared planted
 
 void recordRecompute(int userIndex)
 {
@@ -232,12 +233,17 @@ const TPlanted kPlanted[] = {
 QString plantedRules()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!info) return QString();
+    QString declared;
+    {
+        std::lock_guard lock(g_watchMutex);
+        declared = g_plantedHere;
+    }
+    if (!info) return declared;
     QString suite = QString::fromUtf8(info->test_suite_name());
     suite = suite.mid(suite.lastIndexOf(QLatin1Char('/')) + 1);
     for (const TPlanted& p : kPlanted)
-        if (suite == QLatin1String(p.suite)) return QString::fromLatin1(p.rules);
-    return QString();
+        if (suite == QLatin1String(p.suite)) return declared + QString::fromLatin1(p.rules);
+    return declared;
 }
 
 } // namespace
@@ -247,8 +253,16 @@ void StartLedgerWatch()
     {
         std::lock_guard lock(g_watchMutex);
         g_recomputed.clear();
+        g_plantedHere.clear();
     }
     SetSaldoObserver(recordRecompute);
+}
+
+void PlantedLedger(const char* rules, const char* why)
+{
+    (void)why;
+    std::lock_guard lock(g_watchMutex);
+    g_plantedHere += QString::fromLatin1(rules);
 }
 
 QStringList LedgerFaults(TDedicatedSession* s)

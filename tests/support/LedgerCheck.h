@@ -12,6 +12,13 @@ class TDedicatedSession;
 // statement names the subscribers whose stored balance must hold at the end.
 void StartLedgerWatch();
 
+// Declares, inside one test (or its fixture's SetUp), that its rows break
+// the given rules on purpose: a repair path fed a wrong ledger, an upgrade
+// fed an old one. B balances, D documents, P payments, L links, N interest
+// notes. Holds until the next test starts; `why` is shown nowhere, it is
+// there for the reader of the test.
+void PlantedLedger(const char* rules, const char* why);
+
 // One line per broken rule and offending row (at most a few per rule); empty
 // when the ledger holds. A database without the money tables holds trivially.
 // Balances are checked for the subscribers the program recomputed since the
