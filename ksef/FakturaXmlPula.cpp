@@ -5,6 +5,7 @@
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
@@ -62,12 +63,13 @@ void syncFolder(const QString& folder)
     ::close(fd);
 }
 
-} // namespace
-
-void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFile>& files,
-                       const std::function<bool(int done)>& progress)
+// Every entry's document as the program writes it now, handed to use(entry,
+// xml) on the worker that read it; an empty xml: no such document. An error
+// of use or of the reading goes to the entry.
+template <class Entry, class Use>
+void eachDocument(char kind, std::vector<Entry>& entries, const Use& use,
+                  const std::function<bool(int done)>& progress)
 {
-    if (files.empty()) return;
     const Fa3::TSellerSettings seller = Fa3::ReadSellerSettings();
     Fa3::RequireSeller(seller);
     // libxml2 sets itself up once on this thread before threads use it.
@@ -77,39 +79,35 @@ void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFil
     std::atomic<size_t> next{0};
     std::atomic<int> done{0};
     const int workers =
-        int(std::min<size_t>(size_t(WorkerPoolSize()), (files.size() + kPortion - 1) / kPortion));
+        int(std::min<size_t>(size_t(WorkerPoolSize()), (entries.size() + kPortion - 1) / kPortion));
     RunWorkerPool(
         workers,
         [&](int, const std::atomic<bool>& stop) {
             const auto s = TDedicatedSession::OpenConnection(QStringLiteral("ksefxml"));
             for (;;) {
                 const size_t first = next.fetch_add(kPortion);
-                if (first >= files.size() || stop.load()) return;
-                const size_t end = std::min(first + kPortion, files.size());
+                if (first >= entries.size() || stop.load()) return;
+                const size_t end = std::min(first + kPortion, entries.size());
                 // A portion's invoices are read together.
                 std::unique_ptr<Fa3::TInvoiceRows> rows;
                 if (kind != 'K') {
                     std::vector<int> indexes;
                     for (size_t i = first; i < end; ++i)
-                        indexes.push_back(files[i].Index);
+                        indexes.push_back(entries[i].Index);
                     try {
                         rows = std::make_unique<Fa3::TInvoiceRows>(s.get(), indexes);
                     } catch (const std::exception& e) {
                         // As a document's own error: the portion's entries say it.
                         for (size_t i = first; i < end; ++i, ++done)
-                            files[i].Error = QString::fromUtf8(e.what());
+                            entries[i].Error = QString::fromUtf8(e.what());
                         continue;
                     }
                 }
                 for (size_t i = first; i < end; ++i) {
-                    TKsefXmlFile& f = files[i];
+                    Entry& f = entries[i];
                     try {
-                        const QByteArray xml = kind == 'K'
-                                                   ? Fa3::CorrectionDocument(s.get(), f.Index, seller, false)
-                                                   : rows->Document(f.Index, seller);
-                        if (!xml.isEmpty())
-                            f.Path = saveUnsynced(
-                                folder, kind == 'K' ? KsefFvkXmlName(f.Index) : KsefFvXmlName(f.Index), xml);
+                        use(f, kind == 'K' ? Fa3::CorrectionDocument(s.get(), f.Index, seller, false)
+                                           : rows->Document(f.Index, seller));
                     } catch (const std::exception& e) {
                         f.Error = QString::fromUtf8(e.what());
                     }
@@ -118,5 +116,48 @@ void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFil
             }
         },
         [&] { return progress && progress(done.load()); });
+}
+
+} // namespace
+
+void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFile>& files,
+                       const std::function<bool(int done)>& progress)
+{
+    if (files.empty()) return;
+    eachDocument(
+        kind, files,
+        [&](TKsefXmlFile& f, const QByteArray& xml) {
+            if (!xml.isEmpty())
+                f.Path =
+                    saveUnsynced(folder, kind == 'K' ? KsefFvkXmlName(f.Index) : KsefFvXmlName(f.Index), xml);
+        },
+        progress);
     syncFolder(folder);
+}
+
+void KsefXmlDigests(char kind, std::vector<TKsefXmlDigest>& docs)
+{
+    if (docs.empty()) return;
+    eachDocument(kind, docs,
+                 [](TKsefXmlDigest& d, const QByteArray& xml) {
+                     if (!xml.isEmpty()) d.Digest = KsefXmlContentDigest(xml);
+                 },
+                 {});
+}
+
+QByteArray KsefXmlContentDigest(const QByteArray& xml)
+{
+    // The moment of writing is the one part of the file that differs each time it is written.
+    static const QByteArray open = QByteArrayLiteral("<DataWytworzeniaFa>");
+    static const QByteArray close = QByteArrayLiteral("</DataWytworzeniaFa>");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const qsizetype from = xml.indexOf(open);
+    const qsizetype to = from < 0 ? -1 : xml.indexOf(close, from);
+    if (to < 0) {
+        hash.addData(xml);
+    } else {
+        hash.addData(QByteArrayView(xml).first(from + open.size()));
+        hash.addData(QByteArrayView(xml).sliced(to));
+    }
+    return hash.result();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The FA (3) files of many documents at once, written by a pool of workers,
 // each on a connection of its own: a month's KSeF package holds thousands.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -21,3 +22,16 @@ struct TKsefXmlFile
 // path. A document's own error goes to its entry.
 void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFile>& files,
                        const std::function<bool(int done)>& progress);
+
+struct TKsefXmlDigest
+{
+    int Index = 0;     // FV_INDEX or FVK_INDEX
+    QByteArray Digest; // of the document WriteKsefXmlFiles would write now; empty when there is none
+    QString Error;     // why it could not be written
+};
+// The digests of the entries' documents as they stand now, read by the same
+// workers as WriteKsefXmlFiles (the current company the seller), none written.
+void KsefXmlDigests(char kind, std::vector<TKsefXmlDigest>& docs);
+// SHA-256 of an FA (3) document without its time of writing: two writings of
+// a document that has not changed give the same digest.
+QByteArray KsefXmlContentDigest(const QByteArray& xml);

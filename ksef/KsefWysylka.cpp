@@ -10,6 +10,7 @@
 #include "core/MultiRowInsert.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "ksef/FakturaXmlPula.h"
 #include "ksef/KsefBackend.h"
 #include "ksef/KsefClient.h"
 #include "ksef/KsefCrypto.h"
@@ -24,7 +25,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -192,6 +197,35 @@ QString answerLostText(const TKsefDocKind& kind, int index)
         .arg(KsefDocNumber(kind, index));
 }
 
+// Invoices without a KSeF number, between first and last, with a correction
+// KSeF may already hold: that correction went as one of an invoice issued
+// outside KSeF (NrKSeFN), so the invoice may no longer go as one issued in it.
+// The correction's number by the invoice.
+QHash<int, QString> correctedInKsef(int first, int last)
+{
+    QHash<int, QString> out;
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral(
+            "select FVK_INDEXKORYGOWANEJ, FVK_NUMERTXT, FVK_KSEF_NRKSEF, FVK_KSEF_STATUS, "
+            "FVK_KSEF_NRREFSESJI, FVK_KSEF_NRREFFAKTURY from Fvk join FvkKsef on "
+            "FVK_KSEF_IDFAKTURY=FVK_INDEX left join FvKsef on FV_KSEF_IDFAKTURY=FVK_INDEXKORYGOWANEJ "
+            "where FVK_INDEXKORYGOWANEJ between :p1 and :p2 and "
+            "length(trim(coalesce(FV_KSEF_NRKSEF, '')))<=15"),
+        {first, last});
+    for (; !q->Eof(); q->Next())
+        if (KsefRowCountsAsSent(q->Fields(2)->AsString(), q->Fields(3)->AsString(), q->Fields(4)->AsString(),
+                                q->Fields(5)->AsString()))
+            out.insert(q->Fields(0)->AsInteger(), q->Fields(1)->AsString());
+    return out;
+}
+
+QString correctedText(const QString& correction)
+{
+    return QStringLiteral("skorygowana korektą %1, którą KSeF otrzymał już jako korektę faktury "
+                          "wystawionej poza KSeF")
+        .arg(correction);
+}
+
 void sendDocument(const TKsefDocKind& kind, int index, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -235,6 +269,14 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     if (!mark.DocumentStands()) {
         text = KsefTextSendFailed;
         return;
+    }
+    if (kind.Kind == 'F' && !offline) {
+        const QHash<int, QString> corrected = correctedInKsef(index, index);
+        if (!corrected.isEmpty()) {
+            text = QStringLiteral("Faktura %1 nie została wysłana do KSeF: %2")
+                       .arg(KsefDocNumber(kind, index), correctedText(corrected.value(index)));
+            return;
+        }
     }
     QString path;
     if (offline) {
@@ -601,6 +643,89 @@ void unmarkPackage(const TKsefDocKind& kind, const QList<int>& marked, const QSt
     }
 }
 
+// The number a packed FA (3) file gives its document (P_2).
+QString packedNumber(const QByteArray& xml)
+{
+    static const QByteArray open = QByteArrayLiteral("<P_2>");
+    const qsizetype from = xml.indexOf(open);
+    const qsizetype to = from < 0 ? -1 : xml.indexOf("</P_2>", from);
+    return to < 0 ? QString() : QString::fromUtf8(xml.mid(from + open.size(), to - from - open.size()));
+}
+
+// The documents of a package whose file KSeF would get is no longer what the
+// program writes for them: edited or deleted since the package was made. The
+// package itself holds what was written, so a package made anywhere is held
+// to its documents as they stand. Empty when every one is as packed.
+QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
+{
+    struct TPacked
+    {
+        QString File;
+        QString Number;
+        QByteArray Digest;
+    };
+    std::vector<TPacked> packed;
+    std::vector<TKsefXmlDigest> now;
+    const QString stem = QString::fromLatin1(kind.FileStem);
+    TZipArchiver zip;
+    zip.MaxEntries = std::numeric_limits<int>::max();
+    zip.MaxTotalSize = qint64(5000000000);
+    zip.ReadEntries(zipFile, [&](const QString& name, const QByteArray& content) {
+        const QString file = QFileInfo(name).fileName();
+        if (!file.startsWith(stem, Qt::CaseInsensitive)) return;
+        bool ok = false;
+        const int index = file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok);
+        if (!ok || index <= 0) return;
+        packed.push_back({file, packedNumber(content), KsefXmlContentDigest(content)});
+        now.push_back({index, {}, {}});
+    });
+    if (now.empty()) return QString();
+    // A document registered offline goes as its stored file, which no edit
+    // reaches; one KSeF has numbered keeps the copy it has, whatever comes again.
+    const auto [lo, hi] = std::minmax_element(now.begin(), now.end(),
+                                              [](const auto& a, const auto& b) { return a.Index < b.Index; });
+    QSet<int> settled;
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("select %1 from %2 where %1 between :p1 and :p2 and ((%3=:p3 and %4='') or "
+                       "length(trim(%5))>15)")
+            .arg(kind.Col(ksefcol::IDFAKTURY), kind.Table(), kind.Col(ksefcol::STATUS),
+                 kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRKSEF)),
+        {lo->Index, hi->Index, KsefStatusOffline});
+    for (; !q->Eof(); q->Next())
+        settled << q->Fields(0)->AsInteger();
+    const QHash<int, QString> corrected =
+        kind.Kind == 'F' ? correctedInKsef(lo->Index, hi->Index) : QHash<int, QString>();
+    KsefXmlDigests(kind.Kind, now);
+    constexpr int kShown = 20;
+    QStringList lines;
+    int stale = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const TKsefXmlDigest& d = now[i];
+        if (settled.contains(d.Index)) continue;
+        QString what;
+        if (!d.Error.isEmpty())
+            what = QStringLiteral("nie można jej teraz zapisać: ") + d.Error;
+        else if (d.Digest.isEmpty())
+            what = QStringLiteral("usunięta po utworzeniu paczki");
+        else if (d.Digest != packed[i].Digest)
+            what = QStringLiteral("zmieniona po utworzeniu paczki");
+        else if (corrected.contains(d.Index))
+            what = correctedText(corrected.value(d.Index));
+        else
+            continue;
+        if (++stale <= kShown)
+            lines << QStringLiteral("%1 (%2) - %3")
+                         .arg(packed[i].Number.isEmpty() ? QStringLiteral("?") : packed[i].Number,
+                              packed[i].File, what);
+    }
+    if (stale == 0) return QString();
+    if (stale > kShown) lines << QStringLiteral("... i %1 kolejnych").arg(stale - kShown);
+    return QStringLiteral("Paczka %1 nie została wysłana do KSeF: dokumenty w niej nie są już takie jak w "
+                          "programie.")
+               .arg(QFileInfo(zipFile).fileName()) +
+           kCrLf + lines.join(kCrLf) + kCrLf + QStringLiteral("Utwórz paczkę ponownie i wyślij nową paczkę.");
+}
+
 void uploadAndClose(TKsefClient& client, TKsefState& st);
 
 void setLogStatus(const QString& identifier, const QString& session, const QString& status)
@@ -611,21 +736,38 @@ void setLogStatus(const QString& identifier, const QString& session, const QStri
         {status.left(100), identifier, session});
 }
 
+// A batch session opened for one part of a package, its documents marked.
+struct TOpenedBatch
+{
+    TKsefBatch Batch;
+    TKsefBatchOpening Opening;
+    QList<int> Marked;
+};
+
+TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QString& zipFile)
+{
+    TKsefState& st = KsefState();
+    TOpenedBatch b;
+    const QString output = PrivateFolder + QFileInfo(zipFile).fileName() + QStringLiteral(".out");
+    b.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
+    b.Opening = client.OpenBatchSession(b.Batch, false);
+    // The package's documents are KSeF's from the session's opening on.
+    if (kind) b.Marked = markPackage(*kind, zipFile, b.Opening.ReferenceNumber);
+    return b;
+}
+
 // One batch session: the encrypted parts, each to the address KSeF gave for
 // its ordinal number (whatever the order of the list), and the close. The
 // session is logged before anything goes up, so its status can be read
 // whatever becomes of the answers.
-void sendBatch(TKsefClient& client, const TKsefDocKind* kind, const QString& zipFile,
+void sendBatch(TKsefClient& client, const TKsefDocKind* kind, const TOpenedBatch& b,
                const QString& identifier, const QString& packageName)
 {
     TKsefState& st = KsefState();
-    st.BatchSession.clear();
-    const QString output = PrivateFolder + QFileInfo(zipFile).fileName() + QStringLiteral(".out");
-    st.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
-    st.BatchOpening = client.OpenBatchSession(st.Batch, false);
+    st.Batch = b.Batch;
+    st.BatchOpening = b.Opening;
     st.BatchSession = st.BatchOpening.ReferenceNumber;
-    // The package's documents are KSeF's from the session's opening on.
-    const QList<int> marked = kind ? markPackage(*kind, zipFile, st.BatchSession) : QList<int>();
+    const QList<int>& marked = b.Marked;
     KsefInsertLog({{col::KSEF_IDENTYFIKATOR, identifier},
                    {col::KSEF_NRREFSESJI, st.BatchSession},
                    {col::KSEF_PLIK, packageName},
@@ -695,10 +837,34 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
     // reading finds the company by it); the sessions file lists them all.
     QStringList sessions;
     const TKsefDocKind* docKind = kind == 'F' || kind == 'K' ? &KsefDocKind(kind) : nullptr;
-    for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap)) {
+    auto unmarkFrom = [&](const std::vector<TOpenedBatch>& opened, size_t first) {
+        if (!docKind) return;
+        for (size_t i = first; i < opened.size(); ++i)
+            unmarkPackage(*docKind, opened[i].Marked, opened[i].Opening.ReferenceNumber);
+    };
+    // Every session is opened and its documents marked before anything goes
+    // up, so the whole package is checked against its documents at once.
+    std::vector<TOpenedBatch> opened;
+    st.BatchSession.clear();
+    try {
+        for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap))
+            opened.push_back(openBatch(client, docKind, chunk));
+        // Under the marks: an edit or delete elsewhere either came first and is
+        // seen here, or is refused by the mark.
+        if (docKind) {
+            const QString stale = stalePackageText(*docKind, zipFile);
+            if (!stale.isEmpty()) throw EKsefError(stale);
+        }
+    } catch (...) {
+        unmarkFrom(opened, 0);
+        throw;
+    }
+    for (size_t i = 0; i < opened.size(); ++i) {
         try {
-            sendBatch(client, docKind, chunk, identifier, QFileInfo(zipFile).fileName());
+            sendBatch(client, docKind, opened[i], identifier, QFileInfo(zipFile).fileName());
         } catch (...) {
+            // The sessions not reached took nothing up.
+            unmarkFrom(opened, i + 1);
             // A session opened is listed, whatever its outcome: its status can be read.
             if (!st.BatchSession.isEmpty() && !sessions.contains(st.BatchSession)) {
                 sessions << st.BatchSession;

@@ -292,3 +292,44 @@ QStringList TZipArchiver::EntryNames(const QString& archive)
         out << QString::fromUtf8(zip_get_name(z.get(), zip_uint64_t(i), 0));
     return out;
 }
+
+void TZipArchiver::ReadEntries(const QString& archive,
+                               const std::function<void(const QString&, const QByteArray&)>& entry) const
+{
+    ZipPtr z = openArchive(archive, ZIP_RDONLY);
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    if (n > MaxEntries)
+        throw EZipError(QStringLiteral("%1: za dużo plików w archiwum (%2, najwyżej %3)")
+                            .arg(archive)
+                            .arg(n)
+                            .arg(MaxEntries));
+    qint64 read = 0;
+    QByteArray content;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0)
+            throw EZipError(QStringLiteral("%1: %2").arg(archive, archiveError(z.get())));
+        const QString name = QString::fromUtf8(st.name);
+        if (name.endsWith(QLatin1Char('/'))) continue;
+        zip_file_t* f = zip_fopen_index(z.get(), zip_uint64_t(i), 0);
+        if (!f) throw EZipError(QStringLiteral("%1: %2: %3").arg(archive, name, archiveError(z.get())));
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
+        content.clear();
+        char buf[65536];
+        for (;;) {
+            const zip_int64_t got = zip_fread(f, buf, sizeof buf);
+            if (got < 0)
+                throw EZipError(
+                    QStringLiteral("%1: %2: %3")
+                        .arg(archive, name, zipErrorText(zip_error_code_zip(zip_file_get_error(f)))));
+            if (got == 0) break;
+            // Counted as it comes out: a forged header can lie about the size.
+            read += got;
+            if (read > MaxTotalSize)
+                throw EZipError(
+                    QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(MaxTotalSize));
+            content.append(buf, qsizetype(got));
+        }
+        entry(name, content);
+    }
+}

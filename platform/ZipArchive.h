@@ -1,10 +1,12 @@
 #pragma once
 // ZIP archives through libzip: what the archiver component and the helper
 // program's ZIP/UNZIP did for the program.
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 class EZipError : public std::runtime_error
@@ -38,6 +40,10 @@ public:
     void ExtractAll(const QString& archive, const QString& folder);
     // The entry names of an archive. Throws EZipError.
     static QStringList EntryNames(const QString& archive);
+    // Each entry's name and content in turn, unpacked in memory (folders
+    // skipped), within MaxEntries and MaxTotalSize. Throws EZipError.
+    void ReadEntries(const QString& archive,
+                     const std::function<void(const QString& name, const QByteArray& content)>& entry) const;
 
 private:
     // Files (path, name in the archive) into a new archive.

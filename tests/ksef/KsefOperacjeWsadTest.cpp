@@ -1,8 +1,10 @@
 // Batch packages and their statuses, a chain against a slow and strict KSeF,
 // and the cleanup of test-environment rows.
 #include "core/DbIni.h"
+#include "core/Podmioty.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
+#include "ksef/FakturaXmlPula.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
@@ -39,18 +41,17 @@ protected:
 
 TEST_F(KsefOperacjeWsad, SevenHundredStatusesAreReadInTwoPagesIntoOneTransaction)
 {
-    // Invoices of the package: rows for the links, files copied from the ministry's sample.
+    // Invoices of the package and their FA(3) files, written as the package output writes them.
     QList<int> invoices;
+    std::vector<TKsefXmlFile> files;
     for (int i = 0; i < 700; ++i) {
-        S()->ExecQuery(
-            QStringLiteral("insert into Fv (FV_NUMERTXT, FV_DATAWYSTAWIENIA, FV_PODMIOT) values (:p1, "
-                           "'2026-02-15', 1)"),
-            {QStringLiteral("FV/%1/02/2026").arg(i + 1)});
-        const int fv = int(S()->LastInsertId());
-        invoices << fv;
-        CopySample(Out(), QStringLiteral("FA_3_Przykład_1.xml"), QStringLiteral("FV/%1/02/2026").arg(i + 1),
-                   QStringLiteral("KSeF_FV_%1.xml").arg(fv));
+        invoices << AddFv(1, QStringLiteral("FV/%1/02/2026").arg(i + 1));
+        files.push_back({invoices.last(), QString(), QString()});
     }
+    SetCurrentPodmiot(1);
+    WriteKsefXmlFiles('F', Out(), files, {});
+    for (const TKsefXmlFile& f : files)
+        ASSERT_FALSE(f.Path.isEmpty()) << f.Error.toStdString();
     const QString zip = Package(invoices, QStringLiteral("KSeF_Fv_20260228_120000_01.zip"));
     OpenClient(1);
     QString session;

@@ -1,0 +1,217 @@
+// A package file holds its documents as they were when it was made. When one
+// of them was edited or deleted since, KSeF would get a copy the program no
+// longer has: the whole package is refused before anything goes up, naming
+// each such document, and its marks are taken back. An unchanged package goes
+// as it was made and KSeF holds exactly the stored documents.
+#include "billing/ListyAkcje.h"
+#include "core/DedicatedSession.h"
+#include "core/Session.h"
+#include "ksef/FakturaXml.h"
+#include "ksef/FakturaXmlPula.h"
+#include "ksef/KsefError.h"
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefStan.h"
+#include "ksef/KsefTabele.h"
+#include "printouts/PaczkaKsef.h"
+#include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/OtherWorkstation.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+class KsefPaczkaNieaktualna : public KsefOpsTest
+{
+protected:
+    // The bulk output's package of company 1's invoices, as the office makes it.
+    QString MakePackage()
+    {
+        TBulkCriteria criteria;
+        criteria.Output = boKsef;
+        criteria.Kind = bkInvoice;
+        criteria.Company = 1;
+        const TBulkSql sql = BuildBulkSql(criteria);
+        TBulkRun run;
+        run.FoundCount = CountBulkDocuments(S(), sql);
+        const QString zip = BuildKsefPackage(S(), sql, 1, run);
+        EXPECT_EQ(run.Problems, QStringList());
+        return zip;
+    }
+    int Uploads() { return m_stub.Count(QStringLiteral("PUT /blob/{ref}/1")); }
+    // The send's refusal; empty when it went.
+    QString Send(const QString& zip)
+    {
+        QString session;
+        try {
+            KsefSendPackage(zip, 'F', session);
+        } catch (const EKsefError& e) {
+            return e.Message();
+        }
+        EXPECT_FALSE(session.isEmpty());
+        return QString();
+    }
+    // The copy KSeF holds of the invoice is the one the program writes for it now.
+    void ExpectKsefHoldsTheStoredCopy(int fv)
+    {
+        const QString session =
+            Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+        QString text;
+        KsefReadSessionStatuses(session, 'F', text);
+        const QString number =
+            Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+        ASSERT_EQ(number.size(), 35) << text.toStdString();
+        QString held;
+        KsefDownloadInvoice(number, held);
+        ASSERT_TRUE(QFileInfo(held).isFile()) << held.toStdString();
+        const QString stored = WriteKsefFvXml(fv);
+        EXPECT_EQ(KsefXmlContentDigest(ReadBytes(held)), KsefXmlContentDigest(ReadBytes(stored)));
+    }
+    int User(int fv) { return Int(QStringLiteral("select FV_INDEXUSER from Fv where FV_INDEX=:p1"), {fv}); }
+};
+
+TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWholePackage)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<void(int fv)> change;
+        const char* what; // the refusal's words for the document; empty: the package goes
+    } cases[] = {
+        {"AmountEdited",
+         [this](int fv) {
+             S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_CENANETTO=200, FVP_WARTOSCNETTO=200, "
+                                           "FVP_WARTOSCBRUTTO=246 where FVP_INDEXFAKTURA=:p1"),
+                            {fv});
+             S()->ExecQuery(QStringLiteral("update Fv set FV_SUMANETTO_A=200, FV_SUMAVAT_A=46, "
+                                           "FV_SUMABRUTTO=246, FV_KWOTADOZAPLATY=246, "
+                                           "FV_KWOTADOROZLICZENIA=246 where FV_INDEX=:p1"),
+                            {fv});
+         },
+         "zmieniona po utworzeniu paczki"},
+        {"BuyerEdited",
+         [this](int fv) {
+             S()->ExecQuery(
+                 QStringLiteral("update Fv set FV_NAZWISKO='Inna Firma', FV_ADR_ULICA='ul. Krótka' where "
+                                "FV_INDEX=:p1"),
+                 {fv});
+         },
+         "zmieniona po utworzeniu paczki"},
+        {"Deleted",
+         [this](int fv) {
+             ASSERT_TRUE(DeleteListedDocument('F', fv, User(fv), QStringLiteral("Usunięto fakturę ")));
+         },
+         "usunięta po utworzeniu paczki"},
+        // The invoice stays as stored; its correction goes once KSeF has numbered it.
+        {"CorrectionIssued",
+         [this](int fv) {
+             const int k = AddFvk(fv, QStringLiteral("FK/1/03/2026"), false);
+             S()->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {k, fv});
+         },
+         ""},
+        // That correction told KSeF the invoice was issued outside it.
+        {"CorrectionAlreadySentToKsef",
+         [this](int fv) {
+             const int k = AddFvk(fv, QStringLiteral("FK/2/03/2026"), false);
+             QString text;
+             KsefSendFvk(k, text);
+             ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+         },
+         "skorygowana korektą FK/2/03/2026"},
+        {"NothingChanged", [](int) {}, ""},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString number = QStringLiteral("FV/%1/02/2026").arg(2 * n - 1);
+        const int fv = AddFv(1, number);
+        const int other = AddFv(1, QStringLiteral("FV/%1/02/2026").arg(2 * n));
+        const QString zip = MakePackage();
+        ASSERT_FALSE(zip.isEmpty());
+        OpenClient(1);
+        c.change(fv);
+        const int uploadsBefore = Uploads();
+        const QString refusal = Send(zip);
+        if (*c.what == 0) {
+            EXPECT_EQ(refusal, QString());
+            ExpectKsefHoldsTheStoredCopy(fv);
+            ExpectKsefHoldsTheStoredCopy(other);
+        } else {
+            const QString line =
+                QStringLiteral("%1 (KSeF_FV_%2.xml) - ").arg(number).arg(fv) + QString::fromUtf8(c.what);
+            EXPECT_TRUE(refusal.contains(line)) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QStringLiteral("Utwórz paczkę ponownie"))) << refusal.toStdString();
+            EXPECT_FALSE(refusal.contains(QStringLiteral("FV_%1.xml").arg(other))) << refusal.toStdString();
+            EXPECT_EQ(Uploads(), uploadsBefore) << "nothing of the package went up";
+            // The marks are taken back: the untouched invoice is the operator's again.
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+            EXPECT_EQ(DocumentEditRefusal('F', other), QString());
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_PLIK=:p1"),
+                          {QFileInfo(zip).fileName()}),
+                      0);
+            EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".sesja")));
+        }
+        // Each case its own package of its own invoices.
+        S()->ExecQuery(QStringLiteral("delete from FvKsef"));
+        S()->ExecQuery(QStringLiteral("delete from FvkKsef"));
+        for (const QString& fvk : S()->GetQueryValuesAsList(QStringLiteral("select FVK_INDEX from Fvk")))
+            S()->ExecQuery(QStringLiteral("delete from FvkPozycje where FVKP_INDEXFAKTURA=:p1"),
+                           {fvk.toInt()});
+        S()->ExecQuery(QStringLiteral("delete from Fvk"));
+        S()->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=0"));
+        S()->ExecQuery(QStringLiteral("delete from FvPozycje"));
+        S()->ExecQuery(QStringLiteral("delete from Fv"));
+    }
+}
+
+// Another workstation edits an invoice between the making of its package and
+// the send: a saved edit stops the package; an edit still open when the send
+// starts cannot be saved, and KSeF holds the invoice as stored.
+TEST_F(KsefPaczkaNieaktualna, AnotherWorkstationsEditIsEitherSeenOrRefused)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/1/04/2026"));
+    AddFv(1, QStringLiteral("FV/2/04/2026"));
+    const QString zip = MakePackage();
+    ASSERT_FALSE(zip.isEmpty());
+    OpenClient(1);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    other.session->ExecQuery(
+        QStringLiteral("update Fv set FV_NAZWISKO='Poprawiona Firma' where FV_INDEX=:p1"), {fv});
+    const QString refusal = Send(zip);
+    EXPECT_TRUE(refusal.contains(
+        QStringLiteral("FV/1/04/2026 (KSeF_FV_%1.xml) - zmieniona po utworzeniu paczki").arg(fv)))
+        << refusal.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+
+    // Made again, the package holds the edit; an edit opened now is still unsaved when the send starts.
+    const QString again = MakePackage();
+    ASSERT_NE(again, zip);
+    {
+        TTransactionGuard editing(other.session.get());
+        other.session->ExecQuery(
+            QStringLiteral("update Fv set FV_NAZWISKO='Trzecia Firma' where FV_INDEX=:p1"), {fv});
+        EXPECT_EQ(Send(again), QString());
+        // Its "Zapisz" asks as the program's editor does, and is refused.
+        EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    }
+    EXPECT_EQ(Text(QStringLiteral("select FV_NAZWISKO from Fv where FV_INDEX=:p1"), {fv}),
+              QStringLiteral("Poprawiona Firma"));
+    ExpectKsefHoldsTheStoredCopy(fv);
+}
+
+// The same holds for the invoice sent alone: its correction already told KSeF
+// it was issued outside KSeF, so it does not go, and nothing of it is left marked.
+TEST_F(KsefPaczkaNieaktualna, InvoiceWhoseCorrectionKsefHoldsDoesNotGoAlone)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/1/05/2026"));
+    const int k = AddFvk(fv, QStringLiteral("FK/1/05/2026"), false);
+    OpenClient(1);
+    QString text;
+    KsefSendFvk(k, text);
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    KsefSendFv(fv, text);
+    EXPECT_EQ(text, QStringLiteral("Faktura FV/1/05/2026 nie została wysłana do KSeF: skorygowana korektą "
+                                   "FK/1/05/2026, którą KSeF otrzymał już jako korektę faktury wystawionej "
+                                   "poza KSeF"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+}
