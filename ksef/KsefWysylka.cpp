@@ -204,13 +204,16 @@ QString answerLostText(const TKsefDocKind& kind, int index)
 QHash<int, QString> correctedInKsef(int first, int last)
 {
     QHash<int, QString> out;
+    const TKsefDocKind& fv = KsefInvoiceKind();
+    const TKsefDocKind& fvk = KsefCorrectionKind();
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral(
-            "select FVK_INDEXKORYGOWANEJ, FVK_NUMERTXT, FVK_KSEF_NRKSEF, FVK_KSEF_STATUS, "
-            "FVK_KSEF_NRREFSESJI, FVK_KSEF_NRREFFAKTURY from Fvk join FvkKsef on "
-            "FVK_KSEF_IDFAKTURY=FVK_INDEX left join FvKsef on FV_KSEF_IDFAKTURY=FVK_INDEXKORYGOWANEJ "
-            "where FVK_INDEXKORYGOWANEJ between :p1 and :p2 and "
-            "length(trim(coalesce(FV_KSEF_NRKSEF, '')))<=15"),
+            "select %1, %2, %3, %4, %5, %6 from Fvk join %7 on %8=%9 left join %10 on %11=%1 where %1 "
+            "between :p1 and :p2 and length(trim(coalesce(%12, '')))<=15")
+            .arg(col::FVK_INDEXKORYGOWANEJ.Text(), col::FVK_NUMERTXT.Text(), fvk.Col(ksefcol::NRKSEF),
+                 fvk.Col(ksefcol::STATUS), fvk.Col(ksefcol::NRREFSESJI), fvk.Col(ksefcol::NRREFFAKTURY),
+                 fvk.Table(), fvk.Col(ksefcol::IDFAKTURY), col::FVK_INDEX.Text())
+            .arg(fv.Table(), fv.Col(ksefcol::IDFAKTURY), fv.Col(ksefcol::NRKSEF)),
         {first, last});
     for (; !q->Eof(); q->Next())
         if (KsefRowCountsAsSent(q->Fields(2)->AsString(), q->Fields(3)->AsString(), q->Fields(4)->AsString(),
