@@ -218,6 +218,7 @@ int KsefOpsTest::AddFvk(int fv, const QString& number, bool buyerData)
     cols.push_back({QStringLiteral("FVK_SUMANETTO_A"), QStringLiteral("-50.00")});
     cols.push_back({QStringLiteral("FVK_SUMAVAT_A"), QStringLiteral("-11.50")});
     cols.push_back({QStringLiteral("FVK_SUMABRUTTO"), QStringLiteral("-61.50")});
+    cols.push_back({QStringLiteral("FVK_KWOTADOZAPLATY"), QStringLiteral("-61.50")});
     cols.push_back({QStringLiteral("FVK_KWOTADOROZLICZENIA"), QStringLiteral("-61.50")});
     const int k = insert(QStringLiteral("Fvk"), cols);
     insert(QStringLiteral("FvkPozycje"),
