@@ -63,10 +63,12 @@ TEST_F(ExpandTextVariables, CustomerNumberIsPaddedToFourDigits)
 
 TEST_F(ExpandTextVariables, SubscriberTokensInTheirFormats)
 {
-    S()->ExecQuery(QStringLiteral("insert into Oplaty set O_INDEXUSER=:p1, O_KWOTA=:p2, O_DATAWPLATY=:p3"),
-                   {m_user, "1234.5", "2024-03-05"});
-    S()->ExecQuery(QStringLiteral("insert into Oplaty set O_INDEXUSER=:p1, O_KWOTA=:p2, O_DATAWPLATY=:p3"),
-                   {m_user, "10", "2024-01-05"});
+    // Payments that paid nothing yet: all of each open.
+    for (const auto& [amount, date] : {std::pair{"1234.5", "2024-03-05"}, std::pair{"10", "2024-01-05"}})
+        S()->ExecQuery(
+            QStringLiteral("insert into Oplaty set O_INDEXUSER=:p1, O_KWOTA=:p2, O_DATAWPLATY=:p3, "
+                           "O_KWOTADOROZLICZENIA=:p4"),
+            {m_user, amount, date, amount});
     struct TCase
     {
         const char* Template;
@@ -177,6 +179,7 @@ TEST_F(ExpandTextVariables, UnpaidDocumentListsComeFromTheProgramsHook)
                {"FV_DATAWYSTAWIENIA", due.addDays(-14).toString(Qt::ISODate)},
                {"FV_DATAPLATNOSCI", due.toString(Qt::ISODate)},
                {"FV_SUMABRUTTO", "123.45"},
+               {"FV_KWOTADOZAPLATY", "123.45"},
                {"FV_KWOTADOROZLICZENIA", "123.45"}});
     // The hooks are the program's own, installed as main installs them.
     const QString t = QStringLiteral("<#ZOBOWIAZANIALISTA_TXT>|<#ZOBOWIAZANIALISTA_RTF>");

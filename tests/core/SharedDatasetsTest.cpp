@@ -665,7 +665,7 @@ TEST_F(SharedDatasetsTest, DaysOverdueOnlyForUnsettledDocumentsPastTheirDueDate)
     const int user = addSubscriber();
     const QString yesterday = now.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
     S()->ExecQuery(QStringLiteral("insert into Fv set FV_INDEXUSER=:p1, FV_NUMER=1, FV_DATAPLATNOSCI=:p2, "
-                                  "FV_KWOTADOROZLICZENIA=10"),
+                                  "FV_SUMABRUTTO=10, FV_KWOTADOZAPLATY=10, FV_KWOTADOROZLICZENIA=10"),
                    {user, yesterday});
     S()->ExecQuery(QStringLiteral("insert into Fv set FV_INDEXUSER=:p1, FV_NUMER=2, FV_DATAPLATNOSCI=:p2, "
                                   "FV_KWOTADOROZLICZENIA=0"),

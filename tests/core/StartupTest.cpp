@@ -88,6 +88,14 @@ protected:
         if (!m_data) m_data = std::make_unique<TData>();
         return *m_data;
     }
+    // A subscriber whose balance of 1234,56 is a payment that paid nothing
+    // yet, so a balance recount leaves it as it is.
+    void plantBalance()
+    {
+        S()->ExecQuery(QStringLiteral("insert into Userdb set U_NAZWISKO='x', U_SALDO=1234.56"));
+        S()->ExecQuery(QStringLiteral("insert into Oplaty set O_INDEXUSER=last_insert_id(), O_KWOTA=1234.56, "
+                                      "O_KWOTADOROZLICZENIA=1234.56, O_DATAWPLATY='2025-01-10'"));
+    }
     QStringList shownTexts() const
     {
         QStringList out;
@@ -485,7 +493,7 @@ TEST_F(StartupTest, StatisticsDayIsRecordedOnlyAfterTheCommit)
     S()->ExecQuery(
         QStringLiteral("CREATE TABLE IF NOT EXISTS Stat (ST_INDEX int NOT NULL AUTO_INCREMENT PRIMARY KEY, "
                        "ST_NAZWA varchar(50) NOT NULL, ST_WARTOSC decimal(16,2) NOT NULL)"));
-    S()->ExecQuery(QStringLiteral("insert into Userdb set U_NAZWISKO='x', U_SALDO=1234.56"));
+    plantBalance();
     S()->ExecQuery(QStringLiteral("drop table Infrastruktura"));
     data().DataCreate();
     data().RunStartupSequence(nullptr);
@@ -496,8 +504,8 @@ TEST_F(StartupTest, StatisticsDayIsRecordedOnlyAfterTheCommit)
 TEST_F(StartupTest, StatisticsSumsKeepTheirDecimals)
 {
     LoadSchema();
-    S()->ExecQuery(QStringLiteral("insert into Userdb set U_NAZWISKO='x', U_SALDO=1234.56"));
-    // Today's balance recount done: its worker would set this document-less balance to 0 meanwhile.
+    plantBalance();
+    // Today's balance recount done: the statistics run alone.
     WriteIniString(0, QStringLiteral("SaldoZalegleData"),
                    QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     data().DataCreate();

@@ -191,6 +191,7 @@ protected:
                             {"FVK_ADR_KOD", "00-950"},
                             {"FVK_ADR_MIEJSCOWOSC", "Warszawa"},
                             {"FVK_SUMABRUTTO", gross},
+                            {"FVK_KWOTADOZAPLATY", gross},
                             {"FVK_KWOTADOROZLICZENIA", gross}};
         return Insert(QStringLiteral("Fvk"), merged(base, over));
     }
@@ -397,7 +398,7 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
                                    {"FV_ADR_MIEJSCOWOSC", "Wólka"},
                                    {"FV_FORMAPLATNOSCI", "gotówka"},
                                    {"FV_KWOTADOROZLICZENIA", "0.00"},
-                                   {"FV_KWOTAWPLACONA", "100.00"},
+                                   {"FV_KWOTAROZLICZONA", "100.00"},
                                    {"FV_SUMANETTO_A", "81.30"},
                                    {"FV_SUMAVAT_A", "18.70"}});
              AddFvLine(fv, QStringLiteral("Abonament"), "1", "81.30", "81.30", "100.00", "23%");

@@ -169,7 +169,11 @@ TEST_F(KsefZnacznikWysylki, ASendDoesNotGoPastAnEditAboutToBeSaved)
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
     other.session->ExecQuery(QStringLiteral("set session transaction isolation level read committed"));
     auto tx = std::make_unique<TTransactionGuard>(other.session.get());
-    other.session->ExecQuery(QStringLiteral("update Fv set FV_SUMABRUTTO='150.00' where FV_INDEX=:p1"), {fv});
+    // Written as the editor writes it: the amounts to pay and open follow the gross.
+    other.session->ExecQuery(
+        QStringLiteral("update Fv set FV_SUMABRUTTO='150.00', FV_KWOTADOZAPLATY='150.00', "
+                       "FV_KWOTADOROZLICZENIA='150.00' where FV_INDEX=:p1"),
+        {fv});
     ASSERT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', fv));
     const int before = m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"));
     QString text;

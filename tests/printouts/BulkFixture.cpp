@@ -26,17 +26,19 @@ void BulkTest::AddInvoices(int user, int count, const QDate& issue, const QStrin
         digit << QStringLiteral("select %1 i").arg(d);
     const QString digits =
         QStringLiteral("(") + digit.join(QStringLiteral(" union all ")) + QStringLiteral(")");
+    // Nothing paid at issue: the whole amount to pay and open.
     S()->ExecQuery(
         QStringLiteral(
             "insert into Fv (FV_INDEXUSER, FV_NUMER, FV_NUMERTXT, FV_PODMIOT, FV_DATAWYSTAWIENIA, "
             "FV_DATAPLATNOSCI, "
-            "FV_FORMAPLATNOSCI, FV_NAZWISKO, FV_IMIE, FV_KWOTADOROZLICZENIA, FV_SUMABRUTTO) "
-            "select U_INDEX, i, concat(i, :p1), 1, :p2, :p3, 'przelew', U_NAZWISKO, U_IMIE, :p4, :p5 "
+            "FV_FORMAPLATNOSCI, FV_NAZWISKO, FV_IMIE, FV_KWOTADOROZLICZENIA, FV_KWOTADOZAPLATY, "
+            "FV_SUMABRUTTO) "
+            "select U_INDEX, i, concat(i, :p1), 1, :p2, :p3, 'przelew', U_NAZWISKO, U_IMIE, :p4, :p5, :p6 "
             "from (select a.i*1000+b.i*100+c.i*10+d.i+1 as i from %1 a, %1 b, %1 c, %1 d) seq "
-            "join Userdb on U_INDEX=:p6 where i<=:p7")
+            "join Userdb on U_INDEX=:p7 where i<=:p8")
             .arg(digits),
         {issue.toString(QStringLiteral("/MM/yyyy")), issue.toString(Qt::ISODate),
-         issue.addDays(14).toString(Qt::ISODate), amount, amount, user, count});
+         issue.addDays(14).toString(Qt::ISODate), amount, amount, amount, user, count});
 }
 
 void BulkTest::MoveInvoicesToSecondCompany()

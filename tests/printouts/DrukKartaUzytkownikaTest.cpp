@@ -145,6 +145,7 @@ TEST_F(DrukListaOplatUsera, ListsPaymentsNewestFirstWithTheirSum)
                   {{"O_INDEXUSER", u},
                    {"O_NUMERTXT", p.number},
                    {"O_KWOTA", p.amount},
+                   {"O_KWOTADOROZLICZENIA", p.amount},
                    {"O_DATAWPLATY", p.date},
                    {"O_FORMAPLATNOSCI", "przelew"},
                    {"O_UWAGI", "abonament"}});

@@ -60,6 +60,7 @@ protected:
                           {"FV_DATAPLATNOSCI", issued},
                           {"FV_SUMABRUTTO", M(gross)},
                           {"FV_KWOTAWPLACONA", M(paid)},
+                          {"FV_KWOTADOZAPLATY", M(gross) - M(paid)},
                           {"FV_KWOTADOROZLICZENIA", M(gross) - M(paid)},
                           {"FV_FORMAPLATNOSCI", "przelew"},
                           {"FV_PODMIOT", 1}});

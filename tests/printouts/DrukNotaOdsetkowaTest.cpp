@@ -4,6 +4,7 @@
 // file named after the number; two notes in one run each with their own
 // total. Also the list's e-mail of a note through a real SMTP server.
 #include "printouts/DrukNotaOdsetkowa.h"
+#include "billing/Rozliczenia.h"
 #include "billing/forms/NotaOdsetkowaLista.h"
 #include "core/DbIni.h"
 #include "core/KwotaSlownie.h"
@@ -35,7 +36,9 @@ protected:
             QStringLiteral("insert into Operator (OP_INDEX, OP_IMIE, OP_NAZWISKO) values (7, 'Ewa', "
                            "'Kasjerska') on duplicate key update OP_IMIE='Ewa', OP_NAZWISKO='Kasjerska'"));
     }
-    // A note as the generation leaves it, with its lines (amount, days late, interest).
+    // A note as the generation leaves it, with its lines (amount, days late,
+    // interest): each line charges an invoice of its own, issued 2024-11-15
+    // and paid on 2025-02-10 that many days after its due date.
     int addNote(const QString& number, const std::vector<std::array<const char*, 3>>& lines)
     {
         Amount4 total;
@@ -48,14 +51,26 @@ protected:
                            "'2025-03-24', 7.5, '7', :p2, 3, :p3, :p4, 14, 'przelew')"),
             {user, total, number, QStringLiteral("Za okres od : 2025-01-01 do 2025-02-28")});
         const int id = S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
-        int n = 0;
-        for (const auto& l : lines)
+        const QDate issued(2024, 11, 15), paid(2025, 2, 10);
+        for (const auto& l : lines) {
+            const QString doc = QStringLiteral("FV %1/11/2024").arg(++invoices);
+            const QDate due = paid.addDays(-QString::fromLatin1(l[1]).toInt());
+            const int fv =
+                AddInvoice(user, doc, {{QStringLiteral("Abonament"), M(l[0]), {}, QStringLiteral("23%"), {}}},
+                           issued, int(issued.daysTo(due)));
+            EXPECT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                    paid.toString(Qt::ISODate), M(l[0])));
+            const int oplata = S()->GetQueryValueAsInteger(
+                QStringLiteral("select OR_INDEXOPLATY from OplatyRozliczenia where OR_INDEXDOC=:p1"), {fv});
             S()->ExecQuery(
-                QStringLiteral("insert into NotaPozycje (NOP_INDEXNOTA, NOP_INDEXDOC, NOP_KWOTAROZLICZONA, "
-                               "NOP_SPOZNIENIE, NOP_KWOTAODSETEK, NOP_DATAPLATNOSCI, NOP_DATAROZLICZENIA, "
-                               "NOP_NUMERDOCTXT, NOP_DATADOC) values (:p1, 1, :p2, :p3, :p4, '2024-11-29', "
-                               "'2025-02-10', :p5, '2024-11-15')"),
-                {id, M(l[0]), QString::fromLatin1(l[1]), M(l[2]), QStringLiteral("FV %1/11/2024").arg(++n)});
+                QStringLiteral(
+                    "insert into NotaPozycje (NOP_INDEXNOTA, NOP_INDEXDOC, NOP_INDEXOPLATY, "
+                    "NOP_KWOTAROZLICZONA, NOP_SPOZNIENIE, NOP_KWOTAODSETEK, NOP_DATAPLATNOSCI, "
+                    "NOP_DATAROZLICZENIA, NOP_NUMERDOCTXT, NOP_DATADOC) values (:p1, :p2, :p3, :p4, "
+                    ":p5, :p6, :p7, :p8, :p9, :p10)"),
+                {id, fv, oplata, M(l[0]), QString::fromLatin1(l[1]), M(l[2]), due.toString(Qt::ISODate),
+                 paid.toString(Qt::ISODate), doc, issued.toString(Qt::ISODate)});
+        }
         return id;
     }
     QString printPdf(const QString& sql)
@@ -67,6 +82,7 @@ protected:
         return form->LastPdfFile;
     }
     int user = 0;
+    int invoices = 0; // numbers the invoices the notes charge
 };
 
 TEST_F(DrukNotaOdsetkowaTest, ANoteDemandsItsInterestWithTheCalculationAndTheRequest)

@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "printouts/DrukWezwanieDoZaplaty.h"
 #include "tests/printouts/DrukFvFixture.h"
+#include "tests/support/LedgerPlant.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,17 +34,21 @@ protected:
                            "'Ostateczne', 'WEZWANIE DO ZAPŁATY', :p1)"),
             {QString::fromLatin1(kReminderTemplate)});
     }
-    void addDocument(const char* table, const char* prefix, const QString& number, int dueDays,
-                     const char* gross, const char* open)
+    // A document of kind 'F', 'K' or 'P' due dueDays from today; what is not
+    // open was paid at the desk.
+    void addDocument(char kind, const QString& number, int dueDays, const char* gross, const char* open)
     {
+        const char* table = kind == 'F' ? "Fv" : kind == 'K' ? "Fvk" : "Pz";
+        const char* prefix = kind == 'F' ? "FV" : kind == 'K' ? "FVK" : "PZ";
         const QDate today = QDate::currentDate();
-        S()->ExecQuery(
-            QStringLiteral("insert into %1 (%2_INDEXUSER, %2_NUMERTXT, %2_DATAWYSTAWIENIA, "
-                           "%2_DATAPLATNOSCI, %2_SUMABRUTTO, %2_KWOTADOROZLICZENIA) values (:p1, :p2, :p3, "
-                           ":p4, :p5, :p6)")
-                .arg(QLatin1String(table), QLatin1String(prefix)),
-            {user, number, today.addDays(dueDays - 14).toString(Qt::ISODate),
-             today.addDays(dueDays).toString(Qt::ISODate), M(gross), M(open)});
+        const qint64 index =
+            S()->ExecQuery(QStringLiteral("insert into %1 (%2_INDEXUSER, %2_NUMERTXT, %2_DATAWYSTAWIENIA, "
+                                          "%2_DATAPLATNOSCI, %2_SUMABRUTTO) values (:p1, :p2, :p3, :p4, :p5)")
+                               .arg(QLatin1String(table), QLatin1String(prefix)),
+                           {user, number, today.addDays(dueDays - 14).toString(Qt::ISODate),
+                            today.addDays(dueDays).toString(Qt::ISODate), M(gross)})
+                .InsertId;
+        PlantDocumentOpen(S(), kind, int(index), M(open));
     }
     QString printPdf()
     {
@@ -56,11 +61,11 @@ protected:
 
 TEST_F(DrukWezwanieTest, ListsWhatIsOverdueAndTheLetterBody)
 {
-    addDocument("Fv", "FV", QStringLiteral("FV 7/2025"), -20, "123.00", "123.00");
-    addDocument("Fvk", "FVK", QStringLiteral("KOR 2/2025"), -40, "80.00", "50.00");
-    addDocument("Pz", "PZ", QStringLiteral("PZ 5/2025"), -30, "60.00", "60.00");
-    addDocument("Fv", "FV", QStringLiteral("FV 9/2025"), 0, "99.00", "99.00");
-    addDocument("Fv", "FV", QStringLiteral("FV 3/2025"), -60, "77.00", "0.00");
+    addDocument('F', QStringLiteral("FV 7/2025"), -20, "123.00", "123.00");
+    addDocument('K', QStringLiteral("KOR 2/2025"), -40, "80.00", "50.00");
+    addDocument('P', QStringLiteral("PZ 5/2025"), -30, "60.00", "60.00");
+    addDocument('F', QStringLiteral("FV 9/2025"), 0, "99.00", "99.00");
+    addDocument('F', QStringLiteral("FV 3/2025"), -60, "77.00", "0.00");
     const QString pdf = printPdf();
     EXPECT_EQ(QFileInfo(pdf).fileName(), QStringLiteral("WEZWANIE_%1.pdf").arg(user));
     const QString text = flat(PdfText(pdf));
@@ -83,7 +88,7 @@ TEST_F(DrukWezwanieTest, ListsWhatIsOverdueAndTheLetterBody)
 
 TEST_F(DrukWezwanieTest, WithoutOverdueDocumentsTheTotalIsZeroAndTheLetterStays)
 {
-    addDocument("Fv", "FV", QStringLiteral("FV 9/2025"), 3, "99.00", "99.00");
+    addDocument('F', QStringLiteral("FV 9/2025"), 3, "99.00", "99.00");
     const QString pdf = printPdf();
     const QString text = flat(PdfText(pdf));
     EXPECT_TRUE(text.contains(QStringLiteral("RAZEM: 0,00 zł"))) << text.toStdString();

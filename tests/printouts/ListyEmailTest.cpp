@@ -87,7 +87,7 @@ TEST_F(ListyEmailTest, PzListaEmailSendsTheDemandPdfAttached)
     useServer(server);
     S()->ExecQuery(
         QStringLiteral("insert into Pz (PZ_INDEXUSER, PZ_NUMERTXT, PZ_DATAWYSTAWIENIA, PZ_SUMABRUTTO, "
-                       "PZ_KWOTADOROZLICZENIA) values (:p1, :p2, CURDATE(), 10, 10)"),
+                       "PZ_KWOTADOZAPLATY, PZ_KWOTADOROZLICZENIA) values (:p1, :p2, CURDATE(), 10, 10, 10)"),
         {user, QStringLiteral("5/01/2025")});
     // The demand printout's stand-in writes what the PDF printer would.
     QStringList printed;

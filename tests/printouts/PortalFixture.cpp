@@ -4,6 +4,7 @@
 #include "core/Funkcje.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "tests/support/LedgerPlant.h"
 #include "tests/support/RowInsert.h"
 
 #include <QDir>
@@ -34,14 +35,15 @@ int PortalTest::AddDocument(char kind, int user, const QString& number, const ch
     const QString p = kind == 'F'   ? QStringLiteral("FV_")
                       : kind == 'P' ? QStringLiteral("PZ_")
                                     : QStringLiteral("FVK_");
-    return int(
-        S()->ExecQuery(
-               QStringLiteral("insert into %1 (%2INDEXUSER, %2NUMERTXT, %2SUMABRUTTO, "
-                              "%2KWOTADOROZLICZENIA, %2DATAWYSTAWIENIA, %2DATAPLATNOSCI, %2PODMIOT) "
-                              "values (:p1, :p2, :p3, :p4, :p5, :p6, 1)")
-                   .arg(QLatin1String(table), p),
-               {user, number, M(gross), M(open), issue.toString(Qt::ISODate), due.toString(Qt::ISODate)})
-            .InsertId);
+    const int index =
+        int(S()->ExecQuery(
+                   QStringLiteral("insert into %1 (%2INDEXUSER, %2NUMERTXT, %2SUMABRUTTO, %2DATAWYSTAWIENIA, "
+                                  "%2DATAPLATNOSCI, %2PODMIOT) values (:p1, :p2, :p3, :p4, :p5, 1)")
+                       .arg(QLatin1String(table), p),
+                   {user, number, M(gross), issue.toString(Qt::ISODate), due.toString(Qt::ISODate)})
+                .InsertId);
+    PlantDocumentOpen(S(), kind, index, M(open));
+    return index;
 }
 
 int PortalTest::AddPayment(int user, const QString& number, const char* amount, const QDate& paid)
@@ -50,6 +52,7 @@ int PortalTest::AddPayment(int user, const QString& number, const char* amount, 
                      {{"O_INDEXUSER", user},
                       {"O_NUMERTXT", number},
                       {"O_KWOTA", M(amount)},
+                      {"O_KWOTADOROZLICZENIA", M(amount)},
                       {"O_DATAWPLATY", paid.toString(Qt::ISODate)},
                       {"O_FORMAPLATNOSCI", QStringLiteral("przelew")}});
 }

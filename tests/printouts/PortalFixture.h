@@ -21,9 +21,10 @@ protected:
                       const QString& login = QStringLiteral("jan"),
                       const QString& password = QStringLiteral("abc"));
     // A document of kind 'F' (invoice), 'P' (payment demand) or 'K' (correction) with its
-    // gross and open amounts; returns its index.
+    // gross and open amounts, what is not open paid at issue; returns its index.
     int AddDocument(char kind, int user, const QString& number, const char* gross, const char* open,
                     const QDate& issue, const QDate& due);
+    // A payment that has paid no document yet: all of it open.
     int AddPayment(int user, const QString& number, const char* amount, const QDate& paid);
 
     // The files writer over the shared session on the export folder's "vove/" at Now.

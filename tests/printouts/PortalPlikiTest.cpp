@@ -6,6 +6,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "tests/printouts/PortalFixture.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/RowInsert.h"
 
 #include <QDir>
@@ -51,7 +52,10 @@ TEST_F(PortalPlikiTest, DocumentLinesAndTheirPdfs)
     const QDate today = Now.date();
     AddDocument('F', u, QStringLiteral("FV/1/2025"), "10.00", "10.00", today.addDays(-15), today.addDays(-1));
     AddDocument('F', u, QStringLiteral("FV/2/2025"), "20.00", "0.00", today.addDays(-10), today.addDays(-1));
-    AddDocument('F', u, QStringLiteral("FV/3/2025"), "30.00", "-5.00", today.addDays(-5), today.addDays(-1));
+    const int overpaid = AddDocument('F', u, QStringLiteral("FV/3/2025"), "30.00", "30.00", today.addDays(-5),
+                                     today.addDays(-1));
+    PlantedLedger("D", "an invoice overpaid by 5,00, as older databases keep such a one");
+    S()->ExecQuery(QStringLiteral("update Fv set FV_KWOTADOROZLICZENIA=-5 where FV_INDEX=:p1"), {overpaid});
     AddDocument('P', u, QStringLiteral("PZ/1/2025"), "7.00", "7.00", today.addDays(-20), today.addDays(3));
     AddDocument('K', u, QStringLiteral("FK/1/2025"), "-2.00", "0.00", today.addDays(-4), today.addDays(10));
     QFile pdf(ExportFolder + QStringLiteral("F_FV_1_2025.pdf"));

@@ -89,7 +89,8 @@ protected:
     }
 
     // The rest of an invoice the register fixture leaves out: group gross
-    // sums, VAT descriptions, payment and due date.
+    // sums, VAT descriptions, payment and due date. What is not paid at issue
+    // is to pay and open: no payment settled it.
     void complete(int fv, const QString& paid, const QString& toPay, const QString& due,
                   const QString& form = QStringLiteral("przelew"))
     {
@@ -100,8 +101,10 @@ protected:
                 "FV_SUMABRUTTO_D=FV_SUMANETTO_D+FV_SUMAVAT_D, FV_SUMABRUTTO_G=FV_SUMANETTO_G, "
                 "FV_SUMABRUTTO_NP=FV_SUMANETTO_NP, FV_OPISVAT_A='23%', FV_OPISVAT_B='8%', FV_OPISVAT_C='0%', "
                 "FV_OPISVAT_D='5%', FV_OPISVAT_G='zw', FV_OPISVAT_NP='np', FV_KWOTAWPLACONA=:p1, "
-                "FV_KWOTADOZAPLATY=:p2, FV_DATAPLATNOSCI=:p3, FV_FORMAPLATNOSCI=:p4 where FV_INDEX=:p5"),
-            {paid, toPay, due, form, fv});
+                "FV_KWOTADOZAPLATY=:p2, FV_KWOTADOROZLICZENIA=:p3, FV_DATAPLATNOSCI=:p4, "
+                "FV_FORMAPLATNOSCI=:p5 "
+                "where FV_INDEX=:p6"),
+            {paid, toPay, toPay, due, form, fv});
     }
 
     // Four invoices of March 2026: groups A, B, G and a 0 % one; paid, unpaid,

@@ -54,7 +54,9 @@ protected:
         InsertRow(S(), "Pz",
                   {{"PZ_INDEXUSER", user("Zakład \"Usługi\"")},
                    {"PZ_DATAWYSTAWIENIA", "2025-07-01"},
-                   {"PZ_KWOTADOZAPLATY", "123.00"}});
+                   {"PZ_SUMABRUTTO", "123.00"},
+                   {"PZ_KWOTADOZAPLATY", "123.00"},
+                   {"PZ_KWOTADOROZLICZENIA", "123.00"}});
         m_out = TestOutputDir(QStringLiteral("fxx"));
     }
     TFxxRequest request(bool shortVersion = false)

@@ -190,44 +190,29 @@ struct TPlanted
     const char* suite;
     const char* rules;
 };
+// One suite a line: suites leave the table one by one.
+// clang-format off
 const TPlanted kPlanted[] = {
-    {"DrukListaNaleznosci", "D"},
-    {"DrukListaOplatUsera", "P"},
-    {"DrukNotaOdsetkowaTest", "N"},
-    {"DrukWezwanieTest", "D"},
-    {"EnveloTest", "D"},
-    {"EksportKsiegowosc", "D"},
-    {"ExpandTextVariables", "DP"},
-    {"Fa3WriterTest", "D"},
     {"FvAutomatTest", "P"},
     {"FvKorektaTest", "B"},
     {"FvUserTest", "D"},
     {"GlownyTest", "B"},
-    {"KsefOperacje", "D"},
-    {"KsefZnacznikWysylki", "D"},
     {"LaptopScreenWalk", "B"},
-    {"ListyEmailTest", "D"},
-    {"NotaOdsetkowaListaEmailTest", "N"},
     {"NotyOdsetkoweOknoTest", "DL"},
     {"NotyOdsetkoweTest", "DL"},
     {"OfficeInstallation", "B"},
     {"PmPostingTest", "D"},
-    {"PortalPlikiTest", "DP"},
-    {"PortalWysylkaTest", "D"},
-    {"RaportFxx", "D"},
     {"RozliczeniaTest", "BP"},
     {"SaldaPlikTest", "L"},
     {"SaldaTest", "B"},
     {"SchemaTest", "L"},
-    {"SharedDatasetsTest", "D"},
-    {"StartupTest", "B"},
     {"SumyTest", "D"},
     {"TriggersTest", "P"},
     {"UnpaidDocumentsTest", "D"},
     {"UserCardWplatyTest", "P"},
     {"ViewsTest", "D"},
-    {"WydrukDokumentowDaneTest", "D"},
 };
+// clang-format on
 
 // The rules the running test's suite leaves out.
 QString plantedRules()

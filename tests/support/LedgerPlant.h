@@ -3,9 +3,18 @@
 // a printout or a tax file needs its documents as they are, not a run of the
 // program, but the rows it plants must still read as the program would leave
 // them (to pay = gross - paid at issue, open = to pay - links, settled = links).
+#include "core/Amount4.h"
 
 class TDedicatedSession;
 
 // ---- documents and payments for printouts, tax files and lists
+
+// The money columns of a planted document (kind 'F' invoice, 'K' correction,
+// 'P' payment demand) from its stored gross and the amount the test wants
+// still open, as issuing leaves a document the customer paid in part at the
+// desk: paid at issue = gross - open, to pay = open, all of it open, nothing
+// settled by payments. An open amount outside 0..gross (the signs of a
+// negative document reversed) is no state of the ledger: the test fails.
+void PlantDocumentOpen(TDedicatedSession* s, char kind, int docIndex, Amount4 open);
 
 // ---- billing, settlement and balances
