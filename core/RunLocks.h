@@ -23,8 +23,7 @@ QString DatabaseLockPrefix(TDedicatedSession* session);
 // payment: identifier + "fvautomat".
 QString FvAutomatLockName();
 // Bank posting's lock, identifier + "pmautomat": the import window holds it
-// while it is open (its postings stay uncommitted until "Zapisz"), the
-// invoicing run while it runs.
+// while it is open, the invoicing run while it runs.
 QString PmAutomatLockName();
 
 // A named lock held by one connection while the object lives; the destructor

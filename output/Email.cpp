@@ -471,18 +471,16 @@ TPreparedMail PrepareMail(const TMailArgs& a, const TMailSettings& s, const QDat
     return p;
 }
 
-int SendEmailEx(const QString& mode, const QString& recipients, const QString& attachments,
-                const QString& subject, const QString& body, const QString& bcc, const QString& fromName,
-                const QString& fromAddress, const QString& server, const QString& user,
-                const QString& password, int port, const QString& ssl, int userIndex,
-                const TOperatorCallbacks& op)
+namespace {
+
+// direct: by SMTP whatever way of sending is stored.
+int sendEmailAs(const QString& mode, const TMailArgs& args, bool direct, const TOperatorCallbacks& op)
 {
     lastRefusal.clear();
     lastFailureTold = false;
     try {
-        const TMailSettings settings = ReadMailSettings();
-        const TMailArgs args{recipients, attachments, subject,  body, bcc, fromName, fromAddress,
-                             server,     user,        password, port, ssl, userIndex};
+        TMailSettings settings = ReadMailSettings();
+        if (direct) settings.sendKind = 1;
         const TPreparedMail prepared = PrepareMail(args, settings, QDate::currentDate());
         if (settings.sendKind == 0) {
             // An SMS would open a composer showing the gateway password; a run
@@ -506,6 +504,20 @@ int SendEmailEx(const QString& mode, const QString& recipients, const QString& a
     }
 }
 
+} // namespace
+
+int SendEmailEx(const QString& mode, const QString& recipients, const QString& attachments,
+                const QString& subject, const QString& body, const QString& bcc, const QString& fromName,
+                const QString& fromAddress, const QString& server, const QString& user,
+                const QString& password, int port, const QString& ssl, int userIndex,
+                const TOperatorCallbacks& op)
+{
+    return sendEmailAs(mode,
+                       TMailArgs{recipients, attachments, subject, body, bcc, fromName, fromAddress, server,
+                                 user, password, port, ssl, userIndex},
+                       false, op);
+}
+
 int SendEmail(const QString& recipients, const QString& attachments, const QString& subject,
               const QString& body, const QString& bcc, const QString& fromName, const QString& fromAddress,
               const QString& server, const QString& user, const QString& password, int port,
@@ -513,6 +525,18 @@ int SendEmail(const QString& recipients, const QString& attachments, const QStri
 {
     return SendEmailEx(QStringLiteral("EMAIL"), recipients, attachments, subject, body, bcc, fromName,
                        fromAddress, server, user, password, port, ssl, userIndex, op);
+}
+
+int SendEmailDirect(const QString& recipients, const QString& attachments, const QString& subject,
+                    const QString& body, const QString& bcc, const QString& fromName,
+                    const QString& fromAddress, const QString& server, const QString& user,
+                    const QString& password, int port, const QString& ssl, int userIndex,
+                    const TOperatorCallbacks& op)
+{
+    return sendEmailAs(QStringLiteral("EMAIL"),
+                       TMailArgs{recipients, attachments, subject, body, bcc, fromName, fromAddress, server,
+                                 user, password, port, ssl, userIndex},
+                       true, op);
 }
 
 TWorkerMail SendMailOnWorker(const TPreparedMail& mail, const TMailSettings& settings, TDedicatedSession* db)

@@ -109,6 +109,13 @@ int SendEmail(const QString& recipients, const QString& attachments, const QStri
               const QString& body, const QString& bcc, const QString& fromName, const QString& fromAddress,
               const QString& server, const QString& user, const QString& password, int port,
               const QString& ssl, int userIndex, const TOperatorCallbacks& op);
+// As SendEmail, by SMTP whatever way of sending is stored: the settings
+// dialog's test of the values typed, before they are saved.
+int SendEmailDirect(const QString& recipients, const QString& attachments, const QString& subject,
+                    const QString& body, const QString& bcc, const QString& fromName,
+                    const QString& fromAddress, const QString& server, const QString& user,
+                    const QString& password, int port, const QString& ssl, int userIndex,
+                    const TOperatorCallbacks& op);
 // Mode "EMAIL": multipart with attachments; "SMS": one plain-text part, attachments ignored.
 int SendEmailEx(const QString& mode, const QString& recipients, const QString& attachments,
                 const QString& subject, const QString& body, const QString& bcc, const QString& fromName,

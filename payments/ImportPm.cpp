@@ -228,7 +228,13 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     ctx.ClientId = ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000"));
     ctx.OnlyFailedImportsShown = rq.onlyFailedImportsShown;
 
+    // The rows, their matching, the file's register entry and its log go in
+    // together: rows committed without their entry would let the same file
+    // be read again and its payments posted twice. The operator hears of a
+    // failure after the commit, never with the transaction open.
+    TTransactionGuard whole(s);
     bool error = false;
+    QString refusal;
     {
         // A read failing halfway must not leave the rows it wrote before.
         TTransactionGuard body(s);
@@ -244,13 +250,14 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
                 for (const QString& l : ctx.Log)
                     if (l.startsWith(QStringLiteral("Pominięto wiersz "))) why << l;
                 result.skipped = ctx.Skipped;
-                return refuse(
+                refusal =
                     QStringLiteral("Plik %1 nie zawiera żadnego wiersza, który układ „%2” potrafi "
                                    "odczytać. Plik nie został zaimportowany.")
                         .arg(rq.path, rq.format) +
-                    (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why.join(QStringLiteral("\r\n"))));
+                    (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why.join(QStringLiteral("\r\n")));
+            } else {
+                body.commit();
             }
-            body.commit();
         } catch (const std::exception& e) {
             error = true;
             body.rollback();
@@ -258,11 +265,12 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
             // operator can mend the line or tell the bank.
             const QString failure = PmReadFailure(ctx, e);
             ctx.Log.append(failure);
-            if (!ctx.Silent)
-                rq.operatorTalk.Message(QStringLiteral("   Odczyt pliku importu nie powiodl sie.   "),
-                                        mtError, mbOK);
             if (rq.showMessage) rq.showMessage(failure);
         }
+    }
+    if (!refusal.isEmpty()) {
+        whole.rollback();
+        return refuse(refusal);
     }
 
     QStringList text;
@@ -300,6 +308,9 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         result.ok = true;
     }
     storeLog(s, result.registerId, text, ctx.Log);
+    whole.commit();
+    if (error && !ctx.Silent)
+        rq.operatorTalk.Message(QStringLiteral("   Odczyt pliku importu nie powiodl sie.   "), mtError, mbOK);
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "core/Session.h"
 
 #include <QDate>
+#include <QStringList>
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -62,6 +63,14 @@ QString periodKey(bool monthly, const QDate& date)
 bool posted(const TQuery& q)
 {
     return q.FieldByName(col::PM_DATAKSIEGOWANIA)->AsDate().isValid();
+}
+
+QString subscriberGoneText(const QString& pmIndexes)
+{
+    return QStringLiteral(
+               "Pozycja płatności masowych ID=%1 nie została zaksięgowana: jej użytkownik został w "
+               "międzyczasie usunięty na innym stanowisku. Proszę odświeżyć listę.")
+        .arg(pmIndexes);
 }
 
 } // namespace
@@ -116,6 +125,7 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
     TFvAutomatLock run(s);
     keepRunOff(run);
     TTransactionGuard guard(s);
+    if (!LockSubscriberRow(s, user)) throw EPmSubscriberGone(subscriberGoneText(QString::number(pmIndex)));
     // The payment is numbered in the period of its date, the bank date.
     std::unique_ptr<TNumberReservation> own;
     int number = 0;
@@ -201,6 +211,28 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
     if (batch.empty()) return;
     TDedicatedSession* s = GlobalSession();
     TTransactionGuard guard(s);
+    // The batch's subscribers are held until the commit; one deleted since
+    // the rows were read undoes the batch, his lines stay unposted.
+    std::set<int> users;
+    for (const TPmPosting& p : batch)
+        users.insert(p.user);
+    QString userKeys;
+    TArgs userArgs;
+    for (const int u : users) {
+        userKeys += userKeys.isEmpty() ? QStringLiteral(":p") : QStringLiteral(", :p");
+        userArgs.push_back(u);
+    }
+    auto held = s->OpenQuery(
+        QStringLiteral("select U_INDEX from Userdb where U_INDEX in (%1) for update").arg(userKeys),
+        userArgs);
+    for (held->First(); !held->Eof(); held->Next())
+        users.erase(held->Fields(0)->AsInteger());
+    if (!users.empty()) {
+        QStringList gone;
+        for (const TPmPosting& p : batch)
+            if (users.count(p.user)) gone << QString::number(p.pm);
+        throw EPmSubscriberGone(subscriberGoneText(gone.join(QStringLiteral(", "))));
+    }
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     std::map<int, int> oplataOfPm;
     for (size_t from = 0; from < batch.size(); from += kRowsPerInsert) {
@@ -278,7 +310,7 @@ int PostAllPm(const std::function<void(int, int)>& progress)
     auto rows = s->OpenQuery(
         QStringLiteral(
             "select PM_INDEX, PM_INDEXUSER, U_NRKLIENTA, U_PODMIOT, U_AUTOMATYCZNEFAKTURY, "
-            "PM_DATABANK, PM_KWOTA from PlatnosciMasowe left join Userdb on U_INDEX=PM_INDEXUSER "
+            "PM_DATABANK, PM_KWOTA from PlatnosciMasowe join Userdb on U_INDEX=PM_INDEXUSER "
             "where PM_INDEXUSER<>0 and PM_DATAKSIEGOWANIA = :p1 order by PM_INDEXUSER, PM_DATABANK, "
             "PM_INDEX"),
         {kUnsetDate});
@@ -338,6 +370,12 @@ int PostAllPm(const std::function<void(int, int)>& progress)
             RecalcUserSaldoAndCache(u);
     }
     return count;
+}
+
+bool LockSubscriberRow(TDedicatedSession* s, int userIndex)
+{
+    return !s->IsQueryEmpty(QStringLiteral("select (1) from Userdb where U_INDEX=:p1 for update"),
+                            {userIndex});
 }
 
 int SettlePostedUsersAfterCommit()

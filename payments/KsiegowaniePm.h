@@ -1,9 +1,10 @@
 #pragma once
 // Posting imported bank rows (PlatnosciMasowe) as settled payments, and
-// taking such postings back. Everything runs on the shared session inside the
-// caller's transaction (the import window's); a row posted alone, or a batch
-// of rows posted together, is one savepoint, so a failure leaves it exactly as
-// it was.
+// taking such postings back. Everything runs on the shared session; a row
+// posted alone, or a batch of rows posted together, is one short transaction
+// (a savepoint inside a caller's), so a failure leaves it exactly as it was.
+#include "core/DbError.h"
+
 #include <QDate>
 #include <QString>
 #include <functional>
@@ -13,6 +14,19 @@
 
 class TDedicatedSession;
 class TNumberReservation;
+
+// A line whose subscriber was deleted on another workstation between its read
+// and its posting: nothing of it is written, the line stays unposted.
+class EPmSubscriberGone : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// Holds the subscriber's row until the caller's transaction ends, as his
+// delete does: a delete elsewhere then waits and finds the payment written
+// meanwhile. False when he is gone.
+bool LockSubscriberRow(TDedicatedSession* s, int userIndex);
 
 // Customer number of the last row handed to posting; the import window logs it.
 extern int LastPmCustomerNumber;
@@ -57,22 +71,25 @@ private:
 // statement) undoes this row's posting and reaches the caller; so does a row
 // another workstation posted since it was read (EDatabaseError naming it).
 // While the invoicing run holds its lock elsewhere, the posting waits a
-// second and then refuses with PmPostingDuringRunText, writing nothing.
+// second and then refuses with PmPostingDuringRunText, writing nothing. A
+// subscriber deleted since the row was read raises EPmSubscriberGone naming
+// the row, nothing written.
 bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 
 // Posts every matched unposted row, a subscriber's rows together, oldest
 // bank date first, in batches; subscribers invoiced per payment row by row
 // with their arrears recomputed between their rows. Then recomputes the
 // posted subscribers' balances (the balance thread cannot see this
-// transaction). A row posted meanwhile undoes its batch with an error; a run
+// transaction). A row posted meanwhile undoes its batch with an error, and so
+// does a subscriber deleted meanwhile (EPmSubscriberGone naming his rows); a run
 // going on elsewhere refuses the posting as PostPmRow does.
 // progress gets the rows left after each row.
 int PostAllPm(const std::function<void(int left, int total)>& progress = {});
-// After the import window committed its postings: the subscribers of the rows
+// When the import window closes after postings: the subscribers of the rows
 // posted today whose payment still holds money while a document of theirs is
 // open are settled again in a fresh view, so documents committed meanwhile on
-// other workstations (unseen by the window's transaction) are paid. Returns
-// how many subscribers were settled.
+// other workstations (unseen while a posting ran) are paid. Returns how many
+// subscribers were settled.
 int SettlePostedUsersAfterCommit();
 
 // The log line of an unpost: the import window names the payment and the

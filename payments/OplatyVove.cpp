@@ -50,6 +50,15 @@ bool PostVoveOplata(int paymentIndex)
     const QString description = row->FieldByName(col::O_OPISPLATNOSCI)->AsString();
 
     TTransactionGuard guard(s);
+    // Deleted on another workstation since the read: the payment waits
+    // unposted instead of belonging to nobody.
+    if (!LockSubscriberRow(s, user)) {
+        guard.rollback();
+        LogEvent(QStringLiteral("Wpłata ID=%1 z iBOKu nie zaksięgowana: jej użytkownik został w międzyczasie "
+                                "usunięty na innym stanowisku")
+                     .arg(paymentIndex));
+        return false;
+    }
     TNumberReservation nr('O', paid, podmiot, s);
     const TExecResult ins = s->ExecQuery(
         QStringLiteral(

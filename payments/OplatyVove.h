@@ -27,6 +27,7 @@ bool PostVoveOplaty(int paymentIndex);
 
 // One portal payment inside the caller's transaction, as a savepoint: false,
 // with nothing left behind, when the row is missing or posted already, has
-// no subscriber or no payment date, or its payment cannot be settled or its
+// no subscriber (or he was deleted meanwhile: logged), no payment date, or
+// its payment cannot be settled or its
 // paid invoice (subscribers invoiced per payment) cannot be issued.
 bool PostVoveOplata(int paymentIndex);

@@ -42,6 +42,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 std::function<QString(const QString& filter)> TFormKonfiguracja::ChooseFile;
 
@@ -424,20 +425,19 @@ void TFormKonfiguracja::formShow()
                       GlobalSession()->GetQueryValueAsString(
                           QStringLiteral("select concat(user(), '   ', version(), '   ', @@hostname)")));
     if (PageControl1->currentIndex() == kPageSms) smsPageShown();
-
-    m_transaction = std::make_unique<TTransactionGuard>(GlobalSession());
+    m_pendingWrites.clear();
+    m_afterCommit.clear();
 }
 
 void TFormKonfiguracja::hideEvent(QHideEvent* e)
 {
     TFormEx::hideEvent(e);
-    // Any close but "Zapisz" undoes everything done while the dialog was open.
-    if (m_transaction) {
-        try {
-            m_transaction->rollback();
-        } catch (const std::exception&) {
-        }
-        m_transaction.reset();
+    // Any close but "Zapisz" forgets what the dialog was about to write.
+    m_pendingWrites.clear();
+    m_afterCommit.clear();
+    if (result() != QDialog::Accepted) {
+        if (IntruxPage) IntruxPage->CancelPending();
+        if (MikrotikPage) MikrotikPage->CancelPending();
     }
     if (IntruxPage) IntruxPage->Bind(nullptr);
     if (MikrotikPage) MikrotikPage->Bind(nullptr);
@@ -459,10 +459,10 @@ void TFormKonfiguracja::fillColumnList(QListWidget* list, QTableView* grid, bool
     }
 }
 
-void TFormKonfiguracja::showPicture(const QString& storedName)
+void TFormKonfiguracja::showPicture(const QString& storedName, const QString& path)
 {
     QLabel* image = storedName == QLatin1String("mojelogo.jpg") ? Image1 : Image6;
-    const QPixmap pixmap(PrivateFolder + storedName);
+    const QPixmap pixmap(path.isEmpty() ? PrivateFolder + storedName : path);
     image->setPixmap(pixmap);
     image->setProperty("shows", pixmap.isNull() ? QString() : storedName);
 }
@@ -524,8 +524,11 @@ void TFormKonfiguracja::okClick()
     StopwatchStart();
     const QDateTime started = StopwatchStartTime();
     try {
+        TTransactionGuard transaction(GlobalSession());
         IntruxPage->PostPending();
         MikrotikPage->PostPending();
+        for (const auto& write : m_pendingWrites)
+            write();
         auto masks = [](QListWidget* list) {
             QString mask;
             for (int i = 0; i < list->count(); ++i)
@@ -538,20 +541,17 @@ void TFormKonfiguracja::okClick()
         if (!mask1.isEmpty()) WriteIniString(OperatorId, QStringLiteral("KolumnyGrid1"), mask1);
         if (!mask2.isEmpty()) WriteIniString(OperatorId, QStringLiteral("KolumnyGrid2"), mask2);
         if (FormGlowny) FormGlowny->SetColumnMasks(mask1, mask2);
-        SaveKonfiguracja(Fields->Values());
+        SaveKonfiguracja(Fields->ValuesOver(LoadKonfiguracja()));
         LogEvent(QStringLiteral("Edycja konfiguracji programu"));
-        m_transaction->commit();
-        m_transaction.reset();
+        transaction.commit();
+        m_pendingWrites.clear();
+        for (const auto& local : std::exchange(m_afterCommit, {}))
+            local();
         ApplyWorkstationSettings();
         setResult(QDialog::Accepted);
     } catch (const std::exception&) {
-        if (m_transaction) {
-            try {
-                m_transaction->rollback();
-            } catch (const std::exception&) {
-            }
-            m_transaction.reset();
-        }
+        m_pendingWrites.clear();
+        m_afterCommit.clear();
         TMD::MessageDlg(QStringLiteral("Zapis konfiguracji nie powiódł się"), mtError, mbOK);
         setResult(QDialog::Rejected);
     }
@@ -568,28 +568,36 @@ void TFormKonfiguracja::StoreProgramFile(const QString& storedName, const QStrin
 {
     QLineEdit* edit = storedName == QLatin1String("winbox.exe") ? WinboxPath : PuttyPath;
     edit->setText(path);
-    StoreFileBlob(0, storedName, path);
-    FetchFileBlob(0, storedName);
+    m_pendingWrites.push_back([this, storedName, path] {
+        StoreFileBlob(0, storedName, path);
+        m_afterCommit.push_back([storedName] { FetchFileBlob(0, storedName); });
+    });
 }
 
 void TFormKonfiguracja::RemoveProgramFile(const QString& storedName)
 {
-    GlobalSession()->ExecQuery(QStringLiteral("delete from MagazynBlob where MB_NAZWA=:p1"), {storedName});
-    QFile::remove(PrivateFolder + storedName);
     (storedName == QLatin1String("winbox.exe") ? WinboxPath : PuttyPath)->clear();
+    m_pendingWrites.push_back([this, storedName] {
+        GlobalSession()->ExecQuery(QStringLiteral("delete from MagazynBlob where MB_NAZWA=:p1"),
+                                   {storedName});
+        m_afterCommit.push_back([storedName] { QFile::remove(PrivateFolder + storedName); });
+    });
 }
 
 void TFormKonfiguracja::RemoveUserFile()
 {
-    const QString old = ReadIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString());
-    if (!old.isEmpty()) {
-        GlobalSession()->ExecQuery(
-            QStringLiteral("delete from MagazynBlob where MB_NAZWA=:p1 and MB_PRIV=:p2"), {old, OperatorId});
-        QFile::remove(PrivateFolder + old);
-        WriteIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString());
-    }
     DowolnyPlikPath->clear();
     if (auto* l = qobject_cast<QLabel*>(Fields->Field(QStringLiteral("DowolnyPlikBlob")))) l->clear();
+    // The file stored when "Zapisz" runs: a file chosen earlier in this
+    // showing is written before and goes here.
+    m_pendingWrites.push_back([this] {
+        const QString old = ReadIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString());
+        if (old.isEmpty()) return;
+        GlobalSession()->ExecQuery(
+            QStringLiteral("delete from MagazynBlob where MB_NAZWA=:p1 and MB_PRIV=:p2"), {old, OperatorId});
+        WriteIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString());
+        m_afterCommit.push_back([old] { QFile::remove(PrivateFolder + old); });
+    });
 }
 
 void TFormKonfiguracja::StoreUserFile(const QString& path)
@@ -597,47 +605,61 @@ void TFormKonfiguracja::StoreUserFile(const QString& path)
     RemoveUserFile();
     const QString name = QFileInfo(path).fileName();
     DowolnyPlikPath->setText(path);
-    StoreFileBlob(OperatorId, name, path);
-    FetchFileBlob(OperatorId, name);
-    WriteIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), name);
     if (auto* l = qobject_cast<QLabel*>(Fields->Field(QStringLiteral("DowolnyPlikBlob")))) l->setText(name);
+    m_pendingWrites.push_back([this, name, path] {
+        StoreFileBlob(OperatorId, name, path);
+        WriteIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), name);
+        m_afterCommit.push_back([name] { FetchFileBlob(OperatorId, name); });
+    });
 }
 
 void TFormKonfiguracja::StorePicture(const QString& storedName, const QString& path)
 {
-    const QString copy = PrivateFolder + storedName;
-    QFile::remove(copy);
-    if (!QFile::copy(path, copy)) return;
-    StoreFileBlob(0, storedName, copy);
-    QFile::remove(copy);
-    FetchFileBlob(0, storedName);
-    showPicture(storedName);
+    showPicture(storedName, path);
+    m_pendingWrites.push_back([this, storedName, path] {
+        // Stored from a file of the stored name, as the printouts look it up.
+        const QString copy = PrivateFolder + storedName;
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy)) return;
+        StoreFileBlob(0, storedName, copy);
+        QFile::remove(copy);
+        m_afterCommit.push_back([storedName] { FetchFileBlob(0, storedName); });
+    });
 }
 
 void TFormKonfiguracja::RemovePicture(const QString& storedName)
 {
-    (storedName == QLatin1String("mojelogo.jpg") ? Image1 : Image6)->clear();
-    GlobalSession()->ExecQuery(QStringLiteral("delete from MagazynBlob where MB_NAZWA=:p1"), {storedName});
-    QFile::remove(PrivateFolder + storedName);
-    showPicture(storedName);
+    QLabel* image = storedName == QLatin1String("mojelogo.jpg") ? Image1 : Image6;
+    image->clear();
+    image->setProperty("shows", QString());
+    m_pendingWrites.push_back([this, storedName] {
+        GlobalSession()->ExecQuery(QStringLiteral("delete from MagazynBlob where MB_NAZWA=:p1"),
+                                   {storedName});
+        m_afterCommit.push_back([storedName] { QFile::remove(PrivateFolder + storedName); });
+    });
 }
 
 void TFormKonfiguracja::StoreKsefFile(int which, const QString& path)
 {
-    StoreFileBlob(0, QString::fromLatin1(KsefStoredFiles[which]), path);
     const QString name = QFileInfo(path).fileName();
-    WriteIniString(0, ksefNameKey(which), name);
-    refreshKsefIcons();
+    KsefIcon[which]->setVisible(true);
     if (auto* l = qobject_cast<QLabel*>(Fields->Field(ksefNameKey(which)))) l->setText(name);
+    m_pendingWrites.push_back([which, name, path] {
+        StoreFileBlob(0, QString::fromLatin1(KsefStoredFiles[which]), path);
+        WriteIniString(0, ksefNameKey(which), name);
+    });
 }
 
 void TFormKonfiguracja::RemoveKsefFile(int which)
 {
-    GlobalSession()->ExecQuery(QStringLiteral("delete from MagazynBlob where MB_PRIV=:p1 and MB_NAZWA=:p2"),
-                               {0, QString::fromLatin1(KsefStoredFiles[which])});
-    refreshKsefIcons();
-    WriteIniString(0, ksefNameKey(which), QString());
+    KsefIcon[which]->setVisible(false);
     if (auto* l = qobject_cast<QLabel*>(Fields->Field(ksefNameKey(which)))) l->clear();
+    m_pendingWrites.push_back([which] {
+        GlobalSession()->ExecQuery(
+            QStringLiteral("delete from MagazynBlob where MB_PRIV=:p1 and MB_NAZWA=:p2"),
+            {0, QString::fromLatin1(KsefStoredFiles[which])});
+        WriteIniString(0, ksefNameKey(which), QString());
+    });
 }
 
 void TFormKonfiguracja::SendTestEmail()
@@ -646,17 +668,15 @@ void TFormKonfiguracja::SendTestEmail()
     const QString address = text(Fields, "PocztaOrlixFromAdres");
     const QString subject = QStringLiteral("To jest email testowy z programu Orlix6KSeF (zażółć gęślą jaźń)");
     const TKonfValues v = Fields->Values();
-    // The sender goes by the stored way of sending: the typed one holds while
-    // the dialog's transaction is open and goes with it on "Anuluj".
-    WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"),
-                    v.value(QStringLiteral("RodzajWysylaniaMaili")).toInt());
-    const int rc = SendEmail(address, QString(), subject, subject, text(Fields, "PocztaOrlixBCC"),
-                             text(Fields, "PocztaOrlixFromNazwa"), address, text(Fields, "PocztaOrlixSerwer"),
-                             text(Fields, "PocztaOrlixUser"), text(Fields, "PocztaOrlixHaslo"),
-                             v.value(QStringLiteral("PocztaOrlixPort")).toInt(),
-                             v.value(QStringLiteral("PocztaOrlixSSL")).toBool() ? QStringLiteral("T")
-                                                                                : QStringLiteral("N"),
-                             0, MessageBoxCallbacks());
+    // The button is only on with sending "Bezpośrednio": the message goes
+    // that way whatever is stored, nothing is written before "Zapisz".
+    const int rc = SendEmailDirect(
+        address, QString(), subject, subject, text(Fields, "PocztaOrlixBCC"),
+        text(Fields, "PocztaOrlixFromNazwa"), address, text(Fields, "PocztaOrlixSerwer"),
+        text(Fields, "PocztaOrlixUser"), text(Fields, "PocztaOrlixHaslo"),
+        v.value(QStringLiteral("PocztaOrlixPort")).toInt(),
+        v.value(QStringLiteral("PocztaOrlixSSL")).toBool() ? QStringLiteral("T") : QStringLiteral("N"), 0,
+        MessageBoxCallbacks());
     TellMailOutcome(rc, QStringLiteral("Wiadomość testowa została wysłana na adres ") + address,
                     QStringLiteral("Nie udało się wysłać wiadomości"), MessageBoxCallbacks());
     TestBtn->setEnabled(true);

@@ -1,14 +1,15 @@
 #pragma once
 // The settings dialog: company data, numbering and printing, mail and SMS,
 // portal, monitoring and router defaults, external tools, pictures and the
-// KSeF certificates. Everything it changes from show to close is one
-// transaction of the shared session: "Zapisz" commits, any other close rolls
-// back, files stored or removed by its buttons included.
+// KSeF certificates. Nothing is written while it waits for the operator:
+// the fields and the files chosen or removed by its buttons are written by
+// "Zapisz" in one short transaction, any other close forgets them. Keys the
+// operator left as they were keep what another workstation saved meanwhile.
 #include "core/forms/FormEx.h"
 
 #include <QString>
 #include <functional>
-#include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +19,6 @@ class QTabWidget;
 class QTableView;
 class TKonfFields;
 class TKonfRouterPage;
-class TTransactionGuard;
 
 class TFormKonfiguracja : public TFormEx
 {
@@ -53,7 +53,8 @@ public:
     // Presence icons of CrtOnline.crt, KeyOnline.key, CrtOffline.crt, KeyOffline.key.
     QLabel* KsefIcon[4] = {};
 
-    // What the file buttons do once a file was chosen (or removed).
+    // What the file buttons do once a file was chosen (or removed): shown at
+    // once, written by "Zapisz".
     void StoreProgramFile(const QString& storedName, const QString& path);
     void RemoveProgramFile(const QString& storedName);
     void StoreUserFile(const QString& path);
@@ -77,14 +78,18 @@ private:
     void formShow();
     void okClick();
     void fillColumnList(QListWidget* list, QTableView* grid, bool subscriberGrid);
-    void showPicture(const QString& storedName);
+    // The stored picture's local copy, or the file chosen for it.
+    void showPicture(const QString& storedName, const QString& path = QString());
     void refreshKsefIcons();
     void numeracjaChanged();
     void pocztaModeChanged();
     void smsPageShown();
     QString chooseFile(const QString& filter) const;
 
-    std::unique_ptr<TTransactionGuard> m_transaction;
+    // Written in "Zapisz"'s transaction, in the order the buttons were used;
+    // they queue what the local copies need once it committed.
+    std::vector<std::function<void()>> m_pendingWrites;
+    std::vector<std::function<void()>> m_afterCommit;
 };
 
 // The dialog, created once.

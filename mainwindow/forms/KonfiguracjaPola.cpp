@@ -236,6 +236,17 @@ TKonfValues TKonfFields::Values() const
     return values;
 }
 
+TKonfValues TKonfFields::ValuesOver(const TKonfValues& stored) const
+{
+    TKonfValues out = stored;
+    const TKonfValues edited = Values();
+    // Compared as text: a stored "1" and a checked box are the same setting.
+    for (auto it = edited.cbegin(); it != edited.cend(); ++it)
+        if (!m_loaded.contains(it.key()) || it.value().toString() != m_loaded.value(it.key()).toString())
+            out[it.key()] = it.value();
+    return out;
+}
+
 const TKonfKey* TKonfFields::IncompleteField() const
 {
     for (const TKonfKey& k : KonfiguracjaKeys()) {

@@ -27,6 +27,9 @@ public:
     void SetValues(const TKonfValues& values);
     // The values as edited (keys the table does not show keep what was loaded).
     TKonfValues Values() const;
+    // What "Zapisz" writes: the values stored now (another workstation may
+    // have saved since the show) with the operator's own changes over them.
+    TKonfValues ValuesOver(const TKonfValues& stored) const;
     // Global keys only take an operator of level 1 or lower: shown read-only
     // to everybody else, so nothing typed there is silently dropped.
     void SetGlobalsReadOnly(bool readOnly);

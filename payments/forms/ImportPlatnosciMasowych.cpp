@@ -372,7 +372,6 @@ void TFormImportPlatnosciMasowych::onShow()
         s->GetQueryValueAsString(QStringLiteral("select max(PMMD5_DATAIMPORTU) from PmMD5")));
     const int panel = ReadIniInteger(OperatorId, kPanelKey, 140);
     m_splitter->setSizes({qMax(100, height() - panel), panel});
-    if (!m_transaction) m_transaction = std::make_unique<TTransactionGuard>(s);
     EditSciezka->setText(ReadIniString(OperatorId, QStringLiteral("PMSciezka"), QString()));
     const QString format = ReadIniString(OperatorId, QStringLiteral("PMFormat"), QString());
     if (!format.isEmpty()) ComboFormat->setCurrentText(format);
@@ -395,7 +394,13 @@ void TFormImportPlatnosciMasowych::onHide()
     m_shown = false;
     QPm->Close();
     QImports->Close();
-    m_transaction.reset();
+    // The postings committed one by one, whichever button closes: documents
+    // another workstation committed while one ran meet today's payments now.
+    if (m_posted) {
+        m_posted = false;
+        SettlePostedUsersAfterCommit();
+        if (ProgramHooks().startBalanceRecount) ProgramHooks().startBalanceRecount();
+    }
     WaitProcessingMessages(100);
     if (LastPmCustomerNumber != 0)
         LogEvent(QStringLiteral("Nr ost. użytkownika procedowanego w PM: %1").arg(LastPmCustomerNumber));
@@ -415,15 +420,6 @@ void TFormImportPlatnosciMasowych::save()
     WriteIniInteger(OperatorId, QStringLiteral("PMRekord"), currentPm());
     WriteIniString(OperatorId, QStringLiteral("PMFormat"), ComboFormat->currentText());
     WriteIniBool(OperatorId, QStringLiteral("PMObcyPrefix"), CheckObcyPrefix->isChecked());
-    if (m_transaction) {
-        m_transaction->commit();
-        m_transaction.reset();
-        // The window's transaction saw the documents of the moment it opened:
-        // those committed meanwhile elsewhere meet the posted payments now.
-        SettlePostedUsersAfterCommit();
-        // Only now can the balance thread see the postings.
-        if (ProgramHooks().startBalanceRecount) ProgramHooks().startBalanceRecount();
-    }
     accept();
 }
 
@@ -628,6 +624,7 @@ void TFormImportPlatnosciMasowych::PostCurrent()
     if (!currentPm() || currentPosted()) return;
     const int pm = currentPm();
     LastPmCustomerNumber = QPm->FieldByName(QStringLiteral("PM_NrKlienta"))->AsInteger();
+    m_posted = true;
     PostPmRow(pm);
     Refresh();
 }
@@ -640,6 +637,7 @@ void TFormImportPlatnosciMasowych::PostAll()
     Gauge->setValue(0);
     Gauge->show();
     const QScopedValueRollback<bool> busy(m_busy, true);
+    m_posted = true;
     int posted = 0;
     try {
         posted = PostAllPm([this](int left, int total) {

@@ -1,8 +1,9 @@
 #pragma once
 // "Import i rozliczanie płatności masowych (PM)": bank statements read into
 // PlatnosciMasowe, their rows matched, posted and unposted, the subscribers'
-// sub-accounts kept in order. One showing is one transaction on the shared
-// session: "Zapisz" commits it, any other way of closing rolls it back.
+// sub-accounts kept in order. No transaction stays open while the window
+// waits: each import, posting or correction is written at the operator's
+// click in its own short transaction; "Zapisz" keeps the window's settings.
 #include "core/Columns.h"
 #include "core/forms/FormEx.h"
 
@@ -21,7 +22,6 @@ class QSplitter;
 class QTableView;
 class TQuery;
 class TQueryModel;
-class TTransactionGuard;
 
 class TFormImportPlatnosciMasowych : public TFormEx
 {
@@ -117,9 +117,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QWidget* m_importPanel = nullptr;
     bool m_shown = false;
-    // Everything the window imports and posts stays uncommitted until "Zapisz".
-    std::unique_ptr<TTransactionGuard> m_transaction;
-    bool m_busy = false; // a run over files or subscribers is on its way
+    bool m_busy = false;   // a run over files or subscribers is on its way
+    bool m_posted = false; // a posting ran since the window was shown
 };
 
 // The import window, created at the first opening and reused.

@@ -15,11 +15,13 @@
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/MainWindowDesk.h"
+#include "tests/support/OtherWorkstation.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -317,17 +319,21 @@ TEST_F(KonfiguracjaTest, CancelUndoesANewLogoAndSaveKeepsIt)
     TFormKonfiguracja& f = shown(kPageGrafika);
     EXPECT_FALSE(f.Image1->pixmap().isNull());
     f.StorePicture(QStringLiteral("mojelogo.jpg"), writeJpeg(QStringLiteral("nowe.jpg"), Qt::blue));
-    EXPECT_NE(storedBlob(QStringLiteral("mojelogo.jpg")), old);
-    EXPECT_FALSE(f.Image1->pixmap().isNull());
+    EXPECT_EQ(storedBlob(QStringLiteral("mojelogo.jpg")), old) << "nothing is written before \"Zapisz\"";
+    EXPECT_EQ(f.Image1->pixmap().toImage().pixelColor(1, 1), QColor(Qt::blue)) << "the chosen one is shown";
     cancel();
     EXPECT_EQ(storedBlob(QStringLiteral("mojelogo.jpg")), old);
 
     shown(kPageGrafika);
+    EXPECT_EQ(form().Image1->pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
     form().StorePicture(QStringLiteral("mojelogo.jpg"), writeJpeg(QStringLiteral("nowe.jpg"), Qt::blue));
-    const QByteArray fresh = storedBlob(QStringLiteral("mojelogo.jpg"));
     save();
-    EXPECT_EQ(storedBlob(QStringLiteral("mojelogo.jpg")), fresh);
+    const QByteArray fresh = storedBlob(QStringLiteral("mojelogo.jpg"));
     EXPECT_NE(fresh, old);
+    shown(kPageGrafika);
+    EXPECT_EQ(form().Image1->pixmap().toImage().pixelColor(1, 1), QColor(Qt::blue));
+    cancel();
+    EXPECT_EQ(storedBlob(QStringLiteral("mojelogo.jpg")), fresh);
 }
 
 TEST_F(KonfiguracjaTest, KsefCertificateChosenThenRemoved)
@@ -346,7 +352,7 @@ TEST_F(KonfiguracjaTest, KsefCertificateChosenThenRemoved)
     TFormKonfiguracja& f = shown(kPageKsef);
     EXPECT_TRUE(f.KsefIcon[0]->isHidden());
     f.StoreKsefFile(0, crt);
-    EXPECT_TRUE(stored());
+    EXPECT_FALSE(stored()) << "written by \"Zapisz\"";
     EXPECT_FALSE(f.KsefIcon[0]->isHidden());
     EXPECT_EQ(field<QLabel>("KSeF_CrtOnline.crt_Nazwa")->text(), QStringLiteral("firma.crt"));
     save();
@@ -357,7 +363,8 @@ TEST_F(KonfiguracjaTest, KsefCertificateChosenThenRemoved)
     // Removed and cancelled: as it was before the dialog opened.
     shown(kPageKsef);
     form().RemoveKsefFile(0);
-    EXPECT_FALSE(stored());
+    EXPECT_TRUE(form().KsefIcon[0]->isHidden());
+    EXPECT_TRUE(stored());
     cancel();
     EXPECT_TRUE(stored());
     // Removed and saved: gone, its name empty.
@@ -557,4 +564,60 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
     save();
     EXPECT_TRUE(TMD::Recorded().isEmpty());
     EXPECT_EQ(ReadIniString(0, QStringLiteral("U_Sub_NrBanku"), QString()), QStringLiteral("10201026"));
+}
+
+// While the dialog waits, with a picture and a certificate chosen and a test
+// message sent, another workstation saves settings and files without a lock
+// wait; "Zapisz" then writes the operator's changes and keeps what the other
+// workstation saved in the keys he left alone.
+TEST_F(KonfiguracjaTest, OpenDialogHoldsNothingAndSaveKeepsWhatAnotherWorkstationSaved)
+{
+    WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));
+    WriteIniString(0, QStringLiteral("XMailer"), QStringLiteral("tutaj"));
+    WriteIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), 0);
+    ASSERT_TRUE(
+        StoreFileBlob(0, QStringLiteral("mojelogo.jpg"), writeJpeg(QStringLiteral("mojelogo.jpg"), Qt::red)));
+    const QByteArray red = storedBlob(QStringLiteral("mojelogo.jpg"));
+    const QString crt = m_dir.path() + QStringLiteral("/firma.crt");
+    {
+        QFile file(crt);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    }
+
+    TFormKonfiguracja& f = shown(kPagePoczta);
+    f.Fields->Radio(QStringLiteral("RodzajWysylaniaMaili"))->button(1)->click();
+    field<QLineEdit>("PocztaOrlixSerwer")->setText(QStringLiteral("127.0.0.1"));
+    field<QSpinBox>("PocztaOrlixPort")->setValue(9);
+    field<QLineEdit>("PocztaOrlixFromAdres")->setText(QStringLiteral("biuro@example.com"));
+    f.TestBtn->click();
+    EXPECT_EQ(ReadIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), -1), 0)
+        << "the test message writes no setting";
+    f.StorePicture(QStringLiteral("mojelogo.jpg"), writeJpeg(QStringLiteral("nowe.jpg"), Qt::blue));
+    f.StoreKsefFile(0, crt);
+    field<QLineEdit>("FormaPlatnosci")->setText(QStringLiteral("gotówka"));
+    EXPECT_FALSE(S()->InTransaction());
+
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    other.WaitForLocksAtMost(1);
+    const auto setElsewhere = [&](const char* key, const QString& value) {
+        other.session->ExecQuery(
+            QStringLiteral("update INI set I_VALUE=:p1 where I_IDENT=:p2 and I_OPERATOR=0"),
+            {value, QString::fromLatin1(key)});
+    };
+    EXPECT_NO_THROW(setElsewhere("XMailer", QStringLiteral("z biura")));
+    EXPECT_NO_THROW(setElsewhere("RodzajWysylaniaMaili", QStringLiteral("0")));
+    EXPECT_NO_THROW(other.session->ExecQuery(
+        QStringLiteral("update MagazynBlob set MB_OPERATORID=MB_OPERATORID where MB_NAZWA='mojelogo.jpg'")));
+
+    save();
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("XMailer"), QString()), QStringLiteral("z biura"));
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("FormaPlatnosci"), QString()), QStringLiteral("gotówka"));
+    EXPECT_EQ(ReadIniInteger(0, QStringLiteral("RodzajWysylaniaMaili"), -1), 1);
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("KSeF_CrtOnline.crt_Nazwa"), QString()),
+              QStringLiteral("firma.crt"));
+    EXPECT_FALSE(S()->IsQueryEmpty(
+        QStringLiteral("select 1 from MagazynBlob where MB_PRIV=0 and MB_NAZWA='CrtOnline.crt'")));
+    EXPECT_NE(storedBlob(QStringLiteral("mojelogo.jpg")), red);
+    EXPECT_FALSE(S()->InTransaction());
 }

@@ -56,11 +56,13 @@ protected:
 
 } // namespace
 
-TEST_F(PmWindowTest, CancelLeavesNothingAndSaveCommits)
+// Each import and posting is written at its click: no transaction waits with
+// the window, and whichever button closes it what was done stays.
+TEST_F(PmWindowTest, ImportsAndPostingsStayWhicheverButtonCloses)
 {
     AddUser(7, SubAccount(7));
     form->show();
-    ASSERT_TRUE(S()->InTransaction()) << "the window holds one transaction from show";
+    ASSERT_FALSE(S()->InTransaction()) << "the window holds no transaction while it waits";
     ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b") +
                RawLine("20250301", SubAccount(9), "5000", "a", "b"));
     EXPECT_EQ(form->LabelCounter->text(), QStringLiteral("Niezaksiegowanych: 2  (150,00 zł)"));
@@ -70,16 +72,19 @@ TEST_F(PmWindowTest, CancelLeavesNothingAndSaveCommits)
     EXPECT_EQ(form->GridImports->model()->rowCount(), 1);
     QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
     EXPECT_FALSE(S()->InTransaction());
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
 
     form->show();
-    ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b"), QStringLiteral("x.txt"));
+    ImportFile(RawLine("20250302", SubAccount(7), "2000", "a", "c"), QStringLiteral("x.txt"));
     TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
     QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
-    QTest::mouseClick(form->ButtonZapisz, Qt::LeftButton);
     EXPECT_FALSE(S()->InTransaction());
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 1);
+    QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 2) << "both matched lines stay posted";
+
+    form->show();
+    QTest::mouseClick(form->ButtonZapisz, Qt::LeftButton);
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMFormat"), QString()), QStringLiteral("RAW"));
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMRozszerzenie"), QString()), QStringLiteral(".txt"));
 }
@@ -286,8 +291,8 @@ TEST_F(PmWindowTest, AStatementOfferedAgainIsRefusedWhateverItsLineEnds)
 // "Importuj wszystkie" over a folder: a file over 512,000 bytes and one read
 // before under another format are passed over, the caption counts what was
 // examined; "Anuluj" does not close the window while the run goes on, and
-// clicked after it takes back every file.
-TEST_F(PmWindowTest, ImportAllSkipsBigAndKnownFilesAndCancelTakesBackTheWholeRun)
+// clicked after it leaves every file read with its register entry.
+TEST_F(PmWindowTest, ImportAllSkipsBigAndKnownFilesAndEachFileStaysWithItsEntry)
 {
     AddUser(7, SubAccount(7));
     const QString folder = m_dir->filePath(QStringLiteral("wyciagi"));
@@ -321,7 +326,7 @@ TEST_F(PmWindowTest, ImportAllSkipsBigAndKnownFilesAndCancelTakesBackTheWholeRun
     QTest::mouseClick(form->ButtonImportujWszystkie, Qt::LeftButton);
     ASSERT_TRUE(clickedDuringTheRun);
     EXPECT_TRUE(form->isVisible()) << "the window stays open while the run goes on";
-    ASSERT_TRUE(S()->InTransaction());
+    EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(form->ButtonImportujWszystkie->text(), QStringLiteral("Importuj wszystkie (3)"));
     EXPECT_EQ(form->LabelMessage->text(), QStringLiteral("Przeszukano plików: 3"));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
@@ -332,8 +337,8 @@ TEST_F(PmWindowTest, ImportAllSkipsBigAndKnownFilesAndCancelTakesBackTheWholeRun
 
     QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
     EXPECT_FALSE(S()->InTransaction());
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 3);
 }
 
 TEST_F(PmWindowTest, SmsToThePayerOpensTheSmsWindowOnHisFirstPhone)
@@ -353,4 +358,48 @@ TEST_F(PmWindowTest, SmsToThePayerOpensTheSmsWindowOnHisFirstPhone)
     EXPECT_EQ(asked.Asked[0].RecipientKind, QStringLiteral("U"));
     EXPECT_EQ(asked.Asked[0].UserIndex, u);
     EXPECT_EQ(asked.Asked[0].Phone1, QStringLiteral("601602603"));
+}
+
+// While the window waits (after a posting, and with a question open) another
+// workstation writes the subscriber, his payment and the bank lines at once:
+// the window holds no row between the operator's clicks.
+TEST_F(PmWindowTest, AnotherWorkstationWritesWithoutWaitingWhileTheWindowWaits)
+{
+    const int u = AddUser(7, SubAccount(7));
+    form->show();
+    ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b") +
+               RawLine("20250301", SubAccount(9), "5000", "a", "b"));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+    ASSERT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {u}), 1);
+
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(1);
+    const auto writeElsewhere = [&] {
+        TDedicatedSession* other = desk.session.get();
+        other->ExecQuery(QStringLiteral("update Userdb set U_UWAGI='z biura' where U_INDEX=:p1"), {u});
+        other->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_ZAZNACZONA=1"));
+        other->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_STATUS=PMMD5_STATUS"));
+        other->ExecQuery(
+            QStringLiteral("update Oplaty set O_UWAGI=concat(O_UWAGI, '.') where O_INDEXUSER=:p1"), {u});
+    };
+    EXPECT_NO_THROW(writeElsewhere()) << "after the posting";
+    EXPECT_NO_THROW(desk.CommitPayment(u, Zl("5")));
+
+    // The question of a delete waits for the operator: the other workstation goes on meanwhile.
+    form->CheckNiezaksiegowane->setChecked(true);
+    bool asked = false;
+    TMD::SetTestHook([&](const TMD::Shown& shown) {
+        if (!shown.text.startsWith(QStringLiteral("Czy usunąć"))) return mrNo;
+        asked = true;
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_NO_THROW(writeElsewhere()) << "with the question open";
+        return mrNo;
+    });
+    QTest::mouseClick(form->ButtonUsun, Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    TMD::ClearTestHook();
+    QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM>0")), 1);
 }

@@ -845,3 +845,71 @@ TEST_F(PmPostingTest, PaidInvoiceFollowsAnEditedPayment)
     WriteIniString(0, QStringLiteral("ZamkniecieOkresu"), QString());
     TMD::ClearTestHook();
 }
+
+// Another workstation deletes the subscriber of a matched line while this one
+// posts it (the delete commits while the posting runs, or came before the
+// read): no payment of a missing subscriber is stored, the line stays
+// unposted and the refusal names it.
+TEST_F(PmPostingTest, SubscriberDeletedBeforeThePostingLeavesTheLineUnposted)
+{
+    struct Case
+    {
+        const char* rule;
+        bool wholeRun;           // "Zaksięguj wszytkie" rather than the row's "Zaksieguj"
+        bool invoicedPerPayment; // such a subscriber's rows go one by one in a run
+        bool deletedDuring;      // else gone before the read, his line still naming him
+    };
+    const Case cases[] = {
+        {"row posted alone", false, false, true},
+        {"row of a run's batch", true, false, true},
+        {"row of a run, invoiced per payment", true, true, true},
+        {"row posted alone, subscriber gone before", false, false, false},
+        {"run, subscriber gone before", true, false, false},
+    };
+    int customer = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ++customer;
+        const int u = AddUser(customer, SubAccount(customer));
+        if (c.invoicedPerPayment)
+            S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"),
+                           {u});
+        const int pm = AddPmRow(u, Zl("25"), QDate(2025, 3, 1));
+        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+        std::optional<std::thread> commit;
+        {
+            TTransactionGuard deleting(other.session.get());
+            DeleteUserUncommitted(other.session.get(), u);
+            if (!c.deletedDuring) {
+                // Gone by a path that left his line pointing at him.
+                other.session->ExecQuery(
+                    QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"),
+                    {u, pm});
+                deleting.commit();
+            } else {
+                commit.emplace([&deleting] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    deleting.commit();
+                });
+            }
+            const auto post = [&] { return c.wholeRun ? PostAllPm() : int(PostPmRow(pm)); };
+            if (c.wholeRun && !c.deletedDuring) {
+                EXPECT_EQ(post(), 0) << "a line of nobody is passed over";
+            } else {
+                try {
+                    post();
+                    ADD_FAILURE() << "a payment was stored for a subscriber being deleted";
+                } catch (const EPmSubscriberGone& e) {
+                    EXPECT_TRUE(
+                        e.Message().contains(QStringLiteral("ID=%1 nie została zaksięgowana").arg(pm)))
+                        << e.Message().toStdString();
+                }
+            }
+            if (commit) commit->join();
+        }
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {u}), 0);
+        EXPECT_EQ(Posted(pm), QString()) << "the line waits unposted";
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Userdb where U_INDEX=:p1"), {u}), 0);
+        EXPECT_FALSE(S()->InTransaction());
+    }
+}

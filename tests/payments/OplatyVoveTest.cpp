@@ -199,3 +199,33 @@ TEST_F(OplatyVoveTest, RowPostedElsewhereMeanwhileIsPaidOnce)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 0);
     EXPECT_EQ(PaymentOf(v), 999);
 }
+
+// Another workstation deletes the subscriber while the run posts his portal
+// payment (the run read him before the delete committed): the payment stays
+// waiting, counted as failed with the reason logged, and no payment of a
+// missing subscriber is stored; the run goes on with the others.
+TEST_F(OplatyVoveTest, SubscriberDeletedDuringTheRunLeavesHisPaymentWaiting)
+{
+    const int gone = AddUser(7, SubAccount(7));
+    const int stays = AddUser(8, SubAccount(8));
+    const int v = AddPortalPayment(gone, Zl("10"), QDate(2025, 3, 1));
+    const int w = AddPortalPayment(stays, Zl("20"), QDate(2025, 3, 2));
+    TOtherWorkstation other(QStringLiteral("other"), DatabaseName());
+    TTransactionGuard deleting(other.session.get());
+    DeleteUserUncommitted(other.session.get(), gone);
+    std::thread commit([&deleting] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        deleting.commit();
+    });
+    const bool ran = PostVoveOplaty(0);
+    commit.join();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(LastVovePosting().Posted, 1);
+    EXPECT_EQ(LastVovePosting().Failed, 1);
+    EXPECT_EQ(Posted(v), 0);
+    EXPECT_EQ(Posted(w), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {gone}), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral("%Wpłata ID=%1 z iBOKu nie zaksięgowana: jej użytkownik%").arg(v)}),
+              1);
+}

@@ -57,6 +57,15 @@ int PmTest::AddUser(int customer, const QString& account1, const QString& accoun
     return int(S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
 }
 
+void PmTest::DeleteUserUncommitted(TDedicatedSession* other, int user)
+{
+    other->OpenQuery(QStringLiteral("select (1) from Userdb where U_INDEX=:p1 for update"), {user});
+    other->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=0 where PM_INDEXUSER=:p1 and "
+                                    "PM_DATAKSIEGOWANIA='0000-00-00'"),
+                     {user});
+    other->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX=:p1"), {user});
+}
+
 int PmTest::AddInvoice(int user, Amount4 gross, const QDate& due)
 {
     S()->ExecQuery(

@@ -41,6 +41,11 @@ protected:
     TPmImportResult Import(const QString& path, const QString& format = QStringLiteral("RAW"),
                            bool removeForeign = false);
 
+    // Another workstation deletes the subscriber as the program's delete does
+    // (his row held, his unposted lines unassigned, the row gone) and keeps
+    // it uncommitted: the caller's guard on that session commits it.
+    static void DeleteUserUncommitted(TDedicatedSession* other, int user);
+
     int Int(const QString& sql, const TArgs& args = {}) const;
     QString Text(const QString& sql, const TArgs& args = {}) const;
     Amount4 Money(const QString& sql, const TArgs& args = {}) const;
