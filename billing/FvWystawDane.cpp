@@ -1,5 +1,6 @@
 #include "billing/FvWystawDane.h"
 
+#include "billing/DokumentSzkic.h"
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Salda.h"
@@ -141,7 +142,8 @@ void TFvWystawDane::Show()
         h.Post();
         m_reservation.reset();
         FvIndex = fvField(h, col::FV_INDEX)->AsInteger();
-        if (Data && Data->QFv && Data->QFv->Active()) {
+        // A draft's key is no row of the list yet.
+        if (Data && Data->QFv && Data->QFv->Active() && !DocumentDraftOpen()) {
             RefreshQuery(Data->QFv.get(), col::FV_INDEX);
             Data->QFv->Locate(col::FV_INDEX, FvIndex);
         }
