@@ -244,8 +244,9 @@ bool TFvWystawDane::Save()
         // The checks look at the invoice's own company, whichever company is current.
         const int podmiot = fvField(*m_header, col::FV_PODMIOT)->AsInteger();
         const int own = fvField(*m_header, col::FV_NUMER)->AsInteger();
+        // A draft is no row of the table yet: the hole at its own number is itself.
         const int gap = FindTodayNumberGap('F', podmiot);
-        if (gap != 0 && gap != own + 1 && IssueDate() == QDate::currentDate() &&
+        if (gap != 0 && gap != own && gap != own + 1 && IssueDate() == QDate::currentDate() &&
             ask(QStringLiteral("Obecnie w numeracji dzisiejszych faktur jest luka. Czy zmienić "
                                "numer faktury na %1 aby ją wypełnić?")
                     .arg(gap)))
