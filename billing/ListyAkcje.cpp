@@ -100,12 +100,17 @@ bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, 
     draft.EndEditing();
     ReadCommittedNextTransaction();
     TTransactionGuard transaction(GlobalSession());
-    // Refused when another workstation changed or deleted the document
-    // while the editor was open.
+    // Another workstation may have started sending it while the editor was
+    // open: KSeF then holds the document as it was. Asked again once the row
+    // is locked, for a send that starts in between.
+    const auto refuseSent = [&] {
+        const QString sent = DocumentEditRefusal(kind, key);
+        if (!sent.isEmpty()) throw EDatabaseError(sent);
+    };
+    refuseSent();
+    // Refused too when another workstation changed or deleted it meanwhile.
     draft.Write(key);
-    // Or started sending it: KSeF then holds the document as it was.
-    const QString sent = DocumentEditRefusal(kind, key);
-    if (!sent.isEmpty()) throw EDatabaseError(sent);
+    refuseSent();
     settledOrThrow(UnsettleDocument(Kind(kind), key),
                    QStringLiteral("Nie udało się wycofać rozliczenia dokumentu ID=%1. Dokument nie został "
                                   "zmieniony.")
