@@ -1,5 +1,6 @@
 #include "billing/DokumentDane.h"
 
+#include "billing/DokumentSzkic.h"
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Salda.h"
@@ -48,7 +49,9 @@ void TDokumentDane::Hide()
 {
     if (m_header->Active() && !m_header->IsEmpty()) {
         if (m_header->State() != dsBrowse) m_header->Cancel();
-        RecalcUserSaldoAndCache(head(doccol::INDEXUSER)->AsInteger());
+        // A draft changed no shared row: its opener recomputes at "Zapisz",
+        // and the copy would hide the buyer's other documents from the sums.
+        if (!DocumentDraftOpen()) RecalcUserSaldoAndCache(head(doccol::INDEXUSER)->AsInteger());
     }
     m_reservation.reset();
     m_lines->Close();

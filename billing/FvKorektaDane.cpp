@@ -411,8 +411,9 @@ void TFvKorektaDane::Save()
     if (IsNew) {
         const int podmiot = fvkField(*m_header, col::FVK_PODMIOT)->AsInteger();
         const int own = fvkField(*m_header, col::FVK_NUMER)->AsInteger();
+        // A draft is no row of the table yet: the hole at its own number is itself.
         const int gap = FindTodayNumberGap('K', podmiot);
-        if (gap != 0 && gap != own + 1 && IssueDate() == QDate::currentDate() && AskOperator &&
+        if (gap != 0 && gap != own && gap != own + 1 && IssueDate() == QDate::currentDate() && AskOperator &&
             AskOperator(QStringLiteral("Obecnie w numeracji dzisiejszych korekt jest luka. Czy zmienić numer "
                                        "korekty na %1 aby ją wypełnić?")
                             .arg(gap)))

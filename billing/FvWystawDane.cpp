@@ -1,5 +1,6 @@
 #include "billing/FvWystawDane.h"
 
+#include "billing/DokumentSzkic.h"
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Salda.h"
@@ -141,7 +142,8 @@ void TFvWystawDane::Show()
         h.Post();
         m_reservation.reset();
         FvIndex = fvField(h, col::FV_INDEX)->AsInteger();
-        if (Data && Data->QFv && Data->QFv->Active()) {
+        // A draft's key is no row of the list yet.
+        if (Data && Data->QFv && Data->QFv->Active() && !DocumentDraftOpen()) {
             RefreshQuery(Data->QFv.get(), col::FV_INDEX);
             Data->QFv->Locate(col::FV_INDEX, FvIndex);
         }
@@ -242,8 +244,9 @@ bool TFvWystawDane::Save()
         // The checks look at the invoice's own company, whichever company is current.
         const int podmiot = fvField(*m_header, col::FV_PODMIOT)->AsInteger();
         const int own = fvField(*m_header, col::FV_NUMER)->AsInteger();
+        // A draft is no row of the table yet: the hole at its own number is itself.
         const int gap = FindTodayNumberGap('F', podmiot);
-        if (gap != 0 && gap != own + 1 && IssueDate() == QDate::currentDate() &&
+        if (gap != 0 && gap != own && gap != own + 1 && IssueDate() == QDate::currentDate() &&
             ask(QStringLiteral("Obecnie w numeracji dzisiejszych faktur jest luka. Czy zmienić "
                                "numer faktury na %1 aby ją wypełnić?")
                     .arg(gap)))

@@ -1,7 +1,7 @@
 #include "billing/ListyAkcje.h"
 
 #include "billing/AutoFv.h"
-
+#include "billing/DokumentSzkic.h"
 #include "billing/FvKorektaDane.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -91,16 +91,26 @@ QString DocumentDeleteRefusal(char kind, int key)
 
 bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, const QString& logText)
 {
+    const TDocumentKind* t = FindDocumentKind(kind);
+    if (!t) return false;
+    // The editor works on a draft of the document: no transaction is open
+    // and no row of the shared tables is locked while the operator types.
+    TDocumentDraft draft(*t, key);
+    if (!editor()) return false; // the draft goes with the editor's changes
+    draft.EndEditing();
     ReadCommittedNextTransaction();
     TTransactionGuard transaction(GlobalSession());
-    // While the editor is open only the document's own rows are written: its
-    // settlement is withdrawn and made again at "Zapisz", so no link, payment
-    // or balance of the subscriber is locked while the operator types.
-    if (!editor()) return false; // the guard takes the editor's changes back
     // Another workstation may have started sending it while the editor was
-    // open: KSeF then holds the document as it was, so the edit goes back.
-    const QString sent = DocumentEditRefusal(kind, key);
-    if (!sent.isEmpty()) throw EDatabaseError(sent);
+    // open: KSeF then holds the document as it was. Asked again once the row
+    // is locked, for a send that starts in between.
+    const auto refuseSent = [&] {
+        const QString sent = DocumentEditRefusal(kind, key);
+        if (!sent.isEmpty()) throw EDatabaseError(sent);
+    };
+    refuseSent();
+    // Refused too when another workstation changed or deleted it meanwhile.
+    draft.Write(key);
+    refuseSent();
     settledOrThrow(UnsettleDocument(Kind(kind), key),
                    QStringLiteral("Nie udało się wycofać rozliczenia dokumentu ID=%1. Dokument nie został "
                                   "zmieniony.")

@@ -22,10 +22,12 @@ using TEditorRun = std::function<bool()>;
 QString DocumentEditRefusal(char kind, int key);
 QString DocumentDeleteRefusal(char kind, int key);
 
-// Edit: the editor shown (it writes only the document's own rows); on save
-// the settlement is withdrawn and made again, the balance recomputed, logText
-// + key logged and the transaction committed, then the subscriber is settled
-// once more in a fresh view. True when saved.
+// Edit: the editor shown on a draft of the document, with no transaction
+// open; on save, in one transaction, the document is written back (refused
+// when another workstation changed, deleted or started sending it
+// meanwhile), its settlement withdrawn and made again, the balance
+// recomputed and logText + key logged, then the subscriber is settled once
+// more in a fresh view. True when saved.
 bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, const QString& logText);
 
 // Delete: false (rolled back, nothing removed) when the settlement could not

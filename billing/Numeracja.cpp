@@ -1,5 +1,6 @@
 #include "billing/Numeracja.h"
 
+#include "billing/DokumentSzkic.h"
 #include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -57,7 +58,7 @@ QString NamedLockPrefix(TDedicatedSession* s)
 
 TNumberReservation::TNumberReservation(char kind, const QDate& date, int podmiotId,
                                        TDedicatedSession* session)
-    : m_session(session ? session : GlobalSession()), m_podmiot(podmiotId)
+    : m_session(session ? session : SharedTablesSession()), m_podmiot(podmiotId)
 {
     const TNumberedTable& t = numberedTable(kind);
     const bool monthly = MonthlyNumbering();
@@ -99,13 +100,13 @@ void TNumberReservation::Release()
 
 int PodmiotOfFv(int fvIndex)
 {
-    return GlobalSession()->GetQueryValueAsInteger(
+    return SharedTablesSession()->GetQueryValueAsInteger(
         QStringLiteral("select FV_PODMIOT from Fv where FV_INDEX=:p1"), {fvIndex});
 }
 
 int PodmiotOfUser(int userIndex)
 {
-    return GlobalSession()->GetQueryValueAsInteger(
+    return SharedTablesSession()->GetQueryValueAsInteger(
         QStringLiteral("select U_PODMIOT from Userdb where U_INDEX=:p1"), {userIndex});
 }
 
@@ -121,7 +122,7 @@ bool SameNumberingPeriod(const QDate& a, const QDate& b)
 
 QString PodmiotShortName(int podmiotId)
 {
-    return GlobalSession()->GetQueryValueAsString(
+    return SharedTablesSession()->GetQueryValueAsString(
         QStringLiteral("select P_SKROT from Podmioty where P_INDEX=:p1"), {podmiotId});
 }
 
@@ -175,9 +176,10 @@ QString OplataNumberText(int number, int podmiotId, const QString& shortName, bo
 bool NumberTextInUse(char kind, const QString& numberText, int ownIndex)
 {
     const TNumberedTable& t = numberedTable(kind);
-    return !GlobalSession()->IsQueryEmpty(QStringLiteral("select (1) from %1 where %2=:p1 and %3<>:p2")
-                                              .arg(QString::fromLatin1(t.table), t.text.Text(), t.key.Text()),
-                                          {numberText, ownIndex});
+    return !SharedTablesSession()->IsQueryEmpty(
+        QStringLiteral("select (1) from %1 where %2=:p1 and %3<>:p2")
+            .arg(QString::fromLatin1(t.table), t.text.Text(), t.key.Text()),
+        {numberText, ownIndex});
 }
 
 int FindTodayNumberGap(char kind)
@@ -187,7 +189,7 @@ int FindTodayNumberGap(char kind)
 
 int FindTodayNumberGap(char kind, int podmiotId)
 {
-    TDedicatedSession* s = GlobalSession();
+    TDedicatedSession* s = SharedTablesSession();
     if (kind == 'F') {
         if (s->IsQueryEmpty(QStringLiteral("select (1) from Fv where FV_DATAWYSTAWIENIA=CURDATE()")))
             return 0;
@@ -218,7 +220,7 @@ int DuplicateNumberCount(char kind, const QString& numberText)
 
 int DuplicateNumberCount(char kind, const QString& numberText, int podmiotId)
 {
-    TDedicatedSession* s = GlobalSession();
+    TDedicatedSession* s = SharedTablesSession();
     if (kind == 'F') {
         if (s->IsQueryEmpty(QStringLiteral("select (1) from Fv where FV_DATAWYSTAWIENIA=CURDATE()")))
             return 0;

@@ -1,6 +1,7 @@
 #include "billing/forms/FormDokument.h"
 
 #include "billing/DokumentDane.h"
+#include "billing/DokumentSzkic.h"
 #include "billing/Pozycje.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -209,13 +210,16 @@ QWidget* TFormDokumentZPozycjami::buildLinesBox(const QList<QPair<QString, QStri
 int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& d, int userIndex, const QString& caption,
                      const QString& refusedText, const QString& logText)
 {
+    TDocumentDraft draft(d.Kind(), 0);
     d.SelectUser(userIndex);
-    ReadCommittedNextTransaction();
-    TTransactionGuard transaction(GlobalSession());
     form->setWindowTitle(caption);
     d.InsertHeader();
-    if (form->exec() != QDialog::Accepted) return 0; // the guard rolls the row, lines and number back
-    const int index = d.NewIndex();
+    if (form->exec() != QDialog::Accepted) return 0; // the draft takes the row and lines with it
+    const int draftKey = d.NewIndex();
+    draft.EndEditing();
+    ReadCommittedNextTransaction();
+    TTransactionGuard transaction(GlobalSession());
+    const int index = draft.Write(draftKey);
     // A failed settlement raises and a refused one returns: either way the guard
     // takes back the document with it, so no document is committed unsettled.
     if (!SettleDocument(QString(QLatin1Char(d.Kind().Letter)), index)) {
@@ -226,8 +230,8 @@ int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& d, int userIndex,
     RecalcUserSaldo(userIndex);
     LogEvent(logText + QString::number(index));
     transaction.commit();
-    // The editor's transaction saw the payments of the moment it opened: one
-    // committed meanwhile on another workstation meets the document now.
+    // Payments committed on another workstation after the settlement's view
+    // meet the document now.
     SettleUserAfterCommit(userIndex);
     return index;
 }

@@ -129,13 +129,14 @@ private:
     DokumentRamka::TLinesCommands* m_lines = nullptr;
 };
 
-// Issues one new document of the subscriber through its editor in one
-// transaction: the row is inserted and numbered when the editor opens; on
-// "Zapisz" the document is settled against the subscriber's open payments,
-// the balance recomputed, logText + its index logged and everything
-// committed, then the subscriber settled once more in a fresh view (money
-// committed meanwhile on another workstation); on "Anuluj" everything (row,
-// lines, number) is rolled back. A refused settlement rolls back too and
-// shows refusedText. Returns the new document's index, or 0.
+// Issues one new document of the subscriber through its editor. While the
+// editor is open the document lives in a session-private draft and no
+// transaction is open; on "Zapisz" it is written, numbered, settled against
+// the subscriber's open payments, the balance recomputed and logText + its
+// index logged in one transaction, then the subscriber settled once more in
+// a fresh view (money committed meanwhile on another workstation); on
+// "Anuluj" the draft goes and leaves no row and no number. A refused
+// settlement writes nothing either and shows refusedText. Returns the new
+// document's index, or 0.
 int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& dane, int userIndex, const QString& caption,
                      const QString& refusedText, const QString& logText);

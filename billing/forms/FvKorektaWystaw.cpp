@@ -1,5 +1,6 @@
 #include "billing/forms/FvKorektaWystaw.h"
 
+#include "billing/DokumentSzkic.h"
 #include "billing/FvKorektaDane.h"
 #include "billing/Pozycje.h"
 #include "billing/Rozliczenia.h"
@@ -372,11 +373,11 @@ int StartFvCorrection(int fvIndex, bool zeroAfter)
             mtWarning, mbYes | mbNo) != mrYes)
         return 0;
 
-    ReadCommittedNextTransaction();
-    TTransactionGuard transaction(s);
-    const int k = CreateCorrectionFromFv(fvIndex, zeroAfter);
-    if (k == 0) {
-        transaction.rollback();
+    // The correction is made and edited in a draft: no transaction is open
+    // while the operator types, and "Anuluj" leaves no row and no number.
+    TDocumentDraft draft(DocumentKind('K'), 0, fvIndex);
+    const int draftKey = CreateCorrectionFromFv(fvIndex, zeroAfter);
+    if (draftKey == 0) {
         TMD::MessageDlg(QStringLiteral("Nie udało się utworzyć korekty wybranej faktury. Żadne zmiany nie "
                                        "zostały zapisane."),
                         mtError, mbOK);
@@ -385,10 +386,14 @@ int StartFvCorrection(int fvIndex, bool zeroAfter)
     const int u = int(s->GetQueryValueAsInteger(
         QStringLiteral("select FV_INDEXUSER from Fv where FV_INDEX=:p1"), {fvIndex}));
     TFormFvKorektaWystaw* form = FormFvKorektaWystaw();
-    form->Dane().SelectCorrection(k, u);
+    form->Dane().SelectCorrection(draftKey, u);
     form->setWindowTitle(kNewCaption);
     form->Dane().EditHeader();
-    if (form->exec() != QDialog::Accepted) return 0; // the guard takes back the correction and its number
+    if (form->exec() != QDialog::Accepted) return 0; // the draft goes with the correction
+    draft.EndEditing();
+    ReadCommittedNextTransaction();
+    TTransactionGuard transaction(s);
+    const int k = draft.Write(draftKey);
     RecalcUserSaldo(u);
     if (!SettleDocument(QStringLiteral("K"), k)) {
         transaction.rollback();
@@ -401,7 +406,7 @@ int StartFvCorrection(int fvIndex, bool zeroAfter)
     LogEvent(QStringLiteral("Wystawienie korekty ID=") + QString::number(k));
     transaction.commit();
     // What the correction freed meets the documents committed meanwhile on
-    // another workstation, which the editor's transaction did not see.
+    // another workstation, which the settlement's view did not see.
     SettleUserAfterCommit(u);
     return k;
 }
@@ -411,16 +416,19 @@ bool EditFvCorrection(int fvkIndex)
     TDedicatedSession* s = GlobalSession();
     const int u = int(s->GetQueryValueAsInteger(
         QStringLiteral("select FVK_INDEXUSER from Fvk where FVK_INDEX=:p1"), {fvkIndex}));
-    // The editor changes only the correction's own rows while it is open; its
-    // settlement is withdrawn and made again at "Zapisz", so no link, payment
-    // or other document of the subscriber is locked while the operator types.
-    ReadCommittedNextTransaction();
-    TTransactionGuard transaction(s);
+    // The editor works on a draft of the correction: no transaction is open
+    // while the operator types. At "Zapisz" it is written back (refused when
+    // changed or deleted meanwhile) and settled afresh in one transaction.
+    TDocumentDraft draft(DocumentKind('K'), fvkIndex);
     TFormFvKorektaWystaw* form = FormFvKorektaWystaw();
     form->Dane().SelectCorrection(fvkIndex, u);
     form->setWindowTitle(QStringLiteral("Edycja korekty"));
     form->Dane().EditHeader();
     if (form->exec() != QDialog::Accepted) return false;
+    draft.EndEditing();
+    ReadCommittedNextTransaction();
+    TTransactionGuard transaction(s);
+    draft.Write(fvkIndex);
     if (!UnsettleDocument(QStringLiteral("K"), fvkIndex) || !SettleDocument(QStringLiteral("K"), fvkIndex)) {
         transaction.rollback();
         TMD::MessageDlg(

@@ -354,7 +354,8 @@ TEST_F(FvWystawTest, RefusedSettlementLeavesNothingOfTheSave)
     const int u = addSubscriber(14, QStringLiteral("przelew"));
     const int o = AddOplata(u, A("40"), QDate(2025, 2, 1));
     RecalcUserSaldo(u);
-    S()->ExecQueryNoParamCheck(QLatin1String("CREATE TRIGGER fv_no_due BEFORE UPDATE ON Fv FOR EACH ROW "
+    // On insert: the saved invoice reaches the table in one insert.
+    S()->ExecQueryNoParamCheck(QLatin1String("CREATE TRIGGER fv_no_due BEFORE INSERT ON Fv FOR EACH ROW "
                                              "SET NEW.FV_DATAPLATNOSCI = '0000-00-00'"));
     const int index = issue(u, [&] {
         addLine({QStringLiteral("Abonament"), QStringLiteral("1"), QStringLiteral("100")});

@@ -1,0 +1,281 @@
+#include "billing/DokumentSzkic.h"
+
+#include "billing/Numeracja.h"
+#include "core/Columns.h"
+#include "core/DbError.h"
+#include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
+#include "core/Query.h"
+
+#include <QDate>
+#include <QStringList>
+#include <stdexcept>
+
+namespace {
+
+// The draft whose copies stand for tables on the global session; one editor
+// is open at a time.
+TDocumentDraft* g_open = nullptr;
+TDedicatedSession* g_peer = nullptr;
+
+TDedicatedSession* S()
+{
+    return GlobalSession();
+}
+
+QStringList columnsOf(const QString& table)
+{
+    return S()->OpenQuery(QStringLiteral("select * from %1 limit 0").arg(table))->FieldNames();
+}
+
+QString joined(const QStringList& parts, const QString& separator)
+{
+    return parts.join(separator);
+}
+
+} // namespace
+
+bool DocumentDraftOpen()
+{
+    return g_open != nullptr;
+}
+
+TDedicatedSession* SharedTablesSession()
+{
+    return g_peer ? g_peer : GlobalSession();
+}
+
+TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int correctedFv) : m_kind(kind), m_key(key)
+{
+    if (g_open) throw std::logic_error("one document draft at a time");
+    TDedicatedSession* s = S();
+    m_peer =
+        TDedicatedSession::OpenConnection(QStringLiteral("szkic dokumentu"), s->Database()->DatabaseName());
+    const QString table = QLatin1String(kind.Table);
+    const QString lines = QLatin1String(kind.LinesTable);
+    const QString headKey = kind.Col(doccol::INDEX);
+    try {
+        dropAll();
+        // What the editor opens: the check at "Zapisz" compares against it.
+        s->ExecQuery(QStringLiteral("create temporary table %1 select * from %2 where %3=:p1 or %4")
+                         .arg(before(table), table, headKey,
+                              correctedFv > 0 ? QStringLiteral("%1=:p2").arg(col::FVK_INDEXKORYGOWANEJ.Text())
+                                              : QStringLiteral("0")),
+                     correctedFv > 0 ? TArgs{key, correctedFv} : TArgs{key});
+        s->ExecQuery(
+            QStringLiteral("create temporary table %1 select * from %2 where %3 in (select %4 from %5)")
+                .arg(before(lines), lines, QLatin1String(kind.LinesKey), headKey, before(table)));
+        m_shadowing = true; // a copy made before a failure goes too
+        shadow(table);
+        shadow(lines);
+        g_open = this;
+        g_peer = m_peer.get();
+        s->ExecQuery(QStringLiteral("insert into %1 select * from %2").arg(table, before(table)));
+        s->ExecQuery(QStringLiteral("insert into %1 select * from %2").arg(lines, before(lines)));
+    } catch (...) {
+        dropAll();
+        throw;
+    }
+}
+
+TDocumentDraft::~TDocumentDraft()
+{
+    dropAll();
+}
+
+QString TDocumentDraft::hold(const QString& table) const
+{
+    return QStringLiteral("szkic_") + table;
+}
+
+QString TDocumentDraft::before(const QString& table) const
+{
+    return QStringLiteral("szkic_") + table + QStringLiteral("_przed");
+}
+
+void TDocumentDraft::shadow(const QString& table)
+{
+    // The table's own definition under its own name: a temporary table
+    // hides the shared one from this session only, and creating it commits
+    // nothing. Its auto-increment goes on from the table's.
+    QString ddl = S()->OpenQuery(QStringLiteral("show create table %1").arg(table))->Fields(1)->AsString();
+    if (!ddl.startsWith(QLatin1String("CREATE TABLE")))
+        throw EDatabaseError(QStringLiteral("Nie można przygotować edycji dokumentu (%1).").arg(table));
+    ddl.replace(0, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
+    S()->ExecQueryNoParamCheck(ddl);
+}
+
+void TDocumentDraft::dropAll() noexcept
+{
+    const QString table = QLatin1String(m_kind.Table);
+    const QString lines = QLatin1String(m_kind.LinesTable);
+    try {
+        // "temporary": only the copies, never the shared tables.
+        QStringList names{hold(table), hold(lines), before(table), before(lines)};
+        if (m_shadowing) names << table << lines;
+        for (const QString& name : names)
+            S()->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(name));
+    } catch (...) {
+        // The copies go with the connection at the latest.
+    }
+    m_shadowing = false;
+    if (g_open == this) {
+        g_open = nullptr;
+        g_peer = nullptr;
+    }
+}
+
+void TDocumentDraft::EndEditing()
+{
+    if (!m_shadowing) return;
+    TDedicatedSession* s = S();
+    const QString table = QLatin1String(m_kind.Table);
+    const QString lines = QLatin1String(m_kind.LinesTable);
+    for (const QString& t : {table, lines}) {
+        s->ExecQuery(QStringLiteral("create temporary table %1 select * from %2").arg(hold(t), t));
+        s->ExecQuery(QStringLiteral("drop temporary table %1").arg(t));
+    }
+    m_shadowing = false;
+    g_open = nullptr;
+    g_peer = nullptr;
+    if (m_key == 0) {
+        // The editor checked its number against the others already; only a
+        // number taken after that is taken afresh at the write.
+        const QString text = s->GetQueryValueAsString(
+            QStringLiteral("select %1 from %2 order by %3 desc limit 1")
+                .arg(m_kind.Col(doccol::NUMERTXT), hold(table), m_kind.Col(doccol::INDEX)));
+        m_numberTakenAtEnd = NumberTextInUse(m_kind.Letter, text, 0);
+    }
+}
+
+int TDocumentDraft::Write(int draftKey)
+{
+    if (m_shadowing) throw std::logic_error("the draft is still being edited");
+    if (m_key > 0) {
+        checkUnchanged();
+        writeHeader(m_key);
+        writeLines(m_key, m_key, true);
+        return m_key;
+    }
+    const int key = insertHeader(draftKey);
+    writeLines(draftKey, key, false);
+    return key;
+}
+
+void TDocumentDraft::checkUnchanged()
+{
+    TDedicatedSession* s = S();
+    const QString table = QLatin1String(m_kind.Table);
+    const QString lines = QLatin1String(m_kind.LinesTable);
+    const QString headKey = m_kind.Col(doccol::INDEX);
+    const QString lineKey = m_kind.LineCol(doclinecol::INDEX);
+    const QString linesKey = QLatin1String(m_kind.LinesKey);
+    if (s->IsQueryEmpty(QStringLiteral("select %1 from %2 where %1=:p1 for update").arg(headKey, table),
+                        {m_key}))
+        throw EDatabaseError(QStringLiteral("Dokument został w międzyczasie usunięty na innym stanowisku. "
+                                            "Zmiany dokumentu nie zostały zapisane."));
+    s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1 for update").arg(lineKey, lines, linesKey),
+                 {m_key});
+    // Settling moves only the settled and open amounts: a payment booked
+    // meanwhile on another workstation is no change of the document.
+    const QStringList settled{m_kind.Col(doccol::KWOTAROZLICZONA), m_kind.Col(doccol::KWOTADOROZLICZENIA)};
+    QStringList same;
+    for (const QString& c : columnsOf(before(table)))
+        if (!settled.contains(c)) same << QStringLiteral("r.%1<=>o.%1").arg(c);
+    const bool headSame = s->GetQueryValueAsInteger(
+                              QStringLiteral("select count(*) from %1 r join %2 o on %3 where r.%4=:p1")
+                                  .arg(table, before(table), joined(same, QStringLiteral(" and ")), headKey),
+                              {m_key}) == 1;
+    QStringList sameLines;
+    for (const QString& c : columnsOf(before(lines)))
+        sameLines << QStringLiteral("r.%1<=>o.%1").arg(c);
+    const int linesNow = s->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from %1 where %2=:p1").arg(lines, linesKey), {m_key});
+    const int linesOpened = s->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from %1 where %2=:p1").arg(before(lines), linesKey), {m_key});
+    const int linesSame = s->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from %1 r join %2 o on %3 where r.%4=:p1")
+            .arg(lines, before(lines), joined(sameLines, QStringLiteral(" and ")), linesKey),
+        {m_key});
+    if (!headSame || linesNow != linesOpened || linesSame != linesOpened)
+        throw EDatabaseError(QStringLiteral("Dokument został w międzyczasie zmieniony na innym stanowisku. "
+                                            "Zmiany dokumentu nie zostały zapisane."));
+}
+
+void TDocumentDraft::writeHeader(int key)
+{
+    const QString table = QLatin1String(m_kind.Table);
+    const QString headKey = m_kind.Col(doccol::INDEX);
+    const QString settledCol = m_kind.Col(doccol::KWOTAROZLICZONA);
+    const QString openCol = m_kind.Col(doccol::KWOTADOROZLICZENIA);
+    QStringList set;
+    for (const QString& c : columnsOf(hold(table)))
+        if (c != headKey && c != settledCol && c != openCol) set << QStringLiteral("r.%1=h.%1").arg(c);
+    // What stays open follows the new amount to pay and what the table has
+    // settled now, as the editor's sums did against what it had read.
+    set << QStringLiteral("r.%1=h.%2-r.%3").arg(openCol, m_kind.Col(doccol::KWOTADOZAPLATY), settledCol);
+    S()->ExecQuery(QStringLiteral("update %1 r join %2 h on h.%3=r.%3 set %4 where r.%3=:p1")
+                       .arg(table, hold(table), headKey, joined(set, QStringLiteral(", "))),
+                   {key});
+}
+
+int TDocumentDraft::insertHeader(int draftKey)
+{
+    TDedicatedSession* s = S();
+    const QString table = QLatin1String(m_kind.Table);
+    const QString headKey = m_kind.Col(doccol::INDEX);
+    auto head = s->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %5=:p1")
+                                 .arg(m_kind.Col(doccol::NUMERTXT), m_kind.Col(doccol::DATAWYSTAWIENIA),
+                                      m_kind.Col(doccol::PODMIOT), hold(table), headKey),
+                             {draftKey});
+    if (head->IsEmpty())
+        throw EDatabaseError(QStringLiteral("Nie udało się zapisać dokumentu: brak jego nagłówka."));
+    const QString text = head->Fields(0)->AsString();
+    const QDate date = head->Fields(1)->AsDate();
+    const int podmiot = head->Fields(2)->AsInteger();
+    // Held until the row is written: nobody else numbers the period meanwhile.
+    TNumberReservation number(m_kind.NumberingLetter, date, podmiot, s);
+    if (!m_numberTakenAtEnd && NumberTextInUse(m_kind.Letter, text, 0))
+        s->ExecQuery(
+            QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
+                .arg(hold(table), m_kind.Col(doccol::NUMER), m_kind.Col(doccol::NUMERTXT), headKey),
+            {number.Number(), DocumentNumberText(m_kind.Letter, number.Number(), podmiot, date), draftKey});
+    QStringList columns = columnsOf(hold(table));
+    columns.removeAll(headKey);
+    const QString list = joined(columns, QStringLiteral(", "));
+    const TExecResult inserted =
+        s->ExecQuery(QStringLiteral("insert into %1 (%2) select %2 from %3 where %4=:p1")
+                         .arg(table, list, hold(table), headKey),
+                     {draftKey});
+    number.Release();
+    if (inserted.RowsAffected != 1 || inserted.InsertId <= 0)
+        throw EDatabaseError(QStringLiteral("Nie udało się zapisać dokumentu."));
+    return int(inserted.InsertId);
+}
+
+void TDocumentDraft::writeLines(int draftKey, int key, bool keepKnownKeys)
+{
+    TDedicatedSession* s = S();
+    const QString lines = QLatin1String(m_kind.LinesTable);
+    const QString lineKey = m_kind.LineCol(doclinecol::INDEX);
+    const QString linesKey = QLatin1String(m_kind.LinesKey);
+    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1").arg(lines, linesKey), {key});
+    // A line the document had keeps its key; one the editor added takes the
+    // table's next key (the copy's keys may be another document's).
+    const QStringList columns = columnsOf(hold(lines));
+    QStringList values;
+    for (const QString& c : columns) {
+        if (c == lineKey)
+            values << (keepKnownKeys ? QStringLiteral("if(h.%1 in (select %1 from %2), h.%1, null)")
+                                           .arg(lineKey, before(lines))
+                                     : QStringLiteral("null"));
+        else if (c == linesKey)
+            values << QStringLiteral(":p1");
+        else
+            values << QStringLiteral("h.") + c;
+    }
+    s->ExecQuery(QStringLiteral("insert into %1 (%2) select %3 from %4 h where h.%5=:p2 order by h.%6")
+                     .arg(lines, joined(columns, QStringLiteral(", ")), joined(values, QStringLiteral(", ")),
+                          hold(lines), linesKey, lineKey),
+                 {key, draftKey});
+}

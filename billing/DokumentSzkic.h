@@ -1,0 +1,61 @@
+#pragma once
+// While a document editor waits for the operator, its document lives in
+// session-private temporary copies of the kind's header and lines tables.
+// The copies carry the tables' own names, so every rule of the editor reads
+// and writes them as it always did, while nothing of the shared tables is
+// locked for the other workstations: no transaction stays open. "Zapisz"
+// writes the copy back inside the caller's one short transaction; "Anuluj"
+// drops the copies and leaves no row and no number behind.
+#include <QString>
+
+#include <memory>
+
+struct TDocumentKind;
+class TDedicatedSession;
+
+class TDocumentDraft
+{
+public:
+    // key: the document to edit; 0 for a new one, which the editor inserts
+    // into the copy. correctedFv: a new correction of this invoice, whose
+    // earlier corrections come along (the new one starts from the latest).
+    TDocumentDraft(const TDocumentKind& kind, int key, int correctedFv = 0);
+    // Whatever was not written back goes with the copies.
+    ~TDocumentDraft();
+    TDocumentDraft(const TDocumentDraft&) = delete;
+    TDocumentDraft& operator=(const TDocumentDraft&) = delete;
+
+    // The editor closed with "Zapisz": the copies stop standing for the
+    // tables, the session sees the shared rows again.
+    void EndEditing();
+    // Inside the caller's transaction, after EndEditing. An edited document
+    // is locked and compared with what the editor opened: when another
+    // workstation changed or deleted it meanwhile, EDatabaseError says so and
+    // nothing is written. A new document is inserted with its lines; a
+    // number another desk took after the editor's checks is taken afresh.
+    // draftKey is the document's key in the copy; returns its key in the table.
+    int Write(int draftKey);
+
+private:
+    QString hold(const QString& table) const;
+    QString before(const QString& table) const;
+    void shadow(const QString& table);
+    void dropAll() noexcept;
+    void checkUnchanged();
+    void writeHeader(int key);
+    int insertHeader(int draftKey);
+    void writeLines(int draftKey, int key, bool keepKnownKeys);
+
+    const TDocumentKind& m_kind;
+    int m_key;
+    bool m_shadowing = false;
+    bool m_numberTakenAtEnd = false;
+    std::unique_ptr<TDedicatedSession> m_peer;
+};
+
+// A draft stands for some tables on the global session now.
+bool DocumentDraftOpen();
+// Where a rule reads the shared tables (the numbering's reads and named
+// locks): the open draft's own connection while its copies stand for the
+// tables, the global session otherwise.
+TDedicatedSession* SharedTablesSession();

@@ -1,0 +1,400 @@
+// Every document editor open while another workstation pays for the same
+// subscriber and recomputes his balance: the editor keeps no transaction and
+// no lock, so the other workstation never waits; "Zapisz" then writes the
+// document and settles it against the money committed meanwhile, "Anuluj"
+// leaves no row and no number, and a document changed, deleted or sent to
+// KSeF meanwhile is not overwritten.
+#include "billing/FvKorektaDane.h"
+#include "billing/Numeracja.h"
+#include "billing/Przeliczenia.h"
+#include "billing/Salda.h"
+#include "billing/forms/FormDokument.h"
+#include "billing/forms/FvDodajPozycje.h"
+#include "billing/forms/FvKorektaWystaw.h"
+#include "billing/forms/FvWystaw.h"
+#include "billing/forms/ListyOkna.h"
+#include "billing/forms/PozycjaDokumentu.h"
+#include "billing/forms/PzDodajPozycje.h"
+#include "billing/forms/PzWystaw.h"
+#include "core/DataModule.h"
+#include "core/DbError.h"
+#include "core/MessageBox.h"
+#include "core/Operatorzy.h"
+#include "core/Query.h"
+#include "core/Session.h"
+#include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
+#include "tests/support/WindowKeys.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// The editor's opener, and what it edits.
+enum class Path
+{
+    NewInvoice,
+    NewDemand,
+    ListedInvoice,
+    ListedDemand,
+    NewCorrection,
+    EditedCorrection
+};
+
+struct Case
+{
+    const char* name;
+    Path path;
+};
+
+const Case kPaths[] = {
+    {"NewInvoice", Path::NewInvoice},       {"NewDemand", Path::NewDemand},
+    {"ListedInvoice", Path::ListedInvoice}, {"ListedDemand", Path::ListedDemand},
+    {"NewCorrection", Path::NewCorrection}, {"EditedCorrection", Path::EditedCorrection},
+};
+
+class EditorBesideAnotherWorkstation : public BillingTest
+{
+protected:
+    void SetUp() override
+    {
+        BillingTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_data = std::make_unique<TData>();
+        Data = m_data.get();
+        OperatorRightsLevel = 3;
+        TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+        TMD::ClearRecorded();
+        user = AddUser();
+        S()->ExecQuery(
+            QStringLiteral("update Userdb set U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCI=14, "
+                           "U_INDYWTERMINPLATNOSCIFORMA='przelew' where U_INDEX=:p1"),
+            {user});
+        desk = std::make_unique<TOtherWorkstation>(QStringLiteral("desk2"), DatabaseName());
+        desk->WaitForLocksAtMost(2);
+    }
+    void TearDown() override
+    {
+        desk.reset();
+        m_data.reset();
+        Data = nullptr;
+        OperatorRightsLevel = 0;
+        TMD::ClearTestHook();
+        TMD::ClearRecorded();
+        BillingTest::TearDown();
+    }
+
+    // An invoice of today with one line at the gross price, numbered 1.
+    int invoice(const char* price)
+    {
+        const QDate today = QDate::currentDate();
+        const int fv =
+            AddDoc('F', user, A("0"), today.addDays(14), DocumentNumberText('F', 1, 1, today), today);
+        S()->ExecQuery(QStringLiteral("update Fv set FV_NUMER=1, FV_FORMAPLATNOSCI='przelew', "
+                                      "FV_OPISVAT_A='23%' where FV_INDEX=:p1"),
+                       {fv});
+        S()->ExecQuery(QStringLiteral("insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, "
+                                      "FVP_JEDNMIARY, FVP_SYMBOL, FVP_CENABRUTTO, FVP_RABAT, "
+                                      "FVP_STAWKAVAT_TXT) values (:p1, 'Internet', 1, 'szt.', '', :p2, 0, "
+                                      "'23%')"),
+                       {fv, A(price)});
+        PrzeliczFVPDokumentu(fv);
+        PrzeliczPolaFv(fv, false);
+        RecalcUserSaldoAndCache(user);
+        return fv;
+    }
+    int demand(const char* price)
+    {
+        const QDate today = QDate::currentDate();
+        const int pz =
+            AddDoc('P', user, A("0"), today.addDays(14), DocumentNumberText('P', 1, 1, today), today);
+        S()->ExecQuery(
+            QStringLiteral("update Pz set PZ_NUMER=1, PZ_FORMAPLATNOSCI='przelew' where PZ_INDEX=:p1"), {pz});
+        S()->ExecQuery(QStringLiteral("insert into PzPozycje (PZP_INDEXPZ, PZP_NAZWAUSLUGI, PZP_ILOSC, "
+                                      "PZP_JEDNMIARY, PZP_SYMBOL, PZP_CENABRUTTO, PZP_RABAT) values (:p1, "
+                                      "'Internet', 1, 'szt.', '', :p2, 0)"),
+                       {pz, A(price)});
+        PrzeliczPZP(Int(QStringLiteral("select max(PZP_INDEX) from PzPozycje")));
+        PrzeliczPolaPz(pz, false);
+        RecalcUserSaldoAndCache(user);
+        return pz;
+    }
+    // A correction of the invoice, saved as made (nothing changed yet).
+    int correction(int fv)
+    {
+        const int k = CreateCorrectionFromFv(fv, false);
+        EXPECT_GT(k, 0);
+        S()->ExecQuery(QStringLiteral("update Fvk set FVK_NUMERTXT=:p1 where FVK_INDEX=:p2"),
+                       {DocumentNumberText('K', 1, 1, QDate::currentDate()), k});
+        PrzeliczPolaFvk(k);
+        S()->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {k, fv});
+        EXPECT_TRUE(SettleDocument(QStringLiteral("K"), k));
+        RecalcUserSaldoAndCache(user);
+        return k;
+    }
+
+    TFormDokument* editorOf(Path p) const
+    {
+        switch (p) {
+        case Path::NewInvoice:
+        case Path::ListedInvoice:
+            return FormFvWystaw();
+        case Path::NewDemand:
+        case Path::ListedDemand:
+            return FormPzWystaw();
+        default:
+            return FormFvKorektaWystaw();
+        }
+    }
+    // "Dodaj" in an invoice or demand editor, the line dialog filled and saved.
+    void addLine(Path p, const char* price)
+    {
+        TFormPozycjaDokumentu* dlg = p == Path::NewInvoice || p == Path::ListedInvoice
+                                         ? static_cast<TFormPozycjaDokumentu*>(FormFvWystaw()->LineDialog())
+                                         : static_cast<TFormPozycjaDokumentu*>(FormPzWystaw()->LineDialog());
+        QPushButton* add = p == Path::NewInvoice || p == Path::ListedInvoice ? FormFvWystaw()->DodajBtn
+                                                                             : FormPzWystaw()->DodajBtn;
+        QTimer::singleShot(0, dlg, [dlg, price] {
+            RetypeField(dlg->Nazwa, QStringLiteral("Abonament"));
+            RetypeField(dlg->Ilosc, QStringLiteral("1"));
+            RetypeField(dlg->CenaBrutto, QString::fromLatin1(price));
+            QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+            if (dlg->isVisible()) QTest::mouseClick(dlg->AnulujBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(add, Qt::LeftButton);
+    }
+
+    // Opens the path's editor on `key` (the corrected invoice for a new
+    // correction) with `steps` run once it shows; "Anuluj" ends a script
+    // that left it open. Returns the saved document's key, or 0.
+    int run(Path p, int key, const std::function<void(TFormDokument*)>& steps)
+    {
+        TFormDokument* ed = editorOf(p);
+        bool ran = false;
+        QTimer script;
+        script.setSingleShot(true);
+        QObject::connect(&script, &QTimer::timeout, ed, [&] {
+            ran = true;
+            steps(ed);
+            if (ed->isVisible()) QTest::mouseClick(ed->AnulujBtn, Qt::LeftButton);
+        });
+        script.start(0);
+        int saved = 0;
+        switch (p) {
+        case Path::NewInvoice:
+            saved = IssueNewFv(user);
+            break;
+        case Path::NewDemand:
+            saved = IssueNewPz(user);
+            break;
+        case Path::ListedInvoice:
+            saved = EditListedDocumentWindow('F', key, user, QStringLiteral("Edycja faktury")) ? key : 0;
+            break;
+        case Path::ListedDemand:
+            saved = EditListedDocumentWindow('P', key, user, QStringLiteral("Edycja polecenia zapłaty")) ? key
+                                                                                                         : 0;
+            break;
+        case Path::NewCorrection:
+            saved = StartFvCorrection(key, false);
+            break;
+        case Path::EditedCorrection:
+            saved = EditFvCorrection(key) ? key : 0;
+            break;
+        }
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(S()->InTransaction());
+        return saved;
+    }
+    // What the path edits, made beforehand.
+    int prepare(Path p)
+    {
+        switch (p) {
+        case Path::ListedInvoice:
+        case Path::NewCorrection:
+            return invoice("60");
+        case Path::ListedDemand:
+            return demand("60");
+        case Path::EditedCorrection:
+            return correction(invoice("60"));
+        default:
+            return 0;
+        }
+    }
+    // The other workstation's payment of 100,00 and its recount of the
+    // balance, each within its 2 s lock wait.
+    void otherDeskPays(int& payment)
+    {
+        EXPECT_NO_THROW(payment = desk->CommitPayment(user, A("100")));
+        EXPECT_NO_THROW(desk->RecountBalance(user));
+    }
+    Amount4 arrears() const
+    {
+        return Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {user});
+    }
+    int count(const char* table) const
+    {
+        return Int(QStringLiteral("select count(*) from ") + QLatin1String(table));
+    }
+
+    std::unique_ptr<TData> m_data;
+    int user = 0;
+    std::unique_ptr<TOtherWorkstation> desk;
+};
+
+// While the editor is open no transaction is open at this workstation and
+// the other one pays and recounts without waiting; the saved document meets
+// that payment: what it leaves to pay is paid from the 100,00.
+TEST_F(EditorBesideAnotherWorkstation, TheOtherDeskPaysWhileTheEditorIsOpenAndTheSaveMeetsThePayment)
+{
+    for (const Case& c : kPaths) {
+        SCOPED_TRACE(c.name);
+        for (const char* t :
+             {"OplatyRozliczenia", "Oplaty", "FvkPozycje", "Fvk", "FvPozycje", "Fv", "PzPozycje", "Pz"})
+            S()->ExecQuery(QStringLiteral("delete from ") + QLatin1String(t));
+        RecalcUserSaldoAndCache(user);
+        const int key = prepare(c.path);
+        int payment = 0;
+        bool openTransaction = true;
+        const int saved = run(c.path, key, [&](TFormDokument* ed) {
+            if (c.path == Path::NewInvoice || c.path == Path::NewDemand) addLine(c.path, "60");
+            openTransaction = S()->InTransaction();
+            otherDeskPays(payment);
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        });
+        EXPECT_FALSE(openTransaction);
+        ASSERT_GT(saved, 0);
+        ASSERT_GT(payment, 0);
+        EXPECT_TRUE(TMD::Recorded().isEmpty() || TMD::Recorded().value(0).text.startsWith(
+                                                     QStringLiteral("Zatwierdzasz dokument z zerową")))
+            << TMD::Recorded().value(0).text.toStdString();
+        TMD::ClearRecorded();
+        // Every invoice or demand of 60,00 is paid; a correction that changes
+        // nothing leaves its invoice to the payment.
+        const char kind = c.path == Path::NewDemand || c.path == Path::ListedDemand ? 'P' : 'F';
+        const int paidDoc =
+            c.path == Path::NewCorrection || c.path == Path::EditedCorrection
+                ? Int(QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {saved})
+                : saved;
+        EXPECT_EQ(DocOpen(kind, paidDoc), A("0"));
+        EXPECT_EQ(OplataOpen(payment), A("40"));
+        EXPECT_EQ(arrears(), A("0"));
+        EXPECT_EQ(count(kind == 'P' ? "Pz" : "Fv"), 1);
+    }
+}
+
+// "Anuluj" after lines were added: no row, no line, and the number the
+// editor proposed is the next one still.
+TEST_F(EditorBesideAnotherWorkstation, CancelLeavesNoRowAndNoNumber)
+{
+    for (const Case& c : kPaths) {
+        if (c.path != Path::NewInvoice && c.path != Path::NewDemand && c.path != Path::NewCorrection)
+            continue;
+        SCOPED_TRACE(c.name);
+        const int key = prepare(c.path);
+        const char kind = c.path == Path::NewDemand ? 'P' : c.path == Path::NewCorrection ? 'K' : 'F';
+        const int docs = Int(QStringLiteral("select (select count(*) from Fv) + (select count(*) from Fvk) + "
+                                            "(select count(*) from Pz)"));
+        const int lines =
+            Int(QStringLiteral("select (select count(*) from FvPozycje) + (select count(*) from "
+                               "FvkPozycje) + (select count(*) from PzPozycje)"));
+        int proposed = 0;
+        const int saved = run(c.path, key, [&](TFormDokument* ed) {
+            if (c.path != Path::NewCorrection) addLine(c.path, "60");
+            proposed = Int(QStringLiteral("select %1_NUMER from %2")
+                               .arg(QLatin1String(kind == 'F'   ? "FV"
+                                                  : kind == 'P' ? "PZ"
+                                                                : "FVK"),
+                                    QLatin1String(kind == 'F'   ? "Fv"
+                                                  : kind == 'P' ? "Pz"
+                                                                : "Fvk")) +
+                           QStringLiteral(" order by 1 desc limit 1"));
+            QTest::mouseClick(ed->AnulujBtn, Qt::LeftButton);
+        });
+        EXPECT_EQ(saved, 0);
+        EXPECT_GT(proposed, 0);
+        EXPECT_EQ(Int(QStringLiteral("select (select count(*) from Fv) + (select count(*) from Fvk) + "
+                                     "(select count(*) from Pz)")),
+                  docs);
+        EXPECT_EQ(Int(QStringLiteral("select (select count(*) from FvPozycje) + (select count(*) from "
+                                     "FvkPozycje) + (select count(*) from PzPozycje)")),
+                  lines);
+        TNumberReservation next(kind, QDate::currentDate(), 1);
+        EXPECT_EQ(next.Number(), proposed);
+    }
+}
+
+// The listed invoice changed, deleted or sent to KSeF on the other
+// workstation while its editor was open: "Zapisz" refuses with why and the
+// line the editor added is not written.
+TEST_F(EditorBesideAnotherWorkstation, ADocumentChangedMeanwhileIsNotOverwritten)
+{
+    struct Change
+    {
+        const char* name;
+        const char* sql; // run by the other workstation, :p1 the invoice
+        QString refusal;
+    };
+    const QString changed = QStringLiteral("Dokument został w międzyczasie zmieniony na innym stanowisku. "
+                                           "Zmiany dokumentu nie zostały zapisane.");
+    const Change changes[] = {
+        {"HeaderChanged", "update Fv set FV_UWAGI='Zmiana obok' where FV_INDEX=:p1", changed},
+        {"LineChanged", "update FvPozycje set FVP_NAZWAUSLUGI='Inna' where FVP_INDEXFAKTURA=:p1", changed},
+        {"LineAdded",
+         "insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, FVP_CENABRUTTO) values (:p1, "
+         "'Obok', 1, 0)",
+         changed},
+        {"Deleted", "delete from Fv where FV_INDEX=:p1",
+         QStringLiteral("Dokument został w międzyczasie usunięty na innym stanowisku. Zmiany dokumentu nie "
+                        "zostały zapisane.")},
+        {"SentToKsef", "insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS) values (:p1, 'OFFLINE')",
+         QStringLiteral("Nie można edytować faktury po wysłaniu jej do KSeF")},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const int fv = invoice("60");
+        const int linesBefore =
+            Int(QStringLiteral("select count(*) from FvPozycje where FVP_INDEXFAKTURA=:p1"), {fv});
+        QString refusal;
+        QTimer script;
+        script.setSingleShot(true);
+        TFormFvWystaw* ed = FormFvWystaw();
+        QObject::connect(&script, &QTimer::timeout, ed, [&] {
+            addLine(Path::ListedInvoice, "40");
+            EXPECT_NO_THROW(desk->session->ExecQuery(QString::fromUtf8(c.sql), {fv}));
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            if (ed->isVisible()) QTest::mouseClick(ed->AnulujBtn, Qt::LeftButton);
+        });
+        script.start(0);
+        try {
+            EditListedDocumentWindow('F', fv, user, QStringLiteral("Edycja faktury"));
+        } catch (const EDatabaseError& e) {
+            refusal = e.Message();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_FALSE(S()->InTransaction());
+        // What the other workstation left, without the editor's line.
+        const int linesNow =
+            Int(QStringLiteral("select count(*) from FvPozycje where FVP_INDEXFAKTURA=:p1"), {fv});
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from FvPozycje where FVP_INDEXFAKTURA=:p1 and "
+                                     "FVP_NAZWAUSLUGI='Abonament'"),
+                      {fv}),
+                  0);
+        if (QLatin1String(c.name) == QLatin1String("HeaderChanged")) {
+            EXPECT_EQ(Text(QStringLiteral("select FV_UWAGI from Fv where FV_INDEX=:p1"), {fv}),
+                      QStringLiteral("Zmiana obok"));
+            EXPECT_EQ(linesNow, linesBefore);
+        }
+        if (QLatin1String(c.name) == QLatin1String("Deleted")) {
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEX=:p1"), {fv}), 0);
+            // The other workstation deletes its lines too, as the list does.
+            S()->ExecQuery(QStringLiteral("delete from FvPozycje where FVP_INDEXFAKTURA=:p1"), {fv});
+        }
+        S()->ExecQuery(QStringLiteral("delete from FvKsef"));
+    }
+}
+
+} // namespace
