@@ -5,6 +5,7 @@
 #include "billing/Salda.h"
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/LedgerCheck.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ TEST_F(RozliczeniaTest, OverpaymentPaysTheNextDocumentOldestPaymentFirst)
     EXPECT_EQ(OplataOpen(o1), A("10"));
     const int f2 = AddDoc('F', u, A("30"), QDate(2025, 2, 10));
     ASSERT_TRUE(SettleDocument(QStringLiteral("F"), f2));
+    RecalcUserSaldo(u); // as the document's editor does after settling it
     EXPECT_EQ(Links(o1).last(), L('F', f2, "10.00", 0, "2025-02-10", "2025-01-12"));
     EXPECT_EQ(Links(o2), QStringList{L('F', f2, "20.00", 0, "2025-02-10", "2025-01-20")});
     EXPECT_EQ(OplataOpen(o1), A("0"));
@@ -430,6 +432,7 @@ TEST_F(RozliczeniaTest, SettlingManyDocumentsAtOnceEqualsOneByOne)
 {
     // Two documents of one subscriber share its payments: the second one
     // gets what the first left. A payment open below zero is followed too.
+    PlantedLedger("P", "a payment lowered below what it settled, before anything gives the rest back");
     struct Doc
     {
         char kind;

@@ -524,12 +524,16 @@ TEST_F(PmPostingTest, PaidInvoiceNeverOutlivesItsPayment)
                 S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRKSEF) values "
                                               "(:p1, '9999999999-20250301-0123456789AB-CD')"),
                                {fv});
-            if (c.invoice == CorrectedToZero)
+            if (c.invoice == CorrectedToZero) {
+                // Issued, its amounts in step, not settled yet: the payment still pays the invoice.
                 S()->ExecQuery(
-                    QStringLiteral("insert into Fvk (FVK_INDEXUSER, FVK_INDEXKORYGOWANEJ, "
-                                   "FVK_SUMABRUTTO, FVK_DATAWYSTAWIENIA) values (:p1, :p2, -61.50, "
-                                   "CURDATE())"),
+                    QStringLiteral(
+                        "insert into Fvk (FVK_INDEXUSER, FVK_INDEXKORYGOWANEJ, "
+                        "FVK_SUMABRUTTO, FVK_KWOTADOZAPLATY, FVK_KWOTADOROZLICZENIA, "
+                        "FVK_DATAWYSTAWIENIA, FVK_DATAPLATNOSCI) values (:p1, :p2, -61.50, -61.50, "
+                        "-61.50, CURDATE(), CURDATE())"),
                     {u, fv});
+            }
             if (c.invoice == InClosedPeriod)
                 WriteIniString(0, QStringLiteral("ZamkniecieOkresu"),
                                QDate::currentDate().toString(Qt::ISODate));
