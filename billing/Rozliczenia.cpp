@@ -503,18 +503,24 @@ bool settleChunk(const TDocumentKind& k, const std::vector<int>& indexes, size_t
 }
 
 // A correction that lowers its invoice: the invoice is paid afresh at its
-// lower amount and the owner's payments are spread again.
+// lower amount and the owner's payments are spread again. It takes off the
+// invoice no more than is open there once its payments are off: what was
+// paid when the invoice was issued stays open on the correction, the
+// subscriber's credit, and the invoice is never left open below zero.
 bool settleLoweringCorrection(int docIndex, const TDocHead& h)
 {
     TDedicatedSession* s = GlobalSession();
     const int fv = s->GetQueryValueAsInteger(
         QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {docIndex});
     if (!unsettleDocument(docKind('F'), fv)) return false;
-    addToDocsOpen(docKind('F'), {{fv, -h.open.abs()}});
-    s->ExecQuery(
-        QStringLiteral("update Fvk set FVK_KWOTADOROZLICZENIA=0, "
-                       "FVK_KWOTAROZLICZONA=FVK_KWOTADOZAPLATY-FVK_KWOTADOROZLICZENIA where FVK_INDEX=:p1"),
-        {docIndex});
+    auto q = s->OpenQuery(QStringLiteral("select FV_KWOTADOROZLICZENIA from Fv where FV_INDEX=:p1"), {fv});
+    const Amount4 invoiceOpen = q->IsEmpty() ? Amount4{} : std::max(q->Fields(0)->AsCurrency(), Amount4{});
+    const Amount4 taken = std::min(h.open.abs(), invoiceOpen);
+    if (!taken.isZero()) addToDocsOpen(docKind('F'), {{fv, -taken}});
+    s->ExecQuery(QStringLiteral("update Fvk set FVK_KWOTADOROZLICZENIA=FVK_KWOTADOROZLICZENIA+:p1, "
+                                "FVK_KWOTAROZLICZONA=FVK_KWOTADOZAPLATY-FVK_KWOTADOROZLICZENIA where "
+                                "FVK_INDEX=:p2"),
+                 {taken, docIndex});
     RecalcUserSaldoAndCache(h.owner);
     settleUserOplaty(h.owner);
     RecalcUserSaldoAndCache(h.owner);

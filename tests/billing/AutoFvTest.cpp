@@ -2,6 +2,7 @@
 #include "billing/AutoFv.h"
 #include "billing/FvAutomatDane.h"
 #include "billing/Numeracja.h"
+#include "billing/Rozliczenia.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
 #include "printouts/DrukFvDane.h"
@@ -97,9 +98,9 @@ TEST_F(UnpaidDocumentsTest, NothingDueGivesNothing)
 {
     const int u = Billed(1);
     EXPECT_EQ(MakeUnpaidDocumentsText(u), QString());
-    AddDoc('F', u, A("10.00"), QDate(2025, 1, 1), QStringLiteral("FV/1"));
+    const int fv = AddDoc('F', u, A("10.00"), QDate(2025, 1, 1), QStringLiteral("FV/1"));
     AddOplata(u, A("10.00"), QDate(2025, 1, 1));
-    S()->ExecQuery(QStringLiteral("update Fv set FV_KWOTADOROZLICZENIA=0"));
+    ASSERT_TRUE(SettleDocument(QStringLiteral("F"), fv));
     EXPECT_EQ(MakeUnpaidDocumentsText(u), QString());
     EXPECT_EQ(MakeUnpaidDocumentsRtf(u), QString());
 }

@@ -252,7 +252,10 @@ TEST_F(FvAutomatTest, SettlesOnlyWhereSomethingIsOpenAsOneByOneWould)
     const int p50 = AddOplata(partly, A("50.00"), QDate(2025, 3, 1));
     const int p100 = AddOplata(fully, A("100.00"), QDate(2025, 3, 1));
     const int p20 = AddOplata(demand, A("20.00"), QDate(2025, 2, 1));
-    AddOplata(none, A("30.00"), QDate(2025, 1, 1), Amount4{});
+    // Its payment went to an earlier demand: nothing of it is open.
+    const int paidDemand = AddDoc('P', none, A("30.00"), QDate(2025, 1, 1));
+    AddOplata(none, A("30.00"), QDate(2025, 1, 1));
+    ASSERT_TRUE(SettleDocument(QStringLiteral("P"), paidDemand));
     const TFvAutomatResult r = RunFvAutomat(Input(), Answers());
     ASSERT_TRUE(r.committed);
     EXPECT_EQ(r.settled, 3);
@@ -270,7 +273,7 @@ TEST_F(FvAutomatTest, SettlesOnlyWhereSomethingIsOpenAsOneByOneWould)
     EXPECT_EQ(
         Text(QStringLiteral("select group_concat(concat_ws(' ', OR_RODZAJDOC, OR_KWOTAROZLICZONA) order by "
                             "OR_INDEX) from OplatyRozliczenia")),
-        QStringLiteral("F 50.00,F 61.50,P 20.00"));
+        QStringLiteral("P 30.00,F 50.00,F 61.50,P 20.00"));
     // Settling any of the run's documents once more finds nothing left to do.
     const QString before = Footprint();
     for (int u : {partly, fully, none})

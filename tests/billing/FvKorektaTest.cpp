@@ -7,6 +7,7 @@
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Rozliczenia.h"
+#include "billing/Salda.h"
 #include "billing/forms/FvKorektaWystaw.h"
 #include "billing/forms/FvkKorygujPozycje.h"
 #include "core/DataModule.h"
@@ -101,6 +102,8 @@ protected:
                 {fv, QString::fromUtf8(l.name), A(l.quantity), A(l.grossPrice), QString::fromUtf8(l.rate)});
         PrzeliczFVPDokumentu(fv);
         PrzeliczPolaFv(fv, false);
+        // Issued: the subscriber's balance follows, as after the invoice editor.
+        RecalcUserSaldo(u);
         if (user) *user = u;
         return fv;
     }

@@ -133,11 +133,8 @@ TEST_F(FvUserTest, PaymentCallIsForTheWindowsSubscriber)
 
 TEST_F(FvUserTest, PzUserShowsTheSubscribersDemands)
 {
-    S()->ExecQuery(
-        QStringLiteral("insert into Pz (PZ_INDEXUSER, PZ_NUMERTXT, PZ_DATAWYSTAWIENIA, PZ_SUMABRUTTO, "
-                       "PZ_KWOTADOROZLICZENIA, PZ_DATAPLATNOSCI) values (:p1, :p2, CURDATE(), 10, 10, "
-                       "CURDATE() + interval 5 day)"),
-        {user, QStringLiteral("5/01/2025")});
+    const QDate today = QDate::currentDate();
+    AddDoc('P', user, A("10"), today.addDays(5), QStringLiteral("5/01/2025"), today);
     TFormPzUser w;
     w.UserIndex = user;
     w.show();

@@ -44,25 +44,31 @@ protected:
         TMD::ClearTestHook();
         BillingTest::TearDown();
     }
-    // A settlement link of a document, added on Added, Late days after its due date.
-    void link(int doc, char kind, Amount4 amount, const QDate& added, int late)
+    // A payment of Amount made on Paid and settled against the document by
+    // the program; its link is dated Added, as if the settlement had been
+    // made that day (the notes pick links by that date).
+    void settleLate(int who, int doc, char kind, Amount4 amount, const QDate& paid, const QDate& added)
     {
+        const int o = AddOplata(who, amount, paid);
+        EXPECT_TRUE(SettleDocument(QString(QLatin1Char(kind)), doc));
         S()->ExecQuery(
-            QStringLiteral(
-                "insert into OplatyRozliczenia (OR_INDEXOPLATY, OR_INDEXDOC, OR_RODZAJDOC, "
-                "OR_NUMERDOCTXT, OR_KWOTAROZLICZONA, OR_DATAPLATNOSCIDOC, OR_DATADODANIA, "
-                "OR_DATAROZLICZENIA, OR_SPOZNIENIE, OR_OPERATORID, OR_DATAMODYFIKACJI) values (0, :p1, "
-                ":p2, :p3, :p4, :p5, :p6, :p7, :p8, 1, now())"),
-            {doc, QString(QLatin1Char(kind)), QStringLiteral("FV/%1").arg(doc), amount,
-             added.addDays(-late).toString(Qt::ISODate), added.toString(Qt::ISODate),
-             added.toString(Qt::ISODate), late});
+            QStringLiteral("update OplatyRozliczenia set OR_DATADODANIA=:p1 where OR_INDEXOPLATY=:p2"),
+            {added.toString(Qt::ISODate), o});
     }
-    // An invoice of the subscriber settled Late days late.
-    int lateInvoice(int who, const char* amount, int late, const QDate& added = QDate(2025, 2, 10))
+    // An invoice of the subscriber due Late days before Added, when Amount of
+    // it (all of it unless Gross says more) was paid and settled.
+    int lateInvoice(int who, const char* amount, int late, const QDate& added = QDate(2025, 2, 10),
+                    const char* gross = nullptr)
     {
-        const int fv = AddDoc('F', who, A(amount), added.addDays(-late));
-        link(fv, 'F', A(amount), added, late);
+        const int fv = AddDoc('F', who, A(gross ? gross : amount), added.addDays(-late));
+        settleLate(who, fv, 'F', A(amount), added, added);
         return fv;
+    }
+    // Every document, payment and note gone: a case of a table starts afresh.
+    void clearLedger()
+    {
+        for (const char* t : {"NotaPozycje", "Nota", "OplatyRozliczenia", "Oplaty", "Fv", "Fvk", "Pz"})
+            S()->ExecQuery(QStringLiteral("delete from ") + QLatin1String(t));
     }
     TNotyInput input(int who) const
     {
@@ -137,15 +143,13 @@ TEST_F(NotyOdsetkoweTest, NumbersFollowTheMonthOrTheYear)
     } cases[] = {{"1", "3/3/2025"}, {"0", "3/2025"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.monthly);
-        S()->ExecQuery(QStringLiteral("delete from NotaPozycje"));
-        S()->ExecQuery(QStringLiteral("delete from Nota"));
+        clearLedger();
         SetGlobal(QStringLiteral("NumeracjaMiesieczna"), QString::fromLatin1(c.monthly));
         // Two notes of March (and, for the year, one of January numbered 1 too).
         addNote(user, 1, QDate(2025, 3, 2));
         addNote(user, 2, QDate(2025, 3, 5));
         addNote(user, 1, QDate(2025, 1, 5));
         addNote(user, 9, QDate(2024, 3, 5));
-        S()->ExecQuery(QStringLiteral("delete from OplatyRozliczenia"));
         lateInvoice(user, "1000.00", 73);
         const TNotyResult r = GenerateInterestNotes(input(user));
         ASSERT_EQ(r.notes.size(), 1u);
@@ -158,10 +162,11 @@ TEST_F(NotyOdsetkoweTest, NumbersFollowTheMonthOrTheYear)
 
 TEST_F(NotyOdsetkoweTest, OnlyInvoicesAreChargedNeverDemandsOrCorrections)
 {
-    const int pz = AddDoc('P', user, A("1000"), QDate(2025, 1, 1));
-    link(pz, 'P', A("1000"), QDate(2025, 2, 10), 73);
-    const int fvk = AddDoc('K', user, A("1000"), QDate(2025, 1, 1));
-    link(fvk, 'K', A("1000"), QDate(2025, 2, 10), 73);
+    const QDate paid(2025, 2, 10);
+    const int pz = AddDoc('P', user, A("1000"), paid.addDays(-73));
+    settleLate(user, pz, 'P', A("1000"), paid, paid);
+    const int fvk = AddDoc('K', user, A("1000"), paid.addDays(-73));
+    settleLate(user, fvk, 'K', A("1000"), paid, paid);
     EXPECT_TRUE(GenerateInterestNotes(input(user)).notes.empty());
     // Outside the period and on time count neither.
     lateInvoice(user, "1000.00", 73, QDate(2025, 3, 1));
@@ -194,13 +199,12 @@ TEST_F(NotyOdsetkoweTest, OneSubscriberOrTheMainGridsOnly)
 
 TEST_F(NotyOdsetkoweTest, ALateSettlementIsChargedOnceUntilItsNoteIsDeleted)
 {
-    lateInvoice(user, "1000.00", 73);
+    const int fv = lateInvoice(user, "1000.00", 73, QDate(2025, 2, 10), "1400.00");
     const TNotyResult first = GenerateInterestNotes(input(user));
     ASSERT_EQ(first.notes.size(), 1u);
     EXPECT_TRUE(GenerateInterestNotes(input(user)).notes.empty());
     // A new late settlement of the same invoice is charged alone.
-    const int fv = Int(QStringLiteral("select max(FV_INDEX) from Fv"));
-    link(fv, 'F', A("400.00"), QDate(2025, 2, 20), 73);
+    settleLate(user, fv, 'F', A("400.00"), QDate(2025, 2, 10), QDate(2025, 2, 20));
     const TNotyResult second = GenerateInterestNotes(input(user));
     ASSERT_EQ(second.notes.size(), 1u);
     EXPECT_EQ(
@@ -403,9 +407,7 @@ TEST_F(NotyOdsetkoweOknoTest, ARateTypedWithAPointIsTheDecimalComma)
                  {"12a", "12", "12.00", "24.00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        S()->ExecQuery(QStringLiteral("delete from NotaPozycje"));
-        S()->ExecQuery(QStringLiteral("delete from Nota"));
-        S()->ExecQuery(QStringLiteral("delete from OplatyRozliczenia"));
+        clearLedger();
         lateInvoice(user, "1000.00", 73, QDate::currentDate().addDays(-10));
         TFormNotyOdsetkowe w;
         w.UserIndex = user;
@@ -425,9 +427,9 @@ TEST_F(NotyOdsetkoweOknoTest, ARateTypedWithAPointIsTheDecimalComma)
 // are two late settlements: each is charged once, the second too.
 TEST_F(NotyOdsetkoweTest, ALookAlikeSecondSettlementIsChargedToo)
 {
-    const int fv = lateInvoice(user, "1000.00", 73);
+    const int fv = lateInvoice(user, "1000.00", 73, QDate(2025, 2, 10), "2000.00");
     ASSERT_EQ(GenerateInterestNotes(input(user)).notes.size(), 1u);
-    link(fv, 'F', A("1000.00"), QDate(2025, 2, 10), 73);
+    settleLate(user, fv, 'F', A("1000.00"), QDate(2025, 2, 10), QDate(2025, 2, 10));
     const TNotyResult second = GenerateInterestNotes(input(user));
     ASSERT_EQ(second.notes.size(), 1u);
     EXPECT_EQ(

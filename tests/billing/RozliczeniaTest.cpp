@@ -5,6 +5,7 @@
 #include "billing/Salda.h"
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/LedgerCheck.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ TEST_F(RozliczeniaTest, OverpaymentPaysTheNextDocumentOldestPaymentFirst)
     EXPECT_EQ(OplataOpen(o1), A("10"));
     const int f2 = AddDoc('F', u, A("30"), QDate(2025, 2, 10));
     ASSERT_TRUE(SettleDocument(QStringLiteral("F"), f2));
+    RecalcUserSaldo(u); // as the document's editor does after settling it
     EXPECT_EQ(Links(o1).last(), L('F', f2, "10.00", 0, "2025-02-10", "2025-01-12"));
     EXPECT_EQ(Links(o2), QStringList{L('F', f2, "20.00", 0, "2025-02-10", "2025-01-20")});
     EXPECT_EQ(OplataOpen(o1), A("0"));
@@ -226,6 +228,58 @@ TEST_F(RozliczeniaTest, CorrectionLoweringAPaidInvoiceLeavesCredit)
     EXPECT_EQ(Links(o), QStringList{L('F', fv, "100.00", 5, "2025-01-10", "2025-01-15")});
     EXPECT_EQ(DocOpen('F', fv), A("0"));
     EXPECT_EQ(OplataOpen(o), A("0"));
+}
+
+// What was paid on an invoice when it was issued is not open on it: a
+// correction lowering it takes off the invoice only what is open there, and
+// the rest stays open on the correction as the subscriber's credit. An
+// invoice is never left open below zero.
+TEST_F(RozliczeniaTest, CorrectionLoweringAnInvoicePaidAtIssueLeavesTheRestOnItself)
+{
+    struct Case
+    {
+        const char* name;
+        const char* paidAtIssue;
+        const char* paidLater; // a payment settled against the invoice before the correction
+        const char* correction;
+        const char* invoiceOpen;
+        const char* invoiceSettled;
+        const char* correctionOpen;
+        const char* correctionSettled;
+        const char* saldo;
+    } cases[] = {
+        {"paid in full at issue, corrected to zero", "100", "0", "-100", "0", "0", "-100", "0", "100"},
+        {"partly paid at issue, corrected to zero", "40", "0", "-100", "0", "60", "-40", "-60", "40"},
+        {"partly at issue, the rest by a payment", "40", "60", "-100", "0", "60", "-40", "-60", "100"},
+        {"partly at issue, lowered by less than is open", "40", "0", "-30", "30", "30", "0", "-30", "-30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int user = AddUser();
+        const int fv = AddDoc('F', user, A("100"), QDate(2025, 1, 10));
+        S()->ExecQuery(QStringLiteral("update Fv set FV_KWOTAWPLACONA=:p1, FV_KWOTADOZAPLATY=100-:p2, "
+                                      "FV_KWOTADOROZLICZENIA=100-:p3 where FV_INDEX=:p4"),
+                       {A(c.paidAtIssue), A(c.paidAtIssue), A(c.paidAtIssue), fv});
+        if (A(c.paidLater) > Amount4{}) {
+            const int o = AddOplata(user, A(c.paidLater), QDate(2025, 1, 15));
+            ASSERT_TRUE(SettleOplata(o, user));
+        }
+        const int k = AddDoc('K', user, A(c.correction), QDate(2025, 2, 1));
+        S()->ExecQuery(QStringLiteral("update Fvk set FVK_INDEXKORYGOWANEJ=:p1 where FVK_INDEX=:p2"),
+                       {fv, k});
+        ASSERT_TRUE(SettleDocument(QStringLiteral("K"), k));
+        EXPECT_EQ(DocOpen('F', fv), A(c.invoiceOpen));
+        EXPECT_EQ(Settled('F', fv), A(c.invoiceSettled));
+        EXPECT_EQ(DocOpen('K', k), A(c.correctionOpen));
+        EXPECT_EQ(Settled('K', k), A(c.correctionSettled));
+        EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {user}), A(c.saldo));
+        // Withdrawn, the correction is open by all of it again and the balance stays.
+        ASSERT_TRUE(UnsettleDocument(QStringLiteral("K"), k));
+        EXPECT_EQ(DocOpen('K', k), A(c.correction));
+        EXPECT_EQ(Settled('K', k), A("0"));
+        EXPECT_EQ(DocOpen('F', fv) + Settled('F', fv), A("100") - A(c.paidAtIssue));
+        EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {user}), A(c.saldo));
+    }
 }
 
 TEST_F(RozliczeniaTest, SettleUserOplatyOldestPaymentFirst)
@@ -430,6 +484,7 @@ TEST_F(RozliczeniaTest, SettlingManyDocumentsAtOnceEqualsOneByOne)
 {
     // Two documents of one subscriber share its payments: the second one
     // gets what the first left. A payment open below zero is followed too.
+    PlantedLedger("P", "a payment lowered below what it settled, before anything gives the rest back");
     struct Doc
     {
         char kind;

@@ -1,6 +1,7 @@
 // The balance file: export, reading of its lines, the opening balances of a
 // new installation in one transaction, and the list of invalid tax numbers.
 #include "billing/SaldaPlik.h"
+#include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/Funkcje.h"
 #include "core/Session.h"
@@ -127,9 +128,9 @@ TEST_F(SaldaPlikTest, UnknownNumbersAreSkippedOthersReplaceTheOldDocuments)
 TEST_F(SaldaPlikTest, RefusedWhilePaymentsAreSettledAgainstDocuments)
 {
     const int u = AddUser(1, 301);
+    AddDoc('F', u, A("10.00"), QDate(2025, 1, 10));
     const int o = AddOplata(u, A("10.00"), QDate(2025, 1, 2));
-    S()->ExecQuery(
-        QStringLiteral("insert into OplatyRozliczenia (OR_INDEXOPLATY, OR_INDEXDOC) values (:p1, 1)"), {o});
+    ASSERT_TRUE(SettleOplata(o, u));
     Write(QStringLiteral("bo.txt"), "301|-1.00|\r\n");
     TRecordingOperator op;
     EXPECT_FALSE(ImportOpeningBalances(ExportFolder + QStringLiteral("bo.txt"), op.op()).done);

@@ -6,6 +6,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/LedgerCheck.h"
 
 #include <QTemporaryDir>
 #include <optional>
@@ -186,6 +187,7 @@ TEST_F(SaldaTest, CacheOfLatestPaymentAndGroupNames)
     EXPECT_EQ(Text(row, {u}), QStringLiteral("2025-03-05|40.00|Blok A, Zachód"));
     EXPECT_EQ(Text(row, {quiet}), QStringLiteral("|0.00|"));
     // One subscriber: only its row follows the new payment.
+    PlantedLedger("B", "the quiet subscriber's new payment waits for a run of his own");
     AddOplata(u, A("12.34"), QDate(2025, 4, 1));
     AddOplata(quiet, A("1"), QDate(2025, 4, 1));
     RecalcUserSaldoAndCache(u);
@@ -196,6 +198,7 @@ TEST_F(SaldaTest, CacheOfLatestPaymentAndGroupNames)
 
 TEST_F(SaldaTest, FullRunInsideATransactionEmptiesTheCacheWithoutCommitting)
 {
+    PlantedLedger("B", "the full run is rolled back on purpose");
     AddOplata(u, A("5"), QDate(2025, 4, 1));
     std::optional<TTransactionGuard> tx(std::in_place, S());
     RecalcUserSaldoAndCache(0); // TRUNCATE would commit the open transaction

@@ -1,5 +1,6 @@
 // Document sums per VAT group, corrections as differences, payment demands.
 #include "billing/Przeliczenia.h"
+#include "billing/Rozliczenia.h"
 #include "core/Query.h"
 #include "core/VatRates.h"
 #include "tests/billing/BillingFixture.h"
@@ -138,7 +139,11 @@ TEST_F(SumyTest, SettledPartStaysOutOfTheOpenAmount)
 {
     const int fv = NewFv();
     AddFvLine(fv, "80", "1", "0", "23%");
-    S()->ExecQuery(QStringLiteral("update Fv set FV_KWOTAROZLICZONA=30 where FV_INDEX=:p1"), {fv});
+    PrzeliczPolaFv(fv, false);
+    AddOplata(Int(QStringLiteral("select FV_INDEXUSER from Fv where FV_INDEX=:p1"), {fv}), A("30"),
+              QDate(2025, 5, 20));
+    ASSERT_TRUE(SettleDocument(QStringLiteral("F"), fv));
+    ASSERT_EQ(Fv("FV_KWOTAROZLICZONA", fv), A("30"));
     PrzeliczPolaFv(fv, false);
     EXPECT_EQ(Fv("FV_KWOTADOZAPLATY", fv), A("80"));
     EXPECT_EQ(Fv("FV_KWOTADOROZLICZENIA", fv), A("50"));

@@ -26,6 +26,7 @@
 #include "registers/forms/UmowyLista.h"
 #include "registers/forms/ZleceniaLista.h"
 #include "tests/support/DeskSession.h"
+#include "tests/support/LedgerPlant.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/TestDb.h"
 
@@ -88,19 +89,21 @@ protected:
             const char* imie;
             int grupa;
             int poczekalnia;
-            const char* saldo;
+            int saldo;
         };
-        const Row rows[] = {{1, "Kowalski", "Jan", 1, 0, "10.00"},
-                            {2, "Nowak", "Ewa", 2, 0, "-5.00"},
-                            {3, "Adamski", "Piotr", 1, 0, "30.00"},
-                            {4, "Zieliński", "Adam", 0, 1, "0.00"},
-                            {5, "Wiśniewska", "Ola", 0, 0, "20.00"}};
-        for (const Row& r : rows)
+        const Row rows[] = {{1, "Kowalski", "Jan", 1, 0, 10},
+                            {2, "Nowak", "Ewa", 2, 0, -5},
+                            {3, "Adamski", "Piotr", 1, 0, 30},
+                            {4, "Zieliński", "Adam", 0, 1, 0},
+                            {5, "Wiśniewska", "Ola", 0, 0, 20}};
+        for (const Row& r : rows) {
             S()->ExecQuery(
                 QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_GRUPA1, "
-                               "U_POCZEKALNIA, U_SALDO, U_DATAAKTYWACJI, U_ADR_MIEJSCOWOSC) values (:p1, "
-                               ":p2, :p3, :p4, :p5, :p6, :p7, '2020-01-01', 'Kraków')"),
-                {r.id, 100 + r.id, r.nazwisko, r.imie, r.grupa, r.poczekalnia, r.saldo});
+                               "U_POCZEKALNIA, U_DATAAKTYWACJI, U_ADR_MIEJSCOWOSC) values (:p1, "
+                               ":p2, :p3, :p4, :p5, :p6, '2020-01-01', 'Kraków')"),
+                {r.id, 100 + r.id, r.nazwisko, r.imie, r.grupa, r.poczekalnia});
+            PlantBalance(S(), r.id, Amount4::fromInt(r.saldo));
+        }
     }
     void TearDown() override
     {
@@ -508,20 +511,24 @@ TEST_F(GlownyTest, DefaultPasswordIsAskedForOnceAfterTheShow)
 
 TEST_F(GlownyTest, Screenshot)
 {
-    for (int i = 6; i < 40; ++i)
+    for (int i = 6; i < 40; ++i) {
         S()->ExecQuery(
             QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_ADR_ULICA, "
-                           "U_ADR_NRDOMU, U_ADR_MIEJSCOWOSC, U_TEL1, U_SALDO, U_SALDOZALEGLE, "
-                           "U_KWOTAABONAMENTU, U_DATAAKTYWACJI, U_POWIADAMIAJ, U_BLOKUJ, U_CZYFIRMA, "
-                           "U_ZAZNACZONY_TEMP, U_GRUPA1) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, "
-                           ":p9, :p10, :p11, '2021-03-01', :p12, :p13, :p14, :p15, :p16)"),
+                           "U_ADR_NRDOMU, U_ADR_MIEJSCOWOSC, U_TEL1, U_KWOTAABONAMENTU, U_DATAAKTYWACJI, "
+                           "U_POWIADAMIAJ, U_BLOKUJ, U_CZYFIRMA, U_ZAZNACZONY_TEMP, U_GRUPA1) values (:p1, "
+                           ":p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, '2021-03-01', :p10, :p11, :p12, :p13, "
+                           ":p14)"),
             {i, 1000 + i, QStringLiteral("Nazwisko%1").arg(i), QStringLiteral("Imię"),
              QStringLiteral("Długa"), QString::number(i),
              i % 3 ? QStringLiteral("Kraków") : QStringLiteral("Wieliczka"),
-             QStringLiteral("600 100 %1").arg(i, 3, 10, QLatin1Char('0')),
-             QString::number(i % 5 == 0 ? 79.99 : -10.5 * (i % 4)), QString::number(i % 5 == 0 ? 79.99 : 0),
-             QStringLiteral("79.99"), int(i % 7 == 0), int(i % 11 == 0), int(i % 6 == 0), int(i % 9 == 0),
-             1 + i % 2});
+             QStringLiteral("600 100 %1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("79.99"),
+             int(i % 7 == 0), int(i % 11 == 0), int(i % 6 == 0), int(i % 9 == 0), 1 + i % 2});
+        // Every fifth owes a month's 79,99 past its due date, the others a little or nothing.
+        if (i % 5 == 0)
+            PlantUnpaidInvoice(S(), i, Amount4::fromRaw(799900), QDate::currentDate().addDays(-20));
+        else
+            PlantBalance(S(), i, Amount4::fromRaw(-105000 * (i % 4)));
+    }
     TFormGlowny& f = form();
     f.resize(1366, 768);
     QTest::qWait(50);

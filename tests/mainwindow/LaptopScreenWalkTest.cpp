@@ -4,6 +4,7 @@
 // added. Each fits 1366x768 with its closing and default buttons on screen
 // after every step. ORLIX_WALK_SHOTS=<folder> keeps a picture of each.
 #include "billing/Przeliczenia.h"
+#include "billing/Salda.h"
 #include "billing/forms/FvKorektaWystaw.h"
 #include "billing/forms/FvLista.h"
 #include "billing/forms/FvkKorygujPozycje.h"
@@ -116,6 +117,8 @@ TEST_F(LaptopScreenWalk, CorrectionOfAChosenInvoiceFitsAtEveryStep)
                                        "za okres 2024-03")});
     PrzeliczFVPDokumentu(fv);
     PrzeliczPolaFv(fv, false);
+    // Issued: the subscriber's balance follows, as after the invoice editor.
+    RecalcUserSaldo(1);
     TFormGlowny& f = form();
     QAction* list = f.MenuAction(QStringLiteral("Listy/Faktury - lista"));
     ASSERT_TRUE(list);

@@ -11,6 +11,7 @@
 // user with the copy made non-writable. The test server's socket lies in a
 // folder only its owner may enter; the office user gets a relay to it.
 #include "billing/Przeliczenia.h"
+#include "billing/Salda.h"
 #include "billing/SaldaPlik.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
@@ -273,6 +274,8 @@ void OfficeInstallation::runAsOfficeUser()
             {fv});
         PrzeliczFVPDokumentu(fv);
         PrzeliczPolaFv(fv, true);
+        // Issued: the subscriber's balance follows, as after the invoice editor.
+        RecalcUserSaldo(user);
         KsefStartDate = today.addYears(-1).toString(Qt::ISODate);
         TBulkCriteria criteria;
         criteria.Kind = bkInvoice;

@@ -313,6 +313,7 @@ TEST_F(UserCardWplatyTest, ReceiptMailCarriesTheKpPdfToTheSubscriber)
                {"O_NUMER", 5},
                {"O_NUMERTXT", "5/3/2026"},
                {"O_KWOTA", A("150.00")},
+               {"O_KWOTADOROZLICZENIA", A("150.00")},
                {"O_DATAWPLATY", "2026-03-05"},
                {"O_DATADODANIA", "2026-03-05"},
                {"O_FORMAPLATNOSCI", "gotówka"},
@@ -353,6 +354,7 @@ TEST_F(UserCardWplatyTest, PaymentListMenuPrintsOrMailsTheListOfTheChosenYears)
               {{"O_INDEXUSER", m_user},
                {"O_NUMERTXT", "5/3/2026"},
                {"O_KWOTA", A("150.00")},
+               {"O_KWOTADOROZLICZENIA", A("150.00")},
                {"O_DATAWPLATY", "2026-03-05"},
                {"O_FORMAPLATNOSCI", "gotówka"}});
     showCard(1);

@@ -3,6 +3,8 @@
 #include "billing/FvAutomatDane.h"
 #include "billing/ListyAkcje.h"
 #include "billing/OplatyDane.h"
+#include "billing/Rozliczenia.h"
+#include "billing/Salda.h"
 #include "billing/forms/OplatyDodaj.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
@@ -482,7 +484,8 @@ TEST_F(PmPostingTest, PaidInvoiceNeverOutlivesItsPayment)
         Unsent,
         SentToKsef,
         InClosedPeriod,
-        CorrectedToZero
+        CorrectedToZero,
+        CorrectedToZeroAndSettled
     };
     const struct
     {
@@ -492,7 +495,9 @@ TEST_F(PmPostingTest, PaidInvoiceNeverOutlivesItsPayment)
     } cases[] = {{"not sent: deleted with its payment", Unsent, false},
                  {"sent to KSeF: refused", SentToKsef, true},
                  {"in a closed period: refused", InClosedPeriod, true},
-                 {"sent and corrected to zero: the payment goes", CorrectedToZero, false}};
+                 {"sent and corrected to zero: the payment goes", CorrectedToZero, false},
+                 {"sent, corrected to zero and the correction settled as its editor does: the payment goes",
+                  CorrectedToZeroAndSettled, false}};
     int customer = 10;
     for (const Way& way : ways) {
         for (const auto& c : cases) {
@@ -520,16 +525,28 @@ TEST_F(PmPostingTest, PaidInvoiceNeverOutlivesItsPayment)
                       Zl("61.50"));
             const QString number =
                 Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv});
-            if (c.invoice == SentToKsef || c.invoice == CorrectedToZero)
+            const bool corrected = c.invoice == CorrectedToZero || c.invoice == CorrectedToZeroAndSettled;
+            if (c.invoice == SentToKsef || corrected)
                 S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRKSEF) values "
                                               "(:p1, '9999999999-20250301-0123456789AB-CD')"),
                                {fv});
-            if (c.invoice == CorrectedToZero)
+            if (corrected) {
+                // Issued with its amounts in step; settled against the invoice where the case says so.
                 S()->ExecQuery(
-                    QStringLiteral("insert into Fvk (FVK_INDEXUSER, FVK_INDEXKORYGOWANEJ, "
-                                   "FVK_SUMABRUTTO, FVK_DATAWYSTAWIENIA) values (:p1, :p2, -61.50, "
-                                   "CURDATE())"),
+                    QStringLiteral(
+                        "insert into Fvk (FVK_INDEXUSER, FVK_INDEXKORYGOWANEJ, "
+                        "FVK_SUMABRUTTO, FVK_KWOTADOZAPLATY, FVK_KWOTADOROZLICZENIA, "
+                        "FVK_DATAWYSTAWIENIA, FVK_DATAPLATNOSCI) values (:p1, :p2, -61.50, -61.50, "
+                        "-61.50, CURDATE(), CURDATE())"),
                     {u, fv});
+                if (c.invoice == CorrectedToZeroAndSettled) {
+                    ASSERT_TRUE(SettleDocument(
+                        QStringLiteral("K"),
+                        Int(QStringLiteral("select FVK_INDEX from Fvk where FVK_INDEXKORYGOWANEJ=:p1"),
+                            {fv})));
+                    RecalcUserSaldo(u);
+                }
+            }
             if (c.invoice == InClosedPeriod)
                 WriteIniString(0, QStringLiteral("ZamkniecieOkresu"),
                                QDate::currentDate().toString(Qt::ISODate));
@@ -557,7 +574,7 @@ TEST_F(PmPostingTest, PaidInvoiceNeverOutlivesItsPayment)
                 "sum(FVK_SUMABRUTTO) from Fvk where FVK_INDEXKORYGOWANEJ=FV_INDEX),0)<>0");
             EXPECT_EQ(Int(standing, {remark}), 0) << "no paid invoice without its payment";
             EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEX=:p1"), {fv}),
-                      c.invoice == CorrectedToZero ? 1 : 0);
+                      corrected ? 1 : 0);
             if (c.invoice == Unsent) {
                 EXPECT_EQ(
                     Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),

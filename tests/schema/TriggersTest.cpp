@@ -39,7 +39,9 @@ TEST_F(TriggersTest, OnlyTrackedColumnsWriteHistory)
         {"update Mac set M_PASMODOWNLOADDZIEN=2 where M_INDEX=5", "select count(*) from Mac_hist", 0},
         {"update Mac set M_IP='10.0.0.6' where M_INDEX=5", "select count(*) from Mac_hist", 1},
         {"update Oplaty set O_KWOTADOROZLICZENIA=0 where O_INDEX=9", "select count(*) from Oplaty_hist", 0},
-        {"update Oplaty set O_KWOTA=60 where O_INDEX=9", "select count(*) from Oplaty_hist", 1},
+        // The amount and, in step with it, the open amount of the payment without links.
+        {"update Oplaty set O_KWOTA=60, O_KWOTADOROZLICZENIA=60 where O_INDEX=9",
+         "select count(*) from Oplaty_hist", 1},
         {"update Infrastruktura set INF_UWAGI='x' where INF_INDEX=7",
          "select count(*) from Infrastruktura_hist", 0},
         // A port set where there was none is a change too.

@@ -5,6 +5,7 @@
 #include "core/Query.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/OtherWorkstation.h"
 
 #include <atomic>
@@ -46,6 +47,7 @@ TEST_F(SchemaTest, SecondForcedRunChangesNothingButTheViews)
 // The upgrade of an early database ends with the tables and columns of a new one.
 TEST_F(SchemaTest, OldShapeUpgradedMatchesAFirstStart)
 {
+    PlantedLedger("L", "an old database's links to invoices it does not hold");
     FirstStart();
     ASSERT_FALSE(HasFatalFailure());
     const QStringList freshTables = Tables();
@@ -68,6 +70,7 @@ TEST_F(SchemaTest, OldShapeUpgradedMatchesAFirstStart)
 
 TEST_F(SchemaTest, OldShapeUpgradeCarriesTheDataOver)
 {
+    PlantedLedger("L", "an old database's links to invoices it does not hold");
     UpgradeFrom(kOldShape);
     ASSERT_FALSE(HasFatalFailure());
     // Values of replaced columns move to their successors.

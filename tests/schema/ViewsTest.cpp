@@ -66,13 +66,16 @@ TEST_F(ViewsTest, DocumentPdfNamesReplaceSlashes)
 TEST_F(ViewsTest, OverdueDaysCountOnlyWhileSomethingIsOpen)
 {
     S()->ExecQuery(QStringLiteral("insert into Fv set FV_NUMERTXT='otwarta', FV_DATAWYSTAWIENIA=:p1, "
-                                  "FV_DATAPLATNOSCI=:p2, FV_KWOTADOROZLICZENIA=10"),
+                                  "FV_DATAPLATNOSCI=:p2, FV_SUMABRUTTO=10, FV_KWOTADOZAPLATY=10, "
+                                  "FV_KWOTADOROZLICZENIA=10"),
                    {day(-2), day(5)});
     S()->ExecQuery(QStringLiteral("insert into Fv set FV_NUMERTXT='zalegla', FV_DATAWYSTAWIENIA=:p1, "
-                                  "FV_DATAPLATNOSCI=:p2, FV_KWOTADOROZLICZENIA=10"),
+                                  "FV_DATAPLATNOSCI=:p2, FV_SUMABRUTTO=10, FV_KWOTADOZAPLATY=10, "
+                                  "FV_KWOTADOROZLICZENIA=10"),
                    {day(-20), day(-3)});
     S()->ExecQuery(QStringLiteral("insert into Fv set FV_NUMERTXT='zaplacona', FV_DATAWYSTAWIENIA=:p1, "
-                                  "FV_DATAPLATNOSCI=:p1, FV_KWOTADOROZLICZENIA=0"),
+                                  "FV_DATAPLATNOSCI=:p1, FV_SUMABRUTTO=10, FV_KWOTAWPLACONA=10, "
+                                  "FV_KWOTADOROZLICZENIA=0"),
                    {day(-20), day(-20)});
     auto overdue = [&](const char* number) {
         return Value(QStringLiteral("select FV_PoTerminie from vFvLista where FV_NUMERTXT=:p1"),
@@ -86,18 +89,20 @@ TEST_F(ViewsTest, OverdueDaysCountOnlyWhileSomethingIsOpen)
 TEST_F(ViewsTest, OpenDocumentsListTakesNegativeCorrectionsWithoutOverdueDays)
 {
     S()->ExecQuery(
-        QStringLiteral("insert into Fv set FV_INDEXUSER=1, FV_NUMERTXT='F1', FV_DATAWYSTAWIENIA=:p1, "
-                       "FV_DATAPLATNOSCI=:p1, FV_KWOTADOROZLICZENIA=50"),
+        QStringLiteral(
+            "insert into Fv set FV_INDEXUSER=1, FV_NUMERTXT='F1', FV_DATAWYSTAWIENIA=:p1, "
+            "FV_DATAPLATNOSCI=:p1, FV_SUMABRUTTO=50, FV_KWOTADOZAPLATY=50, FV_KWOTADOROZLICZENIA=50"),
         {day(-10), day(-10)});
     S()->ExecQuery(
         QStringLiteral("insert into Fv set FV_INDEXUSER=1, FV_NUMERTXT='F2', FV_KWOTADOROZLICZENIA=0"));
     S()->ExecQuery(
         QStringLiteral("insert into Fvk set FVK_INDEXUSER=1, FVK_NUMERTXT='K1', FVK_DATAWYSTAWIENIA=:p1, "
-                       "FVK_DATAPLATNOSCI=:p1, FVK_KWOTADOROZLICZENIA=-20"),
+                       "FVK_DATAPLATNOSCI=:p1, FVK_SUMABRUTTO=-20, FVK_KWOTADOZAPLATY=-20, "
+                       "FVK_KWOTADOROZLICZENIA=-20"),
         {day(-5), day(-5)});
     S()->ExecQuery(
         QStringLiteral("insert into Pz set PZ_INDEXUSER=1, PZ_NUMERTXT='P1', PZ_DATAWYSTAWIENIA=:p1, "
-                       "PZ_DATAPLATNOSCI=:p1, PZ_KWOTADOROZLICZENIA=5"),
+                       "PZ_DATAPLATNOSCI=:p1, PZ_SUMABRUTTO=5, PZ_KWOTADOZAPLATY=5, PZ_KWOTADOROZLICZENIA=5"),
         {day(-1), day(-1)});
     EXPECT_EQ(S()->GetQueryValuesAsList(
                   QStringLiteral("select concat_ws(' ', FV_Typ, FV_NUMERTXT, "

@@ -4,7 +4,6 @@
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 
-#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 
@@ -180,55 +179,11 @@ void balanceFaults(TDedicatedSession* s, QStringList& out)
     s->ExecQuery(QStringLiteral("drop temporary table if exists LedgerStored"));
 }
 
-// Suites whose fixtures plant money rows by hand (a bare gross for a tax
-// file, a balance for a list's colour, a link without its payment for an
-// interest case) instead of making them through the program: the rules their
-// planted rows break are left out for them, every other rule still holds.
-// B balances, D documents, P payments, L links, N interest notes.
-struct TPlanted
-{
-    const char* suite;
-    const char* rules;
-};
-// One suite a line: suites leave the table one by one.
-// clang-format off
-const TPlanted kPlanted[] = {
-    {"FvAutomatTest", "P"},
-    {"FvKorektaTest", "B"},
-    {"FvUserTest", "D"},
-    {"GlownyTest", "B"},
-    {"LaptopScreenWalk", "B"},
-    {"NotyOdsetkoweOknoTest", "DL"},
-    {"NotyOdsetkoweTest", "DL"},
-    {"OfficeInstallation", "B"},
-    {"PmPostingTest", "D"},
-    {"RozliczeniaTest", "BP"},
-    {"SaldaPlikTest", "L"},
-    {"SaldaTest", "B"},
-    {"SchemaTest", "L"},
-    {"SumyTest", "D"},
-    {"TriggersTest", "P"},
-    {"UnpaidDocumentsTest", "D"},
-    {"UserCardWplatyTest", "P"},
-    {"ViewsTest", "D"},
-};
-// clang-format on
-
-// The rules the running test's suite leaves out.
+// The rules the running test declared its own rows break.
 QString plantedRules()
 {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QString declared;
-    {
-        std::lock_guard lock(g_watchMutex);
-        declared = g_plantedHere;
-    }
-    if (!info) return declared;
-    QString suite = QString::fromUtf8(info->test_suite_name());
-    suite = suite.mid(suite.lastIndexOf(QLatin1Char('/')) + 1);
-    for (const TPlanted& p : kPlanted)
-        if (suite == QLatin1String(p.suite)) return declared + QString::fromLatin1(p.rules);
-    return declared;
+    std::lock_guard lock(g_watchMutex);
+    return g_plantedHere;
 }
 
 } // namespace

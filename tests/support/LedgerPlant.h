@@ -5,6 +5,7 @@
 // them (to pay = gross - paid at issue, open = to pay - links, settled = links).
 #include "core/Amount4.h"
 
+class QDate;
 class TDedicatedSession;
 
 // ---- documents and payments for printouts, tax files and lists
@@ -18,3 +19,14 @@ class TDedicatedSession;
 void PlantDocumentOpen(TDedicatedSession* s, char kind, int docIndex, Amount4 open);
 
 // ---- billing, settlement and balances
+
+// Gives a subscriber a balance without touching his documents: a credit is a
+// payment of that amount nothing was settled against, a debt a payout of that
+// amount (entered as the payment dialog enters one, nothing open). The
+// balance statement then runs for him, as after any change of his money.
+// Zero adds no row.
+void PlantBalance(TDedicatedSession* s, int user, Amount4 balance);
+// An invoice of the subscriber for `gross`, due on `due`, that nothing has
+// paid; the balance statement then runs for him, so his arrears, days
+// overdue and flags follow from it.
+int PlantUnpaidInvoice(TDedicatedSession* s, int user, Amount4 gross, const QDate& due);
