@@ -20,8 +20,10 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -212,13 +214,28 @@ Amount4 decimalComma(const QString& text, int lineNo)
     throw ETextTransferRefused(QStringLiteral("Wiersz %1, %2.").arg(lineNo).arg(what).toStdString());
 }
 
+// What a "U" line is stored with, and what the operator is told of it.
+struct TLineIdentity
+{
+    QString Number; // as the file gives it, or the next free one
+    bool Renumbered = false;
+    QString Account, Login;
+    QString AccountOfFile;   // what the row keeps should the account given turn out held
+    bool GivenLogin = false; // the login of the number, given by the program
+    bool NewPassword = false;
+    bool AccountMissing = false; // the settings make no account of the number
+    QStringList Replaced;        // whose the file's account or login was
+};
+
 // The customer numbering lock over a run of subscribers: taken once for
 // many, and let go every half second for an editor elsewhere to number its
-// subscriber within its wait.
+// subscriber within its wait. The numbers, accounts and logins are read once
+// for the run and kept with the rows it adds; each line is then looked up
+// once past every transaction for what other workstations wrote meanwhile.
 class TNumberingInTurns
 {
 public:
-    explicit TNumberingInTurns(TDedicatedSession* s) : m_s(s) {}
+    TNumberingInTurns(TDedicatedSession* s, bool accounts) : m_s(s), m_accounts(accounts), m_known(s) {}
     void Hold()
     {
         if (m_lock && m_held.elapsed() < 500) return;
@@ -229,32 +246,136 @@ public:
     }
     // The number as the file gives it, or the next free one when it is taken
     // (by a subscriber, or by the account or login another kept: uncommitted
-    // rows of others count). The highest is read once a turn, not again for
-    // every renumbered subscriber.
-    TSettledNumber Settle(qint64 wanted)
+    // rows of others count); the file's account and login unless another
+    // subscriber or an earlier line holds them, in which case the line gets
+    // those of its own number, as a new subscriber in the editor does.
+    TLineIdentity Settle(const QString& numberText, const QString& account, const QString& login,
+                         const QString& password)
     {
-        TSettledNumber out;
-        out.Given = QString::number(wanted);
-        if (m_top < 0) m_top = NextFreeCustomerNumber() - 1;
-        if (CustomerNumberFreeForNew(int(wanted), 0)) {
-            m_top = std::max(m_top, wanted);
-            return out;
+        const qint64 wanted = LeadingInteger(numberText);
+        if (m_top < 0)
+            m_top = UncommittedQueryInteger(m_s, QStringLiteral("select max(U_NRKLIENTA) from Userdb"));
+        bool renumber = !m_known.NumberFree(wanted, accountOf(wanted));
+        for (;;) {
+            qint64 number = wanted;
+            if (renumber) {
+                number = m_top + 1;
+                while (!m_known.NumberFree(number, accountOf(number)))
+                    ++number;
+            }
+            const QString numberAccount = accountOf(number);
+            TLineIdentity id;
+            id.Number = renumber ? QString::number(number) : numberText;
+            id.Renumbered = renumber;
+            id.Account = account;
+            id.Login = login;
+            if (renumber) {
+                // The account and login the old number made belong to the
+                // number's holder (given him now or later): this subscriber
+                // gets those of his new number.
+                if (m_accounts && !account.isEmpty() &&
+                    DigitsOnly(account) == DigitsOnly(MakeVirtualAccountNrb(int(wanted))))
+                    id.Account.clear();
+                if (login == PortalLoginOf(wanted)) {
+                    id.Login.clear();
+                    id.GivenLogin = true;
+                }
+            }
+            // An account or login another subscriber holds (one renumbered,
+            // or an earlier line) would send this one's payments or portal
+            // to him.
+            QString accountHeld = m_known.Clash(id.Account, QString());
+            if (!accountHeld.isEmpty()) id.Account.clear();
+            QString loginHeld = m_known.Clash(QString(), id.Login);
+            if (!loginHeld.isEmpty()) id.Login.clear();
+            const TIdentitiesTaken elsewhere =
+                IdentitiesTakenElsewhere(number, numberAccount, id.Account, id.Login);
+            if (elsewhere.Number) {
+                // Saved on another workstation since the run began.
+                m_known.TakeNumber(number);
+                renumber = true;
+                continue;
+            }
+            // Held past this session's view: the holder is read as the
+            // editor reads him; one gone meanwhile is left to the keys.
+            if (elsewhere.Account) {
+                accountHeld = SubscriberIdentityClash(m_s, id.Account, QString(), 0);
+                if (!accountHeld.isEmpty()) id.Account.clear();
+            }
+            if (elsewhere.Login) {
+                loginHeld = SubscriberIdentityClash(m_s, QString(), id.Login, 0);
+                if (!loginHeld.isEmpty()) id.Login.clear();
+            }
+            for (const QString& held : {accountHeld, loginHeld})
+                if (!held.isEmpty()) id.Replaced << held;
+            if (!loginHeld.isEmpty()) id.GivenLogin = true;
+            id.AccountOfFile = id.Account;
+            if (id.GivenLogin) {
+                id.Login = PortalLoginOf(number);
+                id.NewPassword = password.isEmpty();
+            }
+            // An account of ten characters or more is the operator's own.
+            if (m_accounts && id.Account.size() < 10) {
+                if (numberAccount.isEmpty())
+                    id.AccountMissing = true;
+                else
+                    id.Account = numberAccount;
+            }
+            m_top = std::max(m_top, number);
+            return id;
         }
-        out.Taken = out.Given;
-        qint64 next = m_top + 1;
-        while (!CustomerNumberFreeForNew(int(next), 0))
-            ++next;
-        m_top = next;
-        out.Given = QString::number(next);
-        return out;
+    }
+    // A line written: it holds its number, account and login for the lines after it.
+    void Added(const TLineIdentity& id, const QString& surname, const QString& firstName)
+    {
+        m_known.Add(LeadingInteger(id.Number), id.Account, id.Login, surname, firstName);
+    }
+    // The database's keys refused the row (another workstation took the
+    // account or login since the look-up): what the other holds is not given.
+    bool Refused(TLineIdentity& id)
+    {
+        bool found = false;
+        const QString accountHeld = SubscriberIdentityClash(m_s, id.Account, QString(), 0);
+        if (!accountHeld.isEmpty()) {
+            id.Account = id.AccountOfFile == id.Account ? QString() : id.AccountOfFile;
+            id.Replaced << accountHeld;
+            found = true;
+        }
+        const QString loginHeld = SubscriberIdentityClash(m_s, QString(), id.Login, 0);
+        if (!loginHeld.isEmpty()) {
+            id.Login.clear();
+            id.Replaced << loginHeld;
+            found = true;
+        }
+        return found;
     }
 
 private:
+    // The virtual account a new subscriber of the number gets; empty when
+    // the settings make none.
+    QString accountOf(qint64 number)
+    {
+        if (!m_accounts) return QString();
+        auto it = m_accountOf.constFind(number);
+        if (it == m_accountOf.constEnd()) {
+            const QString account = MakeVirtualAccountNrb(int(number), 1);
+            it = m_accountOf.insert(number, IsValidNrb(account) ? account : QString());
+        }
+        return *it;
+    }
     TDedicatedSession* m_s;
+    bool m_accounts;
+    TKnownIdentities m_known;
+    QHash<qint64, QString> m_accountOf; // the settings' reading costs three statements
     std::optional<TNumberingLock> m_lock;
     QElapsedTimer m_held;
     qint64 m_top = -1; // the highest number in use this turn; -1 unknown
 };
+
+bool duplicateKey(const EDatabaseError& e)
+{
+    return std::find(e.ErrorCodes().begin(), e.ErrorCodes().end(), 1062) != e.ErrorCodes().end();
+}
 
 QStringList columnList(const TDbColumn* names, int count)
 {
@@ -346,7 +467,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     {
         TTransactionGuard guard(s);
         // Let go before the commit: the rows are there for the others' readers.
-        TNumberingInTurns numbering(s);
+        TNumberingInTurns numbering(s, accounts);
         int current = 0;
         for (int i = 0; i < lines.size(); ++i) {
             if (o.Progress) o.Progress(i + 1, int(lines.size()));
@@ -405,71 +526,49 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 a.push_back(o.GroupId);
                 a[11] = TArg::Secret(a[11]); // U_HASLO: never in an error text
                 check(userFit, userColumns, a, lineNo);
+                // A number already taken gets the next free one under the
+                // lock and past the transactions the editor and the copy
+                // use: a subscriber saved on another workstation meanwhile
+                // counts, and the row is written before the lock goes.
+                numbering.Hold();
+                TLineIdentity id = numbering.Settle(number, a[9].textValue(), a[10].textValue(), f[12]);
+                if (id.Renumbered)
+                    renumbered
+                        << QStringLiteral("nr %1 -> %2 (%3 %4)").arg(f[1], id.Number, f[2], f[3]).trimmed();
+                number = id.Number;
+                a[0] = number;
                 TExecResult added;
-                bool newLogin = false;
-                {
-                    // A number already taken gets the next free one under the
-                    // lock and past the transactions the editor and the copy
-                    // use: a subscriber saved on another workstation meanwhile
-                    // counts, and the row is written before the lock goes.
-                    numbering.Hold();
-                    const TSettledNumber settled = numbering.Settle(LeadingInteger(number));
-                    if (settled.Replaced()) {
-                        number = settled.Given;
-                        a[0] = number;
-                        renumbered
-                            << QStringLiteral("nr %1 -> %2 (%3 %4)").arg(f[1], number, f[2], f[3]).trimmed();
-                        // The account and login the old number made belong to
-                        // the number's holder (given him now or later): this
-                        // subscriber gets those of his new number.
-                        const int old = int(LeadingInteger(f[1]));
-                        if (accounts && !f[10].isEmpty() &&
-                            DigitsOnly(f[10]) == DigitsOnly(MakeVirtualAccountNrb(old)))
-                            a[9] = QString();
-                        if (f[11] == PortalLoginOf(old)) {
-                            a[10] = QString();
-                            newLogin = true;
-                        }
+                for (int attempt = 1;; ++attempt) {
+                    a[9] = id.Account;
+                    a[10] = id.Login;
+                    TArgs values = a;
+                    // A login the program gives comes with a password when the line has none.
+                    values.insert(values.begin() + 11, id.NewPassword);
+                    try {
+                        added = s->ExecQuery(
+                            QStringLiteral(
+                                "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
+                                "U_NRDOWODU, "
+                                "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
+                                "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
+                                "U_AUTOMATYCZNEFAKTURY, "
+                                "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
+                                "(:p1, :p2, :p3, "
+                                ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, if(:p12, substring(rand(), 4, 6), "
+                                ":p13), :p14, :p15, :p16, :p17, :p18, :p19, :p20, :p21, :p22, :p23, :p24, "
+                                ":p25)"),
+                            values);
+                        break;
+                    } catch (const EDatabaseError& e) {
+                        // The table's keys are the last word on accounts and
+                        // logins: one taken since the look-up is not given.
+                        if (attempt > 1 || !duplicateKey(e) || !numbering.Refused(id)) throw;
                     }
-                    // An account or login another subscriber holds (one renumbered,
-                    // or an earlier line) would send this one's payments or portal
-                    // to him: this line gets those of its own number instead.
-                    for (const int k : {9, 10}) {
-                        const QString value = a[size_t(k)].textValue();
-                        const QString clash = SubscriberIdentityClash(s, k == 9 ? value : QString(),
-                                                                      k == 10 ? value : QString(), 0);
-                        if (clash.isEmpty()) continue;
-                        a[k] = QString();
-                        if (k == 10) newLogin = true;
-                        r.IdentitiesReplaced << QStringLiteral("nr %1: %2").arg(number, clash);
-                    }
-                    added = s->ExecQuery(
-                        QStringLiteral(
-                            "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
-                            "U_NRDOWODU, "
-                            "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
-                            "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
-                            "U_AUTOMATYCZNEFAKTURY, "
-                            "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
-                            "(:p1, :p2, :p3, "
-                            ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13, :p14, :p15, :p16, "
-                            ":p17, :p18, :p19, "
-                            ":p20, :p21, :p22, :p23, :p24)"),
-                        a);
                 }
-                if (newLogin) {
-                    const QString clash = GivePortalLogin(s, int(added.InsertId), false);
-                    if (!clash.isEmpty())
-                        r.IdentitiesReplaced << QStringLiteral("nr %1: %2").arg(number, clash);
-                }
-                QString accountClash;
-                const TVirtualAccount account =
-                    accounts ? GiveVirtualAccount(s, int(added.InsertId), &accountClash)
-                             : TVirtualAccount::Off;
-                if (account == TVirtualAccount::Missing)
-                    r.AccountsMissing << QString::number(LeadingInteger(number));
-                if (account == TVirtualAccount::Held)
-                    r.IdentitiesReplaced << QStringLiteral("nr %1: %2").arg(number, accountClash);
+                numbering.Added(id, f[2], f[3]);
+                for (const QString& held : id.Replaced)
+                    r.IdentitiesReplaced << QStringLiteral("nr %1: %2").arg(number, held);
+                if (id.AccountMissing) r.AccountsMissing << QString::number(LeadingInteger(number));
                 current = int(added.InsertId);
                 r.LastUserId = current;
                 ++r.Imported;

@@ -244,6 +244,119 @@ QString SubscriberIdentityClash(TDedicatedSession* s, const QString& account, co
     return QString();
 }
 
+namespace {
+
+// A value as the keys' collation compares plain letters: case and trailing
+// blanks do not count. Other letters stay as they are, so two values equal
+// here are equal to the server as well (never the other way round).
+QString identityKey(const QString& value)
+{
+    qsizetype end = value.size();
+    while (end > 0 && value[end - 1] == QLatin1Char(' '))
+        --end;
+    QString out = value.left(end);
+    for (QChar& c : out)
+        if (c.unicode() < 128) c = c.toLower();
+    return out;
+}
+
+// An account whatever its blanks, as its key column holds it.
+QString accountKey(const QString& account)
+{
+    return identityKey(QString(account).remove(QLatin1Char(' ')));
+}
+
+// The server's trim(): blanks only.
+QString trimBlanks(const QString& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && text[to - 1] == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+TKnownIdentities::TKnownIdentities(TDedicatedSession* s)
+{
+    auto q = s->OpenQuery(
+        QStringLiteral("select U_NRKLIENTA, U_NRRACHUNKU1, U_LOGIN, trim(concat(U_NAZWISKO, :p1, "
+                       "U_IMIE)) from Userdb order by U_INDEX"),
+        {QStringLiteral(" ")});
+    m_numbers.reserve(q->RecordCount());
+    for (q->First(); !q->Eof(); q->Next()) {
+        const THolder holder{q->Fields(0)->AsString(), q->Fields(3)->AsString()};
+        m_numbers.insert(q->Fields(0)->AsLargeInt());
+        const QString account = accountKey(q->Fields(1)->AsString());
+        if (!account.isEmpty() && !m_accounts.contains(account)) m_accounts.insert(account, holder);
+        const QString login = identityKey(q->Fields(2)->AsString());
+        if (!login.isEmpty() && !m_logins.contains(login)) m_logins.insert(login, holder);
+    }
+}
+
+QString TKnownIdentities::Clash(const QString& account, const QString& login) const
+{
+    if (!DigitsOnly(account).isEmpty()) {
+        const auto it = m_accounts.constFind(accountKey(account));
+        if (it != m_accounts.constEnd())
+            return QStringLiteral("Rachunek %1 ma już klient nr %2 (%3).")
+                .arg(account.trimmed(), it->number, it->name);
+    }
+    if (!login.isEmpty()) {
+        const auto it = m_logins.constFind(identityKey(login));
+        if (it != m_logins.constEnd())
+            return QStringLiteral("Login %1 do portalu ma już klient nr %2 (%3).")
+                .arg(login, it->number, it->name);
+    }
+    return QString();
+}
+
+bool TKnownIdentities::NumberFree(qint64 customerNumber, const QString& numberAccount) const
+{
+    return !m_numbers.contains(customerNumber) &&
+           !m_logins.contains(identityKey(PortalLoginOf(customerNumber))) &&
+           (numberAccount.isEmpty() || !m_accounts.contains(accountKey(numberAccount)));
+}
+
+void TKnownIdentities::Add(qint64 customerNumber, const QString& account, const QString& login,
+                           const QString& surname, const QString& firstName)
+{
+    const THolder holder{QString::number(customerNumber), trimBlanks(surname + QLatin1Char(' ') + firstName)};
+    m_numbers.insert(customerNumber);
+    const QString accountIs = accountKey(account);
+    if (!accountIs.isEmpty() && !m_accounts.contains(accountIs)) m_accounts.insert(accountIs, holder);
+    const QString loginIs = identityKey(login);
+    if (!loginIs.isEmpty() && !m_logins.contains(loginIs)) m_logins.insert(loginIs, holder);
+}
+
+TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& numberAccount,
+                                          const QString& account, const QString& login)
+{
+    const bool keyed = identityKeysPresent();
+    const QString accountIs = keyed ? QStringLiteral("U_NRRACHUNKU1_KLUCZ=:p")
+                                    : QStringLiteral("replace(U_NRRACHUNKU1, ' ', '')=:p");
+    const QString loginIs = keyed ? QStringLiteral("U_LOGIN_KLUCZ=:p") : QStringLiteral("U_LOGIN=:p");
+    // Each its own index look-up where the keys are there.
+    const auto held = [](const QString& condition, int p) {
+        return QStringLiteral("exists(select 1 from Userdb where %1%2)").arg(condition).arg(p);
+    };
+    const auto orNull = [](const QString& v) { return v.isEmpty() ? TArg() : TArg(v); };
+    const QString numberDigits = QString(numberAccount).remove(QLatin1Char(' '));
+    const int taken =
+        SharedUncommittedQueryInteger(QStringLiteral("select (%1 or %2 or %3) + 2*%4 + 4*%5")
+                                          .arg(held(QStringLiteral("U_NRKLIENTA=:p"), 1), held(loginIs, 2),
+                                               held(accountIs, 3), held(accountIs, 4), held(loginIs, 5)),
+                                      {customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits),
+                                       orNull(QString(account).remove(QLatin1Char(' '))), orNull(login)});
+    TIdentitiesTaken out;
+    out.Number = taken & 1;
+    out.Account = taken & 2;
+    out.Login = taken & 4;
+    return out;
+}
+
 bool VirtualAccountsOn()
 {
     return ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) !=

@@ -6,6 +6,8 @@
 #include "core/MapLinks.h"
 #include "core/RunLocks.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -40,6 +42,47 @@ QString PortalLoginOf(qint64 customerNumber);
 // values never clash.
 QString SubscriberIdentityClash(TDedicatedSession* s, const QString& account, const QString& login,
                                 int ownIndex, const QString& table = QStringLiteral("Userdb"));
+
+// The customer numbers, accounts and portal logins of every subscriber as
+// the session sees them, read once for a run that makes many subscribers (the
+// text import), with the rows the run adds. Values are told apart as the
+// table's keys tell plain letters apart (case and trailing blanks not
+// counting); what only the server's collation finds equal, and what other
+// workstations wrote, is left to IdentitiesTakenElsewhere.
+class TKnownIdentities
+{
+public:
+    explicit TKnownIdentities(TDedicatedSession* s);
+    // SubscriberIdentityClash's message for a holder known here; empty when none.
+    QString Clash(const QString& account, const QString& login) const;
+    // No known row has the number, nor the login it makes or its account
+    // (empty when the number makes none).
+    bool NumberFree(qint64 customerNumber, const QString& numberAccount) const;
+    void Add(qint64 customerNumber, const QString& account, const QString& login, const QString& surname,
+             const QString& firstName);
+    // A number found taken elsewhere: never offered again in this run.
+    void TakeNumber(qint64 customerNumber) { m_numbers.insert(customerNumber); }
+
+private:
+    struct THolder
+    {
+        QString number, name;
+    };
+    QSet<qint64> m_numbers;
+    QHash<QString, THolder> m_accounts, m_logins;
+};
+
+// Past every transaction, in one look-up: whether another row has the number
+// or the login or account it makes (as CustomerNumberFreeForNew), the account
+// (spaces not counting) and the login. Empty values are never taken.
+struct TIdentitiesTaken
+{
+    bool Number = false;
+    bool Account = false;
+    bool Login = false;
+};
+TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& numberAccount,
+                                          const QString& account, const QString& login);
 // At the save of a new subscriber, under the customer numbering lock held
 // until the row is written: keeps the row's number when no other row has it,
 // else gives it NextFreeCustomerNumber.

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -273,6 +274,96 @@ TEST_F(SubscriberIdentity, TextImportGivesEachLineItsOwnAccountAndLogin)
                                         "nr 30: Login vove00003 do portalu ma już klient nr 3 (Abonent3).")});
     EXPECT_EQ(shared("U_LOGIN"), QString());
     EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+}
+
+// Whoever holds a line's account or login, another subscriber or an earlier
+// line of the file, however its blanks or letters are written, and also one
+// another workstation is saving just then: the line gets the account and
+// login of its own number, and the operator reads whose the file's were.
+TEST_F(SubscriberIdentity, TextImportTellsWhoseAccountOrLoginALineCarried)
+{
+    const QString own = QStringLiteral("61 1090 1014 0000 0712 1981 2874");
+    const QString compactOwn = QString(own).remove(QLatin1Char(' '));
+    const QString compactOfThree = QString(MakeVirtualAccountNrb(3)).remove(QLatin1Char(' '));
+    const auto line = [](int number, const char* surname, const QString& account, const QString& login) {
+        QStringList f(24);
+        f[0] = QStringLiteral("U");
+        f[1] = QString::number(number);
+        f[2] = QString::fromUtf8(surname);
+        f[3] = QStringLiteral("Jan");
+        f[10] = account;
+        f[11] = login;
+        return f.join(QLatin1Char('|'));
+    };
+    const struct
+    {
+        const char* rule;
+        QStringList lines;
+        bool otherSaving; // another workstation is saving number 60 with login "jan.kowalski"
+        QStringList replaced;
+        QString lastAccount, lastLogin; // of the file's last subscriber
+    } cases[] = {
+        {"two lines of the file with one account of their own, blanks apart",
+         {line(30, "Pierwszy", own, QString()), line(31, "Drugi", compactOwn, QString())},
+         false,
+         {QStringLiteral("nr 31: Rachunek %1 ma już klient nr 30 (Pierwszy Jan).").arg(compactOwn)},
+         MakeVirtualAccountNrb(31),
+         QString()},
+        {"an account a subscriber in the database has, written without blanks",
+         {line(32, "Trzeci", compactOfThree, QStringLiteral("vove00032"))},
+         false,
+         {QStringLiteral("nr 32: Rachunek %1 ma już klient nr 3 (Abonent3).").arg(compactOfThree)},
+         MakeVirtualAccountNrb(32),
+         QStringLiteral("vove00032")},
+        {"two lines with one login in other letters and a trailing blank",
+         // The mark of a file whose values are read as written, blanks and all.
+         {QStringLiteral("E|1|"), line(33, "Anna", QString(), QStringLiteral("anna.nowak")),
+          line(34, "Ania", QString(), QStringLiteral("Anna.Nowak "))},
+         false,
+         {QStringLiteral("nr 34: Login Anna.Nowak  do portalu ma już klient nr 33 (Anna Jan).")},
+         MakeVirtualAccountNrb(34),
+         QStringLiteral("vove00034")},
+        {"a login only the server's collation finds equal to one in the database",
+         {line(35, "Łucki", QString(), QStringLiteral("ŁUCJA"))},
+         false,
+         {QStringLiteral("nr 35: Login ŁUCJA do portalu ma już klient nr 14 (Abonent14).")},
+         MakeVirtualAccountNrb(35),
+         QStringLiteral("vove00035")},
+        {"a login another workstation is saving",
+         {line(36, "Szósty", QString(), QStringLiteral("jan.kowalski")), QStringLiteral("X|koniec|")},
+         true,
+         {QStringLiteral(
+             "nr 36: Login jan.kowalski do portalu ma już klient nr 60 (zapisywany teraz na innym "
+             "stanowisku).")},
+         MakeVirtualAccountNrb(36),
+         QStringLiteral("vove00036")},
+    };
+    const int fourteen =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=14"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_LOGIN='łucja' where U_INDEX=:p1"), {fourteen});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX>:p1"), {m_renumbered});
+        TOtherWorkstation other(QStringLiteral("identityimport"), DatabaseName());
+        std::optional<TTransactionGuard> otherEditor;
+        if (c.otherSaving) {
+            otherEditor.emplace(other.session.get());
+            other.session->ExecQuery(QStringLiteral(
+                "insert into Userdb set U_NRKLIENTA=60, U_NAZWISKO='Obcy', U_LOGIN='jan.kowalski'"));
+        }
+        TTextTransferOptions o;
+        o.FileName = importFile(QStringLiteral("tozsamosc.txt"), c.lines);
+        // The other's save ends before the balances are recounted over every row.
+        o.Progress = [&](int done, int total) {
+            if (done == total) otherEditor.reset();
+        };
+        const TTextImportResult r = ImportUsersFromText(o);
+        EXPECT_EQ(r.IdentitiesReplaced, c.replaced);
+        EXPECT_EQ(column("U_NRRACHUNKU1", r.LastUserId), c.lastAccount);
+        EXPECT_EQ(column("U_LOGIN", r.LastUserId), c.lastLogin);
+        EXPECT_EQ(shared("U_LOGIN"), QString());
+        EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+    }
 }
 
 // "Dostęp do portalu" over a subscriber whose number's login a renumbered one
