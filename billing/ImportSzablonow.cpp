@@ -6,6 +6,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
+#include "core/ImportedText.h"
 #include "core/Session.h"
 
 #include <QDateTime>
@@ -145,12 +146,25 @@ TLineItem csvItem(const QStringList& f)
     return item;
 }
 
-QStringList fileLines(const QString& fileName, bool csv)
+// The partner's list is read strictly: a byte that is no character names its
+// line and nothing of the file is taken (Refusal set), where dropping it
+// would store a name or a number with a piece missing.
+QStringList fileLines(const QString& fileName, bool csv, QString& refusal)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = f.readAll();
-    const QString text = csv ? DecodeWebText(bytes) : Cp1250ToString(bytes);
+    QString text;
+    if (csv) {
+        const TImportedText read = ReadImportedWebFile(bytes);
+        if (!read.Ok()) {
+            refusal = read.Reason;
+            return {};
+        }
+        text = read.Text;
+    } else {
+        text = Cp1250ToString(bytes);
+    }
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -239,7 +253,15 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
     const bool csv = format == QLatin1String("CSV");
     StartStopwatch();
     const int c0 = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserFvPozycje"));
-    const QStringList lines = fileLines(fileName, csv);
+    QString refusal;
+    const QStringList lines = fileLines(fileName, csv, refusal);
+    if (!refusal.isEmpty()) {
+        r.report = QStringLiteral("Import przerwany: nie dodano żadnej pozycji.");
+        op.Message(QStringLiteral("Nie można odczytać pliku ") + fileName + QStringLiteral(":\r\n") +
+                       refusal + QStringLiteral(".\r\n\r\nImport przerwany, nic nie zostało dodane."),
+                   mtError, mbOK);
+        return r;
+    }
 
     QString error;
     std::optional<TTransactionGuard> guard;

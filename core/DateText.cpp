@@ -38,3 +38,15 @@ TDateText ReadDateText(const QString& text)
     r.Date = QDate(year, month, day);
     return r;
 }
+
+TDateText ReadTypedDateText(const QString& text)
+{
+    const QString t = text.trimmed();
+    const bool dotted = t.size() == 10 && t.at(2) == QLatin1Char('.') && t.at(5) == QLatin1Char('.');
+    TDateText r = ReadDateText(
+        dotted ? t.mid(6, 4) + QLatin1Char('-') + t.mid(3, 2) + QLatin1Char('-') + t.left(2) : t);
+    if (!r.Ok() && r.Reason.contains(QLatin1String("rrrr-mm-dd")))
+        r.Reason =
+            QStringLiteral("„%1” nie jest datą w postaci rrrr-mm-dd ani dd.mm.rrrr").arg(text.trimmed());
+    return r;
+}

@@ -14,3 +14,8 @@ struct TDateText
 // "2026-02-28" reads; "2026-02-30" is refused ("luty 2026 ma 28 dni"), as are
 // "2026-2-3", "2026-13-01" and any text around the date.
 TDateText ReadDateText(const QString& text);
+
+// A date an operator typed into a date field: "rrrr-mm-dd" as above, or the
+// Polish "dd.mm.rrrr" ("29.02.2024"); a day that does not exist is refused
+// in either, never moved to the next month.
+TDateText ReadTypedDateText(const QString& text);

@@ -352,8 +352,12 @@ QString Cp1250Refusal(const QString& where, const QString& text, qsizetype at)
 
 QString DecodeWebText(const QByteArray& utf8Text)
 {
-    QString t = Cp1250ToString(Utf8ToCp1250(utf8Text));
-    t = ReplaceAll(t, QStringLiteral("&#039;"), QStringLiteral("'"));
+    return TidyWebText(Cp1250ToString(Utf8ToCp1250(utf8Text)));
+}
+
+QString TidyWebText(const QString& text)
+{
+    QString t = ReplaceAll(text, QStringLiteral("&#039;"), QStringLiteral("'"));
     const QString seven(7, QLatin1Char(' '));
     t = ReplaceAll(t, seven, QStringLiteral(" "));
     t = ReplaceAll(t, seven, QStringLiteral(" "));

@@ -83,6 +83,9 @@ QString Cp1250Refusal(const QString& where, const QString& text, qsizetype at);
 // UTF-8 from the web or another program, reduced to what 1250 holds; "&#039;"
 // becomes an apostrophe and runs of seven blanks shrink (two passes).
 QString DecodeWebText(const QByteArray& utf8Text);
+// That text's tidying alone: "&#039;" becomes an apostrophe and runs of seven
+// blanks shrink (two passes).
+QString TidyWebText(const QString& text);
 
 // ---- numbers
 // 1 + N/100 of a rate text "N%" or "N" ("23%" 1.23, "zw" and "np" 1); raises a

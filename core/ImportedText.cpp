@@ -1,8 +1,66 @@
 #include "core/ImportedText.h"
 
+#include "core/Funkcje.h"
 #include "platform/CodePage.h"
 
 #include <QByteArrayView>
+
+namespace {
+
+const QByteArray kMark("\xEF\xBB\xBF");
+
+// The line (from 1) of a byte: CR LF, a lone CR or a lone LF end a line.
+qsizetype lineOf(const QByteArray& bytes, qsizetype at)
+{
+    qsizetype line = 1;
+    for (qsizetype i = 0; i < at; ++i)
+        if (bytes.at(i) == '\n' ||
+            (bytes.at(i) == '\r' && (i + 1 >= bytes.size() || bytes.at(i + 1) != '\n')))
+            ++line;
+    return line;
+}
+
+// The length of the well-formed UTF-8 sequence of more than one byte at At; 0
+// when there is none (a lone or cut sequence, an overlong form, a surrogate).
+int utf8Sequence(QByteArrayView b, qsizetype at)
+{
+    const uchar lead = uchar(b[at]);
+    const int n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+    if (n == 0 || at + n > b.size()) return 0;
+    for (int k = 1; k < n; ++k) {
+        const uchar c = uchar(b[at + k]);
+        uchar low = 0x80, high = 0xBF;
+        if (k == 1 && lead == 0xE0) low = 0xA0;
+        if (k == 1 && lead == 0xED) high = 0x9F;
+        if (k == 1 && lead == 0xF0) low = 0x90;
+        if (k == 1 && lead == 0xF4) high = 0x8F;
+        if (c < low || c > high) return 0;
+    }
+    return n;
+}
+
+QString hexBytes(QByteArrayView b)
+{
+    QStringList out;
+    for (char c : b)
+        out << QStringLiteral("0x") +
+                   QString::number(uint(uchar(c)), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    return out.join(QLatin1Char(' '));
+}
+
+TImportedText refused(const QByteArray& bytes, qsizetype at, const QString& why)
+{
+    TImportedText r;
+    r.Line = lineOf(bytes, at);
+    r.Why = why;
+    r.Reason = QStringLiteral("wiersz %1: %2").arg(r.Line).arg(why);
+    return r;
+}
+
+} // namespace
 
 QByteArray ImportedFileUtf8(const QByteArray& bytes)
 {
@@ -36,4 +94,66 @@ TForeignBytes FindForeignBytes(const QByteArray& bytes)
             (bytes.at(i) == '\r' && (i + 1 >= bytes.size() || bytes.at(i + 1) != '\n')))
             ++f.nulLine;
     return f;
+}
+
+TImportedText ReadImportedFile(const QByteArray& file)
+{
+    const bool marked = file.startsWith(kMark);
+    const QByteArray bytes = marked ? file.mid(kMark.size()) : file;
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        return refused(bytes, nul, QStringLiteral("znak NUL, którego plik tekstowy nie zawiera"));
+    if (QByteArrayView(bytes).isValidUtf8()) return {QString::fromUtf8(bytes), QString(), QString(), 0};
+    qsizetype letters = 0, broken = 0, firstBroken = -1;
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (uchar(bytes.at(i)) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (const int n = utf8Sequence(bytes, i)) {
+            ++letters;
+            i += n;
+            continue;
+        }
+        if (firstBroken < 0) firstBroken = i;
+        ++broken;
+        ++i;
+    }
+    if (marked || letters > broken) {
+        qsizetype end = firstBroken + 1;
+        while (end < bytes.size() && end - firstBroken < 4 && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+            ++end;
+        return refused(bytes, firstBroken,
+                       QStringLiteral("bajty %1 nie są znakiem UTF-8, w którym zapisano resztę pliku "
+                                      "(plik uszkodzony lub ucięty)")
+                           .arg(hexBytes(QByteArrayView(bytes).sliced(firstBroken, end - firstBroken))));
+    }
+    // Code page 1250 leaves five bytes without a character.
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes.at(i));
+        if (c == 0x81 || c == 0x83 || c == 0x88 || c == 0x90 || c == 0x98)
+            return refused(bytes, i,
+                           QStringLiteral("bajt %1 nie jest znakiem ani w UTF-8, ani w stronie kodowej "
+                                          "Windows-1250")
+                               .arg(hexBytes(QByteArrayView(bytes).sliced(i, 1))));
+    }
+    return {QString::fromUtf8(IconvConvert(Cp1250Charset, "UTF-8", bytes, false)), QString(), QString(), 0};
+}
+
+TImportedText ReadImportedWebFile(const QByteArray& bytes)
+{
+    TImportedText r = ReadImportedFile(bytes);
+    if (!r.Ok()) return r;
+    if (const qsizetype at = Cp1250Misfit(r.Text); at >= 0) {
+        const QByteArray utf8 = r.Text.left(at).toUtf8();
+        const bool pair = r.Text.at(at).isHighSurrogate() && at + 1 < r.Text.size();
+        const QString c = r.Text.mid(at, pair ? 2 : 1);
+        return refused(
+            utf8, utf8.size(),
+            QStringLiteral("znak „%1” (U+%2) nie istnieje w stronie kodowej Windows-1250, do której "
+                           "sprowadzany jest tekst tego pliku")
+                .arg(c,
+                     QStringLiteral("%1").arg(uint(c.toUcs4().value(0)), 4, 16, QLatin1Char('0')).toUpper()));
+    }
+    r.Text = TidyWebText(r.Text);
+    return r;
 }

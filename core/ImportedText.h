@@ -10,6 +10,25 @@
 QString ImportedFileText(const QByteArray& bytes);
 QByteArray ImportedFileUtf8(const QByteArray& bytes);
 
+// The same choice made strictly, for a file whose text goes into the
+// database: UTF-8 with or without its mark, or code page 1250, and a byte
+// that is a character in neither refuses the whole file naming its line.
+// A file whose UTF-8 letters outnumber its broken sequences is damaged UTF-8
+// (a cut or a stray byte), not code page 1250: refused, not read as "Ĺ‚".
+struct TImportedText
+{
+    QString Text;
+    QString Reason;     // Polish, "wiersz 3: ..."; empty when read
+    QString Why;        // the reason without its line
+    qsizetype Line = 0; // where the refused bytes are (from 1)
+    bool Ok() const { return Reason.isEmpty(); }
+};
+TImportedText ReadImportedFile(const QByteArray& bytes);
+// As ReadImportedFile, kept to code page 1250 as DecodeWebText keeps the text
+// ("&#039;" an apostrophe, runs of seven blanks shrunk), but a character that
+// code page lacks refuses the file naming its line instead of going missing.
+TImportedText ReadImportedWebFile(const QByteArray& bytes);
+
 // Bytes no text file of ours holds: a UTF-16 file (by its mark, or ASCII
 // with a NUL every other byte) or a NUL, and the line it is on (from 1; CR
 // LF, a lone CR or a lone LF end a line). Reading such a file up to its first

@@ -4,6 +4,9 @@
 
 namespace {
 
+// The field number of the refusal of a last line whose end cannot be told.
+constexpr int kOpenEnd = -1;
+
 const QString kNothingChanged = QStringLiteral(" Plik nie został zaimportowany, nic nie zostało zmienione.");
 
 bool isBlank(QByteArrayView line)
@@ -53,7 +56,6 @@ TRecordFile::TRecordFile(const QByteArray& utf8, TRecordLayout layout)
         ++m_lineCount;
     }
     m_fields.reserve(size_t(m_layout.Fields) + 1);
-    m_unquoted.reserve(size_t(m_layout.Fields) + 1);
 }
 
 QString TRecordFile::where(int field) const
@@ -76,6 +78,7 @@ void TRecordFile::split(QByteArrayView line)
 {
     m_fields.clear();
     m_unquoted.clear();
+    m_lastQuoted = false;
     const char sep = m_layout.Separator;
     for (qsizetype at = 0;;) {
         if (at < line.size() && line[at] == '"') {
@@ -103,7 +106,10 @@ void TRecordFile::split(QByteArrayView line)
                                       "separatora"));
             m_unquoted.push_back(value);
             m_fields.push_back(m_unquoted.back());
-            if (i >= line.size()) return;
+            if (i >= line.size()) {
+                m_lastQuoted = true;
+                return;
+            }
             at = i + 1;
             continue;
         }
@@ -175,9 +181,13 @@ bool TRecordFile::Next()
         try {
             split(line);
             check();
+            checkEnd();
         } catch (const ERecordRefused& e) {
             // Short of its fields or wrong in the last it has: said as a cut
-            // file, which is what such a last line is. Any other fault is its own.
+            // file, which is what such a last line is. Any other fault is its
+            // own, and so is a last field that cannot show its end.
+            if (e.Field == kOpenEnd)
+                throw ERecordRefused(QString::fromUtf8(e.what()), e.Line, m_layout.Fields);
             if (e.Field != 0 && e.Field < int(m_fields.size())) throw;
             throw ERecordRefused(QStringLiteral("Plik %1 kończy się w środku wiersza %2 (bez znaku końca "
                                                 "wiersza): plik jest niepełny. ")
@@ -189,6 +199,24 @@ bool TRecordFile::Next()
         return true;
     }
     return false;
+}
+
+void TRecordFile::checkEnd() const
+{
+    const int last = m_layout.Fields;
+    if (int(m_fields.size()) > last || m_lastQuoted) return; // a separator or a quote closes it
+    for (const TRecordField& f : m_layout.Checked)
+        if (f.Field == last && f.Rule == TRecordRule::Date) return;
+    throw ERecordRefused(
+        where(last) +
+            QStringLiteral(": „%1” kończy plik bez znaku końca wiersza i nie widać, czy jest "
+                           "całe: plik urwany w wierszu %2 albo zapisany bez końca ostatniego "
+                           "wiersza. Jeśli plik jest kompletny, dopisz na jego końcu znak końca "
+                           "wiersza (Enter) i wczytaj go ponownie.")
+                .arg(QString::fromUtf8(m_fields[size_t(last - 1)]))
+                .arg(m_line) +
+            kNothingChanged,
+        m_line, kOpenEnd);
 }
 
 QByteArrayView TRecordFile::Field(int n) const

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <stdexcept>
 #include <vector>
 
@@ -53,8 +54,11 @@ public:
 // Reads UTF-8 text (a leading mark is skipped). Lines end with LF or CR LF;
 // blank lines carry no record. A field that starts with a double quote is
 // quoted: it ends at the quote before a separator or the line's end, and ""
-// inside it is one quote. A last line without its line break is read when it
-// is a whole record of the layout, and refused as a cut file otherwise.
+// inside it is one quote. A last line without its line break is read only
+// when it is whole and shows where its last field ends: a separator after it
+// (an export's trailing ";"), a closing quote, or a date, which a cut leaves
+// no date. A free number or text there ("500" cut to "50") cannot tell a cut
+// from an end, so such a line is refused as a possibly cut file.
 class TRecordFile
 {
 public:
@@ -78,6 +82,7 @@ public:
 private:
     void split(QByteArrayView line);
     void check() const;
+    void checkEnd() const;
     QString where(int field) const;
 
     QByteArray m_text;
@@ -87,7 +92,10 @@ private:
     qsizetype m_lineCount = 0;
     qsizetype m_unbroken = -1; // where a last line without its break starts
     std::vector<QByteArrayView> m_fields;
-    std::vector<QByteArray> m_unquoted;
+    // Unquoted copies the views of quoted fields point at: a deque keeps them
+    // in place however many a damaged line holds.
+    std::deque<QByteArray> m_unquoted;
+    bool m_lastQuoted = false; // the line's last field ended with its closing quote
 };
 
 // The whole-file check alone: every record of the text read and checked.

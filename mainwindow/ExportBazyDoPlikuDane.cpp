@@ -442,8 +442,11 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         refuse(1, QStringLiteral("plik jest zapisany w kodowaniu UTF-16; import przyjmuje pliki w kodowaniu "
                                  "Windows-1250 lub UTF-8"));
     if (foreign.nulLine) refuse(int(foreign.nulLine), QStringLiteral("znak NUL w tekście"));
-    // A file from another program may come in UTF-8; ours are in code page 1250.
-    QString text = ImportedFileText(bytes);
+    // A file from another program may come in UTF-8; ours are in code page
+    // 1250. A byte that is a character in neither is refused by its line.
+    const TImportedText read = ReadImportedFile(bytes);
+    if (!read.Ok()) refuse(int(read.Line), read.Why);
+    QString text = read.Text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     const bool escaped = !lines.isEmpty() && lines[0] == escapedMark(o.Separator);

@@ -10,8 +10,12 @@ void RunDelimited(TPmReadContext& ctx, const TPmLayout& layout)
     if (layout.start && !layout.start(ctx)) return;
     const QList<QByteArray>& lines = ctx.Lines();
     // Past the end a line reads as empty, which no layout takes for a record.
+    // The line is named before it is decoded: a layout refuses a line whose
+    // bytes are no text of its encoding.
     auto textAt = [&](qsizetype i) {
         if (i >= lines.size()) return QString();
+        ctx.LineNo = i + 1;
+        ctx.LineFields.clear();
         return layout.decode ? layout.decode(lines.at(i)) : Cp1250ToString(lines.at(i));
     };
     for (qsizetype i = layout.skipLines; i < lines.size(); ++i) {

@@ -129,12 +129,18 @@ TPmLayout ing4()
 
 const QChar kMisfit(0xFFFD);
 
-// This bank writes UTF-8; its texts are kept to code page 1250 as every
-// layout's are. A character that code page lacks stays as U+FFFD until the
-// fields are read, so that a number never loses a digit ("1５0,00" is no
-// 10,00); a Unicode blank is a blank.
+// This bank writes UTF-8, and a line that is not is refused; its texts are
+// kept to code page 1250 as every layout's are. A character that code page
+// lacks stays as U+FFFD until the fields are read, so that a number never
+// loses a digit ("1５0,00" is no 10,00); a Unicode blank is a blank.
 QString decodeWebLine(const QByteArray& line)
 {
+    // A byte that is no UTF-8 is a damaged statement: read, it would vanish
+    // from a payer's name or stand for a digit of an amount.
+    if (!QByteArrayView(line).isValidUtf8())
+        throw EPmReadError(
+            QStringLiteral("wiersz zawiera bajty, które nie są tekstem UTF-8, w którym bank zapisuje "
+                           "ten wyciąg (plik uszkodzony albo zapisany w innym kodowaniu)"));
     QString t = QString::fromUtf8(line);
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar c = t.at(i);

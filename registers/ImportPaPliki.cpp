@@ -26,6 +26,18 @@ QStringList trimmedLines(const QString& text)
     return lines;
 }
 
+// The file's text, or the file refused by the line of a byte that is no
+// character: read leniently, a building's number could lose a letter.
+QString strictText(const QByteArray& fileBytes)
+{
+    const TImportedText read = ReadImportedWebFile(fileBytes);
+    if (!read.Ok())
+        throw EPaImportRefused(
+            (QStringLiteral("Plik, ") + read.Reason + QStringLiteral(". Plik nie został zaimportowany."))
+                .toStdString());
+    return read.Text;
+}
+
 // The line without its first `head` and last `tail` characters.
 QString inner(const QString& line, int head, int tail)
 {
@@ -278,7 +290,7 @@ QString commonColumns(TDedicatedSession* s, const QString& staging, const QStrin
 
 std::vector<TPaBuilding> ReadGmlPoints(const QByteArray& fileBytes)
 {
-    const QStringList lines = trimmedLines(DecodeWebText(fileBytes));
+    const QStringList lines = trimmedLines(strictText(fileBytes));
     std::vector<TPaBuilding> out;
     for (int i = 0; i < lines.size(); ++i) {
         if (!lines[i].startsWith(QLatin1String("<ms:miejscowosc>"))) continue;
@@ -433,7 +445,12 @@ qint64 StageBsaList(TDedicatedSession* s, TBsaList list, const QByteArray& fileB
     // The file as UTF-8, its fields looked at in place: a wholesale list has
     // hundreds of thousands of lines. Operators publish their lists in code
     // page 1250 or in UTF-8.
-    const QByteArray text = ImportedFileUtf8(fileBytes);
+    const TImportedText read = ReadImportedFile(fileBytes);
+    if (!read.Ok())
+        throw EPaImportRefused((QStringLiteral("Plik listy, ") + read.Reason +
+                                QStringLiteral(". Plik nie został zaimportowany, nic nie zostało zmienione."))
+                                   .toStdString());
+    const QByteArray text = read.Text.toUtf8();
     const qint64 lineCount = text.count('\n');
     // Staged on disk, not in server memory sized by the file: a list larger
     // than any real one (a few hundred thousand lines) is refused whole.
@@ -529,7 +546,7 @@ QStringList SplitSiisLine(const QString& line)
 QStringList ReadSiisBuildings(const QByteArray& fileBytes, const QString& medium, const QString& technology)
 {
     QStringList out;
-    for (const QString& line : trimmedLines(DecodeWebText(fileBytes))) {
+    for (const QString& line : trimmedLines(strictText(fileBytes))) {
         if (!line.startsWith(QLatin1String("ZS"))) continue;
         const QStringList f = SplitSiisLine(line);
         const auto field = [&f](int n) { return f.value(n - 1); };

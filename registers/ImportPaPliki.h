@@ -35,7 +35,8 @@ struct TPaBuilding
 // The address points of a GML file (UTF-8, one element per line): a group
 // starts at a line beginning "<ms:miejscowosc>"; its lines 2 to 5 give the
 // house number, the commune code's voivodeship, SIMC and ULIC. A file ending
-// inside a group is refused, naming the group's line.
+// inside a group, or holding a byte that is no character (UTF-8 or code page
+// 1250), is refused naming the line.
 std::vector<TPaBuilding> ReadGmlPoints(const QByteArray& fileBytes);
 // The first point of pa for each building (exact voivodeship, SIMC, ULIC and
 // a house number compared with LIKE).
@@ -104,7 +105,8 @@ void DropBsaStaging(TDedicatedSession* s);
 
 // ---- SIIS report
 // The building identifiers of the ZS records of an SIIS file whose medium
-// and technology equal the given ones exactly.
+// and technology equal the given ones exactly; a byte that is no character
+// refuses the file by its line (EPaImportRefused).
 QStringList ReadSiisBuildings(const QByteArray& fileBytes, const QString& medium, const QString& technology);
 // The fields of one ZS line: quotes dropped, a comma inside quotes a blank,
 // at most 49 fields (further ones overwrite the 49th).

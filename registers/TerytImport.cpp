@@ -191,8 +191,14 @@ void loadCsvKind(const QString& fileName, const QString& kind, const TTerytProgr
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw ETerytError(QStringLiteral("Nie mogę odczytać pliku ") + fileName);
-    // Registers come in UTF-8 or, saved by another program, in code page 1250.
-    const QByteArray text = DecodeWebText(ImportedFileUtf8(f.readAll())).toUtf8();
+    // Registers come in UTF-8 or, saved by another program, in code page 1250;
+    // a byte that is a character in neither refuses the file by its line.
+    const TImportedText read = ReadImportedWebFile(f.readAll());
+    if (!read.Ok())
+        throw ETerytError(QStringLiteral("Plik ") + QFileInfo(fileName).fileName() + QStringLiteral(", ") +
+                          read.Reason +
+                          QStringLiteral(". Plik nie został zaimportowany, nic nie zostało zmienione."));
+    const QByteArray text = read.Text.toUtf8();
     const TCsvInsert& ins = csvInsert(kind);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     try {

@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Funkcje.h"
+#include "core/ImportedText.h"
 #include "core/MagazynBlob.h"
 #include "core/RecordFile.h"
 
@@ -46,13 +47,18 @@ QString newestTerytMatch(const QString& folder, const QString& pattern)
 }
 
 // The lines of a text file; the empty line after the last line end is no line.
-QStringList readTerytLines(const QString& fileName, bool decodeWeb)
+// A byte that is no character refuses the file by its line: a name with a
+// replacement mark in it would go into the register.
+QStringList readTerytLines(const QString& fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw ETerytError(QStringLiteral("Nie mogę odczytać pliku ") + fileName);
-    const QByteArray bytes = f.readAll();
-    QString text = decodeWeb ? DecodeWebText(bytes) : QString::fromUtf8(bytes);
+    const TImportedText read = ReadImportedFile(f.readAll());
+    if (!read.Ok())
+        throw ETerytError(QStringLiteral("Plik ") + fileName + QStringLiteral(", ") + read.Reason +
+                          QStringLiteral(". Plik nie został przekonwertowany."));
+    QString text = read.Text;
     text.remove(QLatin1Char('\r'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -212,7 +218,7 @@ void convertRegister(const QString& folder, const QString& kind, const TTerytPro
         terytSay(progress, said);
         LogEvent(QStringLiteral("Konwersja TERYT ") + said);
     }
-    const QStringList lines = readTerytLines(csv, false);
+    const QStringList lines = readTerytLines(csv);
     QFile::remove(csv);
     const QString xml = newestTerytMatch(folder, stem + QStringLiteral("*.xml"));
     if (!xml.isEmpty()) QFile::remove(xml);
@@ -380,7 +386,7 @@ void ConvertAddressPointsZip(const QString& folderName, const TTerytProgress& pr
         const QString nn = QStringLiteral("%1").arg(2 * k, 2, 10, QLatin1Char('0'));
         const QString csv = folder + nn + QStringLiteral(".csv");
         if (!QFileInfo::exists(csv)) throw ETerytError(QStringLiteral("Brak pliku ") + csv);
-        const QStringList lines = readTerytLines(csv, false);
+        const QStringList lines = readTerytLines(csv);
         const QString script = folder + QStringLiteral("sql/") + nn + QStringLiteral(".csv.sql");
         QStringList out, rows;
         // A statement of the rows collected, the last one closing it.

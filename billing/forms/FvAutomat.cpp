@@ -5,13 +5,13 @@
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Podmioty.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/OkCancelRow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -227,6 +227,7 @@ TFvAutomatInput TFormFvAutomat::Inputs() const
 
 void TFormFvAutomat::OkBtnClick()
 {
+    if (!ConfirmDateFields(this)) return;
     RunGuarded([this] {
         // The progress lets events through: no second run inside this one.
         const TButtonsOffWhileRunning off{OkBtn, CancelBtn};

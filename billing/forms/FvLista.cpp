@@ -20,7 +20,6 @@
 #include "ksef/KsefOperacje.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -18,12 +18,12 @@
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "ksef/KsefOperacje.h"
 #include "output/ReportForm.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -137,6 +137,7 @@ void TFormFvUser::buildInvoiceButtons()
     p.AddButton(QStringLiteral("Usuń"), [this] { UsunFakture(); });
     p.AddButton(QStringLiteral("Rozlicz"), [this] { RozliczFakture(); });
     p.AddButton(QStringLiteral("Drukuj"), [this] {
+        if (!DataDuplikatu->DateEdit()->Confirm()) return;
         PrintListedInvoice(Faktury->Key(), false, CheckBoxDuplikat->isChecked(),
                            DataDuplikatu->Date().toString(Qt::ISODate));
     });

@@ -9,6 +9,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/OkCancelRow.h"
 #include "platform/ProgramyZewnetrzne.h"
@@ -235,6 +236,7 @@ void TFormKsiazeczkaOplat::printPaper(int podmiot)
 
 void TFormKsiazeczkaOplat::OkBtnClick()
 {
+    if (!ConfirmDateFields(this)) return;
     bool done = false;
     RunGuarded([this, &done] {
         TDedicatedSession* s = GlobalSession();

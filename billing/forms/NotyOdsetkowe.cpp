@@ -5,11 +5,11 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/OkCancelRow.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -208,6 +208,7 @@ TNotyInput TFormNotyOdsetkowe::Inputs() const
 
 void TFormNotyOdsetkowe::OkBtnClick()
 {
+    if (!ConfirmDateFields(this)) return;
     bool done = false;
     RunGuarded([this, &done] {
         const TNotyInput in = Inputs();

@@ -22,7 +22,6 @@
 #include "printouts/DrukKP.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -229,6 +228,7 @@ void TFormOplatyDodaj::showHistory()
 
 void TFormOplatyDodaj::Zapisz()
 {
+    if (!ConfirmDateFields(this)) return;
     OkPressed = true;
     Amount4 amount;
     const QString refusal = ReadOplataAmount(Kwota->text(), ReadOplataUser(Dane.UserIndex).saldo, amount);

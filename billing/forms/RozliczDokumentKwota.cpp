@@ -9,7 +9,6 @@
 #include "core/forms/DateTimePicker.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -165,7 +164,7 @@ void TFormRozliczDokumentKwota::showEvent(QShowEvent* e)
         Kwota->setText(MoneyEditText(MaxSettleAmount));
         Kwota->selectAll();
         const QDate today = QDate::currentDate();
-        QDateEdit* edit = DataRozliczenia->DateEdit();
+        TDateEdit* edit = DataRozliczenia->DateEdit();
         edit->setMaximumDate(today);
         edit->setMinimumDate(doc.issueDate.isValid() ? std::min(doc.issueDate, today) : QDate(1900, 1, 1));
         DataRozliczenia->SetDate(today);

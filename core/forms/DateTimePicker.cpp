@@ -1,7 +1,6 @@
 #include "core/forms/DateTimePicker.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
@@ -13,22 +12,22 @@ TDateTimePicker::TDateTimePicker(QWidget* parent) : QWidget(parent)
     m_check = new QCheckBox(this);
     m_check->setChecked(true);
     m_check->setVisible(false);
-    m_edit = new QDateEdit(QDate::currentDate(), this);
-    m_edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_edit->setCalendarPopup(true);
+    m_edit = new TDateEdit(this);
     layout->addWidget(m_check);
     layout->addWidget(m_edit, 1);
     connect(m_check, &QCheckBox::toggled, this, [this](bool on) {
         m_edit->setEnabled(on || !m_showCheckbox);
         emit Changed();
     });
-    connect(m_edit, &QDateEdit::dateChanged, this, [this] { emit Changed(); });
+    connect(m_edit, &TDateEdit::dateChanged, this, [this] { emit Changed(); });
+    connect(m_edit, &TDateEdit::Emptied, this, [this] { SetChecked(false); });
 }
 
 void TDateTimePicker::SetShowCheckbox(bool on)
 {
     m_showCheckbox = on;
     m_check->setVisible(on);
+    m_edit->SetEmptyAllowed(on);
     m_edit->setEnabled(!on || m_check->isChecked());
 }
 

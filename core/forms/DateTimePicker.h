@@ -1,12 +1,14 @@
 #pragma once
 // A date field with an optional check box in front: unticked, the date does
-// not count (filters of list windows).
+// not count (filters of list windows). The field reads typed dates strictly
+// (TDateEdit); with the box shown, an empty field unticks it.
+#include "core/forms/DateEdit.h"
+
 #include <QDate>
 #include <QWidget>
 #include <functional>
 
 class QCheckBox;
-class QDateEdit;
 
 class TDateTimePicker : public QWidget
 {
@@ -22,7 +24,7 @@ public:
     void SetDate(const QDate& date);
 
     QCheckBox* CheckBox() const { return m_check; }
-    QDateEdit* DateEdit() const { return m_edit; }
+    TDateEdit* DateEdit() const { return m_edit; }
 
 signals:
     // The date or the check box changed.
@@ -30,7 +32,7 @@ signals:
 
 private:
     QCheckBox* m_check;
-    QDateEdit* m_edit;
+    TDateEdit* m_edit;
     bool m_showCheckbox = false;
 };
 

@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/DbError.h"
 #include "core/MessageBox.h"
+#include "core/forms/DateEdit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -256,6 +257,12 @@ void TFormEx::RunGuarded(const std::function<void()>& handler)
     } catch (...) {
         reportCurrentException();
     }
+}
+
+void TFormEx::done(int result)
+{
+    if (result == QDialog::Accepted && !ConfirmDateFields(this)) return;
+    QDialog::done(result);
 }
 
 bool TFormEx::event(QEvent* e)

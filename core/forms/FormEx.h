@@ -33,6 +33,10 @@ public:
     // message box and written to the log, and never leaves the handler.
     void RunGuarded(const std::function<void()>& handler);
 
+    // Accepting waits until every date field of the window reads: a typed day
+    // that does not exist is told and mended, never saved as another day.
+    void done(int result) override;
+
 protected:
     bool event(QEvent* e) override;
 

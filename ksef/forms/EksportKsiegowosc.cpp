@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "ksef/EksportFaktur.h"
 #include "ksef/EksportKsiegowoscDane.h"
@@ -150,6 +151,7 @@ void TFormEksportKsiegowosc::ExportClick()
 
 void TFormEksportKsiegowosc::runExport()
 {
+    if (!ConfirmDateFields(this)) return;
     TAccountingPeriod period = Period();
     if (!MakeAccountingCompanyCurrent(period, MessageBoxCallbacks())) return;
     const QString format = m_format->currentText();

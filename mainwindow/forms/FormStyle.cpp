@@ -1,6 +1,7 @@
 #include "mainwindow/forms/FormStyle.h"
 
 #include "core/Funkcje2.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/FormEx.h"
 
@@ -76,8 +77,8 @@ void ApplyFormStyle(QWidget* form)
             setPointSize(grid, style.Size);
             setPointSize(grid->horizontalHeader(), style.Size);
         } else if (qobject_cast<QTreeView*>(w) || qobject_cast<QListView*>(w) ||
-                   qobject_cast<QDateTimeEdit*>(w) || qobject_cast<TDateTimePicker*>(w) ||
-                   isDataBoundMemo(w)) {
+                   qobject_cast<QDateTimeEdit*>(w) || qobject_cast<TDateEdit*>(w) ||
+                   qobject_cast<TDateTimePicker*>(w) || isDataBoundMemo(w)) {
             setPointSize(w, style.Size);
         }
     }

@@ -1,12 +1,12 @@
 #include "mainwindow/forms/TauronBsa.h"
 
 #include "core/MessageBox.h"
+#include "core/forms/DateEdit.h"
 #include "platform/ProgramyZewnetrzne.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -75,8 +75,7 @@ void TFormTauronBsa::buildUi()
     Edit11 = edit(order, "Imię abonenta");
     Edit15 = edit(order, "Nazwsko abonenta");
     Edit12 = edit(order, "Nr telefonu abonenta");
-    DateTimePicker1 = new QDateEdit(this);
-    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1 = new TDateEdit(this);
     order->addRow(QStringLiteral("Preferowany termin realizacji"), DateTimePicker1);
     ComboBox1 = combo(this, {QStringLiteral("Nowe zamówienie"), QStringLiteral("Modyfikacja zamówienia"),
                              QStringLiteral("Rezygnacja z usługi"), QStringLiteral("Anulowanie zamówienia")});
@@ -130,8 +129,7 @@ void TFormTauronBsa::buildUi()
 
     auto* fault = new QGroupBox(QStringLiteral("AWARIA"), this);
     auto* faultForm = new QFormLayout(fault);
-    DateTimePicker2 = new QDateEdit(fault);
-    DateTimePicker2->setCalendarPopup(true);
+    DateTimePicker2 = new TDateEdit(fault);
     DateTimePicker3 = new QTimeEdit(fault);
     DateTimePicker3->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     faultForm->addRow(QStringLiteral("Data awarii"), DateTimePicker2);
@@ -168,6 +166,7 @@ void TFormTauronBsa::buildUi()
 
     connect(ButtonWyslij, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
+            if (!ConfirmDateFields(this)) return;
             SendForm(RadioGroup1->checkedId());
             WriteTauronBsaSettings(Sheet());
         });

@@ -8,11 +8,11 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimeEdit;
+class TDateEdit;
 
 class TFormTauronBsa : public TFormEx
 {
@@ -35,7 +35,7 @@ public:
         *Edit12, *Edit13, *Edit14, *Edit15, *Edit16, *Edit17, *Edit18, *Edit19, *Edit20, *Edit21;
     QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5, *ComboBox6, *ComboBox7, *ComboBox8,
         *ComboBox9, *ComboBox10;
-    QDateEdit *DateTimePicker1, *DateTimePicker2;
+    TDateEdit *DateTimePicker1, *DateTimePicker2;
     QTimeEdit* DateTimePicker3;
     QButtonGroup* RadioGroup1;
     QCheckBox *CheckBox1, *CheckBox2, *CheckBox3;

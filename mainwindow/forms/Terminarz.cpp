@@ -4,6 +4,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/OkCancelRow.h"
 #include "mainwindow/TerminarzDane.h"
@@ -109,6 +110,7 @@ void TFormTerminarz::ClearClick()
 
 void TFormTerminarz::ZapiszClick()
 {
+    if (!ConfirmDateFields(this)) return;
     if (QUserdb->State() != dsEdit) return;
     SaveTerminarz(*QUserdb, DateTimePicker1->Checked(), DateTimePicker1->Date(), EditOpis->text(),
                   QDateTime::currentDateTime());

@@ -5,9 +5,9 @@
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
+#include "core/forms/DateEdit.h"
 #include "printouts/KopiaElektroniczna.h"
 
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -69,9 +69,7 @@ void TFormKopiaElektronicznaWeryfikacja::buildUi()
                                       "do kartoteki klienta"),
                    close);
     warn->setWordWrap(true);
-    DateTimePicker1 = new QDateEdit(close);
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DateTimePicker1 = new TDateEdit(close);
     BitBtn1 = new QPushButton(QStringLiteral("Zamknij okres"), close);
     BitBtn1->setAutoDefault(false);
     Label7 = new QLabel(close);
@@ -118,6 +116,7 @@ void TFormKopiaElektronicznaWeryfikacja::Verify()
 
 void TFormKopiaElektronicznaWeryfikacja::CloseThePeriod()
 {
+    if (!DateTimePicker1->Confirm()) return;
     TClosePeriodCallbacks cb;
     cb.ask = [](const QString& text, bool warning) {
         return TMD::MessageDlg(text, warning ? mtWarning : mtConfirmation, mbYes | mbNo) == mrYes;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +21,7 @@ public:
     QToolButton* SpeedButton6 = nullptr;   // browse
     QPushButton* SpeedButtonEx1 = nullptr; // "Weryfikuj"
     QLabel* Label1 = nullptr;              // result
-    QDateEdit* DateTimePicker1 = nullptr;  // closing date
+    TDateEdit* DateTimePicker1 = nullptr;  // closing date
     QPushButton* BitBtn1 = nullptr;        // "Zamknij okres"
     QLabel* Label7 = nullptr;              // last closing
 

@@ -13,6 +13,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/TextVariables.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/UkladySiatek.h"
 #include "output/Email.h"
@@ -509,6 +510,7 @@ void TFormWydrukDokumentow::printDocuments(int kind, const QString& printer, con
 
 void TFormWydrukDokumentow::RunBulkOutput()
 {
+    if (!ConfirmDateFields(this)) return;
     AbortRequested = false;
     m_mailAgain.reset();
     StartButton->setEnabled(false);

@@ -6,6 +6,7 @@
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Podmioty.h"
+#include "core/forms/DateEdit.h"
 #include "core/forms/DateTimePicker.h"
 #include "ksef/Jpk.h"
 #include "printouts/forms/PodgladRaportu.h"
@@ -14,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -245,6 +245,7 @@ QString TFormEwidencjaSprzedazy::userIdList()
 
 void TFormEwidencjaSprzedazy::printRegister(bool invoices)
 {
+    if (!ConfirmDateFields(this)) return;
     const QString filter = userIdList();
     TFormDrukEwidencja* form = nullptr;
     if (invoices) {
@@ -283,6 +284,7 @@ void TFormEwidencjaSprzedazy::printRegister(bool invoices)
 
 void TFormEwidencjaSprzedazy::generateJpk(int which)
 {
+    if (!ConfirmDateFields(this)) return;
     using TWriter = void (*)(const QString&, int, QString&, const QDate&, const QDate&);
     struct TJpkButton
     {

@@ -76,7 +76,13 @@ void TFormImportPaZSiis::OkBtnClick()
         return;
     }
     const TPaParams p = Coverage->Params();
-    const QStringList buildings = ReadSiisBuildings(f.readAll(), p.Medium, p.Technology);
+    QStringList buildings;
+    try {
+        buildings = ReadSiisBuildings(f.readAll(), p.Medium, p.Technology);
+    } catch (const EPaImportRefused& e) {
+        TMD::MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+        return;
+    }
     const QStringList ids = PaIdsOfSiisBuildings(GlobalSession(), buildings, CheckBox1->isChecked());
     if (ids.isEmpty()) {
         TMD::MessageDlg(QStringLiteral("Nie znaleziono pasujących punktów adresowych w SIIS"), mtInformation,

@@ -140,6 +140,60 @@ TEST_F(ImportSzablonowTest, CsvRateFractionBecomesTheVatTextAndNobodysNumberIsRe
         << q->Fields(5)->AsString().toStdString();
 }
 
+// The partner's list is read as written, in UTF-8 with or without its mark
+// or in code page 1250; a byte that is no character, or a character the
+// list's code page lacks, stops the import naming the line: nothing is added
+// and no ".sql" copy is written, where a dropped byte would change a name.
+TEST_F(ImportSzablonowTest, CsvTextIsReadAsWrittenOrTheFileRefusedByItsLine)
+{
+    AddUserAt(3, 123);
+    const QString first = QStringLiteral("1;ID1;x;Łączność;0.23;10.00;a;b;123;c;opis\r\n");
+    const struct
+    {
+        const char* rule;
+        QByteArray bytes;
+        const char* refusal; // empty: both items stored
+    } cases[] = {
+        {"UTF-8", (first + QStringLiteral("2;ID2;x;Żółta linia;0.23;5.00;a;b;123;c;opis\r\n")).toUtf8(), ""},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF" +
+             (first + QStringLiteral("2;ID2;x;Żółta linia;0.23;5.00;a;b;123;c;opis\r\n")).toUtf8(),
+         ""},
+        {"code page 1250",
+         StringToCp1250(first + QStringLiteral("2;ID2;x;Żółta linia;0.23;5.00;a;b;123;c;opis\r\n")), ""},
+        {"UTF-8 with a broken letter on line 2",
+         first.toUtf8() + "2;ID2;x;\xC5\xBB\xC3\xB3\xC5 linia;0.23;5.00;a;b;123;c;opis\r\n",
+         "wiersz 2: bajty 0xC5 nie są znakiem UTF-8"},
+        {"a character code page 1250 lacks on line 2",
+         (first + QStringLiteral("2;ID2;x;Шевченко;0.23;5.00;a;b;123;c;opis\r\n")).toUtf8(),
+         "wiersz 2: znak „Ш” (U+0428)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from UserFvPozycje"));
+        const QString file = Write("jambox.csv", c.bytes);
+        QFile::remove(file + QStringLiteral(".sql"));
+        TRecordingOperator op;
+        const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("CSV"), op.op());
+        if (!*c.refusal) {
+            EXPECT_EQ(r.added, 2);
+            EXPECT_EQ(Text(QStringLiteral("select group_concat(UFV_NAZWAUSLUGI order by UFV_CENABRUTTO) from "
+                                          "UserFvPozycje")),
+                      QStringLiteral("Żółta linia,Łączność"));
+            continue;
+        }
+        EXPECT_EQ(r.added, 0);
+        EXPECT_FALSE(r.kept);
+        EXPECT_EQ(Items(), 0);
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".sql")));
+        ASSERT_EQ(op.shown.size(), 1);
+        EXPECT_EQ(op.shown[0].kind, mtError);
+        EXPECT_TRUE(op.texts()[0].contains(QString::fromUtf8(c.refusal))) << op.texts()[0].toStdString();
+        EXPECT_TRUE(op.texts()[0].contains(QStringLiteral("nic nie zostało dodane")))
+            << op.texts()[0].toStdString();
+    }
+}
+
 TEST_F(ImportSzablonowTest, EmptyOrMissingFileReportsNothingAndWritesNoSqlCopy)
 {
     for (const QString& file :

@@ -16,6 +16,7 @@
 #include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
 #include "tests/support/OtherWorkstation.h"
+#include "tests/support/TypedDates.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -409,6 +410,39 @@ TEST_F(OplatyDodajTest, DateChangeMovesTheLinksAndTheirLateness)
         moved.toString(Qt::ISODate));
     EXPECT_EQ(
         Int(QStringLiteral("select OR_SPOZNIENIE from OplatyRozliczenia where OR_INDEXOPLATY=:p1"), {o}), 5);
+}
+
+// "Data wpłaty" as the operator types it: the payment is dated the day the
+// text names, or the field refuses it naming why, the dialog stays and the
+// payment keeps its day.
+TEST_F(OplatyDodajTest, TypedPaymentDateIsTheDayItNamesOrRefusedInTheField)
+{
+    const int u = AddUser(1, 13);
+    const int o = AddOplata(u, A("50.00"), QDate(2025, 5, 5));
+    for (const TTypedDate& c : kTypedDates) {
+        SCOPED_TRACE(c.typed);
+        S()->ExecQuery(QStringLiteral("update Oplaty set O_DATAWPLATY='2025-05-05' where O_INDEX=:p1"), {o});
+        TMD::ClearRecorded();
+        bool openAfterSave = false;
+        onDialog([&] {
+            TDateEdit* paid = dlg->DataWplaty->DateEdit();
+            paid->selectAll();
+            QTest::keyClicks(paid, QString::fromUtf8(c.typed));
+            QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+            openAfterSave = dlg->isVisible();
+        });
+        EditOplata(o);
+        const bool read = *c.date != 0;
+        EXPECT_EQ(Text(QStringLiteral("select O_DATAWPLATY from Oplaty where O_INDEX=:p1"), {o}),
+                  QString::fromLatin1(read ? c.date : "2025-05-05"));
+        EXPECT_EQ(openAfterSave, !read);
+        if (read) continue;
+        ASSERT_FALSE(shown().isEmpty());
+        EXPECT_TRUE(
+            shown()[0].startsWith(QStringLiteral("Data wpłaty: „%1”").arg(QString::fromUtf8(c.typed))))
+            << shown()[0].toStdString();
+        EXPECT_TRUE(shown()[0].contains(QString::fromUtf8(c.reason))) << shown()[0].toStdString();
+    }
 }
 
 TEST_F(OplatyDodajTest, FailedSettlementAfterAnEditLeavesThePaymentAsItWas)

@@ -7,7 +7,6 @@
 #include "tests/billing/BillingFixture.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>

@@ -642,6 +642,23 @@ TEST_F(ExportBazyDoPliku, AFileInUtf8WithOrWithoutItsMarkStoresTheSameTextsAsCod
                 "select concat_ws('|', U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_ADR_MIEJSCOWOSC) from Userdb")),
             QStringLiteral("201|Łukasiewicz|Żaneta|Gdańsk"));
     }
+    // A letter of UTF-8 broken on line 2 is no code page 1250 text either:
+    // the file is refused by its line, not read as "Ĺ‚".
+    emptySubscribers();
+    TTextTransferOptions o = options(QStringLiteral("utf8.txt"));
+    QFile out(o.FileName);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(utf8 + QByteArray(utf8).replace("201", "202").replace("Gda\xC5\x84sk", "Gda\xC5sk"));
+    out.close();
+    try {
+        ImportUsersFromText(o);
+        ADD_FAILURE() << "imported";
+    } catch (const ETextTransferRefused& e) {
+        EXPECT_EQ(QString::fromStdString(e.what()),
+                  QStringLiteral("Wiersz 2, bajty 0xC5 nie są znakiem UTF-8, w którym zapisano resztę pliku "
+                                 "(plik uszkodzony lub ucięty)."));
+    }
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")), 0);
 }
 
 } // namespace

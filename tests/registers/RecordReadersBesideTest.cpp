@@ -85,27 +85,49 @@ TEST_F(RegisterFilesBeside, SeparatorAtLineEndsCodePage1250AndNoLastBreakReadAsW
 
 // A last line written without its break: whole, it reads; short of its
 // fields or cut inside its last, it is a cut file; wrong elsewhere, it is
-// refused for that fault, not as cut.
+// refused for that fault, not as cut. Whole means its last field shows its
+// end: a date, a closing quote or a separator after it; a free number or
+// text there ("500" may be "50" cut) is refused as a possibly cut file.
 TEST(RecordFileLastLine, WithoutItsBreakReadsWholeOrIsRefusedForWhatItLacks)
 {
-    const TRecordLayout l{
+    const TRecordLayout dated{
         QStringLiteral("x.csv"), ';', 3, 1, {{1, TRecordRule::Code, "A"}, {3, TRecordRule::Date, "D"}}};
-    EXPECT_EQ(CheckRecordFile("A;B;D\n1;x;2026-02-28\n2;y;2026-03-01", l), 2);
-    EXPECT_EQ(CheckRecordFile("A;B;D\r\n1;x;2026-02-28\r\n2;y;2026-03-01;", l), 2);
+    const TRecordLayout numbered{
+        QStringLiteral("x.csv"), ';', 3, 1, {{1, TRecordRule::Code, "A"}, {3, TRecordRule::Number, "N"}}};
+    const TRecordLayout free{QStringLiteral("x.csv"), ';', 3, 1, {{1, TRecordRule::Code, "A"}}};
     const struct
     {
+        const char* rule;
+        const TRecordLayout& layout;
         const char* text;
-        const char* said;
-        const char* unsaid;
-    } refused[] = {
-        {"A;B;D\n1;x;2026-02-28\n2;y", "kończy się w środku wiersza 3", ""},
-        {"A;B;D\n1;x;2026-02-28\n2;y;2026-03-0", "kończy się w środku wiersza 3", ""},
-        {"A;B;D\n1;x;2026-02-28\n2;\"y", "kończy się w środku wiersza 3", ""},
-        {"A;B;D\n1;x;2026-02-28\n2a;y;2026-03-01", "wiersz 3, pole 1 (A)", "kończy się"},
+        const char* said;   // empty: read, two records
+        const char* unsaid; // not in what is said
+    } cases[] = {
+        {"a date ends it", dated, "A;B;D\n1;x;2026-02-28\n2;y;2026-03-01", "", ""},
+        {"a trailing separator ends it", dated, "A;B;D\r\n1;x;2026-02-28\r\n2;y;2026-03-01;", "", ""},
+        {"a separator after a number ends it", numbered, "A;B;N\n1;x;500\n2;y;500;", "", ""},
+        {"a closing quote ends a number", numbered, "A;B;N\n1;x;500\n2;y;\"500\"", "", ""},
+        {"a closing quote ends a text", free, "A;B;C\n1;x;tekst\n2;y;\"Warszawa\"", "", ""},
+        {"short of its fields", dated, "A;B;D\n1;x;2026-02-28\n2;y", "kończy się w środku wiersza 3", ""},
+        {"cut inside its date", dated, "A;B;D\n1;x;2026-02-28\n2;y;2026-03-0",
+         "kończy się w środku wiersza 3", ""},
+        {"cut inside a quote", dated, "A;B;D\n1;x;2026-02-28\n2;\"y", "kończy się w środku wiersza 3", ""},
+        {"wrong before its last field", dated, "A;B;D\n1;x;2026-02-28\n2a;y;2026-03-01",
+         "wiersz 3, pole 1 (A)", "kończy się"},
+        {"a free number may be cut", numbered, "A;B;N\n1;x;500\n2;y;50",
+         "wiersz 3, pole 3 (N): „50” kończy plik bez znaku końca wiersza", ""},
+        {"a free text may be cut", free, "A;B;C\n1;x;Warszawa\n2;y;Warsz", "plik urwany w wierszu 3", ""},
+        {"an empty last field may have lost its text", free, "A;B;C\n1;x;Warszawa\n2;y;",
+         "plik urwany w wierszu 3", ""},
     };
-    for (const auto& c : refused) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        if (!*c.said) {
+            EXPECT_EQ(CheckRecordFile(c.text, c.layout), 2);
+            continue;
+        }
         try {
-            CheckRecordFile(c.text, l);
+            CheckRecordFile(c.text, c.layout);
             ADD_FAILURE() << c.text;
         } catch (const ERecordRefused& e) {
             const QString said = QString::fromUtf8(e.what());
@@ -113,6 +135,7 @@ TEST(RecordFileLastLine, WithoutItsBreakReadsWholeOrIsRefusedForWhatItLacks)
             if (*c.unsaid) {
                 EXPECT_FALSE(said.contains(QString::fromUtf8(c.unsaid))) << e.what();
             }
+            EXPECT_TRUE(said.contains(QStringLiteral("nic nie zostało zmienione"))) << e.what();
             EXPECT_EQ(e.Line, 3) << e.what();
         }
     }
@@ -142,25 +165,42 @@ protected:
     }
 };
 
-// A list saved without its last line break keeps its last point; cut inside
-// that point it is refused and the points stay.
-TEST_F(ListFilesBeside, LastPointWithoutItsBreakReadsCutInsideItRefused)
+// A list whose last point ends in a free number ("19,3542") saved without
+// its last line break cannot show that point whole: refused naming its line,
+// as is one cut inside that point, and the points stay. With a separator
+// after the number the point shows its end and reads.
+TEST_F(ListFilesBeside, LastPointWithoutItsBreakIsRefusedUnlessItShowsItsEnd)
 {
     const QByteArray good = listFile("fiberhost_popc1.csv");
     load(good);
     const QString all = points();
     ASSERT_TRUE(all.contains(QStringLiteral("19.3542"))) << all.toStdString();
-    S()->ExecQuery(QStringLiteral("delete from PaDodaneFiberhost"));
-    load(good.chopped(2));
-    EXPECT_EQ(points(), all);
-    try {
-        load(good.left(good.lastIndexOf(";500;")));
-        ADD_FAILURE() << "a cut list read";
-    } catch (const EPaImportRefused& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("kończy się w środku wiersza")))
-            << e.what();
+    const qsizetype lastLine = good.count('\n');
+    const struct
+    {
+        const char* rule;
+        QByteArray text;
+        const char* said;
+    } refused[] = {
+        {"without its break", good.chopped(2), "plik urwany w wierszu"},
+        {"cut inside its last number", good.chopped(3), "plik urwany w wierszu"},
+        {"cut inside the point", good.left(good.lastIndexOf(";500;")), "kończy się w środku wiersza"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.rule);
+        try {
+            load(c.text);
+            ADD_FAILURE() << "a list that may be cut read";
+        } catch (const EPaImportRefused& e) {
+            const QString said = QString::fromUtf8(e.what());
+            EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << e.what();
+            EXPECT_TRUE(said.contains(QStringLiteral("wiersz %1").arg(lastLine))) << e.what();
+        }
+        DropBsaStaging(S());
+        EXPECT_EQ(points(), all);
     }
-    DropBsaStaging(S());
+    S()->ExecQuery(QStringLiteral("delete from PaDodaneFiberhost"));
+    load(good.chopped(2) + ';');
     EXPECT_EQ(points(), all);
 }
 

@@ -72,6 +72,8 @@ struct TReader
     int Line;     // a record line to damage
     int Required; // a field that may not be empty
     int Numeric;  // a code or a number
+    // The last field shows its end (a date): the last line reads without its break.
+    bool EndShown;
     // Loads the text into the live table; throws when refused.
     std::function<void(TDedicatedSession*, const QByteArray&)> Load;
     // The live tables' contents in one text.
@@ -109,22 +111,23 @@ std::function<void(TDedicatedSession*, const QByteArray&)> teryt(const char* kin
 }
 
 const TReader kReaders[] = {
-    {"Fiberhost POPC1", [] { return paFixture("fiberhost_popc1.csv"); }, 3, 1, 15,
+    {"Fiberhost POPC1", [] { return paFixture("fiberhost_popc1.csv"); }, 3, 1, 15, false,
      bsa(TBsaList::FiberhostPopc1), "PaDodaneFiberhost"},
-    {"Fiberhost POPC3", [] { return paFixture("fiberhost_popc3.csv"); }, 2, 1, 5,
+    {"Fiberhost POPC3", [] { return paFixture("fiberhost_popc3.csv"); }, 2, 1, 5, false,
      bsa(TBsaList::FiberhostPopc3), "PaDodaneFiberhost"},
-    {"Nexera", [] { return paFixture("nexera.csv"); }, 3, 11, 16, bsa(TBsaList::Nexera), "PaDodaneNexera"},
-    {"Tauron-BSA", [] { return paFixture("tauron_B.csv"); }, 3, 3, 9, bsa(TBsaList::TauronBsa),
+    {"Nexera", [] { return paFixture("nexera.csv"); }, 3, 11, 16, false, bsa(TBsaList::Nexera),
+     "PaDodaneNexera"},
+    {"Tauron-BSA", [] { return paFixture("tauron_B.csv"); }, 3, 3, 9, false, bsa(TBsaList::TauronBsa),
      "PaDodaneTauron"},
-    {"Tauron-KPO", [] { return paFixture("tauron_K.csv"); }, 2, 21, 16, bsa(TBsaList::TauronKpo),
+    {"Tauron-KPO", [] { return paFixture("tauron_K.csv"); }, 2, 21, 16, false, bsa(TBsaList::TauronKpo),
      "PaDodaneTauron"},
-    {"TERC", [] { return terytFixture(QStringLiteral("TERC")); }, 3, 5, 1, teryt("TERC"),
+    {"TERC", [] { return terytFixture(QStringLiteral("TERC")); }, 3, 5, 1, true, teryt("TERC"),
      "terc,simc,ulic,wmrodz"},
-    {"SIMC", [] { return terytFixture(QStringLiteral("SIMC")); }, 3, 7, 8, teryt("SIMC"),
+    {"SIMC", [] { return terytFixture(QStringLiteral("SIMC")); }, 3, 7, 8, true, teryt("SIMC"),
      "terc,simc,ulic,wmrodz"},
-    {"ULIC", [] { return terytFixture(QStringLiteral("ULIC")); }, 3, 8, 6, teryt("ULIC"),
+    {"ULIC", [] { return terytFixture(QStringLiteral("ULIC")); }, 3, 8, 6, true, teryt("ULIC"),
      "terc,simc,ulic,wmrodz"},
-    {"WMRODZ", [] { return terytFixture(QStringLiteral("WMRODZ")); }, 2, 2, 1, teryt("WMRODZ"),
+    {"WMRODZ", [] { return terytFixture(QStringLiteral("WMRODZ")); }, 2, 2, 1, true, teryt("WMRODZ"),
      "terc,simc,ulic,wmrodz"},
 };
 
@@ -171,6 +174,8 @@ TEST_P(RecordReaders, DamagedFilesAreRefusedByTheirLineAndChangeNothing)
         qsizetype line;
     } cases[] = {
         {"cut inside the last record", good.left(good.size() - lines(good).last().size() / 2), last},
+        {"cut inside the last field, no line end", good.left(good.size() - (good.endsWith("\r\n") ? 3 : 2)),
+         last},
         {"a field missing", withField(good, r.Line, r.Required, {}, true), r.Line},
         {"a required field empty", withField(good, r.Line, r.Required, {}), r.Line},
         {"a letter in a code or number", withField(good, r.Line, r.Numeric, "12a4"), r.Line},
@@ -190,10 +195,24 @@ TEST_P(RecordReaders, DamagedFilesAreRefusedByTheirLineAndChangeNothing)
         EXPECT_FALSE(S()->InTransaction());
     }
     // A file whose last record is whole but written without its line break
-    // (as many programs write files) reads as the good one.
+    // (as many programs write files) reads as the good one when its last
+    // field shows its end; otherwise that record may be cut and is refused.
     const QString counted = rows();
-    r.Load(S(), good.left(good.size() - (good.endsWith("\r\n") ? 2 : 1)));
-    EXPECT_EQ(rows(), counted);
+    const QByteArray unbroken = good.left(good.size() - (good.endsWith("\r\n") ? 2 : 1));
+    if (r.EndShown) {
+        r.Load(S(), unbroken);
+        EXPECT_EQ(rows(), counted);
+        return;
+    }
+    try {
+        r.Load(S(), unbroken);
+        ADD_FAILURE() << "a last record that may be cut read";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).contains(QStringLiteral("plik urwany w wierszu %1").arg(last)))
+            << e.what();
+    }
+    EXPECT_EQ(tables(), loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, RecordReaders, ::testing::ValuesIn(kReaders), [](const auto& info) {

@@ -18,6 +18,7 @@
 #include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RecordedRequests.h"
+#include "tests/support/TypedDates.h"
 #include "tests/support/WindowKeys.h"
 
 #include <QAbstractButton>
@@ -387,6 +388,50 @@ TEST_F(Umowy, ConclusionInAnotherMonthRenumbers)
         }));
     EXPECT_EQ(col("UM_NUMERTXT", id), QStringLiteral("3/4/2024"));
     EXPECT_EQ(col("UM_DATAZAWARCIA", id), QStringLiteral("2024-04-20"));
+}
+
+// The start date as the operator types it: saved as the day the text names,
+// or refused in the field naming it and why, the window left open and the
+// contract as it was. An emptied end date (a date with a tick box) is none.
+TEST_F(Umowy, TypedStartDateIsSavedAsTheDayItNamesOrRefusedInTheField)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int id = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    for (const TTypedDate& c : kTypedDates) {
+        SCOPED_TRACE(c.typed);
+        S()->ExecQuery(
+            QStringLiteral("update Umowy set UM_DATASTART='2024-03-15', UM_DATAKONIEC='2026-03-14' where "
+                           "UM_INDEX=:p1"),
+            {id});
+        TMD::ClearRecorded();
+        bool openAfterSave = false;
+        InModal(
+            f(), [id] { return EditUmowa(id); },
+            [&] {
+                TDateEdit* start = f()->DataStart->DateEdit();
+                start->selectAll();
+                QTest::keyClicks(start, QString::fromUtf8(c.typed));
+                save();
+                openAfterSave = f()->isVisible();
+            });
+        const bool read = *c.date != 0;
+        EXPECT_EQ(col("UM_DATASTART", id), QString::fromLatin1(read ? c.date : "2024-03-15"));
+        EXPECT_EQ(openAfterSave, !read);
+        if (read) continue;
+        const QStringList said = Messages();
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_TRUE(
+            said[0].startsWith(QStringLiteral("Data początkowa: „%1”").arg(QString::fromUtf8(c.typed))))
+            << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.reason))) << said[0].toStdString();
+    }
+    ASSERT_TRUE(InModal(
+        f(), [id] { return EditUmowa(id); },
+        [&] {
+            f()->DataKoniec->DateEdit()->clear();
+            save();
+        }));
+    EXPECT_EQ(col("UM_DATAKONIEC", id), QString());
 }
 
 TEST_F(Umowy, DeleteAsksAndTakesTheStoredPrintoutWithIt)
