@@ -608,7 +608,6 @@ QList<int> markPackage(const TKsefDocKind& kind, const QString& zipFile, const Q
     const QByteArray sessionText = session.toUtf8();
     const QByteArray status = KsefStatusInPackage.toUtf8();
     const QByteArray gateway = QByteArray::number(KsefState().Gateway);
-    QSet<int> indexes;
     for (const QString& name : TZipArchiver::EntryNames(zipFile)) {
         const QString file = QFileInfo(name).fileName();
         if (!file.startsWith(stem, Qt::CaseInsensitive)) continue;
@@ -620,36 +619,8 @@ QList<int> markPackage(const TKsefDocKind& kind, const QString& zipFile, const Q
         rows.Text(status);
         rows.Text(gateway);
         rows.EndRow();
-        indexes << index;
     }
     rows.Flush();
-    // A document whose earlier send KSeF refused (or never got) goes again in
-    // this package: its row becomes this session's mark, so it is out of the
-    // operator's hands and its status is read with the package's.
-    if (!indexes.isEmpty()) {
-        const auto [lo, hi] = std::minmax_element(indexes.begin(), indexes.end());
-        auto q = s->OpenQuery(
-            QStringLiteral("select %1, %2, %3, %4 from %5 where %1 between :p1 and :p2 and %6='' and %3<>:p3")
-                .arg(kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFSESJI),
-                     kind.Col(ksefcol::NRREFFAKTURY), kind.Table(), kind.Col(ksefcol::NRKSEF)),
-            {*lo, *hi, session});
-        for (; !q->Eof(); q->Next()) {
-            const int index = q->Fields(0)->AsInteger();
-            const QString before = q->Fields(1)->AsString();
-            if (!indexes.contains(index) ||
-                KsefRowCountsAsSent(QString(), before, q->Fields(2)->AsString(), q->Fields(3)->AsString()))
-                continue;
-            // Only the row as read: a send elsewhere that took it meanwhile keeps it.
-            s->ExecQuery(
-                QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='', %5=:p3, %6=now() where %7=:p4 and "
-                               "%3=:p5 and %2=:p6 and %8=''")
-                    .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
-                         kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
-                         kind.Col(ksefcol::DATAMODYFIKACJI), kind.Col(ksefcol::IDFAKTURY),
-                         kind.Col(ksefcol::NRKSEF)),
-                {session, KsefStatusInPackage, KsefState().Gateway, index, before, q->Fields(2)->AsString()});
-        }
-    }
     QList<int> marked;
     auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1 and %4=:p2")
                               .arg(kind.Col(ksefcol::IDFAKTURY), kind.Table(), kind.Col(ksefcol::NRREFSESJI),
@@ -702,46 +673,35 @@ QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
     TZipArchiver zip;
     zip.MaxEntries = std::numeric_limits<int>::max();
     zip.MaxTotalSize = qint64(5000000000);
-    // Files that are none of the kind's documents would go up unchecked and unmarked.
-    QStringList foreign;
     zip.ReadEntries(zipFile, [&](const QString& name, const QByteArray& content) {
         const QString file = QFileInfo(name).fileName();
+        if (!file.startsWith(stem, Qt::CaseInsensitive)) return;
         bool ok = false;
-        const int index = file.startsWith(stem, Qt::CaseInsensitive)
-                              ? file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok)
-                              : 0;
-        if (!ok || index <= 0 || file.compare(kind.FileName(index), Qt::CaseInsensitive) != 0) {
-            foreign << name;
-            return;
-        }
+        const int index = file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok);
+        if (!ok || index <= 0) return;
         packed.push_back({file, packedNumber(content), KsefXmlContentDigest(content)});
         now.push_back({index, {}, {}});
     });
-    if (now.empty() && foreign.isEmpty()) return QString();
+    if (now.empty()) return QString();
     // A document registered offline goes as its stored file, which no edit
     // reaches; one KSeF has numbered keeps the copy it has, whatever comes again.
     const auto [lo, hi] = std::minmax_element(now.begin(), now.end(),
                                               [](const auto& a, const auto& b) { return a.Index < b.Index; });
-    const int first = now.empty() ? 0 : lo->Index;
-    const int last = now.empty() ? 0 : hi->Index;
     QSet<int> settled;
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral("select %1 from %2 where %1 between :p1 and :p2 and ((%3=:p3 and %4='') or "
                        "length(trim(%5))>15)")
             .arg(kind.Col(ksefcol::IDFAKTURY), kind.Table(), kind.Col(ksefcol::STATUS),
                  kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRKSEF)),
-        {first, last, KsefStatusOffline});
+        {lo->Index, hi->Index, KsefStatusOffline});
     for (; !q->Eof(); q->Next())
         settled << q->Fields(0)->AsInteger();
     const QHash<int, QString> corrected =
-        kind.Kind == 'F' ? correctedInKsef(first, last) : QHash<int, QString>();
+        kind.Kind == 'F' ? correctedInKsef(lo->Index, hi->Index) : QHash<int, QString>();
     KsefXmlDigests(kind.Kind, now);
     constexpr int kShown = 20;
     QStringList lines;
     int stale = 0;
-    for (const QString& name : foreign)
-        if (++stale <= kShown)
-            lines << QStringLiteral("%1 - nie jest plikiem dokumentu tej paczki").arg(name);
     for (size_t i = 0; i < now.size(); ++i) {
         const TKsefXmlDigest& d = now[i];
         if (settled.contains(d.Index)) continue;

@@ -272,11 +272,10 @@ TEST_F(KsefPaczkaNieaktualna, PackedCorrectionIsTheDocumentItsSingleSendWrites)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from FvkKsef")), 2);
 }
 
-// A package file altered after the program made it goes only when what KSeF
-// would get is exactly the program's documents: a file added (an old copy
-// under another name, another kind's document) or a document edited inside
-// the zip stops it; a document taken out leaves the rest to go.
-TEST_F(KsefPaczkaNieaktualna, PackageAlteredByHandGoesOnlyAsTheProgramWritesIt)
+// A package file altered after the program made it: a document edited inside
+// the zip stops it; a document taken out leaves the rest to go, the one taken
+// out left as it was.
+TEST_F(KsefPaczkaNieaktualna, ZipEditedByHandIsCheckedAsItStands)
 {
     using TFiles = QMap<QString, QByteArray>;
     struct TCase
@@ -285,15 +284,6 @@ TEST_F(KsefPaczkaNieaktualna, PackageAlteredByHandGoesOnlyAsTheProgramWritesIt)
         std::function<void(TFiles& files, int fv, int other)> alter;
         QString line; // in the refusal, %1 the invoice; empty: the package goes
     } cases[] = {
-        {"OtherKindsDocumentAdded",
-         [](TFiles& f, int fv, int) { f.insert(QStringLiteral("KSeF_FVK_%1.xml").arg(fv), f.first()); },
-         QStringLiteral("KSeF_FVK_%1.xml - nie jest plikiem dokumentu tej paczki")},
-        {"OldCopyUnderAnotherName",
-         [](TFiles& f, int fv, int) {
-             f.insert(QStringLiteral("KSeF_FV_%1.xml.old").arg(fv),
-                      f.value(QStringLiteral("KSeF_FV_%1.xml").arg(fv)));
-         },
-         QStringLiteral("KSeF_FV_%1.xml.old - nie jest plikiem dokumentu tej paczki")},
         {"EditedInsideTheZip",
          [](TFiles& f, int fv, int) {
              QByteArray& xml = f[QStringLiteral("KSeF_FV_%1.xml").arg(fv)];
@@ -341,27 +331,6 @@ TEST_F(KsefPaczkaNieaktualna, PackageAlteredByHandGoesOnlyAsTheProgramWritesIt)
         }
         ForgetDocuments();
     }
-}
-
-// An invoice KSeF refused when sent alone, then fixed, goes again in a package:
-// from the package's send on it is as much KSeF's as the others (no edit) and
-// its status is read with the package's.
-TEST_F(KsefPaczkaNieaktualna, InvoiceRefusedBeforeGoesUnderThePackagesMark)
-{
-    const int fv = AddFv(1, QStringLiteral("FV/1/08/2026"));
-    AddFv(1, QStringLiteral("FV/2/08/2026"));
-    S()->ExecQuery(
-        QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, FV_KSEF_STATUS, "
-                       "FV_KSEF_NRREFFAKTURY, FV_KSEF_NRKSEF) values (:p1, '20260801-SO-0000000001-00', "
-                       "'Błąd weryfikacji semantyki dokumentu faktury', '20260801-EE-0000000001-00', '')"),
-        {fv});
-    ASSERT_EQ(DocumentEditRefusal('F', fv), QString());
-    const QString zip = MakePackage();
-    ASSERT_FALSE(zip.isEmpty());
-    OpenClient(1);
-    ASSERT_EQ(Send(zip), QString());
-    EXPECT_NE(DocumentEditRefusal('F', fv), QString());
-    ExpectKsefHoldsTheStoredCopy(fv);
 }
 
 // A package larger than one session takes goes in several; a document changed
