@@ -1,5 +1,6 @@
 #include "ksef/FakturaXmlPula.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/WorkerThreads.h"
 #include "ksef/FakturaKorektaXml.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,8 +108,18 @@ void eachDocument(char kind, std::vector<Entry>& entries, const Use& use,
                 for (size_t i = first; i < end; ++i) {
                     Entry& f = entries[i];
                     try {
-                        use(f, kind == 'K' ? Fa3::CorrectionDocument(s.get(), f.Index, seller, false)
-                                           : rows->Document(f.Index, seller));
+                        if (kind == 'K') {
+                            // A correction of the buyer's data only has a document of its own
+                            // form, as when it is sent alone.
+                            const bool buyerOnly =
+                                s->GetQueryValueAsInteger(
+                                    QStringLiteral("select %1 from Fvk where %2=:p1")
+                                        .arg(col::FVK_CZYKORDANYCHNABYWCY.Text(), col::FVK_INDEX.Text()),
+                                    {f.Index}) != 0;
+                            use(f, Fa3::CorrectionDocument(s.get(), f.Index, seller, buyerOnly));
+                        } else {
+                            use(f, rows->Document(f.Index, seller));
+                        }
                     } catch (const std::exception& e) {
                         f.Error = QString::fromUtf8(e.what());
                     }
@@ -147,17 +159,34 @@ void KsefXmlDigests(char kind, std::vector<TKsefXmlDigest>& docs)
 
 QByteArray KsefXmlContentDigest(const QByteArray& xml)
 {
-    // The moment of writing is the one part of the file that differs each time it is written.
-    static const QByteArray open = QByteArrayLiteral("<DataWytworzeniaFa>");
-    static const QByteArray close = QByteArrayLiteral("</DataWytworzeniaFa>");
+    // Left out whole: the moment of writing, the one part that differs each
+    // time the file is written, and whether and when the document was paid
+    // (present only once it is): a bank posting settles it without changing
+    // what was invoiced.
+    static const QByteArray left[] = {QByteArrayLiteral("DataWytworzeniaFa"), QByteArrayLiteral("Zaplacono"),
+                                      QByteArrayLiteral("DataZaplaty")};
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const qsizetype from = xml.indexOf(open);
-    const qsizetype to = from < 0 ? -1 : xml.indexOf(close, from);
-    if (to < 0) {
-        hash.addData(xml);
-    } else {
-        hash.addData(QByteArrayView(xml).first(from + open.size()));
-        hash.addData(QByteArrayView(xml).sliced(to));
+    qsizetype at = 0;
+    for (;;) {
+        // The first element left out from here on.
+        qsizetype from = -1;
+        qsizetype to = -1;
+        for (const QByteArray& name : left) {
+            const qsizetype f = xml.indexOf('<' + name + '>', at);
+            if (f < 0 || (from >= 0 && f > from)) continue;
+            const QByteArray close = "</" + name + '>';
+            const qsizetype t = xml.indexOf(close, f);
+            if (t < 0) continue;
+            from = f;
+            to = t + close.size();
+        }
+        if (from < 0) break;
+        // With the indentation before it, which is there only with the element.
+        while (from > at && std::isspace(static_cast<unsigned char>(xml.at(from - 1))))
+            --from;
+        hash.addData(QByteArrayView(xml).sliced(at, from - at));
+        at = to;
     }
+    hash.addData(QByteArrayView(xml).sliced(at));
     return hash.result();
 }

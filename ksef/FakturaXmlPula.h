@@ -32,6 +32,7 @@ struct TKsefXmlDigest
 // The digests of the entries' documents as they stand now, read by the same
 // workers as WriteKsefXmlFiles (the current company the seller), none written.
 void KsefXmlDigests(char kind, std::vector<TKsefXmlDigest>& docs);
-// SHA-256 of an FA (3) document without its time of writing: two writings of
-// a document that has not changed give the same digest.
+// SHA-256 of an FA (3) document without its time of writing and its payment
+// state (Zaplacono, DataZaplaty): two writings of a document whose content has
+// not changed give the same digest, paid meanwhile or not.
 QByteArray KsefXmlContentDigest(const QByteArray& xml);

@@ -4,31 +4,39 @@
 // each such document, and its marks are taken back. An unchanged package goes
 // as it was made and KSeF holds exactly the stored documents.
 #include "billing/ListyAkcje.h"
+#include "billing/Rozliczenia.h"
+#include "core/Amount4.h"
 #include "core/DedicatedSession.h"
 #include "core/Session.h"
+#include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/FakturaXmlPula.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
+#include "ksef/KsefWspolne.h"
+#include "platform/ZipArchive.h"
 #include "printouts/PaczkaKsef.h"
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
 #include <functional>
 
 class KsefPaczkaNieaktualna : public KsefOpsTest
 {
 protected:
-    // The bulk output's package of company 1's invoices, as the office makes it.
-    QString MakePackage()
+    // The bulk output's package of company 1's invoices (or corrections), as the office makes it.
+    QString MakePackage(int kind = bkInvoice)
     {
         TBulkCriteria criteria;
         criteria.Output = boKsef;
-        criteria.Kind = bkInvoice;
+        criteria.Kind = kind;
         criteria.Company = 1;
         const TBulkSql sql = BuildBulkSql(criteria);
         TBulkRun run;
@@ -39,11 +47,11 @@ protected:
     }
     int Uploads() { return m_stub.Count(QStringLiteral("PUT /blob/{ref}/1")); }
     // The send's refusal; empty when it went.
-    QString Send(const QString& zip)
+    QString Send(const QString& zip, char kind = 'F')
     {
         QString session;
         try {
-            KsefSendPackage(zip, 'F', session);
+            KsefSendPackage(zip, kind, session);
         } catch (const EKsefError& e) {
             return e.Message();
         }
@@ -65,6 +73,21 @@ protected:
         ASSERT_TRUE(QFileInfo(held).isFile()) << held.toStdString();
         const QString stored = WriteKsefFvXml(fv);
         EXPECT_EQ(KsefXmlContentDigest(ReadBytes(held)), KsefXmlContentDigest(ReadBytes(stored)));
+    }
+    // No document, payment or KSeF row left: the next case makes its own package.
+    void ForgetDocuments()
+    {
+        S()->ExecQuery(QStringLiteral("delete from OplatyRozliczenia"));
+        S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+        S()->ExecQuery(QStringLiteral("delete from FvKsef"));
+        S()->ExecQuery(QStringLiteral("delete from FvkKsef"));
+        for (const QString& fvk : S()->GetQueryValuesAsList(QStringLiteral("select FVK_INDEX from Fvk")))
+            S()->ExecQuery(QStringLiteral("delete from FvkPozycje where FVKP_INDEXFAKTURA=:p1"),
+                           {fvk.toInt()});
+        S()->ExecQuery(QStringLiteral("delete from Fvk"));
+        S()->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=0"));
+        S()->ExecQuery(QStringLiteral("delete from FvPozycje"));
+        S()->ExecQuery(QStringLiteral("delete from Fv"));
     }
     int User(int fv) { return Int(QStringLiteral("select FV_INDEXUSER from Fv where FV_INDEX=:p1"), {fv}); }
 };
@@ -96,6 +119,21 @@ TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWhole
                  {fv});
          },
          "zmieniona po utworzeniu paczki"},
+        {"LineEdited",
+         [this](int fv) {
+             S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_NAZWAUSLUGI='Abonament telewizyjny' "
+                                           "where FVP_INDEXFAKTURA=:p1"),
+                            {fv});
+         },
+         "zmieniona po utworzeniu paczki"},
+        // Paid from the bank between the making and the send: what was invoiced is
+        // unchanged, so the package goes and KSeF holds the invoice as packed.
+        {"PaidInFull",
+         [](int fv) {
+             ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                     QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+         },
+         ""},
         {"Deleted",
          [this](int fv) {
              ASSERT_TRUE(DeleteListedDocument('F', fv, User(fv), QStringLiteral("Usunięto fakturę ")));
@@ -152,15 +190,7 @@ TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWhole
             EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".sesja")));
         }
         // Each case its own package of its own invoices.
-        S()->ExecQuery(QStringLiteral("delete from FvKsef"));
-        S()->ExecQuery(QStringLiteral("delete from FvkKsef"));
-        for (const QString& fvk : S()->GetQueryValuesAsList(QStringLiteral("select FVK_INDEX from Fvk")))
-            S()->ExecQuery(QStringLiteral("delete from FvkPozycje where FVKP_INDEXFAKTURA=:p1"),
-                           {fvk.toInt()});
-        S()->ExecQuery(QStringLiteral("delete from Fvk"));
-        S()->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=0"));
-        S()->ExecQuery(QStringLiteral("delete from FvPozycje"));
-        S()->ExecQuery(QStringLiteral("delete from Fv"));
+        ForgetDocuments();
     }
 }
 
@@ -214,4 +244,117 @@ TEST_F(KsefPaczkaNieaktualna, InvoiceWhoseCorrectionKsefHoldsDoesNotGoAlone)
                                    "FK/1/05/2026, którą KSeF otrzymał już jako korektę faktury wystawionej "
                                    "poza KSeF"));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+}
+
+// A package of corrections holds each as the correction sent alone would go:
+// a correction of the buyer's data only in its own form (the buyer before and
+// after, no lines), a correction of lines with its lines; the package goes.
+TEST_F(KsefPaczkaNieaktualna, PackedCorrectionIsTheDocumentItsSingleSendWrites)
+{
+    const int lines = AddFvk(AddFv(1, QStringLiteral("FV/1/06/2026")), QStringLiteral("FK/1/06/2026"), false);
+    const int buyer = AddFvk(AddFv(1, QStringLiteral("FV/2/06/2026")), QStringLiteral("FK/2/06/2026"), true);
+    const QString zip = MakePackage(bkCorrection);
+    ASSERT_FALSE(zip.isEmpty());
+    QHash<QString, QByteArray> packed;
+    TZipArchiver().ReadEntries(zip, [&](const QString& name, const QByteArray& content) {
+        packed.insert(QFileInfo(name).fileName(), content);
+    });
+    const TKsefDocKind& kind = KsefDocKind('K');
+    for (const int k : {lines, buyer}) {
+        SCOPED_TRACE(k == buyer ? "buyer's data" : "lines");
+        const QByteArray inZip = packed.value(KsefFvkXmlName(k));
+        ASSERT_FALSE(inZip.isEmpty());
+        EXPECT_EQ(KsefXmlContentDigest(inZip), KsefXmlContentDigest(ReadBytes(KsefWriteDocXml(kind, k))));
+        EXPECT_EQ(inZip.contains("<Podmiot2K>"), k == buyer);
+    }
+    OpenClient(1);
+    EXPECT_EQ(Send(zip, 'K'), QString());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvkKsef")), 2);
+}
+
+// A package file altered after the program made it: a document edited inside
+// the zip stops it; a document taken out leaves the rest to go, the one taken
+// out left as it was.
+TEST_F(KsefPaczkaNieaktualna, ZipEditedByHandIsCheckedAsItStands)
+{
+    using TFiles = QMap<QString, QByteArray>;
+    struct TCase
+    {
+        const char* name;
+        std::function<void(TFiles& files, int fv, int other)> alter;
+        QString line; // in the refusal, %1 the invoice; empty: the package goes
+    } cases[] = {
+        {"EditedInsideTheZip",
+         [](TFiles& f, int fv, int) {
+             QByteArray& xml = f[QStringLiteral("KSeF_FV_%1.xml").arg(fv)];
+             ASSERT_TRUE(xml.contains("Firma Odbiorca"));
+             xml.replace("Firma Odbiorca", "Inna Firma");
+         },
+         QStringLiteral("(KSeF_FV_%1.xml) - zmieniona po utworzeniu paczki")},
+        {"OneTakenOut",
+         [](TFiles& f, int, int other) { f.remove(QStringLiteral("KSeF_FV_%1.xml").arg(other)); }, QString()},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const int fv = AddFv(1, QStringLiteral("FV/%1/07/2026").arg(2 * n - 1));
+        const int other = AddFv(1, QStringLiteral("FV/%1/07/2026").arg(2 * n));
+        const QString made = MakePackage();
+        ASSERT_FALSE(made.isEmpty());
+        TFiles files;
+        TZipArchiver().ReadEntries(
+            made, [&](const QString& name, const QByteArray& content) { files.insert(name, content); });
+        c.alter(files, fv, other);
+        const QString folder = Out() + QStringLiteral("reczna_%1/").arg(n);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QStringList paths;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QFile f(folder + it.key());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(it.value()) == it.value().size());
+            paths << f.fileName();
+        }
+        const QString zip = Out() + QStringLiteral("reczna_%1.zip").arg(n);
+        TZipArchiver().CreateArchive(zip, paths);
+        OpenClient(1);
+        const int uploadsBefore = Uploads();
+        const QString refusal = Send(zip);
+        if (c.line.isEmpty()) {
+            EXPECT_EQ(refusal, QString());
+            ExpectKsefHoldsTheStoredCopy(fv);
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {other}),
+                      0);
+        } else {
+            EXPECT_TRUE(refusal.contains(c.line.arg(fv))) << refusal.toStdString();
+            EXPECT_EQ(Uploads(), uploadsBefore) << "nothing of the package went up";
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+        }
+        ForgetDocuments();
+    }
+}
+
+// A package larger than one session takes goes in several; a document changed
+// in a later one stops the whole package before the first part goes up.
+TEST_F(KsefPaczkaNieaktualna, ChangeInALaterSessionOfASplitPackageStopsItAll)
+{
+    AddFv(1, QStringLiteral("FV/1/09/2026"));
+    AddFv(1, QStringLiteral("FV/2/09/2026"));
+    const int last = AddFv(1, QStringLiteral("FV/3/09/2026"));
+    const QString zip = MakePackage();
+    ASSERT_FALSE(zip.isEmpty());
+    OpenClient(1);
+    struct TCap
+    {
+        TCap() { KsefState().BatchInvoiceCap = 2; }
+        ~TCap() { KsefState().BatchInvoiceCap = 10000; }
+    } cap;
+    S()->ExecQuery(QStringLiteral("update Fv set FV_NAZWISKO='Inna Firma' where FV_INDEX=:p1"), {last});
+    const int uploadsBefore = Uploads();
+    const QString refusal = Send(zip);
+    EXPECT_TRUE(refusal.contains(
+        QStringLiteral("FV/3/09/2026 (KSeF_FV_%1.xml) - zmieniona po utworzeniu paczki").arg(last)))
+        << refusal.toStdString();
+    EXPECT_EQ(Uploads(), uploadsBefore);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+    EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".sesja")));
 }
