@@ -256,6 +256,9 @@ public:
         if (m_top < 0)
             m_top = UncommittedQueryInteger(m_s, QStringLiteral("select max(U_NRKLIENTA) from Userdb"));
         bool renumber = !m_known.NumberFree(wanted, accountOf(wanted));
+        // What was read for the run may have been given up elsewhere since
+        // (the holder deleted): asked with the next free one's look-up.
+        bool confirm = renumber;
         for (;;) {
             qint64 number = wanted;
             if (renumber) {
@@ -289,7 +292,14 @@ public:
             QString loginHeld = m_known.Clash(QString(), id.Login);
             if (!loginHeld.isEmpty()) id.Login.clear();
             const TIdentitiesTaken elsewhere =
-                IdentitiesTakenElsewhere(number, numberAccount, id.Account, id.Login);
+                confirm ? IdentitiesTakenElsewhere(number, numberAccount, id.Account, id.Login, wanted,
+                                                   accountOf(wanted))
+                        : IdentitiesTakenElsewhere(number, numberAccount, id.Account, id.Login);
+            if (confirm && !elsewhere.Wanted) {
+                renumber = confirm = false;
+                continue;
+            }
+            confirm = false;
             if (elsewhere.Number) {
                 // Saved on another workstation since the run began.
                 m_known.TakeNumber(number);

@@ -332,7 +332,8 @@ void TKnownIdentities::Add(qint64 customerNumber, const QString& account, const 
 }
 
 TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& numberAccount,
-                                          const QString& account, const QString& login)
+                                          const QString& account, const QString& login,
+                                          std::optional<qint64> wanted, const QString& wantedAccount)
 {
     const bool keyed = identityKeysPresent();
     const QString accountIs = keyed ? QStringLiteral("U_NRRACHUNKU1_KLUCZ=:p")
@@ -344,16 +345,20 @@ TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& 
     };
     const auto orNull = [](const QString& v) { return v.isEmpty() ? TArg() : TArg(v); };
     const QString numberDigits = QString(numberAccount).remove(QLatin1Char(' '));
-    const int taken =
-        SharedUncommittedQueryInteger(QStringLiteral("select (%1 or %2 or %3) + 2*%4 + 4*%5")
-                                          .arg(held(QStringLiteral("U_NRKLIENTA=:p"), 1), held(loginIs, 2),
-                                               held(accountIs, 3), held(accountIs, 4), held(loginIs, 5)),
-                                      {customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits),
-                                       orNull(QString(account).remove(QLatin1Char(' '))), orNull(login)});
+    const int taken = SharedUncommittedQueryInteger(
+        QStringLiteral("select (%1 or %2 or %3) + 2*%4 + 4*%5 + 8*(%6 or %7 or %8)")
+            .arg(held(QStringLiteral("U_NRKLIENTA=:p"), 1), held(loginIs, 2), held(accountIs, 3),
+                 held(accountIs, 4), held(loginIs, 5), held(QStringLiteral("U_NRKLIENTA=:p"), 6),
+                 held(loginIs, 7), held(accountIs, 8)),
+        {customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits),
+         orNull(QString(account).remove(QLatin1Char(' '))), orNull(login), wanted ? TArg(*wanted) : TArg(),
+         wanted ? TArg(PortalLoginOf(*wanted)) : TArg(),
+         orNull(QString(wantedAccount).remove(QLatin1Char(' ')))});
     TIdentitiesTaken out;
     out.Number = taken & 1;
     out.Account = taken & 2;
     out.Login = taken & 4;
+    out.Wanted = taken & 8;
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class TQuery;
 
@@ -74,15 +75,19 @@ private:
 
 // Past every transaction, in one look-up: whether another row has the number
 // or the login or account it makes (as CustomerNumberFreeForNew), the account
-// (spaces not counting) and the login. Empty values are never taken.
+// (spaces not counting) and the login; with a wanted number, whether that one
+// is held the same way. Empty values are never taken.
 struct TIdentitiesTaken
 {
     bool Number = false;
     bool Account = false;
     bool Login = false;
+    bool Wanted = false;
 };
 TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& numberAccount,
-                                          const QString& account, const QString& login);
+                                          const QString& account, const QString& login,
+                                          std::optional<qint64> wanted = std::nullopt,
+                                          const QString& wantedAccount = QString());
 // At the save of a new subscriber, under the customer numbering lock held
 // until the row is written: keeps the row's number when no other row has it,
 // else gives it NextFreeCustomerNumber.

@@ -309,6 +309,13 @@ TEST_F(SubscriberIdentity, TextImportTellsWhoseAccountOrLoginALineCarried)
          {QStringLiteral("nr 31: Rachunek %1 ma już klient nr 30 (Pierwszy Jan).").arg(compactOwn)},
          MakeVirtualAccountNrb(31),
          QString()},
+        {"an earlier line carrying the account a later line's number makes",
+         {line(50, "Pierwszy", MakeVirtualAccountNrb(51), QString()),
+          line(51, "Drugi", QString(), QString())},
+         false,
+         {},
+         MakeVirtualAccountNrb(52),
+         QString()},
         {"an account a subscriber in the database has, written without blanks",
          {line(32, "Trzeci", compactOfThree, QStringLiteral("vove00032"))},
          false,
@@ -363,6 +370,45 @@ TEST_F(SubscriberIdentity, TextImportTellsWhoseAccountOrLoginALineCarried)
         EXPECT_EQ(column("U_LOGIN", r.LastUserId), c.lastLogin);
         EXPECT_EQ(shared("U_LOGIN"), QString());
         EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+    }
+}
+
+// What another workstation does to the numbers while a file is imported
+// counts as it stands when the line is written: a number given up meanwhile
+// is kept by the line, one taken meanwhile is not.
+TEST_F(SubscriberIdentity, TextImportSettlesANumberAsItStandsWhenTheLineIsWritten)
+{
+    const struct
+    {
+        const char* rule;
+        const char* meanwhile; // by the other workstation, committed, once the import began
+        int number;
+        QStringList renumbered;
+    } cases[] = {
+        {"the number's holder deleted", "delete from Userdb where U_NRKLIENTA=12", 12, {}},
+        {"a subscriber of the number saved",
+         "insert into Userdb set U_NRKLIENTA=41, U_NAZWISKO='Obcy'",
+         41,
+         {QStringLiteral("nr 41 -> 42 (Kolejny Jan)")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TOtherWorkstation other(QStringLiteral("numbersmeanwhile"), DatabaseName());
+        TTextTransferOptions o;
+        o.FileName = importFile(QStringLiteral("wtrakcie.txt"),
+                                {userLine(40, "Pierwszy", ""), userLine(c.number, "Kolejny", "")});
+        o.Progress = [&](int done, int) {
+            if (done == 2) other.session->ExecQuery(QString::fromLatin1(c.meanwhile));
+        };
+        const TTextImportResult r = ImportUsersFromText(o);
+        ASSERT_EQ(r.Imported, 2);
+        EXPECT_EQ(r.Renumbered, c.renumbered);
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from Userdb where U_NRKLIENTA=:p1"), {c.number}),
+                  1);
+        EXPECT_EQ(shared("U_LOGIN"), QString());
+        EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_NRKLIENTA>=40"));
     }
 }
 
