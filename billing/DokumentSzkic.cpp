@@ -131,6 +131,17 @@ void TDocumentDraft::EndEditing()
     TDedicatedSession* s = S();
     const QString table = QLatin1String(m_kind.Table);
     const QString lines = QLatin1String(m_kind.LinesTable);
+    if (m_key == 0) {
+        // A duplicate the editor asked about and the operator kept stays;
+        // any other number another desk took meanwhile (both editors were
+        // given it, and a demand's or a back-dated number is never asked
+        // about) is taken afresh at the write.
+        auto head = s->OpenQuery(QStringLiteral("select %1, %2 from %3 order by %4 desc limit 1")
+                                     .arg(m_kind.Col(doccol::NUMERTXT), m_kind.Col(doccol::PODMIOT), table,
+                                          m_kind.Col(doccol::INDEX)));
+        m_duplicateKept = !head->IsEmpty() && DuplicateNumberCount(m_kind.Letter, head->Fields(0)->AsString(),
+                                                                   head->Fields(1)->AsInteger()) > 0;
+    }
     for (const QString& t : {table, lines}) {
         s->ExecQuery(QStringLiteral("create temporary table %1 select * from %2").arg(hold(t), t));
         s->ExecQuery(QStringLiteral("drop temporary table %1").arg(t));
@@ -138,14 +149,6 @@ void TDocumentDraft::EndEditing()
     m_shadowing = false;
     g_open = nullptr;
     g_peer = nullptr;
-    if (m_key == 0) {
-        // The editor checked its number against the others already; only a
-        // number taken after that is taken afresh at the write.
-        const QString text = s->GetQueryValueAsString(
-            QStringLiteral("select %1 from %2 order by %3 desc limit 1")
-                .arg(m_kind.Col(doccol::NUMERTXT), hold(table), m_kind.Col(doccol::INDEX)));
-        m_numberTakenAtEnd = NumberTextInUse(m_kind.Letter, text, 0);
-    }
 }
 
 int TDocumentDraft::Write(int draftKey)
@@ -235,7 +238,7 @@ int TDocumentDraft::insertHeader(int draftKey)
     const int podmiot = head->Fields(2)->AsInteger();
     // Held until the row is written: nobody else numbers the period meanwhile.
     TNumberReservation number(m_kind.NumberingLetter, date, podmiot, s);
-    if (!m_numberTakenAtEnd && NumberTextInUse(m_kind.Letter, text, 0))
+    if (!m_duplicateKept && NumberTextInUse(m_kind.Letter, text, 0))
         s->ExecQuery(
             QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
                 .arg(hold(table), m_kind.Col(doccol::NUMER), m_kind.Col(doccol::NUMERTXT), headKey),

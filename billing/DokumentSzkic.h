@@ -32,7 +32,8 @@ public:
     // is locked and compared with what the editor opened: when another
     // workstation changed or deleted it meanwhile, EDatabaseError says so and
     // nothing is written. A new document is inserted with its lines; a
-    // number another desk took after the editor's checks is taken afresh.
+    // number another desk took meanwhile is taken afresh, unless the editor
+    // asked about the duplicate and the operator kept it.
     // draftKey is the document's key in the copy; returns its key in the table.
     int Write(int draftKey);
 
@@ -49,7 +50,7 @@ private:
     const TDocumentKind& m_kind;
     int m_key;
     bool m_shadowing = false;
-    bool m_numberTakenAtEnd = false;
+    bool m_duplicateKept = false;
     std::unique_ptr<TDedicatedSession> m_peer;
 };
 

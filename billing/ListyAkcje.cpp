@@ -192,6 +192,9 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
     std::vector<int> users;
     for (const int fv : fvIndexes) {
         if (InvoiceCorrected(fv)) continue;
+        // A savepoint: a correction whose editor was cancelled leaves no row
+        // and no number behind, while the others go on.
+        TTransactionGuard one(s);
         const int n = CreateCorrectionFromFv(fv, true);
         if (n == 0) continue;
         const int user =
@@ -206,6 +209,7 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
         RecalcUserSaldo(user);
         s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {n, fv});
         LogEvent(QStringLiteral("Wystawienie korekty (Auto) ID=") + QString::number(n));
+        one.commit();
         users.push_back(user);
         ++done;
     }

@@ -221,13 +221,16 @@ int DuplicateNumberCount(char kind, const QString& numberText)
 int DuplicateNumberCount(char kind, const QString& numberText, int podmiotId)
 {
     TDedicatedSession* s = SharedTablesSession();
+    // Asked of a new document: in the table it counts itself, in its editor's
+    // draft it is no row of the shared table yet.
+    const int own = DocumentDraftOpen() ? 0 : 1;
     if (kind == 'F') {
         if (s->IsQueryEmpty(QStringLiteral("select (1) from Fv where FV_DATAWYSTAWIENIA=CURDATE()")))
             return 0;
         return s->GetQueryValueAsInteger(
                    QStringLiteral("select count(1) from Fv where FV_NUMERTXT=:p1 and FV_PODMIOT=:p2 "),
                    {numberText, podmiotId}) -
-               1;
+               own;
     }
     if (kind == 'K') {
         if (s->IsQueryEmpty(QStringLiteral("select (1) from Fvk where FVK_DATAWYSTAWIENIA=CURDATE()")))
@@ -235,7 +238,7 @@ int DuplicateNumberCount(char kind, const QString& numberText, int podmiotId)
         return s->GetQueryValueAsInteger(
                    QStringLiteral("select count(1) from Fvk where FVK_NUMERTXT=:p1 and FVK_PODMIOT=:p2 "),
                    {numberText, podmiotId}) -
-               1;
+               own;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 // the infrastructure ping. Every tick runs on the user-interface thread.
 #include "mainwindow/forms/GlownyTimers.h"
 
+#include "billing/DokumentSzkic.h"
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
@@ -326,7 +327,9 @@ void TFormGlowny::TimerCronTimer()
     TickOrStop(TimerCron, [this] {
         const QString last = ReadIniString(0, QStringLiteral("RozliczenieWplatVove"), kDefaultVovePosting);
         const QDateTime now = GlownyNow();
-        if (VovePostingDue(last, now) &&
+        // An open document editor's copies stand for the document tables on
+        // this session: a payment posted now would be settled against them.
+        if (!DocumentDraftOpen() && VovePostingDue(last, now) &&
             ReadIniBool(OperatorId, QStringLiteral("vOVE_AutomatycznieKsiegujWplatyVove"), false) &&
             MainWindowHooks().timers.postVoveOplaty && MainWindowHooks().timers.postVoveOplaty(0))
             WriteIniString(0, QStringLiteral("RozliczenieWplatVove"), now.toString(kDateTimeFormat));

@@ -397,4 +397,69 @@ TEST_F(EditorBesideAnotherWorkstation, ADocumentChangedMeanwhileIsNotOverwritten
     }
 }
 
+// Both desks open a new document and are given the same number; the other
+// one saves first. "Zapisz" here asks the duplicate question, and the
+// answer "Tak" writes the document under the next free number; a demand,
+// never asked about, takes the next free number at the write.
+TEST_F(EditorBesideAnotherWorkstation, TheNumberTheOtherDeskSavedMeanwhileIsNotWrittenTwice)
+{
+    const struct
+    {
+        Path path;
+        const char* table;
+        const char* prefix;
+        const char* question;
+    } cases[] = {
+        {Path::NewInvoice, "Fv", "FV",
+         "Obecnie w numeracji faktur są zdublowane numery dokumentów. Czy zmienić numer faktury na "
+         "najbliższy "
+         "wolny?"},
+        {Path::NewCorrection, "Fvk", "FVK",
+         "Obecnie w numeracji korekt są zdublowane numery dokumentów. Czy zmienić numer korekty na "
+         "najbliższy "
+         "wolny?"},
+        {Path::NewDemand, "Pz", "PZ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString question = c.question ? QString::fromUtf8(c.question) : QString();
+        TMD::SetTestHook([question](const TMD::Shown& m) { return m.text == question ? mrYes : mrOk; });
+        TMD::ClearRecorded();
+        const int key = prepare(c.path);
+        const QString table = QLatin1String(c.table), p = QLatin1String(c.prefix);
+        QString taken;
+        const int saved = run(c.path, key, [&](TFormDokument* ed) {
+            if (c.path != Path::NewCorrection) addLine(c.path, "60");
+            // The draft's number, written by the other desk as its own document's.
+            auto draft = S()->OpenQuery(
+                QStringLiteral("select %1_NUMER, %1_NUMERTXT from %2 order by %1_INDEX desc limit 1")
+                    .arg(p, table));
+            ASSERT_FALSE(draft->IsEmpty());
+            taken = draft->Fields(1)->AsString();
+            const QString columns =
+                table == QLatin1String("Fvk") ? QStringLiteral(", FVK_INDEXKORYGOWANEJ") : QString();
+            EXPECT_NO_THROW(desk->session->ExecQuery(
+                QStringLiteral("insert into %2 (%1_INDEXUSER, %1_PODMIOT, %1_DATAWYSTAWIENIA, %1_NUMER, "
+                               "%1_NUMERTXT%3) values (:p1, 1, CURDATE(), :p2, :p3%4)")
+                    .arg(p, table, columns, columns.isEmpty() ? QString() : QStringLiteral(", :p4")),
+                columns.isEmpty() ? TArgs{user, draft->Fields(0)->AsInteger(), taken}
+                                  : TArgs{user, draft->Fields(0)->AsInteger(), taken, key}));
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        });
+        ASSERT_GT(saved, 0);
+        EXPECT_FALSE(taken.isEmpty());
+        QStringList shown;
+        for (const TMD::Shown& m : TMD::Recorded())
+            shown << m.text;
+        if (c.question) {
+            EXPECT_TRUE(shown.contains(question)) << shown.join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from %2 where %1_NUMERTXT=:p1").arg(p, table), {taken}),
+                  1);
+        EXPECT_NE(
+            Text(QStringLiteral("select %1_NUMERTXT from %2 where %1_INDEX=:p1").arg(p, table), {saved}),
+            taken);
+    }
+}
+
 } // namespace

@@ -245,4 +245,26 @@ TEST_F(FvListaTest, ZeroCorrectionSkipsCorrectedInvoicesAndPointsTheOthersToThei
         Int(QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {edited.front()}), a);
 }
 
+// The editor of one correction cancelled: that invoice keeps no correction
+// (no row, no number, no link), the next one is corrected.
+TEST_F(FvListaTest, ZeroCorrectionCancelledForOneInvoiceWritesNothingOfIt)
+{
+    const int a = AddDoc('F', user, A("10"), QDate::currentDate());
+    const int b = AddDoc('F', user, A("20"), QDate::currentDate());
+    std::vector<int> saved;
+    const int done = ZeroCorrectInvoices({a, b}, [&](int n, int) {
+        const bool accepted =
+            Int(QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {n}) == b;
+        if (accepted) saved.push_back(n);
+        return accepted;
+    });
+    EXPECT_EQ(done, 1);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select FVK_INDEX from Fvk")),
+              QStringList{QString::number(saved.front())});
+    EXPECT_EQ(Int(QStringLiteral("select FV_INDEXKOREKTA from Fv where FV_INDEX=:p1"), {a}), 0);
+    EXPECT_EQ(Int(QStringLiteral("select FV_INDEXKOREKTA from Fv where FV_INDEX=:p1"), {b}), saved.front());
+    EXPECT_FALSE(S()->InTransaction());
+}
+
 } // namespace

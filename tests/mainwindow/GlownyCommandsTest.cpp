@@ -156,7 +156,7 @@ TEST_F(GlownyCommands, DuplicateGetsItsOwnKeyAccountAndLogin)
 {
     WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("1234"));
     S()->ExecQuery(QStringLiteral("update Userdb set U_IMIE='Jan', U_LOGIN='vove00101', U_HASLO='abc123', "
-                                  "U_NRRACHUNKU1='61109010140000071219812874', U_SALDO=-20 where U_INDEX=1"));
+                                  "U_NRRACHUNKU1='61109010140000071219812874' where U_INDEX=1"));
     S()->ExecQuery(QStringLiteral("insert into Mac (M_INDEX, M_INDEXUSER) values (1, 1)"));
     const int edited = duplicateFirst();
     ASSERT_GT(edited, 50);

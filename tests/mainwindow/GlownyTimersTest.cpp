@@ -3,9 +3,11 @@
 // refreshes, the day change and the router state polls.
 #include "mainwindow/forms/Glowny.h"
 
+#include "billing/DokumentSzkic.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
@@ -108,6 +110,32 @@ TEST_F(GlownyTimers, PortalPaymentsArePostedFiveMinutesAfterTheLastPosting)
     MainWindowHooks().timers.postVoveOplaty = [](int) { return false; };
     f.TimerCronTimer();
     EXPECT_EQ(ReadIniString(0, QStringLiteral("RozliczenieWplatVove"), QString()), last);
+}
+
+// A document editor open behind the tick holds its copies of the document
+// tables on this session: the posting waits for it and keeps the old time,
+// so the first tick after the editor closes posts.
+TEST_F(GlownyTimers, PortalPaymentsWaitForAnOpenDocumentEditor)
+{
+    const QString last = QStringLiteral("2026-03-10 11:50:00");
+    WriteIniString(0, QStringLiteral("RozliczenieWplatVove"), last);
+    WriteIniBool(OperatorId, QStringLiteral("vOVE_AutomatycznieKsiegujWplatyVove"), true);
+    int posted = 0;
+    MainWindowHooks().timers.postVoveOplaty = [&posted](int) {
+        ++posted;
+        return true;
+    };
+    TFormGlowny& f = quietForm();
+    {
+        TDocumentDraft draft(DocumentKind('F'), 0);
+        f.TimerCronTimer();
+        EXPECT_EQ(posted, 0);
+        EXPECT_EQ(ReadIniString(0, QStringLiteral("RozliczenieWplatVove"), QString()), last);
+    }
+    f.TimerCronTimer();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("RozliczenieWplatVove"), QString()),
+              QStringLiteral("2026-03-10 12:00:00"));
 }
 
 TEST_F(GlownyTimers, DatabaseIdentifierIsMadeOnceAndKeptAcrossRestarts)
