@@ -57,10 +57,30 @@ protected:
 } // namespace
 
 // Each import and posting is written at its click: no transaction waits with
-// the window, and whichever button closes it what was done stays.
-TEST_F(PmWindowTest, ImportsAndPostingsStayWhicheverButtonCloses)
+// the window. "Anuluj" (the button or Esc) cannot take them back, so after a
+// write it asks before closing, saying what stays; "No" keeps the window open.
+TEST_F(PmWindowTest, CancelAfterAWriteAsksBeforeClosingAndEverythingDoneStays)
 {
     AddUser(7, SubAccount(7));
+    int asked = 0;
+    int answer = mrNo;
+    TMD::SetTestHook([&](const TMD::Shown& shown) {
+        if (!shown.text.startsWith(QStringLiteral("Zaksięgowane wpłaty pozostaną zapisane"))) return mrYes;
+        ++asked;
+        return answer;
+    });
+    const auto cancelBy = [&](bool escape) {
+        if (escape)
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    };
+
+    form->show();
+    cancelBy(false);
+    EXPECT_EQ(asked, 0) << "nothing written: closed without a question";
+    EXPECT_FALSE(form->isVisible());
+
     form->show();
     ASSERT_FALSE(S()->InTransaction()) << "the window holds no transaction while it waits";
     ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b") +
@@ -70,21 +90,36 @@ TEST_F(PmWindowTest, ImportsAndPostingsStayWhicheverButtonCloses)
               QStringLiteral("Rekordów odczytanych: 2   Zaimportowanych rekordów: 2"));
     EXPECT_EQ(form->GridPm->model()->rowCount(), 2);
     EXPECT_EQ(form->GridImports->model()->rowCount(), 1);
-    QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    for (const bool escape : {false, true}) {
+        cancelBy(escape);
+        EXPECT_TRUE(form->isVisible()) << "answered No, escape=" << escape;
+    }
+    EXPECT_EQ(asked, 2);
+    answer = mrYes;
+    cancelBy(true);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
 
     form->show();
     ImportFile(RawLine("20250302", SubAccount(7), "2000", "a", "c"), QStringLiteral("x.txt"));
-    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
     QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
     EXPECT_FALSE(S()->InTransaction());
-    QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    asked = 0;
+    cancelBy(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 2) << "both matched lines stay posted";
 
+    // A fresh showing starts clean: nothing written yet, no question.
+    form->show();
+    asked = 0;
+    cancelBy(false);
+    EXPECT_EQ(asked, 0);
     form->show();
     QTest::mouseClick(form->ButtonZapisz, Qt::LeftButton);
+    EXPECT_EQ(asked, 0) << "\"Zapisz\" closes without the question";
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMFormat"), QString()), QStringLiteral("RAW"));
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMRozszerzenie"), QString()), QStringLiteral(".txt"));
 }
