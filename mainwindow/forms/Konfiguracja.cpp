@@ -40,8 +40,8 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <stdexcept>

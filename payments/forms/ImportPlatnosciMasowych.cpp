@@ -545,7 +545,9 @@ bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
     rq.operatorTalk = MessageBoxCallbacks();
     // Even a refused read leaves its register entry and log.
     m_wrote = true;
-    return ::ImportStatementFile(rq).ok;
+    const TPmImportResult result = ::ImportStatementFile(rq);
+    m_lastDuplicate = result.duplicate;
+    return result.ok;
 }
 
 void TFormImportPlatnosciMasowych::ImportOne()
@@ -567,7 +569,12 @@ void TFormImportPlatnosciMasowych::ImportOne()
         TMD::MessageDlg(refusal, mtWarning, mbOK);
         return;
     }
-    if (!ImportStatementFile(path)) TMD::MessageDlg(QStringLiteral("Błąd podczas importu!"), mtError, mbOK);
+    if (!ImportStatementFile(path)) {
+        // Read meanwhile on another workstation: told as the check above tells it.
+        const QString meanwhile = m_lastDuplicate ? PmImportRefusal(path, format) : QString();
+        TMD::MessageDlg(meanwhile.isEmpty() ? QStringLiteral("Błąd podczas importu!") : meanwhile,
+                        meanwhile.isEmpty() ? mtError : mtWarning, mbOK);
+    }
     Refresh();
     QPm->First();
     QImports->First();

@@ -119,9 +119,10 @@ private:
     QSplitter* m_splitter = nullptr;
     QWidget* m_importPanel = nullptr;
     bool m_shown = false;
-    bool m_busy = false;   // a run over files or subscribers is on its way
-    bool m_posted = false; // a posting ran since the window was shown
-    bool m_wrote = false;  // anything written since the window was shown
+    bool m_busy = false;          // a run over files or subscribers is on its way
+    bool m_posted = false;        // a posting ran since the window was shown
+    bool m_wrote = false;         // anything written since the window was shown
+    bool m_lastDuplicate = false; // the last file read was found registered meanwhile
 };
 
 // The import window, created at the first opening and reused.

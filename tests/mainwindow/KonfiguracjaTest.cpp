@@ -638,11 +638,13 @@ TEST_F(KonfiguracjaTest, ChosenFileThatCannotBeStoredStopsTheSaveWithNothingWrit
         const char* stored; // MagazynBlob name
     };
     const Button buttons[] = {
-        {"logo", kPageGrafika, [](TFormKonfiguracja& f, const QString& p) { f.StorePicture(QStringLiteral("mojelogo.jpg"), p); },
+        {"logo", kPageGrafika,
+         [](TFormKonfiguracja& f, const QString& p) { f.StorePicture(QStringLiteral("mojelogo.jpg"), p); },
          "mojelogo.jpg"},
         {"KSeF certificate", kPageKsef, [](TFormKonfiguracja& f, const QString& p) { f.StoreKsefFile(0, p); },
          "CrtOnline.crt"},
-        {"program", 0, [](TFormKonfiguracja& f, const QString& p) { f.StoreProgramFile(QStringLiteral("winbox.exe"), p); },
+        {"program", 0,
+         [](TFormKonfiguracja& f, const QString& p) { f.StoreProgramFile(QStringLiteral("winbox.exe"), p); },
          "winbox.exe"},
         {"operator's file", 0, [](TFormKonfiguracja& f, const QString& p) { f.StoreUserFile(p); }, nullptr},
     };
@@ -678,7 +680,9 @@ TEST_F(KonfiguracjaTest, ChosenFileThatCannotBeStoredStopsTheSaveWithNothingWrit
             EXPECT_TRUE(told[0].endsWith(QStringLiteral("Konfiguracja nie została zapisana.")));
             EXPECT_TRUE(f.isVisible()) << "another file may be chosen, or \"Anuluj\"";
             EXPECT_FALSE(S()->InTransaction());
-            if (b.stored) EXPECT_EQ(storedBlob(QString::fromLatin1(b.stored)), QByteArray());
+            if (b.stored) {
+                EXPECT_EQ(storedBlob(QString::fromLatin1(b.stored)), QByteArray());
+            }
             EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from MagazynBlob")));
             EXPECT_EQ(ReadIniString(0, QStringLiteral("KSeF_CrtOnline.crt_Nazwa"), QString()), QString());
             EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString()), QString());

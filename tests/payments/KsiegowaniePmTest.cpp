@@ -929,13 +929,15 @@ TEST_F(PmPostingTest, LineMovedToAnotherSubscriberWhilePostedIsNotPaidToTheFirst
     int customer = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
-        const int from = AddUser(++customer, SubAccount(customer));
-        const int to = AddUser(++customer, SubAccount(customer));
+        customer += 2;
+        const int from = AddUser(customer - 1, SubAccount(customer - 1));
+        const int to = AddUser(customer, SubAccount(customer));
         const int pm = AddPmRow(from, Zl("25"), QDate(2025, 3, 1));
         TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
         {
             TTransactionGuard moving(other.session.get());
-            other.session->ExecQuery(QStringLiteral("update Userdb set U_UWAGI='x' where U_INDEX=:p1"), {from});
+            other.session->ExecQuery(QStringLiteral("update Userdb set U_UWAGI='x' where U_INDEX=:p1"),
+                                     {from});
             other.session->ExecQuery(
                 QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"), {to, pm});
             std::thread commit([&moving] {
@@ -953,7 +955,8 @@ TEST_F(PmPostingTest, LineMovedToAnotherSubscriberWhilePostedIsNotPaidToTheFirst
         }
         EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {pm}), 0);
         EXPECT_EQ(Posted(pm), QString()) << "the line waits unposted for its new subscriber";
-        EXPECT_EQ(Int(QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {pm}), to);
+        EXPECT_EQ(Int(QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {pm}),
+                  to);
         EXPECT_FALSE(S()->InTransaction());
         EXPECT_TRUE(PostPmRow(pm)) << "posted afterwards, it goes to the subscriber it names";
         EXPECT_EQ(Int(QStringLiteral("select O_INDEXUSER from Oplaty where O_INDEX_PM=:p1"), {pm}), to);
