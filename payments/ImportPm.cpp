@@ -10,6 +10,7 @@
 #include "core/Funkcje2.h"
 #include "core/ImportedText.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "payments/FormatyPm.h"
 
@@ -176,6 +177,26 @@ bool PmFileRegistered(const QString& md5, const QString& format)
         QStringLiteral("select (1) from PmMD5 where PMMD5_MD5=:p1 and PMMD5_FORMAT=:p2"), {md5, format});
 }
 
+TPmStatementLock::TPmStatementLock(TDedicatedSession* session, const QString& md5)
+    : m_session(session), m_name(DatabaseLockPrefix(session) + QStringLiteral(".pm") + md5.left(32))
+{
+    const QVariant got =
+        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, :p2)"), {m_name, NumberingLockWaitSeconds})
+            ->Fields(0)
+            ->Value();
+    if (got.isNull() || got.toInt() != 1)
+        throw EDatabaseError(QStringLiteral("Ten plik jest właśnie importowany na innym stanowisku. Proszę "
+                                            "spróbować ponownie za chwilę."));
+}
+
+TPmStatementLock::~TPmStatementLock()
+{
+    try {
+        m_session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {m_name});
+    } catch (...) {
+    }
+}
+
 bool PmFileRegisteredAnyFormat(const QString& md5)
 {
     return !GlobalSession()->IsQueryEmpty(QStringLiteral("select (1) from PmMD5 where PMMD5_MD5=:p1"), {md5});
@@ -218,6 +239,14 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     const QList<QByteArray> lines = NormalisePmLines(content);
     writeAll(copy, JoinPmLines(lines));
     const QString md5 = FileMd5Hex(copy);
+    // Released after the commit below: another workstation reading the same
+    // file meanwhile finds this one's entry instead of reading it again.
+    std::optional<TPmStatementLock> reading;
+    try {
+        reading.emplace(s, md5);
+    } catch (const EDatabaseError& e) {
+        return refuse(e.Message());
+    }
     if (PmFileRegistered(md5, rq.format)) {
         result.duplicate = true;
         return result;

@@ -71,3 +71,21 @@ QString PmStatementMd5(const QString& path);
 // The register's test: the file (MD5) already read under the format.
 bool PmFileRegistered(const QString& md5, const QString& format);
 bool PmFileRegisteredAnyFormat(const QString& md5);
+
+class TDedicatedSession;
+// Held by an import of a statement (by its MD5) from the register's test to
+// its commit: the same file read on two workstations at once is read once,
+// the second finds the first one's register entry. Waits as a numbering
+// does, then refuses (EDatabaseError) naming the reason.
+class TPmStatementLock
+{
+public:
+    TPmStatementLock(TDedicatedSession* session, const QString& md5);
+    ~TPmStatementLock();
+    TPmStatementLock(const TPmStatementLock&) = delete;
+    TPmStatementLock& operator=(const TPmStatementLock&) = delete;
+
+private:
+    TDedicatedSession* m_session;
+    QString m_name;
+};

@@ -150,18 +150,19 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
         return false;
     }
     // Another workstation (a card's "Zaksięguj", an open import window) may have
-    // posted the row since it was read: its payment stays the only one.
+    // posted the row since it was read: its payment stays the only one. Or
+    // moved it to another subscriber: the payment must not stay with this one.
     const TExecResult marked = s->ExecQuery(
         QStringLiteral("update PlatnosciMasowe set PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=:p0, "
                        "PM_NAAKTYWNEGO=(select %1 from Userdb where U_INDEX=:p1), PM_PODMIOT=:p2 "
-                       "where PM_INDEX=:p3 and PM_DATAKSIEGOWANIA=:p4")
+                       "where PM_INDEX=:p3 and PM_DATAKSIEGOWANIA=:p4 and PM_INDEXUSER=:p5")
             .arg(UserActiveSql()),
-        {oplata, user, podmiot, pmIndex, kUnsetDate});
+        {oplata, user, podmiot, pmIndex, kUnsetDate, user});
     if (marked.RowsAffected != 1)
         throw EDatabaseError(
             QStringLiteral("Pozycja płatności masowych ID=%1 została w międzyczasie "
-                           "zaksięgowana lub usunięta na innym stanowisku. Nie zaksięgowano jej "
-                           "ponownie; proszę odświeżyć listę.")
+                           "zaksięgowana, usunięta lub przypisana innemu użytkownikowi na innym "
+                           "stanowisku. Nie zaksięgowano jej; proszę odświeżyć listę.")
                 .arg(pmIndex));
     if (invoicedPerPayment) {
         // Posted before and unposted since: the invoice issued then stands for
@@ -282,19 +283,21 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
             keyArgs.push_back(oplataOfSlot[i]);
         }
         // A row posted meanwhile (by its own command) keeps its one payment:
-        // the whole batch is undone instead of paying it twice.
+        // the whole batch is undone instead of paying it twice; so is one
+        // moved to another subscriber since it was read.
         keyArgs.push_back(kUnsetDate);
         const TExecResult marked = s->ExecQuery(
             QStringLiteral("update PlatnosciMasowe join Oplaty on O_INDEX_PM=PM_INDEX set "
                            "PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=O_INDEX, PM_NAAKTYWNEGO=(select "
                            "%1 from Userdb where U_INDEX=PM_INDEXUSER), PM_PODMIOT=O_PODMIOT where "
-                           "O_INDEX in (%2) and PM_DATAKSIEGOWANIA=:p")
+                           "O_INDEX in (%2) and PM_DATAKSIEGOWANIA=:p and PM_INDEXUSER=O_INDEXUSER")
                 .arg(UserActiveSql(), keys),
             keyArgs);
         if (marked.RowsAffected != qint64(to - from))
             throw EDatabaseError(QStringLiteral("Część pozycji płatności masowych została w międzyczasie "
-                                                "zaksięgowana lub usunięta. Księgowanie przerwano; proszę "
-                                                "odświeżyć listę i zaksięgować ponownie."));
+                                                "zaksięgowana, usunięta lub przypisana innemu użytkownikowi. "
+                                                "Księgowanie przerwano; proszę odświeżyć listę i "
+                                                "zaksięgować ponownie."));
     }
     guard.commit();
     batch.clear();

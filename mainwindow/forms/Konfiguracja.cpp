@@ -19,6 +19,7 @@
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "output/Email.h"
 #include "platform/ProgramyZewnetrzne.h"
+#include "platform/ZipArchive.h"
 #include "printouts/forms/WyborDrukarki.h"
 
 #include <QButtonGroup>
@@ -40,13 +41,42 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 #include <utility>
 
 std::function<QString(const QString& filter)> TFormKonfiguracja::ChooseFile;
 
 namespace {
+
+// Why a file chosen by a button cannot be stored now, empty when it can: it
+// is zipped on the side, as storing it will, to learn its stored size.
+QString storedFileRefusal(const QString& path)
+{
+    const QString unreadable =
+        QStringLiteral("Nie można odczytać pliku %1. Proszę wskazać go ponownie.").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return unreadable;
+    file.close();
+    const QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("rozmiar.zip"));
+    try {
+        TZipArchiver().CreateArchive(zip, {path});
+    } catch (const std::exception&) {
+        return unreadable;
+    }
+    if (QFileInfo(zip).size() > MaxStoredFileSize)
+        return QStringLiteral("Plik %1 jest zbyt duży (przekracza po spakowaniu 1 MB).").arg(path);
+    return QString();
+}
+
+// A file the transaction was to store and did not: "Zapisz" fails whole.
+void mustStore(bool stored, const QString& path)
+{
+    if (!stored) throw std::runtime_error(QStringLiteral("Nie zapisano pliku %1").arg(path).toStdString());
+}
 
 const char* const kPageCaptions[kKonfPageCount] = {"Ustawienia", "Dokumenty", "Programy zewnętrzne",
                                                    "Intrux",     "SMS",       "Dane firmy",
@@ -427,6 +457,7 @@ void TFormKonfiguracja::formShow()
     if (PageControl1->currentIndex() == kPageSms) smsPageShown();
     m_pendingWrites.clear();
     m_afterCommit.clear();
+    m_pendingFiles.clear();
 }
 
 void TFormKonfiguracja::hideEvent(QHideEvent* e)
@@ -435,6 +466,7 @@ void TFormKonfiguracja::hideEvent(QHideEvent* e)
     // Any close but "Zapisz" forgets what the dialog was about to write.
     m_pendingWrites.clear();
     m_afterCommit.clear();
+    m_pendingFiles.clear();
     if (result() != QDialog::Accepted) {
         if (IntruxPage) IntruxPage->CancelPending();
         if (MikrotikPage) MikrotikPage->CancelPending();
@@ -521,6 +553,13 @@ void TFormKonfiguracja::okClick()
                         mtError, mbOK);
         return;
     }
+    // Told before anything is written; the dialog stays open for another file or "Anuluj".
+    for (const QString& path : std::as_const(m_pendingFiles)) {
+        const QString refusal = storedFileRefusal(path);
+        if (refusal.isEmpty()) continue;
+        TMD::MessageDlg(refusal + QStringLiteral(" Konfiguracja nie została zapisana."), mtError, mbOK);
+        return;
+    }
     StopwatchStart();
     const QDateTime started = StopwatchStartTime();
     try {
@@ -545,6 +584,7 @@ void TFormKonfiguracja::okClick()
         LogEvent(QStringLiteral("Edycja konfiguracji programu"));
         transaction.commit();
         m_pendingWrites.clear();
+        m_pendingFiles.clear();
         for (const auto& local : std::exchange(m_afterCommit, {}))
             local();
         ApplyWorkstationSettings();
@@ -552,6 +592,7 @@ void TFormKonfiguracja::okClick()
     } catch (const std::exception&) {
         m_pendingWrites.clear();
         m_afterCommit.clear();
+        m_pendingFiles.clear();
         TMD::MessageDlg(QStringLiteral("Zapis konfiguracji nie powiódł się"), mtError, mbOK);
         setResult(QDialog::Rejected);
     }
@@ -568,8 +609,9 @@ void TFormKonfiguracja::StoreProgramFile(const QString& storedName, const QStrin
 {
     QLineEdit* edit = storedName == QLatin1String("winbox.exe") ? WinboxPath : PuttyPath;
     edit->setText(path);
+    m_pendingFiles.append(path);
     m_pendingWrites.push_back([this, storedName, path] {
-        StoreFileBlob(0, storedName, path);
+        mustStore(StoreFileBlob(0, storedName, path), path);
         m_afterCommit.push_back([storedName] { FetchFileBlob(0, storedName); });
     });
 }
@@ -606,8 +648,9 @@ void TFormKonfiguracja::StoreUserFile(const QString& path)
     const QString name = QFileInfo(path).fileName();
     DowolnyPlikPath->setText(path);
     if (auto* l = qobject_cast<QLabel*>(Fields->Field(QStringLiteral("DowolnyPlikBlob")))) l->setText(name);
+    m_pendingFiles.append(path);
     m_pendingWrites.push_back([this, name, path] {
-        StoreFileBlob(OperatorId, name, path);
+        mustStore(StoreFileBlob(OperatorId, name, path), path);
         WriteIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), name);
         m_afterCommit.push_back([name] { FetchFileBlob(OperatorId, name); });
     });
@@ -616,13 +659,15 @@ void TFormKonfiguracja::StoreUserFile(const QString& path)
 void TFormKonfiguracja::StorePicture(const QString& storedName, const QString& path)
 {
     showPicture(storedName, path);
+    m_pendingFiles.append(path);
     m_pendingWrites.push_back([this, storedName, path] {
         // Stored from a file of the stored name, as the printouts look it up.
         const QString copy = PrivateFolder + storedName;
         QFile::remove(copy);
-        if (!QFile::copy(path, copy)) return;
-        StoreFileBlob(0, storedName, copy);
+        mustStore(QFile::copy(path, copy), path);
+        const bool stored = StoreFileBlob(0, storedName, copy);
         QFile::remove(copy);
+        mustStore(stored, path);
         m_afterCommit.push_back([storedName] { FetchFileBlob(0, storedName); });
     });
 }
@@ -644,8 +689,9 @@ void TFormKonfiguracja::StoreKsefFile(int which, const QString& path)
     const QString name = QFileInfo(path).fileName();
     KsefIcon[which]->setVisible(true);
     if (auto* l = qobject_cast<QLabel*>(Fields->Field(ksefNameKey(which)))) l->setText(name);
+    m_pendingFiles.append(path);
     m_pendingWrites.push_back([which, name, path] {
-        StoreFileBlob(0, QString::fromLatin1(KsefStoredFiles[which]), path);
+        mustStore(StoreFileBlob(0, QString::fromLatin1(KsefStoredFiles[which]), path), path);
         WriteIniString(0, ksefNameKey(which), name);
     });
 }

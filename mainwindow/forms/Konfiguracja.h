@@ -90,6 +90,9 @@ private:
     // they queue what the local copies need once it committed.
     std::vector<std::function<void()>> m_pendingWrites;
     std::vector<std::function<void()>> m_afterCommit;
+    // The files those writes store: checked before the transaction opens, so
+    // a file gone or too big since it was chosen is told with nothing held.
+    QStringList m_pendingFiles;
 };
 
 // The dialog, created once.

@@ -52,6 +52,10 @@ namespace {
 
 const QString kZeroDate = QStringLiteral("0000-00-00");
 const QString kPanelKey = QStringLiteral("TFormImportPlatnosciMasowychGripPanel1");
+const QString kCancelKeepsWrites = QStringLiteral(
+    "Zaksięgowane wpłaty pozostaną zapisane, tak jak zaimportowane wyciągi i inne zmiany wykonane w tym "
+    "oknie: „Anuluj” ich nie cofa. Pozycję cofa się przyciskiem „Odksięguj” lub „Usuń”.\r\n"
+    "Czy zamknąć okno?");
 
 // A column of the table or an alias of the list's select.
 struct TColumn
@@ -362,6 +366,7 @@ void TFormImportPlatnosciMasowych::hideEvent(QHideEvent* e)
 void TFormImportPlatnosciMasowych::onShow()
 {
     m_shown = true;
+    m_wrote = false;
     StartStopwatch();
     LastPmCustomerNumber = 0;
     TDedicatedSession* s = GlobalSession();
@@ -411,6 +416,7 @@ void TFormImportPlatnosciMasowych::onHide()
 void TFormImportPlatnosciMasowych::reject()
 {
     if (m_busy) return;
+    if (m_wrote && !ask(kCancelKeepsWrites)) return;
     TFormEx::reject();
 }
 
@@ -537,7 +543,11 @@ bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
     rq.onlyFailedImportsShown = CheckNieudane->isChecked();
     rq.showMessage = [this](const QString& t) { LabelMessage->setText(t); };
     rq.operatorTalk = MessageBoxCallbacks();
-    return ::ImportStatementFile(rq).ok;
+    // Even a refused read leaves its register entry and log.
+    m_wrote = true;
+    const TPmImportResult result = ::ImportStatementFile(rq);
+    m_lastDuplicate = result.duplicate;
+    return result.ok;
 }
 
 void TFormImportPlatnosciMasowych::ImportOne()
@@ -559,7 +569,12 @@ void TFormImportPlatnosciMasowych::ImportOne()
         TMD::MessageDlg(refusal, mtWarning, mbOK);
         return;
     }
-    if (!ImportStatementFile(path)) TMD::MessageDlg(QStringLiteral("Błąd podczas importu!"), mtError, mbOK);
+    if (!ImportStatementFile(path)) {
+        // Read meanwhile on another workstation: told as the check above tells it.
+        const QString meanwhile = m_lastDuplicate ? PmImportRefusal(path, format) : QString();
+        TMD::MessageDlg(meanwhile.isEmpty() ? QStringLiteral("Błąd podczas importu!") : meanwhile,
+                        meanwhile.isEmpty() ? mtError : mtWarning, mbOK);
+    }
     Refresh();
     QPm->First();
     QImports->First();
@@ -625,6 +640,7 @@ void TFormImportPlatnosciMasowych::PostCurrent()
     const int pm = currentPm();
     LastPmCustomerNumber = QPm->FieldByName(QStringLiteral("PM_NrKlienta"))->AsInteger();
     m_posted = true;
+    m_wrote = true;
     PostPmRow(pm);
     Refresh();
 }
@@ -638,6 +654,7 @@ void TFormImportPlatnosciMasowych::PostAll()
     Gauge->show();
     const QScopedValueRollback<bool> busy(m_busy, true);
     m_posted = true;
+    m_wrote = true;
     int posted = 0;
     try {
         posted = PostAllPm([this](int left, int total) {
@@ -663,6 +680,7 @@ void TFormImportPlatnosciMasowych::UnpostCurrent()
     if (TMD::MessageDlg(QStringLiteral("Czy odksięgować wybrną pozycję?"), mtConfirmation, mbYes | mbNo) ==
         mrNo)
         return;
+    m_wrote = true;
     UnpostPmRow(currentPm());
     Refresh();
 }
@@ -683,6 +701,7 @@ void TFormImportPlatnosciMasowych::DeleteCurrent()
             return;
         }
     }
+    m_wrote = true;
     DeletePmRow(pm);
     Refresh();
 }
@@ -691,6 +710,7 @@ void TFormImportPlatnosciMasowych::MarkCurrentByHand()
 {
     if (!currentPm() || currentPosted()) return;
     if (!ask(QStringLiteral("Czy oznaczyć wybraną pozycję jako zaksięgowaną ręcznie?"))) return;
+    m_wrote = true;
     MarkPmPostedByHand(currentPm());
     Refresh();
 }
@@ -700,6 +720,7 @@ void TFormImportPlatnosciMasowych::DeleteAllUnposted()
     if (TMD::MessageDlg(QStringLiteral("Czy usunąć wszystkie niezaksięgowane pozycje?"), mtConfirmation,
                         mbYes | mbNo) == mrNo)
         return;
+    m_wrote = true;
     DeleteUnpostedPm();
     Refresh();
 }
@@ -712,6 +733,7 @@ void TFormImportPlatnosciMasowych::UnpostByImportDate()
         QInputDialog::getText(this, QStringLiteral("Data księgowania"), QStringLiteral("Format RRRR-MM-DD"),
                               QLineEdit::Normal, QStringLiteral("2023-11-22"), &ok);
     if (!ok || date.isEmpty()) return;
+    m_wrote = true;
     try {
         UnpostPmByImportDate(date);
     } catch (const std::exception&) {

@@ -3,7 +3,8 @@
 // PlatnosciMasowe, their rows matched, posted and unposted, the subscribers'
 // sub-accounts kept in order. No transaction stays open while the window
 // waits: each import, posting or correction is written at the operator's
-// click in its own short transaction; "Zapisz" keeps the window's settings.
+// click in its own short transaction; "Zapisz" keeps the window's settings,
+// "Anuluj" after a write asks whether to close with the writes kept.
 #include "core/Columns.h"
 #include "core/forms/FormEx.h"
 
@@ -86,8 +87,9 @@ public:
     void SortBy(int column);
     void Refresh();
 
-    // Closing is refused while a run over files or subscribers is on its way:
-    // the guard's rollback would leave the rest of the run in autocommit.
+    // Closing is refused while a run over files or subscribers is on its way.
+    // Each click's work is committed at once, so "Anuluj" cannot take it back:
+    // after a write it asks before closing, saying what stays.
     void reject() override;
 
 protected:
@@ -117,8 +119,10 @@ private:
     QSplitter* m_splitter = nullptr;
     QWidget* m_importPanel = nullptr;
     bool m_shown = false;
-    bool m_busy = false;   // a run over files or subscribers is on its way
-    bool m_posted = false; // a posting ran since the window was shown
+    bool m_busy = false;          // a run over files or subscribers is on its way
+    bool m_posted = false;        // a posting ran since the window was shown
+    bool m_wrote = false;         // anything written since the window was shown
+    bool m_lastDuplicate = false; // the last file read was found registered meanwhile
 };
 
 // The import window, created at the first opening and reused.

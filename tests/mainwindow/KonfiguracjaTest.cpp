@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -620,4 +621,77 @@ TEST_F(KonfiguracjaTest, OpenDialogHoldsNothingAndSaveKeepsWhatAnotherWorkstatio
         QStringLiteral("select 1 from MagazynBlob where MB_PRIV=0 and MB_NAZWA='CrtOnline.crt'")));
     EXPECT_NE(storedBlob(QStringLiteral("mojelogo.jpg")), red);
     EXPECT_FALSE(S()->InTransaction());
+}
+
+// A file chosen by a button and gone or grown past the stored limit by
+// "Zapisz": the save is refused before anything is written, naming the file,
+// the dialog stays open and nothing of the showing is stored, no name of a
+// file that is not there.
+TEST_F(KonfiguracjaTest, ChosenFileThatCannotBeStoredStopsTheSaveWithNothingWritten)
+{
+    WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));
+    struct Button
+    {
+        const char* rule;
+        int page;
+        std::function<void(TFormKonfiguracja&, const QString&)> choose;
+        const char* stored; // MagazynBlob name
+    };
+    const Button buttons[] = {
+        {"logo", kPageGrafika,
+         [](TFormKonfiguracja& f, const QString& p) { f.StorePicture(QStringLiteral("mojelogo.jpg"), p); },
+         "mojelogo.jpg"},
+        {"KSeF certificate", kPageKsef, [](TFormKonfiguracja& f, const QString& p) { f.StoreKsefFile(0, p); },
+         "CrtOnline.crt"},
+        {"program", 0,
+         [](TFormKonfiguracja& f, const QString& p) { f.StoreProgramFile(QStringLiteral("winbox.exe"), p); },
+         "winbox.exe"},
+        {"operator's file", 0, [](TFormKonfiguracja& f, const QString& p) { f.StoreUserFile(p); }, nullptr},
+    };
+    QByteArray noise(int(MaxStoredFileSize) + 4096, '\0');
+    quint32 x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    QStringList told;
+    TMD::SetTestHook([&told](const TMD::Shown& s) {
+        told << s.text;
+        return mrOk;
+    });
+    for (const Button& b : buttons) {
+        for (const bool tooBig : {false, true}) {
+            SCOPED_TRACE(std::string(b.rule) + (tooBig ? " too big" : " gone"));
+            const QString path = writeJpeg(QStringLiteral("wybrany.png"), Qt::green);
+            TFormKonfiguracja& f = shown(b.page);
+            b.choose(f, path);
+            field<QLineEdit>("FormaPlatnosci")->setText(QStringLiteral("gotówka"));
+            if (tooBig) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(noise);
+            } else {
+                ASSERT_TRUE(QFile::remove(path));
+            }
+            told.clear();
+            save();
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].contains(path)) << told[0].toStdString();
+            EXPECT_TRUE(told[0].endsWith(QStringLiteral("Konfiguracja nie została zapisana.")));
+            EXPECT_TRUE(f.isVisible()) << "another file may be chosen, or \"Anuluj\"";
+            EXPECT_FALSE(S()->InTransaction());
+            if (b.stored) {
+                EXPECT_EQ(storedBlob(QString::fromLatin1(b.stored)), QByteArray());
+            }
+            EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from MagazynBlob")));
+            EXPECT_EQ(ReadIniString(0, QStringLiteral("KSeF_CrtOnline.crt_Nazwa"), QString()), QString());
+            EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("DowolnyPlikBlob"), QString()), QString());
+            EXPECT_EQ(ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("brak")),
+                      QStringLiteral("brak"));
+            cancel();
+            EXPECT_FALSE(f.isVisible());
+            QFile::remove(path);
+        }
+    }
+    TMD::ClearTestHook();
 }

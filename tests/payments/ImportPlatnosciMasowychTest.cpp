@@ -24,9 +24,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -57,10 +61,30 @@ protected:
 } // namespace
 
 // Each import and posting is written at its click: no transaction waits with
-// the window, and whichever button closes it what was done stays.
-TEST_F(PmWindowTest, ImportsAndPostingsStayWhicheverButtonCloses)
+// the window. "Anuluj" (the button or Esc) cannot take them back, so after a
+// write it asks before closing, saying what stays; "No" keeps the window open.
+TEST_F(PmWindowTest, CancelAfterAWriteAsksBeforeClosingAndEverythingDoneStays)
 {
     AddUser(7, SubAccount(7));
+    int asked = 0;
+    int answer = mrNo;
+    TMD::SetTestHook([&](const TMD::Shown& shown) -> int {
+        if (!shown.text.startsWith(QStringLiteral("Zaksięgowane wpłaty pozostaną zapisane"))) return mrYes;
+        ++asked;
+        return answer;
+    });
+    const auto cancelBy = [&](bool escape) {
+        if (escape)
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    };
+
+    form->show();
+    cancelBy(false);
+    EXPECT_EQ(asked, 0) << "nothing written: closed without a question";
+    EXPECT_FALSE(form->isVisible());
+
     form->show();
     ASSERT_FALSE(S()->InTransaction()) << "the window holds no transaction while it waits";
     ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b") +
@@ -70,21 +94,36 @@ TEST_F(PmWindowTest, ImportsAndPostingsStayWhicheverButtonCloses)
               QStringLiteral("Rekordów odczytanych: 2   Zaimportowanych rekordów: 2"));
     EXPECT_EQ(form->GridPm->model()->rowCount(), 2);
     EXPECT_EQ(form->GridImports->model()->rowCount(), 1);
-    QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    for (const bool escape : {false, true}) {
+        cancelBy(escape);
+        EXPECT_TRUE(form->isVisible()) << "answered No, escape=" << escape;
+    }
+    EXPECT_EQ(asked, 2);
+    answer = mrYes;
+    cancelBy(true);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
 
     form->show();
     ImportFile(RawLine("20250302", SubAccount(7), "2000", "a", "c"), QStringLiteral("x.txt"));
-    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
     QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
     EXPECT_FALSE(S()->InTransaction());
-    QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    asked = 0;
+    cancelBy(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 2) << "both matched lines stay posted";
 
+    // A fresh showing starts clean: nothing written yet, no question.
+    form->show();
+    asked = 0;
+    cancelBy(false);
+    EXPECT_EQ(asked, 0);
     form->show();
     QTest::mouseClick(form->ButtonZapisz, Qt::LeftButton);
+    EXPECT_EQ(asked, 0) << "\"Zapisz\" closes without the question";
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMFormat"), QString()), QStringLiteral("RAW"));
     EXPECT_EQ(ReadIniString(OperatorId, QStringLiteral("PMRozszerzenie"), QString()), QStringLiteral(".txt"));
 }
@@ -398,8 +437,81 @@ TEST_F(PmWindowTest, AnotherWorkstationWritesWithoutWaitingWhileTheWindowWaits)
     });
     QTest::mouseClick(form->ButtonUsun, Qt::LeftButton);
     EXPECT_TRUE(asked);
-    TMD::ClearTestHook();
+    // Closing over the writes: yes to the question saying they stay.
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
     QTest::mouseClick(form->ButtonAnuluj, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM>0")), 1);
+}
+
+// The same statement read on two workstations at once: while the other one's
+// read is on its way (its entry not committed yet) this one waits for it and
+// then finds the file registered, or, when the other takes too long, refuses
+// saying so; the file's lines are never there twice.
+TEST_F(PmWindowTest, StatementReadOnAnotherWorkstationAtTheSameTimeIsReadOnce)
+{
+    AddUser(7, SubAccount(7));
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 1);
+    struct Case
+    {
+        const char* rule;
+        int otherCommitsAfterMs;
+        const char* told;
+        int lines; // in the table afterwards
+    };
+    const Case cases[] = {
+        {"the other commits while this one waits", 300, "Wskazany plik już wcześniej został zaimportowany.",
+         1},
+        {"the other is still reading", 2500, "Ten plik jest właśnie importowany na innym stanowisku.", 1},
+    };
+    QStringList told;
+    TMD::SetTestHook([&told](const TMD::Shown& s) {
+        told << s.text;
+        return mrOk;
+    });
+    form->show();
+    int day = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        const QString path =
+            WriteFile(QStringLiteral("w.txt"),
+                      RawLine(QStringLiteral("2025030%1").arg(++day), SubAccount(7), "10000", "a", "b"));
+        const QString md5 = PmStatementMd5(path);
+        TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+        TDedicatedSession* other = desk.session.get();
+        std::optional<TPmStatementLock> reading;
+        reading.emplace(other, md5);
+        TTransactionGuard read(other);
+        other->ExecQuery(
+            QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
+                           "PM_DATAIMPORTU, PM_NUMERRACHUNKU, PM_DATAKSIEGOWANIA) values (0, 100, "
+                           "CURDATE(), CURDATE(), :p1, '0000-00-00')"),
+            {SubAccount(7)});
+        other->ExecQuery(
+            QStringLiteral(
+                "insert PmMD5(PMMD5_MD5, PMMD5_SCIEZKA, PMMD5_STATUS, PMMD5_OPERATORID, PMMD5_FORMAT, "
+                "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, "
+                "PMMD5_DATAIMPORTU) values (:p1, 'w.txt', 'OK', 1, 'RAW', 1, 1, '', now())"),
+            {md5});
+        std::thread done([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.otherCommitsAfterMs));
+            read.commit();
+            reading.reset();
+        });
+        told.clear();
+        form->EditSciezka->setText(path);
+        form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+        QTest::mouseClick(form->ButtonImportuj, Qt::LeftButton);
+        done.join();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.first().startsWith(QString::fromUtf8(c.told))) << told.join(u'|').toStdString();
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), c.lines);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
+    }
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->reject();
 }

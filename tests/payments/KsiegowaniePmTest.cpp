@@ -930,3 +930,52 @@ TEST_F(PmPostingTest, SubscriberDeletedBeforeThePostingLeavesTheLineUnposted)
         EXPECT_FALSE(S()->InTransaction());
     }
 }
+
+// Another workstation moves the bank line to another subscriber while this
+// one is posting it (the posting read the line, then waits for the first
+// subscriber's row, held by that workstation): nothing is posted for the
+// subscriber the line no longer names, and the refusal tells why.
+TEST_F(PmPostingTest, LineMovedToAnotherSubscriberWhilePostedIsNotPaidToTheFirst)
+{
+    struct Case
+    {
+        const char* rule;
+        bool wholeRun;
+    };
+    const Case cases[] = {{"row posted alone", false}, {"row of a run's batch", true}};
+    int customer = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        customer += 2;
+        const int from = AddUser(customer - 1, SubAccount(customer - 1));
+        const int to = AddUser(customer, SubAccount(customer));
+        const int pm = AddPmRow(from, Zl("25"), QDate(2025, 3, 1));
+        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+        {
+            TTransactionGuard moving(other.session.get());
+            other.session->ExecQuery(QStringLiteral("update Userdb set U_UWAGI='x' where U_INDEX=:p1"),
+                                     {from});
+            other.session->ExecQuery(
+                QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"), {to, pm});
+            std::thread commit([&moving] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                moving.commit();
+            });
+            try {
+                (void)(c.wholeRun ? PostAllPm() : int(PostPmRow(pm)));
+                ADD_FAILURE() << "the line was posted for the subscriber it no longer names";
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("przypisana innemu użytkownikowi")))
+                    << e.Message().toStdString();
+            }
+            commit.join();
+        }
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {pm}), 0);
+        EXPECT_EQ(Posted(pm), QString()) << "the line waits unposted for its new subscriber";
+        EXPECT_EQ(Int(QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {pm}),
+                  to);
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_TRUE(PostPmRow(pm)) << "posted afterwards, it goes to the subscriber it names";
+        EXPECT_EQ(Int(QStringLiteral("select O_INDEXUSER from Oplaty where O_INDEX_PM=:p1"), {pm}), to);
+    }
+}
