@@ -79,6 +79,14 @@ TDateEdit::TDateEdit(QWidget* parent)
     connect(this, &QLineEdit::textEdited, this, [this] { m_told.clear(); });
 }
 
+QDate TDateEdit::date() const
+{
+    const QString t = text().trimmed();
+    if (t.isEmpty()) return m_date;
+    const TDateText read = ReadTypedDateText(t);
+    return read.Ok() && read.Date >= m_min && read.Date <= m_max ? read.Date : m_date;
+}
+
 void TDateEdit::setDate(const QDate& date)
 {
     if (!date.isValid()) return;

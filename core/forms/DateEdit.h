@@ -16,8 +16,11 @@ class TDateEdit : public QLineEdit
 public:
     explicit TDateEdit(QWidget* parent = nullptr);
 
-    // The last date the field read (the one shown unless a refused text is in it).
-    QDate date() const { return m_date; }
+    // The day the field shows: a typed text that reads and lies in the range
+    // counts before the field has taken it, since a toolbar button or a
+    // shortcut runs with the focus still in the field. With a refused text in
+    // it, the last day the field read.
+    QDate date() const;
     // Shows the date; one out of the range is brought into it, as set by the program.
     void setDate(const QDate& date);
     QDate minimumDate() const { return m_min; }
