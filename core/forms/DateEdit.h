@@ -42,6 +42,11 @@ public:
     // tells the operator why, keeps the text, focuses the field, false.
     bool Confirm();
 
+    // Wide enough for a whole date beside the calendar button: squeezed in a
+    // list's filter bar, the field showed only "-14".
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 signals:
     void dateChanged(const QDate& date);
     // An empty text was confirmed in a field that allows it.

@@ -7,9 +7,12 @@
 #include "core/forms/FormEx.h"
 #include "tests/support/TypedDates.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -209,4 +212,24 @@ TEST_F(TypedDateFields, AHandlerRunWithTheFocusInTheFieldReadsWhatItShows)
         EXPECT_EQ(w.picker->Checked(), c.checked);
         EXPECT_EQ(shown(), QStringList());
     }
+}
+
+// Squeezed into a list's filter bar, the field still shows a whole date
+// beside its calendar button.
+TEST_F(TypedDateFields, ASqueezedFieldShowsTheWholeDate)
+{
+    QWidget bar;
+    auto* row = new QHBoxLayout(&bar);
+    auto* picker = new TDateTimePicker(&bar);
+    picker->SetShowCheckbox(true);
+    picker->SetDate(QDate(2026, 12, 14));
+    row->addWidget(picker);
+    row->addWidget(new QLineEdit(&bar), 1);
+    bar.resize(200, 30);
+    bar.show();
+    QApplication::processEvents();
+    const TDateEdit* edit = picker->DateEdit();
+    const int text = edit->fontMetrics().horizontalAdvance(edit->text());
+    const int button = edit->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, edit);
+    EXPECT_GE(edit->width(), text + button) << edit->width();
 }
