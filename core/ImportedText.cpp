@@ -42,6 +42,17 @@ int utf8Sequence(QByteArrayView b, qsizetype at)
     return n;
 }
 
+// A two-byte sequence no Polish text in UTF-8 holds, which code page 1250
+// makes of a capital letter and the letter after it: "ÓŁ" (0xD3 0xA3) reads
+// as the Cyrillic "ӣ", "ĆŚ" or "ĘŻ" as Latin Extended-B or phonetic signs.
+bool cp1250Pair(QByteArrayView b, qsizetype at, int n)
+{
+    if (n != 2) return false;
+    const uint c = (uint(uchar(b[at])) & 0x1F) << 6 | (uint(uchar(b[at + 1])) & 0x3F);
+    if (c == 0x2C7 || c == 0x2D8 || c == 0x2D9 || c == 0x2DB || c == 0x2DD) return false; // ˇ ˘ ˙ ˛ ˝
+    return (c >= 0x180 && c <= 0x2FF) || (c >= 0x4C0 && c <= 0x4FF);
+}
+
 QString hexBytes(QByteArrayView b)
 {
     QStringList out;
@@ -100,17 +111,24 @@ TImportedText ReadImportedFile(const QByteArray& file)
 {
     const bool marked = file.startsWith(kMark);
     const QByteArray bytes = marked ? file.mid(kMark.size()) : file;
+    // A UTF-16 mark is no letter of code page 1250 ("˙ţ"): without a NUL in
+    // it (no Latin letter), such a file would read as one-byte rubbish.
+    if (!marked && (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")))
+        return refused(bytes, 0,
+                       QStringLiteral("plik jest zapisany w UTF-16; zapisz go w UTF-8 albo w stronie "
+                                      "kodowej Windows-1250"));
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
         return refused(bytes, nul, QStringLiteral("znak NUL, którego plik tekstowy nie zawiera"));
-    if (QByteArrayView(bytes).isValidUtf8()) return {QString::fromUtf8(bytes), QString(), QString(), 0};
-    qsizetype letters = 0, broken = 0, firstBroken = -1;
+    // Letters of UTF-8 against bytes that are none, and code page 1250 pairs
+    // that only look like UTF-8: "GÓŁKOWSKI" alone is valid UTF-8 ("GӣKOWSKI").
+    qsizetype letters = 0, pairs = 0, broken = 0, firstBroken = -1;
     for (qsizetype i = 0; i < bytes.size();) {
         if (uchar(bytes.at(i)) < 0x80) {
             ++i;
             continue;
         }
         if (const int n = utf8Sequence(bytes, i)) {
-            ++letters;
+            ++(cp1250Pair(bytes, i, n) ? pairs : letters);
             i += n;
             continue;
         }
@@ -118,7 +136,9 @@ TImportedText ReadImportedFile(const QByteArray& file)
         ++broken;
         ++i;
     }
-    if (marked || letters > broken) {
+    if (broken == 0 && (marked || letters > 0 || pairs == 0))
+        return {QString::fromUtf8(bytes), QString(), QString(), 0};
+    if (broken > 0 && (marked || letters > broken)) {
         qsizetype end = firstBroken + 1;
         while (end < bytes.size() && end - firstBroken < 4 && (uchar(bytes.at(end)) & 0xC0) == 0x80)
             ++end;

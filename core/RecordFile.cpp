@@ -46,6 +46,10 @@ TRecordFile::TRecordFile(const QByteArray& utf8, TRecordLayout layout)
     : m_text(utf8), m_layout(std::move(layout))
 {
     if (m_text.startsWith("\xEF\xBB\xBF")) m_text.remove(0, 3);
+    // A lone CR ends a line as LF does (files written with CR line ends):
+    // read as one line, such a file would be taken for its header alone.
+    for (qsizetype i = 0; i < m_text.size(); ++i)
+        if (m_text.at(i) == '\r' && (i + 1 == m_text.size() || m_text.at(i + 1) != '\n')) m_text[i] = '\n';
     m_lineCount = m_text.count('\n');
     // Text after the last break is a last line written without its break (as
     // many programs write files): read when it is a whole record, refused as

@@ -51,7 +51,7 @@ public:
     int Field;
 };
 
-// Reads UTF-8 text (a leading mark is skipped). Lines end with LF or CR LF;
+// Reads UTF-8 text (a leading mark is skipped). Lines end with LF, CR LF or CR;
 // blank lines carry no record. A field that starts with a double quote is
 // quoted: it ends at the quote before a separator or the line's end, and ""
 // inside it is one quote. A last line without its line break is read only

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -77,6 +78,32 @@ TDateEdit::TDateEdit(QWidget* parent)
     calendar->setToolTip(QStringLiteral("Kalendarz"));
     connect(calendar, &QAction::triggered, this, [this] { popUpCalendar(); });
     connect(this, &QLineEdit::textEdited, this, [this] { m_told.clear(); });
+}
+
+QDate TDateEdit::date() const
+{
+    const QString t = text().trimmed();
+    if (t.isEmpty()) return m_date;
+    const TDateText read = ReadTypedDateText(t);
+    return read.Ok() && read.Date >= m_min && read.Date <= m_max ? read.Date : m_date;
+}
+
+QSize TDateEdit::minimumSizeHint() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QFontMetrics fm = fontMetrics();
+    // The date, the text's own margins and the calendar button with its gap.
+    const int inside = fm.horizontalAdvance(QStringLiteral("8888-88-88")) + 2 * fm.averageCharWidth() +
+                       style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 8;
+    const QSize need =
+        style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inside, fm.height()), this);
+    return QLineEdit::minimumSizeHint().expandedTo(QSize(need.width(), 0));
+}
+
+QSize TDateEdit::sizeHint() const
+{
+    return QLineEdit::sizeHint().expandedTo(minimumSizeHint());
 }
 
 void TDateEdit::setDate(const QDate& date)

@@ -16,8 +16,11 @@ class TDateEdit : public QLineEdit
 public:
     explicit TDateEdit(QWidget* parent = nullptr);
 
-    // The last date the field read (the one shown unless a refused text is in it).
-    QDate date() const { return m_date; }
+    // The day the field shows: a typed text that reads and lies in the range
+    // counts before the field has taken it, since a toolbar button or a
+    // shortcut runs with the focus still in the field. With a refused text in
+    // it, the last day the field read.
+    QDate date() const;
     // Shows the date; one out of the range is brought into it, as set by the program.
     void setDate(const QDate& date);
     QDate minimumDate() const { return m_min; }
@@ -38,6 +41,11 @@ public:
     // Takes the text when it reads (dateChanged or Emptied), true; otherwise
     // tells the operator why, keeps the text, focuses the field, false.
     bool Confirm();
+
+    // Wide enough for a whole date beside the calendar button: squeezed in a
+    // list's filter bar, the field showed only "-14".
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 signals:
     void dateChanged(const QDate& date);

@@ -33,6 +33,8 @@ void TDateTimePicker::SetShowCheckbox(bool on)
 
 bool TDateTimePicker::Checked() const
 {
+    // An emptied field counts as no date before it is left, as it shows.
+    if (m_showCheckbox && m_edit->isEnabled() && m_edit->text().trimmed().isEmpty()) return false;
     return !m_showCheckbox || m_check->isChecked();
 }
 

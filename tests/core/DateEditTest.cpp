@@ -7,9 +7,12 @@
 #include "core/forms/FormEx.h"
 #include "tests/support/TypedDates.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -178,4 +181,55 @@ TEST_F(TypedDateFields, LeavingTheFieldSaysItOnce)
     EXPECT_EQ(shown().size(), 1);
     EXPECT_TRUE(w.form.isVisible());
     EXPECT_EQ(w.picker->Date(), kShown);
+}
+
+// A toolbar button or a shortcut runs its handler with the focus still in the
+// field, before the field took the typed text: the handler reads the day the
+// field shows, or no date for an emptied field with a tick box; a refused text
+// leaves the day read before (the window's accept tells it).
+TEST_F(TypedDateFields, AHandlerRunWithTheFocusInTheFieldReadsWhatItShows)
+{
+    const struct
+    {
+        const char* typed;
+        bool tickBox;
+        QDate date;
+        bool checked;
+    } cases[] = {
+        {"2026-03-15", false, QDate(2026, 3, 15), true},
+        {" 15.03.2026 ", false, QDate(2026, 3, 15), true},
+        {"2026-02-30", false, kShown, true},
+        {"2026-03-1", false, kShown, true},
+        {"", true, kShown, false},
+        {"2026-03-15", true, QDate(2026, 3, 15), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TDateWindow w(c.tickBox);
+        w.type(c.typed);
+        if (!*c.typed) w.edit()->clear();
+        EXPECT_EQ(w.picker->Date(), c.date);
+        EXPECT_EQ(w.picker->Checked(), c.checked);
+        EXPECT_EQ(shown(), QStringList());
+    }
+}
+
+// Squeezed into a list's filter bar, the field still shows a whole date
+// beside its calendar button.
+TEST_F(TypedDateFields, ASqueezedFieldShowsTheWholeDate)
+{
+    QWidget bar;
+    auto* row = new QHBoxLayout(&bar);
+    auto* picker = new TDateTimePicker(&bar);
+    picker->SetShowCheckbox(true);
+    picker->SetDate(QDate(2026, 12, 14));
+    row->addWidget(picker);
+    row->addWidget(new QLineEdit(&bar), 1);
+    bar.resize(200, 30);
+    bar.show();
+    QApplication::processEvents();
+    const TDateEdit* edit = picker->DateEdit();
+    const int text = edit->fontMetrics().horizontalAdvance(edit->text());
+    const int button = edit->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, edit);
+    EXPECT_GE(edit->width(), text + button) << edit->width();
 }
