@@ -199,6 +199,25 @@ void forget(QString& secret)
     secret.clear();
 }
 
+// Reads one entry out, chunk by chunk, counting what comes out against the
+// archive's limit: a forged header can lie about the size.
+void readEntry(zip_file_t* f, const QString& archive, const QString& name, qint64& total, qint64 limit,
+               const std::function<void(const char*, qint64)>& chunk)
+{
+    char buf[65536];
+    for (;;) {
+        const zip_int64_t got = zip_fread(f, buf, sizeof buf);
+        if (got < 0)
+            throw EZipError(QStringLiteral("%1: %2: %3")
+                                .arg(archive, name, zipErrorText(zip_error_code_zip(zip_file_get_error(f)))));
+        if (got == 0) break;
+        total += got;
+        if (total > limit)
+            throw EZipError(QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(limit));
+        chunk(buf, got);
+    }
+}
+
 } // namespace
 
 void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
@@ -258,21 +277,10 @@ void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly))
             throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
-        char buf[65536];
-        for (;;) {
-            const zip_int64_t got = zip_fread(f, buf, sizeof buf);
-            if (got < 0)
-                throw EZipError(
-                    QStringLiteral("%1: %2: %3")
-                        .arg(archive, name, zipErrorText(zip_error_code_zip(zip_file_get_error(f)))));
-            if (got == 0) break;
-            written += got;
-            if (written > MaxTotalSize)
-                throw EZipError(
-                    QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(MaxTotalSize));
-            if (out.write(buf, got) != got)
+        readEntry(f, archive, name, written, MaxTotalSize, [&](const char* data, qint64 got) {
+            if (out.write(data, got) != got)
                 throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
-        }
+        });
         out.close();
         if (out.error() != QFileDevice::NoError)
             throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
@@ -315,21 +323,8 @@ void TZipArchiver::ReadEntries(const QString& archive,
         if (!f) throw EZipError(QStringLiteral("%1: %2: %3").arg(archive, name, archiveError(z.get())));
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
         content.clear();
-        char buf[65536];
-        for (;;) {
-            const zip_int64_t got = zip_fread(f, buf, sizeof buf);
-            if (got < 0)
-                throw EZipError(
-                    QStringLiteral("%1: %2: %3")
-                        .arg(archive, name, zipErrorText(zip_error_code_zip(zip_file_get_error(f)))));
-            if (got == 0) break;
-            // Counted as it comes out: a forged header can lie about the size.
-            read += got;
-            if (read > MaxTotalSize)
-                throw EZipError(
-                    QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(MaxTotalSize));
-            content.append(buf, qsizetype(got));
-        }
+        readEntry(f, archive, name, read, MaxTotalSize,
+                  [&](const char* data, qint64 got) { content.append(data, qsizetype(got)); });
         entry(name, content);
     }
 }
