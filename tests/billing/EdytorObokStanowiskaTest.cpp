@@ -7,6 +7,7 @@
 #include "billing/FvKorektaDane.h"
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
+#include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "billing/forms/FormDokument.h"
 #include "billing/forms/FvDodajPozycje.h"
