@@ -7,6 +7,7 @@
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/ImportedText.h"
 #include "core/MagazynBlob.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
@@ -31,6 +32,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <memory>
 
 // ---------------------------------------------------------------- state
@@ -221,6 +223,27 @@ void KsefSaveText(const QString& path, const QByteArray& text)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
         throw EKsefError(QStringLiteral("Nie można zapisać pliku: ") + path);
+}
+
+QString KsefXmlForLog(const QByteArray& xml)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(xml);
+    if (utf8.hasError()) text = ImportedFileText(xml);
+    // The row is made into a page again, so it keeps the document as KSeF gave
+    // it; a character the database can't hold goes as a character reference,
+    // which an XML reader reads as the same character.
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += QStringLiteral("&#x%1;").arg(uint(QChar::surrogateToUcs4(text[i], text[i + 1])), 0, 16);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- opening

@@ -66,7 +66,7 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
                    {col::KSEF_NRREFSESJI, session},
                    {col::KSEF_NRREFFAKTURY, reference},
                    {col::KSEF_PLIK, QFileInfo(path).fileName()},
-                   {col::KSEF_DANE, DecodeWebText(f.readAll())},
+                   {col::KSEF_DANE, KsefXmlForLog(f.readAll())},
                    {col::KSEF_ILOSC, 1},
                    {col::KSEF_STATUS, QStringLiteral("Pobrano: 1")}});
     text = QStringLiteral("Zapisano UPO: ") + path;

@@ -140,7 +140,7 @@ int KsefFetchInvoiceToLog(const QString& ksefNumber, const TOperatorCallbacks& o
         }
         KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("FV")},
                        {col::KSEF_NRKSEF, number},
-                       {col::KSEF_DANE, DecodeWebText(f.readAll())},
+                       {col::KSEF_DANE, KsefXmlForLog(f.readAll())},
                        {col::KSEF_ILOSC, 1},
                        {col::KSEF_STATUS, QStringLiteral("Pobrano: 1")},
                        {col::KSEF_PLIK, QFileInfo(result).fileName()}});

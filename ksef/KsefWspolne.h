@@ -51,6 +51,9 @@ QString KsefWriteDocXml(const TKsefDocKind& kind, int index);
 bool KsefRowExists(const TKsefDocKind& kind, int index);
 // Writes Text as UTF-8 (a temporary file renamed into place).
 void KsefSaveText(const QString& path, const QByteArray& text);
+// An XML file from KSeF as the log row's text: every character kept, none
+// changed (a blank run, an apostrophe) as plain web text would be.
+QString KsefXmlForLog(const QByteArray& xml);
 
 // An operation for another company (KsefInit of it) switches the program's
 // settings to that company's temporary copy; this scope switches back to the

@@ -16,6 +16,7 @@
 #include "tests/support/UrlRecorder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -229,6 +230,25 @@ TEST_F(KsefOkno, InvoiceFetchedByNumberIsLoggedAndShownAsAPage)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_IDENTYFIKATOR='FV'")), 1);
     w.EditNrKsef->setText(number);
     Screenshot(w, QStringLiteral("ksef_pobrana.png"));
+}
+
+TEST_F(KsefOkno, FetchedInvoiceIsLoggedAsKsefGaveIt)
+{
+    // A name no single-byte code page holds and a run of blanks: each changed
+    // by a web-text reading.
+    const QString name = QStringLiteral("O'Brien       Кирилл Ωμέγα 😀");
+    QByteArray xml = PurchaseXml(QStringLiteral("ZAK/8"));
+    xml.replace("<Nazwa>F.H.U. Jan Kowalski</Nazwa>", "<Nazwa>" + name.toUtf8() + "</Nazwa>");
+    const QString number = m_stub.Seed(xml);
+    const int fetched = KsefFetchInvoiceToLog(number, MessageBoxCallbacks());
+    ASSERT_GT(fetched, 0);
+    const QString stored = S()->GetQueryValueAsString(
+        QStringLiteral("select KSEF_DANE from Ksef where KSEF_INDEX=:p1"), {fetched});
+    EXPECT_TRUE(stored.contains(QStringLiteral("<Nazwa>O'Brien       Кирилл Ωμέγα &#x1f600;</Nazwa>")))
+        << stored.toStdString();
+    QFile page(KsefLogRowPage(fetched));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("Кирилл Ωμέγα 😀")));
 }
 
 } // namespace
