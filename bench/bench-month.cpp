@@ -171,9 +171,11 @@ int main(int argc, char** argv)
         std::printf("ksef_package_build_s: %.2f\n", ksef.packageBuildS);
         std::printf("ksef_package_send_s: %.2f\n", ksef.packageSendS);
         std::printf("ksef_package_status_s: %.2f\n", ksef.packageStatusS);
-        // Receipts go one authentication each, as the document menu fetches them.
+        // Receipts go one authentication each, as the document menu fetches them,
+        // for as many documents as KSeF's limit of authentication ends lets through.
         // --no-receipts leaves them out (they take ~0.17 s each whatever the machine).
-        const double upoS = receipts ? timed([&] { MonthFetchUpos(run.invoices, ksef); }) : 0;
+        // 20 a company leaves the hour's ends for the corrections' sends after them.
+        const double upoS = receipts ? timed([&] { MonthFetchUpos(run.invoices, ksef, 20); }) : 0;
         report("ksef", ksef.problems);
         std::printf("ksef_receipts: %lld\n", qlonglong(ksef.upoFiles.size()));
         if (receipts) std::printf("ksef_upo_s: %.2f\n", upoS);

@@ -2,12 +2,17 @@
 
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
+#include "core/Query.h"
+#include "core/Session.h"
 #include "core/WorkerThreads.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringList>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -65,15 +70,77 @@ void syncFolder(const QString& folder)
     ::close(fd);
 }
 
+// The statement of KsefInvoiceSourceDigests, "%1" the keys: the row's and the
+// lines' columns are read from the schema, so a column added later is in.
+QString invoiceSourceSql(TDedicatedSession* s)
+{
+    auto columns = [s](const QString& table) {
+        return s->OpenQuery(QStringLiteral("select * from %1 where 1=0").arg(table))->FieldNames();
+    };
+    QSet<QString> ksef;
+    for (const QString& c : columns(QStringLiteral("FvKsef")))
+        ksef << c.toUpper();
+    QStringList doc;
+    for (const QString& c : columns(QStringLiteral("vFvLista")))
+        if (!ksef.contains(c.toUpper())) doc << QStringLiteral("quote(`%1`)").arg(c);
+    QStringList line;
+    for (const QString& c : columns(QStringLiteral("FvPozycje")))
+        line << QStringLiteral("quote(`%1`)").arg(c);
+    return QStringLiteral(
+               "select %1, sha2(concat_ws(',', %2, (select coalesce(group_concat(sha2(concat_ws(',', "
+               "%3), 256) order by %4 separator ','), '') from FvPozycje where %5=vFvLista.%1)), 256) "
+               "from vFvLista where %1 in (%6)")
+        .arg(col::FV_INDEX.Text(), doc.join(QStringLiteral(", ")), line.join(QStringLiteral(", ")),
+             col::FVP_INDEX.Text(), col::FVP_INDEXFAKTURA.Text(), QStringLiteral("%1"));
+}
+
+// Every setting the writers take from the seller, and the writers' own version.
+QByteArray sellerDigest(const Fa3::TSellerSettings& seller)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& v :
+         {ProgramVersion, seller.Nip, seller.Name1, seller.Name2, seller.Street, seller.House, seller.Flat,
+          seller.PostCode, seller.Town, seller.Account, seller.Bank, seller.SubAccountBank}) {
+        hash.addData(v.toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+    }
+    hash.addData(QByteArrayView(seller.ExemptArt113 ? "1" : "0"));
+    return hash.result();
+}
+
+QHash<int, QByteArray> invoiceSources(TDedicatedSession* s, const QString& sql, const QByteArray& seller,
+                                      const std::vector<int>& indexes)
+{
+    QHash<int, QByteArray> out;
+    constexpr size_t kChunk = 1000;
+    for (size_t from = 0; from < indexes.size(); from += kChunk) {
+        QStringList keys;
+        for (size_t i = from; i < std::min(from + kChunk, indexes.size()); ++i)
+            keys << QString::number(indexes[i]);
+        auto q = s->OpenQuery(sql.arg(keys.join(QLatin1Char(','))));
+        for (; !q->Eof(); q->Next()) {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            hash.addData(seller);
+            hash.addData(q->Fields(1)->AsString().toLatin1());
+            out.insert(q->Fields(0)->AsInteger(), hash.result());
+        }
+    }
+    return out;
+}
+
 // Every entry's document as the program writes it now, handed to use(entry,
-// xml) on the worker that read it; an empty xml: no such document. An error
-// of use or of the reading goes to the entry.
+// xml, source) on the worker that read it; an empty xml: no such document;
+// source: with sources, an invoice's KsefInvoiceSourceDigests value read at
+// the same moment as its rows. An error of use or of the reading goes to the entry.
 template <class Entry, class Use>
-void eachDocument(char kind, std::vector<Entry>& entries, const Use& use,
+void eachDocument(char kind, std::vector<Entry>& entries, bool sources, const Use& use,
                   const std::function<bool(int done)>& progress)
 {
     const Fa3::TSellerSettings seller = Fa3::ReadSellerSettings();
     Fa3::RequireSeller(seller);
+    sources = sources && kind != 'K';
+    const QString sourceSql = sources ? invoiceSourceSql(GlobalSession()) : QString();
+    const QByteArray sellerSource = sources ? sellerDigest(seller) : QByteArray();
     // libxml2 sets itself up once on this thread before threads use it.
     xmlInitParser();
     // Small portions keep the workers equally busy to the end.
@@ -92,12 +159,17 @@ void eachDocument(char kind, std::vector<Entry>& entries, const Use& use,
                 const size_t end = std::min(first + kPortion, entries.size());
                 // A portion's invoices are read together.
                 std::unique_ptr<Fa3::TInvoiceRows> rows;
+                QHash<int, QByteArray> read;
                 if (kind != 'K') {
                     std::vector<int> indexes;
                     for (size_t i = first; i < end; ++i)
                         indexes.push_back(entries[i].Index);
                     try {
+                        // One snapshot: the digest says what the files are written from.
+                        TTransactionGuard snapshot(s.get());
+                        if (sources) read = invoiceSources(s.get(), sourceSql, sellerSource, indexes);
                         rows = std::make_unique<Fa3::TInvoiceRows>(s.get(), indexes);
+                        snapshot.commit();
                     } catch (const std::exception& e) {
                         // As a document's own error: the portion's entries say it.
                         for (size_t i = first; i < end; ++i, ++done)
@@ -116,9 +188,10 @@ void eachDocument(char kind, std::vector<Entry>& entries, const Use& use,
                                     QStringLiteral("select %1 from Fvk where %2=:p1")
                                         .arg(col::FVK_CZYKORDANYCHNABYWCY.Text(), col::FVK_INDEX.Text()),
                                     {f.Index}) != 0;
-                            use(f, Fa3::CorrectionDocument(s.get(), f.Index, seller, buyerOnly));
+                            use(f, Fa3::CorrectionDocument(s.get(), f.Index, seller, buyerOnly),
+                                QByteArray());
                         } else {
-                            use(f, rows->Document(f.Index, seller));
+                            use(f, rows->Document(f.Index, seller), read.value(f.Index));
                         }
                     } catch (const std::exception& e) {
                         f.Error = QString::fromUtf8(e.what());
@@ -137,11 +210,13 @@ void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFil
 {
     if (files.empty()) return;
     eachDocument(
-        kind, files,
-        [&](TKsefXmlFile& f, const QByteArray& xml) {
-            if (!xml.isEmpty())
-                f.Path =
-                    saveUnsynced(folder, kind == 'K' ? KsefFvkXmlName(f.Index) : KsefFvXmlName(f.Index), xml);
+        kind, files, true,
+        [&](TKsefXmlFile& f, const QByteArray& xml, const QByteArray& source) {
+            if (xml.isEmpty()) return;
+            f.Path =
+                saveUnsynced(folder, kind == 'K' ? KsefFvkXmlName(f.Index) : KsefFvXmlName(f.Index), xml);
+            f.Digest = KsefXmlContentDigest(xml);
+            f.Source = source;
         },
         progress);
     syncFolder(folder);
@@ -150,8 +225,8 @@ void WriteKsefXmlFiles(char kind, const QString& folder, std::vector<TKsefXmlFil
 void KsefXmlDigests(char kind, std::vector<TKsefXmlDigest>& docs)
 {
     if (docs.empty()) return;
-    eachDocument(kind, docs,
-                 [](TKsefXmlDigest& d, const QByteArray& xml) {
+    eachDocument(kind, docs, false,
+                 [](TKsefXmlDigest& d, const QByteArray& xml, const QByteArray&) {
                      if (!xml.isEmpty()) d.Digest = KsefXmlContentDigest(xml);
                  },
                  {});
@@ -189,4 +264,46 @@ QByteArray KsefXmlContentDigest(const QByteArray& xml)
     }
     hash.addData(QByteArrayView(xml).sliced(at));
     return hash.result();
+}
+
+QHash<int, QByteArray> KsefInvoiceSourceDigests(TDedicatedSession* s, const std::vector<int>& indexes,
+                                                const Fa3::TSellerSettings& seller)
+{
+    if (indexes.empty()) return {};
+    return invoiceSources(s, invoiceSourceSql(s), sellerDigest(seller), indexes);
+}
+
+QString KsefPackageDigestsFile(const QString& zipFile)
+{
+    return zipFile + QStringLiteral(".skroty");
+}
+
+void SaveKsefPackageDigests(const QString& zipFile, const std::vector<TKsefXmlFile>& files)
+{
+    const QString path = KsefPackageDigestsFile(zipFile);
+    QByteArray text;
+    for (const TKsefXmlFile& f : files)
+        if (!f.Path.isEmpty() && !f.Digest.isEmpty() && !f.Source.isEmpty())
+            text += QByteArray::number(f.Index) + ' ' + f.Digest.toHex() + ' ' + f.Source.toHex() + "\r\n";
+    QSaveFile out(path);
+    if (text.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        QFile::remove(path);
+}
+
+QHash<int, TKsefPackedDigest> ReadKsefPackageDigests(const QString& zipFile)
+{
+    QHash<int, TKsefPackedDigest> out;
+    QFile f(KsefPackageDigestsFile(zipFile));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 3) continue;
+        bool ok = false;
+        const int index = parts[0].toInt(&ok);
+        const QByteArray xml = QByteArray::fromHex(parts[1]);
+        const QByteArray source = QByteArray::fromHex(parts[2]);
+        if (!ok || index <= 0 || xml.size() != 32 || source.size() != 32) continue;
+        out.insert(index, {xml, source});
+    }
+    return out;
 }

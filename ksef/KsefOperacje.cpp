@@ -436,12 +436,18 @@ void KsefCloseSession(QString& text)
             return;
         } catch (const EKsefError& e) {
             if (e.HttpStatus() != 429) return; // ending is a courtesy to KSeF: "0" and nothing to show
-            if (attempt >= KsefState().Waits.CloseAttempts)
-                throw EKsefError(
+            // A block longer than the client waits out (an hour's limit, kept by
+            // the request counter too) is not over at the next try: it says when.
+            const bool blocked = e.RetryAfterSeconds() > KsefState().Waits.RetryMaxSingleSeconds;
+            if (blocked || attempt >= KsefState().Waits.CloseAttempts) {
+                EKsefError refused(
                     QStringLiteral("KSeF nadal odrzuca zapytania z powodu przekroczenia limitu; "
-                                   "zakończenie sesji nie powiodło się. Spróbuj ponownie za kilka "
-                                   "minut."),
+                                   "zakończenie sesji nie powiodło się. ") +
+                        (blocked ? e.Message() : QStringLiteral("Spróbuj ponownie za kilka minut.")),
                     429, 0, e.RawResponse());
+                refused.SetRetryAfterSeconds(e.RetryAfterSeconds());
+                throw refused;
+            }
         }
     }
 }

@@ -57,19 +57,23 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
     const QString path = ExportFolder + QString::fromLatin1(kind.UpoStem) +
                          QString(numberText).replace(QLatin1Char('/'), QLatin1Char('_')) +
                          QStringLiteral(".xml");
-    KsefInSession([&] { KsefOpenClient().DownloadUpo(session, reference, path); });
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EKsefError(QStringLiteral("Nie można odczytać pliku UPO: ") + path);
-    KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("UPO")},
-                   {col::KSEF_NRKSEF, number},
-                   {col::KSEF_NRREFSESJI, session},
-                   {col::KSEF_NRREFFAKTURY, reference},
-                   {col::KSEF_PLIK, QFileInfo(path).fileName()},
-                   {col::KSEF_DANE, KsefXmlForLog(f.readAll())},
-                   {col::KSEF_ILOSC, 1},
-                   {col::KSEF_STATUS, QStringLiteral("Pobrano: 1")}});
-    text = QStringLiteral("Zapisano UPO: ") + path;
+    // The receipt is stored before the authentication ends: an end refused by
+    // the limit reaches the operator without losing the receipt KSeF gave.
+    KsefInSession([&] {
+        KsefOpenClient().DownloadUpo(session, reference, path);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EKsefError(QStringLiteral("Nie można odczytać pliku UPO: ") + path);
+        KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("UPO")},
+                       {col::KSEF_NRKSEF, number},
+                       {col::KSEF_NRREFSESJI, session},
+                       {col::KSEF_NRREFFAKTURY, reference},
+                       {col::KSEF_PLIK, QFileInfo(path).fileName()},
+                       {col::KSEF_DANE, KsefXmlForLog(f.readAll())},
+                       {col::KSEF_ILOSC, 1},
+                       {col::KSEF_STATUS, QStringLiteral("Pobrano: 1")}});
+        text = QStringLiteral("Zapisano UPO: ") + path;
+    });
 }
 
 // Writes the status of one batch item into the document's KSeF row.

@@ -10,6 +10,7 @@
 #include "core/MultiRowInsert.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "ksef/FakturaXmlCommon.h"
 #include "ksef/FakturaXmlPula.h"
 #include "ksef/KsefBackend.h"
 #include "ksef/KsefClient.h"
@@ -698,7 +699,41 @@ QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
         settled << q->Fields(0)->AsInteger();
     const QHash<int, QString> corrected =
         kind.Kind == 'F' ? correctedInKsef(lo->Index, hi->Index) : QHash<int, QString>();
-    KsefXmlDigests(kind.Kind, now);
+    // An invoice packed as the program wrote it (the package's record says so)
+    // and whose rows, seller included, are still what that file was written
+    // from is as written now; only the others are written again.
+    std::vector<size_t> rewrite;
+    const QHash<int, TKsefPackedDigest> recorded =
+        kind.Kind == 'F' ? ReadKsefPackageDigests(zipFile) : QHash<int, TKsefPackedDigest>();
+    if (!recorded.isEmpty()) {
+        std::vector<int> keys;
+        for (size_t i = 0; i < now.size(); ++i) {
+            const auto r = recorded.constFind(now[i].Index);
+            if (r != recorded.constEnd() && r->Xml == packed[i].Digest) keys.push_back(now[i].Index);
+        }
+        const QHash<int, QByteArray> sources =
+            KsefInvoiceSourceDigests(GlobalSession(), keys, Fa3::ReadSellerSettings());
+        for (size_t i = 0; i < now.size(); ++i) {
+            const auto r = recorded.constFind(now[i].Index);
+            const auto source = sources.constFind(now[i].Index);
+            if (r != recorded.constEnd() && r->Xml == packed[i].Digest && source != sources.constEnd() &&
+                source.value() == r->Source)
+                now[i].Digest = packed[i].Digest;
+            else
+                rewrite.push_back(i);
+        }
+    } else {
+        for (size_t i = 0; i < now.size(); ++i)
+            rewrite.push_back(i);
+    }
+    if (!rewrite.empty()) {
+        std::vector<TKsefXmlDigest> again;
+        for (size_t i : rewrite)
+            again.push_back(now[i]);
+        KsefXmlDigests(kind.Kind, again);
+        for (size_t j = 0; j < rewrite.size(); ++j)
+            now[rewrite[j]] = again[j];
+    }
     constexpr int kShown = 20;
     QStringList lines;
     int stale = 0;

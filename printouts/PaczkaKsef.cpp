@@ -104,7 +104,7 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
                             e.Error = QStringLiteral("brak zapisanego pliku dokumentu OFFLINE");
                     } else {
                         e.Job = int(jobs.size());
-                        jobs.push_back({id, QString(), QString()});
+                        jobs.push_back({id, QString(), QString(), QByteArray(), QByteArray()});
                         queued = true;
                     }
                 } catch (const std::exception& ex) {
@@ -168,6 +168,8 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
         run.Problems << QStringLiteral("KSeF - Błąd! (zip): ") + QString::fromUtf8(e.what());
         return QString();
     }
+    // What the send checks the package's invoices by.
+    SaveKsefPackageDigests(path, jobs);
     run.SavedCount += int(files.size());
     run.SavedPath = path;
     run.SavedFiles << path;

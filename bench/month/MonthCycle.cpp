@@ -250,12 +250,12 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
     return r;
 }
 
-void MonthFetchUpos(const QList<int>& invoices, TMonthKsefResult& r)
+void MonthFetchUpos(const QList<int>& invoices, TMonthKsefResult& r, int perCompany)
 {
     for (const auto& [company, docs] : byCompany(invoices)) {
         QString text;
         KsefInit(1, company, text);
-        for (int fv : docs) {
+        for (int fv : docs.mid(0, perCompany)) {
             text.clear();
             KsefGetFvUpo(fv, text);
             if (text.startsWith(kUpoSaved))

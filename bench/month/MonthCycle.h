@@ -51,9 +51,12 @@ struct TMonthKsefResult
 // Step 2: every invoice of the run into KSeF, each with its number stored.
 TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate& issue,
                                          const TMonthKsefOptions& options = {});
-// ... and each invoice's receipt, fetched as the document menu does: one
-// authentication per receipt.
-void MonthFetchUpos(const QList<int>& invoices, TMonthKsefResult& result);
+// ... and each invoice's receipt (the first perCompany of each company; -1:
+// all), fetched as the document menu does: one authentication per receipt.
+// KSeF ends at most 30 authentications a minute and 120 an hour per company,
+// the month's other steps included, so receipts one by one are for a few
+// documents at a time, never for a month's thousands (2,000 take KSeF 17 hours).
+void MonthFetchUpos(const QList<int>& invoices, TMonthKsefResult& result, int perCompany = -1);
 
 struct TMonthCorrections
 {

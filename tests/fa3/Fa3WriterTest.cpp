@@ -1047,7 +1047,7 @@ TEST_F(Fa3WriterTest, CompanyWithoutNipNameOrAddressIsRefusedBeforeAnyFile)
             [&] { return WriteKsefFvXml(fv); }, [&] { return WriteKsefFvkXml(fvk); },
             [&] { return WriteKsefFvkBuyerXml(fvk); },
             [&] {
-                std::vector<TKsefXmlFile> files{{fv, {}, {}}};
+                std::vector<TKsefXmlFile> files{{fv, {}, {}, {}, {}}};
                 WriteKsefXmlFiles('F', ExportFolder, files, nullptr);
                 return files[0].Error.isEmpty() ? files[0].Path : files[0].Error;
             }};

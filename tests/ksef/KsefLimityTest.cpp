@@ -17,6 +17,7 @@
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefWsad.h"
+#include "ksef/KsefWspolne.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
@@ -169,6 +170,36 @@ TEST_F(KsefLimity, EndingRefusedByTheLimitIsWaitedOutNotSwallowed)
                              {QStringLiteral("retryAfter"), 1},
                              {QStringLiteral("body"), QStringLiteral("{\"status\":429}")}});
     EXPECT_THROW(KsefCloseSession(text), EKsefError);
+}
+
+// The hour's limit of authentication ends used up: the receipt KSeF gave is
+// stored and logged, the ending is not tried again at once (the block lasts
+// longer than any wait), and the operator hears until when.
+TEST_F(KsefLimity, ReceiptIsKeptWhenTheEndingIsBlockedForLong)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/1/11/2026"));
+    OpenClient(1);
+    QString text;
+    KsefInSession([&] { KsefSendFv(fv, text); });
+    ASSERT_TRUE(text.startsWith(kSent)) << text.toStdString();
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/auth/sessions/current")},
+                             {QStringLiteral("method"), QStringLiteral("DELETE")},
+                             {QStringLiteral("count"), 10},
+                             {QStringLiteral("status"), 429},
+                             {QStringLiteral("retryAfter"), 3600},
+                             {QStringLiteral("body"), QStringLiteral("{\"status\":429}")}});
+    const int endsBefore = m_stub.Count(QStringLiteral("DELETE /v2/auth/sessions/current"));
+    text.clear();
+    try {
+        KsefGetFvUpo(fv, text);
+        ADD_FAILURE() << "the blocked ending was swallowed";
+    } catch (const EKsefError& e) {
+        EXPECT_EQ(e.HttpStatus(), 429);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("ponów za 3600 s"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(m_stub.Count(QStringLiteral("DELETE /v2/auth/sessions/current")), endsBefore + 1);
+    EXPECT_EQ(text, QStringLiteral("Zapisano UPO: ") + Out() + QStringLiteral("UPO_KSeF_FFV_1_11_2026.xml"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_IDENTYFIKATOR='UPO'")), 1);
 }
 
 TEST(KsefLimityKlasy, RequestsCountInTheClassesOfTheServicesTable)

@@ -46,7 +46,7 @@ TEST_F(KsefOperacjeWsad, SevenHundredStatusesAreReadInTwoPagesIntoOneTransaction
     std::vector<TKsefXmlFile> files;
     for (int i = 0; i < 700; ++i) {
         invoices << AddFv(1, QStringLiteral("FV/%1/02/2026").arg(i + 1));
-        files.push_back({invoices.last(), QString(), QString()});
+        files.push_back({invoices.last(), QString(), QString(), QByteArray(), QByteArray()});
     }
     SetCurrentPodmiot(1);
     WriteKsefXmlFiles('F', Out(), files, {});

@@ -6,6 +6,7 @@
 #include "billing/ListyAkcje.h"
 #include "billing/Rozliczenia.h"
 #include "core/Amount4.h"
+#include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
@@ -119,6 +120,16 @@ TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWhole
                  {fv});
          },
          "zmieniona po utworzeniu paczki"},
+        // The buyer's sub-account is the invoice's account number: read from the
+        // subscriber's row, not the invoice's.
+        {"SubscribersAccountEdited",
+         [this](int fv) {
+             S()->ExecQuery(
+                 QStringLiteral("update Userdb set U_NRRACHUNKU1='12 1050 1025 0000 0001 2345 6789' "
+                                "where U_INDEX=:p1"),
+                 {User(fv)});
+         },
+         "zmieniona po utworzeniu paczki"},
         {"LineEdited",
          [this](int fv) {
              S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_NAZWAUSLUGI='Abonament telewizyjny' "
@@ -229,6 +240,24 @@ TEST_F(KsefPaczkaNieaktualna, AnotherWorkstationsEditIsEitherSeenOrRefused)
     ExpectKsefHoldsTheStoredCopy(fv);
 }
 
+// The seller's data are in every invoice of the package: changed since the
+// making, each is refused.
+TEST_F(KsefPaczkaNieaktualna, SellersAccountChangedStopsEveryInvoice)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/1/10/2026"));
+    const int other = AddFv(1, QStringLiteral("FV/2/10/2026"));
+    const QString zip = MakePackage();
+    ASSERT_FALSE(zip.isEmpty());
+    OpenClient(1);
+    WriteIniString(0, QStringLiteral("U_NrKonta"), QStringLiteral("22 1020 3040 0000 0102 0304 0507"));
+    const QString refusal = Send(zip);
+    for (const int doc : {fv, other})
+        EXPECT_TRUE(
+            refusal.contains(QStringLiteral("(KSeF_FV_%1.xml) - zmieniona po utworzeniu paczki").arg(doc)))
+            << refusal.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+}
+
 // The same holds for the invoice sent alone: its correction already told KSeF
 // it was issued outside KSeF, so it does not go, and nothing of it is left marked.
 TEST_F(KsefPaczkaNieaktualna, InvoiceWhoseCorrectionKsefHoldsDoesNotGoAlone)
@@ -272,9 +301,9 @@ TEST_F(KsefPaczkaNieaktualna, PackedCorrectionIsTheDocumentItsSingleSendWrites)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from FvkKsef")), 2);
 }
 
-// A package file altered after the program made it: a document edited inside
-// the zip stops it; a document taken out leaves the rest to go, the one taken
-// out left as it was.
+// A package file altered after the program made it, with or without the
+// record the making left beside it: a document edited inside the zip stops
+// it; a document taken out leaves the rest to go, the one taken out left as it was.
 TEST_F(KsefPaczkaNieaktualna, ZipEditedByHandIsCheckedAsItStands)
 {
     using TFiles = QMap<QString, QByteArray>;
@@ -295,42 +324,49 @@ TEST_F(KsefPaczkaNieaktualna, ZipEditedByHandIsCheckedAsItStands)
          [](TFiles& f, int, int other) { f.remove(QStringLiteral("KSeF_FV_%1.xml").arg(other)); }, QString()},
     };
     int n = 0;
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ++n;
-        const int fv = AddFv(1, QStringLiteral("FV/%1/07/2026").arg(2 * n - 1));
-        const int other = AddFv(1, QStringLiteral("FV/%1/07/2026").arg(2 * n));
-        const QString made = MakePackage();
-        ASSERT_FALSE(made.isEmpty());
-        TFiles files;
-        TZipArchiver().ReadEntries(
-            made, [&](const QString& name, const QByteArray& content) { files.insert(name, content); });
-        c.alter(files, fv, other);
-        const QString folder = Out() + QStringLiteral("reczna_%1/").arg(n);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QStringList paths;
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            QFile f(folder + it.key());
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(it.value()) == it.value().size());
-            paths << f.fileName();
+    for (const bool record : {false, true})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(record ? "the made package's record beside it" : "no record");
+            ++n;
+            const int fv = AddFv(1, QStringLiteral("FV/%1/07/2026").arg(2 * n - 1));
+            const int other = AddFv(1, QStringLiteral("FV/%1/07/2026").arg(2 * n));
+            const QString made = MakePackage();
+            ASSERT_FALSE(made.isEmpty());
+            TFiles files;
+            TZipArchiver().ReadEntries(
+                made, [&](const QString& name, const QByteArray& content) { files.insert(name, content); });
+            c.alter(files, fv, other);
+            const QString folder = Out() + QStringLiteral("reczna_%1/").arg(n);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QStringList paths;
+            for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                QFile f(folder + it.key());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(it.value()) == it.value().size());
+                paths << f.fileName();
+            }
+            const QString zip = Out() + QStringLiteral("reczna_%1.zip").arg(n);
+            TZipArchiver().CreateArchive(zip, paths);
+            // The record describes the files as made, not as edited.
+            if (record) {
+                ASSERT_TRUE(QFile::copy(KsefPackageDigestsFile(made), KsefPackageDigestsFile(zip)));
+            }
+            OpenClient(1);
+            const int uploadsBefore = Uploads();
+            const QString refusal = Send(zip);
+            if (c.line.isEmpty()) {
+                EXPECT_EQ(refusal, QString());
+                ExpectKsefHoldsTheStoredCopy(fv);
+                EXPECT_EQ(
+                    Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {other}),
+                    0);
+            } else {
+                EXPECT_TRUE(refusal.contains(c.line.arg(fv))) << refusal.toStdString();
+                EXPECT_EQ(Uploads(), uploadsBefore) << "nothing of the package went up";
+                EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+            }
+            ForgetDocuments();
         }
-        const QString zip = Out() + QStringLiteral("reczna_%1.zip").arg(n);
-        TZipArchiver().CreateArchive(zip, paths);
-        OpenClient(1);
-        const int uploadsBefore = Uploads();
-        const QString refusal = Send(zip);
-        if (c.line.isEmpty()) {
-            EXPECT_EQ(refusal, QString());
-            ExpectKsefHoldsTheStoredCopy(fv);
-            EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {other}),
-                      0);
-        } else {
-            EXPECT_TRUE(refusal.contains(c.line.arg(fv))) << refusal.toStdString();
-            EXPECT_EQ(Uploads(), uploadsBefore) << "nothing of the package went up";
-            EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
-        }
-        ForgetDocuments();
-    }
 }
 
 // A package larger than one session takes goes in several; a document changed

@@ -150,7 +150,8 @@ TEST_F(PaczkaKsefTest, PoolWritesEveryInvoiceAsItsOwnWriterDoes)
                     {QStringLiteral("Instalacja"), Amount4::fromInt(50), {}, QStringLiteral("zw"), {}}});
     const int single = Invoice(QStringLiteral("3/03/2025"), QDate(2025, 3, 3));
     const int missing = single + 1000;
-    std::vector<TKsefXmlFile> files{{lines, {}, {}}, {missing, {}, {}}, {single, {}, {}}};
+    std::vector<TKsefXmlFile> files{
+        {lines, {}, {}, {}, {}}, {missing, {}, {}, {}, {}}, {single, {}, {}, {}, {}}};
     WriteKsefXmlFiles('F', ExportFolder, files, {});
     // The writing time is the one thing two writings differ in.
     auto body = [](const QByteArray& xml) {
