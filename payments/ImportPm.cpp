@@ -247,7 +247,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }
-    if (PmFileRegistered(md5, rq.format)) {
+    if (rq.anyFormat ? PmFileRegisteredAnyFormat(md5) : PmFileRegistered(md5, rq.format)) {
         result.duplicate = true;
         return result;
     }

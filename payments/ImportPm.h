@@ -18,6 +18,10 @@ struct TPmImportRequest
     QString format; // a name of PmFormatNames()
     bool removeForeignPrefix = false;
     bool onlyFailedImportsShown = false;
+    // The register's test takes the file under any layout, as "Importuj
+    // wszystkie" does: it must not read again, once the lock is free, a file
+    // another workstation was reading under another layout.
+    bool anyFormat = false;
     // The window's message label (the counts of the read).
     std::function<void(const QString&)> showMessage;
     // Where a failed read is told; the window passes the message box.
@@ -27,7 +31,7 @@ struct TPmImportRequest
 struct TPmImportResult
 {
     bool ok = false;        // the layout ran without an error
-    bool duplicate = false; // the normalised copy was registered under this format
+    bool duplicate = false; // the normalised copy was registered (under this format unless anyFormat)
     int read = 0;
     int imported = 0;   // rows left in PlatnosciMasowe
     int registerId = 0; // PMMD5_INDEX of the register row

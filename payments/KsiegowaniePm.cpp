@@ -65,15 +65,15 @@ bool posted(const TQuery& q)
     return q.FieldByName(col::PM_DATAKSIEGOWANIA)->AsDate().isValid();
 }
 
-QString subscriberGoneText(const QString& pmIndexes)
+} // namespace
+
+QString PmSubscriberGoneText(const QString& pmIndexes)
 {
     return QStringLiteral(
                "Pozycja płatności masowych ID=%1 nie została zaksięgowana: jej użytkownik został w "
                "międzyczasie usunięty na innym stanowisku. Proszę odświeżyć listę.")
         .arg(pmIndexes);
 }
-
-} // namespace
 
 TPmPostingNumbers::TPmPostingNumbers() : m_monthly(MonthlyNumbering()) {}
 TPmPostingNumbers::~TPmPostingNumbers() = default;
@@ -125,7 +125,7 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
     TFvAutomatLock run(s);
     keepRunOff(run);
     TTransactionGuard guard(s);
-    if (!LockSubscriberRow(s, user)) throw EPmSubscriberGone(subscriberGoneText(QString::number(pmIndex)));
+    if (!LockSubscriberRow(s, user)) throw EPmSubscriberGone(PmSubscriberGoneText(QString::number(pmIndex)));
     // The payment is numbered in the period of its date, the bank date.
     std::unique_ptr<TNumberReservation> own;
     int number = 0;
@@ -232,7 +232,7 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
         QStringList gone;
         for (const TPmPosting& p : batch)
             if (users.count(p.user)) gone << QString::number(p.pm);
-        throw EPmSubscriberGone(subscriberGoneText(gone.join(QStringLiteral(", "))));
+        throw EPmSubscriberGone(PmSubscriberGoneText(gone.join(QStringLiteral(", "))));
     }
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     std::map<int, int> oplataOfPm;
@@ -305,11 +305,22 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
 
 } // namespace
 
-int PostAllPm(const std::function<void(int, int)>& progress)
+int PostAllPm(const std::function<void(int, int)>& progress, std::vector<int>* subscriberGone)
 {
     TDedicatedSession* s = GlobalSession();
     TFvAutomatLock run(s);
     keepRunOff(run);
+    // Lines whose subscriber was deleted since they were matched stay
+    // unposted; the caller tells the operator which, as a single posting does.
+    const QStringList orphans = s->GetQueryValuesAsList(
+        QStringLiteral("select PM_INDEX from PlatnosciMasowe left join Userdb on U_INDEX=PM_INDEXUSER where "
+                       "PM_INDEXUSER<>0 and PM_DATAKSIEGOWANIA = :p1 and U_INDEX is null order by PM_INDEX"),
+        {kUnsetDate}, false, true);
+    if (subscriberGone) {
+        subscriberGone->clear();
+        for (const QString& pm : orphans)
+            subscriberGone->push_back(pm.toInt());
+    }
     auto rows = s->OpenQuery(
         QStringLiteral(
             "select PM_INDEX, PM_INDEXUSER, U_NRKLIENTA, U_PODMIOT, U_AUTOMATYCZNEFAKTURY, "

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class TDedicatedSession;
 class TNumberReservation;
@@ -83,8 +84,14 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 // transaction). A row posted meanwhile undoes its batch with an error, and so
 // does a subscriber deleted meanwhile (EPmSubscriberGone naming his rows); a run
 // going on elsewhere refuses the posting as PostPmRow does.
-// progress gets the rows left after each row.
-int PostAllPm(const std::function<void(int left, int total)>& progress = {});
+// progress gets the rows left after each row. A line whose subscriber was
+// deleted before the run began is left unposted and its row index put in
+// subscriberGone (when given); the other lines are posted.
+int PostAllPm(const std::function<void(int left, int total)>& progress = {},
+              std::vector<int>* subscriberGone = nullptr);
+// The reason a line stays unposted when its subscriber is gone, naming the
+// rows (one index or a list).
+QString PmSubscriberGoneText(const QString& pmIndexes);
 // When the import window closes after postings: the subscribers of the rows
 // posted today whose payment still holds money while a document of theirs is
 // open are settled again in a fresh view, so documents committed meanwhile on

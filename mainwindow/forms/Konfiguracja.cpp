@@ -158,11 +158,7 @@ void TFormKonfiguracja::buildUi()
     BitBtn1 = new QPushButton(QStringLiteral("Anuluj"), this);
     BitBtn1->setAutoDefault(false);
     connect(OkBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { okClick(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        IntruxPage->CancelPending();
-        MikrotikPage->CancelPending();
-        reject();
-    });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { reject(); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OkBtn);
@@ -236,13 +232,14 @@ QWidget* TFormKonfiguracja::buildPage(int page)
         break;
     }
     case kPageIntrux:
-        IntruxPage = new TKonfRouterPage(QStringLiteral("DBGrid1"), col::INTRUX_NAZWA, col::INTRUX_CZYAKTYWNY,
-                                         IntruxRouterFields(), content);
+        IntruxPage = new TKonfRouterPage(QStringLiteral("DBGrid1"), col::INTRUX_INDEX, col::INTRUX_NAZWA,
+                                         col::INTRUX_CZYAKTYWNY, IntruxRouterFields(), content);
         addWide(IntruxPage);
         break;
     case kPageMikrotik:
-        MikrotikPage = new TKonfRouterPage(QStringLiteral("DBGrid2"), col::MIKROTIK_NAZWA,
-                                           col::MIKROTIK_CZYAKTYWNY, MikrotikRouterFields(), content);
+        MikrotikPage =
+            new TKonfRouterPage(QStringLiteral("DBGrid2"), col::MIKROTIK_INDEX, col::MIKROTIK_NAZWA,
+                                col::MIKROTIK_CZYAKTYWNY, MikrotikRouterFields(), content);
         addWide(MikrotikPage);
         break;
     case kPageSms: {
@@ -447,7 +444,9 @@ void TFormKonfiguracja::formShow()
     if (Data) {
         for (TQuery* q : {Data->QIntruxRouter.get(), Data->QMTRouter.get()})
             if (q && !q->Active()) q->Open();
+        // The pages keep what they read as the base of "only what changed".
         if (Data->QIntruxRouter) RefreshQuery(Data->QIntruxRouter.get(), col::INTRUX_INDEX);
+        if (Data->QMTRouter) RefreshQuery(Data->QMTRouter.get(), col::MIKROTIK_INDEX);
         IntruxPage->Bind(Data->QIntruxRouter.get());
         MikrotikPage->Bind(Data->QMTRouter.get());
     }
@@ -467,10 +466,6 @@ void TFormKonfiguracja::hideEvent(QHideEvent* e)
     m_pendingWrites.clear();
     m_afterCommit.clear();
     m_pendingFiles.clear();
-    if (result() != QDialog::Accepted) {
-        if (IntruxPage) IntruxPage->CancelPending();
-        if (MikrotikPage) MikrotikPage->CancelPending();
-    }
     if (IntruxPage) IntruxPage->Bind(nullptr);
     if (MikrotikPage) MikrotikPage->Bind(nullptr);
     StartPage = 0;
@@ -564,8 +559,8 @@ void TFormKonfiguracja::okClick()
     const QDateTime started = StopwatchStartTime();
     try {
         TTransactionGuard transaction(GlobalSession());
-        IntruxPage->PostPending();
-        MikrotikPage->PostPending();
+        IntruxPage->WritePending();
+        MikrotikPage->WritePending();
         for (const auto& write : m_pendingWrites)
             write();
         auto masks = [](QListWidget* list) {
@@ -593,6 +588,13 @@ void TFormKonfiguracja::okClick()
         m_pendingWrites.clear();
         m_afterCommit.clear();
         m_pendingFiles.clear();
+        // The routers' dataset may show rows the rollback took back.
+        for (TKonfRouterPage* page : {IntruxPage, MikrotikPage}) {
+            try {
+                page->DropPending();
+            } catch (const std::exception&) {
+            }
+        }
         TMD::MessageDlg(QStringLiteral("Zapis konfiguracji nie powiódł się"), mtError, mbOK);
         setResult(QDialog::Rejected);
     }

@@ -1,10 +1,10 @@
 #include "mainwindow/forms/KonfiguracjaRouter.h"
 
 #include "core/Columns.h"
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
-#include "core/forms/QueryModel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,9 +19,11 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -137,10 +139,11 @@ std::vector<TRouterField> MikrotikRouterFields()
     };
 }
 
-TKonfRouterPage::TKonfRouterPage(const QString& gridName, const TDbColumn& nameField,
-                                 const TDbColumn& activeField, std::vector<TRouterField> fields,
-                                 QWidget* parent)
-    : QWidget(parent), m_nameField(nameField), m_activeField(activeField), m_fields(std::move(fields))
+TKonfRouterPage::TKonfRouterPage(const QString& gridName, const TDbColumn& keyField,
+                                 const TDbColumn& nameField, const TDbColumn& activeField,
+                                 std::vector<TRouterField> fields, QWidget* parent)
+    : QWidget(parent), m_keyField(keyField), m_nameField(nameField), m_activeField(activeField),
+      m_fields(std::move(fields))
 {
     Grid = new QTableView(this);
     Grid->setObjectName(gridName);
@@ -161,34 +164,64 @@ TKonfRouterPage::TKonfRouterPage(const QString& gridName, const TDbColumn& nameF
         nav->addWidget(Nav[i]);
     }
     nav->addStretch();
-    auto guarded = [this](std::function<void(TQuery&)> f) {
+    m_model = new QStandardItemModel(this);
+    Grid->setModel(m_model);
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_filling || !current.isValid()) return;
+                commitBuffer();
+                moveTo(current.row());
+            });
+    auto guarded = [this](std::function<void()> f) {
         return [this, f] {
-            if (!m_query || !m_query->Active()) return;
+            if (!m_query) return;
             try {
-                f(*m_query);
+                f();
             } catch (const std::exception& e) {
                 TMD::MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
             }
             showRecord();
         };
     };
-    connect(Nav[0], &QToolButton::clicked, this, guarded([](TQuery& q) { q.Prior(); }));
-    connect(Nav[1], &QToolButton::clicked, this, guarded([](TQuery& q) { q.Next(); }));
-    connect(Nav[2], &QToolButton::clicked, this, guarded([](TQuery& q) { q.Insert(); }));
-    connect(Nav[3], &QToolButton::clicked, this, guarded([](TQuery& q) {
-                if (!q.IsEmpty() && TMD::MessageDlg(QStringLiteral("Usunąć rekord?"), mtConfirmation,
-                                                    mbOK | mbCancel) == mrOk)
-                    q.Delete();
+    connect(Nav[0], &QToolButton::clicked, this, guarded([this] {
+                commitBuffer();
+                moveTo(m_cur - 1);
             }));
-    connect(Nav[4], &QToolButton::clicked, this, guarded([](TQuery& q) {
-                if (!q.IsEmpty()) q.Edit();
+    connect(Nav[1], &QToolButton::clicked, this, guarded([this] {
+                commitBuffer();
+                moveTo(m_cur + 1);
             }));
-    connect(Nav[5], &QToolButton::clicked, this, guarded([](TQuery& q) {
-                if (q.State() == dsEdit || q.State() == dsInsert) q.Post();
+    connect(Nav[2], &QToolButton::clicked, this, guarded([this] {
+                commitBuffer();
+                // The dataset's new record gives the defaults; nothing is written.
+                TRow row;
+                if (!m_query->Active()) m_query->Open();
+                m_query->Insert();
+                for (const TRouterField& f : m_fields) {
+                    const TField* tf = m_query->FindField(f.Field);
+                    row.Values.insert(f.Field, tf ? tf->AsString() : QString());
+                }
+                m_query->Cancel();
+                m_buffer = row;
+                m_bufferNew = true;
             }));
-    connect(Nav[6], &QToolButton::clicked, this, guarded([](TQuery& q) {
-                if (q.State() == dsEdit || q.State() == dsInsert) q.Cancel();
+    connect(Nav[3], &QToolButton::clicked, this, guarded([this] {
+                if (!shownRow() || TMD::MessageDlg(QStringLiteral("Usunąć rekord?"), mtConfirmation,
+                                                   mbOK | mbCancel) != mrOk)
+                    return;
+                const bool inserting = m_buffer && m_bufferNew;
+                m_buffer.reset();
+                if (inserting || m_cur < 0) return;
+                if (!m_rows[size_t(m_cur)].Key.isEmpty()) m_deleted << m_rows[size_t(m_cur)].Key;
+                m_rows.erase(m_rows.begin() + m_cur);
+                fillGrid();
+                moveTo(std::min(m_cur, int(m_rows.size()) - 1));
             }));
+    connect(Nav[4], &QToolButton::clicked, this, guarded([this] {
+                if (!m_buffer && m_cur >= 0) m_buffer = m_rows[size_t(m_cur)];
+            }));
+    connect(Nav[5], &QToolButton::clicked, this, guarded([this] { commitBuffer(); }));
+    connect(Nav[6], &QToolButton::clicked, this, guarded([this] { m_buffer.reset(); }));
 
     // The fields in two columns: loose fields, then their groups.
     auto* loose = new QFormLayout;
@@ -286,7 +319,7 @@ QWidget* TKonfRouterPage::makeEditor(const TRouterField& f)
         if (f.EmptyBecomes) {
             const QString filler = QString::fromLatin1(f.EmptyBecomes);
             edit->OnLeave = [this, field, edit, filler] {
-                if (!edit->text().isEmpty() || !m_query || !m_query->Active() || m_query->IsEmpty()) return;
+                if (!edit->text().isEmpty() || !shownRow()) return;
                 edit->setText(filler);
                 fieldEdited(field, filler);
             };
@@ -302,28 +335,72 @@ QWidget* TKonfRouterPage::makeEditor(const TRouterField& f)
 
 void TKonfRouterPage::Bind(TQuery* query)
 {
-    if (m_model) {
-        Grid->setModel(nullptr);
-        delete m_model;
-        m_model = nullptr;
-    }
-    if (m_query) disconnect(m_query, nullptr, this, nullptr);
     m_query = query;
-    if (!m_query) return;
-    m_model = new TQueryModel(m_query, this);
-    m_model->AddColumn(m_nameField, QStringLiteral("Nazwa"));
-    // An inactive router is drawn in grey.
-    m_model->SetFormatter([active = m_activeField](const TQuery& q, int row, int, int role) -> QVariant {
-        if (role != Qt::ForegroundRole) return {};
-        const TField* f = q.FindField(active);
-        if (f && q.CellText(row, f->Index()) == QLatin1String("0")) return QColor(128, 128, 128);
-        return {};
-    });
-    m_model->BindToView(Grid);
-    connect(m_query, &TQuery::CurrentChanged, this, [this] { showRecord(); });
-    connect(m_query, &TQuery::DataReset, this, [this] { showRecord(); });
-    fillWanList();
+    m_rows.clear();
+    m_deleted.clear();
+    m_buffer.reset();
+    m_cur = -1;
+    if (m_query) {
+        if (!m_query->Active()) m_query->Open();
+        const TField* key = m_query->FieldByName(m_keyField);
+        for (int r = 0; r < m_query->RecordCount(); ++r) {
+            TRow row;
+            row.Key = m_query->CellText(r, key->Index());
+            for (const TRouterField& f : m_fields)
+                if (const TField* tf = m_query->FindField(f.Field))
+                    row.Values.insert(f.Field, m_query->CellText(r, tf->Index()));
+            row.Stored = row.Values;
+            m_rows.push_back(std::move(row));
+        }
+        fillWanList();
+    }
+    fillGrid();
+    moveTo(0);
+}
+
+const TKonfRouterPage::TRow* TKonfRouterPage::shownRow() const
+{
+    if (m_buffer) return &*m_buffer;
+    return m_cur >= 0 && m_cur < int(m_rows.size()) ? &m_rows[size_t(m_cur)] : nullptr;
+}
+
+void TKonfRouterPage::commitBuffer()
+{
+    if (!m_buffer) return;
+    if (m_bufferNew) {
+        m_cur = std::clamp(m_cur, 0, int(m_rows.size()));
+        m_rows.insert(m_rows.begin() + m_cur, std::move(*m_buffer));
+    } else if (m_cur >= 0) {
+        m_rows[size_t(m_cur)] = std::move(*m_buffer);
+    }
+    m_buffer.reset();
+    m_bufferNew = false;
+    fillGrid();
+    moveTo(m_cur);
+}
+
+void TKonfRouterPage::moveTo(int row)
+{
+    m_cur = m_rows.empty() ? -1 : std::clamp(row, 0, int(m_rows.size()) - 1);
+    m_filling = true;
+    if (m_cur >= 0) Grid->setCurrentIndex(m_model->index(m_cur, 0));
+    m_filling = false;
     showRecord();
+}
+
+void TKonfRouterPage::fillGrid()
+{
+    m_filling = true;
+    m_model->clear();
+    m_model->setHorizontalHeaderLabels({QStringLiteral("Nazwa")});
+    for (const TRow& row : m_rows) {
+        auto* item = new QStandardItem(row.Values.value(m_nameField));
+        item->setEditable(false);
+        // An inactive router is drawn in grey.
+        if (row.Values.value(m_activeField) == QLatin1String("0")) item->setForeground(QColor(128, 128, 128));
+        m_model->appendRow(item);
+    }
+    m_filling = false;
 }
 
 void TKonfRouterPage::fillWanList()
@@ -344,13 +421,12 @@ void TKonfRouterPage::fillWanList()
 void TKonfRouterPage::showRecord()
 {
     m_showing = true;
-    const bool hasRow = m_query && m_query->Active() && (!m_query->IsEmpty() || m_query->State() == dsInsert);
+    const TRow* row = shownRow();
     for (const TRouterField& f : m_fields) {
         const QString field = f.Field;
-        TField* tf = hasRow ? m_query->FindField(field) : nullptr;
-        const QString value = tf ? tf->AsString() : QString();
+        const QString value = row ? row->Values.value(field) : QString();
         QWidget* w = m_editors.value(field);
-        w->setEnabled(hasRow);
+        w->setEnabled(row != nullptr);
         if (auto* c = qobject_cast<QCheckBox*>(w))
             c->setChecked(value == QLatin1String("1"));
         else if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -374,20 +450,61 @@ void TKonfRouterPage::showRecord()
 
 void TKonfRouterPage::fieldEdited(const QString& field, const QString& value)
 {
-    if (m_showing || !m_query || !m_query->Active()) return;
-    if (m_query->State() == dsBrowse) {
-        if (m_query->IsEmpty()) return;
-        m_query->Edit();
+    if (m_showing || !m_query) return;
+    if (!m_buffer) {
+        if (m_cur < 0) return;
+        m_buffer = m_rows[size_t(m_cur)];
+        m_bufferNew = false;
     }
-    if (TField* f = m_query->FindField(field)) f->SetAsString(value);
+    m_buffer->Values.insert(field, value);
 }
 
-void TKonfRouterPage::PostPending()
+void TKonfRouterPage::WritePending()
 {
-    if (m_query && (m_query->State() == dsEdit || m_query->State() == dsInsert)) m_query->Post();
+    commitBuffer();
+    if (!m_query) return;
+    const QString key = m_keyField;
+    bool wrote = false;
+    for (const QString& k : std::as_const(m_deleted)) {
+        if (!m_query->Locate(key, k)) continue;
+        try {
+            m_query->Delete();
+        } catch (const EDatabaseError& e) {
+            // Deleted on another workstation already: nothing left to do.
+            if (e.Message() != ERowChangedMessage) throw;
+        }
+        wrote = true;
+    }
+    for (const TRow& row : m_rows) {
+        QStringList changed;
+        for (auto it = row.Values.cbegin(); it != row.Values.cend(); ++it)
+            if (row.Key.isEmpty() || row.Stored.value(it.key()) != it.value()) changed << it.key();
+        if (changed.isEmpty()) continue;
+        if (row.Key.isEmpty()) {
+            m_query->Append();
+        } else {
+            if (!m_query->Locate(key, row.Key)) throw EDatabaseError(ERowChangedMessage);
+            m_query->Edit();
+        }
+        for (const QString& field : std::as_const(changed)) {
+            TField* f = m_query->FieldByName(field);
+            if (!row.Key.isEmpty() || f->AsString() != row.Values.value(field))
+                f->SetAsString(row.Values.value(field));
+        }
+        m_query->Post();
+        wrote = true;
+    }
+    m_deleted.clear();
+    if (wrote) RefreshQuery(m_query, key);
 }
 
-void TKonfRouterPage::CancelPending()
+void TKonfRouterPage::DropPending()
 {
-    if (m_query && (m_query->State() == dsEdit || m_query->State() == dsInsert)) m_query->Cancel();
+    m_buffer.reset();
+    m_deleted.clear();
+    if (!m_query) return;
+    if (m_query->State() == dsEdit || m_query->State() == dsInsert) m_query->Cancel();
+    // A failed save may have left rows in the dataset the rollback took back.
+    RefreshQuery(m_query, m_keyField);
+    Bind(m_query);
 }

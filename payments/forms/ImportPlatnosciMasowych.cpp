@@ -534,10 +534,11 @@ void TFormImportPlatnosciMasowych::SortBy(int column)
 
 // ---------------------------------------------------------------- import
 
-bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
+bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName, bool anyFormat)
 {
     TPmImportRequest rq;
     rq.path = fileName;
+    rq.anyFormat = anyFormat;
     rq.format = ComboFormat->currentText();
     rq.removeForeignPrefix = CheckObcyPrefix->isChecked();
     rq.onlyFailedImportsShown = CheckNieudane->isChecked();
@@ -615,7 +616,7 @@ void TFormImportPlatnosciMasowych::ImportAll()
             ButtonImportujWszystkie->setText(QStringLiteral("Importuj wszystkie (%1)").arg(n));
             // Clicks wait until the run is over: "Anuluj" then takes back every file.
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (!PmFileRegisteredAnyFormat(PmStatementMd5(path))) ImportStatementFile(path);
+            if (!PmFileRegisteredAnyFormat(PmStatementMd5(path))) ImportStatementFile(path, true);
             ButtonImportujWszystkie->repaint();
         }
     } catch (...) {
@@ -656,14 +657,17 @@ void TFormImportPlatnosciMasowych::PostAll()
     m_posted = true;
     m_wrote = true;
     int posted = 0;
+    std::vector<int> gone;
     try {
-        posted = PostAllPm([this](int left, int total) {
-            Gauge->setMaximum(total);
-            Gauge->setValue(total - left);
-            if (left % 5 == 0) repaint();
-            // No clicks meanwhile: a second posting of the rows on their way would pay them twice.
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        posted = PostAllPm(
+            [this](int left, int total) {
+                Gauge->setMaximum(total);
+                Gauge->setValue(total - left);
+                if (left % 5 == 0) repaint();
+                // No clicks meanwhile: a second posting of the rows on their way would pay them twice.
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            },
+            &gone);
     } catch (...) {
         Gauge->hide();
         Refresh();
@@ -672,6 +676,17 @@ void TFormImportPlatnosciMasowych::PostAll()
     Gauge->hide();
     Refresh();
     if (posted > 20) BeepAsync();
+    if (!gone.empty()) {
+        // Told as "Zaksieguj" tells it for one line, with what the run did.
+        QStringList ids;
+        for (const int pm : gone)
+            ids << QString::number(pm);
+        TMD::MessageDlg(QStringLiteral("Zaksięgowano pozycji: %1. Nie zaksięgowano pozycji: %2.\r\n")
+                                .arg(posted)
+                                .arg(gone.size()) +
+                            PmSubscriberGoneText(ids.join(QStringLiteral(", "))),
+                        mtWarning, mbOK);
+    }
 }
 
 void TFormImportPlatnosciMasowych::UnpostCurrent()

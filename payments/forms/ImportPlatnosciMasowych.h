@@ -33,7 +33,8 @@ public:
 
     void UpdateUnpostedCounter();
     // Reads one file under the combo's format; the completion steps included.
-    bool ImportStatementFile(const QString& fileName);
+    // anyFormat: a file registered under any format is not read again.
+    bool ImportStatementFile(const QString& fileName, bool anyFormat = false);
 
     // The widgets tests drive.
     QLineEdit* EditSciezka = nullptr;

@@ -12,6 +12,7 @@
 #include "core/Session.h"
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/KonfiguracjaPola.h"
+#include "mainwindow/forms/KonfiguracjaRouter.h"
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/MainWindowDesk.h"
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 #include <optional>
 
@@ -692,6 +694,101 @@ TEST_F(KonfiguracjaTest, ChosenFileThatCannotBeStoredStopsTheSaveWithNothingWrit
             EXPECT_FALSE(f.isVisible());
             QFile::remove(path);
         }
+    }
+    TMD::ClearTestHook();
+}
+
+// The router pages' navigator only queues: "Zatwierdź" after an edit or an
+// insert and "-" write nothing while the dialog waits; "Zapisz" writes them
+// (an edited router with the fields changed here only, so a field another
+// workstation changed meanwhile keeps its value), "Anuluj" drops them.
+TEST_F(KonfiguracjaTest, RouterPageWritesItsChangesAtSaveOnly)
+{
+    WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));
+    enum Action
+    {
+        Edit,
+        Delete,
+        Insert
+    };
+    struct Case
+    {
+        const char* rule;
+        Action action;
+        bool save;
+    };
+    const Case cases[] = {
+        {"edited, confirmed, cancelled", Edit, false},
+        {"edited, confirmed, saved", Edit, true},
+        {"deleted, cancelled", Delete, false},
+        {"deleted, saved", Delete, true},
+        {"inserted, confirmed, cancelled", Insert, false},
+        {"inserted, confirmed, saved", Insert, true},
+    };
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    const auto text = [this](const QString& sql) { return S()->GetQueryValueAsString(sql); };
+    const auto type = [](QWidget* editor, const QString& value) {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, value);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from IntruxRouter"));
+        S()->ExecQuery(QStringLiteral(
+            "insert into IntruxRouter set INTRUX_NAZWA='R1', INTRUX_OPIS='opis', INTRUX_IP='10.0.0.1', "
+            "INTRUX_PORT='22', INTRUX_LOGIN='admin', INTRUX_HASLO='x', INTRUX_WERSJA=10, "
+            "INTRUX_CZASAUTOKONFIG=0, INTRUX_CZYBLOKADY=1, INTRUX_CZYDOLACZINFRA=0, INTRUX_CZYPUBIP=1, "
+            "INTRUX_CZYWYMUSWANAWARIA=0, INTRUX_CZYWYSPRZYZAMYKANIU=0, INTRUX_INDEXWANAWARIA=0, "
+            "INTRUX_KORPASMAUP=100, INTRUX_KORPASMADOWN=100, INTRUX_KORPASMANOCTERMINOWI=200, "
+            "INTRUX_BLOKOWANIUP=16, INTRUX_BLOKOWANIDOWN=32, INTRUX_PASMOAWARIADOWN='', "
+            "INTRUX_PASMOAWARIAUP='', INTRUX_OPERATORID=1, INTRUX_DATAMODYFIKACJI=now()"));
+        TFormKonfiguracja& f = shown(3);
+        TKonfRouterPage* page = f.IntruxPage;
+        ASSERT_EQ(f.PageControl1->currentIndex(), 3);
+        ASSERT_EQ(page->Grid->model()->rowCount(), 1);
+        switch (c.action) {
+        case Edit:
+            type(page->Editor(QStringLiteral("INTRUX_IP")), QStringLiteral("10.0.0.9"));
+            break;
+        case Delete:
+            page->Nav[3]->click();
+            EXPECT_EQ(page->Grid->model()->rowCount(), 0);
+            break;
+        case Insert:
+            page->Nav[2]->click();
+            type(page->Editor(QStringLiteral("INTRUX_NAZWA")), QStringLiteral("R2"));
+            break;
+        }
+        page->Nav[5]->click();
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(text(QStringLiteral("select group_concat(concat(INTRUX_NAZWA, ' ', INTRUX_IP)) from "
+                                      "IntruxRouter")),
+                  QStringLiteral("R1 10.0.0.1"))
+            << "nothing written while the dialog waits";
+        {
+            TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+            other.WaitForLocksAtMost(1);
+            EXPECT_NO_THROW(other.session->ExecQuery(
+                QStringLiteral("update IntruxRouter set INTRUX_OPIS='z biura' where INTRUX_NAZWA='R1'")));
+        }
+        if (c.save)
+            save();
+        else
+            cancel();
+        EXPECT_FALSE(f.isVisible());
+        QString expected = QStringLiteral("R1 10.0.0.1 z biura");
+        if (c.save && c.action == Edit) expected = QStringLiteral("R1 10.0.0.9 z biura");
+        if (c.save && c.action == Delete) expected = QString();
+        if (c.save && c.action == Insert) expected += QStringLiteral(",R2  ");
+        EXPECT_EQ(text(QStringLiteral("select group_concat(concat(INTRUX_NAZWA, ' ', INTRUX_IP, ' ', "
+                                      "INTRUX_OPIS) order by INTRUX_NAZWA) from IntruxRouter")),
+                  expected);
+        // Shown again, the page reads what is stored.
+        shown(3);
+        EXPECT_EQ(page->Grid->model()->rowCount(), expected.count(QLatin1Char(',')) + !expected.isEmpty());
+        cancel();
     }
     TMD::ClearTestHook();
 }

@@ -448,7 +448,8 @@ TEST_F(PmWindowTest, AnotherWorkstationWritesWithoutWaitingWhileTheWindowWaits)
 // The same statement read on two workstations at once: while the other one's
 // read is on its way (its entry not committed yet) this one waits for it and
 // then finds the file registered, or, when the other takes too long, refuses
-// saying so; the file's lines are never there twice.
+// saying so; the file's lines are never there twice. The file is held by its
+// bytes: chosen here under another layout it waits all the same.
 TEST_F(PmWindowTest, StatementReadOnAnotherWorkstationAtTheSameTimeIsReadOnce)
 {
     AddUser(7, SubAccount(7));
@@ -458,12 +459,16 @@ TEST_F(PmWindowTest, StatementReadOnAnotherWorkstationAtTheSameTimeIsReadOnce)
         const char* rule;
         int otherCommitsAfterMs;
         const char* told;
-        int lines; // in the table afterwards
+        int lines;          // in the table afterwards
+        const char* layout; // chosen here; the other reads it as "RAW"
     };
     const Case cases[] = {
         {"the other commits while this one waits", 300, "Wskazany plik już wcześniej został zaimportowany.",
-         1},
-        {"the other is still reading", 2500, "Ten plik jest właśnie importowany na innym stanowisku.", 1},
+         1, "RAW"},
+        {"the other is still reading", 2500, "Ten plik jest właśnie importowany na innym stanowisku.", 1,
+         "RAW"},
+        {"the other is still reading, this one under another layout", 2500,
+         "Ten plik jest właśnie importowany na innym stanowisku.", 1, "BS (9)"},
     };
     QStringList told;
     TMD::SetTestHook([&told](const TMD::Shown& s) {
@@ -503,7 +508,8 @@ TEST_F(PmWindowTest, StatementReadOnAnotherWorkstationAtTheSameTimeIsReadOnce)
         });
         told.clear();
         form->EditSciezka->setText(path);
-        form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+        form->ComboFormat->setCurrentText(QString::fromUtf8(c.layout));
+        ASSERT_EQ(form->ComboFormat->currentText(), QString::fromUtf8(c.layout));
         QTest::mouseClick(form->ButtonImportuj, Qt::LeftButton);
         done.join();
         ASSERT_FALSE(told.isEmpty());
@@ -513,5 +519,93 @@ TEST_F(PmWindowTest, StatementReadOnAnotherWorkstationAtTheSameTimeIsReadOnce)
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
     }
     TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->reject();
+}
+
+// "Importuj wszystkie" passes over a file read under any layout. Another
+// workstation reading it under another layout at the same time holds it by
+// its bytes: this one waits, then finds that read and does not read it again.
+TEST_F(PmWindowTest, ImportAllWaitsForTheSameFileReadElsewhereUnderAnotherLayout)
+{
+    AddUser(7, SubAccount(7));
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 2);
+    const QString path =
+        WriteFile(QStringLiteral("w.txt"), RawLine("20250301", SubAccount(7), "10000", "a", "b"));
+    const QString md5 = PmStatementMd5(path);
+    form->show();
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    TDedicatedSession* other = desk.session.get();
+    std::optional<TPmStatementLock> reading;
+    reading.emplace(other, md5);
+    TTransactionGuard read(other);
+    other->ExecQuery(QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
+                                    "PM_DATAIMPORTU, PM_NUMERRACHUNKU, PM_DATAKSIEGOWANIA) values (0, 100, "
+                                    "CURDATE(), CURDATE(), :p1, '0000-00-00')"),
+                     {SubAccount(7)});
+    other->ExecQuery(QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_SCIEZKA, PMMD5_STATUS, PMMD5_OPERATORID, "
+                                    "PMMD5_FORMAT, PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, "
+                                    "PMMD5_LOGIMPORTU, PMMD5_DATAIMPORTU) values (:p1, 'w.txt', 'OK', 1, "
+                                    "'BS (9)', 1, 1, '', now())"),
+                     {md5});
+    std::thread done([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        read.commit();
+        reading.reset();
+    });
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    form->EditSciezka->setText(path);
+    form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+    QTest::mouseClick(form->ButtonImportujWszystkie, Qt::LeftButton);
+    done.join();
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 1)
+        << "the file's line is there once";
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->reject();
+}
+
+// A subscriber deleted on another workstation between the statement's read
+// (his line matched to him) and "Zaksięguj wszytkie": his line stays unposted
+// and the operator is told which and why, with what was posted; the other
+// subscriber's line is posted.
+TEST_F(PmWindowTest, PostAllTellsOfALineWhoseSubscriberWasDeletedSinceTheRead)
+{
+    const int kept = AddUser(7, SubAccount(7));
+    const int gone = AddUser(8, SubAccount(8));
+    form->show();
+    ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b") +
+               RawLine("20250301", SubAccount(8), "5000", "a", "b"));
+    const int line =
+        Int(QStringLiteral("select PM_INDEX from PlatnosciMasowe where PM_INDEXUSER=:p1"), {gone});
+    ASSERT_GT(line, 0);
+    {
+        TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+        TTransactionGuard deleting(desk.session.get());
+        DeleteUserUncommitted(desk.session.get(), gone);
+        // His delete did not see the line being read: it still names him.
+        desk.session->ExecQuery(
+            QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"), {gone, line});
+        deleting.commit();
+    }
+    QStringList told;
+    TMD::SetTestHook([&told](const TMD::Shown& s) {
+        told << s.text;
+        return mrYes;
+    });
+    QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+    EXPECT_FALSE(S()->InTransaction());
+    const QString summary = told.isEmpty() ? QString() : told.last();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Zaksięgowano pozycji: 1. Nie zaksięgowano pozycji: 1.")))
+        << told.join(u'|').toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("ID=%1 nie została zaksięgowana").arg(line)))
+        << summary.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {kept}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {line}), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_INDEX=:p1 and "
+                                 "PM_DATAKSIEGOWANIA='0000-00-00'"),
+                  {line}),
+              1)
+        << "the line waits unposted";
     form->reject();
 }

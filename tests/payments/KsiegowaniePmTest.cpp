@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -911,7 +912,11 @@ TEST_F(PmPostingTest, SubscriberDeletedBeforeThePostingLeavesTheLineUnposted)
             }
             const auto post = [&] { return c.wholeRun ? PostAllPm() : int(PostPmRow(pm)); };
             if (c.wholeRun && !c.deletedDuring) {
-                EXPECT_EQ(post(), 0) << "a line of nobody is passed over";
+                std::vector<int> gone;
+                EXPECT_EQ(PostAllPm({}, &gone), 0);
+                // An earlier case's line of nobody is named as well.
+                EXPECT_NE(std::find(gone.begin(), gone.end(), pm), gone.end())
+                    << "the line left is named for the operator";
             } else {
                 try {
                     post();
