@@ -445,38 +445,16 @@ TFormUzgodnijTeryt* FormUzgodnijTeryt()
     return form;
 }
 
-namespace {
-
-bool terytRegisterReady()
+bool TerytRegisterReady()
 {
     if (Data && Data->TerytAvailable) return true;
     TMD::MessageDlg(QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana"), mtWarning, mbOK);
     return false;
 }
 
-} // namespace
-
-bool ExecInTerytTransaction(const std::function<QDialog*()>& makeForm, const QString& committedText,
-                            const QString& cancelledText, const std::function<void()>& afterClose)
-{
-    if (!terytRegisterReady()) return false;
-    QDialog* form = makeForm();
-    bool committed = false;
-    {
-        TTransactionGuard tx(GlobalSession());
-        if (form->exec() == QDialog::Accepted) {
-            tx.commit();
-            committed = true;
-        }
-    }
-    if (afterClose) afterClose();
-    LogEvent(committed ? committedText : cancelledText);
-    return committed;
-}
-
 bool MatchAddressesToTeryt()
 {
-    if (!terytRegisterReady()) return false;
+    if (!TerytRegisterReady()) return false;
     // Created (and the addresses trimmed) before the copies are taken.
     TFormUzgodnijTeryt* form = FormUzgodnijTeryt();
     bool committed = false;

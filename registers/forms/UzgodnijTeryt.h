@@ -6,8 +6,6 @@
 #include "core/forms/FormEx.h"
 #include "registers/UzgodnijTerytDane.h"
 
-#include <functional>
-
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -94,10 +92,6 @@ TFormUzgodnijTeryt* FormUzgodnijTeryt();
 // Anything else writes nothing. True when written.
 bool MatchAddressesToTeryt();
 
-// The frame of the TERYT windows' entries: without the register a warning and
-// nothing else; otherwise the window makeForm gives is shown inside a
-// transaction, committed on OK and rolled back otherwise; afterClose runs once
-// the transaction is over, then committedText or cancelledText is logged.
-// True when committed.
-bool ExecInTerytTransaction(const std::function<QDialog*()>& makeForm, const QString& committedText,
-                            const QString& cancelledText, const std::function<void()>& afterClose = {});
+// The TERYT windows' entries open only with the register there; otherwise
+// the warning, and false.
+bool TerytRegisterReady();
