@@ -77,6 +77,6 @@ QString PaSummaryText(TDedicatedSession* s);
 // Digits grouped by three with blanks ("### ### ##0").
 QString PaGroupedNumber(qint64 n);
 
-// Empties one of the four tables inside the caller's transaction (a DELETE,
-// so the caller can still take it back).
+// Empties one of the four tables (a DELETE, so an open window's copy can
+// still be taken back).
 void PaClearTable(TDedicatedSession* s, const QString& table);

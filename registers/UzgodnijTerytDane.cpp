@@ -5,6 +5,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 
 const QString kTerytNoStreetLine = QStringLiteral("99999 - BRAK ULICY");
@@ -13,22 +14,31 @@ const QString kTerytPostponePrefix = QStringLiteral("żż_");
 
 namespace {
 
+// The statement as written for the shared tables, run on the tables t names.
+QString on(const TTerytTables& t, QString sql)
+{
+    static const QRegularExpression users(QStringLiteral("\\bUserdb\\b"));
+    static const QRegularExpression nodes(QStringLiteral("\\bWezly\\b"));
+    return sql.replace(users, t.Users).replace(nodes, t.Nodes);
+}
+
 // The three writers of one change: main addresses, service locations, nodes.
 // Each statement is given with the same arguments.
-void runForEveryAddress(TDedicatedSession* s, const QString& userMain, const QString& userService,
-                        const QString& nodes, const TArgs& args)
+void runForEveryAddress(TDedicatedSession* s, const TTerytTables& t, const QString& userMain,
+                        const QString& userService, const QString& nodes, const TArgs& args)
 {
-    s->ExecQuery(userMain, args);
-    s->ExecQuery(userService, args);
-    s->ExecQuery(nodes, args);
+    s->ExecQuery(on(t, userMain), args);
+    s->ExecQuery(on(t, userService), args);
+    s->ExecQuery(on(t, nodes), args);
 }
 
 // Codes and street name into every address of locality L and street S.
 void assignLines(TDedicatedSession* s, const QString& jst, const QString& simc, const QString& streetLine,
-                 const QString& newName, const QString& locality, const QString& street)
+                 const QString& newName, const QString& locality, const QString& street,
+                 const TTerytTables& t)
 {
     runForEveryAddress(
-        s,
+        s, t,
         QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_TER_SYM_UL=:p3, U_ADR_ULICA=:p4 "
                        "where U_ADR_MIEJSCOWOSC=:p5 and U_ADR_ULICA=:p6 and U_CZYINNALOKALIZACJA<>1"),
         QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_TER_SYM_UL=:p3, U_LOK_ULICA=:p4 "
@@ -49,15 +59,16 @@ void TerytTrimAddresses(TDedicatedSession* s)
         "U_LOK_POCZTA=Trim(U_LOK_POCZTA)"));
 }
 
-QStringList TerytOwnLocalities(TDedicatedSession* s)
+QStringList TerytOwnLocalities(TDedicatedSession* s, const TTerytTables& t)
 {
     return s->GetQueryValuesAsList(
-        QStringLiteral("(select distinct u1.U_ADR_MIEJSCOWOSC from Userdb as u1 where "
-                       "length(u1.U_ADR_MIEJSCOWOSC)>0 and U_CZYINNALOKALIZACJA<>1) union (select distinct "
-                       "u2.U_LOK_MIEJSCOWOSC from Userdb as u2 where length(u2.U_LOK_MIEJSCOWOSC)>0 and "
-                       "U_CZYINNALOKALIZACJA=1) union (select distinct w.W_ADR_MIEJSCOWOSC from Wezly as w "
-                       "where length(w.W_ADR_MIEJSCOWOSC)>0 and w.W_TYPREKORDU<>:p1) order by "
-                       "U_ADR_MIEJSCOWOSC"),
+        on(t, QStringLiteral(
+                  "(select distinct u1.U_ADR_MIEJSCOWOSC from Userdb as u1 where "
+                  "length(u1.U_ADR_MIEJSCOWOSC)>0 and U_CZYINNALOKALIZACJA<>1) union (select distinct "
+                  "u2.U_LOK_MIEJSCOWOSC from Userdb as u2 where length(u2.U_LOK_MIEJSCOWOSC)>0 and "
+                  "U_CZYINNALOKALIZACJA=1) union (select distinct w.W_ADR_MIEJSCOWOSC from Wezly as w "
+                  "where length(w.W_ADR_MIEJSCOWOSC)>0 and w.W_TYPREKORDU<>:p1) order by "
+                  "U_ADR_MIEJSCOWOSC")),
         {QStringLiteral("PO")});
 }
 
@@ -92,16 +103,16 @@ void TerytSortStreets(QStringList& streets)
                      [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
 }
 
-QStringList TerytOwnStreets(TDedicatedSession* s, const QString& locality)
+QStringList TerytOwnStreets(TDedicatedSession* s, const QString& locality, const TTerytTables& t)
 {
     QStringList streets = s->GetQueryValuesAsList(
-        QStringLiteral(
-            "(select distinct U_ADR_ULICA from Userdb where (length(U_TER_SYM_UL)=0 or U_TER_SYM_UL "
-            "is null) and U_ADR_MIEJSCOWOSC=:p1 and U_CZYINNALOKALIZACJA<>1) union (select distinct "
-            "U_LOK_ULICA from Userdb where (length(U_TER_SYM_UL)=0 or U_TER_SYM_UL is null) and "
-            "U_LOK_MIEJSCOWOSC=:p2 and U_CZYINNALOKALIZACJA=1) union (select distinct W_ADR_ULICA "
-            "from Wezly where (length(W_TER_SYM_UL)=0 or W_TER_SYM_UL is null) and "
-            "W_ADR_MIEJSCOWOSC=:p3) "),
+        on(t, QStringLiteral(
+                  "(select distinct U_ADR_ULICA from Userdb where (length(U_TER_SYM_UL)=0 or U_TER_SYM_UL "
+                  "is null) and U_ADR_MIEJSCOWOSC=:p1 and U_CZYINNALOKALIZACJA<>1) union (select distinct "
+                  "U_LOK_ULICA from Userdb where (length(U_TER_SYM_UL)=0 or U_TER_SYM_UL is null) and "
+                  "U_LOK_MIEJSCOWOSC=:p2 and U_CZYINNALOKALIZACJA=1) union (select distinct W_ADR_ULICA "
+                  "from Wezly where (length(W_TER_SYM_UL)=0 or W_TER_SYM_UL is null) and "
+                  "W_ADR_MIEJSCOWOSC=:p3) ")),
         {locality, locality, locality});
     TerytSortStreets(streets);
     return streets;
@@ -135,17 +146,17 @@ QStringList TerytCandidates(TDedicatedSession* s, const QString& localityLine, c
 }
 
 void TerytAssignStreet(TDedicatedSession* s, const QString& localityLine, const QString& candidateLine,
-                       const QString& locality, const QString& street)
+                       const QString& locality, const QString& street, const TTerytTables& t)
 {
     assignLines(s, localityLine, TerytLineSimc(localityLine), candidateLine, candidateLine.mid(8), locality,
-                street);
+                street, t);
 }
 
 void TerytAssignNoStreet(TDedicatedSession* s, const QString& localityLine, const QString& locality,
-                         const QString& street)
+                         const QString& street, const TTerytTables& t)
 {
     runForEveryAddress(
-        s,
+        s, t,
         QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_TER_SYM_UL=:p3 where "
                        "U_ADR_MIEJSCOWOSC=:p4 and U_ADR_ULICA=:p5 and U_CZYINNALOKALIZACJA<>1"),
         QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_TER_SYM_UL=:p3 where "
@@ -156,18 +167,19 @@ void TerytAssignNoStreet(TDedicatedSession* s, const QString& localityLine, cons
 }
 
 void TerytAssignOwnStreetName(TDedicatedSession* s, const QString& localityLine, const QString& locality,
-                              const QString& street)
+                              const QString& street, const TTerytTables& t)
 {
     const QString ul = QStringLiteral("ul. ");
     const QString name = street.startsWith(ul) ? street : ul + street;
     assignLines(s, localityLine, TerytLineSimc(localityLine), kTerytOwnStreetPrefix + name, name, locality,
-                street);
+                street, t);
 }
 
-void TerytPostponeStreet(TDedicatedSession* s, const QString& locality, const QString& street)
+void TerytPostponeStreet(TDedicatedSession* s, const QString& locality, const QString& street,
+                         const TTerytTables& t)
 {
     runForEveryAddress(
-        s,
+        s, t,
         QStringLiteral("update Userdb set U_ADR_ULICA=concat(:p1, U_ADR_ULICA) where U_ADR_ULICA=:p2 and "
                        "U_ADR_MIEJSCOWOSC=:p3 and U_CZYINNALOKALIZACJA<>1 "),
         QStringLiteral("update Userdb set U_LOK_ULICA=concat(:p1, U_LOK_ULICA) where U_LOK_ULICA=:p2 and "
@@ -177,7 +189,8 @@ void TerytPostponeStreet(TDedicatedSession* s, const QString& locality, const QS
         {kTerytPostponePrefix, street, locality});
 }
 
-void TerytRenameLocality(TDedicatedSession* s, const QString& oldName, const QString& newName)
+void TerytRenameLocality(TDedicatedSession* s, const QString& oldName, const QString& newName,
+                         const TTerytTables& t)
 {
     const TArgs args{newName, oldName};
     for (const char* sql : {"update Userdb set U_ADR_MIEJSCOWOSC=:p1 where U_ADR_MIEJSCOWOSC=:p2 ",
@@ -185,33 +198,34 @@ void TerytRenameLocality(TDedicatedSession* s, const QString& oldName, const QSt
                             "update Userdb set U_LOK_MIEJSCOWOSC=:p1 where U_LOK_MIEJSCOWOSC=:p2 ",
                             "update Userdb set U_LOK_POCZTA=:p1 where U_LOK_POCZTA=:p2 ",
                             "update Wezly set W_ADR_MIEJSCOWOSC=:p1 where W_ADR_MIEJSCOWOSC=:p2 "})
-        s->ExecQuery(QString::fromLatin1(sql), args);
+        s->ExecQuery(on(t, QString::fromLatin1(sql)), args);
 }
 
-void TerytClearLocality(TDedicatedSession* s, const QString& locality)
+void TerytClearLocality(TDedicatedSession* s, const QString& locality, const TTerytTables& t)
 {
-    s->ExecQuery(QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_TER_SYM_UL=:p3 where "
-                                "if(U_CZYINNALOKALIZACJA=1, U_LOK_MIEJSCOWOSC=:p4, U_ADR_MIEJSCOWOSC=:p5)"),
-                 {nullptr, nullptr, nullptr, locality, locality});
-    s->ExecQuery(QStringLiteral("update Wezly set W_TER_JST=:p1, W_TER_SYM=:p2, W_TER_SYM_UL=:p3 where "
-                                "W_ADR_MIEJSCOWOSC=:p4"),
+    s->ExecQuery(
+        on(t, QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_TER_SYM_UL=:p3 where "
+                             "if(U_CZYINNALOKALIZACJA=1, U_LOK_MIEJSCOWOSC=:p4, U_ADR_MIEJSCOWOSC=:p5)")),
+        {nullptr, nullptr, nullptr, locality, locality});
+    s->ExecQuery(on(t, QStringLiteral("update Wezly set W_TER_JST=:p1, W_TER_SYM=:p2, W_TER_SYM_UL=:p3 where "
+                                      "W_ADR_MIEJSCOWOSC=:p4")),
                  {nullptr, nullptr, nullptr, locality});
 }
 
-void TerytClearAll(TDedicatedSession* s)
+void TerytClearAll(TDedicatedSession* s, const TTerytTables& t)
 {
-    s->ExecQuery(QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_TER_SYM_UL=:p3 "),
+    s->ExecQuery(on(t, QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_TER_SYM_UL=:p3 ")),
                  {nullptr, nullptr, nullptr});
-    s->ExecQuery(QStringLiteral("update Wezly set W_TER_JST=:p1, W_TER_SYM=:p2, W_TER_SYM_UL=:p3"),
+    s->ExecQuery(on(t, QStringLiteral("update Wezly set W_TER_JST=:p1, W_TER_SYM=:p2, W_TER_SYM_UL=:p3")),
                  {nullptr, nullptr, nullptr});
 }
 
-QString TerytRemainingText(TDedicatedSession* s)
+QString TerytRemainingText(TDedicatedSession* s, const TTerytTables& t)
 {
-    const int users =
-        s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb where U_TER_SYM_UL=:p1"), {""});
-    const int nodes =
-        s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Wezly where W_TER_SYM_UL=:p1"), {""});
+    const int users = s->GetQueryValueAsInteger(
+        on(t, QStringLiteral("select count(*) from Userdb where U_TER_SYM_UL=:p1")), {""});
+    const int nodes = s->GetQueryValueAsInteger(
+        on(t, QStringLiteral("select count(*) from Wezly where W_TER_SYM_UL=:p1")), {""});
     return QStringLiteral("Pozostało nieuzgodnionych %1 lokalizacji użytkowników oraz %2 lokalizacji "
                           "infrastruktury")
         .arg(users)

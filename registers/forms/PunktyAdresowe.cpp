@@ -1,10 +1,13 @@
 #include "registers/forms/PunktyAdresowe.h"
 
 #include "billing/SaldoBazy.h"
+#include "core/ActivityLog.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
+#include "registers/PunktyAdresoweSzkic.h"
 #include "registers/forms/RegistersHooks.h"
 #include "registers/forms/UzgodnijTeryt.h"
 
@@ -598,14 +601,28 @@ TFormPunktyAdresowe* FormPunktyAdresowe()
 
 bool EditCoveragePoints(const std::function<void()>& afterCommit)
 {
-    TFormPunktyAdresowe* form = nullptr;
-    const bool committed =
-        ExecInTerytTransaction([&form] { return form = FormPunktyAdresowe(); },
-                               QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS zatwierdzone"),
-                               QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS anulowane"),
-                               // The settings stay whatever happens to the points, so they are
-                               // written once the window's transaction is over.
-                               [&form] { form->RunGuarded([&form] { form->WriteSettings(); }); });
+    if (!TerytRegisterReady()) return false;
+    TFormPunktyAdresowe* form = FormPunktyAdresowe();
+    bool committed = false;
+    {
+        TPaDraft draft(GlobalSession());
+        const bool accepted = form->exec() == QDialog::Accepted;
+        draft.EndEditing();
+        // The settings stay whatever happens to the points.
+        form->RunGuarded([form] { form->WriteSettings(); });
+        if (accepted) {
+            try {
+                TTransactionGuard tx(GlobalSession());
+                draft.Write();
+                tx.commit();
+                committed = true;
+            } catch (const EDatabaseError& e) {
+                TMD::MessageDlg(e.Message(), mtError, mbOK);
+            }
+        }
+    }
+    LogEvent(committed ? QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS zatwierdzone")
+                       : QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS anulowane"));
     if (!committed) return false;
     if (form->BalanceRunWanted()) TSaldoBazy::Create(0);
     if (afterCommit) afterCommit();

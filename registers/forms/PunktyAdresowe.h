@@ -2,8 +2,9 @@
 // "Punkty adresowe SIDUSIS": the TERYT hierarchy walked from voivodeship to
 // address point, coverage points added and removed at any level with the
 // chosen medium, technology, speeds and service kinds, the imports started
-// and the tables emptied. Every change is written at once inside the
-// transaction its opener holds (EditCoveragePoints).
+// and the tables emptied. Every change goes to the copies its opener made
+// (TPaDraft, EditCoveragePoints), which writes them at "Zapisz" and drops
+// them otherwise.
 #include "core/DedicatedSession.h"
 #include "core/forms/FormEx.h"
 #include "registers/PunktyAdresoweDane.h"
@@ -90,7 +91,7 @@ public:
     bool BalanceRunWanted() const { return m_balanceRunWanted; }
 
     // PA_1 to PA_13 for this operator; the entry writes them after every
-    // closing, outside the window's transaction.
+    // closing, whatever becomes of the points.
     void WriteSettings();
 
     void SpeedButtonEx5Click(); // refresh
@@ -126,7 +127,10 @@ private:
 TFormPunktyAdresowe* FormPunktyAdresowe();
 
 // "PA dla SIDUSIS": refuses without the register; otherwise shows the window
-// inside a transaction, commits on "Zapisz" and then calls afterCommit (the
-// address-point list's refresh) and, when an import asked for it, starts the
-// balance run; anything else rolls back. True when committed.
+// over copies of the coverage tables, with no transaction open. On "Zapisz"
+// what the copies gained and lost is written in one short transaction
+// (refused, and nothing written, when another workstation changed those
+// points meanwhile), then afterCommit runs (the address-point list's refresh)
+// and, when an import asked for it, the balance run starts. Anything else
+// writes nothing. True when written.
 bool EditCoveragePoints(const std::function<void()>& afterCommit = {});

@@ -3,9 +3,11 @@
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
+#include "registers/TerytSzkic.h"
 #include "registers/UzgodnijTerytDane.h"
 
 #include <QCheckBox>
@@ -214,7 +216,7 @@ QString TFormUzgodnijTeryt::current(QListWidget* list) const
 
 void TFormUzgodnijTeryt::updateRemaining()
 {
-    Label7->setText(TerytRemainingText(terytDb()));
+    Label7->setText(TerytRemainingText(terytDb(), m_tables));
     Label7->repaint();
 }
 
@@ -226,7 +228,7 @@ void TFormUzgodnijTeryt::SpeedButtonEx5Click()
     }
     {
         const QSignalBlocker block(ListBox1);
-        ListBox1->addItems(TerytOwnLocalities(terytDb()));
+        ListBox1->addItems(TerytOwnLocalities(terytDb(), m_tables));
     }
     if (ListBox1->count() == 0) return;
     selectRow(ListBox1, 0);
@@ -261,7 +263,7 @@ void TFormUzgodnijTeryt::ListBox3Czytaj()
     const QSignalBlocker block(ListBox3);
     ListBox3->clear();
     if (ListBox2->count() == 0) return;
-    ListBox3->addItems(TerytOwnStreets(terytDb(), current(ListBox1)));
+    ListBox3->addItems(TerytOwnStreets(terytDb(), current(ListBox1), m_tables));
 }
 
 void TFormUzgodnijTeryt::ListBox1DblClick()
@@ -325,7 +327,8 @@ void TFormUzgodnijTeryt::SpeedButtonEx10Click()
     // The chain: a street left with a single candidate is assigned at once.
     while (ListBox4->currentItem() && ListBox3->currentItem() && ListBox2->currentItem()) {
         const QString street = current(ListBox3);
-        TerytAssignStreet(terytDb(), current(ListBox2), current(ListBox4), current(ListBox1), street);
+        TerytAssignStreet(terytDb(), current(ListBox2), current(ListBox4), current(ListBox1), street,
+                          m_tables);
         updateRemaining();
         ListBox3Czytaj();
         if (ListBox3->count() == 0) {
@@ -365,21 +368,21 @@ void TFormUzgodnijTeryt::dropCurrentStreet()
 void TFormUzgodnijTeryt::SpeedButtonEx7Click()
 {
     if (!ListBox3->currentItem() || !ListBox2->currentItem()) return;
-    TerytAssignNoStreet(terytDb(), current(ListBox2), current(ListBox1), current(ListBox3));
+    TerytAssignNoStreet(terytDb(), current(ListBox2), current(ListBox1), current(ListBox3), m_tables);
     dropCurrentStreet();
 }
 
 void TFormUzgodnijTeryt::SpeedButtonEx1Click()
 {
     if (!ListBox3->currentItem() || !ListBox2->currentItem()) return;
-    TerytAssignOwnStreetName(terytDb(), current(ListBox2), current(ListBox1), current(ListBox3));
+    TerytAssignOwnStreetName(terytDb(), current(ListBox2), current(ListBox1), current(ListBox3), m_tables);
     dropCurrentStreet();
 }
 
 void TFormUzgodnijTeryt::SpeedButtonEx8Click()
 {
     if (!ListBox3->currentItem()) return;
-    TerytPostponeStreet(terytDb(), current(ListBox1), current(ListBox3));
+    TerytPostponeStreet(terytDb(), current(ListBox1), current(ListBox3), m_tables);
     ListBox3Czytaj();
     if (ListBox3->count() == 0) {
         ListBox4->clear();
@@ -394,7 +397,7 @@ void TFormUzgodnijTeryt::SpeedButtonEx11Click()
 {
     // Renaming to or from nothing would blank every address of the locality.
     if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) return;
-    TerytRenameLocality(terytDb(), Edit1->text(), Edit2->text());
+    TerytRenameLocality(terytDb(), Edit1->text(), Edit2->text(), m_tables);
     Edit1->clear();
     Edit2->clear();
     SpeedButtonEx5Click();
@@ -408,7 +411,7 @@ void TFormUzgodnijTeryt::SpeedButtonEx9Click()
                             QStringLiteral(" ?"),
                         mtConfirmation, mbYes | mbNo) == mrNo)
         return;
-    TerytClearLocality(terytDb(), locality);
+    TerytClearLocality(terytDb(), locality, m_tables);
     SpeedButtonEx5Click();
 }
 
@@ -417,7 +420,7 @@ void TFormUzgodnijTeryt::SpeedButtonEx15Click()
     if (TMD::MessageDlg(QStringLiteral("Czy chcesz usunąć uzgodnienia TERYT dla całej bazy?"), mtConfirmation,
                         mbYes | mbNo) == mrNo)
         return;
-    TerytClearAll(terytDb());
+    TerytClearAll(terytDb(), m_tables);
     SpeedButtonEx5Click();
 }
 
@@ -442,33 +445,37 @@ TFormUzgodnijTeryt* FormUzgodnijTeryt()
     return form;
 }
 
-bool ExecInTerytTransaction(const std::function<QDialog*()>& makeForm, const QString& committedText,
-                            const QString& cancelledText, const std::function<void()>& afterClose)
+bool TerytRegisterReady()
 {
-    if (!Data || !Data->TerytAvailable) {
-        TMD::MessageDlg(QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana"), mtWarning,
-                        mbOK);
-        return false;
-    }
-    QDialog* form = makeForm();
-    bool committed = false;
-    {
-        TTransactionGuard tx(GlobalSession());
-        if (form->exec() == QDialog::Accepted) {
-            tx.commit();
-            committed = true;
-        }
-    }
-    if (afterClose) afterClose();
-    LogEvent(committed ? committedText : cancelledText);
-    return committed;
+    if (Data && Data->TerytAvailable) return true;
+    TMD::MessageDlg(QStringLiteral("Brak dostępu do bazy TERYT lub baza niezaimportowana"), mtWarning, mbOK);
+    return false;
 }
 
 bool MatchAddressesToTeryt()
 {
-    const bool committed = ExecInTerytTransaction([] { return FormUzgodnijTeryt(); },
-                                                  QStringLiteral("Uzgodnienie z bazą TERYT zatwierdzone"),
-                                                  QStringLiteral("Uzgodnienie z bazą TERYT anulowane"));
+    if (!TerytRegisterReady()) return false;
+    // Created (and the addresses trimmed) before the copies are taken.
+    TFormUzgodnijTeryt* form = FormUzgodnijTeryt();
+    bool committed = false;
+    {
+        TTerytDraft draft(GlobalSession());
+        form->SetTables(draft.Tables());
+        const bool accepted = form->exec() == QDialog::Accepted;
+        form->SetTables({});
+        if (accepted) {
+            try {
+                TTransactionGuard tx(GlobalSession());
+                draft.Write();
+                tx.commit();
+                committed = true;
+            } catch (const EDatabaseError& e) {
+                TMD::MessageDlg(e.Message(), mtError, mbOK);
+            }
+        }
+    }
+    LogEvent(committed ? QStringLiteral("Uzgodnienie z bazą TERYT zatwierdzone")
+                       : QStringLiteral("Uzgodnienie z bazą TERYT anulowane"));
     // After the commit, so the run reads the codes just written.
     if (committed) TSaldoBazy::Create(0);
     return committed;

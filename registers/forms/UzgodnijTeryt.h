@@ -1,10 +1,10 @@
 #pragma once
 // "Uzgadnianie z bazą TERYT": own locality and street names of subscribers
-// and nodes matched to the register street by street. Every change is written
-// at once inside the transaction its opener holds (MatchAddressesToTeryt).
+// and nodes matched to the register street by street. Every change goes to
+// the copies its opener made (TTerytDraft, MatchAddressesToTeryt), which
+// writes them at "Zapisz" and drops them otherwise.
 #include "core/forms/FormEx.h"
-
-#include <functional>
+#include "registers/UzgodnijTerytDane.h"
 
 class QCheckBox;
 class QLabel;
@@ -59,6 +59,9 @@ public:
 
     void done(int result) override;
 
+    // The tables the window's statements read and write.
+    void SetTables(const TTerytTables& tables) { m_tables = tables; }
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -75,20 +78,20 @@ private:
     void resetFilter();
 
     bool m_confirmed = false;
+    TTerytTables m_tables;
 };
 
 // The one window, created on first use (trimming the address fields then).
 TFormUzgodnijTeryt* FormUzgodnijTeryt();
 
 // "Uzgodnij z TERYT": refuses without the register; otherwise shows the window
-// inside a transaction, commits on "Zapisz" (then starts the balance run for
-// every subscriber, which reads the committed codes) or rolls back. True when committed.
+// over copies of the address columns, with no transaction open. On "Zapisz"
+// the changed rows are written in one short transaction (refused, and nothing
+// written, when another workstation changed one of them meanwhile), then the
+// balance run for every subscriber starts and reads the committed codes.
+// Anything else writes nothing. True when written.
 bool MatchAddressesToTeryt();
 
-// The frame of the TERYT windows' entries: without the register a warning and
-// nothing else; otherwise the window makeForm gives is shown inside a
-// transaction, committed on OK and rolled back otherwise; afterClose runs once
-// the transaction is over, then committedText or cancelledText is logged.
-// True when committed.
-bool ExecInTerytTransaction(const std::function<QDialog*()>& makeForm, const QString& committedText,
-                            const QString& cancelledText, const std::function<void()>& afterClose = {});
+// The TERYT windows' entries open only with the register there; otherwise
+// the warning, and false.
+bool TerytRegisterReady();

@@ -1,6 +1,6 @@
 // The TERYT matching and coverage-point entries in the running program: the
-// main window's register check lets them open, each opening runs in its own
-// transaction, and nothing is left open after "Anuluj".
+// main window's register check lets them open, no transaction is open while
+// a window waits for the operator, and none is left open after "Anuluj".
 #include "core/DataModule.h"
 #include "core/DedicatedSession.h"
 #include "registers/forms/PunktyAdresowe.h"
@@ -29,10 +29,10 @@ protected:
         return S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
                                            {QLatin1Char('%') + text + QLatin1Char('%')});
     }
-    bool m_shown = false, m_inTransaction = false;
+    bool m_shown = false, m_inTransaction = true;
 };
 
-TEST_F(TerytEntriesDesk, BothWindowsOpenOnTheRegisterTheMainWindowCheckedAndCancelRollsBack)
+TEST_F(TerytEntriesDesk, BothWindowsOpenOnTheRegisterTheMainWindowCheckedWithoutATransaction)
 {
     form();
     ASSERT_TRUE(Data->TerytAvailable) << "the main window checks the register at start";
@@ -40,15 +40,16 @@ TEST_F(TerytEntriesDesk, BothWindowsOpenOnTheRegisterTheMainWindowCheckedAndCanc
     cancelWhenShown(FormUzgodnijTeryt(), FormUzgodnijTeryt()->BitBtn1);
     EXPECT_FALSE(MatchAddressesToTeryt());
     EXPECT_TRUE(m_shown);
-    EXPECT_TRUE(m_inTransaction);
+    EXPECT_FALSE(m_inTransaction);
     EXPECT_EQ(logged(QStringLiteral("Uzgodnienie z bazą TERYT anulowane")), 1);
 
-    m_shown = m_inTransaction = false;
+    m_shown = false;
+    m_inTransaction = true;
     bool refreshed = false;
     cancelWhenShown(FormPunktyAdresowe(), FormPunktyAdresowe()->BitBtn1);
     EXPECT_FALSE(EditCoveragePoints([&refreshed] { refreshed = true; }));
     EXPECT_TRUE(m_shown);
-    EXPECT_TRUE(m_inTransaction);
+    EXPECT_FALSE(m_inTransaction);
     EXPECT_FALSE(refreshed);
     EXPECT_EQ(logged(QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS anulowane")), 1);
     EXPECT_FALSE(S()->InTransaction());

@@ -1,7 +1,8 @@
 // Coverage address points: the scopes of an addition and a removal, range
 // identifiers per medium, the later row kept, stored speeds and RPT digits,
 // the summary, and the window's cascade, buttons, Enter, questions, clearing
-// inside the transaction, the imports' hooks and the remembered settings.
+// taken back by "Anuluj", the imports' hooks, the remembered settings, and
+// the window beside another workstation.
 #include "registers/forms/PunktyAdresowe.h"
 #include "billing/SaldoBazy.h"
 #include "core/DbIni.h"
@@ -11,6 +12,7 @@
 #include "registers/PunktyAdresoweDane.h"
 #include "registers/forms/RegistersHooks.h"
 #include "tests/registers/TerytRegisterFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -304,6 +306,119 @@ TEST_F(PunktyAdresoweWindow, ClearingThenCancelBringsTheRowsBack)
     EXPECT_EQ(rows(), 6);
     EXPECT_EQ(rows("PaDodaneTauron"), 1);
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Czy chcesz usunąć wszytkie dodane punkty adresowe?")});
+}
+
+// Another workstation edits coverage points while the window has changes of
+// its own: it does not wait for the window, and "Zapisz" writes the window's
+// additions and removals beside what the other workstation committed, or,
+// when the other workstation changed or deleted a point the window removes,
+// refuses the whole batch and names the point.
+class PunktyAdresoweBesideAnotherDesk : public PunktyAdresoweWindow
+{
+protected:
+    void SetUp() override
+    {
+        PunktyAdresoweWindow::SetUp();
+        if (HasFatalFailure()) return;
+        desk = std::make_unique<TOtherWorkstation>(QStringLiteral("desk2"), DatabaseName());
+        desk->WaitForLocksAtMost(2);
+        // Fibre over the whole county: Sienkiewicza's three points and three others.
+        PaChangePoints(S(), QStringLiteral("GMINA_ALL"), QStringLiteral("+"), sienkiewicza(), medium(kFibre));
+    }
+    void TearDown() override
+    {
+        desk.reset();
+        PunktyAdresoweWindow::TearDown();
+    }
+    bool commitElsewhere(const QString& sql)
+    {
+        try {
+            TTransactionGuard tx(desk->session.get());
+            desk->session->ExecQuery(sql);
+            tx.commit();
+            return true;
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            return false;
+        }
+    }
+    // Sienkiewicza changes from fibre to radio, then the other desk does its part.
+    bool changeMediumWhile(const std::function<void()>& elsewhere)
+    {
+        m_answer = mrYes;
+        return open([&] {
+            select(f()->ListBox3, QStringLiteral("Kutno - gmina miejska - (011)"));
+            select(f()->ListBox4, QStringLiteral("ul. Henryka Sienkiewicza -  (20001)"));
+            f()->ComboBox1->setCurrentText(kFibre); // the last closing's medium comes back
+            QTest::mouseClick(f()->StreetButtons.RemoveOne, Qt::LeftButton);
+            f()->ComboBox1->setCurrentText(kRadio);
+            QTest::mouseClick(f()->StreetButtons.AddOne, Qt::LeftButton);
+            EXPECT_FALSE(S()->InTransaction());
+            elsewhere();
+            QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+        });
+    }
+    QStringList ids(const char* where)
+    {
+        return S()->GetQueryValuesAsList(
+            QStringLiteral("select PA_IDZASIEGU from PaDodane where %1 order by 1")
+                .arg(QLatin1String(where)));
+    }
+
+    std::unique_ptr<TOtherWorkstation> desk;
+};
+
+TEST_F(PunktyAdresoweBesideAnotherDesk, OtherDeskDoesNotWaitAndZapiszWritesBesideIt)
+{
+    ASSERT_TRUE(changeMediumWhile([&] {
+        EXPECT_TRUE(
+            commitElsewhere(QStringLiteral("update PaDodane set PA_DOWNLINK=300 where PA_ULIC<>20001")));
+        EXPECT_TRUE(commitElsewhere(
+            QStringLiteral("delete from PaDodane where PA_ULIC<>20001 order by PA_INDEX desc limit 1")));
+        // Under the key the window's first new point has in its copy.
+        EXPECT_TRUE(commitElsewhere(QStringLiteral(
+            "insert into PaDodane (PA_IDZASIEGU, PA_MEDIUM, PA_TECHNOLOGIA) values ('ID_INNE_1', '', '')")));
+    }));
+    EXPECT_EQ(ids("PA_ULIC=20001"), QStringList({QStringLiteral("ID_FWA_1002011_976712_20001_1"),
+                                                 QStringLiteral("ID_FWA_1002011_976712_20001_2"),
+                                                 QStringLiteral("ID_FWA_1002011_976712_20001_3A")}));
+    EXPECT_EQ(ids("PA_ULIC<>20001 and PA_IDZASIEGU like 'ID_SWD%'").size(), 2);
+    EXPECT_EQ(ids("PA_DOWNLINK=300").size(), 2) << "the other desk's change stays";
+    EXPECT_EQ(ids("PA_IDZASIEGU='ID_INNE_1'").size(), 1) << "the other desk's point stays";
+    EXPECT_EQ(rows(), 6);
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(distinct PA_INDEX) from PaDodane")),
+              6);
+}
+
+TEST_F(PunktyAdresoweBesideAnotherDesk, PointChangedOrDeletedElsewhereRefusesTheWholeBatch)
+{
+    const struct
+    {
+        const char* rule;
+        const char* elsewhere;
+    } cases[] = {
+        {"a removed point changed", "update PaDodane set PA_DOWNLINK=300 where PA_NR_PORZADKOWY='2' and "
+                                    "PA_ULIC=20001"},
+        {"a removed point deleted", "delete from PaDodane where PA_NR_PORZADKOWY='2' and PA_ULIC=20001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from PaDodane"));
+        PaChangePoints(S(), QStringLiteral("GMINA_ALL"), QStringLiteral("+"), sienkiewicza(), medium(kFibre));
+        TMD::ClearRecorded();
+        EXPECT_FALSE(
+            changeMediumWhile([&] { EXPECT_TRUE(commitElsewhere(QString::fromUtf8(c.elsewhere))); }));
+        const QStringList refusals = Messages().filter(QStringLiteral("Punktów adresowych nie zapisano"));
+        ASSERT_EQ(refusals.size(), 1) << Messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(refusals[0].contains(QStringLiteral("PaDodane ID_SWD_1002011_976712_20001_2)")))
+            << refusals[0].toStdString();
+        // Nothing of the batch: the other fibre points stay, no radio point came.
+        EXPECT_EQ(ids("PA_ULIC=20001 and PA_NR_PORZADKOWY<>'2'"),
+                  QStringList({QStringLiteral("ID_SWD_1002011_976712_20001_1"),
+                               QStringLiteral("ID_SWD_1002011_976712_20001_3A")}));
+        EXPECT_TRUE(ids("PA_IDZASIEGU like 'ID_FWA%'").isEmpty());
+        EXPECT_FALSE(S()->InTransaction());
+    }
 }
 
 TEST_F(PunktyAdresoweWindow, SettingsComeBackOnTheNextShow)

@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "registers/UzgodnijTerytDane.h"
 #include "tests/registers/TerytRegisterFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -228,6 +229,7 @@ TEST_F(UzgodnijTerytWindow, CancelTakesBackEveryChangeOfTheOpening)
     const int b = AddAddress(QStringLiteral("Kutno"), QStringLiteral("Bagienna"));
     const int c = AddAddress(QStringLiteral("Kutno"), QStringLiteral("Zagrodowa"));
     QString whileOpen;
+    QStringList streetsWhileOpen;
     EXPECT_FALSE(open([&] {
         f()->ListBox3->setCurrentRow(ListItems(f()->ListBox3).indexOf(QStringLiteral("Sienkiewicza")));
         QTest::mouseClick(f()->SpeedButtonEx10, Qt::LeftButton);
@@ -236,13 +238,146 @@ TEST_F(UzgodnijTerytWindow, CancelTakesBackEveryChangeOfTheOpening)
         f()->ListBox3->setCurrentRow(ListItems(f()->ListBox3).indexOf(QStringLiteral("Zagrodowa")));
         QTest::mouseClick(f()->SpeedButtonEx7, Qt::LeftButton);
         whileOpen = UserText(c, "U_TER_SYM_UL");
+        streetsWhileOpen = ListItems(f()->ListBox3);
         QTest::mouseClick(f()->BitBtn1, Qt::LeftButton);
     }));
-    EXPECT_EQ(whileOpen, kTerytNoStreetLine);
+    // The window showed its changes while the shared rows waited for "Zapisz".
+    EXPECT_EQ(whileOpen, QString());
+    EXPECT_TRUE(streetsWhileOpen.isEmpty());
     for (int u : {a, b, c})
         EXPECT_EQ(UserText(u, "U_TER_SYM_UL"), QString());
     EXPECT_EQ(UserText(b, "U_ADR_ULICA"), QStringLiteral("Bagienna"));
     EXPECT_EQ(logged(QStringLiteral("Uzgodnienie z bazą TERYT anulowane")), 1);
+}
+
+// Another workstation edits the subscribers and nodes the open window has
+// matched: it does not wait for the window, and "Zapisz" then writes every
+// match, or, when the other workstation changed an address the matching
+// changes, or deleted its row, refuses the whole batch and names them.
+class UzgodnijTerytBesideAnotherDesk : public UzgodnijTerytWindow
+{
+protected:
+    void SetUp() override
+    {
+        UzgodnijTerytWindow::SetUp();
+        if (HasFatalFailure()) return;
+        desk = std::make_unique<TOtherWorkstation>(QStringLiteral("desk2"), DatabaseName());
+        desk->WaitForLocksAtMost(2);
+    }
+    void TearDown() override
+    {
+        desk.reset();
+        UzgodnijTerytWindow::TearDown();
+    }
+    // What the other desk commits; false when it had to wait for a lock.
+    bool commitElsewhere(const QString& sql, const TArgs& args)
+    {
+        try {
+            TTransactionGuard tx(desk->session.get());
+            desk->session->ExecQuery(sql, args);
+            tx.commit();
+            return true;
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            return false;
+        }
+    }
+    // The window matches Sienkiewicza (a subscriber and a node) and marks
+    // Zagrodowa as having no street, then the other desk does its part.
+    bool matchWhile(const std::function<void()>& elsewhere)
+    {
+        m_answer = mrYes;
+        return open([&] {
+            EXPECT_EQ(f()->ListBox3->currentItem()->text(), QStringLiteral("Sienkiewicza"));
+            QTest::mouseClick(f()->SpeedButtonEx10, Qt::LeftButton);
+            EXPECT_EQ(ListItems(f()->ListBox3), QStringList{QStringLiteral("Zagrodowa")});
+            QTest::mouseClick(f()->SpeedButtonEx7, Qt::LeftButton);
+            EXPECT_FALSE(S()->InTransaction());
+            elsewhere();
+            QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+        });
+    }
+    void addAddresses()
+    {
+        a = AddAddress(QStringLiteral("Kutno"), QStringLiteral("Sienkiewicza"));
+        b = AddAddress(QStringLiteral("Kutno"), QStringLiteral("Zagrodowa"));
+        node = AddNode(QStringLiteral("Kutno"), QStringLiteral("Sienkiewicza"));
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=17 where U_INDEX=:p1"), {a});
+        S()->ExecQuery(QStringLiteral("update Wezly set W_IDENTYFIKATOR='W-Kutno-1' where W_INDEX=:p1"),
+                       {node});
+    }
+
+    std::unique_ptr<TOtherWorkstation> desk;
+    int a = 0, b = 0, node = 0;
+};
+
+TEST_F(UzgodnijTerytBesideAnotherDesk, OtherDeskDoesNotWaitAndZapiszWritesEveryMatch)
+{
+    addAddresses();
+    ASSERT_TRUE(matchWhile([&] {
+        // Columns the matching leaves alone, of the very rows it matched.
+        EXPECT_TRUE(
+            commitElsewhere(QStringLiteral("update Userdb set U_ADR_NRDOMU='7' where U_INDEX in (:p1, "
+                                           ":p2)"),
+                            {a, b}));
+        EXPECT_TRUE(
+            commitElsewhere(QStringLiteral("update Wezly set W_ADR_NRDOMU='3' where W_INDEX=:p1"), {node}));
+    }));
+    EXPECT_EQ(UserText(a, "U_ADR_ULICA"), QStringLiteral("ul. Henryka Sienkiewicza"));
+    EXPECT_EQ(UserText(a, "U_TER_SYM_UL"), QStringLiteral("20001 - ul. Henryka Sienkiewicza"));
+    EXPECT_EQ(UserText(b, "U_TER_SYM_UL"), kTerytNoStreetLine);
+    EXPECT_EQ(NodeText(node, "W_TER_SYM_UL"), QStringLiteral("20001 - ul. Henryka Sienkiewicza"));
+    EXPECT_EQ(NodeText(node, "W_ADR_ULICA"), QStringLiteral("ul. Henryka Sienkiewicza"));
+    // What the other desk committed stays.
+    EXPECT_EQ(UserText(a, "U_ADR_NRDOMU"), QStringLiteral("7"));
+    EXPECT_EQ(NodeText(node, "W_ADR_NRDOMU"), QStringLiteral("3"));
+    EXPECT_EQ(logged(QStringLiteral("Uzgodnienie z bazą TERYT zatwierdzone")), 1);
+    ASSERT_TRUE(TSaldoBazy::WaitAll(20000));
+}
+
+TEST_F(UzgodnijTerytBesideAnotherDesk, AddressChangedOrRowDeletedElsewhereRefusesTheWholeBatch)
+{
+    const struct
+    {
+        const char* rule;
+        const char* elsewhere;
+        const char* named;
+    } cases[] = {
+        {"a matched street renamed", "update Userdb set U_ADR_ULICA='Sienkiewicza 2' where U_INDEX=:p1",
+         "abonent nr 17 (Nowak)"},
+        {"a matched subscriber moved to a service location",
+         "update Userdb set U_CZYINNALOKALIZACJA=1 where U_INDEX=:p1", "abonent nr 17 (Nowak)"},
+        {"a matched node deleted", "delete from Wezly where W_INDEX=:p1", "węzeł W-Kutno-1"},
+        {"a matched node's codes set", "update Wezly set W_TER_SYM_UL='99999 - BRAK ULICY' where W_INDEX=:p1",
+         "węzeł W-Kutno-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from Userdb"));
+        S()->ExecQuery(QStringLiteral("delete from Wezly"));
+        S()->ExecQuery(QStringLiteral("delete from Log"));
+        addAddresses();
+        const QString sql = QString::fromUtf8(c.elsewhere);
+        TMD::ClearRecorded();
+        EXPECT_FALSE(matchWhile(
+            [&] { EXPECT_TRUE(commitElsewhere(sql, {sql.contains(QLatin1String("Wezly")) ? node : a})); }));
+        const QStringList refusals = Messages().filter(QStringLiteral("Uzgodnień TERYT nie zapisano"));
+        ASSERT_EQ(refusals.size(), 1) << Messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(refusals[0].contains(QString::fromUtf8(c.named))) << refusals[0].toStdString();
+        EXPECT_EQ(refusals[0].count(QStringLiteral("abonent")) + refusals[0].count(QStringLiteral("węzeł")),
+                  1)
+            << "only the row changed elsewhere is named";
+        // Nothing of the batch: not the other street, not the other rows of the street.
+        EXPECT_EQ(UserText(b, "U_TER_SYM_UL"), QString());
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral(
+                      "select count(*) from Userdb where U_TER_SYM_UL like '2%' or U_ADR_ULICA like 'ul.%'")),
+                  0);
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral(
+                      "select count(*) from Wezly where W_TER_SYM_UL like '2%' or W_ADR_ULICA like 'ul.%'")),
+                  0);
+        EXPECT_EQ(logged(QStringLiteral("Uzgodnienie z bazą TERYT anulowane")), 1);
+        EXPECT_FALSE(S()->InTransaction());
+    }
 }
 
 TEST_F(UzgodnijTerytWindow, ButtonsSettleOrPostponeTheChosenStreet)
