@@ -17,6 +17,9 @@ namespace {
 // is open at a time.
 TDocumentDraft* g_open = nullptr;
 TDedicatedSession* g_peer = nullptr;
+// Names the copies of each draft apart, so drafts that ended editing can wait
+// together for their write.
+int g_serial = 0;
 
 TDedicatedSession* S()
 {
@@ -45,7 +48,8 @@ TDedicatedSession* SharedTablesSession()
     return g_peer ? g_peer : GlobalSession();
 }
 
-TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int correctedFv) : m_kind(kind), m_key(key)
+TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int correctedFv)
+    : m_kind(kind), m_key(key), m_prefix(QStringLiteral("szkic%1_").arg(++g_serial))
 {
     if (g_open) throw std::logic_error("one document draft at a time");
     TDedicatedSession* s = S();
@@ -85,12 +89,12 @@ TDocumentDraft::~TDocumentDraft()
 
 QString TDocumentDraft::hold(const QString& table) const
 {
-    return QStringLiteral("szkic_") + table;
+    return m_prefix + table;
 }
 
 QString TDocumentDraft::before(const QString& table) const
 {
-    return QStringLiteral("szkic_") + table + QStringLiteral("_przed");
+    return m_prefix + table + QStringLiteral("_przed");
 }
 
 void TDocumentDraft::shadow(const QString& table)
@@ -149,6 +153,8 @@ void TDocumentDraft::EndEditing()
     m_shadowing = false;
     g_open = nullptr;
     g_peer = nullptr;
+    // Only the editing reads through it; a batch of drafts holds no connections.
+    m_peer.reset();
 }
 
 int TDocumentDraft::Write(int draftKey)

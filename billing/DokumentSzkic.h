@@ -26,7 +26,8 @@ public:
     TDocumentDraft& operator=(const TDocumentDraft&) = delete;
 
     // The editor closed with "Zapisz": the copies stop standing for the
-    // tables, the session sees the shared rows again.
+    // tables, the session sees the shared rows again. Drafts whose editing
+    // ended may wait side by side for one transaction that writes them all.
     void EndEditing();
     // Inside the caller's transaction, after EndEditing. An edited document
     // is locked and compared with what the editor opened: when another
@@ -49,6 +50,7 @@ private:
 
     const TDocumentKind& m_kind;
     int m_key;
+    QString m_prefix; // of this draft's own copies
     bool m_shadowing = false;
     bool m_duplicateKept = false;
     std::unique_ptr<TDedicatedSession> m_peer;

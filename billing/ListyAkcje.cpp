@@ -14,6 +14,8 @@
 #include "core/Session.h"
 #include "ksef/KsefTabele.h"
 
+#include <memory>
+
 namespace {
 
 QString Kind(char kind)
@@ -186,31 +188,47 @@ bool SettleListedDocument(char kind, int key, const QString& paymentForm, const 
 int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<bool(int, int)>& runCorrection)
 {
     TDedicatedSession* s = GlobalSession();
-    ReadCommittedNextTransaction();
-    TTransactionGuard transaction(s);
-    int done = 0;
-    std::vector<int> users;
+    // Each correction is made and edited in a draft of its own, so its editor
+    // (and any question it asks) waits with no transaction open; the saved
+    // ones are written together in one short transaction afterwards, all or
+    // none. A cancelled editor leaves no row and no number behind.
+    struct TSaved
+    {
+        int fv, user, draftKey;
+        std::unique_ptr<TDocumentDraft> draft;
+    };
+    std::vector<TSaved> saved;
     for (const int fv : fvIndexes) {
         if (InvoiceCorrected(fv)) continue;
-        // A savepoint: a correction whose editor was cancelled leaves no row
-        // and no number behind, while the others go on.
-        TTransactionGuard one(s);
+        auto draft = std::make_unique<TDocumentDraft>(DocumentKind('K'), 0, fv);
         const int n = CreateCorrectionFromFv(fv, true);
         if (n == 0) continue;
         const int user =
             s->GetQueryValueAsInteger(QStringLiteral("select FV_INDEXUSER from Fv where FV_INDEX=:p1"), {fv});
         if (!runCorrection(n, user)) continue;
-        RecalcUserSaldo(user);
+        draft->EndEditing();
+        saved.push_back({fv, user, n, std::move(draft)});
+    }
+    ReadCommittedNextTransaction();
+    TTransactionGuard transaction(s);
+    int done = 0;
+    std::vector<int> users;
+    for (TSaved& one : saved) {
+        // Corrected on another workstation while the editors were open: skipped
+        // as an invoice corrected before the run is.
+        s->OpenQuery(QStringLiteral("select FV_INDEX from Fv where FV_INDEX=:p1 for update"), {one.fv});
+        if (InvoiceCorrected(one.fv)) continue;
+        const int n = one.draft->Write(one.draftKey);
+        RecalcUserSaldo(one.user);
         settledOrThrow(
             SettleDocument(QStringLiteral("K"), n),
             QStringLiteral("Nie udało się rozliczyć korekty faktury ID=%1. Żadna z korekt nie została "
                            "zapisana.")
-                .arg(fv));
-        RecalcUserSaldo(user);
-        s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {n, fv});
+                .arg(one.fv));
+        RecalcUserSaldo(one.user);
+        s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {n, one.fv});
         LogEvent(QStringLiteral("Wystawienie korekty (Auto) ID=") + QString::number(n));
-        one.commit();
-        users.push_back(user);
+        users.push_back(one.user);
         ++done;
     }
     transaction.commit();

@@ -41,10 +41,12 @@ bool SettleListedDocument(char kind, int key, const QString& paymentForm, const 
                           Amount4 amount, const QString& amountText, const QString& logText,
                           const QString& failLogText);
 
-// Zero-corrects every listed invoice not corrected yet, in one transaction;
-// runCorrection shows the editor on the new correction (key, subscriber).
-// After the commit each subscriber is settled once more in a fresh view.
-// Returns how many corrections were saved.
+// Zero-corrects every listed invoice not corrected yet. runCorrection shows
+// the editor on the new correction (its key in the draft, subscriber) with no
+// transaction open; the saved ones are written, settled and logged in one
+// transaction after the last editor, all or none. After the commit each
+// subscriber is settled once more in a fresh view. Returns how many
+// corrections were saved.
 int ZeroCorrectInvoices(const std::vector<int>& fvIndexes,
                         const std::function<bool(int, int)>& runCorrection);
 

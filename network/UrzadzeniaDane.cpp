@@ -10,7 +10,9 @@
 #include "network/WezlyDane.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSet>
+#include <stdexcept>
 
 const int kMaxOfferedPorts = 1024;
 
@@ -125,70 +127,226 @@ QStringList TariffTextColumns()
             col::TAR_PASMODOWNLOADNOCTXT};
 }
 
-// ---------------------------------------------------------------- the transaction
+// ---------------------------------------------------------------- the draft
 
-TInfraEditTransaction::TInfraEditTransaction(TDedicatedSession* session) : m_session(session) {}
+namespace {
 
-TInfraEditTransaction::~TInfraEditTransaction() = default;
+const QString kNotes = QStringLiteral("InfraNotatki");
+// The device row and its notes as the editor opened them; the edited notes
+// while they wait for the write.
+const QString kDeviceBefore = QStringLiteral("szkic_Infrastruktura_przed");
+const QString kNotesBefore = QStringLiteral("szkic_InfraNotatki_przed");
+const QString kNotesHeld = QStringLiteral("szkic_InfraNotatki");
 
-TDedicatedSession* TInfraEditTransaction::session() const
+QStringList columnsOf(TDedicatedSession* s, const QString& table)
+{
+    return s->OpenQuery(QStringLiteral("select * from %1 limit 0").arg(table))->FieldNames();
+}
+
+QString sameColumns(const QStringList& columns, const QStringList& skipped = {})
+{
+    QStringList same;
+    for (const QString& c : columns)
+        if (!skipped.contains(c)) same << QStringLiteral("r.%1<=>o.%1").arg(c);
+    return same.join(QStringLiteral(" and "));
+}
+
+} // namespace
+
+TInfraDraft::TInfraDraft(TDedicatedSession* session) : m_session(session) {}
+
+TInfraDraft::~TInfraDraft()
+{
+    Discard();
+}
+
+TDedicatedSession* TInfraDraft::session() const
 {
     return m_session ? m_session : GlobalSession();
 }
 
-bool TInfraEditTransaction::Begin()
+void TInfraDraft::Open(int infIndex)
 {
-    if (Active()) return true;
-    m_guard.reset();
-    if (session()->InTransaction()) return false;
-    m_guard = std::make_unique<TTransactionGuard>(session());
-    return true;
+    Discard();
+    m_key = infIndex;
+    m_touched = false;
+    if (infIndex <= 0) return;
+    TDedicatedSession* s = session();
+    // Copied as committed, without the shared locks a copying statement
+    // otherwise takes: a row another workstation holds does not keep the
+    // editor from opening.
+    const auto copy = [s](const QString& sql, const TArgs& args) {
+        if (!s->InTransaction())
+            s->ExecQuery(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+        s->ExecQuery(sql, args);
+    };
+    try {
+        m_open = true; // a copy made before a failure goes too
+        copy(QStringLiteral("create temporary table %1 select * from Infrastruktura where %2=:p1")
+                 .arg(kDeviceBefore, col::INF_INDEX.Text()),
+             {infIndex});
+        copy(QStringLiteral("create temporary table %1 select * from %2 where %3=:p1")
+                 .arg(kNotesBefore, kNotes, col::IN_INDEXINFRA.Text()),
+             {infIndex});
+        s->ExecQuery(
+            QStringLiteral("create temporary table %1 select * from %2").arg(kNotesHeld, kNotesBefore));
+        shadowNotes();
+    } catch (...) {
+        Discard();
+        throw;
+    }
 }
 
-bool TInfraEditTransaction::Active() const
+void TInfraDraft::shadowNotes()
 {
-    // A transaction taken back by someone else (sign-out) is no longer ours.
-    return m_guard && session()->InTransaction();
+    // The table's own definition under its own name hides the shared table
+    // from this session only; creating it commits nothing, and its
+    // auto-increment goes on from the table's.
+    TDedicatedSession* s = session();
+    QString ddl = s->OpenQuery(QStringLiteral("show create table %1").arg(kNotes))->Fields(1)->AsString();
+    if (!ddl.startsWith(QLatin1String("CREATE TABLE")))
+        throw EDatabaseError(QStringLiteral("Nie można przygotować edycji urządzenia (%1).").arg(kNotes));
+    ddl.replace(0, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
+    s->ExecQueryNoParamCheck(ddl);
+    m_shadowing = true;
+    s->ExecQuery(QStringLiteral("insert into %1 select * from %2").arg(kNotes, kNotesHeld));
+    s->ExecQuery(QStringLiteral("drop temporary table %1").arg(kNotesHeld));
 }
 
-void TInfraEditTransaction::Commit()
+void TInfraDraft::EndEditing()
 {
-    if (!m_guard) return;
-    auto guard = std::move(m_guard);
-    if (session()->InTransaction()) guard->commit();
+    if (!m_shadowing) return;
+    TDedicatedSession* s = session();
+    s->ExecQuery(QStringLiteral("create temporary table %1 select * from %2").arg(kNotesHeld, kNotes));
+    s->ExecQuery(QStringLiteral("drop temporary table %1").arg(kNotes));
+    m_shadowing = false;
 }
 
-void TInfraEditTransaction::Rollback()
+void TInfraDraft::ResumeEditing()
 {
-    if (!m_guard) return;
-    auto guard = std::move(m_guard);
-    if (session()->InTransaction()) guard->rollback();
+    if (!m_open || m_shadowing) return;
+    shadowNotes();
 }
 
-bool FinishInfraEdit(TQuery& record, TInfraEditTransaction& transaction, bool save,
-                     const TOperatorCallbacks& op)
+void TInfraDraft::CheckUnchanged()
+{
+    if (!m_open) return;
+    if (m_shadowing) throw std::logic_error("the device's notes are still being edited");
+    TDedicatedSession* s = session();
+    const QString key = col::INF_INDEX.Text();
+    const QString owner = col::IN_INDEXINFRA.Text();
+    if (s->IsQueryEmpty(QStringLiteral("select %1 from Infrastruktura where %1=:p1 for update").arg(key),
+                        {m_key}))
+        throw EDatabaseError(QStringLiteral("Urządzenie zostało w międzyczasie usunięte na innym stanowisku. "
+                                            "Zmiany urządzenia nie zostały zapisane."));
+    s->OpenQuery(
+        QStringLiteral("select %1 from %2 where %3=:p1 for update").arg(col::IN_INDEX.Text(), kNotes, owner),
+        {m_key});
+    // The tree's tick marks are the desk's selection, not the device's data.
+    const bool deviceSame =
+        s->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from Infrastruktura r join %1 o on %2 where r.%3=:p1")
+                .arg(kDeviceBefore, sameColumns(columnsOf(s, kDeviceBefore), {col::INF_CZYZAZNACZONE.Text()}),
+                     key),
+            {m_key}) == 1;
+    const int notesNow = s->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from %1 where %2=:p1").arg(kNotes, owner), {m_key});
+    const int notesOpened =
+        s->GetQueryValueAsInteger(QStringLiteral("select count(*) from %1").arg(kNotesBefore));
+    const int notesSame = s->GetQueryValueAsInteger(
+        QStringLiteral("select count(*) from %1 r join %2 o on %3 where r.%4=:p1")
+            .arg(kNotes, kNotesBefore, sameColumns(columnsOf(s, kNotesBefore)), owner),
+        {m_key});
+    if (!deviceSame || notesNow != notesOpened || notesSame != notesOpened)
+        throw EDatabaseError(
+            QStringLiteral("Urządzenie zostało w międzyczasie zmienione na innym stanowisku. "
+                           "Zmiany urządzenia nie zostały zapisane."));
+}
+
+void TInfraDraft::WriteNotes()
+{
+    if (!m_open) return;
+    if (m_shadowing) throw std::logic_error("the device's notes are still being edited");
+    TDedicatedSession* s = session();
+    const QString key = col::IN_INDEX.Text();
+    const QString owner = col::IN_INDEXINFRA.Text();
+    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1").arg(kNotes, owner), {m_key});
+    // A note the device had keeps its key; one the editor added takes the
+    // table's next key (the copy's may be another workstation's note by now).
+    const QStringList columns = columnsOf(s, kNotesHeld);
+    QStringList values;
+    for (const QString& c : columns) {
+        if (c == key)
+            values << QStringLiteral("if(h.%1 in (select %1 from %2), h.%1, null)").arg(key, kNotesBefore);
+        else if (c == owner)
+            values << QStringLiteral(":p1");
+        else
+            values << QStringLiteral("h.") + c;
+    }
+    s->ExecQuery(
+        QStringLiteral("insert into %1 (%2) select %3 from %4 h where coalesce(trim(h.%5), :p2)<>:p3 "
+                       "order by h.%6")
+            .arg(kNotes, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), kNotesHeld,
+                 col::IN_TRESC.Text(), key),
+        {m_key, QString(), QString()});
+}
+
+void TInfraDraft::Discard() noexcept
+{
+    if (m_open) {
+        try {
+            // "temporary": only the copies, never the shared tables.
+            QStringList names{kDeviceBefore, kNotesBefore, kNotesHeld};
+            if (m_shadowing) names << kNotes;
+            for (const QString& name : names)
+                session()->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(name));
+        } catch (...) {
+            // The copies go with the connection at the latest.
+        }
+    }
+    m_open = false;
+    m_shadowing = false;
+    m_touched = false;
+}
+
+bool FinishInfraEdit(TQuery& record, TInfraDraft& draft, bool save, const TOperatorCallbacks& op)
 {
     const bool editing = record.State() == dsEdit || record.State() == dsInsert;
     if (!save) {
         if (editing) record.Cancel();
-        transaction.Rollback();
+        draft.Discard();
         return false;
     }
-    try {
-        if (editing) record.Post();
-        transaction.Commit();
+    if (!editing && !draft.Touched()) {
+        draft.Discard();
         return true;
+    }
+    // The post's warnings wait for the operator: they come after the commit.
+    const TQuery::Event afterPost = record.AfterPost;
+    try {
+        draft.EndEditing();
+        TTransactionGuard transaction(GlobalSession());
+        draft.CheckUnchanged();
+        if (editing) {
+            record.AfterPost = nullptr;
+            const auto restore = qScopeGuard([&] { record.AfterPost = afterPost; });
+            record.Post();
+        }
+        draft.WriteNotes();
+        transaction.commit();
     } catch (const std::exception& e) {
+        record.AfterPost = afterPost;
         if (record.State() == dsEdit || record.State() == dsInsert) record.Cancel();
         try {
-            transaction.Rollback();
+            draft.ResumeEditing();
         } catch (const std::exception&) {
-            // The connection that refused the commit may refuse the rollback too;
-            // its transaction is gone with it either way.
-            GlobalSession()->RollbackOpenTransaction();
+            // A lost connection took the copies with it; "Anuluj" still closes.
         }
         const auto* db = dynamic_cast<const EDatabaseError*>(&e);
         op.Message(db ? db->Message() : QString::fromUtf8(e.what()), mtError, mbOK);
         return false;
     }
+    draft.Discard();
+    if (editing && afterPost) afterPost(record);
+    return true;
 }

@@ -1,18 +1,16 @@
 #pragma once
 // Rules the device editors share without their windows: the free ports of a
 // connection point, the lists they offer, the name check at "Zapisz", the
-// node's file folder, the tariff's target columns, and the transaction an
+// node's file folder, the tariff's target columns, and the draft an
 // infrastructure device is edited in.
 #include "core/OperatorCallbacks.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 class TDedicatedSession;
 class TQuery;
-class TTransactionGuard;
 
 // The most ports a free-port list offers (a parent with more offers 1..1024).
 extern const int kMaxOfferedPorts;
@@ -45,32 +43,54 @@ QStringList TariffTargetColumns(const QString& kind);
 // The tariff's own texts in the same order.
 QStringList TariffTextColumns();
 
-// The transaction an infrastructure device is edited in: begun on the
-// shared session at the first change when none is open, ended by the
-// editor's caller. A transaction someone else holds is left to them.
-class TInfraEditTransaction
+// What the infrastructure device editor keeps until "Zapisz": the device row
+// and its notes as the editor opened them, and the notes being edited in a
+// session-private temporary table under the notes table's own name, so the
+// notes grid reads and writes it as it always did while no transaction is
+// open and nothing of the shared tables is locked. The record itself waits
+// in its dataset's edit buffer.
+class TInfraDraft
 {
 public:
-    explicit TInfraEditTransaction(TDedicatedSession* session = nullptr);
-    ~TInfraEditTransaction();
-    TInfraEditTransaction(const TInfraEditTransaction&) = delete;
-    TInfraEditTransaction& operator=(const TInfraEditTransaction&) = delete;
+    explicit TInfraDraft(TDedicatedSession* session = nullptr);
+    // Whatever was not written goes with the copies.
+    ~TInfraDraft();
+    TInfraDraft(const TInfraDraft&) = delete;
+    TInfraDraft& operator=(const TInfraDraft&) = delete;
 
-    // Starts one when the session has none; true when this edit holds one now.
-    bool Begin();
-    bool Active() const;
-    void Commit();
-    void Rollback();
+    // The device infIndex as it is now (0: a new device, nothing to copy);
+    // its notes stand in for the notes table from here on.
+    void Open(int infIndex);
+    // The editor's first change: "Zapisz" has something to write.
+    void Touch() { m_touched = true; }
+    bool Touched() const { return m_touched; }
+    // The notes table is the shared one again; the edited notes wait aside.
+    void EndEditing();
+    // After a refused write: the edited notes stand in again.
+    void ResumeEditing();
+    // Inside the caller's transaction, after EndEditing: the device row and
+    // its notes locked and compared with what was opened (EDatabaseError when
+    // another workstation changed or deleted them), then the edited notes
+    // written, blank ones left out.
+    void CheckUnchanged();
+    void WriteNotes();
+    // "Anuluj" or done: the copies go, nothing is written.
+    void Discard() noexcept;
 
 private:
     TDedicatedSession* session() const;
+    void shadowNotes();
     TDedicatedSession* m_session;
-    std::unique_ptr<TTransactionGuard> m_guard;
+    int m_key = 0;
+    bool m_open = false;
+    bool m_shadowing = false;
+    bool m_touched = false;
 };
 
-// Ends the editing of the record. Saved: posts an edited or new record and
-// commits, true; a refused post or commit rolls everything back, shows the
-// error and gives false, so no transaction stays open to stop the main
-// window's timers. Not saved: cancels and rolls back, false.
-bool FinishInfraEdit(TQuery& record, TInfraEditTransaction& transaction, bool save,
-                     const TOperatorCallbacks& op);
+// Ends the editing of the record. Saved: in one short transaction an
+// existing device is checked unchanged since it was opened, the record is
+// posted and the edited notes written; the post's own warnings come after
+// the commit, true. A refused write rolls everything back, shows the error
+// and gives false with the edit kept for another "Zapisz". Not saved: the
+// edit is cancelled, nothing is written, false.
+bool FinishInfraEdit(TQuery& record, TInfraDraft& draft, bool save, const TOperatorCallbacks& op);

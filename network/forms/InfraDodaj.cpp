@@ -71,7 +71,7 @@ TFormInfraDodaj::TFormInfraDodaj(QWidget* parent) : TFormEx(parent)
     QInfra->AfterPost = [](TQuery& q) {
         if (Data) Data->QInfraAfterPost(q);
     };
-    QInfra->BeforeEdit = [this](TQuery&) { startTransaction(); };
+    QInfra->BeforeEdit = [this](TQuery&) { startEdit(); };
     QInfra->AfterEdit = [](TQuery& q) {
         q.FieldByName(col::INF_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
     };
@@ -141,6 +141,12 @@ int TFormInfraDodaj::fieldInt(const TDbColumn& field) const
 
 void TFormInfraDodaj::OpenRecord(int infIndex)
 {
+    Draft.Open(infIndex);
+    reopenRecord(infIndex);
+}
+
+void TFormInfraDodaj::reopenRecord(int infIndex)
+{
     QInfra->Close();
     QInfra->SetSQL(QStringLiteral("select * from Infrastruktura where INF_INDEX=") +
                    QString::number(infIndex));
@@ -149,7 +155,7 @@ void TFormInfraDodaj::OpenRecord(int infIndex)
 
 bool TFormInfraDodaj::FinishRecord(bool save)
 {
-    const bool saved = FinishInfraEdit(*QInfra, Transaction, save, MessageBoxCallbacks());
+    const bool saved = FinishInfraEdit(*QInfra, Draft, save, MessageBoxCallbacks());
     SavedIndex = saved ? QInfra->FieldByName(kKey)->AsInteger() : 0;
     QInfra->Close();
     return saved;
@@ -254,10 +260,10 @@ void TFormInfraDodaj::touch()
     if (QInfra->State() == dsBrowse) QInfra->Edit();
 }
 
-void TFormInfraDodaj::startTransaction()
+void TFormInfraDodaj::startEdit()
 {
     if (m_loading) return;
-    Transaction.Begin();
+    Draft.Touch();
     LabelTransakcja->setText(QStringLiteral("T"));
     BitBtnZapisz->setEnabled(true);
 }
@@ -354,7 +360,7 @@ void TFormInfraDodaj::onShow()
     // 6.
     const bool isNew = q.State() == dsInsert;
     BitBtnZapisz->setEnabled(isNew);
-    LabelTransakcja->setText(Transaction.Active() ? QStringLiteral("T") : QString());
+    LabelTransakcja->setText(Draft.Touched() ? QStringLiteral("T") : QString());
     TabNotatki->setEnabled(!isNew);
     if (!isNew) openNotes();
     // 7. (the page opens the history when shown)
@@ -393,7 +399,7 @@ void TFormInfraDodaj::hideEvent(QHideEvent* e)
         closeNotes();
         GridHistoria->Bind(nullptr);
         QInfraHistoria->Close();
-        // Blank notes of every device go, inside the edit's transaction when one is open.
+        // Blank notes of every device go; while the edit lasts, only those of its own copy.
         GlobalSession()->ExecQuery(
             QStringLiteral("delete from InfraNotatki where coalesce(trim(IN_TRESC), :p1)=:p2"),
             {QString(), QString()});
@@ -410,7 +416,7 @@ void TFormInfraDodaj::openNotes()
     if (TQuery* ops = DataModuleDataset(&TData::QOperatorLookup); ops && !ops->Active()) ops->Open();
     notes->Close();
     notes->SetMasterSource(QInfra.get());
-    notes->BeforeInsert = notes->BeforeEdit = [this](TQuery&) { startTransaction(); };
+    notes->BeforeInsert = notes->BeforeEdit = [this](TQuery&) { startEdit(); };
     notes->Open();
     GridNotatki->Formatter = [](const TQuery& q, int row, int fieldIndex, int role) -> QVariant {
         if (fieldIndex < 0 && role == Qt::DisplayRole)
@@ -480,21 +486,22 @@ void TFormInfraDodaj::saveClick()
 }
 
 // Written while the window is open, so a refused save (another workstation's
-// lock, a lost connection) leaves the operator with what was typed instead of
-// an emptied record.
+// lock or change, a lost connection) leaves the operator with what was typed
+// instead of an emptied record.
 bool TFormInfraDodaj::saveRecord()
 {
     const bool isNew = QInfra->State() == dsInsert;
     const int id = recordIndex();
-    if (FinishInfraEdit(*QInfra, Transaction, true, MessageBoxCallbacks())) return true;
+    if (FinishInfraEdit(*QInfra, Draft, true, MessageBoxCallbacks())) return true;
     // Everything went back: a fresh record takes the typed values at the next
-    // "Zapisz"; the controls keep showing them.
+    // "Zapisz"; the controls keep showing them. The draft keeps the device as
+    // first opened, so a change made elsewhere meanwhile is still refused.
     m_saveRequested = false;
     const bool loading = m_loading;
     m_loading = true;
-    OpenRecord(isNew ? 0 : id);
+    reopenRecord(isNew ? 0 : id);
     m_loading = loading;
-    startTransaction();
+    startEdit();
     if (isNew)
         QInfra->Insert();
     else
@@ -643,6 +650,8 @@ bool EditInfraDevice(int infIndex)
     TFormInfraDodaj* form = FormInfraDodaj();
     form->setWindowTitle(QStringLiteral("Edycja danych urządzenia"));
     form->OpenRecord(infIndex);
+    // Whatever ends the editing, the draft's copies do not outlive it.
+    const auto discard = qScopeGuard([form] { form->Draft.Discard(); });
     const bool ok = form->exec() == 1;
     const bool saved = form->FinishRecord(ok);
     if (saved) LogEvent(QStringLiteral("Edycja danych urządzenia infrastruktury ID=%1").arg(infIndex));
@@ -654,7 +663,8 @@ int AddInfraDevice(const std::function<bool(const QString& question)>& confirm)
     TFormInfraDodaj* form = FormInfraDodaj();
     form->setWindowTitle(QStringLiteral("Dodawanie nowego urządzenia"));
     form->OpenRecord(0);
-    form->Transaction.Begin();
+    const auto discard = qScopeGuard([form] { form->Draft.Discard(); });
+    form->Draft.Touch();
     form->QInfra->Insert();
     form->ConfirmSave = [&confirm] {
         return confirm(

@@ -1,9 +1,9 @@
 #pragma once
 // "Dodaj urządzenie infrastruktury": the editor of one device of the
-// provider's own network. Unlike the other record editors it works inside
-// the shared session's transaction: the first change of the record or of a
-// note starts one, and the caller posts and commits after "Zapisz" or
-// cancels and rolls back (FinishInfraEdit). The window also keeps the
+// provider's own network. The device and its notes wait in a draft while the
+// window is open, with no transaction open; "Zapisz" writes them in one short
+// transaction, refused when another workstation changed or deleted the device
+// meanwhile, and "Anuluj" writes nothing (FinishInfraEdit). The window also keeps the
 // device's notes, shows and restores its history, pings it, sends it a
 // RouterOS script and copies files into its node's folder.
 #include "core/forms/FieldBinder.h"
@@ -39,13 +39,13 @@ public:
     ~TFormInfraDodaj() override;
 
     // The editor's record: "select * from Infrastruktura where INF_INDEX=" +
-    // id (0 for a new device), opened in browse state. A new device's caller
-    // then begins Transaction and inserts.
+    // id (0 for a new device), opened in browse state, with the draft of the
+    // device taken. A new device's caller then inserts.
     std::unique_ptr<TQuery> QInfra;
-    TInfraEditTransaction Transaction;
+    TInfraDraft Draft;
     void OpenRecord(int infIndex);
-    // Ends the record after the window closed: post and commit when saved,
-    // otherwise cancel and roll back; closes it. True when saved.
+    // Ends the record after the window closed: written when saved (once),
+    // otherwise cancelled with nothing written; closes it. True when saved.
     bool FinishRecord(bool save);
     // The key of the record FinishRecord saved last (0: none).
     int SavedIndex = 0;
@@ -69,7 +69,7 @@ public:
     QGroupBox* GroupParametry = nullptr; // "Parametry (ID:…)"
     QGroupBox* GroupMonitoring = nullptr;
     QLabel* LabelNazwa = nullptr;      // the name in the header
-    QLabel* LabelTransakcja = nullptr; // "T" while the edit holds a transaction
+    QLabel* LabelTransakcja = nullptr; // "T" once the edit has something to write
     QLabel* LabelPing = nullptr;
     QPushButton* BitBtnZapisz = nullptr;
     QPushButton* BitBtnAnuluj = nullptr;
@@ -138,7 +138,8 @@ private:
     void connectBehaviour();
     void onShow();
     void fillLookups();
-    void startTransaction();
+    void startEdit();
+    void reopenRecord(int infIndex);
     void touch();
     void saveClick();
     bool saveRecord();
@@ -165,6 +166,6 @@ TFormInfraDodaj* FormInfraDodaj();
 // The editor on one existing device (rights level 4): true when the
 // operator saved it; the change is posted, committed and logged.
 bool EditInfraDevice(int infIndex);
-// A new device in the caller's transaction; the question, the post, the
-// commit and the log line. The new INF_INDEX, or 0 when nothing was saved.
+// A new device: the question, the write in its own short transaction and
+// the log line. The new INF_INDEX, or 0 when nothing was saved.
 int AddInfraDevice(const std::function<bool(const QString& question)>& confirm);

@@ -5,6 +5,7 @@
 // callbacks the lists pass; each reads what it edits first, as a window does
 // when it shows.
 #include "billing/ListyAkcje.h"
+#include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -135,6 +136,139 @@ TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionsFreeMoneyForAnInvoiceCommit
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(DocOpen('F', other), A("0"));
     EXPECT_EQ(OplataOpen(o), A("0"));
+}
+
+// An invoice of 60,00 with one line, as the list's zero correction finds it.
+int addInvoiceWithLine(int user, const QString& number)
+{
+    TDedicatedSession* s = GlobalSession();
+    s->ExecQuery(QStringLiteral("insert into Fv (FV_INDEXUSER, FV_NUMERTXT, FV_DATAWYSTAWIENIA, "
+                                "FV_DATAPLATNOSCI, FV_PODMIOT) values (:p1, :p2, CURDATE(), CURDATE(), 1)"),
+                 {user, number});
+    const int fv = int(s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
+    s->ExecQuery(QStringLiteral("insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, "
+                                "FVP_JEDNMIARY, FVP_SYMBOL, FVP_CENABRUTTO, FVP_RABAT, FVP_STAWKAVAT_TXT) "
+                                "values (:p1, 'Internet', 1, 'szt.', '', 60, 0, '23%')"),
+                 {fv});
+    PrzeliczFVPDokumentu(fv);
+    PrzeliczPolaFv(fv, false);
+    return fv;
+}
+
+// What the auto-confirmed correction editor does before it saves.
+void sumCorrection(int k)
+{
+    for (const QString& line : GlobalSession()->GetQueryValuesAsList(
+             QStringLiteral("select FVKP_INDEX from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {k}))
+        PrzeliczFVKP(line.toInt());
+    PrzeliczPolaFvk(k);
+}
+
+// "Koryguj wszystkie na zero" over two invoices: while each editor (and a
+// question it may ask) waits, no transaction is open, and the other
+// workstation changes the invoices, recounts the subscriber's balance and
+// takes the correction numbering, none of it waiting. Both editors were shown
+// the same next number, as nothing was written yet; the corrections are
+// written afterwards each with a number of its own.
+TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionEditorsWaitHoldingNothingTheOtherDeskNeeds)
+{
+    const int a = addInvoiceWithLine(user, QStringLiteral("FV/1/2025"));
+    const int b = addInvoiceWithLine(user, QStringLiteral("FV/2/2025"));
+    RecalcUserSaldoAndCache(user);
+    TDedicatedSession* other = desk->session.get();
+    QStringList shownNumbers;
+    const int done = ZeroCorrectInvoices({a, b}, [&](int k, int) {
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(TMD::MessageDlg(QStringLiteral("Pytanie"), mtConfirmation, mbYes | mbNo), mrYes);
+        EXPECT_NO_THROW({
+            other->ExecQuery(QStringLiteral("update Fv set FV_UWAGI='desk2' where FV_INDEX in (:p1, :p2)"),
+                             {a, b});
+            desk->RecountBalance(user);
+            TNumberReservation number('K', QDate::currentDate(), 1, other);
+        });
+        // What the auto-confirmed editor does before it saves: the number text and the sums.
+        S()->ExecQuery(QStringLiteral("update Fvk set FVK_NUMERTXT=:p1 where FVK_INDEX=:p2"),
+                       {DocumentNumberText(
+                            'K', Int(QStringLiteral("select FVK_NUMER from Fvk where FVK_INDEX=:p1"), {k}), 1,
+                            QDate::currentDate()),
+                        k});
+        shownNumbers << S()->GetQueryValueAsString(
+            QStringLiteral("select FVK_NUMERTXT from Fvk where FVK_INDEX=:p1"), {k});
+        sumCorrection(k);
+        return true;
+    });
+    ASSERT_EQ(done, 2);
+    EXPECT_FALSE(S()->InTransaction());
+    ASSERT_EQ(shownNumbers.size(), 2);
+    EXPECT_EQ(shownNumbers.value(0), shownNumbers.value(1));
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct FVK_NUMERTXT) from Fvk")), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct FVK_NUMER) from Fvk")), 2);
+    for (const int fv : {a, b}) {
+        const int k = Int(QStringLiteral("select FV_INDEXKOREKTA from Fv where FV_INDEX=:p1"), {fv});
+        EXPECT_EQ(Int(QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {k}), fv);
+        EXPECT_EQ(DocOpen('F', fv), A("0"));
+        EXPECT_EQ(DocOpen('K', k), A("0"));
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {k}), 1);
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI='desk2'")), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral("%Wystawienie korekty (Auto) ID=%")}),
+              2);
+}
+
+// Every editor cancelled: nothing is written, and the other workstation's
+// own changes made meanwhile stay.
+TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionWithEveryEditorCancelledWritesNothing)
+{
+    const int a = addInvoiceWithLine(user, QStringLiteral("FV/1/2025"));
+    const int b = addInvoiceWithLine(user, QStringLiteral("FV/2/2025"));
+    RecalcUserSaldoAndCache(user);
+    int shown = 0;
+    const int done = ZeroCorrectInvoices({a, b}, [&](int, int) {
+        ++shown;
+        EXPECT_NO_THROW(desk->session->ExecQuery(
+            QStringLiteral("update Fv set FV_UWAGI='desk2' where FV_INDEX=:p1"), {shown == 1 ? a : b}));
+        return false;
+    });
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvkPozycje")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEXKOREKTA<>0")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_UWAGI='desk2'")), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                  {QStringLiteral("%Wystawienie korekty%")}),
+              0);
+}
+
+// An invoice the other workstation corrected while the editors were open is
+// not corrected a second time; the rest of the run is written.
+TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionSkipsAnInvoiceCorrectedMeanwhileElsewhere)
+{
+    const int a = addInvoiceWithLine(user, QStringLiteral("FV/1/2025"));
+    const int b = addInvoiceWithLine(user, QStringLiteral("FV/2/2025"));
+    int theirs = 0;
+    const int done = ZeroCorrectInvoices({a, b}, [&](int k, int) {
+        if (theirs == 0) {
+            TDedicatedSession* other = desk->session.get();
+            TTransactionGuard guard(other);
+            other->ExecQuery(QStringLiteral("insert into Fvk (FVK_INDEXUSER, FVK_INDEXKORYGOWANEJ, "
+                                            "FVK_NUMERTXT, FVK_DATAWYSTAWIENIA, FVK_PODMIOT) "
+                                            "values (:p1, :p2, 'FK/9/2025', CURDATE(), 1)"),
+                             {user, b});
+            theirs = int(other->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
+            other->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"),
+                             {theirs, b});
+            guard.commit();
+        }
+        sumCorrection(k);
+        return true;
+    });
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {b}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select FV_INDEXKOREKTA from Fv where FV_INDEX=:p1"), {b}), theirs);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {a}), 1);
 }
 
 } // namespace

@@ -199,22 +199,119 @@ TEST_F(InfraDodajDb, UntouchedDeviceClosedWithAnulujLeavesNoTransaction)
     EXPECT_FALSE(S()->InTransaction());
 }
 
-TEST_F(InfraDodajDb, ANoteStartsTheTransactionAndAnulujTakesItBack)
+// A note waits in the editor's draft: no transaction is open, the other
+// workstation neither sees it nor waits to change the device and its notes,
+// and "Anuluj" writes nothing.
+TEST_F(InfraDodajDb, ANoteWaitsInTheDraftAndAnulujWritesNothing)
 {
     const int id = addInfra(QStringLiteral("AP-1"), QString());
-    edit(id, [this, id](TFormInfraDodaj* f) {
+    TOtherWorkstation other(QStringLiteral("drugie_stanowisko"), DatabaseName());
+    other.WaitForLocksAtMost(2);
+    edit(id, [&](TFormInfraDodaj* f) {
         EXPECT_FALSE(f->BitBtnZapisz->isEnabled());
         addNote(f, QStringLiteral("wymiana zasilacza"));
         EXPECT_EQ(f->LabelTransakcja->text(), QStringLiteral("T"));
         EXPECT_TRUE(f->BitBtnZapisz->isEnabled());
-        EXPECT_TRUE(S()->InTransaction());
+        EXPECT_FALSE(S()->InTransaction());
         EXPECT_EQ(notes(id), 1);
         EXPECT_EQ(f->QInfra->State(), dsBrowse) << "a note leaves the device itself untouched";
         EXPECT_EQ(f->PageControl1->tabText(1), QStringLiteral(" Informacje dodatkowe (1) "));
+        RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-zmiana"));
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_NO_THROW({
+            EXPECT_EQ(other.session->GetQueryValueAsInteger(
+                          QStringLiteral("select count(*) from InfraNotatki where IN_INDEXINFRA=:p1"), {id}),
+                      0);
+            other.session->ExecQuery(
+                QStringLiteral("update Infrastruktura set INF_UWAGI='drugie' where INF_INDEX=:p1"), {id});
+            other.session->ExecQuery(
+                QStringLiteral("insert into InfraNotatki (IN_INDEXINFRA, IN_TRESC) values (:p1, 'obok')"),
+                {id});
+        });
         f->BitBtnAnuluj->click();
     });
-    EXPECT_EQ(notes(id), 0);
     EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select IN_TRESC from InfraNotatki")),
+              QStringList{QStringLiteral("obok")});
+    EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP-1"));
+    EXPECT_EQ(column("INF_UWAGI", id), QStringLiteral("drugie"));
+}
+
+// The device or its notes changed or deleted on another workstation while the
+// editor was open: "Zapisz" is refused with a message, and nothing of the
+// edit is written, neither the device nor its note.
+TEST_F(InfraDodajDb, ADeviceChangedElsewhereMeanwhileIsRefusedAtZapisz)
+{
+    const QString changed = QStringLiteral(
+        "Urządzenie zostało w międzyczasie zmienione na innym stanowisku. Zmiany urządzenia nie zostały "
+        "zapisane.");
+    const struct
+    {
+        const char* rule;
+        const char* statement;
+        QString message;
+    } cases[] = {
+        {"the device's data changed", "update Infrastruktura set INF_UWAGI='drugie' where INF_INDEX=:p1",
+         changed},
+        {"a note of the device added",
+         "insert into InfraNotatki (IN_INDEXINFRA, IN_TRESC) values (:p1, 'obok')", changed},
+        {"the device deleted", "delete from Infrastruktura where INF_INDEX=:p1",
+         QStringLiteral("Urządzenie zostało w międzyczasie usunięte na innym stanowisku. Zmiany urządzenia "
+                        "nie zostały zapisane.")},
+    };
+    TOtherWorkstation other(QStringLiteral("drugie_stanowisko"), DatabaseName());
+    other.WaitForLocksAtMost(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from InfraNotatki"));
+        S()->ExecQuery(QStringLiteral("delete from Infrastruktura"));
+        const int id = addInfra(QStringLiteral("AP"), QString(), {{"INF_POMINPING", 1}});
+        TMD::ClearRecorded();
+        const bool saved = edit(id, [&](TFormInfraDodaj* f) {
+            RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-zmiana"));
+            addNote(f, QStringLiteral("nasza"));
+            EXPECT_NO_THROW(other.session->ExecQuery(QLatin1String(c.statement), {id}));
+            f->BitBtnZapisz->click();
+            EXPECT_TRUE(f->isVisible());
+            EXPECT_FALSE(S()->InTransaction());
+            f->BitBtnAnuluj->click();
+        });
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(messages(), QStringList{c.message});
+        EXPECT_NE(column("INF_NAZWA", id), QStringLiteral("AP-zmiana"));
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from InfraNotatki where IN_TRESC='nasza'")),
+                  0);
+    }
+}
+
+// "Zapisz" writes the edited device with its notes: the note it had keeps
+// its key, the new one is added, another device's notes stay.
+TEST_F(InfraDodajDb, ZapiszWritesTheDeviceAndItsNotesTogether)
+{
+    const int id = addInfra(QStringLiteral("AP"), QString(), {{"INF_POMINPING", 1}});
+    const int elsewhere = addInfra(QStringLiteral("AP-obok"), QString(), {{"INF_POMINPING", 1}});
+    const int kept =
+        InsertRow(S(), "InfraNotatki", {{"IN_INDEXINFRA", id}, {"IN_TRESC", QStringLiteral("stara")}});
+    InsertRow(S(), "InfraNotatki", {{"IN_INDEXINFRA", elsewhere}, {"IN_TRESC", QStringLiteral("obca")}});
+    const bool saved = edit(id, [](TFormInfraDodaj* f) {
+        RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-nowa"));
+        addNote(f, QStringLiteral("nowa"));
+        f->BitBtnZapisz->click();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP-nowa"));
+    EXPECT_EQ(
+        S()->GetQueryValuesAsList(
+            QStringLiteral("select IN_TRESC from InfraNotatki where IN_INDEXINFRA=:p1 order by IN_INDEX"),
+            {id}),
+        (QStringList{QStringLiteral("stara"), QStringLiteral("nowa")}));
+    EXPECT_EQ(S()->GetQueryValueAsString(
+                  QStringLiteral("select IN_TRESC from InfraNotatki where IN_INDEX=:p1"), {kept}),
+              QStringLiteral("stara"));
+    EXPECT_EQ(notes(elsewhere), 1);
 }
 
 TEST_F(InfraDodajDb, ANoteBelongsToTheEditedDeviceAndBlankNotesGoAtClosing)
