@@ -391,7 +391,9 @@ QString loginColumn()
     return identityKeysPresent() ? QStringLiteral("U_LOGIN_KLUCZ") : QStringLiteral("U_LOGIN");
 }
 
-// Statement pieces over lists of values, every value a parameter.
+// Statement pieces over lists of values, every value a parameter. The pieces
+// go into the text in the order they were made: parameters are bound in the
+// order the text names them.
 class TSetStatement
 {
 public:
