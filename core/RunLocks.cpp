@@ -17,7 +17,7 @@ namespace {
 class TUncommittedReader
 {
 public:
-    int read(TDedicatedSession* issuer, const QString& sql, const TArgs& args)
+    template <class F> auto read(TDedicatedSession* issuer, F&& ask)
     {
         std::lock_guard lock(m_mutex);
         const TConnectionParams& p = issuer->Database()->Params();
@@ -26,12 +26,12 @@ public:
                             p.database;
         if (m_key != key || !m_db || !m_db->Connected()) open(p, key);
         try {
-            return m_session->GetQueryValueAsInteger(sql, args);
+            return ask(*m_session);
         } catch (const EDatabaseError& e) {
             if (!IsConnectionLostError(e)) throw;
         }
         open(p, key); // the server dropped the idle connection: once more on a new one
-        return m_session->GetQueryValueAsInteger(sql, args);
+        return ask(*m_session);
     }
 
     ~TUncommittedReader() { close(); }
@@ -62,12 +62,29 @@ private:
     QString m_key;
 };
 
+TUncommittedReader& uncommittedReader()
+{
+    static TUncommittedReader reader;
+    return reader;
+}
+
 } // namespace
 
 int UncommittedQueryInteger(TDedicatedSession* issuer, const QString& sql, const TArgs& args)
 {
-    static TUncommittedReader reader;
-    return reader.read(issuer, sql, args);
+    return uncommittedReader().read(
+        issuer, [&](TDedicatedSession& s) { return s.GetQueryValueAsInteger(sql, args); });
+}
+
+QList<qint64> SharedUncommittedQueryIntegers(const QString& sql, const TArgs& args)
+{
+    return uncommittedReader().read(GlobalSession(), [&](TDedicatedSession& s) {
+        QList<qint64> out;
+        auto q = s.OpenQuery(sql, args);
+        for (q->First(); !q->Eof(); q->Next())
+            out << q->Fields(0)->AsLargeInt();
+        return out;
+    });
 }
 
 int SharedQueryInteger(const QString& sql, const TArgs& args)

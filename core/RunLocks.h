@@ -8,6 +8,7 @@
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -93,6 +94,8 @@ int UncommittedQueryInteger(TDedicatedSession* issuer, const QString& sql, const
 using TIntReader = std::function<int(const QString&, const TArgs&)>;
 int SharedQueryInteger(const QString& sql, const TArgs& args);
 int SharedUncommittedQueryInteger(const QString& sql, const TArgs& args);
+// The first column of every row, read the same way past every transaction.
+QList<qint64> SharedUncommittedQueryIntegers(const QString& sql, const TArgs& args);
 
 // The refusal of a numbering lock another workstation holds past the wait.
 // Nothing was written then: an editor stays open with what was typed.

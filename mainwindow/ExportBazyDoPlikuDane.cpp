@@ -80,6 +80,8 @@ const TDbColumn kDeviceFields[] = {col::M_MAC,          col::M_IP,    col::M_POR
 const TDbColumn kDecimalFields[] = {col::UFV_ILOSC, col::UFV_CENABRUTTO, col::UFV_KOSZTBRUTTO};
 
 constexpr int kUserCount = 22, kTariffCount = 4, kItemCount = 12, kDeviceCount = 7;
+// Subscribers asked about in one look-up of the numbers, accounts and logins.
+constexpr size_t kLinesPerLookUp = 250;
 
 bool isDecimal(const TDbColumn& name)
 {
@@ -227,22 +229,58 @@ struct TLineIdentity
     QStringList Replaced;        // whose the file's account or login was
 };
 
+// A "U" line's values as the file gives them, for the look-up of its block.
+struct TLineAhead
+{
+    qint64 Wanted = 0;
+    QString Account, Login;
+};
+
 // The customer numbering lock over a run of subscribers: taken once for
 // many, and let go every half second for an editor elsewhere to number its
 // subscriber within its wait. The numbers, accounts and logins are read once
-// for the run and kept with the rows it adds; each line is then looked up
-// once past every transaction for what other workstations wrote meanwhile.
+// for the run and kept with the rows it adds; what other workstations wrote
+// meanwhile is looked up past every transaction once for a block of lines,
+// before the block's rows are written, and the block's numbers are checked
+// once more after them.
 class TNumberingInTurns
 {
 public:
-    TNumberingInTurns(TDedicatedSession* s, bool accounts) : m_s(s), m_accounts(accounts), m_known(s) {}
+    // A run once more line by line starts its search for free numbers where
+    // the first began (top), as if it had settled each line in its turn.
+    TNumberingInTurns(TDedicatedSession* s, bool accounts, bool perLine, qint64 top)
+        : m_s(s), m_accounts(accounts), m_perLine(perLine), m_known(s), m_top(top)
+    {
+    }
     void Hold()
     {
         if (m_lock && m_held.elapsed() < 500) return;
+        if (m_lock) m_top = -1; // while the lock was free, others may have numbered
         m_lock.reset();
-        m_top = -1; // while the lock was free, others may have numbered
+        m_ahead.reset();
         m_lock.emplace(m_s, QString::fromLatin1(CustomerNumberingLock));
         m_held.start();
+    }
+    // The "U" lines of the next block, each asked about with the block's one
+    // look-up before the block's rows are written. Line by line (perLine),
+    // each is asked about on its own right before its row.
+    void Foresee(std::vector<TLineAhead> lines)
+    {
+        m_coming = std::move(lines);
+        m_next = 0;
+        m_ahead.reset();
+    }
+    // The block's numbers as they stand now, past every transaction: none
+    // taken by another row since the block's look-up, none given up for
+    // being held that was let go meanwhile. False: the block is to be settled
+    // again line by line.
+    bool BlockStands()
+    {
+        const bool stands = m_perLine || NumbersGivenStand(m_rowsOfBlock, m_givenInBlock, m_givenUpInBlock);
+        m_rowsOfBlock.clear();
+        m_givenInBlock.clear();
+        m_givenUpInBlock.clear();
+        return stands;
     }
     // The number as the file gives it, or the next free one when it is taken
     // (by a subscriber, or by the account or login another kept: uncommitted
@@ -253,8 +291,10 @@ public:
                          const QString& password)
     {
         const qint64 wanted = LeadingInteger(numberText);
-        if (m_top < 0)
+        if (m_top < 0) {
             m_top = UncommittedQueryInteger(m_s, QStringLiteral("select max(U_NRKLIENTA) from Userdb"));
+            if (m_firstTop < 0) m_firstTop = m_top;
+        }
         bool renumber = !m_known.NumberFree(wanted, accountOf(wanted));
         // What was read for the run may have been given up elsewhere since
         // (the holder deleted): asked with the next free one's look-up.
@@ -292,9 +332,9 @@ public:
             QString loginHeld = m_known.Clash(QString(), id.Login);
             if (!loginHeld.isEmpty()) id.Login.clear();
             const TIdentitiesTaken elsewhere =
-                confirm ? IdentitiesTakenElsewhere(number, numberAccount, id.Account, id.Login, wanted,
-                                                   accountOf(wanted))
-                        : IdentitiesTakenElsewhere(number, numberAccount, id.Account, id.Login);
+                confirm
+                    ? takenElsewhere(number, numberAccount, id.Account, id.Login, wanted, accountOf(wanted))
+                    : takenElsewhere(number, numberAccount, id.Account, id.Login, std::nullopt, QString());
             if (confirm && !elsewhere.Wanted) {
                 renumber = confirm = false;
                 continue;
@@ -332,13 +372,19 @@ public:
                     id.Account = numberAccount;
             }
             m_top = std::max(m_top, number);
+            if (id.Renumbered) m_givenUpInBlock << TNumberGiven{wanted, accountOf(wanted)};
+            m_givenInBlock << TNumberGiven{number, numberAccount};
             return id;
         }
     }
+    qint64 FirstTop() const { return m_firstTop; }
     // A line written: it holds its number, account and login for the lines after it.
-    void Added(const TLineIdentity& id, const QString& surname, const QString& firstName)
+    void Added(const TLineIdentity& id, int userIndex, const QString& surname, const QString& firstName)
     {
         m_known.Add(LeadingInteger(id.Number), id.Account, id.Login, surname, firstName);
+        if (m_ahead) m_ahead->Written(LeadingInteger(id.Number), id.Account, id.Login);
+        m_rowsOfBlock << userIndex;
+        ++m_next;
     }
     // The database's keys refused the row (another workstation took the
     // account or login since the look-up): what the other holds is not given.
@@ -361,6 +407,47 @@ public:
     }
 
 private:
+    // From the block's look-up where it asked about every value, else on its own.
+    TIdentitiesTaken takenElsewhere(qint64 number, const QString& numberAccount, const QString& account,
+                                    const QString& login, std::optional<qint64> wanted,
+                                    const QString& wantedAccount)
+    {
+        if (!m_perLine) {
+            if (!m_ahead) lookAhead();
+            if (const auto taken =
+                    m_ahead->Taken(number, numberAccount, account, login, wanted, wantedAccount))
+                return *taken;
+        }
+        return IdentitiesTakenElsewhere(number, numberAccount, account, login, wanted, wantedAccount);
+    }
+    // One look-up for the lines of the block not written yet: the numbers as
+    // the file gives them and the next free ones a renumbered line would
+    // get, with the logins and accounts they make, and the lines' own.
+    void lookAhead()
+    {
+        m_ahead.emplace();
+        const qsizetype left = qsizetype(m_coming.size()) - qsizetype(m_next);
+        for (size_t i = m_next; i < m_coming.size(); ++i) {
+            const TLineAhead& line = m_coming[i];
+            askNumber(line.Wanted);
+            m_ahead->AskAccount(line.Account);
+            m_ahead->AskLogin(line.Login);
+        }
+        qint64 n = m_top;
+        for (qsizetype given = 0; given < left; ++given) {
+            do
+                ++n;
+            while (!m_known.NumberFree(n, accountOf(n)));
+            askNumber(n);
+        }
+        m_ahead->Read();
+    }
+    void askNumber(qint64 n)
+    {
+        m_ahead->AskNumber(n);
+        m_ahead->AskLogin(PortalLoginOf(n));
+        m_ahead->AskAccount(accountOf(n));
+    }
     // The virtual account a new subscriber of the number gets; empty when
     // the settings make none.
     QString accountOf(qint64 number)
@@ -375,11 +462,18 @@ private:
     }
     TDedicatedSession* m_s;
     bool m_accounts;
+    bool m_perLine;
     TKnownIdentities m_known;
     QHash<qint64, QString> m_accountOf; // the settings' reading costs three statements
     std::optional<TNumberingLock> m_lock;
     QElapsedTimer m_held;
     qint64 m_top = -1; // the highest number in use this turn; -1 unknown
+    qint64 m_firstTop = -1;
+    std::vector<TLineAhead> m_coming; // the block's "U" lines
+    size_t m_next = 0;                // the first of them not written yet
+    std::optional<TIdentitiesHeld> m_ahead;
+    QList<int> m_rowsOfBlock;
+    QList<TNumberGiven> m_givenInBlock, m_givenUpInBlock;
 };
 
 bool duplicateKey(const EDatabaseError& e)
@@ -475,15 +569,28 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         const QString misfit = fit.FirstMisfit(columns, values);
         if (!misfit.isEmpty()) refuse(lineNo, misfit);
     };
-    QStringList renumbered;
     const bool accounts = VirtualAccountsOn();
-    {
+    // Each line is told once, should the run start again line by line.
+    int told = 0;
+    const auto progress = [&](int done) {
+        if (o.Progress && done > told) o.Progress(done, int(lines.size()));
+        told = std::max(told, done);
+    };
+    const TTextImportResult none = r;
+    // Block by block; once more line by line when another workstation changed
+    // a block's numbers between its look-up and its rows.
+    qint64 firstTop = -1;
+    for (const bool perLine : {false, true}) {
+        r = none;
+        QStringList renumbered;
         TTransactionGuard guard(s);
         // Let go before the commit: the rows are there for the others' readers.
-        TNumberingInTurns numbering(s, accounts);
+        TNumberingInTurns numbering(s, accounts, perLine, firstTop);
         int current = 0;
+        int blockLeft = 0; // "U" lines of the block still to come
+        bool stands = true;
         for (int i = 0; i < lines.size(); ++i) {
-            if (o.Progress) o.Progress(i + 1, int(lines.size()));
+            progress(i + 1);
             const QString& line = lines[i];
             if (line.size() < 6) continue;
             QStringList f = splitLine(line, o.Separator, escaped);
@@ -525,6 +632,19 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             while (f.size() < 31)
                 f << QString();
             if (letter == QLatin1String("U")) {
+                if (blockLeft == 0) {
+                    stands = numbering.BlockStands();
+                    if (!stands) break;
+                    std::vector<TLineAhead> coming;
+                    for (int j = i; j < lines.size() && coming.size() < kLinesPerLookUp; ++j) {
+                        if (lines[j].size() < 6) continue;
+                        const QStringList u = splitLine(lines[j], o.Separator, escaped);
+                        if (u.isEmpty() || u[0] != QLatin1String("U")) continue;
+                        coming.push_back({LeadingInteger(u.value(1)), u.value(10), u.value(11)});
+                    }
+                    blockLeft = int(coming.size());
+                    numbering.Foresee(std::move(coming));
+                }
                 QString number = f[1];
                 TArgs given{number};
                 const QString misfit = userFit.FirstMisfit({userColumns[0]}, given);
@@ -578,7 +698,8 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                         if (attempt > 1 || !duplicateKey(e) || !numbering.Refused(id)) throw;
                     }
                 }
-                numbering.Added(id, f[2], f[3]);
+                numbering.Added(id, int(added.InsertId), f[2], f[3]);
+                --blockLeft;
                 for (const QString& held : id.Replaced)
                     r.IdentitiesReplaced << QStringLiteral("nr %1: %2").arg(number, held);
                 if (id.AccountMissing) r.AccountsMissing << QString::number(LeadingInteger(number));
@@ -657,6 +778,10 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     {f[1], f[2], port, f[4], f[5], f[6], f[7], OperatorId, current, a, b, c, d});
             }
         }
+        if (!stands || !numbering.BlockStands()) {
+            firstTop = numbering.FirstTop();
+            continue; // the guard takes the rows back
+        }
         // The customer number feeds the virtual account: who got a new one is
         // written down with the run, not left to be found out from the bank.
         r.Renumbered = renumbered;
@@ -669,6 +794,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         } else {
             guard.rollback();
         }
+        break;
     }
     RecalcSaldoBazy();
     return r;

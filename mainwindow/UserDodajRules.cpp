@@ -362,6 +362,242 @@ TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& 
     return out;
 }
 
+namespace {
+
+QString noBlanks(const QString& v)
+{
+    return QString(v).remove(QLatin1Char(' '));
+}
+
+// ":p<first>, :p<first+1>, ..." for count values.
+QString placeholders(int first, qsizetype count)
+{
+    QStringList out;
+    out.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        out << QStringLiteral(":p%1").arg(first + i);
+    return out.join(QStringLiteral(", "));
+}
+
+// The key columns' look-ups where the upgrade made them, else the columns themselves.
+QString accountColumn()
+{
+    return identityKeysPresent() ? QStringLiteral("U_NRRACHUNKU1_KLUCZ")
+                                 : QStringLiteral("replace(U_NRRACHUNKU1, ' ', '')");
+}
+
+QString loginColumn()
+{
+    return identityKeysPresent() ? QStringLiteral("U_LOGIN_KLUCZ") : QStringLiteral("U_LOGIN");
+}
+
+// Statement pieces over lists of values, every value a parameter. The pieces
+// go into the text in the order they were made: parameters are bound in the
+// order the text names them.
+class TSetStatement
+{
+public:
+    // "<column> in (...)" over the values.
+    QString In(const QString& column, const TArgs& values)
+    {
+        const QString sql =
+            column + QStringLiteral(" in (") + placeholders(next(), values.size()) + QLatin1Char(')');
+        add(values);
+        return sql;
+    }
+    // "field(<column>, ...)": the place of the value the row has among them (1 the first).
+    QString Field(const QString& column, const TArgs& values)
+    {
+        const QString sql = QStringLiteral("field(") + column + QStringLiteral(", ") +
+                            placeholders(next(), values.size()) + QLatin1Char(')');
+        add(values);
+        return sql;
+    }
+    TArgs Args;
+
+private:
+    int next() const { return int(Args.size()) + 1; }
+    void add(const TArgs& values) { Args.insert(Args.end(), values.begin(), values.end()); }
+};
+
+} // namespace
+
+void TIdentitiesHeld::AskNumber(qint64 customerNumber)
+{
+    m_numbers.insert(customerNumber, false);
+}
+
+void TIdentitiesHeld::AskLogin(const QString& login)
+{
+    if (!login.isEmpty()) m_logins.insert(login, false);
+}
+
+void TIdentitiesHeld::AskAccount(const QString& account)
+{
+    const QString digits = noBlanks(account);
+    if (!digits.isEmpty()) m_accounts.insert(digits, false);
+}
+
+void TIdentitiesHeld::Read()
+{
+    // One select per kind, each an index look-up of the asked values; a row
+    // found names its value by the place among them.
+    QStringList parts;
+    TSetStatement st;
+    qint64 offset = 0;
+    const auto ask = [&](const QString& column, const TArgs& values) {
+        if (values.empty()) return;
+        const QString field = st.Field(column, values);
+        parts << QStringLiteral("select %1 + %2 from Userdb where ").arg(offset).arg(field) +
+                     st.In(column, values);
+        offset += qint64(values.size());
+    };
+    TArgs numbers, logins, accounts;
+    std::vector<qint64> numberOf;
+    QStringList loginOf, accountOf;
+    for (auto it = m_numbers.cbegin(); it != m_numbers.cend(); ++it) {
+        numbers.push_back(it.key());
+        numberOf.push_back(it.key());
+    }
+    for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it) {
+        logins.push_back(it.key());
+        loginOf << it.key();
+    }
+    for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
+        accounts.push_back(it.key());
+        accountOf << it.key();
+    }
+    ask(QStringLiteral("U_NRKLIENTA"), numbers);
+    ask(loginColumn(), logins);
+    ask(accountColumn(), accounts);
+    if (parts.isEmpty()) return;
+    const qint64 n = qint64(numberOf.size()), l = loginOf.size();
+    for (const qint64 place :
+         SharedUncommittedQueryIntegers(parts.join(QStringLiteral(" union all ")), st.Args)) {
+        const qint64 i = place - 1;
+        if (i < 0) continue;
+        if (i < n)
+            m_numbers[numberOf[size_t(i)]] = true;
+        else if (i < n + l)
+            m_logins[loginOf[i - n]] = true;
+        else if (i - n - l < accountOf.size())
+            m_accounts[accountOf[i - n - l]] = true;
+    }
+}
+
+std::optional<bool> TIdentitiesHeld::number(qint64 n) const
+{
+    const auto it = m_numbers.constFind(n);
+    return it == m_numbers.constEnd() ? std::nullopt : std::optional<bool>(*it);
+}
+
+std::optional<bool> TIdentitiesHeld::login(const QString& login) const
+{
+    if (login.isEmpty()) return false;
+    const auto it = m_logins.constFind(login);
+    return it == m_logins.constEnd() ? std::nullopt : std::optional<bool>(*it);
+}
+
+std::optional<bool> TIdentitiesHeld::account(const QString& account) const
+{
+    const QString digits = noBlanks(account);
+    if (digits.isEmpty()) return false;
+    const auto it = m_accounts.constFind(digits);
+    return it == m_accounts.constEnd() ? std::nullopt : std::optional<bool>(*it);
+}
+
+std::optional<TIdentitiesTaken> TIdentitiesHeld::Taken(qint64 customerNumber, const QString& numberAccount,
+                                                       const QString& account, const QString& login,
+                                                       std::optional<qint64> wanted,
+                                                       const QString& wantedAccount) const
+{
+    // Held as CustomerNumberFreeForNew counts it: the number, or the login or account it makes.
+    const auto numberHeld = [this](qint64 n, const QString& numberAccount) -> std::optional<bool> {
+        const auto a = number(n), b = this->login(PortalLoginOf(n)), c = this->account(numberAccount);
+        if (!a || !b || !c) return std::nullopt;
+        return *a || *b || *c;
+    };
+    const auto held = numberHeld(customerNumber, numberAccount);
+    const auto accountHeld = this->account(account);
+    const auto loginHeld = this->login(login);
+    if (!held || !accountHeld || !loginHeld) return std::nullopt;
+    TIdentitiesTaken out;
+    out.Number = *held;
+    out.Account = *accountHeld;
+    out.Login = *loginHeld;
+    if (wanted) {
+        const auto w = numberHeld(*wanted, wantedAccount);
+        if (!w) return std::nullopt;
+        out.Wanted = *w;
+    }
+    return out;
+}
+
+void TIdentitiesHeld::Written(qint64 customerNumber, const QString& account, const QString& login)
+{
+    m_numbers.insert(customerNumber, true);
+    if (!login.isEmpty()) m_logins.insert(login, true);
+    if (!noBlanks(account).isEmpty()) m_accounts.insert(noBlanks(account), true);
+}
+
+bool NumbersGivenStand(const QList<int>& ownIndexes, const QList<TNumberGiven>& given,
+                       const QList<TNumberGiven>& givenUp)
+{
+    TSetStatement st;
+    QStringList checks;
+    if (!given.isEmpty()) {
+        TArgs own, numbers, logins, accounts;
+        for (int i : ownIndexes)
+            own.push_back(i);
+        for (const TNumberGiven& g : given) {
+            numbers.push_back(g.Number);
+            logins.push_back(PortalLoginOf(g.Number));
+            if (!noBlanks(g.NumberAccount).isEmpty()) accounts.push_back(noBlanks(g.NumberAccount));
+        }
+        // Placeholders are numbered in the order the text names them.
+        QString sql = QStringLiteral("(select count(*) from Userdb where ");
+        if (!own.empty())
+            sql += st.In(QStringLiteral("U_INDEX"), own).prepend(QStringLiteral("not ")) +
+                   QStringLiteral(" and ");
+        sql += QLatin1Char('(') + st.In(QStringLiteral("U_NRKLIENTA"), numbers);
+        sql += QStringLiteral(" or ") + st.In(loginColumn(), logins);
+        if (!accounts.empty()) sql += QStringLiteral(" or ") + st.In(accountColumn(), accounts);
+        checks << sql + QStringLiteral("))=0");
+    }
+    if (!givenUp.isEmpty()) {
+        // Each number given up, counted once by whichever of its three is held.
+        QList<qint64> distinct;
+        TArgs numbers, logins, accounts;
+        QList<TNumberGiven> kept;
+        for (const TNumberGiven& g : givenUp)
+            if (!distinct.contains(g.Number)) {
+                distinct << g.Number;
+                kept << g;
+            }
+        for (const TNumberGiven& g : kept) {
+            numbers.push_back(g.Number);
+            logins.push_back(PortalLoginOf(g.Number));
+            // A number that makes no account: null, which no row has.
+            accounts.push_back(noBlanks(g.NumberAccount).isEmpty() ? TArg()
+                                                                   : TArg(noBlanks(g.NumberAccount)));
+        }
+        QStringList ways;
+        for (const auto& [column, values] :
+             {std::pair{QStringLiteral("U_NRKLIENTA"), numbers}, std::pair{loginColumn(), logins},
+              std::pair{accountColumn(), accounts}}) {
+            const QString field = st.Field(column, values);
+            ways << QStringLiteral("select %1 as place from Userdb where ").arg(field) +
+                        st.In(column, values);
+        }
+        checks << QStringLiteral("(select count(distinct place) from (%1) d)=%2")
+                      .arg(ways.join(QStringLiteral(" union all ")))
+                      .arg(kept.size());
+    }
+    if (checks.isEmpty()) return true;
+    return SharedUncommittedQueryInteger(QStringLiteral("select ") + checks.join(QStringLiteral(" and ")),
+                                         st.Args) == 1;
+}
+
 bool VirtualAccountsOn()
 {
     return ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000")) !=

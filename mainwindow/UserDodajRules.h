@@ -88,6 +88,44 @@ TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& 
                                           const QString& account, const QString& login,
                                           std::optional<qint64> wanted = std::nullopt,
                                           const QString& wantedAccount = QString());
+
+// The same for a run of lines at once (the text import), in one statement
+// past every transaction: which of the asked numbers, logins and accounts
+// (spaces not counting) another row has. A value not asked is not known, and
+// a set of asked values the server's collation finds equal counts once.
+class TIdentitiesHeld
+{
+public:
+    void AskNumber(qint64 customerNumber);
+    void AskLogin(const QString& login);
+    void AskAccount(const QString& account);
+    void Read();
+    // IdentitiesTakenElsewhere's answer from what was read; none when a value was not asked.
+    std::optional<TIdentitiesTaken> Taken(qint64 customerNumber, const QString& numberAccount,
+                                          const QString& account, const QString& login,
+                                          std::optional<qint64> wanted = std::nullopt,
+                                          const QString& wantedAccount = QString()) const;
+    // A row written since the look-up: it holds these as well.
+    void Written(qint64 customerNumber, const QString& account, const QString& login);
+
+private:
+    std::optional<bool> number(qint64 n) const;
+    std::optional<bool> login(const QString& login) const;
+    std::optional<bool> account(const QString& account) const;
+    QHash<qint64, bool> m_numbers;
+    QHash<QString, bool> m_logins, m_accounts;
+};
+// A number given by a run of lines, with the account it makes (empty for none).
+struct TNumberGiven
+{
+    qint64 Number = 0;
+    QString NumberAccount;
+};
+// After a run of lines is written, past every transaction: no row but the
+// run's own (ownIndexes) has a number given, nor the login or account it
+// makes, and every number a line gave up for being held is held still.
+bool NumbersGivenStand(const QList<int>& ownIndexes, const QList<TNumberGiven>& given,
+                       const QList<TNumberGiven>& givenUp);
 // At the save of a new subscriber, under the customer numbering lock held
 // until the row is written: keeps the row's number when no other row has it,
 // else gives it NextFreeCustomerNumber.

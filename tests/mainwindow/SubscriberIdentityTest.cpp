@@ -373,6 +373,112 @@ TEST_F(SubscriberIdentity, TextImportTellsWhoseAccountOrLoginALineCarried)
     }
 }
 
+// A file of 400 subscribers is asked about block by block: a clash in the
+// middle of a block, with a subscriber, another workstation's unsaved row or
+// an earlier line, is told with the line that carried it, as one line alone.
+TEST_F(SubscriberIdentity, TextImportNamesAClashInTheMiddleOfABlockWithItsLine)
+{
+    const QString own = QStringLiteral("61 1090 1014 0000 0712 1981 2874");
+    const auto line = [](int number, const QString& account, const QString& login) {
+        QStringList f(24);
+        f[0] = QStringLiteral("U");
+        f[1] = QString::number(number);
+        f[2] = QStringLiteral("Nowy");
+        f[3] = QStringLiteral("Jan");
+        f[10] = account;
+        f[11] = login;
+        return f.join(QLatin1Char('|'));
+    };
+    const struct
+    {
+        const char* rule;
+        int at;     // the line (from 0) that carries the clash; line k is numbered 100 + k
+        int number; // the number it carries
+        QString account, login;
+        bool otherSaving; // another workstation is saving number 60 with login "jan.kowalski"
+        QStringList replaced, renumbered;
+        QString stored; // the line's login as stored; its account is that of its number
+    } cases[] = {
+        {"a login a subscriber has",
+         137,
+         237,
+         QString(),
+         QStringLiteral("vove00003"),
+         false,
+         {QStringLiteral("nr 237: Login vove00003 do portalu ma już klient nr 3 (Abonent3).")},
+         {},
+         QStringLiteral("vove00237")},
+        {"a login another workstation is saving, in the second block",
+         300,
+         400,
+         QString(),
+         QStringLiteral("jan.kowalski"),
+         true,
+         {QStringLiteral("nr 400: Login jan.kowalski do portalu ma już klient nr 60 (zapisywany teraz na "
+                         "innym stanowisku).")},
+         {},
+         QStringLiteral("vove00400")},
+        {"an account an earlier line of the block has",
+         200,
+         300,
+         own,
+         QString(),
+         false,
+         {QStringLiteral("nr 300: Rachunek %1 ma już klient nr 120 (Nowy Jan).").arg(own)},
+         {},
+         QString()},
+        {"a number a subscriber has",
+         137,
+         5,
+         QString(),
+         QString(),
+         false,
+         {},
+         {QStringLiteral("nr 5 -> 237 (Nowy Jan)")},
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX>:p1"), {m_renumbered});
+        QStringList lines;
+        for (int k = 0; k < 400; ++k)
+            lines << (k == c.at ? line(c.number, c.account, c.login)
+                      : k == 20 ? line(120, own, QString())
+                                : line(100 + k, QString(), QString()));
+        TOtherWorkstation other(QStringLiteral("blockclash"), DatabaseName());
+        std::optional<TTransactionGuard> otherEditor;
+        if (c.otherSaving) {
+            otherEditor.emplace(other.session.get());
+            other.session->ExecQuery(QStringLiteral(
+                "insert into Userdb set U_NRKLIENTA=60, U_NAZWISKO='Obcy', U_LOGIN='jan.kowalski'"));
+        }
+        TTextTransferOptions o;
+        o.FileName = importFile(QStringLiteral("bloki.txt"), lines);
+        o.Progress = [&](int done, int total) {
+            if (done == total) otherEditor.reset();
+        };
+        const TTextImportResult r = ImportUsersFromText(o);
+        EXPECT_EQ(r.Imported, 400);
+        EXPECT_EQ(r.IdentitiesReplaced, c.replaced);
+        EXPECT_EQ(r.Renumbered, c.renumbered);
+        const int given = c.number == 5 ? 237 : c.number; // the number the clashing line was stored with
+        EXPECT_EQ(S()->GetQueryValueAsString(
+                      QStringLiteral("select group_concat(U_LOGIN) from Userdb where U_NAZWISKO='Nowy' and "
+                                     "U_NRKLIENTA=:p1"),
+                      {given}),
+                  c.stored);
+        EXPECT_EQ(S()->GetQueryValueAsString(
+                      QStringLiteral("select U_NRRACHUNKU1 from Userdb where U_NRKLIENTA=:p1"), {given}),
+                  MakeVirtualAccountNrb(given));
+        EXPECT_EQ(
+            S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb where U_NAZWISKO='Nowy' "
+                                                       "and U_NRKLIENTA between 100 and 499")),
+            400);
+        EXPECT_EQ(shared("U_LOGIN"), QString());
+        EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+    }
+}
+
 // What another workstation does to the numbers while a file is imported
 // counts as it stands when the line is written: a number given up meanwhile
 // is kept by the line, one taken meanwhile is not.
