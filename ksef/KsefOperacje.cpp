@@ -369,6 +369,24 @@ void KsefInSession(const std::function<void()>& work)
     KsefCloseSession(text);
 }
 
+QString KsefInSessionEndRefusal(const std::function<void()>& work)
+{
+    QString text;
+    KsefOpenSession(text);
+    try {
+        work();
+    } catch (...) {
+        KsefCloseSessionQuietly();
+        throw;
+    }
+    try {
+        KsefCloseSession(text);
+    } catch (const EKsefError& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
 void KsefCloseOnlineSessionQuietly()
 {
     TKsefState& st = KsefState();

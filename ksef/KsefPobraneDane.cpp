@@ -305,14 +305,19 @@ QString KsefPackagesMessage(const TKsefPackagesResult& result, const TKsefPeriod
 
 namespace {
 
-// Opens the client for the company and runs Work in a session; false without a certificate.
-bool forCompany(int companyId, const std::function<void()>& work)
+// Opens the client for the company and runs Work in a session; false without
+// a certificate. With endRefused, an ending KSeF's limit refuses goes there
+// (what was fetched is told first); without, it is thrown.
+bool forCompany(int companyId, const std::function<void()>& work, QString* endRefused = nullptr)
 {
     const TKsefCompanyScope scope;
     QString text;
     KsefInit(1, companyId, text);
     if (text == QLatin1String("Brak cert")) return false;
-    KsefInSession(work);
+    if (endRefused)
+        *endRefused = KsefInSessionEndRefusal(work);
+    else
+        KsefInSession(work);
     return true;
 }
 
@@ -324,8 +329,12 @@ bool KsefFetchReceived(int companyId, const QDateTime& now, const TOperatorCallb
                                {QStringLiteral("2025-01-01")});
     const TKsefPeriod period = KsefFetchPeriod(now);
     TKsefSyncResult r;
-    if (!forCompany(companyId, [&] { r = KsefSyncReceivedInvoices(period.From, period.To); })) return false;
+    QString endRefused;
+    if (!forCompany(
+            companyId, [&] { r = KsefSyncReceivedInvoices(period.From, period.To); }, &endRefused))
+        return false;
     op.Message(KsefSyncMessage(r), r.Limited ? mtWarning : mtInformation, mbOK);
+    if (!endRefused.isEmpty()) op.Message(endRefused, mtWarning, mbOK);
     return true;
 }
 
@@ -333,9 +342,12 @@ bool KsefFetchReceivedPackages(int companyId, const QDateTime& now, const TOpera
 {
     const TKsefPeriod period = KsefFetchPeriod(now);
     TKsefPackagesResult r;
-    if (!forCompany(companyId, [&] { r = KsefDownloadReceivedPackages(period.From, period.To); }))
+    QString endRefused;
+    if (!forCompany(
+            companyId, [&] { r = KsefDownloadReceivedPackages(period.From, period.To); }, &endRefused))
         return false;
     op.Message(KsefPackagesMessage(r, period), mtInformation, mbOK);
+    if (!endRefused.isEmpty()) op.Message(endRefused, mtWarning, mbOK);
     return true;
 }
 

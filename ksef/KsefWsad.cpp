@@ -75,9 +75,11 @@ TKsefSendOutcome KsefSendPackageFile(const QString& path, const TOperatorCallbac
     const int lastRowBefore = GlobalSession()->GetQueryValueAsInteger(
         QStringLiteral("select coalesce(max(KSEF_INDEX), 0) from Ksef"));
     QString result = QStringLiteral("0");
-    KsefInSession([&] { KsefSendPackage(path, kind, result); });
+    // The package is in KSeF whether or not the authentication's end is refused.
+    const QString endRefused = KsefInSessionEndRefusal([&] { KsefSendPackage(path, kind, result); });
     if (result == QLatin1String("0")) {
         op.Message(QStringLiteral("Błąd podczas wysyłki paczki faktur."), mtError, mbOK);
+        if (!endRefused.isEmpty()) op.Message(endRefused, mtWarning, mbOK);
         return out;
     }
     out.LogIndex = GlobalSession()->GetQueryValueAsInteger(
@@ -89,6 +91,11 @@ TKsefSendOutcome KsefSendPackageFile(const QString& path, const TOperatorCallbac
              {name, lastRowBefore}))
         out.LogIndexes << row.toInt();
     op.Message(QStringLiteral("Paczka faktur wysłana poprawnie do KSeF."), mtInformation, mbOK);
+    // A status reading now would have its end refused as well.
+    if (!endRefused.isEmpty()) {
+        op.Message(endRefused, mtWarning, mbOK);
+        return out;
+    }
     WaitProcessingMessages(KsefBatchWaits().AfterSendMs);
     out.CheckStatus =
         op.Message(QStringLiteral("Czy chcesz od razu sprawdzić status wysłanej paczki dokumentów?\r\n"
@@ -118,8 +125,10 @@ bool KsefReadLogRowStatuses(int ksefIndex, const TOperatorCallbacks& op)
     QString text;
     KsefInit(1, company, text);
     QString count = QStringLiteral("0");
-    KsefInSession([&] { KsefReadSessionStatuses(session, kind, count); });
+    const QString endRefused =
+        KsefInSessionEndRefusal([&] { KsefReadSessionStatuses(session, kind, count); });
     op.Message(QStringLiteral("Ilość pobranych statusów dokumentów: ") + count, mtInformation, mbOK);
+    if (!endRefused.isEmpty()) op.Message(endRefused, mtWarning, mbOK);
     return true;
 }
 
@@ -130,7 +139,7 @@ int KsefFetchInvoiceToLog(const QString& ksefNumber, const TOperatorCallbacks& o
     QString text;
     KsefInitMain(1, text);
     int index = 0;
-    KsefInSession([&] {
+    const QString endRefused = KsefInSessionEndRefusal([&] {
         QString result;
         KsefDownloadInvoice(number, result);
         QFile f(result);
@@ -146,6 +155,7 @@ int KsefFetchInvoiceToLog(const QString& ksefNumber, const TOperatorCallbacks& o
                        {col::KSEF_PLIK, QFileInfo(result).fileName()}});
         index = int(GlobalSession()->LastInsertId());
     });
+    if (!endRefused.isEmpty()) op.Message(endRefused, mtWarning, mbOK);
     return index;
 }
 

@@ -78,6 +78,11 @@ void KsefCloseOnlineSessionQuietly();
 // Runs Work inside an authenticated session of the open client; the session
 // is ended also when the work failed.
 void KsefInSession(const std::function<void()>& work);
+// As KsefInSession, for an operation that tells what it did: an ending
+// KSeF's limit refuses after the work went through is handed back (its
+// text) instead of thrown, so the operator hears first what was done. Empty:
+// the authentication ended.
+QString KsefInSessionEndRefusal(const std::function<void()>& work);
 
 // Whether the number a duplicate (440) carries is this document's own: neither
 // held by another document nor shared with one by the same number text (KSeF

@@ -202,6 +202,72 @@ TEST_F(KsefLimity, ReceiptIsKeptWhenTheEndingIsBlockedForLong)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_IDENTYFIKATOR='UPO'")), 1);
 }
 
+// The hour's limit of ends used up after a package went, its statuses were
+// read, an invoice or the received ones were fetched: the operator hears what
+// was done, the rows are there to show, and then until when KSeF refuses. No
+// status reading is offered at once: its authentication's end would be
+// refused again.
+TEST_F(KsefLimity, WhatAnOperationDidIsToldWhenItsEndingIsBlocked)
+{
+    const TKsefBatchWaits waits = KsefBatchWaits();
+    KsefBatchWaits() = TKsefBatchWaits{0, 0};
+    const auto restore = qScopeGuard([&] { KsefBatchWaits() = waits; });
+    QStringList files;
+    for (int i = 1; i <= 2; ++i)
+        files << WriteKsefFvXml(AddFv(1, QStringLiteral("FV/%1/12/2026").arg(i)));
+    const QString zip = Out() + QStringLiteral("KSeF_Fv_20261231_120000_01.zip");
+    TZipArchiver().CreateArchive(zip, files);
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/auth/sessions/current")},
+                             {QStringLiteral("method"), QStringLiteral("DELETE")},
+                             {QStringLiteral("count"), 100},
+                             {QStringLiteral("status"), 429},
+                             {QStringLiteral("retryAfter"), 3600},
+                             {QStringLiteral("body"), QStringLiteral("{\"status\":429}")}});
+    QStringList told, warned;
+    TOperatorCallbacks op;
+    op.message = [&](const QString& text, unsigned char kind, TMsgDlgButtons) {
+        (kind == mtWarning ? warned : told) << text;
+        return int(mrYes);
+    };
+    auto expectEndRefused = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(warned.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(warned[0].contains(QStringLiteral("zakończenie sesji nie powiodło się")) &&
+                    warned[0].contains(QStringLiteral("ponów za 3600 s")))
+            << warned[0].toStdString();
+        told.clear();
+        warned.clear();
+    };
+
+    TKsefSendOutcome out;
+    ASSERT_NO_THROW(out = KsefSendPackageFile(zip, op));
+    EXPECT_NE(out.LogIndex, 0);
+    EXPECT_FALSE(out.CheckStatus);
+    EXPECT_EQ(told, QStringList{QStringLiteral("Paczka faktur wysłana poprawnie do KSeF.")});
+    expectEndRefused("package sent");
+
+    bool read = false;
+    ASSERT_NO_THROW(read = KsefReadLogRowStatuses(out.LogIndex, op));
+    EXPECT_TRUE(read);
+    EXPECT_EQ(told, QStringList{QStringLiteral("Ilość pobranych statusów dokumentów: 2")});
+    EXPECT_EQ(Numbered(), 2);
+    expectEndRefused("statuses read");
+
+    const QString number = Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef limit 1"));
+    int fetched = 0;
+    ASSERT_NO_THROW(fetched = KsefFetchInvoiceToLog(number, op));
+    EXPECT_EQ(fetched, Int(QStringLiteral("select max(KSEF_INDEX) from Ksef where KSEF_IDENTYFIKATOR='FV'")));
+    EXPECT_NE(fetched, 0);
+    EXPECT_TRUE(told.isEmpty()) << told.join(QStringLiteral(" | ")).toStdString();
+    expectEndRefused("invoice fetched");
+
+    bool synced = false;
+    ASSERT_NO_THROW(synced = KsefFetchReceived(1, QDateTime::currentDateTime(), op));
+    EXPECT_TRUE(synced);
+    EXPECT_EQ(told.size(), 1);
+    expectEndRefused("received invoices fetched");
+}
+
 TEST(KsefLimityKlasy, RequestsCountInTheClassesOfTheServicesTable)
 {
     struct Case
