@@ -431,7 +431,8 @@ TEST_F(PunktyAdresoweBesideAnotherDesk, PointReplacedByOneDifferingInCaseIsWritt
 {
     {
         TPaDraft draft(S());
-        S()->ExecQuery(QStringLiteral("update PaDodane set PA_NR_PORZADKOWY='3a' where PA_NR_PORZADKOWY='3A'"));
+        S()->ExecQuery(
+            QStringLiteral("update PaDodane set PA_NR_PORZADKOWY='3a' where PA_NR_PORZADKOWY='3A'"));
         draft.EndEditing();
         TTransactionGuard tx(S());
         draft.Write();
