@@ -95,11 +95,13 @@ void TPaDraft::EndEditing()
 
 namespace {
 
+// Byte for byte: the text columns' collation ignores case, and a point
+// differing only in case is still another point.
 QString same(const QStringList& columns, const char* a, const char* b)
 {
     QStringList out;
     for (const QString& c : columns)
-        out << QStringLiteral("%1.%3<=>%2.%3").arg(QLatin1String(a), QLatin1String(b), c);
+        out << QStringLiteral("binary %1.%3<=>binary %2.%3").arg(QLatin1String(a), QLatin1String(b), c);
     return out.join(QStringLiteral(" and "));
 }
 

@@ -30,12 +30,15 @@ struct TCopied
             out << c.Text();
         return out.join(QStringLiteral(", "));
     }
-    // Rows a and b agree on every compared column (NULLs included).
+    // Rows a and b agree on every compared column (NULLs included), byte for
+    // byte: the address columns' collation ignores case, and a rename of case
+    // alone ("KUTNO" to the register's "Kutno") is a change to write.
     QString Same(const char* a, const char* b) const
     {
         QStringList out;
         for (const TDbColumn& c : Compared)
-            out << QStringLiteral("%1.%3<=>%2.%3").arg(QLatin1String(a), QLatin1String(b), c.Text());
+            out << QStringLiteral("binary %1.%3<=>binary %2.%3")
+                       .arg(QLatin1String(a), QLatin1String(b), c.Text());
         return QLatin1Char('(') + out.join(QStringLiteral(" and ")) + QLatin1Char(')');
     }
 };

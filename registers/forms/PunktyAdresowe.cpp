@@ -617,6 +617,9 @@ bool EditCoveragePoints(const std::function<void()>& afterCommit)
                 tx.commit();
                 committed = true;
             } catch (const EDatabaseError& e) {
+                // A lost connection is no refusal: the caller's guard ends the
+                // program, as it does for any window.
+                if (IsConnectionLostError(e)) throw;
                 TMD::MessageDlg(e.Message(), mtError, mbOK);
             }
         }

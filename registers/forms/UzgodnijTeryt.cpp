@@ -470,6 +470,9 @@ bool MatchAddressesToTeryt()
                 tx.commit();
                 committed = true;
             } catch (const EDatabaseError& e) {
+                // A lost connection is no refusal: the caller's guard ends the
+                // program, as it does for any window.
+                if (IsConnectionLostError(e)) throw;
                 TMD::MessageDlg(e.Message(), mtError, mbOK);
             }
         }

@@ -10,6 +10,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "registers/PunktyAdresoweDane.h"
+#include "registers/PunktyAdresoweSzkic.h"
 #include "registers/forms/RegistersHooks.h"
 #include "tests/registers/TerytRegisterFixture.h"
 #include "tests/support/OtherWorkstation.h"
@@ -400,6 +401,9 @@ TEST_F(PunktyAdresoweBesideAnotherDesk, PointChangedOrDeletedElsewhereRefusesThe
         {"a removed point changed", "update PaDodane set PA_DOWNLINK=300 where PA_NR_PORZADKOWY='2' and "
                                     "PA_ULIC=20001"},
         {"a removed point deleted", "delete from PaDodane where PA_NR_PORZADKOWY='2' and PA_ULIC=20001"},
+        // Text columns compare without regard to case: that alone is a change too.
+        {"a removed point's medium changed in case only",
+         "update PaDodane set PA_MEDIUM=upper(PA_MEDIUM) where PA_NR_PORZADKOWY='2' and PA_ULIC=20001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -419,6 +423,24 @@ TEST_F(PunktyAdresoweBesideAnotherDesk, PointChangedOrDeletedElsewhereRefusesThe
         EXPECT_TRUE(ids("PA_IDZASIEGU like 'ID_FWA%'").isEmpty());
         EXPECT_FALSE(S()->InTransaction());
     }
+}
+
+// An import replaces a point under its own key (the wholesale lists key by
+// line) with one that differs only in the letters' case: "Zapisz" writes it.
+TEST_F(PunktyAdresoweBesideAnotherDesk, PointReplacedByOneDifferingInCaseIsWritten)
+{
+    {
+        TPaDraft draft(S());
+        S()->ExecQuery(
+            QStringLiteral("update PaDodane set PA_NR_PORZADKOWY='3a' where PA_NR_PORZADKOWY='3A'"));
+        draft.EndEditing();
+        TTransactionGuard tx(S());
+        draft.Write();
+        tx.commit();
+    }
+    EXPECT_EQ(S()->GetQueryValuesAsList(
+                  QStringLiteral("select PA_NR_PORZADKOWY from PaDodane where PA_NR_PORZADKOWY like '3%'")),
+              QStringList{QStringLiteral("3a")});
 }
 
 TEST_F(PunktyAdresoweWindow, SettingsComeBackOnTheNextShow)

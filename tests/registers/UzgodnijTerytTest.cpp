@@ -4,10 +4,13 @@
 // transaction and the balance run after the commit.
 #include "registers/forms/UzgodnijTeryt.h"
 #include "billing/SaldoBazy.h"
+#include "core/DbError.h"
 #include "core/MessageBox.h"
+#include "core/Session.h"
 #include "registers/UzgodnijTerytDane.h"
 #include "tests/registers/TerytRegisterFixture.h"
 #include "tests/support/OtherWorkstation.h"
+#include "tests/support/TestDb.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +19,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -350,6 +355,10 @@ TEST_F(UzgodnijTerytBesideAnotherDesk, AddressChangedOrRowDeletedElsewhereRefuse
         {"a matched node deleted", "delete from Wezly where W_INDEX=:p1", "węzeł W-Kutno-1"},
         {"a matched node's codes set", "update Wezly set W_TER_SYM_UL='99999 - BRAK ULICY' where W_INDEX=:p1",
          "węzeł W-Kutno-1"},
+        // The address columns compare without regard to case: a change of case
+        // alone is a change too, and would be overwritten.
+        {"a matched street's case changed", "update Userdb set U_ADR_ULICA='SIENKIEWICZA' where U_INDEX=:p1",
+         "abonent nr 17 (Nowak)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -491,6 +500,55 @@ TEST_F(UzgodnijTerytWindow, DoubleClicksFillTheRenameFieldsAndTheLabelRenames)
     EXPECT_EQ(street, QStringLiteral("20003 - ul. Polna"));
     EXPECT_EQ(UserText(u, "U_ADR_MIEJSCOWOSC"), QStringLiteral("Kutno"));
     EXPECT_EQ(UserText(u, "U_ADR_POCZTA"), QStringLiteral("Kutno"));
+}
+
+// The most common rename is one of case ("KUTNO" to the register's "Kutno"):
+// the address columns compare without regard to case, yet "Zapisz" writes it.
+TEST_F(UzgodnijTerytWindow, RenameChangingOnlyTheCaseIsWrittenAtZapisz)
+{
+    const int u = AddAddress(QStringLiteral("KUTNO"), QStringLiteral("Polna"));
+    const int node = AddNode(QStringLiteral("KUTNO"), QStringLiteral("Polna"));
+    S()->ExecQuery(QStringLiteral("update Userdb set U_ADR_POCZTA='KUTNO' where U_INDEX=:p1"), {u});
+    m_answer = mrYes;
+    ASSERT_TRUE(open([&] {
+        f()->Edit1->setText(QStringLiteral("KUTNO"));
+        f()->Edit2->setText(QStringLiteral("Kutno"));
+        QTest::mouseClick(f()->SpeedButtonEx11, Qt::LeftButton);
+        QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+    }));
+    EXPECT_EQ(UserText(u, "U_ADR_MIEJSCOWOSC"), QStringLiteral("Kutno"));
+    EXPECT_EQ(UserText(u, "U_ADR_POCZTA"), QStringLiteral("Kutno"));
+    EXPECT_EQ(NodeText(node, "W_ADR_MIEJSCOWOSC"), QStringLiteral("Kutno"));
+    ASSERT_TRUE(TSaldoBazy::WaitAll(20000));
+}
+
+// A connection the server dropped while the window waited (an idle desk) is
+// not a refusal of the matches: "Zapisz" does not show it as one and let the
+// program go on with a dead session; it reaches the caller, whose guard ends
+// the program with the critical box, as everywhere else.
+TEST_F(UzgodnijTerytWindow, ConnectionLostBeforeZapiszIsNotPassedOffAsARefusal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AddAddress(QStringLiteral("Kutno"), QStringLiteral("Zagrodowa"));
+    auto lostThenZapisz = [this] {
+        TMD::SetTestHook([](const TMD::Shown& s) {
+            std::fprintf(stderr, "BOX[%s]\n", s.text.toUtf8().constData());
+            return mrYes;
+        });
+        try {
+            open([this] {
+                QTest::mouseClick(f()->SpeedButtonEx7, Qt::LeftButton);
+                KillServerSession(GlobalSession()->Database()->ServerThreadId());
+                QTest::mouseClick(f()->OkBtn, Qt::LeftButton);
+            });
+        } catch (const EDatabaseError& e) {
+            std::fprintf(stderr, "lost=%d\n", int(IsConnectionLostError(e)));
+            std::_Exit(3);
+        }
+        std::fprintf(stderr, "the program went on\n");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(lostThenZapisz(), ::testing::ExitedWithCode(3), "lost=1");
 }
 
 TEST_F(UzgodnijTerytWindow, WithoutTheRegisterTheEntryWarnsAndOpensNothing)
