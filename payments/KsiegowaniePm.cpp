@@ -207,9 +207,17 @@ struct TPmPosting
 // themselves go in with a few statements. A failure undoes the whole batch.
 constexpr size_t kPostingBatch = 1000;
 
-void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
+// A batch undone because some of its subscribers were deleted since the run
+// read their lines: those lines, to be named; the run goes on without them.
+struct TBatchSubscribersGone
 {
-    if (batch.empty()) return;
+    std::vector<int> pms;
+};
+
+// Returns the rows posted.
+int writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
+{
+    if (batch.empty()) return 0;
     TDedicatedSession* s = GlobalSession();
     TTransactionGuard guard(s);
     // The batch's subscribers are held until the commit; one deleted since
@@ -229,10 +237,10 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
     for (held->First(); !held->Eof(); held->Next())
         users.erase(held->Fields(0)->AsInteger());
     if (!users.empty()) {
-        QStringList gone;
+        TBatchSubscribersGone gone;
         for (const TPmPosting& p : batch)
-            if (users.count(p.user)) gone << QString::number(p.pm);
-        throw EPmSubscriberGone(PmSubscriberGoneText(gone.join(QStringLiteral(", "))));
+            if (users.count(p.user)) gone.pms.push_back(p.pm);
+        throw gone;
     }
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     std::map<int, int> oplataOfPm;
@@ -300,27 +308,17 @@ void writePostings(std::vector<TPmPosting>& batch, TBulkSettlement& settlement)
                                                 "zaksięgować ponownie."));
     }
     guard.commit();
+    const int written = int(batch.size());
     batch.clear();
+    return written;
 }
 
-} // namespace
-
-int PostAllPm(const std::function<void(int, int)>& progress, std::vector<int>* subscriberGone)
+// One pass over the unposted matched lines; count grows by the rows posted
+// (committed), gone by the lines left for a subscriber gone meanwhile, users
+// by the subscribers whose balance follows.
+void postAllPass(TDedicatedSession* s, const std::function<void(int, int)>& progress, int& count,
+                 std::set<int>& gone, std::set<int>& users)
 {
-    TDedicatedSession* s = GlobalSession();
-    TFvAutomatLock run(s);
-    keepRunOff(run);
-    // Lines whose subscriber was deleted since they were matched stay
-    // unposted; the caller tells the operator which, as a single posting does.
-    const QStringList orphans = s->GetQueryValuesAsList(
-        QStringLiteral("select PM_INDEX from PlatnosciMasowe left join Userdb on U_INDEX=PM_INDEXUSER where "
-                       "PM_INDEXUSER<>0 and PM_DATAKSIEGOWANIA = :p1 and U_INDEX is null order by PM_INDEX"),
-        {kUnsetDate}, false, true);
-    if (subscriberGone) {
-        subscriberGone->clear();
-        for (const QString& pm : orphans)
-            subscriberGone->push_back(pm.toInt());
-    }
     auto rows = s->OpenQuery(
         QStringLiteral(
             "select PM_INDEX, PM_INDEXUSER, U_NRKLIENTA, U_PODMIOT, U_AUTOMATYCZNEFAKTURY, "
@@ -339,22 +337,29 @@ int PostAllPm(const std::function<void(int, int)>& progress, std::vector<int>* s
     TBulkSettlement settlement(bulkUsers);
     TPmPostingNumbers numbers;
     std::vector<TPmPosting> batch;
-    std::set<int> users;
     int left = total;
-    int count = 0;
     const TSaldoSettings saldo = ReadSaldoSettings();
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const int pm = rows->Fields(0)->AsInteger();
         const int user = rows->Fields(1)->AsInteger();
         LastPmCustomerNumber = rows->Fields(2)->AsInteger();
         if (rows->Fields(4)->AsInteger() == 3) {
-            writePostings(batch, settlement);
-            if (PostPmRow(pm, &numbers)) {
-                ++count;
-                users.insert(user);
+            count += writePostings(batch, settlement);
+            try {
+                if (PostPmRow(pm, &numbers)) {
+                    ++count;
+                    users.insert(user);
+                } else if (s->IsQueryEmpty(QStringLiteral("select (1) from Userdb where U_INDEX=:p1"),
+                                           {user})) {
+                    // His delete took the line off him before the posting read it.
+                    gone.insert(pm);
+                }
+            } catch (const EPmSubscriberGone&) {
+                // Nothing of the line was written; it is named at the end.
+                gone.insert(pm);
             }
             // The subscriber's next row settles against fresh days overdue.
-            if (rows->RecNo() < total && rows->CellText(rows->RecNo(), 1).toInt() == user)
+            if (rows->RecNo() < total && rows->CellText(rows->RecNo(), 1).toInt() == user && !gone.count(pm))
                 RunSaldoStatement(s, user, saldo);
         } else if (const QDate bankDate = rows->Fields(5)->AsDate(); bankDate.isValid()) {
             TPmPosting p;
@@ -369,14 +374,46 @@ int PostAllPm(const std::function<void(int, int)>& progress, std::vector<int>* s
             numbers.Used(p.podmiot, bankDate);
             p.left = settlement.Spread(int(batch.size()), user, p.amount, bankDate);
             batch.push_back(p);
-            ++count;
             users.insert(user);
-            if (batch.size() >= kPostingBatch) writePostings(batch, settlement);
+            if (batch.size() >= kPostingBatch) count += writePostings(batch, settlement);
         }
         --left;
         if (progress) progress(left, total);
     }
-    writePostings(batch, settlement);
+    count += writePostings(batch, settlement);
+}
+
+} // namespace
+
+int PostAllPm(const std::function<void(int, int)>& progress, std::vector<int>* subscriberGone)
+{
+    TDedicatedSession* s = GlobalSession();
+    TFvAutomatLock run(s);
+    keepRunOff(run);
+    int count = 0;
+    std::set<int> gone, users;
+    // A batch undone for a subscriber deleted meanwhile is posted again
+    // without him, from fresh numbers and open amounts: its other lines and
+    // the rest of the run are not given up for him. Each pass that ends so
+    // has one subscriber fewer to meet.
+    for (;;) {
+        try {
+            postAllPass(s, progress, count, gone, users);
+            break;
+        } catch (const TBatchSubscribersGone& batch) {
+            gone.insert(batch.pms.begin(), batch.pms.end());
+        }
+    }
+    // Lines still naming a subscriber who is no longer there (deleted before
+    // the run, or by a path that left his lines) stay unposted. Read last: a
+    // delete at any moment of the run is then either met by a pass or named.
+    const QStringList orphans = s->GetQueryValuesAsList(
+        QStringLiteral("select PM_INDEX from PlatnosciMasowe left join Userdb on U_INDEX=PM_INDEXUSER where "
+                       "PM_INDEXUSER<>0 and PM_DATAKSIEGOWANIA = :p1 and U_INDEX is null order by PM_INDEX"),
+        {kUnsetDate}, false, true);
+    for (const QString& pm : orphans)
+        gone.insert(pm.toInt());
+    if (subscriberGone) subscriberGone->assign(gone.begin(), gone.end());
     if (users.size() >= kRecalcAllFrom) {
         RecalcUserSaldoAndCache(0);
     } else {

@@ -81,12 +81,12 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers = nullptr);
 // bank date first, in batches; subscribers invoiced per payment row by row
 // with their arrears recomputed between their rows. Then recomputes the
 // posted subscribers' balances (the balance thread cannot see this
-// transaction). A row posted meanwhile undoes its batch with an error, and so
-// does a subscriber deleted meanwhile (EPmSubscriberGone naming his rows); a run
+// transaction). A row posted meanwhile undoes its batch with an error; a run
 // going on elsewhere refuses the posting as PostPmRow does.
-// progress gets the rows left after each row. A line whose subscriber was
-// deleted before the run began is left unposted and its row index put in
-// subscriberGone (when given); the other lines are posted.
+// progress gets the rows left after each row (it starts again when a batch is
+// posted again). A line whose subscriber was deleted, before the run or during
+// it, is left unposted and its row index put in subscriberGone (when given);
+// the other lines are posted, a batch undone for him posted again without him.
 int PostAllPm(const std::function<void(int left, int total)>& progress = {},
               std::vector<int>* subscriberGone = nullptr);
 // The reason a line stays unposted when its subscriber is gone, naming the

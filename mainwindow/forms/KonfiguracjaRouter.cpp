@@ -169,8 +169,11 @@ TKonfRouterPage::TKonfRouterPage(const QString& gridName, const TDbColumn& keyFi
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (m_filling || !current.isValid()) return;
+                int row = current.row();
+                // A new router goes in above the row shown: the one clicked moves down.
+                if (m_buffer && m_bufferNew && row >= std::clamp(m_cur, 0, int(m_rows.size()))) ++row;
                 commitBuffer();
-                moveTo(current.row());
+                moveTo(row);
             });
     auto guarded = [this](std::function<void()> f) {
         return [this, f] {

@@ -792,3 +792,83 @@ TEST_F(KonfiguracjaTest, RouterPageWritesItsChangesAtSaveOnly)
     }
     TMD::ClearTestHook();
 }
+
+// Another workstation deletes the router this one is editing while the dialog
+// waits: "Zapisz" fails whole and says so, nothing of the dialog is stored
+// (neither a router inserted here before the failing one nor a setting), the
+// other workstation's delete stays, and the dialog shown again reads what is
+// stored.
+TEST_F(KonfiguracjaTest, RouterDeletedElsewhereWhileEditedHereFailsTheWholeSave)
+{
+    WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));
+    S()->ExecQuery(QStringLiteral("insert into IntruxRouter set INTRUX_NAZWA='R1', INTRUX_IP='10.0.0.1', "
+                                  "INTRUX_OPERATORID=1, INTRUX_DATAMODYFIKACJI=now()"));
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    TFormKonfiguracja& f = shown(3);
+    TKonfRouterPage* page = f.IntruxPage;
+    ASSERT_EQ(page->Grid->model()->rowCount(), 1);
+    page->Nav[2]->click();
+    auto* name = qobject_cast<QLineEdit*>(page->Editor(QStringLiteral("INTRUX_NAZWA")));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("R0"));
+    page->Nav[5]->click();
+    page->Grid->setCurrentIndex(page->Grid->model()->index(1, 0));
+    auto* ip = qobject_cast<QLineEdit*>(page->Editor(QStringLiteral("INTRUX_IP")));
+    ASSERT_NE(ip, nullptr);
+    ASSERT_EQ(ip->text(), QStringLiteral("10.0.0.1"));
+    ip->selectAll();
+    QTest::keyClicks(ip, QStringLiteral("10.0.0.9"));
+    page->Nav[5]->click();
+    field<QLineEdit>("FormaPlatnosci")->setText(QStringLiteral("gotówka"));
+    {
+        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+        other.WaitForLocksAtMost(1);
+        EXPECT_NO_THROW(other.session->ExecQuery(QStringLiteral("delete from IntruxRouter")));
+    }
+    TMD::ClearRecorded();
+    save();
+    ASSERT_EQ(TMD::Recorded().size(), 1u);
+    EXPECT_EQ(TMD::Recorded()[0].text, QStringLiteral("Zapis konfiguracji nie powiódł się"));
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from IntruxRouter")), 0)
+        << "neither the router inserted here nor the edited one is stored";
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("FormaPlatnosci"), QStringLiteral("brak")),
+              QStringLiteral("brak"));
+    shown(3);
+    EXPECT_EQ(page->Grid->model()->rowCount(), 0);
+    cancel();
+    TMD::ClearTestHook();
+}
+
+// A router inserted and, without "Zatwierdź", left by a click on another
+// router in the list: the router clicked is the one shown for editing (the new
+// one, queued, moved the rows below it by one), and the new one is saved.
+TEST_F(KonfiguracjaTest, RouterClickedAfterAnInsertIsTheOneShown)
+{
+    WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));
+    for (const char* name : {"R1", "R2", "R3"})
+        S()->ExecQuery(QStringLiteral("insert into IntruxRouter set INTRUX_NAZWA=:p1, INTRUX_OPERATORID=1, "
+                                      "INTRUX_DATAMODYFIKACJI=now()"),
+                       {QString::fromLatin1(name)});
+    TFormKonfiguracja& f = shown(3);
+    TKonfRouterPage* page = f.IntruxPage;
+    auto* name = qobject_cast<QLineEdit*>(page->Editor(QStringLiteral("INTRUX_NAZWA")));
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(page->Grid->model()->rowCount(), 3);
+    page->Nav[2]->click();
+    QTest::keyClicks(name, QStringLiteral("R0"));
+    QAbstractItemModel* model = page->Grid->model();
+    const QRect r2 = page->Grid->visualRect(model->index(1, 0));
+    ASSERT_EQ(model->index(1, 0).data().toString(), QStringLiteral("R2"));
+    QTest::mouseClick(page->Grid->viewport(), Qt::LeftButton, {}, r2.center());
+    EXPECT_EQ(name->text(), QStringLiteral("R2"));
+    EXPECT_EQ(page->Grid->model()->rowCount(), 4);
+    const QModelIndex current = page->Grid->currentIndex();
+    EXPECT_EQ(current.data().toString(), QStringLiteral("R2"));
+    save();
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
+                  "select group_concat(INTRUX_NAZWA order by INTRUX_NAZWA) from IntruxRouter")),
+              QStringLiteral("R0,R1,R2,R3"))
+        << "the router left by the click is saved";
+}

@@ -522,6 +522,55 @@ TEST_F(PmWindowTest, StatementReadOnAnotherWorkstationAtTheSameTimeIsReadOnce)
     form->reject();
 }
 
+// The workstation reading the same statement dies in the middle of its read
+// (its connection cut, its read not committed): this one, waiting for the
+// file, gets it when the server lets the dead one go and reads it whole, once.
+TEST_F(PmWindowTest, StatementHeldByAWorkstationThatDiesIsReadOnceByTheOneWaiting)
+{
+    AddUser(7, SubAccount(7));
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 3);
+    const QString path =
+        WriteFile(QStringLiteral("w.txt"), RawLine("20250301", SubAccount(7), "10000", "a", "b"));
+    const QString md5 = PmStatementMd5(path);
+    QStringList told;
+    TMD::SetTestHook([&told](const TMD::Shown& s) {
+        told << s.text;
+        return mrOk;
+    });
+    form->show();
+    TOtherWorkstation killer(QStringLiteral("desk3"), DatabaseName());
+    {
+        TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+        TDedicatedSession* other = desk.session.get();
+        const qint64 id = other->GetQueryValueAsInteger(QStringLiteral("select connection_id()"));
+        std::optional<TPmStatementLock> reading;
+        reading.emplace(other, md5);
+        other->ExecQuery(QStringLiteral("start transaction"));
+        other->ExecQuery(
+            QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
+                           "PM_DATAIMPORTU, PM_NUMERRACHUNKU, PM_DATAKSIEGOWANIA) values (0, 100, "
+                           "CURDATE(), CURDATE(), :p1, '0000-00-00')"),
+            {SubAccount(7)});
+        std::thread dies([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            killer.session->ExecQueryNoParamCheck(QStringLiteral("KILL CONNECTION %1").arg(id));
+        });
+        form->EditSciezka->setText(path);
+        form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+        QTest::mouseClick(form->ButtonImportuj, Qt::LeftButton);
+        dies.join();
+        reading.reset();
+    }
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 1)
+        << told.join(u'|').toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_INDEXUSER>0")), 1)
+        << "the line read here is matched";
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->reject();
+}
+
 // "Importuj wszystkie" passes over a file read under any layout. Another
 // workstation reading it under another layout at the same time holds it by
 // its bytes: this one waits, then finds that read and does not read it again.

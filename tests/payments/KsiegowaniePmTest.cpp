@@ -867,7 +867,7 @@ TEST_F(PmPostingTest, PaidInvoiceFollowsAnEditedPayment)
 // Another workstation deletes the subscriber of a matched line while this one
 // posts it (the delete commits while the posting runs, or came before the
 // read): no payment of a missing subscriber is stored, the line stays
-// unposted and the refusal names it.
+// unposted and the refusal (or the run's list of lines left) names it.
 TEST_F(PmPostingTest, SubscriberDeletedBeforeThePostingLeavesTheLineUnposted)
 {
     struct Case
@@ -910,16 +910,17 @@ TEST_F(PmPostingTest, SubscriberDeletedBeforeThePostingLeavesTheLineUnposted)
                     deleting.commit();
                 });
             }
-            const auto post = [&] { return c.wholeRun ? PostAllPm() : int(PostPmRow(pm)); };
-            if (c.wholeRun && !c.deletedDuring) {
+            if (c.wholeRun) {
                 std::vector<int> gone;
-                EXPECT_EQ(PostAllPm({}, &gone), 0);
+                int posted = -1;
+                EXPECT_NO_THROW(posted = PostAllPm({}, &gone));
+                EXPECT_EQ(posted, 0);
                 // An earlier case's line of nobody is named as well.
                 EXPECT_NE(std::find(gone.begin(), gone.end(), pm), gone.end())
                     << "the line left is named for the operator";
             } else {
                 try {
-                    post();
+                    PostPmRow(pm);
                     ADD_FAILURE() << "a payment was stored for a subscriber being deleted";
                 } catch (const EPmSubscriberGone& e) {
                     EXPECT_TRUE(
@@ -933,6 +934,66 @@ TEST_F(PmPostingTest, SubscriberDeletedBeforeThePostingLeavesTheLineUnposted)
         EXPECT_EQ(Posted(pm), QString()) << "the line waits unposted";
         EXPECT_EQ(Int(QStringLiteral("select count(*) from Userdb where U_INDEX=:p1"), {u}), 0);
         EXPECT_FALSE(S()->InTransaction());
+    }
+}
+
+// A subscriber deleted on another workstation while "Zaksięguj wszytkie"
+// runs (after the run read the lines): his line stays unposted and is named,
+// and the other subscribers' lines, before and after it, batch or one by one,
+// are posted all the same; the count says what was posted.
+TEST_F(PmPostingTest, SubscriberDeletedDuringTheRunLeavesOnlyHisLineUnposted)
+{
+    struct Case
+    {
+        const char* rule;
+        bool invoicedPerPayment; // the deleted subscriber's rows go one by one
+    };
+    const Case cases[] = {
+        {"his line in the run's batch", false},
+        {"his line posted on its own", true},
+    };
+    int customer = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto add = [&customer, this] {
+            ++customer;
+            return AddUser(customer, SubAccount(customer));
+        };
+        const int first = add();
+        const int alone = add();
+        S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"),
+                       {alone});
+        const int gone = add();
+        const int last = add();
+        if (c.invoicedPerPayment)
+            S()->ExecQuery(QStringLiteral("update Userdb set U_AUTOMATYCZNEFAKTURY=3 where U_INDEX=:p1"),
+                           {gone});
+        const int fv = AddInvoice(first, Zl("30"), QDate(2025, 2, 10));
+        std::vector<int> lines;
+        for (const int u : {first, alone, gone, last})
+            lines.push_back(AddPmRow(u, Zl("25"), QDate(2025, 3, 1)));
+        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+        bool deleted = false;
+        std::vector<int> named;
+        int posted = -1;
+        EXPECT_NO_THROW(posted = PostAllPm(
+                            [&](int, int) {
+                                if (deleted) return;
+                                deleted = true;
+                                TTransactionGuard deleting(other.session.get());
+                                DeleteUserUncommitted(other.session.get(), gone);
+                                deleting.commit();
+                            },
+                            &named));
+        ASSERT_TRUE(deleted);
+        EXPECT_EQ(posted, 3);
+        EXPECT_EQ(named, std::vector<int>{lines[2]}) << "his line is named for the operator";
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(Posted(lines[i]).isEmpty(), i == 2) << "line " << i;
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {gone}), 0);
+        EXPECT_EQ(DocOpen(fv), Zl("5")) << "the first subscriber's invoice is paid once";
+        EXPECT_FALSE(S()->InTransaction());
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe where PM_INDEX=:p1"), {lines[2]});
     }
 }
 
