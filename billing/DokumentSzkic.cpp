@@ -171,11 +171,6 @@ int TDocumentDraft::Write(int draftKey)
     return key;
 }
 
-void TDocumentDraft::TransactionEnded()
-{
-    m_number.reset();
-}
-
 void TDocumentDraft::checkUnchanged()
 {
     TDedicatedSession* s = S();
@@ -247,11 +242,8 @@ int TDocumentDraft::insertHeader(int draftKey)
     const QString text = head->Fields(0)->AsString();
     const QDate date = head->Fields(1)->AsDate();
     const int podmiot = head->Fields(2)->AsInteger();
-    // Held until the draft goes, after the caller's commit: nobody else
-    // numbers the period before the row is seen. A batch holding it already
-    // takes it once more on the same connection.
-    m_number = std::make_unique<TNumberReservation>(m_kind.NumberingLetter, date, podmiot, s);
-    const TNumberReservation& number = *m_number;
+    // Held until the row is written: nobody else numbers the period meanwhile.
+    TNumberReservation number(m_kind.NumberingLetter, date, podmiot, s);
     if (!m_duplicateKept && NumberTextInUse(m_kind.Letter, text, 0))
         s->ExecQuery(
             QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
@@ -264,6 +256,7 @@ int TDocumentDraft::insertHeader(int draftKey)
         s->ExecQuery(QStringLiteral("insert into %1 (%2) select %2 from %3 where %4=:p1")
                          .arg(table, list, hold(table), headKey),
                      {draftKey});
+    number.Release();
     if (inserted.RowsAffected != 1 || inserted.InsertId <= 0)
         throw EDatabaseError(QStringLiteral("Nie udało się zapisać dokumentu."));
     return int(inserted.InsertId);

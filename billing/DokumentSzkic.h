@@ -12,7 +12,6 @@
 
 struct TDocumentKind;
 class TDedicatedSession;
-class TNumberReservation;
 
 class TDocumentDraft
 {
@@ -38,10 +37,6 @@ public:
     // asked about the duplicate and the operator kept it.
     // draftKey is the document's key in the copy; returns its key in the table.
     int Write(int draftKey);
-    // The caller's transaction ended: a new document's number, held since
-    // the write, is free for the other workstations before a message waits
-    // for the operator. Otherwise it goes with the draft.
-    void TransactionEnded();
 
 private:
     QString hold(const QString& table) const;
@@ -59,10 +54,6 @@ private:
     bool m_shadowing = false;
     bool m_duplicateKept = false;
     std::unique_ptr<TDedicatedSession> m_peer;
-    // The new document's numbering, held from the write until the draft goes
-    // (after its caller's commit): until then another desk would not see the
-    // number taken and would give it once more.
-    std::unique_ptr<TNumberReservation> m_number;
 };
 
 // A draft stands for some tables on the global session now.

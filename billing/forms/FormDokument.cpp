@@ -224,7 +224,6 @@ int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& d, int userIndex,
     // takes back the document with it, so no document is committed unsettled.
     if (!SettleDocument(QString(QLatin1Char(d.Kind().Letter)), index)) {
         transaction.rollback();
-        draft.TransactionEnded();
         TMD::MessageDlg(refusedText, mtError, mbOK);
         return 0;
     }

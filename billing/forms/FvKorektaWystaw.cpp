@@ -397,7 +397,6 @@ int StartFvCorrection(int fvIndex, bool zeroAfter)
     RecalcUserSaldo(u);
     if (!SettleDocument(QStringLiteral("K"), k)) {
         transaction.rollback();
-        draft.TransactionEnded();
         TMD::MessageDlg(QStringLiteral("Nie udało się rozliczyć korekty. Korekta nie została zapisana."),
                         mtError, mbOK);
         return 0;

@@ -331,40 +331,28 @@ TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionRefusesARunWhoseInvoiceChang
     }
 }
 
-// A new correction written in its caller's transaction keeps its numbering
-// until the commit: another workstation numbering the period before then
-// (a batch of zero corrections settles and writes the rest of the run first)
-// is kept waiting instead of being given the same number, which it would not
-// see taken.
+// A new correction written in the batch's transaction is seen by another
+// workstation numbering the period before the commit (the batch settles and
+// writes the rest of the run first): it is given the next number, not the
+// same one.
 TEST_F(EditsBesideAnotherWorkstation, ANumberGivenAtTheWriteIsNotGivenElsewhereBeforeTheCommit)
 {
     const int fv = addInvoiceWithLine(user, QStringLiteral("FV/1/2025"));
     RecalcUserSaldoAndCache(user);
     const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 1);
-    int given = 0;
-    int theirs = 0;
-    {
-        TDocumentDraft draft(DocumentKind('K'), 0, fv);
-        const int draftKey = CreateCorrectionFromFv(fv, true);
-        ASSERT_GT(draftKey, 0);
-        sumCorrection(draftKey);
-        draft.EndEditing();
-        TTransactionGuard transaction(S());
-        const int k = draft.Write(draftKey);
-        given = Int(QStringLiteral("select FVK_NUMER from Fvk where FVK_INDEX=:p1"), {k});
-        try {
-            TNumberReservation number('K', QDate::currentDate(), 1, desk->session.get());
-            theirs = number.Number();
-        } catch (const ENumberingBusy&) {
-            theirs = -1;
-        }
-        transaction.rollback();
-        // A refusal's message waits for the operator with the numbering free.
-        draft.TransactionEnded();
-        EXPECT_NO_THROW(TNumberReservation('K', QDate::currentDate(), 1, desk->session.get()));
-    }
+    TDocumentDraft draft(DocumentKind('K'), 0, fv);
+    const int draftKey = CreateCorrectionFromFv(fv, true);
+    ASSERT_GT(draftKey, 0);
+    sumCorrection(draftKey);
+    draft.EndEditing();
+    TTransactionGuard transaction(S());
+    const int k = draft.Write(draftKey);
+    const int given = Int(QStringLiteral("select FVK_NUMER from Fvk where FVK_INDEX=:p1"), {k});
     ASSERT_GT(given, 0);
-    EXPECT_EQ(theirs, -1) << "the other workstation was given " << theirs << ", the write had " << given;
+    int theirs = 0;
+    EXPECT_NO_THROW(theirs = TNumberReservation('K', QDate::currentDate(), 1, desk->session.get()).Number());
+    EXPECT_EQ(theirs, given + 1);
+    transaction.rollback();
 }
 
 } // namespace
