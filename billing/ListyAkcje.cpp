@@ -29,6 +29,28 @@ bool InvoiceCorrected(int fvIndex)
         QStringLiteral("select (1) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {fvIndex});
 }
 
+// What a zero correction is made from: the invoice's subscriber, number and
+// date and every column of its lines, as text; empty when the invoice is gone.
+// Its settled amounts, remarks and sending state are not part of it.
+QString CorrectedInvoiceSource(int fvIndex)
+{
+    TDedicatedSession* s = GlobalSession();
+    QStringList parts;
+    for (const QString& sql :
+         {QStringLiteral("select FV_INDEXUSER, FV_PODMIOT, FV_NUMERTXT, FV_DATAWYSTAWIENIA from Fv where "
+                         "FV_INDEX=:p1"),
+          QStringLiteral("select * from FvPozycje where FVP_INDEXFAKTURA=:p1 order by FVP_INDEX")}) {
+        auto q = s->OpenQuery(sql, {fvIndex});
+        if (parts.isEmpty() && q->IsEmpty()) return {};
+        for (; !q->Eof(); q->Next()) {
+            for (int i = 0; i < q->FieldCount(); ++i)
+                parts << (q->Fields(i)->IsNull() ? QStringLiteral("\\N") : q->Fields(i)->AsString());
+            parts << QStringLiteral("\\n");
+        }
+    }
+    return parts.join(QChar(0x1f));
+}
+
 // A refused settlement ends the operation as an error does: the caller's guard
 // takes back everything the operation wrote and the operator reads why.
 void settledOrThrow(bool settled, const QString& refusal)
@@ -195,11 +217,13 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
     struct TSaved
     {
         int fv, user, draftKey;
+        QString source; // the invoice as its correction was made from it
         std::unique_ptr<TDocumentDraft> draft;
     };
     std::vector<TSaved> saved;
     for (const int fv : fvIndexes) {
         if (InvoiceCorrected(fv)) continue;
+        const QString source = CorrectedInvoiceSource(fv);
         auto draft = std::make_unique<TDocumentDraft>(DocumentKind('K'), 0, fv);
         const int n = CreateCorrectionFromFv(fv, true);
         if (n == 0) continue;
@@ -207,7 +231,7 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
             s->GetQueryValueAsInteger(QStringLiteral("select FV_INDEXUSER from Fv where FV_INDEX=:p1"), {fv});
         if (!runCorrection(n, user)) continue;
         draft->EndEditing();
-        saved.push_back({fv, user, n, std::move(draft)});
+        saved.push_back({fv, user, n, source, std::move(draft)});
     }
     ReadCommittedNextTransaction();
     TTransactionGuard transaction(s);
@@ -218,6 +242,12 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
         // as an invoice corrected before the run is.
         s->OpenQuery(QStringLiteral("select FV_INDEX from Fv where FV_INDEX=:p1 for update"), {one.fv});
         if (InvoiceCorrected(one.fv)) continue;
+        // Changed or deleted there meanwhile: its correction would no longer
+        // bring it to zero (or would correct nothing), and the run is all or none.
+        if (CorrectedInvoiceSource(one.fv) != one.source)
+            throw EDatabaseError(QStringLiteral("Faktura ID=%1 została w międzyczasie zmieniona lub usunięta "
+                                                "na innym stanowisku. Żadna z korekt nie została zapisana.")
+                                     .arg(one.fv));
         const int n = one.draft->Write(one.draftKey);
         RecalcUserSaldo(one.user);
         settledOrThrow(

@@ -321,20 +321,28 @@ bool FinishInfraEdit(TQuery& record, TInfraDraft& draft, bool save, const TOpera
         draft.Discard();
         return true;
     }
-    // The post's warnings wait for the operator: they come after the commit.
+    // The post's warnings wait for the operator: those of its checks come
+    // before the transaction, those of what it wrote after the commit.
+    const TQuery::Event beforePost = record.BeforePost;
     const TQuery::Event afterPost = record.AfterPost;
     try {
+        if (editing && beforePost) beforePost(record);
         draft.EndEditing();
         TTransactionGuard transaction(GlobalSession());
         draft.CheckUnchanged();
         if (editing) {
+            record.BeforePost = nullptr;
             record.AfterPost = nullptr;
-            const auto restore = qScopeGuard([&] { record.AfterPost = afterPost; });
+            const auto restore = qScopeGuard([&] {
+                record.BeforePost = beforePost;
+                record.AfterPost = afterPost;
+            });
             record.Post();
         }
         draft.WriteNotes();
         transaction.commit();
     } catch (const std::exception& e) {
+        record.BeforePost = beforePost;
         record.AfterPost = afterPost;
         if (record.State() == dsEdit || record.State() == dsInsert) record.Cancel();
         try {

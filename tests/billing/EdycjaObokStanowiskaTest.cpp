@@ -4,16 +4,23 @@
 // the edited document or payment once it is saved. The editors come in as the
 // callbacks the lists pass; each reads what it edits first, as a window does
 // when it shows.
+#include "billing/DokumentSzkic.h"
+#include "billing/FvKorektaDane.h"
 #include "billing/ListyAkcje.h"
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
+#include "core/DocumentKinds.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "tests/billing/BillingFixture.h"
 #include "tests/support/OtherWorkstation.h"
+
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -269,6 +276,83 @@ TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionSkipsAnInvoiceCorrectedMeanw
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {b}), 1);
     EXPECT_EQ(Int(QStringLiteral("select FV_INDEXKOREKTA from Fv where FV_INDEX=:p1"), {b}), theirs);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {a}), 1);
+}
+
+// An invoice of the run changed or deleted on the other workstation while a
+// later editor waits: its correction, made from what it was, would no longer
+// bring it to zero (or would correct nothing). The run is refused as a whole
+// with a message that says so, and nothing of it is written.
+TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionRefusesARunWhoseInvoiceChangedMeanwhileElsewhere)
+{
+    const struct
+    {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"a line changed", "update FvPozycje set FVP_NAZWAUSLUGI='Telewizja' where FVP_INDEXFAKTURA=:p1"},
+        {"moved to another subscriber", "update Fv set FV_INDEXUSER=FV_INDEXUSER+1000 where FV_INDEX=:p1"},
+        {"deleted",
+         "delete Fv, FvPozycje from Fv join FvPozycje on FVP_INDEXFAKTURA=FV_INDEX where FV_INDEX=:p1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* t : {"FvkPozycje", "Fvk", "FvPozycje", "Fv", "Log"})
+            S()->ExecQuery(QStringLiteral("delete from ") + QLatin1String(t));
+        const int a = addInvoiceWithLine(user, QStringLiteral("FV/1/2025"));
+        const int b = addInvoiceWithLine(user, QStringLiteral("FV/2/2025"));
+        RecalcUserSaldoAndCache(user);
+        int shown = 0;
+        QString refusal;
+        try {
+            ZeroCorrectInvoices({a, b}, [&](int k, int) {
+                if (++shown == 2) {
+                    EXPECT_NO_THROW(desk->session->ExecQuery(QLatin1String(c.sql), {a}));
+                    desk->RecountBalance(user);
+                }
+                sumCorrection(k);
+                return true;
+            });
+        } catch (const EDatabaseError& e) {
+            refusal = e.Message();
+        }
+        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(refusal, QStringLiteral("Faktura ID=%1 została w międzyczasie zmieniona lub usunięta na "
+                                          "innym stanowisku. Żadna z korekt nie została zapisana.")
+                               .arg(a));
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk")), 0);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from FvkPozycje")), 0);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEXKOREKTA<>0")), 0);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                      {QStringLiteral("%Wystawienie korekty%")}),
+                  0);
+        S()->ExecQuery(QStringLiteral("update Fv set FV_INDEXUSER=:p1"), {user});
+        RecalcUserSaldoAndCache(user);
+    }
+}
+
+// A new correction written in the batch's transaction is seen by another
+// workstation numbering the period before the commit (the batch settles and
+// writes the rest of the run first): it is given the next number, not the
+// same one.
+TEST_F(EditsBesideAnotherWorkstation, ANumberGivenAtTheWriteIsNotGivenElsewhereBeforeTheCommit)
+{
+    const int fv = addInvoiceWithLine(user, QStringLiteral("FV/1/2025"));
+    RecalcUserSaldoAndCache(user);
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 1);
+    TDocumentDraft draft(DocumentKind('K'), 0, fv);
+    const int draftKey = CreateCorrectionFromFv(fv, true);
+    ASSERT_GT(draftKey, 0);
+    sumCorrection(draftKey);
+    draft.EndEditing();
+    TTransactionGuard transaction(S());
+    const int k = draft.Write(draftKey);
+    const int given = Int(QStringLiteral("select FVK_NUMER from Fvk where FVK_INDEX=:p1"), {k});
+    ASSERT_GT(given, 0);
+    int theirs = 0;
+    EXPECT_NO_THROW(theirs = TNumberReservation('K', QDate::currentDate(), 1, desk->session.get()).Number());
+    EXPECT_EQ(theirs, given + 1);
+    transaction.rollback();
 }
 
 } // namespace

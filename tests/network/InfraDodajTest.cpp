@@ -278,12 +278,60 @@ TEST_F(InfraDodajDb, ADeviceChangedElsewhereMeanwhileIsRefusedAtZapisz)
         });
         EXPECT_FALSE(saved);
         EXPECT_FALSE(S()->InTransaction());
-        EXPECT_EQ(messages(), QStringList{c.message});
+        // The typed data's own warning comes first, before the write is tried.
+        EXPECT_EQ(
+            messages(),
+            (QStringList{QStringLiteral("Wprowadzony adres IP wydaje się być nieprawidłowy."), c.message}));
         EXPECT_NE(column("INF_NAZWA", id), QStringLiteral("AP-zmiana"));
         EXPECT_EQ(S()->GetQueryValueAsInteger(
                       QStringLiteral("select count(*) from InfraNotatki where IN_TRESC='nasza'")),
                   0);
     }
+}
+
+// The server refuses the notes' write after the device was posted: nothing
+// of the edit is written, the operator reads why, and the window keeps the
+// typed name and the note for another "Zapisz", which writes them once. The
+// post's own warnings (an address that looks wrong) wait for the operator
+// with no transaction open, at either "Zapisz".
+TEST_F(InfraDodajDb, ANoteRefusedAtTheWriteTakesTheDeviceBackAndWaitsForAnotherZapisz)
+{
+    const int id = addInfra(QStringLiteral("AP"), QString(), {{"INF_POMINPING", 1}});
+    S()->ExecQueryNoParamCheck(
+        QStringLiteral("create trigger InfraNotatkiRefuse before insert on InfraNotatki for each row "
+                       "signal sqlstate '45000' set message_text = 'odmowa zapisu notatki'"));
+    const auto drop = qScopeGuard(
+        [this] { S()->ExecQueryNoParamCheck(QStringLiteral("drop trigger if exists InfraNotatkiRefuse")); });
+    QStringList inTransaction;
+    TMD::SetTestHook([&](const TMD::Shown& s) {
+        if (S()->InTransaction()) inTransaction << s.text;
+        return int(mrOk);
+    });
+    const QString badIp = QStringLiteral("Wprowadzony adres IP wydaje się być nieprawidłowy.");
+    const bool saved = edit(id, [&](TFormInfraDodaj* f) {
+        RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-zmiana"));
+        addNote(f, QStringLiteral("nasza"));
+        f->BitBtnZapisz->click();
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_FALSE(S()->InTransaction());
+        ASSERT_EQ(messages().size(), 2) << messages().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(messages().value(0), badIp);
+        EXPECT_TRUE(messages().value(1).contains(QStringLiteral("odmowa zapisu notatki")))
+            << messages().value(1).toStdString();
+        EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP"));
+        EXPECT_EQ(notes(id), 1) << "the note waits in the draft";
+        EXPECT_EQ(f->Edit(col::INF_NAZWA)->text(), QStringLiteral("AP-zmiana"));
+        S()->ExecQueryNoParamCheck(QStringLiteral("drop trigger InfraNotatkiRefuse"));
+        f->BitBtnZapisz->click();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(inTransaction, QStringList());
+    EXPECT_EQ(messages().value(2), badIp);
+    EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP-zmiana"));
+    EXPECT_EQ(S()->GetQueryValuesAsList(
+                  QStringLiteral("select IN_TRESC from InfraNotatki where IN_INDEXINFRA=:p1"), {id}),
+              QStringList{QStringLiteral("nasza")});
 }
 
 // "Zapisz" writes the edited device with its notes: the note it had keeps
