@@ -479,6 +479,44 @@ TEST_F(SubscriberIdentity, TextImportNamesAClashInTheMiddleOfABlockWithItsLine)
     }
 }
 
+// Spellings of one login the server's collation finds equal, carried by
+// lines of one block while another workstation saves that login: each line
+// is told whose it is; none waits on the other's row nor takes it.
+TEST_F(SubscriberIdentity, TextImportTellsEverySpellingOfALoginSavedElsewhereWithinABlock)
+{
+    const QStringList spellings{QStringLiteral("JAN.KOWALSKI"), QStringLiteral("Jan.Kowalski"),
+                                QStringLiteral("jan.kowalski ")};
+    QStringList lines;
+    for (int k = 0; k < 300; ++k) {
+        QStringList f(24);
+        f[0] = QStringLiteral("U");
+        f[1] = QString::number(100 + k);
+        f[2] = QStringLiteral("Nowy");
+        f[3] = QStringLiteral("Jan");
+        if (k >= 120 && k < 120 + spellings.size()) f[11] = spellings[k - 120];
+        lines << f.join(QLatin1Char('|'));
+    }
+    TOtherWorkstation other(QStringLiteral("spellings"), DatabaseName());
+    std::optional<TTransactionGuard> otherEditor(other.session.get());
+    other.session->ExecQuery(
+        QStringLiteral("insert into Userdb set U_NRKLIENTA=60, U_NAZWISKO='Obcy', U_LOGIN='jan.kowalski'"));
+    // A line that went on to write the login would wait on the other's row.
+    S()->ExecQuery(QStringLiteral("set session innodb_lock_wait_timeout=3"));
+    TTextTransferOptions o;
+    o.FileName = importFile(QStringLiteral("pisownia.txt"), lines);
+    o.Progress = [&](int done, int total) {
+        if (done == total) otherEditor.reset();
+    };
+    TTextImportResult r;
+    EXPECT_NO_THROW(r = ImportUsersFromText(o));
+    S()->ExecQuery(QStringLiteral("set session innodb_lock_wait_timeout=default"));
+    EXPECT_EQ(r.Imported, 300);
+    EXPECT_EQ(r.IdentitiesReplaced.size(), spellings.size()) << r.IdentitiesReplaced.join(u'\n').toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from Userdb where U_LOGIN='jan.kowalski'")),
+              0);
+}
+
 // What another workstation does to the numbers while a file is imported
 // counts as it stands when the line is written: a number given up meanwhile
 // is kept by the line, one taken meanwhile is not.
