@@ -511,7 +511,8 @@ TEST_F(SubscriberIdentity, TextImportTellsEverySpellingOfALoginSavedElsewhereWit
     EXPECT_NO_THROW(r = ImportUsersFromText(o));
     S()->ExecQuery(QStringLiteral("set session innodb_lock_wait_timeout=default"));
     EXPECT_EQ(r.Imported, 300);
-    EXPECT_EQ(r.IdentitiesReplaced.size(), spellings.size()) << r.IdentitiesReplaced.join(u'\n').toStdString();
+    EXPECT_EQ(r.IdentitiesReplaced.size(), spellings.size())
+        << r.IdentitiesReplaced.join(u'\n').toStdString();
     EXPECT_EQ(S()->GetQueryValueAsInteger(
                   QStringLiteral("select count(*) from Userdb where U_LOGIN='jan.kowalski'")),
               0);
