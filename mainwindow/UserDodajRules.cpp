@@ -441,47 +441,64 @@ void TIdentitiesHeld::AskAccount(const QString& account)
 void TIdentitiesHeld::Read()
 {
     // One select per kind, each an index look-up of the asked values; a row
-    // found names its value by the place among them.
-    QStringList parts;
-    TSetStatement st;
-    qint64 offset = 0;
-    const auto ask = [&](const QString& column, const TArgs& values) {
-        if (values.empty()) return;
-        const QString field = st.Field(column, values);
-        parts << QStringLiteral("select %1 + %2 from Userdb where ").arg(offset).arg(field) +
-                     st.In(column, values);
-        offset += qint64(values.size());
-    };
-    TArgs numbers, logins, accounts;
-    std::vector<qint64> numberOf;
-    QStringList loginOf, accountOf;
-    for (auto it = m_numbers.cbegin(); it != m_numbers.cend(); ++it) {
-        numbers.push_back(it.key());
-        numberOf.push_back(it.key());
-    }
-    for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it) {
-        logins.push_back(it.key());
-        loginOf << it.key();
-    }
-    for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
-        accounts.push_back(it.key());
-        accountOf << it.key();
-    }
-    ask(QStringLiteral("U_NRKLIENTA"), numbers);
-    ask(loginColumn(), logins);
-    ask(accountColumn(), accounts);
-    if (parts.isEmpty()) return;
-    const qint64 n = qint64(numberOf.size()), l = loginOf.size();
-    for (const qint64 place :
-         SharedUncommittedQueryIntegers(parts.join(QStringLiteral(" union all ")), st.Args)) {
-        const qint64 i = place - 1;
-        if (i < 0) continue;
-        if (i < n)
-            m_numbers[numberOf[size_t(i)]] = true;
-        else if (i < n + l)
-            m_logins[loginOf[i - n]] = true;
-        else if (i - n - l < accountOf.size())
-            m_accounts[accountOf[i - n - l]] = true;
+    // found names its value by the place among them. field() names only the
+    // first of the asked values equal to the row, so the logins and accounts
+    // not found held are asked once more while a round finds one: another
+    // spelling the collation finds equal to a held one (case, trailing
+    // blanks) is then held too.
+    bool first = true;
+    for (;;) {
+        QStringList parts;
+        TSetStatement st;
+        qint64 offset = 0;
+        const auto ask = [&](const QString& column, const TArgs& values) {
+            if (values.empty()) return;
+            const QString field = st.Field(column, values);
+            parts << QStringLiteral("select %1 + %2 from Userdb where ").arg(offset).arg(field) +
+                         st.In(column, values);
+            offset += qint64(values.size());
+        };
+        TArgs numbers, logins, accounts;
+        std::vector<qint64> numberOf;
+        QStringList loginOf, accountOf;
+        if (first) {
+            for (auto it = m_numbers.cbegin(); it != m_numbers.cend(); ++it) {
+                numbers.push_back(it.key());
+                numberOf.push_back(it.key());
+            }
+        }
+        for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it) {
+            if (it.value()) continue;
+            logins.push_back(it.key());
+            loginOf << it.key();
+        }
+        for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
+            if (it.value()) continue;
+            accounts.push_back(it.key());
+            accountOf << it.key();
+        }
+        ask(QStringLiteral("U_NRKLIENTA"), numbers);
+        ask(loginColumn(), logins);
+        ask(accountColumn(), accounts);
+        if (parts.isEmpty()) return;
+        const qint64 n = qint64(numberOf.size()), l = loginOf.size();
+        bool spelledFound = false;
+        for (const qint64 place :
+             SharedUncommittedQueryIntegers(parts.join(QStringLiteral(" union all ")), st.Args)) {
+            const qint64 i = place - 1;
+            if (i < 0) continue;
+            if (i < n) {
+                m_numbers[numberOf[size_t(i)]] = true;
+            } else if (i < n + l) {
+                m_logins[loginOf[i - n]] = true;
+                spelledFound = true;
+            } else if (i - n - l < accountOf.size()) {
+                m_accounts[accountOf[i - n - l]] = true;
+                spelledFound = true;
+            }
+        }
+        if (!spelledFound) return;
+        first = false;
     }
 }
 

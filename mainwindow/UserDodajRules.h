@@ -91,8 +91,8 @@ TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& 
 
 // The same for a run of lines at once (the text import), in one statement
 // past every transaction: which of the asked numbers, logins and accounts
-// (spaces not counting) another row has. A value not asked is not known, and
-// a set of asked values the server's collation finds equal counts once.
+// (spaces not counting) another row has, each spelling as the server's
+// collation compares it. A value not asked is not known.
 class TIdentitiesHeld
 {
 public:

@@ -24,8 +24,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -477,6 +479,96 @@ TEST_F(SubscriberIdentity, TextImportNamesAClashInTheMiddleOfABlockWithItsLine)
         EXPECT_EQ(shared("U_LOGIN"), QString());
         EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
     }
+}
+
+// Spellings of one login the server's collation finds equal, carried by
+// lines of one block while another workstation saves that login: each line
+// is told whose it is; none waits on the other's row nor takes it.
+TEST_F(SubscriberIdentity, TextImportTellsEverySpellingOfALoginSavedElsewhereWithinABlock)
+{
+    const QStringList spellings{QStringLiteral("JAN.KOWALSKI"), QStringLiteral("Jan.Kowalski"),
+                                QStringLiteral("jan.kowalski ")};
+    QStringList lines;
+    for (int k = 0; k < 300; ++k) {
+        QStringList f(24);
+        f[0] = QStringLiteral("U");
+        f[1] = QString::number(100 + k);
+        f[2] = QStringLiteral("Nowy");
+        f[3] = QStringLiteral("Jan");
+        if (k >= 120 && k < 120 + spellings.size()) f[11] = spellings[k - 120];
+        lines << f.join(QLatin1Char('|'));
+    }
+    TOtherWorkstation other(QStringLiteral("spellings"), DatabaseName());
+    std::optional<TTransactionGuard> otherEditor(other.session.get());
+    other.session->ExecQuery(
+        QStringLiteral("insert into Userdb set U_NRKLIENTA=60, U_NAZWISKO='Obcy', U_LOGIN='jan.kowalski'"));
+    // A line that went on to write the login would wait on the other's row.
+    S()->ExecQuery(QStringLiteral("set session innodb_lock_wait_timeout=3"));
+    TTextTransferOptions o;
+    o.FileName = importFile(QStringLiteral("pisownia.txt"), lines);
+    o.Progress = [&](int done, int total) {
+        if (done == total) otherEditor.reset();
+    };
+    TTextImportResult r;
+    EXPECT_NO_THROW(r = ImportUsersFromText(o));
+    S()->ExecQuery(QStringLiteral("set session innodb_lock_wait_timeout=default"));
+    EXPECT_EQ(r.Imported, 300);
+    EXPECT_EQ(r.IdentitiesReplaced.size(), spellings.size())
+        << r.IdentitiesReplaced.join(u'\n').toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from Userdb where U_LOGIN='jan.kowalski'")),
+              0);
+}
+
+// A number of the second block taken by another workstation once its rows
+// were written: the run is settled again line by line, the first block's
+// rows once, the line that lost its number renumbered once, every line told once.
+TEST_F(SubscriberIdentity, TextImportSettledAgainAfterItsSecondBlockWritesEveryRowOnce)
+{
+    QStringList lines;
+    for (int k = 0; k < 600; ++k) {
+        QStringList f(24);
+        f[0] = QStringLiteral("U");
+        f[1] = QString::number(100 + k);
+        f[2] = QStringLiteral("Nowy");
+        f[3] = QStringLiteral("Jan");
+        lines << f.join(QLatin1Char('|'));
+    }
+    TOtherWorkstation other(QStringLiteral("secondblock"), DatabaseName());
+    TTextTransferOptions o;
+    o.FileName = importFile(QStringLiteral("dwa_bloki.txt"), lines);
+    QList<int> told;
+    int total = 0;
+    o.Progress = [&](int done, int all) {
+        told << done;
+        total = all;
+        if (done == 301)
+            other.session->ExecQuery(
+                QStringLiteral("insert into Userdb set U_NRKLIENTA=350, U_NAZWISKO='Obcy'"));
+    };
+    const TTextImportResult r = ImportUsersFromText(o);
+    EXPECT_EQ(r.Imported, 600);
+    // The line that lost its number takes the next free one; the lines after
+    // it whose numbers were thereby taken follow, each told once.
+    ASSERT_FALSE(r.Renumbered.isEmpty());
+    EXPECT_EQ(r.Renumbered.first(), QStringLiteral("nr 350 -> 351 (Nowy Jan)"));
+    EXPECT_EQ(QSet<QString>(r.Renumbered.begin(), r.Renumbered.end()).size(), r.Renumbered.size());
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last(), total);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end(), std::less_equal<int>())) << "a line told twice";
+    EXPECT_EQ(told.size(), total);
+    EXPECT_EQ(
+        S()->GetQueryValueAsInteger(QStringLiteral(
+            "select count(*) from Userdb where U_NAZWISKO='Nowy' and U_NRKLIENTA between 100 and 1000")),
+        600);
+    EXPECT_EQ(
+        S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb where U_NRKLIENTA=350")), 1);
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from (select U_NRKLIENTA from Userdb group by U_NRKLIENTA "
+                                 "having count(*)>1) d")),
+              0);
+    EXPECT_EQ(shared("U_LOGIN"), QString());
+    EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
 }
 
 // What another workstation does to the numbers while a file is imported
