@@ -356,9 +356,10 @@ void KsefInitMain(int mode, QString& text)
     KsefInit(mode, 1, text);
 }
 
-void KsefInSession(const std::function<void()>& work)
+namespace {
+// The work in an opened session; a failed work ends the session quietly.
+void workInSession(QString& text, const std::function<void()>& work)
 {
-    QString text;
     KsefOpenSession(text);
     try {
         work();
@@ -366,19 +367,20 @@ void KsefInSession(const std::function<void()>& work)
         KsefCloseSessionQuietly();
         throw;
     }
+}
+} // namespace
+
+void KsefInSession(const std::function<void()>& work)
+{
+    QString text;
+    workInSession(text, work);
     KsefCloseSession(text);
 }
 
 QString KsefInSessionEndRefusal(const std::function<void()>& work)
 {
     QString text;
-    KsefOpenSession(text);
-    try {
-        work();
-    } catch (...) {
-        KsefCloseSessionQuietly();
-        throw;
-    }
+    workInSession(text, work);
     try {
         KsefCloseSession(text);
     } catch (const EKsefError& e) {

@@ -610,19 +610,7 @@ bool EditCoveragePoints(const std::function<void()>& afterCommit)
         draft.EndEditing();
         // The settings stay whatever happens to the points.
         form->RunGuarded([form] { form->WriteSettings(); });
-        if (accepted) {
-            try {
-                TTransactionGuard tx(GlobalSession());
-                draft.Write();
-                tx.commit();
-                committed = true;
-            } catch (const EDatabaseError& e) {
-                // A lost connection is no refusal: the caller's guard ends the
-                // program, as it does for any window.
-                if (IsConnectionLostError(e)) throw;
-                TMD::MessageDlg(e.Message(), mtError, mbOK);
-            }
-        }
+        if (accepted) committed = WriteWindowDraft([&draft] { draft.Write(); });
     }
     LogEvent(committed ? QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS zatwierdzone")
                        : QStringLiteral("Uzgodnienie punktów adresowych dla SIDUSIS anulowane"));

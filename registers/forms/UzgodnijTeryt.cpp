@@ -452,6 +452,20 @@ bool TerytRegisterReady()
     return false;
 }
 
+bool WriteWindowDraft(const std::function<void()>& write)
+{
+    try {
+        TTransactionGuard tx(GlobalSession());
+        write();
+        tx.commit();
+        return true;
+    } catch (const EDatabaseError& e) {
+        if (IsConnectionLostError(e)) throw;
+        TMD::MessageDlg(e.Message(), mtError, mbOK);
+        return false;
+    }
+}
+
 bool MatchAddressesToTeryt()
 {
     if (!TerytRegisterReady()) return false;
@@ -463,19 +477,7 @@ bool MatchAddressesToTeryt()
         form->SetTables(draft.Tables());
         const bool accepted = form->exec() == QDialog::Accepted;
         form->SetTables({});
-        if (accepted) {
-            try {
-                TTransactionGuard tx(GlobalSession());
-                draft.Write();
-                tx.commit();
-                committed = true;
-            } catch (const EDatabaseError& e) {
-                // A lost connection is no refusal: the caller's guard ends the
-                // program, as it does for any window.
-                if (IsConnectionLostError(e)) throw;
-                TMD::MessageDlg(e.Message(), mtError, mbOK);
-            }
-        }
+        if (accepted) committed = WriteWindowDraft([&draft] { draft.Write(); });
     }
     LogEvent(committed ? QStringLiteral("Uzgodnienie z bazą TERYT zatwierdzone")
                        : QStringLiteral("Uzgodnienie z bazą TERYT anulowane"));

@@ -5,6 +5,7 @@
 // writes them at "Zapisz" and drops them otherwise.
 #include "core/forms/FormEx.h"
 #include "registers/UzgodnijTerytDane.h"
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -95,3 +96,7 @@ bool MatchAddressesToTeryt();
 // The TERYT windows' entries open only with the register there; otherwise
 // the warning, and false.
 bool TerytRegisterReady();
+// A window's draft written at its "Zapisz" in one short transaction: false,
+// with the refusal shown, when the write was refused; a lost connection goes
+// on to the caller's guard, which ends the program as for any window.
+bool WriteWindowDraft(const std::function<void()>& write);
