@@ -501,7 +501,7 @@ TEST_F(PmWindowTest, StatementReadOnAnotherWorkstationAtTheSameTimeIsReadOnce)
                 "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, "
                 "PMMD5_DATAIMPORTU) values (:p1, 'w.txt', 'OK', 1, 'RAW', 1, 1, '', now())"),
             {md5});
-        std::thread done([&] {
+        std::jthread done([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(c.otherCommitsAfterMs));
             read.commit();
             reading.reset();
@@ -551,7 +551,7 @@ TEST_F(PmWindowTest, StatementHeldByAWorkstationThatDiesIsReadOnceByTheOneWaitin
                            "PM_DATAIMPORTU, PM_NUMERRACHUNKU, PM_DATAKSIEGOWANIA) values (0, 100, "
                            "CURDATE(), CURDATE(), :p1, '0000-00-00')"),
             {SubAccount(7)});
-        std::thread dies([&] {
+        std::jthread dies([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             killer.session->ExecQueryNoParamCheck(QStringLiteral("KILL CONNECTION %1").arg(id));
         });
@@ -596,7 +596,7 @@ TEST_F(PmWindowTest, ImportAllWaitsForTheSameFileReadElsewhereUnderAnotherLayout
                                     "PMMD5_LOGIMPORTU, PMMD5_DATAIMPORTU) values (:p1, 'w.txt', 'OK', 1, "
                                     "'BS (9)', 1, 1, '', now())"),
                      {md5});
-    std::thread done([&] {
+    std::jthread done([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         read.commit();
         reading.reset();

@@ -1023,7 +1023,7 @@ TEST_F(PmPostingTest, LineMovedToAnotherSubscriberWhilePostedIsNotPaidToTheFirst
                                      {from});
             other.session->ExecQuery(
                 QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"), {to, pm});
-            std::thread commit([&moving] {
+            std::jthread commit([&moving] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 moving.commit();
             });
