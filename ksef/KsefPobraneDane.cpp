@@ -355,14 +355,20 @@ QString KsefInvoicePage(int companyId, const QString& ksefNumber, QString& resul
 {
     result.clear();
     QString page;
-    const bool opened = forCompany(companyId, [&] {
-        QString file;
-        KsefDownloadInvoice(ksefNumber, file);
-        if (!file.isEmpty() && QFileInfo(file).isFile())
-            KsefXmlToHtml(file, page);
-        else
-            result = file;
-    });
+    QString endRefused;
+    const bool opened = forCompany(
+        companyId,
+        [&] {
+            QString file;
+            KsefDownloadInvoice(ksefNumber, file);
+            if (!file.isEmpty() && QFileInfo(file).isFile())
+                KsefXmlToHtml(file, page);
+            else
+                result = file;
+        },
+        &endRefused);
     if (!opened) result = QStringLiteral("Brak certyfikatu KSeF");
+    // The page was fetched before the end was refused: it is shown, the refusal told after it.
+    if (!endRefused.isEmpty()) result = result.isEmpty() ? endRefused : result + kCrLf + endRefused;
     return page;
 }

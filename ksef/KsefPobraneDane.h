@@ -90,5 +90,6 @@ bool KsefFetchReceivedPackages(int companyId, const QDateTime& now, const TOpera
 // the client of the company (P_INDEX) it was fetched for. Without a page,
 // Result says what stopped it (no certificate, KSeF has no such invoice,
 // KSeF's error); it stays empty when the page could not be made from the
-// file, which the transformation reports itself.
+// file, which the transformation reports itself. With a page, Result holds
+// the refusal of the session's end, when KSeF's limit refused it.
 QString KsefInvoicePage(int companyId, const QString& ksefNumber, QString& result);

@@ -592,11 +592,66 @@ QStringList splitPackage(const QString& zipFile, int cap)
     return chunks;
 }
 
+// A row KSeF refused, as it was before a package took it over.
+struct TRefusedRow
+{
+    int Index = 0;
+    QString Status;
+    QString Session;
+    QString InvoiceRef;
+    int Gateway = 0;
+};
+
+// What a package's session marked: the documents, and the refused rows it
+// took over, kept to be put back should the package not reach KSeF.
+struct TPackageMarks
+{
+    QList<int> Marked;
+    std::vector<TRefusedRow> TakenOver;
+};
+
+// The rows of packed documents that KSeF refused earlier become this
+// session's, so the documents are out of the operator's hands while KSeF may
+// get them; each only if it is still what was read, so a send another
+// workstation started meanwhile keeps its row.
+std::vector<TRefusedRow> takeOverRefusedRows(TDedicatedSession* s, const TKsefDocKind& kind,
+                                             const QList<int>& packed, const QString& session)
+{
+    std::vector<TRefusedRow> refused, taken;
+    if (packed.isEmpty()) return taken;
+    const auto [lo, hi] = std::minmax_element(packed.begin(), packed.end());
+    const QSet<int> inPackage(packed.begin(), packed.end());
+    auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3, %4, %5 from %6 where %1 between :p1 and :p2 and "
+                                         "%3<>:p3 and %7=''")
+                              .arg(kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
+                                   kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
+                                   kind.Col(ksefcol::TYPBRAMKI), kind.Table(), kind.Col(ksefcol::NRKSEF)),
+                          {*lo, *hi, session});
+    for (; !q->Eof(); q->Next()) {
+        TRefusedRow r{q->Fields(0)->AsInteger(), q->Fields(1)->AsString(), q->Fields(2)->AsString(),
+                      q->Fields(3)->AsString(), q->Fields(4)->AsInteger()};
+        if (inPackage.contains(r.Index) && !KsefRowCountsAsSent(QString(), r.Status, r.Session, r.InvoiceRef))
+            refused.push_back(std::move(r));
+    }
+    q.reset();
+    for (TRefusedRow& r : refused) {
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='', %5=:p3 where %6=:p4 and %2=:p5 and "
+                                    "%3=:p6 and %7=''")
+                         .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
+                              kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
+                              kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
+                     {session, KsefStatusInPackage, KsefState().Gateway, r.Index, r.Session, r.Status});
+        if (s->RowsAffected() == 1) taken.push_back(std::move(r));
+    }
+    return taken;
+}
+
 // The documents of a package ("KSeF_FV_12.xml") that have no KSeF row get
 // one saying they went in the package; the ones marked are returned. The
-// rows go in a few statements, the key deciding: a document with a row
-// already (another send's, a refusal's) is not taken again.
-QList<int> markPackage(const TKsefDocKind& kind, const QString& zipFile, const QString& session)
+// rows go in a few statements, the key deciding: a document with a row of
+// another send already is not taken again. A row KSeF refused is taken over,
+// so the package's status reading reaches the document.
+TPackageMarks markPackage(const TKsefDocKind& kind, const QString& zipFile, const QString& session)
 {
     TDedicatedSession* s = GlobalSession();
     const QString stem = QString::fromLatin1(kind.FileStem);
@@ -606,6 +661,7 @@ QList<int> markPackage(const TKsefDocKind& kind, const QString& zipFile, const Q
                  kind.Col(ksefcol::STATUS), kind.Col(ksefcol::TYPBRAMKI))
             .toUtf8();
     TMultiRowInsert rows(s, head);
+    QList<int> packed;
     const QByteArray sessionText = session.toUtf8();
     const QByteArray status = KsefStatusInPackage.toUtf8();
     const QByteArray gateway = QByteArray::number(KsefState().Gateway);
@@ -620,28 +676,40 @@ QList<int> markPackage(const TKsefDocKind& kind, const QString& zipFile, const Q
         rows.Text(status);
         rows.Text(gateway);
         rows.EndRow();
+        packed << index;
     }
     rows.Flush();
-    QList<int> marked;
+    TPackageMarks marks;
+    marks.TakenOver = takeOverRefusedRows(s, kind, packed, session);
     auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1 and %4=:p2")
                               .arg(kind.Col(ksefcol::IDFAKTURY), kind.Table(), kind.Col(ksefcol::NRREFSESJI),
                                    kind.Col(ksefcol::STATUS)),
                           {session, KsefStatusInPackage});
     for (; !q->Eof(); q->Next())
-        marked << q->Fields(0)->AsInteger();
-    return marked;
+        marks.Marked << q->Fields(0)->AsInteger();
+    return marks;
 }
 
-// A package that never reached KSeF whole leaves its documents as they were.
-void unmarkPackage(const TKsefDocKind& kind, const QList<int>& marked, const QString& session)
+// A package that never reached KSeF whole leaves its documents as they were:
+// a refusal it took over is put back, the other marks go.
+void unmarkPackage(const TKsefDocKind& kind, const TPackageMarks& marks, const QString& session)
 {
-    // Only this session's marks carry its reference: one statement takes them all.
-    if (marked.isEmpty()) return;
+    if (marks.Marked.isEmpty()) return;
     try {
-        GlobalSession()->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
-                                       .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI),
-                                            kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF)),
-                                   {session, KsefStatusInPackage});
+        TDedicatedSession* s = GlobalSession();
+        for (const TRefusedRow& r : marks.TakenOver)
+            s->ExecQuery(
+                QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=:p4 where %6=:p5 and %2=:p6 "
+                               "and %3=:p7 and %7=''")
+                    .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
+                         kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
+                         kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
+                {r.Session, r.Status, r.InvoiceRef, r.Gateway, r.Index, session, KsefStatusInPackage});
+        // Only this session's marks carry its reference: one statement takes them all.
+        s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
+                         .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
+                              kind.Col(ksefcol::NRKSEF)),
+                     {session, KsefStatusInPackage});
     } catch (...) {
         // The failure of the send is the one to report; a mark left keeps the document locked.
     }
@@ -779,7 +847,7 @@ struct TOpenedBatch
 {
     TKsefBatch Batch;
     TKsefBatchOpening Opening;
-    QList<int> Marked;
+    TPackageMarks Marks;
 };
 
 TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QString& zipFile)
@@ -790,7 +858,7 @@ TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QStr
     b.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
     b.Opening = client.OpenBatchSession(b.Batch, false);
     // The package's documents are KSeF's from the session's opening on.
-    if (kind) b.Marked = markPackage(*kind, zipFile, b.Opening.ReferenceNumber);
+    if (kind) b.Marks = markPackage(*kind, zipFile, b.Opening.ReferenceNumber);
     return b;
 }
 
@@ -805,7 +873,7 @@ void sendBatch(TKsefClient& client, const TKsefDocKind* kind, const TOpenedBatch
     st.Batch = b.Batch;
     st.BatchOpening = b.Opening;
     st.BatchSession = st.BatchOpening.ReferenceNumber;
-    const QList<int>& marked = b.Marked;
+    const TPackageMarks& marked = b.Marks;
     KsefInsertLog({{col::KSEF_IDENTYFIKATOR, identifier},
                    {col::KSEF_NRREFSESJI, st.BatchSession},
                    {col::KSEF_PLIK, packageName},
@@ -878,7 +946,7 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
     auto unmarkFrom = [&](const std::vector<TOpenedBatch>& opened, size_t first) {
         if (!docKind) return;
         for (size_t i = first; i < opened.size(); ++i)
-            unmarkPackage(*docKind, opened[i].Marked, opened[i].Opening.ReferenceNumber);
+            unmarkPackage(*docKind, opened[i].Marks, opened[i].Opening.ReferenceNumber);
     };
     // Every session is opened and its documents marked before anything goes
     // up, so the whole package is checked against its documents at once.

@@ -82,16 +82,22 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
         TField* const ksefNumber = q->FieldByName(ksefKind.Col(ksefcol::NRKSEF));
         TField* const ksefStatus = q->FieldByName(ksefKind.Col(ksefcol::STATUS));
         TField* const ksefSession = q->FieldByName(ksefKind.Col(ksefcol::NRREFSESJI));
+        TField* const ksefInvoiceRef = q->FieldByName(ksefKind.Col(ksefcol::NRREFFAKTURY));
         for (; !q->Eof(); q->Next()) {
             const int id = idField->AsInteger();
             const QDate issued = issuedField->AsDate();
             const bool registered = ksefNumber->AsString().size() > 15;
+            const bool registeredOffline = ksefStatus->AsString() == KsefStatusOffline &&
+                                           !ksefSession->IsNull() && ksefSession->AsString().isEmpty();
+            // A send under way, a package not yet read or a send whose answer
+            // never came: KSeF may hold the document, its status settles it.
+            const bool sending = !registered && !registeredOffline &&
+                                 KsefRowCountsAsSent(QString(), ksefStatus->AsString(),
+                                                     ksefSession->AsString(), ksefInvoiceRef->AsString());
             bool queued = false;
-            if (!KsefIssuedBeforeStart(issued) && !registered) {
+            if (!KsefIssuedBeforeStart(issued) && !registered && !sending) {
                 TEntry e;
                 e.Number = numberField->AsString();
-                const bool registeredOffline = ksefStatus->AsString() == KsefStatusOffline &&
-                                               !ksefSession->IsNull() && ksefSession->AsString().isEmpty();
                 try {
                     if (KsefIssuedAfterToday(issued)) {
                         e.Error = KsefIssuedAfterTodayText(e.Number, issued);
@@ -115,8 +121,10 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
                 // Found but left out of the package: the summary says which and why.
                 run.LeftOut << QStringLiteral("KSeF - pominięto dokument %1: %2")
                                    .arg(numberField->AsString(),
-                                        registered
-                                            ? QStringLiteral("ma już numer KSeF")
+                                        registered ? QStringLiteral("ma już numer KSeF")
+                                        : sending
+                                            ? QStringLiteral("jego wysyłka do KSeF już się zaczęła (%1)")
+                                                  .arg(ksefStatus->AsString())
                                             : QStringLiteral("wystawiony przed datą rozpoczęcia KSeF"));
             }
             if (!queued) run.StepGauge();

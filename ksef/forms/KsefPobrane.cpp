@@ -217,10 +217,12 @@ void TFormKsefPobrane::Drukuj()
     QString result;
     const QString page =
         KsefInvoicePage(FieldText(col::FV_PODMIOT).toInt(), FieldText(col::FV_NRKSEF), result);
-    if (!page.isEmpty())
+    if (!page.isEmpty()) {
         ShellOpenFile(page);
-    else if (!result.isEmpty())
+        if (!result.isEmpty()) TMD::MessageDlg(result, mtWarning, mbOK);
+    } else if (!result.isEmpty()) {
         TMD::MessageDlg(result, mtInformation, mbOK);
+    }
 }
 
 void TFormKsefPobrane::Edytuj()

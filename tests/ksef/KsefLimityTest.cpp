@@ -24,6 +24,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -266,6 +267,14 @@ TEST_F(KsefLimity, WhatAnOperationDidIsToldWhenItsEndingIsBlocked)
     EXPECT_TRUE(synced);
     EXPECT_EQ(told.size(), 1);
     expectEndRefused("received invoices fetched");
+
+    // The official page of an invoice: fetched before the end was refused, so it is shown.
+    QString result;
+    const QString page = KsefInvoicePage(1, number, result);
+    EXPECT_TRUE(!page.isEmpty() && QFileInfo(page).isFile()) << result.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("zakończenie sesji nie powiodło się")) &&
+                result.contains(QStringLiteral("ponów za 3600 s")))
+        << result.toStdString();
 }
 
 TEST(KsefLimityKlasy, RequestsCountInTheClassesOfTheServicesTable)

@@ -334,7 +334,8 @@ TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
         invoices << AddFv(1, QStringLiteral("FV/%1/04/2026").arg(i + 1));
         ASSERT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
     }
-    // One was refused by KSeF before: it keeps its row until the package's status comes.
+    // One was refused by KSeF before: the package takes its row over, and gives it back
+    // as it was when the package does not reach KSeF.
     S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
                                   "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', "
                                   "'Błąd weryfikacji semantyki dokumentu faktury')"),
@@ -351,7 +352,12 @@ TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
     QString session;
     EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
     EXPECT_EQ(Rows(QStringLiteral("FvKsef")), 1);
-    EXPECT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', invoices[0]));
+    EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                                  "FV_KSEF_STATUS) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                   {invoices[2]}),
+              QStringLiteral("S-OLD|R-OLD|Błąd weryfikacji semantyki dokumentu faktury"));
+    for (int fv : invoices)
+        EXPECT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', fv)) << fv;
 
     // A slow upload: while it goes on, the other workstation sees the documents as sent.
     m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
@@ -365,11 +371,11 @@ TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
     });
     KsefSendPackage(zip, 'F', session);
     watch.join();
-    EXPECT_EQ(seen, (std::vector<bool>{true, true, false}))
-        << "the refused one stays as it was until its status";
+    // The refused one too: an edit now would put another copy's number on it.
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(Rows(QStringLiteral("FvKsef where FV_KSEF_STATUS=:p1 and FV_KSEF_NRREFSESJI=:p2"),
                    {KsefStatusInPackage, session}),
-              2);
+              3);
     QString text;
     KsefReadSessionStatuses(session, 'F', text);
     EXPECT_EQ(text, QStringLiteral("3"));

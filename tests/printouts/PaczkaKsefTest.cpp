@@ -222,3 +222,54 @@ TEST_F(PaczkaKsefTest, CompanyWithoutNipOrAddressGetsNoPackage)
     EXPECT_EQ(QDir(ExportFolder).entryList(QDir::Files), before);
     EXPECT_EQ(run.SavedCount, 0);
 }
+
+// A document whose send has started (under way, in a package not yet read, an
+// answer never came) may already be in KSeF: it stays out of a new package,
+// named. One KSeF refused goes in again.
+TEST_F(PaczkaKsefTest, LeavesOutDocumentsWhoseSendStartedAndTakesRefusedOnes)
+{
+    struct Case
+    {
+        const char* status;
+        const char* session;
+        bool packed;
+    };
+    const Case cases[] = {
+        {"Wysyłanie do KSeF", "", false},
+        {"Wysłano w paczce", "20260301-SB-1111111111-AAAAAAAAAA-01", false},
+        {"Nieznany wynik wysyłki", "20260301-SO-1111111111-AAAAAAAAAA-02", false},
+        {"Nieznany wynik ponownej wysyłki", "20260301-SO-1111111111-AAAAAAAAAA-03", false},
+        {"Przetwarzanie", "20260301-SO-1111111111-AAAAAAAAAA-04", false},
+        {"Błąd weryfikacji semantyki dokumentu faktury", "20260301-SO-1111111111-AAAAAAAAAA-05", true},
+        {"Duplikat faktury", "20260301-SO-1111111111-AAAAAAAAAA-06", true},
+    };
+    QStringList expectedEntries, expectedLeftOut;
+    int day = 0;
+    for (const Case& c : cases) {
+        ++day;
+        const QString number = QStringLiteral("%1/03/2025").arg(day);
+        const int fv = Invoice(number, QDate(2025, 3, day));
+        S()->ExecQuery(
+            QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, FV_KSEF_NRREFSESJI, "
+                           "FV_KSEF_NRKSEF) values (:p1, :p2, :p3, '')"),
+            {fv, QString::fromUtf8(c.status), QString::fromUtf8(c.session)});
+        if (c.packed)
+            expectedEntries << QStringLiteral("KSeF_FV_%1.xml").arg(fv);
+        else
+            expectedLeftOut << QStringLiteral("KSeF - pominięto dokument %1: jego wysyłka do KSeF już się "
+                                              "zaczęła (%2)")
+                                   .arg(number, QString::fromUtf8(c.status));
+    }
+    const TBulkSql sql = BuildBulkSql(AllOf(bkInvoice, boKsef));
+    TBulkRun run = RunOf(sql);
+    const QString package = BuildKsefPackage(S(), sql, 1, run);
+    ASSERT_FALSE(package.isEmpty()) << run.Problems.join(QLatin1Char('\n')).toStdString();
+    QStringList entries = ZipEntries(package);
+    entries.sort();
+    expectedEntries.sort();
+    EXPECT_EQ(entries, expectedEntries);
+    QStringList leftOut = run.LeftOut;
+    leftOut.sort();
+    expectedLeftOut.sort();
+    EXPECT_EQ(leftOut, expectedLeftOut);
+}
