@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -363,16 +364,27 @@ TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
     m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
                              {QStringLiteral("method"), QStringLiteral("PUT")},
                              {QStringLiteral("pause"), 2}});
-    std::vector<bool> seen;
-    std::thread watch([&] {
-        QThread::msleep(1000);
-        for (int fv : invoices)
-            seen.push_back(KsefDocumentSentOn(other.session.get(), 'F', fv));
+    // Watched from the other desk until every document shows as sent; the upload
+    // is held 2 s, so that happens while the package is still on its way.
+    std::atomic<bool> finished{false};
+    std::atomic<bool> seenWhileSending{false};
+    std::jthread watch([&] {
+        while (!finished) {
+            bool all = true;
+            for (int fv : invoices)
+                all = all && KsefDocumentSentOn(other.session.get(), 'F', fv);
+            if (all) {
+                seenWhileSending = !finished;
+                return;
+            }
+            QThread::msleep(20);
+        }
     });
     KsefSendPackage(zip, 'F', session);
+    finished = true;
     watch.join();
     // The refused one too: an edit now would put another copy's number on it.
-    EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(seenWhileSending);
     EXPECT_EQ(Rows(QStringLiteral("FvKsef where FV_KSEF_STATUS=:p1 and FV_KSEF_NRREFSESJI=:p2"),
                    {KsefStatusInPackage, session}),
               3);
