@@ -353,16 +353,21 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                               kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                      {session, reference, QString(), index});
     } else {
-        // A correction keeps the status it had before the mark.
+        // A correction keeps the status it had before the mark; a refusal or
+        // a mark does not outlive the send KSeF has just taken, or the row
+        // would hand the correction back while KSeF holds it.
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
                               kind.Col(ksefcol::IDFAKTURY)),
                      {session, reference, index});
-        if (mark.Updated() && !KsefStatusIsUnknown(mark.StatusBefore()) &&
-            mark.StatusBefore() != KsefStatusSending)
+        if (mark.Updated()) {
+            const QString& before = mark.StatusBefore();
+            const bool kept =
+                !KsefStatusIsUnknown(before) && before != KsefStatusSending && !KsefStatusIsRefusal(before);
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                              .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
-                         {mark.StatusBefore(), index});
+                         {kept ? before : QString(), index});
+        }
     }
     text = QStringLiteral("Faktura wysłana do KSeF pod Nr referenc.: ") + reference;
 }

@@ -42,6 +42,17 @@ void WriteEmptyZip(const QString& path)
         throw EZipError(QStringLiteral("%1: %2").arg(path, f.errorString()));
 }
 
+namespace {
+
+// A send KSeF took leaves no status until its number is read: nothing to show then.
+QString startedText(const QString& status)
+{
+    const QString text = QStringLiteral("jego wysyłka do KSeF już się zaczęła");
+    return status.trimmed().isEmpty() ? text : text + QStringLiteral(" (%1)").arg(status);
+}
+
+} // namespace
+
 QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int company, TBulkRun& run)
 {
     if (sql.Kind == bkDemand) return QString();
@@ -122,10 +133,8 @@ QString BuildKsefPackage(TDedicatedSession* session, const TBulkSql& sql, int co
                 run.LeftOut << QStringLiteral("KSeF - pominięto dokument %1: %2")
                                    .arg(numberField->AsString(),
                                         registered ? QStringLiteral("ma już numer KSeF")
-                                        : sending
-                                            ? QStringLiteral("jego wysyłka do KSeF już się zaczęła (%1)")
-                                                  .arg(ksefStatus->AsString())
-                                            : QStringLiteral("wystawiony przed datą rozpoczęcia KSeF"));
+                                        : sending  ? startedText(ksefStatus->AsString())
+                                                  : QStringLiteral("wystawiony przed datą rozpoczęcia KSeF"));
             }
             if (!queued) run.StepGauge();
             if (run.Aborted()) return QString();

@@ -3,9 +3,11 @@
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Session.h"
+#include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/FakturaXmlPula.h"
 #include "ksef/KsefError.h"
+#include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
@@ -396,4 +398,187 @@ TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
         3);
     for (int fv : invoices)
         EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), 'F', fv)) << fv;
+}
+
+namespace {
+
+// How a package of two sessions ends.
+enum class TSplitEnd
+{
+    FirstRefused,  // the first session's part is refused: nothing reached KSeF
+    SecondRefused, // the first session went, the second's part is refused
+    FirstLost,     // the first session's close gets no answer: the second never opens its upload
+};
+
+struct TSplitCase
+{
+    const char* name;
+    char kind;
+    TSplitEnd end;
+};
+
+} // namespace
+
+// A package of two sessions, a document KSeF refused earlier in each: a
+// refusal taken over either goes with a session KSeF may hold (protected until
+// its status is read) or is back exactly as it was, gateway and references too.
+TEST_F(KsefOperacjeWsad, RefusalsTakenOverBySessionsOfASplitPackageEndWithTheirSession)
+{
+    const TSplitCase cases[] = {
+        {"invoices, first refused", 'F', TSplitEnd::FirstRefused},
+        {"invoices, second refused", 'F', TSplitEnd::SecondRefused},
+        {"invoices, first lost", 'F', TSplitEnd::FirstLost},
+        {"corrections, first refused", 'K', TSplitEnd::FirstRefused},
+        {"corrections, second refused", 'K', TSplitEnd::SecondRefused},
+        {"corrections, first lost", 'K', TSplitEnd::FirstLost},
+    };
+    struct TCap
+    {
+        TCap() { KsefState().BatchInvoiceCap = 2; }
+        ~TCap()
+        {
+            KsefState().BatchInvoiceCap = 10000;
+            KsefState().Http->SetTimeouts(5, 60);
+        }
+    } cap;
+    // Four documents of each kind: the first two go in the first session.
+    QList<int> docs[2];
+    for (int i = 0; i < 4; ++i) {
+        const int fv = AddFv(1, QStringLiteral("FV/%1/05/2026").arg(i + 1));
+        docs[0] << fv;
+        docs[1] << AddFvk(AddFv(1, QStringLiteral("FV/%1/06/2026").arg(i + 1)),
+                          QStringLiteral("KOR/%1/06/2026").arg(i + 1), false);
+    }
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 4000;
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    for (const TSplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TKsefDocKind& k = KsefDocKind(c.kind);
+        const QList<int>& d = docs[c.kind == 'F' ? 0 : 1];
+        S()->ExecQuery(QStringLiteral("delete from ") + k.Table());
+        QStringList files;
+        for (int doc : d) {
+            ASSERT_NE(c.kind == 'F' ? WriteKsefFvXml(doc) : WriteKsefFvkXml(doc), QStringLiteral("0"));
+            files << Out() + k.FileName(doc);
+        }
+        const QString zip = Out() + QStringLiteral("KSeF_%1_20260531_120000_01.zip")
+                                        .arg(c.kind == 'F' ? QStringLiteral("Fv") : QStringLiteral("Fvk"));
+        QFile::remove(zip);
+        QFile::remove(zip + QStringLiteral(".sesja"));
+        TZipArchiver().CreateArchive(zip, files);
+        // The second and the fourth were refused earlier, through the other gateway.
+        auto row = [&](int doc) {
+            return Text(QStringLiteral("select concat_ws('|', %1, %2, %3, %4) from %5 where %6=:p1")
+                            .arg(k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::NRREFFAKTURY),
+                                 k.Col(ksefcol::STATUS), k.Col(ksefcol::TYPBRAMKI), k.Table(),
+                                 k.Col(ksefcol::IDFAKTURY)),
+                        {doc});
+        };
+        const QString refused[2] = {
+            QStringLiteral("S-OLD-1|R-OLD-1|Błąd weryfikacji semantyki dokumentu faktury|1"),
+            QStringLiteral("S-OLD-3|R-OLD-3|Duplikat faktury|1")};
+        for (int i : {0, 1}) {
+            const QStringList parts = refused[i].split(QLatin1Char('|'));
+            S()->ExecQuery(
+                QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) values (:p1, :p2, :p3, "
+                               ":p4, '', 0, 1)")
+                    .arg(k.Table(), k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::NRREFSESJI),
+                         k.Col(ksefcol::NRREFFAKTURY), k.Col(ksefcol::STATUS), k.Col(ksefcol::NRKSEF),
+                         k.Col(ksefcol::OPERATORID), k.Col(ksefcol::TYPBRAMKI)),
+                {d[1 + 2 * i], parts[0], parts[1], parts[2]});
+        }
+        if (c.end == TSplitEnd::FirstLost) {
+            KsefState().Http->SetTimeouts(5, 1);
+            m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/close")},
+                                     {QStringLiteral("method"), QStringLiteral("POST")},
+                                     {QStringLiteral("pause"), 2}});
+        } else {
+            m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
+                                     {QStringLiteral("method"), QStringLiteral("PUT")},
+                                     {QStringLiteral("skip"), c.end == TSplitEnd::SecondRefused ? 1 : 0},
+                                     {QStringLiteral("status"), 500},
+                                     {QStringLiteral("body"), QStringLiteral("{}")}});
+        }
+        QString session;
+        try {
+            KsefSendPackage(zip, c.kind, session);
+            ADD_FAILURE() << "the package went whole";
+        } catch (const EKsefError& e) {
+            EXPECT_EQ(e.AnswerLost(), c.end == TSplitEnd::FirstLost) << e.Message().toStdString();
+        }
+        const QString first = QString::fromUtf8(ReadBytes(zip + QStringLiteral(".sesja")))
+                                  .section(QStringLiteral("\r\n"), 0, 0);
+        ASSERT_FALSE(first.isEmpty());
+        // The second session never reached KSeF: its refusal is back, its other document free.
+        EXPECT_EQ(row(d[2]), QString());
+        EXPECT_EQ(row(d[3]), refused[1]);
+        const QString gateway = QString::number(KsefState().Gateway);
+        if (c.end == TSplitEnd::FirstRefused) {
+            EXPECT_EQ(row(d[0]), QString());
+            EXPECT_EQ(row(d[1]), refused[0]);
+        } else {
+            const QString state = c.end == TSplitEnd::FirstLost ? KsefStatusUnknown : KsefStatusInPackage;
+            for (int doc : {d[0], d[1]})
+                EXPECT_EQ(row(doc), first + QStringLiteral("||") + state + QLatin1Char('|') + gateway) << doc;
+        }
+        const bool firstHeld = c.end != TSplitEnd::FirstRefused;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(KsefDocumentSentOn(other.session.get(), c.kind, d[i]), firstHeld && i < 2) << i;
+        if (c.end != TSplitEnd::FirstLost) continue;
+
+        // The close KSeF served meanwhile: the first session's reading settles both of its documents.
+        QThread::msleep(2500);
+        KsefState().Http->SetTimeouts(5, 60);
+        QString text;
+        KsefReadSessionStatuses(first, c.kind, text);
+        EXPECT_EQ(text, QStringLiteral("2"));
+        EXPECT_EQ(Rows(QStringLiteral("%1 where length(%2)=35 and %3=:p1")
+                           .arg(k.Table(), k.Col(ksefcol::NRKSEF), k.Col(ksefcol::NRREFSESJI)),
+                       {first}),
+                  2);
+        EXPECT_EQ(row(d[3]), refused[1]);
+    }
+}
+
+// Another workstation starts a single send of a refused invoice after the
+// package was made: the package neither takes that send's row over nor,
+// failing, takes it away.
+TEST_F(KsefOperacjeWsad, ASendStartedElsewhereKeepsItsRowWhateverThePackageDoes)
+{
+    QList<int> invoices;
+    for (int i = 0; i < 2; ++i) {
+        invoices << AddFv(1, QStringLiteral("FV/%1/07/2026").arg(i + 1));
+        ASSERT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
+    }
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                                  "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', "
+                                  "'Błąd weryfikacji semantyki dokumentu faktury')"),
+                   {invoices[1]});
+    const QString zip = Package(invoices, QStringLiteral("KSeF_Fv_20260731_120000_01.zip"));
+    OpenClient(1);
+    // The other workstation's send mark, as its send leaves it while under way.
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    other.session->ExecQuery(
+        QStringLiteral("update FvKsef set FV_KSEF_STATUS=:p1, FV_KSEF_DATAMODYFIKACJI=now() "
+                       "where FV_KSEF_IDFAKTURY=:p2"),
+        {KsefStatusSending, invoices[1]});
+    auto row = [&] {
+        return Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                                   "FV_KSEF_STATUS) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                    {invoices[1]});
+    };
+    const QString marked = QStringLiteral("S-OLD|R-OLD|") + KsefStatusSending;
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
+                             {QStringLiteral("method"), QStringLiteral("PUT")},
+                             {QStringLiteral("status"), 500},
+                             {QStringLiteral("body"), QStringLiteral("{}")}});
+    QString session;
+    EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
+    EXPECT_EQ(row(), marked);
+    EXPECT_EQ(Rows(QStringLiteral("FvKsef")), 1);
+    KsefSendPackage(zip, 'F', session);
+    EXPECT_EQ(row(), marked);
+    EXPECT_EQ(Rows(QStringLiteral("FvKsef where FV_KSEF_NRREFSESJI=:p1"), {session}), 1);
 }

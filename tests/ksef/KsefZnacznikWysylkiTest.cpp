@@ -308,3 +308,38 @@ TEST_F(KsefZnacznikWysylki, CorrectionOfAnInvoiceWithoutItsKsefNumberYetWaitsFor
     EXPECT_TRUE(ReadBytes(Out() + KsefFvkXmlName(fvk))
                     .contains("<NrKSeFFaKorygowanej>" + number.toUtf8() + "</NrKSeFFaKorygowanej>"));
 }
+
+// A document KSeF refused, sent again and taken this time: until its status
+// is read KSeF holds it under the new reference, whatever the kind, so it is
+// out of the operator's hands and no new package takes it.
+TEST_F(KsefZnacznikWysylki, ARefusedDocumentSentAgainIsKsefsUntilItsStatusIsRead)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/40/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    QString text;
+    KsefSendFv(fv, text);
+    KsefCheckFvStatus(fv, text);
+    const int fvk = AddFvk(fv, QStringLiteral("FK/40/03/2026"), false);
+    const int refusedFv = AddFv(1, QStringLiteral("FV/41/02/2026"));
+    for (const auto& [kind, index] : {std::pair<char, int>{'F', refusedFv}, std::pair<char, int>{'K', fvk}}) {
+        SCOPED_TRACE(kind);
+        const TKsefDocKind& k = KsefDocKind(kind);
+        S()->ExecQuery(
+            QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7) values (:p1, 'S-OLD', 'R-OLD', "
+                           "'Błąd weryfikacji semantyki dokumentu faktury', '', 0)")
+                .arg(k.Table(), k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::NRREFSESJI),
+                     k.Col(ksefcol::NRREFFAKTURY), k.Col(ksefcol::STATUS), k.Col(ksefcol::NRKSEF),
+                     k.Col(ksefcol::OPERATORID)),
+            {index});
+        if (kind == 'F')
+            KsefSendFv(index, text);
+        else
+            KsefSendFvk(index, text);
+        ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+        ExpectProtected(kind, index);
+        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+        EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), kind, index));
+    }
+}

@@ -242,6 +242,8 @@ TEST_F(PaczkaKsefTest, LeavesOutDocumentsWhoseSendStartedAndTakesRefusedOnes)
         {"Przetwarzanie", "20260301-SO-1111111111-AAAAAAAAAA-04", false},
         {"Błąd weryfikacji semantyki dokumentu faktury", "20260301-SO-1111111111-AAAAAAAAAA-05", true},
         {"Duplikat faktury", "20260301-SO-1111111111-AAAAAAAAAA-06", true},
+        // Taken by KSeF, its number not read yet: the row says no status.
+        {"", "20260301-SO-1111111111-AAAAAAAAAA-07", false},
     };
     QStringList expectedEntries, expectedLeftOut;
     int day = 0;
@@ -257,8 +259,10 @@ TEST_F(PaczkaKsefTest, LeavesOutDocumentsWhoseSendStartedAndTakesRefusedOnes)
             expectedEntries << QStringLiteral("KSeF_FV_%1.xml").arg(fv);
         else
             expectedLeftOut << QStringLiteral("KSeF - pominięto dokument %1: jego wysyłka do KSeF już się "
-                                              "zaczęła (%2)")
-                                   .arg(number, QString::fromUtf8(c.status));
+                                              "zaczęła%2")
+                                   .arg(number, *c.status
+                                                    ? QStringLiteral(" (%1)").arg(QString::fromUtf8(c.status))
+                                                    : QString());
     }
     const TBulkSql sql = BuildBulkSql(AllOf(bkInvoice, boKsef));
     TBulkRun run = RunOf(sql);
