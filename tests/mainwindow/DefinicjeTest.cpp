@@ -608,7 +608,13 @@ TEST_F(DefinicjeWindow, ANumberCellThatDoesNotReadIsRefusedAndStaysOpen)
         QTest::keyClicks(editor, QString::fromUtf8(c.typed));
         TMD::ClearRecorded();
         QTest::keyClick(editor, Qt::Key_Return);
-        QTest::qWait(20);
+        // The refusal and the cell opened again come from the event loop: on a slow
+        // (instrumented) build one turn of it within a fixed pause is not enough.
+        const auto refusedAndReopened = [&] {
+            return QTest::qWaitFor(
+                [&] { return !recorded().isEmpty() && grid->Grid->indexWidget(cell) != nullptr; }, 10000);
+        };
+        EXPECT_TRUE(refusedAndReopened());
         EXPECT_EQ(recorded(), QStringList{QString::fromUtf8(c.refusal)});
         EXPECT_EQ(S()->GetQueryValueAsString(QString::fromUtf8(c.select)), before);
         editor = qobject_cast<QLineEdit*>(grid->Grid->indexWidget(cell));
@@ -617,7 +623,7 @@ TEST_F(DefinicjeWindow, ANumberCellThatDoesNotReadIsRefusedAndStaysOpen)
         // "Zapisz" stores nothing while the cell holds a text that does not read.
         TMD::ClearRecorded();
         grid->Button(TNavButton::Post)->click();
-        QTest::qWait(20);
+        EXPECT_TRUE(refusedAndReopened());
         EXPECT_EQ(recorded().size(), 1);
         EXPECT_EQ(S()->GetQueryValueAsString(QString::fromUtf8(c.select)), before);
         editor = qobject_cast<QLineEdit*>(grid->Grid->indexWidget(cell));
