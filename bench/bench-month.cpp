@@ -166,7 +166,8 @@ int main(int argc, char** argv)
         std::printf("invoices: %lld\n", qlonglong(run.invoices.size()));
         std::printf("payment_demands: %lld\n", qlonglong(run.demands.size()));
         std::printf("invoicing_run_s: %.2f\n", runS);
-        const double ksefS = timed("ksef_send_and_status", [&] { ksef = MonthSendInvoicesToKsef(run.invoices, issue); });
+        const double ksefS =
+            timed("ksef_send_and_status", [&] { ksef = MonthSendInvoicesToKsef(run.invoices, issue); });
         std::printf("ksef_send_and_status_s: %.2f\n", ksefS);
         // The service's request limits (the status listing's 20 a minute above
         // all) are its rule, not our work: told apart from the rest.
@@ -192,7 +193,8 @@ int main(int argc, char** argv)
         report("ksef", ksef.problems);
         std::printf("ksef_receipts: %lld\n", qlonglong(ksef.upoFiles.size()));
         if (receipts) std::printf("ksef_upo_s: %.2f\n", upoS);
-        const double correctS = timed("corrections_and_demand", [&] { corrections = MonthCorrectAndDemand(run.invoices, issue); });
+        const double correctS = timed("corrections_and_demand",
+                                      [&] { corrections = MonthCorrectAndDemand(run.invoices, issue); });
         report("corrections", corrections.problems);
         std::printf("corrections_and_demand_s: %.2f\n", correctS);
         const double writeS = timed("statement_files", [&] {
@@ -203,7 +205,8 @@ int main(int argc, char** argv)
         std::printf("statement_files: %lld\n",
                     qlonglong(statements.mt940Files.size() + statements.delimitedFiles.size()));
         std::printf("statement_files_s: %.2f\n", writeS);
-        const double bankS = timed("bank_import_and_posting", [&] { bank = MonthImportStatements(statements); });
+        const double bankS =
+            timed("bank_import_and_posting", [&] { bank = MonthImportStatements(statements); });
         std::printf("posted: %d\n", bank.posted);
         std::printf("unposted_counter: %s\n", qPrintable(bank.counterAfterPosting));
         for (const QString& m : bank.messages)
