@@ -23,10 +23,7 @@ class TKsefXslTransformation;
 // between questions, the last one doubling, until the budget (ms) is spent.
 struct TKsefWaits
 {
-    // The first question goes at once, as for the statuses: an authentication
-    // KSeF has already checked is not waited for (each of the month's many
-    // authentications lost 150 ms so), one still checked waits as before.
-    std::vector<int> AuthPauses{0, 150, 150, 800};
+    std::vector<int> AuthPauses{150, 150, 800};
     int AuthBudgetMs = 30000;
     std::vector<int> StatusPauses{0, 500, 1000};
     int StatusBudgetMs = 30000;
