@@ -46,13 +46,21 @@ int usage()
     return 2;
 }
 
-// Seconds one step takes.
-double timed(const std::function<void()>& step)
+void printCpu(const char* name, const TMonthCpu& c)
 {
+    std::printf("%s_cpu_s: bench %.2f server %.2f ksef_stub %.2f\n", name, c.bench, c.server, c.stub);
+}
+
+// Seconds one step takes; its CPU on its own line, named after the step.
+double timed(const char* name, const std::function<void()>& step)
+{
+    const TMonthCpu before = MonthCpuNow();
     QElapsedTimer t;
     t.start();
     step();
-    return t.nsecsElapsed() / 1e9;
+    const double s = t.nsecsElapsed() / 1e9;
+    printCpu(name, MonthCpuNow() - before);
+    return s;
 }
 
 void report(const char* name, const QStringList& problems)
@@ -135,6 +143,7 @@ int main(int argc, char** argv)
         stub.Start(work.path(), pki.CaCrt());
         stub.Config(QJsonObject{{QStringLiteral("permittedNips"), QJsonArray{QStringLiteral("1111111111")}}});
         qputenv("ORLIX_KSEF_BASE_URL", stub.BaseUrl().toUtf8());
+        MonthWatchCpu(BenchServerPid(db.Session()), stub.Pid());
         TSmtpTestServer smtp;
         if (!smtp.Started()) {
             std::fprintf(stderr, "the SMTP stand-in did not start: %s\n", qPrintable(smtp.StartError()));
@@ -153,11 +162,12 @@ int main(int argc, char** argv)
         TMonthBankResult bank;
         TMonthTaxFiles tax;
         TMonthBulkResult bulk;
-        const double runS = timed([&] { run = MonthInvoicingRun(issue); });
+        const double runS = timed("invoicing_run", [&] { run = MonthInvoicingRun(issue); });
         std::printf("invoices: %lld\n", qlonglong(run.invoices.size()));
         std::printf("payment_demands: %lld\n", qlonglong(run.demands.size()));
         std::printf("invoicing_run_s: %.2f\n", runS);
-        const double ksefS = timed([&] { ksef = MonthSendInvoicesToKsef(run.invoices, issue); });
+        const double ksefS =
+            timed("ksef_send_and_status", [&] { ksef = MonthSendInvoicesToKsef(run.invoices, issue); });
         std::printf("ksef_send_and_status_s: %.2f\n", ksefS);
         // The service's request limits (the status listing's 20 a minute above
         // all) are its rule, not our work: told apart from the rest.
@@ -171,18 +181,23 @@ int main(int argc, char** argv)
         std::printf("ksef_package_build_s: %.2f\n", ksef.packageBuildS);
         std::printf("ksef_package_send_s: %.2f\n", ksef.packageSendS);
         std::printf("ksef_package_status_s: %.2f\n", ksef.packageStatusS);
+        printCpu("ksef_singles", ksef.singlesCpu);
+        printCpu("ksef_package_build", ksef.packageBuildCpu);
+        printCpu("ksef_package_send", ksef.packageSendCpu);
+        printCpu("ksef_package_status", ksef.packageStatusCpu);
         // Receipts go one authentication each, as the document menu fetches them,
         // for as many documents as KSeF's limit of authentication ends lets through.
         // --no-receipts leaves them out (they take ~0.17 s each whatever the machine).
         // 20 a company leaves the hour's ends for the corrections' sends after them.
-        const double upoS = receipts ? timed([&] { MonthFetchUpos(run.invoices, ksef, 20); }) : 0;
+        const double upoS = receipts ? timed("ksef_upo", [&] { MonthFetchUpos(run.invoices, ksef, 20); }) : 0;
         report("ksef", ksef.problems);
         std::printf("ksef_receipts: %lld\n", qlonglong(ksef.upoFiles.size()));
         if (receipts) std::printf("ksef_upo_s: %.2f\n", upoS);
-        const double correctS = timed([&] { corrections = MonthCorrectAndDemand(run.invoices, issue); });
+        const double correctS = timed("corrections_and_demand",
+                                      [&] { corrections = MonthCorrectAndDemand(run.invoices, issue); });
         report("corrections", corrections.problems);
         std::printf("corrections_and_demand_s: %.2f\n", correctS);
-        const double writeS = timed([&] {
+        const double writeS = timed("statement_files", [&] {
             statements = MonthWriteStatements(run.invoices, run.demands + QList<int>{corrections.demand},
                                               ExportFolder);
         });
@@ -190,17 +205,18 @@ int main(int argc, char** argv)
         std::printf("statement_files: %lld\n",
                     qlonglong(statements.mt940Files.size() + statements.delimitedFiles.size()));
         std::printf("statement_files_s: %.2f\n", writeS);
-        const double bankS = timed([&] { bank = MonthImportStatements(statements); });
+        const double bankS =
+            timed("bank_import_and_posting", [&] { bank = MonthImportStatements(statements); });
         std::printf("posted: %d\n", bank.posted);
         std::printf("unposted_counter: %s\n", qPrintable(bank.counterAfterPosting));
         for (const QString& m : bank.messages)
             std::fprintf(stderr, "import window: %s\n", qPrintable(m));
         std::printf("bank_import_and_posting_s: %.2f\n", bankS);
         bool balanced = false;
-        const double balanceS = timed([&] { balanced = MonthNextMorning(); });
+        const double balanceS = timed("next_morning_balances", [&] { balanced = MonthNextMorning(); });
         if (!balanced) std::fprintf(stderr, "the balance recount did not end in time\n");
         std::printf("next_morning_balances_s: %.2f\n", balanceS);
-        const double taxS = timed([&] { tax = MonthTaxFiles(issue); });
+        const double taxS = timed("jpk_and_register", [&] { tax = MonthTaxFiles(issue); });
         for (const QString& file : tax.jpkFiles)
             std::printf("jpk_file: %s\n", qPrintable(QFileInfo(file).fileName()));
         std::printf("register_gross: %s\n", qPrintable(MoneyEditText(tax.registerGross)));
@@ -210,7 +226,7 @@ int main(int argc, char** argv)
         if (receipts) std::printf("cycle_without_pdf_s: %.2f\n", cycleS + upoS);
         std::printf("cycle_without_pdf_and_upo_s: %.2f\n", cycleS);
         std::printf("cycle_without_pdf_upo_and_limit_wait_s: %.2f\n", cycleS - ksef.limitWaitS);
-        const double bulkS = timed([&] { bulk = MonthBulkOutput(issue, true); });
+        const double bulkS = timed("bulk_pdf_and_mail", [&] { bulk = MonthBulkOutput(issue, true); });
         report("bulk output", bulk.problems);
         std::printf("pdfs: %d\n", bulk.printed);
         std::printf("mails: %d\n", bulk.mailed);

@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 bool PointDataSourceAt(const TConnectionParams& p, QTemporaryDir& dir)
 {
@@ -330,4 +332,31 @@ TDedicatedSession* TGeneratedIspBench::Open(const std::function<bool(TDedicatedS
     if (BenchDatabaseEmpty(s) && !(fill ? fill(s) : BenchGenerateWithHistory(s, Gen.Subscribers, Gen.Months)))
         return nullptr;
     return s;
+}
+
+double BenchOwnCpuS()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double BenchProcessCpuS(qint64 pid)
+{
+    if (pid <= 0) return 0;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    // The name in parentheses may hold spaces: fields are counted after it.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    // utime and stime, the 14th and 15th fields of the whole line.
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+qint64 BenchServerPid(TDedicatedSession* s)
+{
+    QFile f(s->GetQueryValueAsString(QStringLiteral("select @@pid_file")));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.readAll().trimmed().toLongLong();
 }

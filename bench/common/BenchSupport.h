@@ -107,6 +107,15 @@ QByteArray BenchRendered(const QString& sql, const TArgs& args, TDedicatedSessio
 MYSQL* BenchBareConnect(const TConnectionParams& params);
 
 double MsSince(const QElapsedTimer& t);
+
+// CPU seconds used so far (user and system) by this process, its threads
+// included, and by another process of this machine (0 when it cannot be read):
+// a step's CPU tells a change's effect apart from the machine's load.
+double BenchOwnCpuS();
+double BenchProcessCpuS(qint64 pid);
+// The local database server's process id, read from its pid file (0 when the
+// server is elsewhere).
+qint64 BenchServerPid(TDedicatedSession* s);
 // The middle of the sorted values; 0 for none.
 double MedianOf(std::vector<double> v);
 

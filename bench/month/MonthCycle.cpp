@@ -1,5 +1,6 @@
 #include "bench/month/MonthCycle.h"
 
+#include "bench/common/BenchSupport.h"
 #include "bench/common/GeneratorBilling.h"
 #include "billing/FvAutomatDane.h"
 #include "billing/Pozycje.h"
@@ -141,6 +142,21 @@ int correctFirstLine(int fv, const QDate& date, const std::function<void(TFormFv
 
 } // namespace
 
+namespace {
+qint64 g_serverPid = 0, g_stubPid = 0;
+} // namespace
+
+void MonthWatchCpu(qint64 serverPid, qint64 stubPid)
+{
+    g_serverPid = serverPid;
+    g_stubPid = stubPid;
+}
+
+TMonthCpu MonthCpuNow()
+{
+    return {BenchOwnCpuS(), BenchProcessCpuS(g_serverPid), BenchProcessCpuS(g_stubPid)};
+}
+
 QDate MonthIssueDate(const QDate& today)
 {
     return QDate(today.year(), today.month(), 1).addMonths(-1);
@@ -180,9 +196,13 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
     const qint64 limitWaitBefore = KsefLimitWaitedMs();
     const qint64 exchangeBefore = KsefExchangeMs();
     QElapsedTimer phase;
-    auto lap = [&phase](double& into) {
+    TMonthCpu phaseCpu = MonthCpuNow();
+    auto lap = [&phase, &phaseCpu](double& into, TMonthCpu& cpu) {
         into += phase.nsecsElapsed() / 1e9;
         phase.restart();
+        const TMonthCpu now = MonthCpuNow();
+        cpu += now - phaseCpu;
+        phaseCpu = now;
     };
     // The batch window's pauses are for the operator's eyes.
     const TKsefBatchWaits waits = KsefBatchWaits();
@@ -192,6 +212,7 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
     for (const auto& [company, docs] : companies) {
         QString text;
         phase.start();
+        phaseCpu = MonthCpuNow();
         // Two invoices registered offline (KSeF unreachable at the desk), sent with the singles.
         const int offline = first ? std::min<int>(o.offline, int(docs.size())) : 0;
         first = false;
@@ -215,14 +236,14 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                 KsefCheckFvStatus(docs[i], text);
             }
         });
-        lap(r.singlesS);
+        lap(r.singlesS, r.singlesCpu);
         // The rest as the office sends them: the bulk output's package, sent from the batch window.
         const QString package = buildPackage(company, issue, r);
-        lap(r.packageBuildS);
+        lap(r.packageBuildS, r.packageBuildCpu);
         if (!package.isEmpty()) {
             r.packageFiles << package;
             const TKsefSendOutcome sent = KsefSendPackageFile(package, MessageBoxCallbacks());
-            lap(r.packageSendS);
+            lap(r.packageSendS, r.packageSendCpu);
             if (sent.LogIndex == 0) {
                 r.problems << QStringLiteral("package not sent: ") + package;
             } else {
@@ -234,7 +255,7 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                     if (numberedCount(docs) == docs.size()) break;
                 }
             }
-            lap(r.packageStatusS);
+            lap(r.packageStatusS, r.packageStatusCpu);
         }
         // Singles still without a number (KSeF was slow) get their status read again.
         for (int i = 0; i < singles; ++i)
@@ -242,7 +263,7 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
                 KsefInit(1, company, text);
                 KsefInSession([&] { KsefCheckFvStatus(docs[i], text); });
             }
-        lap(r.singlesS);
+        lap(r.singlesS, r.singlesCpu);
     }
     KsefBatchWaits() = waits;
     r.limitWaitS = (KsefLimitWaitedMs() - limitWaitBefore) / 1e3;

@@ -26,6 +26,27 @@ struct TMonthRun
 // Step 1: every active company's automatic run for the month, kept.
 TMonthRun MonthInvoicingRun(const QDate& issue);
 
+// CPU seconds of the bench, the database server and the KSeF stand-in:
+// what a step cost whatever else the machine was doing.
+struct TMonthCpu
+{
+    double bench = 0, server = 0, stub = 0;
+    TMonthCpu operator-(const TMonthCpu& o) const
+    {
+        return {bench - o.bench, server - o.server, stub - o.stub};
+    }
+    TMonthCpu& operator+=(const TMonthCpu& o)
+    {
+        bench += o.bench;
+        server += o.server;
+        stub += o.stub;
+        return *this;
+    }
+};
+// The processes whose CPU MonthCpuNow reads besides the bench's (0: none).
+void MonthWatchCpu(qint64 serverPid, qint64 stubPid);
+TMonthCpu MonthCpuNow();
+
 struct TMonthKsefOptions
 {
     int onlinePerCompany = 3; // single sends per company (KSeF limits them)
@@ -46,6 +67,7 @@ struct TMonthKsefResult
     // time its answers took (transfers and the service's own work).
     double singlesS = 0, packageBuildS = 0, packageSendS = 0, packageStatusS = 0;
     double limitWaitS = 0, exchangeS = 0;
+    TMonthCpu singlesCpu, packageBuildCpu, packageSendCpu, packageStatusCpu;
 };
 
 // Step 2: every invoice of the run into KSeF, each with its number stored.

@@ -19,6 +19,7 @@
 #include "core/Session.h"
 #include "core/forms/GridColumns.h"
 #include "core/forms/QueryModel.h"
+#include "core/forms/RedrawPace.h"
 #include "payments/FormatyPm.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
@@ -658,12 +659,14 @@ void TFormImportPlatnosciMasowych::PostAll()
     m_wrote = true;
     int posted = 0;
     std::vector<int> gone;
+    TRedrawPace pace;
     try {
         posted = PostAllPm(
-            [this](int left, int total) {
+            [this, &pace](int left, int total) {
                 Gauge->setMaximum(total);
                 Gauge->setValue(total - left);
-                if (left % 5 == 0) repaint();
+                if (left != 0 && !pace.Due()) return;
+                repaint();
                 // No clicks meanwhile: a second posting of the rows on their way would pay them twice.
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             },

@@ -168,6 +168,11 @@ void TKsefStub::Start(const QString& workDir, const QString& caCrt)
         ("KSeF stand-in did not start: " + m_proc->readAllStandardError()).toStdString());
 }
 
+qint64 TKsefStub::Pid() const
+{
+    return m_proc ? m_proc->processId() : 0;
+}
+
 void TKsefStub::Stop()
 {
     if (m_proc && m_proc->state() != QProcess::NotRunning) {

@@ -96,6 +96,8 @@ public:
     // How many requests the stand-in saw, keyed "POST /v2/sessions/online" with
     // reference numbers replaced by {ref}.
     int Count(const QString& key);
+    // The stand-in's process, 0 when it is not running.
+    qint64 Pid() const;
 
 private:
     std::unique_ptr<QProcess> m_proc;
