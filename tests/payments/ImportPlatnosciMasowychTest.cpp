@@ -10,6 +10,7 @@
 #include "core/Session.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
+#include "payments/OplatyVove.h"
 #include "payments/forms/ZmienPrzypisaniePM.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/OtherWorkstation.h"
@@ -23,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTableView>
@@ -657,4 +659,131 @@ TEST_F(PmWindowTest, PostAllTellsOfALineWhoseSubscriberWasDeletedSinceTheRead)
               1)
         << "the line waits unposted";
     form->reject();
+}
+
+// "Zaksięguj wszytkie" paints its progress only now and then, yet the last
+// line is always shown whole before the bar goes, and timers still get their
+// turn during the run; a run over nothing left (all posted) changes nothing.
+TEST_F(PmWindowTest, PostAllShowsItsLastLineAndLetsTimersRun)
+{
+    struct Case
+    {
+        int lines;
+        bool again; // "Zaksięguj wszytkie" once more over lines all posted
+    };
+    int customer = 10;
+    for (const Case c : {Case{1, false}, Case{7, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.lines);
+        form->show();
+        form->CheckNiezaksiegowane->setChecked(false);
+        QByteArray file;
+        for (int i = 0; i < c.lines; ++i) {
+            ++customer;
+            AddUser(customer, SubAccount(customer));
+            file += RawLine("20250301", SubAccount(customer), "1000", "a", QString::number(customer));
+        }
+        ImportFile(file, QStringLiteral("r%1.txt").arg(customer));
+        const int before = Int(QStringLiteral("select count(*) from Oplaty"));
+        if (c.again) QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+
+        int lastPainted = -1, maxPainted = -1, ticksInRun = 0;
+        struct PaintSpy : QObject
+        {
+            std::function<void()> seen;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint) seen();
+                return false;
+            }
+        } spy;
+        spy.seen = [&] {
+            lastPainted = form->Gauge->value();
+            maxPainted = form->Gauge->maximum();
+        };
+        form->Gauge->installEventFilter(&spy);
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (form->Gauge->isVisible()) ++ticksInRun;
+        });
+        tick.start();
+        QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+        tick.stop();
+        form->Gauge->removeEventFilter(&spy);
+
+        EXPECT_FALSE(form->Gauge->isVisible());
+        EXPECT_EQ(form->LabelCounter->text(), QStringLiteral("Niezaksiegowanych: 0  (0,00 zł)"));
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), before + c.lines);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from (select O_INDEX_PM from Oplaty group by "
+                                     "O_INDEX_PM having count(*)>1) d")),
+                  0)
+            << "no line paid twice";
+        if (c.again) {
+            EXPECT_EQ(ticksInRun, 0) << "nothing to post: no run to wait for";
+        } else {
+            EXPECT_GE(ticksInRun, 1) << "a timer due during the run fires before its end";
+            EXPECT_EQ(maxPainted, c.lines);
+            EXPECT_EQ(lastPainted, c.lines) << "the last line is shown";
+        }
+        form->reject();
+    }
+}
+
+// While "Zaksięguj wszytkie" runs, the main window's timers still tick: the
+// portal payments' posting stays off while the window holds the bank lock,
+// and a subscriber deleted on another workstation at such a tick keeps his
+// line unposted and named, the other lines posted once.
+TEST_F(PmWindowTest, TicksDuringPostAllNeitherPostPortalPaymentsNorLoseADeletedSubscriber)
+{
+    const int first = AddUser(7, SubAccount(7));
+    const int middle = AddUser(8, SubAccount(8));
+    const int last = AddUser(9, SubAccount(9));
+    S()->ExecQuery(QStringLiteral("insert into OplatyVove (O_INDEXUSER, O_KWOTA, O_DATAWPLATY, O_OPERATORID, "
+                                  "O_DATADODANIA, O_CZYZAKSIEGOWANA, O_OPISPLATNOSCI) values (:p1, 20, "
+                                  "'2025-03-01', 0, CURDATE(), 0, '')"),
+                   {middle});
+    QStringList told;
+    TMD::SetTestHook([&told](const TMD::Shown& s) {
+        told << s.text;
+        return mrYes;
+    });
+    ASSERT_TRUE(RunUnderPmLock([&] {
+        form->show();
+        ImportFile(RawLine("20250301", SubAccount(7), "10000", "a", "b") +
+                   RawLine("20250301", SubAccount(8), "5000", "a", "b") +
+                   RawLine("20250301", SubAccount(9), "3000", "a", "b"));
+        const int line =
+            Int(QStringLiteral("select PM_INDEX from PlatnosciMasowe where PM_INDEXUSER=:p1"), {last});
+        std::optional<bool> portalRan;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (!form->Gauge->isVisible() || portalRan) return;
+            portalRan = PostVoveOplaty(0);
+            TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+            TTransactionGuard deleting(desk.session.get());
+            DeleteUserUncommitted(desk.session.get(), last);
+            deleting.commit();
+        });
+        tick.start();
+        QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+        tick.stop();
+        ASSERT_TRUE(portalRan.has_value()) << "the tick came during the run";
+        EXPECT_FALSE(*portalRan) << "portal payments wait for the bank window";
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {middle}), 1);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {first}), 1);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1"), {line}), 0);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_INDEX=:p1 and "
+                                     "PM_DATAKSIEGOWANIA='0000-00-00'"),
+                      {line}),
+                  1);
+        const QString summary = told.isEmpty() ? QString() : told.last();
+        EXPECT_TRUE(
+            summary.startsWith(QStringLiteral("Zaksięgowano pozycji: 2. Nie zaksięgowano pozycji: 1.")))
+            << told.join(u'|').toStdString();
+        form->reject();
+    }));
+    // The window closed, the bank lock let go: the portal payment is posted now, once.
+    ASSERT_TRUE(PostVoveOplaty(0));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {middle}), 2);
 }
