@@ -40,6 +40,24 @@ protected:
     {
         return Int(QStringLiteral("select count(*) from ") + where, args);
     }
+    // Count invoices of company 1 numbered "FV/<first>/<month>/2026" on, each with its FA(3) file written.
+    QList<int> WrittenInvoices(int count, const char* month, int first = 1)
+    {
+        QList<int> invoices;
+        for (int i = 0; i < count; ++i) {
+            invoices << AddFv(1, QStringLiteral("FV/%1/%2/2026").arg(first + i).arg(QLatin1String(month)));
+            EXPECT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
+        }
+        return invoices;
+    }
+    // The row a refusal KSeF gave to an earlier send leaves.
+    void PlantRefusal(int fv)
+    {
+        S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                                      "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', "
+                                      "'Błąd weryfikacji semantyki dokumentu faktury')"),
+                       {fv});
+    }
 };
 
 TEST_F(KsefOperacjeWsad, SevenHundredStatusesAreReadInTwoPagesIntoOneTransaction)
@@ -123,11 +141,7 @@ TEST_F(KsefOperacjeWsad, SevenHundredStatusesAreReadInTwoPagesIntoOneTransaction
 
 TEST_F(KsefOperacjeWsad, PackageSentAgainKeepsTheNumbersKsefGaveFirst)
 {
-    QList<int> invoices;
-    for (int i = 0; i < 3; ++i) {
-        invoices << AddFv(1, QStringLiteral("FV/%1/03/2026").arg(i + 1));
-        ASSERT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
-    }
+    const QList<int> invoices = WrittenInvoices(3, "03");
     const QString zip = Package(invoices, QStringLiteral("KSeF_Fv_20260331_120000_01.zip"));
     OpenClient(1);
     QString first, second, text;
@@ -157,11 +171,7 @@ TEST_F(KsefOperacjeWsad, StatusesOfDocumentsThatHaveRowsChangeOnlyWhatTheStatusG
     // unnumbered: a row without a number (its file gone by the reading, so no new link);
     // numbered: a row with a number, its file this time refused; relinked: a row whose file is
     // there; fresh: no row yet.
-    QList<int> invoices;
-    for (int i = 0; i < 4; ++i) {
-        invoices << AddFv(1, QStringLiteral("FV/%1/06/2026").arg(i + 1));
-        ASSERT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
-    }
+    const QList<int> invoices = WrittenInvoices(4, "06");
     const int unnumbered = invoices[0], numbered = invoices[1], relinked = invoices[2], fresh = invoices[3];
     const QString oldNumber = QStringLiteral("9999999999-20260601-0123456789AB-CD");
     auto row = [&](int fv, const QString& number, const QString& link) {
@@ -217,13 +227,10 @@ TEST_F(KsefOperacjeWsad, SlowAndStrictKsefStillEndsWithEveryNumberAndReceipt)
     // The pauses grow as they do against KSeF, from a shorter start.
     KsefState().Waits.StatusPauses = {0, 200, 400};
     KsefState().Waits.SessionPauses = {0, 200, 400};
-    QList<int> single, packed;
+    QList<int> single;
     for (int i = 0; i < 4; ++i)
         single << AddFv(1, QStringLiteral("FV/%1/04/2026").arg(i + 1));
-    for (int i = 0; i < 5; ++i) {
-        packed << AddFv(1, QStringLiteral("FV/%1/04/2026").arg(i + 11));
-        ASSERT_NE(WriteKsefFvXml(packed.last()), QStringLiteral("0"));
-    }
+    const QList<int> packed = WrittenInvoices(5, "04", 11);
     OpenClient(1);
     QString text;
     for (int fv : single) {
@@ -332,17 +339,10 @@ TEST_F(KsefOperacjeWsad, CleanupIsDueOnceADayFromFebruary2026)
 // reached KSeF leaves them as they were.
 TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
 {
-    QList<int> invoices;
-    for (int i = 0; i < 3; ++i) {
-        invoices << AddFv(1, QStringLiteral("FV/%1/04/2026").arg(i + 1));
-        ASSERT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
-    }
+    const QList<int> invoices = WrittenInvoices(3, "04");
     // One was refused by KSeF before: the package takes its row over, and gives it back
     // as it was when the package does not reach KSeF.
-    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
-                                  "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', "
-                                  "'Błąd weryfikacji semantyki dokumentu faktury')"),
-                   {invoices[2]});
+    PlantRefusal(invoices[2]);
     const QString zip = Package(invoices, QStringLiteral("KSeF_Fv_20260430_120000_01.zip"));
     OpenClient(1);
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
@@ -547,15 +547,8 @@ TEST_F(KsefOperacjeWsad, RefusalsTakenOverBySessionsOfASplitPackageEndWithTheirS
 // failing, takes it away.
 TEST_F(KsefOperacjeWsad, ASendStartedElsewhereKeepsItsRowWhateverThePackageDoes)
 {
-    QList<int> invoices;
-    for (int i = 0; i < 2; ++i) {
-        invoices << AddFv(1, QStringLiteral("FV/%1/07/2026").arg(i + 1));
-        ASSERT_NE(WriteKsefFvXml(invoices.last()), QStringLiteral("0"));
-    }
-    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
-                                  "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', "
-                                  "'Błąd weryfikacji semantyki dokumentu faktury')"),
-                   {invoices[1]});
+    const QList<int> invoices = WrittenInvoices(2, "07");
+    PlantRefusal(invoices[1]);
     const QString zip = Package(invoices, QStringLiteral("KSeF_Fv_20260731_120000_01.zip"));
     OpenClient(1);
     // The other workstation's send mark, as its send leaves it while under way.

@@ -29,6 +29,23 @@ protected:
                                  {QStringLiteral("method"), QLatin1String(method)},
                                  {QLatin1String(what), value}});
     }
+    // Company 1's client, its session status asked at short pauses.
+    void OpenClientQuick()
+    {
+        OpenClient(1);
+        KsefState().Waits.SessionPauses = {200, 300};
+        KsefState().Waits.SessionBudgetMs = 8000;
+    }
+    // An invoice sent and given its KSeF number, the client left open.
+    int NumberedInvoice(const QString& number)
+    {
+        const int fv = AddFv(1, number);
+        OpenClientQuick();
+        QString text;
+        KsefSendFv(fv, text);
+        KsefCheckFvStatus(fv, text);
+        return fv;
+    }
     void ExpectProtected(char kind, int index)
     {
         EXPECT_TRUE(KsefDocumentSent(kind, index));
@@ -41,13 +58,8 @@ protected:
 // its status reading settles it with KSeF's number.
 TEST_F(KsefZnacznikWysylki, CorrectionWhoseAnswerIsLostStaysProtectedUntilItsStatusIsRead)
 {
-    const int fv = AddFv(1, QStringLiteral("FV/30/02/2026"));
-    OpenClient(1);
-    KsefState().Waits.SessionPauses = {200, 300};
-    KsefState().Waits.SessionBudgetMs = 8000;
+    const int fv = NumberedInvoice(QStringLiteral("FV/30/02/2026"));
     QString text;
-    KsefSendFv(fv, text);
-    KsefCheckFvStatus(fv, text);
     ASSERT_EQ(
         Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}).size(),
         35)
@@ -132,9 +144,7 @@ TEST_P(KsefZnacznikWysylkiEarlier, ALostNewSendNotFoundInItsSessionKeepsTheInvoi
 {
     const TEarlier& c = GetParam();
     const int fv = AddFv(1, QStringLiteral("FV/32/02/2026"));
-    OpenClient(1);
-    KsefState().Waits.SessionPauses = {200, 300};
-    KsefState().Waits.SessionBudgetMs = 8000;
+    OpenClientQuick();
     // ageMinutes -1: a row of a send that got its reference (no status).
     S()->ExecQuery(
         QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
@@ -204,9 +214,7 @@ TEST_F(KsefZnacznikWysylki, OfflineDocumentWhoseAnswerIsLostIsSettledByANewSendO
     ASSERT_EQ(text, QStringLiteral("Faktura wysłana do KSeF w trybie OFFLINE"));
     const QString link =
         Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
-    OpenClient(1);
-    KsefState().Waits.SessionPauses = {200, 300};
-    KsefState().Waits.SessionBudgetMs = 8000;
+    OpenClientQuick();
     KsefState().Http->SetTimeouts(5, 1);
     Fault("/invoices", "POST", "pause", 2);
     Fault("/close", "POST", "pause", 3);
@@ -234,13 +242,8 @@ TEST_F(KsefZnacznikWysylki, OfflineDocumentWhoseAnswerIsLostIsSettledByANewSendO
 // status gives each its KSeF number.
 TEST_F(KsefZnacznikWysylki, CorrectionPackageWhoseCloseAnswerIsLostIsSettledByTheSessionStatus)
 {
-    const int fv = AddFv(1, QStringLiteral("FV/35/02/2026"));
-    OpenClient(1);
-    KsefState().Waits.SessionPauses = {200, 300};
-    KsefState().Waits.SessionBudgetMs = 8000;
+    const int fv = NumberedInvoice(QStringLiteral("FV/35/02/2026"));
     QString text;
-    KsefSendFv(fv, text);
-    KsefCheckFvStatus(fv, text);
     const int fvk = AddFvk(fv, QStringLiteral("FK/35/03/2026"), false);
     ASSERT_NE(WriteKsefFvkXml(fvk), QStringLiteral("0"));
     const QString zip = Out() + QStringLiteral("KSeF_Fvk_20260310_120000_01.zip");
@@ -277,9 +280,7 @@ TEST_F(KsefZnacznikWysylki, CorrectionPackageWhoseCloseAnswerIsLostIsSettledByTh
 TEST_F(KsefZnacznikWysylki, CorrectionOfAnInvoiceWithoutItsKsefNumberYetWaitsForIt)
 {
     const int fv = AddFv(1, QStringLiteral("FV/36/02/2026"));
-    OpenClient(1);
-    KsefState().Waits.SessionPauses = {200, 300};
-    KsefState().Waits.SessionBudgetMs = 8000;
+    OpenClientQuick();
     KsefState().Http->SetTimeouts(5, 1);
     Fault("/invoices", "POST", "pause", 2);
     Fault("/close", "POST", "pause", 3);
@@ -314,13 +315,8 @@ TEST_F(KsefZnacznikWysylki, CorrectionOfAnInvoiceWithoutItsKsefNumberYetWaitsFor
 // out of the operator's hands and no new package takes it.
 TEST_F(KsefZnacznikWysylki, ARefusedDocumentSentAgainIsKsefsUntilItsStatusIsRead)
 {
-    const int fv = AddFv(1, QStringLiteral("FV/40/02/2026"));
-    OpenClient(1);
-    KsefState().Waits.SessionPauses = {200, 300};
-    KsefState().Waits.SessionBudgetMs = 8000;
+    const int fv = NumberedInvoice(QStringLiteral("FV/40/02/2026"));
     QString text;
-    KsefSendFv(fv, text);
-    KsefCheckFvStatus(fv, text);
     const int fvk = AddFvk(fv, QStringLiteral("FK/40/03/2026"), false);
     const int refusedFv = AddFv(1, QStringLiteral("FV/41/02/2026"));
     for (const auto& [kind, index] : {std::pair<char, int>{'F', refusedFv}, std::pair<char, int>{'K', fvk}}) {
