@@ -1,5 +1,6 @@
 // Batch packages and their statuses, a chain against a slow and strict KSeF,
 // and the cleanup of test-environment rows.
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Session.h"

@@ -2,6 +2,7 @@
 // answer is lost, a mark taken over from a program that stopped mid-send, and
 // a new send of a document KSeF may already hold from an earlier send.
 #include "billing/ListyAkcje.h"
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "ksef/FakturaKorektaXml.h"
