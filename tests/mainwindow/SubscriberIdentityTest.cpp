@@ -33,15 +33,16 @@
 
 namespace {
 
-// A "U" line of the text transfer: number, surname, "Jan" and the login.
-QString userLine(int number, const char* surname, const char* login)
+// A "U" line of the text transfer: number, surname, "Jan", the login and the account.
+QString userLine(int number, const QString& surname, const QString& login = {}, const QString& account = {})
 {
     QStringList f(24);
     f[0] = QStringLiteral("U");
     f[1] = QString::number(number);
-    f[2] = QString::fromUtf8(surname);
+    f[2] = surname;
     f[3] = QStringLiteral("Jan");
-    f[11] = QString::fromLatin1(login);
+    f[10] = account;
+    f[11] = login;
     return f.join(QLatin1Char('|'));
 }
 
@@ -159,7 +160,8 @@ TEST_F(SubscriberIdentity, EveryPathThatMakesASubscriberPassesOverANumberWhoseAc
         {"the text import of a line numbered 15 with the login of 15",
          [this] {
              TTextTransferOptions o;
-             o.FileName = importFile(QStringLiteral("piętnasty.txt"), {userLine(15, "Nowy", "vove00015")});
+             o.FileName = importFile(QStringLiteral("piętnasty.txt"),
+                                     {userLine(15, QStringLiteral("Nowy"), QStringLiteral("vove00015"))});
              const TTextImportResult r = ImportUsersFromText(o);
              EXPECT_EQ(r.Renumbered, QStringList{QStringLiteral("nr 15 -> 16 (Nowy Jan)")});
              return r.LastUserId;
@@ -261,8 +263,9 @@ TEST_F(SubscriberIdentity, TextImportGivesEachLineItsOwnAccountAndLogin)
 {
     TTextTransferOptions o;
     o.FileName = importFile(QStringLiteral("dwa.txt"),
-                            {userLine(20, "Pierwszy", "vove00020"), userLine(20, "Drugi", "vove00020"),
-                             userLine(30, "Trzeci", "vove00003")});
+                            {userLine(20, QStringLiteral("Pierwszy"), QStringLiteral("vove00020")),
+                             userLine(20, QStringLiteral("Drugi"), QStringLiteral("vove00020")),
+                             userLine(30, QStringLiteral("Trzeci"), QStringLiteral("vove00003"))});
     const TTextImportResult r = ImportUsersFromText(o);
     ASSERT_EQ(r.Imported, 3);
     EXPECT_EQ(S()->GetQueryValueAsString(
@@ -288,14 +291,7 @@ TEST_F(SubscriberIdentity, TextImportTellsWhoseAccountOrLoginALineCarried)
     const QString compactOwn = QString(own).remove(QLatin1Char(' '));
     const QString compactOfThree = QString(MakeVirtualAccountNrb(3)).remove(QLatin1Char(' '));
     const auto line = [](int number, const char* surname, const QString& account, const QString& login) {
-        QStringList f(24);
-        f[0] = QStringLiteral("U");
-        f[1] = QString::number(number);
-        f[2] = QString::fromUtf8(surname);
-        f[3] = QStringLiteral("Jan");
-        f[10] = account;
-        f[11] = login;
-        return f.join(QLatin1Char('|'));
+        return userLine(number, QString::fromUtf8(surname), login, account);
     };
     const struct
     {
@@ -382,14 +378,7 @@ TEST_F(SubscriberIdentity, TextImportNamesAClashInTheMiddleOfABlockWithItsLine)
 {
     const QString own = QStringLiteral("61 1090 1014 0000 0712 1981 2874");
     const auto line = [](int number, const QString& account, const QString& login) {
-        QStringList f(24);
-        f[0] = QStringLiteral("U");
-        f[1] = QString::number(number);
-        f[2] = QStringLiteral("Nowy");
-        f[3] = QStringLiteral("Jan");
-        f[10] = account;
-        f[11] = login;
-        return f.join(QLatin1Char('|'));
+        return userLine(number, QStringLiteral("Nowy"), login, account);
     };
     const struct
     {
@@ -489,15 +478,9 @@ TEST_F(SubscriberIdentity, TextImportTellsEverySpellingOfALoginSavedElsewhereWit
     const QStringList spellings{QStringLiteral("JAN.KOWALSKI"), QStringLiteral("Jan.Kowalski"),
                                 QStringLiteral("jan.kowalski ")};
     QStringList lines;
-    for (int k = 0; k < 300; ++k) {
-        QStringList f(24);
-        f[0] = QStringLiteral("U");
-        f[1] = QString::number(100 + k);
-        f[2] = QStringLiteral("Nowy");
-        f[3] = QStringLiteral("Jan");
-        if (k >= 120 && k < 120 + spellings.size()) f[11] = spellings[k - 120];
-        lines << f.join(QLatin1Char('|'));
-    }
+    for (int k = 0; k < 300; ++k)
+        lines << userLine(100 + k, QStringLiteral("Nowy"),
+                          k >= 120 && k < 120 + spellings.size() ? spellings[k - 120] : QString());
     TOtherWorkstation other(QStringLiteral("spellings"), DatabaseName());
     std::optional<TTransactionGuard> otherEditor(other.session.get());
     other.session->ExecQuery(
@@ -526,14 +509,8 @@ TEST_F(SubscriberIdentity, TextImportTellsEverySpellingOfALoginSavedElsewhereWit
 TEST_F(SubscriberIdentity, TextImportSettledAgainAfterItsSecondBlockWritesEveryRowOnce)
 {
     QStringList lines;
-    for (int k = 0; k < 600; ++k) {
-        QStringList f(24);
-        f[0] = QStringLiteral("U");
-        f[1] = QString::number(100 + k);
-        f[2] = QStringLiteral("Nowy");
-        f[3] = QStringLiteral("Jan");
-        lines << f.join(QLatin1Char('|'));
-    }
+    for (int k = 0; k < 600; ++k)
+        lines << userLine(100 + k, QStringLiteral("Nowy"));
     TOtherWorkstation other(QStringLiteral("secondblock"), DatabaseName());
     TTextTransferOptions o;
     o.FileName = importFile(QStringLiteral("dwa_bloki.txt"), lines);
@@ -593,8 +570,9 @@ TEST_F(SubscriberIdentity, TextImportSettlesANumberAsItStandsWhenTheLineIsWritte
         SCOPED_TRACE(c.rule);
         TOtherWorkstation other(QStringLiteral("numbersmeanwhile"), DatabaseName());
         TTextTransferOptions o;
-        o.FileName = importFile(QStringLiteral("wtrakcie.txt"),
-                                {userLine(40, "Pierwszy", ""), userLine(c.number, "Kolejny", "")});
+        o.FileName =
+            importFile(QStringLiteral("wtrakcie.txt"), {userLine(40, QStringLiteral("Pierwszy")),
+                                                        userLine(c.number, QStringLiteral("Kolejny"))});
         o.Progress = [&](int done, int) {
             if (done == 2) other.session->ExecQuery(QString::fromLatin1(c.meanwhile));
         };
