@@ -34,6 +34,8 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
     m_logFile = m_root + QStringLiteral(".logtext");
     QFile::remove(m_logFile);
     SetLogText(logText);
+    m_faultFile = m_root + QStringLiteral(".fault");
+    QFile::remove(m_faultFile);
     m_uploadLog = m_root + QStringLiteral(".uploads");
     QFile::remove(m_uploadLog);
     m_state = m_root + QStringLiteral(".state");
@@ -48,7 +50,8 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
         QStringLiteral("--password"),   password,
         QStringLiteral("--log-file"),   m_logFile,
         QStringLiteral("--upload-log"), m_uploadLog,
-        QStringLiteral("--state"),      m_state};
+        QStringLiteral("--state"),      m_state,
+        QStringLiteral("--fault-file"), m_faultFile};
     m_readOnly = readOnly;
     if (readOnly) args << QStringLiteral("--read-only");
     if (cutUploadsAfter > 0) args << QStringLiteral("--cut-after") << QString::number(cutUploadsAfter);
@@ -96,6 +99,12 @@ void TFtpRouterStub::SetLogText(const QString& text)
 {
     QFile f(m_logFile);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toLatin1());
+}
+
+void TFtpRouterStub::SetFault(const QString& fault)
+{
+    QFile f(m_faultFile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(fault.toLatin1());
 }
 
 QStringList TFtpRouterStub::Uploads() const

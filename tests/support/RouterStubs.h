@@ -29,6 +29,9 @@ public:
     bool Has(const QString& name) const;
     // The log text the next upload writes.
     void SetLogText(const QString& text);
+    // How the next scripts fail, until changed: "refuse N", "lost", "unrun",
+    // "cut N" (tests/support/ftp_router.py); empty for none.
+    void SetFault(const QString& fault);
     // The names of the files received, in the order they arrived.
     QStringList Uploads() const;
     // What the router holds (the objects its accepted scripts made, the digests
@@ -44,6 +47,7 @@ public:
 private:
     QString m_root;
     QString m_logFile;
+    QString m_faultFile;
     QString m_uploadLog;
     QString m_state;
     int m_port = 0;
