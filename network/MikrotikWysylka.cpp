@@ -138,6 +138,7 @@ struct TChange
 {
     std::vector<const TConfLine*> added;    // current lines not stored, in build order
     std::vector<const TConfLine*> vanished; // stored lines no longer built, in stored order
+    std::vector<QString> resentQueues;      // ids of queues sent again, unchanged, for their parent
 };
 
 // Lines are compared exactly as built: RouterOS tells "Haslo" from "haslo",
@@ -187,7 +188,7 @@ QString queueWord(const QString& line, QLatin1String key)
     return line.mid(from, end < 0 ? -1 : end - from);
 }
 
-qsizetype difference(const TChange& change, const std::vector<TConfLine>& current, TMikrotikSections& s)
+qsizetype difference(TChange& change, const std::vector<TConfLine>& current, TMikrotikSections& s)
 {
     qsizetype changes = 0;
     std::vector<TSection> all = sectionsOf(s);
@@ -235,6 +236,7 @@ qsizetype difference(const TChange& change, const std::vector<TConfLine>& curren
                 continue;
             diff << removalLine(*sec, l.id) << l.line;
             removed.insert(l.id);
+            change.resentQueues.push_back(l.id);
             ++changes;
         }
     }
@@ -448,6 +450,19 @@ void markObjectsUnknown(TDedicatedSession* db, const TMikrotikRouter& r, const T
         return;
     }
     TTransactionGuard guard(db);
+    if (!change.resentQueues.empty()) {
+        QString ids;
+        TArgs args{kUnknownObject, r.Index, kUnknownObject + QLatin1Char('%')};
+        for (const QString& id : change.resentQueues) {
+            ids += (ids.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
+                   QString::number(args.size() + 1);
+            args.push_back(id);
+        }
+        db->ExecQuery(QStringLiteral("update MTconf set MC_P1=concat(:p1, MC_P1) where MC_INDEXMT=:p2 and "
+                                     "MC_SEKCJA='queue' and MC_P1 not like :p3 and MC_ID in (%1)")
+                          .arg(ids),
+                      args);
+    }
     if (!keys.isEmpty())
         db->ExecQuery(QStringLiteral("update MTconf set MC_P1=concat(:p1, MC_P1) where MC_INDEXMT=:p2 and "
                                      "MC_INDEX in (%1)")
