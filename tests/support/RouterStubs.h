@@ -52,8 +52,16 @@ private:
     QString m_state;
     int m_port = 0;
     bool m_readOnly = false;
+    bool m_installedCheck = false;
     std::unique_ptr<QProcess> m_proc;
 };
+
+// What the loopback router of routerIndex holds against what MTconf stores as
+// its configuration (objects marked unknown aside): fails the test on any
+// difference. Nothing is compared while the router's state is marked unknown
+// or no stand-in plays it. A stand-in checks every send this way unless the
+// test set its own check.
+void CheckRouterAgreesWithStored(int routerIndex);
 
 // dnsmasq answering only the given "name,address" records.
 class TDnsStub
