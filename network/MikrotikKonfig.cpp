@@ -1176,16 +1176,23 @@ void MikrotikSendCommand(bool full)
         q->Open();
     const int current = q->IsEmpty() ? 0 : q->FieldByName(col::MIKROTIK_INDEX)->AsInteger();
     std::vector<std::pair<int, int>> steps; // active router, its rebuild step after this pass
+    QStringList failures;
     for (q->First(); !q->Eof(); q->Next()) {
         if (q->FieldByName(col::MIKROTIK_CZYAKTYWNY)->AsInteger() != 1) continue;
         const int router = q->FieldByName(col::MIKROTIK_INDEX)->AsInteger();
         int step = MikrotikRebuildStep(router);
         // Only a send the router confirmed moves its step on: the wipe-all lines of step 1
         // must have run there, whatever the other routers did.
-        if (SendMikrotikConfig(full) == TMikrotikSendOutcome::Sent && step >= 1) step = step == 1 ? 2 : 0;
+        const TMikrotikSendOutcome outcome = SendMikrotikConfig(full);
+        if (outcome == TMikrotikSendOutcome::Sent && step >= 1) step = step == 1 ? 2 : 0;
+        // The status bar shows what fits of the reason: the operator gets it whole.
+        if (outcome == TMikrotikSendOutcome::Failed || outcome == TMikrotikSendOutcome::Refused)
+            failures << MikrotikLastSendStatus();
         steps.emplace_back(router, step);
     }
     q->Locate(col::MIKROTIK_INDEX, current);
+    if (!failures.isEmpty())
+        NetworkHooks().sendOperatorTalk.Message(failures.join(QStringLiteral("\n\n")), mtError, mbOK);
     if (ReadIniInteger(0, kRebuild, 0) >= 1) {
         int pending = 0;
         for (const auto& [router, step] : steps) {

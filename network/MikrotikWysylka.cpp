@@ -138,6 +138,7 @@ struct TChange
 {
     std::vector<const TConfLine*> added;    // current lines not stored, in build order
     std::vector<const TConfLine*> vanished; // stored lines no longer built, in stored order
+    std::vector<QString> resentQueues;      // ids of queues sent again, unchanged, for their parent
 };
 
 // Lines are compared exactly as built: RouterOS tells "Haslo" from "haslo",
@@ -177,7 +178,17 @@ TChange compare(const std::vector<TConfLine>& current, const std::vector<TConfLi
 // Replaces the sections by the difference, all in the arp list. Returns the
 // lines of change in it: the removals and the new lines, not the lease line
 // every differential carries.
-qsizetype difference(const TChange& change, TMikrotikSections& s)
+// The value of a word "key=" on a queue line, empty without one.
+QString queueWord(const QString& line, QLatin1String key)
+{
+    const qsizetype at = line.indexOf(QLatin1Char(' ') + key);
+    if (at < 0) return QString();
+    const qsizetype from = at + 1 + key.size();
+    const qsizetype end = line.indexOf(QLatin1Char(' '), from);
+    return line.mid(from, end < 0 ? -1 : end - from);
+}
+
+qsizetype difference(TChange& change, const std::vector<TConfLine>& current, TMikrotikSections& s)
 {
     qsizetype changes = 0;
     std::vector<TSection> all = sectionsOf(s);
@@ -206,6 +217,26 @@ qsizetype difference(const TChange& change, TMikrotikSections& s)
                 removed.insert(l->id);
             }
             diff << l->line;
+            ++changes;
+        }
+        if (qstrcmp(name, "queue") != 0) continue;
+        // RouterOS keeps a queue's parent by the object, not by its name: the queues under a
+        // parent removed (and perhaps added again) are left with no parent. They go again.
+        QSet<QString> parents;
+        for (const auto* rows : {&change.added, &change.vanished})
+            for (const TConfLine* l : *rows)
+                if (l->section == QLatin1String(name) && removed.contains(l->id)) {
+                    const QString parent = queueWord(l->line, QLatin1String("name="));
+                    if (!parent.isEmpty()) parents.insert(parent);
+                }
+        if (parents.isEmpty()) continue;
+        for (const TConfLine& l : current) {
+            if (l.section != QLatin1String(name) || l.id.isEmpty() || removed.contains(l.id) ||
+                !parents.contains(queueWord(l.line, QLatin1String("parent="))))
+                continue;
+            diff << removalLine(*sec, l.id) << l.line;
+            removed.insert(l.id);
+            change.resentQueues.push_back(l.id);
             ++changes;
         }
     }
@@ -385,6 +416,64 @@ void markFullSendDue(TDedicatedSession* db, const TMikrotikRouter& r)
     guard.commit();
 }
 
+// A stored row of an object whose state on the router is not known: the mark, then its line.
+const QString kUnknownObject = QStringLiteral("#NIEZNANY# ");
+
+// A differential the router refused part-way or never confirmed may have run
+// up to its refused line or whole: each object it removed or added may or may
+// not be on the router. Their stored rows are marked so, so the next
+// comparison removes and sends each of them again, whichever way the office
+// has moved meanwhile (a change taken back before the next send must travel
+// too). An object without its own tag cannot be removed by it: then only a
+// full send is sure.
+void markObjectsUnknown(TDedicatedSession* db, const TMikrotikRouter& r, const TChange& change)
+{
+    std::vector<TConfLine> marks;
+    std::vector<const TConfLine*> added;
+    TArgs vanished{kUnknownObject, r.Index};
+    QString keys;
+    bool untagged = false;
+    for (const TConfLine* l : change.added) {
+        if (isFileRow(*l)) continue;
+        untagged = untagged || l->id.isEmpty();
+        marks.push_back({0, l->id, l->section, kUnknownObject + l->line});
+    }
+    for (const TConfLine* l : change.vanished) {
+        if (isFileRow(*l) || l->line.startsWith(kUnknownObject)) continue;
+        untagged = untagged || l->id.isEmpty();
+        keys += (keys.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
+                QString::number(vanished.size() + 1);
+        vanished.push_back(l->key);
+    }
+    if (untagged) {
+        markFullSendDue(db, r);
+        return;
+    }
+    TTransactionGuard guard(db);
+    if (!change.resentQueues.empty()) {
+        QString ids;
+        TArgs args{kUnknownObject, r.Index, kUnknownObject + QLatin1Char('%')};
+        for (const QString& id : change.resentQueues) {
+            ids += (ids.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
+                   QString::number(args.size() + 1);
+            args.push_back(id);
+        }
+        db->ExecQuery(QStringLiteral("update MTconf set MC_P1=concat(:p1, MC_P1) where MC_INDEXMT=:p2 and "
+                                     "MC_SEKCJA='queue' and MC_P1 not like :p3 and MC_ID in (%1)")
+                          .arg(ids),
+                      args);
+    }
+    if (!keys.isEmpty())
+        db->ExecQuery(QStringLiteral("update MTconf set MC_P1=concat(:p1, MC_P1) where MC_INDEXMT=:p2 and "
+                                     "MC_INDEX in (%1)")
+                          .arg(keys),
+                      vanished);
+    for (const TConfLine& m : marks)
+        added.push_back(&m);
+    insertLines(db, r, added);
+    guard.commit();
+}
+
 } // namespace
 
 std::atomic<int> MikrotikConfirmTimeoutMs{15000};
@@ -402,6 +491,11 @@ bool MikrotikFullSendDue(int routerIndex)
     return !GlobalSession()->IsQueryEmpty(
         QStringLiteral("select (1) from MTconf where MC_INDEXMT=:p1 and MC_SEKCJA=:p2 and MC_P1=:p3"),
         {routerIndex, QStringLiteral("all"), kFullSendDue});
+}
+
+QString MikrotikLastSendStatus()
+{
+    return g_lastStatus;
 }
 
 TMikrotikSentHook& MikrotikSentHook()
@@ -466,7 +560,7 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
     bool changed = !compared;
     if (compared) {
         change = compare(current, stored, s.Kept);
-        changed = difference(change, s) > 0 || s.Hazard.size() > 1;
+        changed = difference(change, current, s) > 0 || s.Hazard.size() > 1;
         for (const auto* rows : {&change.added, &change.vanished})
             for (const TConfLine* l : *rows)
                 changed = changed || isFileRow(*l);
@@ -576,9 +670,10 @@ TMikrotikSendOutcome SendMikrotikSections(const TMikrotikRouter& r, TMikrotikSec
         showSendStatus(g_lastStatus + QStringLiteral(" - ") + text);
         LogEvent(r.Name + QStringLiteral(" MikroTik - ") + text);
     } else if (filesUploaded) {
-        // The script was refused or is not confirmed yet, so its lines go again; the queue
+        // The script was refused or is not confirmed yet, so its objects go again; the queue
         // files are on the router already, and a send that changes nothing else needs none.
         storeFileRows(db, r, current, stored);
+        if (compared) markObjectsUnknown(db, r, change);
     }
     MikrotikTimingLine(QStringLiteral("MTKoniec "));
     if (MikrotikSentHook()) MikrotikSentHook()(r, outcome);

@@ -32,6 +32,9 @@ enum class TMikrotikSendOutcome
     Unconfirmed, // no log within the wait: the router may still be running the script
     NotSent      // nothing built or sent: a transaction open, no address, login or password
 };
+// The status the last send showed, whole (the status bar shows what fits).
+QString MikrotikLastSendStatus();
+
 // Sees every send's router and outcome as the send ends (tests compare the router with MTconf).
 using TMikrotikSentHook = std::function<void(const TMikrotikRouter&, TMikrotikSendOutcome)>;
 TMikrotikSentHook& MikrotikSentHook();

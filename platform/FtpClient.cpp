@@ -93,6 +93,70 @@ void checkName(const QString& remoteName)
 
 } // namespace
 
+QString FtpFailureText(const char* what, int code, int port)
+{
+    // The caller names the host; the port only where it may be the cause.
+    const QString server = QStringLiteral("(port %1)").arg(port);
+    QString step;
+    QString failed = QStringLiteral(" nie powiodło się: ");
+    if (qstrcmp(what, "connect") == 0)
+        step = QStringLiteral("Połączenie z serwerem FTP ") + server;
+    else if (qstrcmp(what, "upload") == 0)
+        step = QStringLiteral("Wysyłanie pliku na serwer FTP");
+    else if (qstrcmp(what, "download") == 0)
+        step = QStringLiteral("Pobieranie pliku z serwera FTP");
+    else {
+        step = QStringLiteral("Zmiana katalogu na serwerze FTP");
+        failed = QStringLiteral(" nie powiodła się: ");
+    }
+    QString why;
+    switch (CURLcode(code)) {
+    case CURLE_COULDNT_CONNECT:
+        why = QStringLiteral("serwer nie odpowiada lub odrzuca połączenie (sprawdź adres, port i czy "
+                             "usługa FTP jest włączona)");
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        why = QStringLiteral("nie można ustalić adresu serwera");
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        why = QStringLiteral("serwer nie odpowiedział w wyznaczonym czasie");
+        break;
+    case CURLE_LOGIN_DENIED:
+        why = QStringLiteral("serwer odrzucił login lub hasło");
+        break;
+    case CURLE_REMOTE_ACCESS_DENIED:
+        why = QStringLiteral("serwer odmówił dostępu do pliku lub katalogu");
+        break;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        why = QStringLiteral("na serwerze nie ma takiego pliku lub katalogu");
+        break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_GOT_NOTHING:
+        why = QStringLiteral("połączenie zostało przerwane w trakcie przesyłania");
+        break;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_COULDNT_USE_REST:
+    case CURLE_FTP_ACCEPT_FAILED:
+        why = QStringLiteral("serwer FTP odpowiedział niezgodnie z protokołem");
+        break;
+    case CURLE_QUOTE_ERROR:
+        why = QStringLiteral("serwer odrzucił polecenie");
+        break;
+    default:
+        why = QStringLiteral("błąd połączenia FTP numer %1").arg(code);
+        break;
+    }
+    return step + failed + why + QLatin1Char('.');
+}
+
 int FtpPortFromText(const QString& text)
 {
     bool ok = false;
@@ -179,12 +243,10 @@ void TFtpClient::perform(const char* what)
         m_connected = true;
         return;
     }
-    const QString detail =
-        m_error[0] ? QString::fromUtf8(m_error) : QString::fromUtf8(curl_easy_strerror(rc));
     // A refused login or a lost link leaves no connection to reuse.
     if (rc == CURLE_LOGIN_DENIED || rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT)
         Disconnect();
-    throw EFtpError((QString::fromLatin1(what) + QStringLiteral(": ") + detail).toStdString());
+    throw EFtpError(FtpFailureText(what, rc, Port).toStdString());
 }
 
 void TFtpClient::Connect()

@@ -121,28 +121,5 @@ void MikrotikDbTest::SelectRouter(int router)
 
 void MikrotikDbTest::CheckRouterAgreesWithStored(int routerIndex)
 {
-    TDedicatedSession* db = GlobalSession();
-    const QString ip = db->GetQueryValueAsString(
-        QStringLiteral("select MIKROTIK_IP from MTRouter where MIKROTIK_INDEX=:p1"), {routerIndex});
-    const QString port = db->GetQueryValueAsString(
-        QStringLiteral("select MIKROTIK_PORT from MTRouter where MIKROTIK_INDEX=:p1"), {routerIndex});
-    const TFtpRouterStub* router = TFtpRouterStub::AtPort(FtpPortFromText(port));
-    // No router there to hold anything, or one that takes nothing (the router behind it is another stand-in).
-    if (ip != QLatin1String("127.0.0.1") || !router || router->ReadOnly()) return;
-    // Every router of the office that this stand-in plays holds its objects there.
-    QStringList stored;
-    const QStringList sharing = db->GetQueryValuesAsList(
-        QStringLiteral("select MIKROTIK_INDEX from MTRouter where MIKROTIK_IP=:p1 and MIKROTIK_PORT=:p2"),
-        {ip, port});
-    for (const QString& other : sharing) {
-        if (MikrotikFullSendDue(other.toInt())) return; // unknown until the full send
-        stored << db->GetQueryValuesAsList(
-                        QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 order by MC_INDEX"),
-                        {other.toInt()})
-                      .join(QLatin1Char('\n'));
-    }
-    const QStringList differences = router->StateDifferences(stored, sharing.size() == 1);
-    if (!differences.isEmpty())
-        ADD_FAILURE() << "router " << routerIndex << " differs from its stored configuration after a send:\n"
-                      << differences.join(QLatin1Char('\n')).toStdString();
+    ::CheckRouterAgreesWithStored(routerIndex);
 }

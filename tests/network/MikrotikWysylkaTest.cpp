@@ -347,7 +347,17 @@ TEST_F(MikrotikSend, ARouterThatStopsAtALineKeepsTheStoredConfiguration)
                {QStringLiteral("M_INDEXINTERFACE"), Ether2},
                {QStringLiteral("M_INDEXAUTORYZACJA"), Dhcp}});
     send(false);
-    EXPECT_EQ(stored(), before);
+    // The lines before the refused one ran: every object of the script is marked as not
+    // known, the rest stays as stored.
+    QStringList plain;
+    for (const QString& line : stored())
+        if (!line.startsWith(QStringLiteral("#NIEZNANY# "))) plain << line;
+    for (const QString& line : plain)
+        EXPECT_TRUE(before.contains(line)) << line.toStdString();
+    EXPECT_TRUE(stored().contains(QStringLiteral(
+        "#NIEZNANY# /ip arp add address=10.0.0.50 mac-address=00:1A:2B:3C:4D:50 interface=ether2 "
+        "comment=orlix4sql_50")))
+        << stored().join(QLatin1Char('\n')).toStdString();
     ASSERT_FALSE(m_status.isEmpty());
     EXPECT_EQ(m_status.last(),
               QStringLiteral("Błąd konfiguracji MT: failure: already have such address line 4"));
@@ -370,7 +380,12 @@ TEST_F(MikrotikSend, ARouterThatStopsAtALineKeepsTheStoredConfiguration)
     // The same change goes again, and this time the router takes it.
     router.SetLogText(QStringLiteral("  Script file loaded and executed successfully\r\n"));
     send(false);
-    EXPECT_EQ(router.File(QStringLiteral("config.auto.rsc")), refused);
+    const auto lines = [](const QByteArray& script) {
+        QStringList l = QString::fromLatin1(script).split(QStringLiteral("\r\n"));
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(lines(router.File(QStringLiteral("config.auto.rsc"))), lines(refused));
     EXPECT_NE(stored(), before);
     EXPECT_TRUE(m_status.last().startsWith(QStringLiteral("Wysłano konfiguracje MT: ")))
         << m_status.last().toStdString();

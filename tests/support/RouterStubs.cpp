@@ -1,5 +1,11 @@
 #include "tests/support/RouterStubs.h"
 
+#include "core/DedicatedSession.h"
+#include "core/Session.h"
+#include "network/MikrotikKonfig.h"
+#include "network/MikrotikWysylka.h"
+#include "platform/FtpClient.h"
+
 #include "platform/DnsLookup.h"
 #include "tests/support/StubProcess.h"
 #include "tests/support/TestDb.h"
@@ -34,6 +40,8 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
     m_logFile = m_root + QStringLiteral(".logtext");
     QFile::remove(m_logFile);
     SetLogText(logText);
+    m_faultFile = m_root + QStringLiteral(".fault");
+    QFile::remove(m_faultFile);
     m_uploadLog = m_root + QStringLiteral(".uploads");
     QFile::remove(m_uploadLog);
     m_state = m_root + QStringLiteral(".state");
@@ -48,7 +56,8 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
         QStringLiteral("--password"),   password,
         QStringLiteral("--log-file"),   m_logFile,
         QStringLiteral("--upload-log"), m_uploadLog,
-        QStringLiteral("--state"),      m_state};
+        QStringLiteral("--state"),      m_state,
+        QStringLiteral("--fault-file"), m_faultFile};
     m_readOnly = readOnly;
     if (readOnly) args << QStringLiteral("--read-only");
     if (cutUploadsAfter > 0) args << QStringLiteral("--cut-after") << QString::number(cutUploadsAfter);
@@ -56,10 +65,18 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
     m_proc = std::make_unique<QProcess>();
     m_port = StartAndReadPort(*m_proc, TestPython(), args, QStringLiteral("PORT (\\d+)\n"));
     stubs().insert(m_port, this);
+    // Every send to a router a test plays is checked, from whichever window it starts.
+    if (!MikrotikSentHook()) {
+        MikrotikSentHook() = [](const TMikrotikRouter& r, TMikrotikSendOutcome) {
+            CheckRouterAgreesWithStored(r.Index);
+        };
+        m_installedCheck = true;
+    }
 }
 
 TFtpRouterStub::~TFtpRouterStub()
 {
+    if (m_installedCheck) MikrotikSentHook() = nullptr;
     if (stubs().value(m_port) == this) stubs().remove(m_port);
     StopStub(m_proc);
 }
@@ -96,6 +113,12 @@ void TFtpRouterStub::SetLogText(const QString& text)
 {
     QFile f(m_logFile);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toLatin1());
+}
+
+void TFtpRouterStub::SetFault(const QString& fault)
+{
+    QFile f(m_faultFile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(fault.toLatin1());
 }
 
 QStringList TFtpRouterStub::Uploads() const
@@ -159,4 +182,32 @@ TDnsStub::TDnsStub(const QStringList& records)
 TDnsStub::~TDnsStub()
 {
     StopStub(m_proc);
+}
+
+void CheckRouterAgreesWithStored(int routerIndex)
+{
+    TDedicatedSession* db = GlobalSession();
+    const QString ip = db->GetQueryValueAsString(
+        QStringLiteral("select MIKROTIK_IP from MTRouter where MIKROTIK_INDEX=:p1"), {routerIndex});
+    const QString port = db->GetQueryValueAsString(
+        QStringLiteral("select MIKROTIK_PORT from MTRouter where MIKROTIK_INDEX=:p1"), {routerIndex});
+    const TFtpRouterStub* router = TFtpRouterStub::AtPort(FtpPortFromText(port));
+    // No router there to hold anything, or one that takes nothing (the router behind it is another stand-in).
+    if (ip != QLatin1String("127.0.0.1") || !router || router->ReadOnly()) return;
+    // Every router of the office that this stand-in plays holds its objects there.
+    QStringList stored;
+    const QStringList sharing = db->GetQueryValuesAsList(
+        QStringLiteral("select MIKROTIK_INDEX from MTRouter where MIKROTIK_IP=:p1 and MIKROTIK_PORT=:p2"),
+        {ip, port});
+    for (const QString& other : sharing) {
+        if (MikrotikFullSendDue(other.toInt())) return; // unknown until the full send
+        stored << db->GetQueryValuesAsList(
+                        QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 order by MC_INDEX"),
+                        {other.toInt()})
+                      .join(QLatin1Char('\n'));
+    }
+    const QStringList differences = router->StateDifferences(stored, sharing.size() == 1);
+    if (!differences.isEmpty())
+        ADD_FAILURE() << "router " << routerIndex << " differs from its stored configuration after a send:\n"
+                      << differences.join(QLatin1Char('\n')).toStdString();
 }

@@ -29,6 +29,9 @@ public:
     bool Has(const QString& name) const;
     // The log text the next upload writes.
     void SetLogText(const QString& text);
+    // How the next scripts fail, until changed: "refuse N", "lost", "unrun",
+    // "cut N" (tests/support/ftp_router.py); empty for none.
+    void SetFault(const QString& fault);
     // The names of the files received, in the order they arrived.
     QStringList Uploads() const;
     // What the router holds (the objects its accepted scripts made, the digests
@@ -44,12 +47,21 @@ public:
 private:
     QString m_root;
     QString m_logFile;
+    QString m_faultFile;
     QString m_uploadLog;
     QString m_state;
     int m_port = 0;
     bool m_readOnly = false;
+    bool m_installedCheck = false;
     std::unique_ptr<QProcess> m_proc;
 };
+
+// What the loopback router of routerIndex holds against what MTconf stores as
+// its configuration (objects marked unknown aside): fails the test on any
+// difference. Nothing is compared while the router's state is marked unknown
+// or no stand-in plays it. A stand-in checks every send this way unless the
+// test set its own check.
+void CheckRouterAgreesWithStored(int routerIndex);
 
 // dnsmasq answering only the given "name,address" records.
 class TDnsStub

@@ -8,12 +8,22 @@ a line cut half-way does. With --state it keeps what the router would hold
 (routeros_state.py): a script answered as run to its end is applied as
 RouterOS applies it; one answered otherwise is taken as refused at its first
 line (or not run yet) and changes nothing; a queue file received whole is
-noted by its digest, whatever the script's fate. Prints "PORT <n>" once it
-listens."""
+noted by its digest, whatever the script's fate. A script answered as run is
+run as RouterOS runs it: line by line, stopping at the first line the router
+refuses with the lines before it applied, and the log says which; a log text
+given that names a failing "line N" applies the lines before it.
+
+--fault-file names a file read at each script's upload that makes the router
+fail as a real one may: "refuse N" (the Nth line refused, the lines before
+it applied), "lost" (the script runs whole, its log never comes), "unrun"
+(nothing runs, no log), "cut N" (the upload's data connection drops after N
+bytes; the router runs the whole lines it got). Empty: no fault.
+Prints "PORT <n>" once it listens."""
 import argparse
 import errno
 import json
 import os
+import re
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -37,6 +47,7 @@ def main():
     ap.add_argument("--cut-after", type=int, default=0, help="bytes of an upload kept before the cut")
     ap.add_argument("--cut-only", default="", help="cut only the upload of this file name")
     ap.add_argument("--state", default="", help="file that keeps what the router holds (JSON)")
+    ap.add_argument("--fault-file", default="", help="file naming how the next script fails")
     args = ap.parse_args()
 
     auth = DummyAuthorizer()
@@ -44,19 +55,51 @@ def main():
 
     queue_files = ("config.queuesD.rsc", "config.queuesN.rsc")
 
-    def keep(name, data, text):
-        """What the router holds after receiving the file; written before the log, which the sender waits for."""
+    def fault():
+        """The fault the next script meets: (kind, number)."""
+        if not args.fault_file or not os.path.exists(args.fault_file):
+            return "", 0
+        with open(args.fault_file) as f:
+            words = f.read().split()
+        if not words:
+            return "", 0
+        return words[0], int(words[1]) if len(words) > 1 else 0
+
+    def keep(name, data, text, cut=False):
+        """What the router holds after receiving the file; written before the log, which the sender
+        waits for. Returns the log the script leaves (None: no log)."""
         router = routeros_state.Router()
         if os.path.exists(args.state):
             with open(args.state) as f:
                 router = routeros_state.Router(json.load(f))
+        log = text
         if name in queue_files:
             router.files[name] = routeros_state.digest(data)
-        elif "executed successfully" in text:
-            router.script(routeros_state.decoded(data))
+        else:
+            kind, number = fault()
+            script = routeros_state.decoded(data)
+            if cut:
+                router.script(script, whole_lines_only=True)
+                log = None
+            elif kind == "refuse":
+                log = router.script(script, refuse_at=number)
+            elif kind == "lost":
+                router.script(script)
+                log = None
+            elif kind == "unrun":
+                log = None
+            elif "executed successfully" in text:
+                log = router.script(script)
+                log = text if log == routeros_state.SUCCESS else log
+            else:
+                # A log given by the test: the lines before the one it names ran.
+                at = re.search(r"\bline (\d+)", text)
+                if at:
+                    router.script(script, refuse_at=int(at.group(1)))
         with open(args.state + ".part", "w") as f:
             json.dump(router.dump(), f, ensure_ascii=False)
         os.replace(args.state + ".part", args.state)
+        return log
 
     class Handler(FTPHandler):
         def on_file_received(self, file):
@@ -71,28 +114,36 @@ def main():
                     text = f.read().decode("latin-1")
             if args.state and (script or name in queue_files):
                 with open(file, "rb") as f:
-                    keep(name, f.read(), text)
-            if script:
+                    text = keep(name, f.read(), text)
+            if script and text is not None:
                 with open(file[: -len(".rsc")] + ".log", "wb") as f:
                     f.write(text.encode("latin-1"))
+
+        def on_incomplete_file_received(self, file):
+            # A cut script: RouterOS runs what it got, up to the last whole line.
+            name = os.path.basename(file)
+            if args.state and name.endswith(".auto.rsc") and os.path.exists(file):
+                with open(file, "rb") as f:
+                    keep(name, f.read(), "", cut=True)
 
     class CutFile:
         """A file being uploaded that takes only the first cut_after bytes."""
 
-        def __init__(self, f):
+        def __init__(self, f, cut_after):
             self._f = f
             self.name = f.name
             self._written = 0
+            self._cut_after = cut_after
 
         @property
         def closed(self):
             return self._f.closed
 
         def write(self, data):
-            keep = max(args.cut_after - self._written, 0)
+            keep = max(self._cut_after - self._written, 0)
             self._f.write(data[:keep])
             self._written += len(data)
-            if self._written >= args.cut_after:
+            if self._written >= self._cut_after:
                 raise OSError(errno.ECONNRESET, "transfer cut")
             return len(data)
 
@@ -105,11 +156,16 @@ def main():
     class CutFS(AbstractedFS):
         def open(self, filename, mode):
             f = super().open(filename, mode)
-            if args.cut_only and os.path.basename(filename) != args.cut_only:
+            if "w" not in mode and "a" not in mode:
                 return f
-            return CutFile(f) if "w" in mode or "a" in mode else f
+            kind, number = fault()
+            if kind == "cut" and filename.endswith(".auto.rsc"):
+                return CutFile(f, number)
+            if args.cut_after <= 0 or (args.cut_only and os.path.basename(filename) != args.cut_only):
+                return f
+            return CutFile(f, args.cut_after)
 
-    if args.cut_after > 0:
+    if args.cut_after > 0 or args.fault_file:
         Handler.abstracted_fs = CutFS
     Handler.authorizer = auth
     Handler.passive_ports = None

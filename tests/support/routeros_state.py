@@ -36,6 +36,8 @@ UNIQUE = {
     "/ip address": ("address", "interface"),
 }
 
+SUCCESS = "  Script file loaded and executed successfully\r\n"
+
 ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\", "$": "$", "?": "?", "_": " "}
 
 
@@ -101,15 +103,26 @@ class Router:
         self.objects = state.get("objects", {})
         self.files = state.get("files", {})
         self.errors = state.get("errors", [])
+        self.running = False  # a script run checks what the stored lines alone cannot
 
     def dump(self):
         return {"objects": self.objects, "files": self.files, "errors": self.errors}
 
     def remove(self, menu, keep):
+        gone = [o for o in self.objects.get(menu, []) if not keep(o)]
         self.objects[menu] = [o for o in self.objects.get(menu, []) if keep(o)]
+        if menu == "/queue simple":
+            # RouterOS holds a queue's parent by the object, not by its name: the
+            # queues under a removed one keep a reference to nothing, even when a
+            # queue of that name is added again.
+            names = {o.get("name") for o in gone}
+            for o in self.objects.get(menu, []):
+                if o.get("parent") in names:
+                    o["parent"] = "*unknown"
 
     def line(self, line):
-        """Applies one line; a line RouterOS would refuse is noted as an error (RouterOS stops there)."""
+        """Applies one line; returns the reason RouterOS would refuse it with (and stop there), or None.
+        A refusal is noted as an error: the office's script should never have carried it."""
         m = R_TAGGED.match(line)
         if m:
             self.remove(m.group(1), lambda o: "orlix4sql" not in o.get("comment", ""))
@@ -126,21 +139,50 @@ class Router:
             key = UNIQUE.get(menu)
             if key and any(all(o.get(k) == obj.get(k) for k in key) for o in self.objects.get(menu, [])):
                 self.errors.append("failure: already have such entry: " + line)
-                return
+                return "failure: already have such entry"
+            if self.running and menu == "/queue simple" and "parent" in obj and obj["parent"] != "none" and not any(
+                    o.get("name") == obj["parent"] for o in self.objects.get(menu, [])):
+                self.errors.append("input does not match any value of parent: " + line)
+                return "input does not match any value of parent"
             self.objects.setdefault(menu, []).append(obj)
-            return
+            return None
         # Other commands (the router's own added lines) hold nothing kept here; a line of
         # these menus in a form not known here is a fault of the stand-in or of the script.
         if re.match(MENU + r" ", line) or line.startswith((":foreach", ":if")):
             self.errors.append("line not understood: " + line)
+            return "syntax error"
+        return None
 
-    def script(self, text):
-        for raw in text.replace("\r\n", "\n").split("\n"):
-            if raw.strip():
-                try:
-                    self.line(raw.strip())
-                except ValueError as e:
-                    self.errors.append("line not understood (%s): %s" % (e, raw.strip()))
+    def script(self, text, refuse_at=0, whole_lines_only=False):
+        """Runs a script as RouterOS does: line by line, stopping at the first line it refuses, with
+        the lines before it applied. refuse_at > 0 makes that line (counted among the non-empty
+        ones) refused whatever it holds. whole_lines_only leaves out a last line with no line break
+        (a file cut part-way). Returns the log RouterOS writes: success, or the refusal and its line."""
+        lines = text.replace("\r\n", "\n").split("\n")
+        if whole_lines_only and lines:
+            lines = lines[:-1]
+        self.running = True
+        try:
+            return self._run(lines, refuse_at)
+        finally:
+            self.running = False
+
+    def _run(self, lines, refuse_at):
+        number = 0
+        for raw in lines:
+            if not raw.strip():
+                continue
+            number += 1
+            if number == refuse_at:
+                return "failure: refused by the router\r\nline %d\r\n" % number
+            try:
+                why = self.line(raw.strip())
+            except ValueError as e:
+                self.errors.append("line not understood (%s): %s" % (e, raw.strip()))
+                why = "syntax error"
+            if why:
+                return "%s\r\nline %d\r\n" % (why, number)
+        return SUCCESS
 
 
 def decoded(data):
@@ -154,11 +196,18 @@ def digest(data):
     return hashlib.sha1(data).hexdigest()
 
 
-def canonical(objects, skip_hazard):
+# A stored row of an object whose state on the router is not known (a script
+# refused part-way or never confirmed): the mark, then the line it was.
+UNKNOWN = "#NIEZNANY# "
+
+
+def canonical(objects, skip_hazard, unknown=frozenset()):
     out = []
     for menu, items in objects.items():
         for o in items:
             if skip_hazard and menu == "/ip firewall address-list" and o.get("list") == "hazard":
+                continue
+            if o.get("comment") in unknown:
                 continue
             out.append(menu + " " + json.dumps(o, sort_keys=True, ensure_ascii=False))
     return sorted(out)
@@ -169,6 +218,7 @@ def compare(state_path, stored_paths, files):
         router = Router(json.load(f))
     expected = Router()
     stored_files = {}
+    unknown = set()
     for path in stored_paths:
         seen = set()  # a line stored twice is one object on the router
         with open(path, encoding="utf-8") as f:
@@ -180,12 +230,14 @@ def compare(state_path, stored_paths, files):
                     stored_files["config.queuesD.rsc"] = line.split(" ", 1)[1]
                 elif line.startswith("#NOC# "):
                     stored_files["config.queuesN.rsc"] = line.split(" ", 1)[1]
+                elif line.startswith(UNKNOWN):
+                    unknown.add(line[line.rfind("comment=") + 8:])
                 elif line and not line.startswith("#"):
                     expected.line(line)
     problems = ["the router refused: " + e for e in router.errors]
     problems += ["stored lines the router would refuse: " + e for e in expected.errors]
-    have = canonical(router.objects, True)
-    want = canonical(expected.objects, True)
+    have = canonical(router.objects, True, unknown)
+    want = canonical(expected.objects, True, unknown)
     problems += ["on the router, not stored: " + o for o in sorted(set(have) - set(want))]
     problems += ["stored, not on the router: " + o for o in sorted(set(want) - set(have))]
     if files:

@@ -1,0 +1,116 @@
+// What a send must leave when the router fails it part-way: a differential
+// refused after some of its lines, or whose log never came though it ran,
+// leaves its objects marked unknown, so the office taking the change back
+// before the next send still reaches the router; a parent queue sent again
+// takes the queues under it along. And a router that does not answer is
+// named to the operator whole, in Polish.
+#include "core/MessageBox.h"
+#include "core/Session.h"
+#include "network/MikrotikKonfig.h"
+#include "network/MikrotikWysylka.h"
+#include "tests/network/MikrotikWalk.h"
+
+#include <QTcpServer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TFailedChange
+{
+    const char* name;
+    std::function<void(TDedicatedSession*)> before, change, takeBack;
+    const char* fault; // how the router fails the differential carrying the change
+};
+
+void setBlock(TDedicatedSession* s, int on)
+{
+    s->ExecQuery(QStringLiteral("update Userdb set U_BLOKUJ=:p1 where U_INDEX=1"), {on});
+}
+
+void setNotice(TDedicatedSession* s, int on)
+{
+    s->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=:p1 where U_INDEX=1"), {on});
+}
+
+void setLink(TDedicatedSession* s, const char* rate)
+{
+    s->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_LACZEUPTXT=:p1, MIKROTIK_LACZEDOWNTXT=:p2"),
+                 {QString::fromLatin1(rate), QString::fromLatin1(rate)});
+}
+
+// Subscriber 1 has two devices: a block or notice of him is a lease line and two
+// removals and additions, so "refuse 4" stops after his first device's entry.
+const TFailedChange kFailedChanges[] = {
+    {"a block refused after its first entry, then lifted", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setBlock(s, 1); }, [](TDedicatedSession* s) { setBlock(s, 0); }, "refuse 4"},
+    {"a block whose log never came, then lifted", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setBlock(s, 1); }, [](TDedicatedSession* s) { setBlock(s, 0); }, "lost"},
+    {"a notice whose log never came, then lifted", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setNotice(s, 1); }, [](TDedicatedSession* s) { setNotice(s, 0); }, "lost"},
+    {"a lifted notice refused after its removal, then set again",
+     [](TDedicatedSession* s) { setNotice(s, 1); }, [](TDedicatedSession* s) { setNotice(s, 0); },
+     [](TDedicatedSession* s) { setNotice(s, 1); }, "refuse 3"},
+    // Found by the walk (seed 4, step 137): the queues under the parent went again unmarked.
+    {"the link changed and the script stopped after the parent queue", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setLink(s, "20M"); }, [](TDedicatedSession*) {}, "refuse 4"},
+    {"the link changed and sent whole", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setLink(s, "20M"); }, [](TDedicatedSession*) {}, ""},
+};
+
+} // namespace
+
+class MikrotikFailedChange : public MikrotikWalkTest, public ::testing::WithParamInterface<TFailedChange>
+{
+};
+
+TEST_P(MikrotikFailedChange, TheNextCleanSendLeavesTheRouterAsBuilt)
+{
+    const TFailedChange& c = GetParam();
+    SCOPED_TRACE(c.name);
+    c.before(S());
+    ASSERT_EQ(sendTo(Router, true), TMikrotikSendOutcome::Sent);
+    c.change(S());
+    stub(Router).SetFault(QString::fromLatin1(c.fault));
+    sendTo(Router, false);
+    stub(Router).SetFault(QString());
+    c.takeBack(S());
+    const std::string why = settle();
+    EXPECT_TRUE(why.empty()) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MikrotikFailedChange, ::testing::ValuesIn(kFailedChanges),
+                         [](const ::testing::TestParamInfo<TFailedChange>& i) {
+                             return std::to_string(i.index);
+                         });
+
+TEST_F(MikrotikWalkTest, ARouterThatDoesNotAnswerIsNamedWholeInPolish)
+{
+    // A port nothing listens on.
+    int port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    S()->ExecQuery(
+        QStringLiteral(
+            "update MTRouter set MIKROTIK_PORT=:p1, MIKROTIK_CZYAKTYWNY=1 where MIKROTIK_INDEX=:p2"),
+        {QString::number(port), Router});
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_CZYAKTYWNY=0 where MIKROTIK_INDEX<>:p1"),
+                   {Router});
+    OperatorRightsLevel = 1;
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    TMD::ClearRecorded();
+    MikrotikSendCommand(false);
+    OperatorRightsLevel = 0;
+    QString shown;
+    for (const TMD::Shown& m : TMD::Recorded())
+        shown += m.text + QLatin1Char('\n');
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("Błąd przy połączeniu 127.0.0.1 Połączenie z serwerem FTP (port %1) "
+                                      "nie powiodło się: serwer nie odpowiada lub odrzuca połączenie")
+                           .arg(port)))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Failed"))) << shown.toStdString();
+}
