@@ -189,11 +189,12 @@ bool DeleteListedDocument(char kind, int key, int user, const QString& logText)
 
 bool SettleListedDocument(char kind, int key, const QString& paymentForm, const QString& settleDate,
                           Amount4 amount, const QString& amountText, const QString& logText,
-                          const QString& failLogText)
+                          const QString& failLogText, const TRowsRead* opened)
 {
     bool paid = false;
     {
         TTransactionGuard transaction(GlobalSession());
+        if (opened) opened->Recheck(QStringLiteral("Dokument nie został rozliczony."));
         paid = PayDocument(Kind(kind), key, paymentForm, settleDate, amount);
         if (paid) {
             // A payment demand's line names no amount, as the office's log always had it.

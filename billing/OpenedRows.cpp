@@ -61,11 +61,17 @@ void WatchSubscriber(TRowsRead& rows, int userIndex)
 {
     const QString number = S()->GetQueryValueAsString(
         QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"), {userIndex});
-    // The buyer's data as a document copies it; the view's full street names
-    // come from the street columns.
-    QStringList columns{col::U_INDEX.Text(),     col::U_PODMIOT.Text(),
-                        col::U_ADR_ULICA.Text(), col::U_ADR_MIEJSCOWOSC.Text(),
-                        col::U_KOR_ULICA.Text(), col::U_KOR_MIEJSCOWOSC.Text()};
+    // What his documents and money take from him: the company, the
+    // subscription, the payment terms, the accounts his transfers name, and
+    // the buyer's data a document copies (the view's full street names come
+    // from the street columns). His balance is the documents' sum, no change.
+    QStringList columns;
+    for (const TDbColumn& c :
+         {col::U_INDEX, col::U_PODMIOT, col::U_KWOTAABONAMENTU, col::U_CZYINDYWTERMINPLATNOSCI,
+          col::U_INDYWTERMINPLATNOSCI, col::U_INDYWTERMINPLATNOSCIFORMA, col::U_NRRACHUNKU1,
+          col::U_NRRACHUNKU2, col::U_ADR_ULICA, col::U_ADR_MIEJSCOWOSC, col::U_KOR_ULICA,
+          col::U_KOR_MIEJSCOWOSC})
+        columns << c.Text();
     for (const auto& pair : BuyerCopyColumns(true))
         if (pair.second.startsWith(QLatin1String("U_")) && !columns.contains(pair.second))
             columns << pair.second;

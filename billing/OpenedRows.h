@@ -14,8 +14,9 @@ void WatchDocument(TRowsRead& rows, const TDocumentKind& kind, int key);
 // correction is made from (subscriber, company, number, date, sums and
 // lines) and the corrections it already has with their lines.
 void WatchCorrectedInvoice(TRowsRead& rows, int fvIndex);
-// The subscriber a new document is for, named by his customer number: his
-// company and the buyer's data a document copies from him.
+// The subscriber a new document is for, or the subscriber editor edits,
+// named by his customer number: his company, subscription, payment terms and
+// accounts, and the buyer's data a document copies from him.
 void WatchSubscriber(TRowsRead& rows, int userIndex);
 // The payment "Edycja wpłaty" edits: what the dialog shows and writes back.
 void WatchPayment(TRowsRead& rows, int oplataIndex);
