@@ -17,21 +17,36 @@ QStringList columnsOf(const QString& table)
     return S()->OpenQuery(QStringLiteral("select * from %1 limit 0").arg(table))->FieldNames();
 }
 
+// A document's header as the rule compares it: every column but the settled
+// and open amounts, which every payment moves, and those named in `besides`.
+QString headColumns(const TDocumentKind& kind, const QStringList& besides = {})
+{
+    const QStringList settled{kind.Col(doccol::KWOTAROZLICZONA), kind.Col(doccol::KWOTADOROZLICZENIA)};
+    QStringList head;
+    for (const QString& c : columnsOf(QLatin1String(kind.Table)))
+        if (!settled.contains(c) && !besides.contains(c)) head << c;
+    return head.join(QStringLiteral(", "));
+}
+
+// Not copied into a correction, and rewritten with any edit: no change of
+// what a correction is made from.
+QStringList notCorrected(const TDocumentKind& kind)
+{
+    const QString p = QLatin1String(kind.Prefix);
+    return {p + QStringLiteral("UWAGI"), p + QStringLiteral("OPERATORID"),
+            p + QStringLiteral("DATAMODYFIKACJI")};
+}
+
 } // namespace
 
 void WatchDocument(TRowsRead& rows, const TDocumentKind& kind, int key)
 {
-    const QString table = QLatin1String(kind.Table);
-    const QString lines = QLatin1String(kind.LinesTable);
-    const QStringList settled{kind.Col(doccol::KWOTAROZLICZONA), kind.Col(doccol::KWOTADOROZLICZENIA)};
-    QStringList head;
-    for (const QString& c : columnsOf(table))
-        if (!settled.contains(c)) head << c;
     rows.Watch(QStringLiteral("Dokument"), TRowsRead::TGender::Masculine,
                {QStringLiteral("select %1 from %2 where %3=:p1")
-                    .arg(head.join(QStringLiteral(", ")), table, kind.Col(doccol::INDEX)),
+                    .arg(headColumns(kind), QLatin1String(kind.Table), kind.Col(doccol::INDEX)),
                 QStringLiteral("select * from %1 where %2=:p1 order by %3")
-                    .arg(lines, QLatin1String(kind.LinesKey), kind.LineCol(doclinecol::INDEX))},
+                    .arg(QLatin1String(kind.LinesTable), QLatin1String(kind.LinesKey),
+                         kind.LineCol(doclinecol::INDEX))},
                {key});
 }
 
@@ -39,20 +54,23 @@ void WatchCorrectedInvoice(TRowsRead& rows, int fvIndex)
 {
     const QString number = S()->GetQueryValueAsString(
         QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fvIndex});
+    const TDocumentKind& f = DocumentKind('F');
     const TDocumentKind& k = DocumentKind('K');
+    const QString corrections = QStringLiteral("select %1 from Fvk where %2=:p1")
+                                    .arg(k.Col(doccol::INDEX), col::FVK_INDEXKORYGOWANEJ.Text());
     rows.Watch(
         QStringLiteral("Faktura %1").arg(number.isEmpty() ? QStringLiteral("ID=%1").arg(fvIndex) : number),
         TRowsRead::TGender::Feminine,
-        {QStringLiteral("select FV_INDEXUSER, FV_PODMIOT, FV_NUMERTXT, FV_DATAWYSTAWIENIA, FV_SUMANETTO, "
-                        "FV_SUMAVAT, FV_SUMABRUTTO from Fv where FV_INDEX=:p1"),
-         QStringLiteral("select * from FvPozycje where FVP_INDEXFAKTURA=:p1 order by FVP_INDEX"),
-         // Another correction of it made meanwhile: this one would start from
-         // what it corrected away.
-         QStringLiteral("select %1, FVK_SUMABRUTTO from Fvk where FVK_INDEXKORYGOWANEJ=:p1 order by %1")
-             .arg(k.Col(doccol::INDEX)),
-         QStringLiteral("select * from %1 where %2 in (select %3 from Fvk where FVK_INDEXKORYGOWANEJ=:p1) "
-                        "order by %4")
-             .arg(QLatin1String(k.LinesTable), QLatin1String(k.LinesKey), k.Col(doccol::INDEX),
+        {QStringLiteral("select %1 from Fv where %2=:p1")
+             .arg(headColumns(f, notCorrected(f)), f.Col(doccol::INDEX)),
+         QStringLiteral("select * from %1 where %2=:p1 order by %3")
+             .arg(QLatin1String(f.LinesTable), QLatin1String(f.LinesKey), f.LineCol(doclinecol::INDEX)),
+         // Its corrections: a new one starts from the latest, and one made
+         // meanwhile would leave two corrections from the same amounts.
+         QStringLiteral("select %1 from Fvk where %2=:p1 order by %3")
+             .arg(headColumns(k, notCorrected(k)), col::FVK_INDEXKORYGOWANEJ.Text(), k.Col(doccol::INDEX)),
+         QStringLiteral("select * from %1 where %2 in (%3) order by %4")
+             .arg(QLatin1String(k.LinesTable), QLatin1String(k.LinesKey), corrections,
                   k.LineCol(doclinecol::INDEX))},
         {fvIndex});
 }

@@ -11,8 +11,9 @@ struct TDocumentKind;
 // amounts, and every column of its lines.
 void WatchDocument(TRowsRead& rows, const TDocumentKind& kind, int key);
 // The invoice a new correction corrects, named by its number: what a
-// correction is made from (subscriber, company, number, date, sums and
-// lines) and the corrections it already has with their lines.
+// correction is made from (its header but the settled amounts, remarks and
+// who changed it last, and its lines) and the same of the corrections it
+// already has, so one made meanwhile counts too.
 void WatchCorrectedInvoice(TRowsRead& rows, int fvIndex);
 // The subscriber a new document is for, or the subscriber editor edits,
 // named by his customer number: his company, subscription, payment terms and
