@@ -168,12 +168,13 @@ void TDocumentDraft::EndEditing()
     m_peer.reset();
 }
 
-int TDocumentDraft::Write(int draftKey)
+int TDocumentDraft::Write(int draftKey, const QString& notWritten)
 {
     if (m_shadowing) throw std::logic_error("the draft is still being edited");
-    m_opened.Recheck(m_key > 0           ? QStringLiteral("Zmiany dokumentu nie zostały zapisane.")
-                     : m_correctedFv > 0 ? QStringLiteral("Korekta nie została zapisana.")
-                                         : QStringLiteral("Dokument nie został zapisany."));
+    m_opened.Recheck(!notWritten.isEmpty() ? notWritten
+                     : m_key > 0           ? QStringLiteral("Zmiany dokumentu nie zostały zapisane.")
+                     : m_correctedFv > 0   ? QStringLiteral("Korekta nie została zapisana.")
+                                           : QStringLiteral("Dokument nie został zapisany."));
     if (m_key > 0) {
         writeHeader(m_key);
         writeLines(m_key, m_key, true);

@@ -42,7 +42,9 @@ public:
     // number another desk took meanwhile is taken afresh, unless the editor
     // asked about the duplicate and the operator kept it.
     // draftKey is the document's key in the copy; returns its key in the table.
-    int Write(int draftKey);
+    // notWritten ends a refusal in place of the draft's own words (a batch
+    // of drafts says that none was written).
+    int Write(int draftKey, const QString& notWritten = QString());
 
 private:
     QString hold(const QString& table) const;

@@ -249,7 +249,7 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
             throw EDatabaseError(QStringLiteral("Faktura ID=%1 została w międzyczasie zmieniona lub usunięta "
                                                 "na innym stanowisku. Żadna z korekt nie została zapisana.")
                                      .arg(one.fv));
-        const int n = one.draft->Write(one.draftKey);
+        const int n = one.draft->Write(one.draftKey, QStringLiteral("Żadna z korekt nie została zapisana."));
         RecalcUserSaldo(one.user);
         settledOrThrow(
             SettleDocument(QStringLiteral("K"), n),
