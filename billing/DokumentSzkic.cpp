@@ -1,6 +1,7 @@
 #include "billing/DokumentSzkic.h"
 
 #include "billing/Numeracja.h"
+#include "billing/OpenedRows.h"
 #include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
@@ -49,7 +50,8 @@ TDedicatedSession* SharedTablesSession()
 }
 
 TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int correctedFv)
-    : m_kind(kind), m_key(key), m_prefix(QStringLiteral("szkic%1_").arg(++g_serial))
+    : m_kind(kind), m_key(key), m_correctedFv(correctedFv),
+      m_prefix(QStringLiteral("szkic%1_").arg(++g_serial))
 {
     if (g_open) throw std::logic_error("one document draft at a time");
     TDedicatedSession* s = S();
@@ -60,7 +62,10 @@ TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int corrected
     const QString headKey = kind.Col(doccol::INDEX);
     try {
         dropAll();
-        // What the editor opens: the check at "Zapisz" compares against it.
+        // What the editor is built from, read before the copies hide the tables.
+        if (key > 0) WatchDocument(m_opened, kind, key);
+        if (correctedFv > 0) WatchCorrectedInvoice(m_opened, correctedFv);
+        // What the editor opens: its lines keep their keys at the write.
         s->ExecQuery(QStringLiteral("create temporary table %1 select * from %2 where %3=:p1 or %4")
                          .arg(before(table), table, headKey,
                               correctedFv > 0 ? QStringLiteral("%1=:p2").arg(col::FVK_INDEXKORYGOWANEJ.Text())
@@ -80,6 +85,12 @@ TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int corrected
         dropAll();
         throw;
     }
+}
+
+void TDocumentDraft::ForSubscriber(int userIndex)
+{
+    // Userdb has no copy: the shared row is read even while the draft is edited.
+    WatchSubscriber(m_opened, userIndex);
 }
 
 TDocumentDraft::~TDocumentDraft()
@@ -157,11 +168,14 @@ void TDocumentDraft::EndEditing()
     m_peer.reset();
 }
 
-int TDocumentDraft::Write(int draftKey)
+int TDocumentDraft::Write(int draftKey, const QString& notWritten)
 {
     if (m_shadowing) throw std::logic_error("the draft is still being edited");
+    m_opened.Recheck(!notWritten.isEmpty() ? notWritten
+                     : m_key > 0           ? QStringLiteral("Zmiany dokumentu nie zostały zapisane.")
+                     : m_correctedFv > 0   ? QStringLiteral("Korekta nie została zapisana.")
+                                           : QStringLiteral("Dokument nie został zapisany."));
     if (m_key > 0) {
-        checkUnchanged();
         writeHeader(m_key);
         writeLines(m_key, m_key, true);
         return m_key;
@@ -169,46 +183,6 @@ int TDocumentDraft::Write(int draftKey)
     const int key = insertHeader(draftKey);
     writeLines(draftKey, key, false);
     return key;
-}
-
-void TDocumentDraft::checkUnchanged()
-{
-    TDedicatedSession* s = S();
-    const QString table = QLatin1String(m_kind.Table);
-    const QString lines = QLatin1String(m_kind.LinesTable);
-    const QString headKey = m_kind.Col(doccol::INDEX);
-    const QString lineKey = m_kind.LineCol(doclinecol::INDEX);
-    const QString linesKey = QLatin1String(m_kind.LinesKey);
-    if (s->IsQueryEmpty(QStringLiteral("select %1 from %2 where %1=:p1 for update").arg(headKey, table),
-                        {m_key}))
-        throw EDatabaseError(QStringLiteral("Dokument został w międzyczasie usunięty na innym stanowisku. "
-                                            "Zmiany dokumentu nie zostały zapisane."));
-    s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1 for update").arg(lineKey, lines, linesKey),
-                 {m_key});
-    // Settling moves only the settled and open amounts: a payment booked
-    // meanwhile on another workstation is no change of the document.
-    const QStringList settled{m_kind.Col(doccol::KWOTAROZLICZONA), m_kind.Col(doccol::KWOTADOROZLICZENIA)};
-    QStringList same;
-    for (const QString& c : columnsOf(before(table)))
-        if (!settled.contains(c)) same << QStringLiteral("r.%1<=>o.%1").arg(c);
-    const bool headSame = s->GetQueryValueAsInteger(
-                              QStringLiteral("select count(*) from %1 r join %2 o on %3 where r.%4=:p1")
-                                  .arg(table, before(table), joined(same, QStringLiteral(" and ")), headKey),
-                              {m_key}) == 1;
-    QStringList sameLines;
-    for (const QString& c : columnsOf(before(lines)))
-        sameLines << QStringLiteral("r.%1<=>o.%1").arg(c);
-    const int linesNow = s->GetQueryValueAsInteger(
-        QStringLiteral("select count(*) from %1 where %2=:p1").arg(lines, linesKey), {m_key});
-    const int linesOpened = s->GetQueryValueAsInteger(
-        QStringLiteral("select count(*) from %1 where %2=:p1").arg(before(lines), linesKey), {m_key});
-    const int linesSame = s->GetQueryValueAsInteger(
-        QStringLiteral("select count(*) from %1 r join %2 o on %3 where r.%4=:p1")
-            .arg(lines, before(lines), joined(sameLines, QStringLiteral(" and ")), linesKey),
-        {m_key});
-    if (!headSame || linesNow != linesOpened || linesSame != linesOpened)
-        throw EDatabaseError(QStringLiteral("Dokument został w międzyczasie zmieniony na innym stanowisku. "
-                                            "Zmiany dokumentu nie zostały zapisane."));
 }
 
 void TDocumentDraft::writeHeader(int key)

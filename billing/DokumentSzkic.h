@@ -6,6 +6,8 @@
 // locked for the other workstations: no transaction stays open. "Zapisz"
 // writes the copy back inside the caller's one short transaction; "Anuluj"
 // drops the copies and leaves no row and no number behind.
+#include "core/RowsRead.h"
+
 #include <QString>
 
 #include <memory>
@@ -20,6 +22,9 @@ public:
     // into the copy. correctedFv: a new correction of this invoice, whose
     // earlier corrections come along (the new one starts from the latest).
     TDocumentDraft(const TDocumentKind& kind, int key, int correctedFv = 0);
+    // A new document is for this subscriber: he is read now, at the opening,
+    // and again under lock at the write.
+    void ForSubscriber(int userIndex);
     // Whatever was not written back goes with the copies.
     ~TDocumentDraft();
     TDocumentDraft(const TDocumentDraft&) = delete;
@@ -29,27 +34,31 @@ public:
     // tables, the session sees the shared rows again. Drafts whose editing
     // ended may wait side by side for one transaction that writes them all.
     void EndEditing();
-    // Inside the caller's transaction, after EndEditing. An edited document
-    // is locked and compared with what the editor opened: when another
-    // workstation changed or deleted it meanwhile, EDatabaseError says so and
-    // nothing is written. A new document is inserted with its lines; a
+    // Inside the caller's transaction, after EndEditing. The rows the editor
+    // was built from (the edited document, the corrected invoice, the new
+    // document's subscriber) are locked and compared with what it opened:
+    // when another workstation changed or deleted one meanwhile,
+    // ERowsChanged names it and nothing is written. A new document is inserted with its lines; a
     // number another desk took meanwhile is taken afresh, unless the editor
     // asked about the duplicate and the operator kept it.
     // draftKey is the document's key in the copy; returns its key in the table.
-    int Write(int draftKey);
+    // notWritten ends a refusal in place of the draft's own words (a batch
+    // of drafts says that none was written).
+    int Write(int draftKey, const QString& notWritten = QString());
 
 private:
     QString hold(const QString& table) const;
     QString before(const QString& table) const;
     void shadow(const QString& table);
     void dropAll() noexcept;
-    void checkUnchanged();
     void writeHeader(int key);
     int insertHeader(int draftKey);
     void writeLines(int draftKey, int key, bool keepKnownKeys);
 
     const TDocumentKind& m_kind;
     int m_key;
+    int m_correctedFv;
+    TRowsRead m_opened;
     QString m_prefix; // of this draft's own copies
     bool m_shadowing = false;
     bool m_duplicateKept = false;

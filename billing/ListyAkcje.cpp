@@ -189,11 +189,12 @@ bool DeleteListedDocument(char kind, int key, int user, const QString& logText)
 
 bool SettleListedDocument(char kind, int key, const QString& paymentForm, const QString& settleDate,
                           Amount4 amount, const QString& amountText, const QString& logText,
-                          const QString& failLogText)
+                          const QString& failLogText, const TRowsRead* opened)
 {
     bool paid = false;
     {
         TTransactionGuard transaction(GlobalSession());
+        if (opened) opened->Recheck(QStringLiteral("Dokument nie został rozliczony."));
         paid = PayDocument(Kind(kind), key, paymentForm, settleDate, amount);
         if (paid) {
             // A payment demand's line names no amount, as the office's log always had it.
@@ -248,7 +249,7 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
             throw EDatabaseError(QStringLiteral("Faktura ID=%1 została w międzyczasie zmieniona lub usunięta "
                                                 "na innym stanowisku. Żadna z korekt nie została zapisana.")
                                      .arg(one.fv));
-        const int n = one.draft->Write(one.draftKey);
+        const int n = one.draft->Write(one.draftKey, QStringLiteral("Żadna z korekt nie została zapisana."));
         RecalcUserSaldo(one.user);
         settledOrThrow(
             SettleDocument(QStringLiteral("K"), n),

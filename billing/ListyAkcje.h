@@ -7,6 +7,7 @@
 // EDatabaseError that says what was kept. Editors are windows, so they come
 // in as callbacks that show them and answer whether the operator saved.
 #include "core/Amount4.h"
+#include "core/RowsRead.h"
 
 #include <QString>
 #include <functional>
@@ -36,10 +37,11 @@ bool DeleteListedDocument(char kind, int key, int user, const QString& logText);
 
 // Settle with an amount: PayDocument in its own transaction; true logs
 // logText + key + " kwotą " + amount text and commits; false rolls back and
-// logs failLogText + key.
+// logs failLogText + key. opened: the document as the dialog read it; changed
+// or deleted meanwhile on another workstation raises ERowsChanged, nothing written.
 bool SettleListedDocument(char kind, int key, const QString& paymentForm, const QString& settleDate,
                           Amount4 amount, const QString& amountText, const QString& logText,
-                          const QString& failLogText);
+                          const QString& failLogText, const TRowsRead* opened = nullptr);
 
 // Zero-corrects every listed invoice not corrected yet. runCorrection shows
 // the editor on the new correction (its key in the draft, subscriber) with no

@@ -2,6 +2,7 @@
 
 #include "billing/AutoFv.h"
 #include "billing/Numeracja.h"
+#include "billing/OpenedRows.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
@@ -123,6 +124,7 @@ void TOplataDane::Load(int oplataIndex)
     StoredNumer = Numer;
     StoredNumerTxt = NumerTxt;
     StoredData = DataWplaty;
+    WatchPayment(Opened, Index);
 }
 
 void TOplataDane::rebuildText()
@@ -290,6 +292,9 @@ bool SettleEditedOplata(const TOplataDane& o, const QDate& oldDate)
 bool SaveEditedOplata(TOplataDane& o, const TOplataDane& before)
 {
     TTransactionGuard guard(GlobalSession());
+    // Every field is written back as the dialog holds it: a row changed
+    // meanwhile would lose the other workstation's change without a word.
+    before.Opened.Recheck(QStringLiteral("Zmiany wpłaty nie zostały zapisane."));
     std::optional<TNumberReservation> number;
     if (otherNumberingPeriod(o.DataWplaty, before.DataWplaty)) {
         // Held to the commit: nobody else numbers the period meanwhile.

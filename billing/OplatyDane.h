@@ -5,6 +5,7 @@
 // the shared session inside the caller's transaction; a database error
 // propagates so the caller's guard rolls the whole operation back.
 #include "core/Amount4.h"
+#include "core/RowsRead.h"
 #include "core/RunLocks.h"
 
 #include <QDate>
@@ -39,6 +40,9 @@ public:
     int StoredNumer = 0;
     QString StoredNumerTxt;
     QDate StoredData;
+    // The row as Load read it: an edit saved after another workstation
+    // changed or deleted it meanwhile is refused (SaveEditedOplata).
+    TRowsRead Opened;
 
     // A new payment of the subscriber as the dialog proposes it, nothing
     // written: today's date or the last one, the last form or "gotówka", the
@@ -101,7 +105,9 @@ TNewOplataSaved StoreNewOplata(TOplataDane& oplata);
 // than keep half of it, then logs.
 [[nodiscard]] bool SettleEditedOplata(const TOplataDane& oplata, const QDate& oldDate);
 // "Zapisz" of an edited payment in one transaction of its own, after the
-// dialog closed: a number proposed for another period that another
+// dialog closed: the payment changed or deleted on another workstation since
+// the dialog loaded it (before.Opened) is refused with ERowsChanged, nothing
+// written; a number proposed for another period that another
 // workstation took meanwhile becomes that period's next one; a changed
 // amount or date withdraws the paid invoice issued for the payment
 // (WithdrawAutoFv: refused with EAutoFvKept, nothing written, when the

@@ -211,6 +211,7 @@ int IssueNewDocument(TFormDokument* form, TDokumentZPozycjami& d, int userIndex,
                      const QString& refusedText, const QString& logText)
 {
     TDocumentDraft draft(d.Kind(), 0);
+    draft.ForSubscriber(userIndex);
     d.SelectUser(userIndex);
     form->setWindowTitle(caption);
     d.InsertHeader();

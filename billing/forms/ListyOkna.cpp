@@ -3,11 +3,13 @@
 #include "billing/FvKorektaDane.h"
 #include "billing/FvWystawDane.h"
 #include "billing/ListyAkcje.h"
+#include "billing/OpenedRows.h"
 #include "billing/PzWystawDane.h"
 #include "billing/forms/FvKorektaWystaw.h"
 #include "billing/forms/FvWystaw.h"
 #include "billing/forms/PzWystaw.h"
 #include "billing/forms/RozliczDokumentKwota.h"
+#include "core/DocumentKinds.h"
 #include "core/MessageBox.h"
 
 #include <QDialog>
@@ -74,10 +76,22 @@ void SettleListedDocumentWindow(char kind, int key, const QString& logText, cons
     TFormRozliczDokumentKwota* dialog = FormRozliczDokumentKwota();
     dialog->DocKind = QString(QLatin1Char(kind));
     dialog->DocIndex = key;
+    const TDocumentKind* t = FindDocumentKind(kind);
+    if (!t) return;
+    // The dialog offers what the document left open when it showed.
+    TRowsRead opened;
+    WatchDocument(opened, *t, key);
     if (dialog->exec() != QDialog::Accepted || dialog->Amount.raw <= 0) return;
     const QString amountText = SettleAmountText(dialog->Amount);
-    if (SettleListedDocument(kind, key, dialog->PaymentForm, dialog->SettleDate, dialog->Amount, amountText,
-                             logText, failLogText))
+    bool settled = false;
+    try {
+        settled = SettleListedDocument(kind, key, dialog->PaymentForm, dialog->SettleDate, dialog->Amount,
+                                       amountText, logText, failLogText, &opened);
+    } catch (const ERowsChanged& e) {
+        TMD::MessageDlg(e.Message(), mtError, mbOK);
+        return;
+    }
+    if (settled)
         TMD::MessageDlg(QStringLiteral("Dokument został rozliczony kwotą ") + amountText, mtInformation,
                         mbOK);
     else

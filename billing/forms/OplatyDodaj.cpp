@@ -327,6 +327,11 @@ bool EditOplata(int oplataIndex)
         // The paid invoice of the payment left the office's hands: the edit is refused naming it.
         TMD::MessageDlg(e.Message(), mtError, mbOK);
         return false;
+    } catch (const ERowsChanged& e) {
+        // Changed or deleted on another workstation while the dialog was open.
+        LogEvent(QStringLiteral("Odrzucona edycja wpłaty ID=") + OplataLogTail(before));
+        TMD::MessageDlg(e.Message(), mtError, mbOK);
+        return false;
     }
     // Money committed meanwhile on another workstation meets the payment now.
     SettleUserAfterCommit(o.UserIndex);

@@ -1,5 +1,5 @@
 #include "mainwindow/forms/UserDodaj.h"
-
+#include "billing/OpenedRows.h"
 #include "billing/SaldoBazy.h"
 #include "core/ActivityLog.h"
 #include "core/BandwidthKeyFilter.h"
@@ -501,6 +501,9 @@ bool EditUser(int userIndex)
     q.BindArgs({userIndex});
     q.Open();
     if (q.IsEmpty()) return false;
+    // What his documents and money take from him, read again at "Zapisz".
+    TRowsRead opened;
+    WatchSubscriber(opened, userIndex);
     q.Edit();
     for (;;) {
         if (f->exec() != QDialog::Accepted) return false;
@@ -515,10 +518,17 @@ bool EditUser(int userIndex)
             taken = renumbered &&
                     CustomerNumberInUse(q.FieldByName(col::U_NRKLIENTA)->AsString().trimmed(), userIndex);
             if (!taken) {
+                TTransactionGuard saving(s);
+                opened.Recheck(QStringLiteral("Zmiany danych użytkownika nie zostały zapisane."));
                 PrepareSubscriberPost(q);
                 q.Post();
+                saving.commit();
                 break;
             }
+        } catch (const ERowsChanged& e) {
+            // Changed or deleted on another workstation while the editor was open.
+            TMD::MessageDlg(e.Message(), mtError, mbOK);
+            return false;
         } catch (const ENumberingBusy& e) {
             // Nothing was written: the editor opens again with what was typed.
             TMD::MessageDlg(e.Message(), mtWarning, mbOK);

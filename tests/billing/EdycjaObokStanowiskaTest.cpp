@@ -288,11 +288,16 @@ TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionRefusesARunWhoseInvoiceChang
     {
         const char* name;
         const char* sql;
+        // Said naming the invoice by its number; otherwise by its key.
+        const char* byNumber = nullptr;
     } cases[] = {
         {"a line changed", "update FvPozycje set FVP_NAZWAUSLUGI='Telewizja' where FVP_INDEXFAKTURA=:p1"},
         {"moved to another subscriber", "update Fv set FV_INDEXUSER=FV_INDEXUSER+1000 where FV_INDEX=:p1"},
         {"deleted",
          "delete Fv, FvPozycje from Fv join FvPozycje on FVP_INDEXFAKTURA=FV_INDEX where FV_INDEX=:p1"},
+        {"the buyer's data changed", "update Fv set FV_NIP='5260250274' where FV_INDEX=:p1",
+         "Faktura FV/1/2025 została w międzyczasie zmieniona na innym stanowisku. Żadna z korekt nie została "
+         "zapisana."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,9 +321,11 @@ TEST_F(EditsBesideAnotherWorkstation, ZeroCorrectionRefusesARunWhoseInvoiceChang
             refusal = e.Message();
         }
         EXPECT_EQ(shown, 2);
-        EXPECT_EQ(refusal, QStringLiteral("Faktura ID=%1 została w międzyczasie zmieniona lub usunięta na "
-                                          "innym stanowisku. Żadna z korekt nie została zapisana.")
-                               .arg(a));
+        EXPECT_EQ(refusal, c.byNumber ? QString::fromUtf8(c.byNumber)
+                                      : QStringLiteral("Faktura ID=%1 została w międzyczasie zmieniona lub "
+                                                       "usunięta na innym stanowisku. Żadna z korekt nie "
+                                                       "została zapisana.")
+                                            .arg(a));
         EXPECT_FALSE(S()->InTransaction());
         EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk")), 0);
         EXPECT_EQ(Int(QStringLiteral("select count(*) from FvkPozycje")), 0);

@@ -13,6 +13,7 @@
 #include "billing/forms/FvDodajPozycje.h"
 #include "billing/forms/FvKorektaWystaw.h"
 #include "billing/forms/FvWystaw.h"
+#include "billing/forms/FvkKorygujPozycje.h"
 #include "billing/forms/ListyOkna.h"
 #include "billing/forms/PozycjaDokumentu.h"
 #include "billing/forms/PzDodajPozycje.h"
@@ -427,6 +428,11 @@ TEST_F(EditorBesideAnotherWorkstation, TheNumberTheOtherDeskSavedMeanwhileIsNotW
         TMD::SetTestHook([question](const TMD::Shown& m) { return m.text == question ? mrYes : mrOk; });
         TMD::ClearRecorded();
         const int key = prepare(c.path);
+        // The other desk's correction is of another invoice: one of the same
+        // invoice made meanwhile refuses this one whatever its number.
+        const int otherFv = c.path == Path::NewCorrection
+                                ? AddDoc('F', user, A("0"), QDate::currentDate(), QStringLiteral("FV obok"))
+                                : 0;
         const QString table = QLatin1String(c.table), p = QLatin1String(c.prefix);
         QString taken;
         const int saved = run(c.path, key, [&](TFormDokument* ed) {
@@ -444,7 +450,7 @@ TEST_F(EditorBesideAnotherWorkstation, TheNumberTheOtherDeskSavedMeanwhileIsNotW
                                "%1_NUMERTXT%3) values (:p1, 1, CURDATE(), :p2, :p3%4)")
                     .arg(p, table, columns, columns.isEmpty() ? QString() : QStringLiteral(", :p4")),
                 columns.isEmpty() ? TArgs{user, draft->Fields(0)->AsInteger(), taken}
-                                  : TArgs{user, draft->Fields(0)->AsInteger(), taken, key}));
+                                  : TArgs{user, draft->Fields(0)->AsInteger(), taken, otherFv}));
             QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
         });
         ASSERT_GT(saved, 0);
@@ -461,6 +467,162 @@ TEST_F(EditorBesideAnotherWorkstation, TheNumberTheOtherDeskSavedMeanwhileIsNotW
             Text(QStringLiteral("select %1_NUMERTXT from %2 where %1_INDEX=:p1").arg(p, table), {saved}),
             taken);
     }
+}
+
+// A row the editor was built from — the invoice a new correction corrects,
+// the subscriber a new document is for — changed or deleted on the other
+// workstation while the editor waits: "Zapisz" writes nothing and names the
+// row; the subscriber's balance is what the documents left standing say.
+TEST_F(EditorBesideAnotherWorkstation, ARowTheEditorWasBuiltFromChangedMeanwhileRefusesTheSave)
+{
+    const QString invoiceGone =
+        QStringLiteral("Faktura %1 została w międzyczasie usunięta na innym stanowisku. "
+                       "Korekta nie została zapisana.");
+    const QString invoiceChanged = QStringLiteral("Faktura %1 została w międzyczasie zmieniona na innym "
+                                                  "stanowisku. Korekta nie została zapisana.");
+    const QString userGone = QStringLiteral("Użytkownik nr %1 został w międzyczasie usunięty na innym "
+                                            "stanowisku. Dokument nie został zapisany.");
+    const QString userChanged = QStringLiteral("Użytkownik nr %1 został w międzyczasie zmieniony na innym "
+                                               "stanowisku. Dokument nie został zapisany.");
+    struct Change
+    {
+        const char* name;
+        Path path;
+        // The other workstation's statements: :p1 the invoice (or the subscriber for a new invoice or
+        // demand).
+        std::vector<const char*> sql;
+        const QString* refusal; // nullptr: saved
+        const char* saldo;      // the subscriber's balance afterwards
+        int corrections;        // Fvk rows afterwards
+    };
+    const Change changes[] = {
+        // The invoice of 123,00, paid, deleted there (its payment opened again first).
+        {"CorrectedInvoiceDeleted",
+         Path::NewCorrection,
+         {"delete from OplatyRozliczenia", "update Oplaty set O_KWOTADOROZLICZENIA=O_KWOTA",
+          "delete from FvPozycje where FVP_INDEXFAKTURA=:p1", "delete from Fv where FV_INDEX=:p1"},
+         &invoiceGone,
+         "123",
+         0},
+        // Lowered there to 100,00: this correction would say 123,00 -> 60,00.
+        {"CorrectedInvoiceLowered",
+         Path::NewCorrection,
+         {"update FvPozycje set FVP_CENABRUTTO=100, FVP_WARTOSCBRUTTO=100 where FVP_INDEXFAKTURA=:p1",
+          "update Fv set FV_SUMABRUTTO=100 where FV_INDEX=:p1"},
+         &invoiceChanged,
+         nullptr,
+         0},
+        // Corrected there meanwhile: two corrections would both start from 123,00.
+        {"CorrectedInvoiceCorrectedThere",
+         Path::NewCorrection,
+         {"insert into Fvk (FVK_INDEXUSER, FVK_PODMIOT, FVK_INDEXKORYGOWANEJ, FVK_NUMERTXT, FVK_SUMABRUTTO) "
+          "select FV_INDEXUSER, 1, FV_INDEX, 'FVK obok', -23 from Fv where FV_INDEX=:p1"},
+         &invoiceChanged,
+         nullptr,
+         1},
+        {"CorrectedInvoiceBuyerChanged",
+         Path::NewCorrection,
+         {"update Fv set FV_NIP='5260250274' where FV_INDEX=:p1"},
+         &invoiceChanged,
+         nullptr,
+         0},
+        // A remark is no part of what a correction is made from.
+        {"CorrectedInvoiceRemarkOnly",
+         Path::NewCorrection,
+         {"update Fv set FV_UWAGI='Uwaga obok' where FV_INDEX=:p1"},
+         nullptr,
+         "63",
+         1},
+        {"SubscriberDeletedInvoice",
+         Path::NewInvoice,
+         {"delete from Userdb where U_INDEX=:p1"},
+         &userGone,
+         nullptr,
+         0},
+        {"SubscriberDeletedDemand",
+         Path::NewDemand,
+         {"delete from Userdb where U_INDEX=:p1"},
+         &userGone,
+         nullptr,
+         0},
+        {"SubscriberRenamed",
+         Path::NewInvoice,
+         {"update Userdb set U_NAZWISKO='Nowak' where U_INDEX=:p1"},
+         &userChanged,
+         nullptr,
+         0},
+        // His balance written there is no change of the buyer the invoice copies.
+        {"SubscriberBalanceOnly",
+         Path::NewInvoice,
+         {"update Userdb set U_SALDO=U_SALDO-1 where U_INDEX=:p1"},
+         nullptr,
+         "-60",
+         0},
+    };
+    int customer = 700;
+    const auto clear = [this] {
+        for (const char* t :
+             {"OplatyRozliczenia", "Oplaty", "FvkPozycje", "Fvk", "FvPozycje", "Fv", "PzPozycje", "Pz"})
+            S()->ExecQuery(QStringLiteral("delete from ") + QLatin1String(t));
+        RecalcUserSaldoAndCache(user);
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        clear();
+        user = AddUser(1, ++customer);
+        S()->ExecQuery(
+            QStringLiteral("update Userdb set U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCI=14, "
+                           "U_INDYWTERMINPLATNOSCIFORMA='przelew' where U_INDEX=:p1"),
+            {user});
+        TMD::ClearRecorded();
+        const bool correction = c.path == Path::NewCorrection;
+        int fv = 0;
+        QString number;
+        if (correction) {
+            fv = invoice("123");
+            const int paid = AddOplata(user, A("123"), QDate::currentDate());
+            ASSERT_TRUE(SettleOplata(paid, user));
+            RecalcUserSaldoAndCache(user);
+            number = Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv});
+        }
+        QString refusal;
+        int saved = 0;
+        try {
+            saved = run(c.path, fv, [&](TFormDokument* ed) {
+                if (correction) {
+                    TFormFvkKorygujPozycje* dlg = FormFvKorektaWystaw()->LineDialog();
+                    QTimer::singleShot(0, dlg, [dlg] {
+                        RetypeField(dlg->Po.CenaBrutto, QStringLiteral("60"));
+                        QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+                        if (dlg->isVisible()) QTest::mouseClick(dlg->AnulujBtn, Qt::LeftButton);
+                    });
+                    QTest::mouseClick(FormFvKorektaWystaw()->KorygujBtn, Qt::LeftButton);
+                } else {
+                    addLine(c.path, "60");
+                }
+                for (const char* sql : c.sql)
+                    EXPECT_NO_THROW(
+                        desk->session->ExecQuery(QString::fromUtf8(sql), {correction ? fv : user}));
+                QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            });
+        } catch (const EDatabaseError& e) {
+            refusal = e.Message();
+        }
+        EXPECT_FALSE(S()->InTransaction());
+        const QString named = correction ? number : QString::number(customer);
+        EXPECT_EQ(refusal, c.refusal ? c.refusal->arg(named) : QString());
+        EXPECT_EQ(saved > 0, c.refusal == nullptr);
+        EXPECT_EQ(count("Fvk"), c.corrections);
+        if (!correction) {
+            EXPECT_EQ(count(c.path == Path::NewDemand ? "Pz" : "Fv"), c.refusal ? 0 : 1);
+        }
+        if (c.saldo) {
+            RecalcUserSaldoAndCache(user);
+            EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {user}),
+                      A(c.saldo));
+        }
+    }
+    clear();
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -340,6 +341,63 @@ TEST_F(OplatyDodajTest, TwoWorkstationsAnInvoiceCommittedWhileAPaymentIsEditedGe
     EXPECT_EQ(DocOpen('F', fv), A("0"));
     EXPECT_EQ(OplataOpen(o), A("0"));
     EXPECT_EQ(Money(QStringLiteral("select U_SALDOZALEGLE from Userdb where U_INDEX=:p1"), {u}), A("0"));
+}
+
+// "Edycja wpłaty" open with only a remark typed while the other workstation
+// changes or deletes the payment: "Zapisz" writes nothing back and says which
+// payment changed; a settlement of the payment meanwhile is no change of it.
+TEST_F(OplatyDodajTest, TwoWorkstationsAPaymentChangedWhileItsDialogIsOpenIsNotWrittenBack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sql; // the other workstation's, :p1 the payment
+        const char* refusal;
+        const char* amountAfter;
+    } cases[] = {
+        {"AmountChanged", "update Oplaty set O_KWOTA=150, O_KWOTADOROZLICZENIA=150 where O_INDEX=:p1",
+         "Wpłata %1 została w międzyczasie zmieniona na innym stanowisku. Zmiany wpłaty nie zostały "
+         "zapisane.",
+         "150.00"},
+        {"DateChanged", "update Oplaty set O_DATAWPLATY=O_DATAWPLATY - interval 1 day where O_INDEX=:p1",
+         "Wpłata %1 została w międzyczasie zmieniona na innym stanowisku. Zmiany wpłaty nie zostały "
+         "zapisane.",
+         "100.00"},
+        {"Deleted", "delete from Oplaty where O_INDEX=:p1",
+         "Wpłata %1 została w międzyczasie usunięta na innym stanowisku. Zmiany wpłaty nie zostały zapisane.",
+         nullptr},
+        {"SettledOnly", "update Oplaty set O_KWOTADOROZLICZENIA=40 where O_INDEX=:p1", nullptr, "100.00"},
+    };
+    const int u = AddUser(1, 21);
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMD::ClearRecorded();
+        const int o = AddOplata(u, A("100"), QDate::currentDate().addDays(-3));
+        const QString number = Text(QStringLiteral("select O_NUMERTXT from Oplaty where O_INDEX=:p1"), {o});
+        const QString name = number.isEmpty() ? QStringLiteral("ID=%1").arg(o) : number;
+        onDialog([&] {
+            dlg->Uwagi->setPlainText(QStringLiteral("Uwaga z okienka"));
+            EXPECT_NO_THROW(desk.session->ExecQuery(QString::fromUtf8(c.sql), {o}));
+            QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+        });
+        const bool saved = EditOplata(o);
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(saved, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_TRUE(shown().contains(QString::fromUtf8(c.refusal).arg(name)))
+                << shown().join('|').toStdString();
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_UWAGI='Uwaga z okienka'")), 0);
+        }
+        if (c.amountAfter)
+            EXPECT_EQ(Money(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {o}),
+                      A(c.amountAfter));
+        else
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX=:p1"), {o}), 0);
+        S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+    }
+    RecalcUserSaldoAndCache(u);
 }
 
 TEST_F(OplatyDodajTest, MonthChangeRenumbersAndFutureDateGoesBackToToday)

@@ -2,9 +2,14 @@
 // document, what it returns and the three refusals (their texts with the
 // blanks around them).
 #include "billing/forms/RozliczDokumentKwota.h"
+#include "billing/ListyAkcje.h"
+#include "billing/Rozliczenia.h"
+#include "billing/Salda.h"
+#include "billing/forms/ListyOkna.h"
 #include "core/MessageBox.h"
 #include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -156,4 +161,56 @@ TEST_F(RozliczDokumentKwotaTest, AmountFieldTakesOnlyDigitsAndComma)
     const int fv = AddDoc('F', u, A("150"), QDate::currentDate());
     run(QStringLiteral("F"), fv, QStringLiteral("1a2-,5x"));
     EXPECT_EQ(dlg->Amount, A("12.5"));
+}
+
+// "Rozlicz dokument" open on an invoice of 100,00 while the other workstation
+// changes or deletes it: "Zapisz" settles nothing and names the document; a
+// payment the other workstation settled on it meanwhile is no change of it.
+TEST_F(RozliczDokumentKwotaTest, TwoWorkstationsADocumentChangedWhileTheDialogIsOpenIsNotSettled)
+{
+    const QString changed = QStringLiteral("Dokument został w międzyczasie zmieniony na innym stanowisku. "
+                                           "Dokument nie został rozliczony.");
+    const QString deleted = QStringLiteral("Dokument został w międzyczasie usunięty na innym stanowisku. "
+                                           "Dokument nie został rozliczony.");
+    const struct
+    {
+        const char* name;
+        const char* sql; // the other workstation's, :p1 the invoice
+        const QString* refusal;
+        int payments; // the subscriber's payments afterwards
+    } cases[] = {
+        {"Lowered",
+         "update Fv set FV_SUMABRUTTO=80, FV_KWOTADOZAPLATY=80, FV_KWOTADOROZLICZENIA=80 where FV_INDEX=:p1",
+         &changed, 0},
+        {"Deleted", "delete from Fv where FV_INDEX=:p1", &deleted, 0},
+        {"PaidPartlyThere",
+         "update Fv set FV_KWOTAROZLICZONA=50, FV_KWOTADOROZLICZENIA=50 where FV_INDEX=:p1", nullptr, 1},
+    };
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    desk.WaitForLocksAtMost(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMD::ClearRecorded();
+        const int u = AddUser();
+        const int fv = AddDoc('F', u, A("100"), QDate::currentDate());
+        QTimer::singleShot(0, dlg, [&] {
+            EXPECT_NO_THROW(desk.session->ExecQuery(QString::fromUtf8(c.sql), {fv}));
+            dlg->Kwota->selectAll();
+            QTest::keyClick(dlg->Kwota, Qt::Key_Backspace);
+            QTest::keyClicks(dlg->Kwota, QStringLiteral("30"));
+            QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+        });
+        SettleListedDocumentWindow('F', fv, QStringLiteral("Rozliczenie faktury ID="),
+                                   QStringLiteral("Nieudane rozliczenie faktury ID="));
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_EQ(shown().value(0), c.refusal ? *c.refusal
+                                              : QStringLiteral("Dokument został rozliczony kwotą ") +
+                                                    SettleAmountText(A("30")));
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {u}), c.payments);
+        // What the other workstation wrote by hand is put straight for the ledger.
+        S()->ExecQuery(QStringLiteral("delete from OplatyRozliczenia"));
+        S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+        S()->ExecQuery(QStringLiteral("delete from Fv"));
+        RecalcUserSaldoAndCache(u);
+    }
 }

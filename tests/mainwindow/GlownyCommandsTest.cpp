@@ -35,6 +35,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -306,9 +307,16 @@ TEST_F(GlownyCommands, AnOpenCopyEditorLeavesTheSourceFreeForAnotherWorkstation)
                   c.copyKept ? 1 : 0)
             << c.rule;
         EXPECT_EQ(column("U_NAZWISKO", 1), QStringLiteral("Kowalski")) << c.rule;
-        EXPECT_EQ(messages().contains(QStringLiteral("Błąd podczas próby zduplikowania danych użytkownika")),
-                  c.close == Close::SaveAfterTheCopyIsDeletedElsewhere)
-            << c.rule << ": " << messages().join(QLatin1Char('|')).toStdString();
+        // Said naming the copy the other workstation deleted.
+        const QStringList said = messages();
+        const bool toldDeleted = std::any_of(said.begin(), said.end(), [](const QString& m) {
+            return m.startsWith(QStringLiteral("Użytkownik nr ")) &&
+                   m.endsWith(
+                       QStringLiteral(" został w międzyczasie usunięty na innym stanowisku. Zmiany danych "
+                                      "użytkownika nie zostały zapisane."));
+        });
+        EXPECT_EQ(toldDeleted, c.close == Close::SaveAfterTheCopyIsDeletedElsewhere)
+            << c.rule << ": " << said.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(S()->InTransaction()) << c.rule;
         EXPECT_EQ(Data->QUserdb->FieldByName(QStringLiteral("U_INDEX"))->AsInteger(), c.copyKept ? copy : 1)
             << c.rule;

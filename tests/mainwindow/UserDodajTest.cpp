@@ -336,6 +336,54 @@ TEST_F(UserDodajEditor, SaveWritesOnlyWhatTheOperatorChanged)
     EXPECT_EQ(column("concat(U_PASMOUPLOADNOCTXT, '|', U_PASMOUPLOADNOC)", id), QStringLiteral("1M|1048576"));
 }
 
+// What documents and money take from the subscriber (his subscription,
+// company, accounts, buyer's data), changed or the subscriber deleted on
+// another workstation while his editor is open: "Zapisz" writes nothing and
+// names him; what only the other workstation changed stays.
+TEST_F(UserDodajEditor, MoneyDataChangedElsewhereWhileTheEditorIsOpenRefusesTheSave)
+{
+    const struct
+    {
+        const char* name;
+        const char* sql; // the other workstation's, :p1 the subscriber
+        const char* refusal;
+    } cases[] = {
+        {"SubscriptionChanged", "update Userdb set U_KWOTAABONAMENTU=80 where U_INDEX=:p1",
+         "Użytkownik nr %1 został w międzyczasie zmieniony na innym stanowisku. Zmiany danych użytkownika "
+         "nie "
+         "zostały zapisane."},
+        {"SecondAccountChanged",
+         "update Userdb set U_NRRACHUNKU2='12345678901234567890123456' where U_INDEX=:p1",
+         "Użytkownik nr %1 został w międzyczasie zmieniony na innym stanowisku. Zmiany danych użytkownika "
+         "nie "
+         "zostały zapisane."},
+        {"Deleted", "delete from Userdb where U_INDEX=:p1",
+         "Użytkownik nr %1 został w międzyczasie usunięty na innym stanowisku. Zmiany danych użytkownika nie "
+         "zostały zapisane."},
+    };
+    int number = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMD::ClearRecorded();
+        const int id =
+            addUser({{"U_NRKLIENTA", ++number}, {"U_NAZWISKO", "Kowal"}, {"U_KWOTAABONAMENTU", 50}});
+        const bool saved = inEditor([id] { return EditUser(id); },
+                                    [&] {
+                                        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+                                        other.session->ExecQuery(QString::fromUtf8(c.sql), {id});
+                                        RetypeField(edit("U_NAZWISKO"), QStringLiteral("Kowalski"));
+                                        save();
+                                    });
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(S()->InTransaction());
+        EXPECT_TRUE(messages().contains(QString::fromUtf8(c.refusal).arg(number)))
+            << messages().join('|').toStdString();
+        EXPECT_EQ(S()->GetQueryValueAsInteger(
+                      QStringLiteral("select count(*) from Userdb where U_NAZWISKO='Kowalski'")),
+                  0);
+    }
+}
+
 TEST_F(UserDodajEditor, RefusalsInOrderWithTheirFocus)
 {
     const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}});

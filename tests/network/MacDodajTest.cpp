@@ -224,6 +224,31 @@ TEST_F(MacDodajDb, AnotherPointResetsThePortAndGponOffersOnuNumbers)
     EXPECT_EQ(column("M_PORTPODLACZENIADOINFRA", id), QStringLiteral("0"));
 }
 
+// The device editor waits for the operator with no transaction: another
+// workstation writes the same device and its subscriber without waiting, and
+// "Zapisz" then writes what was typed here beside what was written there.
+TEST_F(MacDodajDb, AnotherWorkstationWritesTheDeviceWithoutWaitingWhileItsEditorIsOpen)
+{
+    form();
+    const int id = addMac({{"M_IP", "10.1.1.7"}, {"M_IP4", 7}});
+    TOtherWorkstation other(QStringLiteral("drugie_stanowisko"), DatabaseName());
+    other.WaitForLocksAtMost(2);
+    bool openTransaction = true;
+    const bool saved = edit(id, [&](TFormMacDodaj* f) {
+        openTransaction = S()->InTransaction();
+        EXPECT_NO_THROW(other.session->ExecQuery(
+            QStringLiteral("update Mac set M_UWAGI='obok' where M_INDEX=:p1"), {id}));
+        EXPECT_NO_THROW(other.RecountBalance(m_user));
+        RetypeField(f->Edit(col::M_IP), QStringLiteral("10.1.1.8"));
+        f->BitBtnZapisz->click();
+    });
+    EXPECT_FALSE(openTransaction);
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(S()->InTransaction());
+    EXPECT_EQ(column("M_IP", id), QStringLiteral("10.1.1.8"));
+    EXPECT_EQ(column("M_UWAGI", id), QStringLiteral("obok"));
+}
+
 TEST_F(MacDodajDb, AnEmptyAddressKeepsTheWindowOpenUntilOneIsTyped)
 {
     form();
