@@ -1,0 +1,91 @@
+// Shell templates read whole: a value stays a value wherever the header, the
+// line or the footer put it (a here-document or a double quote opened in the
+// header, "$( )" inside them, a here-document's line it begins), or the
+// template is refused naming the place. Generated hostile values, several
+// devices at once; the built script is run by sh, which prints every value
+// as typed and runs none of their commands.
+#include "core/DbError.h"
+#include "network/SkryptyBuduj.h"
+#include "tests/network/SkryptyFixture.h"
+#include "tests/support/ShellTemplateAttacks.h"
+
+#include <QRandomGenerator>
+
+class SkryptyShellGrammar : public SkryptyDbTest, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(SkryptyShellGrammar, EveryValueComesBackFromShAsTypedOrThePlaceIsRefused)
+{
+    const TShellTemplatePlace& place = ShellTemplatePlaces().at(GetParam());
+    SCOPED_TRACE(place.Name);
+    QRandomGenerator random(20261215u + quint32(GetParam()));
+    // Devices in the order the script lists them (by surname).
+    QStringList values;
+    for (int i = 0; i < 24; ++i) {
+        values << HostileShellValue(random, i);
+        AddScriptDevice(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')),
+                        QStringLiteral("10.0.1.%1").arg(10 + i),
+                        {{QStringLiteral("U_NOTATKA"), values.last()}});
+    }
+    const auto edge = [](const char* text) {
+        return *text ? QString::fromUtf8(text) + QStringLiteral("\r\n") : QString();
+    };
+    const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(place.Body),
+                              {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                               {QStringLiteral("SKR_NAGLOWEK"), edge(place.Header)},
+                               {QStringLiteral("SKR_STOPKA"), edge(place.Footer)},
+                               {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+    if (*place.Refused) {
+        try {
+            BuildSkrypt(t);
+            ADD_FAILURE() << "built: "
+                          << Lines(QStringLiteral("sh.txt")).join(QLatin1Char('\n')).toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(place.Refused))) << e.what();
+        }
+        EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
+        return;
+    }
+    BuildSkrypt(t);
+    const QStringList lines = Lines(QStringLiteral("sh.txt"));
+    const TShellRun run = RunShellScript(lines);
+    EXPECT_TRUE(run.Finished);
+    EXPECT_FALSE(run.CommandRan) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.Output, ExpectedShellOutput(place, values)) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SkryptyShellGrammar,
+                         ::testing::Range(size_t(0), ShellTemplatePlaces().size()));
+
+// A template made before the choice of writing (values as they are) with a
+// bare "key=" token, as RouterOS "comment=<#NOTATKA>": a note with a blank or
+// "=" would add arguments; the build refuses it naming the device. Where the
+// token is no "key=" value, a blank stays as it was.
+TEST_F(SkryptyDbTest, AsTheyAreRefusesABlankInABareKeyValue)
+{
+    const int device = AddScriptDevice(
+        QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
+        {{QStringLiteral("U_NOTATKA"), QStringLiteral("x address=0.0.0.0/0 list=dozwoleni")}});
+    const int bare = AddTemplate(QStringLiteral("ros"),
+                                 QStringLiteral("/ip firewall address-list add list=klienci address=<#IP> "
+                                                "comment=<#NOTATKA>"),
+                                 {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::AsTheyAre)},
+                                  {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")}});
+    try {
+        BuildSkrypt(bare);
+        ADD_FAILURE() << "built: " << File(QStringLiteral("ros.txt")).toStdString();
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).contains(QStringLiteral("<#NOTATKA> urządzenia %1 ").arg(device)))
+            << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("znak \" \""))) << e.what();
+    }
+    EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
+    const int word = AddTemplate(QStringLiteral("lista"), QStringLiteral("<#IP> <#NOTATKA>"),
+                                 {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::AsTheyAre)},
+                                  {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("lista.txt")}});
+    BuildSkrypt(word);
+    EXPECT_EQ(Lines(QStringLiteral("lista.txt")),
+              QStringList{QStringLiteral("10.0.0.11 x address=0.0.0.0/0 list=dozwoleni")});
+}
