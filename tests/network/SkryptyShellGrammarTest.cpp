@@ -7,6 +7,7 @@
 #include "core/DbError.h"
 #include "network/SkryptyBuduj.h"
 #include "tests/network/SkryptyFixture.h"
+#include "tests/support/RouterOsGrammar.h"
 #include "tests/support/ShellTemplateAttacks.h"
 
 #include <QRandomGenerator>
@@ -88,4 +89,42 @@ TEST_F(SkryptyDbTest, AsTheyAreRefusesABlankInABareKeyValue)
     BuildSkrypt(word);
     EXPECT_EQ(Lines(QStringLiteral("lista.txt")),
               QStringList{QStringLiteral("10.0.0.11 x address=0.0.0.0/0 list=dozwoleni")});
+}
+
+// RouterOS values, generated as the shell's are: each line is one command the
+// RouterOS grammar takes, with its own arguments and no more, and the note
+// reads back as typed (on one line), bare after "=" or inside the template's
+// quotes.
+TEST_F(SkryptyDbTest, GeneratedRouterOsValuesStayOneArgument)
+{
+    QRandomGenerator random(20261215u);
+    QStringList values;
+    for (int i = 0; i < 40; ++i) {
+        values << HostileShellValue(random, i);
+        AddScriptDevice(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')),
+                        QStringLiteral("10.0.2.%1").arg(10 + i),
+                        {{QStringLiteral("U_NOTATKA"), values.last()}});
+    }
+    const QString command = QStringLiteral("/ip firewall address-list add list=abonenci address=");
+    const int t = AddTemplate(QStringLiteral("ros"),
+                              command + QStringLiteral("<#IP> comment=<#NOTATKA>\r\n") + command +
+                                  QStringLiteral("<#IP> comment=\"x <#NOTATKA> y\""),
+                              {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")},
+                               {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::RouterOs)}});
+    BuildSkrypt(t);
+    const QStringList lines = Lines(QStringLiteral("ros.txt"));
+    ASSERT_EQ(lines.size(), values.size() * 2);
+    for (int i = 0; i < values.size(); ++i) {
+        const QString ip = QStringLiteral("10.0.2.%1").arg(10 + i);
+        const QString note = ShellValueOneLine(values[i]);
+        for (int k = 0; k < 2; ++k) {
+            const QString& l = lines[i * 2 + k];
+            SCOPED_TRACE(l.toStdString());
+            EXPECT_EQ(RouterOsGrammar(l), QString());
+            const QString head = command + ip + QStringLiteral(" comment=");
+            ASSERT_TRUE(l.startsWith(head));
+            EXPECT_EQ(RouterOsValueText(l.mid(head.size())),
+                      k == 0 ? note : QStringLiteral("x ") + note + QStringLiteral(" y"));
+        }
+    }
 }

@@ -224,6 +224,16 @@ TEST_F(ScriptRunnerRights, HarmfulStatementsFailOnTheServerAndTheRunSaysSo)
             EXPECT_FALSE(run(path, statement + ";\n"));
             expectNothingBeyondTheDatabase();
         }
+    // SHUTDOWN last, on each path only after the run's user was just seen not
+    // to reach mysql.*: should that ever change, the probe fails, not the
+    // shared server.
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register}) {
+        SCOPED_TRACE(std::string(runPathName(path)) + ": SHUTDOWN");
+        ASSERT_FALSE(run(path, "CREATE TABLE proba SELECT 1 AS a FROM mysql.user LIMIT 0;\n"));
+        ASSERT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'proba'")));
+        EXPECT_FALSE(run(path, "SHUTDOWN;\n"));
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select 1")), 1);
+    }
 }
 
 // The same statements in every spelling, picked by a fixed seed (the bench
