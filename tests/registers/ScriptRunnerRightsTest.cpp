@@ -374,6 +374,8 @@ TEST_F(ScriptRunnerRights, TheRunsUserHoldsTheDatabaseAloneAndIsDroppedAfterward
         held.sort();
         given.sort();
         EXPECT_EQ(held, given) << rights.toStdString();
+        // The runner's connection takes one statement at a time.
+        EXPECT_THROW(session->ExecQueryNoParamCheck(QStringLiteral("SELECT 1; SELECT 2")), EDatabaseError);
         // Its name of the database is this one's alone: the one next door is out of reach.
         EXPECT_THROW(session->ExecQuery(QStringLiteral("select count(*) from `%1`.`t`").arg(m_victimDb)),
                      EDatabaseError);
