@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -160,7 +161,11 @@ void TScriptUser::make(TDedicatedSession& admin, const QString& database)
     if (database.contains(QLatin1Char('\\')))
         throw std::runtime_error(
             QStringLiteral("nazwa bazy \"%1\" zawiera znak \\").arg(database).toStdString());
-    const QString name = QStringLiteral("orlix_skrypt_") + scriptUserRandomText(12, "0123456789abcdef");
+    dropLeftovers(admin);
+    // The name carries its day: one a killed run left behind is dropped by a later run.
+    const QString name = QStringLiteral("orlix_skrypt_") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmm")) +
+                         QLatin1Char('_') + scriptUserRandomText(8, "0123456789abcdef");
     const QString password =
         scriptUserRandomText(32, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     admin.ExecQuery(QStringLiteral("CREATE USER :p1@:p2 IDENTIFIED BY :p3"),
@@ -172,6 +177,32 @@ void TScriptUser::make(TDedicatedSession& admin, const QString& database)
                     {name, host});
     m_params.user = name;
     m_params.password = password;
+}
+
+void TScriptUser::dropLeftovers(TDedicatedSession& admin)
+{
+    // Users of runs that ended more than a day ago without dropping theirs (a
+    // program killed mid-run); a run takes minutes, so no live run is touched.
+    try {
+        static const QRegularExpression made(QStringLiteral("^orlix_skrypt_(\\d{12})_[0-9a-f]{8}$"));
+        const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (const QString& account : admin.GetQueryValuesAsList(
+                 QStringLiteral("select concat(User, :p1, Host) from mysql.global_priv where User like :p2"),
+                 {QStringLiteral("\t"), QStringLiteral("orlix\\_skrypt\\_%")}, false, true)) {
+            const QString user = account.section(QLatin1Char('\t'), 0, 0);
+            const QRegularExpressionMatch m = made.match(user);
+            if (!m.hasMatch()) continue;
+            QDateTime when = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMddhhmm"));
+            when.setTimeSpec(Qt::UTC);
+            if (when.isValid() && when < dayAgo)
+                admin.ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@:p2"),
+                                {user, account.section(QLatin1Char('\t'), 1)});
+        }
+    } catch (const std::exception& e) {
+        // A user that may make users but not read their list: the leftovers stay, said in the log.
+        LogEvent(QStringLiteral("Nie sprawdzono pozostałych użytkowników skryptów: ") +
+                 QString::fromUtf8(e.what()));
+    }
 }
 
 void TScriptUser::drop()

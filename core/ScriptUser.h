@@ -44,6 +44,7 @@ public:
 
 private:
     void make(TDedicatedSession& admin, const QString& database);
+    static void dropLeftovers(TDedicatedSession& admin);
     void drop();
 
     TConnectionParams m_dataSource, m_params;

@@ -13,6 +13,7 @@
 #include "tests/registers/TerytFixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -384,4 +385,25 @@ TEST_F(ScriptRunnerRights, TheRunsUserHoldsTheDatabaseAloneAndIsDroppedAfterward
     EXPECT_TRUE(user.startsWith(QStringLiteral("orlix_skrypt_"))) << account.toStdString();
     EXPECT_TRUE(
         S()->IsQueryEmpty(QStringLiteral("select 1 from mysql.global_priv where User = :p1"), {user}));
+}
+
+// A user a killed run left behind is dropped by a run a day later; one of a
+// run that may still go on is left alone.
+TEST_F(ScriptRunnerRights, AUserLeftByAKilledRunIsDroppedADayLater)
+{
+    const QString old = QStringLiteral("orlix_skrypt_202001010000_0000dead");
+    const QString recent = QStringLiteral("orlix_skrypt_") +
+                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmm")) +
+                           QStringLiteral("_0000beef");
+    for (const QString& user : {old, recent})
+        S()->ExecQuery(QStringLiteral("CREATE USER IF NOT EXISTS :p1@'localhost'"), {user});
+    {
+        const TScriptUser runUser(TestServerParams(DatabaseName()));
+        EXPECT_TRUE(runUser.Made());
+    }
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from mysql.global_priv where User = :p1"), {old}));
+    EXPECT_FALSE(
+        S()->IsQueryEmpty(QStringLiteral("select 1 from mysql.global_priv where User = :p1"), {recent}));
+    S()->ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {old});
+    S()->ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {recent});
 }
