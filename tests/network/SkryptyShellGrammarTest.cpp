@@ -5,6 +5,7 @@
 // devices at once; the built script is run by sh, which prints every value
 // as typed and runs none of their commands.
 #include "core/DbError.h"
+#include "core/DbIni.h"
 #include "network/SkryptyBuduj.h"
 #include "tests/network/SkryptyFixture.h"
 #include "tests/support/RouterOsGrammar.h"
@@ -126,5 +127,31 @@ TEST_F(SkryptyDbTest, GeneratedRouterOsValuesStayOneArgument)
             EXPECT_EQ(RouterOsValueText(l.mid(head.size())),
                       k == 0 ? note : QStringLiteral("x ") + note + QStringLiteral(" y"));
         }
+    }
+}
+
+// The header's and the footer's values are read in the whole script too: a
+// company value that begins a line of a here-document the header opens, and
+// one in the footer after it, come back from sh as typed.
+TEST_F(SkryptyDbTest, HeaderAndFooterValuesStandWhereTheWholeScriptPutsThem)
+{
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
+                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("n $(: > zle)")}});
+    const int t = AddTemplate(
+        QStringLiteral("sh"), QStringLiteral("[<#NOTATKA>]"),
+        {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+         {QStringLiteral("SKR_NAGLOWEK"), QStringLiteral("cat <<EOF\r\n<#FIRMANIP>\r\n")},
+         {QStringLiteral("SKR_STOPKA"), QStringLiteral("EOF\r\nprintf '[%s]\\n' \"<#FIRMANIP>\"\r\n")},
+         {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+    for (const char* nip : {"EOF", "x $(: > zle) `: > zle` ; : > zle", "\"; : > zle; \""}) {
+        SCOPED_TRACE(nip);
+        WriteIniString(0, QStringLiteral("U_NIP"), QString::fromUtf8(nip));
+        BuildSkrypt(t);
+        const QStringList lines = Lines(QStringLiteral("sh.txt"));
+        const TShellRun run = RunShellScript(lines);
+        EXPECT_FALSE(run.CommandRan) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.Output, QString::fromUtf8(nip) + QStringLiteral("\n[n $(: > zle)]\n[") +
+                                  QString::fromUtf8(nip) + QStringLiteral("]\n"))
+            << lines.join(QLatin1Char('\n')).toStdString();
     }
 }
