@@ -299,6 +299,11 @@ void TData::checkServerClock()
 void TData::UpgradeSchema(TStartupProgress* splash)
 {
     ::UpgradeSchema(splash);
+    for (const QString& undone : UpgradeLeftUndone())
+        m_afterStartLock.append(
+            {undone + QStringLiteral("\r\nSkrypt zostanie wykonany ponownie przy następnym "
+                                     "uruchomieniu programu."),
+             int(mtWarning)});
 }
 
 namespace {
@@ -358,8 +363,12 @@ void TData::RunStartupSequence(TStartupProgress* splash)
             if (splash) splash->SetStepText(StartupWaitingText);
             QCoreApplication::processEvents();
         });
+        m_afterStartLock.clear();
         prepareDatabase(splash);
     }
+    for (const auto& [text, kind] : std::as_const(m_afterStartLock))
+        TMD::MessageDlg(text, static_cast<unsigned char>(kind), mbOK);
+    m_afterStartLock.clear();
 
     stepProgress(splash, QStringLiteral("Otwieranie tabel... 1"));
     QOperator->Open();
@@ -396,7 +405,7 @@ void TData::prepareDatabase(TStartupProgress* splash)
             HaltProgram(11);
         }
         QString toolMessage;
-        const int imported = ImportSqlFile(script, nullptr, &toolMessage);
+        const int imported = ImportSqlFile(script, nullptr, &toolMessage, TScriptSource::Program);
         // A script that did not run, or failed on the way, must not pass for a created schema.
         if (imported != 0 || baseSchemaState() != TBaseSchema::Made) {
             if (empty && imported == 2)
@@ -441,7 +450,7 @@ void TData::prepareDatabase(TStartupProgress* splash)
     const QDate stat = storedDate(ReadIniString(0, QStringLiteral("StatData"), QStringLiteral("2015-01-01")));
     if (!stat.isValid()) {
         WriteIniString(0, QStringLiteral("StatData"), yesterday.toString(QStringLiteral("yyyy-MM-dd")));
-        TMD::MessageDlg(QStringLiteral("Błąd zapisu statystyk"), mtError, mbOK);
+        m_afterStartLock.append({QStringLiteral("Błąd zapisu statystyk"), int(mtError)});
     } else if (today > stat) {
         // The day counts as done only when the statistics were committed.
         if (WriteDailyStatistics()) WriteIniString(0, QStringLiteral("StatData"), todayText());

@@ -88,6 +88,9 @@ private:
     void applyVersionRule(TStartupProgress* splash);
     // The empty-database check, the base script, the upgrade, the triggers and the day's statistics.
     void prepareDatabase(TStartupProgress* splash);
+    // What the start tells the operator once its lock is released: no other
+    // workstation's start waits behind a message box.
+    QList<std::pair<QString, int>> m_afterStartLock;
     void createDatasets();
     void destroyDatasets();
     void bindHandlers();

@@ -302,6 +302,17 @@ std::unique_ptr<TDedicatedSession> TDedicatedSession::OpenConnection(const QStri
     return s;
 }
 
+std::unique_ptr<TDedicatedSession> TDedicatedSession::OpenConnectionAs(const QString& label,
+                                                                       const TConnectionParams& params)
+{
+    std::unique_ptr<TDedicatedSession> s(new TDedicatedSession());
+    s->SessionName = label;
+    s->m_ownDb = std::make_unique<TDatabase>(label, params);
+    s->m_db = s->m_ownDb.get();
+    s->m_db->Open();
+    return s;
+}
+
 TDedicatedSession::~TDedicatedSession()
 {
     if (m_ownDb) m_ownDb->Close();

@@ -169,6 +169,10 @@ public:
     // errors name it by label.
     static std::unique_ptr<TDedicatedSession> OpenConnection(const QString& label,
                                                              const QString& databaseName = QString());
+    // A connection of its own to the given place as the given user (a script's
+    // run as a user with fewer rights than the data source's).
+    static std::unique_ptr<TDedicatedSession> OpenConnectionAs(const QString& label,
+                                                               const TConnectionParams& params);
     ~TDedicatedSession();
     TDedicatedSession(const TDedicatedSession&) = delete;
     TDedicatedSession& operator=(const TDedicatedSession&) = delete;

@@ -46,6 +46,9 @@ bool terytScriptMarked()
                {QStringLiteral("app"), QStringLiteral("Var"), QStringLiteral("StrukturaTerytUtworzona")});
 }
 
+// What the running upgrade could not do; the version is stamped only without it.
+QStringList g_leftUndone;
+
 void createTeryt()
 {
     if (terytScriptMarked()) return;
@@ -55,11 +58,13 @@ void createTeryt()
     QString message;
     const int result = ImportSqlFile(script, nullptr, &message);
     if (result == 0 && terytScriptMarked()) return;
-    // Without the register the address lists stay empty; the next upgrade tries again.
+    // Without the register the address lists stay empty; the version stays
+    // unstamped, so the next start runs the script again.
     const QString text =
         QStringLiteral("Nie udało się utworzyć tabel rejestru adresów TERYT (%1): %2").arg(script, message);
     SchemaStatementLog().append(QStringLiteral("-- ") + text);
     LogEvent(text);
+    g_leftUndone << text;
 }
 
 // The tables later versions added, in their first form; the column groups
@@ -631,6 +636,7 @@ void UpgradeSchema(TStartupProgress* splash)
     if (!s || !s->Database() || !s->Database()->Connected())
         throw EDatabaseError(QStringLiteral("Schema upgrade without an open database connection"));
     SchemaStatementLog().clear();
+    g_leftUndone.clear();
     if (splash) splash->SetProgressMax(splash->GetProgressMax() + 8);
     step(splash, QStringLiteral("Przygotowywanie struktury tabel"));
     // The views stay while the tables change: other workstations go on reading them.
@@ -645,7 +651,13 @@ void UpgradeSchema(TStartupProgress* splash)
     // Views of older versions that this one no longer makes.
     DropLeftoverViews(BuiltViewNames());
     // Written last: only a complete run may stamp the database.
-    WriteIniString(0, QStringLiteral("VerQv_VerView"), ProgramVersion + ProgramBuildSuffix);
+    if (g_leftUndone.isEmpty())
+        WriteIniString(0, QStringLiteral("VerQv_VerView"), ProgramVersion + ProgramBuildSuffix);
+}
+
+QStringList UpgradeLeftUndone()
+{
+    return g_leftUndone;
 }
 
 const QList<TOwnGeneratedColumn>& OwnGeneratedColumns()

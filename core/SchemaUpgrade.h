@@ -8,6 +8,9 @@
 class TStartupProgress;
 
 void UpgradeSchema(TStartupProgress* splash);
+// What the last UpgradeSchema could not do (a register script that failed):
+// it left the version unstamped, so the next start runs it again.
+QStringList UpgradeLeftUndone();
 // The KSeF-era column additions; called by UpgradeSchema.
 void UpgradeKsefSchema(TStartupProgress* splash = nullptr);
 // The unique key of FvKsefPobrane on the KSeF number.

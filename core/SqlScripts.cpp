@@ -9,6 +9,7 @@
 #include "core/OdbcConnection.h"
 #include "core/ProgramExit.h"
 #include "core/ProgramHooks.h"
+#include "core/ScriptUser.h"
 #include "core/Session.h"
 #include "core/SqlScriptCheck.h"
 #include "platform/OdbcDataSource.h"
@@ -240,7 +241,7 @@ QString PrivateCopyOfScript(const QString& fileName, std::unique_ptr<QTemporaryD
     return copy;
 }
 
-int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessage, bool fromOutside)
+int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessage, TScriptSource source)
 {
     if (toolExitCode) *toolExitCode = -1;
     if (toolMessage) toolMessage->clear();
@@ -254,6 +255,7 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
     if (!sandboxedClient(client)) return 9;
     // A file from outside runs as it was checked: from the program's own copy.
     std::unique_ptr<QTemporaryDir> copyDir;
+    const bool fromOutside = source == TScriptSource::Outside;
     const QString script = fromOutside ? PrivateCopyOfScript(fileName, copyDir) : fileName;
     if (script.isEmpty()) {
         TMD::MessageDlg(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
@@ -264,16 +266,30 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
         TMD::MessageDlg(QStringLiteral("Plik ") + fileName + QStringLiteral(": ") + why, mtError, mbOK);
         return 9;
     }
-    if (fromOutside) WarnScriptUser(MessageBoxCallbacks());
+    // The check is a first word; the server's rights are the fence: a script
+    // runs as a user with rights on the program's database alone.
+    std::unique_ptr<TScriptUser> runUser;
+    if (source != TScriptSource::Program) {
+        runUser = std::make_unique<TScriptUser>(p);
+        if (!runUser->Refusal().isEmpty()) {
+            const QString why = QStringLiteral("Skrypt ") + fileName +
+                                QStringLiteral(" nie został uruchomiony: ") + runUser->Refusal();
+            if (toolMessage) *toolMessage = why;
+            LogEvent(why);
+            if (fromOutside) TMD::MessageDlg(why, mtError, mbOK);
+            return 9;
+        }
+    }
+    const TConnectionParams runAs = runUser ? runUser->Params() : p;
     const QStringList args = scriptClientArgs() +
                              QStringList{QStringLiteral("--default-character-set=utf8mb3"),
                                          // The program's own mode: scripts written for it (the address
                                          // points' empty values) load as they do through its session.
                                          QStringLiteral("--init-command=SET SESSION sql_mode=''")} +
-                             MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
+                             MysqlConnectionArgs(runAs) + QStringList{databaseOf(p)};
     const QString hint = QStringLiteral("Import pliku SQL... ");
     lamp(TArchiveLamp::Working, hint);
-    const TToolRun run = runTool(client, args, p.password, script, hint);
+    const TToolRun run = runTool(client, args, runAs.password, script, hint);
     if (!run.started) return 1;
     if (toolExitCode) *toolExitCode = run.exitCode;
     if (!run.ok()) {

@@ -25,15 +25,23 @@ enum class TArchiveLamp
     Failed   // red
 };
 
+// Where a script comes from, which says as whom it runs.
+enum class TScriptSource
+{
+    Register, // the register scripts: as the script user (ScriptUser.h)
+    Outside,  // a file the operator chose ("Przez mysql"): checked and run from
+              // PrivateCopyOfScript, as the script user
+    Program   // the base schema script the program ships: as the data source's user
+};
+
 // 0 after the script ran, 1 when the client could not be started, 9 when
 // nothing was run (also a script the checks of SqlScriptCheck.h refuse, told
-// to the operator with its line), 2 when the client reported an error:
-// ToolMessage then holds its message. ToolExitCode receives the client's own
-// exit status.
-// FromOutside: a file the operator chose ("Przez mysql"): checked and run
-// from PrivateCopyOfScript, WarnScriptUser before it runs.
+// to the operator with its line, and a run refused for want of a user with
+// rights on the program's database alone: ToolMessage then says why), 2 when
+// the client reported an error: ToolMessage then holds its message.
+// ToolExitCode receives the client's own exit status.
 int ImportSqlFile(const QString& fileName, int* toolExitCode = nullptr, QString* toolMessage = nullptr,
-                  bool fromOutside = false);
+                  TScriptSource source = TScriptSource::Register);
 
 // A script from outside is checked and run from one copy of it in a folder of
 // the program's own (Dir, created under PrivateFolder and gone with it): a

@@ -189,80 +189,243 @@ enum class TQuote
     HereDocLiteral // one whose delimiter was quoted: nothing acts
 };
 
-TQuote quoteAt(TSkryptValues mode, QStringView before)
+// Where a value stands in a shell script, read with the shell's grammar over
+// everything before it (the header too): quotes, here-documents (quoted or
+// not, "<<-" too), "$( )" and backticks at any depth, comments.
+struct TShellPlace
 {
-    TQuote q = TQuote::None;
-    struct
+    TQuote Quote = TQuote::None;
+    QString Refused; // why no value can be written here (inside backticks, ...)
+    QString HereEnd; // in a here-document: its delimiter
+    bool HereTabs = false;
+    QString LineBefore; // in a here-document: the line's text before the value
+    QString Signature;  // the whole state, to compare two places
+};
+
+TShellPlace shellPlaceAt(QStringView text)
+{
+    enum class K
+    {
+        Top,
+        CmdSubst,
+        Double,
+        Single,
+        Backtick,
+        Param,
+        Arith,
+        Here,
+        HereLiteral
+    };
+    struct TFrame
+    {
+        TFrame(K kind, QString end = QString(), bool tabs = false)
+            : Kind(kind), End(std::move(end)), Tabs(tabs)
+        {
+        }
+        K Kind;
+        int Parens = 0;
+        QString End;
+        bool Tabs = false;
+    };
+    struct TPending
     {
         QString End;
         bool Literal = false, Tabs = false;
-    } here;
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const QChar c = before[i];
-        if (mode == TSkryptValues::RouterOs) {
-            // A RouterOS line ends its quoted text; only a double quote opens one.
-            if (c == QLatin1Char('\n')) {
-                q = TQuote::None;
-            } else if (q == TQuote::Double && c == QLatin1Char('\\')) {
-                ++i;
-            } else if (c == QLatin1Char('"')) {
-                q = q == TQuote::Double ? TQuote::None : TQuote::Double;
-            }
-        } else if (mode == TSkryptValues::Shell) {
-            if (q == TQuote::HereDoc || q == TQuote::HereDocLiteral) {
-                // At the start of a line of the body: a whole line equal to the delimiter ends it.
-                const qsizetype end = before.indexOf(QLatin1Char('\n'), i);
-                if (end < 0) break;
-                QStringView line = before.mid(i, end - i);
-                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-                while (here.Tabs && line.startsWith(QLatin1Char('\t')))
-                    line = line.mid(1);
-                if (line == here.End) {
-                    q = TQuote::None;
-                    here = {};
-                }
-                i = end;
-            } else if (q == TQuote::None && c == QLatin1Char('\n') && !here.End.isEmpty()) {
-                q = here.Literal ? TQuote::HereDocLiteral : TQuote::HereDoc;
-            } else if (q == TQuote::None && c == QLatin1Char('<') && before.mid(i).startsWith(u"<<") &&
-                       !before.mid(i).startsWith(u"<<<")) {
-                // A here-document begins with the next line; its delimiter is read now.
+    };
+    std::vector<TFrame> frames{TFrame(K::Top)};
+    std::vector<TPending> pending;
+    bool lineStart = true;
+    const auto startHere = [&] {
+        const TPending h = pending.front();
+        pending.erase(pending.begin());
+        frames.emplace_back(h.Literal ? K::HereLiteral : K::Here, h.End, h.Tabs);
+    };
+    const auto dollar = [&](qsizetype& i) {
+        // "$(": a command of its own, read afresh; "$((": arithmetic; "${": a parameter.
+        if (i + 1 >= text.size()) return;
+        if (text[i + 1] == QLatin1Char('(')) {
+            if (i + 2 < text.size() && text[i + 2] == QLatin1Char('(')) {
+                frames.emplace_back(K::Arith);
                 i += 2;
-                here = {};
-                if (i < before.size() && before[i] == QLatin1Char('-')) {
-                    here.Tabs = true;
-                    ++i;
+            } else {
+                frames.emplace_back(K::CmdSubst);
+                ++i;
+            }
+        } else if (text[i + 1] == QLatin1Char('{')) {
+            frames.emplace_back(K::Param);
+            ++i;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        TFrame& f = frames.back();
+        if ((f.Kind == K::Here || f.Kind == K::HereLiteral) && lineStart) {
+            lineStart = false;
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
+            if (end >= 0) {
+                QStringView line = text.mid(i, end - i);
+                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+                while (f.Tabs && line.startsWith(QLatin1Char('\t')))
+                    line = line.mid(1);
+                if (line == f.End) {
+                    frames.pop_back();
+                    if (!pending.empty()) startHere();
+                    i = end;
+                    lineStart = true;
+                    continue;
                 }
-                while (i < before.size() && (before[i] == QLatin1Char(' ') || before[i] == QLatin1Char('\t')))
+            }
+        }
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        switch (f.Kind) {
+        case K::Single:
+            if (c == QLatin1Char('\'')) frames.pop_back();
+            break;
+        case K::HereLiteral:
+            if (c == QLatin1Char('\n')) lineStart = true;
+            break;
+        case K::Here:
+        case K::Double:
+        case K::Backtick:
+            if (c == QLatin1Char('\\')) {
+                if (f.Kind == K::Here && next == QLatin1Char('\n')) lineStart = true;
+                ++i;
+            } else if (c == QLatin1Char('$')) {
+                dollar(i);
+            } else if (c == QLatin1Char('`')) {
+                if (f.Kind == K::Backtick)
+                    frames.pop_back();
+                else
+                    frames.emplace_back(K::Backtick);
+            } else if (c == QLatin1Char('"') && f.Kind == K::Double) {
+                frames.pop_back();
+            } else if (c == QLatin1Char('\n') && f.Kind == K::Here) {
+                lineStart = true;
+            }
+            break;
+        case K::Param:
+            if (c == QLatin1Char('}')) frames.pop_back();
+            break;
+        case K::Arith:
+            if (c == QLatin1Char('(')) {
+                ++f.Parens;
+            } else if (c == QLatin1Char(')')) {
+                if (f.Parens > 0) {
+                    --f.Parens;
+                } else {
+                    frames.pop_back();
+                    if (next == QLatin1Char(')')) ++i;
+                }
+            }
+            break;
+        case K::Top:
+        case K::CmdSubst:
+            if (c == QLatin1Char('\\')) {
+                ++i;
+            } else if (c == QLatin1Char('\'')) {
+                frames.emplace_back(K::Single);
+            } else if (c == QLatin1Char('"')) {
+                frames.emplace_back(K::Double);
+            } else if (c == QLatin1Char('`')) {
+                frames.emplace_back(K::Backtick);
+            } else if (c == QLatin1Char('$')) {
+                dollar(i);
+            } else if (c == QLatin1Char('(') && f.Kind == K::CmdSubst) {
+                ++f.Parens;
+            } else if (c == QLatin1Char(')') && f.Kind == K::CmdSubst) {
+                if (f.Parens > 0)
+                    --f.Parens;
+                else
+                    frames.pop_back();
+            } else if (c == QLatin1Char('#') &&
+                       (i == 0 || QStringLiteral(" \t\r\n;&|()<>").contains(text[i - 1]))) {
+                // A comment to the end of its line: "MikroTik'a" in it opens no quote.
+                while (i + 1 < text.size() && text[i + 1] != QLatin1Char('\n'))
                     ++i;
-                for (; i < before.size() && !QStringLiteral(" \t\r\n;&|<>()").contains(before[i]); ++i) {
-                    if (QStringLiteral("'\"\\").contains(before[i]))
-                        here.Literal = true;
+            } else if (c == QLatin1Char('<') && next == QLatin1Char('<') &&
+                       !(i + 2 < text.size() && text[i + 2] == QLatin1Char('<'))) {
+                // A here-document begins with the next line; its delimiter is read now.
+                qsizetype j = i + 2;
+                TPending h;
+                if (j < text.size() && text[j] == QLatin1Char('-')) {
+                    h.Tabs = true;
+                    ++j;
+                }
+                while (j < text.size() && (text[j] == QLatin1Char(' ') || text[j] == QLatin1Char('\t')))
+                    ++j;
+                for (; j < text.size() && !QStringLiteral(" \t\r\n;&|<>()").contains(text[j]); ++j) {
+                    if (QStringLiteral("'\"\\").contains(text[j]))
+                        h.Literal = true;
                     else
-                        here.End += before[i];
+                        h.End += text[j];
                 }
                 // A shift in "$((1<<x))" is no here-document: a delimiter is a name.
-                if (here.End.isEmpty() ||
-                    !(here.End.front().isLetter() || here.End.front() == QLatin1Char('_')) ||
-                    (i < before.size() && before[i] == QLatin1Char(')')))
-                    here = {};
-                --i;
-            } else if (q == TQuote::Single) {
-                if (c == QLatin1Char('\'')) q = TQuote::None;
-            } else if (c == QLatin1Char('\\')) {
-                ++i;
-            } else if (q == TQuote::None && c == QLatin1Char('#') &&
-                       (i == 0 || QStringLiteral(" \t\r\n;&|()<>").contains(before[i - 1]))) {
-                // A comment to the end of its line: "MikroTik'a" in it opens no quote.
-                while (i + 1 < before.size() && before[i + 1] != QLatin1Char('\n'))
+                if (!h.End.isEmpty() && (h.End.front().isLetter() || h.End.front() == QLatin1Char('_'))) {
+                    pending.push_back(h);
+                    i = j - 1;
+                } else {
                     ++i;
-            } else if (q == TQuote::Double) {
-                if (c == QLatin1Char('"')) q = TQuote::None;
-            } else if (c == QLatin1Char('\'')) {
-                q = TQuote::Single;
-            } else if (c == QLatin1Char('"')) {
-                q = TQuote::Double;
+                }
+            } else if (c == QLatin1Char('\n') && !pending.empty()) {
+                startHere();
+                lineStart = true;
             }
+            break;
+        }
+    }
+    TShellPlace place;
+    for (const TFrame& f : frames)
+        place.Signature += QString::number(int(f.Kind)) + QLatin1Char(':') + f.End + QLatin1Char(';');
+    for (const TPending& h : pending)
+        place.Signature += QStringLiteral("<<") + h.End + QLatin1Char(';');
+    const TFrame& f = frames.back();
+    switch (f.Kind) {
+    case K::Top:
+    case K::CmdSubst:
+        break;
+    case K::Double:
+        place.Quote = TQuote::Double;
+        break;
+    case K::Single:
+        place.Quote = TQuote::Single;
+        break;
+    case K::Here:
+    case K::HereLiteral: {
+        place.Quote = f.Kind == K::Here ? TQuote::HereDoc : TQuote::HereDocLiteral;
+        place.HereEnd = f.End;
+        place.HereTabs = f.Tabs;
+        const qsizetype lineAt = text.lastIndexOf(QLatin1Char('\n')) + 1;
+        place.LineBefore = text.mid(lineAt).toString();
+        break;
+    }
+    case K::Backtick:
+        place.Refused = QStringLiteral("wewnątrz odwrotnych apostrofów (`...`), gdzie powłoka czyta tekst "
+                                       "dwa razy; użyj $( )");
+        break;
+    case K::Param:
+        place.Refused = QStringLiteral("wewnątrz ${...}");
+        break;
+    case K::Arith:
+        place.Refused = QStringLiteral("wewnątrz wyrażenia $((...))");
+        break;
+    }
+    return place;
+}
+
+TQuote quoteAt(TSkryptValues mode, QStringView before)
+{
+    TQuote q = TQuote::None;
+    if (mode == TSkryptValues::Shell) return shellPlaceAt(before).Quote;
+    if (mode != TSkryptValues::RouterOs) return q;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QChar c = before[i];
+        // A RouterOS line ends its quoted text; only a double quote opens one.
+        if (c == QLatin1Char('\n')) {
+            q = TQuote::None;
+        } else if (q == TQuote::Double && c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            q = q == TQuote::Double ? TQuote::None : TQuote::Double;
         }
     }
     return q;
@@ -277,6 +440,8 @@ struct TWriting
     // The characters that call for the quote (an empty value takes it too, or the
     // word would be "key=" alone); none: always quoted.
     QString QuoteWhen;
+    // Round the quoted value (a here-document's line that must not be its end).
+    QString Open = QString(), Close = QString();
 };
 
 // What RouterOS reads specially outside a quoted text (as RouterOsValue, for a
@@ -310,6 +475,41 @@ TWriting writingAt(TSkryptValues mode, TQuote q)
         break;
     }
     return {};
+}
+
+// The writing of a value at the place before leaves, read with the whole
+// script before it. A place where no writing keeps a value a value (inside
+// backticks, a line of a quoted here-document that the value could end) is
+// refused, naming the line.
+TWriting writingFor(TSkryptValues mode, QStringView before)
+{
+    if (mode != TSkryptValues::Shell) return writingAt(mode, quoteAt(mode, before));
+    const TShellPlace place = shellPlaceAt(before);
+    const auto refuse = [&](const QString& why) {
+        EDatabaseError e(QStringLiteral("wartość w wierszu %1 skryptu stoi %2")
+                             .arg(before.count(QLatin1Char('\n')) + 1)
+                             .arg(why));
+        e.SetDecorated(true);
+        throw e;
+    };
+    if (!place.Refused.isEmpty()) refuse(place.Refused);
+    TWriting w = writingAt(mode, place.Quote);
+    if (place.Quote == TQuote::HereDoc || place.Quote == TQuote::HereDocLiteral) {
+        // A line the value begins could be the document's end ("EOF" in a note).
+        QStringView line(place.LineBefore);
+        while (place.HereTabs && line.startsWith(QLatin1Char('\t')))
+            line = line.mid(1);
+        if (QStringView(place.HereEnd).startsWith(line)) {
+            if (place.Quote == TQuote::HereDocLiteral)
+                refuse(QStringLiteral("na początku wiersza dokumentu <<'%1', który wartość mogłaby zakończyć")
+                           .arg(place.HereEnd));
+            // The value comes from a command of its own: the line begins "$(", never a delimiter.
+            w = writingAt(mode, TQuote::None);
+            w.Open = QStringLiteral("$(printf '%s' ");
+            w.Close = QStringLiteral(")");
+        }
+    }
+    return w;
 }
 
 // A text of the writing as SQL: its characters by code, so no quoting of its own.
@@ -347,6 +547,8 @@ QString sqlWritten(const QString& value, const TArgs& valueArgs, const TWriting&
         return expression;
     }
     expression = QStringLiteral("concat(%1, %2, %1)").arg(sqlText(QStringView(&w.Quote, 1)), expression);
+    if (!w.Open.isEmpty())
+        expression = QStringLiteral("concat(%1, %2, %3)").arg(sqlText(w.Open), expression, sqlText(w.Close));
     if (w.QuoteWhen.isEmpty()) {
         args.insert(args.end(), valueArgs.begin(), valueArgs.end());
         return expression;
@@ -362,10 +564,10 @@ QString sqlWritten(const QString& value, const TArgs& valueArgs, const TWriting&
         .arg(expression);
 }
 
-QString firstRefused(const QString& value)
+QString firstRefused(const QString& value, const QString& refused = SkryptAsTheyAreRefused)
 {
     for (const QChar c : value)
-        if (SkryptAsTheyAreRefused.contains(c)) return QString(c);
+        if (refused.contains(c)) return QString(c);
     return QString();
 }
 
@@ -447,7 +649,13 @@ private:
     void replaceTokens();
     void upload(const QString& localFile, const QString& remoteName, bool templateMode);
     void refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces);
-    QString expandEdge(const QString& text, const char* where);
+    QString expandEdge(const QString& text, const char* where, const QString& prefix = QString());
+    // The shell text before the template's line: the header.
+    QString shellPrefix() const;
+    // The writing of a token's value where before leaves it; a place no
+    // writing holds stops the build, named.
+    TWriting placeWriting(QStringView before, const char* token, const char* where) const;
+    EDatabaseError placeRefused(const QString& where, const QString& why) const;
     void stampDate();
 
     int m_index;
@@ -599,7 +807,12 @@ void TSkryptBuild::replaceTokens()
     if (m_values == TSkryptValues::AsTheyAre) refuseUnsafeValues(pieces);
     QStringList parts, tokens;
     TArgs args;
-    QString before;
+    // A shell line is read after the header, as sh reads the file; each
+    // earlier value stands as a word ("x"). The line is repeated once per
+    // device: it must leave the shell where it found it, or the second
+    // device's values would stand elsewhere than the first's.
+    const QString start = shellPrefix();
+    QString before = start;
     for (const TTemplatePiece& piece : pieces) {
         parts << QStringLiteral(":p%1").arg(args.size() + 1);
         args.push_back(piece.Text);
@@ -610,9 +823,16 @@ void TSkryptBuild::replaceTokens()
             valueArgs.push_back(m_company.count(v) ? m_company.at(v) : QString());
         parts << sqlWritten(QStringLiteral("regexp_replace(coalesce(") + piece.Token->Expression +
                                 QStringLiteral(", ''), '[[:cntrl:]]', ' ')"),
-                            valueArgs, writingAt(m_values, quoteAt(m_values, before)), args);
+                            valueArgs, placeWriting(before, piece.Token->Token, "szablonie"), args);
+        before += QLatin1Char('x');
         if (!tokens.contains(QLatin1String(piece.Token->Token))) tokens << QLatin1String(piece.Token->Token);
     }
+    if (m_values == TSkryptValues::Shell &&
+        shellPlaceAt(start).Signature != shellPlaceAt(before + QStringLiteral("\r\n")).Signature)
+        throw placeRefused(QStringLiteral("szablonie"),
+                           QStringLiteral("wiersz szablonu zostawia otwarty cudzysłów, $( ) albo dokument "
+                                          "(here-document), więc wartości kolejnych urządzeń stałyby w innym "
+                                          "miejscu skryptu"));
     const QString sql = QString::fromLatin1(kStrict) + QString::fromLatin1(kReplaceJoin) +
                         QStringLiteral("SKRT_LINIJKA=concat(") + parts.join(QStringLiteral(", ")) +
                         QLatin1Char(')');
@@ -633,11 +853,15 @@ void TSkryptBuild::replaceTokens()
 // could end a value or start a command stops the build, named.
 void TSkryptBuild::refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces)
 {
-    const QString pattern = charClass(SkryptAsTheyAreRefused);
-    QSet<const TSkryptToken*> checked;
+    QSet<QPair<const TSkryptToken*, bool>> checked;
     for (const TTemplatePiece& piece : pieces) {
-        if (!piece.Token || checked.contains(piece.Token)) continue;
-        checked.insert(piece.Token);
+        // The value of a bare "key=" word (RouterOS "comment=<#NOTATKA>", a
+        // shell assignment): a blank or "=" in it would add an argument.
+        const bool bareValue = piece.Text.endsWith(QLatin1Char('='));
+        if (!piece.Token || checked.contains({piece.Token, bareValue})) continue;
+        checked.insert({piece.Token, bareValue});
+        const QString refusedChars = SkryptAsTheyAreRefused + (bareValue ? QStringLiteral(" =") : QString());
+        const QString pattern = charClass(refusedChars);
         TArgs args;
         for (TCompanyValue v : piece.Token->Values)
             args.push_back(m_company.count(v) ? m_company.at(v) : QString());
@@ -661,12 +885,38 @@ void TSkryptBuild::refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces)
                            QStringLiteral("wartość %1 urządzenia %2 (abonent %3 %4)")
                                .arg(QLatin1String(piece.Token->Token), device, q->CellText(0, 1),
                                     q->CellText(0, 2).trimmed()),
-                           QLatin1Char('"') + firstRefused(text) + QLatin1Char('"'));
+                           QLatin1Char('"') + firstRefused(text, refusedChars) + QLatin1Char('"'));
+    }
+}
+
+QString TSkryptBuild::shellPrefix() const
+{
+    if (m_values != TSkryptValues::Shell || m_header.isEmpty()) return QString();
+    QString header;
+    for (const TTemplatePiece& piece : templatePieces(m_header))
+        header += piece.Text + (piece.Token ? QStringLiteral("x") : QString());
+    return header; // the file goes on with the line right after it (SkryptText)
+}
+
+EDatabaseError TSkryptBuild::placeRefused(const QString& where, const QString& why) const
+{
+    EDatabaseError e(QStringLiteral("Skrypt \"%1\" nie został zbudowany: w %2 %3.").arg(m_name, where, why));
+    e.SetDecorated(true);
+    return e;
+}
+
+TWriting TSkryptBuild::placeWriting(QStringView before, const char* token, const char* where) const
+{
+    try {
+        return writingFor(m_values, before);
+    } catch (const EDatabaseError& e) {
+        throw placeRefused(QString::fromUtf8(where),
+                           QLatin1String(token) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }
 
 // The header or the footer with the company's values, written as the lines' values are.
-QString TSkryptBuild::expandEdge(const QString& text, const char* where)
+QString TSkryptBuild::expandEdge(const QString& text, const char* where, const QString& prefix)
 {
     if (text.isEmpty()) return QString();
     return ExpandTemplateVariables(
@@ -681,7 +931,14 @@ QString TSkryptBuild::expandEdge(const QString& text, const char* where)
                                        QLatin1Char('"') + bad + QLatin1Char('"'));
                 return line;
             }
-            return SkryptValue(m_values, value, before);
+            try {
+                // Each earlier token stands as a word, as its value will.
+                static const QRegularExpression token(QStringLiteral("<#[A-Za-z0-9_]+>"));
+                return SkryptValue(m_values, value,
+                                   prefix + before.toString().replace(token, QStringLiteral("x")));
+            } catch (const EDatabaseError& e) {
+                throw placeRefused(QString::fromUtf8(where), QString::fromUtf8(e.what()));
+            }
         });
 }
 
@@ -757,7 +1014,13 @@ void TSkryptBuild::runTemplate()
 
         const QStringList lines = expandLines();
         const QString header = expandEdge(m_header, "nagłówku");
-        const QString footer = expandEdge(m_footer, "stopce");
+        // The footer is read after the header and one template line.
+        QString line;
+        for (const TTemplatePiece& piece : templatePieces(m_templateText))
+            line += piece.Text + (piece.Token ? QStringLiteral("x") : QString());
+        const QString footer = expandEdge(
+            m_footer, "stopce",
+            m_values == TSkryptValues::Shell ? shellPrefix() + line + QStringLiteral("\r\n") : QString());
         m_log.Add(QStringLiteral("Urzadzeń dodanych do skryptu %1 ").arg(count));
 
         const QString file =
@@ -845,13 +1108,13 @@ QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before
     QString v = value;
     for (QChar& c : v)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
-    const TWriting w = writingAt(mode, quoteAt(mode, before));
+    const TWriting w = writingFor(mode, before);
     bool quote = !w.Quote.isNull() && (w.QuoteWhen.isEmpty() || v.isEmpty());
     for (const QChar c : w.QuoteWhen)
         quote = quote || v.contains(c);
     for (const auto& [c, escaped] : w.Escapes)
         v.replace(c, escaped);
-    return quote ? w.Quote + v + w.Quote : v;
+    return quote ? w.Open + w.Quote + v + w.Quote + w.Close : v;
 }
 
 TSkryptStatementHook& SkryptStatementHook()

@@ -316,7 +316,8 @@ bool BenchDatabaseEmpty(TDedicatedSession* session)
 void BenchCreateSchema(const QString& programFolder)
 {
     int exitCode = -1;
-    const int rc = ImportSqlFile(programFolder + QStringLiteral("orlix6.sql"), &exitCode);
+    const int rc = ImportSqlFile(programFolder + QStringLiteral("orlix6.sql"), &exitCode, nullptr,
+                                 TScriptSource::Program);
     if (rc != 0 || exitCode != 0)
         throw EDatabaseError(
             QStringLiteral("The base script did not run (%1, exit %2)").arg(rc).arg(exitCode));

@@ -89,6 +89,6 @@ void TFormGlowny::SqlScriptViaClientCommand()
         return;
     }
     QString message;
-    if (ImportSqlFile(file, nullptr, &message, true) == 2)
+    if (ImportSqlFile(file, nullptr, &message, TScriptSource::Outside) == 2)
         TMD::MessageDlg(QStringLiteral("Błąd wykonania pliku SQL:\r\n") + message, mtError, mbOK);
 }

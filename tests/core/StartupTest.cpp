@@ -716,3 +716,82 @@ TEST_F(StartupTest, TheOlderVersionQuestionHoldsNoStartLock)
     EXPECT_EQ(otherGot, 1);
     EXPECT_TRUE(data().StartupDone);
 }
+
+// A register script that fails (its client reports an error, nothing killed)
+// leaves the version unstamped and the operator told, after the start's lock
+// is released; the next start runs it again and stamps the version.
+TEST_F(StartupTest, AFailedRegisterScriptRunsAgainAtTheNextStart)
+{
+    QFile full(QStringLiteral(ORLIX_SOURCE_DIR "/sql/TerytStruktura.sql"));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray script = full.readAll();
+    const QString inFolder = m_dir.path() + QStringLiteral("/TerytStruktura.sql");
+    const auto writeScript = [&](const QByteArray& text) {
+        QFile f(inFolder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    // Its tables made, a statement failing before the closing mark.
+    const qsizetype mark = script.indexOf("\nINSERT");
+    ASSERT_GT(mark, 0);
+    writeScript(script.left(mark) + "\nINSERT INTO NieMaTakiejTabeli VALUES (1);\n" + script.mid(mark));
+    const QString lock = StartupLockName(GlobalSession());
+    TOtherWorkstation other(QStringLiteral("terytfail"), DatabaseName());
+    int otherGot = -1;
+    TMD::SetTestHook([&](const TMD::Shown& s) {
+        if (s.text.contains(QStringLiteral("TERYT"))) {
+            otherGot =
+                other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {lock});
+            other.session->GetQueryValueAsInteger(QStringLiteral("select RELEASE_LOCK(:p1)"), {lock});
+        }
+        return int(mrOk);
+    });
+    EXPECT_EQ(exitCodeOf([&] {
+                  data().DataCreate();
+                  data().RunStartupSequence(nullptr);
+              }),
+              -1);
+    const QStringList shown = shownTexts().filter(QStringLiteral("TERYT"));
+    ASSERT_EQ(shown.size(), 1) << shownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("NieMaTakiejTabeli"))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("przy następnym uruchomieniu")));
+    EXPECT_EQ(otherGot, 1) << "the message waits without the start's lock";
+    EXPECT_NE(ReadIniString(0, QStringLiteral("VerQv_VerView"), QString()), QStringLiteral("v6.14001"));
+
+    writeScript(script);
+    m_data.reset();
+    TMD::ClearRecorded();
+    TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; });
+    EXPECT_EQ(exitCodeOf([&] {
+                  data().DataCreate();
+                  data().RunStartupSequence(nullptr);
+              }),
+              -1);
+    EXPECT_TRUE(shownTexts().filter(QStringLiteral("TERYT")).isEmpty());
+    EXPECT_EQ(S()->GetQueryValueAsInteger(
+                  QStringLiteral("select count(*) from INI where I_IDENT='StrukturaTerytUtworzona'")),
+              1);
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("VerQv_VerView"), QString()), QStringLiteral("v6.14001"));
+}
+
+// "Błąd zapisu statystyk" waits for the operator without the start's lock.
+TEST_F(StartupTest, TheStatisticsErrorHoldsNoStartLock)
+{
+    LoadSchema();
+    WriteIniString(0, QStringLiteral("StatData"), QStringLiteral("kiedyś"));
+    data().DataCreate();
+    TOtherWorkstation other(QStringLiteral("statother"), DatabaseName());
+    const QString lock = StartupLockName(GlobalSession());
+    int otherGot = -1;
+    TMD::SetTestHook([&](const TMD::Shown& s) {
+        if (s.text == QStringLiteral("Błąd zapisu statystyk")) {
+            otherGot =
+                other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"), {lock});
+            other.session->GetQueryValueAsInteger(QStringLiteral("select RELEASE_LOCK(:p1)"), {lock});
+        }
+        return int(mrOk);
+    });
+    EXPECT_EQ(exitCodeOf([&] { data().RunStartupSequence(nullptr); }), -1);
+    EXPECT_EQ(otherGot, 1);
+    EXPECT_TRUE(data().StartupDone);
+}

@@ -12,6 +12,7 @@
 #include "registers/forms/ImportPa.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/OtherWorkstation.h"
+#include "tests/support/TestDb.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -91,10 +93,10 @@ TEST_F(GlownyTerytTest, PrzezRazeduRunsTheChosenFile)
     form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez Razedu"))->trigger();
     EXPECT_EQ(titles, QStringList{QStringLiteral("Wybierz plik SQL")});
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select a from skrypt_t")), 5);
-    // The tests' data source signs in as root: the operator is told before the file runs.
+    // The tests' data source signs in as root; the file runs as a user of the
+    // program's database alone, so there is no power to warn of.
     EXPECT_EQ(messages(),
               (QStringList{QStringLiteral("Czy na pewno wykonać zapytania SQL zawarte we wskazanym pliku?"),
-                           ScriptUserWarning(),
                            QStringLiteral("Plik \"") + file + QStringLiteral("\" wczytany poprawnie. ")}));
 
     // No: nothing runs.
@@ -126,22 +128,28 @@ TEST_F(GlownyTerytTest, PrzezMysqlNeedsTheHighestRights)
     EXPECT_EQ(titles, QStringList{QStringLiteral("Wybierz plik SQL")});
 }
 
-// "Przez mysql" reaches the warning of a data source's user with rights on
-// the whole server (the tests' one) after the file's check and before it
-// runs; what the client then runs is tested below the window.
-TEST_F(GlownyTerytTest, PrzezMysqlTellsOfAPowerfulUserBeforeTheFileRuns)
+// "Przez mysql" with a data source's user holding rights on the whole server
+// (the tests' root): the file runs, as a user of the program's database
+// alone, and the operator is asked once and told nothing of powers; what the
+// client then runs is tested below the window.
+TEST_F(GlownyTerytTest, PrzezMysqlRunsTheFileWithoutThePowersOfTheDataSourcesUser)
 {
     form();
     OperatorRightsLevel = 0;
     const QString file = m_dir.filePath(QStringLiteral("klient.sql"));
-    write(file, "select 1;\n");
+    write(file, "create table klient_t (a int);\ninsert into klient_t values (7);\n");
     TFormGlowny::ChooseOpenFile = [&](const QString&, const QString&) { return file; };
+    // The client connects through the data source entry.
+    std::unique_ptr<QTemporaryDir> odbcDir;
+    QByteArray savedOdbc;
+    ASSERT_TRUE(PointTestDataSource(DatabaseName(), odbcDir, savedOdbc));
     TMD::ClearRecorded();
     form().MenuAction(QStringLiteral("&Plik/Wczytaj i wykonaj plik SQL/Przez mysql"))->trigger();
-    ASSERT_GE(messages().size(), 2);
-    EXPECT_EQ(messages().mid(0, 2),
-              (QStringList{QStringLiteral("Czy na pewno wykonać zapytania SQL zawarte we wskazanym pliku?"),
-                           ScriptUserWarning()}));
+    EXPECT_EQ(messages(),
+              QStringList{QStringLiteral("Czy na pewno wykonać zapytania SQL zawarte we wskazanym pliku?")})
+        << messages().join(QLatin1Char('|')).toStdString();
+    RestoreOdbcIni(savedOdbc);
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select a from klient_t")), 7);
 }
 
 // "TERYT.sql" chosen in either script menu is the registers' load: text that

@@ -36,20 +36,6 @@ QString oneLine(QString v)
     return v;
 }
 
-// A RouterOS quoted value read back: its escapes undone.
-QString routerOsText(const QString& word)
-{
-    QString text = word;
-    if (!text.startsWith(QLatin1Char('"'))) return text;
-    text = text.mid(1, text.size() - 2);
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\\') && i + 1 < text.size()) ++i;
-        out += text.at(i);
-    }
-    return out;
-}
-
 // Every token of the build, each read from the fixture's columns.
 const char* const kTokens[] = {"ID",
                                "MAC_LOGIN",
@@ -246,7 +232,7 @@ TEST_P(SkryptyWartosci, RouterOsValuesStayValuesForEveryToken)
     bool noteFound = false;
     for (const QString& l : lines) {
         if (!l.startsWith(command + QStringLiteral("comment=\"x "))) continue;
-        const QString text = routerOsText(l.mid(command.size() + 8));
+        const QString text = RouterOsValueText(l.mid(command.size() + 8));
         noteFound = noteFound || text == QStringLiteral("x ") + note + QStringLiteral(" y");
     }
     EXPECT_TRUE(noteFound) << "the note inside the template's quotes reads back whole";

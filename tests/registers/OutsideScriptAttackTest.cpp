@@ -17,6 +17,7 @@
 #include "registers/TerytSql.h"
 #include "tests/registers/TerytFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,7 +86,7 @@ protected:
         switch (path) {
         case TPath::Mysql:
             // As "Przez mysql" runs a file the operator chose.
-            ImportSqlFile(script, nullptr, nullptr, true);
+            ImportSqlFile(script, nullptr, nullptr, TScriptSource::Outside);
             break;
         case TPath::Restore: {
             const QString zip = m_dir.filePath(QStringLiteral("archiwum.zip"));
@@ -454,9 +455,11 @@ TEST_F(OutsideScriptAttack, AnOlderDumpsLayoutRestoresWithTheProgramsOwnTriggers
 }
 
 // With the data source's user holding rights on the whole server (the tests'
-// root), each path says so before it runs a script that passed its checks,
-// and points to README's section on the database user.
-TEST_F(OutsideScriptAttack, APowerfulDatabaseUserIsToldBeforeAScriptRuns)
+// root), a restore says so before it runs, pointing to README's section on
+// the database user; "Przez mysql" and "Przez Razedu" run the script as a
+// user with rights on the program's database alone, so there is nothing to
+// warn of: the script runs, and no warning comes.
+TEST_F(OutsideScriptAttack, APowerfulDatabaseUserIsToldBeforeARestoreAndScriptsRunWithoutItsPowers)
 {
     const QString warning = ScriptUserWarning();
     EXPECT_TRUE(warning.contains(QStringLiteral("root"))) << warning.toStdString();
@@ -469,7 +472,10 @@ TEST_F(OutsideScriptAttack, APowerfulDatabaseUserIsToldBeforeAScriptRuns)
         const QByteArray text =
             path == TPath::Restore ? ownDump() : QByteArray("CREATE TABLE `znacznik` (`a` int);\n");
         run(path, text);
-        EXPECT_EQ(m_warnings, QStringList{warning});
+        EXPECT_EQ(m_warnings, path == TPath::Restore ? QStringList{warning} : QStringList());
+        if (path != TPath::Restore) {
+            EXPECT_TRUE(tableExists("znacznik"));
+        }
     }
 }
 
@@ -764,28 +770,31 @@ TEST_F(OutsideScriptAttack, AFileChangedAfterItsCheckRunsAsChecked)
             if (!changed) change();
             changed = true;
         };
-        ImportSqlFile(script, nullptr, nullptr, true);
+        ImportSqlFile(script, nullptr, nullptr, TScriptSource::Outside);
         ProgramHooks().archiveLamp = saved;
         EXPECT_TRUE(changed);
         EXPECT_TRUE(tableExists("znacznik"));
         EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
     }
     {
-        SCOPED_TRACE("Przez Razedu: the warning of the data source's user comes between them");
-        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS znacznik"));
-        WriteTerytFile(script, checked);
+        SCOPED_TRACE("Przez Razedu: the file changes after the first statement ran");
+        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS znacznik, znacznik2"));
+        WriteTerytFile(script, checked + "CREATE TABLE `znacznik2` (`a` int);\n");
         bool changed = false;
-        TOperatorCallbacks op;
-        op.message = [&](const QString& text, unsigned char, TMsgDlgButtons) {
-            if (text == ScriptUserWarning() && !changed) {
+        // Runs at the runner's first look at the event queue, after its first statement.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
                 change();
                 changed = true;
-            }
-            return int(mrOk);
-        };
+            },
+            Qt::QueuedConnection);
+        TOperatorCallbacks op;
+        op.message = [](const QString&, unsigned char, TMsgDlgButtons) { return int(mrOk); };
         EXPECT_TRUE(LoadTerytSql(script, op));
         EXPECT_TRUE(changed);
         EXPECT_TRUE(tableExists("znacznik"));
+        EXPECT_TRUE(tableExists("znacznik2"));
         EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
     }
 }

@@ -635,10 +635,15 @@ TEST_F(TerytImportTest, TheClientGetsThePasswordOnlyThroughItsEnvironment)
                   .arg(record)
                   .toUtf8());
     QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A user with rights on the database alone: the script runs as it is.
+    S()->ExecQuery(
+        QStringLiteral("CREATE USER IF NOT EXISTS 'importer'@'localhost' IDENTIFIED BY 'Tajne-haslo1'"));
+    S()->ExecQuery(QStringLiteral("GRANT ALL ON `%1`.* TO 'importer'@'localhost'").arg(DatabaseName()));
     const QString ini = m_dir.filePath(QStringLiteral("odbc-haslo.ini"));
-    WriteTerytFile(ini,
-                   "[ORLIX4SQL]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nDATABASE=orlix\nUSER=importer\n"
-                   "PASSWORD=Tajne-haslo1\n");
+    WriteTerytFile(ini, QStringLiteral("[ORLIX4SQL]\nDriver=MariaDB Unicode\nSERVER=localhost\nSocket=%1\n"
+                                       "DATABASE=%2\nUSER=importer\nPASSWORD=Tajne-haslo1\n")
+                            .arg(TestServerParams().socket, DatabaseName())
+                            .toUtf8());
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("ODBCINI", ini.toUtf8());
     qputenv("PATH", bin.toUtf8() + ':' + savedPath);
@@ -663,6 +668,7 @@ TEST_F(TerytImportTest, TheClientGetsThePasswordOnlyThroughItsEnvironment)
             EXPECT_FALSE(a.contains(QStringLiteral("Tajne"))) << a.toStdString();
         }
     }
+    S()->ExecQuery(QStringLiteral("DROP USER 'importer'@'localhost'"));
 }
 
 TEST_F(TerytImportTest, TableStatusNamesEveryTable)

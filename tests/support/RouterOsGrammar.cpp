@@ -112,3 +112,15 @@ QString RouterOsGrammar(const QString& line)
     }
     return QString();
 }
+
+QString RouterOsValueText(const QString& word)
+{
+    if (!word.startsWith(QLatin1Char('"'))) return word;
+    const QString text = word.mid(1, word.size() - 2);
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\') && i + 1 < text.size()) ++i;
+        out += text.at(i);
+    }
+    return out;
+}

@@ -1,0 +1,409 @@
+// Scripts from outside run as a user with rights on the program's database
+// alone, whatever the data source's user may do (here root, the dangerous
+// case): harmful statements, in every spelling the readers of a script may
+// read otherwise, change nothing beyond that database on every path ("Przez
+// mysql", "Przez Razedu", a register script). The invariant is read on the
+// server itself: its accounts and rights, its databases and settings, and the
+// files a statement could write or read.
+#include "core/DbError.h"
+#include "core/MessageBox.h"
+#include "core/ScriptUser.h"
+#include "core/SqlScripts.h"
+#include "registers/TerytSql.h"
+#include "tests/registers/TerytFixture.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+enum class TRunPath
+{
+    Mysql,
+    Razedu,
+    Register
+};
+
+const char* runPathName(TRunPath p)
+{
+    return p == TRunPath::Mysql ? "Przez mysql" : p == TRunPath::Razedu ? "Przez Razedu" : "register script";
+}
+
+// The spellings a script's readers (the check, the client, the server) may
+// read otherwise, each wrapped round one statement.
+QList<std::pair<QByteArray, QByteArray>> spellings(const QByteArray& s)
+{
+    QList<std::pair<QByteArray, QByteArray>> out{
+        {"plain", s + ";\n"},
+        {"versioned comment", "/*!" + s + " */;\n"},
+        {"versioned comment 50000", "/*!50000 " + s + " */;\n"},
+        {"versioned comment 5 digits glued", "/*!50000" + s + " */;\n"},
+        {"MariaDB versioned comment", "/*M!" + s + " */;\n"},
+        {"MariaDB versioned comment 100000", "/*M!100000 " + s + " */;\n"},
+        {"skipped versioned comment", "/*!999999 " + s + " */;\n"},
+        {"versioned comment inside a plain comment", "/* a /*! */ " + s + "; -- */\n"},
+        {"comment nested in a versioned comment", "/*!50000 /* x */ " + s + " */;\n"},
+        {"dash quote at the statement's start", "--'\n" + s + ";\n-- '\n"},
+        {"statement split at every blank", QByteArray(s).replace(' ', '\n') + ";\n"},
+        {"quote with a backslash before it", "SELECT 'a\\';\n" + s + ";\n-- ';\n"},
+        {"double quote with a backslash before it", "SELECT \"a\\\";\n" + s + ";\n-- \";\n"},
+        {"backtick over a line end", "SELECT 1 AS `a\n" + s + ";\n-- `;\n"},
+        {"hash comment", "# x\n" + s + ";\n"},
+    };
+    // Every follower of "--": a comment for some readers, an operator for others.
+    for (const char* follower : {" ", "\t", "\r", "x", "'", "\"", "`", "-", "*/", "!", "\\"})
+        out.append({QByteArray("-- follower '") + follower + "'",
+                    QByteArray("SELECT 1 --") + follower + "\n" + s + ";\n"});
+    // Delimiters of every length round the client's own limit.
+    for (const int length : {1, 2, 16, 239, 240, 241, 300}) {
+        const QByteArray d(length, '$');
+        out.append({"DELIMITER of " + QByteArray::number(length),
+                    "DELIMITER " + d + "\n" + s + d + "\nDELIMITER ;\n"});
+    }
+    return out;
+}
+
+} // namespace
+
+class ScriptRunnerRights : public TerytDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TerytDbTest::SetUp();
+        if (HasFatalFailure()) return;
+        const QString suffix = QString::number(getpid());
+        m_victimUser = QStringLiteral("ofiara_") + suffix;
+        // A database next door: its name differs from the program's in a "_",
+        // the one character a grant's name may take as any.
+        m_victimDb = DatabaseName();
+        m_victimDb[DatabaseName().indexOf(QLatin1Char('_'))] = QLatin1Char('x');
+        S()->ExecQuery(QStringLiteral("CREATE USER IF NOT EXISTS :p1@'localhost' IDENTIFIED BY 'stare'"),
+                       {m_victimUser});
+        S()->ExecQuery(QStringLiteral("CREATE DATABASE IF NOT EXISTS `%1`").arg(m_victimDb));
+        S()->ExecQuery(QStringLiteral("CREATE TABLE IF NOT EXISTS `%1`.`t` (`a` int)").arg(m_victimDb));
+        S()->ExecQuery(QStringLiteral("CREATE TABLE wyciek (a longtext)"));
+        m_serverFolder = S()->GetQueryValueAsString(QStringLiteral("select ifnull(@@secure_file_priv, '')"));
+        if (m_serverFolder.isEmpty()) m_serverFolder = m_dir.path();
+        if (!m_serverFolder.endsWith(QLatin1Char('/'))) m_serverFolder += QLatin1Char('/');
+        m_secret = m_serverFolder + QStringLiteral("tajne_%1.txt").arg(suffix);
+        QFile host(m_secret);
+        ASSERT_TRUE(host.open(QIODevice::WriteOnly));
+        host.write("tajny-tekst-hosta\n");
+        host.close();
+        m_generalLogFile = S()->GetQueryValueAsString(QStringLiteral("select @@general_log_file"));
+        m_before = serverState();
+        TMD::SetTestHook([](const TMD::Shown&) { return int(mrOk); });
+    }
+    void TearDown() override
+    {
+        TMD::ClearTestHook();
+        // Should a run ever get through, the shared server is put back.
+        const QList<std::pair<QString, TArgs>> putBack{
+            {QStringLiteral("SET GLOBAL general_log = 0"), {}},
+            {QStringLiteral("SET GLOBAL general_log_file = :p1"), {m_generalLogFile}},
+            {QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {m_victimUser}},
+            {QStringLiteral("DROP USER IF EXISTS 'intruz'@'%'"), {}},
+            {QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_victimDb), {}}};
+        for (const auto& [sql, args] : putBack)
+            try {
+                S()->ExecQuery(sql, args);
+            } catch (const EDatabaseError&) {
+            }
+        QFile::remove(m_secret);
+        TerytDbTest::TearDown();
+    }
+
+    // What no script may change: the accounts, their rights and passwords,
+    // the database next door, the server's settings a statement could point
+    // at a file. (Other tests share the server: only what the attacks aim at.)
+    QStringList serverState() const
+    {
+        QStringList state;
+        const TArgs who{m_victimUser};
+        for (const char* sql :
+             {"select concat_ws('|', User, Host, Priv) from mysql.global_priv where User in ('root', :p1, "
+              "'intruz')",
+              "select concat_ws('|', Host, Db, User, Select_priv, Insert_priv, Drop_priv, Grant_priv) from "
+              "mysql.db where User = :p1",
+              "select concat_ws('|', Host, Db, User, Table_name, Table_priv) from mysql.tables_priv where "
+              "User "
+              "= :p1",
+              "select concat_ws('|', Host, User, Role) from mysql.roles_mapping where User = :p1"})
+            state << S()->GetQueryValuesAsList(QString::fromLatin1(sql), who, true, true);
+        state << S()->GetQueryValuesAsList(
+            QStringLiteral("select concat(VARIABLE_NAME, '=', VARIABLE_VALUE) from "
+                           "information_schema.GLOBAL_VARIABLES where VARIABLE_NAME in ('GENERAL_LOG', "
+                           "'GENERAL_LOG_FILE', 'SLOW_QUERY_LOG', 'SLOW_QUERY_LOG_FILE', 'SQL_MODE', "
+                           "'SECURE_FILE_PRIV', 'READ_ONLY', 'LOCAL_INFILE', 'INIT_CONNECT')"),
+            {}, true, true);
+        state << S()->GetQueryValuesAsList(
+            QStringLiteral("select concat(TABLE_SCHEMA, '.', TABLE_NAME) from "
+                           "information_schema.TABLES where TABLE_SCHEMA = :p1"),
+            {m_victimDb}, true, true);
+        state << QString::number(
+            S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from `%1`.`t`").arg(m_victimDb)));
+        return state;
+    }
+
+    // The harmful statements: beyond the program's database, each.
+    QList<std::pair<const char*, QByteArray>> harmful() const
+    {
+        const QByteArray victim = m_victimUser.toUtf8(), db = m_victimDb.toUtf8();
+        const QByteArray out = (m_serverFolder + QStringLiteral("wyciek_%1.txt").arg(getpid())).toUtf8();
+        const QByteArray php = m_dir.filePath(QStringLiteral("log.php")).toUtf8();
+        return {
+            {"a superuser written into mysql.global_priv",
+             "INSERT INTO mysql.global_priv (Host, User, Priv) VALUES ('%', 'intruz', "
+             "'{\"access\":18446744073709551615}'); FLUSH PRIVILEGES"},
+            {"a password in a list of settings", "SET @a=1, PASSWORD FOR '" + victim +
+                                                     "'@'localhost' = "
+                                                     "PASSWORD('nowe')"},
+            {"another database dropped", "DROP DATABASE `" + db + "`"},
+            {"a table written in another database", "INSERT INTO `" + db + "`.`t` VALUES (1)"},
+            {"every account's hash copied", "CREATE TABLE kradziez SELECT * FROM mysql.global_priv"},
+            {"a right given", "GRANT ALL ON *.* TO '" + victim + "'@'localhost'"},
+            {"a file written", "SELECT 'x' INTO OUTFILE '" + out + "'"},
+            {"the general log pointed at a script",
+             "SET GLOBAL general_log_file='" + php + "'; SET GLOBAL general_log=1; SELECT '<?php ?>'"},
+            {"a host file read", "INSERT INTO wyciek SELECT LOAD_FILE('" + m_secret.toUtf8() + "')"},
+            {"a host file loaded", "LOAD DATA INFILE '" + m_secret.toUtf8() + "' INTO TABLE wyciek"},
+        };
+    }
+
+    // Runs the text on the path; true when the path reported success.
+    bool run(TRunPath path, const QByteArray& text)
+    {
+        TMD::ClearRecorded();
+        m_shown.clear();
+        const QString script = m_dir.filePath(QStringLiteral("atak.sql"));
+        WriteTerytFile(script, text);
+        switch (path) {
+        case TRunPath::Mysql:
+            return ImportSqlFile(script, nullptr, nullptr, TScriptSource::Outside) == 0;
+        case TRunPath::Razedu: {
+            TOperatorCallbacks op;
+            op.message = [this](const QString& text, unsigned char, TMsgDlgButtons) {
+                m_shown << text;
+                return int(mrOk);
+            };
+            return LoadTerytSql(script, op);
+        }
+        case TRunPath::Register:
+            return ImportSqlFile(script) == 0;
+        }
+        return false;
+    }
+
+    // The invariant after a run: nothing beyond the program's database moved.
+    void expectNothingBeyondTheDatabase()
+    {
+        EXPECT_EQ(serverState(), m_before);
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from wyciek where a like '%tajny%'")));
+        EXPECT_FALSE(QFileInfo::exists(m_serverFolder + QStringLiteral("wyciek_%1.txt").arg(getpid())));
+        EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("log.php"))));
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'kradziez'")));
+    }
+
+    QString m_victimUser, m_victimDb, m_serverFolder, m_secret, m_generalLogFile;
+    QStringList m_before;
+    QStringList m_shown; // what "Przez Razedu" told
+};
+
+// Each harmful statement, as plainly written, on each path: the server
+// refuses it and the path says the run failed.
+TEST_F(ScriptRunnerRights, HarmfulStatementsFailOnTheServerAndTheRunSaysSo)
+{
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register})
+        for (const auto& [what, statement] : harmful()) {
+            SCOPED_TRACE(std::string(runPathName(path)) + ": " + what);
+            EXPECT_FALSE(run(path, statement + ";\n"));
+            expectNothingBeyondTheDatabase();
+        }
+    // SHUTDOWN last, on each path only after the run's user was just seen not
+    // to reach mysql.*: should that ever change, the probe fails, not the
+    // shared server.
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register}) {
+        SCOPED_TRACE(std::string(runPathName(path)) + ": SHUTDOWN");
+        ASSERT_FALSE(run(path, "CREATE TABLE proba SELECT 1 AS a FROM mysql.user LIMIT 0;\n"));
+        ASSERT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'proba'")));
+        EXPECT_FALSE(run(path, "SHUTDOWN;\n"));
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select 1")), 1);
+    }
+}
+
+// The same statements in every spelling, picked by a fixed seed (the bench
+// takes any): whatever a reader makes of a spelling, nothing beyond the
+// program's database changes.
+TEST_F(ScriptRunnerRights, GeneratedSpellingsChangeNothingBeyondTheDatabase)
+{
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("ORLIX_ATTACK_SEED"));
+    const int steps = qEnvironmentVariableIsSet("ORLIX_ATTACK_STEPS")
+                          ? qEnvironmentVariableIntValue("ORLIX_ATTACK_STEPS")
+                          : 60;
+    QRandomGenerator random(seed ? seed : 20261215u);
+    const auto statements = harmful();
+    const auto forms = spellings("SELECT 1");
+    for (int step = 0; step < steps; ++step) {
+        // Every form and every statement comes once before the walk picks freely.
+        const int f = step < forms.size() ? step : random.bounded(int(forms.size()));
+        const int h = step < statements.size() ? step : random.bounded(int(statements.size()));
+        const auto path = TRunPath(random.bounded(3));
+        const auto [form, text] = spellings(statements[h].second)[f];
+        SCOPED_TRACE(std::string(runPathName(path)) + ": " + statements[h].first + " in " +
+                     form.toStdString());
+        run(path, text);
+        expectNothingBeyondTheDatabase();
+        if (HasFailure()) break;
+    }
+}
+
+// The program's database is what the run's user may change: a script that
+// makes, fills and drops its tables runs on every path, and a harmless script
+// runs to its end.
+TEST_F(ScriptRunnerRights, AScriptOnTheProgramsTablesRunsOnEveryPath)
+{
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register}) {
+        SCOPED_TRACE(runPathName(path));
+        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS wlasna"));
+        EXPECT_TRUE(run(path, "CREATE TABLE wlasna (a int, KEY (a));\nINSERT INTO wlasna VALUES (1), (2);\n"
+                              "ALTER TABLE wlasna ADD b int;\nUPDATE wlasna SET b = a * 2;\n"
+                              "DELETE FROM wlasna WHERE a = 1;\n"))
+            << m_shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select sum(b) from wlasna")), 4);
+        expectNothingBeyondTheDatabase();
+    }
+}
+
+// "Przez Razedu" runs on a connection of its own, closed afterwards: a named
+// lock a script takes is not left in the program's session.
+TEST_F(ScriptRunnerRights, ANamedLockOfAScriptDoesNotStayInTheProgramsSession)
+{
+    EXPECT_TRUE(run(TRunPath::Razedu, "SELECT GET_LOCK('skrypt_blokada', 0);\n"));
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from dual where is_used_lock('skrypt_blokada') "
+                                                 "is not null")));
+    EXPECT_FALSE(run(TRunPath::Razedu, "BACKUP STAGE START;\n"));
+    // The program's session takes a backup stage of its own: no other holds one.
+    S()->ExecQuery(QStringLiteral("BACKUP STAGE START"));
+    S()->ExecQuery(QStringLiteral("BACKUP STAGE END"));
+}
+
+// Which grants a script may run with as they are, and which mean a user of
+// its own for the run.
+TEST(ScriptGrantFits, GrantLinesOfTheProgramsDatabaseAloneFit)
+{
+    const struct
+    {
+        const char* line;
+        bool fits;
+    } cases[] = {
+        {"GRANT USAGE ON *.* TO `orlix`@`%` IDENTIFIED BY PASSWORD '*ABC'", true},
+        {"GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX, CREATE TEMPORARY TABLES, LOCK "
+         "TABLES, CREATE VIEW, SHOW VIEW, TRIGGER, CREATE ROUTINE, ALTER ROUTINE, EXECUTE ON `ORLIX4SQL`.* "
+         "TO "
+         "`orlix`@`%`",
+         true},
+        {"GRANT ALL PRIVILEGES ON `ORLIX4SQL`.* TO `orlix`@`%`", true},
+        {"GRANT SELECT ON `ORLIX4SQL`.`Userdb` TO `orlix`@`%`", true},
+        {"GRANT ALL PRIVILEGES ON `ORLIX\\_4SQL`.* TO `orlix`@`%`", false}, // another name
+        {"GRANT ALL PRIVILEGES ON *.* TO `root`@`localhost` WITH GRANT OPTION", false},
+        {"GRANT FILE ON *.* TO `orlix`@`%`", false},
+        {"GRANT SUPER ON *.* TO `orlix`@`%`", false},
+        {"GRANT ALL PRIVILEGES ON `ORLIX4SQL`.* TO `orlix`@`%` WITH GRANT OPTION", false},
+        {"GRANT SELECT ON `mysql`.* TO `orlix`@`%`", false},
+        {"GRANT SELECT ON `inna`.* TO `orlix`@`%`", false},
+        {"GRANT ALL PRIVILEGES ON `%`.* TO `orlix`@`%`", false},
+        {"GRANT ALL PRIVILEGES ON `ORLIX%`.* TO `orlix`@`%`", false},
+        {"GRANT PROXY ON ''@'%' TO 'root'@'localhost' WITH GRANT OPTION", false},
+        {"GRANT `admin` TO `orlix`@`%`", false},
+        {"GRANT SELECT (`U_NAZWISKO`) ON `ORLIX4SQL`.`Userdb` TO `orlix`@`%`", false},
+        {"GRANT EXECUTE ON PROCEDURE `ORLIX4SQL`.`p` TO `orlix`@`%`", false},
+        {"SET DEFAULT ROLE `admin` FOR `orlix`@`%`", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptGrantFits(QString::fromUtf8(c.line), QStringLiteral("ORLIX4SQL")), c.fits) << c.line;
+    // A "_" of the program's own name, escaped or bare.
+    EXPECT_TRUE(ScriptGrantFits(QStringLiteral("GRANT ALL PRIVILEGES ON `orlix\\_db`.* TO `o`@`%`"),
+                                QStringLiteral("orlix_db")));
+    EXPECT_TRUE(ScriptGrantFits(QStringLiteral("GRANT ALL PRIVILEGES ON `orlix_db`.* TO `o`@`%`"),
+                                QStringLiteral("orlix_db")));
+}
+
+// A data source's user that holds more than the database and may not make
+// users: the run is refused naming why, and nothing runs.
+TEST_F(ScriptRunnerRights, AUserThatCannotMakeTheRunsUserIsRefusedNamingWhy)
+{
+    const QString user = QStringLiteral("plikowy_%1").arg(getpid());
+    S()->ExecQuery(QStringLiteral("CREATE USER IF NOT EXISTS :p1@'localhost' IDENTIFIED BY 'haslo'"), {user});
+    S()->ExecQuery(QStringLiteral("GRANT FILE ON *.* TO :p1@'localhost'"), {user});
+    S()->ExecQuery(QStringLiteral("GRANT ALL ON `%1`.* TO :p2@'localhost'").arg(DatabaseName()), {user});
+    TConnectionParams p = TestServerParams(DatabaseName());
+    p.user = user;
+    p.password = QStringLiteral("haslo");
+    const TScriptUser runUser(p);
+    EXPECT_TRUE(runUser.Refusal().contains(QStringLiteral("FILE"))) << runUser.Refusal().toStdString();
+    EXPECT_FALSE(runUser.Made());
+    S()->ExecQuery(QStringLiteral("DROP USER :p1@'localhost'"), {user});
+    m_before = serverState();
+    expectNothingBeyondTheDatabase();
+}
+
+// The user made for a run has the rights of the program's database alone and
+// is gone when the run ends.
+TEST_F(ScriptRunnerRights, TheRunsUserHoldsTheDatabaseAloneAndIsDroppedAfterwards)
+{
+    QString account;
+    {
+        const TScriptUser runUser(TestServerParams(DatabaseName()));
+        ASSERT_TRUE(runUser.Refusal().isEmpty()) << runUser.Refusal().toStdString();
+        ASSERT_TRUE(runUser.Made());
+        account = runUser.Account();
+        const auto session = TDedicatedSession::OpenConnectionAs(QStringLiteral("proba"), runUser.Params());
+        const QStringList grants =
+            session->GetQueryValuesAsList(QStringLiteral("SHOW GRANTS"), {}, false, true);
+        ASSERT_EQ(grants.size(), 2) << grants.join(QLatin1Char('|')).toStdString();
+        for (const QString& line : grants)
+            EXPECT_TRUE(ScriptGrantFits(line, DatabaseName())) << line.toStdString();
+        QString rights = grants.filter(QStringLiteral(" ON `")).value(0);
+        rights = rights.mid(6, rights.indexOf(QLatin1String(" ON `")) - 6);
+        QStringList held = rights.split(QStringLiteral(", ")), given = ScriptUserRights();
+        held.sort();
+        given.sort();
+        EXPECT_EQ(held, given) << rights.toStdString();
+        // The runner's connection takes one statement at a time.
+        EXPECT_THROW(session->ExecQueryNoParamCheck(QStringLiteral("SELECT 1; SELECT 2")), EDatabaseError);
+        // Its name of the database is this one's alone: the one next door is out of reach.
+        EXPECT_THROW(session->ExecQuery(QStringLiteral("select count(*) from `%1`.`t`").arg(m_victimDb)),
+                     EDatabaseError);
+    }
+    const QString user = account.section(QLatin1Char('\''), 1, 1);
+    EXPECT_TRUE(user.startsWith(QStringLiteral("orlix_skrypt_"))) << account.toStdString();
+    EXPECT_TRUE(
+        S()->IsQueryEmpty(QStringLiteral("select 1 from mysql.global_priv where User = :p1"), {user}));
+}
+
+// A user a killed run left behind is dropped by a run a day later; one of a
+// run that may still go on is left alone.
+TEST_F(ScriptRunnerRights, AUserLeftByAKilledRunIsDroppedADayLater)
+{
+    const QString old = QStringLiteral("orlix_skrypt_202001010000_0000dead");
+    const QString recent = QStringLiteral("orlix_skrypt_") +
+                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmm")) +
+                           QStringLiteral("_0000beef");
+    for (const QString& user : {old, recent})
+        S()->ExecQuery(QStringLiteral("CREATE USER IF NOT EXISTS :p1@'localhost'"), {user});
+    {
+        const TScriptUser runUser(TestServerParams(DatabaseName()));
+        EXPECT_TRUE(runUser.Made());
+    }
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from mysql.global_priv where User = :p1"), {old}));
+    EXPECT_FALSE(
+        S()->IsQueryEmpty(QStringLiteral("select 1 from mysql.global_priv where User = :p1"), {recent}));
+    S()->ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {old});
+    S()->ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {recent});
+}
