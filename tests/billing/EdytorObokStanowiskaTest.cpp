@@ -787,6 +787,11 @@ TEST_F(EditorBesideAnotherWorkstation, WhatTheOtherDeskChangedBesideTheOpenedRow
             EXPECT_EQ(Int(QStringLiteral("select count(*) from Pz where PZ_INDEXUSER not in (select U_INDEX "
                                          "from Userdb)")),
                       0);
+            // A refused new document took no number: the period's first is free still.
+            if (c.path == Path::NewInvoice || c.path == Path::NewDemand) {
+                TNumberReservation next(c.path == Path::NewInvoice ? 'F' : 'P', QDate::currentDate(), 1);
+                EXPECT_EQ(next.Number(), 1);
+            }
         }
     }
     clear();
