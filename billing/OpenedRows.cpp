@@ -94,7 +94,10 @@ void WatchSubscriber(TRowsRead& rows, int userIndex)
         if (pair.second.startsWith(QLatin1String("U_")) && !columns.contains(pair.second))
             columns << pair.second;
     rows.Watch(
-        QStringLiteral("Użytkownik nr %1").arg(number.isEmpty() ? QString::number(userIndex) : number),
+        // Gone before the window opened, he has no number to read: his key
+        // then, never taken for someone else's customer number.
+        number.isEmpty() ? QStringLiteral("Użytkownik ID=%1").arg(userIndex)
+                         : QStringLiteral("Użytkownik nr %1").arg(number),
         TRowsRead::TGender::Masculine,
         {QStringLiteral("select %1 from Userdb where U_INDEX=:p1").arg(columns.join(QStringLiteral(", ")))},
         {userIndex});

@@ -45,9 +45,10 @@ void TRowsRead::Recheck(const QString& notWritten) const
         for (int i = 0; i < row.selects.size(); ++i) {
             bool none = false;
             const QString now = rowsText(row.selects[i] + QStringLiteral(" for update"), row.args, &none);
-            // Gone now but there when the window opened: deleted meanwhile.
-            if (i == 0 && none && !row.seen[0].isEmpty())
-                throw ERowsChanged(refusal(row.name, row.gender, true, notWritten));
+            // Gone now: deleted meanwhile, also when it went before the
+            // window opened on a list that still showed it (the window was
+            // then built from nothing, and would write for nobody).
+            if (i == 0 && none) throw ERowsChanged(refusal(row.name, row.gender, true, notWritten));
             if (now != row.seen[i]) throw ERowsChanged(refusal(row.name, row.gender, false, notWritten));
         }
     }

@@ -31,7 +31,8 @@ public:
         Feminine,
         Neuter
     };
-    // selects: the first reads the row itself by its key (no row: deleted),
+    // selects: the first reads the row itself by its key (no row at the
+    // recheck: deleted, whether or not it was there when the window opened),
     // the others rows that belong to it (its lines); each is built by the
     // program with its values bound to args, and reads now.
     void Watch(const QString& name, TGender gender, const QStringList& selects, const TArgs& args);

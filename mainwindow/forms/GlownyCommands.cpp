@@ -17,6 +17,7 @@
 #include "core/ProgramExit.h"
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
+#include "core/RowsRead.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/forms/Logowanie.h"
@@ -121,11 +122,30 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAcc
 
 namespace {
 
-// Deletes a copy whose editor was not saved; true when it is gone.
-bool DropCancelledCopy(TDedicatedSession* session, int copyIndex)
+// Deletes a copy whose editor was not saved; true when it is gone. asMade:
+// the copy as it was committed before its editor opened.
+bool DropCancelledCopy(TDedicatedSession* session, int copyIndex, const TRowsRead& asMade)
 {
-    // Whatever was recorded for the copy meanwhile keeps it, as it keeps any subscriber.
-    if (DeleteUserRow(session, copyIndex)) return true;
+    TTransactionGuard tr(session);
+    if (session->IsQueryEmpty(QStringLiteral("select (1) from Userdb where U_INDEX=:p1 for update"),
+                              {copyIndex}))
+        return true;
+    // Whatever was recorded for the copy meanwhile keeps it, as it keeps any
+    // subscriber; so does what another workstation wrote into its row.
+    if (UserRecordsEmpty(session, copyIndex)) {
+        try {
+            asMade.Recheck(QStringLiteral("Kopia nie została usunięta."));
+        } catch (const ERowsChanged& e) {
+            tr.rollback();
+            TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+            return false;
+        }
+    }
+    if (DeleteUserRow(session, copyIndex)) {
+        tr.commit();
+        return true;
+    }
+    tr.rollback();
     TMD::MessageDlg(QStringLiteral("Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste."),
                     mtWarning, mbOK);
     return false;
@@ -202,6 +222,13 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
         failed();
         return;
     }
+    // The copy as committed: a copy not saved goes again only as it was made.
+    TRowsRead asMade;
+    asMade.Watch(QStringLiteral("Użytkownik nr %1")
+                     .arg(s->GetQueryValueAsString(
+                         QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX=:p1"), {newId})),
+                 TRowsRead::TGender::Masculine, {QStringLiteral("select * from Userdb where U_INDEX=:p1")},
+                 {newId});
     RefreshUsers();
     q->Locate(col::U_INDEX, TArg(newId));
     try {
@@ -222,14 +249,14 @@ void TFormGlowny::DuplicateUser(int sourceIndex)
                     TMD::MessageDlg(VirtualAccountMissingMessage({copy->Fields(0)->AsString()}), mtWarning,
                                     mbOK);
             }
-        } else {
-            DropCancelledCopy(s, newId);
+        } else if (!DropCancelledCopy(s, newId, asMade)) {
+            shown = newId;
         }
     } catch (const EDatabaseError& e) {
         if (IsConnectionLostError(e)) throw;
         // The editor's save found the copy changed or deleted elsewhere: a
         // copy nobody saved is not left behind.
-        shown = DropCancelledCopy(s, newId) ? sourceIndex : newId;
+        shown = DropCancelledCopy(s, newId, asMade) ? sourceIndex : newId;
         failed();
     }
     RefreshUsers();

@@ -626,3 +626,175 @@ TEST_F(EditorBesideAnotherWorkstation, ARowTheEditorWasBuiltFromChangedMeanwhile
 }
 
 } // namespace
+
+namespace {
+
+// Beside the rows an editor was built from: a line changed while its header
+// stays, an earlier correction deleted or changed, a payment settled (no
+// change), a subscriber gone before the editor even opened. The other
+// workstation's statements bind the document (or the corrected invoice) or,
+// where `onUser`, the subscriber.
+TEST_F(EditorBesideAnotherWorkstation, WhatTheOtherDeskChangedBesideTheOpenedRowsDecidesTheSave)
+{
+    const QString docChanged = QStringLiteral("Dokument został w międzyczasie zmieniony na innym stanowisku. "
+                                              "Zmiany dokumentu nie zostały zapisane.");
+    const QString invoiceChanged = QStringLiteral("Faktura %1 została w międzyczasie zmieniona na innym "
+                                                  "stanowisku. Korekta nie została zapisana.");
+    // Gone before the editor read him: named by his key, as no customer number is left to read.
+    const QString userGone = QStringLiteral("Użytkownik ID=%1 został w międzyczasie usunięty na innym "
+                                            "stanowisku. Dokument nie został zapisany.");
+    struct Probe
+    {
+        const char* name;
+        Path path;
+        bool earlierCorrection; // the invoice has a saved correction before the editor opens
+        bool onUser;
+        std::vector<const char*> before; // the other desk's, before the editor opens
+        std::vector<const char*> during; // the other desk's, while the editor is open
+        const QString* refusal;          // nullptr: saved
+    };
+    const Probe probes[] = {
+        {"InvoiceLineQuantityOnly",
+         Path::ListedInvoice,
+         false,
+         false,
+         {},
+         {"update FvPozycje set FVP_ILOSC=2 where FVP_INDEXFAKTURA=:p1"},
+         &docChanged},
+        {"InvoiceLineVatRateOnly",
+         Path::ListedInvoice,
+         false,
+         false,
+         {},
+         {"update FvPozycje set FVP_STAWKAVAT_TXT='8%' where FVP_INDEXFAKTURA=:p1"},
+         &docChanged},
+        {"InvoiceLineAddedThere",
+         Path::ListedInvoice,
+         false,
+         false,
+         {},
+         {"insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, FVP_CENABRUTTO) "
+          "values (:p1, 'Router', 1, 10)"},
+         &docChanged},
+        {"DemandLineOnly",
+         Path::ListedDemand,
+         false,
+         false,
+         {},
+         {"update PzPozycje set PZP_CENABRUTTO=90 where PZP_INDEXPZ=:p1"},
+         &docChanged},
+        {"CorrectionLineOnly",
+         Path::EditedCorrection,
+         false,
+         false,
+         {},
+         {"update FvkPozycje set FVKP_ILOSC=3 where FVKP_INDEXFAKTURA=:p1"},
+         &docChanged},
+        {"EarlierCorrectionDeletedThere",
+         Path::NewCorrection,
+         true,
+         false,
+         {},
+         {"delete from FvkPozycje where FVKP_INDEXFAKTURA in (select FVK_INDEX from Fvk where "
+          "FVK_INDEXKORYGOWANEJ=:p1)",
+          "delete from Fvk where FVK_INDEXKORYGOWANEJ=:p1",
+          "update Fv set FV_INDEXKOREKTA=0 where FV_INDEX=:p1"},
+         &invoiceChanged},
+        {"EarlierCorrectionLineChangedThere",
+         Path::NewCorrection,
+         true,
+         false,
+         {},
+         {"update FvkPozycje set FVKP_CENABRUTTO_PO=50 where FVKP_INDEXFAKTURA in (select FVK_INDEX from Fvk "
+          "where FVK_INDEXKORYGOWANEJ=:p1)"},
+         &invoiceChanged},
+        // The list still showed him: the editor opens on nobody.
+        {"SubscriberGoneBeforeTheEditorOpened",
+         Path::NewInvoice,
+         false,
+         true,
+         {"delete from Userdb where U_INDEX=:p1"},
+         {},
+         &userGone},
+        {"SubscriberGoneBeforeTheDemandEditorOpened",
+         Path::NewDemand,
+         false,
+         true,
+         {"delete from Userdb where U_INDEX=:p1"},
+         {},
+         &userGone},
+    };
+    int customer = 900;
+    const auto clear = [this] {
+        for (const char* t :
+             {"OplatyRozliczenia", "Oplaty", "FvkPozycje", "Fvk", "FvPozycje", "Fv", "PzPozycje", "Pz"})
+            S()->ExecQuery(QStringLiteral("delete from ") + QLatin1String(t));
+        for (auto q = S()->OpenQuery(QStringLiteral("select U_INDEX from Userdb")); !q->Eof(); q->Next())
+            RecalcUserSaldoAndCache(q->Fields(0)->AsInteger());
+    };
+    for (const Probe& c : probes) {
+        SCOPED_TRACE(c.name);
+        clear();
+        user = AddUser(1, ++customer);
+        S()->ExecQuery(
+            QStringLiteral("update Userdb set U_CZYINDYWTERMINPLATNOSCI=1, U_INDYWTERMINPLATNOSCI=14, "
+                           "U_INDYWTERMINPLATNOSCIFORMA='przelew' where U_INDEX=:p1"),
+            {user});
+        TMD::ClearRecorded();
+        // A correction of a corrected invoice is asked about first.
+        TMD::SetTestHook([](const TMD::Shown& m) {
+            return m.text.startsWith(QStringLiteral("Wybrany dokument był już wcześniej korygowany")) ? mrYes
+                                                                                                      : mrOk;
+        });
+        int key = prepare(c.path);
+        if (c.earlierCorrection) correction(key);
+        const QString number = Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {key});
+        const int docs = Int(QStringLiteral("select (select count(*) from Fv) + (select count(*) from Fvk) + "
+                                            "(select count(*) from Pz)"));
+        const auto other = [&](const std::vector<const char*>& sql) {
+            for (const char* one : sql)
+                EXPECT_NO_THROW(desk->session->ExecQuery(QString::fromUtf8(one), {c.onUser ? user : key}));
+        };
+        other(c.before);
+        const int docsThere = Int(QStringLiteral("select (select count(*) from Fv) + (select count(*) from "
+                                                 "Fvk) + (select count(*) from Pz)"));
+        QString refusal;
+        int saved = 0;
+        try {
+            saved = run(c.path, key, [&](TFormDokument* ed) {
+                if (c.path == Path::NewInvoice || c.path == Path::NewDemand) addLine(c.path, "60");
+                other(c.during);
+                QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            });
+        } catch (const EDatabaseError& e) {
+            refusal = e.Message();
+        }
+        EXPECT_FALSE(S()->InTransaction());
+        const QString named = c.onUser ? QString::number(user) : number;
+        EXPECT_EQ(refusal, !c.refusal                                 ? QString()
+                           : c.refusal->contains(QLatin1String("%1")) ? c.refusal->arg(named)
+                                                                      : *c.refusal)
+            << TMD::Recorded().value(0).text.toStdString();
+        EXPECT_EQ(saved > 0, c.refusal == nullptr);
+        if (c.refusal) {
+            // Nothing of the save: no document beyond the other desk's, no log line.
+            EXPECT_LE(Int(QStringLiteral("select (select count(*) from Fv) + (select count(*) from Fvk) + "
+                                         "(select count(*) from Pz)")),
+                      std::max(docs, docsThere));
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv where FV_INDEXUSER not in (select U_INDEX "
+                                         "from Userdb)")),
+                      0);
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Pz where PZ_INDEXUSER not in (select U_INDEX "
+                                         "from Userdb)")),
+                      0);
+            // A refused new document took no number: the period's first is free still.
+            if (c.path == Path::NewInvoice || c.path == Path::NewDemand) {
+                TNumberReservation next(c.path == Path::NewInvoice ? 'F' : 'P', QDate::currentDate(), 1);
+                EXPECT_EQ(next.Number(), 1);
+            }
+        }
+    }
+    clear();
+}
+
+} // namespace

@@ -59,6 +59,7 @@ TEST_F(RowsReadTest, WhatTheOtherWorkstationChangedRefusesTheSaveNamingTheRow)
         const char* rule;
         const char* sql; // the other workstation's
         const QString* refusal;
+        const char* beforeOpening = nullptr; // the other workstation's, before the window reads
     } cases[] = {
         {"nothing changed", "do 0", nullptr},
         {"a column not watched is no change", "update Glowa set G_ROZLICZONO=40", nullptr},
@@ -70,6 +71,9 @@ TEST_F(RowsReadTest, WhatTheOtherWorkstationChangedRefusesTheSaveNamingTheRow)
         {"a line deleted", "delete from Linia where L_KEY=1", &changed},
         {"another head's line is no change", "insert into Linia values (4, 2, 1)", nullptr},
         {"the row deleted", "delete from Glowa", &deleted},
+        // A list that still showed it opened the window on nothing: writing
+        // would make rows that belong to nobody.
+        {"the row gone before the window opened", "do 0", &deleted, "delete from Glowa"},
     };
     SecondConnection other(DatabaseName());
     for (const auto& c : cases) {
@@ -78,6 +82,7 @@ TEST_F(RowsReadTest, WhatTheOtherWorkstationChangedRefusesTheSaveNamingTheRow)
         S()->ExecQuery(QStringLiteral("delete from Linia"));
         S()->ExecQuery(QStringLiteral("insert into Glowa values (1, '', 100, 0)"));
         S()->ExecQuery(QStringLiteral("insert into Linia values (1, 1, 2), (2, 1, 3)"));
+        if (c.beforeOpening) other.session->ExecQuery(QString::fromUtf8(c.beforeOpening));
         TRowsRead rows;
         watch(rows, QStringLiteral("Głowa nr 1"), TRowsRead::TGender::Feminine);
         other.session->ExecQuery(QString::fromUtf8(c.sql));

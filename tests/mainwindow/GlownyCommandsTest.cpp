@@ -334,7 +334,8 @@ TEST_F(GlownyCommands, ACommittedCopyIsTheOtherWorkstationsToo)
     {
         Nothing,
         PaysTheCopy,
-        RenumbersTheCopy
+        RenumbersTheCopy,
+        RenamesTheCopy
     };
     enum class Close
     {
@@ -354,6 +355,14 @@ TEST_F(GlownyCommands, ACommittedCopyIsTheOtherWorkstationsToo)
          "Nie można usunąć użytkownika, gdyż jego kartoteki nie są puste."},
         {"Esc deletes the copy again as Anuluj does", Other::Nothing, Close::Escape, false, ""},
         {"a number given elsewhere outlives the save", Other::RenumbersTheCopy, Close::Save, true, ""},
+        // The copy's buyer data changed there: the save is refused, and what
+        // the other workstation wrote is not deleted with the copy.
+        {"a copy changed elsewhere is refused and kept", Other::RenamesTheCopy, Close::Save, true,
+         "Użytkownik nr %1 został w międzyczasie zmieniony na innym stanowisku. Zmiany danych użytkownika "
+         "nie "
+         "zostały zapisane."},
+        {"a copy changed elsewhere stays when cancelled", Other::RenamesTheCopy, Close::Cancel, true,
+         "Użytkownik nr %1 został w międzyczasie zmieniony na innym stanowisku. Kopia nie została usunięta."},
     };
     // The source owes 20,00 for an invoice.
     S()->ExecQuery(QStringLiteral(
@@ -389,6 +398,9 @@ TEST_F(GlownyCommands, ACommittedCopyIsTheOtherWorkstationsToo)
                     if (c.other == Other::RenumbersTheCopy)
                         other.session->ExecQuery(
                             QStringLiteral("update Userdb set U_NRKLIENTA=777 where U_INDEX=:p1"), {copy});
+                    if (c.other == Other::RenamesTheCopy)
+                        other.session->ExecQuery(
+                            QStringLiteral("update Userdb set U_NAZWISKO='Nowak' where U_INDEX=:p1"), {copy});
                 }) << c.rule;
                 RetypeField(editor->Edit(QStringLiteral("U_IMIE")), QStringLiteral("Adam"));
                 if (c.close == Close::Save)
@@ -403,12 +415,16 @@ TEST_F(GlownyCommands, ACommittedCopyIsTheOtherWorkstationsToo)
         EXPECT_EQ(count(QStringLiteral("select count(*) from Userdb where U_INDEX=:p1"), {copy}),
                   c.copyKept ? 1 : 0)
             << c.rule;
-        const QString said = QString::fromUtf8(c.said);
+        QString said = QString::fromUtf8(c.said);
+        if (said.contains(QLatin1String("%1"))) said = said.arg(column("U_NRKLIENTA", copy));
         EXPECT_EQ(messages().contains(said), !said.isEmpty())
             << c.rule << ": " << messages().join(QLatin1Char('|')).toStdString();
         if (c.other == Other::RenumbersTheCopy) {
             EXPECT_EQ(column("U_NRKLIENTA", copy), QStringLiteral("777")) << c.rule;
             EXPECT_EQ(column("U_IMIE", copy), QStringLiteral("Adam")) << c.rule;
+        }
+        if (c.other == Other::RenamesTheCopy) {
+            EXPECT_EQ(column("U_NAZWISKO", copy), QStringLiteral("Nowak")) << c.rule;
         }
         if (c.other == Other::PaysTheCopy) {
             EXPECT_EQ(count(QStringLiteral("select U_SALDO*100 from Userdb where U_INDEX=:p1"), {copy}), 5000)
