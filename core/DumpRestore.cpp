@@ -1,0 +1,278 @@
+#include "core/DumpRestore.h"
+
+#include "core/DbError.h"
+#include "core/DedicatedSession.h"
+#include "core/DumpGrammar.h"
+#include "core/Query.h"
+#include "core/SchemaUpgrade.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <memory>
+
+namespace {
+
+struct TLiveColumn
+{
+    QString name;
+    bool generated = false; // computed by the server: the archive's value is not taken
+};
+
+struct TLiveTable
+{
+    QString name;
+    QHash<QString, TLiveColumn> columns; // by lower-case name
+};
+
+// The base tables of the program's database as they stand (made by the
+// program's schema and its upgrade), the restore's own leftovers aside.
+QHash<QString, TLiveTable> liveTables(TDedicatedSession& s)
+{
+    QHash<QString, TLiveTable> tables;
+    auto q = s.OpenQuery(QStringLiteral(
+        "select c.TABLE_NAME, c.COLUMN_NAME, c.IS_GENERATED from information_schema.COLUMNS c join "
+        "information_schema.TABLES t on t.TABLE_SCHEMA=c.TABLE_SCHEMA and t.TABLE_NAME=c.TABLE_NAME where "
+        "c.TABLE_SCHEMA=database() and t.TABLE_TYPE='BASE TABLE' order by c.TABLE_NAME, c.ORDINAL_POSITION"));
+    for (; !q->Eof(); q->Next()) {
+        const QString table = q->Fields(0)->AsString();
+        if (table.startsWith(kRestoreStagingPrefix) || table.startsWith(kRestoreRetiredPrefix)) continue;
+        TLiveTable& t = tables[table];
+        t.name = table;
+        const QString column = q->Fields(1)->AsString();
+        t.columns.insert(column.toLower(),
+                         {column, q->Fields(2)->AsString().compare(QLatin1String("NEVER"),
+                                                                   Qt::CaseInsensitive) != 0});
+    }
+    return tables;
+}
+
+QString quoted(const QString& name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + q + QLatin1Char('`');
+}
+
+// The tables of the dump, checked against the live ones; with a session,
+// loads the rows into the restore's own tables.
+class TRestoreSink : public TDumpSink
+{
+public:
+    TRestoreSink(const QHash<QString, TLiveTable>& live, TDedicatedSession* load) : m_live(live), m_load(load)
+    {
+    }
+
+    QString Table(const QString& name, const QStringList& columns, qint64 autoIncrement, int) override
+    {
+        const auto it = m_live.constFind(name);
+        if (it == m_live.constEnd())
+            return QStringLiteral("jest tabela %1, której program nie ma").arg(quoted(name));
+        if (m_tables.contains(name)) return QStringLiteral("jest tabela %1 drugi raz").arg(quoted(name));
+        TTable& t = m_tables[name];
+        m_order << name;
+        QStringList names;
+        for (const QString& c : columns) {
+            const auto col = it->columns.constFind(c.toLower());
+            if (col == it->columns.constEnd())
+                return QStringLiteral("jest kolumna %1, której tabela %2 nie ma").arg(quoted(c), quoted(name));
+            if (names.contains(col->name, Qt::CaseInsensitive))
+                return QStringLiteral("jest kolumna %1 drugi raz").arg(quoted(c));
+            names << col->name;
+            t.take.push_back(!col->generated);
+        }
+        QStringList taken;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (t.take[size_t(i)]) taken << quoted(names[i]);
+        t.head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                     .arg(quoted(kRestoreStagingPrefix + name), taken.join(QLatin1Char(',')))
+                     .toUtf8();
+        if (m_load) {
+            const QString staging = quoted(kRestoreStagingPrefix + name);
+            m_load->ExecQueryNoParamCheck(QStringLiteral("DROP TABLE IF EXISTS ") + staging);
+            m_load->ExecQueryNoParamCheck(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(staging, quoted(name)));
+            if (autoIncrement > 0)
+                m_load->ExecQueryNoParamCheck(
+                    QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT=%2").arg(staging).arg(autoIncrement));
+        }
+        return QString();
+    }
+
+    QString Rows(const TDumpRows& rows) override
+    {
+        const auto it = m_tables.find(rows.table);
+        if (it == m_tables.end())
+            return QStringLiteral("są wiersze tabeli %1 bez jej definicji").arg(quoted(rows.table));
+        TTable& t = it.value();
+        if (size_t(rows.columns) != t.take.size())
+            return QStringLiteral("jest wiersz o %1 wartościach, a tabela %2 ma w zrzucie %3 kolumn")
+                .arg(rows.columns)
+                .arg(quoted(rows.table))
+                .arg(t.take.size());
+        if (!m_load) return QString();
+        // Rebuilt from the literals: numbers as read, texts escaped anew.
+        QByteArray& sql = m_sql;
+        sql.clear();
+        sql += t.head;
+        bool firstRow = true;
+        const size_t width = t.take.size();
+        for (size_t r = 0; r < rows.values.size() / width; ++r) {
+            if (sql.size() > kStatementBytes) {
+                m_load->RunRendered(sql);
+                sql.clear();
+                sql += t.head;
+                firstRow = true;
+            }
+            sql += firstRow ? "(" : ",(";
+            firstRow = false;
+            bool firstValue = true;
+            for (size_t c = 0; c < width; ++c) {
+                if (!t.take[c]) continue;
+                if (!firstValue) sql += ',';
+                firstValue = false;
+                const TDumpValue& v = rows.values[r * width + c];
+                switch (v.kind) {
+                case TDumpValue::Null:
+                    sql += "NULL";
+                    break;
+                case TDumpValue::Number:
+                    sql += rows.bytes(v);
+                    break;
+                case TDumpValue::Text: {
+                    const QByteArrayView text = rows.bytes(v);
+                    const qsizetype at = sql.size();
+                    sql.resize(at + 2 * text.size() + 3);
+                    sql[at] = '\'';
+                    const qsizetype n = m_load->EscapeInto(sql.data() + at + 1, text);
+                    sql[at + 1 + n] = '\'';
+                    sql.resize(at + n + 2);
+                    break;
+                }
+                }
+            }
+            sql += ')';
+        }
+        if (!firstRow) m_load->RunRendered(sql);
+        return QString();
+    }
+
+    void View(const QString& name, int) override
+    {
+        // The program's views begin with "v" and the next start makes them
+        // anew; another is the office's own rule, which is told.
+        if (!name.startsWith(QLatin1Char('v'), Qt::CaseInsensitive) && !m_views.contains(name))
+            m_views << name;
+    }
+
+    void Trigger(const QString& name, int) override
+    {
+        for (const QString& own : HistoryTriggerStatements())
+            if (own.section(QLatin1Char('`'), 1, 1) == name) return;
+        if (!m_triggers.contains(name)) m_triggers << name;
+    }
+
+    const QStringList& TableOrder() const { return m_order; }
+    QStringList NotRestored() const
+    {
+        QStringList out;
+        for (const QString& v : m_views) out << QStringLiteral("widok %1").arg(quoted(v));
+        for (const QString& t : m_triggers) out << QStringLiteral("wyzwalacz %1").arg(quoted(t));
+        return out;
+    }
+
+private:
+    static constexpr qsizetype kStatementBytes = 4 << 20;
+    struct TTable
+    {
+        std::vector<bool> take; // per column of the dump: sent or left to the server
+        QByteArray head;
+    };
+    const QHash<QString, TLiveTable>& m_live;
+    TDedicatedSession* m_load;
+    QHash<QString, TTable> m_tables;
+    QStringList m_order, m_views, m_triggers;
+    QByteArray m_sql;
+};
+
+void dropTables(TDedicatedSession& s, const QString& prefix)
+{
+    QStringList names;
+    for (const QString& t : s.GetQueryValuesAsList(
+             QStringLiteral("select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=database() "
+                            "and TABLE_TYPE='BASE TABLE' and left(TABLE_NAME, :p1)=:p2"),
+             {int(prefix.size()), prefix}))
+        names << quoted(t);
+    if (!names.isEmpty()) s.ExecQueryNoParamCheck(QStringLiteral("DROP TABLE IF EXISTS ") + names.join(','));
+}
+
+} // namespace
+
+TDumpRestoreResult RestoreDumpFile(const QString& dumpFile)
+{
+    TDumpRestoreResult result;
+    QFile file(dumpFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.message = QStringLiteral("nie można odczytać pliku: ") + file.errorString();
+        return result;
+    }
+    const qint64 size = file.size();
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (!mapped) {
+        result.message = QStringLiteral("pusty plik");
+        return result;
+    }
+    const QByteArrayView text(reinterpret_cast<const char*>(mapped), size);
+    // A dump cut anywhere lacks its last line: refused before it is read.
+    if (!DumpHasEnd(text)) {
+        result.message = QStringLiteral("zrzut nie ma zakończenia (\"-- Dump completed\"), jest ucięty");
+        return result;
+    }
+    std::unique_ptr<TDedicatedSession> s;
+    try {
+        s = TDedicatedSession::OpenConnection(QStringLiteral("Dearchiwizacja"));
+        const QHash<QString, TLiveTable> live = liveTables(*s);
+        TRestoreSink check(live, nullptr);
+        const TDumpReadResult read = ReadDump(text, check);
+        if (!read.refusal.isEmpty()) {
+            result.message = read.refusal;
+            return result;
+        }
+        result.notRestored = check.NotRestored();
+        if (check.TableOrder().isEmpty()) {
+            result.message = QStringLiteral("zrzut nie zawiera żadnej tabeli");
+            return result;
+        }
+
+        // The program's own settings for the rows, whatever the dump said
+        // (a row numbered 0 keeps its 0); the zone its timestamps are in.
+        s->ExecQueryNoParamCheck(QStringLiteral(
+            "SET SESSION sql_mode='NO_AUTO_VALUE_ON_ZERO', unique_checks=0, foreign_key_checks=0"));
+        if (!read.timeZone.isEmpty()) s->ExecQuery(QStringLiteral("SET SESSION time_zone=:p1"), {read.timeZone});
+        result.outcome = TDumpRestoreResult::Failed;
+        dropTables(*s, kRestoreStagingPrefix);
+        dropTables(*s, kRestoreRetiredPrefix);
+        TRestoreSink load(live, s.get());
+        const TDumpReadResult loaded = ReadDump(text, load);
+        if (!loaded.refusal.isEmpty()) throw EDatabaseError(loaded.refusal);
+        QStringList renames;
+        for (const QString& t : load.TableOrder())
+            renames << QStringLiteral("%1 TO %2, %3 TO %1")
+                           .arg(quoted(t), quoted(kRestoreRetiredPrefix + t), quoted(kRestoreStagingPrefix + t));
+        s->ExecQueryNoParamCheck(QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+        result.outcome = TDumpRestoreResult::Restored;
+        dropTables(*s, kRestoreRetiredPrefix);
+    } catch (const std::exception& e) {
+        if (result.outcome == TDumpRestoreResult::Refused) {
+            result.outcome = TDumpRestoreResult::Failed;
+        }
+        if (result.outcome == TDumpRestoreResult::Failed) {
+            result.message = QString::fromUtf8(e.what());
+            try {
+                if (s) dropTables(*s, kRestoreStagingPrefix);
+            } catch (const std::exception&) {
+                // Left for the next restore, which drops them first.
+            }
+        }
+    }
+    return result;
+}
