@@ -29,10 +29,14 @@ bool sameWord(QByteArrayView a, const char* b)
 
 // The settings a dump saves, sets and restores around its data. None of them
 // is sent: the restore's own connection has its own.
-const char* const kSessionVariables[] = {"character_set_client", "character_set_results",
-                                         "collation_connection",  "time_zone",
-                                         "unique_checks",         "foreign_key_checks",
-                                         "sql_mode",              "sql_notes",
+const char* const kSessionVariables[] = {"character_set_client",
+                                         "character_set_results",
+                                         "collation_connection",
+                                         "time_zone",
+                                         "unique_checks",
+                                         "foreign_key_checks",
+                                         "sql_mode",
+                                         "sql_notes",
                                          "note_verbosity"};
 
 bool isSessionVariable(QByteArrayView name)
@@ -95,11 +99,13 @@ private:
     }
     void skipInline()
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\r')) ++m_p;
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\r'))
+            ++m_p;
     }
     void skipSpace()
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\r' || *m_p == '\n')) ++m_p;
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\r' || *m_p == '\n'))
+            ++m_p;
     }
     void restOfLineBlank()
     {
@@ -111,7 +117,8 @@ private:
     QByteArrayView word()
     {
         const char* s = m_p;
-        while (m_p < m_end && isWordChar(*m_p)) ++m_p;
+        while (m_p < m_end && isWordChar(*m_p))
+            ++m_p;
         return QByteArrayView(s, m_p - s);
     }
     // The next word, which must be kw (any case).
@@ -173,7 +180,8 @@ private:
         ++m_p;
         for (;;) {
             const char* run = m_p;
-            while (m_p < m_end && *m_p != '\'' && *m_p != '\\') ++m_p;
+            while (m_p < m_end && *m_p != '\'' && *m_p != '\\')
+                ++m_p;
             if (out && m_p > run) out->append(run, m_p - run);
             if (atEnd()) refuse(at, QStringLiteral("zaczyna się tekst bez końca"));
             if (*m_p == '\'') {
@@ -226,19 +234,22 @@ private:
         const char* s = m_p;
         if (peek() == '-' || peek() == '+') ++m_p;
         const char* digits = m_p;
-        while (m_p < m_end && isDigit(*m_p)) ++m_p;
+        while (m_p < m_end && isDigit(*m_p))
+            ++m_p;
         bool any = m_p > digits;
         if (peek() == '.') {
             ++m_p;
             const char* frac = m_p;
-            while (m_p < m_end && isDigit(*m_p)) ++m_p;
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
             any = any || m_p > frac;
         }
         if (any && (peek() == 'e' || peek() == 'E')) {
             ++m_p;
             if (peek() == '-' || peek() == '+') ++m_p;
             const char* exp = m_p;
-            while (m_p < m_end && isDigit(*m_p)) ++m_p;
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
             if (m_p == exp) any = false;
         }
         if (!any || (m_p < m_end && isWordChar(*m_p))) {
@@ -284,7 +295,8 @@ private:
             if (atEnd()) break;
             if (*m_p == '\n' || startsWith("--")) {
                 if (++emptyRun > kDumpMaxEmptyRun)
-                    refuse(line, QStringLiteral("jest ponad %1 wierszy bez danych z rzędu").arg(kDumpMaxEmptyRun));
+                    refuse(line,
+                           QStringLiteral("jest ponad %1 wierszy bez danych z rzędu").arg(kDumpMaxEmptyRun));
                 if (*m_p == '\n') {
                     ++m_p;
                     continue;
@@ -342,7 +354,8 @@ private:
         }
         if (sameWord(w, "INSERT")) return insert(line);
         if (sameWord(w, "SET")) {
-            setting(line);
+            // Bare, a dump sets only the character set of a view's stand-in.
+            plainSetting(line);
             return endStatement();
         }
         if (sameWord(w, "DELIMITER")) return triggers(line);
@@ -355,7 +368,8 @@ private:
     {
         m_p += startsWith("/*M!") ? 4 : 3;
         const char* digits = m_p;
-        while (m_p < m_end && isDigit(*m_p)) ++m_p;
+        while (m_p < m_end && isDigit(*m_p))
+            ++m_p;
         if (m_p - digits != 5 && m_p - digits != 6) notDump(line);
         if (peek() != ' ') notDump(line);
         skipSpace();
@@ -406,6 +420,30 @@ private:
         notDump(line);
     }
 
+    // SET @saved_cs_client = @@character_set_client, SET character_set_client
+    // = utf8mb4 or = @saved_cs_client.
+    void plainSetting(const char* line)
+    {
+        skipSpace();
+        if (peek() == '@') {
+            ++m_p;
+            if (word() != "saved_cs_client") notDump(line);
+            expect('=');
+            expect("@@");
+            if (!sameWord(word(), "character_set_client")) notDump(line);
+            return;
+        }
+        if (!sameWord(word(), "character_set_client")) notDump(line);
+        expect('=');
+        skipSpace();
+        if (peek() == '@') {
+            ++m_p;
+            if (word() != "saved_cs_client") notDump(line);
+            return;
+        }
+        if (!isUtf8Charset(word())) refuse(line, QStringLiteral("jest zestaw znaków inny niż UTF-8"));
+    }
+
     // SET a = v, ... of the settings a dump saves and restores.
     void setting(const char* line)
     {
@@ -421,7 +459,8 @@ private:
                 const QByteArrayView name = word();
                 if (sameWord(name, "NAMES")) {
                     skipSpace();
-                    if (!isUtf8Charset(word())) refuse(line, QStringLiteral("jest zestaw znaków inny niż UTF-8"));
+                    if (!isUtf8Charset(word()))
+                        refuse(line, QStringLiteral("jest zestaw znaków inny niż UTF-8"));
                     if (tryKeyword("COLLATE")) {
                         skipSpace();
                         if (!word().startsWith("utf8")) notDump(line);
@@ -492,7 +531,8 @@ private:
                 static const char* const keys[] = {"PRIMARY", "UNIQUE",     "KEY",   "INDEX",  "FULLTEXT",
                                                    "SPATIAL", "CONSTRAINT", "CHECK", "FOREIGN"};
                 bool known = false;
-                for (const char* k : keys) known = known || sameWord(w, k);
+                for (const char* k : keys)
+                    known = known || sameWord(w, k);
                 if (!known) notDump(line);
             }
             definitionTokens(line);
@@ -559,9 +599,10 @@ private:
                 ++m_p;
             } else if (isWordChar(c) || c == '.') {
                 ++m_p;
-                while (m_p < m_end && (isWordChar(*m_p) || *m_p == '.')) ++m_p;
-            } else if (std::strchr("=<>!+*%&|^~:", c) ||
-                       (c == '-' && peek(1) != '-') || (c == '/' && peek(1) != '*')) {
+                while (m_p < m_end && (isWordChar(*m_p) || *m_p == '.'))
+                    ++m_p;
+            } else if (std::strchr("=<>!+*%&|^~:", c) || (c == '-' && peek(1) != '-') ||
+                       (c == '/' && peek(1) != '*')) {
                 ++m_p;
             } else {
                 notDump(m_p);
@@ -687,7 +728,8 @@ private:
 bool DumpHasEnd(QByteArrayView text)
 {
     qsizetype end = text.size();
-    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' ')) --end;
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' '))
+        --end;
     const qsizetype lineStart = text.first(end).lastIndexOf('\n') + 1;
     return text.sliced(lineStart, end - lineStart).startsWith(QByteArrayView("-- Dump completed"));
 }

@@ -46,7 +46,8 @@ class TDumpSink
 public:
     virtual ~TDumpSink() = default;
     // Each returns empty, or why the statement is refused (the reader adds its line).
-    virtual QString Table(const QString& name, const QStringList& columns, qint64 autoIncrement, int line) = 0;
+    virtual QString Table(const QString& name, const QStringList& columns, qint64 autoIncrement,
+                          int line) = 0;
     virtual QString Rows(const TDumpRows& rows) = 0;
     // A view or a trigger of the dump: a rule, not data, never run.
     virtual void View(const QString& /*name*/, int /*line*/) {}

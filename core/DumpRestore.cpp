@@ -40,9 +40,8 @@ QHash<QString, TLiveTable> liveTables(TDedicatedSession& s)
         TLiveTable& t = tables[table];
         t.name = table;
         const QString column = q->Fields(1)->AsString();
-        t.columns.insert(column.toLower(),
-                         {column, q->Fields(2)->AsString().compare(QLatin1String("NEVER"),
-                                                                   Qt::CaseInsensitive) != 0});
+        t.columns.insert(column.toLower(), {column, q->Fields(2)->AsString().compare(
+                                                        QLatin1String("NEVER"), Qt::CaseInsensitive) != 0});
     }
     return tables;
 }
@@ -75,7 +74,8 @@ public:
         for (const QString& c : columns) {
             const auto col = it->columns.constFind(c.toLower());
             if (col == it->columns.constEnd())
-                return QStringLiteral("jest kolumna %1, której tabela %2 nie ma").arg(quoted(c), quoted(name));
+                return QStringLiteral("jest kolumna %1, której tabela %2 nie ma")
+                    .arg(quoted(c), quoted(name));
             if (names.contains(col->name, Qt::CaseInsensitive))
                 return QStringLiteral("jest kolumna %1 drugi raz").arg(quoted(c));
             names << col->name;
@@ -90,7 +90,8 @@ public:
         if (m_load) {
             const QString staging = quoted(kRestoreStagingPrefix + name);
             m_load->ExecQueryNoParamCheck(QStringLiteral("DROP TABLE IF EXISTS ") + staging);
-            m_load->ExecQueryNoParamCheck(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(staging, quoted(name)));
+            m_load->ExecQueryNoParamCheck(
+                QStringLiteral("CREATE TABLE %1 LIKE %2").arg(staging, quoted(name)));
             if (autoIncrement > 0)
                 m_load->ExecQueryNoParamCheck(
                     QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT=%2").arg(staging).arg(autoIncrement));
@@ -175,8 +176,10 @@ public:
     QStringList NotRestored() const
     {
         QStringList out;
-        for (const QString& v : m_views) out << QStringLiteral("widok %1").arg(quoted(v));
-        for (const QString& t : m_triggers) out << QStringLiteral("wyzwalacz %1").arg(quoted(t));
+        for (const QString& v : m_views)
+            out << QStringLiteral("widok %1").arg(quoted(v));
+        for (const QString& t : m_triggers)
+            out << QStringLiteral("wyzwalacz %1").arg(quoted(t));
         return out;
     }
 
@@ -247,7 +250,8 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile)
         // (a row numbered 0 keeps its 0); the zone its timestamps are in.
         s->ExecQueryNoParamCheck(QStringLiteral(
             "SET SESSION sql_mode='NO_AUTO_VALUE_ON_ZERO', unique_checks=0, foreign_key_checks=0"));
-        if (!read.timeZone.isEmpty()) s->ExecQuery(QStringLiteral("SET SESSION time_zone=:p1"), {read.timeZone});
+        if (!read.timeZone.isEmpty())
+            s->ExecQuery(QStringLiteral("SET SESSION time_zone=:p1"), {read.timeZone});
         result.outcome = TDumpRestoreResult::Failed;
         dropTables(*s, kRestoreStagingPrefix);
         dropTables(*s, kRestoreRetiredPrefix);
@@ -257,7 +261,8 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile)
         QStringList renames;
         for (const QString& t : load.TableOrder())
             renames << QStringLiteral("%1 TO %2, %3 TO %1")
-                           .arg(quoted(t), quoted(kRestoreRetiredPrefix + t), quoted(kRestoreStagingPrefix + t));
+                           .arg(quoted(t), quoted(kRestoreRetiredPrefix + t),
+                                quoted(kRestoreStagingPrefix + t));
         s->ExecQueryNoParamCheck(QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
         result.outcome = TDumpRestoreResult::Restored;
         dropTables(*s, kRestoreRetiredPrefix);

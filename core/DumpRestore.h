@@ -15,8 +15,8 @@ struct TDumpRestoreResult
     enum Outcome
     {
         Restored,
-        Refused,  // the dump is not the program's (Message names the line); nothing ran
-        Failed    // the server refused a row or a step (Message); the live tables are unchanged
+        Refused, // the dump is not the program's (Message names the line); nothing ran
+        Failed   // the server refused a row or a step (Message); the live tables are unchanged
     };
     Outcome outcome = Refused;
     QString message;

@@ -485,7 +485,8 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
     // Nothing of the archive runs as it came: the rights of the data
     // source's user do not reach it, so the restore has no warning of them.
     lamp(TArchiveLamp::Working, QStringLiteral("Dearchiwizacja... "));
-    const QString command = QStringLiteral("odtworzenie zrzutu %1 z archiwum %2").arg(dumps.first(), zipFileName);
+    const QString command =
+        QStringLiteral("odtworzenie zrzutu %1 z archiwum %2").arg(dumps.first(), zipFileName);
     WriteIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), command);
     QCoreApplication::processEvents();
     const TDumpRestoreResult restored = RestoreDumpFile(script);
