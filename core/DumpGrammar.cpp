@@ -306,7 +306,15 @@ private:
             }
             emptyRun = 0;
             if (completed) refuse(line, QStringLiteral("jest tekst po zakończeniu zrzutu"));
-            statement(line);
+            try {
+                statement(line);
+            } catch (TRefused& r) {
+                // A statement is refused at its first line; in a block of
+                // triggers, at the trigger's.
+                if (!m_inTriggers) r.at = line;
+                m_inTriggers = false;
+                throw;
+            }
         }
         if (!completed) refuse(m_end, QStringLiteral("urywa się zrzut bez zakończenia"));
     }
@@ -371,9 +379,14 @@ private:
         while (m_p < m_end && isDigit(*m_p))
             ++m_p;
         if (m_p - digits != 5 && m_p - digits != 6) notDump(line);
+        const QByteArrayView version(digits, m_p - digits);
         if (peek() != ' ') notDump(line);
         skipSpace();
         const QByteArrayView w = word();
+        // Keys are switched in 40000 comments, views written in 50001 ones.
+        if ((sameWord(w, "ALTER") && version != "40000") ||
+            ((sameWord(w, "DROP") || sameWord(w, "CREATE")) && version != "50001"))
+            notDump(line);
         if (sameWord(w, "SET")) {
             setting(line);
             return endVersioned();
@@ -672,6 +685,7 @@ private:
     // DELIMITER ;. A trigger is a rule: recognised and never run.
     void triggers(const char* line)
     {
+        m_inTriggers = true;
         skipInline();
         if (!startsWith(";;")) notDump(line);
         m_p += 2;
@@ -685,6 +699,7 @@ private:
                 if (peek() != ';') notDump(at);
                 ++m_p;
                 restOfLineBlank();
+                m_inTriggers = false;
                 return;
             }
             m_p = at;
@@ -721,6 +736,7 @@ private:
     const char* m_linePos = m_begin;
     int m_line = 1;
     QString m_timeZone;
+    bool m_inTriggers = false;
 };
 
 } // namespace

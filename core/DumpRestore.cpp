@@ -46,6 +46,46 @@ QHash<QString, TLiveTable> liveTables(TDedicatedSession& s)
     return tables;
 }
 
+// A value's bytes as a quoted literal, escaped as the dump escaped them: a
+// stored file's bytes are bytes, whatever text they would make.
+void appendQuoted(QByteArray& sql, QByteArrayView bytes)
+{
+    const qsizetype at = sql.size();
+    sql.resize(at + 2 * bytes.size() + 2);
+    char* out = sql.data() + at;
+    *out++ = '\'';
+    for (const char c : bytes) {
+        switch (c) {
+        case '\0':
+            *out++ = '\\';
+            *out++ = '0';
+            break;
+        case '\n':
+            *out++ = '\\';
+            *out++ = 'n';
+            break;
+        case '\r':
+            *out++ = '\\';
+            *out++ = 'r';
+            break;
+        case '\x1a':
+            *out++ = '\\';
+            *out++ = 'Z';
+            break;
+        case '\\':
+        case '\'':
+        case '"':
+            *out++ = '\\';
+            *out++ = c;
+            break;
+        default:
+            *out++ = c;
+        }
+    }
+    *out++ = '\'';
+    sql.resize(out - sql.data());
+}
+
 QString quoted(const QString& name)
 {
     QString q = name;
@@ -58,16 +98,32 @@ QString quoted(const QString& name)
 class TRestoreSink : public TDumpSink
 {
 public:
-    TRestoreSink(const QHash<QString, TLiveTable>& live, TDedicatedSession* load) : m_live(live), m_load(load)
+    // Without live tables: the dump's shape only, its tables kept for a
+    // check against the live ones once the server is asked.
+    TRestoreSink(const QHash<QString, TLiveTable>* live, TDedicatedSession* load) : m_live(live), m_load(load)
     {
     }
 
-    QString Table(const QString& name, const QStringList& columns, qint64 autoIncrement, int) override
+    struct TDeclared
     {
-        const auto it = m_live.constFind(name);
-        if (it == m_live.constEnd())
-            return QStringLiteral("jest tabela %1, której program nie ma").arg(quoted(name));
+        QString name;
+        QStringList columns;
+        int line;
+    };
+    const QList<TDeclared>& Declared() const { return m_declared; }
+
+    QString Table(const QString& name, const QStringList& columns, qint64 autoIncrement, int line) override
+    {
         if (m_tables.contains(name)) return QStringLiteral("jest tabela %1 drugi raz").arg(quoted(name));
+        if (!m_live) {
+            m_declared.push_back({name, columns, line});
+            m_tables[name].take.assign(size_t(columns.size()), true);
+            m_order << name;
+            return QString();
+        }
+        const auto it = m_live->constFind(name);
+        if (it == m_live->constEnd())
+            return QStringLiteral("jest tabela %1, której program nie ma").arg(quoted(name));
         TTable& t = m_tables[name];
         m_order << name;
         QStringList names;
@@ -139,16 +195,9 @@ public:
                 case TDumpValue::Number:
                     sql += rows.bytes(v);
                     break;
-                case TDumpValue::Text: {
-                    const QByteArrayView text = rows.bytes(v);
-                    const qsizetype at = sql.size();
-                    sql.resize(at + 2 * text.size() + 3);
-                    sql[at] = '\'';
-                    const qsizetype n = m_load->EscapeInto(sql.data() + at + 1, text);
-                    sql[at + 1 + n] = '\'';
-                    sql.resize(at + n + 2);
+                case TDumpValue::Text:
+                    appendQuoted(sql, rows.bytes(v));
                     break;
-                }
                 }
             }
             sql += ')';
@@ -190,8 +239,9 @@ private:
         std::vector<bool> take; // per column of the dump: sent or left to the server
         QByteArray head;
     };
-    const QHash<QString, TLiveTable>& m_live;
+    const QHash<QString, TLiveTable>* m_live;
     TDedicatedSession* m_load;
+    QList<TDeclared> m_declared;
     QHash<QString, TTable> m_tables;
     QStringList m_order, m_views, m_triggers;
     QByteArray m_sql;
@@ -210,7 +260,7 @@ void dropTables(TDedicatedSession& s, const QString& prefix)
 
 } // namespace
 
-TDumpRestoreResult RestoreDumpFile(const QString& dumpFile)
+TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionParams& params)
 {
     TDumpRestoreResult result;
     QFile file(dumpFile);
@@ -230,20 +280,43 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile)
         result.message = QStringLiteral("zrzut nie ma zakończenia (\"-- Dump completed\"), jest ucięty");
         return result;
     }
+    // The whole dump is read before the server is asked anything.
+    TRestoreSink shape(nullptr, nullptr);
+    const TDumpReadResult read = ReadDump(text, shape);
+    if (!read.refusal.isEmpty()) {
+        result.message = read.refusal;
+        return result;
+    }
+    result.notRestored = shape.NotRestored();
+    if (shape.TableOrder().isEmpty()) {
+        result.message = QStringLiteral("zrzut nie zawiera żadnej tabeli");
+        return result;
+    }
+    // The restore's own connection, registered under a name of its own.
+    const QString alias = QStringLiteral("Dearchiwizacja-%1").arg(quintptr(&result), 0, 16);
+    TDatabase db(alias, params);
+    struct TRegistration
+    {
+        TDatabase* db = nullptr;
+        ~TRegistration()
+        {
+            if (db) TDatabase::Unregister(db);
+        }
+    } registration;
     std::unique_ptr<TDedicatedSession> s;
     try {
-        s = TDedicatedSession::OpenConnection(QStringLiteral("Dearchiwizacja"));
+        db.Open();
+        TDatabase::Register(&db);
+        registration.db = &db;
+        s.reset(TDedicatedSession::CreateOnDatabase(alias));
+        // Its tables and columns against the program's.
         const QHash<QString, TLiveTable> live = liveTables(*s);
-        TRestoreSink check(live, nullptr);
-        const TDumpReadResult read = ReadDump(text, check);
-        if (!read.refusal.isEmpty()) {
-            result.message = read.refusal;
-            return result;
-        }
-        result.notRestored = check.NotRestored();
-        if (check.TableOrder().isEmpty()) {
-            result.message = QStringLiteral("zrzut nie zawiera żadnej tabeli");
-            return result;
+        TRestoreSink check(&live, nullptr);
+        for (const TRestoreSink::TDeclared& d : shape.Declared()) {
+            if (const QString why = check.Table(d.name, d.columns, 0, d.line); !why.isEmpty()) {
+                result.message = QStringLiteral("w wierszu %1 %2").arg(d.line).arg(why);
+                return result;
+            }
         }
 
         // The program's own settings for the rows, whatever the dump said
@@ -255,7 +328,7 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile)
         result.outcome = TDumpRestoreResult::Failed;
         dropTables(*s, kRestoreStagingPrefix);
         dropTables(*s, kRestoreRetiredPrefix);
-        TRestoreSink load(live, s.get());
+        TRestoreSink load(&live, s.get());
         const TDumpReadResult loaded = ReadDump(text, load);
         if (!loaded.refusal.isEmpty()) throw EDatabaseError(loaded.refusal);
         QStringList renames;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TConnectionParams;
+
 struct TDumpRestoreResult
 {
     enum Outcome
@@ -29,4 +31,5 @@ struct TDumpRestoreResult
 inline const QString kRestoreStagingPrefix = QStringLiteral("_dearch_");
 inline const QString kRestoreRetiredPrefix = QStringLiteral("_stare_");
 
-TDumpRestoreResult RestoreDumpFile(const QString& dumpFile);
+// On a connection of its own with Params (the data source's user and database).
+TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionParams& params);

@@ -489,7 +489,9 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
         QStringLiteral("odtworzenie zrzutu %1 z archiwum %2").arg(dumps.first(), zipFileName);
     WriteIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), command);
     QCoreApplication::processEvents();
-    const TDumpRestoreResult restored = RestoreDumpFile(script);
+    TConnectionParams target = p;
+    target.database = databaseOf(p);
+    const TDumpRestoreResult restored = RestoreDumpFile(script, target);
     // Gone before anything else: the program may end right after.
     work.remove();
     const QString unchanged = QStringLiteral("baza danych nie została zmieniona");
