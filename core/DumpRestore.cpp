@@ -13,6 +13,8 @@
 
 namespace {
 
+QString quoted(const QString& name);
+
 struct TLiveColumn
 {
     QString name;
@@ -26,24 +28,33 @@ struct TLiveTable
 };
 
 // The base tables of the program's database as they stand (made by the
-// program's schema and its upgrade), the restore's own leftovers aside.
-QHash<QString, TLiveTable> liveTables(TDedicatedSession& s)
+// program's schema and its upgrade) among those named, the restore's own
+// leftovers aside. Asked table by table: the server's catalogue of every
+// column takes half a second.
+QHash<QString, TLiveTable> liveTables(TDedicatedSession& s, const QStringList& names)
 {
-    QHash<QString, TLiveTable> tables;
-    auto q = s.OpenQuery(QStringLiteral(
-        "select c.TABLE_NAME, c.COLUMN_NAME, c.IS_GENERATED from information_schema.COLUMNS c join "
-        "information_schema.TABLES t on t.TABLE_SCHEMA=c.TABLE_SCHEMA and t.TABLE_NAME=c.TABLE_NAME where "
-        "c.TABLE_SCHEMA=database() and t.TABLE_TYPE='BASE TABLE' order by c.TABLE_NAME, c.ORDINAL_POSITION"));
-    for (; !q->Eof(); q->Next()) {
-        const QString table = q->Fields(0)->AsString();
-        if (table.startsWith(kRestoreStagingPrefix) || table.startsWith(kRestoreRetiredPrefix)) continue;
-        TLiveTable& t = tables[table];
+    QSet<QString> base;
+    auto tables = s.OpenQuery(QStringLiteral("SHOW FULL TABLES"));
+    for (; !tables->Eof(); tables->Next())
+        if (tables->Fields(1)->AsString() == QLatin1String("BASE TABLE"))
+            base << tables->Fields(0)->AsString();
+    QHash<QString, TLiveTable> out;
+    for (const QString& table : names) {
+        if (!base.contains(table) || table.startsWith(kRestoreStagingPrefix) ||
+            table.startsWith(kRestoreRetiredPrefix))
+            continue;
+        TLiveTable& t = out[table];
         t.name = table;
-        const QString column = q->Fields(1)->AsString();
-        t.columns.insert(column.toLower(), {column, q->Fields(2)->AsString().compare(
-                                                        QLatin1String("NEVER"), Qt::CaseInsensitive) != 0});
+        auto q = s.OpenQuery(QStringLiteral("SHOW COLUMNS FROM ") + quoted(table));
+        for (; !q->Eof(); q->Next()) {
+            const QString column = q->FieldByName(QStringLiteral("Field"))->AsString();
+            const bool generated = q->FieldByName(QStringLiteral("Extra"))
+                                       ->AsString()
+                                       .contains(QLatin1String("GENERATED"), Qt::CaseInsensitive);
+            t.columns.insert(column.toLower(), {column, generated});
+        }
     }
-    return tables;
+    return out;
 }
 
 // A value's bytes as a quoted literal, escaped as the dump escaped them: a
@@ -310,7 +321,7 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
         registration.db = &db;
         s.reset(TDedicatedSession::CreateOnDatabase(alias));
         // Its tables and columns against the program's.
-        const QHash<QString, TLiveTable> live = liveTables(*s);
+        const QHash<QString, TLiveTable> live = liveTables(*s, shape.TableOrder());
         TRestoreSink check(&live, nullptr);
         for (const TRestoreSink::TDeclared& d : shape.Declared()) {
             if (const QString why = check.Table(d.name, d.columns, 0, d.line); !why.isEmpty()) {
