@@ -4,11 +4,13 @@
 // (column types, checks, plain keys, views, triggers) are never taken, and
 // archives made to harm are refused at their line or kept as plain text.
 #include "core/DumpRestore.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DumpGrammar.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
+#include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
@@ -558,4 +560,41 @@ TEST_F(DumpRestoreTest, TheArchivesSizeBoundsWhatTheRestoreUnpacksAndReads)
     EXPECT_EQ(restore(few), 9);
     EXPECT_TRUE(lastMessage().contains(QStringLiteral(": w wierszu %1 jest ponad").arg(kDumpMaxEmptyRun + 1)))
         << lastMessage().toStdString();
+}
+
+// The upgrade knows a key by its kind and column, not by its name: a plain
+// key under the name of a unique one (left by an archive an older restore
+// took whole) is made unique, and a second holder is refused.
+TEST_F(DumpRestoreTest, TheUpgradeTakesAKeyByItsKindAndColumn)
+{
+    const struct
+    {
+        const char* table;
+        const char* key;
+        const char* column;
+        const char* second; // a second holder of a value the first row holds
+    } keys[] = {
+        {"Userdb", "UQ_U_LOGIN", "U_LOGIN_KLUCZ",
+         "insert into Userdb (U_INDEX, U_NRKLIENTA, U_LOGIN) values (%1, %1, 'jan')"},
+        {"Userdb", "UQ_U_NRRACHUNKU1", "U_NRRACHUNKU1_KLUCZ",
+         "insert into Userdb (U_INDEX, U_NRKLIENTA, U_NRRACHUNKU1) values (%1, %1, '12 34')"},
+        {"FvKsefPobrane", "UQ_FV_NRKSEF", "FV_NRKSEF",
+         "insert into FvKsefPobrane (FV_INDEX, FV_NRKSEF) values (%1, 'K-1')"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        S()->ExecQueryNoParamCheck(
+            QStringLiteral("ALTER TABLE `%1` DROP INDEX `%2`, ADD KEY `%2` (`%3`)")
+                .arg(QLatin1String(k.table), QLatin1String(k.key), QLatin1String(k.column)));
+        EXPECT_FALSE(
+            SchemaUniqueKeyOn(QLatin1String(k.table), QLatin1String(k.key), QLatin1String(k.column)));
+    }
+    UpgradeSchema(nullptr);
+    int next = 500;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        EXPECT_TRUE(SchemaUniqueKeyOn(QLatin1String(k.table), QLatin1String(k.key), QLatin1String(k.column)));
+        S()->ExecQuery(QString::fromLatin1(k.second).arg(next++));
+        EXPECT_THROW(S()->ExecQuery(QString::fromLatin1(k.second).arg(next++)), EDatabaseError);
+    }
 }
