@@ -598,3 +598,23 @@ TEST_F(DumpRestoreTest, TheUpgradeTakesAKeyByItsKindAndColumn)
         EXPECT_THROW(S()->ExecQuery(QString::fromLatin1(k.second).arg(next++)), EDatabaseError);
     }
 }
+
+// A table where the program keeps a view (an archive an older version
+// restored whole brought one) does not stop the start: the views are made
+// and the table is put aside under a name of its own, its rows kept.
+TEST_F(DumpRestoreTest, TheStartMakesItsViewWhereATableStood)
+{
+    S()->ExecQueryNoParamCheck(QStringLiteral("DROP VIEW `vUserdb`"));
+    S()->ExecQueryNoParamCheck(QStringLiteral("CREATE TABLE `vUserdb` (`U_INDEX` int)"));
+    S()->ExecQuery(QStringLiteral("insert into vUserdb values (5)"));
+    EXPECT_NO_THROW(RebuildViews());
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral("select TABLE_TYPE from information_schema.TABLES where "
+                                                  "TABLE_SCHEMA=database() and TABLE_NAME='vUserdb'")),
+        QStringLiteral("VIEW"));
+    const QString aside = S()->GetQueryValueAsString(QStringLiteral(
+        "select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=database() and TABLE_NAME like "
+        "'vUserdb\\_tabela\\_%'"));
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from `%1`").arg(aside)), 5);
+}
