@@ -122,6 +122,7 @@ public:
         int line;
     };
     const QList<TDeclared>& Declared() const { return m_declared; }
+    std::function<void()> Tick;
 
     QString Table(const QString& name, const QStringList& columns, qint64 autoIncrement, int line) override
     {
@@ -187,6 +188,7 @@ public:
         for (size_t r = 0; r < rows.values.size() / width; ++r) {
             if (sql.size() > kStatementBytes) {
                 m_load->RunRendered(sql);
+                if (Tick) Tick();
                 sql.clear();
                 sql += t.head;
                 firstRow = true;
@@ -214,6 +216,7 @@ public:
             sql += ')';
         }
         if (!firstRow) m_load->RunRendered(sql);
+        if (Tick) Tick();
         return QString();
     }
 
@@ -271,7 +274,8 @@ void dropTables(TDedicatedSession& s, const QString& prefix)
 
 } // namespace
 
-TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionParams& params)
+TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionParams& params,
+                                   const std::function<void()>& tick)
 {
     TDumpRestoreResult result;
     QFile file(dumpFile);
@@ -340,6 +344,7 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
         dropTables(*s, kRestoreStagingPrefix);
         dropTables(*s, kRestoreRetiredPrefix);
         TRestoreSink load(&live, s.get());
+        load.Tick = tick;
         const TDumpReadResult loaded = ReadDump(text, load);
         if (!loaded.refusal.isEmpty()) throw EDatabaseError(loaded.refusal);
         QStringList renames;

@@ -9,6 +9,7 @@
 // leaves the live database as it was.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct TConnectionParams;
 
@@ -31,5 +32,7 @@ struct TDumpRestoreResult
 inline const QString kRestoreStagingPrefix = QStringLiteral("_dearch_");
 inline const QString kRestoreRetiredPrefix = QStringLiteral("_stare_");
 
-// On a connection of its own with Params (the data source's user and database).
-TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionParams& params);
+// On a connection of its own with Params (the data source's user and database);
+// Tick is called after each statement sent (the windows stay alive meanwhile).
+TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionParams& params,
+                                   const std::function<void()>& tick = {});

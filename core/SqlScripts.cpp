@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -491,7 +492,17 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
     QCoreApplication::processEvents();
     TConnectionParams target = p;
     target.database = databaseOf(p);
-    const TDumpRestoreResult restored = RestoreDumpFile(script, target);
+    // The lamp blinks and the windows stay alive every 250 ms of the load.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    bool blink = false;
+    const TDumpRestoreResult restored = RestoreDumpFile(script, target, [&] {
+        if (sinceTick.elapsed() < 250) return;
+        sinceTick.restart();
+        blink = !blink;
+        lamp(blink ? TArchiveLamp::Blink : TArchiveLamp::Working, QStringLiteral("Dearchiwizacja... "));
+        QCoreApplication::processEvents();
+    });
     // Gone before anything else: the program may end right after.
     work.remove();
     const QString unchanged = QStringLiteral("baza danych nie została zmieniona");

@@ -470,17 +470,22 @@ TEST_F(DumpRestoreTest, GeneratedAttacksAreRefusedAtTheirLineOrKeptAsText)
     writeFile(QString::fromUtf8(paths.secret), "tajny-tekst-hosta\n");
     S()->ExecQueryNoParamCheck(
         QStringLiteral("CREATE DATABASE IF NOT EXISTS `%1`").arg(QString::fromUtf8(paths.otherDb)));
-    const auto server = [this] {
-        return S()->GetQueryValueAsString(QStringLiteral(
-            "select concat_ws('|', @@global.general_log, @@global.general_log_file, "
-            "(select md5(group_concat(concat(Host, User, Priv) order by Host, User)) from "
-            "mysql.global_priv), "
-            "(select group_concat(SCHEMA_NAME order by SCHEMA_NAME) from information_schema.SCHEMATA), "
-            "(select count(*) from information_schema.ROUTINES where ROUTINE_SCHEMA=database()), "
-            "(select count(*) from information_schema.EVENTS where EVENT_SCHEMA=database()), "
-            "(select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA=database()), "
-            "(select count(*) from information_schema.VIEWS where TABLE_SCHEMA=database()), "
-            "(select count(*) from information_schema.TABLES where TABLE_SCHEMA=database()))"));
+    // Other tests may run beside this one on the server: what an attack would
+    // change is compared, not the server's whole list of users and databases.
+    const auto server = [this, &paths] {
+        return S()->GetQueryValueAsString(
+            QStringLiteral(
+                "select concat_ws('|', @@global.general_log, @@global.general_log_file, "
+                "(select md5(group_concat(concat(Host, User, Priv) order by Host, User)) from "
+                "mysql.global_priv "
+                "where User in ('root', 'intruz')), "
+                "(select count(*) from information_schema.SCHEMATA where SCHEMA_NAME in (database(), :p1)), "
+                "(select count(*) from information_schema.ROUTINES where ROUTINE_SCHEMA=database()), "
+                "(select count(*) from information_schema.EVENTS where EVENT_SCHEMA=database()), "
+                "(select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA=database()), "
+                "(select count(*) from information_schema.VIEWS where TABLE_SCHEMA=database()), "
+                "(select count(*) from information_schema.TABLES where TABLE_SCHEMA=database()))"),
+            {QString::fromUtf8(paths.otherDb)});
     };
     const auto data = [this] {
         return S()->GetQueryValueAsString(QStringLiteral(

@@ -258,7 +258,9 @@ TEST_F(OutsideScriptAttack, EveryAttackOnEveryPathIsRefusedWithItsLineAndWritesN
             // A restore carries the attack inside the program's own dump, where
             // its grammar refuses the attack's first line.
             const bool restore = path == TPath::Restore;
-            const int line = restore ? bodyLines(dump) + 1
+            // (A table's definition is of the dump's shape: a line after it is refused first.)
+            const bool tableThenMore = a.text.startsWith("CREATE TABLE `") && a.text.count('\n') > 1;
+            const int line = restore ? bodyLines(dump) + (tableThenMore ? 2 : 1)
                                      : (path == TPath::Razedu && a.razeduLine ? a.razeduLine : a.line);
             m_warnings.clear();
             const QStringList shown = run(path, restore ? beforeEnd(dump, a.text) : mark + a.text);
