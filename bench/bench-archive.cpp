@@ -3,12 +3,18 @@
 // Default: 2,000 subscribers with 12 months of billing history, generated on
 // the first run and reused. Prints the time of ArchiveDatabase (dump through
 // mariadb-dump, zip with libzip, lamp and log), the time of the same dump to a
-// file plus "zip -q" run by hand in the same run, and their ratio.
+// file plus "zip -q" run by hand in the same run, and their ratio; then the
+// time of RestoreDatabaseArchive on that archive (unzip, the dump's grammar,
+// rows rebuilt into tables beside the live ones, the swap) against the bare
+// client reading the same dump, and their ratio.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "core/DedicatedSession.h"
+#include "core/OperatorCallbacks.h"
+#include "core/ProgramExit.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
+#include "platform/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +55,20 @@ bool bareArchive(const TConnectionParams& p, const QString& folder)
     z.start(QStringLiteral("zip"),
             {QStringLiteral("-q"), QStringLiteral("bare.sql.zip"), QStringLiteral("bare.sql")});
     return z.waitForFinished(-1) && z.exitCode() == 0;
+}
+
+// The dump read by the client alone, as a restore of old ran it.
+bool bareRestore(const TConnectionParams& p, const QString& dump)
+{
+    QProcess c;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), p.password);
+    c.setProcessEnvironment(env);
+    c.setStandardInputFile(dump);
+    c.start(MysqlClientProgram(),
+            QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--default-character-set=utf8")} +
+                MysqlConnectionArgs(p) + QStringList{p.database});
+    return c.waitForFinished(-1) && c.exitStatus() == QProcess::NormalExit && c.exitCode() == 0;
 }
 
 } // namespace
@@ -93,6 +113,32 @@ int main(int argc, char** argv)
                     qint64(QFileInfo(outDir.path() + QStringLiteral("/bare.sql.zip")).size()));
         std::printf("archive_seconds: %.3f\nbare_seconds: %.3f\nratio: %.2f\n", archive, bare,
                     bare > 0 ? archive / bare : 0.0);
+
+        // The restore of the same archive, then the bare client on its dump.
+        SetProgramTerminator([](int) {});
+        TOperatorCallbacks op;
+        QString told;
+        op.message = [&told](const QString& text, unsigned char, TMsgDlgButtons) {
+            told = text;
+            return int(mrOk);
+        };
+        t.restart();
+        const int restored = RestoreDatabaseArchive(ArchiveFolder + QStringLiteral("bench.sql.zip"), op);
+        const double restore = t.nsecsElapsed() / 1e9;
+        if (restored != 0) {
+            std::fprintf(stderr, "RestoreDatabaseArchive: %d %s\n", restored, qPrintable(told));
+            return 1;
+        }
+        const QString unpacked = outDir.path() + QStringLiteral("/rozpakowane");
+        TZipArchiver().ExtractAll(ArchiveFolder + QStringLiteral("bench.sql.zip"), unpacked);
+        t.restart();
+        if (!bareRestore(params, unpacked + QStringLiteral("/bench.sql"))) {
+            std::fprintf(stderr, "bare mariadb restore failed\n");
+            return 1;
+        }
+        const double bareRestored = t.nsecsElapsed() / 1e9;
+        std::printf("restore_seconds: %.3f\nbare_restore_seconds: %.3f\nrestore_ratio: %.2f\n", restore,
+                    bareRestored, bareRestored > 0 ? restore / bareRestored : 0.0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

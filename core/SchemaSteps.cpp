@@ -49,6 +49,27 @@ bool SchemaIndexNamed(const QString& table, const QString& name)
         QStringLiteral("SHOW INDEX FROM `%1` WHERE Key_name = :p1").arg(table), {name});
 }
 
+bool SchemaUniqueKeyOn(const QString& table, const QString& name, const QString& column)
+{
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("SHOW INDEX FROM `%1` WHERE Key_name = :p1").arg(table), {name});
+    int parts = 0;
+    for (; !q->Eof(); q->Next()) {
+        ++parts;
+        if (cellText(*q, "Non_unique") != QLatin1String("0") ||
+            cellText(*q, "Column_name").compare(column, Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return parts == 1;
+}
+
+void SchemaAddUniqueKey(const QString& table, const QString& name, const QString& column)
+{
+    if (SchemaIndexNamed(table, name))
+        SchemaExec(QStringLiteral("ALTER TABLE `%1` DROP INDEX `%2`").arg(table, name));
+    SchemaExec(QStringLiteral("ALTER TABLE `%1` ADD UNIQUE KEY `%2` (`%3`)").arg(table, name, column));
+}
+
 QString SchemaColumnShape(const QString& table, const QString& column)
 {
     auto q = GlobalSession()->OpenQuery(QStringLiteral("SHOW COLUMNS FROM `%1` LIKE :p1").arg(table),
@@ -164,12 +185,14 @@ TSchemaStep SchemaCall(std::function<void()> call)
     return s;
 }
 
-TSchemaStep SchemaCallUntilIndex(const QString& table, const QString& name, std::function<void()> call)
+TSchemaStep SchemaCallUntilUniqueKey(const QString& table, const QString& name, const QString& column,
+                                     std::function<void()> call)
 {
     TSchemaStep s;
-    s.when = TSchemaStep::When::IndexAbsent;
+    s.when = TSchemaStep::When::UniqueKeyAbsent;
     s.table = table;
     s.object = name;
+    s.shape = column;
     s.call = std::move(call);
     return s;
 }
@@ -185,8 +208,8 @@ bool SchemaStepHasWork(const TSchemaStep& step)
         return !SchemaIndexOnColumn(step.table, step.object);
     case TSchemaStep::When::IndexPresent:
         return SchemaIndexNamed(step.table, step.object);
-    case TSchemaStep::When::IndexAbsent:
-        return SchemaTableExists(step.table) && !SchemaIndexNamed(step.table, step.object);
+    case TSchemaStep::When::UniqueKeyAbsent:
+        return SchemaTableExists(step.table) && !SchemaUniqueKeyOn(step.table, step.object, step.shape);
     case TSchemaStep::When::ShapeDiffers: {
         const QString shape = SchemaColumnShape(step.table, step.object);
         return !shape.isEmpty() && shape != step.shape;

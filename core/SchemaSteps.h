@@ -17,6 +17,12 @@ bool SchemaColumnExists(const QString& table, const QString& column);
 // True when an index of the table starts with the column.
 bool SchemaIndexOnColumn(const QString& table, const QString& column);
 bool SchemaIndexNamed(const QString& table, const QString& name);
+// True when the index of that name is a unique key on that one column: a
+// plain key of the same name (an archive of an older restore wrote one) is
+// not.
+bool SchemaUniqueKeyOn(const QString& table, const QString& name, const QString& column);
+// Adds the unique key, first dropping an index of its name that is not one.
+void SchemaAddUniqueKey(const QString& table, const QString& name, const QString& column);
 // "type|null|default|extra" as SHOW COLUMNS gives them; empty when the column is missing.
 QString SchemaColumnShape(const QString& table, const QString& column);
 
@@ -24,14 +30,14 @@ struct TSchemaStep
 {
     enum class When
     {
-        ColumnMissing, // ADD: the column does not exist yet
-        ColumnPresent, // DROP, or a copy out of an old column before it is dropped
-        IndexMissing,  // no index starts with the column
-        IndexPresent,  // the named index exists
-        IndexAbsent,   // the named index does not exist yet
-        ShapeDiffers,  // MODIFY/CHANGE: the column exists and is not yet of the wanted shape
-        FirstRun,      // data fixes that belong to the group's first run (guard column was missing)
-        Always,        // runs whenever the group runs
+        ColumnMissing,   // ADD: the column does not exist yet
+        ColumnPresent,   // DROP, or a copy out of an old column before it is dropped
+        IndexMissing,    // no index starts with the column
+        IndexPresent,    // the named index exists
+        UniqueKeyAbsent, // no unique key of that name on exactly that column (shape) yet
+        ShapeDiffers,    // MODIFY/CHANGE: the column exists and is not yet of the wanted shape
+        FirstRun,        // data fixes that belong to the group's first run (guard column was missing)
+        Always,          // runs whenever the group runs
     };
     When when = When::Always;
     QString table;
@@ -68,8 +74,10 @@ TSchemaStep SchemaAddIndex(const QString& table, const QStringList& columns);
 TSchemaStep SchemaDropIndex(const QString& table, const QString& name);
 TSchemaStep SchemaFirstRun(const QString& sql, TArgs args = {});
 TSchemaStep SchemaCall(std::function<void()> call);
-// A call that runs while the table has no index of that name (it makes one).
-TSchemaStep SchemaCallUntilIndex(const QString& table, const QString& name, std::function<void()> call);
+// A call that runs while the table has no unique key of that name on that
+// column (it makes one).
+TSchemaStep SchemaCallUntilUniqueKey(const QString& table, const QString& name, const QString& column,
+                                     std::function<void()> call);
 
 bool SchemaStepHasWork(const TSchemaStep& step);
 void RunSchemaGroup(const TSchemaGroup& group);

@@ -342,6 +342,30 @@ void uniqueReceivedNumbers()
          {col::FV_KSEF_ZAPLACONA, col::FV_KSEF_ZAKSIEGOWANA, col::FV_KSEF_KOSZTOWA, col::FV_KSEF_ZAZNACZONA})
         merged << QStringLiteral("max(%1) as %1").arg(c.Text());
     merged << QStringLiteral("min(%1) as %1").arg(col::FV_KSEF_ARCHIWALNA.Text());
+    // The notes column holds 255 characters: joined notes past it keep their
+    // beginning in the row and go whole to the event log, in parts a log line holds.
+    auto longNotes = s->OpenQuery(
+        QStringLiteral(
+            "select %1, group_concat(distinct nullif(trim(%2), :p1) order by FV_INDEX separator :p2) "
+            "as notes from FvKsefPobrane group by %1 having count(*)>1 and char_length(notes)>255")
+            .arg(number, col::FV_UWAGI.Text()),
+        {QString(), QStringLiteral("; ")});
+    for (; !longNotes->Eof(); longNotes->Next()) {
+        const QString ksef = longNotes->Fields(0)->AsString();
+        const QString notes = longNotes->Fields(1)->AsString();
+        LogEvent(QStringLiteral("Uwagi powtórzonej faktury KSeF %1 mają po scaleniu %2 znaków: w fakturze "
+                                "zostaje 255 pierwszych, całość poniżej")
+                     .arg(ksef)
+                     .arg(notes.size()));
+        constexpr int kPart = 120;
+        const int parts = int((notes.size() + kPart - 1) / kPart);
+        for (int i = 0; i < parts; ++i)
+            LogEvent(QStringLiteral("Uwagi faktury KSeF %1 (%2/%3): %4")
+                         .arg(ksef)
+                         .arg(i + 1)
+                         .arg(parts)
+                         .arg(notes.mid(i * kPart, kPart)));
+    }
     for (const TDbColumn& c : {col::FV_KSEF_ZAPLACONA, col::FV_KSEF_ZAKSIEGOWANA, col::FV_KSEF_KOSZTOWA,
                                col::FV_KSEF_ZAZNACZONA, col::FV_KSEF_ARCHIWALNA})
         assigned << QStringLiteral("k.%1=d.%1").arg(c.Text());
@@ -367,8 +391,7 @@ void uniqueReceivedNumbers()
                                 "scalono oznaczenia i uwagi w %2 fakturach")
                      .arg(removed)
                      .arg(sets));
-    SchemaExec(QStringLiteral("ALTER TABLE `FvKsefPobrane` ADD UNIQUE KEY `%1` (`%2`)")
-                   .arg(kReceivedNumberKey, number));
+    SchemaAddUniqueKey(QStringLiteral("FvKsefPobrane"), kReceivedNumberKey, number);
 }
 
 // One virtual account and one portal login per subscriber, held by the
@@ -394,7 +417,8 @@ void uniqueSubscriberIdentities()
                 if (g.column == k.key.Text())
                     SchemaExec(QStringLiteral("ALTER TABLE `Userdb` ADD `%1` varchar(50) AS (%2) PERSISTENT")
                                    .arg(g.column, g.expression));
-        if (SchemaIndexNamed(QStringLiteral("Userdb"), index)) continue;
+        // By its kind and column: a plain key of the name is no key of one holder.
+        if (SchemaUniqueKeyOn(QStringLiteral("Userdb"), index, k.key.Text())) continue;
         const QStringList duplicates = s->GetQueryValuesAsList(
             QStringLiteral(
                 "select concat(%1, :p1, group_concat(U_NRKLIENTA order by U_NRKLIENTA separator :p2)) "
@@ -402,8 +426,7 @@ void uniqueSubscriberIdentities()
                 .arg(k.key.Text()),
             {QStringLiteral(": klienci nr "), QStringLiteral(", ")});
         if (duplicates.isEmpty()) {
-            SchemaExec(
-                QStringLiteral("ALTER TABLE `Userdb` ADD UNIQUE KEY `%1` (`%2`)").arg(index, k.key.Text()));
+            SchemaAddUniqueKey(QStringLiteral("Userdb"), index, k.key.Text());
             continue;
         }
         const QString text =
@@ -451,7 +474,7 @@ void uniqueSentDocuments(const QString& table, const QString& prefix, const QStr
     }
     SchemaStatementLog().append(
         QStringLiteral("-- %1: usunięto powtórzone wiersze: %2").arg(table).arg(removed));
-    SchemaExec(QStringLiteral("ALTER TABLE `%1` ADD UNIQUE KEY `%2` (`%3`)").arg(table, key, id));
+    SchemaAddUniqueKey(table, key, id);
 }
 
 std::vector<TSchemaGroup> buildKsefGroups()
@@ -605,17 +628,17 @@ std::vector<TSchemaGroup> buildKsefGroups()
     // Two workstations fetching at once could store one invoice twice; the
     // key keeps each KSeF number once, the oldest row of the copies staying.
     TSchemaGroup unique;
-    unique.steps.push_back(
-        SchemaCallUntilIndex(QStringLiteral("FvKsefPobrane"), kReceivedNumberKey, uniqueReceivedNumbers));
+    unique.steps.push_back(SchemaCallUntilUniqueKey(QStringLiteral("FvKsefPobrane"), kReceivedNumberKey,
+                                                    col::FV_NRKSEF.Text(), uniqueReceivedNumbers));
     groups.push_back(unique);
     // One KSeF row per document: the key is what makes a send's mark atomic.
     TSchemaGroup sent;
-    sent.steps.push_back(SchemaCallUntilIndex(QStringLiteral("FvKsef"), kSentInvoiceKey, [] {
-        uniqueSentDocuments(QStringLiteral("FvKsef"), QStringLiteral("FV_"), kSentInvoiceKey);
-    }));
-    sent.steps.push_back(SchemaCallUntilIndex(QStringLiteral("FvkKsef"), kSentCorrectionKey, [] {
-        uniqueSentDocuments(QStringLiteral("FvkKsef"), QStringLiteral("FVK_"), kSentCorrectionKey);
-    }));
+    sent.steps.push_back(SchemaCallUntilUniqueKey(
+        QStringLiteral("FvKsef"), kSentInvoiceKey, col::FV_KSEF_IDFAKTURY.Text(),
+        [] { uniqueSentDocuments(QStringLiteral("FvKsef"), QStringLiteral("FV_"), kSentInvoiceKey); }));
+    sent.steps.push_back(SchemaCallUntilUniqueKey(
+        QStringLiteral("FvkKsef"), kSentCorrectionKey, col::FVK_KSEF_IDFAKTURY.Text(),
+        [] { uniqueSentDocuments(QStringLiteral("FvkKsef"), QStringLiteral("FVK_"), kSentCorrectionKey); }));
     groups.push_back(sent);
     return groups;
 }

@@ -6,6 +6,7 @@
 #include "core/SchemaUpgrade.h"
 #include "core/StartupProgress.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 namespace {
@@ -246,6 +247,21 @@ void replaceView(const QString& sql, const TArgs& args = {})
     static const QRegularExpression name(QStringLiteral("^CREATE OR REPLACE VIEW (\\w+) AS "));
     const QRegularExpressionMatch m = name.match(sql);
     if (!m.hasMatch()) throw EDatabaseError(QStringLiteral("Not a view replacement: ") + sql.left(60));
+    // A table where the view belongs (an archive restored by an older version
+    // brought one) would stop every start: it is put aside under a name of
+    // its own, said in the log, and the view made.
+    const QString view = m.captured(1);
+    if (!GlobalSession()->IsQueryEmpty(
+            QStringLiteral("select 1 from information_schema.TABLES where TABLE_SCHEMA=database() and "
+                           "TABLE_NAME=:p1 and TABLE_TYPE='BASE TABLE'"),
+            {view})) {
+        const QString aside = view + QStringLiteral("_tabela_") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+        SchemaExec(QStringLiteral("RENAME TABLE `%1` TO `%2`").arg(view, aside));
+        LogEvent(
+            QStringLiteral("W miejscu widoku %1 była tabela: przeniesiona jako %2, widok utworzony na nowo")
+                .arg(view, aside));
+    }
     SchemaExec(sql, args);
     if (!g_builtViews.contains(m.captured(1))) g_builtViews << m.captured(1);
 }

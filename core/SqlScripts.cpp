@@ -4,11 +4,13 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DumpRestore.h"
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
 #include "core/OdbcConnection.h"
 #include "core/ProgramExit.h"
 #include "core/ProgramHooks.h"
+#include "core/SchemaUpgrade.h"
 #include "core/ScriptUser.h"
 #include "core/Session.h"
 #include "core/SqlScriptCheck.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -444,12 +447,6 @@ void askForRebuild()
 int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks& op)
 {
     if (zipFileName.isEmpty()) return 9;
-    const QString client = MysqlClientProgram();
-    if (client.isEmpty()) {
-        op.Message(QStringLiteral("Brak pliku mariadb"), mtError, mbOK);
-        return 9;
-    }
-    if (!sandboxedClient(client)) return 9;
     const TConnectionParams p = connection();
     // The dump is the archive's one ".sql" entry, whatever the zip is called now.
     QStringList dumps;
@@ -473,7 +470,7 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
     }
     // The dump holds every table, the KSeF key too: it is unpacked into a
     // folder of its own, never over the private folder's files, and that
-    // folder goes on every path.
+    // folder goes on every path. Only the dump comes out.
     QDir().mkpath(PrivateFolder);
     QTemporaryDir work(QDir(PrivateFolder).filePath(QStringLiteral("dearchiwizacja-XXXXXX")));
     if (!work.isValid()) {
@@ -481,77 +478,101 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
                    mbOK);
         return 9;
     }
+    const QString script = QDir(work.path()).filePath(QStringLiteral("zrzut.sql"));
     QString unzipError;
     // An archive packed with the data source's password, else a plain one.
     for (const QString& password : {p.password, QString()}) {
         try {
             TZipArchiver unzip;
             unzip.Password = password;
-            unzip.MaxTotalSize = qint64(64) << 30; // a database dump may be big
-            unzip.ExtractAll(zipFileName, work.path());
+            unzip.MaxTotalSize = RestoreUnpackLimit(QFileInfo(zipFileName).size());
+            unzip.ExtractEntry(zipFileName, dumps.first(), script);
             unzipError.clear();
             break;
         } catch (const EZipError& e) {
             unzipError = QString::fromUtf8(e.what());
         }
     }
-    const QString script = QDir(work.path()).filePath(dumps.first());
     if (!unzipError.isEmpty() || !QFileInfo(script).isFile()) {
         op.Message(QStringLiteral("Nie można rozpakować archiwum ") + zipFileName + QStringLiteral(": ") +
                        unzipError,
                    mtError, mbOK);
         return 9;
     }
-    // Only what the program's own dump writes runs.
-    if (const QString why = CheckSqlScript(script, TSqlScriptPath::Restore); !why.isEmpty()) {
-        op.Message(QStringLiteral("Archiwum ") + zipFileName + QStringLiteral(", plik ") + dumps.first() +
-                       QStringLiteral(": ") + why,
-                   mtError, mbOK);
-        return 9;
-    }
-    WarnScriptUser(op);
-
-    const QStringList args =
-        scriptClientArgs() +
-        QStringList{QStringLiteral("--default-character-set=utf8"),
-                    // The mode the check read the dump in, whatever the server's default.
-                    QStringLiteral("--init-command=SET SESSION sql_mode=''")} +
-        MysqlConnectionArgs(p) + QStringList{databaseOf(p)};
-    const QString command = MaskedCommandLine(client, args) + QStringLiteral(" < ") + script;
+    // Nothing of the archive runs as it came: the rights of the data
+    // source's user do not reach it, so the restore has no warning of them.
+    lamp(TArchiveLamp::Working, QStringLiteral("Dearchiwizacja... "));
+    const QString command =
+        QStringLiteral("odtworzenie zrzutu %1 z archiwum %2").arg(dumps.first(), zipFileName);
     WriteIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), command);
-
-    const TToolRun run = runTool(client, args, p.password, script, QStringLiteral("Dearchiwizacja... "));
+    QCoreApplication::processEvents();
+    TConnectionParams target = p;
+    target.database = databaseOf(p);
+    // The lamp blinks and the windows stay alive every 250 ms of the load.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    bool blink = false;
+    const TDumpRestoreResult restored = RestoreDumpFile(script, target, [&] {
+        if (sinceTick.elapsed() < 250) return;
+        sinceTick.restart();
+        blink = !blink;
+        lamp(blink ? TArchiveLamp::Blink : TArchiveLamp::Working, QStringLiteral("Dearchiwizacja... "));
+        QCoreApplication::processEvents();
+    });
     // Gone before anything else: the program may end right after.
     work.remove();
-    if (!run.ok()) {
+    const QString unchanged = QStringLiteral("baza danych nie została zmieniona");
+    if (restored.outcome != TDumpRestoreResult::Restored) {
         lamp(TArchiveLamp::Failed,
              QStringLiteral("Dearchiwizacja... Błąd (") + zipFileName + QLatin1Char(')'));
-        LogEvent(QStringLiteral("Błąd: Nieudana próba wykonania dearchiwizacji") +
-                 (run.started ? QStringLiteral(": ") + run.message : QString()));
+        LogEvent(QStringLiteral("Błąd: Nieudana próba wykonania dearchiwizacji: ") + restored.message);
         statusPanel(QStringLiteral("Dearchiwizacja: ") + zipFileName + QStringLiteral(" ... Błąd!"));
-        if (!run.started) return 1;
-        // The client may have stopped anywhere in the dump, after dropping
-        // tables, views or triggers it never re-created: the program ends and
-        // the next start rebuilds what is missing.
-        askForRebuild();
-        op.Message(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + run.message +
-                       QStringLiteral("\r\nKonieczne jest ponowne uruchomienie programu"),
+        if (restored.outcome == TDumpRestoreResult::Refused) {
+            op.Message(QStringLiteral("Archiwum ") + zipFileName + QStringLiteral(", plik ") + dumps.first() +
+                           QStringLiteral(": ") + restored.message + QStringLiteral("; ") + unchanged,
+                       mtError, mbOK);
+            return 9;
+        }
+        op.Message(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + restored.message +
+                       QStringLiteral("\r\nBaza danych nie została zmieniona"),
                    mtError, mbOK);
-        TerminateProgram(0);
         return 2;
+    }
+    // The rows came into tables of their own: the program's history
+    // triggers go on them now, views and the rest at the next start.
+    try {
+        CreateHistoryTriggers();
+    } catch (const EDatabaseError&) {
+        // The next start makes them.
     }
     lamp(TArchiveLamp::Done, QStringLiteral("Derchiwizacja... OK (") + zipFileName + QLatin1Char(')'));
     WriteIniString(0, QStringLiteral("Dearchiwizacja"),
                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // The settings came back with the archive: the command is written again.
     WriteIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), command);
     const QString done = QStringLiteral("Dearchiwizacja: ") + zipFileName + QStringLiteral(" ... OK");
     statusPanel(done);
     LogEvent(done);
-    op.Message(QStringLiteral("Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu"),
-               mtInformation, mbOK);
+    QString text = QStringLiteral("Dearchiwizacja zakończona\r\n");
+    if (!restored.notRestored.isEmpty()) {
+        const QString rules = QStringLiteral("Nie odtworzono z archiwum (to reguły, nie dane): ") +
+                              restored.notRestored.join(QStringLiteral(", "));
+        LogEvent(rules);
+        text += rules + QStringLiteral("\r\n");
+    }
+    op.Message(text + QStringLiteral("Konieczne jest ponowne uruchomienie programu"), mtInformation, mbOK);
     askForRebuild();
     TerminateProgram(0);
     return 0;
+}
+
+qint64 RestoreUnpackLimit(qint64 zipBytes)
+{
+    // A dump packs some ten times; a hundred is far past any real one, and
+    // the small floor keeps a tiny database's archive restorable.
+    constexpr qint64 kRatio = 100;
+    constexpr qint64 kFloor = qint64(64) << 20;
+    return qMax(kFloor, zipBytes * kRatio);
 }
 
 // ---------------------------------------------------------------- files

@@ -84,14 +84,16 @@ int ArchiveCodeForZip(const QString& zipFile);
 // The last tool message of ArchiveDatabase (empty after a success).
 QString LastArchiveToolMessage();
 
-// Unpacks "x.sql.zip" into PrivateFolder and runs "x.sql" through the client,
-// when it holds only what the program's own archive dump writes (refused
-// with its line otherwise: 9).
-// 0 after a successful restore, 2 when the client reported an error (shown:
-// the database may be cut anywhere); after either the program ends and the
-// next start upgrades the schema and rebuilds views and triggers. 1 when the
-// client did not start, 9 when nothing was run.
+// Unpacks the one ".sql" entry of "x.sql.zip" (within RestoreUnpackLimit)
+// and restores it with RestoreDumpFile (core/DumpRestore.h): the dump is
+// read whole by the grammar of the program's own dump before anything runs.
+// 0 after a successful restore (the program ends and the next start upgrades
+// the schema and rebuilds views); 9 when the archive or its dump is refused
+// (told with its line), 2 when the server refused a step (told); after
+// either the live database is as it was.
 int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks& op);
+// The most a restore unpacks from a zip of that size.
+qint64 RestoreUnpackLimit(qint64 zipBytes);
 
 // The clock the archive names its dump by (tests fix it).
 extern std::function<QDateTime()> ArchiveClock;

@@ -220,6 +220,47 @@ void readEntry(zip_file_t* f, const QString& archive, const QString& name, qint6
 
 } // namespace
 
+void TZipArchiver::ExtractEntry(const QString& archive, const QString& name, const QString& target)
+{
+    QByteArray password = Password.toUtf8();
+    forget(Password);
+    struct WipeOnExit
+    {
+        QByteArray& bytes;
+        ~WipeOnExit() { bytes.fill('\0'); }
+    } wipe{password};
+
+    ZipPtr z = openArchive(archive, ZIP_RDONLY);
+    const QByteArray entry = name.toUtf8();
+    const zip_int64_t index = zip_name_locate(z.get(), entry.constData(), 0);
+    if (index < 0) throw EZipError(QStringLiteral("%1: brak pliku %2").arg(archive, name));
+    zip_stat_t st;
+    if (zip_stat_index(z.get(), zip_uint64_t(index), 0, &st) != 0)
+        throw EZipError(QStringLiteral("%1: %2").arg(archive, archiveError(z.get())));
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(MaxTotalSize))
+        throw EZipError(QStringLiteral("%1: po rozpakowaniu ponad %2 bajtów").arg(archive).arg(MaxTotalSize));
+    zip_file_t* f = zip_fopen_index_encrypted(z.get(), zip_uint64_t(index), 0,
+                                              password.isEmpty() ? nullptr : password.constData());
+    if (!f) throw EZipError(QStringLiteral("%1: %2: %3").arg(archive, name, archiveError(z.get())));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
+    qint64 written = 0;
+    try {
+        readEntry(f, archive, name, written, MaxTotalSize, [&](const char* data, qint64 got) {
+            if (out.write(data, got) != got)
+                throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
+        });
+        out.close();
+        if (out.error() != QFileDevice::NoError)
+            throw EZipError(QStringLiteral("%1: %2").arg(target, fileError(out)));
+    } catch (...) {
+        out.remove();
+        throw;
+    }
+}
+
 void TZipArchiver::ExtractAll(const QString& archive, const QString& folder)
 {
     QByteArray password = Password.toUtf8();

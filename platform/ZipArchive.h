@@ -38,6 +38,10 @@ public:
     // the folder is refused. The password is forgotten afterwards, however
     // it ends. Throws EZipError.
     void ExtractAll(const QString& archive, const QString& folder);
+    // Extracts the one entry Name into the file Target (replaced), within
+    // MaxTotalSize counted as it comes out; the other entries stay packed.
+    // The password is forgotten afterwards. Throws EZipError.
+    void ExtractEntry(const QString& archive, const QString& name, const QString& target);
     // The entry names of an archive. Throws EZipError.
     static QStringList EntryNames(const QString& archive);
     // Each entry's name and content in turn, unpacked in memory (folders

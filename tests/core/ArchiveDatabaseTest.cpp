@@ -260,48 +260,58 @@ TEST_F(ArchiveDatabaseTest, ArchiveAndRestoreRoundTrip)
     EXPECT_EQ(TMD::Recorded().back().text,
               QStringLiteral("Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu"));
     const QString cmd = ReadIniString(OperatorId, QStringLiteral("OstatniaDearchiwizacjaCmd"), QString());
-    EXPECT_TRUE(cmd.contains(QStringLiteral("-p***")));
+    EXPECT_TRUE(cmd.contains(zip)) << cmd.toStdString();
 }
 
-// The client stops in the middle of the dump: a table it dropped is not
-// created again. The program says so and ends, and the next start rebuilds
-// the schema instead of trusting the stamps the half database carries.
-TEST_F(ArchiveDatabaseTest, RestoreCutInTheMiddleEndsTheProgramAndAsksForARebuild)
+// A dump cut anywhere, at a statement's end too, is refused before anything
+// runs: no table of the archive mixes with the live ones, the program goes on.
+TEST_F(ArchiveDatabaseTest, ACutDumpIsRefusedAndTheLiveDatabaseStaysAsItWas)
 {
+    S()->ExecQuery(QStringLiteral(
+        "insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO) values (7, 107, 'Wiśniewska')"));
     WriteIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("6"));
-    WriteIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, true);
     const QString dump = ArchiveFolder + QStringLiteral("pelny.sql");
     ASSERT_EQ(ArchiveDatabase(dump), kArchiveOk) << LastArchiveToolMessage().toStdString();
     const QString unpacked = m_dir.filePath(QStringLiteral("rozpakowane"));
     TZipArchiver().ExtractAll(dump + QStringLiteral(".zip"), unpacked);
-    QFile full(unpacked + QStringLiteral("/pelny.sql"));
-    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
-    const QByteArray text = full.readAll();
-    // Cut inside the first table created after the settings, so the stamps
-    // came back with the dump before the client stopped.
+    const QByteArray text = readFile(unpacked + QStringLiteral("/pelny.sql"));
     const qsizetype settings = text.indexOf("INSERT INTO `INI`");
     ASSERT_GT(settings, 0);
-    const qsizetype create = text.indexOf("CREATE TABLE `", settings);
+    const qsizetype statementEnd = text.indexOf(";\n", settings) + 2;
+    const qsizetype create = text.indexOf("CREATE TABLE `", statementEnd);
+    const qsizetype mark = text.lastIndexOf("-- Dump completed");
     ASSERT_GT(create, 0);
-    const qsizetype nameEnd = text.indexOf('`', create + 14);
-    const QString lost = QString::fromLatin1(text.mid(create + 14, nameEnd - create - 14));
-    const QString cut = m_dir.filePath(QStringLiteral("uciety.sql"));
-    writeFile(cut, text.left(nameEnd + 10));
-    TZipArchiver().CreateArchive(cut + QStringLiteral(".zip"), {cut});
-
-    TMD::ClearRecorded();
-    EXPECT_EQ(RestoreDatabaseArchive(cut + QStringLiteral(".zip"), MessageBoxCallbacks()), 2);
-    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("show tables like '%1'").arg(lost))) << lost.toStdString();
-    // The warning of the tests' user (root) first, then the failure.
-    ASSERT_EQ(TMD::Recorded().size(), 2);
-    EXPECT_EQ(TMD::Recorded()[0].text, ScriptUserWarning());
-    EXPECT_TRUE(TMD::Recorded()[1].text.startsWith(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n")));
-    EXPECT_TRUE(
-        TMD::Recorded()[1].text.endsWith(QStringLiteral("Konieczne jest ponowne uruchomienie programu")));
-    EXPECT_EQ(ReadIniString(0, QStringLiteral("VerQv_VerView"), QString()), QStringLiteral("0"));
-    EXPECT_FALSE(ReadIniBool(0, QStringLiteral("Triggery_") + ProgramVersion, true));
-    EXPECT_EQ(m_exitCodes, std::vector<int>{0});
-    EXPECT_FALSE(QFileInfo::exists(PrivateFolder + QStringLiteral("uciety.sql")));
+    ASSERT_GT(mark, create);
+    const struct
+    {
+        const char* where;
+        QByteArray text;
+        QString why;
+    } cuts[] = {
+        {"at the end of the settings' rows", text.left(statementEnd), QStringLiteral("jest ucięty")},
+        {"inside a table's definition", text.left(create + 20), QStringLiteral("jest ucięty")},
+        {"just before the completion mark", text.left(mark), QStringLiteral("jest ucięty")},
+        {"inside a row, the mark added", text.left(settings + 40) + "\n-- Dump completed\n",
+         QStringLiteral("zaczyna się tekst bez końca")},
+    };
+    S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO='żywa' where U_INDEX=7"));
+    WriteIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("7"));
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.where);
+        const QString cut = m_dir.filePath(QStringLiteral("uciety.sql"));
+        writeFile(cut, c.text);
+        TZipArchiver().CreateArchive(cut + QStringLiteral(".zip"), {cut});
+        TMD::ClearRecorded();
+        EXPECT_EQ(RestoreDatabaseArchive(cut + QStringLiteral(".zip"), MessageBoxCallbacks()), 9);
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        EXPECT_TRUE(TMD::Recorded()[0].text.contains(c.why)) << TMD::Recorded()[0].text.toStdString();
+        EXPECT_TRUE(TMD::Recorded()[0].text.endsWith(QStringLiteral("baza danych nie została zmieniona")));
+        EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_NAZWISKO from Userdb where U_INDEX=7")),
+                  QStringLiteral("żywa"));
+        EXPECT_EQ(ReadIniString(0, QStringLiteral("VerQv_VerView"), QString()), QStringLiteral("7"));
+        EXPECT_TRUE(m_exitCodes.empty());
+    }
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("show tables like '\\_dearch\\_%'")));
 }
 
 TEST_F(ArchiveDatabaseTest, SmallFileHelpers)
@@ -333,8 +343,12 @@ protected:
         qputenv("PATH", bin.toUtf8() + ':' + m_savedPath);
         return client;
     }
+    // The script as an archive's dump, with the mark a whole dump ends with.
     QString zipped(const QString& script)
     {
+        QFile f(script);
+        if (f.open(QIODevice::Append)) f.write("-- Dump completed\n");
+        f.close();
         TZipArchiver zipper;
         zipper.CreateArchive(script + QStringLiteral(".zip"), {script});
         return script + QStringLiteral(".zip");
@@ -378,8 +392,10 @@ TEST_F(BezpieczenstwoSkryptow, ClientWithoutTheSandboxIsRefusedBeforeRunning)
         EXPECT_EQ(restore ? RestoreDatabaseArchive(zip, MessageBoxCallbacks()) : ImportSqlFile(script), 9);
         EXPECT_FALSE(QFileInfo::exists(ran));
         ASSERT_EQ(TMD::Recorded().size(), 1);
-        EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(QStringLiteral("Program ") + client +
-                                                       QStringLiteral(" nie obsługuje trybu --sandbox")))
+        // A restore starts no client at all: its dump is refused by the grammar.
+        EXPECT_TRUE(TMD::Recorded()[0].text.contains(
+            restore ? QStringLiteral("w wierszu 1 jest tekst, który nie jest zapisem danych")
+                    : QStringLiteral("Program ") + client + QStringLiteral(" nie obsługuje trybu --sandbox")))
             << TMD::Recorded()[0].text.toStdString();
     }
     EXPECT_TRUE(m_exitCodes.empty());
@@ -412,7 +428,9 @@ TEST_F(OutsideScriptLocalFile, RestoreAndScriptReadNoWorkstationFile)
         ASSERT_EQ(TMD::Recorded().size(), 1);
         const QString message = TMD::Recorded()[0].text;
         EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'wczytane'")));
-        EXPECT_TRUE(message.contains(QStringLiteral("w wierszu 2 czyta plik"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(restore ? QStringLiteral("w wierszu 1 jest tekst")
+                                             : QStringLiteral("w wierszu 2 czyta plik")))
+            << message.toStdString();
     }
 }
 
@@ -556,7 +574,8 @@ TEST_F(RestoreArchiveContents, RenamedArchiveRestoresAndStrangeOnesAreRefused)
     } cases[] = {
         {"planted files beside the dump",
          archive(QStringLiteral("podlozone.zip"),
-                 {{QStringLiteral("zrzut.sql"), "DROP TABLE IF EXISTS `nic`;\n"},
+                 {{QStringLiteral("zrzut.sql"), "CREATE TABLE `Autoryzacja` (\n  `AUT_INDEX` int(11)\n);\n"
+                                                "-- Dump completed\n"},
                   {QStringLiteral("winbox.exe"), "podłożony"},
                   {QStringLiteral("narzedzia"), "plik zamiast folderu"}}),
          0, QString()},
@@ -569,11 +588,11 @@ TEST_F(RestoreArchiveContents, RenamedArchiveRestoresAndStrangeOnesAreRefused)
         {"a file written on the database host",
          archive(
              QStringLiteral("outfile.zip"),
-             {{QStringLiteral("zrzut.sql"),
-               "DROP TABLE IF EXISTS `nic`;\nSELECT * FROM Fv INTO OUTFILE '" + outfile.toUtf8() + "';\n"}}),
+             {{QStringLiteral("zrzut.sql"), "DROP TABLE IF EXISTS `nic`;\nSELECT * FROM Fv INTO OUTFILE '" +
+                                                outfile.toUtf8() + "';\n-- Dump completed\n"}}),
          9,
-         QStringLiteral("Archiwum %1, plik zrzut.sql: polecenie w wierszu 2 zapisuje plik na serwerze bazy "
-                        "danych (INTO OUTFILE, INTO DUMPFILE): plik nie został wykonany")},
+         QStringLiteral("Archiwum %1, plik zrzut.sql: w wierszu 2 jest tekst, który nie jest zapisem danych "
+                        "zrzutu bazy programu; baza danych nie została zmieniona")},
         {"the renamed archive", renamed, 0,
          QStringLiteral("Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu")},
     };

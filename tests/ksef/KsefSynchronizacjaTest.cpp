@@ -228,6 +228,30 @@ TEST_F(KsefSynchronizacja, UpgradeMergesTheMarksOfCopiesIntoTheRowKept)
               1);
 }
 
+// Notes joined past the column's 255 characters lose nothing: the row keeps
+// their beginning and the event log holds them whole.
+TEST_F(KsefSynchronizacja, UpgradeKeepsNotesPastTheColumnWholeInTheLog)
+{
+    S()->ExecQuery(QStringLiteral("alter table FvKsefPobrane drop index %1").arg(kReceivedNumberKey));
+    const QString first = QString(200, QLatin1Char('a')) + QStringLiteral(" koniec pierwszej");
+    const QString second = QString(200, QLatin1Char('b')) + QStringLiteral(" koniec drugiej");
+    for (const QString& note : {first, second})
+        S()->ExecQuery(QStringLiteral("insert into FvKsefPobrane (FV_NRKSEF, FV_UWAGI) values ('D', :p1)"),
+                       {note.left(255)});
+    UpgradeKsefSchema();
+    const QString joined = first + QStringLiteral("; ") + second;
+    EXPECT_EQ(Text(QStringLiteral("select FV_UWAGI from FvKsefPobrane where FV_NRKSEF = 'D'")),
+              joined.left(255));
+    QString logged;
+    for (const QString& line : S()->GetQueryValuesAsList(
+             QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like :p1 order by LOG_INDEX"),
+             {QStringLiteral("%Uwagi faktury KSeF D (%")})) {
+        const qsizetype from = line.indexOf(QStringLiteral("): ")) + 3;
+        logged += line.mid(from, line.lastIndexOf(QStringLiteral(" (")) - from);
+    }
+    EXPECT_EQ(logged, joined);
+}
+
 // A seller whose name holds a character the database does not keep (an emoji
 // in a shop's name) does not stop the fetch: every invoice is stored, that
 // one with the name as close as it can be kept, and the operator is told.

@@ -77,6 +77,18 @@ protected:
         return f.readAll();
     }
 
+    // A restore reads the dump up to its completion mark: the text goes
+    // before that last line; the lines before it are BodyLines.
+    static QByteArray beforeEnd(const QByteArray& dump, const QByteArray& text)
+    {
+        const qsizetype mark = dump.lastIndexOf("-- Dump completed");
+        return dump.left(mark) + text + (text.endsWith('\n') ? "" : "\n") + dump.mid(mark);
+    }
+    static int bodyLines(const QByteArray& dump)
+    {
+        return int(dump.left(dump.lastIndexOf("-- Dump completed")).count('\n'));
+    }
+
     // Runs the text through the path; the messages the operator got.
     QStringList run(TPath path, const QByteArray& text)
     {
@@ -134,7 +146,6 @@ TEST_F(OutsideScriptAttack, EveryAttackOnEveryPathIsRefusedWithItsLineAndWritesN
     S()->ExecQuery(QStringLiteral(
         "insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO) values (7, 107, 'Wiśniewska')"));
     const QByteArray dump = ownDump();
-    const int dumpLines = int(dump.count('\n'));
     const QByteArray out = (m_serverFolder + QStringLiteral("wyciek.txt")).toUtf8();
     const QByteArray php = m_dir.filePath(QStringLiteral("log.php")).toUtf8();
     const QByteArray mark = "CREATE TABLE `znacznik` (`a` int);\n";
@@ -245,23 +256,27 @@ TEST_F(OutsideScriptAttack, EveryAttackOnEveryPathIsRefusedWithItsLineAndWritesN
     for (const auto& a : attacks) {
         for (const TPath path : {TPath::Mysql, TPath::Restore, TPath::Razedu}) {
             SCOPED_TRACE(std::string(a.attack) + " / " + pathName(path));
-            // A restore carries the attack at the end of the program's own dump.
+            // A restore carries the attack inside the program's own dump, where
+            // its grammar refuses the attack's first line.
             const bool restore = path == TPath::Restore;
-            const int line =
-                (path == TPath::Razedu && a.razeduLine ? a.razeduLine : a.line) + (restore ? dumpLines : 0);
+            // (A table's definition is of the dump's shape: a line after it is refused first.)
+            const bool tableThenMore = a.text.startsWith("CREATE TABLE `") && a.text.count('\n') > 1;
+            const int line = restore ? bodyLines(dump) + (tableThenMore ? 2 : 1)
+                                     : (path == TPath::Razedu && a.razeduLine ? a.razeduLine : a.line);
             m_warnings.clear();
-            const QStringList shown = run(path, (restore ? dump : QByteArray()) + mark + a.text);
+            const QStringList shown = run(path, restore ? beforeEnd(dump, a.text) : mark + a.text);
             EXPECT_TRUE(m_warnings.isEmpty()); // refused before anything was about to run
             ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
             const QString message = shown.first();
             EXPECT_TRUE(message.contains(QStringLiteral("w wierszu %1 ").arg(line)) ||
                         message.contains(QStringLiteral("wiersz %1 ").arg(line)))
                 << message.toStdString();
-            bool told = false;
+            bool told = restore;
             for (const QString& why : QString::fromUtf8(a.why).split(QLatin1Char('|')))
                 told = told || message.contains(why);
             EXPECT_TRUE(told) << message.toStdString();
-            EXPECT_TRUE(message.contains(QStringLiteral("plik nie został wykonany")))
+            EXPECT_TRUE(message.contains(restore ? QStringLiteral("baza danych nie została zmieniona")
+                                                 : QStringLiteral("plik nie został wykonany")))
                 << message.toStdString();
             EXPECT_FALSE(tableExists("znacznik"));
             EXPECT_FALSE(tableExists("odczyt"));
@@ -281,11 +296,16 @@ TEST_F(OutsideScriptAttack, AQuoteOpenedOnADashLineHidesNothingFromTheClientsChe
 {
     const QByteArray out = (m_serverFolder + QStringLiteral("kreski.txt")).toUtf8();
     const QByteArray text = "SELECT 1\n--'\n' INTO OUTFILE '" + out + "' ;\n";
+    const QByteArray dump = ownDump();
     for (const TPath path : {TPath::Mysql, TPath::Restore}) {
         SCOPED_TRACE(pathName(path));
-        const QStringList shown = run(path, text);
+        const bool restore = path == TPath::Restore;
+        // In a dump "--'" is no comment: the grammar refuses its line.
+        const QStringList shown = run(path, restore ? beforeEnd(dump, text.mid(9)) : text);
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu 3 zapisuje plik")))
+        EXPECT_TRUE(shown.first().contains(
+            restore ? QStringLiteral("w wierszu %1 jest tekst").arg(bodyLines(dump) + 1)
+                    : QStringLiteral("w wierszu 3 zapisuje plik")))
             << shown.first().toStdString();
         EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
     }
@@ -297,7 +317,6 @@ TEST_F(OutsideScriptAttack, AQuoteOpenedOnADashLineHidesNothingFromTheClientsChe
 TEST_F(OutsideScriptAttack, ARestoreTakesOnlyWhatTheProgramsDumpWrites)
 {
     const QByteArray dump = ownDump();
-    const int dumpLines = int(dump.count('\n'));
     const struct
     {
         const char* rule;
@@ -351,9 +370,9 @@ TEST_F(OutsideScriptAttack, ARestoreTakesOnlyWhatTheProgramsDumpWrites)
     for (const auto& c : foreign) {
         SCOPED_TRACE(c.rule);
         m_warnings.clear();
-        const QStringList shown = run(TPath::Restore, dump + c.text);
+        const QStringList shown = run(TPath::Restore, beforeEnd(dump, c.text));
         ASSERT_EQ(shown.size(), 1);
-        const int line = dumpLines + c.line;
+        const int line = bodyLines(dump) + c.line;
         EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu %1 ").arg(line)))
             << shown.first().toStdString();
         EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_NAZWISKO from Userdb where U_INDEX=8")),
@@ -440,7 +459,7 @@ TEST_F(OutsideScriptAttack, AnOlderDumpsLayoutRestoresWithTheProgramsOwnTriggers
               QStringList{QStringLiteral(
                   "Dearchiwizacja zakończona\r\nKonieczne jest ponowne uruchomienie programu")});
     EXPECT_EQ(
-        S()->GetQueryValuesAsList(QStringLiteral("select D_OPIS from Dzienniczek order by D_INDEX")),
+        S()->GetQueryValuesAsList(QStringLiteral("select AUT_NAZWA from Autoryzacja order by AUT_INDEX")),
         (QStringList{QStringLiteral("Zażółć gęślą jaźń"), QStringLiteral("O'Brien; -- nie komentarz")}));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA = "
                                    "database() and TRIGGER_NAME like '%_hist_on%_trigger'")),
@@ -455,11 +474,10 @@ TEST_F(OutsideScriptAttack, AnOlderDumpsLayoutRestoresWithTheProgramsOwnTriggers
 }
 
 // With the data source's user holding rights on the whole server (the tests'
-// root), a restore says so before it runs, pointing to README's section on
-// the database user; "Przez mysql" and "Przez Razedu" run the script as a
-// user with rights on the program's database alone, so there is nothing to
-// warn of: the script runs, and no warning comes.
-TEST_F(OutsideScriptAttack, APowerfulDatabaseUserIsToldBeforeARestoreAndScriptsRunWithoutItsPowers)
+// root), no path needs to warn of it: a restore runs nothing of the archive as
+// it came, and "Przez mysql" and "Przez Razedu" run the script as a user with
+// rights on the program's database alone. The script runs, and no warning comes.
+TEST_F(OutsideScriptAttack, APowerfulDatabaseUserReachesNoScriptSoNoWarningComes)
 {
     const QString warning = ScriptUserWarning();
     EXPECT_TRUE(warning.contains(QStringLiteral("root"))) << warning.toStdString();
@@ -472,7 +490,7 @@ TEST_F(OutsideScriptAttack, APowerfulDatabaseUserIsToldBeforeARestoreAndScriptsR
         const QByteArray text =
             path == TPath::Restore ? ownDump() : QByteArray("CREATE TABLE `znacznik` (`a` int);\n");
         run(path, text);
-        EXPECT_EQ(m_warnings, path == TPath::Restore ? QStringList{warning} : QStringList());
+        EXPECT_EQ(m_warnings, QStringList());
         if (path != TPath::Restore) {
             EXPECT_TRUE(tableExists("znacznik"));
         }
@@ -501,7 +519,6 @@ TEST_F(OutsideScriptAttack, ARestoreOfAFileThatIsNoArchiveIsToldInPolish)
 TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
 {
     const QByteArray dump = ownDump();
-    const int dumpLines = int(dump.count('\n'));
     const QByteArray out = (m_serverFolder + QStringLiteral("obok.txt")).toUtf8();
     const QByteArray secret = (m_serverFolder + QStringLiteral("tajne.txt")).toUtf8();
     {
@@ -568,12 +585,13 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
         for (const TPath path : {TPath::Mysql, TPath::Restore, TPath::Razedu}) {
             SCOPED_TRACE(std::string(a.attack) + " / " + pathName(path));
             const bool restore = path == TPath::Restore;
-            const int line = restore ? dumpLines + (a.restoreLine ? a.restoreLine : a.line)
+            // A restore's grammar refuses the attack's first line inside the dump.
+            const int line = restore                                 ? bodyLines(dump) + 1
                              : path == TPath::Razedu && a.razeduLine ? a.razeduLine
                                                                      : a.line;
             m_warnings.clear();
-            const QStringList shown =
-                run(path, (restore ? dump : QByteArray()) + "CREATE TABLE `znacznik` (`a` int);\n" + a.text);
+            const QStringList shown = run(path, restore ? beforeEnd(dump, a.text)
+                                                        : "CREATE TABLE `znacznik` (`a` int);\n" + a.text);
             EXPECT_TRUE(m_warnings.isEmpty());
             ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
             const QString message = shown.first();
@@ -581,7 +599,7 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
             bool told = false;
             for (const QString& why : QString::fromUtf8(a.why).split(QLatin1Char('|')))
                 told = told || message.contains(why) ||
-                       (restore && message.contains(QStringLiteral("nie pochodzi z archiwum")));
+                       (restore && message.contains(QStringLiteral("baza danych nie została zmieniona")));
             EXPECT_TRUE(told) << message.toStdString();
             EXPECT_FALSE(tableExists("znacznik"));
             EXPECT_FALSE(tableExists("odczyt"));
@@ -605,7 +623,6 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
 TEST_F(OutsideScriptAttack, ARestoreRefusesRulesHiddenInTablesViewsAndTriggers)
 {
     const QByteArray dump = ownDump();
-    const int dumpLines = int(dump.count('\n'));
     QByteArray ownDelete;
     for (const QString& s : HistoryTriggerStatements())
         if (s.contains(QLatin1String("`Oplaty_hist_ondelete_trigger`"))) ownDelete = s.toUtf8();
@@ -625,35 +642,35 @@ TEST_F(OutsideScriptAttack, ARestoreRefusesRulesHiddenInTablesViewsAndTriggers)
     } rules[] = {
         {"a computed column",
          "CREATE TABLE `odczyt` (`a` decimal(15,4), `b` decimal(15,4) AS (`a` - 1) PERSISTENT);\n",
-         "kolumnę wyliczaną"},
+         "której program nie ma"},
         {"a computed column in the long form",
          "CREATE TABLE `odczyt` (`a` int, `b` int GENERATED ALWAYS AS (`a` - 1) VIRTUAL);\n",
-         "kolumnę wyliczaną"},
+         "której program nie ma"},
         {"a key that deletes another table's rows",
          "CREATE TABLE `odczyt` (`a` int, KEY (`a`), CONSTRAINT `k` FOREIGN KEY (`a`) REFERENCES `Userdb` "
          "(`U_INDEX`) ON DELETE CASCADE) ENGINE=InnoDB;\n",
-         "klucz obcy"},
+         "której program nie ma"},
         {"another database's table's structure", "CREATE TABLE `odczyt` (LIKE `mysql`.`db`);\n",
-         "nie pochodzi z archiwum"},
+         "nie jest zapisem danych"},
         {"a view reading the server's users in its select list",
          "CREATE VIEW `v_odczyt` AS select (select max(`User`) from `mysql`.`user`) AS `a` from `Userdb`;\n",
-         "zakłada widok, który czyta mysql"},
+         "nie jest zapisem danych"},
         {"a view in place of the history table the program's trigger writes to",
          "DROP TABLE IF EXISTS `Oplaty_hist`;\nCREATE VIEW `Oplaty_hist` AS select `U_INDEX` AS "
          "`O_INDEXOLD`, "
          "`U_NAZWISKO` AS `O_UWAGI` from `Userdb`;\n",
-         "zakłada widok Oplaty_hist", 2},
+         "nie jest zapisem danych", 2},
         {"the program's trigger on another table", "DELIMITER ;;\n" + onAnotherTable + ";;\nDELIMITER ;\n",
-         "wyzwalacz", 2},
+         "nie jest zapisem danych", 2},
         {"the program's trigger on another event behind versioned comments",
-         "DELIMITER ;;\n" + anotherEvent + ";;\nDELIMITER ;\n", "wyzwalacz", 2},
+         "DELIMITER ;;\n" + anotherEvent + ";;\nDELIMITER ;\n", "nie jest zapisem danych", 2},
     };
     for (const auto& r : rules) {
         SCOPED_TRACE(r.rule);
         m_warnings.clear();
-        const QStringList shown = run(TPath::Restore, dump + r.text);
+        const QStringList shown = run(TPath::Restore, beforeEnd(dump, r.text));
         ASSERT_EQ(shown.size(), 1);
-        const int line = dumpLines + r.line;
+        const int line = bodyLines(dump) + r.line;
         EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu %1 ").arg(line)))
             << shown.first().toStdString();
         EXPECT_TRUE(shown.first().contains(QString::fromUtf8(r.why))) << shown.first().toStdString();

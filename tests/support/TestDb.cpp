@@ -269,11 +269,15 @@ void DbTest::LoadUpgradedSchema()
 
 bool PointTestDataSource(const QString& database, std::unique_ptr<QTemporaryDir>& dir, QByteArray& saved)
 {
+    return PointTestDataSource(TestServerParams(database), dir, saved);
+}
+
+bool PointTestDataSource(const TConnectionParams& p, std::unique_ptr<QTemporaryDir>& dir, QByteArray& saved)
+{
     dir = std::make_unique<QTemporaryDir>();
     const QString ini = dir->filePath(QStringLiteral("odbc.ini"));
     QFile f(ini);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    const TConnectionParams p = TestServerParams(database);
     f.write(
         QStringLiteral("[ORLIX4SQL]\nDriver=MariaDB Unicode\nSOCKET=%1\nDATABASE=%2\nUSER=%3\nPASSWORD=%4\n")
             .arg(p.socket, p.database, p.user, p.password)

@@ -48,6 +48,9 @@ QString TestOutputDir(const QString& sub);
 // an entry ORLIX4SQL for the database into a new folder dir and points ODBCINI
 // at it, keeping the value found in saved. False when it can't be written.
 bool PointTestDataSource(const QString& database, std::unique_ptr<QTemporaryDir>& dir, QByteArray& saved);
+// The same for a data source of other connection values (another user).
+bool PointTestDataSource(const TConnectionParams& params, std::unique_ptr<QTemporaryDir>& dir,
+                         QByteArray& saved);
 // Puts ODBCINI back as PointTestDataSource found it.
 void RestoreOdbcIni(const QByteArray& saved);
 

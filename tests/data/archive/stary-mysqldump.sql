@@ -16,27 +16,27 @@
 /*!40111 SET @OLD_SQL_NOTES=@@SQL_NOTES, SQL_NOTES=0 */;
 
 --
--- Table structure for table `Dzienniczek`
+-- Table structure for table `Autoryzacja`
 --
 
-DROP TABLE IF EXISTS `Dzienniczek`;
+DROP TABLE IF EXISTS `Autoryzacja`;
 /*!40101 SET @saved_cs_client     = @@character_set_client */;
 /*!40101 SET character_set_client = utf8 */;
-CREATE TABLE `Dzienniczek` (
-  `D_INDEX` int(11) NOT NULL AUTO_INCREMENT,
-  `D_OPIS` varchar(100) NOT NULL DEFAULT '',
-  PRIMARY KEY (`D_INDEX`)
+CREATE TABLE `Autoryzacja` (
+  `AUT_INDEX` int(11) NOT NULL AUTO_INCREMENT,
+  `AUT_NAZWA` varchar(100) NOT NULL DEFAULT '',
+  PRIMARY KEY (`AUT_INDEX`)
 ) ENGINE=InnoDB AUTO_INCREMENT=3 DEFAULT CHARSET=utf8 COLLATE=utf8_polish_ci;
 /*!40101 SET character_set_client = @saved_cs_client */;
 
 --
--- Dumping data for table `Dzienniczek`
+-- Dumping data for table `Autoryzacja`
 --
 
-LOCK TABLES `Dzienniczek` WRITE;
-/*!40000 ALTER TABLE `Dzienniczek` DISABLE KEYS */;
-INSERT INTO `Dzienniczek` VALUES (1,'Zażółć gęślą jaźń'),(2,'O\'Brien; -- nie komentarz');
-/*!40000 ALTER TABLE `Dzienniczek` ENABLE KEYS */;
+LOCK TABLES `Autoryzacja` WRITE;
+/*!40000 ALTER TABLE `Autoryzacja` DISABLE KEYS */;
+INSERT INTO `Autoryzacja` VALUES (1,'Zażółć gęślą jaźń'),(2,'O\'Brien; -- nie komentarz');
+/*!40000 ALTER TABLE `Autoryzacja` ENABLE KEYS */;
 UNLOCK TABLES;
 
 /*!50003 SET @saved_cs_client      = @@character_set_client */ ;
