@@ -684,6 +684,7 @@ TEST_F(SubscriberIdentity, TheUpgradeNamesDuplicatesAndAddsTheKeyOnceTheyAreGone
 {
     for (const char* key : {"UQ_U_LOGIN", "UQ_U_NRRACHUNKU1"})
         S()->ExecQuery(QStringLiteral("alter table Userdb drop index %1").arg(QLatin1String(key)));
+    DropAccountKeyTriggers(S());
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_LOGIN='vove00003', U_NRRACHUNKU1=:p1 where U_NRKLIENTA=4"),
         {MakeVirtualAccountNrb(3)});
@@ -770,6 +771,7 @@ TEST_F(SubscriberIdentity, TheUpgradeRunAgainOverDuplicatesNamesThemOnceARun)
 {
     for (const char* key : {"UQ_U_LOGIN", "UQ_U_NRRACHUNKU1"})
         S()->ExecQuery(QStringLiteral("alter table Userdb drop index %1").arg(QLatin1String(key)));
+    DropAccountKeyTriggers(S());
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_LOGIN='vove00003', U_NRRACHUNKU1=:p1 where U_NRKLIENTA=4"),
         {MakeVirtualAccountNrb(3)});

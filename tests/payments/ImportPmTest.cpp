@@ -440,6 +440,7 @@ TEST_F(PmTest, ActiveSubscriberWinsThenTheNewestAndBlanksMustMatch)
     // A database an older version let duplicates into: the upgrade adds no
     // key to it until the office has sorted them out.
     S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_NRRACHUNKU1"));
+    DropAccountKeyTriggers(S());
     const QString acc = SubAccount(5);
     const int inactive = AddUser(1, acc, QString(), false);
     const int active = AddUser(2, QString(), acc, true);
@@ -469,6 +470,7 @@ TEST_F(PmTest, EveryRowOfOneAccountIsMatchedAndTiedRowsKeepTheirSubscriber)
     // A database an older version let duplicates into: the upgrade adds no
     // key to it until the office has sorted them out.
     S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_NRRACHUNKU1"));
+    DropAccountKeyTriggers(S());
     const QString acc = SubAccount(5);
     const int older = AddUser(1, acc, QString(), true);
     AddUser(2, acc, QString(), false);
