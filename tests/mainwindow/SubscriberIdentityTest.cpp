@@ -231,6 +231,9 @@ TEST_F(SubscriberIdentity, TheEditorRefusesAnAccountOrLoginAnotherHasNamingHim)
          QStringLiteral("Login vove00003 do portalu ma już klient nr 3 (Abonent3).")},
         {"U_NRRACHUNKU1", MakeVirtualAccountNrb(15),
          QStringLiteral("Rachunek %1 ma już klient nr 9 (Przenumerowany).").arg(MakeVirtualAccountNrb(15))},
+        // "Dodatkowy": the bank import matches it as the first.
+        {"U_NRRACHUNKU2", MakeVirtualAccountNrb(3),
+         QStringLiteral("Rachunek %1 ma już klient nr 3 (Abonent3).").arg(MakeVirtualAccountNrb(3))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
