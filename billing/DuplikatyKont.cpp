@@ -6,20 +6,17 @@
 
 QStringList DuplicateUserAccountLines()
 {
-    TDedicatedSession* s = GlobalSession();
+    // Both fields together: the import matches a line's account with either,
+    // so one number in the first field of one subscriber and the second of
+    // another sends the transfers of one to the other. A subscriber holding a
+    // number in both his fields is one holder. An account without a digit
+    // matches nothing.
     const QString own = ReadIniString(0, QStringLiteral("U_NrKonta"), QString());
-    const TArgs args{QStringLiteral("   - "), QStringLiteral(" szt."), own, QString()};
-    QStringList lines = s->GetQueryValuesAsList(
-        QStringLiteral(
-            "select concat(U_NRRACHUNKU1, :p0, count(U_NRRACHUNKU1), :p1) from Userdb where U_NRRACHUNKU1 "
-            "<> :p2 and U_NRRACHUNKU1 <> :p3 group by U_NRRACHUNKU1 having count(U_NRRACHUNKU1) > 1"),
-        args, true, false);
-    lines += s->GetQueryValuesAsList(
-        QStringLiteral(
-            "select concat(U_NRRACHUNKU2, :p0, count(U_NRRACHUNKU2), :p1) from Userdb where U_NRRACHUNKU2 "
-            "<> :p2 and U_NRRACHUNKU2 <> :p3 group by U_NRRACHUNKU2 having count(U_NRRACHUNKU2) > 1"),
-        args, true, false);
-    return lines;
+    return GlobalSession()->GetQueryValuesAsList(
+        QStringLiteral("select concat(a, :p1, count(distinct u), :p2) from (select U_NRRACHUNKU1 as a, "
+                       "U_INDEX as u from Userdb union all select U_NRRACHUNKU2, U_INDEX from Userdb) x "
+                       "where a<>:p3 and a regexp '[0-9]' group by a having count(distinct u)>1 order by a"),
+        {QStringLiteral("   - "), QStringLiteral(" szt."), own}, true, false);
 }
 
 bool CheckDuplicateUserAccounts(const TOperatorCallbacks& op)

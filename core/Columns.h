@@ -1097,6 +1097,9 @@ inline constexpr TDbColumn UFV_GRUPAUSLUG{u"UFV_GRUPAUSLUG", "UserFvPozycje"};
 inline constexpr TDbColumn UFV_KOSZTBRUTTO{u"UFV_KOSZTBRUTTO", "UserFvPozycje"};
 inline constexpr TDbColumn UFV_OPERATORID{u"UFV_OPERATORID", "UserFvPozycje"};
 inline constexpr TDbColumn UFV_DATAMODYFIKACJI{u"UFV_DATAMODYFIKACJI", "UserFvPozycje"};
+// UserRachunki
+inline constexpr TDbColumn URA_RACHUNEK{u"URA_RACHUNEK", "UserRachunki"};
+inline constexpr TDbColumn URA_INDEXUSER{u"URA_INDEXUSER", "UserRachunki"};
 // UserUwagi
 inline constexpr TDbColumn UU_INDEX{u"UU_INDEX", "UserUwagi"};
 inline constexpr TDbColumn UU_INDEXUSER{u"UU_INDEXUSER", "UserUwagi"};

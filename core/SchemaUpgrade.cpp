@@ -6,6 +6,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/RachunkiKlientow.h"
 #include "core/SchemaSteps.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
@@ -670,6 +671,7 @@ void UpgradeSchema(TStartupProgress* splash)
     ClearStoredCompanyNameHint();
     UpgradeKsefSchema(splash);
     uniqueSubscriberIdentities();
+    UniqueAccountsOverBothFields();
     RebuildViews(splash);
     // Views of older versions that this one no longer makes.
     DropLeftoverViews(BuiltViewNames());

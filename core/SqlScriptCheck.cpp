@@ -1,6 +1,7 @@
 #include "core/SqlScriptCheck.h"
 
 #include "core/DedicatedSession.h"
+#include "core/RachunkiKlientow.h"
 #include "core/SchemaUpgrade.h"
 
 #include <QFile>
@@ -398,7 +399,7 @@ const QList<QStringList>& ownTriggers()
 {
     static const QList<QStringList> triggers = [] {
         QList<QStringList> out;
-        for (const QString& statement : HistoryTriggerStatements()) {
+        for (const QString& statement : HistoryTriggerStatements() + AccountKeyTriggerStatements()) {
             // Whole, its body's ";" too.
             TSqlStatementSplitter splitter(false, TSqlReader::Client);
             splitter.AddLine(QStringLiteral("DELIMITER $$"));

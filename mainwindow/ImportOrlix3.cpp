@@ -624,13 +624,13 @@ void TImport::subscribers()
         v.push_back(0);
         for (int i : {31, 30, 29, 28})
             v.push_back(BandwidthNumberToText(f[i]));
-        // One account and one login per subscriber (the table's keys): a
-        // later subscriber of the old base with another's value is written
-        // without it, and the log names the two.
-        for (const TDbColumn& column : {col::U_NRRACHUNKU1, col::U_LOGIN}) {
+        // One holder per account, whichever field, and one login per
+        // subscriber (the table's keys): a later subscriber of the old base
+        // with another's value is written without it, and the log names the two.
+        for (const TDbColumn& column : {col::U_NRRACHUNKU1, col::U_NRRACHUNKU2, col::U_LOGIN}) {
             const qsizetype at = c.indexOf(column.Text());
             const QString value = v[size_t(at)].textValue();
-            const bool account = column == col::U_NRRACHUNKU1;
+            const bool account = column != col::U_LOGIN;
             const QString clash = SubscriberIdentityClash(m_s, account ? value : QString(),
                                                           account ? QString() : value, f[0].toInt(), t);
             if (clash.isEmpty()) continue;

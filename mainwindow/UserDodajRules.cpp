@@ -202,11 +202,16 @@ QString SubscriberIdentityClash(TDedicatedSession* s, const QString& account, co
     const QString accountIs =
         keyed ? QStringLiteral("U_NRRACHUNKU1_KLUCZ=") : QStringLiteral("replace(U_NRRACHUNKU1, ' ', '')=");
     const QString loginIs = keyed ? QStringLiteral("U_LOGIN_KLUCZ=") : QStringLiteral("U_LOGIN=");
+    // An account names one subscriber whichever of his two fields holds it:
+    // the bank import matches either.
+    const QString secondIs = QStringLiteral("replace(U_NRRACHUNKU2, ' ', '')=");
     std::unique_ptr<TQuery> q;
     QString what, value;
     if (!DigitsOnly(account).isEmpty()) {
-        q = s->OpenQuery(holder + accountIs + QStringLiteral(":p3 limit 1"),
-                         {QStringLiteral(" "), ownIndex, QString(account).remove(QLatin1Char(' '))});
+        const QString compact = QString(account).remove(QLatin1Char(' '));
+        q = s->OpenQuery(holder + QStringLiteral("(") + accountIs + QStringLiteral(":p3 or ") + secondIs +
+                             QStringLiteral(":p4) limit 1"),
+                         {QStringLiteral(" "), ownIndex, compact, compact});
         if (!q->IsEmpty()) {
             what = QStringLiteral("Rachunek %1 ma już klient nr %2 (%3).");
             value = account.trimmed();
@@ -229,9 +234,11 @@ QString SubscriberIdentityClash(TDedicatedSession* s, const QString& account, co
         QStringLiteral("select coalesce(max(U_NRKLIENTA), -1) from Userdb where U_INDEX<>:p1 and ");
     const QString saving = QStringLiteral(" (zapisywany teraz na innym stanowisku).");
     const QString compact = QString(account).remove(QLatin1Char(' '));
-    if (!compact.isEmpty()) {
+    if (!DigitsOnly(compact).isEmpty()) {
         const int n =
-            SharedUncommittedQueryInteger(held + accountIs + QStringLiteral(":p2"), {ownIndex, compact});
+            SharedUncommittedQueryInteger(held + QStringLiteral("(") + accountIs + QStringLiteral(":p2 or ") +
+                                              secondIs + QStringLiteral(":p3)"),
+                                          {ownIndex, compact, compact});
         if (n >= 0)
             return QStringLiteral("Rachunek %1 ma już klient nr %2").arg(account.trimmed()).arg(n) + saving;
     }
@@ -283,14 +290,17 @@ TKnownIdentities::TKnownIdentities(TDedicatedSession* s)
 {
     auto q = s->OpenQuery(
         QStringLiteral("select U_NRKLIENTA, U_NRRACHUNKU1, U_LOGIN, trim(concat(U_NAZWISKO, :p1, "
-                       "U_IMIE)) from Userdb order by U_INDEX"),
+                       "U_IMIE)), U_NRRACHUNKU2 from Userdb order by U_INDEX"),
         {QStringLiteral(" ")});
     m_numbers.reserve(q->RecordCount());
     for (q->First(); !q->Eof(); q->Next()) {
         const THolder holder{q->Fields(0)->AsString(), q->Fields(3)->AsString()};
         m_numbers.insert(q->Fields(0)->AsLargeInt());
-        const QString account = accountKey(q->Fields(1)->AsString());
-        if (!account.isEmpty() && !m_accounts.contains(account)) m_accounts.insert(account, holder);
+        // Either field: the bank import matches both.
+        for (const int field : {1, 4}) {
+            const QString account = accountKey(q->Fields(field)->AsString());
+            if (!account.isEmpty() && !m_accounts.contains(account)) m_accounts.insert(account, holder);
+        }
         const QString login = identityKey(q->Fields(2)->AsString());
         if (!login.isEmpty() && !m_logins.contains(login)) m_logins.insert(login, holder);
     }
@@ -787,9 +797,9 @@ QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, con
     // subscribers apart by them.
     // Only a value typed here is refused: a duplicate the office has yet to
     // sort out must not lock the rest of the subscriber's data.
-    for (const TDbColumn& field : {col::U_NRRACHUNKU1, col::U_LOGIN}) {
+    for (const TDbColumn& field : {col::U_NRRACHUNKU1, col::U_NRRACHUNKU2, col::U_LOGIN}) {
         if (q.State() != dsInsert && !q.CellChanged(Fld(q, field)->Index())) continue;
-        const bool account = field == col::U_NRRACHUNKU1;
+        const bool account = field != col::U_LOGIN;
         const QString clash = SubscriberIdentityClash(GlobalSession(), account ? Text(q, field) : QString(),
                                                       account ? QString() : Text(q, field), index);
         if (!clash.isEmpty()) {

@@ -171,10 +171,23 @@ QString PmStatementMd5(const QString& path)
             .toUpper());
 }
 
-bool PmFileRegistered(const QString& md5, const QString& format)
+TPmRegistration PmFileRegistration(const QString& md5, const QString& format)
 {
-    return !GlobalSession()->IsQueryEmpty(
-        QStringLiteral("select (1) from PmMD5 where PMMD5_MD5=:p1 and PMMD5_FORMAT=:p2"), {md5, format});
+    // Rows of a file read without an error are posted from its register
+    // entry on, whatever layout read them: the same statement under another
+    // layout would post its transfers again. A failed read left no rows; only
+    // its own layout waits for its entry to go.
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU from PmMD5 where PMMD5_MD5=:p1 and "
+                       "(PMMD5_STATUS=:p2 or PMMD5_FORMAT=:p3) order by PMMD5_STATUS=:p4 desc, "
+                       "PMMD5_INDEX limit 1"),
+        {md5, kStatusOk, format, kStatusOk});
+    TPmRegistration out;
+    if (q->IsEmpty()) return out;
+    out.registered = true;
+    out.format = q->Fields(0)->AsString();
+    out.imported = q->Fields(1)->AsQDateTime();
+    return out;
 }
 
 TPmStatementLock::TPmStatementLock(TDedicatedSession* session, const QString& md5)
@@ -197,20 +210,17 @@ TPmStatementLock::~TPmStatementLock()
     }
 }
 
-bool PmFileRegisteredAnyFormat(const QString& md5)
-{
-    return !GlobalSession()->IsQueryEmpty(QStringLiteral("select (1) from PmMD5 where PMMD5_MD5=:p1"), {md5});
-}
-
 void MatchPmRowsToUsers()
 {
     // Each sub-account column is joined on its own index and the best candidate
     // of a row is chosen once: a sub-select per row with "or" between the two
     // columns reads every subscriber for every row (minutes for a statement).
-    // A row no subscriber's account matches keeps 0.
+    // A row no subscriber's account matches keeps 0. A line without a digit
+    // names no account: the server compares with trailing blanks ignored, so
+    // the blanks an empty account is read as would equal every empty field.
     const QString candidates = QStringLiteral(
         "select PM_INDEX as k, U_INDEX as u, vU_Aktywny as a from PlatnosciMasowe join vUserdb on %1 = "
-        "PM_NUMERRACHUNKU where PM_INDEXUSER=0 and Length(PM_NUMERRACHUNKU)>0");
+        "PM_NUMERRACHUNKU where PM_INDEXUSER=0 and PM_NUMERRACHUNKU regexp '[0-9]'");
     GlobalSession()->ExecQuery(
         QStringLiteral("update PlatnosciMasowe join (select k, u from (select k, u, row_number() over "
                        "(partition by k order by a desc, u desc) as n from (%1 union %2) c) r where n=1) m "
@@ -247,7 +257,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }
-    if (rq.anyFormat ? PmFileRegisteredAnyFormat(md5) : PmFileRegistered(md5, rq.format)) {
+    if (PmFileRegistration(md5, rq.format).registered) {
         result.duplicate = true;
         return result;
     }
@@ -349,10 +359,12 @@ QString PmImportRefusal(const QString& path, const QString& format)
     if (QFileInfo(path).size() > kPmMaxFileSize)
         return QStringLiteral("Zbyt duży rozmiar pliku (ponad 512kB). Prawdopodobnie nie jest to plik z "
                               "płatnościami do zaksiegowania.");
-    if (PmFileRegistered(PmStatementMd5(path), format))
+    const TPmRegistration r = PmFileRegistration(PmStatementMd5(path), format);
+    if (r.registered)
         return QStringLiteral(
-            "Wskazany plik już wcześniej został zaimportowany.\r\nW celu jego ponownego importu "
-            "proszę usunąć dotyczący go wpis z listy importów.");
+                   "Wskazany plik już wcześniej został zaimportowany.\r\nW celu jego ponownego importu "
+                   "proszę usunąć dotyczący go wpis z listy importów.\r\nFormat: %1, data importu: %2.")
+            .arg(r.format, r.imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     return QString();
 }
 

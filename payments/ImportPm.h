@@ -8,6 +8,7 @@
 #include "core/OperatorCallbacks.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -18,10 +19,6 @@ struct TPmImportRequest
     QString format; // a name of PmFormatNames()
     bool removeForeignPrefix = false;
     bool onlyFailedImportsShown = false;
-    // The register's test takes the file under any layout, as "Importuj
-    // wszystkie" does: it must not read again, once the lock is free, a file
-    // another workstation was reading under another layout.
-    bool anyFormat = false;
     // The window's message label (the counts of the read).
     std::function<void(const QString&)> showMessage;
     // Where a failed read is told; the window passes the message box.
@@ -31,7 +28,7 @@ struct TPmImportRequest
 struct TPmImportResult
 {
     bool ok = false;        // the layout ran without an error
-    bool duplicate = false; // the normalised copy was registered (under this format unless anyFormat)
+    bool duplicate = false; // the normalised copy was registered (see PmFileRegistration)
     int read = 0;
     int imported = 0;   // rows left in PlatnosciMasowe
     int registerId = 0; // PMMD5_INDEX of the register row
@@ -52,7 +49,7 @@ QByteArray JoinPmLines(const QList<QByteArray>& lines);
 TPmImportResult ImportStatementFile(const TPmImportRequest& request);
 
 // The warning "Importuj" gives before reading a file (no format, too big,
-// registered under the format); empty when the file may be read.
+// registered, see PmFileRegistration); empty when the file may be read.
 QString PmImportRefusal(const QString& path, const QString& format);
 
 // Ties every unmatched row to the subscriber whose main or additional
@@ -72,9 +69,15 @@ QString UnpostedCounterText(const TPmUnposted& u);
 // of its lines as the import reads them, each ended by CR LF, so a file
 // without the last line break or with LF alone is known again.
 QString PmStatementMd5(const QString& path);
-// The register's test: the file (MD5) already read under the format.
-bool PmFileRegistered(const QString& md5, const QString& format);
-bool PmFileRegisteredAnyFormat(const QString& md5);
+// The register's test, one for both import buttons: the file (MD5) was read
+// without an error under any layout, or its entry under this layout stays.
+struct TPmRegistration
+{
+    bool registered = false;
+    QString format;     // the layout of the entry found
+    QDateTime imported; // and when
+};
+TPmRegistration PmFileRegistration(const QString& md5, const QString& format);
 
 class TDedicatedSession;
 // Held by an import of a statement (by its MD5) from the register's test to

@@ -75,6 +75,61 @@ QString PmSubscriberGoneText(const QString& pmIndexes)
         .arg(pmIndexes);
 }
 
+namespace {
+
+// Why PostPmRow left the line as it was, read again after it.
+QString notPostedReason(int pmIndex, int user)
+{
+    auto row = GlobalSession()->OpenQuery(
+        QStringLiteral("select PM_INDEXUSER, PM_DATABANK, PM_DATAKSIEGOWANIA from PlatnosciMasowe where "
+                       "PM_INDEX=:p1"),
+        {pmIndex});
+    QString why;
+    if (row->IsEmpty())
+        why = QStringLiteral("została usunięta na innym stanowisku");
+    else if (row->Fields(2)->AsDate().isValid())
+        why = QStringLiteral("została już zaksięgowana");
+    else if (row->Fields(0)->AsInteger() == 0)
+        why = QStringLiteral("nie jest przypisana żadnemu użytkownikowi");
+    else if (row->Fields(0)->AsInteger() != user)
+        why = QStringLiteral("została przypisana innemu użytkownikowi");
+    else if (!row->Fields(1)->AsDate().isValid())
+        why = QStringLiteral("nie ma poprawnej daty operacji w banku");
+    else
+        why = QStringLiteral("nie udało się rozliczyć wpłaty");
+    return QStringLiteral("Pozycja płatności masowych ID=%1 %2.").arg(pmIndex).arg(why);
+}
+
+} // namespace
+
+TPmRowsPosting PostPmRows(const QList<int>& pmIndexes)
+{
+    TPmRowsPosting out;
+    for (const int pm : pmIndexes) {
+        const int user = GlobalSession()->GetQueryValueAsInteger(
+            QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {pm});
+        try {
+            if (PostPmRow(pm))
+                ++out.posted;
+            else
+                out.notPosted << notPostedReason(pm, user);
+        } catch (const EDatabaseError& e) {
+            // The line's own writes went back with its guard; the rest go on.
+            out.notPosted << e.Message();
+        }
+    }
+    return out;
+}
+
+QString PmRowsPostingText(const TPmRowsPosting& posting)
+{
+    if (posting.notPosted.isEmpty()) return QString();
+    return QStringLiteral("Zaksięgowano pozycji: %1. Nie zaksięgowano pozycji: %2.\r\n")
+               .arg(posting.posted)
+               .arg(posting.notPosted.size()) +
+           posting.notPosted.join(QStringLiteral("\r\n"));
+}
+
 TPmPostingNumbers::TPmPostingNumbers() : m_monthly(MonthlyNumbering()) {}
 TPmPostingNumbers::~TPmPostingNumbers() = default;
 

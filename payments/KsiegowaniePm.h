@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,6 +93,18 @@ int PostAllPm(const std::function<void(int left, int total)>& progress = {},
 // The reason a line stays unposted when its subscriber is gone, naming the
 // rows (one index or a list).
 QString PmSubscriberGoneText(const QString& pmIndexes);
+
+// The lines of a subscriber's card posted one by one, in the order given: a
+// line that cannot be posted is left with its reason, the others are posted.
+struct TPmRowsPosting
+{
+    int posted = 0;
+    QStringList notPosted; // one reason per line left, naming it
+};
+TPmRowsPosting PostPmRows(const QList<int>& pmIndexes);
+// "Zaksięgowano pozycji: N. Nie zaksięgowano pozycji: M." and the reasons,
+// as the import window tells its run; empty when every line was posted.
+QString PmRowsPostingText(const TPmRowsPosting& posting);
 // When the import window closes after postings: the subscribers of the rows
 // posted today whose payment still holds money while a document of theirs is
 // open are settled again in a fresh view, so documents committed meanwhile on

@@ -9,6 +9,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
+#include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
 
 #include <QDateTime>
@@ -205,10 +206,8 @@ void CorrectPmAccount(int pmIndex, const QString& account)
     s->ExecQuery(
         QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=0, PM_NUMERRACHUNKU=:p1 where PM_INDEX=:p2"),
         {account, pmIndex});
-    s->ExecQuery(
-        QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=coalesce((select U_INDEX from Userdb where "
-                       "U_NRRACHUNKU1 = PM_NUMERRACHUNKU or U_NRRACHUNKU2 = PM_NUMERRACHUNKU order by "
-                       "U_INDEX desc LIMIT 1), 0) where PM_INDEXUSER=0 and Length(PM_NUMERRACHUNKU)>0"));
+    // The import's own matching: a blank account matches nobody there too.
+    MatchPmRowsToUsers();
 }
 
 bool UnassignPmRow(int pmIndex)

@@ -90,7 +90,7 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAcc
     {
         const TNumberingLock numbering(session, QString::fromLatin1(CustomerNumberingLock));
         // The copy pays and logs in as itself, never with the source's
-        // account or login (one of each per subscriber, by the table's keys):
+        // accounts (neither of the two) or login (one of each per subscriber, by the table's keys):
         // those of its number, free by the number's choice. Written with the
         // row, under the lock: a row written first without them and changed
         // after would hold the keys' gaps locked while the copy's editor is
@@ -104,9 +104,9 @@ int InsertDuplicateUser(TDedicatedSession* session, int sourceIndex, TVirtualAcc
         session->ExecQuery(
             QStringLiteral(
                 "update TempUser set U_NAZWISKO=concat(:p1, U_NAZWISKO), U_NRKLIENTA=:p2, U_INDEX=0, "
-                "U_LOGIN=:p3, U_HASLO=substring(rand(), 4, 6), U_NRRACHUNKU1=:p4"),
+                "U_LOGIN=:p3, U_HASLO=substring(rand(), 4, 6), U_NRRACHUNKU1=:p4, U_NRRACHUNKU2=:p5"),
             {QStringLiteral("DUPLIKAT --- "), number, PortalLoginOf(number),
-             given == TVirtualAccount::Given ? account : QString()});
+             given == TVirtualAccount::Given ? account : QString(), QString()});
         inserted = session->ExecQuery(QStringLiteral("insert into Userdb select * from TempUser"));
         newId = int(inserted.InsertId);
         if (newId <= 0) throw EDatabaseError(QStringLiteral("Nie utworzono kopii użytkownika"));

@@ -501,8 +501,9 @@ void TUserCardWplaty::PostPm()
 {
     const int pm = currentPm();
     if (pm == 0 || PmRowPosted(pm)) return;
-    PostPmRow(pm);
+    const QString left = PmRowsPostingText(PostPmRows({pm}));
     refreshPm();
+    if (!left.isEmpty()) TMD::MessageDlg(left, mtWarning, mbOK);
 }
 
 void TUserCardWplaty::PostAllPm()
@@ -511,8 +512,9 @@ void TUserCardWplaty::PostAllPm()
     if (!yes(QStringLiteral("Czy chcesz zaksięgować wszystkie pozycje płatności masowych użytkownika?")))
         return;
     const int user = m_card->UserIndex;
+    QString left;
     // The import window posts under the same lock: two workstations must not post one bank line twice.
-    RunUnderPmLock([user] {
+    RunUnderPmLock([user, &left] {
         TDedicatedSession* s = GlobalSession();
         const QString zero = QStringLiteral("0000-00-00");
         if (s->IsQueryEmpty(
@@ -525,11 +527,15 @@ void TUserCardWplaty::PostAllPm()
                 "select PM_INDEX from PlatnosciMasowe where PM_INDEXUSER= :p1 and PM_DATAKSIEGOWANIA "
                 "= :p2 order by PM_DATABANK"),
             {user, zero}, false, true);
+        QList<int> lines;
         for (const QString& pm : rows)
-            PostPmRow(pm.toInt());
+            lines << pm.toInt();
+        // Told as the import window tells its run: how many, and why not the rest.
+        left = PmRowsPostingText(PostPmRows(lines));
     });
     BeepAsync();
     refreshPm();
+    if (!left.isEmpty()) TMD::MessageDlg(left, mtWarning, mbOK);
 }
 
 void TUserCardWplaty::UnpostPm()

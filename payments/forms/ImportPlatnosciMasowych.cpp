@@ -535,11 +535,10 @@ void TFormImportPlatnosciMasowych::SortBy(int column)
 
 // ---------------------------------------------------------------- import
 
-bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName, bool anyFormat)
+bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
 {
     TPmImportRequest rq;
     rq.path = fileName;
-    rq.anyFormat = anyFormat;
     rq.format = ComboFormat->currentText();
     rq.removeForeignPrefix = CheckObcyPrefix->isChecked();
     rq.onlyFailedImportsShown = CheckNieudane->isChecked();
@@ -617,7 +616,7 @@ void TFormImportPlatnosciMasowych::ImportAll()
             ButtonImportujWszystkie->setText(QStringLiteral("Importuj wszystkie (%1)").arg(n));
             // Clicks wait until the run is over: "Anuluj" then takes back every file.
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (!PmFileRegisteredAnyFormat(PmStatementMd5(path))) ImportStatementFile(path, true);
+            if (!PmFileRegistration(PmStatementMd5(path), format).registered) ImportStatementFile(path);
             ButtonImportujWszystkie->repaint();
         }
     } catch (...) {

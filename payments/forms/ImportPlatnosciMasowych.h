@@ -33,8 +33,7 @@ public:
 
     void UpdateUnpostedCounter();
     // Reads one file under the combo's format; the completion steps included.
-    // anyFormat: a file registered under any format is not read again.
-    bool ImportStatementFile(const QString& fileName, bool anyFormat = false);
+    bool ImportStatementFile(const QString& fileName);
 
     // The widgets tests drive.
     QLineEdit* EditSciezka = nullptr;

@@ -90,11 +90,12 @@ TEST_F(RachunkiTest, VirtualAccountOfAnotherCompanyUsesItsOwnSettings)
         QStringLiteral("12345678")); // the real settings again
 }
 
-TEST_F(RachunkiTest, DuplicateAccountsListedPerColumn)
+TEST_F(RachunkiTest, DuplicateAccountsListedOverBothColumns)
 {
     // A database an older version let duplicates into: the upgrade adds no
     // key to it until the office has sorted them out.
     S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_NRRACHUNKU1"));
+    DropAccountKeyTriggers(S());
     const QString own = QStringLiteral("11 1111 1111 1111 1111 1111 1111");
     const QString shared = QStringLiteral("56 1234 5678 0000 0000 0000 0042");
     const QString other = QStringLiteral("04 0000 0000 0000 0000 0000 0000");
@@ -103,9 +104,14 @@ TEST_F(RachunkiTest, DuplicateAccountsListedPerColumn)
         Accounts(AddUser(), shared, QString()); // three share the first number, none has a second one
     Accounts(AddUser(), own, own);              // the company's own account is no duplicate
     Accounts(AddUser(), own, own);
-    Accounts(AddUser(), other, QString()); // once first ...
-    Accounts(AddUser(), QString(), other); // ... and once second is no duplicate either
-    EXPECT_EQ(DuplicateUserAccountLines(), QStringList{shared + QStringLiteral("   - 3 szt.")});
+    Accounts(AddUser(), other, QString()); // once first and once second: the import matches
+    Accounts(AddUser(), QString(), other); // either field, so two subscribers hold it
+    const QString both = QStringLiteral("82 1234 5678 0000 0000 0000 0077");
+    Accounts(AddUser(), both, both); // in both fields of one subscriber: one holder
+    Accounts(AddUser(), QStringLiteral("  "), QStringLiteral("   ")); // blanks are no account
+    Accounts(AddUser(), QString(), QStringLiteral("   "));
+    EXPECT_EQ(DuplicateUserAccountLines(),
+              (QStringList{other + QStringLiteral("   - 2 szt."), shared + QStringLiteral("   - 3 szt.")}));
 }
 
 TEST_F(RachunkiTest, ImportStopsUnlessTheOperatorGoesOn)
@@ -115,6 +121,8 @@ TEST_F(RachunkiTest, ImportStopsUnlessTheOperatorGoesOn)
     TMD::SetTestHook([](const TMD::Shown&) { return int(mrNo); });
     EXPECT_FALSE(CheckDuplicateUserAccounts(MessageBoxCallbacks())); // no duplicates: no question
     EXPECT_TRUE(TMD::Recorded().empty());
+    // A database an older version let a shared number into.
+    DropAccountKeyTriggers(S());
     Accounts(AddUser(), QString(), shared);
     Accounts(AddUser(), QString(), shared);
     EXPECT_TRUE(CheckDuplicateUserAccounts(MessageBoxCallbacks()));

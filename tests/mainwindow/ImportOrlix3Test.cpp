@@ -371,4 +371,34 @@ TEST_F(ImportOrlix3, ALoginOrAccountAnotherSubscriberHasIsLeftOutAndNamed)
         << log.toStdString();
 }
 
+// Subscriber 2 of the old base has subscriber 1's account as his additional
+// one: the bank import would give him 1's transfers, so it is left out and
+// named as the first field's is.
+TEST_F(ImportOrlix3, AnAdditionalAccountAnotherSubscriberHasIsLeftOutAndNamed)
+{
+    const QString users = m_folder + QStringLiteral("eksport_q4.txt");
+    QFile in(users);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QStringList lines = Cp1250ToString(in.readAll()).split(QStringLiteral("\r\n"));
+    in.close();
+    const QString account = QStringLiteral("61 1090 1014 0000 0712 1981 2874");
+    for (QString& line : lines) {
+        QStringList f = line.split(QLatin1Char('|'));
+        if (f.size() < 42 || (f[0] != QLatin1String("1") && f[0] != QLatin1String("2"))) continue;
+        const bool first = f[0] == QLatin1String("1");
+        f[40] = first ? QString() : account;
+        f[41] = first ? account : QString();
+        line = f.join(QLatin1Char('|'));
+    }
+    SaveCp1250Lines(users, lines.mid(0, lines.size() - (lines.last().isEmpty() ? 1 : 0)));
+    ASSERT_TRUE(RunImportPreviousGeneration(m_folder));
+    EXPECT_EQ(
+        value(QStringLiteral("select group_concat(concat_ws('|', U_INDEX, U_NRRACHUNKU1, U_NRRACHUNKU2) "
+                             "order by U_INDEX separator '/') from Userdb where U_INDEX in (1, 2)")),
+        QStringLiteral("1|%1|/2||").arg(account));
+    const QString log = keepLog(QStringLiteral("wspolny_rachunek_dodatkowy_import_log.txt"));
+    EXPECT_TRUE(log.contains(QStringLiteral(" Klient ID 2: Rachunek %1 ma już klient nr 1").arg(account)))
+        << log.toStdString();
+}
+
 } // namespace

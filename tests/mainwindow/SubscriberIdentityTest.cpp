@@ -231,6 +231,9 @@ TEST_F(SubscriberIdentity, TheEditorRefusesAnAccountOrLoginAnotherHasNamingHim)
          QStringLiteral("Login vove00003 do portalu ma już klient nr 3 (Abonent3).")},
         {"U_NRRACHUNKU1", MakeVirtualAccountNrb(15),
          QStringLiteral("Rachunek %1 ma już klient nr 9 (Przenumerowany).").arg(MakeVirtualAccountNrb(15))},
+        // "Dodatkowy": the bank import matches it as the first.
+        {"U_NRRACHUNKU2", MakeVirtualAccountNrb(3),
+         QStringLiteral("Rachunek %1 ma już klient nr 3 (Abonent3).").arg(MakeVirtualAccountNrb(3))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -684,6 +687,7 @@ TEST_F(SubscriberIdentity, TheUpgradeNamesDuplicatesAndAddsTheKeyOnceTheyAreGone
 {
     for (const char* key : {"UQ_U_LOGIN", "UQ_U_NRRACHUNKU1"})
         S()->ExecQuery(QStringLiteral("alter table Userdb drop index %1").arg(QLatin1String(key)));
+    DropAccountKeyTriggers(S());
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_LOGIN='vove00003', U_NRRACHUNKU1=:p1 where U_NRKLIENTA=4"),
         {MakeVirtualAccountNrb(3)});
@@ -770,6 +774,7 @@ TEST_F(SubscriberIdentity, TheUpgradeRunAgainOverDuplicatesNamesThemOnceARun)
 {
     for (const char* key : {"UQ_U_LOGIN", "UQ_U_NRRACHUNKU1"})
         S()->ExecQuery(QStringLiteral("alter table Userdb drop index %1").arg(QLatin1String(key)));
+    DropAccountKeyTriggers(S());
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_LOGIN='vove00003', U_NRRACHUNKU1=:p1 where U_NRKLIENTA=4"),
         {MakeVirtualAccountNrb(3)});

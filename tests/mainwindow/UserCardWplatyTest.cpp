@@ -225,6 +225,28 @@ TEST_F(UserCardWplatyTest, PostingAllWaitsForTheBankLockThenPostsOldestFirst)
     EXPECT_EQ(posted(early), QDate::currentDate().toString(Qt::ISODate));
 }
 
+// "Zaksieguj" and "Zaksięguj wszytkie" say which lines they left and why, as
+// the import window does; the lines they could post are posted.
+TEST_F(UserCardWplatyTest, PostingTellsWhichLinesItLeftAndWhy)
+{
+    const int good = addPm("40.00", QDate(2026, 3, 9));
+    const int undated = addPm("60.00", QDate());
+    const QString why =
+        QStringLiteral("Pozycja płatności masowych ID=%1 nie ma poprawnej daty operacji w banku.")
+            .arg(undated);
+    showCard(3);
+    ASSERT_TRUE(Data->QPm->Locate(QStringLiteral("PM_INDEX"), undated));
+    QTest::mouseClick(m_card->Wplaty->SpeedButtonEx38, Qt::LeftButton);
+    EXPECT_EQ(messages().value(messages().size() - 1),
+              QStringLiteral("Zaksięgowano pozycji: 0. Nie zaksięgowano pozycji: 1.\r\n") + why);
+    TMD::ClearRecorded();
+    QTest::mouseClick(m_card->Wplaty->SpeedButtonEx42, Qt::LeftButton);
+    EXPECT_EQ(messages().value(messages().size() - 1),
+              QStringLiteral("Zaksięgowano pozycji: 1. Nie zaksięgowano pozycji: 1.\r\n") + why);
+    EXPECT_EQ(posted(good), QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(posted(undated), QStringLiteral("0000-00-00"));
+}
+
 TEST_F(UserCardWplatyTest, DeviceTitleClicksSortTheGridAndMarkTheTitle)
 {
     InsertRow(S(), "Mac", {{"M_INDEXUSER", m_user}, {"M_IP", "10.0.0.20"}, {"M_IP4", 20}, {"M_MAC", "AA"}});

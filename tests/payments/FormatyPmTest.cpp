@@ -62,7 +62,9 @@ void PmLayoutTest::CheckLayouts(const std::vector<LayoutCase>& cases)
 {
     const QString out = TestOutputDir(QStringLiteral("bank"));
     for (const LayoutCase& c : cases) {
+        // Each case a first read: the register takes a file once, under any layout.
         S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
         const QString src = QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/") + c.file;
         const TPmImportResult r = Import(src, QString::fromUtf8(c.format));
         const QString text = resultText(S(), c, r);
@@ -745,7 +747,9 @@ TEST_F(PmLayoutTest, DamagedAmountIsSkippedAndNamedInEveryLayout)
         damaged.replace(at, from.size(), StringToCp1250(QString::fromUtf8(c.to)));
         const qsizetype line = clean.left(at).count('\n') + 1;
 
+        // A first read each time: the register takes a file once, under any layout.
         S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
         const TPmImportResult whole =
             Import(WriteFile(QStringLiteral("czysty.txt"), clean), QString::fromUtf8(c.format));
         ASSERT_TRUE(whole.ok);

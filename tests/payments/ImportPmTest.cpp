@@ -223,7 +223,60 @@ TEST_F(PmTest, ImportRefusesBigAndRegisteredFiles)
     EXPECT_EQ(r.imported, 1);
     EXPECT_TRUE(PmImportRefusal(ok, QStringLiteral("RAW"))
                     .startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.\r\n")));
-    EXPECT_EQ(PmImportRefusal(ok, QStringLiteral("BS")), QString()) << "another layout may read it";
+    EXPECT_TRUE(PmImportRefusal(ok, QStringLiteral("BS"))
+                    .startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.\r\n")))
+        << "read once, under any layout";
+}
+
+// One statement is posted once, whatever layouts it is read under and by
+// which button: its register entry counts under every layout. A read that
+// failed stored nothing, and only its own layout waits for its entry to go.
+TEST_F(PmTest, AStatementReadUnderAnotherLayoutIsRefusedNamingTheFirst)
+{
+    const struct
+    {
+        const char* file;
+        QStringList layouts; // read in this order; the first one imports
+        bool firstFails;
+    } cases[] = {
+        {"mbank.txt", {"mBank", "BZWBK (6)", "BRE Bank", "mBank"}, false},
+        {"raw.txt", {"RAW", "RAW"}, false},
+        {"bzwbk_6.txt", {"BZWBK (6)", "mBank"}, false},
+        {"raw.txt", {"BS (4)", "RAW", "BS"}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        QFile src(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/") + QLatin1String(c.file));
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+        const QString path = WriteFile(QStringLiteral("w%1.txt").arg(++n), src.readAll());
+        QString imported = c.layouts.first();
+        if (c.firstFails) {
+            // As a read that failed under the wrong layout leaves it.
+            S()->ExecQuery(QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_STATUS, PMMD5_FORMAT, "
+                                          "PMMD5_DATAIMPORTU) values (:p1, :p2, :p3, now())"),
+                           {PmStatementMd5(path), QStringLiteral("Błąd importu"), c.layouts.first()});
+            EXPECT_TRUE(PmImportRefusal(path, c.layouts.first()).contains(QStringLiteral("Format: BS (4)")));
+            imported = c.layouts.at(1);
+            EXPECT_EQ(PmImportRefusal(path, imported), QString()) << c.file;
+        }
+        ASSERT_TRUE(Import(path, imported).ok) << c.file << " under " << imported.toStdString();
+        const int rows = Int(QStringLiteral("select count(*) from PlatnosciMasowe"));
+        const int entries = Int(QStringLiteral("select count(*) from PmMD5"));
+        for (const QString& again : c.layouts.mid(c.layouts.indexOf(imported) + 1)) {
+            const QString refusal = PmImportRefusal(path, again);
+            EXPECT_TRUE(
+                refusal.startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+                << c.file << " under " << again.toStdString() << ": " << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QStringLiteral("Format: %1, data importu: ").arg(imported)))
+                << refusal.toStdString();
+            // Another workstation past the window's check finds it under the statement's lock.
+            EXPECT_TRUE(Import(path, again).duplicate) << c.file << " under " << again.toStdString();
+        }
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), rows) << c.file;
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), entries) << c.file;
+    }
 }
 
 TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
@@ -387,6 +440,7 @@ TEST_F(PmTest, ActiveSubscriberWinsThenTheNewestAndBlanksMustMatch)
     // A database an older version let duplicates into: the upgrade adds no
     // key to it until the office has sorted them out.
     S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_NRRACHUNKU1"));
+    DropAccountKeyTriggers(S());
     const QString acc = SubAccount(5);
     const int inactive = AddUser(1, acc, QString(), false);
     const int active = AddUser(2, QString(), acc, true);
@@ -416,6 +470,7 @@ TEST_F(PmTest, EveryRowOfOneAccountIsMatchedAndTiedRowsKeepTheirSubscriber)
     // A database an older version let duplicates into: the upgrade adds no
     // key to it until the office has sorted them out.
     S()->ExecQuery(QStringLiteral("alter table Userdb drop index UQ_U_NRRACHUNKU1"));
+    DropAccountKeyTriggers(S());
     const QString acc = SubAccount(5);
     const int older = AddUser(1, acc, QString(), true);
     AddUser(2, acc, QString(), false);

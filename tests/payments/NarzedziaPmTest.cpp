@@ -125,6 +125,9 @@ class SubAccountSwap : public PmToolsTest, public ::testing::WithParamInterface<
 TEST_P(SubAccountSwap, EachSubscriberKeepsAnAccountOfHisOwn)
 {
     const SwapCase& c = GetParam();
+    // Every case shares a number between the two: a database an older
+    // version let it into, without the key that now refuses it.
+    DropAccountKeyTriggers(S());
     const int a = AddUser(1, QString::fromLatin1(c.a1), QString::fromLatin1(c.a2));
     const int b = AddUser(2, QString::fromLatin1(c.b1), QString::fromLatin1(c.b2));
     S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO='Nowak' where U_INDEX=:p1"), {b});

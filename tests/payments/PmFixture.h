@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -64,3 +65,11 @@ QByteArray RawLine(const QString& date, const QString& account, const QString& g
                    const QString& title);
 // The grouped sub-account of a customer in bank 10501025, client id 0000, prefix 0000.
 QString SubAccount(int customer);
+
+// One statement of tests/data/bank per layout of the format combo.
+struct TPmStatementFixture
+{
+    const char* format;
+    const char* file;
+};
+const std::vector<TPmStatementFixture>& PmStatementFixtures();

@@ -9,6 +9,7 @@
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/ProgramHooks.h"
+#include "core/RachunkiKlientow.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/SqlScriptCheck.h"
@@ -680,9 +681,10 @@ TEST_F(OutsideScriptAttack, ARestoreRefusesRulesHiddenInTablesViewsAndTriggers)
             S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.VIEWS where "
                                              "TABLE_SCHEMA = database() and TABLE_NAME = 'Oplaty_hist'")));
     }
+    // Only the program's own: those that keep one subscriber per account.
     EXPECT_EQ(Count(QStringLiteral("select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA = "
                                    "database() and EVENT_OBJECT_TABLE = 'Userdb'")),
-              0);
+              AccountKeyTriggerStatements().size());
     EXPECT_TRUE(m_exits.empty());
 }
 

@@ -26,7 +26,7 @@ TEST_F(SchemaTest, FirstStartCreatesTheCatalogueViewsAndTriggers)
     QStringList expected = kCatalogueTables;
     std::sort(expected.begin(), expected.end());
     std::sort(tables.begin(), tables.end());
-    EXPECT_EQ(tables.size(), 75);
+    EXPECT_EQ(tables.size(), 76);
     EXPECT_EQ(tables, expected);
 
     QStringList views = Views();
@@ -41,7 +41,12 @@ TEST_F(SchemaTest, FirstStartCreatesTheCatalogueViewsAndTriggers)
                            "Mac_hist_ondelete_trigger | BEFORE | DELETE | Mac",
                            "Mac_hist_onupdate_trigger | BEFORE | UPDATE | Mac",
                            "Oplaty_hist_ondelete_trigger | BEFORE | DELETE | Oplaty",
-                           "Oplaty_hist_onupdate_trigger | BEFORE | UPDATE | Oplaty"}));
+                           "Oplaty_hist_onupdate_trigger | BEFORE | UPDATE | Oplaty",
+                           "Userdb_rachunki_oncheckinsert_trigger | BEFORE | INSERT | Userdb",
+                           "Userdb_rachunki_oncheckupdate_trigger | BEFORE | UPDATE | Userdb",
+                           "Userdb_rachunki_ondelete_trigger | AFTER | DELETE | Userdb",
+                           "Userdb_rachunki_oninsert_trigger | AFTER | INSERT | Userdb",
+                           "Userdb_rachunki_onupdate_trigger | AFTER | UPDATE | Userdb"}));
 
     EXPECT_EQ(ReadIniString(0, QStringLiteral("VerQv_VerView"), QStringLiteral("0")),
               QStringLiteral("v6.14001"));

@@ -79,7 +79,8 @@ const QStringList kCatalogueTables = {"INI",
                                       "PaDodane",
                                       "PaDodaneTauron",
                                       "PaDodaneFiberhost",
-                                      "PaDodaneNexera"};
+                                      "PaDodaneNexera",
+                                      "UserRachunki"};
 
 const QStringList kUpgradeViews = {"vUmowyLista",
                                    "vFvLista",

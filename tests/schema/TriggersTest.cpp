@@ -2,6 +2,7 @@
 #include "tests/schema/SchemaFixture.h"
 
 #include "core/Query.h"
+#include "core/RachunkiKlientow.h"
 #include "core/SchemaUpgrade.h"
 #include "tests/support/OtherWorkstation.h"
 
@@ -84,7 +85,7 @@ TEST_F(TriggersTest, UpdateAndDeleteKeepTheOldValues)
 TEST_F(TriggersTest, CreatingThemAgainReplacesThem)
 {
     CreateHistoryTriggers();
-    EXPECT_EQ(Triggers().size(), 6);
+    EXPECT_EQ(Triggers().size(), 6 + AccountKeyTriggerStatements().size());
     S()->ExecQuery(QStringLiteral("delete from Mac where M_INDEX=5"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Mac_hist")), 1);
 }
@@ -114,5 +115,5 @@ TEST_F(TriggersTest, ChangesOfAnotherWorkstationKeepTheirHistoryWhileTheTriggers
     desk.join();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Mac_hist where M_AKCJA='U'")), changes.load());
-    EXPECT_EQ(Triggers().size(), 6);
+    EXPECT_EQ(Triggers().size(), 6 + AccountKeyTriggerStatements().size());
 }

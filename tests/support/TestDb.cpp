@@ -119,6 +119,27 @@ void copyDatabase(TDedicatedSession* s, const QString& src, const QString& dst)
         if (later.size() == pending.size()) throw EDatabaseError(lastError);
         pending = later;
     }
+    // The triggers the schema keeps its keys with, made after the rows and in
+    // the copy's own name, as the program makes them: the copy holds what the
+    // database it copies holds, and its archive what the program's would.
+    auto t = std::make_unique<TQuery>(s);
+    t->SetSQL(QStringLiteral("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, "
+                             "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=:p1 "
+                             "ORDER BY EVENT_OBJECT_TABLE, ACTION_ORDER"));
+    t->ParamByName(QStringLiteral("p1"))->Assign(src);
+    t->Open();
+    QStringList triggers;
+    for (; !t->Eof(); t->Next())
+        triggers << QStringLiteral("CREATE TRIGGER `%1` %2 %3 ON `%4` FOR EACH ROW %5")
+                        .arg(t->Fields(0)->AsString(), t->Fields(1)->AsString(), t->Fields(2)->AsString(),
+                             t->Fields(3)->AsString(), t->Fields(4)->AsString());
+    t->Close();
+    if (triggers.isEmpty()) return;
+    const QString current = s->GetQueryValueAsString(QStringLiteral("SELECT database()"));
+    s->ExecQueryNoParamCheck(QStringLiteral("USE `%1`").arg(dst));
+    for (const QString& statement : triggers)
+        s->ExecQueryNoParamCheck(statement);
+    if (!current.isEmpty()) s->ExecQueryNoParamCheck(QStringLiteral("USE `%1`").arg(current));
 }
 
 } // namespace
@@ -198,6 +219,14 @@ void DbTest::checkLedger()
 void DbTest::RunScript(const QString& path)
 {
     runClient(m_dbName, path);
+}
+
+void DropAccountKeyTriggers(TDedicatedSession* s)
+{
+    for (const QString& name :
+         s->GetQueryValuesAsList(QStringLiteral("select TRIGGER_NAME from information_schema.TRIGGERS where "
+                                                "TRIGGER_SCHEMA=database() and EVENT_OBJECT_TABLE='Userdb'")))
+        s->ExecQueryNoParamCheck(QStringLiteral("DROP TRIGGER IF EXISTS `%1`").arg(name));
 }
 
 void RunClientScript(const QString& database, const QString& path)

@@ -40,6 +40,9 @@ private:
 // Runs a SQL script file through the mariadb command-line client against a
 // database of the test server; a fatal failure names the client's error.
 void RunClientScript(const QString& database, const QString& path);
+// A database an older version left: Userdb without the triggers that keep
+// one subscriber per account number (its unique keys each test drops itself).
+void DropAccountKeyTriggers(TDedicatedSession* s);
 
 // A folder for files a test leaves for inspection: build/test-output/<sub>.
 QString TestOutputDir(const QString& sub);
