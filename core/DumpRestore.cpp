@@ -1,5 +1,7 @@
 #include "core/DumpRestore.h"
 
+#include "core/RachunkiKlientow.h"
+
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/DumpGrammar.h"
@@ -230,8 +232,9 @@ public:
 
     void Trigger(const QString& name, int) override
     {
-        for (const QString& own : HistoryTriggerStatements())
-            if (own.section(QLatin1Char('`'), 1, 1) == name) return;
+        for (const QStringList& statements : {HistoryTriggerStatements(), AccountKeyTriggerStatements()})
+            for (const QString& own : statements)
+                if (own.section(QLatin1Char('`'), 1, 1) == name) return;
         if (!m_triggers.contains(name)) m_triggers << name;
     }
 

@@ -10,6 +10,7 @@
 #include "core/OdbcConnection.h"
 #include "core/ProgramExit.h"
 #include "core/ProgramHooks.h"
+#include "core/RachunkiKlientow.h"
 #include "core/SchemaUpgrade.h"
 #include "core/ScriptUser.h"
 #include "core/Session.h"
@@ -538,10 +539,11 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
                    mtError, mbOK);
         return 2;
     }
-    // The rows came into tables of their own: the program's history
-    // triggers go on them now, views and the rest at the next start.
+    // The rows came into tables of their own: the program's history and
+    // account-key triggers go on them now, views and the rest at the next start.
     try {
         CreateHistoryTriggers();
+        UniqueAccountsOverBothFields();
     } catch (const EDatabaseError&) {
         // The next start makes them.
     }

@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
+#include "core/RachunkiKlientow.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
@@ -360,6 +361,11 @@ TEST_F(DumpRestoreTest, TheProgramsArchiveRestoresByteForByteOnRootAndOnReadmesU
         EXPECT_EQ(S()->GetQueryValueAsString(
                       QStringLiteral("select hex(MB_PLIK) from MagazynBlob where MB_INDEX = 3")),
                   QString::fromLatin1(blob.toHex().toUpper()));
+        // The account key holds again at once, not from the next start on.
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral(
+                      "select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA=database() "
+                      "and EVENT_OBJECT_TABLE='Userdb' and TRIGGER_NAME like 'Userdb\\_rachunki\\_%'")),
+                  AccountKeyTriggerStatements().size());
         // Nothing of the restore's own is left beside the tables.
         EXPECT_TRUE(S()->IsQueryEmpty(
             QStringLiteral("select 1 from information_schema.TABLES where TABLE_SCHEMA=database() and "
