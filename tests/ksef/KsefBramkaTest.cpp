@@ -23,3 +23,19 @@ INSTANTIATE_TEST_SUITE_P(Flows, KsefBramka, ::testing::ValuesIn(BramkaFlows()),
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// Cases long runs found, kept as rows.
+TEST_F(KsefBramkaTest, CasesFoundByLongRuns)
+{
+    const TBramkaCase cases[] = {
+        // A package refused at its opening, its invoices then sent singly, the
+        // second send's answer lost: reading that online session's statuses as a
+        // package's found the invoice by its number, not took it for never had.
+        {TBramkaFlow::Package, QStringLiteral("POST /v2/sessions/batch"), 1, QStringLiteral("taken-504"), 3,
+         QStringLiteral("taken-504")},
+    };
+    for (const TBramkaCase& c : cases) {
+        SCOPED_TRACE(c.Key.toStdString() + " " + c.Kind.toStdString());
+        Run(c);
+    }
+}

@@ -6,7 +6,6 @@
 #include "ksef/KsefCertificate.h"
 #include "ksef/KsefClient.h"
 #include "ksef/KsefHttp.h"
-#include "tests/support/StubProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -251,16 +250,34 @@ QJsonArray TKsefStub::Held()
 void TKsefFailingGateway::Start(int targetPort)
 {
     m_proc = std::make_unique<QProcess>();
-    m_port = StartAndReadPort(*m_proc, TestPython(),
-                              {QStringLiteral("-B"),
-                               QStringLiteral(ORLIX_SOURCE_DIR "/tests/ksef/stub/ksef_gateway.py"),
-                               QStringLiteral("--target"), QString::number(targetPort)},
-                              QStringLiteral("PORT (\\d+)\n"));
+    m_proc->start(QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                        : QStringLiteral("python3"),
+                  {QStringLiteral("-B"), QStringLiteral(ORLIX_SOURCE_DIR "/tests/ksef/stub/ksef_gateway.py"),
+                   QStringLiteral("--target"), QString::number(targetPort)});
+    QElapsedTimer t;
+    t.start();
+    QByteArray out;
+    while (t.elapsed() < 20000) {
+        m_proc->waitForReadyRead(100);
+        out += m_proc->readAllStandardOutput();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("PORT (\\d+)\n")).match(QString::fromUtf8(out));
+        if (m.hasMatch()) {
+            m_port = m.captured(1).toInt();
+            return;
+        }
+        if (m_proc->state() == QProcess::NotRunning) break;
+    }
+    throw std::runtime_error(("KSeF gateway did not start: " + m_proc->readAllStandardError()).toStdString());
 }
 
 void TKsefFailingGateway::Stop()
 {
-    StopStub(m_proc);
+    if (m_proc && m_proc->state() != QProcess::NotRunning) {
+        m_proc->kill();
+        m_proc->waitForFinished(5000);
+    }
+    m_proc.reset();
 }
 
 QByteArray TKsefFailingGateway::control(const QByteArray& method, const QString& path, const QByteArray& body)
