@@ -1072,7 +1072,26 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
     // up, so the whole package is checked against its documents at once.
     std::vector<TOpenedBatch> opened;
     st.BatchSession.clear();
-    if (docKind) {
+    for (bool refreshed = false;;) {
+        QString stale;
+        try {
+            for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap))
+                opened.push_back(openBatch(client, docKind, chunk));
+            // Under the marks: an edit or delete elsewhere either came first and is
+            // seen here, or is refused by the mark.
+            if (docKind) stale = stalePackageText(*docKind, zipFile);
+        } catch (...) {
+            unmarkFrom(opened, 0);
+            throw;
+        }
+        if (stale.isEmpty()) break;
+        // Sessions opened for a file that is not to go take nothing up: KSeF
+        // ends them. A document changed in the moment after the package was
+        // made again stops it.
+        unmarkFrom(opened, 0);
+        opened.clear();
+        if (refreshed) throw EKsefError(stale);
+        refreshed = true;
         const QStringList leftOut = refreshPackage(*docKind, zipFile);
         if (!leftOut.isEmpty())
             KsefOperator().Message(
@@ -1081,19 +1100,6 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
                         .arg(QFileInfo(zipFile).fileName()) +
                     kCrLf + leftOut.join(kCrLf),
                 mtWarning, mbOK);
-    }
-    try {
-        for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap))
-            opened.push_back(openBatch(client, docKind, chunk));
-        // Under the marks: an edit or delete elsewhere either came first and is
-        // seen here, or is refused by the mark.
-        if (docKind) {
-            const QString stale = stalePackageText(*docKind, zipFile);
-            if (!stale.isEmpty()) throw EKsefError(stale);
-        }
-    } catch (...) {
-        unmarkFrom(opened, 0);
-        throw;
     }
     for (size_t i = 0; i < opened.size(); ++i) {
         try {
