@@ -53,15 +53,20 @@ void KsefBramkaTest::SetUp()
     if (HasFatalFailure()) return;
     m_gateway.Start(m_stub.Port());
     qputenv("ORLIX_KSEF_BASE_URL", m_gateway.BaseUrl().toUtf8());
-    OpenClient(1);
+    login();
     if (HasFatalFailure()) return;
-    // A held answer is given up on in two seconds; the gateway holds it three.
-    KsefState().Http->SetTimeouts(2, 2);
     KsefState().Waits.SessionPauses = {100, 200};
     KsefState().Waits.SessionBudgetMs = 3000;
     KsefState().Waits.StatusPauses = {100, 200};
     KsefState().Waits.StatusBudgetMs = 3000;
     KsefReceivedWaits() = TKsefReceivedWaits{0, 0, 3000, 250};
+}
+
+void KsefBramkaTest::login()
+{
+    OpenClient(1);
+    // A held answer is given up on in two seconds; the gateway holds it three.
+    if (KsefState().Http) KsefState().Http->SetTimeouts(2, 2);
 }
 
 void KsefBramkaTest::TearDown()
@@ -328,6 +333,8 @@ int KsefBramkaTest::Walk(const TBramkaOptions& options)
     int run = 0;
     for (int rep = 0; rep < options.Repetitions; ++rep) {
         for (TBramkaFlow flow : options.Flows) {
+            // A receipt's fetch and the received invoices end the authentication they use.
+            login();
             std::vector<TBramkaCase> cases = Cases(flow);
             if (options.Seed != 0) {
                 std::mt19937 rng(options.Seed * 7919u + unsigned(rep) * 31u + unsigned(flow));

@@ -65,6 +65,7 @@ private:
         QString Session;
         QStringList Received;
     };
+    void login();
     TDocs prepare(TBramkaFlow flow);
     QString act(TBramkaFlow flow, TDocs& docs);
     void expectHeldProtected(const TDocs& docs, const QString& when);
