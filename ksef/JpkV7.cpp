@@ -6,7 +6,10 @@
 #include "ksef/Jpk.h"
 #include "ksef/JpkCommon.h"
 
+#include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/Query.h"
+#include "ksef/KsefTabele.h"
 
 #include <algorithm>
 
@@ -217,6 +220,34 @@ void writeRow(TOutFile& out, const TV7Form& form, const TDoc& doc, int n, unsign
     out.Line(QStringLiteral("</SprzedazWiersz>"));
 }
 
+// The period's documents whose outcome in KSeF is still to come (a send under
+// way, a package not read yet, an answer lost): the marker of each is not
+// known until KSeF's status is read, and "issued outside KSeF" would be false
+// for the ones KSeF holds.
+QStringList awaitingKsef(const TPeriod& period)
+{
+    QStringList out;
+    for (TKind kind : {TKind::Invoice, TKind::Correction}) {
+        const TKsefDocKind& k = KsefDocKind(kind == TKind::Invoice ? 'F' : 'K');
+        auto q = GlobalSession()->OpenQuery(
+            QStringLiteral("select %1NUMERTXT, k.%2, k.%3, k.%4, k.%5 from %6 join %7 k on k.%8=%1INDEX")
+                    .arg(Prefix(kind), k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS),
+                         k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::NRREFFAKTURY), TableName(kind), k.Table(),
+                         k.Col(ksefcol::IDFAKTURY)) +
+                PeriodWhere(kind, period) +
+                QStringLiteral(" and trim(k.%1)='' order by %2INDEX")
+                    .arg(k.Col(ksefcol::NRKSEF), Prefix(kind)),
+            PeriodArgs(period));
+        // One registered offline has its own marker.
+        for (; !q->Eof(); q->Next())
+            if (q->Fields(2)->AsString() != KsefStatusOffline &&
+                KsefRowCountsAsSent(q->Fields(1)->AsString(), q->Fields(2)->AsString(),
+                                    q->Fields(3)->AsString(), q->Fields(4)->AsString()))
+                out << q->Fields(0)->AsString();
+    }
+    return out;
+}
+
 void writeV7(const TV7Form& form, const QString& userIdFilter, int podmiot, QString& fileName,
              const QDate& from, const QDate& to)
 {
@@ -234,6 +265,14 @@ void writeV7(const TV7Form& form, const QString& userIdFilter, int podmiot, QStr
         CheckEmail(label, seller, true);
         CheckPerson(label, seller);
         CheckLineRates(label, period);
+        if (form.Ksef) {
+            const QStringList awaiting = awaitingKsef(period);
+            if (!awaiting.isEmpty())
+                throw EJpkRefused(
+                    QStringLiteral("%1: wynik wysyłki do KSeF nie jest jeszcze znany dla dokumentów: "
+                                   "%2. Odczytaj ich status KSeF i utwórz plik ponownie.")
+                        .arg(label, awaiting.join(QStringLiteral(", "))));
+        }
 
         const int quarter = form.Quarterly ? quarterOf(from) : 0;
         const bool withDeclaration = !form.Quarterly || quarter > 0;

@@ -155,10 +155,13 @@ QJsonObject TKsefClient::callJson(const QString& operation, const QByteArray& me
     if (r.Body.trimmed().isEmpty()) return QJsonObject();
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(r.Body, &pe);
-    if (pe.error != QJsonParseError::NoError || !doc.isObject())
-        throw EKsefError(
-            QStringLiteral("%1: nieczytelna odpowiedź KSeF (%2)").arg(operation, pe.errorString()), r.Status,
-            0, r.Body);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Something on the way answered for KSeF (a page with 200): the request may have been taken.
+        EKsefError e(QStringLiteral("%1: nieczytelna odpowiedź KSeF (%2)").arg(operation, pe.errorString()),
+                     r.Status, 0, r.Body);
+        e.SetAnswerLost();
+        throw e;
+    }
     return doc.object();
 }
 

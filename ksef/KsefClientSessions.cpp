@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <zip.h>
 
@@ -321,9 +322,18 @@ QByteArray TKsefClient::DownloadUpo(const QString& sessionReference, const QStri
         throw EKsefError(operation +
                              QStringLiteral(": skrót pobranego UPO nie zgadza się z podanym przez KSeF"),
                          r.Status, 0, r.Body);
-    if (!r.Body.trimmed().startsWith('<'))
-        throw EKsefError(operation + QStringLiteral(": KSeF nie przekazał dokumentu XML"), r.Status, 0,
-                         r.Body);
+    // Only KSeF's receipt is stored as one: a page something on the way gave with 200 is not.
+    QXmlStreamReader xml(r.Body);
+    while (!xml.atEnd() && !xml.isStartElement())
+        xml.readNext();
+    const bool receipt = xml.isStartElement() && xml.name() == QLatin1String("Potwierdzenie");
+    while (receipt && !xml.atEnd())
+        xml.readNext();
+    if (!receipt || xml.hasError()) {
+        EKsefError e(operation + QStringLiteral(": KSeF nie przekazał dokumentu XML"), r.Status, 0, r.Body);
+        e.SetAnswerLost();
+        throw e;
+    }
     QSaveFile out(filePath);
     if (!out.open(QIODevice::WriteOnly) || out.write(r.Body) != r.Body.size() || !out.commit())
         throw EKsefError(QStringLiteral("Nie można zapisać UPO w pliku: ") + filePath);

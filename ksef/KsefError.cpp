@@ -52,6 +52,16 @@ Parsed parseLegacy(const QJsonObject& exception)
     return p;
 }
 
+// KSeF's answer to a request over its limit: {"status":{"code":429,"description":..,"details":[..]}}.
+Parsed parseStatus(const QJsonObject& status)
+{
+    Parsed p;
+    addLine(p, status.value(QStringLiteral("code")).toInt(),
+            status.value(QStringLiteral("description")).toString(),
+            joinDetails(status.value(QStringLiteral("details"))));
+    return p;
+}
+
 Parsed parseProblem(const QJsonObject& o)
 {
     Parsed p;
@@ -83,14 +93,21 @@ EKsefError KsefErrorFromResponse(const QString& operation, int httpStatus, const
         else if (o.contains(QStringLiteral("errors")) || o.contains(QStringLiteral("title")) ||
                  o.contains(QStringLiteral("detail")))
             p = parseProblem(o);
+        else if (o.value(QStringLiteral("status")).isObject())
+            p = parseStatus(o.value(QStringLiteral("status")).toObject());
     }
+    if (!p.lines.isEmpty())
+        return EKsefError(QStringLiteral("%1: KSeF odpowiedział błędem HTTP %2: %3")
+                              .arg(operation)
+                              .arg(httpStatus)
+                              .arg(p.lines.join(QStringLiteral("; "))),
+                          httpStatus, p.firstCode, body);
+    // Not one of the service's shapes (a gateway's page, an empty body): KSeF
+    // may have taken the request before something on the way answered for it.
     QString text = QStringLiteral("%1: KSeF odpowiedział błędem HTTP %2").arg(operation).arg(httpStatus);
-    if (!p.lines.isEmpty()) {
-        text += QStringLiteral(": ") + p.lines.join(QStringLiteral("; "));
-    } else {
-        // Not one of the service's shapes (a proxy page, an empty body): show its start.
-        const QString raw = QString::fromUtf8(body.left(300)).simplified();
-        if (!raw.isEmpty()) text += QStringLiteral(": ") + raw;
-    }
-    return EKsefError(text, httpStatus, p.firstCode, body);
+    const QString raw = QString::fromUtf8(body.left(300)).simplified();
+    if (!raw.isEmpty()) text += QStringLiteral(": ") + raw;
+    EKsefError e(text, httpStatus, 0, body);
+    e.SetAnswerLost();
+    return e;
 }

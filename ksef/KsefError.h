@@ -43,5 +43,7 @@ private:
 // The error of a failed answer. Understands both shapes KSeF uses: Problem Details
 // (application/problem+json: title, detail, errors[], reasonCode) and the older
 // ExceptionResponse ({"exception":{"exceptionDetailList":[...]}}). Operation names
-// the step ("Otwarcie sesji interaktywnej") so the text says what failed.
+// the step ("Otwarcie sesji interaktywnej") so the text says what failed. An
+// answer in none of its shapes is not KSeF's (a gateway's page): what KSeF did
+// with the request is not known.
 EKsefError KsefErrorFromResponse(const QString& operation, int httpStatus, const QByteArray& body);

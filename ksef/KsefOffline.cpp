@@ -164,6 +164,9 @@ QHash<int, QString> KsefDocLinks(const TKsefDocKind& kind, const QList<int>& ind
     st.LinkBuilder = KsefFactory().CreateLinkBuilder(st.Gateway);
     const QString nip = sellerNip();
     for (int index : withFile) {
+        // A document deleted meanwhile has no issue date to link: the rest of
+        // the session is read all the same.
+        if (!issued.contains(index)) continue;
         QString hash;
         KsefFileHash(KsefExportFile(kind, index), hash);
         links.insert(index,

@@ -321,19 +321,39 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
     QString token;
     int count = 0;
     TBatchItemStore store(k, sessionRef);
+    // A single send of the session whose answer was lost is listed without a
+    // file name: its document's number finds it, or it would count as never had.
+    QHash<QString, int> awaitingByNumber;
+    {
+        auto q =
+            s->OpenQuery(QStringLiteral("select d.%1, d.%2 from %3 d join %4 k on k.%5=d.%1 where k.%6=:p1 "
+                                        "and k.%7='' and k.%8=''")
+                             .arg(k.Doc(invcol::INDEX), k.Doc(invcol::NUMERTXT), k.DocumentTable(), k.Table(),
+                                  k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::NRREFSESJI),
+                                  k.Col(ksefcol::NRREFFAKTURY), k.Col(ksefcol::NRKSEF)),
+                         {sessionRef});
+        for (; !q->Eof(); q->Next())
+            awaitingByNumber.insert(q->Fields(1)->AsString(), q->Fields(0)->AsInteger());
+    }
+    const auto indexOf = [&](const TKsefInvoiceStatus& item) {
+        const QString index = DigitsOnly(item.InvoiceFileName);
+        if (!index.isEmpty() || !item.InvoiceFileName.isEmpty()) return index;
+        const auto found = awaitingByNumber.constFind(item.InvoiceNumber);
+        return found == awaitingByNumber.constEnd() ? QString() : QString::number(found.value());
+    };
     do {
         const TKsefSessionInvoices page = client.SessionInvoices(sessionRef, token, 500);
         token = page.ContinuationToken;
         QList<int> indexes;
         for (const TKsefInvoiceStatus& item : page.Invoices) {
-            const QString index = DigitsOnly(item.InvoiceFileName);
+            const QString index = indexOf(item);
             if (!index.isEmpty()) indexes << index.toInt();
         }
         const QHash<int, QString> links = KsefDocLinks(k, indexes);
         for (int i = 0; i < page.Invoices.size(); ++i) {
             const TKsefInvoiceStatus& item = page.Invoices.at(i);
             const QString code = QString::number(item.Status.Code);
-            const QString index = DigitsOnly(item.InvoiceFileName);
+            const QString index = indexOf(item);
             const QString link = index.isEmpty() ? QString() : links.value(index.toInt());
             QString number = item.AcceptedKsefNumber();
             // The duplicate's check reads the rows: the ones before it stored first.

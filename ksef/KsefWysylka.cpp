@@ -171,6 +171,8 @@ public:
         m_lost = true;
         m_session = session;
     }
+    // An earlier send may have put the document in KSeF already.
+    bool HeldBefore() const { return m_heldBefore; }
     bool Inserted() const { return m_inserted; }
     bool Updated() const { return m_updated; }
     const QString& StatusBefore() const { return m_statusBefore; }
@@ -286,6 +288,11 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     if (offline) {
         FetchFileBlob(0, kind.FileName(index));
         path = PrivateFolder + kind.FileName(index);
+    } else if (mark.HeldBefore() && QFileInfo(KsefExportFile(kind, index)).isFile()) {
+        // KSeF may hold the copy sent before: it goes again as it was, so the
+        // number KSeF gives (its own or a duplicate's) is the number of the file
+        // kept, whatever a payment since would write now.
+        path = KsefExportFile(kind, index);
     } else {
         path = KsefWriteDocXml(kind, index);
     }
@@ -597,7 +604,8 @@ QStringList splitPackage(const QString& zipFile, int cap)
     return chunks;
 }
 
-// A row KSeF refused, as it was before a package took it over.
+// A row KSeF refused, or the mark of a send a stopped program left, as it
+// was before a package took it over.
 struct TRefusedRow
 {
     int Index = 0;
@@ -605,7 +613,17 @@ struct TRefusedRow
     QString Session;
     QString InvoiceRef;
     int Gateway = 0;
+    // An abandoned send mark: that send may have put the document in KSeF.
+    bool Abandoned = false;
 };
+
+// The status a package gives a row it took over: an abandoned send may have
+// reached KSeF already, so a session that does not list the document cannot
+// give it back.
+const QString& takenOverStatus(const TRefusedRow& r)
+{
+    return r.Abandoned ? KsefStatusUnknownRepeated : KsefStatusInPackage;
+}
 
 // What a package's session marked: the documents, and the refused rows it
 // took over, kept to be put back should the package not reach KSeF.
@@ -626,16 +644,22 @@ std::vector<TRefusedRow> takeOverRefusedRows(TDedicatedSession* s, const TKsefDo
     if (packed.isEmpty()) return taken;
     const auto [lo, hi] = std::minmax_element(packed.begin(), packed.end());
     const QSet<int> inPackage(packed.begin(), packed.end());
-    auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3, %4, %5 from %6 where %1 between :p1 and :p2 and "
-                                         "%3<>:p3 and %7=''")
+    auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3, %4, %5, %8 < now() - interval %9 minute from %6 "
+                                         "where %1 between :p1 and :p2 and %3<>:p3 and %7=''")
                               .arg(kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
                                    kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
-                                   kind.Col(ksefcol::TYPBRAMKI), kind.Table(), kind.Col(ksefcol::NRKSEF)),
+                                   kind.Col(ksefcol::TYPBRAMKI), kind.Table(), kind.Col(ksefcol::NRKSEF),
+                                   kind.Col(ksefcol::DATAMODYFIKACJI))
+                              .arg(KsefSendingMarkStaleMinutes),
                           {*lo, *hi, session});
     for (; !q->Eof(); q->Next()) {
-        TRefusedRow r{q->Fields(0)->AsInteger(), q->Fields(1)->AsString(), q->Fields(2)->AsString(),
-                      q->Fields(3)->AsString(), q->Fields(4)->AsInteger()};
-        if (inPackage.contains(r.Index) && !KsefRowCountsAsSent(QString(), r.Status, r.Session, r.InvoiceRef))
+        TRefusedRow r{q->Fields(0)->AsInteger(), q->Fields(1)->AsString(),  q->Fields(2)->AsString(),
+                      q->Fields(3)->AsString(),  q->Fields(4)->AsInteger(), false};
+        // A mark older than any send takes is one a stopped program left: a
+        // package takes it over as a single send does.
+        r.Abandoned = r.Status == KsefStatusSending && q->Fields(5)->AsInteger() != 0;
+        if (inPackage.contains(r.Index) &&
+            (r.Abandoned || !KsefRowCountsAsSent(QString(), r.Status, r.Session, r.InvoiceRef)))
             refused.push_back(std::move(r));
     }
     q.reset();
@@ -645,7 +669,7 @@ std::vector<TRefusedRow> takeOverRefusedRows(TDedicatedSession* s, const TKsefDo
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
                               kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
                               kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
-                     {session, KsefStatusInPackage, KsefState().Gateway, r.Index, r.Session, r.Status});
+                     {session, takenOverStatus(r), KsefState().Gateway, r.Index, r.Session, r.Status});
         if (s->RowsAffected() == 1) taken.push_back(std::move(r));
     }
     return taken;
@@ -692,6 +716,8 @@ TPackageMarks markPackage(const TKsefDocKind& kind, const QString& zipFile, cons
                           {session, KsefStatusInPackage});
     for (; !q->Eof(); q->Next())
         marks.Marked << q->Fields(0)->AsInteger();
+    for (const TRefusedRow& r : marks.TakenOver)
+        if (r.Abandoned) marks.Marked << r.Index;
     return marks;
 }
 
@@ -703,13 +729,17 @@ void unmarkPackage(const TKsefDocKind& kind, const TPackageMarks& marks, const Q
     try {
         TDedicatedSession* s = GlobalSession();
         for (const TRefusedRow& r : marks.TakenOver)
+            // An abandoned mark put back stays abandoned.
             s->ExecQuery(
-                QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=:p4 where %6=:p5 and %2=:p6 "
-                               "and %3=:p7 and %7=''")
+                QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=:p4, %8=if(:p5, now() - interval %9 "
+                               "minute, now()) where %6=:p6 and %2=:p7 and %3=:p8 and %7=''")
                     .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
                          kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
-                         kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
-                {r.Session, r.Status, r.InvoiceRef, r.Gateway, r.Index, session, KsefStatusInPackage});
+                         kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF),
+                         kind.Col(ksefcol::DATAMODYFIKACJI))
+                    .arg(KsefSendingMarkStaleMinutes + 1),
+                {r.Session, r.Status, r.InvoiceRef, r.Gateway, r.Abandoned ? 1 : 0, r.Index, session,
+                 takenOverStatus(r)});
         // Only this session's marks carry its reference: one statement takes them all.
         s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
@@ -729,11 +759,21 @@ QString packedNumber(const QByteArray& xml)
     return to < 0 ? QString() : QString::fromUtf8(xml.mid(from + open.size(), to - from - open.size()));
 }
 
+// A packed document that may no longer go as packed.
+struct TStaleEntry
+{
+    int Index = 0;
+    QString File;         // its name in the package
+    QString Number;       // the number its packed file gives it
+    QString What;         // why, for the operator
+    bool Changed = false; // edited since: written again, it may go
+};
+
 // The documents of a package whose file KSeF would get is no longer what the
 // program writes for them: edited or deleted since the package was made. The
 // package itself holds what was written, so a package made anywhere is held
 // to its documents as they stand. Empty when every one is as packed.
-QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
+std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& zipFile)
 {
     struct TPacked
     {
@@ -756,7 +796,7 @@ QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
         packed.push_back({file, packedNumber(content), KsefXmlContentDigest(content)});
         now.push_back({index, {}, {}});
     });
-    if (now.empty()) return QString();
+    if (now.empty()) return {};
     // A document registered offline goes as its stored file, which no edit
     // reaches; one KSeF has numbered keeps the copy it has, whatever comes again.
     const auto [lo, hi] = std::minmax_element(now.begin(), now.end(),
@@ -807,34 +847,109 @@ QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
         for (size_t j = 0; j < rewrite.size(); ++j)
             now[rewrite[j]] = again[j];
     }
-    constexpr int kShown = 20;
-    QStringList lines;
-    int stale = 0;
+    std::vector<TStaleEntry> out;
     for (size_t i = 0; i < now.size(); ++i) {
         const TKsefXmlDigest& d = now[i];
         if (settled.contains(d.Index)) continue;
-        QString what;
-        if (!d.Error.isEmpty())
-            what = QStringLiteral("nie można jej teraz zapisać: ") + d.Error;
-        else if (d.Digest.isEmpty())
-            what = QStringLiteral("usunięta po utworzeniu paczki");
-        else if (d.Digest != packed[i].Digest)
-            what = QStringLiteral("zmieniona po utworzeniu paczki");
-        else if (corrected.contains(d.Index))
-            what = correctedText(corrected.value(d.Index));
-        else
+        TStaleEntry e{d.Index, packed[i].File, packed[i].Number, QString(), false};
+        if (!d.Error.isEmpty()) {
+            e.What = QStringLiteral("nie można jej teraz zapisać: ") + d.Error;
+        } else if (d.Digest.isEmpty()) {
+            e.What = QStringLiteral("usunięta po utworzeniu paczki");
+        } else if (corrected.contains(d.Index)) {
+            e.What = correctedText(corrected.value(d.Index));
+        } else if (d.Digest != packed[i].Digest) {
+            e.What = QStringLiteral("zmieniona po utworzeniu paczki");
+            e.Changed = true;
+        } else {
             continue;
-        if (++stale <= kShown)
-            lines << QStringLiteral("%1 (%2) - %3")
-                         .arg(packed[i].Number.isEmpty() ? QStringLiteral("?") : packed[i].Number,
-                              packed[i].File, what);
+        }
+        out.push_back(std::move(e));
     }
-    if (stale == 0) return QString();
-    if (stale > kShown) lines << QStringLiteral("... i %1 kolejnych").arg(stale - kShown);
+    return out;
+}
+
+// The lines naming stale documents: at most twenty and the count of the rest.
+QStringList staleLines(const std::vector<TStaleEntry>& stale)
+{
+    constexpr size_t kShown = 20;
+    QStringList lines;
+    for (size_t i = 0; i < stale.size() && i < kShown; ++i)
+        lines << QStringLiteral("%1 (%2) - %3")
+                     .arg(stale[i].Number.isEmpty() ? QStringLiteral("?") : stale[i].Number, stale[i].File,
+                          stale[i].What);
+    if (stale.size() > kShown) lines << QStringLiteral("... i %1 kolejnych").arg(stale.size() - kShown);
+    return lines;
+}
+
+// Checked again under the marks: a document changed between the package's
+// refresh and its marks stops the package.
+QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
+{
+    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile);
+    if (stale.empty()) return QString();
+    const QStringList lines = staleLines(stale);
     return QStringLiteral("Paczka %1 nie została wysłana do KSeF: dokumenty w niej nie są już takie jak w "
                           "programie.")
                .arg(QFileInfo(zipFile).fileName()) +
            kCrLf + lines.join(kCrLf) + kCrLf + QStringLiteral("Utwórz paczkę ponownie i wyślij nową paczkę.");
+}
+
+// Before anything is opened: a package whose documents changed since it was
+// made is made again from them as they stand. An edited document is written
+// again; one deleted, or one that cannot go now, is left out. The package
+// file becomes what goes to KSeF. The lines naming what was left out; a
+// package left with nothing is refused naming them.
+QStringList refreshPackage(const TKsefDocKind& kind, const QString& zipFile)
+{
+    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile);
+    if (stale.empty()) return {};
+    const QString dir =
+        PrivateFolder + QFileInfo(zipFile).completeBaseName() + QStringLiteral("_odswiezona/");
+    QDir(dir).removeRecursively();
+    const QStringList names = TZipArchiver::EntryNames(zipFile);
+    TZipArchiver unzip;
+    unzip.MaxEntries = int(names.size());
+    unzip.MaxTotalSize = qint64(5000000000);
+    unzip.ExtractAll(zipFile, dir);
+    QHash<QString, QString> byFile;
+    for (const QString& name : names)
+        byFile.insert(QFileInfo(name).fileName().toLower(), dir + name);
+    std::vector<TStaleEntry> leftOut;
+    for (const TStaleEntry& e : stale) {
+        const QString extracted = byFile.value(e.File.toLower());
+        if (e.Changed) {
+            const QString written = KsefWriteDocXml(kind, e.Index);
+            if (written != QLatin1String("0") && QFileInfo(written).isFile()) {
+                QFile::remove(extracted);
+                if (QFile::copy(written, extracted)) continue;
+            }
+        }
+        QFile::remove(extracted);
+        leftOut.push_back(e);
+    }
+    QStringList files;
+    for (const QString& name : names)
+        if (QFileInfo(dir + name).isFile()) files << dir + name;
+    const QStringList lines = staleLines(leftOut);
+    if (files.isEmpty()) {
+        QDir(dir).removeRecursively();
+        throw EKsefError(QStringLiteral("Paczka %1 nie została wysłana do KSeF: żaden jej dokument nie może "
+                                        "już zostać wysłany.")
+                             .arg(QFileInfo(zipFile).fileName()) +
+                         kCrLf + lines.join(kCrLf));
+    }
+    const QString fresh = dir + QStringLiteral("paczka.zip");
+    TZipArchiver zip;
+    zip.CompressionLevel = 1;
+    zip.CreateArchive(fresh, files);
+    QFile::remove(zipFile);
+    if (!QFile::copy(fresh, zipFile))
+        throw EKsefError(QStringLiteral("Nie można zapisać paczki: ") + zipFile);
+    // What the package was made from no longer describes it.
+    QFile::remove(KsefPackageDigestsFile(zipFile));
+    QDir(dir).removeRecursively();
+    return lines;
 }
 
 void uploadAndClose(TKsefClient& client, TKsefState& st);
@@ -957,18 +1072,34 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
     // up, so the whole package is checked against its documents at once.
     std::vector<TOpenedBatch> opened;
     st.BatchSession.clear();
-    try {
-        for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap))
-            opened.push_back(openBatch(client, docKind, chunk));
-        // Under the marks: an edit or delete elsewhere either came first and is
-        // seen here, or is refused by the mark.
-        if (docKind) {
-            const QString stale = stalePackageText(*docKind, zipFile);
-            if (!stale.isEmpty()) throw EKsefError(stale);
+    for (bool refreshed = false;;) {
+        QString stale;
+        try {
+            for (const QString& chunk : splitPackage(zipFile, st.BatchInvoiceCap))
+                opened.push_back(openBatch(client, docKind, chunk));
+            // Under the marks: an edit or delete elsewhere either came first and is
+            // seen here, or is refused by the mark.
+            if (docKind) stale = stalePackageText(*docKind, zipFile);
+        } catch (...) {
+            unmarkFrom(opened, 0);
+            throw;
         }
-    } catch (...) {
+        if (stale.isEmpty()) break;
+        // Sessions opened for a file that is not to go take nothing up: KSeF
+        // ends them. A document changed in the moment after the package was
+        // made again stops it.
         unmarkFrom(opened, 0);
-        throw;
+        opened.clear();
+        if (refreshed) throw EKsefError(stale);
+        refreshed = true;
+        const QStringList leftOut = refreshPackage(*docKind, zipFile);
+        if (!leftOut.isEmpty())
+            KsefOperator().Message(
+                QStringLiteral("Z paczki %1 pominięto dokumenty, których nie można już wysłać "
+                               "w postaci z paczki:")
+                        .arg(QFileInfo(zipFile).fileName()) +
+                    kCrLf + leftOut.join(kCrLf),
+                mtWarning, mbOK);
     }
     for (size_t i = 0; i < opened.size(); ++i) {
         try {

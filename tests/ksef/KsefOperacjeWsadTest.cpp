@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+// KSeF's own refusal of a part: its error body, not a page of something on the way.
+static const char* const kPartRefused =
+    R"({"title":"Internal Server Error","status":500,"detail":"Nie przyjęto części paczki"})";
+
 class KsefOperacjeWsad : public KsefOpsTest
 {
 protected:
@@ -352,7 +356,7 @@ TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
     m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
                              {QStringLiteral("method"), QStringLiteral("PUT")},
                              {QStringLiteral("status"), 500},
-                             {QStringLiteral("body"), QStringLiteral("{}")}});
+                             {QStringLiteral("body"), QString::fromUtf8(kPartRefused)}});
     QString session;
     EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
     EXPECT_EQ(Rows(QStringLiteral("FvKsef")), 1);
@@ -500,7 +504,7 @@ TEST_F(KsefOperacjeWsad, RefusalsTakenOverBySessionsOfASplitPackageEndWithTheirS
                                      {QStringLiteral("method"), QStringLiteral("PUT")},
                                      {QStringLiteral("skip"), c.end == TSplitEnd::SecondRefused ? 1 : 0},
                                      {QStringLiteral("status"), 500},
-                                     {QStringLiteral("body"), QStringLiteral("{}")}});
+                                     {QStringLiteral("body"), QString::fromUtf8(kPartRefused)}});
         }
         QString session;
         try {
@@ -567,7 +571,7 @@ TEST_F(KsefOperacjeWsad, ASendStartedElsewhereKeepsItsRowWhateverThePackageDoes)
     m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
                              {QStringLiteral("method"), QStringLiteral("PUT")},
                              {QStringLiteral("status"), 500},
-                             {QStringLiteral("body"), QStringLiteral("{}")}});
+                             {QStringLiteral("body"), QString::fromUtf8(kPartRefused)}});
     QString session;
     EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
     EXPECT_EQ(row(), marked);

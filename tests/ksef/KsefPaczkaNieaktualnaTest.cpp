@@ -1,13 +1,16 @@
 // A package file holds its documents as they were when it was made. When one
-// of them was edited or deleted since, KSeF would get a copy the program no
-// longer has: the whole package is refused before anything goes up, naming
-// each such document, and its marks are taken back. An unchanged package goes
-// as it was made and KSeF holds exactly the stored documents.
+// of them was edited since, KSeF would get a copy the program no longer has:
+// at the send it is written again from the document as it stands; one deleted
+// (or one that cannot go any more) is left out and named. A document changed
+// in the moment between that and the marks stops the whole package. KSeF
+// holds exactly the stored documents.
 #include "billing/ListyAkcje.h"
 #include "billing/Rozliczenia.h"
 #include "core/Amount4.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/MessageBox.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
@@ -26,6 +29,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <functional>
 
@@ -47,17 +52,24 @@ protected:
         return zip;
     }
     int Uploads() { return m_stub.Count(QStringLiteral("PUT /blob/{ref}/1")); }
-    // The send's refusal; empty when it went.
+    // The send's refusal; when it went, what it said it left out (empty: nothing).
     QString Send(const QString& zip, char kind = 'F')
     {
         QString session;
+        QStringList shown;
+        KsefOperator().message = [&](const QString& text, unsigned char, TMsgDlgButtons) {
+            shown << text;
+            return int(mrOk);
+        };
         try {
             KsefSendPackage(zip, kind, session);
         } catch (const EKsefError& e) {
+            KsefOperator().message = nullptr;
             return e.Message();
         }
+        KsefOperator().message = nullptr;
         EXPECT_FALSE(session.isEmpty());
-        return QString();
+        return shown.join(QStringLiteral(" | "));
     }
     // The copy KSeF holds of the invoice is the one the program writes for it now.
     void ExpectKsefHoldsTheStoredCopy(int fv)
@@ -93,13 +105,13 @@ protected:
     int User(int fv) { return Int(QStringLiteral("select FV_INDEXUSER from Fv where FV_INDEX=:p1"), {fv}); }
 };
 
-TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWholePackage)
+TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeGoesAsItStandsOrIsLeftOut)
 {
     struct TCase
     {
         const char* name;
         std::function<void(int fv)> change;
-        const char* what; // the refusal's words for the document; empty: the package goes
+        const char* what; // the words naming the document left out; empty: it goes as it stands
     } cases[] = {
         {"AmountEdited",
          [this](int fv) {
@@ -111,7 +123,7 @@ TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWhole
                                            "FV_KWOTADOROZLICZENIA=246 where FV_INDEX=:p1"),
                             {fv});
          },
-         "zmieniona po utworzeniu paczki"},
+         ""},
         {"BuyerEdited",
          [this](int fv) {
              S()->ExecQuery(
@@ -119,7 +131,7 @@ TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWhole
                                 "FV_INDEX=:p1"),
                  {fv});
          },
-         "zmieniona po utworzeniu paczki"},
+         ""},
         // The buyer's sub-account is the invoice's account number: read from the
         // subscriber's row, not the invoice's.
         {"SubscribersAccountEdited",
@@ -129,14 +141,14 @@ TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWhole
                                 "where U_INDEX=:p1"),
                  {User(fv)});
          },
-         "zmieniona po utworzeniu paczki"},
+         ""},
         {"LineEdited",
          [this](int fv) {
              S()->ExecQuery(QStringLiteral("update FvPozycje set FVP_NAZWAUSLUGI='Abonament telewizyjny' "
                                            "where FVP_INDEXFAKTURA=:p1"),
                             {fv});
          },
-         "zmieniona po utworzeniu paczki"},
+         ""},
         // Paid from the bank between the making and the send: what was invoiced is
         // unchanged, so the package goes and KSeF holds the invoice as packed.
         {"PaidInFull",
@@ -179,26 +191,27 @@ TEST_F(KsefPaczkaNieaktualna, DocumentChangedAfterThePackageWasMadeStopsTheWhole
         ASSERT_FALSE(zip.isEmpty());
         OpenClient(1);
         c.change(fv);
-        const int uploadsBefore = Uploads();
-        const QString refusal = Send(zip);
+        const QString said = Send(zip);
+        ExpectKsefHoldsTheStoredCopy(other);
         if (*c.what == 0) {
-            EXPECT_EQ(refusal, QString());
+            EXPECT_EQ(said, QString());
             ExpectKsefHoldsTheStoredCopy(fv);
-            ExpectKsefHoldsTheStoredCopy(other);
         } else {
             const QString line =
                 QStringLiteral("%1 (KSeF_FV_%2.xml) - ").arg(number).arg(fv) + QString::fromUtf8(c.what);
-            EXPECT_TRUE(refusal.contains(line)) << refusal.toStdString();
-            EXPECT_TRUE(refusal.contains(QStringLiteral("Utwórz paczkę ponownie"))) << refusal.toStdString();
-            EXPECT_FALSE(refusal.contains(QStringLiteral("FV_%1.xml").arg(other))) << refusal.toStdString();
-            EXPECT_EQ(Uploads(), uploadsBefore) << "nothing of the package went up";
-            // The marks are taken back: the untouched invoice is the operator's again.
-            EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
-            EXPECT_EQ(DocumentEditRefusal('F', other), QString());
-            EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_PLIK=:p1"),
-                          {QFileInfo(zip).fileName()}),
-                      0);
-            EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".sesja")));
+            EXPECT_TRUE(said.contains(line)) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("FV_%1.xml").arg(other))) << said.toStdString();
+            // KSeF got nothing of it; its row is not the package's.
+            int copies = 0;
+            for (const QJsonValue& v : m_stub.Held())
+                copies += v.toObject().value(QStringLiteral("invoiceNumber")).toString() == number;
+            EXPECT_EQ(copies, 0);
+            EXPECT_EQ(
+                Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                     {fv}),
+                Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1 and "
+                                    "FV_KSEF_STATUS<>:p2"),
+                     {fv, KsefStatusInPackage}));
         }
         // Each case its own package of its own invoices.
         ForgetDocuments();
@@ -218,13 +231,12 @@ TEST_F(KsefPaczkaNieaktualna, AnotherWorkstationsEditIsEitherSeenOrRefused)
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
     other.session->ExecQuery(
         QStringLiteral("update Fv set FV_NAZWISKO='Poprawiona Firma' where FV_INDEX=:p1"), {fv});
-    const QString refusal = Send(zip);
-    EXPECT_TRUE(refusal.contains(
-        QStringLiteral("FV/1/04/2026 (KSeF_FV_%1.xml) - zmieniona po utworzeniu paczki").arg(fv)))
-        << refusal.toStdString();
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+    // The saved edit is written into the package at the send.
+    EXPECT_EQ(Send(zip), QString());
+    ExpectKsefHoldsTheStoredCopy(fv);
+    S()->ExecQuery(QStringLiteral("delete from FvKsef"));
 
-    // Made again, the package holds the edit; an edit opened now is still unsaved when the send starts.
+    // An edit opened now is still unsaved when the send starts.
     const QString again = MakePackage();
     ASSERT_NE(again, zip);
     {
@@ -237,12 +249,11 @@ TEST_F(KsefPaczkaNieaktualna, AnotherWorkstationsEditIsEitherSeenOrRefused)
     }
     EXPECT_EQ(Text(QStringLiteral("select FV_NAZWISKO from Fv where FV_INDEX=:p1"), {fv}),
               QStringLiteral("Poprawiona Firma"));
-    ExpectKsefHoldsTheStoredCopy(fv);
 }
 
 // The seller's data are in every invoice of the package: changed since the
-// making, each is refused.
-TEST_F(KsefPaczkaNieaktualna, SellersAccountChangedStopsEveryInvoice)
+// making, each is written again and goes with the account as it stands.
+TEST_F(KsefPaczkaNieaktualna, SellersAccountChangedWritesEveryInvoiceAgain)
 {
     const int fv = AddFv(1, QStringLiteral("FV/1/10/2026"));
     const int other = AddFv(1, QStringLiteral("FV/2/10/2026"));
@@ -250,12 +261,9 @@ TEST_F(KsefPaczkaNieaktualna, SellersAccountChangedStopsEveryInvoice)
     ASSERT_FALSE(zip.isEmpty());
     OpenClient(1);
     WriteIniString(0, QStringLiteral("U_NrKonta"), QStringLiteral("22 1020 3040 0000 0102 0304 0507"));
-    const QString refusal = Send(zip);
+    EXPECT_EQ(Send(zip), QString());
     for (const int doc : {fv, other})
-        EXPECT_TRUE(
-            refusal.contains(QStringLiteral("(KSeF_FV_%1.xml) - zmieniona po utworzeniu paczki").arg(doc)))
-            << refusal.toStdString();
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+        ExpectKsefHoldsTheStoredCopy(doc);
 }
 
 // The same holds for the invoice sent alone: its correction already told KSeF
@@ -319,7 +327,8 @@ TEST_F(KsefPaczkaNieaktualna, ZipEditedByHandIsCheckedAsItStands)
              ASSERT_TRUE(xml.contains("Firma Odbiorca"));
              xml.replace("Firma Odbiorca", "Inna Firma");
          },
-         QStringLiteral("(KSeF_FV_%1.xml) - zmieniona po utworzeniu paczki")},
+         // Written again from the invoice as stored: the hand's edit does not reach KSeF.
+         QString()},
         {"OneTakenOut",
          [](TFiles& f, int, int other) { f.remove(QStringLiteral("KSeF_FV_%1.xml").arg(other)); }, QString()},
     };
@@ -357,9 +366,10 @@ TEST_F(KsefPaczkaNieaktualna, ZipEditedByHandIsCheckedAsItStands)
             if (c.line.isEmpty()) {
                 EXPECT_EQ(refusal, QString());
                 ExpectKsefHoldsTheStoredCopy(fv);
+                // The other invoice goes only when the zip still holds it.
                 EXPECT_EQ(
                     Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {other}),
-                    0);
+                    files.contains(QStringLiteral("KSeF_FV_%1.xml").arg(other)) ? 1 : 0);
             } else {
                 EXPECT_TRUE(refusal.contains(c.line.arg(fv))) << refusal.toStdString();
                 EXPECT_EQ(Uploads(), uploadsBefore) << "nothing of the package went up";
@@ -371,7 +381,7 @@ TEST_F(KsefPaczkaNieaktualna, ZipEditedByHandIsCheckedAsItStands)
 
 // A package larger than one session takes goes in several; a document changed
 // in a later one stops the whole package before the first part goes up.
-TEST_F(KsefPaczkaNieaktualna, ChangeInALaterSessionOfASplitPackageStopsItAll)
+TEST_F(KsefPaczkaNieaktualna, ChangeInALaterSessionOfASplitPackageIsWrittenAgain)
 {
     AddFv(1, QStringLiteral("FV/1/09/2026"));
     AddFv(1, QStringLiteral("FV/2/09/2026"));
@@ -385,12 +395,8 @@ TEST_F(KsefPaczkaNieaktualna, ChangeInALaterSessionOfASplitPackageStopsItAll)
         ~TCap() { KsefState().BatchInvoiceCap = 10000; }
     } cap;
     S()->ExecQuery(QStringLiteral("update Fv set FV_NAZWISKO='Inna Firma' where FV_INDEX=:p1"), {last});
-    const int uploadsBefore = Uploads();
-    const QString refusal = Send(zip);
-    EXPECT_TRUE(refusal.contains(
-        QStringLiteral("FV/3/09/2026 (KSeF_FV_%1.xml) - zmieniona po utworzeniu paczki").arg(last)))
-        << refusal.toStdString();
-    EXPECT_EQ(Uploads(), uploadsBefore);
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
-    EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".sesja")));
+    EXPECT_EQ(Send(zip), QString());
+    EXPECT_EQ(
+        QString::fromUtf8(ReadBytes(zip + QStringLiteral(".sesja"))).split(QStringLiteral("\r\n")).size(), 2);
+    ExpectKsefHoldsTheStoredCopy(last);
 }

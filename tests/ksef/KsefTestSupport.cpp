@@ -242,6 +242,90 @@ int TKsefStub::Count(const QString& key)
         .toInt();
 }
 
+QJsonArray TKsefStub::Held()
+{
+    return QJsonDocument::fromJson(Control("GET", QStringLiteral("/_stub/held"))).array();
+}
+
+void TKsefFailingGateway::Start(int targetPort)
+{
+    m_proc = std::make_unique<QProcess>();
+    m_proc->start(QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                        : QStringLiteral("python3"),
+                  {QStringLiteral("-B"), QStringLiteral(ORLIX_SOURCE_DIR "/tests/ksef/stub/ksef_gateway.py"),
+                   QStringLiteral("--target"), QString::number(targetPort)});
+    QElapsedTimer t;
+    t.start();
+    QByteArray out;
+    while (t.elapsed() < 20000) {
+        m_proc->waitForReadyRead(100);
+        out += m_proc->readAllStandardOutput();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("PORT (\\d+)\n")).match(QString::fromUtf8(out));
+        if (m.hasMatch()) {
+            m_port = m.captured(1).toInt();
+            return;
+        }
+        if (m_proc->state() == QProcess::NotRunning) break;
+    }
+    throw std::runtime_error(("KSeF gateway did not start: " + m_proc->readAllStandardError()).toStdString());
+}
+
+void TKsefFailingGateway::Stop()
+{
+    if (m_proc && m_proc->state() != QProcess::NotRunning) {
+        m_proc->kill();
+        m_proc->waitForFinished(5000);
+    }
+    m_proc.reset();
+}
+
+QByteArray TKsefFailingGateway::control(const QByteArray& method, const QString& path, const QByteArray& body)
+{
+    TKsefHttpClient http;
+    const TKsefHttpResponse r =
+        http.Send(QStringLiteral("gateway"), method, QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path,
+                  {{"Content-Type", "application/json"}}, body);
+    if (r.Status != 200) throw std::runtime_error(("gateway control failed: " + r.Body).toStdString());
+    return r.Body;
+}
+
+void TKsefFailingGateway::Plan(int fail, const QString& kind, double holdSeconds)
+{
+    control("POST", QStringLiteral("/_gateway/plan"),
+            QJsonDocument(QJsonObject{{QStringLiteral("fail"), fail},
+                                      {QStringLiteral("kind"), kind},
+                                      {QStringLiteral("hold"), holdSeconds}})
+                .toJson());
+}
+
+void TKsefFailingGateway::PlanKey(const QString& key, int occurrence, const QString& kind, double holdSeconds)
+{
+    control("POST", QStringLiteral("/_gateway/plan"),
+            QJsonDocument(QJsonObject{{QStringLiteral("match"), key},
+                                      {QStringLiteral("occurrence"), occurrence},
+                                      {QStringLiteral("kind"), kind},
+                                      {QStringLiteral("hold"), holdSeconds}})
+                .toJson());
+}
+
+QStringList TKsefFailingGateway::Requests(QString* failed)
+{
+    const QJsonObject o = QJsonDocument::fromJson(control("GET", QStringLiteral("/_gateway/log"))).object();
+    if (failed) *failed = o.value(QStringLiteral("failed")).toString();
+    QStringList out;
+    for (const QJsonValue& v : o.value(QStringLiteral("requests")).toArray())
+        out << v.toString();
+    return out;
+}
+
+QStringList TKsefFailingGateway::Kinds()
+{
+    return {QStringLiteral("taken-502"),   QStringLiteral("taken-503"), QStringLiteral("taken-504"),
+            QStringLiteral("refused-502"), QStringLiteral("reset"),     QStringLiteral("timeout"),
+            QStringLiteral("cut"),         QStringLiteral("throttled"), QStringLiteral("html-200")};
+}
+
 void KsefStubTest::SetUp()
 {
     ASSERT_TRUE(m_tmp.isValid());

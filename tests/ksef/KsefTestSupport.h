@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -98,8 +99,36 @@ public:
     int Count(const QString& key);
     // The stand-in's process, 0 when it is not running.
     qint64 Pid() const;
+    int Port() const { return m_port; }
+    // The invoices KSeF holds: {"ksefNumber", "invoiceNumber", "hash"} each.
+    QJsonArray Held();
 
 private:
+    std::unique_ptr<QProcess> m_proc;
+    int m_port = 0;
+};
+
+// A gateway between the program and the stand-in (tests/ksef/stub/ksef_gateway.py)
+// that fails one request, counted from the last plan, in one of its ways.
+class TKsefFailingGateway
+{
+public:
+    ~TKsefFailingGateway() { Stop(); }
+    void Start(int targetPort);
+    void Stop();
+    QString BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1/v2").arg(m_port); }
+    // Request Fail (from 1; 0 none) of those from now on fails as Kind; a held
+    // answer (timeout) is held HoldSeconds.
+    void Plan(int fail, const QString& kind = QString(), double holdSeconds = 3);
+    // The Occurrence-th request (from 1) with the key ("POST /v2/sessions/online") fails as Kind.
+    void PlanKey(const QString& key, int occurrence, const QString& kind, double holdSeconds = 3);
+    // The requests since the plan ("POST /v2/sessions/online/{ref}/invoices"), and the one failed.
+    QStringList Requests(QString* failed = nullptr);
+    // Every way the gateway fails a request.
+    static QStringList Kinds();
+
+private:
+    QByteArray control(const QByteArray& method, const QString& path, const QByteArray& body = {});
     std::unique_ptr<QProcess> m_proc;
     int m_port = 0;
 };

@@ -594,6 +594,51 @@ TEST_F(RegistersTest, JpkV7WithALineOfAnUnknownRateRefusedNamingTheDocuments)
     EXPECT_NE(fileName, QStringLiteral("0"));
 }
 
+// A document whose outcome in KSeF is still to come has no marker yet: the
+// file waits for its status instead of declaring it issued outside KSeF.
+TEST_F(RegistersTest, JpkV7M3WaitsForEveryDocumentKsefMayHold)
+{
+    const struct
+    {
+        const char* status;
+        bool awaits;
+    } cases[] = {{"Wysyłanie do KSeF", true},
+                 {"Nieznany wynik wysyłki", true},
+                 {"Nieznany wynik ponownej wysyłki", true},
+                 {"Wysłano w paczce", true},
+                 {"OFFLINE", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        S()->ExecQuery(QStringLiteral("delete from Fv"));
+        S()->ExecQuery(QStringLiteral("delete from FvKsef"));
+        AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
+                    [](TDocSpec& d) { d.Number = QStringLiteral("FV 1/03/2026"); }));
+        const int held =
+            AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "50", "11.5"}), [&](TDocSpec& d) {
+                d.Number = QStringLiteral("FV 2/03/2026");
+                d.KsefStatus = QString::fromUtf8(c.status);
+            }));
+        QString fileName;
+        try {
+            WriteJpkV7M3(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+            EXPECT_FALSE(c.awaits) << "written while KSeF's answer is not known";
+        } catch (const EJpkRefused& e) {
+            EXPECT_TRUE(c.awaits) << e.Message().toStdString();
+            EXPECT_TRUE(
+                e.Message().contains(QStringLiteral("dokumentów: FV 2/03/2026. Odczytaj ich status KSeF")))
+                << e.Message().toStdString();
+        }
+        if (!c.awaits) continue;
+        // KSeF's number read: the file goes with it.
+        S()->ExecQuery(
+            QStringLiteral("update FvKsef set FV_KSEF_NRKSEF='5261040828-20260310-0100001AF629-AF', "
+                           "FV_KSEF_STATUS='Sukces' where FV_KSEF_IDFAKTURY=:p1"),
+            {held});
+        WriteJpkV7M3(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        EXPECT_NE(fileName, QStringLiteral("0"));
+    }
+}
+
 TEST_F(RegistersTest, JpkFa4WithoutInvoicesRefusedNamingThePeriod)
 {
     AddDoc(doc({"0", "0", "0", "0", "0", "0", "0", "-100", "-23"}, 'K'));

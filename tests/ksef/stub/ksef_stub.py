@@ -34,6 +34,7 @@ Test control (no authentication):
   POST /_stub/seed    FA(3) XML of an invoice issued by someone else -> {"ksefNumber", "ksefNumbers"};
                       ?count=n stores n copies numbered "<P_2>/1".."<P_2>/n" (pages of received invoices)
   GET  /_stub/stats   request counts per "METHOD /path"
+  GET  /_stub/held    the invoices KSeF holds: [{"ksefNumber", "invoiceNumber", "hash"}]
   GET  /_stub/contract {"checked": {"METHOD /template": n}, "answers": {"METHOD /template": [status, ...]},
                       "violations": [...]}: with "contract": true in
                       the config every exchange under /v2 (faults aside) is checked against the service's
@@ -304,6 +305,9 @@ class Handler(SessionRoutes, InvoiceRoutes, BaseHTTPRequestHandler):
             return self.send_json(200, f)
         if path == "/_stub/stats" and method == "GET":
             return self.send_json(200, st.stats)
+        if path == "/_stub/held" and method == "GET":
+            return self.send_json(200, [{"ksefNumber": k, "invoiceNumber": text(r["doc"], "Fa/P_2"),
+                                         "hash": sha_b64(r["xml"])} for k, r in st.invoices.items()])
         if path == "/_stub/contract" and method == "GET":
             c = st.contract()
             return self.send_json(200, {"checked": c.checked, "answers": c.answers, "violations": c.violations})

@@ -1,0 +1,363 @@
+#include "tests/ksef/KsefBramkaFixture.h"
+
+#include "billing/ListyAkcje.h"
+#include "core/MessageBox.h"
+#include "core/OperatorCallbacks.h"
+#include "ksef/FakturaXml.h"
+#include "ksef/KsefError.h"
+#include "ksef/KsefHttp.h"
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefPobraneDane.h"
+#include "ksef/KsefStan.h"
+#include "ksef/KsefTabele.h"
+#include "ksef/KsefWspolne.h"
+#include "platform/ZipArchive.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <algorithm>
+#include <random>
+
+const char* BramkaFlowName(TBramkaFlow flow)
+{
+    switch (flow) {
+    case TBramkaFlow::Send:
+        return "send";
+    case TBramkaFlow::SendAgain:
+        return "send-again";
+    case TBramkaFlow::Package:
+        return "package";
+    case TBramkaFlow::Status:
+        return "status";
+    case TBramkaFlow::PackageStatus:
+        return "package-status";
+    case TBramkaFlow::Upo:
+        return "upo";
+    case TBramkaFlow::Received:
+        return "received";
+    }
+    return "?";
+}
+
+std::vector<TBramkaFlow> BramkaFlows()
+{
+    return {TBramkaFlow::Send,          TBramkaFlow::SendAgain, TBramkaFlow::Package, TBramkaFlow::Status,
+            TBramkaFlow::PackageStatus, TBramkaFlow::Upo,       TBramkaFlow::Received};
+}
+
+void KsefBramkaTest::SetUp()
+{
+    KsefOpsTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_gateway.Start(m_stub.Port());
+    qputenv("ORLIX_KSEF_BASE_URL", m_gateway.BaseUrl().toUtf8());
+    login();
+    if (HasFatalFailure()) return;
+    KsefState().Waits.SessionPauses = {100, 200};
+    KsefState().Waits.SessionBudgetMs = 3000;
+    KsefState().Waits.StatusPauses = {100, 200};
+    KsefState().Waits.StatusBudgetMs = 3000;
+    KsefReceivedWaits() = TKsefReceivedWaits{0, 0, 3000, 250};
+}
+
+void KsefBramkaTest::login()
+{
+    OpenClient(1);
+    // A held answer is given up on in two seconds; the gateway holds it three.
+    if (KsefState().Http) KsefState().Http->SetTimeouts(2, 2);
+}
+
+void KsefBramkaTest::TearDown()
+{
+    KsefReceivedWaits() = TKsefReceivedWaits{};
+    m_gateway.Stop();
+    KsefOpsTest::TearDown();
+}
+
+QString KsefBramkaTest::number(int fv) const
+{
+    return Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv})
+        .trimmed();
+}
+
+QString KsefBramkaTest::docNumber(int fv) const
+{
+    return Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv});
+}
+
+KsefBramkaTest::TDocs KsefBramkaTest::prepare(TBramkaFlow flow)
+{
+    TDocs d;
+    QString text;
+    m_gateway.Plan(0);
+    auto newFv = [&] {
+        const int fv = AddFv(1, QStringLiteral("FV/%1/02/2026").arg(++m_serial));
+        d.Fv << fv;
+        return fv;
+    };
+    switch (flow) {
+    case TBramkaFlow::Send:
+        newFv();
+        break;
+    case TBramkaFlow::SendAgain: {
+        const int fv = newFv();
+        // KSeF takes the first send; its answer never comes back.
+        m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
+                          QStringLiteral("reset"));
+        EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+        break;
+    }
+    case TBramkaFlow::Package:
+    case TBramkaFlow::PackageStatus: {
+        QStringList files;
+        for (int i = 0; i < 2; ++i) {
+            const int fv = newFv();
+            EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+            files << Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv);
+        }
+        d.Package =
+            Out() + QStringLiteral("KSeF_Fv_20260228_12%1_01.zip").arg(m_serial, 4, 10, QLatin1Char('0'));
+        TZipArchiver().CreateArchive(d.Package, files);
+        if (flow == TBramkaFlow::PackageStatus) {
+            KsefSendPackage(d.Package, 'F', d.Session);
+            EXPECT_FALSE(d.Session.isEmpty());
+        }
+        break;
+    }
+    case TBramkaFlow::Status:
+    case TBramkaFlow::Upo: {
+        // A receipt's fetch ends the authentication it opened.
+        if (flow == TBramkaFlow::Upo) OpenClient(1);
+        const int fv = newFv();
+        KsefSendFv(fv, text);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+        if (flow == TBramkaFlow::Upo) {
+            KsefCheckFvStatus(fv, text);
+            EXPECT_FALSE(number(fv).isEmpty()) << text.toStdString();
+        }
+        break;
+    }
+    case TBramkaFlow::Received:
+        d.Received << m_stub.Seed(PurchaseXml(QStringLiteral("ZAK/%1").arg(++m_serial),
+                                              QString::fromLatin1(kNip2), QString::fromLatin1(kNip1)));
+        break;
+    }
+    // Every send of the step opens its own session, as the first of a day does.
+    KsefCloseOnlineSessionQuietly();
+    return d;
+}
+
+QString KsefBramkaTest::act(TBramkaFlow flow, TDocs& d)
+{
+    QString text;
+    try {
+        switch (flow) {
+        case TBramkaFlow::Send:
+        case TBramkaFlow::SendAgain:
+            KsefSendFv(d.Fv.first(), text);
+            break;
+        case TBramkaFlow::Package:
+            KsefSendPackage(d.Package, 'F', text);
+            break;
+        case TBramkaFlow::Status:
+            KsefCheckFvStatus(d.Fv.first(), text);
+            break;
+        case TBramkaFlow::PackageStatus:
+            KsefReadSessionStatuses(d.Session, 'F', text);
+            break;
+        case TBramkaFlow::Upo:
+            KsefGetFvUpo(d.Fv.first(), text);
+            break;
+        case TBramkaFlow::Received:
+            TMD::ClearRecorded();
+            KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks());
+            text = Texts().join(QStringLiteral(" | "));
+            break;
+        }
+    } catch (const EKsefError& e) {
+        return QStringLiteral("błąd: ") + e.Message();
+    }
+    return text;
+}
+
+void KsefBramkaTest::expectHeldProtected(const TDocs& d, const QString& when)
+{
+    SCOPED_TRACE(when.toStdString());
+    const QJsonArray held = m_stub.Held();
+    for (int fv : d.Fv) {
+        const QString doc = docNumber(fv);
+        QStringList copies;
+        for (const QJsonValue& v : held)
+            if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == doc)
+                copies << v.toObject().value(QStringLiteral("ksefNumber")).toString();
+        EXPECT_LE(copies.size(), 1) << doc.toStdString() << " went to KSeF as another copy";
+        const QString own = number(fv);
+        if (!own.isEmpty()) {
+            EXPECT_TRUE(copies.contains(own)) << doc.toStdString() << " has " << own.toStdString();
+        }
+        if (copies.isEmpty()) continue;
+        EXPECT_TRUE(KsefDocumentSent('F', fv)) << doc.toStdString() << " is held by KSeF but free";
+        EXPECT_FALSE(DocumentEditRefusal('F', fv).isEmpty()) << doc.toStdString() << " may be edited";
+        EXPECT_FALSE(DocumentDeleteRefusal('F', fv).isEmpty()) << doc.toStdString() << " may be deleted";
+    }
+}
+
+// What the office does next, as an operator would: a free invoice is sent,
+// one of a package whose status was not read has its session read, one whose
+// status reading asks for a send is sent, any other has its status read.
+void KsefBramkaTest::settle(TBramkaFlow flow, const TDocs& d)
+{
+    QString text;
+    if (flow == TBramkaFlow::Received) {
+        act(flow, const_cast<TDocs&>(d));
+        return;
+    }
+    QHash<int, bool> sendAsked;
+    for (int round = 0; round < 6; ++round) {
+        bool open = false;
+        for (int fv : d.Fv) {
+            if (!number(fv).isEmpty()) continue;
+            open = true;
+            const QString session = Text(
+                QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+            const QString reference = Text(
+                QStringLiteral("select FV_KSEF_NRREFFAKTURY from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+            const QString status =
+                Text(QStringLiteral("select FV_KSEF_STATUS from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+            try {
+                if (!KsefDocumentSent('F', fv) || sendAsked.value(fv)) {
+                    sendAsked[fv] = false;
+                    KsefSendFv(fv, text);
+                } else if (reference.isEmpty() && !session.isEmpty() &&
+                           (status == KsefStatusInPackage ||
+                            (!d.Package.isEmpty() && status == KsefStatusUnknown))) {
+                    KsefReadSessionStatuses(session, 'F', text);
+                    // A session never closed holds nothing: KSeF's answer to a new send settles it.
+                    sendAsked[fv] = number(fv).isEmpty() && KsefDocumentSent('F', fv) &&
+                                    Text(QStringLiteral("select FV_KSEF_NRREFFAKTURY from FvKsef where "
+                                                        "FV_KSEF_IDFAKTURY=:p1"),
+                                         {fv})
+                                        .isEmpty();
+                } else {
+                    KsefCheckFvStatus(fv, text);
+                    sendAsked[fv] = text.contains(QStringLiteral("Wyślij dokument ponownie"));
+                }
+            } catch (const EKsefError& e) {
+                text = e.Message();
+            }
+            expectHeldProtected(d, QStringLiteral("settling round %1: %2").arg(round).arg(text));
+        }
+        if (!open) return;
+    }
+}
+
+void KsefBramkaTest::expectSettled(TBramkaFlow flow, const TDocs& d)
+{
+    if (flow == TBramkaFlow::Received) {
+        for (const QString& n : d.Received)
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NRKSEF=:p1"), {n}), 1)
+                << n.toStdString();
+        return;
+    }
+    const QJsonArray held = m_stub.Held();
+    for (int fv : d.Fv) {
+        const QString doc = docNumber(fv);
+        QStringList copies;
+        for (const QJsonValue& v : held)
+            if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == doc)
+                copies << v.toObject().value(QStringLiteral("ksefNumber")).toString();
+        ASSERT_EQ(copies.size(), 1) << doc.toStdString();
+        EXPECT_EQ(number(fv), copies.first()) << doc.toStdString() << " not settled with KSeF's number";
+    }
+}
+
+QStringList KsefBramkaTest::Observe(TBramkaFlow flow)
+{
+    // The second run: what the first fetches once (KSeF's public keys) is not the step's.
+    QStringList keys;
+    for (int run = 0; run < 2; ++run) {
+        TDocs d = prepare(flow);
+        m_gateway.Plan(0);
+        const QString text = act(flow, d);
+        EXPECT_FALSE(text.startsWith(QStringLiteral("błąd"))) << text.toStdString();
+        keys = m_gateway.Requests();
+    }
+    return keys;
+}
+
+std::vector<TBramkaCase> KsefBramkaTest::Cases(TBramkaFlow flow)
+{
+    std::vector<TBramkaCase> out;
+    const QStringList keys = Observe(flow);
+    EXPECT_FALSE(keys.isEmpty()) << BramkaFlowName(flow);
+    for (int i = 0; i < keys.size(); ++i)
+        for (const QString& kind : TKsefFailingGateway::Kinds())
+            out.push_back({flow, keys.at(i), int(keys.mid(0, i + 1).count(keys.at(i))), kind, 0, QString()});
+    return out;
+}
+
+void KsefBramkaTest::Run(const TBramkaCase& c)
+{
+    TDocs d = prepare(c.Flow);
+    QString upoBefore;
+    if (c.Flow == TBramkaFlow::Upo) upoBefore = number(d.Fv.first());
+    m_gateway.PlanKey(c.Key, c.Occurrence, c.Kind);
+    const QString outcome = act(c.Flow, d);
+    QString failed;
+    m_gateway.Requests(&failed);
+    EXPECT_EQ(failed, c.Key) << "the step no longer makes the request";
+    SCOPED_TRACE(QStringLiteral("failed %1, the step said: %2").arg(failed, outcome).toStdString());
+    expectHeldProtected(d, QStringLiteral("after the failed step"));
+    if (c.Flow == TBramkaFlow::Upo) {
+        EXPECT_EQ(number(d.Fv.first()), upoBefore);
+        // A receipt said to be saved is KSeF's receipt of this invoice.
+        if (outcome.startsWith(QStringLiteral("Zapisano UPO: "))) {
+            QFile upo(outcome.mid(14));
+            EXPECT_TRUE(upo.open(QIODevice::ReadOnly) && upo.readAll().contains(upoBefore.toUtf8()))
+                << "the receipt saved is not KSeF's";
+        }
+    }
+    if (c.SettleRequest > 0) m_gateway.Plan(c.SettleRequest, c.SettleKind);
+    settle(c.Flow, d);
+    if (c.SettleRequest > 0) {
+        m_gateway.Plan(0);
+        settle(c.Flow, d);
+    }
+    expectSettled(c.Flow, d);
+}
+
+int KsefBramkaTest::Walk(const TBramkaOptions& options)
+{
+    int run = 0;
+    for (int rep = 0; rep < options.Repetitions; ++rep) {
+        for (TBramkaFlow flow : options.Flows) {
+            // A receipt's fetch and the received invoices end the authentication they use.
+            login();
+            std::vector<TBramkaCase> cases = Cases(flow);
+            if (options.Seed != 0) {
+                std::mt19937 rng(options.Seed * 7919u + unsigned(rep) * 31u + unsigned(flow));
+                std::shuffle(cases.begin(), cases.end(), rng);
+                const QStringList kinds = TKsefFailingGateway::Kinds();
+                for (TBramkaCase& c : cases) {
+                    if (rng() % 2) continue;
+                    c.SettleRequest = 1 + int(rng() % 4);
+                    c.SettleKind = kinds.at(int(rng() % unsigned(kinds.size())));
+                }
+            }
+            for (const TBramkaCase& c : cases) {
+                SCOPED_TRACE(QStringLiteral("%1: %2 (%3.) %4, then %5 %6")
+                                 .arg(QLatin1String(BramkaFlowName(c.Flow)), c.Key)
+                                 .arg(c.Occurrence)
+                                 .arg(c.Kind)
+                                 .arg(c.SettleRequest)
+                                 .arg(c.SettleKind)
+                                 .toStdString());
+                Run(c);
+                ++run;
+            }
+        }
+    }
+    return run;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Every request of every KSeF flow failed by a gateway in every way it fails:
+// the cases are the requests a flow is seen to make, times the gateway's ways.
+// After each failure an invoice KSeF may hold is out of the operator's hands,
+// and the office's own next steps (a status reading, a send again) settle it
+// with the number KSeF gave it, KSeF holding one copy.
+#include "tests/ksef/KsefOpsFixture.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+enum class TBramkaFlow
+{
+    Send,          // a single send
+    SendAgain,     // a send again after one whose answer was lost
+    Package,       // a package: sessions opened, parts uploaded, closed
+    Status,        // the status reading of a sent invoice
+    PackageStatus, // the status reading of a package's session
+    Upo,           // the receipt of a numbered invoice
+    Received,      // the invoices received
+};
+
+struct TBramkaCase
+{
+    TBramkaFlow Flow;
+    QString Key;        // "POST /v2/sessions/online/{ref}/invoices"
+    int Occurrence = 1; // which request with the key in the flow's step, from 1
+    QString Kind;       // the gateway's way of failing
+    // A second failure, of the n-th request of the settling steps (0: none), as a long run picks it.
+    int SettleRequest = 0;
+    QString SettleKind;
+};
+
+struct TBramkaOptions
+{
+    unsigned Seed = 0; // 0: the table in order, no second failures
+    int Repetitions = 1;
+    std::vector<TBramkaFlow> Flows;
+};
+
+class KsefBramkaTest : public KsefOpsTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The requests the flow's step makes when nothing fails.
+    QStringList Observe(TBramkaFlow flow);
+    // Every request observed times every way of failing it.
+    std::vector<TBramkaCase> Cases(TBramkaFlow flow);
+    // Runs one case on fresh invoices; failures are the test's.
+    void Run(const TBramkaCase& c);
+    // Runs the table for the options; the number of cases run.
+    int Walk(const TBramkaOptions& options);
+
+    TKsefFailingGateway m_gateway;
+
+private:
+    struct TDocs
+    {
+        QList<int> Fv;
+        QString Package;
+        QString Session;
+        QStringList Received;
+    };
+    void login();
+    TDocs prepare(TBramkaFlow flow);
+    QString act(TBramkaFlow flow, TDocs& docs);
+    void expectHeldProtected(const TDocs& docs, const QString& when);
+    void settle(TBramkaFlow flow, const TDocs& docs);
+    void expectSettled(TBramkaFlow flow, const TDocs& docs);
+    QString number(int fv) const;
+    QString docNumber(int fv) const;
+    int m_serial = 0;
+};
+
+const char* BramkaFlowName(TBramkaFlow flow);
+std::vector<TBramkaFlow> BramkaFlows();

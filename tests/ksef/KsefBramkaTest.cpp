@@ -1,0 +1,170 @@
+// A gateway in front of KSeF fails each request of each flow in each way in
+// turn (the requests as the flow is seen to make them): an invoice KSeF may
+// hold stays out of the operator's hands, and the office's next steps settle
+// it with the number KSeF gave.
+#include "tests/ksef/KsefBramkaFixture.h"
+
+#include "billing/Rozliczenia.h"
+#include "core/Amount4.h"
+#include "ksef/FakturaXml.h"
+#include "ksef/KsefCrypto.h"
+#include "ksef/KsefError.h"
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefTabele.h"
+#include "ksef/KsefWspolne.h"
+#include "platform/ZipArchive.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+class KsefBramka : public KsefBramkaTest, public ::testing::WithParamInterface<TBramkaFlow>
+{
+};
+
+TEST_P(KsefBramka, EveryRequestFailedEveryWayKeepsTheOfficesRecordTrue)
+{
+    TBramkaOptions o;
+    o.Flows = {GetParam()};
+    EXPECT_GT(Walk(o), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, KsefBramka, ::testing::ValuesIn(BramkaFlows()),
+                         [](const ::testing::TestParamInfo<TBramkaFlow>& i) {
+                             std::string name = BramkaFlowName(i.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// Cases long runs found, kept as rows.
+TEST_F(KsefBramkaTest, CasesFoundByLongRuns)
+{
+    const TBramkaCase cases[] = {
+        // A package refused at its opening, its invoices then sent singly, the
+        // second send's answer lost: reading that online session's statuses as a
+        // package's found the invoice by its number, not took it for never had.
+        {TBramkaFlow::Package, QStringLiteral("POST /v2/sessions/batch"), 1, QStringLiteral("taken-504"), 3,
+         QStringLiteral("taken-504")},
+    };
+    for (const TBramkaCase& c : cases) {
+        SCOPED_TRACE(c.Key.toStdString() + " " + c.Kind.toStdString());
+        Run(c);
+    }
+}
+
+// A send whose answer was lost, the invoice paid meanwhile, then sent again:
+// KSeF's number is stored beside the very file KSeF holds under it.
+TEST_F(KsefBramkaTest, ASendAgainAfterALostAnswerKeepsTheFileKsefHolds)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/900/02/2026"));
+    QString text;
+    for (const QString& kind : {QStringLiteral("taken-504"), QStringLiteral("reset")}) {
+        SCOPED_TRACE(kind.toStdString());
+        KsefCloseOnlineSessionQuietly();
+        m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1, kind);
+        EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+        if (kind == QStringLiteral("taken-504")) {
+            ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                    QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+        }
+    }
+    m_gateway.Plan(0);
+    KsefSendFv(fv, text);
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    KsefCheckFvStatus(fv, text);
+    const QString number =
+        Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    ASSERT_FALSE(number.isEmpty()) << text.toStdString();
+    const QByteArray kept = ReadBytes(KsefExportFile(KsefInvoiceKind(), fv));
+    int copies = 0;
+    for (const QJsonValue& v : m_stub.Held()) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("invoiceNumber")).toString() != QStringLiteral("FV/900/02/2026")) continue;
+        ++copies;
+        EXPECT_EQ(o.value(QStringLiteral("ksefNumber")).toString(), number);
+        EXPECT_EQ(o.value(QStringLiteral("hash")).toString(), KsefCrypto::Sha256Base64(kept))
+            << "the office keeps another file than KSeF holds under " << number.toStdString();
+    }
+    EXPECT_EQ(copies, 1);
+}
+
+// A send mark a stopped program left (older than any send takes) on an
+// invoice of a package: the package takes it over as a single send does, so
+// its status reading reaches the invoice; a package KSeF refused puts the
+// mark back as it was, still abandoned.
+TEST_F(KsefBramkaTest, APackageTakesOverAnAbandonedSendMark)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the part refused by KSeF" : "the close's answer lost");
+        const int fv = AddFv(1, QStringLiteral("FV/%1/02/2026").arg(refused ? 921 : 920));
+        ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+        S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                      "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                       {fv, KsefStatusSending});
+        const QString zip = Out() + QStringLiteral("KSeF_Fv_20260228_130%1_01.zip").arg(refused ? 1 : 0);
+        TZipArchiver().CreateArchive(zip, {Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv)});
+        if (refused)
+            m_stub.Fault(QJsonObject{
+                {QStringLiteral("match"), QStringLiteral("/blob/")},
+                {QStringLiteral("method"), QStringLiteral("PUT")},
+                {QStringLiteral("status"), 400},
+                {QStringLiteral("body"),
+                 QStringLiteral(R"({"title":"Bad Request","status":400,"detail":"Zła część"})")}});
+        else
+            m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1,
+                              QStringLiteral("taken-504"));
+        QString text;
+        EXPECT_THROW(KsefSendPackage(zip, 'F', text), EKsefError);
+        m_gateway.Plan(0);
+        const QString row =
+            QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI <> '', FV_KSEF_STATUS, "
+                           "FV_KSEF_DATAMODYFIKACJI < now() - interval 30 minute) from FvKsef "
+                           "where FV_KSEF_IDFAKTURY=:p1");
+        EXPECT_TRUE(KsefDocumentSent('F', fv));
+        if (refused) {
+            EXPECT_EQ(Text(row, {fv}), QStringLiteral("0|") + KsefStatusSending + QStringLiteral("|1"));
+            continue;
+        }
+        EXPECT_EQ(Text(row, {fv}), QStringLiteral("1|") + KsefStatusUnknownRepeated + QStringLiteral("|0"));
+        KsefReadSessionStatuses(
+            Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+            'F', text);
+        EXPECT_EQ(
+            Text(QStringLiteral("select length(FV_KSEF_NRKSEF) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                 {fv}),
+            QStringLiteral("35"))
+            << text.toStdString();
+    }
+}
+
+// A document of a package deleted anyway (by hand in the database, or by a
+// program before this one kept it): the status reading of the session still
+// gives every other document of it KSeF's number.
+TEST_F(KsefBramkaTest, AStatusReadingGoesOnPastADeletedDocument)
+{
+    QStringList files;
+    QList<int> fvs;
+    for (int i = 0; i < 2; ++i) {
+        const int fv = AddFv(1, QStringLiteral("FV/%1/02/2026").arg(930 + i));
+        ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+        files << Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv);
+        fvs << fv;
+    }
+    const QString zip = Out() + QStringLiteral("KSeF_Fv_20260228_140000_01.zip");
+    TZipArchiver().CreateArchive(zip, files);
+    m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1, QStringLiteral("taken-504"));
+    QString session;
+    EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
+    m_gateway.Plan(0);
+    session =
+        Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fvs[1]});
+    S()->ExecQuery(QStringLiteral("delete from FvPozycje where FVP_INDEXFAKTURA=:p1"), {fvs[0]});
+    S()->ExecQuery(QStringLiteral("delete from Fv where FV_INDEX=:p1"), {fvs[0]});
+    QString text;
+    KsefReadSessionStatuses(session, 'F', text);
+    EXPECT_EQ(text, QStringLiteral("2"));
+    EXPECT_EQ(Text(QStringLiteral("select length(FV_KSEF_NRKSEF) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                   {fvs[1]}),
+              QStringLiteral("35"));
+}

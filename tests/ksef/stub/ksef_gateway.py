@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""A failing gateway in front of the KSeF stand-in, as a proxy or a load balancer fails.
+
+    ksef_gateway.py --target PORT      prints "PORT <n>"; ends when its standard input closes
+
+Every request is passed to the stand-in on 127.0.0.1:PORT and its answer back; addresses of the
+stand-in in the answers (part uploads) are rewritten to the gateway's, so every request of a flow
+passes here. Requests are counted from the last plan; the planned one fails in one way:
+
+  taken-502, taken-503, taken-504   the stand-in served it; the gateway answers with its own HTML page
+  refused-502                       the gateway answers with its page; the stand-in never sees it
+  reset                             the stand-in served it; the connection is reset, no answer
+  timeout                           the stand-in served it; the answer never comes (held "hold" seconds)
+  cut                               the stand-in served it; the answer is cut in the middle of its body
+  throttled                         a 429 with Retry-After: 1 of the gateway; the stand-in never sees it
+  html-200                          the stand-in served it; a 200 with an HTML page comes back
+
+Control (not forwarded, not counted):
+  POST /_gateway/plan  {"fail": n, "kind": "...", "hold": s}   n counts from 1; 0 fails nothing
+                       {"match": key, "occurrence": n, "kind": "..."}  the n-th request with the key
+  GET  /_gateway/log   {"requests": ["POST /v2/sessions/online/{ref}/invoices", ...], "failed": "..."}
+"""
+import argparse
+import http.client
+import json
+import os
+import re
+import socket
+import struct
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+KINDS = ("taken-502", "taken-503", "taken-504", "refused-502", "reset", "timeout", "cut", "throttled",
+         "html-200")
+
+PAGE = (b"<!DOCTYPE html><html><head><title>%d %s</title></head><body><center><h1>%d %s</h1></center>"
+        b"<hr><center>nginx</center></body></html>")
+REASONS = {200: b"OK", 429: b"Too Many Requests", 502: b"Bad Gateway", 503: b"Service Temporarily Unavailable",
+           504: b"Gateway Time-out"}
+
+
+class Plan:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.fail = 0
+        self.match = ""
+        self.occurrence = 1
+        self.matched = 0
+        self.kind = ""
+        self.hold = 3.0
+        self.seen = []
+        self.failed = ""
+
+    def take(self, key):
+        with self.lock:
+            self.seen.append(key)
+            if self.match and key == self.match:
+                self.matched += 1
+                if self.matched == self.occurrence:
+                    self.failed = key
+                    return self.kind
+            if self.fail and len(self.seen) == self.fail:
+                self.failed = key
+                return self.kind
+            return None
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "nginx"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def do_GET(self):
+        self.dispatch("GET")
+
+    def do_POST(self):
+        self.dispatch("POST")
+
+    def do_PUT(self):
+        self.dispatch("PUT")
+
+    def do_DELETE(self):
+        self.dispatch("DELETE")
+
+    def dispatch(self, method):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        path = self.path.split("?", 1)[0]
+        plan = self.server.plan
+        if path.startswith("/_gateway/"):
+            return self.control(method, path, body)
+        key = "%s %s" % (method, re.sub(r"/\d{8}-[A-Z0-9]{2}-[0-9A-F-]+", "/{ref}", path))
+        kind = plan.take(key)
+        if kind == "refused-502":
+            return self.page(502)
+        if kind == "throttled":
+            return self.page(429, {"Retry-After": "1"})
+        status, headers, data = self.forward(method, body)
+        if kind in ("taken-502", "taken-503", "taken-504"):
+            return self.page(int(kind[-3:]))
+        if kind == "html-200":
+            return self.page(200)
+        if kind == "reset":
+            return self.reset()
+        if kind == "timeout":
+            time.sleep(plan.hold)
+            return self.reset()
+        self.send_response(status)
+        for k, v in headers:
+            if k.lower() not in ("content-length", "connection", "transfer-encoding", "server", "date"):
+                self.send_header(k, v)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if kind == "cut":
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            return self.reset()
+        self.wfile.write(data)
+
+    def forward(self, method, body):
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.target, timeout=120)
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection")}
+        conn.request(method, self.path, body=body, headers=headers)
+        r = conn.getresponse()
+        data = r.read()
+        conn.close()
+        own = ("http://127.0.0.1:%d" % self.server.server_address[1]).encode()
+        data = data.replace(("http://127.0.0.1:%d" % self.server.target).encode(), own)
+        return r.status, r.getheaders(), data
+
+    def page(self, status, extra=None):
+        reason = REASONS.get(status, b"Error")
+        data = PAGE % (status, reason, status, reason)
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html")
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def reset(self):
+        self.close_connection = True
+        try:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+        except OSError:
+            pass
+
+    def control(self, method, path, body):
+        plan = self.server.plan
+        if path == "/_gateway/plan" and method == "POST":
+            p = json.loads(body or b"{}")
+            if p.get("kind", "") not in KINDS + ("",):
+                return self.answer(400, {"error": "unknown kind %s" % p.get("kind")})
+            with plan.lock:
+                plan.fail, plan.kind = int(p.get("fail", 0)), p.get("kind", "")
+                plan.match = p.get("match", "")
+                plan.occurrence, plan.matched = int(p.get("occurrence", 1)), 0
+                plan.hold = float(p.get("hold", plan.hold))
+                plan.seen, plan.failed = [], ""
+            return self.answer(200, {"kinds": list(KINDS)})
+        if path == "/_gateway/log" and method == "GET":
+            with plan.lock:
+                return self.answer(200, {"requests": plan.seen, "failed": plan.failed})
+        return self.answer(404, {"error": "unknown command"})
+
+    def answer(self, status, obj):
+        data = json.dumps(obj).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--target", type=int, required=True, help="port of the KSeF stand-in on 127.0.0.1")
+    args = ap.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.target = args.target
+    server.plan = Plan()
+    print("PORT %d" % server.server_address[1], flush=True)
+    threading.Thread(target=lambda: (sys.stdin.buffer.read(), os._exit(0)), daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
