@@ -8,6 +8,7 @@
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
 #include "core/MultiRowInsert.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "ksef/FakturaXmlCommon.h"
