@@ -33,6 +33,16 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
         {"a line that leaves a double quote open", "", "printf '[%s]\\n' \"<#NOTATKA>", "", "", "", "",
          "zostawia otwarty"},
         {"inside ${...}", "", "printf '[%s]\\n' \"${n:-<#NOTATKA>}\"", "", "", "", "", "${...}"},
+        {"a here-document ended by a sign", "cat <<!", "[<#NOTATKA>]", "!", "[%1]\n"},
+        {"a here-document ended by a dollar word", "cat <<$E", "[<#NOTATKA>]", "$E", "[%1]\n"},
+        {"a here-document ended by a quoted word with a blank", "cat <<\"K E\"", "[<#NOTATKA>]", "K E",
+         "[%1]\n"},
+        {"a quoted brace inside ${...} before the value", "",
+         "printf '[%s]\\n' ${n:-\"}\"} <#NOTATKA> ${n:-\"}\"}", "", "[}]\n[%1]\n[}]\n"},
+        {"a case inside $( ) before the value", "",
+         "printf '[%s]\\n' \"$(case a in a) printf '%s' \"<#NOTATKA>\";; esac)\"", "", "[%1]\n"},
+        {"$(( that is a command, not arithmetic", "",
+         "printf '[%s]\\n' \"$((printf a); printf '%s' \"<#NOTATKA>\")\"", "", "", "", "", "$(("},
     };
     return places;
 }
