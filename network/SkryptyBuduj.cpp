@@ -238,6 +238,8 @@ TShellPlace shellPlaceAt(QStringView text)
     bool lineStart = true;
     // A spelling shells read differently: every value after it is refused.
     QString unsure;
+    // The text ends in a backslash that would take the value's first character.
+    bool escapeAtEnd = false;
     const auto underDouble = [&] {
         for (const TFrame& fr : frames)
             if (fr.Kind == K::Double) return true;
@@ -303,6 +305,7 @@ TShellPlace shellPlaceAt(QStringView text)
         case K::Backtick:
             if (c == QLatin1Char('\\')) {
                 if (f.Kind == K::Here && next == QLatin1Char('\n')) lineStart = true;
+                escapeAtEnd = i + 1 == text.size();
                 ++i;
             } else if (c == QLatin1Char('$')) {
                 dollar(i);
@@ -320,6 +323,7 @@ TShellPlace shellPlaceAt(QStringView text)
         case K::Param:
             // Quotes and substitutions inside "${...}" hide a "}" from its end.
             if (c == QLatin1Char('\\')) {
+                escapeAtEnd = i + 1 == text.size();
                 ++i;
             } else if (c == QLatin1Char('}')) {
                 frames.pop_back();
@@ -362,6 +366,7 @@ TShellPlace shellPlaceAt(QStringView text)
         case K::Top:
         case K::CmdSubst:
             if (c == QLatin1Char('\\')) {
+                escapeAtEnd = i + 1 == text.size();
                 ++i;
             } else if (c == QLatin1Char('\'')) {
                 frames.emplace_back(K::Single);
@@ -469,6 +474,8 @@ TShellPlace shellPlaceAt(QStringView text)
         place.Refused = QStringLiteral("wewnątrz wyrażenia $((...))");
         break;
     }
+    if (place.Refused.isEmpty() && escapeAtEnd)
+        place.Refused = QStringLiteral("tuż za ukośnikiem \\, który zmieniłby pierwszy znak wartości");
     return place;
 }
 
@@ -543,8 +550,6 @@ TWriting writingAt(TSkryptValues mode, TQuote q)
 // refused, naming the line.
 TWriting writingFor(TSkryptValues mode, QStringView before)
 {
-    if (mode != TSkryptValues::Shell) return writingAt(mode, quoteAt(mode, before));
-    const TShellPlace place = shellPlaceAt(before);
     const auto refuse = [&](const QString& why) {
         EDatabaseError e(QStringLiteral("wartość w wierszu %1 skryptu stoi %2")
                              .arg(before.count(QLatin1Char('\n')) + 1)
@@ -552,6 +557,16 @@ TWriting writingFor(TSkryptValues mode, QStringView before)
         e.SetDecorated(true);
         throw e;
     };
+    if (mode == TSkryptValues::RouterOs) {
+        // A backslash right before the value would take its quote or first character.
+        qsizetype slashes = 0;
+        while (slashes < before.size() && before[before.size() - 1 - slashes] == QLatin1Char('\\'))
+            ++slashes;
+        if (slashes % 2)
+            refuse(QStringLiteral("tuż za ukośnikiem \\, który zmieniłby pierwszy znak wartości"));
+    }
+    if (mode != TSkryptValues::Shell) return writingAt(mode, quoteAt(mode, before));
+    const TShellPlace place = shellPlaceAt(before);
     if (!place.Refused.isEmpty()) refuse(place.Refused);
     TWriting w = writingAt(mode, place.Quote);
     if (place.Quote == TQuote::HereDoc || place.Quote == TQuote::HereDocLiteral) {

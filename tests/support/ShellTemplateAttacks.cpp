@@ -43,6 +43,11 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
          "printf '[%s]\\n' \"$(case a in a) printf '%s' \"<#NOTATKA>\";; esac)\"", "", "[%1]\n"},
         {"$(( that is a command, not arithmetic", "",
          "printf '[%s]\\n' \"$((printf a); printf '%s' \"<#NOTATKA>\")\"", "", "", "", "", "$(("},
+        {"right after a backslash", "", "printf '[%s]\\n' \\<#NOTATKA>", "", "", "", "", "ukośnikiem"},
+        {"right after a backslash in double quotes", "", "printf '[%s]\\n' \"\\<#NOTATKA>\"", "", "", "", "",
+         "ukośnikiem"},
+        {"right after a backslash in a here-document", "cat <<EOF", "[\\<#NOTATKA>]", "EOF", "", "", "",
+         "ukośnikiem"},
     };
     return places;
 }
