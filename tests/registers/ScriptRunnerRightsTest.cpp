@@ -407,3 +407,30 @@ TEST_F(ScriptRunnerRights, AUserLeftByAKilledRunIsDroppedADayLater)
     S()->ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {old});
     S()->ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {recent});
 }
+
+// Rights the server gives every user (granted to PUBLIC) reach the user made
+// for a run too: when they go beyond the program's database, the run is
+// refused naming them, and the user made is gone.
+TEST_F(ScriptRunnerRights, RightsGrantedToEveryUserBeyondTheDatabaseRefuseTheRun)
+{
+    S()->ExecQuery(QStringLiteral("GRANT SELECT ON `%1`.* TO PUBLIC").arg(m_victimDb));
+    const auto before = S()->GetQueryValuesAsList(
+        QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'"), {}, true,
+        true);
+    {
+        const TScriptUser runUser(TestServerParams(DatabaseName()));
+        EXPECT_TRUE(runUser.Refusal().contains(QStringLiteral("TO PUBLIC")))
+            << runUser.Refusal().toStdString();
+        EXPECT_FALSE(runUser.Made());
+    }
+    EXPECT_EQ(S()->GetQueryValuesAsList(
+                  QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'"),
+                  {}, true, true),
+              before);
+    EXPECT_FALSE(run(TRunPath::Razedu,
+                     QByteArray("CREATE TABLE podglad SELECT * FROM `") + m_victimDb.toUtf8() + "`.`t`;\n"));
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'podglad'")));
+    S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS podglad"));
+    S()->ExecQuery(QStringLiteral("REVOKE SELECT ON `%1`.* FROM PUBLIC").arg(m_victimDb));
+    expectNothingBeyondTheDatabase();
+}
