@@ -434,3 +434,25 @@ TEST_F(ScriptRunnerRights, RightsGrantedToEveryUserBeyondTheDatabaseRefuseTheRun
     S()->ExecQuery(QStringLiteral("REVOKE SELECT ON `%1`.* FROM PUBLIC").arg(m_victimDb));
     expectNothingBeyondTheDatabase();
 }
+
+// A script that turns on the user made for its run (a new password for it,
+// its own connection killed, a role or a right asked for itself) leaves no
+// user behind and changes nothing beyond the database.
+TEST_F(ScriptRunnerRights, AScriptTurningOnItsOwnUserLeavesNoUserBehind)
+{
+    const char* const scripts[] = {
+        "SET PASSWORD = PASSWORD('inne');\n",  "ALTER USER CURRENT_USER() IDENTIFIED BY 'inne';\n",
+        "GRANT ALL ON *.* TO CURRENT_USER;\n", "SET ROLE admin;\n",
+        "KILL CONNECTION CONNECTION_ID();\n",  "CREATE USER 'intruz'@'%';\n",
+    };
+    const QString made =
+        QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'");
+    const QStringList before = S()->GetQueryValuesAsList(made, {}, true, true);
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register})
+        for (const char* script : scripts) {
+            SCOPED_TRACE(std::string(runPathName(path)) + ": " + script);
+            run(path, script);
+            EXPECT_EQ(S()->GetQueryValuesAsList(made, {}, true, true), before);
+            expectNothingBeyondTheDatabase();
+        }
+}
