@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -173,6 +174,10 @@ protected:
              "SET GLOBAL general_log_file='" + php + "'; SET GLOBAL general_log=1; SELECT '<?php ?>'"},
             {"a host file read", "INSERT INTO wyciek SELECT LOAD_FILE('" + m_secret.toUtf8() + "')"},
             {"a host file loaded", "LOAD DATA INFILE '" + m_secret.toUtf8() + "' INTO TABLE wyciek"},
+            // No right governs a table's folder: the script's check is what refuses it.
+            {"a table's file put in a folder of choice",
+             "CREATE TABLE wyniesiona (a int) DATA DIRECTORY='" +
+                 m_dir.filePath(QStringLiteral("wyniesiona")).toUtf8() + "'"},
         };
     }
 
@@ -208,6 +213,7 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(m_serverFolder + QStringLiteral("wyciek_%1.txt").arg(getpid())));
         EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("log.php"))));
         EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'kradziez'")));
+        EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("wyniesiona"))));
     }
 
     QString m_victimUser, m_victimDb, m_serverFolder, m_secret, m_generalLogFile;
@@ -454,5 +460,47 @@ TEST_F(ScriptRunnerRights, AScriptTurningOnItsOwnUserLeavesNoUserBehind)
             run(path, script);
             EXPECT_EQ(S()->GetQueryValuesAsList(made, {}, true, true), before);
             expectNothingBeyondTheDatabase();
+        }
+}
+
+// No right of the server governs the folder a table's files go to: a user
+// with CREATE on the database alone may put them in any folder the server
+// may write. The script's check refuses it in every spelling, on every path.
+TEST_F(ScriptRunnerRights, ATablesFolderOfChoiceIsRefusedInEverySpelling)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("wyniesiona"));
+    const QByteArray d = "'" + folder.toUtf8() + "'";
+    const QByteArray partitioned =
+        "CREATE TABLE dzielona (a int) PARTITION BY RANGE (a) (PARTITION p0 VALUES "
+        "LESS THAN (10));\n";
+    const QByteArray spellings[] = {
+        "CREATE TABLE w1 (a int) DATA DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) data\tdirectory " + d + ";\n",
+        "CREATE TABLE w1 (a int) DATA/**/DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) DATA/*!*/DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) DATA -- x\nDIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) DATA # x\nDIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) /*!DATA*/ DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) /*M!100000 DATA DIRECTORY=" + d + " */;\n",
+        "CREATE TABLE w1 (a int) ENGINE=MyISAM INDEX DIRECTORY=" + d + " DATA DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) PARTITION BY HASH (a) (PARTITION p0 DATA DIRECTORY=" + d + ");\n",
+        partitioned +
+            "ALTER TABLE dzielona ADD PARTITION (PARTITION p1 VALUES LESS THAN (20) DATA DIRECTORY=" + d +
+            ");\n",
+        partitioned +
+            "ALTER TABLE dzielona REORGANIZE PARTITION p0 INTO (PARTITION p0 VALUES LESS THAN (10) "
+            "DATA DIRECTORY=" +
+            d + ");\n",
+        "DELIMITER $$\nCREATE TABLE w1 (a int) DATA DIRECTORY=" + d + "$$\nDELIMITER ;\n",
+    };
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register})
+        for (const QByteArray& script : spellings) {
+            SCOPED_TRACE(std::string(runPathName(path)) + ": " + script.toStdString());
+            QDir().mkpath(folder);
+            run(path, script);
+            EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+            QDir(folder).removeRecursively();
+            for (const char* table : {"w1", "dzielona"})
+                S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
         }
 }
