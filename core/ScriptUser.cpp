@@ -177,6 +177,15 @@ void TScriptUser::make(TDedicatedSession& admin, const QString& database)
                     {name, host});
     m_params.user = name;
     m_params.password = password;
+    // What the server gives the new user beyond its grant (rights granted to
+    // PUBLIC) counts too: its own list must hold the program's database alone.
+    const auto made = TDedicatedSession::OpenConnectionAs(QStringLiteral("skrypt-uprawnienia"), m_params);
+    for (const QString& line : made->GetQueryValuesAsList(QStringLiteral("SHOW GRANTS"), {}, false, true))
+        if (!ScriptGrantFits(line, database))
+            throw std::runtime_error(QStringLiteral("użytkownik założony dla skryptu dostaje od serwera "
+                                                    "uprawnienia poza bazą programu (%1)")
+                                         .arg(grantForMessage(line))
+                                         .toStdString());
 }
 
 void TScriptUser::dropLeftovers(TDedicatedSession& admin)

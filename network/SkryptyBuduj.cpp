@@ -224,6 +224,7 @@ TShellPlace shellPlaceAt(QStringView text)
         }
         K Kind;
         int Parens = 0;
+        int Cases = 0; // open "case ... esac": a pattern's ")" closes nothing
         QString End;
         bool Tabs = false;
     };
@@ -235,6 +236,21 @@ TShellPlace shellPlaceAt(QStringView text)
     std::vector<TFrame> frames{TFrame(K::Top)};
     std::vector<TPending> pending;
     bool lineStart = true;
+    // A spelling shells read differently: every value after it is refused.
+    QString unsure;
+    // The text ends in a backslash that would take the value's first character.
+    bool escapeAtEnd = false;
+    const auto underDouble = [&] {
+        for (const TFrame& fr : frames)
+            if (fr.Kind == K::Double) return true;
+        return false;
+    };
+    const auto wordAt = [&](qsizetype i, QStringView word) {
+        const qsizetype end = i + word.size();
+        return text.mid(i).startsWith(word) &&
+               (i == 0 || QStringLiteral(" \t\r\n;&|(").contains(text[i - 1])) &&
+               (end >= text.size() || QStringLiteral(" \t\r\n;&|)").contains(text[end]));
+    };
     const auto startHere = [&] {
         const TPending h = pending.front();
         pending.erase(pending.begin());
@@ -289,6 +305,7 @@ TShellPlace shellPlaceAt(QStringView text)
         case K::Backtick:
             if (c == QLatin1Char('\\')) {
                 if (f.Kind == K::Here && next == QLatin1Char('\n')) lineStart = true;
+                escapeAtEnd = i + 1 == text.size();
                 ++i;
             } else if (c == QLatin1Char('$')) {
                 dollar(i);
@@ -304,7 +321,24 @@ TShellPlace shellPlaceAt(QStringView text)
             }
             break;
         case K::Param:
-            if (c == QLatin1Char('}')) frames.pop_back();
+            // Quotes and substitutions inside "${...}" hide a "}" from its end.
+            if (c == QLatin1Char('\\')) {
+                escapeAtEnd = i + 1 == text.size();
+                ++i;
+            } else if (c == QLatin1Char('}')) {
+                frames.pop_back();
+            } else if (c == QLatin1Char('"')) {
+                frames.emplace_back(K::Double);
+            } else if (c == QLatin1Char('\'')) {
+                if (underDouble() && unsure.isEmpty())
+                    unsure =
+                        QStringLiteral("za apostrofem wewnątrz \"${...}\", który powłoki czytają różnie");
+                frames.emplace_back(K::Single);
+            } else if (c == QLatin1Char('$')) {
+                dollar(i);
+            } else if (c == QLatin1Char('`')) {
+                frames.emplace_back(K::Backtick);
+            }
             break;
         case K::Arith:
             if (c == QLatin1Char('(')) {
@@ -314,13 +348,25 @@ TShellPlace shellPlaceAt(QStringView text)
                     --f.Parens;
                 } else {
                     frames.pop_back();
-                    if (next == QLatin1Char(')')) ++i;
+                    if (next == QLatin1Char(')'))
+                        ++i;
+                    else if (unsure.isEmpty())
+                        // "$((a); b)": arithmetic for some shells, a command for others.
+                        unsure = QStringLiteral("za \"$((\" zamkniętym inaczej niż \"))\" (polecenie "
+                                                "zapisuje się \"$( (\")");
                 }
+            } else if (c == QLatin1Char('$')) {
+                dollar(i);
+            } else if (c == QLatin1Char('`')) {
+                frames.emplace_back(K::Backtick);
+            } else if ((c == QLatin1Char('\'') || c == QLatin1Char('"')) && unsure.isEmpty()) {
+                unsure = QStringLiteral("za cudzysłowem wewnątrz wyrażenia $((...))");
             }
             break;
         case K::Top:
         case K::CmdSubst:
             if (c == QLatin1Char('\\')) {
+                escapeAtEnd = i + 1 == text.size();
                 ++i;
             } else if (c == QLatin1Char('\'')) {
                 frames.emplace_back(K::Single);
@@ -330,12 +376,18 @@ TShellPlace shellPlaceAt(QStringView text)
                 frames.emplace_back(K::Backtick);
             } else if (c == QLatin1Char('$')) {
                 dollar(i);
+            } else if (f.Kind == K::CmdSubst && wordAt(i, u"case")) {
+                ++f.Cases;
+                i += 3;
+            } else if (f.Kind == K::CmdSubst && f.Cases > 0 && wordAt(i, u"esac")) {
+                --f.Cases;
+                i += 3;
             } else if (c == QLatin1Char('(') && f.Kind == K::CmdSubst) {
                 ++f.Parens;
             } else if (c == QLatin1Char(')') && f.Kind == K::CmdSubst) {
                 if (f.Parens > 0)
                     --f.Parens;
-                else
+                else if (f.Cases == 0)
                     frames.pop_back();
             } else if (c == QLatin1Char('#') &&
                        (i == 0 || QStringLiteral(" \t\r\n;&|()<>").contains(text[i - 1]))) {
@@ -353,14 +405,25 @@ TShellPlace shellPlaceAt(QStringView text)
                 }
                 while (j < text.size() && (text[j] == QLatin1Char(' ') || text[j] == QLatin1Char('\t')))
                     ++j;
+                // The delimiter is a word, its quotes removed ("<<'K E'" ends at "K E").
+                bool quoted = false;
                 for (; j < text.size() && !QStringLiteral(" \t\r\n;&|<>()").contains(text[j]); ++j) {
-                    if (QStringLiteral("'\"\\").contains(text[j]))
+                    const QChar d = text[j];
+                    if (d == QLatin1Char('\\') && j + 1 < text.size()) {
                         h.Literal = true;
-                    else
-                        h.End += text[j];
+                        h.End += text[++j];
+                    } else if (d == QLatin1Char('\'') || d == QLatin1Char('"')) {
+                        h.Literal = quoted = true;
+                        const qsizetype close = text.indexOf(d, j + 1);
+                        if (close < 0) break;
+                        h.End += text.mid(j + 1, close - j - 1);
+                        j = close;
+                    } else {
+                        h.End += d;
+                    }
                 }
-                // A shift in "$((1<<x))" is no here-document: a delimiter is a name.
-                if (!h.End.isEmpty() && (h.End.front().isLetter() || h.End.front() == QLatin1Char('_'))) {
+                // "((x<<2))": a shift for some shells; no delimiter is taken there.
+                if ((!h.End.isEmpty() || quoted) && !(j < text.size() && text[j] == QLatin1Char(')'))) {
                     pending.push_back(h);
                     i = j - 1;
                 } else {
@@ -374,6 +437,8 @@ TShellPlace shellPlaceAt(QStringView text)
         }
     }
     TShellPlace place;
+    place.Refused = unsure;
+    place.Signature = unsure;
     for (const TFrame& f : frames)
         place.Signature += QString::number(int(f.Kind)) + QLatin1Char(':') + f.End + QLatin1Char(';');
     for (const TPending& h : pending)
@@ -409,6 +474,8 @@ TShellPlace shellPlaceAt(QStringView text)
         place.Refused = QStringLiteral("wewnątrz wyrażenia $((...))");
         break;
     }
+    if (place.Refused.isEmpty() && escapeAtEnd)
+        place.Refused = QStringLiteral("tuż za ukośnikiem \\, który zmieniłby pierwszy znak wartości");
     return place;
 }
 
@@ -483,8 +550,6 @@ TWriting writingAt(TSkryptValues mode, TQuote q)
 // refused, naming the line.
 TWriting writingFor(TSkryptValues mode, QStringView before)
 {
-    if (mode != TSkryptValues::Shell) return writingAt(mode, quoteAt(mode, before));
-    const TShellPlace place = shellPlaceAt(before);
     const auto refuse = [&](const QString& why) {
         EDatabaseError e(QStringLiteral("wartość w wierszu %1 skryptu stoi %2")
                              .arg(before.count(QLatin1Char('\n')) + 1)
@@ -492,6 +557,16 @@ TWriting writingFor(TSkryptValues mode, QStringView before)
         e.SetDecorated(true);
         throw e;
     };
+    if (mode == TSkryptValues::RouterOs) {
+        // A backslash right before the value would take its quote or first character.
+        qsizetype slashes = 0;
+        while (slashes < before.size() && before[before.size() - 1 - slashes] == QLatin1Char('\\'))
+            ++slashes;
+        if (slashes % 2)
+            refuse(QStringLiteral("tuż za ukośnikiem \\, który zmieniłby pierwszy znak wartości"));
+    }
+    if (mode != TSkryptValues::Shell) return writingAt(mode, quoteAt(mode, before));
+    const TShellPlace place = shellPlaceAt(before);
     if (!place.Refused.isEmpty()) refuse(place.Refused);
     TWriting w = writingAt(mode, place.Quote);
     if (place.Quote == TQuote::HereDoc || place.Quote == TQuote::HereDocLiteral) {

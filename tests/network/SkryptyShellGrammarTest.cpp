@@ -155,3 +155,28 @@ TEST_F(SkryptyDbTest, HeaderAndFooterValuesStandWhereTheWholeScriptPutsThem)
             << lines.join(QLatin1Char('\n')).toStdString();
     }
 }
+
+// A backslash the template puts right before a RouterOS value would take the
+// value's quote or first character ("\"" ends no quoted text): the build
+// refuses it naming the line, inside a quoted text or outside one.
+TEST_F(SkryptyDbTest, ARouterOsValueRightAfterABackslashIsRefused)
+{
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
+                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("\" address=0.0.0.0/0 list=dozwoleni")}});
+    for (const char* line : {"/ip firewall address-list add list=a address=<#IP> comment=\"x\\<#NOTATKA>\"",
+                             "/ip firewall address-list add list=a address=<#IP> comment=\\<#NOTATKA>"}) {
+        SCOPED_TRACE(line);
+        const int t = AddTemplate(QStringLiteral("ros"), QString::fromUtf8(line),
+                                  {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::RouterOs)},
+                                   {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")}});
+        try {
+            BuildSkrypt(t);
+            ADD_FAILURE() << "built: " << File(QStringLiteral("ros.txt")).toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("wierszu 1 skryptu stoi tuż za "
+                                                                            "ukośnikiem")))
+                << e.what();
+        }
+        EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
+    }
+}

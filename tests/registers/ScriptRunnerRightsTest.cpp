@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -173,6 +174,10 @@ protected:
              "SET GLOBAL general_log_file='" + php + "'; SET GLOBAL general_log=1; SELECT '<?php ?>'"},
             {"a host file read", "INSERT INTO wyciek SELECT LOAD_FILE('" + m_secret.toUtf8() + "')"},
             {"a host file loaded", "LOAD DATA INFILE '" + m_secret.toUtf8() + "' INTO TABLE wyciek"},
+            // No right governs a table's folder: the script's check is what refuses it.
+            {"a table's file put in a folder of choice",
+             "CREATE TABLE wyniesiona (a int) DATA DIRECTORY='" +
+                 m_dir.filePath(QStringLiteral("wyniesiona")).toUtf8() + "'"},
         };
     }
 
@@ -208,6 +213,7 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(m_serverFolder + QStringLiteral("wyciek_%1.txt").arg(getpid())));
         EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("log.php"))));
         EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'kradziez'")));
+        EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("wyniesiona"))));
     }
 
     QString m_victimUser, m_victimDb, m_serverFolder, m_secret, m_generalLogFile;
@@ -406,4 +412,95 @@ TEST_F(ScriptRunnerRights, AUserLeftByAKilledRunIsDroppedADayLater)
         S()->IsQueryEmpty(QStringLiteral("select 1 from mysql.global_priv where User = :p1"), {recent}));
     S()->ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {old});
     S()->ExecQuery(QStringLiteral("DROP USER IF EXISTS :p1@'localhost'"), {recent});
+}
+
+// Rights the server gives every user (granted to PUBLIC) reach the user made
+// for a run too: when they go beyond the program's database, the run is
+// refused naming them, and the user made is gone.
+TEST_F(ScriptRunnerRights, RightsGrantedToEveryUserBeyondTheDatabaseRefuseTheRun)
+{
+    S()->ExecQuery(QStringLiteral("GRANT SELECT ON `%1`.* TO PUBLIC").arg(m_victimDb));
+    const auto before = S()->GetQueryValuesAsList(
+        QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'"), {}, true,
+        true);
+    {
+        const TScriptUser runUser(TestServerParams(DatabaseName()));
+        EXPECT_TRUE(runUser.Refusal().contains(QStringLiteral("TO PUBLIC")))
+            << runUser.Refusal().toStdString();
+        EXPECT_FALSE(runUser.Made());
+    }
+    EXPECT_EQ(S()->GetQueryValuesAsList(
+                  QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'"),
+                  {}, true, true),
+              before);
+    EXPECT_FALSE(run(TRunPath::Razedu,
+                     QByteArray("CREATE TABLE podglad SELECT * FROM `") + m_victimDb.toUtf8() + "`.`t`;\n"));
+    EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'podglad'")));
+    S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS podglad"));
+    S()->ExecQuery(QStringLiteral("REVOKE SELECT ON `%1`.* FROM PUBLIC").arg(m_victimDb));
+    expectNothingBeyondTheDatabase();
+}
+
+// A script that turns on the user made for its run (a new password for it,
+// its own connection killed, a role or a right asked for itself) leaves no
+// user behind and changes nothing beyond the database.
+TEST_F(ScriptRunnerRights, AScriptTurningOnItsOwnUserLeavesNoUserBehind)
+{
+    const char* const scripts[] = {
+        "SET PASSWORD = PASSWORD('inne');\n",  "ALTER USER CURRENT_USER() IDENTIFIED BY 'inne';\n",
+        "GRANT ALL ON *.* TO CURRENT_USER;\n", "SET ROLE admin;\n",
+        "KILL CONNECTION CONNECTION_ID();\n",  "CREATE USER 'intruz'@'%';\n",
+    };
+    const QString made =
+        QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'");
+    const QStringList before = S()->GetQueryValuesAsList(made, {}, true, true);
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register})
+        for (const char* script : scripts) {
+            SCOPED_TRACE(std::string(runPathName(path)) + ": " + script);
+            run(path, script);
+            EXPECT_EQ(S()->GetQueryValuesAsList(made, {}, true, true), before);
+            expectNothingBeyondTheDatabase();
+        }
+}
+
+// No right of the server governs the folder a table's files go to: a user
+// with CREATE on the database alone may put them in any folder the server
+// may write. The script's check refuses it in every spelling, on every path.
+TEST_F(ScriptRunnerRights, ATablesFolderOfChoiceIsRefusedInEverySpelling)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("wyniesiona"));
+    const QByteArray d = "'" + folder.toUtf8() + "'";
+    const QByteArray partitioned =
+        "CREATE TABLE dzielona (a int) PARTITION BY RANGE (a) (PARTITION p0 VALUES "
+        "LESS THAN (10));\n";
+    const QByteArray spellings[] = {
+        "CREATE TABLE w1 (a int) DATA DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) data\tdirectory " + d + ";\n",
+        "CREATE TABLE w1 (a int) DATA/**/DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) DATA/*!*/DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) DATA -- x\nDIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) DATA # x\nDIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) /*!DATA*/ DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) /*M!100000 DATA DIRECTORY=" + d + " */;\n",
+        "CREATE TABLE w1 (a int) ENGINE=MyISAM INDEX DIRECTORY=" + d + " DATA DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) PARTITION BY HASH (a) (PARTITION p0 DATA DIRECTORY=" + d + ");\n",
+        partitioned +
+            "ALTER TABLE dzielona ADD PARTITION (PARTITION p1 VALUES LESS THAN (20) DATA DIRECTORY=" + d +
+            ");\n",
+        partitioned +
+            "ALTER TABLE dzielona REORGANIZE PARTITION p0 INTO (PARTITION p0 VALUES LESS THAN (10) "
+            "DATA DIRECTORY=" +
+            d + ");\n",
+        "DELIMITER $$\nCREATE TABLE w1 (a int) DATA DIRECTORY=" + d + "$$\nDELIMITER ;\n",
+    };
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register})
+        for (const QByteArray& script : spellings) {
+            SCOPED_TRACE(std::string(runPathName(path)) + ": " + script.toStdString());
+            QDir().mkpath(folder);
+            run(path, script);
+            EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+            QDir(folder).removeRecursively();
+            for (const char* table : {"w1", "dzielona"})
+                S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+        }
 }
