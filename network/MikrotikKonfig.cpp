@@ -757,17 +757,21 @@ private:
         for (qsizetype from = 0; from < texts.size(); from += kChunk) {
             TArgs args{m_r.Index};
             QString marks;
-            for (qsizetype i = from; i < qMin(texts.size(), from + kChunk); ++i) {
-                marks += (marks.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
-                         QString::number(args.size() + 1);
-                args.push_back(texts.at(i));
-            }
+            // A line whose send stopped or went unconfirmed may be on the router as well: the
+            // router refuses the other holder's line while it has it.
+            for (const QString& prefix : {QString(), MikrotikUnknownMark})
+                for (qsizetype i = from; i < qMin(texts.size(), from + kChunk); ++i) {
+                    marks += (marks.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
+                             QString::number(args.size() + 1);
+                    args.push_back(prefix + texts.at(i));
+                }
             // The table compares without regard to case; the router does not.
             for (const QString& line : GlobalSession()->GetQueryValuesAsList(
                      QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 and MC_P1 in (%1)")
                          .arg(marks),
                      args))
-                out.insert(line);
+                out.insert(line.startsWith(MikrotikUnknownMark) ? line.mid(MikrotikUnknownMark.size())
+                                                                : line);
         }
         return out;
     }

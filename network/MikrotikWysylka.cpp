@@ -416,8 +416,7 @@ void markFullSendDue(TDedicatedSession* db, const TMikrotikRouter& r)
     guard.commit();
 }
 
-// A stored row of an object whose state on the router is not known: the mark, then its line.
-const QString kUnknownObject = QStringLiteral("#NIEZNANY# ");
+const QString& kUnknownObject = MikrotikUnknownMark;
 
 // A differential the router refused part-way or never confirmed may have run
 // up to its refused line or whole: each object it removed or added may or may
@@ -475,6 +474,8 @@ void markObjectsUnknown(TDedicatedSession* db, const TMikrotikRouter& r, const T
 }
 
 } // namespace
+
+const QString MikrotikUnknownMark = QStringLiteral("#NIEZNANY# ");
 
 std::atomic<int> MikrotikConfirmTimeoutMs{15000};
 std::atomic<int> MikrotikConfirmPerLineUs{2000};

@@ -39,6 +39,12 @@ void setLink(TDedicatedSession* s, const char* rate)
                  {QString::fromLatin1(rate), QString::fromLatin1(rate)});
 }
 
+void setDevice(TDedicatedSession* s, int device, const char* column, const char* value)
+{
+    s->ExecQuery(QStringLiteral("update Mac set %1=:p1 where M_INDEX=:p2").arg(QLatin1String(column)),
+                 {QString::fromLatin1(value), device});
+}
+
 // Subscriber 1 has two devices: a block or notice of him is a lease line and two
 // removals and additions, so "refuse 4" stops after his first device's entry.
 const TFailedChange kFailedChanges[] = {
@@ -56,6 +62,26 @@ const TFailedChange kFailedChanges[] = {
      [](TDedicatedSession* s) { setLink(s, "20M"); }, [](TDedicatedSession*) {}, "refuse 4"},
     {"the link changed and sent whole", [](TDedicatedSession*) {},
      [](TDedicatedSession* s) { setLink(s, "20M"); }, [](TDedicatedSession*) {}, ""},
+    // A key RouterOS holds once, given to an earlier device while the router may hold it for a
+    // later one: the one the router may hold keeps it, or every send stops at the earlier's line.
+    {"an address that may be on the router taken by an earlier device", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 16, "M_IP", "10.0.0.50"); },
+     [](TDedicatedSession* s) { setDevice(s, 15, "M_IP", "10.0.0.50"); }, "lost"},
+    {"a MAC that may be on the router taken by an earlier device", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 16, "M_MAC", "02:00:00:00:00:50"); },
+     [](TDedicatedSession* s) { setDevice(s, 15, "M_MAC", "02:00:00:00:00:50"); }, "lost"},
+    {"a PPPoE password refused, then changed again", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 18, "M_HASLO", "nowe1"); },
+     [](TDedicatedSession* s) { setDevice(s, 18, "M_HASLO", "nowe2"); }, "refuse 3"},
+    {"a PPPoE login whose log never came, then taken back", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 18, "M_LOGIN", "nowak2"); },
+     [](TDedicatedSession* s) { setDevice(s, 18, "M_LOGIN", "wisniewska"); }, "lost"},
+    {"a public address refused between its two rules, then taken back", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.11"); },
+     [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.10"); }, "refuse 4"},
+    {"a public address removed, lost, then given again", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", ""); },
+     [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.10"); }, "lost"},
 };
 
 } // namespace
