@@ -1189,9 +1189,11 @@ void MikrotikSendCommand(bool full)
         // must have run there, whatever the other routers did.
         const TMikrotikSendOutcome outcome = SendMikrotikConfig(full);
         if (outcome == TMikrotikSendOutcome::Sent && step >= 1) step = step == 1 ? 2 : 0;
-        // The status bar shows what fits of the reason: the operator gets it whole.
+        // The status bar shows what fits of the reason: the operator gets it whole, with the
+        // router it came from (a refusal names no address).
         if (outcome == TMikrotikSendOutcome::Failed || outcome == TMikrotikSendOutcome::Refused)
-            failures << MikrotikLastSendStatus();
+            failures << q->FieldByName(col::MIKROTIK_NAZWA)->AsString() + QStringLiteral(": ") +
+                            MikrotikLastSendStatus();
         steps.emplace_back(router, step);
     }
     q->Locate(col::MIKROTIK_INDEX, current);

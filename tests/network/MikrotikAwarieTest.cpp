@@ -140,3 +140,31 @@ TEST_F(MikrotikWalkTest, ARouterThatDoesNotAnswerIsNamedWholeInPolish)
         << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Failed"))) << shown.toStdString();
 }
+
+TEST_F(MikrotikWalkTest, EachFailedRouterIsNamedInTheOperatorsMessage)
+{
+    // The main router refuses the script at its first line; the other does not answer.
+    int port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_PORT=:p1 where MIKROTIK_INDEX=:p2"),
+                   {QString::number(port), m_router2});
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_CZYAKTYWNY=(MIKROTIK_INDEX in (:p1, :p2))"),
+                   {Router, m_router2});
+    stub(Router).SetFault(QStringLiteral("refuse 1"));
+    OperatorRightsLevel = 1;
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    TMD::ClearRecorded();
+    MikrotikSendCommand(true);
+    OperatorRightsLevel = 0;
+    stub(Router).SetFault(QString());
+    QString shown;
+    for (const TMD::Shown& m : TMD::Recorded())
+        if (m.text.contains(QStringLiteral("Błąd"))) shown = m.text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("Centrum: Błąd konfiguracji MT: "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Filia: Błąd przy połączeniu 127.0.0.1 ")))
+        << shown.toStdString();
+}
