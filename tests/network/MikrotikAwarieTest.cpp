@@ -79,6 +79,15 @@ const TFailedChange kFailedChanges[] = {
     {"a public address refused between its two rules, then taken back", [](TDedicatedSession*) {},
      [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.11"); },
      [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.10"); }, "refuse 4"},
+    {"the link taken off, refused after the parent queue's removal, then set again",
+     [](TDedicatedSession*) {}, [](TDedicatedSession* s) { setLink(s, "0"); },
+     [](TDedicatedSession* s) { setLink(s, "20M"); }, "refuse 3"},
+    {"the link taken off, lost, then set again", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setLink(s, "0"); }, [](TDedicatedSession* s) { setLink(s, "20M"); }, "lost"},
+    // A device the office refuses now stays on the router as stored, its address with it.
+    {"a device refused by the office keeps its address, another takes it", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 16, "M_MAC", "ZZ"); },
+     [](TDedicatedSession* s) { setDevice(s, 15, "M_IP", "10.0.0.3"); }, ""},
     {"a public address removed, lost, then given again", [](TDedicatedSession*) {},
      [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", ""); },
      [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.10"); }, "lost"},
@@ -167,4 +176,31 @@ TEST_F(MikrotikWalkTest, EachFailedRouterIsNamedInTheOperatorsMessage)
     EXPECT_TRUE(shown.contains(QStringLiteral("Centrum: Błąd konfiguracji MT: "))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Filia: Błąd przy połączeniu 127.0.0.1 ")))
         << shown.toStdString();
+}
+
+TEST_F(MikrotikWalkTest, AnAddressAKeptDeviceMayHoldIsNotGivenToAnother)
+{
+    ASSERT_EQ(sendTo(Router, true), TMikrotikSendOutcome::Sent);
+    // The change ran whole, its log never came: the router may hold 10.0.0.50 for device 16.
+    setDevice(S(), 16, "M_IP", "10.0.0.50");
+    stub(Router).SetFault(QStringLiteral("lost"));
+    sendTo(Router, false);
+    stub(Router).SetFault(QString());
+    // Device 16 is refused now (the router keeps its entry); device 15 is given its address.
+    setDevice(S(), 16, "M_MAC", "ZZ");
+    setDevice(S(), 15, "M_IP", "10.0.0.50");
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    TMD::ClearRecorded();
+    EXPECT_EQ(sendTo(Router, false), TMikrotikSendOutcome::Sent);
+    QString shown;
+    for (const TMD::Shown& m : TMD::Recorded())
+        shown += m.text + QLatin1Char('\n');
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("adres IP 10.0.0.50 na interfejsie ether2 ma już urządzenie 16")))
+        << shown.toStdString();
+    // Device 16 put right: both go as built.
+    setDevice(S(), 16, "M_MAC", "00:1A:2B:3C:4D:5F");
+    setDevice(S(), 16, "M_IP", "10.0.0.60");
+    const std::string why = settle();
+    EXPECT_TRUE(why.empty()) << why;
 }
