@@ -432,8 +432,16 @@ void markObjectsUnknown(TDedicatedSession* db, const TMikrotikRouter& r, const T
     TArgs vanished{kUnknownObject, r.Index};
     QString keys;
     bool untagged = false;
+    // A router refusing send after send: an object marked already stays marked once.
+    QSet<QString> marked;
+    for (const TConfLine* l : change.vanished)
+        if (l->line.startsWith(kUnknownObject)) marked.insert(l->line);
     for (const TConfLine* l : change.added) {
         if (isFileRow(*l)) continue;
+        if (marked.contains(kUnknownObject + l->line)) {
+            untagged = untagged || l->id.isEmpty();
+            continue;
+        }
         untagged = untagged || l->id.isEmpty();
         marks.push_back({0, l->id, l->section, kUnknownObject + l->line});
     }

@@ -204,3 +204,26 @@ TEST_F(MikrotikWalkTest, AnAddressAKeptDeviceMayHoldIsNotGivenToAnother)
     const std::string why = settle();
     EXPECT_TRUE(why.empty()) << why;
 }
+
+TEST_F(MikrotikWalkTest, ARouterRefusingAgainAndAgainLeavesOneMarkPerObject)
+{
+    ASSERT_EQ(sendTo(Router, true), TMikrotikSendOutcome::Sent);
+    setBlock(S(), 1);
+    const auto marks = [&] {
+        return S()
+            ->GetQueryValuesAsList(
+                QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 and MC_P1 like '#NIEZNANY#%'"),
+                {Router})
+            .size();
+    };
+    stub(Router).SetFault(QStringLiteral("refuse 1"));
+    sendTo(Router, false);
+    const qsizetype once = marks();
+    EXPECT_GT(once, 0);
+    for (int i = 0; i < 3; ++i)
+        sendTo(Router, false);
+    stub(Router).SetFault(QString());
+    EXPECT_EQ(marks(), once);
+    const std::string why = settle();
+    EXPECT_TRUE(why.empty()) << why;
+}
