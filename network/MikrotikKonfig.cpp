@@ -224,6 +224,38 @@ bool isMask(const QString& text)
 }
 
 // An address as a key: "10.0.0.5" and "10.0.0.05" are one address to the router.
+// The value of the word "key=" on a line as the build writes it: plain up to
+// the next space, or quoted with the escapes RouterOsValue makes; empty without it.
+QString lineValue(const QString& line, QLatin1String key)
+{
+    const qsizetype at = line.indexOf(QLatin1Char(' ') + key + QLatin1Char('='));
+    if (at < 0) return QString();
+    qsizetype i = at + key.size() + 2;
+    if (i >= line.size() || line.at(i) != QLatin1Char('"')) {
+        const qsizetype end = line.indexOf(QLatin1Char(' '), i);
+        return line.mid(i, end < 0 ? -1 : end - i);
+    }
+    QString out;
+    for (++i; i < line.size() && line.at(i) != QLatin1Char('"'); ++i) {
+        QChar c = line.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+            c = line.at(++i);
+            if (c == QLatin1Char('r'))
+                c = QLatin1Char('\r');
+            else if (c == QLatin1Char('n'))
+                c = QLatin1Char('\n');
+            else if (c == QLatin1Char('t'))
+                c = QLatin1Char('\t');
+            else if (c.isLetterOrNumber() && i + 1 < line.size()) {
+                c = QChar(line.mid(i, 2).toUShort(nullptr, 16));
+                ++i;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString ipKey(const QString& ip)
 {
     bool padded = false;
@@ -483,8 +515,17 @@ public:
             for (qsizetype i : c)
                 if (i != holder) {
                     refused[size_t(i)] = 1;
-                    clash(m_keyed[size_t(i)], m_keyed[size_t(holder)]);
+                    clash(m_keyed[size_t(i)], TBuilder::holder(*m_keyed[size_t(holder)].d));
                 }
+        }
+        // An object whose line is refused now stays on the router as stored, and with it
+        // its key: a line taking that key would stop the script at it, send after send.
+        const QHash<TKey, QString> kept = keptKeys();
+        for (size_t i = 0; i < m_keyed.size() && !kept.isEmpty(); ++i) {
+            const auto at = kept.constFind(m_keyed[i].key);
+            if (refused[i] || at == kept.cend()) continue;
+            refused[i] = 1;
+            clash(m_keyed[i], at.value());
         }
         QHash<QStringList*, qsizetype> added;
         for (const TKeyed& k : m_keyed)
@@ -716,8 +757,58 @@ private:
                       : QStringLiteral("urządzenie INF_%1").arg(d.Index);
     }
 
+    // The keys the stored lines of the objects kept hold on the router, each with its holder.
+    QHash<TKey, QString> keptKeys() const
+    {
+        QHash<TKey, QString> out;
+        QStringList objects;
+        for (const QString& k : m_s.Kept)
+            if (!k.startsWith(QLatin1String("queue "))) objects << k;
+        constexpr qsizetype kChunk = 400;
+        for (qsizetype from = 0; from < objects.size(); from += kChunk) {
+            TArgs args{m_r.Index};
+            QString marks;
+            for (qsizetype i = from; i < qMin(objects.size(), from + kChunk); ++i) {
+                marks += (marks.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
+                         QString::number(args.size() + 1);
+                args.push_back(objects.at(i));
+            }
+            auto q = GlobalSession()->OpenQuery(
+                QStringLiteral("select MC_SEKCJA, MC_ID, MC_P1 from MTconf where MC_INDEXMT=:p1 and "
+                               "concat(MC_SEKCJA, ' ', MC_ID) in (%1)")
+                    .arg(marks),
+                args);
+            for (int i = 0; i < q->RecordCount(); ++i) {
+                const QString section = q->CellText(i, 0);
+                const QString line = q->CellText(i, 2);
+                const QString address =
+                    lineValue(line, QLatin1String("address")).section(QLatin1Char('/'), 0, 0);
+                TKey key{nullptr, QString(), QString()};
+                if (section == QLatin1String("arp"))
+                    key = {"arp", lineValue(line, QLatin1String("interface")), ipKey(address)};
+                else if (section == QLatin1String("dhcp"))
+                    key = {"dhcp", lineValue(line, QLatin1String("server")),
+                           lineValue(line, QLatin1String("mac-address"))};
+                else if (section == QLatin1String("list"))
+                    key = {"list", lineValue(line, QLatin1String("list")), ipKey(address)};
+                else if (section == QLatin1String("pppoe"))
+                    key = {"pppoe", QString(),
+                           QString::fromLatin1(StringToCp1250(lineValue(line, QLatin1String("name"))))};
+                else if (section == QLatin1String("address"))
+                    key = {"address", lineValue(line, QLatin1String("interface")), ipKey(address)};
+                if (!key.section || key.value.isEmpty()) continue;
+                // The tag's number: "16" or "INF_3", as the build names devices.
+                const QString id = q->CellText(i, 1).section(QLatin1Char('_'), 1);
+                out.insert(key,
+                           QStringLiteral("urządzenie %1 (pominięte, router zachowuje jego poprzedni wpis)")
+                               .arg(id));
+            }
+        }
+        return out;
+    }
+
     // The refusal of a line whose key another device's line holds.
-    void clash(const TKeyed& lost, const TKeyed& kept)
+    void clash(const TKeyed& lost, const QString& holderText)
     {
         const TDeviceRow& d = *lost.d;
         const QString& scope = lost.key.scope;
@@ -741,7 +832,7 @@ private:
         }
         m_refused.push_back(
             {lost.ordinal,
-             {reason, who(d) + QStringLiteral(": ") + what + QStringLiteral(" ma już ") + holder(*kept.d)}});
+             {reason, who(d) + QStringLiteral(": ") + what + QStringLiteral(" ma już ") + holderText}});
         keep(lost.key.section, lost.id);
     }
 
@@ -757,17 +848,21 @@ private:
         for (qsizetype from = 0; from < texts.size(); from += kChunk) {
             TArgs args{m_r.Index};
             QString marks;
-            for (qsizetype i = from; i < qMin(texts.size(), from + kChunk); ++i) {
-                marks += (marks.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
-                         QString::number(args.size() + 1);
-                args.push_back(texts.at(i));
-            }
+            // A line whose send stopped or went unconfirmed may be on the router as well: the
+            // router refuses the other holder's line while it has it.
+            for (const QString& prefix : {QString(), MikrotikUnknownMark})
+                for (qsizetype i = from; i < qMin(texts.size(), from + kChunk); ++i) {
+                    marks += (marks.isEmpty() ? QStringLiteral(":p") : QStringLiteral(",:p")) +
+                             QString::number(args.size() + 1);
+                    args.push_back(prefix + texts.at(i));
+                }
             // The table compares without regard to case; the router does not.
             for (const QString& line : GlobalSession()->GetQueryValuesAsList(
                      QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 and MC_P1 in (%1)")
                          .arg(marks),
                      args))
-                out.insert(line);
+                out.insert(line.startsWith(MikrotikUnknownMark) ? line.mid(MikrotikUnknownMark.size())
+                                                                : line);
         }
         return out;
     }
@@ -1185,9 +1280,11 @@ void MikrotikSendCommand(bool full)
         // must have run there, whatever the other routers did.
         const TMikrotikSendOutcome outcome = SendMikrotikConfig(full);
         if (outcome == TMikrotikSendOutcome::Sent && step >= 1) step = step == 1 ? 2 : 0;
-        // The status bar shows what fits of the reason: the operator gets it whole.
+        // The status bar shows what fits of the reason: the operator gets it whole, with the
+        // router it came from (a refusal names no address).
         if (outcome == TMikrotikSendOutcome::Failed || outcome == TMikrotikSendOutcome::Refused)
-            failures << MikrotikLastSendStatus();
+            failures << q->FieldByName(col::MIKROTIK_NAZWA)->AsString() + QStringLiteral(": ") +
+                            MikrotikLastSendStatus();
         steps.emplace_back(router, step);
     }
     q->Locate(col::MIKROTIK_INDEX, current);

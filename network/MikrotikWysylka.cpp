@@ -416,8 +416,7 @@ void markFullSendDue(TDedicatedSession* db, const TMikrotikRouter& r)
     guard.commit();
 }
 
-// A stored row of an object whose state on the router is not known: the mark, then its line.
-const QString kUnknownObject = QStringLiteral("#NIEZNANY# ");
+const QString& kUnknownObject = MikrotikUnknownMark;
 
 // A differential the router refused part-way or never confirmed may have run
 // up to its refused line or whole: each object it removed or added may or may
@@ -433,8 +432,16 @@ void markObjectsUnknown(TDedicatedSession* db, const TMikrotikRouter& r, const T
     TArgs vanished{kUnknownObject, r.Index};
     QString keys;
     bool untagged = false;
+    // A router refusing send after send: an object marked already stays marked once.
+    QSet<QString> marked;
+    for (const TConfLine* l : change.vanished)
+        if (l->line.startsWith(kUnknownObject)) marked.insert(l->line);
     for (const TConfLine* l : change.added) {
         if (isFileRow(*l)) continue;
+        if (marked.contains(kUnknownObject + l->line)) {
+            untagged = untagged || l->id.isEmpty();
+            continue;
+        }
         untagged = untagged || l->id.isEmpty();
         marks.push_back({0, l->id, l->section, kUnknownObject + l->line});
     }
@@ -475,6 +482,8 @@ void markObjectsUnknown(TDedicatedSession* db, const TMikrotikRouter& r, const T
 }
 
 } // namespace
+
+const QString MikrotikUnknownMark = QStringLiteral("#NIEZNANY# ");
 
 std::atomic<int> MikrotikConfirmTimeoutMs{15000};
 std::atomic<int> MikrotikConfirmPerLineUs{2000};

@@ -32,6 +32,10 @@ enum class TMikrotikSendOutcome
     Unconfirmed, // no log within the wait: the router may still be running the script
     NotSent      // nothing built or sent: a transaction open, no address, login or password
 };
+// The start of a stored row whose object the router may or may not hold (a
+// script refused part-way or never confirmed), followed by the line it was.
+extern const QString MikrotikUnknownMark;
+
 // The status the last send showed, whole (the status bar shows what fits).
 QString MikrotikLastSendStatus();
 

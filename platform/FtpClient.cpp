@@ -96,19 +96,31 @@ void checkName(const QString& remoteName)
 QString FtpFailureText(const char* what, int code, int port)
 {
     // The caller names the host; the port only where it may be the cause.
-    const QString server = QStringLiteral("(port %1)").arg(port);
-    QString step;
-    QString failed = QStringLiteral(" nie powiodło się: ");
-    if (qstrcmp(what, "connect") == 0)
-        step = QStringLiteral("Połączenie z serwerem FTP ") + server;
-    else if (qstrcmp(what, "upload") == 0)
-        step = QStringLiteral("Wysyłanie pliku na serwer FTP");
-    else if (qstrcmp(what, "download") == 0)
-        step = QStringLiteral("Pobieranie pliku z serwera FTP");
-    else {
-        step = QStringLiteral("Zmiana katalogu na serwerze FTP");
-        failed = QStringLiteral(" nie powiodła się: ");
-    }
+    struct TStep
+    {
+        const char* what;
+        const char* text; // the step, then whether it "failed" in the neuter or the feminine
+        bool feminine;
+    };
+    static const TStep kSteps[] = {
+        {"connect", "Połączenie z serwerem FTP", false},
+        {"upload", "Wysyłanie pliku na serwer FTP", false},
+        {"download", "Pobieranie pliku z serwera FTP", false},
+        {"cd", "Zmiana katalogu na serwerze FTP", true},
+        {"mkdir", "Tworzenie katalogu na serwerze FTP", false},
+        {"delete", "Usuwanie pliku z serwera FTP", false},
+        {"rename", "Zmiana nazwy pliku na serwerze FTP", true},
+    };
+    QString step = QStringLiteral("Polecenie dla serwera FTP");
+    bool feminine = false;
+    for (const TStep& s : kSteps)
+        if (qstrcmp(what, s.what) == 0) {
+            step = QString::fromUtf8(s.text);
+            feminine = s.feminine;
+        }
+    if (qstrcmp(what, "connect") == 0) step += QStringLiteral(" (port %1)").arg(port);
+    const QString failed =
+        feminine ? QStringLiteral(" nie powiodła się: ") : QStringLiteral(" nie powiodło się: ");
     QString why;
     switch (CURLcode(code)) {
     case CURLE_COULDNT_CONNECT:

@@ -18,7 +18,8 @@ public:
 // The routers' port rule: "0", an empty text or one that is no number gives 21.
 int FtpPortFromText(const QString& text);
 // The operator's whole reason for a failed step ("connect", "upload",
-// "download", "cd") with the transfer library's code, in Polish.
+// "download", "cd", "mkdir", "delete", "rename") with the transfer library's
+// code, in Polish.
 QString FtpFailureText(const char* what, int code, int port);
 
 class TFtpClient

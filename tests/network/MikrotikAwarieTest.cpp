@@ -39,6 +39,12 @@ void setLink(TDedicatedSession* s, const char* rate)
                  {QString::fromLatin1(rate), QString::fromLatin1(rate)});
 }
 
+void setDevice(TDedicatedSession* s, int device, const char* column, const char* value)
+{
+    s->ExecQuery(QStringLiteral("update Mac set %1=:p1 where M_INDEX=:p2").arg(QLatin1String(column)),
+                 {QString::fromLatin1(value), device});
+}
+
 // Subscriber 1 has two devices: a block or notice of him is a lease line and two
 // removals and additions, so "refuse 4" stops after his first device's entry.
 const TFailedChange kFailedChanges[] = {
@@ -56,6 +62,38 @@ const TFailedChange kFailedChanges[] = {
      [](TDedicatedSession* s) { setLink(s, "20M"); }, [](TDedicatedSession*) {}, "refuse 4"},
     {"the link changed and sent whole", [](TDedicatedSession*) {},
      [](TDedicatedSession* s) { setLink(s, "20M"); }, [](TDedicatedSession*) {}, ""},
+    // A key RouterOS holds once, given to an earlier device while the router may hold it for a
+    // later one: the one the router may hold keeps it, or every send stops at the earlier's line.
+    {"an address that may be on the router taken by an earlier device", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 16, "M_IP", "10.0.0.50"); },
+     [](TDedicatedSession* s) { setDevice(s, 15, "M_IP", "10.0.0.50"); }, "lost"},
+    {"a MAC that may be on the router taken by an earlier device", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 16, "M_MAC", "02:00:00:00:00:50"); },
+     [](TDedicatedSession* s) { setDevice(s, 15, "M_MAC", "02:00:00:00:00:50"); }, "lost"},
+    {"a PPPoE password refused, then changed again", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 18, "M_HASLO", "nowe1"); },
+     [](TDedicatedSession* s) { setDevice(s, 18, "M_HASLO", "nowe2"); }, "refuse 3"},
+    {"a PPPoE login whose log never came, then taken back", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 18, "M_LOGIN", "nowak2"); },
+     [](TDedicatedSession* s) { setDevice(s, 18, "M_LOGIN", "wisniewska"); }, "lost"},
+    {"a public address refused between its two rules, then taken back", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.11"); },
+     [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.10"); }, "refuse 4"},
+    {"the link taken off, refused after the parent queue's removal, then set again",
+     [](TDedicatedSession*) {}, [](TDedicatedSession* s) { setLink(s, "0"); },
+     [](TDedicatedSession* s) { setLink(s, "20M"); }, "refuse 3"},
+    {"the link taken off, lost, then set again", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setLink(s, "0"); }, [](TDedicatedSession* s) { setLink(s, "20M"); }, "lost"},
+    // A device the office refuses now stays on the router as stored, its address with it.
+    {"a device refused by the office keeps its address, another takes it", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 16, "M_MAC", "ZZ"); },
+     [](TDedicatedSession* s) { setDevice(s, 15, "M_IP", "10.0.0.3"); }, ""},
+    {"a device refused by the office keeps its MAC, another takes it", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 16, "M_IP", "10.0.0.999"); },
+     [](TDedicatedSession* s) { setDevice(s, 15, "M_MAC", "00:1A:2B:3C:4D:5F"); }, ""},
+    {"a public address removed, lost, then given again", [](TDedicatedSession*) {},
+     [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", ""); },
+     [](TDedicatedSession* s) { setDevice(s, 17, "M_PUBIP", "193.0.2.10"); }, "lost"},
 };
 
 } // namespace
@@ -113,4 +151,82 @@ TEST_F(MikrotikWalkTest, ARouterThatDoesNotAnswerIsNamedWholeInPolish)
                            .arg(port)))
         << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Failed"))) << shown.toStdString();
+}
+
+TEST_F(MikrotikWalkTest, EachFailedRouterIsNamedInTheOperatorsMessage)
+{
+    // The main router refuses the script at its first line; the other does not answer.
+    int port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_PORT=:p1 where MIKROTIK_INDEX=:p2"),
+                   {QString::number(port), m_router2});
+    S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_CZYAKTYWNY=(MIKROTIK_INDEX in (:p1, :p2))"),
+                   {Router, m_router2});
+    stub(Router).SetFault(QStringLiteral("refuse 1"));
+    OperatorRightsLevel = 1;
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    TMD::ClearRecorded();
+    MikrotikSendCommand(true);
+    OperatorRightsLevel = 0;
+    stub(Router).SetFault(QString());
+    QString shown;
+    for (const TMD::Shown& m : TMD::Recorded())
+        if (m.text.contains(QStringLiteral("Błąd"))) shown = m.text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("Centrum: Błąd konfiguracji MT: "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Filia: Błąd przy połączeniu 127.0.0.1 ")))
+        << shown.toStdString();
+}
+
+TEST_F(MikrotikWalkTest, AnAddressAKeptDeviceMayHoldIsNotGivenToAnother)
+{
+    ASSERT_EQ(sendTo(Router, true), TMikrotikSendOutcome::Sent);
+    // The change ran whole, its log never came: the router may hold 10.0.0.50 for device 16.
+    setDevice(S(), 16, "M_IP", "10.0.0.50");
+    stub(Router).SetFault(QStringLiteral("lost"));
+    sendTo(Router, false);
+    stub(Router).SetFault(QString());
+    // Device 16 is refused now (the router keeps its entry); device 15 is given its address.
+    setDevice(S(), 16, "M_MAC", "ZZ");
+    setDevice(S(), 15, "M_IP", "10.0.0.50");
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    TMD::ClearRecorded();
+    EXPECT_EQ(sendTo(Router, false), TMikrotikSendOutcome::Sent);
+    QString shown;
+    for (const TMD::Shown& m : TMD::Recorded())
+        shown += m.text + QLatin1Char('\n');
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("adres IP 10.0.0.50 na interfejsie ether2 ma już urządzenie 16")))
+        << shown.toStdString();
+    // Device 16 put right: both go as built.
+    setDevice(S(), 16, "M_MAC", "00:1A:2B:3C:4D:5F");
+    setDevice(S(), 16, "M_IP", "10.0.0.60");
+    const std::string why = settle();
+    EXPECT_TRUE(why.empty()) << why;
+}
+
+TEST_F(MikrotikWalkTest, ARouterRefusingAgainAndAgainLeavesOneMarkPerObject)
+{
+    ASSERT_EQ(sendTo(Router, true), TMikrotikSendOutcome::Sent);
+    setBlock(S(), 1);
+    const auto marks = [&] {
+        return S()
+            ->GetQueryValuesAsList(
+                QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 and MC_P1 like '#NIEZNANY#%'"),
+                {Router})
+            .size();
+    };
+    stub(Router).SetFault(QStringLiteral("refuse 1"));
+    sendTo(Router, false);
+    const qsizetype once = marks();
+    EXPECT_GT(once, 0);
+    for (int i = 0; i < 3; ++i)
+        sendTo(Router, false);
+    stub(Router).SetFault(QString());
+    EXPECT_EQ(marks(), once);
+    const std::string why = settle();
+    EXPECT_TRUE(why.empty()) << why;
 }

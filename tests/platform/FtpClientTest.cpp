@@ -199,3 +199,41 @@ TEST(FtpClientFolders, MakeAndChangeIntoNestedFolders)
     ftp.Upload(local, QStringLiteral("g.txt"));
     EXPECT_TRUE(router.Has(QStringLiteral("a/g.txt")));
 }
+
+TEST(FtpClientFailures, EachStepIsNamedAsTheOneThatFailed)
+{
+    TFtpRouterStub router(QStringLiteral("kroki"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    QDir().mkpath(router.Root() + QStringLiteral("/jest"));
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("f.txt"));
+    writeFile(file, "abc");
+    TFtpClient ftp;
+    ftp.Host = QStringLiteral("127.0.0.1");
+    ftp.Port = router.Port();
+    ftp.Username = QStringLiteral("admin");
+    ftp.Password = QStringLiteral("tajne");
+    ftp.Connect();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> step;
+        const char* text; // how the operator's message begins
+    };
+    const Case cases[] = {
+        {"a missing file deleted", [&] { ftp.Delete(QStringLiteral("brak.txt")); },
+         "Usuwanie pliku z serwera FTP nie powiodło się: "},
+        {"a missing file renamed", [&] { ftp.Rename(QStringLiteral("brak.txt"), QStringLiteral("x.txt")); },
+         "Zmiana nazwy pliku na serwerze FTP nie powiodła się: "},
+        {"a folder made twice", [&] { ftp.MakeDirectory(QStringLiteral("jest")); },
+         "Tworzenie katalogu na serwerze FTP nie powiodło się: "},
+        {"a missing folder entered", [&] { ftp.ChangeDirectory(QStringLiteral("brak")); },
+         "Zmiana katalogu na serwerze FTP nie powiodła się: "},
+        {"a missing file downloaded", [&] { ftp.Download(QStringLiteral("brak.txt"), file + ".d"); },
+         "Pobieranie pliku z serwera FTP nie powiodło się: "},
+    };
+    for (const Case& c : cases) {
+        const QString why = failureOf(c.step);
+        EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.text))) << c.name << ": " << why.toStdString();
+        EXPECT_TRUE(why.endsWith(QLatin1Char('.'))) << c.name << ": " << why.toStdString();
+    }
+}

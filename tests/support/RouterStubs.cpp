@@ -10,6 +10,7 @@
 #include "tests/support/StubProcess.h"
 #include "tests/support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,7 +35,11 @@ TFtpRouterStub::TFtpRouterStub(const QString& name, const QString& user, const Q
                                const QString& logText, bool readOnly, int cutUploadsAfter,
                                const QString& cutOnly)
 {
-    m_root = TestOutputDir(name.contains(QLatin1Char('/')) ? name : QStringLiteral("mikrotik/") + name);
+    // One folder per process: the suites run side by side, and fixtures share names.
+    m_root =
+        TestOutputDir(name.contains(QLatin1Char('/'))
+                          ? name
+                          : QStringLiteral("mikrotik/%1/").arg(QCoreApplication::applicationPid()) + name);
     QDir(m_root).removeRecursively();
     QDir().mkpath(m_root);
     m_logFile = m_root + QStringLiteral(".logtext");
@@ -79,6 +84,12 @@ TFtpRouterStub::~TFtpRouterStub()
     if (m_installedCheck) MikrotikSentHook() = nullptr;
     if (stubs().value(m_port) == this) stubs().remove(m_port);
     StopStub(m_proc);
+    // The folder is this process's: nothing else reads it after the stand-in.
+    if (m_root.contains(QStringLiteral("/mikrotik/%1/").arg(QCoreApplication::applicationPid()))) {
+        QDir(m_root).removeRecursively();
+        for (const QString& f : {m_logFile, m_faultFile, m_uploadLog, m_state})
+            QFile::remove(f);
+    }
 }
 
 TFtpRouterStub* TFtpRouterStub::AtPort(int port)
