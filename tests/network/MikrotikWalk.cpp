@@ -1,12 +1,15 @@
 #include "tests/network/MikrotikWalk.h"
 
+#include "core/DataModule.h"
 #include "core/DedicatedSession.h"
+#include "core/Query.h"
 #include "core/Session.h"
 #include "network/MikrotikKonfig.h"
 #include "network/MikrotikWysylka.h"
 #include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -206,9 +209,17 @@ std::string MikrotikWalkTest::settle()
                    std::to_string(int(outcome));
         if (MikrotikFullSendDue(router))
             return "router " + std::to_string(router) + " still owes a full send";
-        const QStringList unknown = S()->GetQueryValuesAsList(
-            QStringLiteral("select MC_P1 from MTconf where MC_INDEXMT=:p1 and MC_P1 like '#NIEZNANY#%'"),
-            {router});
+        // An object whose line the build refuses keeps what is stored for it, known or not:
+        // the office cannot send it until its device is put right.
+        const QSet<QString> kept = BuildMikrotikSections(MikrotikRouterFromRow(*Data->QMTRouter), false).Kept;
+        QStringList unknown;
+        auto q =
+            S()->OpenQuery(QStringLiteral("select MC_SEKCJA, MC_ID, MC_P1 from MTconf where MC_INDEXMT=:p1 "
+                                          "and MC_P1 like '#NIEZNANY#%'"),
+                           {router});
+        for (int i = 0; i < q->RecordCount(); ++i)
+            if (!kept.contains(q->CellText(i, 0) + QLatin1Char(' ') + q->CellText(i, 1)))
+                unknown << q->CellText(i, 2);
         if (!unknown.isEmpty())
             return "router " + std::to_string(router) +
                    " keeps unknown objects after a clean send: " + text(unknown.join(QStringLiteral("; ")));
