@@ -10,6 +10,7 @@
 #include "core/RachunkiBankowe.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/TaxIdText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -759,7 +760,7 @@ QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, con
 {
     const int index = RowIndex(q);
     const QString nip = Text(q, col::U_NIP);
-    if (!IsValidNip(nip) &&
+    if (!ReadTaxId(nip).Ok() &&
         ask(QStringLiteral("Numer NIP wydaje się być nieprawidłowy. Czy chcesz go edytować?"), mtWarning,
             mbYes | mbNo) == mrYes)
         return col::U_NIP;
