@@ -11,6 +11,7 @@
 #include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/TaxIdText.h"
+#include "core/WholeNumberText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -754,6 +755,21 @@ void WriteBandwidthNote(int userIndex, const QString& before, const QString& aft
          QStringLiteral("Zmiana pasma z: ") + before + QStringLiteral(" na: ") + after +
              QStringLiteral("  godz.:") + now,
          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), OperatorId});
+}
+
+const std::vector<TSubscriberDayField>& SubscriberDayFields()
+{
+    static const std::vector<TSubscriberDayField> fields{
+        {u"U_INDYWTERMINPLATNOSCI", "Termin (dni)", 0, 999},
+        {u"U_OPOZNIENIEBLOKADY", "Dodatkowe opóźnienie blokady (dni)", -999, 999},
+        {u"U_WYPRZEDZENIEPOWIADOMIEN", "Dodatkowe wyprzedzenie powiadomień (dni)", -999, 999},
+    };
+    return fields;
+}
+
+QString SubscriberDayFieldRefusal(const TSubscriberDayField& field, const QString& text)
+{
+    return ReadWholeNumber(QString::fromUtf8(field.Caption), text, field.Min, field.Max, 0).Reason;
 }
 
 QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, const TAskOperator& ask)

@@ -395,7 +395,8 @@ TEST_F(ImportSzablonowTest, RatesAreStoredAsTheProgramWritesThemOrNamed)
                                           .arg(QString::fromUtf8(c.rate))
                                           .toUtf8());
         TRecordingOperator op;
-        op.answer = mrNo;
+        // Refused: the operator stops the import; read: the result is kept.
+        op.answer = *c.stored ? mrYes : mrNo;
         const TTemplateImportResult r = ImportTemplateItems(file, QLatin1String(c.format), op.op());
         if (!*c.stored) {
             EXPECT_EQ(

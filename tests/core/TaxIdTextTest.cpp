@@ -12,40 +12,6 @@
 
 namespace {
 
-// Letters, digits and the "+" and "*" of Irish VAT numbers: what a tax id
-// is made of once its separators are left out.
-QString alnumUpper(const QString& text)
-{
-    QString out;
-    for (QChar c : text)
-        if (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('*')) out.append(c.toUpper());
-    return out;
-}
-
-// Why a reading of a generated text is not the reading of that text; empty
-// when it is, or when the text is refused with a reason.
-QString unfaithful(const QString& text, const TTaxId& r, const QString& nip)
-{
-    if (!r.Ok()) return r.Reason.isEmpty() ? QStringLiteral("refused without a reason") : QString();
-    switch (r.kind) {
-    case TTaxId::NoId:
-        return typed::DigitsOf(text).isEmpty() ? QString() : QStringLiteral("digits read as no id");
-    case TTaxId::Nip:
-        // One change of a NIP never makes another NIP: the check digit or
-        // the count of digits catches it.
-        if (r.number != nip) return QStringLiteral("another NIP ") + r.number;
-        if (r.number != typed::DigitsOf(text)) return QStringLiteral("digits lost");
-        return QString();
-    case TTaxId::VatUe:
-        return r.code + r.number == alnumUpper(text) ? QString() : QStringLiteral("VAT number changed");
-    case TTaxId::ForeignId:
-        return alnumUpper(r.number) == alnumUpper(text) || r.code + alnumUpper(r.number) == alnumUpper(text)
-                   ? QString()
-                   : QStringLiteral("foreign number changed");
-    }
-    return QStringLiteral("unknown kind");
-}
-
 TEST(TaxIdText, EveryWrittenFormReadsAsItsIdentifier)
 {
     const struct
@@ -122,7 +88,7 @@ TEST(TaxIdText, GeneratedNipsAndEveryOneCharacterChange)
                 << form.toStdString() << ": " << exact.Reason.toStdString();
             for (const QString& changed : typed::OneCharacterChanges(form)) {
                 ++texts;
-                const QString fault = unfaithful(changed, ReadTaxId(changed), nip);
+                const QString fault = typed::TaxIdReadingFault(changed, ReadTaxId(changed), nip);
                 ASSERT_TRUE(fault.isEmpty())
                     << form.toStdString() << " -> " << changed.toStdString() << ": " << fault.toStdString();
             }
@@ -142,7 +108,7 @@ TEST(TaxIdText, EuAndForeignNumbersChangedByOneCharacterStayTheirText)
             const QString fault =
                 r.kind == TTaxId::Nip && r.Ok()
                     ? (typed::NipHolds(r.number) ? QString() : QStringLiteral("bad NIP read"))
-                    : unfaithful(changed, r, QString());
+                    : typed::TaxIdReadingFault(changed, r, QString());
             ASSERT_TRUE(fault.isEmpty())
                 << base << " -> " << changed.toStdString() << ": " << fault.toStdString();
         }

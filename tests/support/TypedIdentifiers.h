@@ -4,6 +4,8 @@
 // a text. Shared by the readers' tests (a fixed seed) and bench-identifiers
 // (any seed). The check digits here are computed on their own, as the tax
 // office and the banks define them, not by the program's functions.
+#include "core/TaxIdText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -125,6 +127,40 @@ inline QStringList NrbForms(const QString& d26)
             QStringLiteral("PL ") + grouped,
             QString(grouped).replace(QLatin1Char(' '), QLatin1Char('-')),
             QStringLiteral(" ") + grouped + QStringLiteral(" ")};
+}
+
+// Letters, digits and the "+" and "*" of Irish VAT numbers: what a tax id
+// is made of once its separators are left out.
+inline QString AlnumUpper(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('*')) out.append(c.toUpper());
+    return out;
+}
+
+// Why a reading of a generated text is not the reading of that text; empty
+// when it is, or when the text is refused with a reason.
+inline QString TaxIdReadingFault(const QString& text, const TTaxId& r, const QString& nip)
+{
+    if (!r.Ok()) return r.Reason.isEmpty() ? QStringLiteral("refused without a reason") : QString();
+    switch (r.kind) {
+    case TTaxId::NoId:
+        return DigitsOf(text).isEmpty() ? QString() : QStringLiteral("digits read as no id");
+    case TTaxId::Nip:
+        // One change of a NIP never makes another NIP: the check digit or
+        // the count of digits catches it.
+        if (r.number != nip) return QStringLiteral("another NIP ") + r.number;
+        if (r.number != DigitsOf(text)) return QStringLiteral("digits lost");
+        return QString();
+    case TTaxId::VatUe:
+        return r.code + r.number == AlnumUpper(text) ? QString() : QStringLiteral("VAT number changed");
+    case TTaxId::ForeignId:
+        return AlnumUpper(r.number) == AlnumUpper(text) || r.code + AlnumUpper(r.number) == AlnumUpper(text)
+                   ? QString()
+                   : QStringLiteral("foreign number changed");
+    }
+    return QStringLiteral("unknown kind");
 }
 
 } // namespace typed
