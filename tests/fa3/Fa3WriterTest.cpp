@@ -948,6 +948,9 @@ TEST_F(Fa3WriterTest, BuyerAndCompanyIdentitiesAreWrittenRightOrRefused)
         const std::function<QString()> writers[] = {[&] { return WriteKsefFvXml(fv); },
                                                     [&] { return WriteKsefFvkXml(fvk); },
                                                     [&] { return WriteKsefFvkBuyerXml(fvk); }};
+        // The folder outlives a run: a file of an earlier run must not pass for this one's.
+        QFile::remove(ExportFolder + KsefFvXmlName(fv));
+        QFile::remove(ExportFolder + KsefFvkXmlName(fvk));
         for (const auto& write : writers) {
             try {
                 const QString written = write();
