@@ -289,11 +289,11 @@ QRect WholeOnScreen(const QRect& client, const QMargins& frame, const QRect& ava
 {
     const QRect room = available.marginsRemoved(frame);
     if (room.isEmpty()) return client;
+    // Moved, never shrunk: a page narrower than its layout would scroll. A
+    // window larger than the screen keeps its title bar and left edge on it.
     QRect r = client;
-    r.setWidth(std::min(r.width(), room.width()));
-    r.setHeight(std::min(r.height(), room.height()));
-    r.moveLeft(std::clamp(r.left(), room.left(), room.right() - r.width() + 1));
-    r.moveTop(std::clamp(r.top(), room.top(), room.bottom() - r.height() + 1));
+    r.moveLeft(std::max(room.left(), std::min(r.left(), room.right() - r.width() + 1)));
+    r.moveTop(std::max(room.top(), std::min(r.top(), room.bottom() - r.height() + 1)));
     return r;
 }
 

@@ -69,6 +69,6 @@ void SetWindowErrorReporter(TWindowErrorReporter reporter);
 void ReportWindowError(const QString& message);
 
 // Where a window of this client rectangle and frame goes so that the whole
-// of it, title bar included, lies in the screen's available area: moved in,
-// and shrunk where it is larger than the area.
+// of it, title bar included, lies in the screen's available area: moved in;
+// one larger than the area keeps its title bar on it.
 QRect WholeOnScreen(const QRect& client, const QMargins& frame, const QRect& available);
