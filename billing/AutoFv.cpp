@@ -3,6 +3,7 @@
 #include "billing/FvAutomatDane.h"
 #include "billing/Numeracja.h"
 #include "billing/Przeliczenia.h"
+#include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/FormatyLiczb.h"
@@ -57,6 +58,18 @@ QString IssueAutoFv(int userIndex, const QString& remark, Amount4 amount)
             "='0000-00-00') and (UFV_DATAEND>=:p5 or UFV_DATAEND ='0000-00-00') order by "
             "UFV_NAZWAUSLUGI limit 1"),
         {fv, amount, userIndex, d, d});
+    // A template item of a rate the program has not would make an invoice whose
+    // total leaves its line out: the posting is refused, naming it.
+    auto lines = s->OpenQuery(
+        QStringLiteral("select FVP_NAZWAUSLUGI, FVP_STAWKAVAT_TXT from FvPozycje where FVP_INDEXFAKTURA=:p1"),
+        {fv});
+    const QString unknown =
+        ItemsOfUnknownRate(*lines, col::FVP_NAZWAUSLUGI.Text(), col::FVP_STAWKAVAT_TXT.Text());
+    if (!unknown.isEmpty())
+        throw EDatabaseError(QStringLiteral("Nie można wystawić faktury do wpłaty: pozycja szablonu abonenta "
+                                            "ma stawkę VAT, której program nie zna: %1. Popraw stawkę w "
+                                            "szablonie.")
+                                 .arg(unknown));
     // Only this invoice's lines and sums: later invoices are not this writer's.
     PrzeliczFVPDokumentu(fv);
     PrzeliczPolaFv(fv, false);

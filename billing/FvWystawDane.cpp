@@ -205,17 +205,32 @@ void TFvWystawDane::recalcLine(int lineIndex)
 void TFvWystawDane::AddFromTemplate()
 {
     const int index = CurrentIndex();
+    const QString items = QStringLiteral(
+        "from UserFvPozycje where UFV_INDEXUSER=:p2 and UFV_CZYAKTYWNA<>0 and (UFV_DATASTART<="
+        "CURDATE() or UFV_DATASTART is null or UFV_DATASTART=:p3) and (UFV_DATAEND>=CURDATE() or "
+        "UFV_DATAEND is null or UFV_DATAEND=:p4)");
+    const TArgs args{index, fvField(*m_header, col::FV_INDEXUSER)->AsInteger(), QStringLiteral("0000-00-00"),
+                     QStringLiteral("0000-00-00")};
+    // An item of a rate the program has not is named and nothing is taken:
+    // its line would count in the invoice's value and in no VAT group.
+    auto check = GlobalSession()->OpenQuery(
+        QStringLiteral("select :p1, UFV_NAZWAUSLUGI, UFV_STAWKAVAT_TXT ") + items, args);
+    const QString unknown =
+        ItemsOfUnknownRate(*check, col::UFV_NAZWAUSLUGI.Text(), col::UFV_STAWKAVAT_TXT.Text());
+    if (!unknown.isEmpty()) {
+        tell(QStringLiteral("Nie dodano pozycji z szablonu. Pozycje szablonu abonenta mają stawkę VAT, "
+                            "której program nie zna: %1. Popraw stawkę w szablonie.")
+                 .arg(unknown),
+             true);
+        return;
+    }
     GlobalSession()->ExecQuery(
         QStringLiteral(
             "insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, FVP_JEDNMIARY, FVP_SYMBOL, "
             "FVP_STAWKAVAT_TXT, FVP_RABAT, FVP_CENABRUTTO)  select :p1, UFV_NAZWAUSLUGI, UFV_ILOSC, "
-            "UFV_JEDNMIARY, UFV_SYMBOL, UFV_STAWKAVAT_TXT, UFV_RABAT, UFV_CENABRUTTO from UserFvPozycje  "
-            "where "
-            "UFV_INDEXUSER=:p2 and UFV_CZYAKTYWNA<>0 and (UFV_DATASTART<=CURDATE() or UFV_DATASTART is null "
-            "or "
-            "UFV_DATASTART=:p3) and (UFV_DATAEND>=CURDATE() or UFV_DATAEND is null or UFV_DATAEND=:p4)"),
-        {index, fvField(*m_header, col::FV_INDEXUSER)->AsInteger(), QStringLiteral("0000-00-00"),
-         QStringLiteral("0000-00-00")});
+            "UFV_JEDNMIARY, UFV_SYMBOL, UFV_STAWKAVAT_TXT, UFV_RABAT, UFV_CENABRUTTO ") +
+            items,
+        args);
     PrzeliczFVPDokumentu(index);
     Recalc();
     RefreshQuery(m_lines.get(), col::FVP_INDEX);

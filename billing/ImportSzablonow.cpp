@@ -8,6 +8,7 @@
 #include "core/Funkcje2.h"
 #include "core/ImportedText.h"
 #include "core/Session.h"
+#include "core/VatRates.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -72,14 +73,28 @@ void number(TLineItem& item, const QString& field, const QString& text, QString&
         item.unreadable << field + QStringLiteral(": „") + text + QStringLiteral("”");
 }
 
-// "23%", "8%", "0%" or a rate without a number ("zw", "np"); a rate that
-// starts with a digit must be a whole percent.
-bool vatReads(const QString& vat)
+// The partner's CSV gives a rate as a fraction of one ("0.23", "0,08"); it is
+// the percent the program reads only when it is a whole percent, so "0.085"
+// (8,5 %) and "0.5" (50 %) stay what they are and are refused by name.
+QString csvRateText(const QString& text)
 {
-    static const QRegularExpression percent(QStringLiteral("^\\d{1,2}%$"));
-    if (vat.isEmpty()) return false;
-    if (vat.at(0).isDigit() || vat.contains(QLatin1Char('%'))) return percent.match(vat).hasMatch();
-    return true;
+    static const QRegularExpression fraction(QStringLiteral("^0(?:[.,](\\d{1,4}))?$"));
+    const QRegularExpressionMatch m = fraction.match(text.trimmed());
+    if (!m.hasMatch()) return text;
+    const int hundredths = m.captured(1).leftJustified(4, QLatin1Char('0')).toInt();
+    if (hundredths % 100 != 0) return text;
+    return QString::number(hundredths / 100) + QLatin1Char('%');
+}
+
+// The program's one reading of a rate; the stored text is the rate as the
+// program writes it ("23" and "23 %" become "23%").
+void rate(TLineItem& item, const QString& typed, const QString& read, QString& out)
+{
+    const TVatRateText r = ReadVatRateText(read);
+    if (r.Ok())
+        out = r.Text;
+    else
+        item.unreadable << QStringLiteral("stawka VAT: „") + typed + QStringLiteral("”");
 }
 
 // A RAW line of nine fields.
@@ -91,15 +106,13 @@ TLineItem rawItem(TDedicatedSession* s, const QStringList& f)
     if (user.isEmpty() && !f[0].isEmpty())
         user = s->GetQueryValueAsString(
             QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=:p1 order by U_INDEX desc"), {f[0]});
-    const QString vat = orDefault(f[5], "23%");
-    const qsizetype percent = vat.indexOf(QLatin1Char('%'));
-    if (user.isEmpty() || percent > 2) return item;
+    if (user.isEmpty()) return item;
     item.taken = true;
-    QString price, quantity, discount;
+    QString price, quantity, discount, vat;
+    rate(item, f[5], orDefault(f[5], "23%"), vat);
     number(item, QStringLiteral("cena"), orDefault(f[3], "0"), price);
     // A decimal comma as in the price and the discount: "1,5" is one and a half.
     number(item, QStringLiteral("ilość"), orDefault(f[4], "1"), quantity, 3);
-    if (!vatReads(vat)) item.unreadable << QStringLiteral("stawka VAT: „") + vat + QStringLiteral("”");
     number(item, QStringLiteral("rabat"), orDefault(f[7], "0"), discount);
     item.row = {user,
                 orDefault(f[2], "Usługa"),
@@ -121,14 +134,10 @@ TLineItem csvItem(const QStringList& f)
 {
     TLineItem item;
     if (f.size() != 11) return item;
-    QString vat = f[4].mid(2, 2) + QLatin1Char('%');
-    if (vat.startsWith(QLatin1Char('0'))) vat.remove(0, 1);
-    if (f[8].isEmpty() || vat.size() <= 1) return item;
+    if (f[8].isEmpty() || f[4].size() <= 2) return item;
     item.taken = true;
-    QString rate, price;
-    number(item, QStringLiteral("stawka VAT"), f[4], rate);
-    if (item.unreadable.isEmpty() && !vatReads(vat))
-        item.unreadable << QStringLiteral("stawka VAT: „") + f[4] + QStringLiteral("”");
+    QString vat, price;
+    rate(item, f[4], csvRateText(f[4]), vat);
     number(item, QStringLiteral("cena"), orDefault(f[5], "0"), price);
     item.row = {f[8],
                 orDefault(f[3], "Usługa"),

@@ -72,3 +72,39 @@ QString MakeVirtualAccountNrb(int customerNumber, int podmiot)
     }
     return result;
 }
+
+TAccountText ReadAccountNumber(const QString& text)
+{
+    TAccountText r;
+    QString t = text.trimmed();
+    if (t.isEmpty()) return r;
+    if (t.startsWith(QLatin1String("PL"), Qt::CaseInsensitive)) t = t.mid(2);
+    QString digits;
+    for (const QChar ch : t) {
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            digits.append(ch);
+        else if (ch != QLatin1Char(' ') && ch != QLatin1Char('-')) {
+            r.Reason =
+                QStringLiteral("numer rachunku „%1” ma znak „%2”, a ma same cyfry").arg(text.trimmed(), ch);
+            return r;
+        }
+    }
+    if (digits.size() != 26) {
+        r.Reason = QStringLiteral("numer rachunku „%1” ma %2 cyfr, a ma ich 26")
+                       .arg(text.trimmed())
+                       .arg(digits.size());
+        return r;
+    }
+    const QString grouped = CompleteNrb(digits.mid(2));
+    if (grouped.left(2) != digits.left(2)) {
+        r.Reason = QStringLiteral("numer rachunku „%1” ma błędne cyfry kontrolne").arg(text.trimmed());
+        return r;
+    }
+    r.Text = grouped;
+    return r;
+}
+
+bool IsAccountNumberText(const QString& text)
+{
+    return ReadAccountNumber(text).Ok();
+}

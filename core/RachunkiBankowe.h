@@ -17,3 +17,17 @@ bool IsValidNrb(const QString& text);
 QString MakeVirtualAccountNrb(int customerNumber);
 // The same for a number of company podmiot not written yet.
 QString MakeVirtualAccountNrb(int customerNumber, int podmiot);
+
+// An account number as typed or imported: an optional "PL", then 26 digits
+// grouped by blanks or dashes as people copy them. Read into the grouped form
+// when the check digits hold; anything else refused with the reason. An empty
+// text reads as no account.
+struct TAccountText
+{
+    QString Text;   // grouped "CC BBBB ..."; empty when none or refused
+    QString Reason; // Polish, empty when read
+    bool Ok() const { return Reason.isEmpty(); }
+};
+TAccountText ReadAccountNumber(const QString& text);
+// Empty, or an account ReadAccountNumber reads.
+bool IsAccountNumberText(const QString& text);

@@ -1,5 +1,7 @@
 #include "core/VatRates.h"
 
+#include "core/Query.h"
+
 namespace {
 
 const QStringList kSince2015{QStringLiteral("23%"), QStringLiteral("8%"), QStringLiteral("0%"),
@@ -68,4 +70,16 @@ TVatRateText ReadVatRateText(const QString& text)
     else
         r.Reason = UnknownVatRateReason(text);
     return r;
+}
+
+QString ItemsOfUnknownRate(TQuery& q, const QString& nameColumn, const QString& rateColumn)
+{
+    QStringList named;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString rate = q.FieldByName(rateColumn)->AsString();
+        if (VatGroupOfRateText(rate) < 0)
+            named << QStringLiteral("„%1” (stawka VAT „%2”)")
+                         .arg(q.FieldByName(nameColumn)->AsString().trimmed(), rate);
+    }
+    return named.join(QStringLiteral(", "));
 }

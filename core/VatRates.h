@@ -38,3 +38,10 @@ struct TVatRateText
 TVatRateText ReadVatRateText(const QString& text);
 // "stawka VAT „22%” nie jest stawką programu (23%, 8%, 0%, 5%, zw, np)".
 QString UnknownVatRateReason(const QString& text);
+
+class TQuery;
+// The rows of a query (name column, rate column) whose rate is none of the
+// group texts in force, as "„Internet” (stawka VAT „22%”)", joined by ", ";
+// empty when every rate is the program's. A line of another rate would fall
+// into no VAT group: its value on the invoice and none in its total.
+QString ItemsOfUnknownRate(TQuery& q, const QString& nameColumn, const QString& rateColumn);

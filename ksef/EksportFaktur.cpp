@@ -7,6 +7,7 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/TaxIdText.h"
 #include "ksef/EksportKsiegowoscDane.h"
 #include "platform/ExportListToExcel.h"
 
@@ -92,6 +93,26 @@ void TEksportFaktur::Run()
         m_messageText = m_messages.join(QStringLiteral("\r\n"));
         return;
     }
+    // A buyer's tax id goes into the accountant's books as the program reads
+    // it; one it cannot read stops the run before any file is written.
+    {
+        auto b =
+            s->OpenQuery(QStringLiteral("select vU_NazwiskoImie, U_NIP from vUserdb where U_INDEX in "
+                                        "(select distinct FV_INDEXUSER from vFvLista where FV_INDEX in (") +
+                         ids + QStringLiteral(")) order by U_INDEX"));
+        QStringList faults;
+        for (b->First(); !b->Eof(); b->Next()) {
+            const QString fault = TaxIdFault(QStringLiteral("NIP"), b->FieldByName(col::U_NIP)->AsString());
+            if (!fault.isEmpty())
+                faults << b->FieldByName(QStringLiteral("vU_NazwiskoImie"))->AsString().trimmed() +
+                              QStringLiteral(": ") + fault;
+        }
+        if (!faults.isEmpty()) {
+            m_messages << QStringLiteral("Eksport nie został wykonany. Popraw dane nabywców:") << faults;
+            m_messageText = m_messages.join(QStringLiteral("\r\n"));
+            return;
+        }
+    }
     const QString base = ExportFolder + QStringLiteral("Enova");
     const QString ext = Mode == Xls ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
     const QString kind = Mode == Xls ? QStringLiteral("xls") : QStringLiteral("csv");
@@ -171,7 +192,7 @@ void TEksportFaktur::Run()
                                text(f("vU_ADR_UlicaPelny")),
                                text(f(col::U_ADR_NRDOMU)),
                                text(f(col::U_ADR_NRLOKALU)),
-                               DigitsOnly(f(col::U_NIP)),
+                               ReadTaxId(f(col::U_NIP)).Written(),
                                DigitsOnly(f(col::U_NRRACHUNKU1))};
         lines << cols;
     }

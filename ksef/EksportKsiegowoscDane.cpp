@@ -7,6 +7,7 @@
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/TaxIdText.h"
 #include "ksef/JpkCommon.h"
 
 #include <QFile>
@@ -88,6 +89,7 @@ private:
     QString m_companyAccount;
     QStringList m_out;
     QStringList m_contractors, m_groups, m_endDates;
+    QStringList m_faults; // tax ids the program cannot read, each naming its document
     // Per buyer's code: its KONTRAHENCI line and the issue date that line is from.
     QHash<QString, std::pair<qsizetype, QString>> m_contractorAt;
     TFieldCache* m_fields = nullptr;
@@ -136,6 +138,11 @@ void TEdiWriter::invoice(TQuery& q)
     // subscriber's key, the same in both variants; a name would be cut to the
     // code's 20 characters and merge namesakes.
     const QString user = field(q, col::FV_INDEXUSER);
+    const TTaxId buyerId = ReadTaxId(field(q, col::FV_NIP));
+    if (!buyerId.Ok())
+        m_faults
+            << QStringLiteral("dokument %1: NIP nabywcy %2").arg(field(q, col::FV_NUMERTXT), buyerId.Reason);
+    const QString buyerNip = buyerId.Written();
     const QString town = field(q, col::FV_ADR_MIEJSCOWOSC);
     const QString issue = ediDate(field(q, col::FV_DATAWYSTAWIENIA));
     const QString due = ediDate(field(q, col::FV_DATAPLATNOSCI));
@@ -147,7 +154,7 @@ void TEdiWriter::invoice(TQuery& q)
         EdiQuoted(QStringLiteral("FS")), QStringLiteral("1"), QStringLiteral("0"), field(q, col::FV_NUMER), e,
         e, EdiQuoted(field(q, col::FV_NUMERTXT)), e, e, e, e, EdiQuoted(user), EdiQuoted(name),
         EdiQuoted(name), EdiQuoted(town), EdiQuoted(field(q, col::FV_ADR_KOD)), EdiQuoted(address),
-        EdiQuoted(field(q, col::FV_NIP)), gt ? EdiQuoted(QStringLiteral("Sprzedaż")) : e,
+        EdiQuoted(buyerNip), gt ? EdiQuoted(QStringLiteral("Sprzedaż")) : e,
         gt ? EdiQuoted(QStringLiteral("Sprzedaż dla klienta")) : e,
         // The place of issue is a text like any other: unquoted, a comma in the
         // town would add a field and shift every amount and date after it.
@@ -190,7 +197,7 @@ void TEdiWriter::invoice(TQuery& q)
                       EdiQuoted(town),
                       EdiQuoted(field(q, col::FV_ADR_KOD)),
                       EdiQuoted(field(q, col::FV_ADR_ULICA)),
-                      EdiQuoted(field(q, col::FV_NIP))};
+                      EdiQuoted(buyerNip)};
         c.resize(c.size() + 19); // fields 9..27 stay empty
         c << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL")) << QStringLiteral("0");
         contractor(user, c.join(QLatin1Char(',')), field(q, col::FV_DATAWYSTAWIENIA));
@@ -255,6 +262,13 @@ TEdiResult TEdiWriter::Write(const TAccountingPeriod& period)
         ++r.Count;
     }
     m_fields = nullptr;
+    if (!m_faults.isEmpty()) {
+        r.Count = 0;
+        r.Message = QStringLiteral("Eksport nie został wykonany, plik nie został zapisany. Popraw dane "
+                                   "dokumentów:\r\n") +
+                    m_faults.join(QStringLiteral("\r\n"));
+        return r;
+    }
     section("KONTRAHENCI", m_contractors, 3);
     section("GRUPYKONTRAHENTOW", m_groups, 2);
     if (m_gt) {

@@ -4,6 +4,7 @@
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/VatRates.h"
 #include "ksef/FakturaXmlCommon.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefTabele.h"
@@ -46,7 +47,16 @@ void writeLine(TWriter& w, const TQuery& q, int fvkIndex, int n, bool before)
     w.Leaf("P_8B", NumberText(col("ILOSC")));
     w.Leaf("P_9A", NumberText(col("CENANETTO")));
     w.Leaf("P_11", NumberText(col("WARTOSCNETTO")));
-    const QString rate = RateCode(col("STAWKAVAT_TXT")->AsString());
+    const QString rateText = col("STAWKAVAT_TXT")->AsString();
+    const QString rate = RateCode(rateText);
+    // As on the invoice: no line goes out with a rate outside the program's groups.
+    if (VatGroupOfRateText(rateText) < 0 || (rate.isEmpty() && rateText != QLatin1String("np")))
+        throw EKsefError(
+            QStringLiteral("Pozycja %1 korekty (%2) ma stawkę VAT „%3”, której program nie zna. "
+                           "Popraw stawkę pozycji.\r\nPlik FA(3) nie został zapisany, a dokument "
+                           "nie został wysłany do KSeF.")
+                .arg(n)
+                .arg(col("NAZWAUSLUGI")->AsString().trimmed(), rateText));
     if (!rate.isEmpty()) w.Leaf("P_12", rate);
     if (before) w.Leaf("StanPrzed", QStringLiteral("1"));
     w.End();

@@ -4,6 +4,7 @@
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/VatRates.h"
 #include "ksef/KsefError.h"
 
 using namespace Fa3;
@@ -28,7 +29,9 @@ void writeLines(TWriter& w, TQuery& q, int first, int count, int fvIndex)
         const QString rateText = line.Text(invlinecol::STAWKAVAT_TXT);
         const QString rate = RateCode(rateText);
         // A line is never sent without its rate: KSeF would take it as 0.
-        if (rate.isEmpty() && rateText != QLatin1String("np"))
+        // Nor with a rate outside the program's groups: its value would be in
+        // P_11 and in no sum of P_13/P_14 ("22%": a line of 100 and a total of 0).
+        if (VatGroupOfRateText(rateText) < 0 || (rate.isEmpty() && rateText != QLatin1String("np")))
             throw EKsefError(
                 QStringLiteral("Pozycja %1 faktury (%2) ma stawkę VAT „%3”, której program nie zna. "
                                "Popraw stawkę pozycji.\r\nPlik FA(3) nie został zapisany, a dokument "

@@ -27,57 +27,6 @@ const char* const kNsFa3 = "http://crd.gov.pl/wzor/2025/06/25/13775/";
 const char* const kNsEtd = "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/";
 const char* const kNsXsi = "http://www.w3.org/2001/XMLSchema-instance";
 
-// Member states as the schema's KodUE lists them (Greece is "EL", Northern Ireland "XI").
-const QSet<QString>& euCodes()
-{
-    static const QSet<QString> codes = [] {
-        QSet<QString> s;
-        for (const QString& c :
-             QStringLiteral("AT BE BG CY CZ DK EE FI FR DE EL HR HU IE IT LV LT LU MT NL PL PT "
-                            "RO SK SI ES SE XI")
-                 .split(QLatin1Char(' ')))
-            s.insert(c);
-        return s;
-    }();
-    return codes;
-}
-
-// Country codes the schema accepts in KodKraju.
-const QSet<QString>& countryCodes()
-{
-    static const QSet<QString> codes = [] {
-        QSet<QString> s;
-        for (const QString& c :
-             QStringLiteral(
-                 "AF AX AL DZ AD AO AI AQ AG AN SA AR AM AW AU AT AZ BS BH BD BB BE BZ BJ BM BT BY BO BQ BA "
-                 "BW BR "
-                 "BN IO BG BF BI XC CL CN HR CW CY TD ME DK DM DO DJ EG EC ER EE ET FK FJ PH FI FR TF GA GM "
-                 "GH GI "
-                 "GR GD GL GE GU GG GY GF GP GT GN GQ GW HT ES HN HK IN ID IQ IR IE IS IL JM JP YE JE JO KY "
-                 "KH CM "
-                 "CA QA KZ KE KG KI CO KM CG CD KP XK CR CU KW LA LS LB LR LY LI LT LV LU MK MG YT MO MW MV "
-                 "MY ML "
-                 "MT MP MA MQ MR MU MX XL FM UM MD MC MN MS MZ MM NA NR NP NL DE NE NG NI NU NF NO NC NZ PS "
-                 "OM PK "
-                 "PW PA PG PY PE PN PF PL GS PT PR CF CZ KR ZA RE RU RO RW EH BL KN LC MF VC SV WS AS SM SN "
-                 "RS SC "
-                 "SL SG SK SI SO LK PM US SZ SD SS SR SJ SH SY CH SE TJ TH TW TZ TG TK TO TT TN TR TM TV UG "
-                 "UA UY "
-                 "UZ VU WF VA HU VE GB VN IT TL CI BV CX IM SX CK VI VG HM CC MH FO SB ST TC ZM CV ZW AE XI")
-                 .split(QLatin1Char(' ')))
-            s.insert(c);
-        return s;
-    }();
-    return codes;
-}
-
-bool hasDigit(const QString& s)
-{
-    for (QChar c : s)
-        if (c.isDigit()) return true;
-    return false;
-}
-
 QByteArray xmlText(const QString& text)
 {
     return XmlCharactersOnly(text).toUtf8();
@@ -148,56 +97,12 @@ QString DateText(const TField* field)
 
 TPartyId IdentifyParty(const QString& taxNumber)
 {
-    const QString t = taxNumber.trimmed();
-    TPartyId id;
-    id.country = QStringLiteral("PL");
-    if (!hasDigit(t)) return id; // BrakID
-    const QString prefix = t.left(2);
-    if (!hasDigit(prefix)) {
-        const QString code = prefix.toUpper();
-        const QString rest = t.mid(2);
-        // "PL" before a NIP is that NIP: KSeF hands the invoice to the buyer
-        // by Podmiot2/NIP, and a Polish buyer is no intra-EU sale.
-        if (code == QLatin1String("PL")) {
-            id.kind = TPartyId::Nip;
-            id.number = DigitsOnly(rest);
-            return id;
-        }
-        if (euCodes().contains(code)) {
-            // The letters of a VAT number after the country prefix belong to it
-            // (ATU12345678, NL123456789B01); separators do not.
-            QString number;
-            for (QChar c : rest.toUpper())
-                if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                    (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('+') ||
-                    c == QLatin1Char('*'))
-                    number.append(c);
-            id.kind = TPartyId::VatUe;
-            id.code = code;
-            id.number = number;
-            // KodUE says EL for Greece, an address says GR.
-            id.country = code == QLatin1String("EL") ? QStringLiteral("GR") : code;
-            return id;
-        }
-        if (countryCodes().contains(code)) {
-            // Outside the EU: the schema's foreign tax identifier with its country.
-            id.kind = TPartyId::ForeignId;
-            id.code = code;
-            id.number = rest.trimmed();
-            id.country = code;
-            return id;
-        }
-    }
-    id.kind = TPartyId::Nip;
-    id.number = DigitsOnly(t);
-    return id;
+    return ReadTaxId(taxNumber);
 }
 
 QString PartyIdFault(const TPartyId& id)
 {
-    if (id.kind == TPartyId::Nip && id.number.size() != 10)
-        return QStringLiteral("ma %1 cyfr, a NIP ma ich 10").arg(id.number.size());
-    return QString();
+    return id.Reason;
 }
 
 TPartyId IdentifyPartyFor(const QString& taxNumber, const QString& documentNumber, const QString& field)
@@ -206,9 +111,9 @@ TPartyId IdentifyPartyFor(const QString& taxNumber, const QString& documentNumbe
     const QString fault = PartyIdFault(id);
     if (!fault.isEmpty())
         throw EKsefError(
-            QStringLiteral("Dokument %1: %2 \"%3\" %4. Popraw go w danych dokumentu.\r\n"
+            QStringLiteral("Dokument %1: %2 %3. Popraw go w danych dokumentu.\r\n"
                            "Plik FA(3) nie został zapisany, a dokument nie został wysłany do KSeF.")
-                .arg(documentNumber, field, taxNumber.trimmed(), fault));
+                .arg(documentNumber, field, fault));
     return id;
 }
 

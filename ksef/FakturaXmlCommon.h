@@ -8,6 +8,7 @@
 // decimal text, with a point, so no comma->point pass over the finished
 // text is needed and commas in names stay commas.
 #include "core/Column.h"
+#include "core/TaxIdText.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -30,21 +31,8 @@ bool IsZeroNumber(const QString& numberText);
 // "yyyy-mm-dd"; empty for NULL and the zero date.
 QString DateText(const TField* field);
 
-// How a tax number identifies a party.
-struct TPartyId
-{
-    enum Kind
-    {
-        Nip,
-        VatUe,
-        ForeignId,
-        NoId
-    };
-    Kind kind = NoId;
-    QString code;    // KodUE (VatUe) or KodKraju (ForeignId)
-    QString number;  // NIP, NrVatUE or NrID
-    QString country; // KodKraju of the same party's address
-};
+// How a tax number identifies a party: the program's one reading of a tax id.
+using TPartyId = TTaxId;
 TPartyId IdentifyParty(const QString& taxNumber);
 // Empty when the identifier can go into a tax file; otherwise what is wrong
 // with it (a NIP of other than 10 digits, a typo no schema or office takes).

@@ -434,8 +434,8 @@ Fa3::TPartyId BuyerId(const QString& fileLabel, const TDoc& d)
     const Fa3::TPartyId id = Fa3::IdentifyParty(d.Nip);
     const QString fault = Fa3::PartyIdFault(id);
     if (!fault.isEmpty())
-        Refuse(fileLabel, QStringLiteral("dokument %1: NIP nabywcy \"%2\" %3. Popraw go w danych dokumentu.")
-                              .arg(d.NumerTxt, d.Nip.trimmed(), fault));
+        Refuse(fileLabel, QStringLiteral("dokument %1: NIP nabywcy %2. Popraw go w danych dokumentu.")
+                              .arg(d.NumerTxt, fault));
     return id;
 }
 
@@ -443,6 +443,14 @@ QString BuyerNip(const QString& fileLabel, const TDoc& d)
 {
     const Fa3::TPartyId id = BuyerId(fileLabel, d);
     return id.kind == Fa3::TPartyId::NoId || id.number.isEmpty() ? QStringLiteral("brak") : id.number;
+}
+
+QString BuyerTaxNumber(const QString& fileLabel, const TDoc& d)
+{
+    // A file without a country field keeps the code in the number, as the VAT
+    // number is written ("DE123456789").
+    const Fa3::TPartyId id = BuyerId(fileLabel, d);
+    return id.kind == Fa3::TPartyId::NoId ? QStringLiteral("brak") : id.Written();
 }
 
 QString NowUtc()

@@ -147,6 +147,9 @@ qint64 RoundZl(Amount4 value);
 Fa3::TPartyId BuyerId(const QString& fileLabel, const TDoc& d);
 // BuyerId's number for NrKontrahenta, or "brak".
 QString BuyerNip(const QString& fileLabel, const TDoc& d);
+// BuyerId as a file without KodKrajuNadaniaTIN writes it: a VAT number with its
+// code, a NIP's digits, or "brak".
+QString BuyerTaxNumber(const QString& fileLabel, const TDoc& d);
 // "yyyy-MM-ddTHH:mm:ssZ" of now in UTC.
 QString NowUtc();
 // The data source's alias as the file names show it.

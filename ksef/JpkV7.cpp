@@ -183,7 +183,12 @@ void writeDeclaration(TOutFile& out, const TV7Form& form, const TDeclaration& d,
 
 void writeRow(TOutFile& out, const TV7Form& form, const TDoc& doc, int n, unsigned gtu)
 {
+    // A number given by another country goes with its country's code; without
+    // it the office reads the digits as a Polish NIP.
+    const Fa3::TPartyId buyer = BuyerId(QLatin1String(form.Label), doc);
+    const bool foreign = buyer.kind == Fa3::TPartyId::VatUe || buyer.kind == Fa3::TPartyId::ForeignId;
     QString first = QStringLiteral("<SprzedazWiersz>") + el(QStringLiteral("LpSprzedazy"), n) +
+                    (foreign ? el(QStringLiteral("KodKrajuNadaniaTIN"), buyer.code) : QString()) +
                     el(QStringLiteral("NrKontrahenta"), Esc(BuyerNip(QLatin1String(form.Label), doc))) +
                     el(QStringLiteral("NazwaKontrahenta"), name(form, doc.User)) +
                     el(QStringLiteral("DowodSprzedazy"), Esc(doc.NumerTxt)) +

@@ -30,7 +30,7 @@ void writeRow(TOutFile& out, const TDoc& d, int n)
     if (d.Kind == TKind::Correction) address = RemoveAngleBrackets(address);
     QString row =
         QStringLiteral("<tns:SprzedazWiersz>") + tns(QStringLiteral("LpSprzedazy"), QString::number(n)) +
-        tns(QStringLiteral("NrKontrahenta"), Esc(BuyerNip(kVat3Label, d))) +
+        tns(QStringLiteral("NrKontrahenta"), Esc(BuyerTaxNumber(kVat3Label, d))) +
         tns(QStringLiteral("NazwaKontrahenta"), nonEmpty(Esc(SafeFileNameText(d.User)))) +
         tns(QStringLiteral("AdresKontrahenta"), nonEmpty(Esc(address))) +
         tns(QStringLiteral("DowodSprzedazy"), Esc(d.NumerTxt)) +

@@ -158,13 +158,18 @@ public:
                         "Klient nr %1: pole %2 zawiera znak separatora \"%3\". Wybierz inny separator.")
                         .arg(customer, f.Text(), QString(m_sep))
                         .toStdString());
-            line += escapeValue(v) + m_sep;
+            const QString escaped = escapeValue(v);
+            if (escaped.size() != v.size()) m_escaped = true;
+            line += escaped + m_sep;
         }
         m_out << line;
     }
+    // Whether a value carried a line break or a backslash, written escaped.
+    bool Escaped() const { return m_escaped; }
 
 private:
     QChar m_sep;
+    bool m_escaped = false;
     QStringList& m_out;
 };
 
@@ -522,7 +527,9 @@ int ExportUsersToText(const TTextTransferOptions& o)
         ++count;
         if (o.Progress) o.Progress(count, total);
     }
-    if (!lines.isEmpty()) lines.prepend(escapedMark(o.Separator));
+    // The mark only where a value needs it: a file without escapes keeps the
+    // layout an older installation reads, line for line.
+    if (w.Escaped()) lines.prepend(escapedMark(o.Separator));
     if (o.Write) {
         QFile::remove(o.FileName);
         // The import reads UTF-8 as well: a name 1250 cannot hold goes whole.

@@ -2,7 +2,9 @@
 
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
+#include "core/RachunkiBankowe.h"
 #include "core/Session.h"
+#include "core/TaxIdText.h"
 
 const std::vector<TPodmiotPole>& PodmiotyDodatkowePola()
 {
@@ -99,4 +101,17 @@ QString PodmiotUsuniecieOdmowa(const TPodmiotOdwolania& refs)
         .arg(refs.Wplaty)
         .arg(refs.Umowy)
         .arg(refs.Uzytkownicy);
+}
+
+QStringList PodmiotOdmowaZapisu(const QString& nip, const QString& account)
+{
+    QStringList faults;
+    const TTaxId id = ReadTaxId(nip);
+    if (!id.Ok())
+        faults << QStringLiteral("NIP: ") + id.Reason;
+    else if (id.kind != TTaxId::Nip && !nip.trimmed().isEmpty())
+        faults << QStringLiteral("NIP: „%1” nie jest polskim numerem NIP").arg(nip.trimmed());
+    const TAccountText a = ReadAccountNumber(account);
+    if (!a.Ok()) faults << QStringLiteral("Nr konta bankowego firmy: ") + a.Reason;
+    return faults;
 }

@@ -32,3 +32,7 @@ struct TPodmiotOdwolania
 TPodmiotOdwolania PodmiotOdwolania(int podmiotIndex);
 // The refusal shown instead of deleting; empty when nothing names the company.
 QString PodmiotUsuniecieOdmowa(const TPodmiotOdwolania& refs);
+
+// Why the editor cannot save a company's tax id and account as typed, each
+// naming its field; empty when both read (or are left empty).
+QStringList PodmiotOdmowaZapisu(const QString& nip, const QString& account);

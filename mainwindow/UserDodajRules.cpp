@@ -10,6 +10,8 @@
 #include "core/RachunkiBankowe.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/TaxIdText.h"
+#include "core/WholeNumberText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -765,11 +767,26 @@ void WriteBandwidthNote(int userIndex, const QString& before, const QString& aft
          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), OperatorId});
 }
 
+const std::vector<TSubscriberDayField>& SubscriberDayFields()
+{
+    static const std::vector<TSubscriberDayField> fields{
+        {u"U_INDYWTERMINPLATNOSCI", "Termin (dni)", 0, 999},
+        {u"U_OPOZNIENIEBLOKADY", "Dodatkowe opóźnienie blokady (dni)", -999, 999},
+        {u"U_WYPRZEDZENIEPOWIADOMIEN", "Dodatkowe wyprzedzenie powiadomień (dni)", -999, 999},
+    };
+    return fields;
+}
+
+QString SubscriberDayFieldRefusal(const TSubscriberDayField& field, const QString& text)
+{
+    return ReadWholeNumber(QString::fromUtf8(field.Caption), text, field.Min, field.Max, 0).Reason;
+}
+
 QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, const TAskOperator& ask)
 {
     const int index = RowIndex(q);
     const QString nip = Text(q, col::U_NIP);
-    if (!IsValidNip(nip) &&
+    if (!ReadTaxId(nip).Ok() &&
         ask(QStringLiteral("Numer NIP wydaje się być nieprawidłowy. Czy chcesz go edytować?"), mtWarning,
             mbYes | mbNo) == mrYes)
         return col::U_NIP;

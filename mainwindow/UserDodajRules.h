@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TQuery;
 
@@ -188,6 +189,18 @@ using TAskOperator = std::function<int(const QString& text, unsigned char kind, 
 // The checks at "Zapisz", in order, on the editor's row (the row's values
 // are only read; the bandwidth note is written). The name of the field to
 // focus when the save is refused; empty when the row may be saved.
+// The editor's fields of whole days, with their captions, in the editor's order.
+struct TSubscriberDayField
+{
+    const char16_t* Column;
+    const char* Caption;
+    int Min, Max;
+};
+const std::vector<TSubscriberDayField>& SubscriberDayFields();
+// Why a day field's text cannot be saved, naming the field (Polish); empty
+// when it reads (an empty field is 0, as a new subscriber's).
+QString SubscriberDayFieldRefusal(const TSubscriberDayField& field, const QString& text);
+
 QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, const TAskOperator& ask);
 
 // What the row needs before it is posted.

@@ -245,6 +245,31 @@ void TFormDrukFv::readInvoice(Invoice& inv)
     inv.account = sub ? account : m_run->konto;
 }
 
+void TFormDrukFv::refuseExemptWithoutBasis()
+{
+    if (m_run->zwolnienie || m_kind == 'P') return;
+    QStringList documents;
+    for (m_qfv->First(); !m_qfv->Eof(); m_qfv->Next())
+        for (m_qpoz->First(); !m_qpoz->Eof(); m_qpoz->Next())
+            if (m_qpoz->FieldByName(itemCol("STAWKAVAT_TXT"))
+                    ->AsString()
+                    .trimmed()
+                    .compare(QLatin1String("zw"), Qt::CaseInsensitive) == 0) {
+                documents << str(m_qfv.get(), col(doccol::NUMERTXT));
+                break;
+            }
+    m_qfv->First();
+    if (documents.isEmpty()) return;
+    throw EDocumentPrintRefused(
+        QStringLiteral(
+            "Dokument %1 ma pozycję zwolnioną z VAT (stawka \"zw\"), a w konfiguracji programu nie "
+            "wskazano podstawy zwolnienia: zaznacz \"Drukuj informację o zwolnieniu z VAT na podstawie "
+            "art. 113 ust. 1 ustawy o VAT\" albo zmień stawkę pozycji.\r\nDokument nie został "
+            "wydrukowany ani wysłany.")
+            .arg(documents.join(QStringLiteral(", ")))
+            .toStdString());
+}
+
 std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
 {
     m_qfv->Close();
@@ -259,6 +284,8 @@ std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
         m_run = std::make_unique<Run>();
         readRunSettings(*m_run);
     }
+
+    refuseExemptWithoutBasis();
 
     TReport report;
     const TDocumentKind& kind = DocumentKind(m_kind);

@@ -11,9 +11,18 @@
 
 #include <QString>
 #include <memory>
+#include <stdexcept>
 
 class TDedicatedSession;
 class TQuery;
+
+// A document no printout may carry as it stands (a "zw" line without the
+// exemption basis in the settings); the message names the document and the setting.
+class EDocumentPrintRefused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TFormDrukFv : public TReportForm
 {
@@ -56,6 +65,9 @@ private:
     QString col(const char* name) const;
     QString itemCol(const char* name) const;
     static void readRunSettings(Run& run);
+    // Refuses the whole run when a document has a "zw" line and the settings
+    // name no exemption basis: its FA(3) is refused alike.
+    void refuseExemptWithoutBasis();
     void readInvoice(Invoice& inv);
     void pageHeader(TBandCanvas& c, const Invoice& inv, int page);
     void invoiceBand(TBandCanvas& c, const Invoice& inv);

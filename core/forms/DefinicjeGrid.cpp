@@ -73,6 +73,20 @@ QString outOfColumn(const TField& f, Amount4 value)
 
 } // namespace
 
+namespace {
+
+// A dictionary's limit as the operator writes it: "0", "99,99".
+QString shownLimit(Amount4 a)
+{
+    QString t = a.toSqlText();
+    while (t.endsWith(QLatin1Char('0')))
+        t.chop(1);
+    if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+    return t.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
 bool TDictionaryModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     TQuery* q = Query();
@@ -80,12 +94,22 @@ bool TDictionaryModel::setData(const QModelIndex& index, const QVariant& value, 
     if (!q || role != Qt::EditRole || field < 0) return false;
     if (index.row() != q->RecNo() - 1) q->SetRecNo(index.row() + 1);
     Refusal.clear();
+    Note.clear();
     QString text = value.toString();
     if (q->Fields(field)->AsString() == text) return false;
     // A number column stores what the text says or nothing: the server's
     // empty sql_mode would cut "80,5" to 80 and "abc" to 0 without a word.
     const TField* f = q->Fields(field);
-    if (IsNumericFieldType(f->DataType) && f->DataType != ftBoolean && !text.trimmed().isEmpty()) {
+    const QString caption = Columns()[size_t(index.column())].Caption;
+    const QString named = caption.isEmpty() ? QString() : caption + QStringLiteral(": ");
+    const bool number = IsNumericFieldType(f->DataType) && f->DataType != ftBoolean;
+    if (number && text.trimmed().isEmpty()) {
+        // An emptied cell would be stored as 0 by the server.
+        Refusal = named + QStringLiteral("pole jest puste, a ma być liczbą");
+        TMD::MessageDlg(Refusal, mtError, mbOK);
+        return false;
+    }
+    if (number) {
         const bool decimal = f->DataType == ftBCD || f->DataType == ftFloat || f->DataType == ftCurrency;
         TAmountTextRules rules = decimal ? MoneyTextRules() : WholeNumberRules();
         rules.sign = true;
@@ -101,12 +125,31 @@ bool TDictionaryModel::setData(const QModelIndex& index, const QVariant& value, 
                              why);
             }
         }
+        if (read.ok) {
+            const auto range = Ranges.find(Columns()[size_t(index.column())].FieldName);
+            if (range != Ranges.end()) {
+                const TRange& r = range->second;
+                if (read.value < r.Min) {
+                    read.ok = false;
+                    read.reason =
+                        QStringLiteral("'%1' nie może być mniejsze niż %2").arg(text, shownLimit(r.Min));
+                } else if (read.value > r.Max && !r.Clamp) {
+                    read.ok = false;
+                    read.reason =
+                        QStringLiteral("'%1' nie może być większe niż %2").arg(text, shownLimit(r.Max));
+                } else if (read.value > r.Max) {
+                    Note = named + QStringLiteral("'%1' zapisano jako %2, największą wartość słownika")
+                                       .arg(text, shownLimit(r.Max));
+                    read.value = r.Max;
+                }
+            }
+        }
         if (!read.ok) {
-            const QString caption = Columns()[size_t(index.column())].Caption;
-            Refusal = (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")) + read.reason;
+            Refusal = named + read.reason;
             TMD::MessageDlg(Refusal, mtError, mbOK);
             return false;
         }
+        if (!Note.isEmpty()) TMD::MessageDlg(Note, mtWarning, mbOK);
         text = rules.maxDecimals == 0 ? QString::number(read.value.raw / Amount4::Scale)
                                       : read.value.toSqlText();
         if (q->Fields(field)->AsCurrency() == read.value && !q->Fields(field)->IsNull()) return false;
@@ -344,6 +387,7 @@ void TDictionaryGrid::Bind(TQuery* query)
         m_model = new TDictionaryModel(query, this);
         m_model->SetColumns(m_columns);
         m_model->ReadOnlyFields = ReadOnlyFields;
+        m_model->Ranges = Ranges;
         if (Formatter) m_model->SetFormatter(Formatter);
         m_link = m_model->BindToView(Grid);
         connect(query, &TQuery::CurrentChanged, m_model, [this] { updateButtons(); });

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Amount4.h"
 // A grid editing a shared dataset in place, with its navigator: each
 // dictionary of the dictionaries window, the script templates, the device
 // editor's notes. The window binds it while it is shown.
@@ -24,6 +25,16 @@ class TDictionaryModel : public TQueryModel
 public:
     using TQueryModel::TQueryModel;
     QStringList ReadOnlyFields;
+    // A dictionary's rule for a number column: below Min is refused; above Max
+    // is refused, or with Clamp stored as Max and the operator told so.
+    struct TRange
+    {
+        Amount4 Min, Max;
+        bool Clamp = false;
+    };
+    std::map<QString, TRange> Ranges;
+    // What the last edit stored other than typed (a clamped value), told to the operator; empty when none.
+    QString Note;
     // Why the last edit was refused (a number column whose text does not read); empty when it was taken.
     QString Refusal;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -66,6 +77,7 @@ public:
     // Pick lists of columns (free text allowed).
     std::map<QString, QStringList> PickLists;
     QStringList ReadOnlyFields;
+    std::map<QString, TDictionaryModel::TRange> Ranges;
     QString KeyField; // kept by "Odśwież" and the re-read on showing
     TQueryModel::Formatter Formatter;
     // Runs before the navigator's action; false stops it (the deletion guards).

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -274,9 +276,38 @@ bool TFormEx::event(QEvent* e)
             m_styled = true;
             if (g_styleHook) g_styleHook(this);
         }
-        return QDialog::event(e);
+        const bool handled = QDialog::event(e);
+        if (e->type() == QEvent::Show && isWindow()) placeWholeOnScreen();
+        return handled;
     } catch (...) {
         reportCurrentException();
         return true;
     }
+}
+
+QRect WholeOnScreen(const QRect& client, const QMargins& frame, const QRect& available)
+{
+    const QRect room = available.marginsRemoved(frame);
+    if (room.isEmpty()) return client;
+    // Moved, never shrunk: a page narrower than its layout would scroll. A
+    // window larger than the screen keeps its title bar and left edge on it.
+    QRect r = client;
+    r.moveLeft(std::max(room.left(), std::min(r.left(), room.right() - r.width() + 1)));
+    r.moveTop(std::max(room.top(), std::min(r.top(), room.bottom() - r.height() + 1)));
+    return r;
+}
+
+void TFormEx::placeWholeOnScreen()
+{
+    const QScreen* s = screen();
+    if (!s) return;
+    // Before the window manager has framed the window its frame is not known
+    // yet: the title bar is taken as the style draws one, so the first window
+    // of a session does not open with its title bar above the screen.
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(),
+                   frameGeometry().bottom() - geometry().bottom());
+    if (frame.top() <= 0) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QRect target = WholeOnScreen(geometry(), frame, s->availableGeometry());
+    if (target != geometry()) setGeometry(target);
 }

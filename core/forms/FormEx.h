@@ -3,6 +3,8 @@
 // a per-window idle routine driven by one shared dispatcher, and errors of
 // the window's own handlers reported instead of lost.
 #include <QDialog>
+#include <QMargins>
+#include <QRect>
 #include <functional>
 
 class QTimer;
@@ -42,6 +44,7 @@ protected:
 
 private:
     void applyOpacity();
+    void placeWholeOnScreen();
     bool m_dropShadow = false;
     bool m_alphaBlend = false;
     int m_alphaValue = 255;
@@ -64,3 +67,8 @@ void SetFormStyleHook(TFormStyleHook hook);
 using TWindowErrorReporter = std::function<void(const QString& message)>;
 void SetWindowErrorReporter(TWindowErrorReporter reporter);
 void ReportWindowError(const QString& message);
+
+// Where a window of this client rectangle and frame goes so that the whole
+// of it, title bar included, lies in the screen's available area: moved in;
+// one larger than the area keeps its title bar on it.
+QRect WholeOnScreen(const QRect& client, const QMargins& frame, const QRect& available);

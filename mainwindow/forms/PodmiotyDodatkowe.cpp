@@ -243,6 +243,14 @@ void TFormPodmiotyDodatkowe::EditRow()
 void TFormPodmiotyDodatkowe::PostRow()
 {
     if (!editing()) return;
+    // Refused with the editor still open, so nothing typed is lost.
+    const QStringList faults = PodmiotOdmowaZapisu(Edit(col::P_NIP)->text(), Edit(col::P_NRKONTA)->text());
+    if (!faults.isEmpty()) {
+        TMD::MessageDlg(QStringLiteral("Podmiot nie został zapisany:\r\n") +
+                            faults.join(QStringLiteral("\r\n")),
+                        mtWarning, mbOK);
+        return;
+    }
     const bool inserting = QPodmioty->State() == dsInsert;
     m_binder.Store(*QPodmioty);
     QPodmioty->Post();

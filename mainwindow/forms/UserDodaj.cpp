@@ -286,6 +286,19 @@ void TFormUserDodaj::saveClick()
     TQuery& q = *QUserdb;
     nipExit(col::U_NIP, true);
     nipExit(col::U_NIP2, false);
+    // A day field that does not read is refused before anything is stored,
+    // with the editor open and every other change kept.
+    for (const TSubscriberDayField& f : SubscriberDayFields()) {
+        QLineEdit* e = Edit(QString::fromUtf16(f.Column));
+        // A field the form has switched off keeps what is stored and is not the operator's to mend.
+        const QString refusal = e && e->isEnabled() ? SubscriberDayFieldRefusal(f, e->text()) : QString();
+        if (refusal.isEmpty()) continue;
+        TMD::MessageDlg(refusal, mtWarning, mbOK);
+        for (QWidget* p = e->parentWidget(); p; p = p->parentWidget())
+            if (PageControl1->indexOf(p) >= 0) PageControl1->setCurrentWidget(p);
+        e->setFocus();
+        return;
+    }
     m_binder.Store(q);
     const QString focus = CheckSubscriberBeforeSave(
         q, BandwidthAtShow, [](const QString& text, unsigned char kind, unsigned buttons) {
@@ -533,6 +546,12 @@ bool EditUser(int userIndex)
             // Nothing was written: the editor opens again with what was typed.
             TMD::MessageDlg(e.Message(), mtWarning, mbOK);
             continue;
+        } catch (const EDatabaseError& e) {
+            // A value the server refuses: said, and the editor opens again
+            // with every change typed, never closed on them.
+            TMD::MessageDlg(QStringLiteral("Dane użytkownika nie zostały zapisane:\r\n") + e.Message(),
+                            mtWarning, mbOK);
+            continue;
         }
         TMD::MessageDlg(QStringLiteral("Klient o tym numerze jest już w bazie"), mtWarning, mbOK);
     }
@@ -569,12 +588,14 @@ bool AddNewUser()
                     "Dane zostaną zapisane w bazie. Czy potwierdzasz zapisanie nowego użytkownika?"),
                 mtConfirmation, mbYes | mbNo) != mrYes)
             return false;
+        bool posted = false;
         try {
             // Let go before anything is said to the operator.
             const TNumberingLock numbering(s, QString::fromLatin1(CustomerNumberingLock));
             number = SettleCustomerNumber(q);
             PrepareSubscriberPost(q);
             q.Post();
+            posted = true;
             // The login and account of the number are given under the lock
             // too: another workstation's new subscriber then sees them taken.
             const int posted = q.FieldByName(col::U_INDEX)->AsInteger();
@@ -584,6 +605,10 @@ bool AddNewUser()
         } catch (const ENumberingBusy& e) {
             // Nothing was written: the editor opens again with what was typed.
             TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+        } catch (const EDatabaseError& e) {
+            if (posted) throw;
+            TMD::MessageDlg(QStringLiteral("Dane użytkownika nie zostały zapisane:\r\n") + e.Message(),
+                            mtWarning, mbOK);
         }
     }
     if (number.Replaced()) TMD::MessageDlg(NumberReplacedMessage(number), mtInformation, mbOK);

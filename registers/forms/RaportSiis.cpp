@@ -183,6 +183,7 @@ void TFormRaportSIIS::runReport(QPlainTextEdit* memo, const QString& failure,
 
 void TFormRaportSIIS::RaportSIIS1Click()
 {
+    if (!ConfirmDateFields(this)) return;
     TSiisRunRequest r;
     r.ReportDate = DateTimePicker1->Date();
     r.Options = SiisOptions();

@@ -12,6 +12,7 @@
 #include "registers/forms/RaportSiis.h"
 
 #include <QCheckBox>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 
 void TFormRaportSIIS::RaportPIT1Click()
 {
+    // A refused day in a date field stops the run: never the last day it read.
+    if (!ConfirmDateFields(this)) return;
     TPitRunRequest r;
     r.Context.ReportDate = DateTimePicker2->Date();
     r.Context.Folder = ExportFolder;
@@ -82,6 +85,8 @@ void TFormRaportSIIS::BududSIDUSIS(const QString& table)
 
 void TFormRaportSIIS::ZestawieniaFxx1Click()
 {
+    // A refused day in a date field stops the run: never the last day it read.
+    if (!ConfirmDateFields(this)) return;
     PageControl1->setCurrentWidget(TabSheet3);
     Memo2->clear();
     SpeedButtonEx7->setEnabled(false);

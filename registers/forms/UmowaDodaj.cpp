@@ -384,6 +384,9 @@ void TFormUmowaDodaj::templateChanged()
 
 void TFormUmowaDodaj::setPeriod(int months)
 {
+    // The end is counted from the start the field reads: a refused day is told
+    // with its reason, never replaced by the last day the field read.
+    if (!DataStart->DateEdit()->Confirm()) return;
     const QDate end = UmowaPeriodEnd(DataStart->Date(), months);
     LabelKoniec->setText(end.toString(QStringLiteral("yyyy-MM-dd")));
     DataKoniec->SetDate(end);

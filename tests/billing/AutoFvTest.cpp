@@ -60,6 +60,24 @@ TEST_F(IssueAutoFvTest, IndividualTermAndNoValidItem)
     EXPECT_EQ(IssueAutoFv(999999, QStringLiteral("PM_automat: 4"), A("10.00")), QStringLiteral("0"));
 }
 
+// The invoice for a payment takes no template item of a rate the program has
+// not: the posting is refused naming it, and its transaction leaves nothing.
+TEST_F(IssueAutoFvTest, AnItemOfAnUnknownRateIsRefusedNamingIt)
+{
+    const int u = Billed(3);
+    Item(u, QStringLiteral("Internet"), "50.00", QStringLiteral("22%"));
+    try {
+        TTransactionGuard posting(S());
+        IssueAutoFv(u, QStringLiteral("PM_automat: 5"), A("61.50"));
+        ADD_FAILURE() << "an invoice with a line in no VAT group";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("„Internet” (stawka VAT „22%”)")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(Count(QStringLiteral("Fv")), 0);
+    EXPECT_EQ(Count(QStringLiteral("FvPozycje")), 0);
+}
+
 TEST_F(IssueAutoFvTest, BusyLockIsAnErrorAndWritesNothing)
 {
     const int u = Billed(3);

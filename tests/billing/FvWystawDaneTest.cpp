@@ -149,6 +149,32 @@ TEST_F(FvWystawDaneTest, TemplateGivesOnlyTheActiveItemsValidToday)
     EXPECT_EQ(d->Gross(), A("100"));
 }
 
+// "Dodaj z szablonu" takes no item of a rate the program has not: its line
+// would count in the invoice's value and in no VAT group (a line of 100,00
+// and a total of 0,00). The operator is told which items; nothing is added.
+TEST_F(FvWystawDaneTest, TemplateItemOfAnUnknownRateIsNamedAndNothingIsTaken)
+{
+    const int u = AddUser();
+    for (const auto& [name, rate] : {std::pair{"Internet", "23%"}, std::pair{"Stary abonament", "22%"}})
+        S()->ExecQuery(QStringLiteral("insert into UserFvPozycje (UFV_INDEXUSER, UFV_NAZWAUSLUGI, UFV_ILOSC, "
+                                      "UFV_JEDNMIARY, UFV_STAWKAVAT_TXT, UFV_CENABRUTTO, UFV_CZYAKTYWNA, "
+                                      "UFV_DATASTART, UFV_DATAEND) values (:p1, :p2, 1, 'szt.', :p3, 100, 1, "
+                                      "'0000-00-00', '0000-00-00')"),
+                       {u, QString::fromUtf8(name), QString::fromLatin1(rate)});
+    QStringList told;
+    d->TellOperator = [&](const QString& text, bool error) {
+        if (error) told << text;
+    };
+    openNew(u);
+    d->AddFromTemplate();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvPozycje where FVP_INDEXFAKTURA=:p1"), {d->FvIndex}),
+              0);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("„Stary abonament” (stawka VAT „22%”)")))
+        << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(QStringLiteral("Internet")));
+}
+
 TEST_F(FvWystawDaneTest, DuplicateNumberQuestionGoesThroughTheCallback)
 {
     const QDate today = QDate::currentDate();

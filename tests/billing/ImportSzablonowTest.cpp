@@ -324,6 +324,11 @@ TEST_F(ImportSzablonowTest, NumbersReadAsAmountsOrTheLineIsNamed)
         {"two decimal commas", "1,234,50", "1", "23%", "0", "", "cena: „1,234,50”"},
         {"a quantity with a letter", "10", "1x", "23%", "0", "", "ilość: „1x”"},
         {"a rate that is no percent", "10", "1", "2x%", "0", "", "stawka VAT: „2x%”"},
+        // Rates as the program knows them, or refused by name, never stored as typed.
+        {"a rate of no longer", "10", "1", "22%", "0", "", "stawka VAT: „22%”"},
+        {"a rate the program has not", "10", "1", "7%", "0", "", "stawka VAT: „7%”"},
+        {"a rate of a fraction", "10", "1", "8,5%", "0", "", "stawka VAT: „8,5%”"},
+        {"a rate of letters", "10", "1", "abc", "0", "", "stawka VAT: „abc”"},
         {"a discount of letters", "10", "1", "23%", "dużo", "", "rabat: „dużo”"},
     };
     AddUserAt(5, 77);
@@ -359,6 +364,49 @@ TEST_F(ImportSzablonowTest, NumbersReadAsAmountsOrTheLineIsNamed)
         EXPECT_EQ(r.added, 2);
         EXPECT_EQ(Text(QStringLiteral("select concat(UFV_CENABRUTTO, '|', UFV_ILOSC, '|', UFV_RABAT) from "
                                       "UserFvPozycje where UFV_NAZWAUSLUGI='TV'")),
+                  QString::fromUtf8(c.stored));
+    }
+}
+
+// Rates are stored as the program writes them; a rate it has not is named,
+// never stored as typed nor cut to another percent.
+TEST_F(ImportSzablonowTest, RatesAreStoredAsTheProgramWritesThemOrNamed)
+{
+    const struct
+    {
+        const char* format;
+        const char* rate;
+        const char* stored; // "" refused
+    } cases[] = {
+        {"RAW", "23", "23%"}, {"RAW", "23 %", "23%"}, {"RAW", "ZW", "zw"},   {"RAW", "np", "np"},
+        {"RAW", "", "23%"},   {"CSV", "0.23", "23%"}, {"CSV", "0,08", "8%"}, {"CSV", "0.080", "8%"},
+        {"CSV", "0.085", ""}, {"CSV", "0.5", ""},     {"CSV", "0.22", ""},   {"CSV", "0.2x", ""},
+    };
+    AddUserAt(5, 77);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.rate);
+        S()->ExecQuery(QStringLiteral("delete from UserFvPozycje"));
+        const bool raw = QLatin1String(c.format) == QLatin1String("RAW");
+        const QString file =
+            raw ? Write("raw.txt",
+                        StringToCp1250(
+                            QStringLiteral("77|5|TV|10,00|1|%1|szt.|0||\r\n").arg(QString::fromUtf8(c.rate))))
+                : Write("jambox.csv", QStringLiteral("1;ID77;x;TV;%1;29.90;a;b;77;c;Pakiet\r\n")
+                                          .arg(QString::fromUtf8(c.rate))
+                                          .toUtf8());
+        TRecordingOperator op;
+        // Refused: the operator stops the import; read: the result is kept.
+        op.answer = *c.stored ? mrYes : mrNo;
+        const TTemplateImportResult r = ImportTemplateItems(file, QLatin1String(c.format), op.op());
+        if (!*c.stored) {
+            EXPECT_EQ(
+                r.unreadable,
+                QStringList{QStringLiteral("Wiersz 1: stawka VAT: „%1”").arg(QString::fromUtf8(c.rate))});
+            EXPECT_EQ(Items(), 0);
+            continue;
+        }
+        EXPECT_TRUE(r.unreadable.isEmpty());
+        EXPECT_EQ(Text(QStringLiteral("select UFV_STAWKAVAT_TXT from UserFvPozycje")),
                   QString::fromUtf8(c.stored));
     }
 }

@@ -88,3 +88,45 @@ TEST_F(DictionaryCell, NumberIsStoredAsTypedOrRefusedWithNothingStored)
         S()->ExecQuery(QStringLiteral("update SL set SL_CENA=79, SL_DNI=7, SL_FLAGA=1, SL_ILOSC=2"));
     }
 }
+
+// A dictionary's rule for a column: below its least value or above its
+// largest refused naming the column, or clamped to the largest and the
+// operator told; an emptied number cell is refused, never stored as 0.
+TEST_F(DictionaryCell, RangesAndEmptiedCellsAreRefusedOrTold)
+{
+    const struct
+    {
+        const char* column;
+        const char* typed;
+        const char* stored; // nullptr: refused
+        const char* said;   // the refusal or the note
+    } cases[] = {
+        {"SL_DNI", "-14", nullptr, "Wartość: '-14' nie może być mniejsze niż 0"},
+        {"SL_DNI", "-7", nullptr, "Wartość: '-7' nie może być mniejsze niż 0"},
+        {"SL_DNI", "4000", nullptr, "Wartość: '4000' nie może być większe niż 3650"},
+        {"SL_DNI", "14", "14", ""},
+        {"SL_DNI", "", nullptr, "Wartość: pole jest puste, a ma być liczbą"},
+        {"SL_CENA", "", nullptr, "Wartość: pole jest puste, a ma być liczbą"},
+        {"SL_CENA", "150", "99.99", "Wartość: '150' zapisano jako 99,99, największą wartość słownika"},
+        {"SL_CENA", "99,99", "99.99", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.typed);
+        auto q = S()->OpenLiveQuery(QStringLiteral("select * from SL"));
+        TDictionaryModel model(q.get());
+        model.SetColumns({{QString::fromLatin1(c.column), QStringLiteral("Wartość"), {}}});
+        model.Ranges[QStringLiteral("SL_DNI")] = {Amount4{}, Amount4::fromInt(3650), false};
+        model.Ranges[QStringLiteral("SL_CENA")] = {Amount4{}, Amount4::fromRaw(999900), true};
+        const QString select =
+            QStringLiteral("select cast(%1 as char) from SL").arg(QString::fromLatin1(c.column));
+        const QString before = S()->GetQueryValueAsString(select);
+        TMD::ClearRecorded();
+        const bool taken = model.setData(model.index(0, 0), QString::fromUtf8(c.typed));
+        if (taken && q->State() != dsBrowse) q->Post();
+        EXPECT_EQ(S()->GetQueryValueAsString(select), c.stored ? QString::fromLatin1(c.stored) : before);
+        EXPECT_EQ(c.stored ? model.Note : model.Refusal, QString::fromUtf8(c.said));
+        EXPECT_EQ(int(TMD::Recorded().size()), *c.said ? 1 : 0);
+        if (q->State() != dsBrowse) q->Cancel();
+        S()->ExecQuery(QStringLiteral("update SL set SL_CENA=79, SL_DNI=7, SL_FLAGA=1, SL_ILOSC=2"));
+    }
+}

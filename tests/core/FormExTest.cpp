@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -319,3 +320,46 @@ TEST_F(FormExTest, DefaultReporterShowsTheErrorBox)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Placement: every window opens whole on its screen, title bar included.
+
+TEST(FormExPlacement, WholeOnScreenMovesInAndNeverShrinks)
+{
+    const QRect laptop(0, 0, 1366, 768);
+    const QMargins frame(4, 30, 4, 4);
+    const struct
+    {
+        const char* rule;
+        QRect client;
+        QRect placed;
+    } cases[] = {
+        // The first "Dodawanie nowego użytkownika" of a session at 1366x768.
+        {"title bar above the screen", QRect(218, 0, 910, 713), QRect(218, 30, 910, 713)},
+        {"already whole", QRect(228, 28 + 2, 910, 713), QRect(228, 30, 910, 713)},
+        {"past the right edge", QRect(900, 100, 600, 400), QRect(1366 - 4 - 600, 100, 600, 400)},
+        {"below the bottom", QRect(10, 600, 400, 300), QRect(10, 768 - 4 - 300, 400, 300)},
+        {"taller than the screen keeps its title bar on it", QRect(100, 50, 800, 900),
+         QRect(100, 30, 800, 900)},
+        {"left of the screen", QRect(-50, 40, 300, 200), QRect(4, 40, 300, 200)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WholeOnScreen(c.client, frame, laptop), c.placed) << c.rule;
+}
+
+TEST(FormExPlacement, AWindowPlacedAtTheTopEdgeOpensWithItsTitleBarOnTheScreen)
+{
+    TFormEx w;
+    w.resize(500, 400);
+    w.move(218, 0);
+    w.show();
+    QCoreApplication::processEvents();
+    // The whole frame on the screen; where the frame is not known yet at
+    // the first show, the placement counts a title bar of the style's height.
+    const QRect avail = w.screen()->availableGeometry();
+    const QRect frame = w.frameGeometry();
+    EXPECT_TRUE(avail.contains(frame))
+        << "frame " << frame.left() << "," << frame.top() << " " << frame.width() << "x" << frame.height()
+        << " on " << avail.width() << "x" << avail.height();
+    w.hide();
+}

@@ -335,7 +335,7 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
              // The account of 1001 without blanks: one account is one subscriber's.
              const int u = AddUser(1002, QStringLiteral("34109010140000071219812875"));
              const int fv = AddFv(u, QStringLiteral("FV/2/02/2026"), QStringLiteral("15000.01"),
-                                  {{"FV_NIP", "PL1234567890"},
+                                  {{"FV_NIP", "PL1234563218"},
                                    {"FV_FORMAPLATNOSCI", "karta kredytowa"},
                                    {"FV_SUMANETTO_A", "12195.13"},
                                    {"FV_SUMAVAT_A", "2804.88"}});
@@ -343,7 +343,7 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
                        "23%");
              return fv;
          },
-         {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP)", "1234567890"},
+         {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP)", "1234563218"},
           {"count(//f:Podmiot2/f:DaneIdentyfikacyjne/f:KodUE)", "0"},
           {"string(//f:Podmiot2/f:Adres/f:KodKraju)", "PL"},
           {"string(//f:P_13_1)", "12195.13"},
@@ -709,14 +709,14 @@ TEST_F(Fa3WriterTest, CorrectionsPassTheSchemaAndCiteTheInvoiceAsItWasSent)
              return AddFvk(u2, fv2, QStringLiteral("FK/4/03/2026"), QStringLiteral("0.00"),
                            {{"FVK_CZYKORDANYCHNABYWCY", 1},
                             {"FVK_POWODKOREKTY", "Korekta danych nabywcy"},
-                            {"FVK_NIP", "PL1234567890"},
+                            {"FVK_NIP", "PL1234563218"},
                             {"FVK_NAZWISKO", kName},
                             {"FVK_IMIE", ""},
                             {"FVK_CZYADRESDOKORESP", 1},
                             {"FVK_NIP2", ""}});
          },
          true,
-         {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP)", "1234567890"},
+         {{"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP)", "1234563218"},
           {"string(//f:Podmiot2/f:DaneIdentyfikacyjne/f:Nazwa)", kName},
           {"count(//f:Podmiot3)", "0"},
           {"string(//f:Fa/f:P_2)", "FK/4/03/2026"},
@@ -890,7 +890,25 @@ TEST_F(Fa3WriterTest, BuyerAndCompanyIdentitiesAreWrittenRightOrRefused)
          "526-104-08-2",
          {},
          {},
-         QStringLiteral("NIP nabywcy \"526-104-08-2\" ma 9 cyfr, a NIP ma ich 10")},
+         QStringLiteral("NIP nabywcy „526-104-08-2” ma 9 cyfr, a NIP ma ich 10")},
+        // The word in front is no country code: NI would be Nicaragua.
+        {"NIP before the number",
+         "NIP 526-104-08-28",
+         {},
+         {{"string(" + b + "f:NIP)", "5261040828"}, {"count(" + b + "f:KodKraju)", "0"}},
+         {}},
+        {"NIP: before the number", "NIP: 5261040828", {}, {{"string(" + b + "f:NIP)", "5261040828"}}, {}},
+        // The Swiss UID keeps its letters: CH and "CHE-...".
+        {"Swiss UID",
+         "CHE-123.456.789",
+         {},
+         {{"string(" + b + "f:KodKraju)", "CH"}, {"string(" + b + "f:NrID)", "CHE-123.456.789"}},
+         {}},
+        {"wrong check digit",
+         "526-104-08-29",
+         {},
+         {},
+         QStringLiteral("NIP nabywcy „526-104-08-29” ma błędną cyfrę kontrolną")},
         {"line one and the instruction for a name",
          "",
          {{"U_Nazwa2", "Proszę wpisać swoją nazwę firmy"}},
@@ -930,6 +948,9 @@ TEST_F(Fa3WriterTest, BuyerAndCompanyIdentitiesAreWrittenRightOrRefused)
         const std::function<QString()> writers[] = {[&] { return WriteKsefFvXml(fv); },
                                                     [&] { return WriteKsefFvkXml(fvk); },
                                                     [&] { return WriteKsefFvkBuyerXml(fvk); }};
+        // The folder outlives a run: a file of an earlier run must not pass for this one's.
+        QFile::remove(ExportFolder + KsefFvXmlName(fv));
+        QFile::remove(ExportFolder + KsefFvkXmlName(fvk));
         for (const auto& write : writers) {
             try {
                 const QString written = write();
@@ -1086,7 +1107,9 @@ namespace {
 TEST_F(Fa3WriterTest, ALineWithoutAKnownRateIsRefusedNamingIt)
 {
     UseExportFolder(TestOutputDir(QStringLiteral("fa3/stawka")));
-    for (const char* rate : {"17%", "", "8,5%"}) {
+    // "22%" and "7%" have FA(3) codes but no VAT group of the program: the line's
+    // value would be in P_11 and in no total (P_15 0).
+    for (const char* rate : {"17%", "", "8,5%", "22%", "7%", "ZW"}) {
         SCOPED_TRACE(rate);
         const int fv = AddFv(AddUser(6001), QStringLiteral("FV/%1/06/2026").arg(QString::fromLatin1(rate)),
                              QStringLiteral("79.00"));

@@ -584,6 +584,13 @@ TEST_F(DefinicjeWindow, ANumberCellThatDoesNotReadIsRefusedAndStaysOpen)
          "1234,5"},
         {1, "Dni", "select FP_ILOSCDNI from FormyPlatnosci where FP_NAZWA='Przelew 7'", "3O",
          "Dni: '3O' nie jest poprawną liczbą: „O” nie jest cyfrą", "30", "30"},
+        // The dictionary's own rules: no days before the issue, no emptied cell stored as 0.
+        {1, "Dni", "select FP_ILOSCDNI from FormyPlatnosci where FP_NAZWA='Przelew 7'", "-14",
+         "Dni: '-14' nie może być mniejsze niż 0", "14", "14"},
+        {1, "Dni", "select FP_ILOSCDNI from FormyPlatnosci where FP_NAZWA='Przelew 7'", "",
+         "Dni: pole jest puste, a ma być liczbą", "21", "21"},
+        {0, "Cena brutto", "select USL_CENABRUTTO from Uslugi where USL_NAZWAUSLUGI='Internet'", "",
+         "Cena brutto: pole jest puste, a ma być liczbą", "81", "81"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -605,6 +612,7 @@ TEST_F(DefinicjeWindow, ANumberCellThatDoesNotReadIsRefusedAndStaysOpen)
         auto* editor = qobject_cast<QLineEdit*>(grid->Grid->indexWidget(cell));
         ASSERT_TRUE(editor);
         editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
         QTest::keyClicks(editor, QString::fromUtf8(c.typed));
         TMD::ClearRecorded();
         QTest::keyClick(editor, Qt::Key_Return);

@@ -798,7 +798,9 @@ TEST_F(ExportBazyDoPliku, ANameCodePage1250LacksGoesOutInUtf8AndImportsBackWhole
     EXPECT_EQ(ExportUsersToText(o), 1);
     const QByteArray written = readAll(o.FileName);
     EXPECT_TRUE(QByteArrayView(written).isValidUtf8());
-    EXPECT_TRUE(QString::fromUtf8(written).startsWith(QStringLiteral("E|1|\r\nU|301|Шевченко|Олена|")))
+    // No value needs an escape: the file is the plain layout, without the mark
+    // an older installation would take for a record.
+    EXPECT_TRUE(QString::fromUtf8(written).startsWith(QStringLiteral("U|301|Шевченко|Олена|")))
         << written.left(60).toStdString();
     emptySubscribers();
     EXPECT_EQ(ImportUsersFromText(o).Imported, 1);

@@ -536,6 +536,10 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
         {"U_Sub_NrKlienta", "12", "Numer identyfikujący klienta w banku (4 cyfry)"},
         // A check digit no mask can test: the NIP would go onto invoices, KSeF and JPK.
         {"U_NIP", "1234567890", "NIP"},
+        // A letter among the digits is no NIP, whatever the digits say.
+        {"U_NIP", "5261040828 x", "NIP"},
+        // The account goes onto every invoice and transfer form.
+        {"U_NrKonta", "61 1090 1014 0000 0712 1981 2875", "Nr konta bankowego firmy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -563,6 +567,7 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
     shown();
     field<QLineEdit>("U_Sub_NrBanku")->setText(QStringLiteral("10201026"));
     field<QLineEdit>("U_NIP")->setText(QStringLiteral("526 000 12 46"));
+    field<QLineEdit>("U_NrKonta")->setText(QStringLiteral("61 1090 1014 0000 0712 1981 2874"));
     TMD::ClearRecorded();
     save();
     EXPECT_TRUE(TMD::Recorded().isEmpty());

@@ -85,6 +85,55 @@ TEST_F(PodmiotyDodatkowe, FieldsCarryTheirCaptionsAndColumnLengths)
     EXPECT_EQ(Wojewodztwa().last(), QStringLiteral("zachodniopomorskie"));
 }
 
+// A company's NIP or account the program cannot read is refused with the
+// editor still open and every typed field kept: the printout and the
+// accountant's files would carry it.
+TEST_F(PodmiotyDodatkowe, ANipOrAccountThatDoesNotReadIsRefusedWithTheEditorOpen)
+{
+    const struct
+    {
+        const char* rule;
+        const char* nip;
+        const char* account;
+        const char* named; // "" saved
+    } cases[] = {
+        {"wrong check digit of the NIP", "526-104-08-29", "",
+         "NIP: „526-104-08-29” ma błędną cyfrę kontrolną"},
+        {"nine digits", "526104082", "", "ma 9 cyfr"},
+        {"an EU number is no company NIP", "DE123456789", "", "nie jest polskim numerem NIP"},
+        {"wrong check digits of the account", "5261040828", "61 1090 1014 0000 0712 1981 2875",
+         "Nr konta bankowego firmy: numer rachunku „61 1090 1014 0000 0712 1981 2875” ma błędne cyfry "
+         "kontrolne"},
+        {"both read", "PL 526-104-08-28", "61 1090 1014 0000 0712 1981 2874", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from Podmioty where P_INDEX>1"));
+        TMD::ClearRecorded();
+        TFormPodmiotyDodatkowe form;
+        form.show();
+        form.NavInsert->click();
+        RetypeField(form.Edit(QStringLiteral("P_SKROT")), QStringLiteral("XYZ"));
+        RetypeField(form.Edit(QStringLiteral("P_NAZWA1")), QStringLiteral("Trzecia Sieć"));
+        RetypeField(form.Edit(QStringLiteral("P_NIP")), QString::fromUtf8(c.nip));
+        RetypeField(form.Edit(QStringLiteral("P_NRKONTA")), QString::fromUtf8(c.account));
+        form.NavPost->click();
+        const int saved =
+            S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Podmioty where P_SKROT='XYZ'"));
+        if (!*c.named) {
+            EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+            EXPECT_EQ(saved, 1);
+            continue;
+        }
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages()[0].contains(QString::fromUtf8(c.named))) << messages()[0].toStdString();
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(form.QPodmioty->State(), dsInsert) << "the editor stays open";
+        EXPECT_EQ(form.Edit(QStringLiteral("P_NAZWA1"))->text(), QStringLiteral("Trzecia Sieć"));
+        form.NavCancel->click();
+    }
+}
+
 TEST_F(PodmiotyDodatkowe, NewCompanyIsActiveAboveOneAndOfferedInTheCompanyLists)
 {
     // A database whose primary company row is missing while company 1 counts as current.
@@ -102,6 +151,7 @@ TEST_F(PodmiotyDodatkowe, NewCompanyIsActiveAboveOneAndOfferedInTheCompanyLists)
     RetypeField(form.Edit(QStringLiteral("P_NAZWA1")), QStringLiteral("Druga Sieć"));
     RetypeField(form.Edit(QStringLiteral("P_NIP")), QString(51, QLatin1Char('1')));
     EXPECT_EQ(form.Edit(QStringLiteral("P_NIP"))->text().size(), 50) << "the 51st digit cannot be typed";
+    RetypeField(form.Edit(QStringLiteral("P_NIP")), QStringLiteral("526-104-08-28"));
     RetypeField(form.Edit(QStringLiteral("P_LIMITKWOTY")), QStringLiteral("1000,50"));
     form.ComboWojewodztwo->setCurrentText(QStringLiteral("łódzkie"));
     SaveSideWindowGrab(form, QStringLiteral("podmioty-dodatkowe"));
@@ -112,7 +162,7 @@ TEST_F(PodmiotyDodatkowe, NewCompanyIsActiveAboveOneAndOfferedInTheCompanyLists)
     ASSERT_EQ(row->RecordCount(), 1);
     EXPECT_GT(row->FieldByName(QStringLiteral("P_INDEX"))->AsInteger(), 1);
     EXPECT_EQ(row->FieldByName(QStringLiteral("P_CZYAKTYWNY"))->AsInteger(), 1);
-    EXPECT_EQ(row->FieldByName(QStringLiteral("P_NIP"))->AsString(), QString(50, QLatin1Char('1')));
+    EXPECT_EQ(row->FieldByName(QStringLiteral("P_NIP"))->AsString(), QStringLiteral("526-104-08-28"));
     EXPECT_EQ(row->FieldByName(QStringLiteral("P_LIMITKWOTY"))->AsCurrency(), PodmiotKwota("1000.50"));
     EXPECT_EQ(row->FieldByName(QStringLiteral("P_WOJEWODZTWO"))->AsString(), QStringLiteral("łódzkie"));
     EXPECT_TRUE(row->FieldByName(QStringLiteral("P_DATAMODYFIKACJI"))->AsDate().isValid());

@@ -422,6 +422,54 @@ TEST_F(UserDodajEditor, RefusalsInOrderWithTheirFocus)
     EXPECT_EQ(column("U_NAZWISKO", id), QStringLiteral("Nowak"));
 }
 
+// A day field that does not read as whole days is refused in Polish naming
+// the field, with the editor open: the other changes typed stay and are saved
+// once the field reads. Pasted text passes the key filter, so it is set whole.
+TEST_F(UserDodajEditor, DayFieldsReadWholeDaysOrAreRefusedWithTheEditorOpen)
+{
+    const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}});
+    struct TCase
+    {
+        const char* Field;
+        const char* Typed;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"U_OPOZNIENIEBLOKADY", "7,5", "Dodatkowe opóźnienie blokady (dni): „7,5” nie jest liczbą całkowitą"},
+        {"U_WYPRZEDZENIEPOWIADOMIEN", "1O",
+         "Dodatkowe wyprzedzenie powiadomień (dni): „1O” nie jest liczbą całkowitą"},
+        {"U_OPOZNIENIEBLOKADY", "abc", "Dodatkowe opóźnienie blokady (dni): „abc” nie jest liczbą całkowitą"},
+        {"U_INDYWTERMINPLATNOSCI", "3O", "Termin (dni): „3O” nie jest liczbą całkowitą"},
+        {"U_INDYWTERMINPLATNOSCI", "-3", "Termin (dni): -3 jest poza zakresem 0..999"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        TMD::ClearRecorded();
+        QWidget* focused = nullptr;
+        bool openAfterRefusal = false;
+        const bool saved = inEditor(
+            [id] { return EditUser(id); },
+            [&] {
+                RetypeField(edit("U_NAZWISKO"), QStringLiteral("Kowalska"));
+                // The own term is typed with its box ticked.
+                f()->findChild<QCheckBox*>(QStringLiteral("U_CZYINDYWTERMINPLATNOSCI"))->setChecked(true);
+                edit(c.Field)->setText(QString::fromUtf8(c.Typed));
+                save();
+                focused = f()->focusWidget();
+                openAfterRefusal = f()->isVisible();
+                edit(c.Field)->setText(QStringLiteral("12"));
+                save();
+            });
+        EXPECT_TRUE(openAfterRefusal);
+        EXPECT_EQ(focused, edit(c.Field));
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.Message)});
+        EXPECT_EQ(column((std::string("concat(U_NAZWISKO, '|', ") + c.Field + ")").c_str(), id),
+                  QStringLiteral("Kowalska|12"));
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NAZWISKO='Nowak' where U_INDEX=:p1"), {id});
+    }
+}
+
 TEST_F(UserDodajEditor, NipWithDashesMatchesTheStoredDigitsAndIsOnlyAWarning)
 {
     addUser({{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "Firma"}, {"U_NIP", "5260001246"}});

@@ -302,3 +302,39 @@ TEST_F(DrukFvTest, TotalsBandAmountsHaveTwoDecimals)
                              "Pozostało do zapłaty: 79,00"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
 }
+
+// An invoice with a "zw" line goes out only with its exemption basis: without
+// the setting the printout is refused as its FA(3) is, naming the document and
+// the setting, and no file is made; with it the basis is printed.
+TEST_F(DrukFvTest, AnExemptLineWithoutItsBasisIsRefusedAsItsFa3Is)
+{
+    const int u = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Jan"), 77, QString());
+    const int fv = AddInvoice(u, QStringLiteral("FV/7/2025"),
+                              {{QStringLiteral("Internet"), M("50.00"), {}, QStringLiteral("zw"), {}}});
+    const QString sql = QStringLiteral("select * from vFvLista where FV_INDEX=%1").arg(fv);
+    for (const bool basis : {false, true}) {
+        SCOPED_TRACE(basis);
+        SetGlobal(QStringLiteral("DrukujZwolnienieVat"), basis ? QStringLiteral("1") : QStringLiteral("0"));
+        QFile::remove(ExportFolder + QStringLiteral("F_FV_7_2025.pdf"));
+        FormDrukFv()->LastPdfFile.clear();
+        if (!basis) {
+            try {
+                PrintPdf(sql);
+                ADD_FAILURE() << "printed without the exemption basis";
+            } catch (const EDocumentPrintRefused& e) {
+                const QString m = QString::fromUtf8(e.what());
+                EXPECT_TRUE(m.contains(QStringLiteral("Dokument FV/7/2025 ma pozycję zwolnioną z VAT")))
+                    << m.toStdString();
+                EXPECT_TRUE(m.contains(QStringLiteral(
+                    "\"Drukuj informację o zwolnieniu z VAT na podstawie art. 113 ust. 1 ustawy o VAT\"")));
+            }
+            EXPECT_FALSE(QFile::exists(ExportFolder + QStringLiteral("F_FV_7_2025.pdf")));
+            continue;
+        }
+        const QString pdf = PrintPdf(sql);
+        ASSERT_TRUE(QFile::exists(pdf));
+        EXPECT_TRUE(flat(PdfText(pdf))
+                        .contains(QStringLiteral(
+                            "Podatnik zwolniony z VAT na podstawie art. 113 ust. 1 ustawy o VAT")));
+    }
+}

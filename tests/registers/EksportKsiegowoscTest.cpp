@@ -650,3 +650,36 @@ TEST_F(EksportKsiegowosc, TheWindowCountsAndExports)
 }
 
 } // namespace
+
+// The accountant's files carry a buyer's tax id as the program reads it ("PL"
+// and the dashes gone); a buyer's id it cannot read (nine digits, a wrong check
+// digit) stops the export naming the document or the buyer, and no file is written.
+TEST_F(EksportKsiegowosc, ABuyerTaxIdThatDoesNotReadStopsEveryAccountingFile)
+{
+    fourInvoices();
+    for (const char* nip : {"526-000-12-4", "526-000-12-47"}) {
+        SCOPED_TRACE(nip);
+        S()->ExecQuery(QStringLiteral("update Fv set FV_NIP=:p1 where FV_NUMERTXT='FV/3/03/2026'"),
+                       {QString::fromLatin1(nip)});
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NIP=:p1 where U_NRKLIENTA=7"),
+                       {QString::fromLatin1(nip)});
+        for (const QString& f : QDir(ExportFolder).entryList(QDir::Files))
+            QFile::remove(ExportFolder + f);
+        for (const char* variant : {"S4", "GT"}) {
+            const TEdiResult r = WriteEdiEpp(QLatin1String(variant), march(), kNow);
+            EXPECT_EQ(r.Count, 0);
+            EXPECT_TRUE(r.Message.contains(
+                QStringLiteral("dokument FV/3/03/2026: NIP nabywcy „%1”").arg(QString::fromLatin1(nip))))
+                << r.Message.toStdString();
+        }
+        TEksportFaktur e;
+        e.Mode = TEksportFaktur::Csv;
+        e.InvoiceIds = AccountingInvoiceIds(march());
+        e.Run();
+        EXPECT_TRUE(e.MessageText().startsWith(QStringLiteral("Eksport nie został wykonany")))
+            << e.MessageText().toStdString();
+        EXPECT_TRUE(e.MessageText().contains(QStringLiteral("NIP „%1”").arg(QString::fromLatin1(nip))))
+            << e.MessageText().toStdString();
+        EXPECT_TRUE(QDir(ExportFolder).entryList(QDir::Files).isEmpty());
+    }
+}

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -570,3 +571,30 @@ TEST_F(RaportPitWindow, TheCoordinateButtonsFillAndClearAfterTheQuestion)
 }
 
 } // namespace
+
+// A date field holding a day that does not exist stops every run of the
+// window with its reason: never a report of the last day the field read.
+TEST_F(RaportPitWindow, EveryRunConfirmsItsDateFieldsFirst)
+{
+    Data->TerytAvailable = true;
+    const std::pair<const char*, QAction*> runs[] = {
+        {"Raport PIT", m_form->RaportPIT1}, {"SIIS", m_form->RaportSIIS1}, {"Fxx", m_form->ZestawieniaFxx1}};
+    for (const auto& [name, run] : runs) {
+        for (TDateTimePicker* picker : {m_form->DateTimePicker1, m_form->DateTimePicker2}) {
+            SCOPED_TRACE(std::string(name) + " " + picker->objectName().toStdString());
+            m_form->DateTimePicker1->SetDate(QDate(2025, 12, 31));
+            m_form->DateTimePicker2->SetDate(QDate(2025, 12, 31));
+            TDateEdit* e = picker->DateEdit();
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, QStringLiteral("2026-02-30"));
+            TMD::ClearRecorded();
+            run->trigger();
+            const QStringList said = Messages();
+            ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(said[0].contains(QStringLiteral("luty 2026 ma 28 dni"))) << said[0].toStdString();
+            EXPECT_TRUE(written().isEmpty());
+            picker->SetDate(QDate(2025, 12, 31));
+        }
+    }
+}

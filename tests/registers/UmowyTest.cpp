@@ -434,6 +434,40 @@ TEST_F(Umowy, TypedStartDateIsSavedAsTheDayItNamesOrRefusedInTheField)
     EXPECT_EQ(col("UM_DATAKONIEC", id), QString());
 }
 
+// A period button counts the end from the start as typed: a start that is no
+// day is refused with its reason and the end stays as it was.
+TEST_F(Umowy, PeriodButtonRefusesAStartThatIsNoDay)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int id = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    for (const TTypedDate& c : kTypedDates) {
+        SCOPED_TRACE(c.typed);
+        TMD::ClearRecorded();
+        QDate end;
+        InModal(
+            f(), [id] { return EditUmowa(id); },
+            [&] {
+                f()->DataKoniec->SetDate(QDate(2030, 1, 1));
+                TDateEdit* start = f()->DataStart->DateEdit();
+                start->setFocus();
+                start->selectAll();
+                QTest::keyClicks(start, QString::fromUtf8(c.typed));
+                f()->Okres[1]->click();
+                end = f()->DataKoniec->Date();
+                f()->reject();
+            });
+        if (*c.date) {
+            EXPECT_EQ(end,
+                      QDate::fromString(QString::fromLatin1(c.date), Qt::ISODate).addDays(-1).addMonths(12));
+            continue;
+        }
+        EXPECT_EQ(end, QDate(2030, 1, 1)) << "the end from a day the field no longer shows";
+        const QStringList said = Messages();
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.reason))) << said[0].toStdString();
+    }
+}
+
 TEST_F(Umowy, DeleteAsksAndTakesTheStoredPrintoutWithIt)
 {
     const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);

@@ -1,0 +1,81 @@
+// The readers of tax ids, account numbers and whole numbers over generated
+// text: every written form of seeded random values and every one-character
+// change of each, checked as the tests check them (read as the text says, or
+// refused with a reason; never another number).
+//   bench-identifiers [--seed S] [--texts N]
+// Default: seed 1, at least 1,000,000 texts. Prints the texts read, the
+// faults found (each with its text, at most 20) and the rate.
+#include "core/RachunkiBankowe.h"
+#include "core/TaxIdText.h"
+#include "core/WholeNumberText.h"
+#include "tests/support/TypedIdentifiers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <cstdio>
+#include <random>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    quint32 seed = 1;
+    qint64 wanted = 1000000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--seed"))
+            seed = args[i + 1].toUInt();
+        else if (args[i] == QLatin1String("--texts"))
+            wanted = args[i + 1].toLongLong();
+        else {
+            std::fprintf(stderr, "usage: bench-identifiers [--seed S] [--texts N]\n");
+            return 2;
+        }
+    }
+    std::mt19937 rng(seed);
+    qint64 texts = 0, faults = 0;
+    auto fault = [&](const char* kind, const QString& text, const QString& why) {
+        if (++faults <= 20)
+            std::printf("fault %s \"%s\": %s\n", kind, text.toUtf8().constData(), why.toUtf8().constData());
+    };
+    QElapsedTimer t;
+    t.start();
+    while (texts < wanted) {
+        const QString nip = typed::RandomNip(rng);
+        for (const QString& form : typed::NipForms(nip)) {
+            const TTaxId exact = ReadTaxId(form);
+            ++texts;
+            if (!exact.Ok() || exact.kind != TTaxId::Nip || exact.number != nip)
+                fault("nip form", form, exact.Reason);
+            for (const QString& changed : typed::OneCharacterChanges(form)) {
+                ++texts;
+                const QString why = typed::TaxIdReadingFault(changed, ReadTaxId(changed), nip);
+                if (!why.isEmpty()) fault("nip change", changed, why);
+            }
+        }
+        const QString nrb = typed::RandomNrb(rng);
+        const QString grouped = typed::GroupedNrb(nrb);
+        for (const QString& form : typed::NrbForms(nrb)) {
+            ++texts;
+            if (ReadAccountNumber(form).Text != grouped) fault("account form", form, QString());
+            for (const QString& changed : typed::OneCharacterChanges(form)) {
+                ++texts;
+                const TAccountText r = ReadAccountNumber(changed);
+                if (r.Ok() && r.Text != grouped) fault("account change", changed, r.Text);
+            }
+        }
+        const QString days = QString::number(std::uniform_int_distribution<int>(-999, 999)(rng));
+        for (const QString& changed : typed::OneCharacterChanges(days)) {
+            ++texts;
+            const TWholeNumber r = ReadWholeNumber(QStringLiteral("Dni"), changed, -99999, 99999);
+            const QString s = changed.trimmed();
+            const qint64 digits = typed::DigitsOf(s).toLongLong();
+            if (r.Ok() && r.Value != (s.startsWith(QLatin1Char('-')) ? -digits : digits))
+                fault("days change", changed, QString::number(r.Value));
+        }
+    }
+    const double s = t.elapsed() / 1000.0;
+    std::printf("seed %u: %lld texts, %lld faults, %.1f s, %.0f texts/s\n", seed, texts, faults, s,
+                s > 0 ? texts / s : 0.0);
+    return faults == 0 ? 0 : 1;
+}

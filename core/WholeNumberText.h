@@ -1,0 +1,18 @@
+#pragma once
+// A whole number typed into a field (days, counts): digits, a minus where
+// the field allows one, blanks around them; nothing else. "7,5", "1O" and
+// "abc" are refused with the reason, never rounded or cut to another number.
+#include <QString>
+
+struct TWholeNumber
+{
+    qint64 Value = 0;
+    QString Reason; // Polish, empty when read
+    bool Ok() const { return Reason.isEmpty(); }
+};
+
+// Field names the field in the reason ("Termin (dni): „3O” nie jest liczbą
+// całkowitą"). An empty text is refused too, unless emptyAs is given.
+TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max);
+TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max,
+                             qint64 emptyAs);

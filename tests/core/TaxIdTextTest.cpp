@@ -1,0 +1,203 @@
+#include "core/TaxIdText.h"
+#include "core/RachunkiBankowe.h"
+#include "core/VatRates.h"
+#include "tests/support/TypedIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <random>
+
+namespace {
+
+TEST(TaxIdText, EveryWrittenFormReadsAsItsIdentifier)
+{
+    const struct
+    {
+        const char* text;
+        TTaxId::Kind kind;
+        const char* code;
+        const char* number;
+        const char* written;
+    } cases[] = {
+        {"5261040828", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"526-104-08-28", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"PL 526-104-08-28", TTaxId::Nip, "", "5261040828", "5261040828"},
+        // The word in front is no country code (NI is Nicaragua).
+        {"NIP 526-104-08-28", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"NIP: 5261040828", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"nip:PL5261040828", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"DE123456789", TTaxId::VatUe, "DE", "123456789", "DE123456789"},
+        {"de 123 456 789", TTaxId::VatUe, "DE", "123456789", "DE123456789"},
+        {"ATU12345678", TTaxId::VatUe, "AT", "U12345678", "ATU12345678"},
+        // The Swiss UID's letters are the number's own: CH, "CHE-...".
+        {"CHE-123.456.789", TTaxId::ForeignId, "CH", "CHE-123.456.789", "CHE-123.456.789"},
+        {"UA 1234567890", TTaxId::ForeignId, "UA", "1234567890", "1234567890"},
+        {"", TTaxId::NoId, "", "", ""},
+        {"brak", TTaxId::NoId, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const TTaxId r = ReadTaxId(QString::fromUtf8(c.text));
+        EXPECT_TRUE(r.Ok()) << c.text << ": " << r.Reason.toStdString();
+        EXPECT_EQ(r.kind, c.kind) << c.text;
+        EXPECT_EQ(r.code, QString::fromLatin1(c.code)) << c.text;
+        EXPECT_EQ(r.number, QString::fromLatin1(c.number)) << c.text;
+        EXPECT_EQ(r.Written(), QString::fromLatin1(c.written)) << c.text;
+    }
+}
+
+TEST(TaxIdText, WhatIsNoTaxIdIsRefusedWithItsReason)
+{
+    const struct
+    {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"526104082", "ma 9 cyfr, a NIP ma ich 10"},
+        {"52610408281", "ma 11 cyfr, a NIP ma ich 10"},
+        {"5261040829", "ma błędną cyfrę kontrolną"},
+        {"PL 526-104-08-29", "ma błędną cyfrę kontrolną"},
+        {"NIP 526-104-08-29", "ma błędną cyfrę kontrolną"},
+        {"526104O828", "nie jest numerem NIP (znak „O”)"},
+        {"5261040828/1", "nie jest numerem NIP (znak „/”)"},
+        {"QQ123456789", "które nie jest kodem kraju"},
+        {"DE 123_456", "(znak „_”)"},
+    };
+    for (const auto& c : cases) {
+        const TTaxId r = ReadTaxId(QString::fromUtf8(c.text));
+        EXPECT_FALSE(r.Ok()) << c.text;
+        EXPECT_TRUE(r.Reason.contains(QString::fromUtf8(c.reason)))
+            << c.text << ": " << r.Reason.toStdString();
+        EXPECT_TRUE(r.Reason.contains(QString::fromUtf8(c.text).trimmed())) << c.text;
+    }
+}
+
+// Every written form of generated NIPs and every one-character change of
+// each reads as that text says or is refused: never another number.
+TEST(TaxIdText, GeneratedNipsAndEveryOneCharacterChange)
+{
+    std::mt19937 rng(20261215);
+    int texts = 0;
+    for (int n = 0; n < 25; ++n) {
+        const QString nip = typed::RandomNip(rng);
+        for (const QString& form : typed::NipForms(nip)) {
+            const TTaxId exact = ReadTaxId(form);
+            ASSERT_TRUE(exact.Ok() && exact.kind == TTaxId::Nip && exact.number == nip)
+                << form.toStdString() << ": " << exact.Reason.toStdString();
+            for (const QString& changed : typed::OneCharacterChanges(form)) {
+                ++texts;
+                const QString fault = typed::TaxIdReadingFault(changed, ReadTaxId(changed), nip);
+                ASSERT_TRUE(fault.isEmpty())
+                    << form.toStdString() << " -> " << changed.toStdString() << ": " << fault.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(texts, 100000);
+}
+
+TEST(TaxIdText, EuAndForeignNumbersChangedByOneCharacterStayTheirText)
+{
+    for (const char* base :
+         {"DE123456789", "ATU12345678", "CHE-123.456.789", "UA 1234567890", "EL123456789"}) {
+        const QString text = QString::fromLatin1(base);
+        for (const QString& changed : typed::OneCharacterChanges(text)) {
+            const TTaxId r = ReadTaxId(changed);
+            // A change that leaves a Polish NIP must be a NIP that holds.
+            const QString fault =
+                r.kind == TTaxId::Nip && r.Ok()
+                    ? (typed::NipHolds(r.number) ? QString() : QStringLiteral("bad NIP read"))
+                    : typed::TaxIdReadingFault(changed, r, QString());
+            ASSERT_TRUE(fault.isEmpty())
+                << base << " -> " << changed.toStdString() << ": " << fault.toStdString();
+        }
+    }
+}
+
+TEST(TaxIdText, CompanyNipIsPolishOrEmpty)
+{
+    EXPECT_TRUE(IsCompanyNipText(QString()));
+    EXPECT_TRUE(IsCompanyNipText(QStringLiteral("PL 526-104-08-28")));
+    EXPECT_FALSE(IsCompanyNipText(QStringLiteral("526-104-08-29")));
+    EXPECT_FALSE(IsCompanyNipText(QStringLiteral("DE123456789")));
+    EXPECT_FALSE(IsCompanyNipText(QStringLiteral("52610408O28")));
+}
+
+TEST(AccountText, WrittenFormsReadAndEveryOneCharacterChangeIsRefusedOrTheSame)
+{
+    std::mt19937 rng(4242);
+    for (int n = 0; n < 6; ++n) {
+        const QString d = typed::RandomNrb(rng);
+        const QString grouped = typed::GroupedNrb(d);
+        for (const QString& form : typed::NrbForms(d)) {
+            const TAccountText exact = ReadAccountNumber(form);
+            ASSERT_TRUE(exact.Ok()) << form.toStdString() << ": " << exact.Reason.toStdString();
+            ASSERT_EQ(exact.Text, grouped) << form.toStdString();
+            for (const QString& changed : typed::OneCharacterChanges(form)) {
+                const TAccountText r = ReadAccountNumber(changed);
+                ASSERT_TRUE(!r.Ok() || r.Text == grouped)
+                    << changed.toStdString() << " read as " << r.Text.toStdString();
+                if (!r.Ok()) {
+                    ASSERT_FALSE(r.Reason.isEmpty());
+                }
+            }
+        }
+    }
+}
+
+TEST(AccountText, WrongCheckDigitsAndStrayCharactersAreRefusedNamingTheNumber)
+{
+    const struct
+    {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"61 1090 1014 0000 0712 1981 2875", "ma błędne cyfry kontrolne"},
+        {"61 1090 1014 0000 0712 1981 287", "ma 25 cyfr, a ma ich 26"},
+        {"61 1090 1014 0000 0712 1981 287O", "ma znak „O”"},
+    };
+    for (const auto& c : cases) {
+        const TAccountText r = ReadAccountNumber(QString::fromUtf8(c.text));
+        EXPECT_FALSE(r.Ok()) << c.text;
+        EXPECT_TRUE(r.Reason.contains(QString::fromUtf8(c.reason)))
+            << c.text << ": " << r.Reason.toStdString();
+    }
+    EXPECT_TRUE(ReadAccountNumber(QStringLiteral("61 1090 1014 0000 0712 1981 2874")).Ok());
+    EXPECT_TRUE(IsAccountNumberText(QString()));
+}
+
+// Rates as typed: the program's rates read, any other rate is refused naming
+// it; a one-character change never reads as another rate.
+TEST(VatRateText, WrittenFormsAndOneCharacterChanges)
+{
+    SetVatRateTexts(QDate(2026, 1, 1));
+    const struct
+    {
+        const char* typed;
+        const char* stored; // "" refused
+    } cases[] = {
+        {"23", "23%"}, {"23%", "23%"}, {"23 %", "23%"}, {"zw", "zw"}, {"ZW", "zw"},
+        {"np", "np"},  {"8", "8%"},    {"0%", "0%"},    {"22%", ""},  {"8,5%", ""},
+        {"0.085", ""}, {"0.5", ""},    {"7%", ""},      {"abc", ""},  {"", ""},
+    };
+    for (const auto& c : cases) {
+        const TVatRateText r = ReadVatRateText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(r.Text, QString::fromUtf8(c.stored)) << c.typed;
+        if (!*c.stored) {
+            EXPECT_TRUE(r.Reason.contains(QString::fromUtf8(c.typed))) << c.typed;
+        }
+        if (!*c.stored || !*c.typed) continue;
+        for (const QString& changed : typed::OneCharacterChanges(QString::fromUtf8(c.typed))) {
+            const TVatRateText v = ReadVatRateText(changed);
+            if (!v.Ok()) continue;
+            // Read only when the digits or the word stay as typed.
+            const QString word = changed.toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('.'));
+            EXPECT_TRUE(typed::DigitsOf(v.Text) == typed::DigitsOf(changed) &&
+                        (typed::DigitsOf(v.Text).size() || word == v.Text))
+                << c.typed << " -> " << changed.toStdString() << " read as " << v.Text.toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+#pragma once
+// Generated texts of identifiers as people type them: tax ids, account
+// numbers, VAT rates in every written form, and every one-character change of
+// a text. Shared by the readers' tests (a fixed seed) and bench-identifiers
+// (any seed). The check digits here are computed on their own, as the tax
+// office and the banks define them, not by the program's functions.
+#include "core/TaxIdText.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <random>
+
+namespace typed {
+
+// The characters a one-character change puts in: digits, the letters taken for
+// them (O, l, I), separators, signs and a blank.
+inline const QString kChangeAlphabet = QStringLiteral("0123456789OlIABPLEZ -.:,/%+");
+
+inline QStringList OneCharacterChanges(const QString& text, const QString& alphabet = kChangeAlphabet)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out << QString(text).remove(i, 1);
+    for (qsizetype i = 0; i <= text.size(); ++i)
+        for (QChar c : alphabet)
+            out << QString(text).insert(i, c);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        for (QChar c : alphabet)
+            if (c != text.at(i)) {
+                QString t = text;
+                t[i] = c;
+                out << t;
+            }
+    return out;
+}
+
+inline QString DigitsOf(const QString& text)
+{
+    QString d;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) d.append(c);
+    return d;
+}
+
+// The NIP check: weights 6 5 7 2 3 4 5 6 7, sum mod 11 is the last digit.
+inline int NipCheck(const QString& nineDigits)
+{
+    static const int w[9] = {6, 5, 7, 2, 3, 4, 5, 6, 7};
+    int sum = 0;
+    for (int i = 0; i < 9; ++i)
+        sum += w[i] * (nineDigits.at(i).unicode() - '0');
+    return sum % 11;
+}
+
+inline bool NipHolds(const QString& digits)
+{
+    return digits.size() == 10 && NipCheck(digits.left(9)) == digits.at(9).unicode() - '0';
+}
+
+inline QString RandomNip(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (;;) {
+        QString d = QString::number(1 + digit(rng) % 9);
+        for (int i = 1; i < 9; ++i)
+            d += QString::number(digit(rng));
+        const int check = NipCheck(d);
+        if (check < 10) return d + QString::number(check);
+    }
+}
+
+// Every way a NIP is written on documents and in imports.
+inline QStringList NipForms(const QString& d)
+{
+    const QString dashed = d.mid(0, 3) + QLatin1Char('-') + d.mid(3, 3) + QLatin1Char('-') + d.mid(6, 2) +
+                           QLatin1Char('-') + d.mid(8, 2);
+    const QString paired = d.mid(0, 3) + QLatin1Char('-') + d.mid(3, 2) + QLatin1Char('-') + d.mid(5, 2) +
+                           QLatin1Char('-') + d.mid(7, 3);
+    return {d,
+            dashed,
+            paired,
+            QString(dashed).replace(QLatin1Char('-'), QLatin1Char(' ')),
+            QStringLiteral("PL") + d,
+            QStringLiteral("PL ") + dashed,
+            QStringLiteral("pl") + d,
+            QStringLiteral("NIP ") + dashed,
+            QStringLiteral("NIP: ") + d,
+            QStringLiteral("NIP:") + d,
+            QStringLiteral("nip ") + d,
+            QStringLiteral("NIP PL") + d,
+            QStringLiteral("  ") + d + QStringLiteral(" ")};
+}
+
+// ISO 7064 MOD 97-10 over the basic number with "PL" (2521) and "00" behind it.
+inline QString NrbCheck(const QString& basic24)
+{
+    int r = 0;
+    for (QChar c : basic24 + QStringLiteral("252100"))
+        r = (r * 10 + (c.unicode() - '0')) % 97;
+    return QStringLiteral("%1").arg(98 - r, 2, 10, QLatin1Char('0'));
+}
+
+inline QString RandomNrb(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> digit(0, 9);
+    QString basic;
+    for (int i = 0; i < 24; ++i)
+        basic += QString::number(digit(rng));
+    return NrbCheck(basic) + basic;
+}
+
+inline QString GroupedNrb(const QString& d26)
+{
+    QString out = d26.left(2);
+    for (int i = 2; i < 26; i += 4)
+        out += QLatin1Char(' ') + d26.mid(i, 4);
+    return out;
+}
+
+inline QStringList NrbForms(const QString& d26)
+{
+    const QString grouped = GroupedNrb(d26);
+    return {d26,
+            grouped,
+            QStringLiteral("PL") + d26,
+            QStringLiteral("PL ") + grouped,
+            QString(grouped).replace(QLatin1Char(' '), QLatin1Char('-')),
+            QStringLiteral(" ") + grouped + QStringLiteral(" ")};
+}
+
+// Letters, digits and the "+" and "*" of Irish VAT numbers: what a tax id
+// is made of once its separators are left out.
+inline QString AlnumUpper(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('*')) out.append(c.toUpper());
+    return out;
+}
+
+// Why a reading of a generated text is not the reading of that text; empty
+// when it is, or when the text is refused with a reason.
+inline QString TaxIdReadingFault(const QString& text, const TTaxId& r, const QString& nip)
+{
+    if (!r.Ok()) return r.Reason.isEmpty() ? QStringLiteral("refused without a reason") : QString();
+    switch (r.kind) {
+    case TTaxId::NoId:
+        return DigitsOf(text).isEmpty() ? QString() : QStringLiteral("digits read as no id");
+    case TTaxId::Nip:
+        // One change of a NIP never makes another NIP: the check digit or
+        // the count of digits catches it.
+        if (r.number != nip) return QStringLiteral("another NIP ") + r.number;
+        if (r.number != DigitsOf(text)) return QStringLiteral("digits lost");
+        return QString();
+    case TTaxId::VatUe:
+        return r.code + r.number == AlnumUpper(text) ? QString() : QStringLiteral("VAT number changed");
+    case TTaxId::ForeignId:
+        return AlnumUpper(r.number) == AlnumUpper(text) || r.code + AlnumUpper(r.number) == AlnumUpper(text)
+                   ? QString()
+                   : QStringLiteral("foreign number changed");
+    }
+    return QStringLiteral("unknown kind");
+}
+
+} // namespace typed
