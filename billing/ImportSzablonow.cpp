@@ -149,8 +149,9 @@ TLineItem csvItem(const QStringList& f)
 // The partner's list is read strictly: a byte that is no character names its
 // line and nothing of the file is taken (Refusal set), where dropping it
 // would store a name or a number with a piece missing.
-QStringList fileLines(const QString& fileName, bool csv, QString& refusal)
+QStringList fileLines(const QString& fileName, bool csv, QString& refusal, bool& unbroken)
 {
+    unbroken = false;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = f.readAll();
@@ -166,6 +167,7 @@ QStringList fileLines(const QString& fileName, bool csv, QString& refusal)
         text = Cp1250ToString(bytes);
     }
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    unbroken = !lines.isEmpty() && !lines.last().isEmpty();
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -254,7 +256,8 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
     StartStopwatch();
     const int c0 = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserFvPozycje"));
     QString refusal;
-    const QStringList lines = fileLines(fileName, csv, refusal);
+    bool unbroken = false;
+    const QStringList lines = fileLines(fileName, csv, refusal, unbroken);
     if (!refusal.isEmpty()) {
         r.report = QStringLiteral("Import przerwany: nie dodano żadnej pozycji.");
         op.Message(QStringLiteral("Nie można odczytać pliku ") + fileName + QStringLiteral(":\r\n") +
@@ -271,6 +274,16 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
             const QString& line = lines.at(i);
             const QStringList f = csv ? SplitTemplateFields(line + QLatin1Char(';'), QLatin1Char(';'), true)
                                       : SplitTemplateFields(line, QLatin1Char('|'), false);
+            // The last line without its break and short of fields was cut:
+            // named with the lines that do not read, never left out unsaid.
+            const qsizetype whole = csv ? 11 : 9;
+            if (unbroken && i == lines.size() - 1 && f.size() < whole) {
+                r.unreadable << QStringLiteral("Wiersz %1: wiersz urwany (pól %2 zamiast %3)")
+                                    .arg(i + 1)
+                                    .arg(f.size())
+                                    .arg(whole);
+                continue;
+            }
             const TLineItem item = csv ? csvItem(f) : rawItem(s, f);
             if (!item.taken) continue;
             if (!item.unreadable.isEmpty()) {
