@@ -52,16 +52,11 @@ struct TLineItem
     QStringList unreadable;
 };
 
-// Read as the program's other amount fields are: blanks between the digits
-// ("1 234,50") and one decimal comma or point; anything else does not read.
 bool readNumber(const QString& text, QString& sql, int decimals)
 {
-    TAmountTextRules rules;
-    rules.sign = true;
-    rules.maxDecimals = decimals;
-    const TAmountRead read = ReadAmountText(text, rules);
-    if (!read.ok) return false;
-    sql = read.value.toSqlText();
+    const std::optional<Amount4> read = ReadTemplateImportNumber(text, decimals);
+    if (!read) return false;
+    sql = read->toSqlText();
     return true;
 }
 
@@ -207,6 +202,16 @@ int loadItems(TDedicatedSession* s, const QString& statement, bool csv)
 }
 
 } // namespace
+
+std::optional<Amount4> ReadTemplateImportNumber(const QString& text, int decimals)
+{
+    TAmountTextRules rules;
+    rules.sign = true;
+    rules.maxDecimals = decimals;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) return std::nullopt;
+    return read.value;
+}
 
 QStringList SplitTemplateFields(const QString& line, QChar separator, bool quoted)
 {

@@ -92,6 +92,7 @@ TAmountTextRules Mt940AmountRules()
 {
     TAmountTextRules r;
     r.grouping = false;
+    r.otherDecimal = false;
     r.separatorRequired = true;
     r.emptyDecimals = true;
     return r;
@@ -167,12 +168,16 @@ TAmountRead ReadAmountText(const QString& text, const TAmountTextRules& rules)
         const qsizetype lastComma = body.lastIndexOf(QLatin1Char(','));
         const qsizetype lastPoint = body.lastIndexOf(QLatin1Char('.'));
         decimalAt = std::max(lastComma, lastPoint);
+        if (!primary.isNull() && body[decimalAt] != primary && !rules.otherDecimal)
+            return refuse(QStringLiteral("separatorem dziesiętnym jest „%1”").arg(primary));
         if (countOf(body[decimalAt]) > 1)
             return refuse(QStringLiteral("więcej niż jeden separator dziesiętny „%1”").arg(body[decimalAt]));
     } else if (countOf(primary) > 1) {
         return refuse(QStringLiteral("więcej niż jeden separator dziesiętny „%1”").arg(primary));
     } else if (countOf(primary) == 1) {
         decimalAt = body.indexOf(primary);
+    } else if (countOf(other) == 1 && !rules.otherDecimal) {
+        if (!rules.grouping) return refuse(QStringLiteral("separatorem dziesiętnym jest „%1”").arg(primary));
     } else if (countOf(other) == 1) {
         // The other separator alone stands for the decimal one ("79.99"), so
         // before exactly three digits it may as well group thousands:

@@ -19,6 +19,9 @@ struct TAmountTextRules
     // writer uses either, and one separator followed by three digits is
     // refused as ambiguous.
     QChar decimal = QLatin1Char(',');
+    // The other of "," and "." may stand for the decimal separator ("79.99");
+    // false where the format fixes it (a statement's ":61:" amount).
+    bool otherDecimal = true;
     // Thousands grouped by blanks or by the separator that is not the decimal one.
     bool grouping = true;
     // A leading "-" or "+".

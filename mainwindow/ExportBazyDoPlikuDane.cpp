@@ -204,25 +204,6 @@ QStringList splitLine(const QString& line, QChar sep, bool escaped)
     throw ETextTransferRefused(QStringLiteral("Wiersz %1, %2.").arg(lineNo).arg(what).toStdString());
 }
 
-// A number of an "A" line as the export writes it ("108,00", "1,5"): a
-// decimal comma, no grouping, at most the decimals its column keeps ("79,995"
-// is no price, not 80,00).
-Amount4 fileNumber(const QString& text, const TDbColumn& column, int decimals, int lineNo)
-{
-    TAmountTextRules rules;
-    rules.sign = true;
-    rules.grouping = false;
-    rules.maxDecimals = decimals;
-    rules.numberWord = decimals != 2;
-    rules.maxWholeDigits = 16 - decimals;
-    const TAmountRead read = ReadAmountText(text, rules);
-    if (!read.ok) refuse(lineNo, QStringLiteral("pole %1: %2").arg(column.Text(), read.reason));
-    if (text.contains(QLatin1Char('.')))
-        refuse(lineNo, QStringLiteral("pole %1: \"%2\" nie jest liczbą z przecinkiem dziesiętnym")
-                           .arg(column.Text(), text));
-    return read.value;
-}
-
 // What a "U" line is stored with, and what the operator is told of it.
 struct TLineIdentity
 {
@@ -752,10 +733,11 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 for (int k = 1; k <= kItemCount; ++k)
                     given.push_back(f[k]);
                 check(itemFit, itemColumns, given, lineNo);
-                const Amount4 quantity = fileNumber(f[2], col::UFV_ILOSC, 3, lineNo);
-                const Amount4 price = fileNumber(f[6], col::UFV_CENABRUTTO, 2, lineNo);
-                const Amount4 cost =
-                    f[11].isEmpty() ? Amount4{} : fileNumber(f[11], col::UFV_KOSZTBRUTTO, 2, lineNo);
+                const Amount4 quantity = ReadTextTransferNumber(f[2], col::UFV_ILOSC, 3, lineNo);
+                const Amount4 price = ReadTextTransferNumber(f[6], col::UFV_CENABRUTTO, 2, lineNo);
+                const Amount4 cost = f[11].isEmpty()
+                                         ? Amount4{}
+                                         : ReadTextTransferNumber(f[11], col::UFV_KOSZTBRUTTO, 2, lineNo);
                 const Amount4 factor = VatRateFactor(f[5]);
                 const long double fac = factor.toLongDouble();
                 const Amount4 netPrice = Amount4::fromLongDouble(price.toLongDouble() / fac);
@@ -810,4 +792,23 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     }
     RecalcSaldoBazy();
     return r;
+}
+
+// A number of an "A" line as the export writes it ("108,00", "1,5"): a
+// decimal comma, no grouping, at most the decimals its column keeps ("79,995"
+// is no price, not 80,00).
+Amount4 ReadTextTransferNumber(const QString& text, const TDbColumn& column, int decimals, int lineNo)
+{
+    TAmountTextRules rules;
+    rules.sign = true;
+    rules.grouping = false;
+    rules.maxDecimals = decimals;
+    rules.numberWord = decimals != 2;
+    rules.maxWholeDigits = 16 - decimals;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) refuse(lineNo, QStringLiteral("pole %1: %2").arg(column.Text(), read.reason));
+    if (text.contains(QLatin1Char('.')))
+        refuse(lineNo, QStringLiteral("pole %1: \"%2\" nie jest liczbą z przecinkiem dziesiętnym")
+                           .arg(column.Text(), text));
+    return read.value;
 }

@@ -100,6 +100,10 @@ TEST(AmountText, ReadsWhatTheTextSaysOrRefusesWithTheReason)
         {"a statement amount: millions", Mt940AmountRules, "1234567,89", "1234567.89", ""},
         {"a statement amount without its comma", Mt940AmountRules, "15000", nullptr, "brak przecinka"},
         {"a statement amount grouped", Mt940AmountRules, "1 500,00", nullptr, "separator tysięcy"},
+        {"a statement amount with a point", Mt940AmountRules, "24.4", nullptr,
+         "separatorem dziesiętnym jest"},
+        {"a statement amount with both separators", Mt940AmountRules, "1,500.00", nullptr,
+         "separatorem dziesiętnym jest"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
