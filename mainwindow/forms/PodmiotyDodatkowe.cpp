@@ -244,7 +244,10 @@ void TFormPodmiotyDodatkowe::PostRow()
 {
     if (!editing()) return;
     const bool inserting = QPodmioty->State() == dsInsert;
-    m_binder.Store(*QPodmioty);
+    if (const QString refused = m_binder.Store(*QPodmioty); !refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtError, mbOK);
+        return;
+    }
     QPodmioty->Post();
     if (inserting)
         RefreshQueryToLastInsert(QPodmioty.get(), kPodmiotKlucz);

@@ -2,6 +2,7 @@
 
 #include "core/Columns.h"
 #include "core/DbError.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/OkCancelRow.h"
 #include "network/GrupyInterfejsowDane.h"
@@ -166,7 +167,10 @@ void TFormGrupyInterfejsowDodaj::showEvent(QShowEvent* e)
 
 void TFormGrupyInterfejsowDodaj::zapisz()
 {
-    m_binder.Store(*m_query);
+    if (const QString refused = m_binder.Store(*m_query); !refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtError, mbOK);
+        return;
+    }
     StampGrupa(*m_query);
     done(1);
 }
