@@ -1,6 +1,5 @@
 #include "core/forms/FieldBinder.h"
 
-#include "core/AmountText.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
 
@@ -8,8 +7,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -123,29 +120,8 @@ void TFieldBinder::Load(const TQuery& q)
     }
 }
 
-namespace {
-
-// The caption of a control: the label before it in its layout, else the column.
-QString captionOf(QWidget* w, const QString& column)
+void TFieldBinder::Store(TQuery& q) const
 {
-    if (w && w->parentWidget() && w->parentWidget()->layout()) {
-        QLayout* l = w->parentWidget()->layout();
-        const int at = l->indexOf(w);
-        if (at > 0)
-            if (auto* label = qobject_cast<QLabel*>(l->itemAt(at - 1)->widget())) {
-                QString text = label->text().trimmed();
-                if (text.endsWith(QLatin1Char(':'))) text.chop(1);
-                if (!text.isEmpty()) return text;
-            }
-    }
-    return column;
-}
-
-} // namespace
-
-QString TFieldBinder::Store(TQuery& q) const
-{
-    QString refusal;
     for (const Entry& e : m_entries) {
         const QString v = value(e);
         TField* f = q.FieldByName(e.field);
@@ -154,51 +130,13 @@ QString TFieldBinder::Store(TQuery& q) const
             e.written = false;
             continue;
         }
-        if (!IsNumericFieldType(f->DataType) || f->DataType == ftBoolean || e.kind == Kind::Check ||
-            e.kind == Kind::Radio) {
-            e.written = true;
-            const bool numeric = IsNumericFieldType(f->DataType);
-            f->SetAsString(numeric && v.trimmed().isEmpty() && e.kind == Kind::Key ? QStringLiteral("0") : v);
-            continue;
-        }
-        if (v.trimmed().isEmpty()) {
-            e.written = true;
-            f->SetAsString(e.kind == Kind::Key ? QStringLiteral("0") : v);
-            continue;
-        }
-        // The program's reader, never the server's reading of the text
-        // ("7,5" in a count of days is refused, not stored as 8; "1O" not as 1).
-        const bool decimal = f->DataType == ftBCD || f->DataType == ftFloat || f->DataType == ftCurrency;
-        TAmountTextRules rules = decimal ? MoneyTextRules() : WholeNumberRules();
-        rules.sign = true;
-        rules.currency = false;
-        // Decimals past the column's that are zeros change nothing ("52.2297000000").
-        const int places = !decimal ? 0 : f->DataType == ftBCD ? f->Decimals : 30;
-        if (decimal) rules.maxDecimals = 64;
-        if (places == 0) rules.numberWord = true;
-        TAmountRead read = ReadAmountText(v, rules);
-        QString fraction = read.fractionDigits;
-        while (fraction.size() > places && fraction.endsWith(QLatin1Char('0')))
-            fraction.chop(1);
-        if (read.ok && fraction.size() > places) {
-            read.ok = false;
-            read.reason = QStringLiteral("'%1' nie jest poprawną %2: więcej niż %3 po przecinku")
-                              .arg(v, rules.numberWord ? QStringLiteral("liczbą") : QStringLiteral("kwotą"),
-                                   places == 1                  ? QStringLiteral("1 miejsce")
-                                   : places >= 2 && places <= 4 ? QStringLiteral("%1 miejsca").arg(places)
-                                                                : QStringLiteral("%1 miejsc").arg(places));
-        }
-        if (!read.ok) {
-            if (refusal.isEmpty()) refusal = FieldRefusal(captionOf(e.widget, e.field), read);
-            continue; // the row keeps what it had; the save is refused
-        }
-        // The digits as typed: a column of more than four decimals (a
-        // coordinate) keeps all of them.
         e.written = true;
-        f->SetAsString((read.negative ? QStringLiteral("-") : QString()) + read.wholeDigits +
-                       (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction));
+        if (IsNumericFieldType(f->DataType))
+            f->SetAsString(v.trimmed().isEmpty() && e.kind == Kind::Key ? QStringLiteral("0")
+                                                                        : DecimalCommaToPoint(v));
+        else
+            f->SetAsString(v);
     }
-    return refusal;
 }
 
 QWidget* TFieldBinder::Control(const TDbColumn& field) const

@@ -1,7 +1,7 @@
 #pragma once
 // Ties an editor's controls to the columns of its row: fills
 // them when the window shows and writes back, at the save, only what the
-// operator changed (a number as the program reads it, see Store). A
+// operator changed (a decimal shown with a comma goes back with a point). A
 // control put back to its loaded value after a refused save puts its column
 // back as well, so the value abandoned is neither checked nor written.
 #include "core/Column.h"
@@ -34,10 +34,7 @@ public:
     void Key(QComboBox* combo, const TDbColumn& field);
 
     void Load(const TQuery& q);
-    // A number column takes what the program's reader of numbers makes of
-    // its text; a text that does not read is not written: "Field: reason" of
-    // the first such, for the editor to show and stay open; "" when all went.
-    [[nodiscard]] QString Store(TQuery& q) const;
+    void Store(TQuery& q) const;
     // The control of a column; nullptr when none.
     QWidget* Control(const TDbColumn& field) const;
 

@@ -244,10 +244,7 @@ void TFormPodmiotyDodatkowe::PostRow()
 {
     if (!editing()) return;
     const bool inserting = QPodmioty->State() == dsInsert;
-    if (const QString refused = m_binder.Store(*QPodmioty); !refused.isEmpty()) {
-        TMD::MessageDlg(refused, mtError, mbOK);
-        return;
-    }
+    m_binder.Store(*QPodmioty);
     QPodmioty->Post();
     if (inserting)
         RefreshQueryToLastInsert(QPodmioty.get(), kPodmiotKlucz);

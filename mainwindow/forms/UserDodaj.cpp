@@ -286,10 +286,7 @@ void TFormUserDodaj::saveClick()
     TQuery& q = *QUserdb;
     nipExit(col::U_NIP, true);
     nipExit(col::U_NIP2, false);
-    if (const QString refused = m_binder.Store(q); !refused.isEmpty()) {
-        TMD::MessageDlg(refused, mtError, mbOK);
-        return;
-    }
+    m_binder.Store(q);
     const QString focus = CheckSubscriberBeforeSave(
         q, BandwidthAtShow, [](const QString& text, unsigned char kind, unsigned buttons) {
             return TMD::MessageDlg(text, kind, buttons);

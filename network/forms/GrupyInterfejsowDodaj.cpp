@@ -2,7 +2,6 @@
 
 #include "core/Columns.h"
 #include "core/DbError.h"
-#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/OkCancelRow.h"
 #include "network/GrupyInterfejsowDane.h"
@@ -167,10 +166,7 @@ void TFormGrupyInterfejsowDodaj::showEvent(QShowEvent* e)
 
 void TFormGrupyInterfejsowDodaj::zapisz()
 {
-    if (const QString refused = m_binder.Store(*m_query); !refused.isEmpty()) {
-        TMD::MessageDlg(refused, mtError, mbOK);
-        return;
-    }
+    m_binder.Store(*m_query);
     StampGrupa(*m_query);
     done(1);
 }

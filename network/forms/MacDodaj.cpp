@@ -400,11 +400,7 @@ bool TFormMacDodaj::closingCheck()
     if (!m_saveRequested) return true;
     TQuery& q = *m_record;
     if (editing(&q)) {
-        if (const QString refused = m_binder.Store(q); !refused.isEmpty()) {
-            m_saveRequested = false;
-            TMD::MessageDlg(refused, mtError, mbOK);
-            return false;
-        }
+        m_binder.Store(q);
         if (EditPort->text() != m_portShown)
             q.FieldByName(col::M_PORT)->SetAsInteger(EditPort->text().toInt());
     }

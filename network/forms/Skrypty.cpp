@@ -300,9 +300,7 @@ void TFormSkrypty::controlEdited()
             QSkrypty->Edit();
             DBGrid1->UpdateButtons();
         }
-        // Texts only: nothing here is read as a number.
-        if (const QString refused = m_binder.Store(*QSkrypty); !refused.isEmpty())
-            TMD::MessageDlg(refused, mtError, mbOK);
+        m_binder.Store(*QSkrypty);
     });
 }
 

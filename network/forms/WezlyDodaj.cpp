@@ -4,7 +4,6 @@
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
-#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "network/WezlyDane.h"
 
@@ -178,10 +177,7 @@ void TFormWezlyDodaj::PasteBreakPoint()
 
 void TFormWezlyDodaj::zapisz()
 {
-    if (const QString refused = m_binder.Store(*m_query); !refused.isEmpty()) {
-        TMD::MessageDlg(refused, mtError, mbOK);
-        return;
-    }
+    m_binder.Store(*m_query);
     ApplyWezelOwnership(*m_query, ComboRodzaj->currentData().toString());
     StampWezel(*m_query);
     done(1);

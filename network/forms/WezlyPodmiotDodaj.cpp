@@ -4,7 +4,6 @@
 #include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
-#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/OkCancelRow.h"
 #include "network/WezlyDane.h"
@@ -131,10 +130,7 @@ void TFormWezlyPodmiotDodaj::showEvent(QShowEvent* e)
 
 void TFormWezlyPodmiotDodaj::zapisz()
 {
-    if (const QString refused = m_binder.Store(*m_query); !refused.isEmpty()) {
-        TMD::MessageDlg(refused, mtError, mbOK);
-        return;
-    }
+    m_binder.Store(*m_query);
     // Like the nodes: the regulator's files take plain identifiers.
     StampWezel(*m_query);
     done(1);

@@ -405,18 +405,17 @@ bool TFormUmowaDodaj::eventFilter(QObject* watched, QEvent* e)
     return TFormEx::eventFilter(watched, e);
 }
 
-QString TFormUmowaDodaj::StoreToRow()
+void TFormUmowaDodaj::StoreToRow()
 {
     TQuery& q = *QUmowy;
-    if (q.State() != dsEdit && q.State() != dsInsert) return QString();
+    if (q.State() != dsEdit && q.State() != dsInsert) return;
     if (kind() != ukPzo && EditNumer->text().toInt() <= 0) EditNumer->setText(QStringLiteral("1"));
-    if (const QString refused = m_binder.Store(q); !refused.isEmpty()) return refused;
+    m_binder.Store(q);
     q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(DataZawarcia->Date());
     q.FieldByName(col::UM_DATASTART)->SetAsDate(DataStart->Date());
     q.FieldByName(col::UM_DATAKONIEC)->SetAsDate(DataKoniec->Checked() ? DataKoniec->Date() : QDate());
     ApplyProtocolNumbering(q, QDate::currentDate());
     QSzablony->Close();
-    return QString();
 }
 
 TFormUmowaDodaj* FormUmowaDodaj()
@@ -456,14 +455,10 @@ TEditorResult runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QS
     }
     for (;;) {
         const int result = f->exec();
-        const QString refused = f->StoreToRow();
+        f->StoreToRow();
         if (result != QDialog::Accepted) {
             q.Cancel();
             return {};
-        }
-        if (!refused.isEmpty()) {
-            TMD::MessageDlg(refused, mtError, mbOK);
-            continue;
         }
         // The number is checked again under the company's numbering lock, held
         // until the commit: the red mark while typing saw only what was saved then.

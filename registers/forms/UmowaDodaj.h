@@ -61,8 +61,7 @@ public:
     // The document's number text as it stands.
     QString NumberText() const;
     // Writes the controls into the row (before the caller posts).
-    // "" when the row took what was typed; else what the editor says.
-    [[nodiscard]] QString StoreToRow();
+    void StoreToRow();
 
 protected:
     void showEvent(QShowEvent* e) override;

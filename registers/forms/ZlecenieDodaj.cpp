@@ -233,18 +233,19 @@ void TFormZlecenieDodaj::done(int result)
     TFormEx::done(result);
 }
 
-QString TFormZlecenieDodaj::StoreToRow()
+void TFormZlecenieDodaj::StoreToRow()
 {
     TQuery& q = *QZlecenia;
-    if (q.State() != dsEdit && q.State() != dsInsert) return QString();
-    if (EditKwota->text().trimmed().isEmpty()) EditKwota->setText(QStringLiteral("0"));
-    if (const QString refused = m_binder.Store(q); !refused.isEmpty()) return refused;
+    if (q.State() != dsEdit && q.State() != dsInsert) return;
+    // The amount as typed with a comma goes to the decimal column with a point.
+    QString amount = EditKwota->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    EditKwota->setText(amount.isEmpty() ? QStringLiteral("0") : amount);
+    m_binder.Store(q);
     q.FieldByName(col::ZS_DATAZAKONCZENIA)
         ->SetAsDate(DataZakonczenia->Checked() ? DataZakonczenia->Date() : QDate());
     q.FieldByName(col::ZS_TERMINARZDATA)->SetAsDate(Terminarz->Checked() ? Terminarz->Date() : QDate());
     QOperator->Close();
     QUserdb->Close();
-    return QString();
 }
 
 TFormZlecenieDodaj* FormZlecenieDodaj()
@@ -295,14 +296,10 @@ int runZlecenieEditor(int userIndex, int zsIndex)
         f->setWindowTitle(QStringLiteral("Dodawanie nowego zlecenia"));
         for (;;) {
             const int result = f->exec();
-            const QString refused = f->StoreToRow();
+            f->StoreToRow();
             if (result != QDialog::Accepted) {
                 q.Cancel();
                 return 0;
-            }
-            if (!refused.isEmpty()) {
-                TMD::MessageDlg(refused, mtError, mbOK);
-                continue;
             }
             TSettledNumber number;
             try {

@@ -43,8 +43,7 @@ public:
 
     QString NumberText() const;
     // Writes the controls into the row (before the caller posts).
-    // "" when the row took what was typed; else what the editor says.
-    [[nodiscard]] QString StoreToRow();
+    void StoreToRow();
 
     void done(int result) override;
 
