@@ -47,12 +47,12 @@ QString CheckCorrectionLineInput(const TLineInput& after)
 {
     // Zero quantity and zero price pass: that is how a line is corrected away.
     if (after.name.trimmed().isEmpty()) return QStringLiteral("Proszę uzupełnić pole z nazwą pozycji");
-    if (ParseAmountText(after.quantity) < Amount4{})
-        return QStringLiteral("Ilość nie może mieć wartości ujemnej");
-    if (ParseAmountText(after.price) < Amount4{})
-        return QStringLiteral("Cena nie może mieć wartości ujemnej");
-    const Amount4 discount = ParseAmountText(after.discount);
-    if (discount < Amount4{} || discount >= Amount4::fromInt(100))
+    TLineNumbers n;
+    const QString unread = ReadLineNumbers(after, n);
+    if (!unread.isEmpty()) return unread;
+    if (n.quantity < Amount4{}) return QStringLiteral("Ilość nie może mieć wartości ujemnej");
+    if (n.price < Amount4{}) return QStringLiteral("Cena nie może mieć wartości ujemnej");
+    if (n.discount < Amount4{} || n.discount >= Amount4::fromInt(100))
         return QStringLiteral("Nieprawidłowa wartość rabatu");
     return QString();
 }

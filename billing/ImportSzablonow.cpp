@@ -53,16 +53,11 @@ struct TLineItem
     QStringList unreadable;
 };
 
-// Read as the program's other amount fields are: blanks between the digits
-// ("1 234,50") and one decimal comma or point; anything else does not read.
 bool readNumber(const QString& text, QString& sql, int decimals)
 {
-    TAmountTextRules rules;
-    rules.sign = true;
-    rules.maxDecimals = decimals;
-    const TAmountRead read = ReadAmountText(text, rules);
-    if (!read.ok) return false;
-    sql = read.value.toSqlText();
+    const std::optional<Amount4> read = ReadTemplateImportNumber(text, decimals);
+    if (!read) return false;
+    sql = read->toSqlText();
     return true;
 }
 
@@ -158,8 +153,9 @@ TLineItem csvItem(const QStringList& f)
 // The partner's list is read strictly: a byte that is no character names its
 // line and nothing of the file is taken (Refusal set), where dropping it
 // would store a name or a number with a piece missing.
-QStringList fileLines(const QString& fileName, bool csv, QString& refusal)
+QStringList fileLines(const QString& fileName, bool csv, QString& refusal, bool& unbroken)
 {
+    unbroken = false;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = f.readAll();
@@ -175,6 +171,7 @@ QStringList fileLines(const QString& fileName, bool csv, QString& refusal)
         text = Cp1250ToString(bytes);
     }
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    unbroken = !lines.isEmpty() && !lines.last().isEmpty();
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -214,6 +211,16 @@ int loadItems(TDedicatedSession* s, const QString& statement, bool csv)
 }
 
 } // namespace
+
+std::optional<Amount4> ReadTemplateImportNumber(const QString& text, int decimals)
+{
+    TAmountTextRules rules;
+    rules.sign = true;
+    rules.maxDecimals = decimals;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) return std::nullopt;
+    return read.value;
+}
 
 QStringList SplitTemplateFields(const QString& line, QChar separator, bool quoted)
 {
@@ -263,7 +270,8 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
     StartStopwatch();
     const int c0 = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserFvPozycje"));
     QString refusal;
-    const QStringList lines = fileLines(fileName, csv, refusal);
+    bool unbroken = false;
+    const QStringList lines = fileLines(fileName, csv, refusal, unbroken);
     if (!refusal.isEmpty()) {
         r.report = QStringLiteral("Import przerwany: nie dodano żadnej pozycji.");
         op.Message(QStringLiteral("Nie można odczytać pliku ") + fileName + QStringLiteral(":\r\n") +
@@ -280,6 +288,16 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
             const QString& line = lines.at(i);
             const QStringList f = csv ? SplitTemplateFields(line + QLatin1Char(';'), QLatin1Char(';'), true)
                                       : SplitTemplateFields(line, QLatin1Char('|'), false);
+            // The last line without its break and short of fields was cut:
+            // named with the lines that do not read, never left out unsaid.
+            const qsizetype whole = csv ? 11 : 9;
+            if (unbroken && i == lines.size() - 1 && f.size() < whole) {
+                r.unreadable << QStringLiteral("Wiersz %1: wiersz urwany (pól %2 zamiast %3)")
+                                    .arg(i + 1)
+                                    .arg(f.size())
+                                    .arg(whole);
+                continue;
+            }
             const TLineItem item = csv ? csvItem(f) : rawItem(s, f);
             if (!item.taken) continue;
             if (!item.unreadable.isEmpty()) {

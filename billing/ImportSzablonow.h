@@ -3,16 +3,22 @@
 // earlier generation's RAW export ("|"-closed fields) or a TV partner's CSV
 // charge list. Every item comes in active, one-off and in service group 10,
 // so the next invoicing run bills it once.
+#include "core/Amount4.h"
 #include "core/OperatorCallbacks.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The fields of one line: each separator closes the field collected so far,
 // text after the last one is dropped, at most 30 fields (more overwrite the
 // 30th). Quoted: a separator between double quotes becomes a blank and the
 // quotes are left out (the CSV layout).
 QStringList SplitTemplateFields(const QString& line, QChar separator, bool quoted);
+// A number of a RAW or CSV line as the program's other amount fields read it:
+// blanks or points between thousands, one decimal comma or point, at most
+// `decimals`; nothing when it does not read (the caller names line and field).
+std::optional<Amount4> ReadTemplateImportNumber(const QString& text, int decimals);
 
 // The value of one text column as a quoted SQL literal that the mysql client
 // runs too (the ".sql" copy of an import): backslashes, apostrophes and

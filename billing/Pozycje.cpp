@@ -13,13 +13,45 @@ const Amount4 kMaxDiscount = Amount4::fromRaw(999900); // 99.99
 
 } // namespace
 
-Amount4 ParseAmountText(const QString& text)
+QString ReadLineNumbers(const TLineInput& input, TLineNumbers& out)
 {
-    // The live previews of a line being typed; "Zapisz" refuses by CheckLineInput what does not read.
+    // Each number as its column keeps it: "79,995" is refused, not stored as 80,00.
+    const struct
+    {
+        const char* field;
+        const QString& text;
+        TAmountTextRules rules;
+        Amount4& value;
+    } numbers[] = {{"Ilość", input.quantity, QuantityTextRules(3), out.quantity},
+                   {"Cena brutto", input.price, MoneyTextRules(), out.price},
+                   {"Rabat", input.discount, MoneyTextRules(), out.discount}};
+    for (const auto& n : numbers) {
+        TAmountTextRules rules = n.rules;
+        rules.emptyIsZero = true;
+        const TAmountRead read = ReadAmountText(n.text, rules);
+        if (!read.ok) return FieldRefusal(QString::fromUtf8(n.field), read);
+        n.value = read.value;
+    }
+    return QString();
+}
+
+QString ReadTypedMoney(const QString& field, const QString& text, Amount4& out)
+{
     TAmountTextRules rules = MoneyTextRules();
-    rules.maxDecimals = 4;
+    rules.emptyIsZero = true;
     const TAmountRead read = ReadAmountText(text, rules);
-    return read.ok ? read.value : Amount4{};
+    if (!read.ok) return FieldRefusal(field, read);
+    out = read.value;
+    return QString();
+}
+
+std::optional<Amount4> PreviewAmount(const QString& text)
+{
+    TAmountTextRules rules = MoneyTextRules();
+    rules.emptyIsZero = true;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) return std::nullopt;
+    return read.value;
 }
 
 QString ReadPaidText(const QString& text, Amount4& paid)
@@ -67,34 +99,23 @@ QString MoneyText(Amount4 value)
 QString CheckLineInput(const TLineInput& input)
 {
     if (input.name.trimmed().isEmpty()) return QStringLiteral("Proszę uzupełnić pole z nazwą pozycji");
-    // Each number as its column keeps it: "79,995" is refused, not stored as 80,00.
-    const struct
-    {
-        const char* field;
-        const QString& text;
-        int decimals;
-    } numbers[] = {
-        {"Ilość", input.quantity, 3}, {"Cena brutto", input.price, 2}, {"Rabat", input.discount, 2}};
-    for (const auto& n : numbers) {
-        TAmountTextRules rules = MoneyTextRules();
-        rules.maxDecimals = n.decimals;
-        rules.emptyIsZero = true;
-        rules.numberWord = n.decimals == 3;
-        const TAmountRead read = ReadAmountText(n.text, rules);
-        if (!read.ok) return QString::fromUtf8(n.field) + QStringLiteral(": ") + read.reason;
-    }
-    if (ParseAmountText(input.quantity) <= Amount4{})
-        return QStringLiteral("Ilość musi być wieksza niż zero");
-    if (ParseAmountText(input.price).isZero()) return QStringLiteral("Cena musi być różna od zera");
-    const Amount4 discount = ParseAmountText(input.discount);
-    if (discount < Amount4{} || discount >= Amount4::fromInt(100))
+    TLineNumbers n;
+    const QString unread = ReadLineNumbers(input, n);
+    if (!unread.isEmpty()) return unread;
+    if (n.quantity <= Amount4{}) return QStringLiteral("Ilość musi być wieksza niż zero");
+    if (n.price.isZero()) return QStringLiteral("Cena musi być różna od zera");
+    if (n.discount < Amount4{} || n.discount >= Amount4::fromInt(100))
         return QStringLiteral("Nieprawidłowa wartość rabatu");
     return QString();
 }
 
 QString ClampDiscountText(const QString& discount)
 {
-    if (ParseAmountText(discount) > kMaxDiscount) return QStringLiteral("99,99");
+    // What does not read stays as typed, for "Zapisz" to name.
+    TAmountTextRules rules = MoneyTextRules();
+    rules.maxDecimals = 4;
+    const TAmountRead d = ReadAmountText(discount, rules);
+    if (d.ok && d.value > kMaxDiscount) return QStringLiteral("99,99");
     return discount;
 }
 

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TQuery;
 
@@ -24,8 +25,20 @@ struct TLineInput
 // empty when the line may be saved. A negative price is a credit line and passes.
 QString CheckLineInput(const TLineInput& input);
 
-// A decimal typed with a comma (or point); an empty or unreadable text is 0.
-Amount4 ParseAmountText(const QString& text);
+// The numbers of a line as the dialogs read them: "Ilość" with the three
+// decimals of the quantity columns, "Cena brutto" and "Rabat" with two; an
+// empty field is 0.
+struct TLineNumbers
+{
+    Amount4 quantity, price, discount;
+};
+// "" with `out` filled, or "Field: reason" of the first field that does not read.
+QString ReadLineNumbers(const TLineInput& input, TLineNumbers& out);
+// One typed amount of a dialog (two decimals, empty is 0): "" with `out` set,
+// or "Field: reason".
+QString ReadTypedMoney(const QString& field, const QString& text, Amount4& out);
+// A live preview of what is being typed: nothing while the text does not read.
+std::optional<Amount4> PreviewAmount(const QString& text);
 // The paid amount typed in a document editor: money, two decimals, empty
 // is nothing paid. The refusal ("Kwota wpłacona: ..."), or empty with `paid` set.
 QString ReadPaidText(const QString& text, Amount4& paid);

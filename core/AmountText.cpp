@@ -1,5 +1,7 @@
 #include "core/AmountText.h"
 
+#include <QStringList>
+
 namespace {
 
 bool isBlank(QChar c)
@@ -34,10 +36,63 @@ TAmountTextRules WholeNumberRules()
     return r;
 }
 
+TAmountTextRules QuantityTextRules(int decimals)
+{
+    TAmountTextRules r = MoneyTextRules();
+    r.currency = false;
+    r.maxDecimals = decimals;
+    r.numberWord = true;
+    return r;
+}
+
+TWholeRead ReadWholeNumberText(const QString& text, qint64 max)
+{
+    TWholeRead out;
+    const TAmountRead read = ReadAmountText(text, WholeNumberRules());
+    if (!read.ok) {
+        out.reason = read.reason;
+        return out;
+    }
+    const qint64 whole = read.value.raw / Amount4::Scale;
+    if (whole > max) {
+        out.reason = QStringLiteral("'%1' nie jest poprawną liczbą: najwyżej %2").arg(text).arg(max);
+        return out;
+    }
+    out.ok = true;
+    out.value = whole;
+    return out;
+}
+
+TSpeedRead ReadSpeedPairText(const QString& text)
+{
+    TSpeedRead out;
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 2) {
+        out.reason = QStringLiteral("'%1' nie jest prędkością w postaci pobieranie/wysyłanie").arg(text);
+        return out;
+    }
+    const TWholeRead down = ReadWholeNumberText(parts[0]);
+    const TWholeRead up = ReadWholeNumberText(parts[1]);
+    if (!down.ok || !up.ok) {
+        out.reason = down.ok ? up.reason : down.reason;
+        return out;
+    }
+    out.ok = true;
+    out.down = down.value;
+    out.up = up.value;
+    return out;
+}
+
+QString FieldRefusal(const QString& field, const TAmountRead& read)
+{
+    return field + QStringLiteral(": ") + read.reason;
+}
+
 TAmountTextRules Mt940AmountRules()
 {
     TAmountTextRules r;
     r.grouping = false;
+    r.otherDecimal = false;
     r.separatorRequired = true;
     r.emptyDecimals = true;
     return r;
@@ -113,17 +168,26 @@ TAmountRead ReadAmountText(const QString& text, const TAmountTextRules& rules)
         const qsizetype lastComma = body.lastIndexOf(QLatin1Char(','));
         const qsizetype lastPoint = body.lastIndexOf(QLatin1Char('.'));
         decimalAt = std::max(lastComma, lastPoint);
+        if (!primary.isNull() && body[decimalAt] != primary && !rules.otherDecimal)
+            return refuse(QStringLiteral("separatorem dziesiętnym jest „%1”").arg(primary));
         if (countOf(body[decimalAt]) > 1)
             return refuse(QStringLiteral("więcej niż jeden separator dziesiętny „%1”").arg(body[decimalAt]));
     } else if (countOf(primary) > 1) {
         return refuse(QStringLiteral("więcej niż jeden separator dziesiętny „%1”").arg(primary));
     } else if (countOf(primary) == 1) {
         decimalAt = body.indexOf(primary);
+    } else if (countOf(other) == 1 && !rules.otherDecimal) {
+        if (!rules.grouping) return refuse(QStringLiteral("separatorem dziesiętnym jest „%1”").arg(primary));
     } else if (countOf(other) == 1) {
-        // "1.500" where the comma is the decimal separator: thousands.
+        // The other separator alone stands for the decimal one ("79.99"), so
+        // before exactly three digits it may as well group thousands:
+        // "79.995" is 79,995 or 79 995, and neither is taken for the other.
         const qsizetype at = body.indexOf(other);
-        const qsizetype after = body.size() - at - 1;
-        if (!(rules.grouping && after == 3 && at <= 3)) decimalAt = at;
+        if (rules.grouping && body.size() - at - 1 == 3)
+            return refuse(QStringLiteral("„%1” przed trzema cyframi może oddzielać tysiące albo część "
+                                         "dziesiętną")
+                              .arg(other));
+        decimalAt = at;
     }
     QStringView whole = decimalAt < 0 ? body : body.first(decimalAt);
     const QStringView frac = decimalAt < 0 ? QStringView() : body.sliced(decimalAt + 1);

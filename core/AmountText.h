@@ -19,6 +19,9 @@ struct TAmountTextRules
     // writer uses either, and one separator followed by three digits is
     // refused as ambiguous.
     QChar decimal = QLatin1Char(',');
+    // The other of "," and "." may stand for the decimal separator ("79.99");
+    // false where the format fixes it (a statement's ":61:" amount).
+    bool otherDecimal = true;
     // Thousands grouped by blanks or by the separator that is not the decimal one.
     bool grouping = true;
     // A leading "-" or "+".
@@ -53,9 +56,35 @@ struct TAmountRead
 // thousands, at most two decimals, a sign and "zł" allowed, at most the 14
 // whole digits of the money columns (decimal(16,2)).
 TAmountTextRules MoneyTextRules();
+// A quantity as typed: money's form with as many decimals as its column keeps
+// (decimal(16,3): 3), the word "liczbą" in its reason.
+TAmountTextRules QuantityTextRules(int decimals);
 // A count of days, a port, a number of pieces: digits only, a blank between thousands.
 TAmountTextRules WholeNumberRules();
 // A bank statement's ":61:" amount: digits, the mandatory comma, up to two decimals ("150," is 150,00).
 TAmountTextRules Mt940AmountRules();
 
 TAmountRead ReadAmountText(const QString& text, const TAmountTextRules& rules);
+
+// A whole number as typed (days, a speed): digits only, at most Max; the
+// reason is for the caller to put after its line and field.
+struct TWholeRead
+{
+    bool ok = false;
+    qint64 value = 0;
+    QString reason;
+};
+TWholeRead ReadWholeNumberText(const QString& text, qint64 max = 2147483647);
+
+// A speed pair "1000/300" (download/upload, Mb/s) of a wholesale list: two
+// whole numbers by the reader above, one "/" between them.
+struct TSpeedRead
+{
+    bool ok = false;
+    qint64 down = 0, up = 0;
+    QString reason;
+};
+TSpeedRead ReadSpeedPairText(const QString& text);
+
+// "Field: reason" of a refused reading, the form every entry point names it in.
+QString FieldRefusal(const QString& field, const TAmountRead& read);

@@ -1,11 +1,13 @@
 #include "core/ColumnFit.h"
 
+#include "core/AmountText.h"
 #include "core/DateText.h"
 #include "core/Query.h"
 
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -128,20 +130,22 @@ QString TColumnFit::Problem(const QString& column, QString& value) const
         return QString();
     }
     if (t == QLatin1String("decimal") || t == QLatin1String("float") || t == QLatin1String("double")) {
-        static const QRegularExpression re(QStringLiteral("^[+-]?(\\d*)([.,](\\d*))?$"));
-        const QRegularExpressionMatch m = re.match(v);
-        if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(3).isEmpty()))
-            return QStringLiteral("%1 nie jest liczbą").arg(quoted(value));
+        // The program's reader of amounts, as files write them: a decimal
+        // comma (a point where it cannot group thousands), no grouping, at
+        // most the decimals the column keeps: "79,995" is refused, not 80,00.
+        TAmountTextRules rules;
+        rules.sign = !c.unsignedInt;
+        rules.grouping = false;
+        rules.numberWord = !(t == QLatin1String("decimal") && c.scale == 2);
         if (t == QLatin1String("decimal")) {
-            QString whole = m.captured(1);
-            while (whole.startsWith(QLatin1Char('0')))
-                whole.remove(0, 1);
-            if (whole.size() > c.precision - c.scale)
-                return QStringLiteral("%1 nie mieści się w polu (najwyżej %2 cyfr przed przecinkiem)")
-                    .arg(quoted(value))
-                    .arg(c.precision - c.scale);
+            rules.maxDecimals = c.scale;
+            rules.maxWholeDigits = std::max(1, c.precision - c.scale);
+        } else {
+            rules.maxDecimals = 4;
         }
-        value = QString(v).replace(QLatin1Char(','), QLatin1Char('.'));
+        const TAmountRead read = ReadAmountText(v, rules);
+        if (!read.ok) return read.reason;
+        value = read.value.roundedTo(std::min(rules.maxDecimals, 4)).toSqlText();
         return QString();
     }
     if (t == QLatin1String("date")) {

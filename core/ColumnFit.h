@@ -17,8 +17,8 @@ public:
 
     // Why Value does not fit Column, "" when it does or the column is not
     // known. An empty text fits every column (it is the column's zero, as
-    // files write it). A decimal written with a comma is rewritten with the
-    // point the server reads.
+    // files write it). A decimal is read as files write it, with at most the
+    // decimals the column keeps, and rewritten as the server reads it.
     QString Problem(const QString& column, QString& value) const;
 
     // The first text value that does not fit its column, as

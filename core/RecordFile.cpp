@@ -1,5 +1,6 @@
 #include "core/RecordFile.h"
 
+#include "core/AmountText.h"
 #include "core/DateText.h"
 
 namespace {
@@ -155,6 +156,18 @@ void TRecordFile::check() const
             if (!isNumber(v))
                 Refuse(f.Field, QStringLiteral("„%1” nie jest liczbą").arg(QString::fromUtf8(v)));
             break;
+        case TRecordRule::Whole: {
+            if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
+            const TWholeRead n = ReadWholeNumberText(QString::fromUtf8(v));
+            if (!n.ok) Refuse(f.Field, n.reason);
+            break;
+        }
+        case TRecordRule::Speed: {
+            if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
+            const TSpeedRead n = ReadSpeedPairText(QString::fromUtf8(v));
+            if (!n.ok) Refuse(f.Field, n.reason);
+            break;
+        }
         case TRecordRule::Date: {
             if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
             const TDateText d = ReadDateText(QString::fromUtf8(v));

@@ -18,6 +18,8 @@ enum class TRecordRule
     Required, // not empty
     Code,     // digits only, not empty
     Number,   // a decimal number ("52,3434", "-19.5"), not empty
+    Whole,    // a whole number of an INT column ("1000", "1 000"), not empty
+    Speed,    // download/upload, two whole numbers ("1000/300"), not empty
     Date      // rrrr-mm-dd, a day that exists
 };
 

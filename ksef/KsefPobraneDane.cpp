@@ -1,5 +1,6 @@
 #include "ksef/KsefPobraneDane.h"
 
+#include "core/AmountText.h"
 #include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -29,11 +30,6 @@ namespace {
 // KSeF's longest date range of one query.
 constexpr int kWindowDays = 90;
 
-QString amountText(const QString& text)
-{
-    return QString(text).replace(QLatin1Char(','), QLatin1Char('.'));
-}
-
 // Inserts the page's invoices not stored yet; the run log gets 14 lines each.
 // A text of KSeF's as the database keeps it; a character it cannot keep is
 // replaced and said, so one invoice never stops the fetch.
@@ -58,12 +54,21 @@ int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog, QStringList
     const QString ownNip = KsefOwnNip();
     int inserted = 0;
     for (const TKsefInvoiceMetadata& m : r.Invoices) {
-        const QString net = amountText(m.NetAmount);
-        const QString gross = amountText(m.GrossAmount);
-        const QString vat = amountText(m.VatAmount);
         runLog << m.KsefNumber << m.InvoiceNumber << m.IssueDate << m.InvoicingDate << m.AcquisitionDate
-               << m.PermanentStorageDate << m.SellerNip << m.SellerName << net << gross << m.Currency << vat
-               << QString::number(st.CompanyId) << QStringLiteral("---");
+               << m.PermanentStorageDate << m.SellerNip << m.SellerName << m.NetAmount << m.GrossAmount
+               << m.Currency << m.VatAmount << QString::number(st.CompanyId) << QStringLiteral("---");
+        // The sums as KSeF wrote them or the invoice is left out and said,
+        // never stored as the server's reading of the text (0 for "abc").
+        const TAmountRead net = KsefAmountRead(m.NetAmount), gross = KsefAmountRead(m.GrossAmount),
+                          vat = KsefAmountRead(m.VatAmount);
+        if (!net.ok || !gross.ok || !vat.ok) {
+            replaced << QStringLiteral("Faktura %1 (numer KSeF %2): kwota %3; faktury nie zapisano.")
+                            .arg(DatabaseKeepableText(m.InvoiceNumber), DatabaseKeepableText(m.KsefNumber),
+                                 !net.ok     ? QStringLiteral("netto ") + net.reason
+                                 : !gross.ok ? QStringLiteral("brutto ") + gross.reason
+                                             : QStringLiteral("VAT ") + vat.reason);
+            continue;
+        }
         // An invoice the company issued to itself is its own sale: the program holds it already.
         if (!ownNip.isEmpty() && DigitsOnly(m.SellerNip) == ownNip) continue;
         if (!s->IsQueryEmpty(QStringLiteral("select 1 from FvKsefPobrane where FV_NRKSEF=:p1"),
@@ -82,14 +87,26 @@ int storePage(const TKsefInvoiceQueryResult& r, QStringList& runLog, QStringList
             {keepable(m, QStringLiteral("numer KSeF"), m.KsefNumber, replaced),
              keepable(m, QStringLiteral("numer faktury"), m.InvoiceNumber, replaced), date,
              keepable(m, QStringLiteral("nazwa sprzedawcy"), m.SellerName, replaced),
-             keepable(m, QStringLiteral("NIP sprzedawcy"), m.SellerNip, replaced), net, gross, vat,
-             st.Gateway, st.CompanyId});
+             keepable(m, QStringLiteral("NIP sprzedawcy"), m.SellerNip, replaced), net.value, gross.value,
+             vat.value, st.Gateway, st.CompanyId});
         if (stored.RowsAffected > 0) ++inserted;
     }
     return inserted;
 }
 
 } // namespace
+
+TAmountRead KsefAmountRead(const QString& text)
+{
+    // JSON numbers of KSeF: a decimal point, no grouping, grosz at most.
+    TAmountTextRules rules;
+    rules.decimal = QLatin1Char('.');
+    rules.otherDecimal = false;
+    rules.grouping = false;
+    rules.sign = true;
+    rules.maxWholeDigits = 14;
+    return ReadAmountText(text, rules);
+}
 
 QString KsefOwnNip()
 {

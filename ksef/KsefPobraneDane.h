@@ -4,6 +4,7 @@
 // numbers not stored yet), the export packages of their XML files, and the list's
 // statement pieces. No widgets; needs an opened and authenticated client
 // (KsefInit, KsefOpenSession).
+#include "core/AmountText.h"
 #include "core/OperatorCallbacks.h"
 #include "ksef/KsefResults.h"
 
@@ -34,6 +35,9 @@ TKsefInvoiceQueryFilters KsefQueryFilters(int subjectType, const QDateTime& from
 // "yyyy-mm-dd" of KSeF's date text: ISO ("2026-02-01T10:00:00") or day first
 // ("1.02.2026 10:00:00", "01.02.2026 10:00:00").
 QString KsefReceivedDate(const QString& text);
+// A sum of KSeF's invoice metadata ("1230.5"): read as written, at most two
+// decimals, or refused with the reason.
+TAmountRead KsefAmountRead(const QString& text);
 
 // Pauses (ms) between the subject types, the first pause before an export
 // status (doubling after it) and the time an export may take; rows per page.

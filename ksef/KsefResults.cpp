@@ -1,6 +1,7 @@
 #include "ksef/KsefResults.h"
 
 #include <QJsonArray>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QVariant>
 
@@ -9,7 +10,8 @@ namespace {
 QString text(const QJsonValue& v)
 {
     if (v.isString()) return v.toString();
-    if (v.isDouble()) return v.toVariant().toString();
+    // A number as written, never in exponent form ("1e+06").
+    if (v.isDouble()) return QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
     if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
 }

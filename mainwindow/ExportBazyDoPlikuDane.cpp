@@ -3,6 +3,7 @@
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
 #include "core/Amount4.h"
+#include "core/AmountText.h"
 #include "core/ColumnFit.h"
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
@@ -201,19 +202,6 @@ QStringList splitLine(const QString& line, QChar sep, bool escaped)
         start = i + 1;
     }
     return fields;
-}
-
-// "108,00" as an amount; a point or anything else is a conversion error.
-Amount4 decimalComma(const QString& text, int lineNo)
-{
-    static const QRegularExpression re(QStringLiteral("^-?\\d+(,\\d+)?$"));
-    Amount4 v;
-    if (!re.match(text).hasMatch() || !Amount4::tryParse(text, v))
-        throw ETextTransferRefused(QStringLiteral("Wiersz %1: \"%2\" nie jest poprawną liczbą.")
-                                       .arg(lineNo)
-                                       .arg(text)
-                                       .toStdString());
-    return v;
 }
 
 [[noreturn]] void refuse(int lineNo, const QString& what)
@@ -627,7 +615,11 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
             // a line cut short, whose rest would be lost.
             const QString tail = line.mid(line.lastIndexOf(o.Separator) + 1).trimmed();
             const int cutAt = int(f.size()); // the field the text belongs to
-            if (!tail.isEmpty() || (letter == QLatin1String("U") && f.size() - 1 < expected)) {
+            // The last line without its line break and short of fields was
+            // cut at a separator: the fields it lacks are not the defaults a
+            // shorter line of an older file takes.
+            const bool unbroken = i == lines.size() - 1;
+            if (!tail.isEmpty() || ((letter == QLatin1String("U") || unbroken) && f.size() - 1 < expected)) {
                 const TDbColumn* names = letter == QLatin1String("U")   ? kUserFields
                                          : letter == QLatin1String("T") ? kTariffFields
                                          : letter == QLatin1String("A") ? kItemFields
@@ -748,9 +740,11 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 for (int k = 1; k <= kItemCount; ++k)
                     given.push_back(f[k]);
                 check(itemFit, itemColumns, given, lineNo);
-                const Amount4 quantity = decimalComma(f[2], i + 1);
-                const Amount4 price = decimalComma(f[6], i + 1);
-                const Amount4 cost = f[11].isEmpty() ? Amount4{} : decimalComma(f[11], i + 1);
+                const Amount4 quantity = ReadTextTransferNumber(f[2], col::UFV_ILOSC, 3, lineNo);
+                const Amount4 price = ReadTextTransferNumber(f[6], col::UFV_CENABRUTTO, 2, lineNo);
+                const Amount4 cost = f[11].isEmpty()
+                                         ? Amount4{}
+                                         : ReadTextTransferNumber(f[11], col::UFV_KOSZTBRUTTO, 2, lineNo);
                 const Amount4 factor = VatRateFactor(f[5]);
                 const long double fac = factor.toLongDouble();
                 const Amount4 netPrice = Amount4::fromLongDouble(price.toLongDouble() / fac);
@@ -805,4 +799,23 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     }
     RecalcSaldoBazy();
     return r;
+}
+
+// A number of an "A" line as the export writes it ("108,00", "1,5"): a
+// decimal comma, no grouping, at most the decimals its column keeps ("79,995"
+// is no price, not 80,00).
+Amount4 ReadTextTransferNumber(const QString& text, const TDbColumn& column, int decimals, int lineNo)
+{
+    TAmountTextRules rules;
+    rules.sign = true;
+    rules.grouping = false;
+    rules.maxDecimals = decimals;
+    rules.numberWord = decimals != 2;
+    rules.maxWholeDigits = 16 - decimals;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) refuse(lineNo, QStringLiteral("pole %1: %2").arg(column.Text(), read.reason));
+    if (text.contains(QLatin1Char('.')))
+        refuse(lineNo, QStringLiteral("pole %1: \"%2\" nie jest liczbą z przecinkiem dziesiętnym")
+                           .arg(column.Text(), text));
+    return read.value;
 }

@@ -3,6 +3,9 @@
 // line, a record letter and its fields, each followed by the separator, in
 // code page 1250 (in UTF-8 when a value does not fit it) with CR LF. "U" subscriber (22 fields), "T" tariff
 // texts (4), "A" invoice template item (12), "I" device (7); a subscriber's own records follow its "U" line.
+#include "core/Amount4.h"
+#include "core/Column.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -56,3 +59,8 @@ struct TTextImportResult
 // field). The file is read as UTF-8 when it is that, else in code page 1250. Balances are recomputed
 // in both modes. A missing file changes nothing (FileFound false).
 TTextImportResult ImportUsersFromText(const TTextTransferOptions& options);
+
+// A number of an "A" line as the export writes it ("108,00", "1,5"): a
+// decimal comma, no grouping, at most `decimals` (those of its column); else
+// ETextTransferRefused naming the line and the column.
+Amount4 ReadTextTransferNumber(const QString& text, const TDbColumn& column, int decimals, int lineNo);

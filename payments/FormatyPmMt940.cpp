@@ -624,7 +624,7 @@ namespace {
 // and two grosz after it, then the transaction type (N, S, F) or the window's
 // end. A window whose amount breaks that is no amount: it is refused, not
 // read as the digits it happens to hold.
-QString windowDigits(const QString& collected)
+QString windowDigits(const QString& collected, int marks)
 {
     QString digits;
     qsizetype i = 0;
@@ -637,6 +637,11 @@ QString windowDigits(const QString& collected)
                                    collected.mid(i));
             ++i;
         }
+        // More letters before the digits than the window's marks: a letter
+        // stands in an amount's place ("NO50,00" for "N150,00"), refused
+        // rather than read as the digits after it.
+        if (i < collected.size() && i > marks)
+            throw EPmReadError(QStringLiteral("'%1' nie jest poprawną kwotą").arg(collected), collected);
         const qsizetype start = i;
         int commas = 0, grosz = 0;
         for (; i < collected.size() && (collected.at(i).isDigit() || collected.at(i) == QLatin1Char(','));
@@ -674,13 +679,15 @@ QString PmAmountNtoN(const QString& text)
         }
         collected += c;
     }
-    return windowDigits(collected);
+    // The window opens at the funds code: the amount follows it at once.
+    return windowDigits(collected, 1);
 }
 
 QString PmAmountCtoEnd(const QString& text)
 {
     const qsizetype c = text.indexOf(QLatin1Char('C'));
-    return c < 0 ? QString() : windowDigits(text.mid(c));
+    // The mark and the funds code ("CN") before the amount.
+    return c < 0 ? QString() : windowDigits(text.mid(c), 2);
 }
 
 QString PmAmountCtoS(const QString& text)
@@ -694,11 +701,11 @@ QString PmAmountCtoS(const QString& text)
             if (c != QLatin1Char('C')) continue;
             on = true;
         } else if (c == QLatin1Char('S') && piece.size() >= 4) {
-            return windowDigits(piece + c);
+            return windowDigits(piece + c, 2);
         }
         piece += c;
     }
-    return on ? windowDigits(piece) : QString();
+    return on ? windowDigits(piece, 2) : QString();
 }
 
 void RegisterStatementFormats(std::vector<TPmFormat>& out)

@@ -1,6 +1,7 @@
 #include "registers/ImportPaPliki.h"
 
 #include "core/ActivityLog.h"
+#include "core/AmountText.h"
 #include "core/Funkcje.h"
 #include "core/ImportedText.h"
 #include "core/MultiRowInsert.h"
@@ -71,13 +72,13 @@ const TBsaLayout& layout(TBsaList list)
         "temp_pa_tauron",
         "INSERT INTO `temp_pa_tauron` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, `PA_NR_PORZADKOWY`, "
         "`PA_IDZASIEGU`, `PA_SZEROKOSC_GEO`, `PA_DLUGOSC_GEO`, `PA_MEDIUM`, `PA_IDCPPC`,  `PA_POWIAT`, "
-        "`PA_GMINA`, `PA_MIEJSCOWOSC`, `PA_ULICA`, `PA_UWAGI`) VALUES",
+        "`PA_GMINA`, `PA_MIEJSCOWOSC`, `PA_ULICA`, `PA_UWAGI`, `PA_DOWNLINK`, `PA_UPLINK`) VALUES",
         1, 33};
     static const TBsaLayout popc1{
         "temp_pa_fiberhost",
         "INSERT INTO `temp_pa_fiberhost` (`PA_INDEX` ,`PA_TERC` ,`PA_SIMC`, `PA_ULIC`, "
         "`PA_NR_PORZADKOWY`, `PA_IDZASIEGU`, `PA_SZEROKOSC_GEO`, `PA_DLUGOSC_GEO`, "
-        "`PA_MEDIUM`) VALUES",
+        "`PA_MEDIUM`, `PA_DOWNLINK`, `PA_UPLINK`) VALUES",
         1, 16};
     static const TBsaLayout popc3{
         "temp_pa_fiberhost",
@@ -116,7 +117,7 @@ TRecordLayout recordLayout(TBsaList list)
                      {6, R::Code, "TERC"},
                      {8, R::Code, "SIMC"},
                      {10, R::Code, "ULIC"},
-                     {14, R::Code, "prędkość"},
+                     {14, R::Whole, "prędkość"},
                      {15, R::Number, "szerokość geograficzna"},
                      {16, R::Number, "długość geograficzna"}};
         break;
@@ -145,7 +146,7 @@ TRecordLayout recordLayout(TBsaList list)
                      {13, R::Code, "ULIC"},
                      {15, R::Number, "szerokość geograficzna"},
                      {16, R::Number, "długość geograficzna"},
-                     {kpo ? 21 : 19, R::Required, "prędkość"}};
+                     {kpo ? 21 : 19, R::Speed, "prędkość"}};
         break;
     }
     }
@@ -185,12 +186,21 @@ void addRowValues(TMultiRowInsert& insert, TBsaList list, const TRecordFile& fil
         insert.Text(c(latitude).toByteArray().replace(',', '.'));
         insert.Text(c(longitude).toByteArray().replace(',', '.'));
     };
+    // The speeds as the program read them when it checked the file, never
+    // the server's reading of the text ("1 000/300" is not 1/300).
+    const auto speeds = [&insert](qint64 down, qint64 up) {
+        insert.Text(QByteArray::number(down));
+        insert.Text(QByteArray::number(up));
+    };
     switch (list) {
-    case TBsaList::FiberhostPopc1:
+    case TBsaList::FiberhostPopc1: {
         add({6, 8, 10, 11, 1});
         coordinates(15, 16);
         add({14});
+        const qint64 speed = ReadWholeNumberText(QString::fromUtf8(c(14)).trimmed()).value;
+        speeds(speed, speed);
         return;
+    }
     case TBsaList::FiberhostPopc3:
         add({5, 7, 9, 11, 1});
         return;
@@ -205,6 +215,8 @@ void addRowValues(TMultiRowInsert& insert, TBsaList list, const TRecordFile& fil
         coordinates(15, 16);
         add({kpo ? 21 : 19, 2, 7, 8, 10, 12});
         insert.Text(joined({{"", 4}, {" ; ", kpo ? 21 : 27}, {"->", 29}}));
+        const TSpeedRead speed = ReadSpeedPairText(QString::fromUtf8(c(kpo ? 21 : 19)).trimmed());
+        speeds(speed.down, speed.up);
         return;
     }
     }
@@ -220,11 +232,10 @@ void fixStaged(TDedicatedSession* s, TBsaList list, int podmiot, int operatorId)
     const QString empty;
     if (IsTauron(list)) {
         exec(s,
-             "update temp_pa_tauron set PA_DOWNLINK=substring_index(PA_MEDIUM, :p1, 1), "
-             "PA_UPLINK=substring_index(PA_MEDIUM, :p2, -1), PA_TECHNOLOGIA=:p3, PA_MEDIUM=:p4, "
-             "PA_RODZAJZASIEGU=0, PA_RODZAJUSLUGI_D=1, PA_RODZAJUSLUGI_H=0, PA_PODMIOT=:p5, "
-             "PA_OPERATORID=:p6 ",
-             {QStringLiteral("/"), QStringLiteral("/"), kGigabit, kFibreMedium, podmiot, operatorId});
+             "update temp_pa_tauron set PA_TECHNOLOGIA=:p1, PA_MEDIUM=:p2, "
+             "PA_RODZAJZASIEGU=0, PA_RODZAJUSLUGI_D=1, PA_RODZAJUSLUGI_H=0, PA_PODMIOT=:p3, "
+             "PA_OPERATORID=:p4 ",
+             {kGigabit, kFibreMedium, podmiot, operatorId});
         exec(s, "delete from temp_pa_tauron where PA_NR_PORZADKOWY=:p1", {empty});
         exec(s, "update temp_pa_tauron set PA_NR_PORZADKOWY=replace(PA_NR_PORZADKOWY, :p1, :p2) ",
              {QStringLiteral(","), QStringLiteral("-")});
@@ -242,8 +253,8 @@ void fixStaged(TDedicatedSession* s, TBsaList list, int podmiot, int operatorId)
         "PA_TECHNOLOGIA=:p3, PA_MEDIUM=:p4, PA_RODZAJZASIEGU=0, PA_RODZAJUSLUGI_D=1, PA_RODZAJUSLUGI_H=0, "
         "PA_PODMIOT=:p5, PA_OPERATORID=:p6 ");
     if (list == TBsaList::FiberhostPopc1)
-        s->ExecQuery(QStringLiteral("update ") + table +
-                         QStringLiteral(" set PA_DOWNLINK=PA_MEDIUM, PA_UPLINK=PA_MEDIUM, ") + common,
+        // Parameters bind by their order: the four of `common`.
+        s->ExecQuery(QStringLiteral("update ") + table + QStringLiteral(" set ") + common,
                      {kGigabit, kFibreMedium, podmiot, operatorId});
     else
         s->ExecQuery(QStringLiteral("update ") + table +

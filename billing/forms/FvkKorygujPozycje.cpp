@@ -135,8 +135,10 @@ QWidget* TFormFvkKorygujPozycje::buildSide(TSide& side, const QString& title, bo
         new TFieldKeyFilter(side.StawkaVat, TFieldKeyFilter::Mode::NoTyping);
     }
     auto update = [&side] {
-        side.CenaPoRabacie->setText(MoneyText(PriceAfterDiscount(ParseAmountText(side.CenaBrutto->text()),
-                                                                 ParseAmountText(side.Rabat->text()))));
+        const std::optional<Amount4> price = PreviewAmount(side.CenaBrutto->text());
+        const std::optional<Amount4> discount = PreviewAmount(side.Rabat->text());
+        side.CenaPoRabacie->setText(price && discount ? MoneyText(PriceAfterDiscount(*price, *discount))
+                                                      : QString());
     };
     connect(side.CenaBrutto, &QLineEdit::textChanged, this, update);
     connect(side.Rabat, &QLineEdit::textChanged, this, update);
@@ -166,9 +168,14 @@ void TFormFvkKorygujPozycje::storeAfter()
 {
     auto f = [&](const TDbColumn& name) { return Lines->FieldByName(name); };
     f(col::FVKP_NAZWAUSLUGI_PO)->SetAsString(Po.Nazwa->text());
-    f(col::FVKP_ILOSC_PO)->SetAsCurrency(ParseAmountText(Po.Ilosc->text()));
-    f(col::FVKP_RABAT_PO)->SetAsCurrency(ParseAmountText(Po.Rabat->text()));
-    f(col::FVKP_CENABRUTTO_PO)->SetAsCurrency(ParseAmountText(Po.CenaBrutto->text()));
+    // Only what reads: "Zapisz" refused the rest naming its field.
+    TLineNumbers n;
+    if (ReadLineNumbers({Po.Nazwa->text(), Po.Ilosc->text(), Po.CenaBrutto->text(), Po.Rabat->text()}, n)
+            .isEmpty()) {
+        f(col::FVKP_ILOSC_PO)->SetAsCurrency(n.quantity);
+        f(col::FVKP_RABAT_PO)->SetAsCurrency(n.discount);
+        f(col::FVKP_CENABRUTTO_PO)->SetAsCurrency(n.price);
+    }
     f(col::FVKP_JEDNMIARY_PO)->SetAsString(Po.JednostkaMiary->text());
     f(col::FVKP_SYMBOL_PO)->SetAsString(Po.Symbol->text());
     f(col::FVKP_STAWKAVAT_TXT_PO)->SetAsString(Po.StawkaVat->currentText());

@@ -175,9 +175,14 @@ void TServiceLineFields::storeLineFields(TQuery* q, const TServiceLineColumns& c
 {
     auto f = [&](const TDbColumn& name) { return q->FieldByName(name); };
     f(c.Name)->SetAsString(Nazwa->text());
-    f(c.Quantity)->SetAsCurrency(ParseAmountText(Ilosc->text()));
-    f(c.Discount)->SetAsCurrency(ParseAmountText(Rabat->text()));
-    f(c.GrossPrice)->SetAsCurrency(ParseAmountText(CenaBrutto->text()));
+    // "Zapisz" stores only what reads; before a catalogue pick a field that
+    // does not read keeps the row's value.
+    TLineNumbers n;
+    if (ReadLineNumbers({Nazwa->text(), Ilosc->text(), CenaBrutto->text(), Rabat->text()}, n).isEmpty()) {
+        f(c.Quantity)->SetAsCurrency(n.quantity);
+        f(c.Discount)->SetAsCurrency(n.discount);
+        f(c.GrossPrice)->SetAsCurrency(n.price);
+    }
     f(c.Unit)->SetAsString(JednostkaMiary->text());
     f(c.Symbol)->SetAsString(Symbol->text());
     if (StawkaVat) f(*c.RateText)->SetAsString(StawkaVat->currentText());
@@ -194,7 +199,8 @@ QString TServiceLineFields::rateRefusal() const
 
 Amount4 TServiceLineFields::priceAfterDiscount() const
 {
-    return PriceAfterDiscount(ParseAmountText(CenaBrutto->text()), ParseAmountText(Rabat->text()));
+    return PriceAfterDiscount(PreviewAmount(CenaBrutto->text()).value_or(Amount4{}),
+                              PreviewAmount(Rabat->text()).value_or(Amount4{}));
 }
 
 void TServiceLineFields::clampDiscount()

@@ -170,7 +170,9 @@ void TFormUserFvDodajPozycje::storeFields()
 {
     TQuery* q = m_item.get();
     storeLineFields(q, kItemColumns);
-    F(q, col::UFV_KOSZTBRUTTO)->SetAsCurrency(ParseAmountText(KosztBrutto->text()));
+    Amount4 cost;
+    if (ReadTypedMoney(QStringLiteral("Koszt brutto"), KosztBrutto->text(), cost).isEmpty())
+        F(q, col::UFV_KOSZTBRUTTO)->SetAsCurrency(cost);
     F(q, col::UFV_OPIS)->SetAsString(Opis->text());
     F(q, col::UFV_GRUPAUSLUG)->SetAsInteger(GrupaUslug->currentText().toInt());
     F(q, col::UFV_CZYAKTYWNA)->SetAsInteger(Zawieszona->isChecked() ? 0 : 1);
@@ -187,7 +189,8 @@ void TFormUserFvDodajPozycje::updatePrices()
 {
     const Amount4 after = priceAfterDiscount();
     CenaPoRabacie->setText(MoneyText(after));
-    CenaPoKosztach->setText(MoneyText(after - ParseAmountText(KosztBrutto->text())));
+    const std::optional<Amount4> cost = PreviewAmount(KosztBrutto->text());
+    CenaPoKosztach->setText(cost ? MoneyText(after - *cost) : QString());
 }
 
 void TFormUserFvDodajPozycje::showEvent(QShowEvent* e)
@@ -214,7 +217,8 @@ void TFormUserFvDodajPozycje::hideEvent(QHideEvent* e)
     if (m_item->State() == dsInsert || m_item->State() == dsEdit)
         RunGuarded([this] {
             storeFields();
-            if (TemplateItemSuspended(ParseAmountText(CenaBrutto->text()), ParseAmountText(Ilosc->text())))
+            if (TemplateItemSuspended(F(m_item.get(), col::UFV_CENABRUTTO)->AsCurrency(),
+                                      F(m_item.get(), col::UFV_ILOSC)->AsCurrency()))
                 F(m_item.get(), col::UFV_CZYAKTYWNA)->SetAsInteger(0);
         });
     TFormEx::hideEvent(e);
@@ -230,6 +234,17 @@ void TFormUserFvDodajPozycje::Zapisz()
     }
     for (QLineEdit* e : {Ilosc, Rabat})
         if (e->text().trimmed().isEmpty()) e->setText(QStringLiteral("0"));
+    // A number that does not read is named, never stored as 0 (which would
+    // also suspend the item) nor rounded.
+    TLineNumbers n;
+    Amount4 cost;
+    QString unread = ReadLineNumbers({Nazwa->text(), Ilosc->text(), CenaBrutto->text(), Rabat->text()}, n);
+    if (unread.isEmpty()) unread = ReadTypedMoney(QStringLiteral("Koszt brutto"), KosztBrutto->text(), cost);
+    if (!unread.isEmpty()) {
+        TMD::MessageDlg(QStringLiteral("Pozycja nie może zostać zapisana: ") + unread + QLatin1Char('.'),
+                        mtError, mbOK);
+        return;
+    }
     accept();
 }
 

@@ -330,6 +330,11 @@ TEST_F(ImportSzablonowTest, NumbersReadAsAmountsOrTheLineIsNamed)
         {"a rate of a fraction", "10", "1", "8,5%", "0", "", "stawka VAT: „8,5%”"},
         {"a rate of letters", "10", "1", "abc", "0", "", "stawka VAT: „abc”"},
         {"a discount of letters", "10", "1", "23%", "dużo", "", "rabat: „dużo”"},
+        {"a point before three digits of a price", "79.995", "1", "23%", "0", "", "cena: „79.995”"},
+        {"a price of three decimals", "79,995", "1", "23%", "0", "", "cena: „79,995”"},
+        {"a point before three digits of a quantity", "10", "0.250", "23%", "0", "", "ilość: „0.250”"},
+        {"a quantity with a comma before three digits", "10", "0,250", "23%", "0", "10.00|0.250|0.00", ""},
+        {"grouped thousands by points", "1.234,50", "1", "23%", "0", "1234.50|1.000|0.00", ""},
     };
     AddUserAt(5, 77);
     for (const auto& c : cases) {
@@ -434,4 +439,35 @@ TEST_F(ImportSzablonowTest, ReadableLinesGoInWhenTheOperatorSaysSoAndTheOthersAr
     EXPECT_TRUE(op.texts()[1].contains(
         QStringLiteral("Pominięte wiersze z nieczytelnymi liczbami: 1\r\nWiersz 2: cena: „abc”")))
         << op.texts()[1].toStdString();
+}
+
+// A last line without its break cut short of its fields is named with the
+// lines that do not read, never left out without a word.
+TEST_F(ImportSzablonowTest, ACutLastLineIsNamed)
+{
+    AddUserAt(5, 77);
+    const struct
+    {
+        const char* format;
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {"RAW", "77|5|Internet|49,99|1|23%|szt.|0||\r\n77|5|TV|12,50|",
+         "Wiersz 2: wiersz urwany (pól 4 zamiast 9)"},
+        {"RAW", "77|5|Internet|49,99|1|23%|szt.|0||\r\n77|5|TV|12,50|1|23%|szt.|0|",
+         "Wiersz 2: wiersz urwany (pól 8 zamiast 9)"},
+        {"CSV", "a;1;b;Internet;0,23;49,99;c;d;77;e;opis\r\na;2;b;TV;0,23;12,50",
+         "Wiersz 2: wiersz urwany (pól 6 zamiast 11)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        S()->ExecQuery(QStringLiteral("delete from UserFvPozycje"));
+        const QString file = Write("cut.txt", QByteArray(c.text));
+        TRecordingOperator op;
+        op.answer = mrNo;
+        const TTemplateImportResult r = ImportTemplateItems(file, QString::fromLatin1(c.format), op.op());
+        EXPECT_EQ(r.unreadable, QStringList{QString::fromUtf8(c.named)});
+        EXPECT_FALSE(r.kept);
+        EXPECT_EQ(Items(), 0);
+    }
 }

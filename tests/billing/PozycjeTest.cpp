@@ -2,6 +2,7 @@
 // through the real dialog; the discount clamp, the price after the discount
 // and the template item's suspension rule.
 #include "billing/Pozycje.h"
+#include "billing/FvKorektaDane.h"
 #include "billing/forms/FvDodajPozycje.h"
 #include "billing/forms/PzDodajPozycje.h"
 #include "core/MessageBox.h"
@@ -235,7 +236,40 @@ TEST(PozycjeRules, DiscountClampPriceTextsAndSuspension)
     } items[] = {{"0", "1", true},     {"10", "0,4", true},  {"10", "0,5", true},
                  {"10", "0,6", false}, {"10", "1,5", false}, {"-5", "1", false}};
     for (const auto& i : items)
-        EXPECT_EQ(TemplateItemSuspended(A(i.price), ParseAmountText(QString::fromLatin1(i.quantity))),
-                  i.suspended)
+        EXPECT_EQ(TemplateItemSuspended(A(i.price), A(i.quantity)), i.suspended)
             << i.price << " x " << i.quantity;
+}
+
+// The correction line dialog reads its numbers as the invoice line does: a
+// price it cannot read is named, never taken as 0,00 (which would take back
+// the whole line).
+TEST(PozycjeRules, CorrectionLineNumbersThatDoNotReadAreNamed)
+{
+    const struct
+    {
+        const char* quantity;
+        const char* price;
+        const char* discount;
+        const char* message; // "" = accepted
+    } cases[] = {
+        {"1", "1O0,00", "0", "Cena brutto: '1O0,00' nie jest poprawną kwotą"},
+        {"1", "abc", "0", "Cena brutto: 'abc' nie jest poprawną kwotą"},
+        {"1", "12 3,00", "0", "Cena brutto: '12 3,00' nie jest poprawną kwotą"},
+        {"1", "79,995", "0", "Cena brutto: '79,995' nie jest poprawną kwotą"},
+        {"1", "79.995", "0", "Cena brutto: '79.995' nie jest poprawną kwotą"},
+        {"l", "100,00", "0", "Ilość: 'l' nie jest poprawną liczbą"},
+        {"0.250", "100,00", "0", "Ilość: '0.250' nie jest poprawną liczbą"},
+        {"1", "100,00", "5,OO", "Rabat: '5,OO' nie jest poprawną kwotą"},
+        {"0", "0", "0", ""},
+        {"1", "79.99", "0", ""},
+        {"1", "1 234,50", "0", ""},
+        {"-1", "100,00", "0", "Ilość nie może mieć wartości ujemnej"},
+    };
+    for (const auto& c : cases) {
+        const QString got =
+            CheckCorrectionLineInput({QStringLiteral("Abonament"), QString::fromUtf8(c.quantity),
+                                      QString::fromUtf8(c.price), QString::fromUtf8(c.discount)});
+        EXPECT_TRUE(*c.message ? got.startsWith(QString::fromUtf8(c.message)) : got.isEmpty())
+            << c.price << " / " << c.quantity << ": " << got.toStdString();
+    }
 }

@@ -216,3 +216,47 @@ TEST_F(SzablonIUslugiTest, PickerOnAnEmptyCatalogueStaysOpen)
     EXPECT_EQ(picker->exec(), int(QDialog::Rejected));
     EXPECT_TRUE(openAfterOk);
 }
+
+// A number the dialog cannot read is named and the dialog stays open: it is
+// never stored as 0,00 (which would also suspend the item) nor rounded.
+TEST_F(SzablonIUslugiTest, TemplateItemNumbersThatDoNotReadKeepTheDialogOpen)
+{
+    const int user = AddUser();
+    const struct
+    {
+        QLineEdit* TFormUserFvDodajPozycje::*field;
+        const char* typed;
+        const char* named;
+    } cases[] = {
+        {&TFormUserFvDodajPozycje::CenaBrutto, "79,995", "Cena brutto: '79,995'"},
+        {&TFormUserFvDodajPozycje::CenaBrutto, "7,9,00", "Cena brutto: '7,9,00'"},
+        {&TFormUserFvDodajPozycje::CenaBrutto, "1O9,00", "Cena brutto: '1O9,00'"},
+        {&TFormUserFvDodajPozycje::CenaBrutto, "79.995", "Cena brutto: '79.995'"},
+        {&TFormUserFvDodajPozycje::Ilosc, "0.250", "Ilość: '0.250'"},
+        {&TFormUserFvDodajPozycje::Rabat, "5,555", "Rabat: '5,555'"},
+        {&TFormUserFvDodajPozycje::KosztBrutto, "12,555", "Koszt brutto: '12,555'"},
+    };
+    const int itemsBefore = Int(QStringLiteral("select count(*) from UserFvPozycje"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TMD::ClearRecorded();
+        TFormUserFvDodajPozycje dlg;
+        openNewItem(dlg, user);
+        bool openAfterZapisz = false;
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.Nazwa->setText(QStringLiteral("Abonament"));
+            dlg.Ilosc->setText(QStringLiteral("1"));
+            dlg.CenaBrutto->setText(QStringLiteral("100,00"));
+            (dlg.*c.field)->setText(QString::fromUtf8(c.typed));
+            QTest::mouseClick(dlg.ZapiszBtn, Qt::LeftButton);
+            openAfterZapisz = dlg.isVisible();
+            dlg.reject();
+        });
+        EXPECT_EQ(dlg.exec(), int(QDialog::Rejected));
+        EXPECT_TRUE(openAfterZapisz);
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        EXPECT_NE(TMD::Recorded().front().text.indexOf(QString::fromUtf8(c.named)), -1)
+            << TMD::Recorded().front().text.toStdString();
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from UserFvPozycje")), itemsBefore);
+}

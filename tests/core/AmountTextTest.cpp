@@ -23,6 +23,12 @@ TAmountTextRules eitherDecimal()
     r.decimal = QChar();
     return r;
 }
+TAmountTextRules noGrouping()
+{
+    TAmountTextRules r = MoneyTextRules();
+    r.grouping = false;
+    return r;
+}
 TAmountTextRules pointDecimal()
 {
     TAmountTextRules r = MoneyTextRules();
@@ -48,7 +54,13 @@ TEST(AmountText, ReadsWhatTheTextSaysOrRefusesWithTheReason)
         {"thousands grouped by a blank", money, "1 234,50", "1234.5", ""},
         {"thousands grouped by a no-break blank", money, "1\u00a0234,50", "1234.5", ""},
         {"thousands grouped by points before a comma", money, "-1.234,50", "-1234.5", ""},
-        {"one point and three digits where the comma is decimal", money, "1.500", "1500", ""},
+        {"one point and three digits where the comma is decimal", money, "1.500", nullptr, "tysiące albo"},
+        {"a point before three decimals of a price", money, "79.995", nullptr, "tysiące albo"},
+        {"a point before three decimals of a quantity", [] { return QuantityTextRules(3); }, "0.250", nullptr,
+         "tysiące albo"},
+        {"a comma before three decimals of a quantity", [] { return QuantityTextRules(3); }, "0,250", "0.25",
+         ""},
+        {"one point and three digits without grouping", noGrouping, "1.500", nullptr, "więcej niż 2"},
         {"three groups by points", money, "1.234.567", "1234567", ""},
         {"commas grouping before a decimal point", money, "1,234.56", "1234.56", ""},
         {"a currency word", money, "59,90 zł", "59.9", ""},
@@ -72,7 +84,7 @@ TEST(AmountText, ReadsWhatTheTextSaysOrRefusesWithTheReason)
         {"a comma first", money, ",50", nullptr, "nie zaczyna się cyfrą"},
         {"a comma last", money, "150,", nullptr, "brak cyfr po separatorze"},
         {"past the range", money, "9999999999999999", nullptr, "zbyt duża"},
-        {"the point decimal: three digits after a comma group thousands", pointDecimal, "1,500", "1500", ""},
+        {"the point decimal: a comma before three digits", pointDecimal, "1,500", nullptr, "tysiące albo"},
         {"the point decimal: three decimals are refused", pointDecimal, "1.500", nullptr, "więcej niż 2"},
         {"the point decimal: a lone comma with two digits", pointDecimal, "1234,56", "1234.56", ""},
         {"either separator: a point", eitherDecimal, "150.00", "150", ""},
@@ -88,6 +100,10 @@ TEST(AmountText, ReadsWhatTheTextSaysOrRefusesWithTheReason)
         {"a statement amount: millions", Mt940AmountRules, "1234567,89", "1234567.89", ""},
         {"a statement amount without its comma", Mt940AmountRules, "15000", nullptr, "brak przecinka"},
         {"a statement amount grouped", Mt940AmountRules, "1 500,00", nullptr, "separator tysięcy"},
+        {"a statement amount with a point", Mt940AmountRules, "24.4", nullptr,
+         "separatorem dziesiętnym jest"},
+        {"a statement amount with both separators", Mt940AmountRules, "1,500.00", nullptr,
+         "separatorem dziesiętnym jest"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);

@@ -340,3 +340,21 @@ TEST_F(KsefPobrane, WaitForTheQueriesWindowShowsOnTheKsefLineAndThenItsTextComes
     EXPECT_EQ(w.LabelKsef->text(), before);
     EXPECT_FALSE(KsefOperator().progress) << "the window's line is not left in the operations' hands";
 }
+
+TEST(KsefReceivedRules, SumsOfKsefReadAsWrittenOrTheInvoiceIsLeftOut)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1230.5", "1230.5"}, {"2051", "2051"}, {"-12.34", "-12.34"},  {"1000000", "1000000"},
+        {"12,34", nullptr},   {"abc", nullptr}, {"12.345", nullptr},   {"1 230.50", nullptr},
+        {"1e+06", nullptr},   {"", nullptr},    {"1.230,50", nullptr},
+    };
+    for (const auto& [text, value] : cases) {
+        const TAmountRead r = KsefAmountRead(QString::fromLatin1(text));
+        EXPECT_EQ(r.ok, value != nullptr) << text;
+        if (r.ok) {
+            Amount4 want;
+            ASSERT_TRUE(Amount4::tryParse(QString::fromLatin1(value), want));
+            EXPECT_EQ(r.value, want) << text;
+        }
+    }
+}

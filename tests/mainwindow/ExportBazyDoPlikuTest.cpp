@@ -441,7 +441,7 @@ TEST_F(ExportBazyDoPliku, ImportLeavesNothingOnAnErrorOrInATestRun)
          {QStringLiteral("U|1|A|B||||||||||||||||||||"),
           QStringLiteral("A|Usługa|1|szt.||23%|108.00||1||||0|")},
          true,
-         "Wiersz 2: \"108.00\" nie jest poprawną liczbą."},
+         "Wiersz 2, pole UFV_CENABRUTTO: \"108.00\" nie jest liczbą z przecinkiem dziesiętnym."},
         {"23 fields after the letter",
          {QStringLiteral("U|1|A|B||||||||||||||||||||"), QStringLiteral("U|2|C|D|||||||||||||||||||||")},
          true,
@@ -906,4 +906,66 @@ TEST_F(ExportBazyDoPliku, ImportedSubscribersGetTheirVirtualAccountOrAreNamed)
                                 "Nie można utworzyć numeru rachunku wirtualnego dla klienta nr 401: ")));
         }
     }
+}
+
+// The numbers of an "A" line are read with the decimals their columns keep,
+// and a last line cut at a separator is named, never imported as if whole:
+// each case stops the import naming line and field, and nothing stays.
+TEST_F(ExportBazyDoPliku, ItemNumbersBeyondTheirColumnsAndACutLastLineAreRefused)
+{
+    twoSubscribers();
+    RecalcSaldoBazy();
+    auto checksums = [this] {
+        return S()->GetQueryValueAsString(
+            QStringLiteral("select concat((select count(*) from Userdb), '|', (select count(*) from "
+                           "UserFvPozycje), '|', (select count(*) from Mac))"));
+    };
+    const QString before = checksums();
+    const QString good = userLine({{1, "301"}, {2, "Dobry"}, {3, "Adam"}});
+    const struct
+    {
+        const char* name;
+        const char* last; // the file's second line
+        bool broken;      // ends with a line break
+        const char* field;
+    } cases[] = {
+        {"a price with three decimals", "A|Internet|1|szt.||23%|79,995||1||||0|", true, "UFV_CENABRUTTO"},
+        {"a quantity with four decimals", "A|Internet|1,0005|szt.||23%|79,99||1||||0|", true, "UFV_ILOSC"},
+        {"a cost with three decimals", "A|Internet|1|szt.||23%|79,99||1|||12,555|0|", true,
+         "UFV_KOSZTBRUTTO"},
+        {"a price with a point before three digits", "A|Internet|1|szt.||23%|79.995||1||||0|", true,
+         "UFV_CENABRUTTO"},
+        {"an item cut at a separator", "A|Internet|1|szt.||23%|", false, "UFV_CENABRUTTO"},
+        {"an item cut before its end date", "A|Internet|1|szt.||23%|50,00||1|2025-01-01|", false,
+         "UFV_DATAEND"},
+        {"a device cut before its date", "I|00:11:22:33:44:55|10.0.0.2||||", false, "M_DATAPODLACZENIA"},
+        {"a tariff cut at a separator", "T|20M|5M|", false, "U_PASMODOWNLOADNOCTXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextTransferOptions o = options(QStringLiteral("import.txt"));
+        QFile f(o.FileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(StringToCp1250(good + QStringLiteral("\r\n") + QString::fromUtf8(c.last) +
+                               (c.broken ? QStringLiteral("\r\n") : QString())));
+        f.close();
+        try {
+            ImportUsersFromText(o);
+            ADD_FAILURE() << "imported";
+        } catch (const ETextTransferRefused& e) {
+            const QString what = QString::fromUtf8(e.what());
+            EXPECT_TRUE(what.startsWith(QStringLiteral("Wiersz 2, pole %1:").arg(QString::fromUtf8(c.field))))
+                << e.what();
+        }
+        EXPECT_EQ(checksums(), before);
+    }
+    // The same lines whole, with their break, import.
+    TTextTransferOptions o = options(QStringLiteral("import.txt"));
+    writeCp1250(o.FileName, {good, QStringLiteral("A|Internet|1,5|szt.||23%|79,99||1|||12,55|0|"),
+                             QStringLiteral("A|Internet|1|szt.||23%|")});
+    EXPECT_EQ(ImportUsersFromText(o).Imported, 1);
+    EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral(
+                  "select concat(UFV_ILOSC, ' ', UFV_CENABRUTTO, ' ', UFV_KOSZTBRUTTO) from UserFvPozycje "
+                  "where UFV_INDEXUSER=(select max(U_INDEX) from Userdb) order by UFV_INDEX")),
+              QStringList({QStringLiteral("1.500 79.99 12.55"), QStringLiteral("1.000 0.00 0.00")}));
 }

@@ -251,6 +251,17 @@ TEST_F(ImportOrlix3, AValueThatDoesNotFitStopsTheRunNamingFileLineAndFieldAndNot
         {"a price with a point", "eksport_q4Szablon.txt", "|12,5|", "|12.5|",
          "Plik eksport_q4Szablon.txt, wiersz 1, pole UFV_CENABRUTTO: \"12.5\" nie jest liczbą z przecinkiem "
          "dziesiętnym."},
+        {"a template price of three decimals", "eksport_q4Szablon.txt", "|12,5|", "|79,995|",
+         "Plik eksport_q4Szablon.txt, wiersz 1, pole UFV_CENABRUTTO: \"79,995\" nie jest liczbą z "
+         "przecinkiem "
+         "dziesiętnym ('79,995' nie jest poprawną kwotą: więcej niż 2 miejsca po przecinku)."},
+        {"a service price of three decimals", "eksport_q4Uslugi.txt", "|50.00|", "|79.995|",
+         "Plik eksport_q4Uslugi.txt, wiersz 1, pole USL_CENABRUTTO: '79.995' nie jest poprawną kwotą: więcej "
+         "niż 2 miejsca po przecinku."},
+        {"a service price with a decimal comma of three decimals", "eksport_q4Uslugi.txt", "|50.00|",
+         "|79,995|",
+         "Plik eksport_q4Uslugi.txt, wiersz 1, pole USL_CENABRUTTO: '79,995' nie jest poprawną kwotą: więcej "
+         "niż 2 miejsca po przecinku."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

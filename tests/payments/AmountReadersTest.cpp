@@ -45,7 +45,11 @@ const TDamage kDamages[] = {
     {"one grosz", "0,01", {"0.01", "0.01", "0.01", "0.01", "0.01"}},
     {"millions", "1234567,89", {"1234567.89", "1234567.89", "1234567.89", "1234567.89", "1234567.89"}},
     {"thousands grouped by a blank", "1 500,00", {"1500", "1500", "1500", nullptr, "1500"}},
-    {"thousands grouped by a point", "1.500", {"1500", "1500", nullptr, nullptr, "1500"}},
+    // A point before three digits is 1,5 or 1 500 where a point may be the
+    // decimal separator: refused, never taken for either.
+    {"a point before three digits", "1.500", {nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {"a point before three decimals", "150.005", {nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {"thousands grouped by points", "1.500,00", {"1500", "1500", "1500", nullptr, "1500"}},
     {"three decimals", "12,345", {nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"more than two decimals", "79,995", {nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"two decimal commas", "7,9,00", {nullptr, nullptr, nullptr, nullptr, nullptr}},

@@ -353,6 +353,11 @@ TEST(PmAmountRules, StatementAmountWindows)
         {PmAmountCtoEnd, "C0000000150X0,00NTRF", ""},
         {PmAmountCtoEnd, "C150,001NTRF", ""},
         {PmAmountCtoS, "C0000000001X0,00S940", ""},
+        // A letter for the amount's first digit is no mark letter to skip.
+        {PmAmountNtoN, "CNO50,00NTRF", ""},
+        {PmAmountNtoN, ":61:2612131213CNO50,00NTRFNONREF", ""},
+        {PmAmountCtoEnd, "CNO50,00NTRF", ""},
+        {PmAmountCtoS, "CNl50,00S940", ""},
     };
     for (const Case& c : damaged)
         EXPECT_THROW(c.rule(QString::fromLatin1(c.text)), EPmReadError) << c.text;

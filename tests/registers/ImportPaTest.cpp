@@ -549,3 +549,83 @@ TEST_F(PaImport, WholesaleListStagingSkipsEmptyLinesAndRefusesOversizedFiles)
     // Refused before the staging table was made.
     EXPECT_ANY_THROW(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from temp_pa_fiberhost")));
 }
+
+// The speed of a wholesale list is read by the program: a damaged one is
+// refused by its line before anything is staged, the live rows stay.
+TEST_F(PaImport, SpeedsAreReadByTheProgramOrTheListIsRefusedByItsLine)
+{
+    Stage(TBsaList::TauronBsa, "tauron_B.csv");
+    Stage(TBsaList::FiberhostPopc1, "fiberhost_popc1.csv");
+    const QStringList tauronBefore = column("select concat(PA_IDZASIEGU, ' ', PA_DOWNLINK, '/', PA_UPLINK) "
+                                            "from PaDodaneTauron order by PA_INDEX");
+    const QStringList popcBefore = column("select concat(PA_IDZASIEGU, ' ', PA_DOWNLINK, '/', PA_UPLINK) "
+                                          "from PaDodaneFiberhost order by PA_INDEX");
+    const auto tauronLine = [](const QString& speed) {
+        QStringList f(33);
+        f[2] = QStringLiteral("B900");
+        f[8] = QStringLiteral("1002011");
+        f[10] = QStringLiteral("0976712");
+        f[12] = QStringLiteral("20001");
+        f[13] = QStringLiteral("7");
+        f[14] = QStringLiteral("52,2311");
+        f[15] = QStringLiteral("19,3542");
+        f[18] = speed;
+        return StringToCp1250(QStringLiteral("naglowek\r\n") + f.join(QLatin1Char(';')) +
+                              QStringLiteral("\r\n"));
+    };
+    const struct
+    {
+        const char* speed;
+        const char* stored; // nullptr: refused naming line 2
+    } cases[] = {
+        {"1000/300", "B900 1000/300"},
+        {"1 000/300", "B900 1000/300"},
+        {"1000/3OO", nullptr},
+        {"abc", nullptr},
+        {"1000", nullptr},
+        {"1000/300/1", nullptr},
+        {"1000,5/300", nullptr},
+        {"-1000/300", nullptr},
+        {"99999999999/1", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        try {
+            StageBsaList(S(), TBsaList::TauronBsa, tauronLine(QString::fromUtf8(c.speed)), 1, 7);
+            ASSERT_NE(c.stored, nullptr);
+            SaveBsaList(S(), TBsaList::TauronBsa);
+            EXPECT_EQ(
+                column("select concat(PA_IDZASIEGU, ' ', PA_DOWNLINK, '/', PA_UPLINK) from PaDodaneTauron "
+                       "where PA_IDZASIEGU like 'B%'"),
+                QStringList(QString::fromUtf8(c.stored)));
+        } catch (const EPaImportRefused& e) {
+            EXPECT_EQ(c.stored, nullptr) << e.what();
+            EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("wiersz 2")), -1) << e.what();
+            EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("prędkość")), -1) << e.what();
+            EXPECT_EQ(
+                column("select concat(PA_IDZASIEGU, ' ', PA_DOWNLINK, '/', PA_UPLINK) from PaDodaneTauron "
+                       "order by PA_INDEX"),
+                tauronBefore);
+        }
+        DropBsaStaging(S());
+        if (c.stored) Stage(TBsaList::TauronBsa, "tauron_B.csv");
+    }
+    // POPC1: one speed for both directions.
+    const QString popc = QString::fromUtf8(fixtureBytes("fiberhost_popc1.csv"));
+    for (const char* speed : {"5OO", "abc", "5 0 0"}) {
+        SCOPED_TRACE(speed);
+        const QStringList lines = popc.split(QStringLiteral("\r\n"));
+        QStringList damaged = lines;
+        QStringList f = damaged[1].split(QLatin1Char(';'));
+        f[13] = QString::fromUtf8(speed);
+        damaged[1] = f.join(QLatin1Char(';'));
+        EXPECT_THROW(StageBsaList(S(), TBsaList::FiberhostPopc1,
+                                  StringToCp1250(damaged.join(QStringLiteral("\r\n"))), 1, 7),
+                     EPaImportRefused);
+        DropBsaStaging(S());
+        EXPECT_EQ(
+            column("select concat(PA_IDZASIEGU, ' ', PA_DOWNLINK, '/', PA_UPLINK) from PaDodaneFiberhost "
+                   "order by PA_INDEX"),
+            popcBefore);
+    }
+}
