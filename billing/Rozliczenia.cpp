@@ -507,6 +507,9 @@ bool settleChunk(const TDocumentKind& k, const std::vector<int>& indexes, size_t
 // invoice no more than is open there once its payments are off: what was
 // paid when the invoice was issued stays open on the correction, the
 // subscriber's credit, and the invoice is never left open below zero.
+// An invoice a period closing removed has nothing open: what the correction
+// took off it before stays taken, and what it lowers beyond that (an edit
+// after the closing) stays open on it as the subscriber's credit.
 bool settleLoweringCorrection(int docIndex, const TDocHead& h)
 {
     TDedicatedSession* s = GlobalSession();
@@ -573,6 +576,10 @@ bool unsettleDocument(const TDocumentKind& k, int docIndex)
                                       {docIndex});
         const int fv = s->GetQueryValueAsInteger(
             QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {docIndex});
+        // Its invoice went with a period closing, which carried what the
+        // correction had taken off it into the opening documents: taking it
+        // back now would count that money twice.
+        if (s->IsQueryEmpty(QStringLiteral("select (1) from Fv where FV_INDEX=:p1"), {fv})) return true;
         if (!unsettleDocument(docKind('F'), fv)) return false;
         addToDocsOpen(docKind('F'), {{fv, settled.abs()}});
         // What it took off its invoice is open on it again, added to what was

@@ -5,19 +5,11 @@
 #include "core/DedicatedSession.h"
 
 #include <mutex>
-#include <set>
 
 namespace {
 
 std::mutex g_watchMutex;
-std::set<int> g_recomputed; // 0: every subscriber
-QString g_plantedHere;      // rules the running test declared planted
-
-void recordRecompute(int userIndex)
-{
-    std::lock_guard lock(g_watchMutex);
-    g_recomputed.insert(userIndex);
-}
+QString g_plantedHere; // rules the running test declared planted
 
 // Rows of one rule shown at most: the first few say what broke.
 constexpr int kShown = 5;
@@ -101,11 +93,16 @@ const QString kLinkRule = QStringLiteral(
 // Interest notes charge an invoice's late money for no more days than its
 // payments were late: amount-days charged by all note lines of the invoice
 // never exceed those of its present links, and for one invoice and one
-// payment (a bank row posted again being the same payment) neither.
+// payment (a bank row posted again being the same payment) neither. A period
+// closing removes invoices and links up to its date and keeps the notes: a
+// line of an invoice it removed has no links left to be measured by.
+const QString kNotesMeasured = QStringLiteral(
+    "(NOP_INDEXDOC in (select FV_INDEX from Fv) or NOP_DATADOC > coalesce((select max(I_VALUE) from INI "
+    "where I_IDENT='ZamkniecieOkresu'), '0000-00-00'))");
 const QString kInterestRule = QStringLiteral(
     "select concat('NotaPozycje faktury ', n.k, ': naliczono ', n.dni, ' kwotodni, spóźnienie wpłat ', "
     "coalesce(l.dni, 0), ' kwotodni') from (select NOP_INDEXDOC k, "
-    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje group by NOP_INDEXDOC) n "
+    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje where %2 group by NOP_INDEXDOC) n "
     "left join (select OR_INDEXDOC k, sum(OR_SPOZNIENIE*OR_KWOTAROZLICZONA) dni from OplatyRozliczenia "
     "where OR_RODZAJDOC in ('F', '') and OR_SPOZNIENIE>0 group by OR_INDEXDOC) l on l.k=n.k "
     "where n.dni > coalesce(l.dni, 0) limit %1");
@@ -113,8 +110,8 @@ const QString kInterestPairRule = QStringLiteral(
     "select concat('NotaPozycje faktury ', n.k, ' i wpłaty ', n.w, ': naliczono ', n.dni, "
     "' kwotodni, spóźnienie wpłaty ', coalesce(l.dni, 0), ' kwotodni') from (select NOP_INDEXDOC k, "
     "if(NOP_INDEXPM>0, concat('PM', NOP_INDEXPM), concat('O', NOP_INDEXOPLATY)) w, "
-    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje where NOP_INDEXOPLATY>0 or NOP_INDEXPM>0 "
-    "group by 1, 2) n left join (select OR_INDEXDOC k, if(O_INDEX_PM>0, concat('PM', O_INDEX_PM), "
+    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje where (NOP_INDEXOPLATY>0 or NOP_INDEXPM>0) "
+    "and %2 group by 1, 2) n left join (select OR_INDEXDOC k, if(O_INDEX_PM>0, concat('PM', O_INDEX_PM), "
     "concat('O', OR_INDEXOPLATY)) w, sum(OR_SPOZNIENIE*OR_KWOTAROZLICZONA) dni from OplatyRozliczenia "
     "join Oplaty on O_INDEX=OR_INDEXOPLATY where OR_RODZAJDOC in ('F', '') and OR_SPOZNIENIE>0 "
     "group by 1, 2) l on l.k=n.k and l.w=n.w where n.dni > coalesce(l.dni, 0) limit %1");
@@ -137,19 +134,6 @@ void collect(TDedicatedSession* s, const QString& sql, QStringList& out)
 // balance some path left stale.
 void balanceFaults(TDedicatedSession* s, QStringList& out)
 {
-    std::set<int> watched;
-    {
-        std::lock_guard lock(g_watchMutex);
-        watched = g_recomputed;
-    }
-    if (watched.empty()) return;
-    QString which;
-    if (!watched.count(0)) {
-        QStringList keys;
-        for (int k : watched)
-            keys << QString::number(k);
-        which = QStringLiteral(" and U_INDEX in (%1)").arg(keys.join(QStringLiteral(", ")));
-    }
     s->ExecQuery(QStringLiteral("drop temporary table if exists LedgerStored"));
     s->ExecQuery(QStringLiteral("start transaction"));
     try {
@@ -157,7 +141,6 @@ void balanceFaults(TDedicatedSession* s, QStringList& out)
             QStringLiteral("create temporary table LedgerStored engine=memory as select U_INDEX as k, "
                            "U_SALDO as saldo, U_SALDOZALEGLE as zalegle, U_MAXZALEGLOSC as dni "
                            "from Userdb"));
-        SetSaldoObserver(nullptr);
         RunSaldoStatement(s, 0, TSaldoSettings{});
         collect(
             s,
@@ -165,9 +148,8 @@ void balanceFaults(TDedicatedSession* s, QStringList& out)
                            "U_SALDO, '; zaległe zapisane ', zalegle, ', z dokumentów ', U_SALDOZALEGLE, "
                            "'; dni zapisane ', coalesce(dni, '-'), ', z dokumentów ', "
                            "coalesce(U_MAXZALEGLOSC, '-')) from Userdb join LedgerStored on k=U_INDEX "
-                           "where (saldo<>U_SALDO or zalegle<>U_SALDOZALEGLE or not (dni <=> "
-                           "U_MAXZALEGLOSC))%1 limit %2")
-                .arg(which)
+                           "where saldo<>U_SALDO or zalegle<>U_SALDOZALEGLE or not (dni <=> "
+                           "U_MAXZALEGLOSC) limit %1")
                 .arg(kShown),
             out);
     } catch (...) {
@@ -190,12 +172,8 @@ QString plantedRules()
 
 void StartLedgerWatch()
 {
-    {
-        std::lock_guard lock(g_watchMutex);
-        g_recomputed.clear();
-        g_plantedHere.clear();
-    }
-    SetSaldoObserver(recordRecompute);
+    std::lock_guard lock(g_watchMutex);
+    g_plantedHere.clear();
 }
 
 void PlantedLedger(const char* rules, const char* why)
@@ -217,14 +195,14 @@ QStringList LedgerFaults(TDedicatedSession* s)
             collect(s, documentRule(d), out);
     if (holds('P')) collect(s, kPaymentRule.arg(kShown), out);
     if (holds('L')) collect(s, kLinkRule.arg(kShown), out);
-    if (holds('N') && tablesPresent(s, QStringLiteral("'NotaPozycje'")) == 1) {
-        collect(s, kInterestRule.arg(kShown), out);
+    if (holds('N') && tablesPresent(s, QStringLiteral("'NotaPozycje', 'INI'")) == 2) {
+        collect(s, kInterestRule.arg(kShown).arg(kNotesMeasured), out);
         // The payment of each line, where the schema keeps it.
         if (s->GetQueryValueAsInteger(QStringLiteral(
                 "select count(*) from information_schema.columns where table_schema=database() "
                 "and table_name='NotaPozycje' and column_name in ('NOP_INDEXOPLATY', "
                 "'NOP_INDEXPM')")) == 2)
-            collect(s, kInterestPairRule.arg(kShown), out);
+            collect(s, kInterestPairRule.arg(kShown).arg(kNotesMeasured), out);
     }
     if (holds('B')) balanceFaults(s, out);
     return out;
