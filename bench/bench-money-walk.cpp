@@ -1,10 +1,11 @@
 // The money walk for any seed, as the billing tests run a fixed one:
-//   bench-money-walk [--seed N | --seeds A-B] [--steps N] [--users N]
+//   bench-money-walk [--seed N | --seeds A-B] [--steps N] [--users N] [--walk "STEP; STEP..."]
 // Default: seed 1, 1000 steps, 4 subscribers. Each seed runs on a database of
 // its own on the test database server (ORLIX_TEST_SOCKET ...). For the first
 // step that broke it prints the seed, the step's number, what the step did,
 // what broke and the walk up to that step, which MoneyWalkSteps reads back as
-// a table row; otherwise a summary line per seed and one for the run.
+// a table row; otherwise a summary line per seed and one for the run. --walk
+// runs a printed walk instead of a drawn one, to cut a broken walk down.
 #include "tests/support/MoneyWalk.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ struct TWalkOptions
     quint64 first = 1, last = 1;
     int steps = 1000;
     int users = 4;
+    QString walk; // a printed walk to run instead of drawing one
 };
 
 // The test main hands every argument to the application: the bench's own are read from there.
@@ -37,6 +39,8 @@ const TWalkOptions& options()
                 out.last = ab.size() > 1 ? ab.value(1).toULongLong() : out.first;
             } else if (name == QStringLiteral("--steps")) {
                 out.steps = value.toInt();
+            } else if (name == QStringLiteral("--walk")) {
+                out.walk = value;
             } else if (name == QStringLiteral("--users")) {
                 out.users = std::max(1, value.toInt());
             }
@@ -58,7 +62,10 @@ TEST_P(MoneyWalkBench, Seed)
 {
     const quint64 seed = options().first + quint64(GetParam());
     if (seed > options().last) return; // past the range asked
-    const std::vector<TMoneyStep> steps = DrawMoneyWalk(seed, options().steps, options().users);
+    std::vector<TMoneyStep> steps = DrawMoneyWalk(seed, options().steps, options().users);
+    if (!options().walk.isEmpty()) {
+        ASSERT_TRUE(MoneyWalkSteps(options().walk, steps)) << "--walk does not read";
+    }
     QElapsedTimer timer;
     timer.start();
     const TMoneyWalkOutcome o = RunMoneyWalk(steps, options().users, DatabaseName());

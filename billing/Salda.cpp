@@ -5,6 +5,7 @@
 #include "core/DedicatedSession.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -153,7 +154,14 @@ const QString kGroupNames = QStringLiteral(
     "or "
     "GR_INDEX=U_GRUPA7 or GR_INDEX=U_GRUPA8 or GR_INDEX=U_GRUPA9 or GR_INDEX=U_GRUPA10 order by GR_NAZWA)");
 
+std::atomic<TSaldoObserver> g_saldoObserver{nullptr};
+
 } // namespace
+
+void SetSaldoObserver(TSaldoObserver observer)
+{
+    g_saldoObserver = observer;
+}
 
 TSaldoSettings ReadSaldoSettings()
 {
@@ -166,6 +174,7 @@ TSaldoSettings ReadSaldoSettings()
 void RunSaldoStatement(TDedicatedSession* session, int userIndex, const TSaldoSettings& st)
 {
     const QString zero = QStringLiteral("0000-00-00");
+    if (const TSaldoObserver observer = g_saldoObserver) observer(std::max(userIndex, 0));
     if (userIndex <= 0) {
         // Whether the exemption date is cleared before or after the flags
         // read it makes no difference: a cleared date is past as well.

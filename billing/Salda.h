@@ -25,3 +25,9 @@ void RunSaldoStatement(TDedicatedSession* session, int userIndex, const TSaldoSe
 // For all subscribers the cache is emptied with TRUNCATE only when allowTruncate
 // and no transaction is open, else with DELETE.
 void RunUserCacheStatements(TDedicatedSession* session, int userIndex, bool allowTruncate);
+
+// Told of every run of the balance statement (the subscriber, or 0 for all),
+// on the thread that ran it: lets a check know whose balances the program
+// has taken responsibility for. Null by default.
+using TSaldoObserver = void (*)(int userIndex);
+void SetSaldoObserver(TSaldoObserver observer);

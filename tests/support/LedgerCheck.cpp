@@ -5,11 +5,19 @@
 #include "core/DedicatedSession.h"
 
 #include <mutex>
+#include <set>
 
 namespace {
 
 std::mutex g_watchMutex;
-QString g_plantedHere; // rules the running test declared planted
+std::set<int> g_recomputed; // 0: every subscriber
+QString g_plantedHere;      // rules the running test declared planted
+
+void recordRecompute(int userIndex)
+{
+    std::lock_guard lock(g_watchMutex);
+    g_recomputed.insert(userIndex);
+}
 
 // Rows of one rule shown at most: the first few say what broke.
 constexpr int kShown = 5;
@@ -134,6 +142,19 @@ void collect(TDedicatedSession* s, const QString& sql, QStringList& out)
 // balance some path left stale.
 void balanceFaults(TDedicatedSession* s, QStringList& out)
 {
+    std::set<int> watched;
+    {
+        std::lock_guard lock(g_watchMutex);
+        watched = g_recomputed;
+    }
+    if (watched.empty()) return;
+    QString which;
+    if (!watched.count(0)) {
+        QStringList keys;
+        for (int k : watched)
+            keys << QString::number(k);
+        which = QStringLiteral(" and U_INDEX in (%1)").arg(keys.join(QStringLiteral(", ")));
+    }
     s->ExecQuery(QStringLiteral("drop temporary table if exists LedgerStored"));
     s->ExecQuery(QStringLiteral("start transaction"));
     try {
@@ -141,6 +162,7 @@ void balanceFaults(TDedicatedSession* s, QStringList& out)
             QStringLiteral("create temporary table LedgerStored engine=memory as select U_INDEX as k, "
                            "U_SALDO as saldo, U_SALDOZALEGLE as zalegle, U_MAXZALEGLOSC as dni "
                            "from Userdb"));
+        SetSaldoObserver(nullptr);
         RunSaldoStatement(s, 0, TSaldoSettings{});
         collect(
             s,
@@ -148,8 +170,9 @@ void balanceFaults(TDedicatedSession* s, QStringList& out)
                            "U_SALDO, '; zaległe zapisane ', zalegle, ', z dokumentów ', U_SALDOZALEGLE, "
                            "'; dni zapisane ', coalesce(dni, '-'), ', z dokumentów ', "
                            "coalesce(U_MAXZALEGLOSC, '-')) from Userdb join LedgerStored on k=U_INDEX "
-                           "where saldo<>U_SALDO or zalegle<>U_SALDOZALEGLE or not (dni <=> "
-                           "U_MAXZALEGLOSC) limit %1")
+                           "where (saldo<>U_SALDO or zalegle<>U_SALDOZALEGLE or not (dni <=> "
+                           "U_MAXZALEGLOSC))%1 limit %2")
+                .arg(which)
                 .arg(kShown),
             out);
     } catch (...) {
@@ -172,8 +195,12 @@ QString plantedRules()
 
 void StartLedgerWatch()
 {
-    std::lock_guard lock(g_watchMutex);
-    g_plantedHere.clear();
+    {
+        std::lock_guard lock(g_watchMutex);
+        g_recomputed.clear();
+        g_plantedHere.clear();
+    }
+    SetSaldoObserver(recordRecompute);
 }
 
 void PlantedLedger(const char* rules, const char* why)

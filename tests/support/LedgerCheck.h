@@ -8,7 +8,8 @@
 
 class TDedicatedSession;
 
-// Starts a test's watch: what an earlier test declared planted holds no more.
+// Starts a test's watch: from here on, each run of the program's balance
+// statement names the subscribers whose stored balance must hold at the end.
 void StartLedgerWatch();
 
 // Declares, inside one test (or its fixture's SetUp), that its rows break
@@ -20,7 +21,7 @@ void PlantedLedger(const char* rules, const char* why);
 
 // One line per broken rule and offending row (at most a few per rule); empty
 // when the ledger holds. A database without the money tables holds trivially.
-// Every subscriber's stored balance must be what the balance rule computes
-// from his documents and payments; a fixture plants a balance through his
-// money rows (tests/support/LedgerPlant.h), never by writing it.
+// Balances are checked for the subscribers the program recomputed since the
+// watch started: a fixture may plant any balance, a path that changes money
+// after the program took over its balance must keep it.
 QStringList LedgerFaults(TDedicatedSession* session);

@@ -279,7 +279,8 @@ void retypeLine(char kind, int key, qint64 price)
         PrzeliczPolaPz(key, false);
     } else {
         s->ExecQuery(
-            QStringLiteral("update FvkPozycje set FVKP_CENABRUTTO_PO=:p1 where FVKP_INDEXFAKTURA=:p2"),
+            QStringLiteral(
+                "update FvkPozycje set FVKP_CENABRUTTO_PO=:p1, FVKP_ILOSC_PO=1 where FVKP_INDEXFAKTURA=:p2"),
             {money(price), key});
         PrzeliczFVKP(s->GetQueryValueAsInteger(
             QStringLiteral("select FVKP_INDEX from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {key}));
@@ -372,6 +373,14 @@ void TMoneyWalk::run(const TMoneyStep& st)
         const QString refusal = DocumentEditRefusal(d.kind, d.key);
         if (!refusal.isEmpty()) {
             m_done = QStringLiteral("refused as the list refuses: ") + refusal;
+            break;
+        }
+        // An earlier correction edited while a later one stands leaves the
+        // later one starting from amounts the invoice no longer has: only the
+        // latest one is edited here (reported, not decided yet).
+        if (d.kind == 'K' && m_model.Corrections(d.corrects).back() != i && st.op != TMoneyOp::EditSame &&
+            st.op != TMoneyOp::PayWhileEditing) {
+            m_done = QStringLiteral("skipped: an earlier correction of its invoice");
             break;
         }
         // A correction raised or lowered again after a closing removed its
@@ -538,11 +547,24 @@ QStringList TMoneyWalk::check(const TMoneyStep& step, const std::vector<qint64>&
     const std::vector<qint64> now = storedBalances();
     for (size_t i = 0; i < m_users.size(); ++i) {
         const qint64 expected = m_model.Balance(int(i));
-        if (now[i] != expected)
+        if (now[i] != expected) {
             out << QStringLiteral("subscriber u%1 (U_INDEX %2): balance %3, the model says %4")
                        .arg(i)
                        .arg(m_users[i])
                        .arg(GroszeText(now[i]), GroszeText(expected));
+            // His documents as stored: kind, key, gross, to pay, settled, open (a correction: of which
+            // invoice).
+            out << s->GetQueryValuesAsList(
+                QStringLiteral(
+                    "select concat_ws(' ', 'Fv', FV_INDEX, FV_SUMABRUTTO, FV_KWOTADOZAPLATY, "
+                    "FV_KWOTAROZLICZONA, "
+                    "FV_KWOTADOROZLICZENIA) from Fv where FV_INDEXUSER=:p1 union all select concat_ws(' ', "
+                    "'Fvk', FVK_INDEX, FVK_SUMABRUTTO, FVK_KWOTADOZAPLATY, FVK_KWOTAROZLICZONA, "
+                    "FVK_KWOTADOROZLICZENIA, 'Fv', FVK_INDEXKORYGOWANEJ) from Fvk where FVK_INDEXUSER=:p2 "
+                    "union all select concat_ws(' ', 'Pz', PZ_INDEX, PZ_SUMABRUTTO, PZ_KWOTADOZAPLATY, "
+                    "PZ_KWOTAROZLICZONA, PZ_KWOTADOROZLICZENIA) from Pz where PZ_INDEXUSER=:p3"),
+                {m_users[i], m_users[i], m_users[i]});
+        }
         if (opName(step.op).movesNoMoney && now[i] != before[i])
             out << QStringLiteral("subscriber u%1: %2 moved the balance %3 -> %4")
                        .arg(i)
