@@ -533,10 +533,23 @@ bool settleLoweringCorrection(int docIndex, const TDocHead& h)
 // Settles many documents of one kind in the order given, in chunks. A
 // correction may reopen its invoice, which changes the payments the next
 // one sees: corrections go one at a time.
+// A lowering correction whose invoice a period closing removed, raised
+// since above what it took off that invoice: the opening documents gave the
+// subscriber that credit and no document is left to carry the difference.
+bool raisedPastItsClosedInvoice(int fvkIndex)
+{
+    return !GlobalSession()->IsQueryEmpty(
+        QStringLiteral("select (1) from Fvk where FVK_INDEX=:p1 and FVK_KWOTAROZLICZONA<0 and "
+                       "FVK_KWOTADOROZLICZENIA>0 and not exists (select 1 from Fv where "
+                       "FV_INDEX=FVK_INDEXKORYGOWANEJ)"),
+        {fvkIndex});
+}
+
 bool settleDocuments(const TDocumentKind& k, const std::vector<int>& indexes)
 {
     const size_t chunk = k.Letter == 'K' ? 1 : 500;
     for (size_t from = 0; from < indexes.size(); from += chunk) {
+        if (k.Letter == 'K' && raisedPastItsClosedInvoice(indexes[from])) return false;
         std::map<int, TDocHead> heads;
         if (!settleChunk(k, indexes, from, std::min(indexes.size(), from + chunk), heads)) return false;
         if (k.Letter != 'K') continue;

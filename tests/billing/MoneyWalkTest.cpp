@@ -32,8 +32,14 @@ const TWalkRow kRows[] = {
     // The same correction edited after the closing moves exactly what the edit changed.
     // Deleted, it would leave the credit it gave with nothing behind it: refused.
     {"ClosedCorrectionNotDeleted", CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "DeleteDoc u0 p0 c0 d36"},
+    // Edited after the closing: lowered further it gives the subscriber what
+    // the edit lowers; raised it would need the removed invoice back, refused.
     {"ClosedCorrectionEditedLower", CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "EditDown u0 p0 c1000 d36; "
                                                                                "ResettleAll u0 p0 c0 d36"},
+    {"ClosedCorrectionRaisedRefused", CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "EditUp u0 p0 c1000 d36; "
+                                                                                 "ResettleAll u0 p0 c0 d36"},
+    {"ClosedCorrectionUnpaidRaisedRefused", CLOSED_CORRECTION("") "EditUp u0 p0 c1000 d36; "
+                                                                  "ResettleCorrection u0 p0 c0 d36"},
 };
 
 void PrintTo(const TWalkRow& row, std::ostream* os)

@@ -383,32 +383,37 @@ void TMoneyWalk::run(const TMoneyStep& st)
             m_done = QStringLiteral("skipped: an earlier correction of its invoice");
             break;
         }
-        // A correction raised or lowered again after a closing removed its
-        // invoice has nothing to stand on yet: left out until that is decided.
-        if (d.kind == 'K' && m_model.Doc(d.corrects).closed && st.op != TMoneyOp::EditSame &&
-            st.op != TMoneyOp::PayWhileEditing) {
-            m_done = QStringLiteral("skipped: a correction of an invoice a closing removed");
-            break;
-        }
         // A correction's line is its invoice after it; other documents' line is their gross.
         const qint64 line = d.kind == 'K' ? d.before + d.gross : d.gross;
         qint64 to = line;
         if (st.op == TMoneyOp::EditUp) to = line + st.cents;
         if (st.op == TMoneyOp::EditDown) to = std::max<qint64>(d.kind == 'K' ? 0 : 100, line - st.cents);
         int otherPayment = 0;
-        const bool saved = EditListedDocument(
-            d.kind, d.key, u,
-            [&] {
-                if (st.op == TMoneyOp::PayWhileEditing) {
-                    // The editor waits; another workstation takes a payment of the subscriber.
-                    TOtherWorkstation other(QStringLiteral("walk-desk-b"), m_database);
-                    other.WaitForLocksAtMost(5);
-                    otherPayment = other.CommitPayment(u, money(st.cents));
-                }
-                if (to != line) retypeLine(d.kind, d.key, to);
-                return true;
-            },
-            QStringLiteral("Edycja dokumentu ID="));
+        // Raised after a closing removed its invoice above what it took off
+        // it, a correction is refused: nothing is left to carry the difference.
+        const bool mayBeRefused = d.kind == 'K' && m_model.Doc(d.corrects).closed && to > line;
+        bool saved = false;
+        try {
+            saved = EditListedDocument(
+                d.kind, d.key, u,
+                [&] {
+                    if (st.op == TMoneyOp::PayWhileEditing) {
+                        // The editor waits; another workstation takes a payment of the subscriber.
+                        TOtherWorkstation other(QStringLiteral("walk-desk-b"), m_database);
+                        other.WaitForLocksAtMost(5);
+                        otherPayment = other.CommitPayment(u, money(st.cents));
+                    }
+                    if (to != line) retypeLine(d.kind, d.key, to);
+                    return true;
+                },
+                QStringLiteral("Edycja dokumentu ID="));
+        } catch (const EDatabaseError& e) {
+            if (!mayBeRefused) throw;
+            if (otherPayment)
+                m_model.AddPayment({mu, st.cents, QDate::currentDate(), true, false, otherPayment});
+            m_done = QStringLiteral("refused: ") + e.Message();
+            break;
+        }
         if (otherPayment) m_model.AddPayment({mu, st.cents, QDate::currentDate(), true, false, otherPayment});
         if (!saved) throw EDatabaseError(QStringLiteral("the edit was not saved"));
         d.gross += to - line;
