@@ -40,6 +40,11 @@ const TWalkRow kRows[] = {
                                                                                  "ResettleAll u0 p0 c0 d36"},
     {"ClosedCorrectionUnpaidRaisedRefused", CLOSED_CORRECTION("") "EditUp u0 p0 c1000 d36; "
                                                                   "ResettleCorrection u0 p0 c0 d36"},
+    // A note charged an invoice paid late; a closing then removed the invoice
+    // with its links and kept the note: no lateness is left to measure it by.
+    {"NoteOfAnInvoiceAClosingRemoved",
+     "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; "
+     "Close u0 p0 c1 d31"},
 };
 
 void PrintTo(const TWalkRow& row, std::ostream* os)

@@ -3,6 +3,7 @@
 #include "billing/DokumentSzkic.h"
 #include "billing/FvKorektaDane.h"
 #include "billing/ListyAkcje.h"
+#include "billing/NotyOdsetkoweDane.h"
 #include "billing/Numeracja.h"
 #include "billing/OplatyDane.h"
 #include "billing/Przeliczenia.h"
@@ -53,6 +54,7 @@ const TOpName kOps[] = {
     {TMoneyOp::ResettleCorrection, "ResettleCorrection", true},
     {TMoneyOp::Close, "Close", true},
     {TMoneyOp::PayWhileEditing, "PayWhileEditing", false},
+    {TMoneyOp::InterestNotes, "InterestNotes", true},
 };
 
 const TOpName& opName(TMoneyOp op)
@@ -159,6 +161,7 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::ResettleCorrection, 3},
         {TMoneyOp::Close, 1},
         {TMoneyOp::PayWhileEditing, 3},
+        {TMoneyOp::InterestNotes, 2},
     };
     int total = 0;
     for (const TWeight& w : weights)
@@ -524,6 +527,22 @@ void TMoneyWalk::run(const TMoneyStep& st)
         const int k = m_model.Doc(pick(corrections)).key;
         if (ResettleCorrections({k}) != 1) throw EDatabaseError(QStringLiteral("not settled again"));
         m_done = QStringLiteral("Fvk %1 settled again").arg(k);
+        break;
+    }
+    case TMoneyOp::InterestNotes: {
+        // Settlements are dated when they are made: the period runs to today.
+        TNotyInput in;
+        in.from = kFirstDay;
+        in.to = QDate::currentDate();
+        in.rateText = QStringLiteral("7,5");
+        in.issueDate = QDate::currentDate();
+        in.dueDate = in.issueDate.addDays(14);
+        in.paymentForm = QStringLiteral("przelew");
+        in.minimumText = QStringLiteral("0,01");
+        in.userIndex = u;
+        const TNotyResult r = GenerateInterestNotes(in);
+        if (!r.refusal.isEmpty()) throw EDatabaseError(QStringLiteral("notes refused: ") + r.refusal);
+        m_done = QStringLiteral("%1 interest notes, %2 lines").arg(r.notes.size()).arg(r.lines);
         break;
     }
     case TMoneyOp::Close: {

@@ -28,6 +28,7 @@ enum class TMoneyOp
     ResettleCorrection, // the correction list's settling again
     Close,              // a period closing `cents` days before the step's day
     PayWhileEditing,    // another desk pays `cents` while an editor of a document waits
+    InterestNotes,      // interest notes of the subscriber for every late settlement so far
 };
 
 struct TMoneyStep
