@@ -30,6 +30,9 @@ struct TModelPayment
     bool alive = true;
     bool closed = false;
     int key = 0;
+    int bankRow = 0; // the bank statement row it was posted from, while that row is there
+    QDate bankDay;
+    qint64 bankAmount = 0; // what the bank row says, whatever the payment was edited to
 };
 
 class TMoneyModel

@@ -21,6 +21,7 @@
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
+#include "payments/KsiegowaniePm.h"
 #include "tests/support/LedgerCheck.h"
 #include "tests/support/OtherWorkstation.h"
 
@@ -55,6 +56,9 @@ const TOpName kOps[] = {
     {TMoneyOp::Close, "Close", true},
     {TMoneyOp::PayWhileEditing, "PayWhileEditing", false},
     {TMoneyOp::InterestNotes, "InterestNotes", true},
+    {TMoneyOp::BankPost, "BankPost", false},
+    {TMoneyOp::BankUnpost, "BankUnpost", false},
+    {TMoneyOp::BankRepost, "BankRepost", false},
 };
 
 const TOpName& opName(TMoneyOp op)
@@ -161,7 +165,13 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::ResettleCorrection, 3},
         {TMoneyOp::Close, 1},
         {TMoneyOp::PayWhileEditing, 3},
-        {TMoneyOp::InterestNotes, 2},
+        // Once notes exist, every step that withdraws or moves a link
+        // makes the ledger's interest rules fire (they take links to only
+        // grow): drawn never until that is decided, run as written rows.
+        {TMoneyOp::InterestNotes, 0},
+        {TMoneyOp::BankPost, 6},
+        {TMoneyOp::BankUnpost, 2},
+        {TMoneyOp::BankRepost, 2},
     };
     int total = 0;
     for (const TWeight& w : weights)
@@ -361,7 +371,7 @@ void TMoneyWalk::run(const TMoneyStep& st)
         SettleUserAfterCommit(u);
         const int key = s->GetQueryValueAsInteger(
             QStringLiteral("select max(O_INDEX) from Oplaty where O_INDEXUSER=:p1"), {u});
-        m_model.AddPayment({mu, st.cents, today, true, false, key});
+        m_model.AddPayment({mu, st.cents, today, true, false, key, 0, QDate(), 0});
         m_done = QStringLiteral("Oplaty %1 paid").arg(key);
         break;
     }
@@ -413,11 +423,14 @@ void TMoneyWalk::run(const TMoneyStep& st)
         } catch (const EDatabaseError& e) {
             if (!mayBeRefused) throw;
             if (otherPayment)
-                m_model.AddPayment({mu, st.cents, QDate::currentDate(), true, false, otherPayment});
+                m_model.AddPayment(
+                    {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate()});
             m_done = QStringLiteral("refused: ") + e.Message();
             break;
         }
-        if (otherPayment) m_model.AddPayment({mu, st.cents, QDate::currentDate(), true, false, otherPayment});
+        if (otherPayment)
+            m_model.AddPayment(
+                {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate(), 0});
         if (!saved) throw EDatabaseError(QStringLiteral("the edit was not saved"));
         d.gross += to - line;
         m_done = QStringLiteral("%1 %2 edited %3 -> %4")
@@ -495,6 +508,8 @@ void TMoneyWalk::run(const TMoneyStep& st)
         if (st.op == TMoneyOp::DeletePayment) {
             DeleteListedPayment(p.key);
             p.alive = false;
+            // Its bank row is free to be posted again.
+            if (p.bankRow > 0) m_unposted.push_back({mu, p.bankRow, p.bankAmount, p.bankDay});
             m_done = QStringLiteral("Oplaty %1 deleted").arg(p.key);
             break;
         }
@@ -529,6 +544,48 @@ void TMoneyWalk::run(const TMoneyStep& st)
         m_done = QStringLiteral("Fvk %1 settled again").arg(k);
         break;
     }
+    case TMoneyOp::BankPost:
+    case TMoneyOp::BankRepost: {
+        TBankRow row{mu, 0, st.cents, today};
+        if (st.op == TMoneyOp::BankRepost) {
+            std::vector<size_t> mine;
+            for (size_t i = 0; i < m_unposted.size(); ++i)
+                if (m_unposted[i].user == mu) mine.push_back(i);
+            if (mine.empty()) break;
+            const size_t i = mine[size_t(st.pick) % mine.size()];
+            row = m_unposted[i];
+            m_unposted.erase(m_unposted.begin() + std::ptrdiff_t(i));
+        } else {
+            // A statement line as the import leaves it: matched, not posted.
+            s->ExecQuery(QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
+                                        "PM_DATAIMPORTU, PM_TYTUL, PM_DATAKSIEGOWANIA) values (:p1, :p2, "
+                                        ":p3, CURDATE(), 'Abonament', '0000-00-00')"),
+                         {u, money(st.cents), iso(today)});
+            row.pm = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+        }
+        if (!PostPmRow(row.pm)) throw EDatabaseError(QStringLiteral("the bank row was not posted"));
+        const int key = s->GetQueryValueAsInteger(
+            QStringLiteral("select O_INDEX from Oplaty where O_INDEX_PM=:p1"), {row.pm});
+        // Posted today: the payment is added on the calendar's day, not the walk's.
+        m_model.AddPayment(
+            {mu, row.amount, QDate::currentDate(), true, false, key, row.pm, row.day, row.amount});
+        m_done = QStringLiteral("PlatnosciMasowe %1 posted as Oplaty %2").arg(row.pm).arg(key);
+        break;
+    }
+    case TMoneyOp::BankUnpost: {
+        std::vector<int> posted;
+        for (size_t i = 0; i < m_model.Payments().size(); ++i) {
+            const TModelPayment& p = m_model.Payments()[i];
+            if (p.alive && p.user == mu && p.bankRow > 0) posted.push_back(int(i));
+        }
+        if (posted.empty()) break;
+        TModelPayment& p = m_model.Payment(pick(posted));
+        if (!UnpostPmRow(p.bankRow)) throw EDatabaseError(QStringLiteral("the posting was not taken back"));
+        p.alive = false;
+        m_unposted.push_back({mu, p.bankRow, p.bankAmount, p.bankDay});
+        m_done = QStringLiteral("PlatnosciMasowe %1 unposted, Oplaty %2 gone").arg(p.bankRow).arg(p.key);
+        break;
+    }
     case TMoneyOp::InterestNotes: {
         // Settlements are dated when they are made: the period runs to today.
         TNotyInput in;
@@ -558,6 +615,11 @@ void TMoneyWalk::run(const TMoneyStep& st)
         if (!ClosePeriod(date, cb)) throw EDatabaseError(QStringLiteral("closing failed: ") + error);
         m_model.Close(date);
         m_closedUpTo = date;
+        // The closing removes bank rows up to its date, posted or not.
+        std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
+        for (size_t i = 0; i < m_model.Payments().size(); ++i)
+            if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
+                m_model.Payment(int(i)).bankRow = 0;
         m_done = QStringLiteral("closed up to %1").arg(iso(date));
         break;
     }

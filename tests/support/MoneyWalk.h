@@ -29,6 +29,9 @@ enum class TMoneyOp
     Close,              // a period closing `cents` days before the step's day
     PayWhileEditing,    // another desk pays `cents` while an editor of a document waits
     InterestNotes,      // interest notes of the subscriber for every late settlement so far
+    BankPost,           // a bank statement row of `cents` for the subscriber, posted
+    BankUnpost,         // a posted row's posting taken back ("Odksięguj")
+    BankRepost,         // an unposted row posted again
 };
 
 struct TMoneyStep
@@ -74,6 +77,13 @@ private:
     QString m_database;
     QString m_done;
     QDate m_closedUpTo;
+    struct TBankRow
+    {
+        int user, pm;
+        qint64 amount;
+        QDate day;
+    };
+    std::vector<TBankRow> m_unposted; // bank rows whose posting was taken back
 };
 
 // The outcome of a walk: the first step that broke (-1: none) and why.
