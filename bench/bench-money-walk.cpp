@@ -53,6 +53,14 @@ const TWalkOptions& options()
 // One seed per test: each gets a fresh database from the fixture.
 class MoneyWalkBench : public MoneyWalkTest, public ::testing::WithParamInterface<int>
 {
+protected:
+    quint64 seed() const { return options().first + quint64(GetParam()); }
+    void SetUp() override
+    {
+        // Past the range asked: no database made for nothing.
+        if (seed() > options().last || (!options().walk.isEmpty() && GetParam() > 0)) GTEST_SKIP();
+        MoneyWalkTest::SetUp();
+    }
 };
 
 int g_broken = 0;
@@ -60,8 +68,7 @@ qint64 g_stepsRun = 0;
 
 TEST_P(MoneyWalkBench, Seed)
 {
-    const quint64 seed = options().first + quint64(GetParam());
-    if (seed > options().last) return; // past the range asked
+    const quint64 seed = this->seed();
     std::vector<TMoneyStep> steps = DrawMoneyWalk(seed, options().steps, options().users);
     if (!options().walk.isEmpty()) {
         ASSERT_TRUE(MoneyWalkSteps(options().walk, steps)) << "--walk does not read";
