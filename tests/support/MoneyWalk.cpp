@@ -27,6 +27,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace {
 
@@ -59,6 +60,7 @@ const TOpName kOps[] = {
     {TMoneyOp::BankPost, "BankPost", false},
     {TMoneyOp::BankUnpost, "BankUnpost", false},
     {TMoneyOp::BankRepost, "BankRepost", false},
+    {TMoneyOp::CorrectWhilePaying, "CorrectWhilePaying", false},
 };
 
 const TOpName& opName(TMoneyOp op)
@@ -172,6 +174,7 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::BankPost, 6},
         {TMoneyOp::BankUnpost, 2},
         {TMoneyOp::BankRepost, 2},
+        {TMoneyOp::CorrectWhilePaying, 2},
     };
     int total = 0;
     for (const TWeight& w : weights)
@@ -304,7 +307,8 @@ void retypeLine(char kind, int key, qint64 price)
 // "Koryguj" of an invoice: the correction made in the editor's draft from
 // the invoice as its latest correction left it, its one line retyped to
 // `after`, then written and settled at "Zapisz" as the correction editor does.
-int correctInvoice(int fv, int user, qint64 after, const QDate& issued)
+int correctInvoice(int fv, int user, qint64 after, const QDate& issued,
+                   const std::function<void()>& whileOpen = {})
 {
     TDedicatedSession* s = GlobalSession();
     TDocumentDraft draft(DocumentKind('K'), 0, fv);
@@ -314,6 +318,7 @@ int correctInvoice(int fv, int user, qint64 after, const QDate& issued)
         QStringLiteral("update Fvk set FVK_DATAWYSTAWIENIA=:p1, FVK_DATAPLATNOSCI=:p2 where FVK_INDEX=:p3"),
         {iso(issued), iso(issued.addDays(14)), n});
     retypeLine('K', n, after);
+    if (whileOpen) whileOpen();
     draft.EndEditing();
     ReadCommittedNextTransaction();
     int k = 0;
@@ -441,6 +446,7 @@ void TMoneyWalk::run(const TMoneyStep& st)
         break;
     }
     case TMoneyOp::Correct:
+    case TMoneyOp::CorrectWhilePaying:
     case TMoneyOp::CorrectZero: {
         std::vector<int> invoices = docsOf("F");
         if (st.op == TMoneyOp::CorrectZero)
@@ -465,6 +471,16 @@ void TMoneyWalk::run(const TMoneyStep& st)
             if (made != 1) throw EDatabaseError(QStringLiteral("no zero correction was made"));
             k = s->GetQueryValueAsInteger(
                 QStringLiteral("select max(FVK_INDEX) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {fvKey});
+        } else if (st.op == TMoneyOp::CorrectWhilePaying) {
+            // The editor waits; another workstation takes a payment of the subscriber.
+            int otherPayment = 0;
+            k = correctInvoice(fvKey, u, after, today, [&] {
+                TOtherWorkstation other(QStringLiteral("walk-desk-b"), m_database);
+                other.WaitForLocksAtMost(5);
+                otherPayment = other.CommitPayment(u, money(st.cents));
+            });
+            m_model.AddPayment(
+                {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate(), 0});
         } else {
             k = correctInvoice(fvKey, u, after, today);
         }

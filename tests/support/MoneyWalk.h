@@ -32,6 +32,7 @@ enum class TMoneyOp
     BankPost,           // a bank statement row of `cents` for the subscriber, posted
     BankUnpost,         // a posted row's posting taken back ("Odksięguj")
     BankRepost,         // an unposted row posted again
+    CorrectWhilePaying, // "Koryguj" to `cents` while another desk pays `cents` before its "Zapisz"
 };
 
 struct TMoneyStep
