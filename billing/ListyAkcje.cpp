@@ -110,6 +110,18 @@ QString DocumentDeleteRefusal(char kind, int key)
         return QStringLiteral("Nie można usunąć faktury po wysłaniu jej do KSeF");
     if (kind == 'F' && InvoiceCorrected(key))
         return QStringLiteral("Nie można usunąć faktury, gdyż wybrany dokument był korygowany");
+    // What a lowering correction took off an invoice that a period closing
+    // removed lives on in the opening documents: deleted, the correction
+    // would leave its subscriber that credit for nothing.
+    if (kind == 'K' &&
+        !GlobalSession()->IsQueryEmpty(
+            QStringLiteral(
+                "select (1) from Fvk where FVK_INDEX=:p1 and FVK_KWOTAROZLICZONA<>0 and "
+                "FVK_SUMABRUTTO<0 and not exists (select 1 from Fv where FV_INDEX=FVK_INDEXKORYGOWANEJ)"),
+            {key}))
+        return QStringLiteral(
+            "Nie można usunąć korekty, gdyż korygowana faktura została usunięta przy zamknięciu "
+            "okresu");
     return QString();
 }
 

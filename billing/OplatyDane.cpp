@@ -387,8 +387,14 @@ bool ResettleUserOplaty(int userIndex)
                 "update %1 set %2_KWOTAWPLACONA=if(%2_SUMABRUTTO>=0, least(greatest(%2_KWOTAWPLACONA, "
                 "0), %2_SUMABRUTTO), %3), %2_KWOTADOZAPLATY=%2_SUMABRUTTO-%2_KWOTAWPLACONA, "
                 "%2_KWOTADOROZLICZENIA=%2_SUMABRUTTO-%2_KWOTAWPLACONA, %2_KWOTAROZLICZONA=0 "
-                "where %2_INDEXUSER=:p1")
-                .arg(table, x, negative),
+                "where %2_INDEXUSER=:p1%4")
+                .arg(table, x, negative,
+                     // A lowering correction whose invoice a period closing removed keeps
+                     // what it took off it: the opening documents carry that already.
+                     x == QLatin1String("FVK")
+                         ? QStringLiteral(" and (FVK_SUMABRUTTO>=0 or exists (select 1 "
+                                          "from Fv where FV_INDEX=FVK_INDEXKORYGOWANEJ))")
+                         : QString()),
             {userIndex});
     }
     RecalcUserSaldo(userIndex);

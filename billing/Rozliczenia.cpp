@@ -507,6 +507,9 @@ bool settleChunk(const TDocumentKind& k, const std::vector<int>& indexes, size_t
 // invoice no more than is open there once its payments are off: what was
 // paid when the invoice was issued stays open on the correction, the
 // subscriber's credit, and the invoice is never left open below zero.
+// An invoice a period closing removed has nothing open: what the correction
+// took off it before stays taken, and what it lowers beyond that (an edit
+// after the closing) stays open on it as the subscriber's credit.
 bool settleLoweringCorrection(int docIndex, const TDocHead& h)
 {
     TDedicatedSession* s = GlobalSession();
@@ -530,10 +533,23 @@ bool settleLoweringCorrection(int docIndex, const TDocHead& h)
 // Settles many documents of one kind in the order given, in chunks. A
 // correction may reopen its invoice, which changes the payments the next
 // one sees: corrections go one at a time.
+// A lowering correction whose invoice a period closing removed, raised
+// since above what it took off that invoice: the opening documents gave the
+// subscriber that credit and no document is left to carry the difference.
+bool raisedPastItsClosedInvoice(int fvkIndex)
+{
+    return !GlobalSession()->IsQueryEmpty(
+        QStringLiteral("select (1) from Fvk where FVK_INDEX=:p1 and FVK_KWOTAROZLICZONA<0 and "
+                       "FVK_KWOTADOROZLICZENIA>0 and not exists (select 1 from Fv where "
+                       "FV_INDEX=FVK_INDEXKORYGOWANEJ)"),
+        {fvkIndex});
+}
+
 bool settleDocuments(const TDocumentKind& k, const std::vector<int>& indexes)
 {
     const size_t chunk = k.Letter == 'K' ? 1 : 500;
     for (size_t from = 0; from < indexes.size(); from += chunk) {
+        if (k.Letter == 'K' && raisedPastItsClosedInvoice(indexes[from])) return false;
         std::map<int, TDocHead> heads;
         if (!settleChunk(k, indexes, from, std::min(indexes.size(), from + chunk), heads)) return false;
         if (k.Letter != 'K') continue;
@@ -573,6 +589,10 @@ bool unsettleDocument(const TDocumentKind& k, int docIndex)
                                       {docIndex});
         const int fv = s->GetQueryValueAsInteger(
             QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"), {docIndex});
+        // Its invoice went with a period closing, which carried what the
+        // correction had taken off it into the opening documents: taking it
+        // back now would count that money twice.
+        if (s->IsQueryEmpty(QStringLiteral("select (1) from Fv where FV_INDEX=:p1"), {fv})) return true;
         if (!unsettleDocument(docKind('F'), fv)) return false;
         addToDocsOpen(docKind('F'), {{fv, settled.abs()}});
         // What it took off its invoice is open on it again, added to what was

@@ -101,11 +101,16 @@ const QString kLinkRule = QStringLiteral(
 // Interest notes charge an invoice's late money for no more days than its
 // payments were late: amount-days charged by all note lines of the invoice
 // never exceed those of its present links, and for one invoice and one
-// payment (a bank row posted again being the same payment) neither.
+// payment (a bank row posted again being the same payment) neither. A period
+// closing removes invoices and links up to its date and keeps the notes: a
+// line of an invoice it removed has no links left to be measured by.
+const QString kNotesMeasured = QStringLiteral(
+    "(NOP_INDEXDOC in (select FV_INDEX from Fv) or NOP_DATADOC > coalesce((select max(I_VALUE) from INI "
+    "where I_IDENT='ZamkniecieOkresu'), '0000-00-00'))");
 const QString kInterestRule = QStringLiteral(
     "select concat('NotaPozycje faktury ', n.k, ': naliczono ', n.dni, ' kwotodni, spóźnienie wpłat ', "
     "coalesce(l.dni, 0), ' kwotodni') from (select NOP_INDEXDOC k, "
-    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje group by NOP_INDEXDOC) n "
+    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje where %2 group by NOP_INDEXDOC) n "
     "left join (select OR_INDEXDOC k, sum(OR_SPOZNIENIE*OR_KWOTAROZLICZONA) dni from OplatyRozliczenia "
     "where OR_RODZAJDOC in ('F', '') and OR_SPOZNIENIE>0 group by OR_INDEXDOC) l on l.k=n.k "
     "where n.dni > coalesce(l.dni, 0) limit %1");
@@ -113,8 +118,8 @@ const QString kInterestPairRule = QStringLiteral(
     "select concat('NotaPozycje faktury ', n.k, ' i wpłaty ', n.w, ': naliczono ', n.dni, "
     "' kwotodni, spóźnienie wpłaty ', coalesce(l.dni, 0), ' kwotodni') from (select NOP_INDEXDOC k, "
     "if(NOP_INDEXPM>0, concat('PM', NOP_INDEXPM), concat('O', NOP_INDEXOPLATY)) w, "
-    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje where NOP_INDEXOPLATY>0 or NOP_INDEXPM>0 "
-    "group by 1, 2) n left join (select OR_INDEXDOC k, if(O_INDEX_PM>0, concat('PM', O_INDEX_PM), "
+    "sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA) dni from NotaPozycje where (NOP_INDEXOPLATY>0 or NOP_INDEXPM>0) "
+    "and %2 group by 1, 2) n left join (select OR_INDEXDOC k, if(O_INDEX_PM>0, concat('PM', O_INDEX_PM), "
     "concat('O', OR_INDEXOPLATY)) w, sum(OR_SPOZNIENIE*OR_KWOTAROZLICZONA) dni from OplatyRozliczenia "
     "join Oplaty on O_INDEX=OR_INDEXOPLATY where OR_RODZAJDOC in ('F', '') and OR_SPOZNIENIE>0 "
     "group by 1, 2) l on l.k=n.k and l.w=n.w where n.dni > coalesce(l.dni, 0) limit %1");
@@ -217,14 +222,14 @@ QStringList LedgerFaults(TDedicatedSession* s)
             collect(s, documentRule(d), out);
     if (holds('P')) collect(s, kPaymentRule.arg(kShown), out);
     if (holds('L')) collect(s, kLinkRule.arg(kShown), out);
-    if (holds('N') && tablesPresent(s, QStringLiteral("'NotaPozycje'")) == 1) {
-        collect(s, kInterestRule.arg(kShown), out);
+    if (holds('N') && tablesPresent(s, QStringLiteral("'NotaPozycje', 'INI'")) == 2) {
+        collect(s, kInterestRule.arg(kShown).arg(kNotesMeasured), out);
         // The payment of each line, where the schema keeps it.
         if (s->GetQueryValueAsInteger(QStringLiteral(
                 "select count(*) from information_schema.columns where table_schema=database() "
                 "and table_name='NotaPozycje' and column_name in ('NOP_INDEXOPLATY', "
                 "'NOP_INDEXPM')")) == 2)
-            collect(s, kInterestPairRule.arg(kShown), out);
+            collect(s, kInterestPairRule.arg(kShown).arg(kNotesMeasured), out);
     }
     if (holds('B')) balanceFaults(s, out);
     return out;

@@ -1,0 +1,109 @@
+// The money walk for any seed, as the billing tests run a fixed one:
+//   bench-money-walk [--seed N | --seeds A-B] [--steps N] [--users N] [--walk "STEP; STEP..."]
+// Default: seed 1, 1000 steps, 4 subscribers. Each seed runs on a database of
+// its own on the test database server (ORLIX_TEST_SOCKET ...). For the first
+// step that broke it prints the seed, the step's number, what the step did,
+// what broke and the walk up to that step, which MoneyWalkSteps reads back as
+// a table row; otherwise a summary line per seed and one for the run. --walk
+// runs a printed walk instead of a drawn one, to cut a broken walk down.
+#include "tests/support/MoneyWalk.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+namespace {
+
+struct TWalkOptions
+{
+    quint64 first = 1, last = 1;
+    int steps = 1000;
+    int users = 4;
+    QString walk; // a printed walk to run instead of drawing one
+};
+
+// The test main hands every argument to the application: the bench's own are read from there.
+const TWalkOptions& options()
+{
+    static const TWalkOptions o = [] {
+        TWalkOptions out;
+        const QStringList args = QCoreApplication::arguments();
+        for (int i = 1; i + 1 < args.size(); ++i) {
+            const QString& name = args.at(i);
+            const QString& value = args.at(i + 1);
+            if (name == QStringLiteral("--seed")) {
+                out.first = out.last = value.toULongLong();
+            } else if (name == QStringLiteral("--seeds")) {
+                const QStringList ab = value.split(QLatin1Char('-'));
+                out.first = ab.value(0).toULongLong();
+                out.last = ab.size() > 1 ? ab.value(1).toULongLong() : out.first;
+            } else if (name == QStringLiteral("--steps")) {
+                out.steps = value.toInt();
+            } else if (name == QStringLiteral("--walk")) {
+                out.walk = value;
+            } else if (name == QStringLiteral("--users")) {
+                out.users = std::max(1, value.toInt());
+            }
+        }
+        return out;
+    }();
+    return o;
+}
+
+// One seed per test: each gets a fresh database from the fixture.
+class MoneyWalkBench : public MoneyWalkTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    quint64 seed() const { return options().first + quint64(GetParam()); }
+    void SetUp() override
+    {
+        // Past the range asked: no database made for nothing.
+        if (seed() > options().last || (!options().walk.isEmpty() && GetParam() > 0)) GTEST_SKIP();
+        MoneyWalkTest::SetUp();
+    }
+};
+
+int g_broken = 0;
+qint64 g_stepsRun = 0;
+
+TEST_P(MoneyWalkBench, Seed)
+{
+    const quint64 seed = this->seed();
+    std::vector<TMoneyStep> steps = DrawMoneyWalk(seed, options().steps, options().users);
+    if (!options().walk.isEmpty()) {
+        ASSERT_TRUE(MoneyWalkSteps(options().walk, steps)) << "--walk does not read";
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const TMoneyWalkOutcome o = RunMoneyWalk(steps, options().users, DatabaseName());
+    const int ran = o.brokeAt < 0 ? int(steps.size()) : o.brokeAt + 1;
+    g_stepsRun += ran;
+    if (o.brokeAt < 0) {
+        std::printf("seed %llu: %d steps, nothing broke (%.1f s)\n", seed, ran, timer.elapsed() / 1000.0);
+    } else {
+        ++g_broken;
+        std::printf("seed %llu broke at step %d of %d (--users %d): %s\n  did: %s\n  %s\n  walk: %s\n", seed,
+                    o.brokeAt, int(steps.size()), options().users,
+                    qPrintable(MoneyStepText(steps[size_t(o.brokeAt)])), qPrintable(o.done),
+                    qPrintable(o.faults.join(QStringLiteral("\n  "))),
+                    qPrintable(MoneyWalkText(std::vector<TMoneyStep>(steps.begin(), steps.begin() + ran))));
+    }
+    std::fflush(stdout);
+}
+
+// Enough instances for any range asked; those past its end skip.
+INSTANTIATE_TEST_SUITE_P(Seeds, MoneyWalkBench, ::testing::Range(0, 1000));
+
+class Summary : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::printf("money walk: seeds %llu-%llu x %d steps, %lld steps run, %d seeds broke\n",
+                    options().first, options().last, options().steps, g_stepsRun, g_broken);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_summary = ::testing::AddGlobalTestEnvironment(new Summary);
+
+} // namespace

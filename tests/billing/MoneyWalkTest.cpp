@@ -1,0 +1,100 @@
+// Money driven by a walk of the office's operations: after every step the
+// ledger holds, each balance is what the reference model says and the steps
+// that move no money moved none. A short fixed seed runs here; bench-money-walk
+// runs any seed, and each walk it broke stays below as a row, cut down to the
+// steps that matter.
+#include "tests/support/MoneyWalk.h"
+
+namespace {
+
+struct TWalkRow
+{
+    const char* name;
+    const char* steps;
+};
+
+// An invoice of 123,00 of 2024-01-05 (paid at once, or not), corrected to
+// 60,00 on 2024-02-05, the period closed at 2024-01-31: settling again must
+// not give the correction back what it took off the invoice the closing removed.
+#define CLOSED_CORRECTION(paid)                                                                              \
+    "Invoice u0 p0 c12300 d4; " paid "Correct u0 p0 c6000 d35; Close u0 p0 c5 d35; "
+
+const TWalkRow kRows[] = {
+    {"ClosedCorrectionPaidSettledAgainAll",
+     CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "ResettleAll u0 p0 c0 d35"},
+    {"ClosedCorrectionPaidSavedUnchanged",
+     CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "EditSame u0 p0 c0 d35"},
+    {"ClosedCorrectionPaidListSettlesAgain",
+     CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "ResettleCorrection u0 p0 c0 d35"},
+    {"ClosedCorrectionUnpaidSettledAgainAll", CLOSED_CORRECTION("") "ResettleAll u0 p0 c0 d35"},
+    {"ClosedCorrectionUnpaidSavedUnchanged", CLOSED_CORRECTION("") "EditSame u0 p0 c0 d35"},
+    {"ClosedCorrectionUnpaidListSettlesAgain", CLOSED_CORRECTION("") "ResettleCorrection u0 p0 c0 d35"},
+    // The same correction edited after the closing moves exactly what the edit changed.
+    // Deleted, it would leave the credit it gave with nothing behind it: refused.
+    {"ClosedCorrectionNotDeleted", CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "DeleteDoc u0 p0 c0 d36"},
+    // Edited after the closing: lowered further it gives the subscriber what
+    // the edit lowers; raised it would need the removed invoice back, refused.
+    {"ClosedCorrectionEditedLower", CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "EditDown u0 p0 c1000 d36; "
+                                                                               "ResettleAll u0 p0 c0 d36"},
+    {"ClosedCorrectionRaisedRefused", CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "EditUp u0 p0 c1000 d36; "
+                                                                                 "ResettleAll u0 p0 c0 d36"},
+    {"ClosedCorrectionUnpaidRaisedRefused", CLOSED_CORRECTION("") "EditUp u0 p0 c1000 d36; "
+                                                                  "ResettleCorrection u0 p0 c0 d36"},
+    // A note charged an invoice paid late; a closing then removed the invoice
+    // with its links and kept the note: no lateness is left to measure it by.
+    {"NoteOfAnInvoiceAClosingRemoved",
+     "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; "
+     "Close u0 p0 c1 d31"},
+};
+
+void PrintTo(const TWalkRow& row, std::ostream* os)
+{
+    *os << row.steps;
+}
+
+class MoneyWalkRows : public MoneyWalkTest, public ::testing::WithParamInterface<TWalkRow>
+{
+};
+
+TEST_P(MoneyWalkRows, EveryStepKeepsTheModelsBalances)
+{
+    std::vector<TMoneyStep> steps;
+    ASSERT_TRUE(MoneyWalkSteps(QString::fromLatin1(GetParam().steps), steps)) << GetParam().steps;
+    const TMoneyWalkOutcome o = RunMoneyWalk(steps, 2, DatabaseName());
+    EXPECT_EQ(o.brokeAt, -1) << "step " << o.brokeAt << " ("
+                             << (o.brokeAt >= 0 ? MoneyStepText(steps[size_t(o.brokeAt)]).toStdString() : "")
+                             << ", " << o.done.toStdString() << "):\n  "
+                             << o.faults.join(QStringLiteral("\n  ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, MoneyWalkRows, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<TWalkRow>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// The fixed seed of every run: a few subscribers, every kind of step.
+TEST_F(MoneyWalkTest, FixedSeedKeepsEveryBalance)
+{
+    const std::vector<TMoneyStep> steps = DrawMoneyWalk(20241, 300, 3);
+    const TMoneyWalkOutcome o = RunMoneyWalk(steps, 3, DatabaseName());
+    EXPECT_EQ(o.brokeAt, -1) << "seed 20241, step " << o.brokeAt << " (" << o.done.toStdString() << "):\n  "
+                             << o.faults.join(QStringLiteral("\n  ")).toStdString() << "\nwalk: "
+                             << MoneyWalkText(std::vector<TMoneyStep>(
+                                                  steps.begin(), steps.begin() + std::max(0, o.brokeAt + 1)))
+                                    .toStdString();
+}
+
+TEST(MoneyWalkText, APrintedWalkReadsBackStepByStep)
+{
+    const std::vector<TMoneyStep> steps = DrawMoneyWalk(7, 400, 4);
+    std::vector<TMoneyStep> back;
+    ASSERT_TRUE(MoneyWalkSteps(MoneyWalkText(steps), back));
+    ASSERT_EQ(back.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(MoneyStepText(back[i]), MoneyStepText(steps[i])) << i;
+    EXPECT_EQ(MoneyWalkText(DrawMoneyWalk(7, 400, 4)), MoneyWalkText(steps)) << "a seed draws one walk";
+    EXPECT_FALSE(MoneyWalkSteps(QStringLiteral("Pay u0 p0 c100"), back));
+    EXPECT_FALSE(MoneyWalkSteps(QStringLiteral("Steal u0 p0 c100 d1"), back));
+}
+
+} // namespace

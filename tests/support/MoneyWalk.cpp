@@ -1,0 +1,755 @@
+#include "tests/support/MoneyWalk.h"
+
+#include "billing/DokumentSzkic.h"
+#include "billing/FvKorektaDane.h"
+#include "billing/ListyAkcje.h"
+#include "billing/NotyOdsetkoweDane.h"
+#include "billing/Numeracja.h"
+#include "billing/OplatyDane.h"
+#include "billing/Przeliczenia.h"
+#include "billing/Rozliczenia.h"
+#include "billing/Salda.h"
+#include "billing/ZamkniecieOkresu.h"
+#include "billing/forms/FvKorektaWystaw.h"
+#include "core/DataModule.h"
+#include "core/DbError.h"
+#include "core/DocumentKinds.h"
+#include "core/FolderyProgramu.h"
+#include "core/MessageBox.h"
+#include "core/Podmioty.h"
+#include "core/Query.h"
+#include "core/SchemaUpgrade.h"
+#include "core/Session.h"
+#include "core/VatRates.h"
+#include "payments/KsiegowaniePm.h"
+#include "tests/support/LedgerCheck.h"
+#include "tests/support/OtherWorkstation.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace {
+
+const QDate kFirstDay(2024, 1, 1);
+
+struct TOpName
+{
+    TMoneyOp op;
+    const char* name;
+    bool movesNoMoney;
+};
+
+const TOpName kOps[] = {
+    {TMoneyOp::Invoice, "Invoice", false},
+    {TMoneyOp::Demand, "Demand", false},
+    {TMoneyOp::Pay, "Pay", false},
+    {TMoneyOp::EditUp, "EditUp", false},
+    {TMoneyOp::EditDown, "EditDown", false},
+    {TMoneyOp::EditSame, "EditSame", true},
+    {TMoneyOp::Correct, "Correct", false},
+    {TMoneyOp::CorrectZero, "CorrectZero", false},
+    {TMoneyOp::DeleteDoc, "DeleteDoc", false},
+    {TMoneyOp::DeletePayment, "DeletePayment", false},
+    {TMoneyOp::EditPayment, "EditPayment", false},
+    {TMoneyOp::ResettleAll, "ResettleAll", true},
+    {TMoneyOp::ResettleCorrection, "ResettleCorrection", true},
+    {TMoneyOp::Close, "Close", true},
+    {TMoneyOp::PayWhileEditing, "PayWhileEditing", false},
+    {TMoneyOp::InterestNotes, "InterestNotes", true},
+    {TMoneyOp::BankPost, "BankPost", false},
+    {TMoneyOp::BankUnpost, "BankUnpost", false},
+    {TMoneyOp::BankRepost, "BankRepost", false},
+    {TMoneyOp::CorrectWhilePaying, "CorrectWhilePaying", false},
+};
+
+const TOpName& opName(TMoneyOp op)
+{
+    for (const TOpName& o : kOps)
+        if (o.op == op) return o;
+    return kOps[0];
+}
+
+// SplitMix64: the same numbers from a seed on every machine and library.
+struct TDraw
+{
+    quint64 state;
+    quint64 next()
+    {
+        quint64 z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return int(next() % quint64(n)); }
+};
+
+Amount4 money(qint64 grosze)
+{
+    return Amount4::fromRaw(grosze * 100);
+}
+
+qint64 grosze(const Amount4& a)
+{
+    return a.raw / 100;
+}
+
+QString iso(const QDate& d)
+{
+    return d.toString(Qt::ISODate);
+}
+
+const char* table(char kind)
+{
+    return kind == 'F' ? "Fv" : kind == 'K' ? "Fvk" : "Pz";
+}
+
+} // namespace
+
+QString MoneyStepText(const TMoneyStep& s)
+{
+    return QStringLiteral("%1 u%2 p%3 c%4 d%5")
+        .arg(QLatin1String(opName(s.op).name))
+        .arg(s.user)
+        .arg(s.pick)
+        .arg(s.cents)
+        .arg(s.day);
+}
+
+QString MoneyWalkText(const std::vector<TMoneyStep>& steps)
+{
+    QStringList parts;
+    for (const TMoneyStep& s : steps)
+        parts << MoneyStepText(s);
+    return parts.join(QStringLiteral("; "));
+}
+
+bool MoneyWalkSteps(const QString& text, std::vector<TMoneyStep>& steps)
+{
+    static const QRegularExpression step(
+        QStringLiteral("^\\s*([A-Za-z]+) u(\\d+) p(\\d+) c(-?\\d+) d(\\d+)\\s*$"));
+    steps.clear();
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = step.match(part);
+        if (!m.hasMatch()) return false;
+        const TOpName* found = nullptr;
+        for (const TOpName& o : kOps)
+            if (m.captured(1) == QLatin1String(o.name)) found = &o;
+        if (!found) return false;
+        steps.push_back({found->op, m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
+                         m.captured(5).toInt()});
+    }
+    return true;
+}
+
+std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
+{
+    // How often each operation comes, roughly as an office does them: much
+    // billing and paying, some editing and correcting, a closing now and then.
+    struct TWeight
+    {
+        TMoneyOp op;
+        int weight;
+    };
+    static const TWeight weights[] = {
+        {TMoneyOp::Invoice, 14},
+        {TMoneyOp::Demand, 5},
+        {TMoneyOp::Pay, 16},
+        {TMoneyOp::EditUp, 5},
+        {TMoneyOp::EditDown, 5},
+        {TMoneyOp::EditSame, 4},
+        {TMoneyOp::Correct, 7},
+        {TMoneyOp::CorrectZero, 2},
+        {TMoneyOp::DeleteDoc, 3},
+        {TMoneyOp::DeletePayment, 3},
+        {TMoneyOp::EditPayment, 4},
+        {TMoneyOp::ResettleAll, 4},
+        {TMoneyOp::ResettleCorrection, 3},
+        {TMoneyOp::Close, 1},
+        {TMoneyOp::PayWhileEditing, 3},
+        // Once notes exist, every step that withdraws or moves a link
+        // makes the ledger's interest rules fire (they take links to only
+        // grow): drawn never until that is decided, run as written rows.
+        {TMoneyOp::InterestNotes, 0},
+        {TMoneyOp::BankPost, 6},
+        {TMoneyOp::BankUnpost, 2},
+        {TMoneyOp::BankRepost, 2},
+        {TMoneyOp::CorrectWhilePaying, 2},
+    };
+    int total = 0;
+    for (const TWeight& w : weights)
+        total += w.weight;
+    TDraw draw{seed};
+    std::vector<TMoneyStep> out;
+    int day = 0;
+    for (int i = 0; i < count; ++i) {
+        int r = draw.below(total);
+        TMoneyOp op = weights[0].op;
+        for (const TWeight& w : weights) {
+            if (r < w.weight) {
+                op = w.op;
+                break;
+            }
+            r -= w.weight;
+        }
+        if (draw.below(3) == 0) ++day;
+        TMoneyStep s;
+        s.op = op;
+        s.user = draw.below(users);
+        s.pick = draw.below(8);
+        // Whole złote most of the time, as prices are; grosze now and then.
+        s.cents = 100 * (1 + draw.below(150)) + (draw.below(4) == 0 ? draw.below(100) : 0);
+        if (op == TMoneyOp::Close) s.cents = 1 + draw.below(20);
+        s.day = day;
+        out.push_back(s);
+    }
+    return out;
+}
+
+TMoneyWalk::TMoneyWalk(int users, const QString& database) : m_model(users), m_database(database)
+{
+    TDedicatedSession* s = GlobalSession();
+    for (int i = 0; i < users; ++i) {
+        s->ExecQuery(QStringLiteral("insert into Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_PODMIOT, "
+                                    "U_DATAWYKLUCZENIAZBLOKAD, U_MAXZALEGLOSC) values (:p1, :p2, 'Jan', 1, "
+                                    "'0000-00-00', NULL)"),
+                     {1000 + i, QStringLiteral("Abonent %1").arg(i)});
+        m_users.push_back(s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
+    }
+    RecalcUserSaldoAndCache(0);
+}
+
+TMoneyWalk::~TMoneyWalk() = default;
+
+std::vector<qint64> TMoneyWalk::storedBalances() const
+{
+    std::vector<qint64> out;
+    for (const int u : m_users) {
+        auto q =
+            GlobalSession()->OpenQuery(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u});
+        out.push_back(q->IsEmpty() ? 0 : grosze(q->Fields(0)->AsCurrency()));
+    }
+    return out;
+}
+
+namespace {
+
+// A new document of one line, as its editor's "Zapisz" leaves it: numbered,
+// its sums computed, settled against the subscriber's open payments in one
+// transaction, then settled once more in a fresh view.
+int issueDocument(char kind, int user, qint64 price, const QDate& issued)
+{
+    TDedicatedSession* s = GlobalSession();
+    int key = 0;
+    {
+        TTransactionGuard t(s);
+        TNumberReservation nr(kind, issued, 1, s);
+        const QString p = kind == 'F' ? QStringLiteral("FV") : QStringLiteral("PZ");
+        s->ExecQuery(QStringLiteral("insert into %1 (%2_INDEXUSER, %2_NUMER, %2_NUMERTXT, %2_PODMIOT, "
+                                    "%2_DATAWYSTAWIENIA, %2_DATAPLATNOSCI, %2_FORMAPLATNOSCI) values (:p1, "
+                                    ":p2, :p3, 1, :p4, :p5, 'przelew')")
+                         .arg(QLatin1String(table(kind)), p),
+                     {user, nr.Number(), DocumentNumberText(kind, nr.Number(), 1, issued), iso(issued),
+                      iso(issued.addDays(14))});
+        key = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+        nr.Release();
+        if (kind == 'F') {
+            s->ExecQuery(
+                QStringLiteral("insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, "
+                               "FVP_JEDNMIARY, FVP_CENABRUTTO, FVP_RABAT, FVP_STAWKAVAT_TXT) values "
+                               "(:p1, 'Internet', 1, 'szt.', :p2, 0, '23%')"),
+                {key, money(price)});
+            PrzeliczFVPDokumentu(key);
+            PrzeliczPolaFv(key, true);
+        } else {
+            s->ExecQuery(QStringLiteral("insert into PzPozycje (PZP_INDEXPZ, PZP_NAZWAUSLUGI, PZP_ILOSC, "
+                                        "PZP_JEDNMIARY, PZP_CENABRUTTO, PZP_RABAT) values (:p1, 'Internet', "
+                                        "1, 'szt.', :p2, 0)"),
+                         {key, money(price)});
+            PrzeliczPZP(s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
+            PrzeliczPolaPz(key, true);
+        }
+        if (!SettleDocument(QString(QLatin1Char(kind)), key))
+            throw EDatabaseError(QStringLiteral("the new document was not settled"));
+        RecalcUserSaldo(user);
+        t.commit();
+    }
+    SettleUserAfterCommit(user);
+    return key;
+}
+
+// The one line of a document as its line dialog retypes it, in the editor's draft.
+void retypeLine(char kind, int key, qint64 price)
+{
+    TDedicatedSession* s = GlobalSession();
+    if (kind == 'F') {
+        s->ExecQuery(QStringLiteral("update FvPozycje set FVP_CENABRUTTO=:p1 where FVP_INDEXFAKTURA=:p2"),
+                     {money(price), key});
+        PrzeliczFVPDokumentu(key);
+        PrzeliczPolaFv(key, false);
+    } else if (kind == 'P') {
+        s->ExecQuery(QStringLiteral("update PzPozycje set PZP_CENABRUTTO=:p1 where PZP_INDEXPZ=:p2"),
+                     {money(price), key});
+        PrzeliczPZP(s->GetQueryValueAsInteger(
+            QStringLiteral("select PZP_INDEX from PzPozycje where PZP_INDEXPZ=:p1"), {key}));
+        PrzeliczPolaPz(key, false);
+    } else {
+        s->ExecQuery(
+            QStringLiteral(
+                "update FvkPozycje set FVKP_CENABRUTTO_PO=:p1, FVKP_ILOSC_PO=1 where FVKP_INDEXFAKTURA=:p2"),
+            {money(price), key});
+        PrzeliczFVKP(s->GetQueryValueAsInteger(
+            QStringLiteral("select FVKP_INDEX from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {key}));
+        PrzeliczPolaFvk(key);
+    }
+}
+
+// "Koryguj" of an invoice: the correction made in the editor's draft from
+// the invoice as its latest correction left it, its one line retyped to
+// `after`, then written and settled at "Zapisz" as the correction editor does.
+int correctInvoice(int fv, int user, qint64 after, const QDate& issued,
+                   const std::function<void()>& whileOpen = {})
+{
+    TDedicatedSession* s = GlobalSession();
+    TDocumentDraft draft(DocumentKind('K'), 0, fv);
+    const int n = CreateCorrectionFromFv(fv, false);
+    if (n == 0) throw EDatabaseError(QStringLiteral("no correction was made"));
+    s->ExecQuery(
+        QStringLiteral("update Fvk set FVK_DATAWYSTAWIENIA=:p1, FVK_DATAPLATNOSCI=:p2 where FVK_INDEX=:p3"),
+        {iso(issued), iso(issued.addDays(14)), n});
+    retypeLine('K', n, after);
+    if (whileOpen) whileOpen();
+    draft.EndEditing();
+    ReadCommittedNextTransaction();
+    int k = 0;
+    {
+        TTransactionGuard t(s);
+        k = draft.Write(n);
+        RecalcUserSaldo(user);
+        if (!SettleDocument(QStringLiteral("K"), k))
+            throw EDatabaseError(QStringLiteral("the correction was not settled"));
+        RecalcUserSaldo(user);
+        s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {k, fv});
+        t.commit();
+    }
+    SettleUserAfterCommit(user);
+    return k;
+}
+
+} // namespace
+
+void TMoneyWalk::run(const TMoneyStep& st)
+{
+    TDedicatedSession* s = GlobalSession();
+    const QDate today = kFirstDay.addDays(st.day);
+    const int mu = st.user % m_model.Users();
+    const int u = m_users[size_t(mu)];
+    // The subscriber's living documents (of the kinds asked) and payments, in the model's order.
+    const auto docsOf = [&](const char* kinds) {
+        std::vector<int> out;
+        for (size_t i = 0; i < m_model.Docs().size(); ++i) {
+            const TModelDoc& d = m_model.Docs()[i];
+            if (d.alive && d.user == mu && std::strchr(kinds, d.kind)) out.push_back(int(i));
+        }
+        return out;
+    };
+    const auto pick = [&](const std::vector<int>& from) { return from[size_t(st.pick) % from.size()]; };
+    m_done = QStringLiteral("skipped: nothing to act on");
+
+    switch (st.op) {
+    case TMoneyOp::Invoice:
+    case TMoneyOp::Demand: {
+        const char kind = st.op == TMoneyOp::Invoice ? 'F' : 'P';
+        const int key = issueDocument(kind, u, st.cents, today);
+        m_model.AddDoc({mu, kind, st.cents, 0, -1, today, true, false, key});
+        m_done = QStringLiteral("%1 %2 issued").arg(QLatin1String(table(kind))).arg(key);
+        break;
+    }
+    case TMoneyOp::Pay: {
+        TOplataDane o;
+        o.ProposeNew(u, QStringLiteral("gotówka"), today);
+        o.Kwota = money(st.cents);
+        o.DataWplaty = today;
+        o.DataDodania = today;
+        const TNewOplataSaved saved = StoreNewOplata(o);
+        if (!saved.Stored) throw EDatabaseError(QStringLiteral("payment not stored: ") + saved.Refusal);
+        SettleUserAfterCommit(u);
+        const int key = s->GetQueryValueAsInteger(
+            QStringLiteral("select max(O_INDEX) from Oplaty where O_INDEXUSER=:p1"), {u});
+        m_model.AddPayment({mu, st.cents, today, true, false, key, 0, QDate(), 0});
+        m_done = QStringLiteral("Oplaty %1 paid").arg(key);
+        break;
+    }
+    case TMoneyOp::EditUp:
+    case TMoneyOp::EditDown:
+    case TMoneyOp::EditSame:
+    case TMoneyOp::PayWhileEditing: {
+        const std::vector<int> docs = docsOf("FKP");
+        if (docs.empty()) break;
+        const int i = pick(docs);
+        TModelDoc& d = m_model.Doc(i);
+        const QString refusal = DocumentEditRefusal(d.kind, d.key);
+        if (!refusal.isEmpty()) {
+            m_done = QStringLiteral("refused as the list refuses: ") + refusal;
+            break;
+        }
+        // An earlier correction edited while a later one stands leaves the
+        // later one starting from amounts the invoice no longer has: only the
+        // latest one is edited here (reported, not decided yet).
+        if (d.kind == 'K' && m_model.Corrections(d.corrects).back() != i && st.op != TMoneyOp::EditSame &&
+            st.op != TMoneyOp::PayWhileEditing) {
+            m_done = QStringLiteral("skipped: an earlier correction of its invoice");
+            break;
+        }
+        // A correction's line is its invoice after it; other documents' line is their gross.
+        const qint64 line = d.kind == 'K' ? d.before + d.gross : d.gross;
+        qint64 to = line;
+        if (st.op == TMoneyOp::EditUp) to = line + st.cents;
+        if (st.op == TMoneyOp::EditDown) to = std::max<qint64>(d.kind == 'K' ? 0 : 100, line - st.cents);
+        int otherPayment = 0;
+        // Raised after a closing removed its invoice above what it took off
+        // it, a correction is refused: nothing is left to carry the difference.
+        const bool mayBeRefused = d.kind == 'K' && m_model.Doc(d.corrects).closed && to > line;
+        bool saved = false;
+        try {
+            saved = EditListedDocument(
+                d.kind, d.key, u,
+                [&] {
+                    if (st.op == TMoneyOp::PayWhileEditing) {
+                        // The editor waits; another workstation takes a payment of the subscriber.
+                        TOtherWorkstation other(QStringLiteral("walk-desk-b"), m_database);
+                        other.WaitForLocksAtMost(5);
+                        otherPayment = other.CommitPayment(u, money(st.cents));
+                    }
+                    if (to != line) retypeLine(d.kind, d.key, to);
+                    return true;
+                },
+                QStringLiteral("Edycja dokumentu ID="));
+        } catch (const EDatabaseError& e) {
+            if (!mayBeRefused) throw;
+            if (otherPayment)
+                m_model.AddPayment(
+                    {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate()});
+            m_done = QStringLiteral("refused: ") + e.Message();
+            break;
+        }
+        if (otherPayment)
+            m_model.AddPayment(
+                {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate(), 0});
+        if (!saved) throw EDatabaseError(QStringLiteral("the edit was not saved"));
+        d.gross += to - line;
+        m_done = QStringLiteral("%1 %2 edited %3 -> %4")
+                     .arg(QLatin1String(table(d.kind)))
+                     .arg(d.key)
+                     .arg(GroszeText(line), GroszeText(to));
+        if (otherPayment) m_done += QStringLiteral(", desk B paid Oplaty %1").arg(otherPayment);
+        break;
+    }
+    case TMoneyOp::Correct:
+    case TMoneyOp::CorrectWhilePaying:
+    case TMoneyOp::CorrectZero: {
+        std::vector<int> invoices = docsOf("F");
+        if (st.op == TMoneyOp::CorrectZero)
+            std::erase_if(invoices, [&](int i) { return !m_model.Corrections(i).empty(); });
+        if (invoices.empty()) break;
+        const int fv = pick(invoices);
+        const qint64 before = m_model.CurrentGross(fv);
+        const int fvKey = m_model.Doc(fv).key;
+        int k = 0;
+        qint64 after = st.cents;
+        if (st.op == TMoneyOp::CorrectZero) {
+            after = 0;
+            // The list's "Koryguj wszystkie na 0": the correction editor confirms itself.
+            const int made = ZeroCorrectInvoices({fvKey}, [](int n, int user) {
+                TFormFvKorektaWystaw* form = FormFvKorektaWystaw();
+                form->Dane().SelectCorrection(n, user);
+                form->setWindowTitle(QStringLiteral("Wystawianie nowej korekty"));
+                form->Dane().EditHeader();
+                form->AutoConfirm->start();
+                return form->exec() == QDialog::Accepted;
+            });
+            if (made != 1) throw EDatabaseError(QStringLiteral("no zero correction was made"));
+            k = s->GetQueryValueAsInteger(
+                QStringLiteral("select max(FVK_INDEX) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {fvKey});
+        } else if (st.op == TMoneyOp::CorrectWhilePaying) {
+            // The editor waits; another workstation takes a payment of the subscriber.
+            int otherPayment = 0;
+            k = correctInvoice(fvKey, u, after, today, [&] {
+                TOtherWorkstation other(QStringLiteral("walk-desk-b"), m_database);
+                other.WaitForLocksAtMost(5);
+                otherPayment = other.CommitPayment(u, money(st.cents));
+            });
+            m_model.AddPayment(
+                {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate(), 0});
+        } else {
+            k = correctInvoice(fvKey, u, after, today);
+        }
+        // A zero correction is dated by the program: today's date, after every step's day.
+        const QDate issued = st.op == TMoneyOp::CorrectZero ? QDate::currentDate() : today;
+        m_model.AddDoc({mu, 'K', after - before, before, fv, issued, true, false, k});
+        m_done = QStringLiteral("Fvk %1 corrects Fv %2: %3 -> %4")
+                     .arg(k)
+                     .arg(fvKey)
+                     .arg(GroszeText(before), GroszeText(after));
+        break;
+    }
+    case TMoneyOp::DeleteDoc: {
+        std::vector<int> docs = docsOf("FKP");
+        // Of an invoice's corrections only the latest can go: the ones after it start from it.
+        std::erase_if(docs, [&](int i) {
+            const TModelDoc& d = m_model.Doc(i);
+            return d.kind == 'K' && m_model.Corrections(d.corrects).back() != i;
+        });
+        if (docs.empty()) break;
+        const int i = pick(docs);
+        TModelDoc& d = m_model.Doc(i);
+        const QString refusal = DocumentDeleteRefusal(d.kind, d.key);
+        if (!refusal.isEmpty()) {
+            m_done = QStringLiteral("refused as the list refuses: ") + refusal;
+            break;
+        }
+        if (!DeleteListedDocument(d.kind, d.key, u, QStringLiteral("Usunięcie dokumentu ID=")))
+            throw EDatabaseError(QStringLiteral("the document was not deleted"));
+        d.alive = false;
+        m_done = QStringLiteral("%1 %2 deleted").arg(QLatin1String(table(d.kind))).arg(d.key);
+        break;
+    }
+    case TMoneyOp::DeletePayment:
+    case TMoneyOp::EditPayment: {
+        std::vector<int> payments;
+        for (size_t i = 0; i < m_model.Payments().size(); ++i)
+            if (m_model.Payments()[i].alive && m_model.Payments()[i].user == mu) payments.push_back(int(i));
+        if (payments.empty()) break;
+        TModelPayment& p = m_model.Payment(pick(payments));
+        if (st.op == TMoneyOp::DeletePayment) {
+            DeleteListedPayment(p.key);
+            p.alive = false;
+            // Its bank row is free to be posted again.
+            if (p.bankRow > 0) m_unposted.push_back({mu, p.bankRow, p.bankAmount, p.bankDay});
+            m_done = QStringLiteral("Oplaty %1 deleted").arg(p.key);
+            break;
+        }
+        const bool saved = EditListedPayment(p.key, [&] {
+            TOplataDane before;
+            before.Load(p.key);
+            TOplataDane o = before;
+            o.Kwota = money(st.cents);
+            o.SetDate(today);
+            if (!SaveEditedOplata(o, before)) return false;
+            SettleUserAfterCommit(u);
+            return true;
+        });
+        if (!saved) throw EDatabaseError(QStringLiteral("the payment edit was not saved"));
+        m_done = QStringLiteral("Oplaty %1 edited %2 -> %3")
+                     .arg(p.key)
+                     .arg(GroszeText(p.amount), GroszeText(st.cents));
+        p.amount = st.cents;
+        break;
+    }
+    case TMoneyOp::ResettleAll:
+        RecalcUserSaldo(u);
+        if (!ResettleUserOplaty(u)) throw EDatabaseError(QStringLiteral("settling again refused"));
+        RecalcUserSaldo(u);
+        m_done = QStringLiteral("subscriber %1 settled again").arg(u);
+        break;
+    case TMoneyOp::ResettleCorrection: {
+        const std::vector<int> corrections = docsOf("K");
+        if (corrections.empty()) break;
+        const int k = m_model.Doc(pick(corrections)).key;
+        if (ResettleCorrections({k}) != 1) throw EDatabaseError(QStringLiteral("not settled again"));
+        m_done = QStringLiteral("Fvk %1 settled again").arg(k);
+        break;
+    }
+    case TMoneyOp::BankPost:
+    case TMoneyOp::BankRepost: {
+        TBankRow row{mu, 0, st.cents, today};
+        if (st.op == TMoneyOp::BankRepost) {
+            std::vector<size_t> mine;
+            for (size_t i = 0; i < m_unposted.size(); ++i)
+                if (m_unposted[i].user == mu) mine.push_back(i);
+            if (mine.empty()) break;
+            const size_t i = mine[size_t(st.pick) % mine.size()];
+            row = m_unposted[i];
+            m_unposted.erase(m_unposted.begin() + std::ptrdiff_t(i));
+        } else {
+            // A statement line as the import leaves it: matched, not posted.
+            s->ExecQuery(QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
+                                        "PM_DATAIMPORTU, PM_TYTUL, PM_DATAKSIEGOWANIA) values (:p1, :p2, "
+                                        ":p3, CURDATE(), 'Abonament', '0000-00-00')"),
+                         {u, money(st.cents), iso(today)});
+            row.pm = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+        }
+        if (!PostPmRow(row.pm)) throw EDatabaseError(QStringLiteral("the bank row was not posted"));
+        const int key = s->GetQueryValueAsInteger(
+            QStringLiteral("select O_INDEX from Oplaty where O_INDEX_PM=:p1"), {row.pm});
+        // Posted today: the payment is added on the calendar's day, not the walk's.
+        m_model.AddPayment(
+            {mu, row.amount, QDate::currentDate(), true, false, key, row.pm, row.day, row.amount});
+        m_done = QStringLiteral("PlatnosciMasowe %1 posted as Oplaty %2").arg(row.pm).arg(key);
+        break;
+    }
+    case TMoneyOp::BankUnpost: {
+        std::vector<int> posted;
+        for (size_t i = 0; i < m_model.Payments().size(); ++i) {
+            const TModelPayment& p = m_model.Payments()[i];
+            if (p.alive && p.user == mu && p.bankRow > 0) posted.push_back(int(i));
+        }
+        if (posted.empty()) break;
+        TModelPayment& p = m_model.Payment(pick(posted));
+        if (!UnpostPmRow(p.bankRow)) throw EDatabaseError(QStringLiteral("the posting was not taken back"));
+        p.alive = false;
+        m_unposted.push_back({mu, p.bankRow, p.bankAmount, p.bankDay});
+        m_done = QStringLiteral("PlatnosciMasowe %1 unposted, Oplaty %2 gone").arg(p.bankRow).arg(p.key);
+        break;
+    }
+    case TMoneyOp::InterestNotes: {
+        // Settlements are dated when they are made: the period runs to today.
+        TNotyInput in;
+        in.from = kFirstDay;
+        in.to = QDate::currentDate();
+        in.rateText = QStringLiteral("7,5");
+        in.issueDate = QDate::currentDate();
+        in.dueDate = in.issueDate.addDays(14);
+        in.paymentForm = QStringLiteral("przelew");
+        in.minimumText = QStringLiteral("0,01");
+        in.userIndex = u;
+        const TNotyResult r = GenerateInterestNotes(in);
+        if (!r.refusal.isEmpty()) throw EDatabaseError(QStringLiteral("notes refused: ") + r.refusal);
+        m_done = QStringLiteral("%1 interest notes, %2 lines").arg(r.notes.size()).arg(r.lines);
+        break;
+    }
+    case TMoneyOp::Close: {
+        const QDate date = today.addDays(-st.cents);
+        if (date < kFirstDay || (m_closedUpTo.isValid() && date <= m_closedUpTo)) {
+            m_done = QStringLiteral("skipped: closed up to %1 already").arg(iso(m_closedUpTo));
+            break;
+        }
+        TClosePeriodCallbacks cb;
+        cb.ask = [](const QString&, bool) { return true; };
+        QString error;
+        cb.error = [&](const QString& t) { error = t; };
+        if (!ClosePeriod(date, cb)) throw EDatabaseError(QStringLiteral("closing failed: ") + error);
+        m_model.Close(date);
+        m_closedUpTo = date;
+        // The closing removes bank rows up to its date, posted or not.
+        std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
+        for (size_t i = 0; i < m_model.Payments().size(); ++i)
+            if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
+                m_model.Payment(int(i)).bankRow = 0;
+        m_done = QStringLiteral("closed up to %1").arg(iso(date));
+        break;
+    }
+    }
+}
+
+QStringList TMoneyWalk::check(const TMoneyStep& step, const std::vector<qint64>& before)
+{
+    TDedicatedSession* s = GlobalSession();
+    QStringList out = LedgerFaults(s);
+    const std::vector<qint64> now = storedBalances();
+    for (size_t i = 0; i < m_users.size(); ++i) {
+        const qint64 expected = m_model.Balance(int(i));
+        if (now[i] != expected) {
+            out << QStringLiteral("subscriber u%1 (U_INDEX %2): balance %3, the model says %4")
+                       .arg(i)
+                       .arg(m_users[i])
+                       .arg(GroszeText(now[i]), GroszeText(expected));
+            // His documents as stored: kind, key, gross, to pay, settled, open (a correction: of which
+            // invoice).
+            out << s->GetQueryValuesAsList(
+                QStringLiteral(
+                    "select concat_ws(' ', 'Fv', FV_INDEX, FV_SUMABRUTTO, FV_KWOTADOZAPLATY, "
+                    "FV_KWOTAROZLICZONA, "
+                    "FV_KWOTADOROZLICZENIA) from Fv where FV_INDEXUSER=:p1 union all select concat_ws(' ', "
+                    "'Fvk', FVK_INDEX, FVK_SUMABRUTTO, FVK_KWOTADOZAPLATY, FVK_KWOTAROZLICZONA, "
+                    "FVK_KWOTADOROZLICZENIA, 'Fv', FVK_INDEXKORYGOWANEJ) from Fvk where FVK_INDEXUSER=:p2 "
+                    "union all select concat_ws(' ', 'Pz', PZ_INDEX, PZ_SUMABRUTTO, PZ_KWOTADOZAPLATY, "
+                    "PZ_KWOTAROZLICZONA, PZ_KWOTADOROZLICZENIA) from Pz where PZ_INDEXUSER=:p3"),
+                {m_users[i], m_users[i], m_users[i]});
+        }
+        if (opName(step.op).movesNoMoney && now[i] != before[i])
+            out << QStringLiteral("subscriber u%1: %2 moved the balance %3 -> %4")
+                       .arg(i)
+                       .arg(QLatin1String(opName(step.op).name))
+                       .arg(GroszeText(before[i]), GroszeText(now[i]));
+    }
+    // Every correction corrects an invoice that is there, or one a closing removed.
+    for (const QString& k :
+         s->GetQueryValuesAsList(QStringLiteral("select FVK_INDEX from Fvk left join Fv on "
+                                                "FV_INDEX=FVK_INDEXKORYGOWANEJ where FV_INDEX is null"))) {
+        bool closed = false;
+        for (const TModelDoc& d : m_model.Docs())
+            if (d.kind == 'K' && d.key == k.toInt() && d.corrects >= 0)
+                closed = m_model.Doc(d.corrects).closed;
+        if (!closed) out << QStringLiteral("Fvk %1 corrects an invoice that does not exist").arg(k);
+    }
+    // Every document belongs to a subscriber who exists.
+    for (const char* t : {"Fv", "Fvk", "Pz"}) {
+        const QString p = QString::fromLatin1(t).toUpper();
+        for (const QString& k : s->GetQueryValuesAsList(
+                 QStringLiteral("select %2_INDEX from %1 left join Userdb on U_INDEX=%2_INDEXUSER where "
+                                "U_INDEX is null")
+                     .arg(QLatin1String(t), p)))
+            out << QStringLiteral("%1 %2 belongs to no subscriber").arg(QLatin1String(t), k);
+    }
+    return out;
+}
+
+QStringList TMoneyWalk::Run(const TMoneyStep& step)
+{
+    const std::vector<qint64> before = storedBalances();
+    try {
+        run(step);
+    } catch (const EDatabaseError& e) {
+        return {QStringLiteral("the step failed: ") + e.Message()};
+    }
+    return check(step, before);
+}
+
+TMoneyWalkOutcome RunMoneyWalk(const std::vector<TMoneyStep>& steps, int users, const QString& database)
+{
+    TMoneyWalkOutcome out;
+    TMoneyWalk walk(users, database);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        out.faults = walk.Run(steps[i]);
+        out.done = walk.Done();
+        if (!out.faults.isEmpty()) {
+            out.brokeAt = int(i);
+            return out;
+        }
+    }
+    out.faults.clear();
+    return out;
+}
+
+MoneyWalkTest::MoneyWalkTest() = default;
+MoneyWalkTest::~MoneyWalkTest() = default;
+
+void MoneyWalkTest::SetUp()
+{
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    SetProgramFolder(QStringLiteral(ORLIX_BIN_DIR));
+    ASSERT_TRUE(PointTestDataSource(DatabaseName(), m_odbcDir, m_savedOdbcIni));
+    LoadSchema();
+    if (HasFatalFailure()) return;
+    UpgradeSchema(nullptr);
+    OperatorId = 1;
+    CurrentPodmiotId = 0;
+    OperatorRightsLevel = 3;
+    m_data = std::make_unique<TData>();
+    Data = m_data.get();
+    SetVatRateTexts(QDate::currentDate());
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    TMD::ClearRecorded();
+}
+
+void MoneyWalkTest::TearDown()
+{
+    TMD::ClearTestHook();
+    m_data.reset();
+    Data = nullptr;
+    OperatorRightsLevel = 0;
+    RestoreOdbcIni(m_savedOdbcIni);
+    DbTest::TearDown();
+}

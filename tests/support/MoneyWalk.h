@@ -1,0 +1,117 @@
+#pragma once
+// A seeded walk of the office's money operations, each run through the
+// program's own functions on the test's database, and after every step the
+// ledger, every balance against the reference model and the rules no step
+// may break. A walk is a list of steps: drawn from a seed, or written out as
+// a table row, and printed so that a failure can be repeated.
+#include "tests/support/MoneyModel.h"
+#include "tests/support/TestDb.h"
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+enum class TMoneyOp
+{
+    Invoice,            // a new invoice of one line at `cents`
+    Demand,             // a new payment demand of one line at `cents`
+    Pay,                // a cash payment of `cents`
+    EditUp,             // a document's line raised by `cents` from its list
+    EditDown,           // lowered by `cents` (not below 1,00)
+    EditSame,           // opened from its list and saved unchanged
+    Correct,            // "Koryguj" of an invoice to `cents` (a correction of a correction when corrected)
+    CorrectZero,        // a zero correction of an invoice not corrected yet
+    DeleteDoc,          // a document deleted from its list (a correction: the latest of its invoice)
+    DeletePayment,      // a payment deleted
+    EditPayment,        // "Edycja wpłaty": the amount to `cents`, the date to the step's day
+    ResettleAll,        // "Zaksięguj ponownie wszystkie" on the subscriber's card
+    ResettleCorrection, // the correction list's settling again
+    Close,              // a period closing `cents` days before the step's day
+    PayWhileEditing,    // another desk pays `cents` while an editor of a document waits
+    InterestNotes,      // interest notes of the subscriber for every late settlement so far
+    BankPost,           // a bank statement row of `cents` for the subscriber, posted
+    BankUnpost,         // a posted row's posting taken back ("Odksięguj")
+    BankRepost,         // an unposted row posted again
+    CorrectWhilePaying, // "Koryguj" to `cents` while another desk pays `cents` before its "Zapisz"
+};
+
+struct TMoneyStep
+{
+    TMoneyOp op = TMoneyOp::Pay;
+    int user = 0;  // the subscriber, 0-based
+    int pick = 0;  // which of his documents or payments (modulo how many there are)
+    int cents = 0; // an amount in grosze, or days for a closing
+    int day = 0;   // days since 2024-01-01: the step's date
+};
+
+// "Pay u1 p0 123,00 d5", one step as MoneyWalkSteps reads it back.
+QString MoneyStepText(const TMoneyStep& step);
+QString MoneyWalkText(const std::vector<TMoneyStep>& steps);
+// The steps of a printed walk; false when a part does not read.
+bool MoneyWalkSteps(const QString& text, std::vector<TMoneyStep>& steps);
+// `count` steps over `users` subscribers drawn from the seed; the same seed
+// always draws the same steps.
+std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users);
+
+// The walk on a database with the upgraded schema (GlobalSession), `users`
+// subscribers added by the constructor.
+class TMoneyWalk
+{
+public:
+    TMoneyWalk(int users, const QString& database);
+    ~TMoneyWalk();
+    // Runs the step and checks everything after it: empty when it all holds,
+    // else one line per broken rule.
+    QStringList Run(const TMoneyStep& step);
+    const TMoneyModel& Model() const { return m_model; }
+    // What the last step did ("skipped: ..." when it had nothing to act on).
+    const QString& Done() const { return m_done; }
+
+private:
+    struct TState;
+    void run(const TMoneyStep& step);
+    QStringList check(const TMoneyStep& step, const std::vector<qint64>& before);
+    std::vector<qint64> storedBalances() const;
+
+    TMoneyModel m_model;
+    std::vector<int> m_users; // U_INDEX of each subscriber
+    QString m_database;
+    QString m_done;
+    QDate m_closedUpTo;
+    struct TBankRow
+    {
+        int user, pm;
+        qint64 amount;
+        QDate day;
+    };
+    std::vector<TBankRow> m_unposted; // bank rows whose posting was taken back
+};
+
+// The outcome of a walk: the first step that broke (-1: none) and why.
+struct TMoneyWalkOutcome
+{
+    int brokeAt = -1;
+    QStringList faults;
+    QString done;
+};
+TMoneyWalkOutcome RunMoneyWalk(const std::vector<TMoneyStep>& steps, int users, const QString& database);
+
+// A database test with the upgraded schema, an operator signed in and
+// message boxes answered: where a walk runs.
+class TData;
+class QTemporaryDir;
+class MoneyWalkTest : public DbTest
+{
+public:
+    MoneyWalkTest();
+    ~MoneyWalkTest() override;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<TData> m_data;
+    std::unique_ptr<QTemporaryDir> m_odbcDir;
+    QByteArray m_savedOdbcIni;
+};
