@@ -323,7 +323,8 @@ QStringList TKsefFailingGateway::Kinds()
 {
     return {QStringLiteral("taken-502"),   QStringLiteral("taken-503"), QStringLiteral("taken-504"),
             QStringLiteral("refused-502"), QStringLiteral("reset"),     QStringLiteral("timeout"),
-            QStringLiteral("cut"),         QStringLiteral("throttled"), QStringLiteral("html-200")};
+            QStringLiteral("cut"),         QStringLiteral("throttled"), QStringLiteral("html-200"),
+            QStringLiteral("empty-200")};
 }
 
 void KsefStubTest::SetUp()
