@@ -379,6 +379,21 @@ TEST(KsefHttp, RetryAfterIsReadAsSecondsOrAsDate)
     const int fromDate = KsefRetryAfterSeconds(inTen);
     EXPECT_GE(fromDate, 8);
     EXPECT_LE(fromDate, 10);
+    // KSeF's longest limit window is an hour: a longer wait (a gateway's, a
+    // date years ahead) would stop every workstation for good.
+    const struct
+    {
+        QByteArray value;
+        int seconds;
+    } capped[] = {
+        {"3600", 3600},
+        {"3601", 3600},
+        {"2147483647", 3600},
+        {"Thu, 31 Dec 2099 23:59:59 GMT", 3600},
+        {"Mon, 01 Jan 2001 00:00:00 GMT", 0},
+    };
+    for (const auto& c : capped)
+        EXPECT_EQ(KsefRetryAfterSeconds(c.value), c.seconds) << c.value.constData();
 }
 
 namespace {
