@@ -165,6 +165,19 @@ QJsonObject TKsefClient::callJson(const QString& operation, const QByteArray& me
     return doc.object();
 }
 
+QJsonArray TKsefClient::listOf(const QJsonObject& answer, const QString& key, const QString& operation,
+                               const QByteArray& raw)
+{
+    const QJsonValue list = answer.value(key);
+    if (!list.isArray()) {
+        EKsefError e(QStringLiteral("%1: niepełna odpowiedź KSeF (brak listy \"%2\")").arg(operation, key),
+                     200, 0, raw);
+        e.SetAnswerLost();
+        throw e;
+    }
+    return list.toArray();
+}
+
 // ---------------------------------------------------------------- public keys
 
 const TKsefClient::TPublicKey& TKsefClient::symmetricKeyCertificate(bool refresh)

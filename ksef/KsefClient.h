@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -184,6 +185,10 @@ private:
                                const std::function<QJsonObject(const QJsonObject&)>& call);
     const TPublicKey& symmetricKeyCertificate(bool refresh);
     void checkStatusNumber(const TKsefInvoiceStatus& status) const;
+    // The list of a 200 answer; an answer without it is not KSeF's whole answer,
+    // and an empty list read from it would say KSeF holds nothing.
+    static QJsonArray listOf(const QJsonObject& answer, const QString& key, const QString& operation,
+                             const QByteArray& raw);
     static void checkProvider(const QString& name, const char* expected, const char* what);
 
     std::shared_ptr<TKsefCertificate> m_certificate;

@@ -47,7 +47,8 @@ TKsefInvoiceQueryResult TKsefClient::QueryInvoices(const TKsefInvoiceQueryFilter
                              .arg(qBound(10, pageSize, 250));
     const QJsonObject o = callJson(QStringLiteral("Wyszukanie faktur"), "POST", path, filters.ToJson(),
                                    TAuth::AccessToken, {200}, &result.RawResponse);
-    for (const QJsonValue& v : o.value(QStringLiteral("invoices")).toArray())
+    for (const QJsonValue& v :
+         listOf(o, QStringLiteral("invoices"), QStringLiteral("Wyszukanie faktur"), result.RawResponse))
         result.Invoices << KsefParseInvoiceMetadata(v.toObject());
     result.HasMore = o.value(QStringLiteral("hasMore")).toBool();
     result.IsTruncated = o.value(QStringLiteral("isTruncated")).toBool();

@@ -117,8 +117,12 @@ QString TKsefClient::SendInvoice(const QString& path, bool offlineMode, const QS
                                    QStringLiteral("/sessions/online/%1/invoices").arg(enc(m_onlineReference)),
                                    body, TAuth::AccessToken, {200, 201, 202});
     const QString ref = o.value(QStringLiteral("referenceNumber")).toString();
-    if (ref.isEmpty())
-        throw EKsefError(QStringLiteral("Wysyłka faktury: KSeF nie przekazał numeru referencyjnego faktury"));
+    if (ref.isEmpty()) {
+        // Accepted, but the answer that names it did not come whole: KSeF may hold the invoice.
+        EKsefError e(QStringLiteral("Wysyłka faktury: KSeF nie przekazał numeru referencyjnego faktury"));
+        e.SetAnswerLost();
+        throw e;
+    }
     return ref;
 }
 
@@ -173,7 +177,8 @@ TKsefSessionInvoices TKsefClient::SessionInvoices(const QString& sessionReferenc
                                        .arg(enc(sessionReference))
                                        .arg(qBound(10, pageSize, 1000)),
                                    QJsonObject(), TAuth::AccessToken, {200}, &page.RawResponse, headers);
-    for (const QJsonValue& v : o.value(QStringLiteral("invoices")).toArray()) {
+    for (const QJsonValue& v :
+         listOf(o, QStringLiteral("invoices"), QStringLiteral("Lista faktur sesji"), page.RawResponse)) {
         TKsefInvoiceStatus s = KsefParseInvoiceStatus(v.toObject());
         checkStatusNumber(s);
         page.Invoices << s;

@@ -96,12 +96,17 @@ EKsefError KsefErrorFromResponse(const QString& operation, int httpStatus, const
         else if (o.value(QStringLiteral("status")).isObject())
             p = parseStatus(o.value(QStringLiteral("status")).toObject());
     }
-    if (!p.lines.isEmpty())
-        return EKsefError(QStringLiteral("%1: KSeF odpowiedział błędem HTTP %2: %3")
-                              .arg(operation)
-                              .arg(httpStatus)
-                              .arg(p.lines.join(QStringLiteral("; "))),
-                          httpStatus, p.firstCode, body);
+    if (!p.lines.isEmpty()) {
+        EKsefError e(QStringLiteral("%1: KSeF odpowiedział błędem HTTP %2: %3")
+                         .arg(operation)
+                         .arg(httpStatus)
+                         .arg(p.lines.join(QStringLiteral("; "))),
+                     httpStatus, p.firstCode, body);
+        // A failure of the service itself is no refusal: it may have failed after
+        // it took the request.
+        if (httpStatus >= 500) e.SetAnswerLost();
+        return e;
+    }
     // Not one of the service's shapes (a gateway's page, an empty body): KSeF
     // may have taken the request before something on the way answered for it.
     QString text = QStringLiteral("%1: KSeF odpowiedział błędem HTTP %2").arg(operation).arg(httpStatus);

@@ -98,17 +98,20 @@ qint64 KsefExchangeMs()
 
 int KsefRetryAfterSeconds(const QByteArray& value)
 {
+    // KSeF's longest limit window: a longer wait is none of its limits, and
+    // kept it would stop every workstation for good.
+    constexpr qint64 kLongest = 3600;
     const QByteArray v = value.trimmed();
     if (v.isEmpty()) return -1;
     bool ok = false;
-    const int seconds = v.toInt(&ok);
-    if (ok) return seconds < 0 ? -1 : seconds;
+    const qint64 seconds = v.toLongLong(&ok);
+    if (ok) return seconds < 0 ? -1 : int(qMin(seconds, kLongest));
     QDateTime when =
         QLocale::c().toDateTime(QString::fromLatin1(v), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
     if (!when.isValid()) return -1;
     when.setTimeSpec(Qt::UTC);
     const qint64 diff = QDateTime::currentDateTimeUtc().secsTo(when);
-    return diff < 0 ? 0 : static_cast<int>(diff);
+    return int(qBound<qint64>(0, diff, kLongest));
 }
 
 TKsefHttpClient::TKsefHttpClient()

@@ -195,9 +195,9 @@ private:
 
 QString answerLostText(const TKsefDocKind& kind, int index)
 {
-    return QStringLiteral(
-               "Nie wiadomo, czy KSeF przyjął dokument %1: nie nadeszła odpowiedź. Dokument pozostaje "
-               "zablokowany do czasu odczytania statusu lub ponownej wysyłki.")
+    return QStringLiteral("Nie wiadomo, czy KSeF przyjął dokument %1: nie nadeszła odpowiedź, która to "
+                          "rozstrzyga. Dokument pozostaje "
+                          "zablokowany do czasu odczytania statusu lub ponownej wysyłki.")
         .arg(KsefDocNumber(kind, index));
 }
 
@@ -1017,9 +1017,10 @@ void sendBatch(TKsefClient& client, const TKsefDocKind* kind, const TOpenedBatch
         setLogStatus(identifier, st.BatchSession, KsefStatusUnknown);
         EKsefError lost(
             e.Message() + kCrLf +
-                QStringLiteral("Nie wiadomo, czy KSeF przyjął paczkę (sesja %1): nie nadeszła "
-                               "odpowiedź. Jej dokumenty pozostają zablokowane do czasu odczytania "
-                               "statusu sesji.")
+                QStringLiteral(
+                    "Nie wiadomo, czy KSeF przyjął paczkę (sesja %1): nie nadeszła "
+                    "odpowiedź, która to rozstrzyga. Jej dokumenty pozostają zablokowane do czasu odczytania "
+                    "statusu sesji.")
                     .arg(st.BatchSession),
             e.HttpStatus(), e.ServiceCode(), e.RawResponse());
         lost.SetAnswerLost();

@@ -209,6 +209,8 @@ TEST(KsefError, BothErrorShapesGiveTheServiceMessage)
         const char* body;
         int code;
         const char* text;
+        // Only the service's refusal says what became of the request.
+        bool answerLost = false;
     } cases[] = {
         {"legacy exception list", 400,
          R"({"exception":{"exceptionDetailList":[{"exceptionCode":21111,"exceptionDescription":"Nieprawidłowe wyzwanie autoryzacyjne.","details":["Wyzwanie wygasło"]}]}})",
@@ -219,7 +221,16 @@ TEST(KsefError, BothErrorShapesGiveTheServiceMessage)
         {"problem details of a refusal", 403,
          R"({"title":"Forbidden","status":403,"detail":"Brak uprawnień","reasonCode":"missing-permissions"})",
          0, "Brak uprawnień [missing-permissions]"},
-        {"not JSON at all", 502, "<html>Bad gateway</html>", 0, "<html>Bad gateway</html>"},
+        {"not JSON at all", 502, "<html>Bad gateway</html>", 0, "<html>Bad gateway</html>", true},
+        {"the service's own failure", 500,
+         R"({"title":"Internal Server Error","status":500,"detail":"Wystąpił nieoczekiwany błąd serwera."})",
+         0, "Wystąpił nieoczekiwany błąd serwera.", true},
+        {"the service's body through a gateway's 502", 502,
+         R"({"exception":{"exceptionDetailList":[{"exceptionCode":21111,"exceptionDescription":"Błąd"}]}})",
+         21111, "Błąd (kod 21111)", true},
+        {"the service's limit", 429,
+         R"({"status":{"code":429,"description":"Przekroczono limit","details":["Ponów za 5 s"]}})", 429,
+         "Przekroczono limit", false},
     };
     for (const auto& c : cases) {
         const EKsefError e = KsefErrorFromResponse(QStringLiteral("Krok"), c.status, QByteArray(c.body));
@@ -230,6 +241,7 @@ TEST(KsefError, BothErrorShapesGiveTheServiceMessage)
             << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.text)))
             << c.rule << ": " << e.Message().toStdString();
+        EXPECT_EQ(e.AnswerLost(), c.answerLost) << c.rule;
     }
 }
 
@@ -367,6 +379,21 @@ TEST(KsefHttp, RetryAfterIsReadAsSecondsOrAsDate)
     const int fromDate = KsefRetryAfterSeconds(inTen);
     EXPECT_GE(fromDate, 8);
     EXPECT_LE(fromDate, 10);
+    // KSeF's longest limit window is an hour: a longer wait (a gateway's, a
+    // date years ahead) would stop every workstation for good.
+    const struct
+    {
+        QByteArray value;
+        int seconds;
+    } capped[] = {
+        {"3600", 3600},
+        {"3601", 3600},
+        {"2147483647", 3600},
+        {"Thu, 31 Dec 2099 23:59:59 GMT", 3600},
+        {"Mon, 01 Jan 2001 00:00:00 GMT", 0},
+    };
+    for (const auto& c : capped)
+        EXPECT_EQ(KsefRetryAfterSeconds(c.value), c.seconds) << c.value.constData();
 }
 
 namespace {

@@ -236,16 +236,27 @@ TEST_F(KsefOperacje, FailuresGiveClearTextsAndNoRowThatLooksLikeSuccess)
     StorePair(true, m_online);
     OpenClient(1);
 
-    // KSeF failing with 500 on the send: no row.
+    // KSeF refusing the send (400 with its body): no row.
+    m_stub.Fault(
+        QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                    {QStringLiteral("method"), QStringLiteral("POST")},
+                    {QStringLiteral("status"), 400},
+                    {QStringLiteral("body"), QStringLiteral("{\"title\":\"Bad Request\",\"status\":400}")}});
+    text = QStringLiteral("bez zmian");
+    EXPECT_FALSE(errorOf([&] { KsefSendFv(fv, text); }).isEmpty());
+    EXPECT_EQ(text, QStringLiteral("bez zmian"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+    // KSeF failing itself (500, its own body) may have failed after it took the
+    // invoice: no number, no success, but the invoice stays KSeF's until read.
     m_stub.Fault(QJsonObject{
         {QStringLiteral("match"), QStringLiteral("/invoices")},
         {QStringLiteral("method"), QStringLiteral("POST")},
         {QStringLiteral("status"), 500},
         {QStringLiteral("body"), QStringLiteral("{\"title\":\"Internal Server Error\",\"status\":500}")}});
-    text = QStringLiteral("bez zmian");
-    EXPECT_FALSE(errorOf([&] { KsefSendFv(fv, text); }).isEmpty());
+    EXPECT_TRUE(errorOf([&] { KsefSendFv(fv, text); }).contains(QStringLiteral("Nie wiadomo")));
     EXPECT_EQ(text, QStringLiteral("bez zmian"));
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_NRKSEF<>''")), 0);
+    EXPECT_TRUE(KsefDocumentSent('F', fv));
 
     // A refused invoice (a duplicate number): its status, no number, and it may go again.
     const int twin = AddFv(1, QStringLiteral("FV/4/02/2026"));
@@ -439,13 +450,12 @@ TEST_F(KsefOperacje, InvoiceCountsAsSentFromTheStartOfItsSending)
     EXPECT_EQ(Row('F', fv, "NRKSEF").size(), 35);
     EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), 'F', fv));
 
-    // A send KSeF never took (500) takes its mark back: the invoice is the office's again.
+    // A send KSeF refused (400) takes its mark back: the invoice is the office's again.
     const int other2 = AddFv(1, QStringLiteral("FV/9/02/2026"));
-    m_stub.Fault(
-        QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
-                    {QStringLiteral("method"), QStringLiteral("POST")},
-                    {QStringLiteral("status"), 500},
-                    {QStringLiteral("body"), QStringLiteral("{\"title\":\"Internal Server Error\"}")}});
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("status"), 400},
+                             {QStringLiteral("body"), QStringLiteral("{\"title\":\"Bad Request\"}")}});
     EXPECT_FALSE(errorOf([&] { KsefSendFv(other2, text); }).isEmpty());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {other2}), 0);
     EXPECT_FALSE(KsefDocumentSentOn(other.session.get(), 'F', other2));

@@ -26,7 +26,7 @@
 
 // KSeF's own refusal of a part: its error body, not a page of something on the way.
 static const char* const kPartRefused =
-    R"({"title":"Internal Server Error","status":500,"detail":"Nie przyjęto części paczki"})";
+    R"({"title":"Bad Request","status":400,"detail":"Nie przyjęto części paczki"})";
 
 class KsefOperacjeWsad : public KsefOpsTest
 {
@@ -355,7 +355,7 @@ TEST_F(KsefOperacjeWsad, PackageDocumentsCountAsSentFromTheSessionsOpening)
     // The upload fails: nothing of the package is left.
     m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
                              {QStringLiteral("method"), QStringLiteral("PUT")},
-                             {QStringLiteral("status"), 500},
+                             {QStringLiteral("status"), 400},
                              {QStringLiteral("body"), QString::fromUtf8(kPartRefused)}});
     QString session;
     EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
@@ -503,7 +503,7 @@ TEST_F(KsefOperacjeWsad, RefusalsTakenOverBySessionsOfASplitPackageEndWithTheirS
             m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
                                      {QStringLiteral("method"), QStringLiteral("PUT")},
                                      {QStringLiteral("skip"), c.end == TSplitEnd::SecondRefused ? 1 : 0},
-                                     {QStringLiteral("status"), 500},
+                                     {QStringLiteral("status"), 400},
                                      {QStringLiteral("body"), QString::fromUtf8(kPartRefused)}});
         }
         QString session;
@@ -570,7 +570,7 @@ TEST_F(KsefOperacjeWsad, ASendStartedElsewhereKeepsItsRowWhateverThePackageDoes)
     const QString marked = QStringLiteral("S-OLD|R-OLD|") + KsefStatusSending;
     m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
                              {QStringLiteral("method"), QStringLiteral("PUT")},
-                             {QStringLiteral("status"), 500},
+                             {QStringLiteral("status"), 400},
                              {QStringLiteral("body"), QString::fromUtf8(kPartRefused)}});
     QString session;
     EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);

@@ -14,6 +14,8 @@ passes here. Requests are counted from the last plan; the planned one fails in o
   cut                               the stand-in served it; the answer is cut in the middle of its body
   throttled                         a 429 with Retry-After: 1 of the gateway; the stand-in never sees it
   html-200                          the stand-in served it; a 200 with an HTML page comes back
+  empty-200                         the stand-in served it; a 200 with no body comes back
+  service-500                       the stand-in served it; a 500 with the service's own error body
 
 Control (not forwarded, not counted):
   POST /_gateway/plan  {"fail": n, "kind": "...", "hold": s}   n counts from 1; 0 fails nothing
@@ -33,7 +35,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 KINDS = ("taken-502", "taken-503", "taken-504", "refused-502", "reset", "timeout", "cut", "throttled",
-         "html-200")
+         "html-200", "empty-200", "service-500")
 
 PAGE = (b"<!DOCTYPE html><html><head><title>%d %s</title></head><body><center><h1>%d %s</h1></center>"
         b"<hr><center>nginx</center></body></html>")
@@ -104,6 +106,14 @@ class Handler(BaseHTTPRequestHandler):
             return self.page(int(kind[-3:]))
         if kind == "html-200":
             return self.page(200)
+        if kind == "service-500":
+            return self.answer(500, {"title": "Internal Server Error", "status": 500,
+                                     "detail": "Wystąpił nieoczekiwany błąd serwera."})
+        if kind == "empty-200":
+            self.send_response(200)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if kind == "reset":
             return self.reset()
         if kind == "timeout":
