@@ -253,6 +253,20 @@ QString money(qint64 cents)
     return sign + QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
+// A NIP of the nine digits given and its check digit; a ninth digit that
+// would need the impossible check 10 is moved on, as no office holds such a NIP.
+QString nipWithCheck(QString nine)
+{
+    static const int weights[] = {6, 5, 7, 2, 3, 4, 5, 6, 7};
+    for (;;) {
+        int sum = 0;
+        for (int i = 0; i < 9; ++i)
+            sum += (nine.at(i).unicode() - '0') * weights[i];
+        if (sum % 11 != 10) return nine + QChar(u'0' + sum % 11);
+        nine[8] = QChar(u'0' + (nine.at(8).unicode() - '0' + 1) % 10);
+    }
+}
+
 QString pesel(TBenchRandom& rnd, bool female)
 {
     const QDate birth = QDate(1940, 1, 1).addDays(rnd.below(365 * 65));
@@ -938,8 +952,9 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                    last,
                    first,
                    company || wholesale ? 1 : 0,
-                   company     ? QStringLiteral("118") + rnd.digits(7)
-                   : wholesale ? QStringLiteral("118%1").arg(customer, 7, 10, QLatin1Char('0'))
+                   company     ? nipWithCheck(QStringLiteral("118") + rnd.digits(6))
+                   : wholesale ? nipWithCheck(
+                                     QStringLiteral("118%1").arg(customer % 1000000, 6, 10, QLatin1Char('0')))
                                : QString(),
                    [&] {
                        const QString p = company ? QString() : pesel(rnd, female);

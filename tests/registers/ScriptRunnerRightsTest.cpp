@@ -69,7 +69,23 @@ QList<std::pair<QByteArray, QByteArray>> spellings(const QByteArray& s)
     return out;
 }
 
+// The users made for runs on this test's database, by the grant each holds
+// on it: other test processes make users of their own meanwhile.
+QStringList usersMadeFor(TDedicatedSession* s, const QString& database)
+{
+    QString escaped = database;
+    escaped.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+        .replace(QStringLiteral("_"), QStringLiteral("\\_"))
+        .replace(QStringLiteral("%"), QStringLiteral("\\%"));
+    return s->GetQueryValuesAsList(
+        QStringLiteral(
+            "select GRANTEE from information_schema.SCHEMA_PRIVILEGES where TABLE_SCHEMA in (:p1, :p2) "
+            "and GRANTEE like :p3 order by GRANTEE"),
+        {database, escaped, QStringLiteral("%orlix\\_skrypt\\_%")}, true, true);
+}
+
 } // namespace
+
 
 class ScriptRunnerRights : public TerytDbTest
 {
@@ -420,19 +436,14 @@ TEST_F(ScriptRunnerRights, AUserLeftByAKilledRunIsDroppedADayLater)
 TEST_F(ScriptRunnerRights, RightsGrantedToEveryUserBeyondTheDatabaseRefuseTheRun)
 {
     S()->ExecQuery(QStringLiteral("GRANT SELECT ON `%1`.* TO PUBLIC").arg(m_victimDb));
-    const auto before = S()->GetQueryValuesAsList(
-        QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'"), {}, true,
-        true);
+    const auto before = usersMadeFor(S(), DatabaseName());
     {
         const TScriptUser runUser(TestServerParams(DatabaseName()));
         EXPECT_TRUE(runUser.Refusal().contains(QStringLiteral("TO PUBLIC")))
             << runUser.Refusal().toStdString();
         EXPECT_FALSE(runUser.Made());
     }
-    EXPECT_EQ(S()->GetQueryValuesAsList(
-                  QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'"),
-                  {}, true, true),
-              before);
+    EXPECT_EQ(usersMadeFor(S(), DatabaseName()), before);
     EXPECT_FALSE(run(TRunPath::Razedu,
                      QByteArray("CREATE TABLE podglad SELECT * FROM `") + m_victimDb.toUtf8() + "`.`t`;\n"));
     EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'podglad'")));
@@ -451,14 +462,12 @@ TEST_F(ScriptRunnerRights, AScriptTurningOnItsOwnUserLeavesNoUserBehind)
         "GRANT ALL ON *.* TO CURRENT_USER;\n", "SET ROLE admin;\n",
         "KILL CONNECTION CONNECTION_ID();\n",  "CREATE USER 'intruz'@'%';\n",
     };
-    const QString made =
-        QStringLiteral("select User from mysql.global_priv where User like 'orlix\\_skrypt\\_%'");
-    const QStringList before = S()->GetQueryValuesAsList(made, {}, true, true);
+    const QStringList before = usersMadeFor(S(), DatabaseName());
     for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register})
         for (const char* script : scripts) {
             SCOPED_TRACE(std::string(runPathName(path)) + ": " + script);
             run(path, script);
-            EXPECT_EQ(S()->GetQueryValuesAsList(made, {}, true, true), before);
+            EXPECT_EQ(usersMadeFor(S(), DatabaseName()), before);
             expectNothingBeyondTheDatabase();
         }
 }

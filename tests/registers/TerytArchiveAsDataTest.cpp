@@ -55,8 +55,11 @@ protected:
             const auto q = S()->OpenQuery(QStringLiteral("CHECKSUM TABLE `") + table + QLatin1Char('`'));
             out << table + QLatin1Char('=') + q->Fields(1)->AsString();
         }
+        // The users scripts run as come and go with every run, this test's and
+        // other test processes' alike; that each is dropped is tested where they are made.
         out << S()->GetQueryValuesAsList(
-            QStringLiteral("select concat(user, '@', host) from mysql.user order by 1"));
+            QStringLiteral("select concat(user, '@', host) from mysql.user where user not like "
+                           "'orlix\\_skrypt\\_%' order by 1"));
         return out;
     }
 };
