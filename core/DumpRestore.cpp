@@ -21,7 +21,31 @@ struct TLiveColumn
 {
     QString name;
     bool generated = false; // computed by the server: the archive's value is not taken
+    // For a column an older layout lacks and that has no default of its own:
+    // the value the server gave it when the upgrade added it ("" when it has
+    // a default or takes NULL).
+    QByteArray implicitValue;
 };
+
+// The value a column NOT NULL without a default gets when a row names it not
+// (what the upgrade's ADD COLUMN gave the rows it found): the restore loads
+// in strict mode, where the server would refuse such a row instead.
+QByteArray implicitValue(const QString& type)
+{
+    // The type's first word: "int(11) unsigned" is int, "enum('a','b')" enum.
+    const QString t = type.toLower().section(QLatin1Char('('), 0, 0).section(QLatin1Char(' '), 0, 0);
+    static const QStringList numbers = {QStringLiteral("tinyint"),   QStringLiteral("smallint"),
+                                        QStringLiteral("mediumint"), QStringLiteral("int"),
+                                        QStringLiteral("bigint"),    QStringLiteral("decimal"),
+                                        QStringLiteral("float"),     QStringLiteral("double"),
+                                        QStringLiteral("bit"),       QStringLiteral("year")};
+    if (numbers.contains(t)) return "0";
+    if (t == QLatin1String("datetime") || t == QLatin1String("timestamp")) return "'0000-00-00 00:00:00'";
+    if (t == QLatin1String("date")) return "'0000-00-00'";
+    if (t == QLatin1String("time")) return "'00:00:00'";
+    if (t == QLatin1String("enum")) return "1"; // its first member
+    return "''";
+}
 
 struct TLiveTable
 {
@@ -53,7 +77,15 @@ QHash<QString, TLiveTable> liveTables(TDedicatedSession& s, const QStringList& n
             const bool generated = q->FieldByName(QStringLiteral("Extra"))
                                        ->AsString()
                                        .contains(QLatin1String("GENERATED"), Qt::CaseInsensitive);
-            t.columns.insert(column.toLower(), {column, generated});
+            TLiveColumn c{column, generated, QByteArray()};
+            const auto def = q->FieldByName(QStringLiteral("Default"));
+            if (!generated && q->FieldByName(QStringLiteral("Null"))->AsString() == QLatin1String("NO") &&
+                def->IsNull() &&
+                !q->FieldByName(QStringLiteral("Extra"))
+                     ->AsString()
+                     .contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+                c.implicitValue = implicitValue(q->FieldByName(QStringLiteral("Type"))->AsString());
+            t.columns.insert(column.toLower(), c);
         }
     }
     return out;
@@ -110,6 +142,8 @@ QString quoted(const QString& name)
 // loads the rows into the restore's own tables.
 class TRestoreSink : public TDumpSink
 {
+    struct TTable;
+
 public:
     // Without live tables: the dump's shape only, its tables kept for a
     // check against the live ones once the server is asked.
@@ -154,6 +188,13 @@ public:
         QStringList taken;
         for (qsizetype i = 0; i < names.size(); ++i)
             if (t.take[size_t(i)]) taken << quoted(names[i]);
+        // The columns the archive has not, without a default: their implicit value.
+        t.tail.clear();
+        for (const TLiveColumn& live : it->columns)
+            if (!live.implicitValue.isEmpty() && !names.contains(live.name, Qt::CaseInsensitive)) {
+                taken << quoted(live.name);
+                t.tail += ',' + live.implicitValue;
+            }
         t.head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
                      .arg(quoted(kRestoreStagingPrefix + name), taken.join(QLatin1Char(',')))
                      .toUtf8();
@@ -181,6 +222,18 @@ public:
                 .arg(quoted(rows.table))
                 .arg(t.take.size());
         if (!m_load) return QString();
+        try {
+            load(t, rows);
+        } catch (const EDatabaseError& e) {
+            // Strict: a value the column cannot keep as written is refused, never cut.
+            return QStringLiteral("jest wiersz, którego tabela %1 nie przyjmuje: %2")
+                .arg(quoted(rows.table), QString::fromUtf8(e.what()));
+        }
+        return QString();
+    }
+
+    void load(const TTable& t, const TDumpRows& rows)
+    {
         // Rebuilt from the literals: numbers as read, texts escaped anew.
         QByteArray& sql = m_sql;
         sql.clear();
@@ -215,11 +268,12 @@ public:
                     break;
                 }
             }
+            if (!t.tail.isEmpty())
+                sql += firstValue ? QByteArrayView(t.tail).sliced(1) : QByteArrayView(t.tail);
             sql += ')';
         }
         if (!firstRow) m_load->RunRendered(sql);
         if (Tick) Tick();
-        return QString();
     }
 
     void View(const QString& name, int) override
@@ -255,6 +309,7 @@ private:
     {
         std::vector<bool> take; // per column of the dump: sent or left to the server
         QByteArray head;
+        QByteArray tail; // ",value" of each column the dump has not and the table needs
     };
     const QHash<QString, TLiveTable>* m_live;
     TDedicatedSession* m_load;
@@ -339,8 +394,9 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
 
         // The program's own settings for the rows, whatever the dump said
         // (a row numbered 0 keeps its 0); the zone its timestamps are in.
-        s->ExecQueryNoParamCheck(QStringLiteral(
-            "SET SESSION sql_mode='NO_AUTO_VALUE_ON_ZERO', unique_checks=0, foreign_key_checks=0"));
+        s->ExecQueryNoParamCheck(
+            QStringLiteral("SET SESSION sql_mode='STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO', unique_checks=0, "
+                           "foreign_key_checks=0"));
         if (!read.timeZone.isEmpty())
             s->ExecQuery(QStringLiteral("SET SESSION time_zone=:p1"), {read.timeZone});
         result.outcome = TDumpRestoreResult::Failed;

@@ -629,3 +629,64 @@ TEST_F(DumpRestoreTest, TheStartMakesItsViewWhereATableStood)
     ASSERT_FALSE(aside.isEmpty());
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from `%1`").arg(aside)), 5);
 }
+
+// Rows an archive of the program's own layout may hold that its tables
+// cannot keep as written: each is refused naming its line, the live rows
+// kept; a row the tables keep as written comes back as written.
+TEST_F(DumpRestoreTest, ARowTheTablesCannotKeepAsWrittenIsRefusedAtItsLine)
+{
+    const QByteArray head = "-- MariaDB dump\n"
+                            "CREATE TABLE `Userdb` (\n  `U_INDEX` int(11) NOT NULL,\n"
+                            "  `U_NRKLIENTA` int(11) NOT NULL,\n  `U_NAZWISKO` varchar(125) NOT NULL,\n"
+                            "  `U_LOGIN` varchar(50) NOT NULL,\n  `U_DATADODANIA` date NOT NULL\n);\n"
+                            "CREATE TABLE `Oplaty` (\n  `O_INDEX` int(11) NOT NULL,\n"
+                            "  `O_INDEXUSER` int(11) NOT NULL,\n  `O_KWOTA` decimal(16,2) NOT NULL\n);\n"
+                            "INSERT INTO `Oplaty` VALUES (1,7,49.50);\n";
+    const int rowLine = 15; // the line of the rows below
+    const struct
+    {
+        const char* row;
+        QByteArray rows;
+        bool restores;
+        QString stored = {}; // U_NAZWISKO, U_LOGIN, U_DATADODANIA of U_INDEX 7
+    } cases[] = {
+        {"a row as written", "(7,107,'Nowak','jan','2026-03-05')", true,
+         QStringLiteral("Nowak|jan|2026-03-05")},
+        {"a zero date the program keeps", "(7,107,'Nowak','jan','0000-00-00')", true,
+         QStringLiteral("Nowak|jan|0000-00-00")},
+        {"a text longer than its column", "(7,107,'" + QByteArray(126, 'x') + "','jan','2026-03-05')", false},
+        {"a text for a number", "(7,'sto siedem','Nowak','jan','2026-03-05')", false},
+        {"a number past its column", "(7,99999999999,'Nowak','jan','2026-03-05')", false},
+        {"a date that is no day", "(7,107,'Nowak','jan','2026-02-30')", false},
+        {"a NULL where the column takes none",
+         "(7,107,'Nowak','jan','2026-03-05'),(8,108,NULL,'ola','2026-03-05')", false},
+        {"a text that is no UTF-8", "(7,107,'No\xffwak','jan','2026-03-05')", false},
+        {"a character the column's set has not", "(7,107,'No\xf0\x9f\x98\x80wak','jan','2026-03-05')", false},
+        {"two holders of one login", "(7,107,'Nowak','jan','2026-03-05'),(8,108,'Kowal','jan','2026-03-05')",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        S()->ExecQuery(QStringLiteral("delete from Userdb"));
+        S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+        S()->ExecQuery(QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO, U_LOGIN) values "
+                                      "(1, 101, 'Żywy', 'zywy')"));
+        const QByteArray dump = head + "INSERT INTO `Userdb` VALUES " + c.rows + ";\n" + kEnd;
+        const int result = restore(zipOf(QStringLiteral("wiersz.sql"), dump));
+        if (c.restores) {
+            EXPECT_EQ(result, 0) << lastMessage().toStdString();
+            EXPECT_EQ(
+                S()->GetQueryValueAsString(QStringLiteral("select concat_ws('|', U_NAZWISKO, U_LOGIN, "
+                                                          "U_DATADODANIA) from Userdb where U_INDEX = 7")),
+                c.stored);
+        } else {
+            EXPECT_EQ(result, 2) << lastMessage().toStdString();
+            EXPECT_TRUE(lastMessage().contains(QStringLiteral("w wierszu %1 ").arg(rowLine)))
+                << lastMessage().toStdString();
+            EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(U_LOGIN) from Userdb")),
+                      QStringLiteral("zywy"));
+            EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from Oplaty")));
+        }
+    }
+    S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+}
