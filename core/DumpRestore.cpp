@@ -382,6 +382,14 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
         TDatabase::Register(&db);
         registration.db = &db;
         s.reset(TDedicatedSession::CreateOnDatabase(alias));
+        // One restore of a database at a time: another desk's would drop this
+        // one's tables being loaded, or load its rows into them. Held by this
+        // connection until it closes.
+        if (s->GetQueryValueAsInteger(QStringLiteral(
+                "select ifnull(get_lock(concat('orlix-dearchiwizacja-', md5(database())), 0), 0)")) != 1) {
+            result.message = QStringLiteral("trwa dearchiwizacja tej bazy na innym stanowisku");
+            return result;
+        }
         // Its tables and columns against the program's.
         const QHash<QString, TLiveTable> live = liveTables(*s, shape.TableOrder());
         TRestoreSink check(&live, nullptr);

@@ -24,7 +24,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -689,4 +692,58 @@ TEST_F(DumpRestoreTest, ARowTheTablesCannotKeepAsWrittenIsRefusedAtItsLine)
         }
     }
     S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+}
+
+// Two desks restoring at once: the second is refused while the first loads,
+// so the live tables end as one archive whole, never rows of both under the
+// first one's "finished".
+TEST_F(DumpRestoreTest, ASecondRestoreWhileOneLoadsIsRefused)
+{
+    const auto dump = [](const QByteArray& rows) {
+        return "CREATE TABLE `Userdb` (\n  `U_INDEX` int(11) NOT NULL,\n  `U_NRKLIENTA` int(11) NOT "
+               "NULL\n);\n" +
+               rows + kEnd;
+    };
+    const QString first = m_dir.filePath(QStringLiteral("pierwsze.sql"));
+    const QString second = m_dir.filePath(QStringLiteral("drugie.sql"));
+    writeFile(first, dump("INSERT INTO `Userdb` VALUES (1,101);\nINSERT INTO `Userdb` VALUES (2,102);\n"));
+    writeFile(second, dump("INSERT INTO `Userdb` VALUES (10,110);\nINSERT INTO `Userdb` VALUES (11,111);\n"));
+    const TConnectionParams params = TestServerParams(DatabaseName());
+
+    // The second desk starts while the first has loaded its first rows, and
+    // waits after its own first rows until the first has finished.
+    std::mutex m;
+    std::condition_variable cv;
+    bool secondLoaded = false, firstDone = false;
+    std::optional<std::thread> desk;
+    TDumpRestoreResult other;
+    const TDumpRestoreResult mine = RestoreDumpFile(first, params, [&] {
+        if (desk) return;
+        desk.emplace([&] {
+            other = RestoreDumpFile(second, params, [&] {
+                std::unique_lock l(m);
+                if (secondLoaded) return;
+                secondLoaded = true;
+                cv.notify_all();
+                cv.wait_for(l, std::chrono::seconds(20), [&] { return firstDone; });
+            });
+            std::lock_guard l(m);
+            secondLoaded = true;
+            cv.notify_all();
+        });
+        std::unique_lock l(m);
+        cv.wait_for(l, std::chrono::seconds(20), [&] { return secondLoaded; });
+    });
+    {
+        std::lock_guard l(m);
+        firstDone = true;
+        cv.notify_all();
+    }
+    desk->join();
+    const QString live = S()->GetQueryValueAsString(
+        QStringLiteral("select group_concat(U_INDEX order by U_INDEX) from Userdb"));
+    EXPECT_EQ(mine.outcome, TDumpRestoreResult::Restored) << mine.message.toStdString();
+    EXPECT_NE(other.outcome, TDumpRestoreResult::Restored) << other.message.toStdString();
+    EXPECT_TRUE(other.message.contains(QStringLiteral("innym stanowisku"))) << other.message.toStdString();
+    EXPECT_EQ(live, QStringLiteral("1,2"));
 }
