@@ -510,6 +510,9 @@ private:
             if (sameWord(variable, "time_zone")) {
                 static const QRegularExpression zone(QStringLiteral("^[+-]\\d\\d:\\d\\d$"));
                 if (!zone.match(QString::fromLatin1(text)).hasMatch()) notDump(line);
+                // The rows are loaded in one zone, the dump's.
+                if (!m_timeZone.isEmpty() && m_timeZone != QString::fromLatin1(text))
+                    refuse(line, QStringLiteral("jest druga strefa czasu zrzutu"));
                 m_timeZone = QString::fromLatin1(text);
             } else if (!sameWord(variable, "sql_mode")) {
                 notDump(line);

@@ -145,6 +145,12 @@ TEST(DumpGrammar, AcceptedFormsAndRefusedLines)
         {"/*! inside a plain comment", "/* a /*! DROP TABLE `T` */ */;\n" + kEnd, 1},
         {"a versioned comment without its version", "/*! SET NAMES utf8 */;\n" + kEnd, 1},
         {"another character set", "/*!40101 SET NAMES latin1 */;\n" + kEnd, 1},
+        {"the same time zone again",
+         "/*!40103 SET TIME_ZONE='+00:00' */;\n/*!40103 SET TIME_ZONE='+00:00' */;\n" + kEnd, 0},
+        // The rows are loaded in one zone: a dump switching zones between its
+        // tables would have the rows before the switch read in the wrong one.
+        {"a second time zone",
+         "/*!40103 SET TIME_ZONE='+00:00' */;\n/*!40103 SET TIME_ZONE='+05:00' */;\n" + kEnd, 2},
         {"a setting of the server", "/*!40101 SET GLOBAL general_log=1 */;\n" + kEnd, 1},
         {"two statements on a line", "/*!40101 SET NAMES utf8 */; SELECT 1;\n" + kEnd, 1},
         {"a statement split from its semicolon", "UNLOCK TABLES\n;\n" + kEnd, 0},
