@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -50,8 +51,22 @@ QByteArray implicitValue(const QString& type)
 struct TLiveTable
 {
     QString name;
+    qint64 counterMax = 0;               // the largest value its AUTO_INCREMENT column takes (0: none)
     QHash<QString, TLiveColumn> columns; // by lower-case name
 };
+
+// The largest value an integer column of Type takes.
+qint64 largestValue(const QString& type)
+{
+    const QString t = type.toLower();
+    const bool isUnsigned = t.contains(QLatin1String("unsigned"));
+    const QString word = t.section(QLatin1Char('('), 0, 0).section(QLatin1Char(' '), 0, 0);
+    if (word == QLatin1String("tinyint")) return isUnsigned ? 255 : 127;
+    if (word == QLatin1String("smallint")) return isUnsigned ? 65535 : 32767;
+    if (word == QLatin1String("mediumint")) return isUnsigned ? 16777215 : 8388607;
+    if (word == QLatin1String("int")) return isUnsigned ? 4294967295LL : 2147483647LL;
+    return std::numeric_limits<qint64>::max();
+}
 
 // The base tables of the program's database as they stand (made by the
 // program's schema and its upgrade) among those named, the restore's own
@@ -85,6 +100,10 @@ QHash<QString, TLiveTable> liveTables(TDedicatedSession& s, const QStringList& n
                      ->AsString()
                      .contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
                 c.implicitValue = implicitValue(q->FieldByName(QStringLiteral("Type"))->AsString());
+            if (q->FieldByName(QStringLiteral("Extra"))
+                    ->AsString()
+                    .contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+                t.counterMax = largestValue(q->FieldByName(QStringLiteral("Type"))->AsString());
             t.columns.insert(column.toLower(), c);
         }
     }
@@ -198,6 +217,13 @@ public:
         t.head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
                      .arg(quoted(kRestoreStagingPrefix + name), taken.join(QLatin1Char(',')))
                      .toUtf8();
+        // A counter past its column: every later new row would be refused.
+        if (it->counterMax > 0 && autoIncrement > it->counterMax)
+            return QStringLiteral(
+                       "jest licznik AUTO_INCREMENT=%1 ponad największą wartość klucza tabeli %2 (%3)")
+                .arg(autoIncrement)
+                .arg(quoted(name))
+                .arg(it->counterMax);
         if (m_load) {
             const QString staging = quoted(kRestoreStagingPrefix + name);
             m_load->ExecQueryNoParamCheck(QStringLiteral("DROP TABLE IF EXISTS ") + staging);

@@ -644,20 +644,22 @@ TEST_F(DumpRestoreTest, TheStartMakesItsViewWhereATableStood)
 // kept; a row the tables keep as written comes back as written.
 TEST_F(DumpRestoreTest, ARowTheTablesCannotKeepAsWrittenIsRefusedAtItsLine)
 {
-    const QByteArray head = "-- MariaDB dump\n"
-                            "CREATE TABLE `Userdb` (\n  `U_INDEX` int(11) NOT NULL,\n"
-                            "  `U_NRKLIENTA` int(11) NOT NULL,\n  `U_NAZWISKO` varchar(125) NOT NULL,\n"
-                            "  `U_LOGIN` varchar(50) NOT NULL,\n  `U_DATADODANIA` date NOT NULL\n);\n"
-                            "CREATE TABLE `Oplaty` (\n  `O_INDEX` int(11) NOT NULL,\n"
-                            "  `O_INDEXUSER` int(11) NOT NULL,\n  `O_KWOTA` decimal(16,2) NOT NULL\n);\n"
-                            "INSERT INTO `Oplaty` VALUES (1,7,49.50);\n";
-    const int rowLine = 15; // the line of the rows below
+    const QByteArray head =
+        "-- MariaDB dump\n"
+        "CREATE TABLE `Userdb` (\n  `U_INDEX` int(11) NOT NULL,\n"
+        "  `U_NRKLIENTA` int(11) NOT NULL,\n  `U_NAZWISKO` varchar(125) NOT NULL,\n"
+        "  `U_LOGIN` varchar(50) NOT NULL,\n  `U_DATADODANIA` date NOT NULL\n) AUTO_INCREMENT=%1;\n"
+        "CREATE TABLE `Oplaty` (\n  `O_INDEX` int(11) NOT NULL,\n"
+        "  `O_INDEXUSER` int(11) NOT NULL,\n  `O_KWOTA` decimal(16,2) NOT NULL\n);\n"
+        "INSERT INTO `Oplaty` VALUES (1,7,49.50);\n";
     const struct
     {
         const char* row;
         QByteArray rows;
         bool restores;
         QString stored = {}; // U_NAZWISKO, U_LOGIN, U_DATADODANIA of U_INDEX 7
+        qint64 autoIncrement = 8;
+        int refusedLine = 15; // the rows' line
     } cases[] = {
         {"a row as written", "(7,107,'Nowak','jan','2026-03-05')", true,
          QStringLiteral("Nowak|jan|2026-03-05")},
@@ -673,6 +675,11 @@ TEST_F(DumpRestoreTest, ARowTheTablesCannotKeepAsWrittenIsRefusedAtItsLine)
         {"a character the column's set has not", "(7,107,'No\xf0\x9f\x98\x80wak','jan','2026-03-05')", false},
         {"two holders of one login", "(7,107,'Nowak','jan','2026-03-05'),(8,108,'Kowal','jan','2026-03-05')",
          false},
+        {"a counter the key column reaches", "(7,107,'Nowak','jan','2026-03-05')", true,
+         QStringLiteral("Nowak|jan|2026-03-05"), 2147483647},
+        // Every later new subscriber would be refused by the server.
+        {"a counter past the key column", "(7,107,'Nowak','jan','2026-03-05')", false, QString(), 2147483648,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -680,7 +687,8 @@ TEST_F(DumpRestoreTest, ARowTheTablesCannotKeepAsWrittenIsRefusedAtItsLine)
         S()->ExecQuery(QStringLiteral("delete from Oplaty"));
         S()->ExecQuery(QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO, U_LOGIN) values "
                                       "(1, 101, 'Żywy', 'zywy')"));
-        const QByteArray dump = head + "INSERT INTO `Userdb` VALUES " + c.rows + ";\n" + kEnd;
+        const QByteArray dump = QByteArray(head).replace("%1", QByteArray::number(c.autoIncrement)) +
+                                "INSERT INTO `Userdb` VALUES " + c.rows + ";\n" + kEnd;
         const int result = restore(zipOf(QStringLiteral("wiersz.sql"), dump));
         if (c.restores) {
             EXPECT_EQ(result, 0) << lastMessage().toStdString();
@@ -690,7 +698,7 @@ TEST_F(DumpRestoreTest, ARowTheTablesCannotKeepAsWrittenIsRefusedAtItsLine)
                 c.stored);
         } else {
             EXPECT_EQ(result, 2) << lastMessage().toStdString();
-            EXPECT_TRUE(lastMessage().contains(QStringLiteral("w wierszu %1 ").arg(rowLine)))
+            EXPECT_TRUE(lastMessage().contains(QStringLiteral("w wierszu %1 ").arg(c.refusedLine)))
                 << lastMessage().toStdString();
             EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(U_LOGIN) from Userdb")),
                       QStringLiteral("zywy"));
