@@ -175,6 +175,12 @@ TEST(DumpGrammar, AcceptedFormsAndRefusedLines)
         {"a function for a value", "INSERT INTO `T` VALUES (LOAD_FILE('/etc/passwd'));\n" + kEnd, 1},
         {"a hexadecimal value", "INSERT INTO `T` VALUES (0x41);\n" + kEnd, 1},
         {"rows of different widths", "INSERT INTO `T` VALUES (1,2),\n(3);\n" + kEnd, 1},
+        {"a row wider than its table",
+         "CREATE TABLE `T` (\n  `A` int\n);\nINSERT INTO `T` VALUES (1,2);\n" + kEnd, 4},
+        {"a row narrower than its table",
+         "CREATE TABLE `T` (\n  `A` int,\n  `B` int\n);\nINSERT INTO `T` VALUES (1,2),(3);\n" + kEnd, 5},
+        {"rows before their table's definition",
+         "INSERT INTO `T` VALUES (1);\nCREATE TABLE `T` (\n  `A` int\n);\n" + kEnd, 1},
         {"a text without its end", "INSERT INTO `T` VALUES ('a);\n" + kEnd, 1},
         {"a second statement after rows", "INSERT INTO `T` VALUES (1); DELETE FROM `T`;\n" + kEnd, 1},
         {"a view outside the dump's comment", "CREATE VIEW `v` AS SELECT 1;\n" + kEnd, 1},
@@ -197,6 +203,41 @@ TEST(DumpGrammar, AcceptedFormsAndRefusedLines)
                 << r.refusal.toStdString();
         }
     }
+}
+
+// A statement of many rows reaches the restore in pieces of bounded size, so
+// a dump of one endless INSERT costs no more memory than a piece; every row
+// is given once, in order.
+TEST(DumpGrammar, ALongStatementComesInBoundedPieces)
+{
+    const int rows = 200000;
+    QByteArray text = "CREATE TABLE `T` (\n  `A` int,\n  `B` varchar(9)\n);\nINSERT INTO `T` VALUES ";
+    for (int i = 0; i < rows; ++i)
+        text += (i ? ",(" : "(") + QByteArray::number(i) + ",'x')";
+    text += ";\n" + kEnd;
+    struct TPieces : TDumpSink
+    {
+        std::vector<size_t> sizes;
+        qint64 sum = 0, next = 0;
+        bool inOrder = true;
+        QString Table(const QString&, const QStringList&, qint64, int) override { return QString(); }
+        QString Rows(const TDumpRows& r) override
+        {
+            sizes.push_back(r.values.size());
+            for (size_t i = 0; i < r.values.size(); i += 2) {
+                inOrder = inOrder && r.bytes(r.values[i]).toLongLong() == next;
+                ++next;
+            }
+            sum += qint64(r.values.size());
+            return QString();
+        }
+    } sink;
+    EXPECT_EQ(ReadDump(text, sink).refusal, QString());
+    EXPECT_EQ(sink.sum, 2 * rows);
+    EXPECT_TRUE(sink.inOrder);
+    EXPECT_GT(sink.sizes.size(), size_t(1));
+    for (const size_t n : sink.sizes)
+        EXPECT_LE(n, size_t(1) << 16);
 }
 
 class DumpRestoreTest : public DbTest
