@@ -1,5 +1,6 @@
 #include "core/DumpGrammar.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cstring>
 
@@ -510,6 +511,9 @@ private:
             if (sameWord(variable, "time_zone")) {
                 static const QRegularExpression zone(QStringLiteral("^[+-]\\d\\d:\\d\\d$"));
                 if (!zone.match(QString::fromLatin1(text)).hasMatch()) notDump(line);
+                // The rows are loaded in one zone, the dump's.
+                if (!m_timeZone.isEmpty() && m_timeZone != QString::fromLatin1(text))
+                    refuse(line, QStringLiteral("jest druga strefa czasu zrzutu"));
                 m_timeZone = QString::fromLatin1(text);
             } else if (!sameWord(variable, "sql_mode")) {
                 notDump(line);
@@ -585,6 +589,7 @@ private:
         if (columns.isEmpty()) notDump(line);
         if (const QString why = m_sink.Table(name, columns, autoIncrement, lineOf(line)); !why.isEmpty())
             refuse(line, why);
+        m_widths.insert(name, int(columns.size()));
     }
 
     // One column's or key's definition up to its "," or ")" (never run: read
@@ -623,20 +628,32 @@ private:
         }
     }
 
-    // INSERT INTO `t` VALUES (literal, ...),(...);
+    // INSERT INTO `t` VALUES (literal, ...),(...); each row as wide as the
+    // table's definition before it. The rows go to the sink in pieces: a
+    // statement of a million values holds no more memory than a piece.
     void insert(const char* line)
     {
         keyword("INTO");
         TDumpRows rows;
         rows.table = identifier();
         rows.line = lineOf(line);
+        const auto width = m_widths.constFind(rows.table);
+        if (width == m_widths.constEnd())
+            refuse(line, QStringLiteral("są wiersze tabeli `%1` bez jej definicji").arg(rows.table));
+        rows.columns = width.value();
         keyword("VALUES");
-        rows.columns = -1;
+        const auto give = [&] {
+            if (const QString why = m_sink.Rows(rows); !why.isEmpty()) refuse(line, why);
+            rows.values.clear();
+            rows.arena.clear();
+        };
         for (;;) {
             expect('(');
             int count = 0;
             for (;;) {
                 skipSpace();
+                if (++count > rows.columns)
+                    refuse(line, QStringLiteral("jest wiersz o większej liczbie wartości niż kolumn tabeli"));
                 TDumpValue v;
                 const char* at = m_p;
                 if (peek() == '\'') {
@@ -655,7 +672,6 @@ private:
                     notDump(at);
                 }
                 rows.values.push_back(v);
-                ++count;
                 skipSpace();
                 if (peek() == ',') {
                     ++m_p;
@@ -667,8 +683,9 @@ private:
                 }
                 notDump(m_p);
             }
-            if (rows.columns < 0) rows.columns = count;
-            if (count != rows.columns) refuse(line, QStringLiteral("są wiersze o różnej liczbie wartości"));
+            if (count != rows.columns)
+                refuse(line, QStringLiteral("jest wiersz o mniejszej liczbie wartości niż kolumn tabeli"));
+            if (rows.values.size() >= kPieceValues || rows.arena.size() >= kPieceBytes) give();
             skipSpace();
             if (peek() == ',') {
                 ++m_p;
@@ -677,7 +694,7 @@ private:
             break;
         }
         endStatement();
-        if (const QString why = m_sink.Rows(rows); !why.isEmpty()) refuse(line, why);
+        if (!rows.values.empty()) give();
     }
 
     // DELIMITER ;; then the dump's triggers, each "/*!50003 CREATE*/
@@ -737,6 +754,9 @@ private:
     int m_line = 1;
     QString m_timeZone;
     bool m_inTriggers = false;
+    QHash<QString, int> m_widths; // columns of each table defined so far
+    static constexpr size_t kPieceValues = 1 << 16;
+    static constexpr qsizetype kPieceBytes = 4 << 20;
 };
 
 } // namespace

@@ -30,7 +30,8 @@ struct TDumpValue
     qsizetype size = 0;
 };
 
-// One INSERT: rows of Columns values each, in the order of the dump's CREATE TABLE.
+// Rows of one INSERT (a long one comes in several pieces): Columns values
+// each, in the order of the dump's CREATE TABLE of the table before it.
 struct TDumpRows
 {
     QString table;

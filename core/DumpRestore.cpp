@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -21,13 +22,51 @@ struct TLiveColumn
 {
     QString name;
     bool generated = false; // computed by the server: the archive's value is not taken
+    // For a column an older layout lacks and that has no default of its own:
+    // the value the server gave it when the upgrade added it ("" when it has
+    // a default or takes NULL).
+    QByteArray implicitValue;
 };
+
+// The value a column NOT NULL without a default gets when a row names it not
+// (what the upgrade's ADD COLUMN gave the rows it found): the restore loads
+// in strict mode, where the server would refuse such a row instead.
+QByteArray implicitValue(const QString& type)
+{
+    // The type's first word: "int(11) unsigned" is int, "enum('a','b')" enum.
+    const QString t = type.toLower().section(QLatin1Char('('), 0, 0).section(QLatin1Char(' '), 0, 0);
+    static const QStringList numbers = {QStringLiteral("tinyint"),   QStringLiteral("smallint"),
+                                        QStringLiteral("mediumint"), QStringLiteral("int"),
+                                        QStringLiteral("bigint"),    QStringLiteral("decimal"),
+                                        QStringLiteral("float"),     QStringLiteral("double"),
+                                        QStringLiteral("bit"),       QStringLiteral("year")};
+    if (numbers.contains(t)) return "0";
+    if (t == QLatin1String("datetime") || t == QLatin1String("timestamp")) return "'0000-00-00 00:00:00'";
+    if (t == QLatin1String("date")) return "'0000-00-00'";
+    if (t == QLatin1String("time")) return "'00:00:00'";
+    if (t == QLatin1String("enum")) return "1"; // its first member
+    return "''";
+}
 
 struct TLiveTable
 {
     QString name;
+    qint64 counterMax = 0;               // the largest value its AUTO_INCREMENT column takes (0: none)
     QHash<QString, TLiveColumn> columns; // by lower-case name
 };
+
+// The largest value an integer column of Type takes.
+qint64 largestValue(const QString& type)
+{
+    const QString t = type.toLower();
+    const bool isUnsigned = t.contains(QLatin1String("unsigned"));
+    const QString word = t.section(QLatin1Char('('), 0, 0).section(QLatin1Char(' '), 0, 0);
+    if (word == QLatin1String("tinyint")) return isUnsigned ? 255 : 127;
+    if (word == QLatin1String("smallint")) return isUnsigned ? 65535 : 32767;
+    if (word == QLatin1String("mediumint")) return isUnsigned ? 16777215 : 8388607;
+    if (word == QLatin1String("int")) return isUnsigned ? 4294967295LL : 2147483647LL;
+    return std::numeric_limits<qint64>::max();
+}
 
 // The base tables of the program's database as they stand (made by the
 // program's schema and its upgrade) among those named, the restore's own
@@ -53,7 +92,19 @@ QHash<QString, TLiveTable> liveTables(TDedicatedSession& s, const QStringList& n
             const bool generated = q->FieldByName(QStringLiteral("Extra"))
                                        ->AsString()
                                        .contains(QLatin1String("GENERATED"), Qt::CaseInsensitive);
-            t.columns.insert(column.toLower(), {column, generated});
+            TLiveColumn c{column, generated, QByteArray()};
+            const auto def = q->FieldByName(QStringLiteral("Default"));
+            if (!generated && q->FieldByName(QStringLiteral("Null"))->AsString() == QLatin1String("NO") &&
+                def->IsNull() &&
+                !q->FieldByName(QStringLiteral("Extra"))
+                     ->AsString()
+                     .contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+                c.implicitValue = implicitValue(q->FieldByName(QStringLiteral("Type"))->AsString());
+            if (q->FieldByName(QStringLiteral("Extra"))
+                    ->AsString()
+                    .contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+                t.counterMax = largestValue(q->FieldByName(QStringLiteral("Type"))->AsString());
+            t.columns.insert(column.toLower(), c);
         }
     }
     return out;
@@ -110,6 +161,8 @@ QString quoted(const QString& name)
 // loads the rows into the restore's own tables.
 class TRestoreSink : public TDumpSink
 {
+    struct TTable;
+
 public:
     // Without live tables: the dump's shape only, its tables kept for a
     // check against the live ones once the server is asked.
@@ -154,9 +207,23 @@ public:
         QStringList taken;
         for (qsizetype i = 0; i < names.size(); ++i)
             if (t.take[size_t(i)]) taken << quoted(names[i]);
+        // The columns the archive has not, without a default: their implicit value.
+        t.tail.clear();
+        for (const TLiveColumn& live : it->columns)
+            if (!live.implicitValue.isEmpty() && !names.contains(live.name, Qt::CaseInsensitive)) {
+                taken << quoted(live.name);
+                t.tail += ',' + live.implicitValue;
+            }
         t.head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
                      .arg(quoted(kRestoreStagingPrefix + name), taken.join(QLatin1Char(',')))
                      .toUtf8();
+        // A counter past its column: every later new row would be refused.
+        if (it->counterMax > 0 && autoIncrement > it->counterMax)
+            return QStringLiteral(
+                       "jest licznik AUTO_INCREMENT=%1 ponad największą wartość klucza tabeli %2 (%3)")
+                .arg(autoIncrement)
+                .arg(quoted(name))
+                .arg(it->counterMax);
         if (m_load) {
             const QString staging = quoted(kRestoreStagingPrefix + name);
             m_load->ExecQueryNoParamCheck(QStringLiteral("DROP TABLE IF EXISTS ") + staging);
@@ -181,6 +248,18 @@ public:
                 .arg(quoted(rows.table))
                 .arg(t.take.size());
         if (!m_load) return QString();
+        try {
+            load(t, rows);
+        } catch (const EDatabaseError& e) {
+            // Strict: a value the column cannot keep as written is refused, never cut.
+            return QStringLiteral("jest wiersz, którego tabela %1 nie przyjmuje: %2")
+                .arg(quoted(rows.table), QString::fromUtf8(e.what()));
+        }
+        return QString();
+    }
+
+    void load(const TTable& t, const TDumpRows& rows)
+    {
         // Rebuilt from the literals: numbers as read, texts escaped anew.
         QByteArray& sql = m_sql;
         sql.clear();
@@ -215,11 +294,12 @@ public:
                     break;
                 }
             }
+            if (!t.tail.isEmpty())
+                sql += firstValue ? QByteArrayView(t.tail).sliced(1) : QByteArrayView(t.tail);
             sql += ')';
         }
         if (!firstRow) m_load->RunRendered(sql);
         if (Tick) Tick();
-        return QString();
     }
 
     void View(const QString& name, int) override
@@ -255,6 +335,7 @@ private:
     {
         std::vector<bool> take; // per column of the dump: sent or left to the server
         QByteArray head;
+        QByteArray tail; // ",value" of each column the dump has not and the table needs
     };
     const QHash<QString, TLiveTable>* m_live;
     TDedicatedSession* m_load;
@@ -327,6 +408,14 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
         TDatabase::Register(&db);
         registration.db = &db;
         s.reset(TDedicatedSession::CreateOnDatabase(alias));
+        // One restore of a database at a time: another desk's would drop this
+        // one's tables being loaded, or load its rows into them. Held by this
+        // connection until it closes.
+        if (s->GetQueryValueAsInteger(QStringLiteral(
+                "select ifnull(get_lock(concat('orlix-dearchiwizacja-', md5(database())), 0), 0)")) != 1) {
+            result.message = QStringLiteral("trwa dearchiwizacja tej bazy na innym stanowisku");
+            return result;
+        }
         // Its tables and columns against the program's.
         const QHash<QString, TLiveTable> live = liveTables(*s, shape.TableOrder());
         TRestoreSink check(&live, nullptr);
@@ -339,8 +428,9 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
 
         // The program's own settings for the rows, whatever the dump said
         // (a row numbered 0 keeps its 0); the zone its timestamps are in.
-        s->ExecQueryNoParamCheck(QStringLiteral(
-            "SET SESSION sql_mode='NO_AUTO_VALUE_ON_ZERO', unique_checks=0, foreign_key_checks=0"));
+        s->ExecQueryNoParamCheck(
+            QStringLiteral("SET SESSION sql_mode='STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO', unique_checks=0, "
+                           "foreign_key_checks=0"));
         if (!read.timeZone.isEmpty())
             s->ExecQuery(QStringLiteral("SET SESSION time_zone=:p1"), {read.timeZone});
         result.outcome = TDumpRestoreResult::Failed;

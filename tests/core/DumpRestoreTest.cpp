@@ -24,7 +24,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -142,6 +145,12 @@ TEST(DumpGrammar, AcceptedFormsAndRefusedLines)
         {"/*! inside a plain comment", "/* a /*! DROP TABLE `T` */ */;\n" + kEnd, 1},
         {"a versioned comment without its version", "/*! SET NAMES utf8 */;\n" + kEnd, 1},
         {"another character set", "/*!40101 SET NAMES latin1 */;\n" + kEnd, 1},
+        {"the same time zone again",
+         "/*!40103 SET TIME_ZONE='+00:00' */;\n/*!40103 SET TIME_ZONE='+00:00' */;\n" + kEnd, 0},
+        // The rows are loaded in one zone: a dump switching zones between its
+        // tables would have the rows before the switch read in the wrong one.
+        {"a second time zone",
+         "/*!40103 SET TIME_ZONE='+00:00' */;\n/*!40103 SET TIME_ZONE='+05:00' */;\n" + kEnd, 2},
         {"a setting of the server", "/*!40101 SET GLOBAL general_log=1 */;\n" + kEnd, 1},
         {"two statements on a line", "/*!40101 SET NAMES utf8 */; SELECT 1;\n" + kEnd, 1},
         {"a statement split from its semicolon", "UNLOCK TABLES\n;\n" + kEnd, 0},
@@ -166,6 +175,12 @@ TEST(DumpGrammar, AcceptedFormsAndRefusedLines)
         {"a function for a value", "INSERT INTO `T` VALUES (LOAD_FILE('/etc/passwd'));\n" + kEnd, 1},
         {"a hexadecimal value", "INSERT INTO `T` VALUES (0x41);\n" + kEnd, 1},
         {"rows of different widths", "INSERT INTO `T` VALUES (1,2),\n(3);\n" + kEnd, 1},
+        {"a row wider than its table",
+         "CREATE TABLE `T` (\n  `A` int\n);\nINSERT INTO `T` VALUES (1,2);\n" + kEnd, 4},
+        {"a row narrower than its table",
+         "CREATE TABLE `T` (\n  `A` int,\n  `B` int\n);\nINSERT INTO `T` VALUES (1,2),(3);\n" + kEnd, 5},
+        {"rows before their table's definition",
+         "INSERT INTO `T` VALUES (1);\nCREATE TABLE `T` (\n  `A` int\n);\n" + kEnd, 1},
         {"a text without its end", "INSERT INTO `T` VALUES ('a);\n" + kEnd, 1},
         {"a second statement after rows", "INSERT INTO `T` VALUES (1); DELETE FROM `T`;\n" + kEnd, 1},
         {"a view outside the dump's comment", "CREATE VIEW `v` AS SELECT 1;\n" + kEnd, 1},
@@ -188,6 +203,41 @@ TEST(DumpGrammar, AcceptedFormsAndRefusedLines)
                 << r.refusal.toStdString();
         }
     }
+}
+
+// A statement of many rows reaches the restore in pieces of bounded size, so
+// a dump of one endless INSERT costs no more memory than a piece; every row
+// is given once, in order.
+TEST(DumpGrammar, ALongStatementComesInBoundedPieces)
+{
+    const int rows = 200000;
+    QByteArray text = "CREATE TABLE `T` (\n  `A` int,\n  `B` varchar(9)\n);\nINSERT INTO `T` VALUES ";
+    for (int i = 0; i < rows; ++i)
+        text += (i ? ",(" : "(") + QByteArray::number(i) + ",'x')";
+    text += ";\n" + kEnd;
+    struct TPieces : TDumpSink
+    {
+        std::vector<size_t> sizes;
+        qint64 sum = 0, next = 0;
+        bool inOrder = true;
+        QString Table(const QString&, const QStringList&, qint64, int) override { return QString(); }
+        QString Rows(const TDumpRows& r) override
+        {
+            sizes.push_back(r.values.size());
+            for (size_t i = 0; i < r.values.size(); i += 2) {
+                inOrder = inOrder && r.bytes(r.values[i]).toLongLong() == next;
+                ++next;
+            }
+            sum += qint64(r.values.size());
+            return QString();
+        }
+    } sink;
+    EXPECT_EQ(ReadDump(text, sink).refusal, QString());
+    EXPECT_EQ(sink.sum, 2 * rows);
+    EXPECT_TRUE(sink.inOrder);
+    EXPECT_GT(sink.sizes.size(), size_t(1));
+    for (const size_t n : sink.sizes)
+        EXPECT_LE(n, size_t(1) << 16);
 }
 
 class DumpRestoreTest : public DbTest
@@ -628,4 +678,127 @@ TEST_F(DumpRestoreTest, TheStartMakesItsViewWhereATableStood)
         "'vUserdb\\_tabela\\_%'"));
     ASSERT_FALSE(aside.isEmpty());
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from `%1`").arg(aside)), 5);
+}
+
+// Rows an archive of the program's own layout may hold that its tables
+// cannot keep as written: each is refused naming its line, the live rows
+// kept; a row the tables keep as written comes back as written.
+TEST_F(DumpRestoreTest, ARowTheTablesCannotKeepAsWrittenIsRefusedAtItsLine)
+{
+    const QByteArray head =
+        "-- MariaDB dump\n"
+        "CREATE TABLE `Userdb` (\n  `U_INDEX` int(11) NOT NULL,\n"
+        "  `U_NRKLIENTA` int(11) NOT NULL,\n  `U_NAZWISKO` varchar(125) NOT NULL,\n"
+        "  `U_LOGIN` varchar(50) NOT NULL,\n  `U_DATADODANIA` date NOT NULL\n) AUTO_INCREMENT=%1;\n"
+        "CREATE TABLE `Oplaty` (\n  `O_INDEX` int(11) NOT NULL,\n"
+        "  `O_INDEXUSER` int(11) NOT NULL,\n  `O_KWOTA` decimal(16,2) NOT NULL\n);\n"
+        "INSERT INTO `Oplaty` VALUES (1,7,49.50);\n";
+    const struct
+    {
+        const char* row;
+        QByteArray rows;
+        bool restores;
+        QString stored = {}; // U_NAZWISKO, U_LOGIN, U_DATADODANIA of U_INDEX 7
+        qint64 autoIncrement = 8;
+        int refusedLine = 15; // the rows' line
+    } cases[] = {
+        {"a row as written", "(7,107,'Nowak','jan','2026-03-05')", true,
+         QStringLiteral("Nowak|jan|2026-03-05")},
+        {"a zero date the program keeps", "(7,107,'Nowak','jan','0000-00-00')", true,
+         QStringLiteral("Nowak|jan|0000-00-00")},
+        {"a text longer than its column", "(7,107,'" + QByteArray(126, 'x') + "','jan','2026-03-05')", false},
+        {"a text for a number", "(7,'sto siedem','Nowak','jan','2026-03-05')", false},
+        {"a number past its column", "(7,99999999999,'Nowak','jan','2026-03-05')", false},
+        {"a date that is no day", "(7,107,'Nowak','jan','2026-02-30')", false},
+        {"a NULL where the column takes none",
+         "(7,107,'Nowak','jan','2026-03-05'),(8,108,NULL,'ola','2026-03-05')", false},
+        {"a text that is no UTF-8", "(7,107,'No\xffwak','jan','2026-03-05')", false},
+        {"a character the column's set has not", "(7,107,'No\xf0\x9f\x98\x80wak','jan','2026-03-05')", false},
+        {"two holders of one login", "(7,107,'Nowak','jan','2026-03-05'),(8,108,'Kowal','jan','2026-03-05')",
+         false},
+        {"a counter the key column reaches", "(7,107,'Nowak','jan','2026-03-05')", true,
+         QStringLiteral("Nowak|jan|2026-03-05"), 2147483647},
+        // Every later new subscriber would be refused by the server.
+        {"a counter past the key column", "(7,107,'Nowak','jan','2026-03-05')", false, QString(), 2147483648,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        S()->ExecQuery(QStringLiteral("delete from Userdb"));
+        S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+        S()->ExecQuery(QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_NAZWISKO, U_LOGIN) values "
+                                      "(1, 101, 'Żywy', 'zywy')"));
+        const QByteArray dump = QByteArray(head).replace("%1", QByteArray::number(c.autoIncrement)) +
+                                "INSERT INTO `Userdb` VALUES " + c.rows + ";\n" + kEnd;
+        const int result = restore(zipOf(QStringLiteral("wiersz.sql"), dump));
+        if (c.restores) {
+            EXPECT_EQ(result, 0) << lastMessage().toStdString();
+            EXPECT_EQ(
+                S()->GetQueryValueAsString(QStringLiteral("select concat_ws('|', U_NAZWISKO, U_LOGIN, "
+                                                          "U_DATADODANIA) from Userdb where U_INDEX = 7")),
+                c.stored);
+        } else {
+            EXPECT_EQ(result, 2) << lastMessage().toStdString();
+            EXPECT_TRUE(lastMessage().contains(QStringLiteral("w wierszu %1 ").arg(c.refusedLine)))
+                << lastMessage().toStdString();
+            EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(U_LOGIN) from Userdb")),
+                      QStringLiteral("zywy"));
+            EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from Oplaty")));
+        }
+    }
+    S()->ExecQuery(QStringLiteral("delete from Oplaty"));
+}
+
+// Two desks restoring at once: the second is refused while the first loads,
+// so the live tables end as one archive whole, never rows of both under the
+// first one's "finished".
+TEST_F(DumpRestoreTest, ASecondRestoreWhileOneLoadsIsRefused)
+{
+    const auto dump = [](const QByteArray& rows) {
+        return "CREATE TABLE `Userdb` (\n  `U_INDEX` int(11) NOT NULL,\n  `U_NRKLIENTA` int(11) NOT "
+               "NULL\n);\n" +
+               rows + kEnd;
+    };
+    const QString first = m_dir.filePath(QStringLiteral("pierwsze.sql"));
+    const QString second = m_dir.filePath(QStringLiteral("drugie.sql"));
+    writeFile(first, dump("INSERT INTO `Userdb` VALUES (1,101);\nINSERT INTO `Userdb` VALUES (2,102);\n"));
+    writeFile(second, dump("INSERT INTO `Userdb` VALUES (10,110);\nINSERT INTO `Userdb` VALUES (11,111);\n"));
+    const TConnectionParams params = TestServerParams(DatabaseName());
+
+    // The second desk starts while the first has loaded its first rows, and
+    // waits after its own first rows until the first has finished.
+    std::mutex m;
+    std::condition_variable cv;
+    bool secondLoaded = false, firstDone = false;
+    std::optional<std::thread> desk;
+    TDumpRestoreResult other;
+    const TDumpRestoreResult mine = RestoreDumpFile(first, params, [&] {
+        if (desk) return;
+        desk.emplace([&] {
+            other = RestoreDumpFile(second, params, [&] {
+                std::unique_lock l(m);
+                if (secondLoaded) return;
+                secondLoaded = true;
+                cv.notify_all();
+                cv.wait_for(l, std::chrono::seconds(20), [&] { return firstDone; });
+            });
+            std::lock_guard l(m);
+            secondLoaded = true;
+            cv.notify_all();
+        });
+        std::unique_lock l(m);
+        cv.wait_for(l, std::chrono::seconds(20), [&] { return secondLoaded; });
+    });
+    {
+        std::lock_guard l(m);
+        firstDone = true;
+        cv.notify_all();
+    }
+    desk->join();
+    const QString live = S()->GetQueryValueAsString(
+        QStringLiteral("select group_concat(U_INDEX order by U_INDEX) from Userdb"));
+    EXPECT_EQ(mine.outcome, TDumpRestoreResult::Restored) << mine.message.toStdString();
+    EXPECT_NE(other.outcome, TDumpRestoreResult::Restored) << other.message.toStdString();
+    EXPECT_TRUE(other.message.contains(QStringLiteral("innym stanowisku"))) << other.message.toStdString();
+    EXPECT_EQ(live, QStringLiteral("1,2"));
 }
