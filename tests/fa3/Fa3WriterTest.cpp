@@ -1049,6 +1049,8 @@ TEST_F(Fa3WriterTest, CompanyWithoutNipNameOrAddressIsRefusedBeforeAnyFile)
         {"no NIP", {{"U_NIP", ""}}, "NIP"},
         {"a NIP of nine digits", {{"U_NIP", "526-000-12-4"}}, "NIP"},
         {"a NIP whose check digit is wrong", {{"U_NIP", "1234567890"}}, "NIP (błędna cyfra kontrolna)"},
+        // The check digit holds, but no office gives a NIP with 00 after its first digit.
+        {"a NIP no office gives", {{"U_NIP", "100-000-00-06"}}, "NIP (nie jest numerem nadawanym jako NIP)"},
         {"a NIP written with blanks", {{"U_NIP", " 526 000 12 46 "}}, ""},
         {"a NIP with a letter", {{"U_NIP", "526O001246"}}, "NIP"},
         {"no name", {{"U_Nazwa1", ""}, {"U_Nazwa2", ""}}, "Nazwa firmy"},
