@@ -5,6 +5,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Session.h"
+#include "core/TaxIdText.h"
 
 QString TCompanyIdentity::Name() const
 {
@@ -51,6 +52,9 @@ QStringList CompanyIdentityFaults(const TCompanyIdentity& c, int parts)
             faults << QStringLiteral("NIP");
         else if (!IsValidNip(c.NipDigits()))
             faults << QStringLiteral("NIP (błędna cyfra kontrolna)");
+        else if (!IsCompanyNipText(c.NipDigits()))
+            // The check digit holds on numbers no office gives (1000000006).
+            faults << QStringLiteral("NIP (nie jest numerem nadawanym jako NIP)");
     }
     if ((parts & int(TCompanyPart::Name)) && c.Name().isEmpty()) faults << QStringLiteral("Nazwa firmy");
     if (parts & int(TCompanyPart::Address)) {

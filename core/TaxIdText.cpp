@@ -95,6 +95,10 @@ TTaxId readNip(const QString& original, const QString& rest)
         id.Reason = QStringLiteral("„%1” ma %2 cyfr, a NIP ma ich 10").arg(original).arg(digits.size());
     else if (!IsValidNip(digits))
         id.Reason = QStringLiteral("„%1” ma błędną cyfrę kontrolną").arg(original);
+    // The check digit also holds on numbers no office gives (0000000000,
+    // 1000000006): a NIP starts with a nonzero digit and has no "00" after it.
+    else if (digits.at(0) == QLatin1Char('0') || digits.mid(1, 2) == QLatin1String("00"))
+        id.Reason = QStringLiteral("„%1” nie jest numerem nadawanym jako NIP").arg(original);
     return id;
 }
 
@@ -152,14 +156,21 @@ TTaxId ReadTaxId(const QString& text)
     // "PL" before a NIP is that NIP: KSeF hands the invoice to the buyer by
     // Podmiot2/NIP, and a Polish buyer is no intra-EU sale.
     if (code == QLatin1String("PL")) return readNip(t, rest);
-    if (euCodes().contains(code)) {
+    // Greece gives its VAT numbers the prefix EL; "GR" before one is the same
+    // number, which the tax files' TIN country field does not take as GR.
+    if (euCodes().contains(code) || code == QLatin1String("GR")) {
         // The letters of a VAT number after the prefix belong to it
         // (ATU12345678, NL123456789B01); separators do not.
         id.kind = TTaxId::VatUe;
-        id.code = code;
+        const bool greek = code == QLatin1String("EL") || code == QLatin1String("GR");
+        id.code = greek ? QStringLiteral("EL") : code;
         id.number = foreignNumber(t, rest, id.Reason);
+        if (id.Ok() && id.number.size() > 12)
+            id.Reason = QStringLiteral("„%1” ma %2 znaków po kodzie kraju, a numer VAT UE ma ich najwyżej 12")
+                            .arg(t)
+                            .arg(id.number.size());
         // KodUE says EL for Greece, an address says GR.
-        id.country = code == QLatin1String("EL") ? QStringLiteral("GR") : code;
+        id.country = greek ? QStringLiteral("GR") : code;
         return id;
     }
     if (countryCodes().contains(code)) {
@@ -175,6 +186,11 @@ TTaxId ReadTaxId(const QString& text)
                 number = number.mid(1).trimmed();
         }
         foreignNumber(t, number, id.Reason);
+        if (id.Ok() && number.size() > 50)
+            id.Reason =
+                QStringLiteral("„%1” ma %2 znaków, a numer identyfikacji podatkowej ma ich najwyżej 50")
+                    .arg(t)
+                    .arg(number.size());
         id.number = number;
         return id;
     }

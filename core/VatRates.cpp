@@ -57,7 +57,9 @@ QString UnknownVatRateReason(const QString& text)
 
 TVatRateText ReadVatRateText(const QString& text)
 {
-    QString t = text.simplified().remove(QLatin1Char(' ')).toLower();
+    // Blanks only around the text and before "%": "2 3" or "z w" is no rate.
+    QString t = text.simplified().toLower();
+    t.replace(QLatin1String(" %"), QLatin1String("%"));
     bool digits = !t.isEmpty();
     for (QChar c : t)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) digits = false;

@@ -109,6 +109,18 @@ TEST_F(DictionaryCell, RangesAndEmptiedCellsAreRefusedOrTold)
         {"SL_CENA", "", nullptr, "Wartość: pole jest puste, a ma być liczbą"},
         {"SL_CENA", "150", "99.99", "Wartość: '150' zapisano jako 99,99, największą wartość słownika"},
         {"SL_CENA", "99,99", "99.99", ""},
+        // Whole numbers as they come typed or pasted: read as written or refused.
+        {"SL_DNI", "07", "7", ""},
+        {"SL_DNI", " 7 ", "7", ""},
+        {"SL_DNI", "1e1", nullptr, "Wartość: '1e1' nie jest poprawną liczbą: „e” nie jest cyfrą"},
+        {"SL_DNI", "0x10", nullptr, "Wartość: '0x10' nie jest poprawną liczbą: „x” nie jest cyfrą"},
+        {"SL_DNI", "\u0667", nullptr, "Wartość: '\u0667' nie jest poprawną liczbą: „\u0667” nie jest cyfrą"},
+        {"SL_DNI", "99999999999", nullptr,
+         "Wartość: '99999999999' nie jest poprawną liczbą: liczba jest zbyt duża"},
+        {"SL_DNI", "7,5", nullptr, "Wartość: '7,5' nie jest poprawną liczbą: liczba musi być całkowita"},
+        {"SL_CENA", "99,995", nullptr,
+         "Wartość: '99,995' nie jest poprawną kwotą: więcej niż 2 miejsca po przecinku"},
+        {"SL_CENA", "+7", "7.00", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.typed);

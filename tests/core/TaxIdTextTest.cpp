@@ -35,6 +35,14 @@ TEST(TaxIdText, EveryWrittenFormReadsAsItsIdentifier)
         // The Swiss UID's letters are the number's own: CH, "CHE-...".
         {"CHE-123.456.789", TTaxId::ForeignId, "CH", "CHE-123.456.789", "CHE-123.456.789"},
         {"UA 1234567890", TTaxId::ForeignId, "UA", "1234567890", "1234567890"},
+        // Greece's VAT prefix is EL; "GR" before the same number is that number,
+        // which JPK_V7 would refuse as a country of the TIN.
+        {"GR123456789", TTaxId::VatUe, "EL", "123456789", "EL123456789"},
+        {"gr 123 456 789", TTaxId::VatUe, "EL", "123456789", "EL123456789"},
+        {"XI123456789", TTaxId::VatUe, "XI", "123456789", "XI123456789"},
+        {"pl5261040828", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"NIP PL 526 104 08 28", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"\u00A0PL5261040828\t", TTaxId::Nip, "", "5261040828", "5261040828"},
         {"", TTaxId::NoId, "", "", ""},
         {"brak", TTaxId::NoId, "", "", ""},
     };
@@ -64,6 +72,18 @@ TEST(TaxIdText, WhatIsNoTaxIdIsRefusedWithItsReason)
         {"5261040828/1", "nie jest numerem NIP (znak „/”)"},
         {"QQ123456789", "które nie jest kodem kraju"},
         {"DE 123_456", "(znak „_”)"},
+        // The check digit holds, but no office gives a NIP starting with 0 or
+        // with 00 after its first digit: the tax files' schemas refuse it.
+        {"0000000000", "nie jest numerem nadawanym jako NIP"},
+        {"PL 100-000-00-06", "nie jest numerem nadawanym jako NIP"},
+        {"0123456789", "nie jest numerem nadawanym jako NIP"},
+        // NrVatUE holds at most 12 characters, NrID and P_5B at most 50.
+        {"DE 1234567890123", "ma 13 znaków po kodzie kraju, a numer VAT UE ma ich najwyżej 12"},
+        {"US 123456789012345678901234567890123456789012345678901",
+         "ma 51 znaków, a numer identyfikacji podatkowej ma ich najwyżej 50"},
+        {"5261040828.", "nie jest numerem NIP (znak „.”)"},
+        {"PL5261040828\u00A0x", "nie jest numerem NIP"},
+        {"52610408 28\t1", "nie jest numerem NIP"},
     };
     for (const auto& c : cases) {
         const TTaxId r = ReadTaxId(QString::fromUtf8(c.text));
@@ -177,9 +197,34 @@ TEST(VatRateText, WrittenFormsAndOneCharacterChanges)
         const char* typed;
         const char* stored; // "" refused
     } cases[] = {
-        {"23", "23%"}, {"23%", "23%"}, {"23 %", "23%"}, {"zw", "zw"}, {"ZW", "zw"},
-        {"np", "np"},  {"8", "8%"},    {"0%", "0%"},    {"22%", ""},  {"8,5%", ""},
-        {"0.085", ""}, {"0.5", ""},    {"7%", ""},      {"abc", ""},  {"", ""},
+        {"23", "23%"},
+        {"23%", "23%"},
+        {"23 %", "23%"},
+        {"zw", "zw"},
+        {"ZW", "zw"},
+        {"np", "np"},
+        {"8", "8%"},
+        {"0%", "0%"},
+        {"22%", ""},
+        {"8,5%", ""},
+        {"0.085", ""},
+        {"0.5", ""},
+        {"7%", ""},
+        {"abc", ""},
+        {"", ""},
+        // A blank inside the digits or the word is two texts, not one rate.
+        {"2 3", ""},
+        {"2 3%", ""},
+        {"z w", ""},
+        {"n p", ""},
+        {" 23 ", "23%"},
+        {"23,0", ""},
+        {"23.0", ""},
+        {"5%", "5%"},
+        {"0", "0%"},
+        {"oo", ""},
+        {"zw.", "zw"},
+        {"np.", "np"},
     };
     for (const auto& c : cases) {
         const TVatRateText r = ReadVatRateText(QString::fromUtf8(c.typed));

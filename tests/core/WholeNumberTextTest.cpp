@@ -24,6 +24,14 @@ TEST(WholeNumberText, DigitsReadAndEverythingElseIsRefusedNamingTheField)
         {"-", 0, "Dni: „-” nie jest liczbą całkowitą"},
         {"1000", 0, "Dni: 1000 jest poza zakresem -999..999"},
         {"", 0, "Dni: pole jest puste, a ma być liczbą całkowitą"},
+        {"07", 7, ""},
+        {"+7", 0, "Dni: „+7” nie jest liczbą całkowitą"},
+        {"\u0667", 0, "Dni: „\u0667” nie jest liczbą całkowitą"},
+        {"\u22127", 0, "Dni: „\u22127” nie jest liczbą całkowitą"},
+        {"1e1", 0, "Dni: „1e1” nie jest liczbą całkowitą"},
+        {"0x10", 0, "Dni: „0x10” nie jest liczbą całkowitą"},
+        {"99999999999", 0, "Dni: 99999999999 jest poza zakresem -999..999"},
+        {"99999999999999999999", 0, "Dni: „99999999999999999999” nie jest liczbą całkowitą"},
     };
     for (const auto& c : cases) {
         const TWholeNumber r = ReadWholeNumber(QStringLiteral("Dni"), QString::fromUtf8(c.text), -999, 999);

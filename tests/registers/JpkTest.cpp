@@ -478,6 +478,15 @@ TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
          false},
         {"NIP before the number (FA)", "NIP 526-104-08-28", {}, "FA4", "<tns:P_5B>5261040828</", false},
         // A number of another country goes with its code where the file has a field for it.
+        // JPK_V7 knows Greece as EL only: "GR" typed before the number is refused by its schema.
+        {"Greek buyer typed with GR (V7M3)",
+         "GR123456789",
+         {},
+         "V7M3",
+         "<KodKrajuNadaniaTIN>EL</KodKrajuNadaniaTIN><NrKontrahenta>123456789</",
+         false},
+        {"Greek buyer typed with GR (FA)", "GR123456789", {}, "FA4", "<tns:P_5A>EL</tns:P_5A>", false},
+        {"a NIP no office gives (V7)", "1000000006", {}, "V7M3", "nie jest numerem nadawanym jako NIP", true},
         {"EU buyer (V7M3)",
          "DE123456789",
          {},

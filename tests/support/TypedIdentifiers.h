@@ -55,7 +55,9 @@ inline int NipCheck(const QString& nineDigits)
 
 inline bool NipHolds(const QString& digits)
 {
-    return digits.size() == 10 && NipCheck(digits.left(9)) == digits.at(9).unicode() - '0';
+    // No office gives a NIP starting with 0 or with "00" after its first digit.
+    return digits.size() == 10 && NipCheck(digits.left(9)) == digits.at(9).unicode() - '0' &&
+           digits.at(0) != QLatin1Char('0') && digits.mid(1, 2) != QLatin1String("00");
 }
 
 inline QString RandomNip(std::mt19937& rng)
@@ -66,7 +68,7 @@ inline QString RandomNip(std::mt19937& rng)
         for (int i = 1; i < 9; ++i)
             d += QString::number(digit(rng));
         const int check = NipCheck(d);
-        if (check < 10) return d + QString::number(check);
+        if (check < 10 && d.mid(1, 2) != QLatin1String("00")) return d + QString::number(check);
     }
 }
 
