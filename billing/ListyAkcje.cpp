@@ -95,12 +95,32 @@ QString PaymentLogTail(int oIndex, const TPaymentInfo& p, const QString& amount)
 
 } // namespace
 
+namespace {
+
+// A correction made after this one of the same invoice starts from what this
+// one left: this one changed or gone, the later one would state amounts the
+// invoice no longer has. Its number, empty when there is none.
+QString laterCorrection(int key)
+{
+    return GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select l.FVK_NUMERTXT from Fvk k join Fvk l on l.FVK_INDEXKORYGOWANEJ = "
+                       "k.FVK_INDEXKORYGOWANEJ and l.FVK_INDEX > k.FVK_INDEX where k.FVK_INDEX=:p1 and "
+                       "k.FVK_INDEXKORYGOWANEJ > 0 order by l.FVK_INDEX desc limit 1"),
+        {key});
+}
+
+} // namespace
+
 QString DocumentEditRefusal(char kind, int key)
 {
     if (kind != 'P' && KsefDocumentSent(kind, key))
         return QStringLiteral("Nie można edytować faktury po wysłaniu jej do KSeF");
     if (kind == 'F' && InvoiceCorrected(key))
         return QStringLiteral("Nie można edytować faktury, gdyż wybrany dokument był korygowany");
+    if (kind == 'K')
+        if (const QString later = laterCorrection(key); !later.isEmpty())
+            return QStringLiteral("Nie można edytować korekty, gdyż faktura ma późniejszą korektę %1")
+                .arg(later);
     return QString();
 }
 
@@ -110,6 +130,10 @@ QString DocumentDeleteRefusal(char kind, int key)
         return QStringLiteral("Nie można usunąć faktury po wysłaniu jej do KSeF");
     if (kind == 'F' && InvoiceCorrected(key))
         return QStringLiteral("Nie można usunąć faktury, gdyż wybrany dokument był korygowany");
+    if (kind == 'K')
+        if (const QString later = laterCorrection(key); !later.isEmpty())
+            return QStringLiteral("Nie można usunąć korekty, gdyż faktura ma późniejszą korektę %1")
+                .arg(later);
     // What a lowering correction took off an invoice that a period closing
     // removed lives on in the opening documents: deleted, the correction
     // would leave its subscriber that credit for nothing.

@@ -163,25 +163,58 @@ QByteArray JoinPmLines(const QList<QByteArray>& lines)
     return out;
 }
 
+namespace {
+
+QString md5Of(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+// The statement's MD5 as the register keeps it now, then as an older version
+// kept it (empty lines after the last one counted) when that differs: a file
+// registered then is known by it still.
+QStringList statementMd5s(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> kept = lines;
+    // Empty lines after the last one say nothing: a statement saved again with
+    // one more or one fewer is the same statement.
+    while (!kept.isEmpty() && kept.last().isEmpty())
+        kept.removeLast();
+    QStringList out{md5Of(JoinPmLines(kept))};
+    if (kept.size() != lines.size()) out << md5Of(JoinPmLines(lines));
+    return out;
+}
+
+} // namespace
+
 QString PmStatementMd5(const QString& path)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(JoinPmLines(NormalisePmLines(readAll(path))), QCryptographicHash::Md5)
-            .toHex()
-            .toUpper());
+    return statementMd5s(NormalisePmLines(readAll(path))).first();
+}
+
+TPmRegistration PmStatementRegistration(const QString& path, const QString& format)
+{
+    return PmFileRegistration(statementMd5s(NormalisePmLines(readAll(path))), format);
 }
 
 TPmRegistration PmFileRegistration(const QString& md5, const QString& format)
 {
+    return PmFileRegistration(QStringList{md5}, format);
+}
+
+TPmRegistration PmFileRegistration(const QStringList& md5s, const QString& format)
+{
+    const QString md5 = md5s.first();
+    const QString older = md5s.value(1, md5);
     // Rows of a file read without an error are posted from its register
     // entry on, whatever layout read them: the same statement under another
     // layout would post its transfers again. A failed read left no rows; only
     // its own layout waits for its entry to go.
     auto q = GlobalSession()->OpenQuery(
-        QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU from PmMD5 where PMMD5_MD5=:p1 and "
-                       "(PMMD5_STATUS=:p2 or PMMD5_FORMAT=:p3) order by PMMD5_STATUS=:p4 desc, "
+        QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU from PmMD5 where PMMD5_MD5 in (:p1, :p2) and "
+                       "(PMMD5_STATUS=:p3 or PMMD5_FORMAT=:p4) order by PMMD5_STATUS=:p5 desc, "
                        "PMMD5_INDEX limit 1"),
-        {md5, kStatusOk, format, kStatusOk});
+        {md5, older, kStatusOk, format, kStatusOk});
     TPmRegistration out;
     if (q->IsEmpty()) return out;
     out.registered = true;
@@ -248,7 +281,8 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     if (const QString why = foreignBytes(rq.path, content); !why.isEmpty()) return refuse(why);
     const QList<QByteArray> lines = NormalisePmLines(content);
     writeAll(copy, JoinPmLines(lines));
-    const QString md5 = FileMd5Hex(copy);
+    const QStringList md5s = statementMd5s(lines);
+    const QString md5 = md5s.first();
     // Released after the commit below: another workstation reading the same
     // file meanwhile finds this one's entry instead of reading it again.
     std::optional<TPmStatementLock> reading;
@@ -257,7 +291,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }
-    if (PmFileRegistration(md5, rq.format).registered) {
+    if (PmFileRegistration(md5s, rq.format).registered) {
         result.duplicate = true;
         return result;
     }
@@ -359,7 +393,7 @@ QString PmImportRefusal(const QString& path, const QString& format)
     if (QFileInfo(path).size() > kPmMaxFileSize)
         return QStringLiteral("Zbyt duży rozmiar pliku (ponad 512kB). Prawdopodobnie nie jest to plik z "
                               "płatnościami do zaksiegowania.");
-    const TPmRegistration r = PmFileRegistration(PmStatementMd5(path), format);
+    const TPmRegistration r = PmStatementRegistration(path, format);
     if (r.registered)
         return QStringLiteral(
                    "Wskazany plik już wcześniej został zaimportowany.\r\nW celu jego ponownego importu "

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct TPmImportRequest
@@ -66,8 +67,9 @@ TPmUnposted CountUnpostedPm();
 // "Niezaksiegowanych: 2  (150,00 zł)".
 QString UnpostedCounterText(const TPmUnposted& u);
 // What the register keeps of a statement: the MD5 (32 upper-case hex digits)
-// of its lines as the import reads them, each ended by CR LF, so a file
-// without the last line break or with LF alone is known again.
+// of its lines as the import reads them, each ended by CR LF, empty lines after
+// the last one left out, so a file without the last line break, with LF alone
+// or with empty lines added at its end is known again.
 QString PmStatementMd5(const QString& path);
 // The register's test, one for both import buttons: the file (MD5) was read
 // without an error under any layout, or its entry under this layout stays.
@@ -78,6 +80,10 @@ struct TPmRegistration
     QDateTime imported; // and when
 };
 TPmRegistration PmFileRegistration(const QString& md5, const QString& format);
+// Asked with each MD5 the statement had: the present one first.
+TPmRegistration PmFileRegistration(const QStringList& md5s, const QString& format);
+// The register's test for the file at the path.
+TPmRegistration PmStatementRegistration(const QString& path, const QString& format);
 
 class TDedicatedSession;
 // Held by an import of a statement (by its MD5) from the register's test to

@@ -616,7 +616,7 @@ void TFormImportPlatnosciMasowych::ImportAll()
             ButtonImportujWszystkie->setText(QStringLiteral("Importuj wszystkie (%1)").arg(n));
             // Clicks wait until the run is over: "Anuluj" then takes back every file.
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (!PmFileRegistration(PmStatementMd5(path), format).registered) ImportStatementFile(path);
+            if (!PmStatementRegistration(path, format).registered) ImportStatementFile(path);
             ButtonImportujWszystkie->repaint();
         }
     } catch (...) {

@@ -19,6 +19,8 @@ struct TWalkRow
 #define CLOSED_CORRECTION(paid)                                                                              \
     "Invoice u0 p0 c12300 d4; " paid "Correct u0 p0 c6000 d35; Close u0 p0 c5 d35; "
 
+#define TWICE_CORRECTED "Invoice u0 p0 c12300 d4; Correct u0 p0 c10000 d10; Correct u0 p0 c6000 d20; "
+
 const TWalkRow kRows[] = {
     {"ClosedCorrectionPaidSettledAgainAll",
      CLOSED_CORRECTION("Pay u0 p0 c12300 d4; ") "ResettleAll u0 p0 c0 d35"},
@@ -40,6 +42,16 @@ const TWalkRow kRows[] = {
                                                                                  "ResettleAll u0 p0 c0 d36"},
     {"ClosedCorrectionUnpaidRaisedRefused", CLOSED_CORRECTION("") "EditUp u0 p0 c1000 d36; "
                                                                   "ResettleCorrection u0 p0 c0 d36"},
+    // An invoice corrected twice: the second correction starts from what the
+    // first left. The first edited or deleted would leave the second stating
+    // amounts the invoice no longer has: refused while a later one stands.
+    {"EarlierCorrectionLowered", TWICE_CORRECTED "EditDown u0 p1 c1000 d25"},
+    {"EarlierCorrectionRaised", TWICE_CORRECTED "EditUp u0 p1 c1000 d25"},
+    {"EarlierCorrectionDeleted", TWICE_CORRECTED "DeleteDoc u0 p1 c0 d25"},
+    {"EarlierCorrectionLoweredPaid", TWICE_CORRECTED "Pay u0 p0 c6000 d22; EditDown u0 p1 c500 d25"},
+    // The latest one deleted, the one before it is the latest again and may change.
+    {"LatestCorrectionDeletedThenEarlierEdited",
+     TWICE_CORRECTED "DeleteDoc u0 p2 c0 d25; EditDown u0 p1 c1000 d26; Correct u0 p0 c5000 d27"},
     // A note charged an invoice paid late; a closing then removed the invoice
     // with its links and kept the note: no lateness is left to measure it by.
     {"NoteOfAnInvoiceAClosingRemoved",

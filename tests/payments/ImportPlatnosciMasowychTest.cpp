@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -326,6 +327,62 @@ TEST_F(PmWindowTest, AStatementOfferedAgainIsRefusedWhateverItsLineEnds)
             << Shown().at(0).toStdString();
         S()->ExecQuery(QStringLiteral("delete from PmMD5"));
     }
+    form->reject();
+}
+
+// The same statement saved again under another name, its line ends or the
+// empty lines after its last one changed, is the statement read already: its
+// transfers are not posted a second time.
+TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
+{
+    AddUser(7, SubAccount(7));
+    form->show();
+    const QByteArray lines = RawLine("20250301", SubAccount(7), "10000", "a", "b") +
+                             RawLine("20250302", SubAccount(7), "2000", "c", "d");
+    const QByteArray lf = QByteArray(lines).replace("\r\n", "\n");
+    const struct
+    {
+        const char* rule;
+        QByteArray first, again;
+    } cases[] = {
+        {"CR LF, then LF", lines, lf},
+        {"LF, then CR LF", lf, lines},
+        {"an empty line added at the end", lines, lines + "\r\n"},
+        {"empty lines taken off the end", lines + "\r\n\r\n", lines},
+        {"LF with an empty line, then CR LF", lf + "\n", lines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        TMD::ClearRecorded();
+        ImportFile(c.first, QStringLiteral("pierwszy.txt"));
+        EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+        ImportFile(c.again, QStringLiteral("drugi.txt"));
+        ASSERT_EQ(Shown().size(), 1);
+        EXPECT_TRUE(
+            Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+            << Shown().at(0).toStdString();
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    }
+    // Registered by an older version by the MD5 of all its lines, empty ones
+    // at the end too, a statement is known still.
+    S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+    S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+    const QByteArray older = lines + "\r\n";
+    S()->ExecQuery(
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_DATAIMPORTU) values "
+                       "(:p1, 'RAW', 'OK', now())"),
+        {QString::fromLatin1(
+            QCryptographicHash::hash(JoinPmLines(NormalisePmLines(older)), QCryptographicHash::Md5)
+                .toHex()
+                .toUpper())});
+    TMD::ClearRecorded();
+    ImportFile(older, QStringLiteral("stary.txt"));
+    ASSERT_EQ(Shown().size(), 1);
+    EXPECT_TRUE(Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+        << Shown().at(0).toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
     form->reject();
 }
 

@@ -393,14 +393,6 @@ void TMoneyWalk::run(const TMoneyStep& st)
             m_done = QStringLiteral("refused as the list refuses: ") + refusal;
             break;
         }
-        // An earlier correction edited while a later one stands leaves the
-        // later one starting from amounts the invoice no longer has: only the
-        // latest one is edited here (reported, not decided yet).
-        if (d.kind == 'K' && m_model.Corrections(d.corrects).back() != i && st.op != TMoneyOp::EditSame &&
-            st.op != TMoneyOp::PayWhileEditing) {
-            m_done = QStringLiteral("skipped: an earlier correction of its invoice");
-            break;
-        }
         // A correction's line is its invoice after it; other documents' line is their gross.
         const qint64 line = d.kind == 'K' ? d.before + d.gross : d.gross;
         qint64 to = line;
@@ -494,12 +486,7 @@ void TMoneyWalk::run(const TMoneyStep& st)
         break;
     }
     case TMoneyOp::DeleteDoc: {
-        std::vector<int> docs = docsOf("FKP");
-        // Of an invoice's corrections only the latest can go: the ones after it start from it.
-        std::erase_if(docs, [&](int i) {
-            const TModelDoc& d = m_model.Doc(i);
-            return d.kind == 'K' && m_model.Corrections(d.corrects).back() != i;
-        });
+        const std::vector<int> docs = docsOf("FKP");
         if (docs.empty()) break;
         const int i = pick(docs);
         TModelDoc& d = m_model.Doc(i);
@@ -682,6 +669,29 @@ QStringList TMoneyWalk::check(const TMoneyStep& step, const std::vector<qint64>&
             if (d.kind == 'K' && d.key == k.toInt() && d.corrects >= 0)
                 closed = m_model.Doc(d.corrects).closed;
         if (!closed) out << QStringLiteral("Fvk %1 corrects an invoice that does not exist").arg(k);
+    }
+    // Each correction starts from what the invoice and the corrections before
+    // it left: a later one's "before" is the earlier one's "after".
+    {
+        auto q = s->OpenQuery(QStringLiteral(
+            "select FVK_INDEXKORYGOWANEJ, FVK_INDEX, FV_SUMABRUTTO, (select sum(FVKP_WARTOSCBRUTTO) from "
+            "FvkPozycje where FVKP_INDEXFAKTURA=FVK_INDEX), (select sum(FVKP_WARTOSCBRUTTO_PO) from "
+            "FvkPozycje where FVKP_INDEXFAKTURA=FVK_INDEX) from Fvk join Fv on FV_INDEX=FVK_INDEXKORYGOWANEJ "
+            "order by FVK_INDEXKORYGOWANEJ, FVK_INDEX"));
+        int invoice = 0;
+        qint64 left = 0;
+        for (; !q->Eof(); q->Next()) {
+            if (q->Fields(0)->AsInteger() != invoice) {
+                invoice = q->Fields(0)->AsInteger();
+                left = grosze(q->Fields(2)->AsCurrency());
+            }
+            if (grosze(q->Fields(3)->AsCurrency()) != left)
+                out << QStringLiteral(
+                           "Fvk %1 starts from %2, but Fv %3 and its corrections before it leave %4")
+                           .arg(q->Fields(1)->AsString(), GroszeText(grosze(q->Fields(3)->AsCurrency())),
+                                QString::number(invoice), GroszeText(left));
+            left = grosze(q->Fields(4)->AsCurrency());
+        }
     }
     // Every document belongs to a subscriber who exists.
     for (const char* t : {"Fv", "Fvk", "Pz"}) {
