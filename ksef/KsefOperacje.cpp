@@ -512,3 +512,43 @@ void KsefInsertLog(const std::vector<std::pair<TDbColumn, TArg>>& columns)
                                    .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                                args);
 }
+
+namespace {
+
+// "POPRZEDNI STATUS FV", "POPRZEDNI STATUS KOR": the kind goes with the
+// document's index, which alone names no document.
+QString earlierRowIdentifier(const TKsefDocKind& kind)
+{
+    return kind.Kind == 'F' ? QStringLiteral("POPRZEDNI STATUS FV") : QStringLiteral("POPRZEDNI STATUS KOR");
+}
+
+} // namespace
+
+void KsefKeepEarlierRow(const TKsefDocKind& kind, const TKsefEarlierRow& row, const QString& session)
+{
+    // The row's own gateway, so the cleanup of a test environment takes both together.
+    GlobalSession()->ExecQuery(
+        QStringLiteral(
+            "insert into Ksef(%1, %2, %3, %4, %5, %6, %7, %8, %9) values (:p1, :p2, :p3, :p4, :p5, "
+            ":p6, :p7, :p8, :p9)")
+            .arg(col::KSEF_IDENTYFIKATOR.Text(), col::KSEF_IDFAKTURY.Text(), col::KSEF_NRREFSESJI.Text(),
+                 col::KSEF_STATUS.Text(), col::KSEF_DANE.Text(), col::KSEF_NRREFFAKTURY.Text(),
+                 col::KSEF_PLIK.Text(), col::KSEF_OPERATORID.Text(), col::KSEF_TYPBRAMKI.Text()),
+        {earlierRowIdentifier(kind), row.Index, session, row.Status, row.Session, row.InvoiceRef,
+         kind.FileName(row.Index), OperatorId, row.Gateway});
+}
+
+void KsefGiveBackEarlierRows(const TKsefDocKind& kind, const QString& session)
+{
+    GlobalSession()->ExecQuery(
+        QStringLiteral(
+            "update %1 t join Ksef l on l.%2=t.%3 and l.%4=t.%5 and l.%6=:p1 set t.%5=l.%7, "
+            "t.%8=l.%9, t.%10=l.%11, t.%12=l.%13 where t.%5=:p2 and t.%8 in (:p3, :p4) and t.%10='' "
+            "and t.%14=''")
+            .arg(kind.Table(), col::KSEF_IDFAKTURY.Text(), kind.Col(ksefcol::IDFAKTURY),
+                 col::KSEF_NRREFSESJI.Text(), kind.Col(ksefcol::NRREFSESJI), col::KSEF_IDENTYFIKATOR.Text(),
+                 col::KSEF_DANE.Text(), kind.Col(ksefcol::STATUS), col::KSEF_STATUS.Text())
+            .arg(kind.Col(ksefcol::NRREFFAKTURY), col::KSEF_NRREFFAKTURY.Text(), kind.Col(ksefcol::TYPBRAMKI),
+                 col::KSEF_TYPBRAMKI.Text(), kind.Col(ksefcol::NRKSEF)),
+        {earlierRowIdentifier(kind), session, KsefStatusInPackage, KsefStatusUnknown});
+}

@@ -385,12 +385,15 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
         store.Flush();
     } while (!token.isEmpty());
     // A session KSeF has ended without listing a document of it never had
-    // that document: it is the office's again.
-    if (sessionCode >= 200 || sessionCode < 100)
+    // that document: it is the office's again, with the refusal it had before
+    // the package took it over.
+    if (sessionCode >= 200 || sessionCode < 100) {
+        KsefGiveBackEarlierRows(k, sessionRef);
         s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3 in (:p2, :p3) and %4='' and %5=''")
                          .arg(k.Table(), k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::STATUS),
                               k.Col(ksefcol::NRREFFAKTURY), k.Col(ksefcol::NRKSEF)),
                      {sessionRef, KsefStatusInPackage, KsefStatusUnknown});
+    }
     KsefInsertLog({{col::KSEF_IDENTYFIKATOR, QStringLiteral("STATUS")},
                    {col::KSEF_NRREFSESJI, sessionRef},
                    {col::KSEF_DANE, QString()},

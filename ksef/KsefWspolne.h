@@ -97,3 +97,20 @@ void KsefLogDuplicate(const TKsefDocKind& kind, int index, const TKsefStatus& st
 // One row of the exchange log Ksef: the given columns plus the operator and
 // the gateway type in force.
 void KsefInsertLog(const std::vector<std::pair<TDbColumn, TArg>>& columns);
+
+// A document's KSeF row as it stood before a package's session took it over
+// (a refusal KSeF gave an earlier send): kept in the exchange log under the
+// session, so the status reading can put it back should KSeF end the session
+// without the document, whichever workstation reads it.
+struct TKsefEarlierRow
+{
+    int Index = 0;
+    QString Status;
+    QString Session;
+    QString InvoiceRef;
+    int Gateway = 0;
+};
+void KsefKeepEarlierRow(const TKsefDocKind& kind, const TKsefEarlierRow& row, const QString& session);
+// The rows of Session still waiting for it (in the package, or not known)
+// that had an earlier row get it back; the others are left as they are.
+void KsefGiveBackEarlierRows(const TKsefDocKind& kind, const QString& session);

@@ -665,13 +665,22 @@ std::vector<TRefusedRow> takeOverRefusedRows(TDedicatedSession* s, const TKsefDo
     }
     q.reset();
     for (TRefusedRow& r : refused) {
+        // The row taken and the row kept go together: a program stopped between
+        // them loses no refusal.
+        TTransactionGuard tx(s);
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='', %5=:p3 where %6=:p4 and %2=:p5 and "
                                     "%3=:p6 and %7=''")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
                               kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
                               kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
                      {session, takenOverStatus(r), KsefState().Gateway, r.Index, r.Session, r.Status});
-        if (s->RowsAffected() == 1) taken.push_back(std::move(r));
+        if (s->RowsAffected() != 1) continue;
+        // An abandoned mark says nothing the operator needs, and its session
+        // cannot give it back anyway.
+        if (!r.Abandoned)
+            KsefKeepEarlierRow(kind, {r.Index, r.Status, r.Session, r.InvoiceRef, r.Gateway}, session);
+        tx.commit();
+        taken.push_back(std::move(r));
     }
     return taken;
 }

@@ -580,3 +580,103 @@ TEST_F(KsefOperacjeWsad, ASendStartedElsewhereKeepsItsRowWhateverThePackageDoes)
     EXPECT_EQ(row(), marked);
     EXPECT_EQ(Rows(QStringLiteral("FvKsef where FV_KSEF_NRREFSESJI=:p1"), {session}), 1);
 }
+
+// A session KSeF ends without listing a document never had it: the document
+// is the office's again, and a refusal the package took over is back as it
+// was, so the operator still reads why KSeF refused it before. Each case: how
+// the package went, for invoices and corrections.
+TEST_F(KsefOperacjeWsad, ASessionEndedWithoutTheDocumentGivesBackTheRefusalItTookOver)
+{
+    const struct
+    {
+        const char* name;
+        char kind;
+        bool uploadLost; // the part's answer lost (KSeF never got it), or the package went whole
+    } cases[] = {
+        {"invoices, upload lost", 'F', true},
+        {"invoices, package went", 'F', false},
+        {"corrections, upload lost", 'K', true},
+        {"corrections, package went", 'K', false},
+    };
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 4000;
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TKsefDocKind& k = KsefDocKind(c.kind);
+        ++n;
+        QList<int> docs;
+        QStringList files;
+        for (int i = 0; i < 2; ++i) {
+            const int fv = AddFv(1, QStringLiteral("FV/%1/08/2026").arg(10 * n + i));
+            const int doc =
+                c.kind == 'F' ? fv : AddFvk(fv, QStringLiteral("KOR/%1/08/2026").arg(10 * n + i), false);
+            ASSERT_NE(c.kind == 'F' ? WriteKsefFvXml(doc) : WriteKsefFvkXml(doc), QStringLiteral("0"));
+            docs << doc;
+            files << Out() + k.FileName(doc);
+        }
+        const QString zip = Out() + QStringLiteral("KSeF_%1_20260831_12000%2_01.zip")
+                                        .arg(c.kind == 'F' ? QStringLiteral("Fv") : QStringLiteral("Fvk"))
+                                        .arg(n);
+        TZipArchiver().CreateArchive(zip, files);
+        auto row = [&](int doc) {
+            return Text(QStringLiteral("select concat_ws('|', %1, %2, %3, %4) from %5 where %6=:p1")
+                            .arg(k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::NRREFFAKTURY),
+                                 k.Col(ksefcol::STATUS), k.Col(ksefcol::TYPBRAMKI), k.Table(),
+                                 k.Col(ksefcol::IDFAKTURY)),
+                        {doc});
+        };
+        // The second was refused by KSeF before, through the other gateway.
+        const QString refused = QStringLiteral("S-OLD|R-OLD|Błąd weryfikacji semantyki dokumentu faktury|1");
+        const QStringList parts = refused.split(QLatin1Char('|'));
+        S()->ExecQuery(QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) values (:p1, :p2, :p3, "
+                                      ":p4, '', 0, 1)")
+                           .arg(k.Table(), k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::NRREFSESJI),
+                                k.Col(ksefcol::NRREFFAKTURY), k.Col(ksefcol::STATUS), k.Col(ksefcol::NRKSEF),
+                                k.Col(ksefcol::OPERATORID), k.Col(ksefcol::TYPBRAMKI)),
+                       {docs[1], parts[0], parts[1], parts[2]});
+        QString session;
+        if (c.uploadLost) {
+            m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/blob/")},
+                                     {QStringLiteral("method"), QStringLiteral("PUT")},
+                                     {QStringLiteral("drop"), true}});
+            try {
+                KsefSendPackage(zip, c.kind, session);
+                ADD_FAILURE() << "the upload went";
+            } catch (const EKsefError& e) {
+                EXPECT_TRUE(e.AnswerLost()) << e.Message().toStdString();
+            }
+            session = QString::fromUtf8(ReadBytes(zip + QStringLiteral(".sesja")));
+        } else {
+            KsefSendPackage(zip, c.kind, session);
+        }
+        ASSERT_FALSE(session.isEmpty());
+        for (int doc : docs)
+            EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), c.kind, doc)) << doc;
+
+        // KSeF ends the session (never closed, or its file refused whole) listing nothing.
+        m_stub.Fault(QJsonObject{
+            {QStringLiteral("match"), QStringLiteral("/sessions/") + session},
+            {QStringLiteral("method"), QStringLiteral("GET")},
+            {QStringLiteral("status"), 200},
+            {QStringLiteral("body"),
+             QStringLiteral(R"({"status":{"code":440,"description":"Sesja anulowana","details":["Nie )"
+                            R"(przesłano faktur"]},"dateCreated":"2026-08-31T12:00:00+00:00",)"
+                            R"("dateUpdated":"2026-08-31T12:20:00+00:00","invoiceCount":0,)"
+                            R"("successfulInvoiceCount":0,"failedInvoiceCount":0})")}});
+        m_stub.Fault(
+            QJsonObject{{QStringLiteral("match"), QStringLiteral("/sessions/") + session + "/invoices"},
+                        {QStringLiteral("method"), QStringLiteral("GET")},
+                        {QStringLiteral("status"), 200},
+                        {QStringLiteral("body"), QStringLiteral(R"({"invoices":[]})")}});
+        QString text;
+        KsefReadSessionStatuses(session, c.kind, text);
+        EXPECT_EQ(text, QStringLiteral("0"));
+        EXPECT_EQ(row(docs[0]), QString());
+        EXPECT_EQ(row(docs[1]), refused);
+        for (int doc : docs)
+            EXPECT_FALSE(KsefDocumentSentOn(other.session.get(), c.kind, doc)) << doc;
+    }
+}
