@@ -6,6 +6,7 @@
 #include "ksef/Jpk.h"
 #include "ksef/JpkCommon.h"
 
+#include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
