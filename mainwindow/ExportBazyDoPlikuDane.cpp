@@ -587,7 +587,9 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         for (int i = 0; i < lines.size(); ++i) {
             progress(i + 1);
             const QString& line = lines[i];
-            if (line.size() < 6) continue;
+            // A short line is passed over, but not a last line without its
+            // line break: that is a line cut within its first fields ("A|In").
+            if (line.size() < 6 && (i != lines.size() - 1 || line.trimmed().isEmpty())) continue;
             QStringList f = splitLine(line, o.Separator, escaped);
             if (f.isEmpty()) continue;
             const int lineNo = i + 1;

@@ -1,5 +1,6 @@
 #include "registers/ZleceniaDane.h"
 
+#include "core/AmountText.h"
 #include "core/Columns.h"
 #include "core/DaneFirmy.h"
 #include "core/DbIni.h"
@@ -113,6 +114,17 @@ TZlecenieRefusal CheckZlecenie(const QString& numberText, const QString& scope, 
     // A closed order names its technician; an open one need not.
     if (doneBy == 0 && endDateSet)
         return {QStringLiteral("Proszę wpisać osobę która wykonała zlecenie"), &col::ZS_WYKONAL};
+    return {};
+}
+
+TZlecenieRefusal ReadZlecenieKwota(const QString& typed, Amount4& amount)
+{
+    TAmountTextRules rules = MoneyTextRules();
+    rules.emptyIsZero = true;
+    rules.emptyDecimals = true; // the field lets "12," through
+    const TAmountRead read = ReadAmountText(typed, rules);
+    if (!read.ok) return {FieldRefusal(QStringLiteral("Pobrana kwota"), read), &col::ZS_KWOTAPOBRANA};
+    amount = read.value;
     return {};
 }
 

@@ -2,6 +2,7 @@
 // Service orders of table ZleceniaSerwisowe: numbering, the new row, the
 // checks at "Zapisz", the technician's SMS text and the list's statement.
 // No widgets: the editor, the list and the subscriber card call these.
+#include "core/Amount4.h"
 #include "core/Column.h"
 #include "core/DedicatedSession.h"
 #include "core/RunLocks.h"
@@ -41,6 +42,8 @@ struct TZlecenieRefusal
 };
 TZlecenieRefusal CheckZlecenie(const QString& numberText, const QString& scope, int takenBy, int doneBy,
                                bool endDateSet);
+// "Pobrana kwota" as typed ("12,50", "12.5", empty for none), or refused naming the field.
+TZlecenieRefusal ReadZlecenieKwota(const QString& typed, Amount4& amount);
 
 // The order for the technician's SMS: number (date), subscriber, address,
 // phones and the scope, each line ended by CR LF.

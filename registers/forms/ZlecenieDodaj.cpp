@@ -220,9 +220,11 @@ bool TFormZlecenieDodaj::eventFilter(QObject* watched, QEvent* e)
 void TFormZlecenieDodaj::done(int result)
 {
     if (result == QDialog::Accepted && m_saveRequested) {
-        const TZlecenieRefusal r =
+        Amount4 amount;
+        TZlecenieRefusal r =
             CheckZlecenie(EditNumer->text(), MemoZakres->toPlainText(), ComboPrzyjal->currentData().toInt(),
                           ComboWykonal->currentData().toInt(), DataZakonczenia->Checked());
+        if (!r.Refused()) r = ReadZlecenieKwota(EditKwota->text(), amount);
         if (r.Refused()) {
             m_saveRequested = false;
             TMD::MessageDlg(r.Message, mtWarning, mbOK);
@@ -237,10 +239,11 @@ void TFormZlecenieDodaj::StoreToRow()
 {
     TQuery& q = *QZlecenia;
     if (q.State() != dsEdit && q.State() != dsInsert) return;
-    // The amount as typed with a comma goes to the decimal column with a point.
-    QString amount = EditKwota->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    EditKwota->setText(amount.isEmpty() ? QStringLiteral("0") : amount);
+    // The amount is read here, as "Zapisz" checked it, not converted by the server.
+    Amount4 amount;
+    ReadZlecenieKwota(EditKwota->text(), amount);
     m_binder.Store(q);
+    q.FieldByName(col::ZS_KWOTAPOBRANA)->SetAsCurrency(amount);
     q.FieldByName(col::ZS_DATAZAKONCZENIA)
         ->SetAsDate(DataZakonczenia->Checked() ? DataZakonczenia->Date() : QDate());
     q.FieldByName(col::ZS_TERMINARZDATA)->SetAsDate(Terminarz->Checked() ? Terminarz->Date() : QDate());

@@ -940,6 +940,11 @@ TEST_F(ExportBazyDoPliku, ItemNumbersBeyondTheirColumnsAndACutLastLineAreRefused
          "UFV_DATAEND"},
         {"a device cut before its date", "I|00:11:22:33:44:55|10.0.0.2||||", false, "M_DATAPODLACZENIA"},
         {"a tariff cut at a separator", "T|20M|5M|", false, "U_PASMODOWNLOADNOCTXT"},
+        // Cut within its first few characters, the line is no shorter line of an older file.
+        {"an item cut within its name", "A|In", false, "UFV_NAZWAUSLUGI"},
+        {"an item cut after its letter", "A|", false, "UFV_NAZWAUSLUGI"},
+        {"a tariff cut within its first speed", "T|20", false, "U_PASMODOWNLOADDZIENTXT"},
+        {"a device cut within its address", "I|00:", false, "M_MAC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

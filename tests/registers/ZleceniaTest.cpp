@@ -587,3 +587,55 @@ TEST_F(Zlecenia, AStoredNumberOpenedAndSavedUnchangedStaysWhateverTheNumberingBe
                   QStringLiteral("select ZS_NUMERTXT from ZleceniaSerwisowe where ZS_INDEX=:p1"), {march}),
               QStringLiteral("9/2024"));
 }
+
+// "Pobrana kwota" is read by the program as typed: a text that is no amount
+// is refused naming the field with the order still open, never handed to the
+// server to make a number of it.
+TEST_F(Zlecenia, TheCollectedAmountIsReadAsTypedOrRefusedNamingTheField)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const struct
+    {
+        const char* typed;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"12,50", "12.50"},      {"12.5", "12.50"},         {"", "0.00"},
+        {"12,", "12.00"},        {"-5,00", "-5.00"},        {"1 500,00", "1500.00"},
+        {"1.500,00", "1500.00"}, {"\u0661\u0662", nullptr}, {"-", nullptr},
+        {",", nullptr},          {"1O", nullptr},           {"12,345", nullptr},
+        {"12.345", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        S()->ExecQuery(QStringLiteral("delete from ZleceniaSerwisowe"));
+        TMD::ClearRecorded();
+        QStringList said;
+        bool openAfterSave = false;
+        QWidget* focus = nullptr;
+        InModal(
+            f(), [u] { return AddZlecenie(u); },
+            [&] {
+                f()->MemoZakres->setPlainText(QStringLiteral("Wymiana routera"));
+                f()->EditKwota->setText(typed);
+                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+                openAfterSave = f()->isVisible();
+                focus = f()->focusWidget();
+                for (const TMD::Shown& s : TMD::Recorded())
+                    said << s.text;
+                if (openAfterSave) QTest::mouseClick(f()->BitBtnAnuluj, Qt::LeftButton);
+            });
+        const QString stored = S()->GetQueryValueAsString(QStringLiteral(
+            "select cast(ZS_KWOTAPOBRANA as char) from ZleceniaSerwisowe where ZS_ZAKRES='Wymiana routera'"));
+        if (c.stored) {
+            EXPECT_EQ(stored.toStdString(), c.stored) << c.typed;
+            EXPECT_TRUE(said.isEmpty()) << c.typed << ": " << said.join(u'|').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(openAfterSave) << c.typed;
+        EXPECT_EQ(stored.toStdString(), "") << c.typed << ": nothing is written";
+        ASSERT_EQ(said.size(), 1) << c.typed << ": " << said.join(u'|').toStdString();
+        EXPECT_TRUE(said.first().startsWith(QStringLiteral("Pobrana kwota: '") + typed + QLatin1Char('\'')))
+            << said.first().toStdString();
+        EXPECT_EQ(focus, f()->EditKwota) << c.typed;
+    }
+}

@@ -13,6 +13,7 @@
 #include "core/DateText.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
 #include "payments/FormatyPm.h"
+#include "registers/ZleceniaDane.h"
 
 #include <QDate>
 #include <random>
@@ -307,6 +308,17 @@ std::vector<TReaderEntry> buildEntries()
                      return fromRefusal(refusal, v);
                  },
                  QString()});
+    {
+        TNumberForm f = typedMoney(true);
+        f.emptyDecimals = true;
+        e.push_back({"Zlecenie serwisowe: Pobrana kwota", "ReadZlecenieKwota", f,
+                     [](const QString& t) {
+                         Amount4 v;
+                         const TZlecenieRefusal r = ReadZlecenieKwota(t, v);
+                         return fromRefusal(r.Message, v);
+                     },
+                     QStringLiteral("Pobrana kwota")});
+    }
     {
         TNumberForm f = typedMoney(false);
         f.sign = false;
