@@ -27,6 +27,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 namespace {
