@@ -86,7 +86,6 @@ QStringList usersMadeFor(TDedicatedSession* s, const QString& database)
 
 } // namespace
 
-
 class ScriptRunnerRights : public TerytDbTest
 {
 protected:
