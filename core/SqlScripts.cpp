@@ -220,12 +220,6 @@ QString ScriptUserWarning()
         .arg(powers);
 }
 
-void WarnScriptUser(const TOperatorCallbacks& op)
-{
-    const QString warning = ScriptUserWarning();
-    if (!warning.isEmpty()) op.Message(warning, mtWarning, mbOK);
-}
-
 QString PrivateCopyOfScript(const QString& fileName, std::unique_ptr<QTemporaryDir>& dir)
 {
     QDir().mkpath(PrivateFolder);

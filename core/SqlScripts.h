@@ -53,13 +53,10 @@ QString PrivateCopyOfScript(const QString& fileName, std::unique_ptr<QTemporaryD
 // database (the user root, or one holding FILE or SUPER): a script from
 // outside runs with it.
 QString ScriptUserPowers();
-// What the operator is told of such a user before a script from outside
-// runs (pointing to README's section on the database user); empty when the
-// user holds no such rights.
+// What such a user could do, in the operator's words (pointing to README's
+// section on the database user); empty when the user holds no such rights.
+// No path shows it now: outside scripts run as a user limited to the database.
 QString ScriptUserWarning();
-// Tells it (a warning: the script passed its checks and the operator chose
-// to run it; the user is what to mend).
-void WarnScriptUser(const TOperatorCallbacks& op);
 
 // Result codes of ArchiveDatabase.
 enum TArchiveCode

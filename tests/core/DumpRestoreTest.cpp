@@ -770,7 +770,8 @@ TEST_F(DumpRestoreTest, ASecondRestoreWhileOneLoadsIsRefused)
     std::mutex m;
     std::condition_variable cv;
     bool secondLoaded = false, firstDone = false;
-    std::optional<std::thread> desk;
+    // Joined on every way out of the test, a failed assertion's too.
+    std::optional<std::jthread> desk;
     TDumpRestoreResult other;
     const TDumpRestoreResult mine = RestoreDumpFile(first, params, [&] {
         if (desk) return;
@@ -794,6 +795,7 @@ TEST_F(DumpRestoreTest, ASecondRestoreWhileOneLoadsIsRefused)
         firstDone = true;
         cv.notify_all();
     }
+    ASSERT_TRUE(desk.has_value()) << "the first restore loaded no rows";
     desk->join();
     const QString live = S()->GetQueryValueAsString(
         QStringLiteral("select group_concat(U_INDEX order by U_INDEX) from Userdb"));
