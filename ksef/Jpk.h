@@ -26,6 +26,9 @@ private:
     QString m_message;
 };
 
+// JPK_V7M(3) marks each row with its KSeF number: a document whose outcome
+// in KSeF is still to come has its status read first (KsefReadPendingStatuses);
+// one still not known then refuses the file, naming it.
 void WriteJpkV7M3(const QString& UserIdFilter, int PodmiotIndex, QString& FileName, const QDate& DateFrom,
                   const QDate& DateTo);
 void WriteJpkV7M2(const QString& UserIdFilter, int PodmiotIndex, QString& FileName, const QDate& DateFrom,

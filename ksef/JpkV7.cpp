@@ -10,6 +10,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
+#include "ksef/KsefOperacje.h"
 #include "ksef/KsefTabele.h"
 
 #include <algorithm>
@@ -229,14 +230,21 @@ void writeRow(TOutFile& out, const TV7Form& form, const TDoc& doc, int n, unsign
 // The period's documents whose outcome in KSeF is still to come (a send under
 // way, a package not read yet, an answer lost): the marker of each is not
 // known until KSeF's status is read, and "issued outside KSeF" would be false
-// for the ones KSeF holds.
-QStringList awaitingKsef(const TPeriod& period)
+// for the ones KSeF holds. Their numbers, and their keys by kind.
+struct TAwaiting
 {
-    QStringList out;
+    QStringList Numbers;
+    QList<int> Invoices, Corrections;
+};
+
+TAwaiting awaitingKsef(const TPeriod& period)
+{
+    TAwaiting out;
     for (TKind kind : {TKind::Invoice, TKind::Correction}) {
         const TKsefDocKind& k = KsefDocKind(kind == TKind::Invoice ? 'F' : 'K');
         auto q = GlobalSession()->OpenQuery(
-            QStringLiteral("select %1NUMERTXT, k.%2, k.%3, k.%4, k.%5 from %6 join %7 k on k.%8=%1INDEX")
+            QStringLiteral(
+                "select %1NUMERTXT, k.%2, k.%3, k.%4, k.%5, %1INDEX from %6 join %7 k on k.%8=%1INDEX")
                     .arg(Prefix(kind), k.Col(ksefcol::NRKSEF), k.Col(ksefcol::STATUS),
                          k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::NRREFFAKTURY), TableName(kind), k.Table(),
                          k.Col(ksefcol::IDFAKTURY)) +
@@ -248,10 +256,31 @@ QStringList awaitingKsef(const TPeriod& period)
         for (; !q->Eof(); q->Next())
             if (q->Fields(2)->AsString() != KsefStatusOffline &&
                 KsefRowCountsAsSent(q->Fields(1)->AsString(), q->Fields(2)->AsString(),
-                                    q->Fields(3)->AsString(), q->Fields(4)->AsString()))
-                out << q->Fields(0)->AsString();
+                                    q->Fields(3)->AsString(), q->Fields(4)->AsString())) {
+                out.Numbers << q->Fields(0)->AsString();
+                (kind == TKind::Invoice ? out.Invoices : out.Corrections) << q->Fields(5)->AsInteger();
+            }
     }
     return out;
+}
+
+// The statuses KSeF can give are read first, as the operator would read them;
+// the file waits only for the documents whose outcome is still not known.
+void checkKsefOutcomes(const QString& label, const TPeriod& period)
+{
+    const TAwaiting before = awaitingKsef(period);
+    if (before.Numbers.isEmpty()) return;
+    QString failed = KsefReadPendingStatuses('F', before.Invoices);
+    const QString corrections = KsefReadPendingStatuses('K', before.Corrections);
+    if (failed.isEmpty()) failed = corrections;
+    const TAwaiting after = awaitingKsef(period);
+    if (after.Numbers.isEmpty()) return;
+    throw EJpkRefused(QStringLiteral("%1: wynik wysyłki do KSeF nie jest jeszcze znany dla dokumentów: "
+                                     "%2. Odczytaj ich status KSeF i utwórz plik ponownie.")
+                          .arg(label, after.Numbers.join(QStringLiteral(", "))) +
+                      (failed.isEmpty()
+                           ? QString()
+                           : QStringLiteral("\r\nOdczyt statusu KSeF nie powiódł się: ") + failed));
 }
 
 void writeV7(const TV7Form& form, const QString& userIdFilter, int podmiot, QString& fileName,
@@ -271,14 +300,7 @@ void writeV7(const TV7Form& form, const QString& userIdFilter, int podmiot, QStr
         CheckEmail(label, seller, true);
         CheckPerson(label, seller);
         CheckLineRates(label, period);
-        if (form.Ksef) {
-            const QStringList awaiting = awaitingKsef(period);
-            if (!awaiting.isEmpty())
-                throw EJpkRefused(
-                    QStringLiteral("%1: wynik wysyłki do KSeF nie jest jeszcze znany dla dokumentów: "
-                                   "%2. Odczytaj ich status KSeF i utwórz plik ponownie.")
-                        .arg(label, awaiting.join(QStringLiteral(", "))));
-        }
+        if (form.Ksef) checkKsefOutcomes(label, period);
 
         const int quarter = form.Quarterly ? quarterOf(from) : 0;
         const bool withDeclaration = !form.Quarterly || quarter > 0;

@@ -10,6 +10,7 @@
 // and of the database reach the caller unless an operation says otherwise.
 // Texts handed back are shown to the operator as they are.
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -91,6 +92,15 @@ void KsefDownloadInvoice(const QString& ksefNumber, QString& result);
 void KsefXmlToHtml(const QString& xmlFile, QString& htmlFile);
 // Text: the number of documents read ("0" when the reading failed).
 void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text);
+// The program's own status readings of documents of one kind ('F', 'K')
+// whose outcome in KSeF is still to come, as the operator would make them:
+// the session of a package is read whole, once; any other document that went
+// to KSeF has its own status read. Each company's documents with its own
+// client and authentication. A document nothing can be read for (a send
+// under way, a mark without a session) stays as it is. Returns the text of
+// the first reading that failed (KSeF not reached, no certificate), empty
+// when every reading went; database errors propagate.
+QString KsefReadPendingStatuses(char kind, const QList<int>& indexes);
 // Deletes the rows of the demo and test environments; the splash, when given,
 // shows the step. False after a database error (yesterday is then stored, so
 // the next start tries again).

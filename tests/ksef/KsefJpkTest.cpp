@@ -1,0 +1,164 @@
+// JPK_V7M(3) marks each document with its KSeF number, OFF or BFK: before it
+// waits for a document whose outcome in KSeF is still to come, it reads what
+// KSeF can tell, through the program's own status readings, and waits only
+// for what stays unknown.
+#include "core/Columns.h"
+#include "core/DbIni.h"
+#include "core/Session.h"
+#include "ksef/Jpk.h"
+#include "ksef/KsefError.h"
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefTabele.h"
+#include "tests/ksef/KsefBramkaFixture.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+enum class TJpkBefore
+{
+    LostHeld,         // the send's answer lost, KSeF took it
+    Processing,       // KSeF took it and is still processing it
+    LostTwiceNotHeld, // two sends KSeF never got: the earlier one may yet be there
+    LostNotHeld,      // the one send KSeF never got, its session ended
+    Unreachable,      // the answer lost, and KSeF not reached by the reading
+};
+
+struct TJpkKsefCase
+{
+    const char* Name;
+    char Kind; // 'F' invoice, 'K' correction
+    TJpkBefore Before;
+    bool Made;        // the file is written
+    const char* Mark; // the row's marker when made: "NrKSeF" or "BFK"
+};
+
+void PrintTo(const TJpkKsefCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+const TJpkKsefCase kJpkKsefCases[] = {
+    {"lost_answer_kept_by_ksef_is_read_and_numbered", 'F', TJpkBefore::LostHeld, true, "NrKSeF"},
+    {"lost_answer_of_a_correction_is_read_and_numbered", 'K', TJpkBefore::LostHeld, true, "NrKSeF"},
+    {"still_processing_is_refused_naming_it", 'F', TJpkBefore::Processing, false, nullptr},
+    {"not_in_the_last_send_but_maybe_in_an_earlier_is_refused", 'F', TJpkBefore::LostTwiceNotHeld, false,
+     nullptr},
+    {"never_got_by_ksef_is_given_back_and_declared_outside", 'F', TJpkBefore::LostNotHeld, true, "BFK"},
+    {"ksef_not_reached_by_the_reading_is_refused_writing_nothing", 'F', TJpkBefore::Unreachable, false,
+     nullptr},
+};
+
+} // namespace
+
+class KsefJpk : public KsefBramkaTest, public ::testing::WithParamInterface<TJpkKsefCase>
+{
+protected:
+    QString Row(char kind, int index, const char* column)
+    {
+        const TKsefDocKind& k = KsefDocKind(kind);
+        return Text(QStringLiteral("select %1%2 from %3 where %4=:p1")
+                        .arg(QLatin1String(k.KsefPrefix), QLatin1String(column), k.Table(),
+                             k.Col(ksefcol::IDFAKTURY)),
+                    {index})
+            .trimmed();
+    }
+    QStringList JpkFiles() const { return QDir(Out()).entryList({QStringLiteral("JPK_V7M3*")}, QDir::Files); }
+};
+
+TEST_P(KsefJpk, ReadsWhatKsefCanTellThenWaitsOnlyForTheUnknown)
+{
+    const TJpkKsefCase& c = GetParam();
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    if (c.Before == TJpkBefore::Processing)
+        m_stub.Config(QJsonObject{{QStringLiteral("invoicePendingPolls"), 1000}});
+    // An invoice of January (before KSeF) corrected in March: the correction goes alone.
+    const int fv = AddFv(1, QStringLiteral("FV/1/03/2026"),
+                         c.Kind == 'F' ? QStringLiteral("2026-03-10") : QStringLiteral("2026-01-20"));
+    const int doc = c.Kind == 'F' ? fv : AddFvk(fv, QStringLiteral("KOR/1/03/2026"), false);
+    const QString docNumber =
+        c.Kind == 'F' ? QStringLiteral("FV/1/03/2026") : QStringLiteral("KOR/1/03/2026");
+    const auto send = [&] {
+        QString text;
+        if (c.Kind == 'F')
+            KsefSendFv(doc, text);
+        else
+            KsefSendFvk(doc, text);
+        return text;
+    };
+    const QString post = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    switch (c.Before) {
+    case TJpkBefore::LostHeld:
+    case TJpkBefore::Unreachable:
+        m_gateway.PlanKey(post, 1, QStringLiteral("taken-504"));
+        EXPECT_THROW(send(), EKsefError);
+        break;
+    case TJpkBefore::Processing:
+        EXPECT_TRUE(send().startsWith(QStringLiteral("Faktura wysłana do KSeF")));
+        break;
+    case TJpkBefore::LostTwiceNotHeld:
+        for (int i = 0; i < 2; ++i) {
+            m_gateway.PlanKey(post, 1, QStringLiteral("refused-502"));
+            EXPECT_THROW(send(), EKsefError);
+        }
+        break;
+    case TJpkBefore::LostNotHeld:
+        m_gateway.PlanKey(post, 1, QStringLiteral("refused-502"));
+        EXPECT_THROW(send(), EKsefError);
+        break;
+    }
+    m_gateway.Plan(0);
+    KsefCloseOnlineSessionQuietly();
+    ASSERT_TRUE(KsefDocumentSent(c.Kind, doc)) << "the case starts with an outcome still to come";
+    const QString statusBefore = Row(c.Kind, doc, "STATUS");
+    if (c.Before == TJpkBefore::Unreachable) m_gateway.Stop();
+
+    QString fileName = QStringLiteral("0");
+    QString refusal;
+    try {
+        WriteJpkV7M3(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+    } catch (const EJpkRefused& e) {
+        refusal = e.Message();
+    }
+
+    QString held;
+    for (const QJsonValue& v : m_stub.Held())
+        if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == docNumber)
+            held = v.toObject().value(QStringLiteral("ksefNumber")).toString();
+    if (!c.Made) {
+        EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: %1. Odczytaj").arg(docNumber)))
+            << refusal.toStdString();
+        EXPECT_EQ(fileName, QStringLiteral("0"));
+        EXPECT_TRUE(JpkFiles().isEmpty()) << JpkFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(KsefDocumentSent(c.Kind, doc)) << "the document KSeF may hold was given back";
+        EXPECT_EQ(Row(c.Kind, doc, "NRKSEF"), QString());
+        if (c.Before == TJpkBefore::Unreachable) {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("Odczyt statusu KSeF nie powiódł się: ")))
+                << refusal.toStdString();
+            EXPECT_EQ(Row(c.Kind, doc, "STATUS"), statusBefore);
+        }
+        return;
+    }
+    ASSERT_EQ(refusal, QString());
+    ASSERT_NE(fileName, QStringLiteral("0"));
+    const QString xml = QString::fromUtf8(ReadBytes(fileName));
+    const QString mark = QLatin1String(c.Mark);
+    if (mark == QLatin1String("NrKSeF")) {
+        ASSERT_FALSE(held.isEmpty()) << "KSeF holds no copy of " << docNumber.toStdString();
+        EXPECT_EQ(Row(c.Kind, doc, "NRKSEF"), held);
+        EXPECT_TRUE(xml.contains(QStringLiteral("<NrKSeF>%1</NrKSeF>").arg(held))) << xml.toStdString();
+    } else {
+        EXPECT_EQ(held, QString());
+        EXPECT_FALSE(KsefDocumentSent(c.Kind, doc));
+        EXPECT_TRUE(xml.contains(QStringLiteral("<BFK>1</BFK>"))) << xml.toStdString();
+    }
+    EXPECT_FALSE(xml.contains(QStringLiteral("<BFK>1</BFK>")) && mark != QLatin1String("BFK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KsefJpk, ::testing::ValuesIn(kJpkKsefCases),
+                         [](const ::testing::TestParamInfo<TJpkKsefCase>& i) {
+                             return std::string(i.param.Name);
+                         });
