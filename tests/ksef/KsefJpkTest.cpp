@@ -5,10 +5,13 @@
 #include "core/Columns.h"
 #include "core/DbIni.h"
 #include "core/Session.h"
+#include "ksef/FakturaKorektaXml.h"
+#include "ksef/FakturaXml.h"
 #include "ksef/Jpk.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefTabele.h"
+#include "platform/ZipArchive.h"
 #include "tests/ksef/KsefBramkaFixture.h"
 
 #include <QDir>
@@ -20,6 +23,7 @@ namespace {
 enum class TJpkBefore
 {
     LostHeld,         // the send's answer lost, KSeF took it
+    PackageLost,      // a package whose close's answer was lost, KSeF took it
     Processing,       // KSeF took it and is still processing it
     LostTwiceNotHeld, // two sends KSeF never got: the earlier one may yet be there
     LostNotHeld,      // the one send KSeF never got, its session ended
@@ -43,6 +47,9 @@ void PrintTo(const TJpkKsefCase& c, std::ostream* os)
 const TJpkKsefCase kJpkKsefCases[] = {
     {"lost_answer_kept_by_ksef_is_read_and_numbered", 'F', TJpkBefore::LostHeld, true, "NrKSeF"},
     {"lost_answer_of_a_correction_is_read_and_numbered", 'K', TJpkBefore::LostHeld, true, "NrKSeF"},
+    {"package_whose_close_went_unanswered_is_read_and_numbered", 'F', TJpkBefore::PackageLost, true,
+     "NrKSeF"},
+    {"package_of_corrections_read_the_same", 'K', TJpkBefore::PackageLost, true, "NrKSeF"},
     {"still_processing_is_refused_naming_it", 'F', TJpkBefore::Processing, false, nullptr},
     {"not_in_the_last_send_but_maybe_in_an_earlier_is_refused", 'F', TJpkBefore::LostTwiceNotHeld, false,
      nullptr},
@@ -96,6 +103,18 @@ TEST_P(KsefJpk, ReadsWhatKsefCanTellThenWaitsOnlyForTheUnknown)
         m_gateway.PlanKey(post, 1, QStringLiteral("taken-504"));
         EXPECT_THROW(send(), EKsefError);
         break;
+    case TJpkBefore::PackageLost: {
+        const TKsefDocKind& k = KsefDocKind(c.Kind);
+        ASSERT_NE(c.Kind == 'F' ? WriteKsefFvXml(doc) : WriteKsefFvkXml(doc), QStringLiteral("0"));
+        const QString zip = Out() + QStringLiteral("KSeF_%1_20260331_120000_01.zip")
+                                        .arg(c.Kind == 'F' ? QStringLiteral("Fv") : QStringLiteral("Fvk"));
+        TZipArchiver().CreateArchive(zip, {Out() + k.FileName(doc)});
+        m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1,
+                          QStringLiteral("taken-504"));
+        QString session;
+        EXPECT_THROW(KsefSendPackage(zip, c.Kind, session), EKsefError);
+        break;
+    }
     case TJpkBefore::Processing:
         EXPECT_TRUE(send().startsWith(QStringLiteral("Faktura wysłana do KSeF")));
         break;
