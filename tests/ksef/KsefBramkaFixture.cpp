@@ -1,8 +1,10 @@
 #include "tests/ksef/KsefBramkaFixture.h"
 
 #include "billing/ListyAkcje.h"
+#include "core/Columns.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
+#include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
@@ -47,6 +49,14 @@ std::vector<TBramkaFlow> BramkaFlows()
             TBramkaFlow::PackageStatus, TBramkaFlow::Upo,       TBramkaFlow::Received};
 }
 
+std::vector<TBramkaFlow> BramkaFlows(char docKind)
+{
+    std::vector<TBramkaFlow> flows = BramkaFlows();
+    if (docKind != 'F')
+        flows.erase(std::remove(flows.begin(), flows.end(), TBramkaFlow::Received), flows.end());
+    return flows;
+}
+
 void KsefBramkaTest::SetUp()
 {
     KsefOpsTest::SetUp();
@@ -76,52 +86,83 @@ void KsefBramkaTest::TearDown()
     KsefOpsTest::TearDown();
 }
 
-QString KsefBramkaTest::number(int fv) const
+QString KsefBramkaTest::row(const TDocs& d, int doc, TKsefColumn column) const
 {
-    return Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv})
-        .trimmed();
+    const TKsefDocKind& k = KsefDocKind(d.Kind);
+    return Text(QStringLiteral("select %1 from %2 where %3=:p1")
+                    .arg(k.Col(column), k.Table(), k.Col(ksefcol::IDFAKTURY)),
+                {doc});
 }
 
-QString KsefBramkaTest::docNumber(int fv) const
+QString KsefBramkaTest::number(const TDocs& d, int doc) const
 {
-    return Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEX=:p1"), {fv});
+    return row(d, doc, ksefcol::NRKSEF).trimmed();
 }
 
-KsefBramkaTest::TDocs KsefBramkaTest::prepare(TBramkaFlow flow)
+QString KsefBramkaTest::docNumber(const TDocs& d, int doc) const
+{
+    const TKsefDocKind& k = KsefDocKind(d.Kind);
+    return Text(QStringLiteral("select %1 from %2 where %3=:p1")
+                    .arg(k.Doc(invcol::NUMERTXT), k.DocumentTable(), k.Doc(invcol::INDEX)),
+                {doc});
+}
+
+namespace {
+
+// The single operations on a document of either kind.
+void sendDoc(char kind, int doc, QString& text)
+{
+    kind == 'F' ? KsefSendFv(doc, text) : KsefSendFvk(doc, text);
+}
+
+void checkDoc(char kind, int doc, QString& text)
+{
+    kind == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
+}
+
+} // namespace
+
+KsefBramkaTest::TDocs KsefBramkaTest::prepare(TBramkaFlow flow, char docKind)
 {
     TDocs d;
+    d.Kind = docKind;
     QString text;
     m_gateway.Plan(0);
-    auto newFv = [&] {
+    // A correction corrects an invoice of its own, one KSeF never had.
+    auto newDoc = [&] {
         const int fv = AddFv(1, QStringLiteral("FV/%1/02/2026").arg(++m_serial));
-        d.Fv << fv;
-        return fv;
+        const int doc =
+            docKind == 'F' ? fv : AddFvk(fv, QStringLiteral("KOR/%1/03/2026").arg(m_serial), false);
+        d.Docs << doc;
+        return doc;
     };
     switch (flow) {
     case TBramkaFlow::Send:
-        newFv();
+        newDoc();
         break;
     case TBramkaFlow::SendAgain: {
-        const int fv = newFv();
+        const int doc = newDoc();
         // KSeF takes the first send; its answer never comes back.
         m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
                           QStringLiteral("reset"));
-        EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+        EXPECT_THROW(sendDoc(docKind, doc, text), EKsefError);
         break;
     }
     case TBramkaFlow::Package:
     case TBramkaFlow::PackageStatus: {
         QStringList files;
+        const TKsefDocKind& k = KsefDocKind(docKind);
         for (int i = 0; i < 2; ++i) {
-            const int fv = newFv();
-            EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
-            files << Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv);
+            const int doc = newDoc();
+            EXPECT_NE(docKind == 'F' ? WriteKsefFvXml(doc) : WriteKsefFvkXml(doc), QStringLiteral("0"));
+            files << Out() + k.FileName(doc);
         }
-        d.Package =
-            Out() + QStringLiteral("KSeF_Fv_20260228_12%1_01.zip").arg(m_serial, 4, 10, QLatin1Char('0'));
+        d.Package = Out() + QStringLiteral("KSeF_%1_20260228_12%2_01.zip")
+                                .arg(docKind == 'F' ? QStringLiteral("Fv") : QStringLiteral("Fvk"))
+                                .arg(m_serial, 4, 10, QLatin1Char('0'));
         TZipArchiver().CreateArchive(d.Package, files);
         if (flow == TBramkaFlow::PackageStatus) {
-            KsefSendPackage(d.Package, 'F', d.Session);
+            KsefSendPackage(d.Package, docKind, d.Session);
             EXPECT_FALSE(d.Session.isEmpty());
         }
         break;
@@ -130,12 +171,12 @@ KsefBramkaTest::TDocs KsefBramkaTest::prepare(TBramkaFlow flow)
     case TBramkaFlow::Upo: {
         // A receipt's fetch ends the authentication it opened.
         if (flow == TBramkaFlow::Upo) OpenClient(1);
-        const int fv = newFv();
-        KsefSendFv(fv, text);
+        const int doc = newDoc();
+        sendDoc(docKind, doc, text);
         EXPECT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
         if (flow == TBramkaFlow::Upo) {
-            KsefCheckFvStatus(fv, text);
-            EXPECT_FALSE(number(fv).isEmpty()) << text.toStdString();
+            checkDoc(docKind, doc, text);
+            EXPECT_FALSE(number(d, doc).isEmpty()) << text.toStdString();
         }
         break;
     }
@@ -156,19 +197,19 @@ QString KsefBramkaTest::act(TBramkaFlow flow, TDocs& d)
         switch (flow) {
         case TBramkaFlow::Send:
         case TBramkaFlow::SendAgain:
-            KsefSendFv(d.Fv.first(), text);
+            sendDoc(d.Kind, d.Docs.first(), text);
             break;
         case TBramkaFlow::Package:
-            KsefSendPackage(d.Package, 'F', text);
+            KsefSendPackage(d.Package, d.Kind, text);
             break;
         case TBramkaFlow::Status:
-            KsefCheckFvStatus(d.Fv.first(), text);
+            checkDoc(d.Kind, d.Docs.first(), text);
             break;
         case TBramkaFlow::PackageStatus:
-            KsefReadSessionStatuses(d.Session, 'F', text);
+            KsefReadSessionStatuses(d.Session, d.Kind, text);
             break;
         case TBramkaFlow::Upo:
-            KsefGetFvUpo(d.Fv.first(), text);
+            d.Kind == 'F' ? KsefGetFvUpo(d.Docs.first(), text) : KsefGetFvkUpo(d.Docs.first(), text);
             break;
         case TBramkaFlow::Received:
             TMD::ClearRecorded();
@@ -186,21 +227,21 @@ void KsefBramkaTest::expectHeldProtected(const TDocs& d, const QString& when)
 {
     SCOPED_TRACE(when.toStdString());
     const QJsonArray held = m_stub.Held();
-    for (int fv : d.Fv) {
-        const QString doc = docNumber(fv);
+    for (int fv : d.Docs) {
+        const QString doc = docNumber(d, fv);
         QStringList copies;
         for (const QJsonValue& v : held)
             if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == doc)
                 copies << v.toObject().value(QStringLiteral("ksefNumber")).toString();
         EXPECT_LE(copies.size(), 1) << doc.toStdString() << " went to KSeF as another copy";
-        const QString own = number(fv);
+        const QString own = number(d, fv);
         if (!own.isEmpty()) {
             EXPECT_TRUE(copies.contains(own)) << doc.toStdString() << " has " << own.toStdString();
         }
         if (copies.isEmpty()) continue;
-        EXPECT_TRUE(KsefDocumentSent('F', fv)) << doc.toStdString() << " is held by KSeF but free";
-        EXPECT_FALSE(DocumentEditRefusal('F', fv).isEmpty()) << doc.toStdString() << " may be edited";
-        EXPECT_FALSE(DocumentDeleteRefusal('F', fv).isEmpty()) << doc.toStdString() << " may be deleted";
+        EXPECT_TRUE(KsefDocumentSent(d.Kind, fv)) << doc.toStdString() << " is held by KSeF but free";
+        EXPECT_FALSE(DocumentEditRefusal(d.Kind, fv).isEmpty()) << doc.toStdString() << " may be edited";
+        EXPECT_FALSE(DocumentDeleteRefusal(d.Kind, fv).isEmpty()) << doc.toStdString() << " may be deleted";
     }
 }
 
@@ -217,31 +258,25 @@ void KsefBramkaTest::settle(TBramkaFlow flow, const TDocs& d)
     QHash<int, bool> sendAsked;
     for (int round = 0; round < 6; ++round) {
         bool open = false;
-        for (int fv : d.Fv) {
-            if (!number(fv).isEmpty()) continue;
+        for (int fv : d.Docs) {
+            if (!number(d, fv).isEmpty()) continue;
             open = true;
-            const QString session = Text(
-                QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
-            const QString reference = Text(
-                QStringLiteral("select FV_KSEF_NRREFFAKTURY from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
-            const QString status =
-                Text(QStringLiteral("select FV_KSEF_STATUS from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+            const QString session = row(d, fv, ksefcol::NRREFSESJI);
+            const QString reference = row(d, fv, ksefcol::NRREFFAKTURY);
+            const QString status = row(d, fv, ksefcol::STATUS);
             try {
-                if (!KsefDocumentSent('F', fv) || sendAsked.value(fv)) {
+                if (!KsefDocumentSent(d.Kind, fv) || sendAsked.value(fv)) {
                     sendAsked[fv] = false;
-                    KsefSendFv(fv, text);
+                    sendDoc(d.Kind, fv, text);
                 } else if (reference.isEmpty() && !session.isEmpty() &&
                            (status == KsefStatusInPackage ||
                             (!d.Package.isEmpty() && status == KsefStatusUnknown))) {
-                    KsefReadSessionStatuses(session, 'F', text);
+                    KsefReadSessionStatuses(session, d.Kind, text);
                     // A session never closed holds nothing: KSeF's answer to a new send settles it.
-                    sendAsked[fv] = number(fv).isEmpty() && KsefDocumentSent('F', fv) &&
-                                    Text(QStringLiteral("select FV_KSEF_NRREFFAKTURY from FvKsef where "
-                                                        "FV_KSEF_IDFAKTURY=:p1"),
-                                         {fv})
-                                        .isEmpty();
+                    sendAsked[fv] = number(d, fv).isEmpty() && KsefDocumentSent(d.Kind, fv) &&
+                                    row(d, fv, ksefcol::NRREFFAKTURY).isEmpty();
                 } else {
-                    KsefCheckFvStatus(fv, text);
+                    checkDoc(d.Kind, fv, text);
                     sendAsked[fv] = text.contains(QStringLiteral("Wyślij dokument ponownie"));
                 }
             } catch (const EKsefError& e) {
@@ -262,23 +297,23 @@ void KsefBramkaTest::expectSettled(TBramkaFlow flow, const TDocs& d)
         return;
     }
     const QJsonArray held = m_stub.Held();
-    for (int fv : d.Fv) {
-        const QString doc = docNumber(fv);
+    for (int fv : d.Docs) {
+        const QString doc = docNumber(d, fv);
         QStringList copies;
         for (const QJsonValue& v : held)
             if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == doc)
                 copies << v.toObject().value(QStringLiteral("ksefNumber")).toString();
         ASSERT_EQ(copies.size(), 1) << doc.toStdString();
-        EXPECT_EQ(number(fv), copies.first()) << doc.toStdString() << " not settled with KSeF's number";
+        EXPECT_EQ(number(d, fv), copies.first()) << doc.toStdString() << " not settled with KSeF's number";
     }
 }
 
-QStringList KsefBramkaTest::Observe(TBramkaFlow flow)
+QStringList KsefBramkaTest::Observe(TBramkaFlow flow, char docKind)
 {
     // The second run: what the first fetches once (KSeF's public keys) is not the step's.
     QStringList keys;
     for (int run = 0; run < 2; ++run) {
-        TDocs d = prepare(flow);
+        TDocs d = prepare(flow, docKind);
         m_gateway.Plan(0);
         const QString text = act(flow, d);
         EXPECT_FALSE(text.startsWith(QStringLiteral("błąd"))) << text.toStdString();
@@ -287,22 +322,23 @@ QStringList KsefBramkaTest::Observe(TBramkaFlow flow)
     return keys;
 }
 
-std::vector<TBramkaCase> KsefBramkaTest::Cases(TBramkaFlow flow)
+std::vector<TBramkaCase> KsefBramkaTest::Cases(TBramkaFlow flow, char docKind)
 {
     std::vector<TBramkaCase> out;
-    const QStringList keys = Observe(flow);
+    const QStringList keys = Observe(flow, docKind);
     EXPECT_FALSE(keys.isEmpty()) << BramkaFlowName(flow);
     for (int i = 0; i < keys.size(); ++i)
         for (const QString& kind : TKsefFailingGateway::Kinds())
-            out.push_back({flow, keys.at(i), int(keys.mid(0, i + 1).count(keys.at(i))), kind, 0, QString()});
+            out.push_back(
+                {flow, keys.at(i), int(keys.mid(0, i + 1).count(keys.at(i))), kind, 0, QString(), docKind});
     return out;
 }
 
 void KsefBramkaTest::Run(const TBramkaCase& c)
 {
-    TDocs d = prepare(c.Flow);
+    TDocs d = prepare(c.Flow, c.DocKind);
     QString upoBefore;
-    if (c.Flow == TBramkaFlow::Upo) upoBefore = number(d.Fv.first());
+    if (c.Flow == TBramkaFlow::Upo) upoBefore = number(d, d.Docs.first());
     m_gateway.PlanKey(c.Key, c.Occurrence, c.Kind);
     const QString outcome = act(c.Flow, d);
     QString failed;
@@ -311,8 +347,8 @@ void KsefBramkaTest::Run(const TBramkaCase& c)
     SCOPED_TRACE(QStringLiteral("failed %1, the step said: %2").arg(failed, outcome).toStdString());
     expectHeldProtected(d, QStringLiteral("after the failed step"));
     if (c.Flow == TBramkaFlow::Upo) {
-        EXPECT_EQ(number(d.Fv.first()), upoBefore);
-        // A receipt said to be saved is KSeF's receipt of this invoice.
+        EXPECT_EQ(number(d, d.Docs.first()), upoBefore);
+        // A receipt said to be saved is KSeF's receipt of this document.
         if (outcome.startsWith(QStringLiteral("Zapisano UPO: "))) {
             QFile upo(outcome.mid(14));
             EXPECT_TRUE(upo.open(QIODevice::ReadOnly) && upo.readAll().contains(upoBefore.toUtf8()))
@@ -332,30 +368,47 @@ int KsefBramkaTest::Walk(const TBramkaOptions& options)
 {
     int run = 0;
     for (int rep = 0; rep < options.Repetitions; ++rep) {
-        for (TBramkaFlow flow : options.Flows) {
-            // A receipt's fetch and the received invoices end the authentication they use.
-            login();
-            std::vector<TBramkaCase> cases = Cases(flow);
-            if (options.Seed != 0) {
-                std::mt19937 rng(options.Seed * 7919u + unsigned(rep) * 31u + unsigned(flow));
-                std::shuffle(cases.begin(), cases.end(), rng);
-                const QStringList kinds = TKsefFailingGateway::Kinds();
-                for (TBramkaCase& c : cases) {
-                    if (rng() % 2) continue;
-                    c.SettleRequest = 1 + int(rng() % 4);
-                    c.SettleKind = kinds.at(int(rng() % unsigned(kinds.size())));
+        for (char docKind : options.DocKinds) {
+            for (TBramkaFlow flow : options.Flows) {
+                if (docKind != 'F' && flow == TBramkaFlow::Received) continue;
+                // A receipt's fetch and the received invoices end the authentication they use.
+                login();
+                std::vector<TBramkaCase> cases = Cases(flow, docKind);
+                if (options.Seed != 0) {
+                    // The invoices' seeds as they were before corrections joined the table.
+                    std::mt19937 rng(options.Seed * 7919u + unsigned(rep) * 31u + unsigned(flow) +
+                                     (docKind == 'F' ? 0u : 1000003u));
+                    std::shuffle(cases.begin(), cases.end(), rng);
+                    const QStringList kinds = TKsefFailingGateway::Kinds();
+                    for (TBramkaCase& c : cases) {
+                        if (rng() % 2) continue;
+                        c.SettleRequest = 1 + int(rng() % 4);
+                        c.SettleKind = kinds.at(int(rng() % unsigned(kinds.size())));
+                    }
                 }
-            }
-            for (const TBramkaCase& c : cases) {
-                SCOPED_TRACE(QStringLiteral("%1: %2 (%3.) %4, then %5 %6")
-                                 .arg(QLatin1String(BramkaFlowName(c.Flow)), c.Key)
-                                 .arg(c.Occurrence)
-                                 .arg(c.Kind)
-                                 .arg(c.SettleRequest)
-                                 .arg(c.SettleKind)
-                                 .toStdString());
-                Run(c);
-                ++run;
+                if (options.WaysPerRequest > 0) {
+                    QHash<QString, int> taken;
+                    std::vector<TBramkaCase> sample;
+                    for (const TBramkaCase& c : cases)
+                        if (++taken[c.Key + QLatin1Char('#') + QString::number(c.Occurrence)] <=
+                            options.WaysPerRequest)
+                            sample.push_back(c);
+                    cases.swap(sample);
+                }
+                for (const TBramkaCase& c : cases) {
+                    SCOPED_TRACE(
+                        QStringLiteral("%1 %2: %3 (%4.) %5, then %6 %7")
+                            .arg(QLatin1String(BramkaFlowName(c.Flow)),
+                                 c.DocKind == 'F' ? QStringLiteral("invoice") : QStringLiteral("correction"),
+                                 c.Key)
+                            .arg(c.Occurrence)
+                            .arg(c.Kind)
+                            .arg(c.SettleRequest)
+                            .arg(c.SettleKind)
+                            .toStdString());
+                    Run(c);
+                    ++run;
+                }
             }
         }
     }

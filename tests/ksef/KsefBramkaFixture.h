@@ -1,9 +1,11 @@
 #pragma once
 // Every request of every KSeF flow failed by a gateway in every way it fails:
-// the cases are the requests a flow is seen to make, times the gateway's ways.
-// After each failure an invoice KSeF may hold is out of the operator's hands,
-// and the office's own next steps (a status reading, a send again) settle it
-// with the number KSeF gave it, KSeF holding one copy.
+// the cases are the requests a flow is seen to make, times the gateway's ways,
+// for invoices and for corrections. After each failure a document KSeF may
+// hold is out of the operator's hands, and the office's own next steps (a
+// status reading, a send again) settle it with the number KSeF gave it, KSeF
+// holding one copy.
+#include "core/Column.h"
 #include "tests/ksef/KsefOpsFixture.h"
 
 #include <QString>
@@ -19,7 +21,7 @@ enum class TBramkaFlow
     Status,        // the status reading of a sent invoice
     PackageStatus, // the status reading of a package's session
     Upo,           // the receipt of a numbered invoice
-    Received,      // the invoices received
+    Received,      // the invoices received (invoices only)
 };
 
 struct TBramkaCase
@@ -31,6 +33,7 @@ struct TBramkaCase
     // A second failure, of the n-th request of the settling steps (0: none), as a long run picks it.
     int SettleRequest = 0;
     QString SettleKind;
+    char DocKind = 'F'; // 'F' invoices, 'K' corrections
 };
 
 struct TBramkaOptions
@@ -38,6 +41,10 @@ struct TBramkaOptions
     unsigned Seed = 0; // 0: the table in order, no second failures
     int Repetitions = 1;
     std::vector<TBramkaFlow> Flows;
+    std::vector<char> DocKinds{'F'};
+    // > 0: of each request of a flow only this many ways of failing it, the
+    // first ones as the seed shuffled the table.
+    int WaysPerRequest = 0;
 };
 
 class KsefBramkaTest : public KsefOpsTest
@@ -46,10 +53,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The requests the flow's step makes when nothing fails.
-    QStringList Observe(TBramkaFlow flow);
+    // The requests the flow's step makes for documents of the kind when nothing fails.
+    QStringList Observe(TBramkaFlow flow, char docKind = 'F');
     // Every request observed times every way of failing it.
-    std::vector<TBramkaCase> Cases(TBramkaFlow flow);
+    std::vector<TBramkaCase> Cases(TBramkaFlow flow, char docKind = 'F');
     // Runs one case on fresh invoices; failures are the test's.
     void Run(const TBramkaCase& c);
     // Runs the table for the options; the number of cases run.
@@ -60,21 +67,25 @@ protected:
 private:
     struct TDocs
     {
-        QList<int> Fv;
+        char Kind = 'F';
+        QList<int> Docs;
         QString Package;
         QString Session;
         QStringList Received;
     };
     void login();
-    TDocs prepare(TBramkaFlow flow);
+    TDocs prepare(TBramkaFlow flow, char docKind);
     QString act(TBramkaFlow flow, TDocs& docs);
     void expectHeldProtected(const TDocs& docs, const QString& when);
     void settle(TBramkaFlow flow, const TDocs& docs);
     void expectSettled(TBramkaFlow flow, const TDocs& docs);
-    QString number(int fv) const;
-    QString docNumber(int fv) const;
+    QString row(const TDocs& docs, int doc, TKsefColumn column) const;
+    QString number(const TDocs& docs, int doc) const;
+    QString docNumber(const TDocs& docs, int doc) const;
     int m_serial = 0;
 };
 
 const char* BramkaFlowName(TBramkaFlow flow);
 std::vector<TBramkaFlow> BramkaFlows();
+// The flows a document of the kind goes through ('K': all but the received invoices).
+std::vector<TBramkaFlow> BramkaFlows(char docKind);

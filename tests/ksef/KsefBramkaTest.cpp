@@ -19,6 +19,11 @@
 
 #include <algorithm>
 
+namespace {
+// Of the ways of failing each request of a correction flow, this many run in CI.
+constexpr int kBramkaCorrectionWays = 2;
+} // namespace
+
 class KsefBramka : public KsefBramkaTest, public ::testing::WithParamInterface<TBramkaFlow>
 {
 };
@@ -31,6 +36,31 @@ TEST_P(KsefBramka, EveryRequestFailedEveryWayKeepsTheOfficesRecordTrue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, KsefBramka, ::testing::ValuesIn(BramkaFlows()),
+                         [](const ::testing::TestParamInfo<TBramkaFlow>& i) {
+                             std::string name = BramkaFlowName(i.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The same for corrections, each sent singly, in a package, and read: every
+// request of each flow failed in two of the ways, picked by a fixed seed (with
+// a second failure while settling for half of them); bench-ksef-gateway runs
+// the whole table.
+class KsefBramkaKorekta : public KsefBramkaTest, public ::testing::WithParamInterface<TBramkaFlow>
+{
+};
+
+TEST_P(KsefBramkaKorekta, EveryRequestFailedEveryWayKeepsTheOfficesRecordTrue)
+{
+    TBramkaOptions o;
+    o.Flows = {GetParam()};
+    o.DocKinds = {'K'};
+    o.Seed = 11;
+    o.WaysPerRequest = kBramkaCorrectionWays;
+    EXPECT_GT(Walk(o), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, KsefBramkaKorekta, ::testing::ValuesIn(BramkaFlows('K')),
                          [](const ::testing::TestParamInfo<TBramkaFlow>& i) {
                              std::string name = BramkaFlowName(i.param);
                              std::replace(name.begin(), name.end(), '-', '_');

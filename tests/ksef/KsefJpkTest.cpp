@@ -4,7 +4,9 @@
 // for what stays unknown.
 #include "core/Columns.h"
 #include "core/DbIni.h"
+#include "core/MessageBox.h"
 #include "core/Session.h"
+#include "core/forms/DateTimePicker.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/Jpk.h"
@@ -12,11 +14,15 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefTabele.h"
 #include "platform/ZipArchive.h"
+#include "registers/forms/EwidencjaSprzedazy.h"
 #include "tests/ksef/KsefBramkaFixture.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 
 namespace {
 
@@ -181,3 +187,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, KsefJpk, ::testing::ValuesIn(kJpkKsefCases),
                          [](const ::testing::TestParamInfo<TJpkKsefCase>& i) {
                              return std::string(i.param.Name);
                          });
+
+// The register window's button reaches the reading: the operator gets the
+// file, and the invoice its KSeF number.
+TEST_F(KsefJpk, TheRegisterWindowsButtonReadsTheStatusesFirst)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    const int fv = AddFv(1, QStringLiteral("FV/2/03/2026"), QStringLiteral("2026-03-11"));
+    m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
+                      QStringLiteral("taken-504"));
+    QString text;
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    m_gateway.Plan(0);
+    KsefCloseOnlineSessionQuietly();
+    TMD::ClearRecorded();
+    auto* window = new TFormEwidencjaSprzedazy();
+    const auto closeWindow = qScopeGuard([window] { delete window; });
+    window->show();
+    window->DataOd()->SetDate(QDate(2026, 3, 1));
+    window->DataDo()->SetDate(QDate(2026, 3, 31));
+    QPushButton* button = window->Button(QStringLiteral("Generuj plik JPK_V7M(3)"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(Texts().join(QLatin1Char('|')).contains(QStringLiteral("Plik JPK_V7M został zapisany jako")))
+        << Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Row('F', fv, "NRKSEF").size(), 35);
+}
