@@ -841,14 +841,14 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
     QString bDid = QStringLiteral("nothing");
     QString why;
     const auto judge = [&](const QString& aDid) {
+        m_done =
+            QStringLiteral("desk B: %1; desk A: %2").arg(bDid, refused ? QStringLiteral("refused") : aDid);
         if (refused != changed)
             throw EDatabaseError(
                 changed ? QStringLiteral("desk A saved over desk B's change (%1): %2").arg(bDid, aDid)
                         : QStringLiteral("desk A's save was refused, though desk B changed nothing "
                                          "it was built from (%1): %2")
                               .arg(bDid, why));
-        m_done =
-            QStringLiteral("desk B: %1; desk A: %2").arg(bDid, refused ? QStringLiteral("refused") : aDid);
     };
 
     switch (st.op) {
