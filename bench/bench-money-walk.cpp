@@ -1,11 +1,12 @@
 // The money walk for any seed, as the billing tests run a fixed one:
-//   bench-money-walk [--seed N | --seeds A-B] [--steps N] [--users N] [--walk "STEP; STEP..."]
+//   bench-money-walk [--seed N | --seeds A-B] [--steps N] [--users N] [--walk "STEP; STEP..."] [--trace]
 // Default: seed 1, 1000 steps, 4 subscribers. Each seed runs on a database of
 // its own on the test database server (ORLIX_TEST_SOCKET ...). For the first
 // step that broke it prints the seed, the step's number, what the step did,
 // what broke and the walk up to that step, which MoneyWalkSteps reads back as
 // a table row; otherwise a summary line per seed and one for the run. --walk
-// runs a printed walk instead of a drawn one, to cut a broken walk down.
+// runs a printed walk instead of a drawn one, to cut a broken walk down;
+// --trace prints what each step did.
 #include "tests/support/MoneyWalk.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ struct TWalkOptions
     int steps = 1000;
     int users = 4;
     QString walk; // a printed walk to run instead of drawing one
+    bool trace = false;
 };
 
 // The test main hands every argument to the application: the bench's own are read from there.
@@ -28,6 +30,7 @@ const TWalkOptions& options()
     static const TWalkOptions o = [] {
         TWalkOptions out;
         const QStringList args = QCoreApplication::arguments();
+        out.trace = args.contains(QStringLiteral("--trace"));
         for (int i = 1; i + 1 < args.size(); ++i) {
             const QString& name = args.at(i);
             const QString& value = args.at(i + 1);
@@ -75,6 +78,19 @@ TEST_P(MoneyWalkBench, Seed)
     }
     QElapsedTimer timer;
     timer.start();
+    if (options().trace) {
+        TMoneyWalk walk(options().users, DatabaseName());
+        for (const TMoneyStep& step : steps) {
+            const QStringList faults = walk.Run(step);
+            std::printf("%s: %s\n", qPrintable(MoneyStepText(step)), qPrintable(walk.Done()));
+            if (!faults.isEmpty()) {
+                std::printf("  %s\n", qPrintable(faults.join(QStringLiteral("\n  "))));
+                break;
+            }
+        }
+        std::fflush(stdout);
+        return;
+    }
     const TMoneyWalkOutcome o = RunMoneyWalk(steps, options().users, DatabaseName());
     const int ran = o.brokeAt < 0 ? int(steps.size()) : o.brokeAt + 1;
     g_stepsRun += ran;

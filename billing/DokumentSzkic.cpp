@@ -11,13 +11,21 @@
 #include <QDate>
 #include <QStringList>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
-// The draft whose copies stand for tables on the global session; one editor
-// is open at a time.
-TDocumentDraft* g_open = nullptr;
-TDedicatedSession* g_peer = nullptr;
+// The drafts whose copies stand for tables, each on the connection that was
+// the global session when it opened: one editor is open at a time on a
+// connection. Another workstation's connection standing in for the global
+// session (two desks in one test) opens its own beside it.
+struct TOpenDraft
+{
+    TDocumentDraft* draft;
+    TDedicatedSession* on;
+    TDedicatedSession* peer;
+};
+std::vector<TOpenDraft> g_open;
 // Names the copies of each draft apart, so drafts that ended editing can wait
 // together for their write.
 int g_serial = 0;
@@ -37,23 +45,36 @@ QString joined(const QStringList& parts, const QString& separator)
     return parts.join(separator);
 }
 
+const TOpenDraft* openHere()
+{
+    for (const TOpenDraft& d : g_open)
+        if (d.on == GlobalSession()) return &d;
+    return nullptr;
+}
+
+void closeDraft(const TDocumentDraft* draft)
+{
+    std::erase_if(g_open, [draft](const TOpenDraft& d) { return d.draft == draft; });
+}
+
 } // namespace
 
 bool DocumentDraftOpen()
 {
-    return g_open != nullptr;
+    return openHere() != nullptr;
 }
 
 TDedicatedSession* SharedTablesSession()
 {
-    return g_peer ? g_peer : GlobalSession();
+    const TOpenDraft* d = openHere();
+    return d ? d->peer : GlobalSession();
 }
 
 TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int correctedFv)
     : m_kind(kind), m_key(key), m_correctedFv(correctedFv),
       m_prefix(QStringLiteral("szkic%1_").arg(++g_serial))
 {
-    if (g_open) throw std::logic_error("one document draft at a time");
+    if (openHere()) throw std::logic_error("one document draft at a time");
     TDedicatedSession* s = S();
     m_peer =
         TDedicatedSession::OpenConnection(QStringLiteral("szkic dokumentu"), s->Database()->DatabaseName());
@@ -77,8 +98,7 @@ TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int corrected
         m_shadowing = true; // a copy made before a failure goes too
         shadow(table);
         shadow(lines);
-        g_open = this;
-        g_peer = m_peer.get();
+        g_open.push_back({this, s, m_peer.get()});
         s->ExecQuery(QStringLiteral("insert into %1 select * from %2").arg(table, before(table)));
         s->ExecQuery(QStringLiteral("insert into %1 select * from %2").arg(lines, before(lines)));
     } catch (...) {
@@ -134,10 +154,7 @@ void TDocumentDraft::dropAll() noexcept
         // The copies go with the connection at the latest.
     }
     m_shadowing = false;
-    if (g_open == this) {
-        g_open = nullptr;
-        g_peer = nullptr;
-    }
+    closeDraft(this);
 }
 
 void TDocumentDraft::EndEditing()
@@ -162,8 +179,7 @@ void TDocumentDraft::EndEditing()
         s->ExecQuery(QStringLiteral("drop temporary table %1").arg(t));
     }
     m_shadowing = false;
-    g_open = nullptr;
-    g_peer = nullptr;
+    closeDraft(this);
     // Only the editing reads through it; a batch of drafts holds no connections.
     m_peer.reset();
 }

@@ -1,4 +1,5 @@
 #include "core/DedicatedSession.h"
+#include "core/SessionExchange.h"
 
 #include "core/FolderyProgramu.h"
 #include "core/Funkcje.h"
@@ -614,6 +615,12 @@ void ReleaseGlobalSession()
 {
     std::lock_guard lock(g_globalSessionMutex);
     delete g_globalSession.exchange(nullptr);
+}
+
+TDedicatedSession* ExchangeGlobalSession(TDedicatedSession* session)
+{
+    std::lock_guard lock(g_globalSessionMutex);
+    return g_globalSession.exchange(session);
 }
 
 QStringList SessionFolders()

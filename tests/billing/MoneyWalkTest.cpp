@@ -19,6 +19,9 @@ struct TWalkRow
 #define CLOSED_CORRECTION(paid)                                                                              \
     "Invoice u0 p0 c12300 d4; " paid "Correct u0 p0 c6000 d35; Close u0 p0 c5 d35; "
 
+// An invoice of 123,00 paid in full the day it was issued.
+#define PAID_INVOICE "Invoice u0 p0 c12300 d1; Pay u0 p0 c12300 d1; "
+
 #define TWICE_CORRECTED "Invoice u0 p0 c12300 d4; Correct u0 p0 c10000 d10; Correct u0 p0 c6000 d20; "
 
 const TWalkRow kRows[] = {
@@ -57,6 +60,29 @@ const TWalkRow kRows[] = {
     {"NoteOfAnInvoiceAClosingRemoved",
      "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; "
      "Close u0 p0 c1 d31"},
+    // Desk B changes what desk A's waiting window was built from: desk A's
+    // "Zapisz" is refused and writes nothing. The walk also fails a save
+    // refused where desk B touched none of its rows.
+    {"DeskBDeletesTheEditedDocument", PAID_INVOICE "DeleteWhileEditing u0 p0 c1000 d3"},
+    {"DeskBLowersTheEditedDocument", PAID_INVOICE "EditWhileEditing u0 p0 c1000 d3"},
+    {"DeskBDeletesTheCorrectedInvoice", PAID_INVOICE "DeleteWhileCorrecting u0 p0 c6000 d3"},
+    {"DeskBLowersTheCorrectedInvoice", PAID_INVOICE "EditWhileCorrecting u0 p0 c6000 d3"},
+    {"DeskBCorrectsTheCorrectedInvoice", PAID_INVOICE "CorrectWhileCorrecting u0 p0 c6000 d3"},
+    {"DeskBCorrectsACorrectedInvoiceAgain",
+     PAID_INVOICE "Correct u0 p0 c10000 d2; CorrectWhileCorrecting u0 p0 c6000 d3"},
+    {"DeskBDeletesTheEditedPayment", PAID_INVOICE "DeletePaymentWhileEditing u0 p0 c6000 d3"},
+    {"DeskBChangesThePaymentARemarkIsTypedOn", PAID_INVOICE "EditPaymentWhileEditing u0 p0 c15000 d3"},
+    {"DeskBDeletesTheNewDocumentsSubscriber",
+     "DeleteUserWhileIssuing u1 p0 c12300 d3; Invoice u1 p0 c100 d4"},
+    {"DeskBClosesThePeriodOfTheEditedDocument", PAID_INVOICE "CloseWhileEditing u0 p0 c100 d5"},
+    // Beside the window's rows: desk A's save goes.
+    {"DeskBDeletesAnotherDocument",
+     PAID_INVOICE "Demand u0 p0 c4000 d2; DeleteOtherWhileEditing u0 p0 c500 d3"},
+    {"DeskBCannotDeleteASubscriberWithRecords", PAID_INVOICE "DeleteUserWhileIssuing u0 p0 c4500 d3"},
+    {"DeskBClosesThePeriodBeforeTheEditedDocument",
+     "Invoice u0 p0 c4000 d1; Invoice u0 p0 c12300 d20; CloseWhileEditing u0 p1 c100 d21"},
+    {"DeskBCannotDeleteACorrectedInvoice",
+     PAID_INVOICE "Correct u0 p0 c10000 d2; DeleteWhileCorrecting u0 p0 c6000 d3"},
 };
 
 void PrintTo(const TWalkRow& row, std::ostream* os)

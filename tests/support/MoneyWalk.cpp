@@ -20,7 +20,9 @@
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
+#include "core/SessionExchange.h"
 #include "core/VatRates.h"
+#include "mainwindow/forms/GlownyCommands.h"
 #include "payments/KsiegowaniePm.h"
 #include "tests/support/LedgerCheck.h"
 #include "tests/support/OtherWorkstation.h"
@@ -62,6 +64,16 @@ const TOpName kOps[] = {
     {TMoneyOp::BankUnpost, "BankUnpost", false},
     {TMoneyOp::BankRepost, "BankRepost", false},
     {TMoneyOp::CorrectWhilePaying, "CorrectWhilePaying", false},
+    {TMoneyOp::DeleteWhileEditing, "DeleteWhileEditing", false},
+    {TMoneyOp::EditWhileEditing, "EditWhileEditing", false},
+    {TMoneyOp::DeleteOtherWhileEditing, "DeleteOtherWhileEditing", false},
+    {TMoneyOp::CloseWhileEditing, "CloseWhileEditing", false},
+    {TMoneyOp::DeleteWhileCorrecting, "DeleteWhileCorrecting", false},
+    {TMoneyOp::EditWhileCorrecting, "EditWhileCorrecting", false},
+    {TMoneyOp::CorrectWhileCorrecting, "CorrectWhileCorrecting", false},
+    {TMoneyOp::DeletePaymentWhileEditing, "DeletePaymentWhileEditing", false},
+    {TMoneyOp::EditPaymentWhileEditing, "EditPaymentWhileEditing", false},
+    {TMoneyOp::DeleteUserWhileIssuing, "DeleteUserWhileIssuing", false},
 };
 
 const TOpName& opName(TMoneyOp op)
@@ -176,6 +188,16 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::BankUnpost, 2},
         {TMoneyOp::BankRepost, 2},
         {TMoneyOp::CorrectWhilePaying, 2},
+        {TMoneyOp::DeleteWhileEditing, 1},
+        {TMoneyOp::EditWhileEditing, 2},
+        {TMoneyOp::DeleteOtherWhileEditing, 1},
+        {TMoneyOp::CloseWhileEditing, 1},
+        {TMoneyOp::DeleteWhileCorrecting, 1},
+        {TMoneyOp::EditWhileCorrecting, 1},
+        {TMoneyOp::CorrectWhileCorrecting, 2},
+        {TMoneyOp::DeletePaymentWhileEditing, 1},
+        {TMoneyOp::EditPaymentWhileEditing, 2},
+        {TMoneyOp::DeleteUserWhileIssuing, 1},
     };
     int total = 0;
     for (const TWeight& w : weights)
@@ -627,6 +649,448 @@ void TMoneyWalk::run(const TMoneyStep& st)
         m_done = QStringLiteral("closed up to %1").arg(iso(date));
         break;
     }
+    case TMoneyOp::DeleteWhileEditing:
+    case TMoneyOp::EditWhileEditing:
+    case TMoneyOp::DeleteOtherWhileEditing:
+    case TMoneyOp::CloseWhileEditing:
+    case TMoneyOp::DeleteWhileCorrecting:
+    case TMoneyOp::EditWhileCorrecting:
+    case TMoneyOp::CorrectWhileCorrecting:
+    case TMoneyOp::DeletePaymentWhileEditing:
+    case TMoneyOp::EditPaymentWhileEditing:
+    case TMoneyOp::DeleteUserWhileIssuing:
+        runBesideDeskB(st);
+        break;
+    }
+}
+
+namespace {
+
+// Desk B: another workstation's connection stands for the shared session
+// while it does its part, so the program's own functions run on it, while
+// desk A's waiting window keeps its drafts on its own connection. A lock
+// desk A held while waiting would stop desk B within seconds.
+void onDeskB(const QString& database, const std::function<void()>& work)
+{
+    TOtherWorkstation other(QStringLiteral("walk-desk-b"), database);
+    other.WaitForLocksAtMost(5);
+    TDedicatedSession* deskA = ExchangeGlobalSession(other.session.get());
+    try {
+        work();
+    } catch (...) {
+        ExchangeGlobalSession(deskA);
+        throw;
+    }
+    ExchangeGlobalSession(deskA);
+}
+
+// A new invoice of one line as its editor leaves it in the draft: the header
+// numbered from the shared tables, the line, its sums. Returns its draft key.
+int draftInvoice(int user, qint64 price, const QDate& issued)
+{
+    TDedicatedSession* s = GlobalSession();
+    TNumberReservation nr('F', issued, 1);
+    s->ExecQuery(QStringLiteral("insert into Fv (FV_INDEXUSER, FV_NUMER, FV_NUMERTXT, FV_PODMIOT, "
+                                "FV_DATAWYSTAWIENIA, FV_DATAPLATNOSCI, FV_FORMAPLATNOSCI) values (:p1, :p2, "
+                                ":p3, 1, :p4, :p5, 'przelew')"),
+                 {user, nr.Number(), DocumentNumberText('F', nr.Number(), 1, issued), iso(issued),
+                  iso(issued.addDays(14))});
+    const int key = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+    nr.Release();
+    s->ExecQuery(QStringLiteral("insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, "
+                                "FVP_JEDNMIARY, FVP_CENABRUTTO, FVP_RABAT, FVP_STAWKAVAT_TXT) values (:p1, "
+                                "'Internet', 1, 'szt.', :p2, 0, '23%')"),
+                 {key, money(price)});
+    PrzeliczFVPDokumentu(key);
+    PrzeliczPolaFv(key, true);
+    return key;
+}
+
+} // namespace
+
+QString TMoneyWalk::storedDocFault(int doc) const
+{
+    TDedicatedSession* s = GlobalSession();
+    const TModelDoc& d = m_model.Doc(doc);
+    const QString t = QLatin1String(table(d.kind));
+    const QString p = t.toUpper();
+    const bool there =
+        !s->IsQueryEmpty(QStringLiteral("select 1 from %1 where %2_INDEX=:p1").arg(t, p), {d.key});
+    if (!d.alive) {
+        return there && !d.closed ? QStringLiteral("%1 %2 is there, though deleted").arg(t).arg(d.key)
+                                  : QString();
+    }
+    if (!there) return QStringLiteral("%1 %2 is gone, the model has it").arg(t).arg(d.key);
+    // A correction's line is the invoice after it; other documents' is their gross.
+    const qint64 line =
+        d.kind == 'K'
+            ? grosze(s->OpenQuery(
+                          QStringLiteral("select coalesce(sum(FVKP_WARTOSCBRUTTO_PO), 0) from FvkPozycje "
+                                         "where FVKP_INDEXFAKTURA=:p1"),
+                          {d.key})
+                         ->Fields(0)
+                         ->AsCurrency())
+            : grosze(s->OpenQuery(QStringLiteral("select %2_SUMABRUTTO from %1 where %2_INDEX=:p1").arg(t, p),
+                                  {d.key})
+                         ->Fields(0)
+                         ->AsCurrency());
+    const qint64 expected = d.kind == 'K' ? d.before + d.gross : d.gross;
+    if (line != expected)
+        return QStringLiteral("%1 %2 says %3, the model %4")
+            .arg(t)
+            .arg(d.key)
+            .arg(GroszeText(line), GroszeText(expected));
+    return QString();
+}
+
+void TMoneyWalk::deskBCloses(const QDate& date)
+{
+    TClosePeriodCallbacks cb;
+    cb.ask = [](const QString&, bool) { return true; };
+    QString error;
+    cb.error = [&](const QString& t) { error = t; };
+    if (!ClosePeriod(date, cb)) throw EDatabaseError(QStringLiteral("desk B's closing failed: ") + error);
+    m_model.Close(date);
+    m_closedUpTo = date;
+    std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
+    for (size_t i = 0; i < m_model.Payments().size(); ++i)
+        if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
+            m_model.Payment(int(i)).bankRow = 0;
+}
+
+void TMoneyWalk::replaceDeletedUser(int mu)
+{
+    // He had nothing: nothing may be left of him, in the tables or the model.
+    if (m_model.Balance(mu) != 0)
+        throw EDatabaseError(QStringLiteral("subscriber u%1 was deleted with a balance of %2 in the model")
+                                 .arg(mu)
+                                 .arg(GroszeText(m_model.Balance(mu))));
+    std::erase_if(m_unposted, [&](const TBankRow& r) { return r.user == mu; });
+    TDedicatedSession* s = GlobalSession();
+    s->ExecQuery(
+        QStringLiteral("insert into Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_PODMIOT, "
+                       "U_DATAWYKLUCZENIAZBLOKAD, U_MAXZALEGLOSC) values ((select max(U_NRKLIENTA) + 1 "
+                       "from Userdb u), :p1, 'Jan', 1, '0000-00-00', NULL)"),
+        {QStringLiteral("Abonent %1").arg(mu)});
+    m_users[size_t(mu)] = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+    RecalcUserSaldoAndCache(m_users[size_t(mu)]);
+}
+
+void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
+{
+    TDedicatedSession* s = GlobalSession();
+    const QDate today = kFirstDay.addDays(st.day);
+    const int mu = st.user % m_model.Users();
+    const int u = m_users[size_t(mu)];
+    const qint64 half = std::max<qint64>(1, st.cents / 2);
+    const auto docsOf = [&](const char* kinds) {
+        std::vector<int> out;
+        for (size_t i = 0; i < m_model.Docs().size(); ++i) {
+            const TModelDoc& d = m_model.Docs()[i];
+            if (d.alive && d.user == mu && std::strchr(kinds, d.kind)) out.push_back(int(i));
+        }
+        return out;
+    };
+    const auto pick = [&](const std::vector<int>& from) { return from[size_t(st.pick) % from.size()]; };
+    const auto lineOf = [&](int i) {
+        const TModelDoc& d = m_model.Doc(i);
+        return d.kind == 'K' ? d.before + d.gross : d.gross;
+    };
+    // Desk B's edit of a document from its list to `to`, as the single desk's
+    // edit: false when the list refuses it or a raised correction of a closed
+    // invoice is refused, nothing changed.
+    const auto deskBEdits = [&](int i, qint64 to) {
+        const char kind = m_model.Doc(i).kind;
+        const int key = m_model.Doc(i).key;
+        if (!DocumentEditRefusal(kind, key).isEmpty()) return false;
+        const qint64 line = lineOf(i);
+        const bool mayBeRefused = kind == 'K' && m_model.Doc(m_model.Doc(i).corrects).closed && to > line;
+        bool saved = false;
+        try {
+            saved = EditListedDocument(
+                kind, key, u,
+                [&] {
+                    retypeLine(kind, key, to);
+                    return true;
+                },
+                QStringLiteral("Edycja dokumentu ID="));
+        } catch (const EDatabaseError&) {
+            if (!mayBeRefused) throw;
+            return false;
+        }
+        if (!saved) throw EDatabaseError(QStringLiteral("desk B's edit was not saved"));
+        m_model.Doc(i).gross += to - line;
+        return true;
+    };
+    // Lowered by half of the step's amount, raised where that would go below the least.
+    const auto deskBTarget = [&](int i) {
+        const qint64 line = lineOf(i);
+        const qint64 least = m_model.Doc(i).kind == 'K' ? 0 : 100;
+        return line - half >= least ? line - half : line + half;
+    };
+    const auto deskBDeletes = [&](int i) {
+        const TModelDoc& d = m_model.Doc(i);
+        if (!DocumentDeleteRefusal(d.kind, d.key).isEmpty()) return false;
+        if (!DeleteListedDocument(d.kind, d.key, u, QStringLiteral("Usunięcie dokumentu ID="))) return false;
+        m_model.Doc(i).alive = false;
+        return true;
+    };
+    // Desk A's save as it came out, against what desk B did to its rows.
+    bool changed = false;
+    bool refused = false;
+    QString bDid = QStringLiteral("nothing");
+    QString why;
+    const auto judge = [&](const QString& aDid) {
+        m_done =
+            QStringLiteral("desk B: %1; desk A: %2").arg(bDid, refused ? QStringLiteral("refused") : aDid);
+        if (refused != changed)
+            throw EDatabaseError(
+                changed ? QStringLiteral("desk A saved over desk B's change (%1): %2").arg(bDid, aDid)
+                        : QStringLiteral("desk A's save was refused, though desk B changed nothing "
+                                         "it was built from (%1): %2")
+                              .arg(bDid, why));
+    };
+
+    switch (st.op) {
+    case TMoneyOp::DeleteWhileEditing:
+    case TMoneyOp::EditWhileEditing:
+    case TMoneyOp::DeleteOtherWhileEditing:
+    case TMoneyOp::CloseWhileEditing: {
+        const std::vector<int> docs = docsOf("FKP");
+        if (docs.empty()) return;
+        const int i = pick(docs);
+        const char kind = m_model.Doc(i).kind;
+        const int key = m_model.Doc(i).key;
+        const QString refusal = DocumentEditRefusal(kind, key);
+        if (!refusal.isEmpty()) {
+            m_done = QStringLiteral("refused as the list refuses: ") + refusal;
+            return;
+        }
+        const qint64 line = lineOf(i);
+        const qint64 to = line + st.cents;
+        int other = -1;
+        for (const int o : docs)
+            if (o != i && other < 0 && st.op == TMoneyOp::DeleteOtherWhileEditing) other = o;
+        const auto deskB = [&] {
+            switch (st.op) {
+            case TMoneyOp::DeleteWhileEditing:
+                changed = deskBDeletes(i);
+                if (changed) bDid = QStringLiteral("deleted it");
+                break;
+            case TMoneyOp::EditWhileEditing: {
+                const qint64 b = deskBTarget(i);
+                changed = deskBEdits(i, b);
+                if (changed) bDid = QStringLiteral("edited it to %1").arg(GroszeText(b));
+                break;
+            }
+            case TMoneyOp::DeleteOtherWhileEditing:
+                // Another document of his is none of the rows the editor was built from.
+                if (other >= 0 && deskBDeletes(other))
+                    bDid = QStringLiteral("deleted %1 %2")
+                               .arg(QLatin1String(table(m_model.Doc(other).kind)))
+                               .arg(m_model.Doc(other).key);
+                break;
+            default: {
+                const QDate date = today.addDays(-(1 + (st.cents / 100) % 20));
+                if (date < kFirstDay || (m_closedUpTo.isValid() && date <= m_closedUpTo)) break;
+                deskBCloses(date);
+                bDid = QStringLiteral("closed up to %1").arg(iso(date));
+                changed = !m_model.Doc(i).alive;
+                break;
+            }
+            }
+        };
+        bool saved = false;
+        try {
+            saved = EditListedDocument(
+                kind, key, u,
+                [&] {
+                    retypeLine(kind, key, to);
+                    onDeskB(m_database, deskB);
+                    return true;
+                },
+                QStringLiteral("Edycja dokumentu ID="));
+        } catch (const ERowsChanged& e) {
+            refused = true;
+            why = e.Message();
+        } catch (const EDatabaseError& e) {
+            // Raised after a closing removed its invoice, a correction is
+            // refused whoever closed: nothing written, no change of its rows.
+            const bool mayBeRefused = kind == 'K' && m_model.Doc(m_model.Doc(i).corrects).closed;
+            if (!mayBeRefused || changed) throw;
+            if (const QString f = storedDocFault(i); !f.isEmpty()) throw EDatabaseError(f);
+            m_done = QStringLiteral("desk B: %1; desk A refused: %2").arg(bDid, e.Message());
+            return;
+        }
+        if (!refused && !saved) throw EDatabaseError(QStringLiteral("desk A's edit was not saved"));
+        if (!refused) m_model.Doc(i).gross += to - line;
+        if (const QString f = storedDocFault(i); !f.isEmpty()) throw EDatabaseError(f);
+        judge(QStringLiteral("%1 %2 edited %3 -> %4")
+                  .arg(QLatin1String(table(kind)))
+                  .arg(key)
+                  .arg(GroszeText(line), GroszeText(to)));
+        return;
+    }
+    case TMoneyOp::DeleteWhileCorrecting:
+    case TMoneyOp::EditWhileCorrecting:
+    case TMoneyOp::CorrectWhileCorrecting: {
+        const std::vector<int> invoices = docsOf("F");
+        if (invoices.empty()) return;
+        const int fv = pick(invoices);
+        const qint64 before = m_model.CurrentGross(fv);
+        const int fvKey = m_model.Doc(fv).key;
+        const auto deskB = [&] {
+            if (st.op == TMoneyOp::DeleteWhileCorrecting) {
+                changed = deskBDeletes(fv);
+                if (changed) bDid = QStringLiteral("deleted the invoice");
+            } else if (st.op == TMoneyOp::EditWhileCorrecting) {
+                const qint64 b = deskBTarget(fv);
+                changed = deskBEdits(fv, b);
+                if (changed) bDid = QStringLiteral("edited the invoice to %1").arg(GroszeText(b));
+            } else {
+                const qint64 from = m_model.CurrentGross(fv);
+                const int k = correctInvoice(fvKey, u, half, today);
+                m_model.AddDoc({mu, 'K', half - from, from, fv, today, true, false, k});
+                changed = true;
+                bDid = QStringLiteral("corrected it by Fvk %1: %2 -> %3")
+                           .arg(k)
+                           .arg(GroszeText(from), GroszeText(half));
+            }
+        };
+        int k = 0;
+        try {
+            k = correctInvoice(fvKey, u, st.cents, today, [&] { onDeskB(m_database, deskB); });
+        } catch (const ERowsChanged& e) {
+            refused = true;
+            why = e.Message();
+        }
+        if (!refused) m_model.AddDoc({mu, 'K', st.cents - before, before, fv, today, true, false, k});
+        const int stored = s->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {fvKey});
+        if (size_t(stored) != m_model.Corrections(fv).size())
+            throw EDatabaseError(QStringLiteral("Fv %1 has %2 corrections, the model %3")
+                                     .arg(fvKey)
+                                     .arg(stored)
+                                     .arg(m_model.Corrections(fv).size()));
+        if (const QString f = storedDocFault(fv); !f.isEmpty()) throw EDatabaseError(f);
+        judge(QStringLiteral("Fvk %1 corrects Fv %2: %3 -> %4")
+                  .arg(k)
+                  .arg(fvKey)
+                  .arg(GroszeText(before), GroszeText(st.cents)));
+        return;
+    }
+    case TMoneyOp::DeletePaymentWhileEditing:
+    case TMoneyOp::EditPaymentWhileEditing: {
+        std::vector<int> payments;
+        for (size_t i = 0; i < m_model.Payments().size(); ++i)
+            if (m_model.Payments()[i].alive && m_model.Payments()[i].user == mu) payments.push_back(int(i));
+        if (payments.empty()) return;
+        const int pi = pick(payments);
+        const int key = m_model.Payment(pi).key;
+        const bool remarkOnly = st.op == TMoneyOp::EditPaymentWhileEditing;
+        const qint64 bAmount = st.cents == m_model.Payment(pi).amount ? st.cents + 100 : st.cents;
+        const auto deskB = [&] {
+            TModelPayment& p = m_model.Payment(pi);
+            if (!remarkOnly) {
+                DeleteListedPayment(key);
+                p.alive = false;
+                if (p.bankRow > 0) m_unposted.push_back({mu, p.bankRow, p.bankAmount, p.bankDay});
+                bDid = QStringLiteral("deleted Oplaty %1").arg(key);
+            } else {
+                const bool saved = EditListedPayment(key, [&] {
+                    TOplataDane was;
+                    was.Load(key);
+                    TOplataDane o = was;
+                    o.Kwota = money(bAmount);
+                    if (!SaveEditedOplata(o, was)) return false;
+                    SettleUserAfterCommit(u);
+                    return true;
+                });
+                if (!saved) throw EDatabaseError(QStringLiteral("desk B's payment edit was not saved"));
+                bDid = QStringLiteral("changed Oplaty %1 %2 -> %3")
+                           .arg(key)
+                           .arg(GroszeText(p.amount), GroszeText(bAmount));
+                p.amount = bAmount;
+            }
+            changed = true;
+        };
+        const bool saved = EditListedPayment(key, [&] {
+            TOplataDane was;
+            was.Load(key);
+            TOplataDane o = was;
+            if (remarkOnly) {
+                o.Uwagi = QStringLiteral("przelew z opóźnieniem");
+            } else {
+                o.Kwota = money(st.cents);
+                o.SetDate(today);
+            }
+            onDeskB(m_database, deskB);
+            try {
+                if (!SaveEditedOplata(o, was)) return false;
+            } catch (const ERowsChanged& e) {
+                refused = true;
+                why = e.Message();
+                return false;
+            }
+            SettleUserAfterCommit(u);
+            return true;
+        });
+        if (saved && !remarkOnly) m_model.Payment(pi).amount = st.cents;
+        if (!saved && !refused) throw EDatabaseError(QStringLiteral("desk A's payment edit was not saved"));
+        const TModelPayment& p = m_model.Payment(pi);
+        auto q = s->OpenQuery(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {key});
+        if (p.alive != !q->IsEmpty() || (p.alive && grosze(q->Fields(0)->AsCurrency()) != p.amount))
+            throw EDatabaseError(QStringLiteral("Oplaty %1 is %2, the model says %3")
+                                     .arg(key)
+                                     .arg(q->IsEmpty() ? QStringLiteral("gone")
+                                                       : GroszeText(grosze(q->Fields(0)->AsCurrency())),
+                                          p.alive ? GroszeText(p.amount) : QStringLiteral("gone")));
+        judge(remarkOnly ? QStringLiteral("Oplaty %1 remarked").arg(key)
+                         : QStringLiteral("Oplaty %1 edited to %2").arg(key).arg(GroszeText(st.cents)));
+        return;
+    }
+    case TMoneyOp::DeleteUserWhileIssuing: {
+        int key = 0;
+        {
+            TDocumentDraft draft(DocumentKind('F'), 0);
+            draft.ForSubscriber(u);
+            const int draftKey = draftInvoice(u, st.cents, today);
+            onDeskB(m_database, [&] {
+                // Refused while he has any document or payment.
+                changed = DeleteUserRow(GlobalSession(), u);
+                if (changed) bDid = QStringLiteral("deleted subscriber %1").arg(u);
+            });
+            draft.EndEditing();
+            ReadCommittedNextTransaction();
+            TTransactionGuard t(s);
+            try {
+                key = draft.Write(draftKey);
+            } catch (const ERowsChanged& e) {
+                refused = true;
+                why = e.Message();
+            }
+            if (!refused) {
+                if (!SettleDocument(QStringLiteral("F"), key))
+                    throw EDatabaseError(QStringLiteral("the new document was not settled"));
+                RecalcUserSaldo(u);
+                t.commit();
+            }
+        }
+        if (!refused) {
+            SettleUserAfterCommit(u);
+            m_model.AddDoc({mu, 'F', st.cents, 0, -1, today, true, false, key});
+        }
+        const int stored =
+            s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Fv where FV_INDEXUSER=:p1"), {u});
+        if (refused && stored != 0)
+            throw EDatabaseError(
+                QStringLiteral("%1 invoices left for the deleted subscriber %2").arg(stored).arg(u));
+        judge(QStringLiteral("Fv %1 issued").arg(key));
+        if (changed) replaceDeletedUser(mu);
+        return;
+    }
+    default:
+        return;
     }
 }
 

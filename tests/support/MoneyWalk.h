@@ -33,6 +33,19 @@ enum class TMoneyOp
     BankUnpost,         // a posted row's posting taken back ("Odksięguj")
     BankRepost,         // an unposted row posted again
     CorrectWhilePaying, // "Koryguj" to `cents` while another desk pays `cents` before its "Zapisz"
+    // Desk A's window waits before its "Zapisz" while desk B, on its own
+    // connection, changes what the window was built from, or something beside
+    // it; desk A's save must be refused exactly when its rows changed.
+    DeleteWhileEditing, // a document raised by `cents` from its list; desk B deletes it
+    EditWhileEditing,   // a document raised by `cents`; desk B lowers it by half of `cents` (raises at 1,00)
+    DeleteOtherWhileEditing,   // a document raised by `cents`; desk B deletes another document of his
+    CloseWhileEditing,         // a document raised by `cents`; desk B closes the period 1..20 days back
+    DeleteWhileCorrecting,     // "Koryguj" of an invoice to `cents`; desk B deletes the invoice
+    EditWhileCorrecting,       // "Koryguj" to `cents`; desk B edits the invoice from its list
+    CorrectWhileCorrecting,    // "Koryguj" to `cents`; desk B issues its own correction to half of `cents`
+    DeletePaymentWhileEditing, // "Edycja wpłaty" to `cents`; desk B deletes the payment
+    EditPaymentWhileEditing,   // "Edycja wpłaty" of its remark only; desk B changes the amount to `cents`
+    DeleteUserWhileIssuing,    // a new invoice of `cents` for him; desk B deletes him when he has nothing
 };
 
 struct TMoneyStep
@@ -70,6 +83,11 @@ public:
 private:
     struct TState;
     void run(const TMoneyStep& step);
+    // The steps where desk B acts while desk A's window waits.
+    void runBesideDeskB(const TMoneyStep& step);
+    void deskBCloses(const QDate& date);
+    void replaceDeletedUser(int mu);
+    QString storedDocFault(int doc) const;
     QStringList check(const TMoneyStep& step, const std::vector<qint64>& before);
     std::vector<qint64> storedBalances() const;
 
