@@ -9,13 +9,20 @@
 #include "billing/forms/OplataDowolnaKwota.h"
 #include "billing/forms/RozliczDokumentKwota.h"
 #include "core/AmountText.h"
+#include "core/ColumnFit.h"
 #include "core/Columns.h"
 #include "core/DateText.h"
+#include "core/DedicatedSession.h"
+#include "core/Query.h"
+#include "core/forms/DefinicjeGrid.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
+#include "mainwindow/ImportOrlix3.h"
+#include "mainwindow/forms/Definicje.h"
 #include "payments/FormatyPm.h"
 #include "registers/ZleceniaDane.h"
 
 #include <QDate>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -445,7 +452,96 @@ std::vector<TReaderEntry> buildEntries()
                      },
                      QString()});
     }
+    {
+        TNumberForm f;
+        f.decimals = QStringLiteral(",");
+        f.grouping = false;
+        f.sign = true;
+        f.emptyIsZero = true;
+        f.maxWholeDigits = 14;
+        e.push_back(
+            {"Import z poprzedniej generacji, szablony i bilans otwarcia: kwoty (eksport_q4Szablon.txt, "
+             "eksport_q4.txt)",
+             "ReadPreviousGenerationNumber", f,
+             [](const QString& t) {
+                 const TAmountRead r = ReadPreviousGenerationNumber(t);
+                 return TReadOutcome{r.ok, r.value, r.reason};
+             },
+             QString()});
+    }
+    {
+        // Speeds in thousands: the reading is compared in thousands.
+        TNumberForm f;
+        f.maxDecimals = 0;
+        f.maxWhole = 2147483;
+        e.push_back(
+            {"Import z poprzedniej generacji, urządzenia: pasma (eksport_q4Mac.txt)",
+             "ReadPreviousGenerationSpeed", f,
+             [](const QString& t) {
+                 const TWholeRead r = ReadPreviousGenerationSpeed(t);
+                 return TReadOutcome{r.ok, Amount4::fromRaw(r.value * (Amount4::Scale / 1000)), r.reason};
+             },
+             QString()});
+    }
     return e;
+}
+
+// What a dictionary cell puts in its row: the column's value, or the refusal
+// (or the note of a clamped value) the operator is shown.
+struct TDictionaryCell
+{
+    std::unique_ptr<TQuery> query;
+    std::unique_ptr<TDictionaryModel> model;
+    TReadOutcome read(const QString& text)
+    {
+        model->setData(model->index(0, 0), text);
+        TReadOutcome r;
+        if (!model->Refusal.isEmpty())
+            r = {false, {}, model->Refusal};
+        else if (!model->Note.isEmpty())
+            r = {false, {}, model->Note};
+        else
+            r = {true, query->Fields(0)->AsCurrency(), QString()};
+        if (query->State() != dsBrowse) query->Cancel();
+        return r;
+    }
+};
+
+TReaderEntry dictionaryCell(TDedicatedSession* s, const char* place, const TDbColumn& column,
+                            const QString& caption, const char* table, const TDbColumn& key, int row,
+                            TNumberForm form)
+{
+    auto cell = std::make_shared<TDictionaryCell>();
+    cell->query = s->OpenLiveQuery(QStringLiteral("select %1, %2 from %3 where %2=:p1")
+                                       .arg(column.Text(), key.Text(), QLatin1String(table)),
+                                   {row});
+    cell->model = std::make_unique<TDictionaryModel>(cell->query.get());
+    cell->model->SetColumns({{column.Text(), caption, {}}});
+    cell->model->Ranges = DictionaryNumberRanges();
+    return {place, "TDictionaryModel::setData (ReadAmountText)", form,
+            [cell](const QString& t) { return cell->read(t); }, caption};
+}
+
+// An import's value checked against its column and rewritten as the server
+// reads it; the test reads the rewritten text as the server does.
+TReaderEntry columnFit(TDedicatedSession* s, const char* place, const char* table, const TDbColumn& column,
+                       TNumberForm form)
+{
+    auto fit = std::make_shared<TColumnFit>(s, QLatin1String(table));
+    const QString name = column.Text();
+    return {place, "TColumnFit", form,
+            [fit, name](const QString& t) {
+                TArgs v{t};
+                const QString misfit = fit->FirstMisfit({name}, v);
+                if (!misfit.isEmpty()) return TReadOutcome{false, {}, misfit};
+                QString sql = v[0].textValue().trimmed();
+                if (sql.startsWith(QLatin1Char('+'))) sql.remove(0, 1);
+                Amount4 value;
+                if (!sql.isEmpty() && !Amount4::tryParse(sql, value))
+                    return TReadOutcome{false, {}, QStringLiteral("serwer nie odczyta „%1”").arg(sql)};
+                return TReadOutcome{true, value, QString()};
+            },
+            QStringLiteral("pole ") + name};
 }
 
 Amount4 generatedValue(std::mt19937& rng, const TNumberForm& form, int& decimals)
@@ -479,7 +575,55 @@ const std::vector<TReaderEntry>& ReaderEntryPoints()
     return entries;
 }
 
+std::vector<TReaderEntry> DbReaderEntryPoints(TDedicatedSession* s)
+{
+    const int service = int(
+        s->ExecQuery(QStringLiteral("insert into Uslugi (USL_NAZWAUSLUGI, USL_JEDNMIARY, USL_SYMBOL, "
+                                    "USL_CENABRUTTO, USL_RABAT, USL_STAWKAVAT, USL_STAWKAVAT_TXT, "
+                                    "USL_OPERATORID) values ('Internet', 'szt.', 'I', 79, 5, 23, '23%', 1)"))
+            .InsertId);
+    const int form = int(s->ExecQuery(QStringLiteral("insert into FormyPlatnosci (FP_NAZWA, FP_ILOSCDNI, "
+                                                     "FP_OPERATORID) values ('Przelew 7', 7, 1)"))
+                             .InsertId);
+    std::vector<TReaderEntry> e;
+    TNumberForm price = typedMoney(false);
+    e.push_back(dictionaryCell(s, "Słowniki, towary i usługi: Cena brutto", col::USL_CENABRUTTO,
+                               QStringLiteral("Cena brutto"), "Uslugi", col::USL_INDEX, service, price));
+    TNumberForm discount = price;
+    discount.maxWhole = 99;
+    discount.nonNegative = true;
+    e.push_back(dictionaryCell(s, "Słowniki, towary i usługi: Rabat", col::USL_RABAT, QStringLiteral("Rabat"),
+                               "Uslugi", col::USL_INDEX, service, discount));
+    TNumberForm days;
+    days.maxDecimals = 0;
+    days.sign = true;
+    days.nonNegative = true;
+    days.maxWhole = 3650;
+    e.push_back(dictionaryCell(s, "Słowniki, formy płatności: Dni", col::FP_ILOSCDNI, QStringLiteral("Dni"),
+                               "FormyPlatnosci", col::FP_INDEX, form, days));
+    TNumberForm filed;
+    filed.grouping = false;
+    filed.sign = true;
+    filed.emptyIsZero = true;
+    filed.maxWholeDigits = 14;
+    e.push_back(columnFit(s, "Import z poprzedniej generacji, usługi: cena (eksport_q4Uslugi.txt)", "Uslugi",
+                          col::USL_CENABRUTTO, filed));
+    TNumberForm whole = filed;
+    whole.maxDecimals = 0;
+    whole.maxWholeDigits = 0;
+    whole.maxWhole = 2147483647;
+    e.push_back(columnFit(s, "Import z poprzedniej generacji: liczby całkowite pól (eksport_q4.txt, ...)",
+                          "Userdb", col::U_GRUPA1, whole));
+    return e;
+}
+
 TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults)
+{
+    return RunReaderGenerator(ReaderEntryPoints(), seed, values, maxFaults);
+}
+
+TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint32 seed, int values,
+                                 int maxFaults)
 {
     TGeneratorRun run;
     std::mt19937 rng(seed);
@@ -488,7 +632,7 @@ TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults)
             run.faults << QStringLiteral("%1 [%2]: '%3' -> %4")
                               .arg(QString::fromUtf8(e.place), QString::fromUtf8(e.reader), text, what);
     };
-    for (const TReaderEntry& e : ReaderEntryPoints()) {
+    for (const TReaderEntry& e : entries) {
         for (int n = 0; n < values; ++n) {
             int decimals = 0;
             const Amount4 value = generatedValue(rng, e.form, decimals);

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class TDedicatedSession;
+
 // The grammar of an entry point's numbers, as the reference reads it.
 struct TNumberForm
 {
@@ -65,6 +67,12 @@ QStringList WrittenForms(Amount4 value, int decimals, const TNumberForm& form);
 QStringList OneCharacterChanges(const QString& text);
 
 const std::vector<TReaderEntry>& ReaderEntryPoints();
+// The entry points that read through the database: a dictionary cell (the
+// row of its live dataset) and an import's check of its columns (their types
+// as the schema has them). Adds the dictionary rows it edits to the
+// database of s; a cell edit is never posted. A refusal shows the message
+// box: the caller sets its test hook.
+std::vector<TReaderEntry> DbReaderEntryPoints(TDedicatedSession* s);
 
 struct TGeneratorRun
 {
@@ -74,5 +82,7 @@ struct TGeneratorRun
 // `values` generated values per entry point from `seed`; stops collecting
 // faults after `maxFaults`.
 TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults = 20);
+TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint32 seed, int values,
+                                 int maxFaults = 20);
 // The dates: `values` generated days, each written and changed as above.
 TGeneratorRun RunDateGenerator(quint32 seed, int values, int maxFaults = 20);
