@@ -218,6 +218,9 @@ std::optional<Amount4> ReadTemplateImportNumber(const QString& text, int decimal
     TAmountTextRules rules;
     rules.sign = true;
     rules.maxDecimals = decimals;
+    // The columns are decimal(16,2) and decimal(16,3): the server would store
+    // a longer number as their largest.
+    rules.maxWholeDigits = 16 - decimals;
     const TAmountRead read = ReadAmountText(text, rules);
     if (!read.ok) return std::nullopt;
     return read.value;

@@ -775,14 +775,12 @@ void TImport::DropStaging()
 TAmountRead ReadPreviousGenerationNumber(const QString& text)
 {
     if (text.trimmed().isEmpty()) return {true, Amount4{}, QString()};
-    // More decimals than a money column keeps are refused, never rounded.
+    // More decimals or whole digits than a money column keeps are refused,
+    // never rounded or cut to the column's largest.
     TAmountTextRules rules;
     rules.sign = true;
     rules.grouping = false;
     rules.otherDecimal = false;
-    // The money columns' 14 whole digits: the server would store a longer
-    // number as the column's largest without a word.
-    rules.maxWholeDigits = 14;
     return ReadAmountText(text, rules);
 }
 

@@ -332,7 +332,7 @@ std::vector<TReaderEntry> buildEntries()
         e.push_back({"Rozliczenie dokumentu: kwota", "CheckSettleAmount", f,
                      [](const QString& t) {
                          QString told;
-                         const Amount4 v = CheckSettleAmount(t, Amount4::fromInt(100000000000),
+                         const Amount4 v = CheckSettleAmount(t, Amount4::fromInt(100000000000000),
                                                              [&](const QString& m) { told = m; });
                          return fromRefusal(told, v);
                      },
@@ -374,6 +374,7 @@ std::vector<TReaderEntry> buildEntries()
         TNumberForm f;
         f.sign = true;
         f.maxDecimals = decimals;
+        f.maxWholeDigits = 16 - decimals;
         e.push_back(
             {decimals == 2 ? "Import szablonów (RAW, CSV): cena, rabat" : "Import szablonów (RAW): ilość",
              "ReadTemplateImportNumber", f,
@@ -548,8 +549,11 @@ Amount4 generatedValue(std::mt19937& rng, const TNumberForm& form, int& decimals
 {
     decimals = form.maxDecimals == 0 ? 0 : int(rng() % (form.maxDecimals + 1));
     if (form.bareDigitsAreGrosz || form.separatorRequired) decimals = std::max(decimals, 1);
-    // Digits alone are grosz of a 32-bit field: at most 21 474 836,47.
-    const int digits = 1 + int(rng() % (form.bareDigitsAreGrosz ? 7 : 10));
+    // Digits alone are grosz of a 32-bit field: at most 21 474 836,47. Other
+    // values reach the whole digits the entry point holds, so that a digit
+    // added goes past its column.
+    const int most = form.bareDigitsAreGrosz ? 7 : form.maxWholeDigits > 0 ? form.maxWholeDigits : 14;
+    const int digits = rng() % 4 == 0 ? most : 1 + int(rng() % most);
     qint64 whole = 0;
     for (int i = 0; i < digits; ++i)
         whole = whole * 10 + qint64(rng() % 10);
@@ -627,12 +631,15 @@ TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint
 {
     TGeneratorRun run;
     std::mt19937 rng(seed);
+    // A few texts of each entry point that fails, so that one does not hide the others.
+    int ofEntry = 0;
     auto fault = [&](const TReaderEntry& e, const QString& text, const QString& what) {
-        if (run.faults.size() < maxFaults)
+        if (run.faults.size() < maxFaults && ofEntry++ < 3)
             run.faults << QStringLiteral("%1 [%2]: '%3' -> %4")
                               .arg(QString::fromUtf8(e.place), QString::fromUtf8(e.reader), text, what);
     };
     for (const TReaderEntry& e : entries) {
+        ofEntry = 0;
         for (int n = 0; n < values; ++n) {
             int decimals = 0;
             const Amount4 value = generatedValue(rng, e.form, decimals);
