@@ -15,6 +15,7 @@
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "core/forms/DefinicjeGrid.h"
+#include "ksef/KsefPobraneDane.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
 #include "mainwindow/ImportOrlix3.h"
 #include "mainwindow/forms/Definicje.h"
@@ -471,6 +472,35 @@ std::vector<TReaderEntry> buildEntries()
              QString()});
     }
     {
+        TNumberForm f;
+        f.decimals = QStringLiteral(".");
+        f.grouping = false;
+        f.sign = true;
+        e.push_back({"Faktury pobrane z KSeF: kwoty", "KsefAmountRead", f,
+                     [](const QString& t) {
+                         const TAmountRead r = KsefAmountRead(t);
+                         return TReadOutcome{r.ok, r.value, r.reason};
+                     },
+                     QString()});
+    }
+    for (const bool down : {true, false}) {
+        // One of the pair stays a fixed speed: the other is generated.
+        TNumberForm f;
+        f.maxDecimals = 0;
+        f.maxWhole = 2147483647;
+        e.push_back({down ? "Listy hurtowe (Tauron, POPC): prędkość pobierania"
+                          : "Listy hurtowe (Tauron, POPC): prędkość wysyłania",
+                     "ReadSpeedPairText", f,
+                     [down](const QString& t) {
+                         const TSpeedRead r = ReadSpeedPairText(down ? t + QStringLiteral("/300")
+                                                                     : QStringLiteral("1000/") + t);
+                         if (r.ok && (down ? r.up != 300 : r.down != 1000))
+                             return TReadOutcome{true, Amount4::fromInt(-1), QString()};
+                         return TReadOutcome{r.ok, Amount4::fromInt(down ? r.down : r.up), r.reason};
+                     },
+                     QString()});
+    }
+    {
         // Speeds in thousands: the reading is compared in thousands.
         TNumberForm f;
         f.maxDecimals = 0;
@@ -683,39 +713,63 @@ TGeneratorRun RunDateGenerator(quint32 seed, int values, int maxFaults)
     TGeneratorRun run;
     std::mt19937 rng(seed);
     static const QString alphabet = QStringLiteral("0123456789Ol-./ a");
-    // The reference: "rrrr-mm-dd" of a day the calendar has.
-    auto reference = [](const QString& typed) -> QDate {
-        const QString t = typed.trimmed();
-        if (t.size() != 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-')) return {};
-        for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
-            if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return {};
-        return QDate(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+    const auto digitsAt = [](const QString& t, std::initializer_list<int> at) {
+        for (const int i : at)
+            if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return false;
+        return true;
     };
+    // The reference: "rrrr-mm-dd" (and for a typed field "dd.mm.rrrr") of a day the calendar has.
+    auto reference = [&](const QString& typed, bool dotted) -> QDate {
+        const QString t = typed.trimmed();
+        if (t.size() != 10) return {};
+        if (t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-') && digitsAt(t, {0, 1, 2, 3, 5, 6, 8, 9}))
+            return QDate(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+        if (dotted && t[2] == QLatin1Char('.') && t[5] == QLatin1Char('.') &&
+            digitsAt(t, {0, 1, 3, 4, 6, 7, 8, 9}))
+            return QDate(t.mid(6, 4).toInt(), t.mid(3, 2).toInt(), t.left(2).toInt());
+        return {};
+    };
+    // A file's date field, and a date field of a window (DateEdit), which takes the Polish form too.
+    const struct
+    {
+        const char* place;
+        TDateText (*read)(const QString&);
+        bool dotted;
+    } readers[] = {{"data z pliku [ReadDateText]", ReadDateText, false},
+                   {"pole daty okna [ReadTypedDateText]", ReadTypedDateText, true}};
     for (int n = 0; n < values; ++n) {
         const QDate day = QDate(1990, 1, 1).addDays(qint64(rng() % 40000));
-        const QString written = day.toString(Qt::ISODate);
-        QStringList texts{written};
-        for (qsizetype i = 0; i <= written.size(); ++i) {
-            for (const QChar c : alphabet)
-                texts << QString(written).insert(i, c);
-            if (i == written.size()) break;
-            texts << QString(written).remove(i, 1);
-            for (const QChar c : alphabet)
-                if (c != written[i]) texts << QString(written).replace(i, 1, c);
-        }
-        for (const QString& t : texts) {
-            ++run.texts;
-            const TDateText d = ReadDateText(t);
-            const QDate want = t == written ? day : reference(t);
-            if (!d.Ok()) {
-                ++run.refused;
-                if (t == written || d.Reason.isEmpty())
-                    if (run.faults.size() < maxFaults)
-                        run.faults << QStringLiteral("data '%1' -> odmowa").arg(t);
-            } else if (d.Date == want) {
-                ++run.read;
-            } else if (run.faults.size() < maxFaults) {
-                run.faults << QStringLiteral("data '%1' -> %2").arg(t, d.Date.toString(Qt::ISODate));
+        for (const auto& reader : readers) {
+            QStringList forms{day.toString(Qt::ISODate)};
+            if (reader.dotted) forms << day.toString(QStringLiteral("dd.MM.yyyy"));
+            for (const QString& written : forms) {
+                QStringList texts{written};
+                for (qsizetype i = 0; i <= written.size(); ++i) {
+                    for (const QChar c : alphabet)
+                        texts << QString(written).insert(i, c);
+                    if (i == written.size()) break;
+                    texts << QString(written).remove(i, 1);
+                    for (const QChar c : alphabet)
+                        if (c != written[i]) texts << QString(written).replace(i, 1, c);
+                }
+                for (const QString& t : texts) {
+                    ++run.texts;
+                    const TDateText d = reader.read(t);
+                    const QDate want = t == written ? day : reference(t, reader.dotted);
+                    if (!d.Ok()) {
+                        ++run.refused;
+                        if (t == written || d.Reason.isEmpty())
+                            if (run.faults.size() < maxFaults)
+                                run.faults << QStringLiteral("%1 '%2' -> odmowa")
+                                                  .arg(QString::fromUtf8(reader.place), t);
+                    } else if (d.Date == want) {
+                        ++run.read;
+                    } else if (run.faults.size() < maxFaults) {
+                        run.faults << QStringLiteral("%1 '%2' -> %3")
+                                          .arg(QString::fromUtf8(reader.place), t,
+                                               d.Date.toString(Qt::ISODate));
+                    }
+                }
             }
         }
     }
