@@ -51,6 +51,8 @@ int main(int argc, char** argv)
     const qint64 numbersMs = t.restart();
     const TGeneratorRun dates = RunDateGenerator(seed, values * 10, 50);
     const qint64 datesMs = t.restart();
+    const TGeneratorRun rates = RunRateGenerator(50);
+    const qint64 ratesMs = t.restart();
     TGeneratorRun stored;
     qint64 storedMs = 0;
     size_t storedEntries = 0;
@@ -70,8 +72,12 @@ int main(int argc, char** argv)
     print("numbers:", numbers, numbersMs);
     if (database) print("stored: ", stored, storedMs);
     print("dates:  ", dates, datesMs);
-    std::printf("total: %lld texts\n", numbers.texts + stored.texts + dates.texts);
-    for (const QString& f : numbers.faults + stored.faults + dates.faults)
+    print("rates:  ", rates, ratesMs);
+    std::printf("total: %lld texts\n", numbers.texts + stored.texts + dates.texts + rates.texts);
+    for (const QString& f : numbers.faults + stored.faults + dates.faults + rates.faults)
         std::printf("  %s\n", f.toUtf8().constData());
-    return numbers.faults.isEmpty() && stored.faults.isEmpty() && dates.faults.isEmpty() ? 0 : 1;
+    return numbers.faults.isEmpty() && stored.faults.isEmpty() && dates.faults.isEmpty() &&
+                   rates.faults.isEmpty()
+               ? 0
+               : 1;
 }

@@ -84,9 +84,8 @@ QString csvRateText(const QString& text)
 
 // The program's one reading of a rate; the stored text is the rate as the
 // program writes it ("23" and "23 %" become "23%").
-void rate(TLineItem& item, const QString& typed, const QString& read, QString& out)
+void rate(TLineItem& item, const QString& typed, const TVatRateText& r, QString& out)
 {
-    const TVatRateText r = ReadVatRateText(read);
     if (r.Ok())
         out = r.Text;
     else
@@ -105,7 +104,7 @@ TLineItem rawItem(TDedicatedSession* s, const QStringList& f)
     if (user.isEmpty()) return item;
     item.taken = true;
     QString price, quantity, discount, vat;
-    rate(item, f[5], orDefault(f[5], "23%"), vat);
+    rate(item, f[5], ReadVatRateText(orDefault(f[5], "23%")), vat);
     number(item, QStringLiteral("cena"), orDefault(f[3], "0"), price);
     // A decimal comma as in the price and the discount: "1,5" is one and a half.
     number(item, QStringLiteral("ilość"), orDefault(f[4], "1"), quantity, 3);
@@ -133,7 +132,7 @@ TLineItem csvItem(const QStringList& f)
     if (f[8].isEmpty() || f[4].size() <= 2) return item;
     item.taken = true;
     QString vat, price;
-    rate(item, f[4], csvRateText(f[4]), vat);
+    rate(item, f[4], ReadTemplateCsvRate(f[4]), vat);
     number(item, QStringLiteral("cena"), orDefault(f[5], "0"), price);
     item.row = {f[8],
                 orDefault(f[3], "Usługa"),
@@ -212,6 +211,11 @@ int loadItems(TDedicatedSession* s, const QString& statement, bool csv)
 }
 
 } // namespace
+
+TVatRateText ReadTemplateCsvRate(const QString& text)
+{
+    return ReadVatRateText(csvRateText(text));
+}
 
 std::optional<Amount4> ReadTemplateImportNumber(const QString& text, int decimals)
 {

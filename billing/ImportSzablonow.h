@@ -5,6 +5,7 @@
 // so the next invoicing run bills it once.
 #include "core/Amount4.h"
 #include "core/OperatorCallbacks.h"
+#include "core/VatRates.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,11 @@ bool OpenQuotedField(const QString& record, QChar separator);
 // blanks or points between thousands, one decimal comma or point, at most
 // `decimals`; nothing when it does not read (the caller names line and field).
 std::optional<Amount4> ReadTemplateImportNumber(const QString& text, int decimals);
+
+// The rate of a CSV line: the partner writes it as a fraction of one ("0.23",
+// "0,08"), which is the percent the program reads only when it is a whole
+// percent; any other text is read as a rate text.
+TVatRateText ReadTemplateCsvRate(const QString& text);
 
 // The value of one text column as a quoted SQL literal that the mysql client
 // runs too (the ".sql" copy of an import): backslashes, apostrophes and

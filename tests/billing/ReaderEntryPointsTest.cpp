@@ -53,6 +53,10 @@ TEST(ReaderEntryPoints, GeneratedTextsReadAsWrittenOrAreRefusedNeverAsAnotherNum
     EXPECT_GT(numbers.texts, 50000);
     EXPECT_GT(numbers.read, 0);
     EXPECT_GT(numbers.refused, 0);
+    const TGeneratorRun rates = RunRateGenerator();
+    EXPECT_TRUE(rates.faults.isEmpty()) << rates.faults.join(u'\n').toStdString();
+    EXPECT_GT(rates.read, 0);
+    EXPECT_GT(rates.refused, 0);
     const TGeneratorRun dates = RunDateGenerator(20261215u, 200);
     EXPECT_TRUE(dates.faults.isEmpty()) << dates.faults.join(u'\n').toStdString();
     EXPECT_GT(dates.texts, 50000);

@@ -23,6 +23,7 @@
 #include "registers/ZleceniaDane.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <memory>
 #include <random>
 #include <set>
@@ -768,6 +769,91 @@ TGeneratorRun RunDateGenerator(quint32 seed, int values, int maxFaults)
                         run.faults << QStringLiteral("%1 '%2' -> %3")
                                           .arg(QString::fromUtf8(reader.place), t,
                                                d.Date.toString(Qt::ISODate));
+                    }
+                }
+            }
+        }
+    }
+    return run;
+}
+
+namespace {
+
+// The rate grammar: a whole percent (no leading zero) with or without "%"
+// and blanks before it, or "zw" / "np" with or without the point; the rate
+// when the program has it, else nothing.
+QString referenceRate(const QString& text)
+{
+    static const QRegularExpression percent(QStringLiteral("^(0|[1-9][0-9]*)[ ]*%?$"));
+    const QString t = text.trimmed().toLower();
+    QString r;
+    if (const QRegularExpressionMatch m = percent.match(t); m.hasMatch())
+        r = m.captured(1) + QLatin1Char('%');
+    else if (t == QLatin1String("zw") || t == QLatin1String("zw.") || t == QLatin1String("np") ||
+             t == QLatin1String("np."))
+        r = t.left(2);
+    return VatRateTexts().contains(r) ? r : QString();
+}
+
+// A CSV rate: a fraction of one whose percent is whole, else the rate grammar.
+QString referenceCsvRate(const QString& text)
+{
+    static const QRegularExpression fraction(QStringLiteral("^0([.,]([0-9]{1,4}))?$"));
+    const QRegularExpressionMatch m = fraction.match(text.trimmed());
+    if (!m.hasMatch()) return referenceRate(text);
+    const QString digits = m.captured(2).leftJustified(4, QLatin1Char('0'));
+    if (!digits.endsWith(QLatin1String("00"))) return QString();
+    return referenceRate(QString::number(digits.left(2).toInt()));
+}
+
+} // namespace
+
+TGeneratorRun RunRateGenerator(int maxFaults)
+{
+    TGeneratorRun run;
+    const struct
+    {
+        const char* place;
+        TVatRateText (*read)(const QString&);
+        QString (*reference)(const QString&);
+        bool fraction;
+    } readers[] = {
+        {"stawka VAT: okna pozycji, słowniki, importy RAW, tekstowy i z poprzedniej generacji "
+         "[ReadVatRateText]",
+         ReadVatRateText, referenceRate, false},
+        {"stawka VAT: import szablonów CSV [ReadTemplateCsvRate]", ReadTemplateCsvRate, referenceCsvRate,
+         true},
+    };
+    for (const auto& reader : readers) {
+        for (const QString& rate : VatRateTexts()) {
+            QStringList forms;
+            if (rate.endsWith(QLatin1Char('%'))) {
+                const QString n = rate.chopped(1);
+                forms << rate << n << n + QStringLiteral(" %");
+                if (reader.fraction)
+                    forms << QStringLiteral("0.%1").arg(n.toInt(), 2, 10, QLatin1Char('0'))
+                          << QStringLiteral("0,%1").arg(n.toInt(), 2, 10, QLatin1Char('0'));
+            } else {
+                forms << rate << rate.toUpper() << rate + QLatin1Char('.');
+            }
+            for (const QString& form : forms) {
+                QStringList texts{form};
+                texts << OneCharacterChanges(form);
+                for (const QString& t : texts) {
+                    ++run.texts;
+                    const TVatRateText got = reader.read(t);
+                    const QString want = t == form ? rate : reader.reference(t);
+                    if (!got.Ok()) {
+                        ++run.refused;
+                        if ((t == form || got.Reason.isEmpty()) && run.faults.size() < maxFaults)
+                            run.faults << QStringLiteral("%1 '%2' -> odmowa")
+                                              .arg(QString::fromUtf8(reader.place), t);
+                    } else if (got.Text == want) {
+                        ++run.read;
+                    } else if (run.faults.size() < maxFaults) {
+                        run.faults << QStringLiteral("%1 '%2' -> %3, a wzorzec: %4")
+                                          .arg(QString::fromUtf8(reader.place), t, got.Text,
+                                               want.isEmpty() ? QStringLiteral("odmowa") : want);
                     }
                 }
             }

@@ -84,5 +84,8 @@ struct TGeneratorRun
 TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults = 20);
 TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint32 seed, int values,
                                  int maxFaults = 20);
+// The VAT rates: every rate in force written in each form its entry points
+// take, and every one-character change, read as the rate grammar says or refused.
+TGeneratorRun RunRateGenerator(int maxFaults = 20);
 // The dates: `values` generated days, each written and changed as above.
 TGeneratorRun RunDateGenerator(quint32 seed, int values, int maxFaults = 20);
