@@ -1,4 +1,4 @@
-// Every entry point of amounts, quantities, whole numbers and dates fed the
+// Every entry point of amounts, quantities, whole numbers, rates and dates fed the
 // forms of generated values and every one-character change of them, under a
 // fixed seed (bench-readers runs any seed and count): a form reads exactly, a
 // changed text reads as the reference says or is refused naming its place.

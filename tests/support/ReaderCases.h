@@ -1,6 +1,6 @@
 #pragma once
 // Every place where the program turns outside text into an amount, a
-// quantity, a whole number or a date, one row each with the reader it must
+// quantity, a whole number, a VAT rate or a date, one row each with the reader it must
 // use, and a generator that feeds each row every form of a generated value it
 // accepts and every one-character change of those forms. A form must read
 // exactly; a changed text must read as the reference reading below says or
