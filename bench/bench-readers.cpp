@@ -1,44 +1,83 @@
 // The readers of amounts, quantities, whole numbers and dates over every
 // entry point, fed generated texts:
-//   bench-readers [--seed N] [--values N]
-// Default: seed 1, 200 values per entry point. Prints the texts tried, how
-// many read and how many were refused, the rate, and every text read as
-// another number than its reference reading (none expected).
+//   bench-readers [--seed N] [--values N] [--no-database] [--socket PATH] [--database NAME]
+// Default: seed 1, 200 values per entry point. The entry points that read
+// through the database (dictionary cells, the imports' column checks) run on
+// a small generated database of the test server (ORLIX_TEST_SOCKET or
+// --socket), unless --no-database. Prints the texts tried, how many read and
+// how many were refused, the rate, and every text read as another number
+// than its reference reading (none expected).
+#include "bench/common/BenchSupport.h"
+#include "core/MessageBox.h"
 #include "tests/support/ReaderCases.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
-#include <cstring>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench-readers [--seed N] [--values N] [--no-database] [--socket PATH] "
+                         "[--database NAME] [--subscribers N] [--regenerate]\n");
+    return 2;
+}
+
+void print(const char* what, const TGeneratorRun& run, qint64 ms)
+{
+    std::printf("%s %lld texts, %lld read, %lld refused, %lld ms (%.0f texts/s), %lld read otherwise\n", what,
+                run.texts, run.read, run.refused, ms, ms ? run.texts * 1000.0 / ms : 0.0,
+                qint64(run.faults.size()));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     quint32 seed = 1;
     int values = 200;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seed") && i + 1 < argc)
-            seed = quint32(std::strtoul(argv[++i], nullptr, 10));
-        else if (!std::strcmp(argv[i], "--values") && i + 1 < argc)
-            values = std::atoi(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: bench-readers [--seed N] [--values N]\n");
-            return 2;
-        }
-    }
+    bool database = true;
+    TGeneratedIspBench bench("readers", 20, 0);
+    const std::vector<TBenchOption> own{
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }},
+        {QStringLiteral("--values"), [&](const QString& v) { values = v.toInt(); }},
+        {QStringLiteral("--no-database"), [&](const QString&) { database = false; }, true}};
+    if (!bench.Parse(app.arguments(), own) || values <= 0) return usage();
     QElapsedTimer t;
     t.start();
     const TGeneratorRun numbers = RunReaderGenerator(seed, values, 50);
     const qint64 numbersMs = t.restart();
     const TGeneratorRun dates = RunDateGenerator(seed, values * 10, 50);
-    const qint64 datesMs = t.elapsed();
-    std::printf("entry points: %zu, seed %u, %d values each\n", ReaderEntryPoints().size(), seed, values);
-    std::printf("numbers: %lld texts, %lld read, %lld refused, %lld ms (%.0f texts/s), %lld read otherwise\n",
-                numbers.texts, numbers.read, numbers.refused, numbersMs,
-                numbersMs ? numbers.texts * 1000.0 / numbersMs : 0.0, qint64(numbers.faults.size()));
-    std::printf("dates:   %lld texts, %lld read, %lld refused, %lld ms, %lld read otherwise\n", dates.texts,
-                dates.read, dates.refused, datesMs, qint64(dates.faults.size()));
-    for (const QString& f : numbers.faults + dates.faults)
+    const qint64 datesMs = t.restart();
+    const TGeneratorRun rates = RunRateGenerator(50);
+    const qint64 ratesMs = t.restart();
+    TGeneratorRun stored;
+    qint64 storedMs = 0;
+    size_t storedEntries = 0;
+    if (database) {
+        // A refused cell shows its message box: nobody is there to answer it.
+        TMD::SetTestHook([](const TMD::Shown&) { return 0; });
+        TDedicatedSession* s = bench.Open();
+        if (!s) return 1;
+        const std::vector<TReaderEntry> entries = DbReaderEntryPoints(s);
+        storedEntries = entries.size();
+        t.restart();
+        stored = RunReaderGenerator(entries, seed, values, 50);
+        storedMs = t.elapsed();
+    }
+    std::printf("entry points: %zu (%zu through the database), seed %u, %d values each\n",
+                ReaderEntryPoints().size() + storedEntries, storedEntries, seed, values);
+    print("numbers:", numbers, numbersMs);
+    if (database) print("stored: ", stored, storedMs);
+    print("dates:  ", dates, datesMs);
+    print("rates:  ", rates, ratesMs);
+    std::printf("total: %lld texts\n", numbers.texts + stored.texts + dates.texts + rates.texts);
+    for (const QString& f : numbers.faults + stored.faults + dates.faults + rates.faults)
         std::printf("  %s\n", f.toUtf8().constData());
-    return numbers.faults.isEmpty() && dates.faults.isEmpty() ? 0 : 1;
+    return numbers.faults.isEmpty() && stored.faults.isEmpty() && dates.faults.isEmpty() &&
+                   rates.faults.isEmpty()
+               ? 0
+               : 1;
 }

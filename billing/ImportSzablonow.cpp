@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -83,9 +84,8 @@ QString csvRateText(const QString& text)
 
 // The program's one reading of a rate; the stored text is the rate as the
 // program writes it ("23" and "23 %" become "23%").
-void rate(TLineItem& item, const QString& typed, const QString& read, QString& out)
+void rate(TLineItem& item, const QString& typed, const TVatRateText& r, QString& out)
 {
-    const TVatRateText r = ReadVatRateText(read);
     if (r.Ok())
         out = r.Text;
     else
@@ -104,7 +104,7 @@ TLineItem rawItem(TDedicatedSession* s, const QStringList& f)
     if (user.isEmpty()) return item;
     item.taken = true;
     QString price, quantity, discount, vat;
-    rate(item, f[5], orDefault(f[5], "23%"), vat);
+    rate(item, f[5], ReadVatRateText(orDefault(f[5], "23%")), vat);
     number(item, QStringLiteral("cena"), orDefault(f[3], "0"), price);
     // A decimal comma as in the price and the discount: "1,5" is one and a half.
     number(item, QStringLiteral("ilość"), orDefault(f[4], "1"), quantity, 3);
@@ -132,7 +132,7 @@ TLineItem csvItem(const QStringList& f)
     if (f[8].isEmpty() || f[4].size() <= 2) return item;
     item.taken = true;
     QString vat, price;
-    rate(item, f[4], csvRateText(f[4]), vat);
+    rate(item, f[4], ReadTemplateCsvRate(f[4]), vat);
     number(item, QStringLiteral("cena"), orDefault(f[5], "0"), price);
     item.row = {f[8],
                 orDefault(f[3], "Usługa"),
@@ -212,11 +212,19 @@ int loadItems(TDedicatedSession* s, const QString& statement, bool csv)
 
 } // namespace
 
+TVatRateText ReadTemplateCsvRate(const QString& text)
+{
+    return ReadVatRateText(csvRateText(text));
+}
+
 std::optional<Amount4> ReadTemplateImportNumber(const QString& text, int decimals)
 {
     TAmountTextRules rules;
     rules.sign = true;
     rules.maxDecimals = decimals;
+    // The columns are decimal(16,2) and decimal(16,3): the server would store
+    // a longer number as their largest.
+    rules.maxWholeDigits = 16 - decimals;
     const TAmountRead read = ReadAmountText(text, rules);
     if (!read.ok) return std::nullopt;
     return read.value;
@@ -227,16 +235,18 @@ QStringList SplitTemplateFields(const QString& line, QChar separator, bool quote
     QStringList fields;
     QString field;
     bool inQuotes = false;
-    for (const QChar c : line) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
         if (quoted && c == QLatin1Char('"')) {
-            inQuotes = !inQuotes;
+            if (inQuotes && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
             continue;
         }
-        if (c == separator) {
-            if (inQuotes) {
-                field += QLatin1Char(' ');
-                continue;
-            }
+        if (c == separator && !inQuotes) {
             if (fields.size() < 30)
                 fields << field;
             else
@@ -247,6 +257,27 @@ QStringList SplitTemplateFields(const QString& line, QChar separator, bool quote
         field += c;
     }
     return fields;
+}
+
+bool OpenQuotedField(const QString& record, QChar separator)
+{
+    bool inQuotes = false, fromFieldStart = false, fieldStart = true;
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        const QChar c = record[i];
+        if (c == QLatin1Char('"')) {
+            if (inQuotes && i + 1 < record.size() && record[i + 1] == QLatin1Char('"')) {
+                ++i;
+            } else {
+                if (!inQuotes) fromFieldStart = fieldStart;
+                inQuotes = !inQuotes;
+            }
+            fieldStart = false;
+            continue;
+        }
+        fieldStart = c == separator && !inQuotes;
+    }
+    // A quote opened inside a field's text ("24\"") stays on its line, as ever.
+    return inQuotes && fromFieldStart;
 }
 
 QString TemplateSqlText(const QString& value)
@@ -282,18 +313,44 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
 
     QString error;
     std::optional<TTransactionGuard> guard;
-    if (!lines.isEmpty()) {
+    // The records: a line each, but a CSV field opened by a quote takes its
+    // line breaks with it up to the closing quote.
+    struct TRecord
+    {
+        int line = 0; // where it starts, from 1
+        QString text;
+        bool open = false;
+    };
+    std::vector<TRecord> records;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (csv && !records.empty() && records.back().open) {
+            TRecord& last = records.back();
+            last.text += QStringLiteral("\r\n") + lines.at(i);
+            last.open = OpenQuotedField(last.text, QLatin1Char(';'));
+            continue;
+        }
+        records.push_back({i + 1, lines.at(i), csv && OpenQuotedField(lines.at(i), QLatin1Char(';'))});
+    }
+    if (!records.empty()) {
         QStringList statement{kInsertHead};
-        for (int i = 0; i < lines.size(); ++i) {
-            const QString& line = lines.at(i);
+        for (size_t i = 0; i < records.size(); ++i) {
+            const TRecord& record = records[i];
+            const QString& line = record.text;
+            if (record.open) {
+                r.unreadable << QStringLiteral(
+                                    "Wiersz %1: cudzysłów otwarty w tym wierszu nie został zamknięty "
+                                    "do końca pliku")
+                                    .arg(record.line);
+                continue;
+            }
             const QStringList f = csv ? SplitTemplateFields(line + QLatin1Char(';'), QLatin1Char(';'), true)
                                       : SplitTemplateFields(line, QLatin1Char('|'), false);
             // The last line without its break and short of fields was cut:
             // named with the lines that do not read, never left out unsaid.
             const qsizetype whole = csv ? 11 : 9;
-            if (unbroken && i == lines.size() - 1 && f.size() < whole) {
+            if (unbroken && i == records.size() - 1 && f.size() < whole) {
                 r.unreadable << QStringLiteral("Wiersz %1: wiersz urwany (pól %2 zamiast %3)")
-                                    .arg(i + 1)
+                                    .arg(record.line)
                                     .arg(f.size())
                                     .arg(whole);
                 continue;
@@ -301,7 +358,7 @@ TTemplateImportResult ImportTemplateItems(const QString& fileName, const QString
             const TLineItem item = csv ? csvItem(f) : rawItem(s, f);
             if (!item.taken) continue;
             if (!item.unreadable.isEmpty()) {
-                r.unreadable << QStringLiteral("Wiersz %1: ").arg(i + 1) +
+                r.unreadable << QStringLiteral("Wiersz %1: ").arg(record.line) +
                                     item.unreadable.join(QStringLiteral(", "));
                 continue;
             }

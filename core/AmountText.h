@@ -37,8 +37,9 @@ struct TAmountTextRules
     // The reason says "liczbą" (a count, a quantity) instead of "kwotą".
     bool numberWord = false;
     // Digits before the decimal separator at most (0: any); a larger number
-    // would be stored as the column's largest value.
-    int maxWholeDigits = 0;
+    // would be stored as the column's largest value. The money columns
+    // (decimal(16,2)) hold 14: every reader keeps to them unless it says less.
+    int maxWholeDigits = 14;
 };
 
 struct TAmountRead

@@ -160,16 +160,8 @@ TArg TImport::checked(const QString& table, const TDbColumn& column, const QStri
 // A decimal number with the comma; an empty text is 0.
 Amount4 TImport::amount(const QString& text, const QString& field) const
 {
-    if (text.trimmed().isEmpty()) return Amount4{};
-    // The old program wrote a decimal comma and no grouping; more decimals
-    // than a money column keeps are refused, never rounded.
-    TAmountTextRules rules;
-    rules.sign = true;
-    rules.grouping = false;
-    const TAmountRead read = ReadAmountText(text, rules);
-    if (!read.ok || text.contains(QLatin1Char('.')))
-        refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą z przecinkiem dziesiętnym").arg(field, text) +
-               (read.ok ? QString() : QStringLiteral(" (%1)").arg(read.reason)));
+    const TAmountRead read = ReadPreviousGenerationNumber(text);
+    if (!read.ok) refuse(QStringLiteral("pole %1: %2").arg(field, read.reason));
     return read.value;
 }
 
@@ -470,11 +462,9 @@ void TImport::devices()
         // The old program counted bandwidth in thousands.
         for (int i = 24; i <= 27; ++i) {
             if (f[i].isEmpty()) continue;
-            bool ok = false;
-            const qlonglong n = f[i].trimmed().toLongLong(&ok);
-            if (!ok)
-                refuse(QStringLiteral("pole %1: \"%2\" nie jest liczbą całkowitą").arg(cols[i].Text(), f[i]));
-            f[i] = QString::number(n * 1000);
+            const TWholeRead speed = ReadPreviousGenerationSpeed(f[i]);
+            if (!speed.ok) refuse(QStringLiteral("pole %1: %2").arg(cols[i].Text(), speed.reason));
+            f[i] = QString::number(speed.value);
         }
         if (noInterfaces) f[28] = f[40];
         QStringList c;
@@ -781,6 +771,25 @@ void TImport::DropStaging()
 }
 
 } // namespace
+
+TAmountRead ReadPreviousGenerationNumber(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return {true, Amount4{}, QString()};
+    // More decimals or whole digits than a money column keeps are refused,
+    // never rounded or cut to the column's largest.
+    TAmountTextRules rules;
+    rules.sign = true;
+    rules.grouping = false;
+    rules.otherDecimal = false;
+    return ReadAmountText(text, rules);
+}
+
+TWholeRead ReadPreviousGenerationSpeed(const QString& text)
+{
+    const TWholeRead read = ReadWholeNumberText(text, 2147483647 / 1000);
+    if (!read.ok) return read;
+    return {true, read.value * 1000, QString()};
+}
 
 bool RunImportPreviousGeneration(const QString& folder, const QString& logFile)
 {

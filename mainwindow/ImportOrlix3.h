@@ -4,6 +4,7 @@
 // of the program folder where an administrator put it: dictionaries, network, contracts,
 // templates, subscribers, and their old balances as opening-balance demands
 // and payments.
+#include "core/AmountText.h"
 #include "core/OperatorCallbacks.h"
 
 #include <QString>
@@ -20,3 +21,11 @@ void ImportPreviousGeneration(const TOperatorCallbacks& op);
 // "_import_log.txt") either way. Errors reach the caller after the log was
 // saved and every change rolled back.
 bool RunImportPreviousGeneration(const QString& folder, const QString& logFile = QString());
+
+// A number of the old program's files: a decimal comma, no grouping, a sign;
+// an empty text is 0. A point is refused: the old program never wrote one.
+TAmountRead ReadPreviousGenerationNumber(const QString& text);
+// A speed of its device file, counted there in thousands: the whole number
+// times 1000, refused when it is no whole number or the product does not fit
+// the speed columns.
+TWholeRead ReadPreviousGenerationSpeed(const QString& text);

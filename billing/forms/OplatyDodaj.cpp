@@ -8,6 +8,7 @@
 #include "billing/Salda.h"
 #include "billing/forms/PozycjaDokumentu.h"
 #include "core/ActivityLog.h"
+#include "core/AmountText.h"
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
@@ -33,6 +34,18 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// The document number as typed: an empty field is zero, the number 1 once
+// the field is left; anything else by the one reader of whole numbers.
+TWholeRead typedNumber(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return {true, 0, QString()};
+    return ReadWholeNumberText(text);
+}
+
+} // namespace
 
 TFormOplatyDodaj* FormOplatyDodaj()
 {
@@ -145,7 +158,9 @@ void TFormOplatyDodaj::buildUi()
     });
     connect(Numer, &QLineEdit::textEdited, this, [this] { RunGuarded([this] { numberChanged(); }); });
     connect(Numer, &QLineEdit::editingFinished, this, [this] {
-        if (Numer->text().toInt() <= 0) {
+        // Nothing or zero is number 1; a text that is no number stays for "Zapisz" to refuse.
+        const TWholeRead typed = typedNumber(Numer->text());
+        if (typed.ok && typed.value <= 0) {
             Numer->setText(QStringLiteral("1"));
             RunGuarded([this] { numberChanged(); });
         }
@@ -202,7 +217,8 @@ void TFormOplatyDodaj::fill()
 void TFormOplatyDodaj::numberChanged()
 {
     if (m_filling) return;
-    Dane.SetNumber(Numer->text().toInt());
+    const TWholeRead typed = typedNumber(Numer->text());
+    Dane.SetNumber(typed.ok ? int(typed.value) : 0);
     NumerTxt->setText(Dane.NumerTxt);
     NumerTxt->setStyleSheet(Dane.NumberTaken() ? QStringLiteral("color: red")
                                                : QStringLiteral("color: black"));
@@ -238,11 +254,18 @@ void TFormOplatyDodaj::Zapisz()
         Kwota->setFocus();
         return;
     }
+    const TWholeRead number = typedNumber(Numer->text());
+    if (!number.ok) {
+        TMD::MessageDlg(QStringLiteral("Numer: ") + number.reason, mtError, mbOK);
+        OkPressed = false;
+        Numer->setFocus();
+        return;
+    }
     Dane.Kwota = amount;
     Dane.DataWplaty = OplataDateNotInFuture(DataWplaty->Date(), QDate::currentDate());
     Dane.Forma = FormaPlatnosci->currentText();
     Dane.Uwagi = Uwagi->toPlainText();
-    Dane.SetNumber(Numer->text().toInt() > 0 ? Numer->text().toInt() : 1);
+    Dane.SetNumber(number.value > 0 ? int(number.value) : 1);
     // The opener writes the row once the dialog is closed.
     accept();
 }

@@ -158,6 +158,16 @@ void TFormDefinicje::buildUi()
     resize(1300, 700);
 }
 
+const std::map<QString, TDictionaryModel::TRange>& DictionaryNumberRanges()
+{
+    static const std::map<QString, TDictionaryModel::TRange> ranges{
+        // A discount below 100 %: more is stored as 99,99 and the operator told.
+        {col::USL_RABAT.Text(), {Amount4{}, Amount4::fromRaw(999900), true}},
+        // Days of a payment term are counted after the issue, never before it.
+        {col::FP_ILOSCDNI.Text(), {Amount4{}, Amount4::fromInt(3650), false}}};
+    return ranges;
+}
+
 QWidget* TFormDefinicje::buildPage0()
 {
     auto* page = new QWidget(this);
@@ -174,8 +184,7 @@ QWidget* TFormDefinicje::buildPage0()
                                            {col::USL_GTU, "GTU"},
                                            {col::USL_GRUPAUSLUG, "Grupa"}}),
                                      page);
-    // A discount below 100 %: more is stored as 99,99 and the operator told.
-    GridUslugi->Ranges[col::USL_RABAT.Text()] = {Amount4{}, Amount4::fromRaw(999900), true};
+    GridUslugi->Ranges = DictionaryNumberRanges();
     GridUslugi->Formatter = RowFormatter([](const TQuery& q, int row, int role) -> QVariant {
         if (role == Qt::BackgroundRole && Cell(q, row, col::USL_CZYJEDNORAZOWA) == QLatin1String("1"))
             return BlendColors(QColor(255, 128, 0), Qt::white, 2, 1);
@@ -260,8 +269,7 @@ QWidget* TFormDefinicje::buildPage1()
     GridFormyPlatnosci =
         new TDictionaryGrid(QStringLiteral("FormyPlatnosci"), QStringLiteral("Formy płatności"),
                             Cols({{col::FP_NAZWA, "Nazwa"}, {col::FP_ILOSCDNI, "Dni"}}), page);
-    // Days of a payment term are counted after the issue, never before it.
-    GridFormyPlatnosci->Ranges[col::FP_ILOSCDNI.Text()] = {Amount4{}, Amount4::fromInt(3650), false};
+    GridFormyPlatnosci->Ranges = DictionaryNumberRanges();
     l->addWidget(GridFormyPlatnosci, 1, 1);
     l->setColumnStretch(0, 3);
     l->setColumnStretch(1, 2);

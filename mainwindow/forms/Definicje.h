@@ -2,6 +2,7 @@
 // "Definicje i szablony": the small dictionaries other windows pick from and
 // the text templates, each a grid editing a shared dataset in place. Bound to
 // the datasets only while shown; nameless rows go when it closes.
+#include "core/forms/DefinicjeGrid.h"
 #include "core/forms/FormEx.h"
 
 #include <QString>
@@ -99,3 +100,8 @@ private:
 
 // Opens the window (created once) modally on a page.
 void ShowDefinicje(int startPage);
+
+// The dictionaries' own rules of their number columns, by column: the
+// services' discount below 100 % (more stored as 99,99 and the operator
+// told), the payment forms' days from 0 to ten years.
+const std::map<QString, TDictionaryModel::TRange>& DictionaryNumberRanges();

@@ -49,8 +49,12 @@ TEST(ImportSzablonowPola, SeparatorsCloseFieldsQuotesHideThem)
     } cases[] = {
         {"a|b||c|", '|', false, {"a", "b", "", "c"}},
         {"a|b|reszta", '|', false, {"a", "b"}},
-        {"1;\"Pakiet; HBO\";x;", ';', true, {"1", "Pakiet  HBO", "x"}},
-        {"\"a\"\"b\";", ';', true, {"ab"}},
+        // Quotes are the CSV's own marks: what stands between them is the field's text,
+        // a separator included, and a doubled quote is one quote.
+        {"1;\"Pakiet; HBO\";x;", ';', true, {"1", "Pakiet; HBO", "x"}},
+        {"\"a\"\"b\";", ';', true, {"a\"b"}},
+        {"\"\"\"Max\"\"\";\"\";", ';', true, {"\"Max\"", ""}},
+        {"Canal+ \"Sport; Extra\";", ';', true, {"Canal+ Sport; Extra"}},
         {"", '|', false, {}},
     };
     for (const auto& c : cases)
@@ -135,7 +139,7 @@ TEST_F(ImportSzablonowTest, CsvRateFractionBecomesTheVatTextAndNobodysNumberIsRe
     EXPECT_EQ(q->Fields(1)->AsString(), QStringLiteral("8%"));
     EXPECT_EQ(q->Fields(2)->AsCurrency(), A("1.08"));
     EXPECT_EQ(q->Fields(3)->AsString(), QStringLiteral("TV(A)"));
-    EXPECT_EQ(q->Fields(4)->AsString(), QStringLiteral("Canal+ Sport  Extra"));
+    EXPECT_EQ(q->Fields(4)->AsString(), QStringLiteral("Canal+ Sport; Extra"));
     EXPECT_TRUE(q->Fields(5)->AsString().endsWith(QStringLiteral("\r\nOpis: Pakiet TV (ID:ID77)")))
         << q->Fields(5)->AsString().toStdString();
 }
@@ -191,6 +195,62 @@ TEST_F(ImportSzablonowTest, CsvTextIsReadAsWrittenOrTheFileRefusedByItsLine)
         EXPECT_TRUE(op.texts()[0].contains(QString::fromUtf8(c.refusal))) << op.texts()[0].toStdString();
         EXPECT_TRUE(op.texts()[0].contains(QStringLiteral("nic nie zostało dodane")))
             << op.texts()[0].toStdString();
+    }
+}
+
+// The partner's list is decoded whole: a quoted field keeps its separators,
+// its doubled quotes and its line breaks, in UTF-8 (with or without its mark)
+// and in code page 1250 alike, and the record after it is read as its own.
+// A quote never closed is named, not taken for the rest of the file.
+TEST_F(ImportSzablonowTest, CsvQuotedFieldsKeepEveryCharacter)
+{
+    AddUserAt(3, 123);
+    const QString second = QStringLiteral("2;ID2;x;Drugi;0.23;5.00;a;b;123;c;koniec\r\n");
+    const struct
+    {
+        const char* rule;
+        QString line;
+        bool cp1250;
+        const char* name;        // nullptr: the first record is named as unreadable
+        const char* description; // the first item's, after "Opis: "
+    } cases[] = {
+        {"a separator between quotes", QStringLiteral("1;ID1;x;\"Łódź; Żory\";0.23;10.00;a;b;123;c;opis\r\n"),
+         false, "Łódź; Żory", "opis"},
+        {"the same in code page 1250", QStringLiteral("1;ID1;x;\"Łódź; Żory\";0.23;10.00;a;b;123;c;opis\r\n"),
+         true, "Łódź; Żory", "opis"},
+        {"a doubled quote", QStringLiteral("1;ID1;x;\"Kino \"\"Max\"\"\";0.23;10.00;a;b;123;c;opis\r\n"),
+         false, "Kino \"Max\"", "opis"},
+        {"a line break between quotes",
+         QStringLiteral("1;ID1;x;Pakiet;0.23;10.00;a;b;123;c;\"pierwsza linia\r\ndruga; ostatnia\"\r\n"),
+         true, "Pakiet", "pierwsza linia\r\ndruga; ostatnia"},
+        {"a quote never closed", QStringLiteral("1;ID1;x;Pakiet;0.23;10.00;a;b;123;c;\"opis\r\n"), false,
+         nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from UserFvPozycje"));
+        // The unclosed quote stands in the last record: a quote left open swallows what follows it.
+        const QString text = c.name ? c.line + second : second + c.line;
+        const QString file =
+            Write("jambox.csv", c.cp1250 ? StringToCp1250(text) : "\xEF\xBB\xBF" + text.toUtf8());
+        TRecordingOperator op;
+        const TTemplateImportResult r = ImportTemplateItems(file, QStringLiteral("CSV"), op.op());
+        if (!c.name) {
+            EXPECT_EQ(r.unreadable,
+                      QStringList{QStringLiteral("Wiersz 2: cudzysłów otwarty w tym wierszu nie "
+                                                 "został zamknięty do końca pliku")});
+            EXPECT_EQ(r.added, 1);
+            continue;
+        }
+        EXPECT_EQ(r.unreadable, QStringList());
+        EXPECT_EQ(r.added, 2);
+        EXPECT_EQ(Text(QStringLiteral("select group_concat(UFV_NAZWAUSLUGI order by UFV_CENABRUTTO desc "
+                                      "separator '|') from UserFvPozycje")),
+                  QString::fromUtf8(c.name) + QStringLiteral("|Drugi"));
+        EXPECT_TRUE(Text(QStringLiteral("select UFV_OPIS from UserFvPozycje where UFV_NAZWAUSLUGI<>'Drugi'"))
+                        .endsWith(QStringLiteral("Opis: ") + QString::fromUtf8(c.description) +
+                                  QStringLiteral(" (ID:ID1)")))
+            << Text(QStringLiteral("select UFV_OPIS from UserFvPozycje")).toStdString();
     }
 }
 

@@ -320,6 +320,31 @@ TEST_F(OplatyDodajTest, ZeroTooLargePayoutAndUnreadableAmountsAreRefusedAndTheDi
               OplataNumberText(1, 1, QDate::currentDate()));
 }
 
+// The receipt's number as typed or pasted: a text that is no number is
+// refused naming the field with the dialog open, never stored as number 1.
+TEST_F(OplatyDodajTest, ATypedNumberThatIsNoNumberIsRefusedAndTheDialogStays)
+{
+    const int u = AddUser(1, 9);
+    QStringList open;
+    onDialog([&] {
+        for (const char* typed : {"1O", "99999999999", "7,5"}) {
+            dlg->Numer->setFocus();
+            dlg->Numer->setText(QString::fromUtf8(typed));
+            typeAmount(QStringLiteral("10"));
+            if (dlg->isVisible()) open << QString::fromUtf8(typed);
+        }
+    });
+    ::AddOplata(u);
+    EXPECT_EQ(open,
+              (QStringList{QStringLiteral("1O"), QStringLiteral("99999999999"), QStringLiteral("7,5")}));
+    EXPECT_EQ(
+        shown(),
+        (QStringList{QStringLiteral("Numer: '1O' nie jest poprawną liczbą: „O” nie jest cyfrą"),
+                     QStringLiteral("Numer: '99999999999' nie jest poprawną liczbą: najwyżej 2147483647"),
+                     QStringLiteral("Numer: '7,5' nie jest poprawną liczbą: liczba musi być całkowita")}));
+    EXPECT_EQ(payments(u), 0);
+}
+
 // "Edycja wpłaty": a payment of 10,00 is corrected to 59,00 while another
 // workstation commits an invoice of 59,00: the other workstation does not
 // wait, and the saved payment pays the invoice.

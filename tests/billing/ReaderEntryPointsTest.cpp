@@ -1,8 +1,10 @@
-// Every entry point of amounts, quantities, whole numbers and dates fed the
+// Every entry point of amounts, quantities, whole numbers, rates and dates fed the
 // forms of generated values and every one-character change of them, under a
 // fixed seed (bench-readers runs any seed and count): a form reads exactly, a
 // changed text reads as the reference says or is refused naming its place.
+#include "core/MessageBox.h"
 #include "tests/support/ReaderCases.h"
+#include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -51,7 +53,44 @@ TEST(ReaderEntryPoints, GeneratedTextsReadAsWrittenOrAreRefusedNeverAsAnotherNum
     EXPECT_GT(numbers.texts, 50000);
     EXPECT_GT(numbers.read, 0);
     EXPECT_GT(numbers.refused, 0);
+    const TGeneratorRun rates = RunRateGenerator();
+    EXPECT_TRUE(rates.faults.isEmpty()) << rates.faults.join(u'\n').toStdString();
+    EXPECT_GT(rates.read, 0);
+    EXPECT_GT(rates.refused, 0);
     const TGeneratorRun dates = RunDateGenerator(20261215u, 200);
     EXPECT_TRUE(dates.faults.isEmpty()) << dates.faults.join(u'\n').toStdString();
     EXPECT_GT(dates.texts, 50000);
+}
+
+namespace {
+
+class DbReaderEntryPoints : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        LoadSchema();
+        TMD::SetTestHook([](const TMD::Shown&) { return 0; });
+    }
+    void TearDown() override
+    {
+        TMD::ClearTestHook();
+        DbTest::TearDown();
+    }
+};
+
+} // namespace
+
+// The entry points that read through the database (a dictionary cell, an
+// import's column check) under the same generator and the same fixed seed.
+TEST_F(DbReaderEntryPoints, GeneratedTextsReadAsWrittenOrAreRefusedNeverAsAnotherNumber)
+{
+    const std::vector<TReaderEntry> entries = ::DbReaderEntryPoints(S());
+    EXPECT_GE(entries.size(), 5u);
+    const TGeneratorRun run = RunReaderGenerator(entries, 20261215u, 12);
+    EXPECT_TRUE(run.faults.isEmpty()) << run.faults.join(u'\n').toStdString();
+    EXPECT_GT(run.texts, 15000);
+    EXPECT_GT(run.read, 0);
+    EXPECT_GT(run.refused, 0);
 }

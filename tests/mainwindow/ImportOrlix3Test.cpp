@@ -247,14 +247,24 @@ TEST_F(ImportOrlix3, AValueThatDoesNotFitStopsTheRunNamingFileLineAndFieldAndNot
          "Plik eksport_q4Mac.txt, wiersz 1, pole M_DATAPODLACZENIA: \"2021-04-31\" nie jest datą "
          "(rrrr-mm-dd): dzień 31 nie istnieje: kwiecień 2021 ma 30 dni."},
         {"text for bandwidth", "eksport_q4Mac.txt", "|0|512|", "|0|512k|",
-         "Plik eksport_q4Mac.txt, wiersz 1, pole M_PASMOUPLOADDZIEN: \"512k\" nie jest liczbą całkowitą."},
+         "Plik eksport_q4Mac.txt, wiersz 1, pole M_PASMOUPLOADDZIEN: '512k' nie jest poprawną liczbą: „k” "
+         "nie "
+         "jest cyfrą."},
+        // The old program counted speeds in thousands: a sign or a speed past the column is no speed.
+        {"a signed bandwidth", "eksport_q4Mac.txt", "|0|512|", "|0|+512|",
+         "Plik eksport_q4Mac.txt, wiersz 1, pole M_PASMOUPLOADDZIEN: '+512' nie jest poprawną liczbą: znak "
+         "„+” "
+         "jest tu niedozwolony."},
         {"a price with a point", "eksport_q4Szablon.txt", "|12,5|", "|12.5|",
-         "Plik eksport_q4Szablon.txt, wiersz 1, pole UFV_CENABRUTTO: \"12.5\" nie jest liczbą z przecinkiem "
-         "dziesiętnym."},
+         "Plik eksport_q4Szablon.txt, wiersz 1, pole UFV_CENABRUTTO: '12.5' nie jest poprawną kwotą: "
+         "separatorem dziesiętnym jest „,”."},
         {"a template price of three decimals", "eksport_q4Szablon.txt", "|12,5|", "|79,995|",
-         "Plik eksport_q4Szablon.txt, wiersz 1, pole UFV_CENABRUTTO: \"79,995\" nie jest liczbą z "
-         "przecinkiem "
-         "dziesiętnym ('79,995' nie jest poprawną kwotą: więcej niż 2 miejsca po przecinku)."},
+         "Plik eksport_q4Szablon.txt, wiersz 1, pole UFV_CENABRUTTO: '79,995' nie jest poprawną kwotą: "
+         "więcej "
+         "niż 2 miejsca po przecinku."},
+        {"a template price past the money column", "eksport_q4Szablon.txt", "|12,5|", "|123456789012345|",
+         "Plik eksport_q4Szablon.txt, wiersz 1, pole UFV_CENABRUTTO: '123456789012345' nie jest poprawną "
+         "kwotą: liczba jest zbyt duża."},
         {"a service price of three decimals", "eksport_q4Uslugi.txt", "|50.00|", "|79.995|",
          "Plik eksport_q4Uslugi.txt, wiersz 1, pole USL_CENABRUTTO: '79.995' nie jest poprawną kwotą: więcej "
          "niż 2 miejsca po przecinku."},

@@ -9,13 +9,22 @@
 #include "billing/forms/OplataDowolnaKwota.h"
 #include "billing/forms/RozliczDokumentKwota.h"
 #include "core/AmountText.h"
+#include "core/ColumnFit.h"
 #include "core/Columns.h"
 #include "core/DateText.h"
+#include "core/DedicatedSession.h"
+#include "core/Query.h"
+#include "core/forms/DefinicjeGrid.h"
+#include "ksef/KsefPobraneDane.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
+#include "mainwindow/ImportOrlix3.h"
+#include "mainwindow/forms/Definicje.h"
 #include "payments/FormatyPm.h"
 #include "registers/ZleceniaDane.h"
 
 #include <QDate>
+#include <QRegularExpression>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -325,7 +334,7 @@ std::vector<TReaderEntry> buildEntries()
         e.push_back({"Rozliczenie dokumentu: kwota", "CheckSettleAmount", f,
                      [](const QString& t) {
                          QString told;
-                         const Amount4 v = CheckSettleAmount(t, Amount4::fromInt(100000000000),
+                         const Amount4 v = CheckSettleAmount(t, Amount4::fromInt(100000000000000),
                                                              [&](const QString& m) { told = m; });
                          return fromRefusal(told, v);
                      },
@@ -367,6 +376,7 @@ std::vector<TReaderEntry> buildEntries()
         TNumberForm f;
         f.sign = true;
         f.maxDecimals = decimals;
+        f.maxWholeDigits = 16 - decimals;
         e.push_back(
             {decimals == 2 ? "Import szablonów (RAW, CSV): cena, rabat" : "Import szablonów (RAW): ilość",
              "ReadTemplateImportNumber", f,
@@ -445,15 +455,136 @@ std::vector<TReaderEntry> buildEntries()
                      },
                      QString()});
     }
+    {
+        TNumberForm f;
+        f.decimals = QStringLiteral(",");
+        f.grouping = false;
+        f.sign = true;
+        f.emptyIsZero = true;
+        f.maxWholeDigits = 14;
+        e.push_back(
+            {"Import z poprzedniej generacji, szablony i bilans otwarcia: kwoty (eksport_q4Szablon.txt, "
+             "eksport_q4.txt)",
+             "ReadPreviousGenerationNumber", f,
+             [](const QString& t) {
+                 const TAmountRead r = ReadPreviousGenerationNumber(t);
+                 return TReadOutcome{r.ok, r.value, r.reason};
+             },
+             QString()});
+    }
+    {
+        TNumberForm f;
+        f.decimals = QStringLiteral(".");
+        f.grouping = false;
+        f.sign = true;
+        e.push_back({"Faktury pobrane z KSeF: kwoty", "KsefAmountRead", f,
+                     [](const QString& t) {
+                         const TAmountRead r = KsefAmountRead(t);
+                         return TReadOutcome{r.ok, r.value, r.reason};
+                     },
+                     QString()});
+    }
+    for (const bool down : {true, false}) {
+        // One of the pair stays a fixed speed: the other is generated.
+        TNumberForm f;
+        f.maxDecimals = 0;
+        f.maxWhole = 2147483647;
+        e.push_back({down ? "Listy hurtowe (Tauron, POPC): prędkość pobierania"
+                          : "Listy hurtowe (Tauron, POPC): prędkość wysyłania",
+                     "ReadSpeedPairText", f,
+                     [down](const QString& t) {
+                         const TSpeedRead r = ReadSpeedPairText(down ? t + QStringLiteral("/300")
+                                                                     : QStringLiteral("1000/") + t);
+                         if (r.ok && (down ? r.up != 300 : r.down != 1000))
+                             return TReadOutcome{true, Amount4::fromInt(-1), QString()};
+                         return TReadOutcome{r.ok, Amount4::fromInt(down ? r.down : r.up), r.reason};
+                     },
+                     QString()});
+    }
+    {
+        // Speeds in thousands: the reading is compared in thousands.
+        TNumberForm f;
+        f.maxDecimals = 0;
+        f.maxWhole = 2147483;
+        e.push_back(
+            {"Import z poprzedniej generacji, urządzenia: pasma (eksport_q4Mac.txt)",
+             "ReadPreviousGenerationSpeed", f,
+             [](const QString& t) {
+                 const TWholeRead r = ReadPreviousGenerationSpeed(t);
+                 return TReadOutcome{r.ok, Amount4::fromRaw(r.value * (Amount4::Scale / 1000)), r.reason};
+             },
+             QString()});
+    }
     return e;
+}
+
+// What a dictionary cell puts in its row: the column's value, or the refusal
+// (or the note of a clamped value) the operator is shown.
+struct TDictionaryCell
+{
+    std::unique_ptr<TQuery> query;
+    std::unique_ptr<TDictionaryModel> model;
+    TReadOutcome read(const QString& text)
+    {
+        model->setData(model->index(0, 0), text);
+        TReadOutcome r;
+        if (!model->Refusal.isEmpty())
+            r = {false, {}, model->Refusal};
+        else if (!model->Note.isEmpty())
+            r = {false, {}, model->Note};
+        else
+            r = {true, query->Fields(0)->AsCurrency(), QString()};
+        if (query->State() != dsBrowse) query->Cancel();
+        return r;
+    }
+};
+
+TReaderEntry dictionaryCell(TDedicatedSession* s, const char* place, const TDbColumn& column,
+                            const QString& caption, const char* table, const TDbColumn& key, int row,
+                            TNumberForm form)
+{
+    auto cell = std::make_shared<TDictionaryCell>();
+    cell->query = s->OpenLiveQuery(QStringLiteral("select %1, %2 from %3 where %2=:p1")
+                                       .arg(column.Text(), key.Text(), QLatin1String(table)),
+                                   {row});
+    cell->model = std::make_unique<TDictionaryModel>(cell->query.get());
+    cell->model->SetColumns({{column.Text(), caption, {}}});
+    cell->model->Ranges = DictionaryNumberRanges();
+    return {place, "TDictionaryModel::setData (ReadAmountText)", form,
+            [cell](const QString& t) { return cell->read(t); }, caption};
+}
+
+// An import's value checked against its column and rewritten as the server
+// reads it; the test reads the rewritten text as the server does.
+TReaderEntry columnFit(TDedicatedSession* s, const char* place, const char* table, const TDbColumn& column,
+                       TNumberForm form)
+{
+    auto fit = std::make_shared<TColumnFit>(s, QLatin1String(table));
+    const QString name = column.Text();
+    return {place, "TColumnFit", form,
+            [fit, name](const QString& t) {
+                TArgs v{t};
+                const QString misfit = fit->FirstMisfit({name}, v);
+                if (!misfit.isEmpty()) return TReadOutcome{false, {}, misfit};
+                QString sql = v[0].textValue().trimmed();
+                if (sql.startsWith(QLatin1Char('+'))) sql.remove(0, 1);
+                Amount4 value;
+                if (!sql.isEmpty() && !Amount4::tryParse(sql, value))
+                    return TReadOutcome{false, {}, QStringLiteral("serwer nie odczyta „%1”").arg(sql)};
+                return TReadOutcome{true, value, QString()};
+            },
+            QStringLiteral("pole ") + name};
 }
 
 Amount4 generatedValue(std::mt19937& rng, const TNumberForm& form, int& decimals)
 {
     decimals = form.maxDecimals == 0 ? 0 : int(rng() % (form.maxDecimals + 1));
     if (form.bareDigitsAreGrosz || form.separatorRequired) decimals = std::max(decimals, 1);
-    // Digits alone are grosz of a 32-bit field: at most 21 474 836,47.
-    const int digits = 1 + int(rng() % (form.bareDigitsAreGrosz ? 7 : 10));
+    // Digits alone are grosz of a 32-bit field: at most 21 474 836,47. Other
+    // values reach the whole digits the entry point holds, so that a digit
+    // added goes past its column.
+    const int most = form.bareDigitsAreGrosz ? 7 : form.maxWholeDigits > 0 ? form.maxWholeDigits : 14;
+    const int digits = rng() % 4 == 0 ? most : 1 + int(rng() % most);
     qint64 whole = 0;
     for (int i = 0; i < digits; ++i)
         whole = whole * 10 + qint64(rng() % 10);
@@ -479,16 +610,67 @@ const std::vector<TReaderEntry>& ReaderEntryPoints()
     return entries;
 }
 
+std::vector<TReaderEntry> DbReaderEntryPoints(TDedicatedSession* s)
+{
+    const int service = int(
+        s->ExecQuery(QStringLiteral("insert into Uslugi (USL_NAZWAUSLUGI, USL_JEDNMIARY, USL_SYMBOL, "
+                                    "USL_CENABRUTTO, USL_RABAT, USL_STAWKAVAT, USL_STAWKAVAT_TXT, "
+                                    "USL_OPERATORID) values ('Internet', 'szt.', 'I', 79, 5, 23, '23%', 1)"))
+            .InsertId);
+    const int form = int(s->ExecQuery(QStringLiteral("insert into FormyPlatnosci (FP_NAZWA, FP_ILOSCDNI, "
+                                                     "FP_OPERATORID) values ('Przelew 7', 7, 1)"))
+                             .InsertId);
+    std::vector<TReaderEntry> e;
+    TNumberForm price = typedMoney(false);
+    e.push_back(dictionaryCell(s, "Słowniki, towary i usługi: Cena brutto", col::USL_CENABRUTTO,
+                               QStringLiteral("Cena brutto"), "Uslugi", col::USL_INDEX, service, price));
+    TNumberForm discount = price;
+    discount.maxWhole = 99;
+    discount.nonNegative = true;
+    e.push_back(dictionaryCell(s, "Słowniki, towary i usługi: Rabat", col::USL_RABAT, QStringLiteral("Rabat"),
+                               "Uslugi", col::USL_INDEX, service, discount));
+    TNumberForm days;
+    days.maxDecimals = 0;
+    days.sign = true;
+    days.nonNegative = true;
+    days.maxWhole = 3650;
+    e.push_back(dictionaryCell(s, "Słowniki, formy płatności: Dni", col::FP_ILOSCDNI, QStringLiteral("Dni"),
+                               "FormyPlatnosci", col::FP_INDEX, form, days));
+    TNumberForm filed;
+    filed.grouping = false;
+    filed.sign = true;
+    filed.emptyIsZero = true;
+    filed.maxWholeDigits = 14;
+    e.push_back(columnFit(s, "Import z poprzedniej generacji, usługi: cena (eksport_q4Uslugi.txt)", "Uslugi",
+                          col::USL_CENABRUTTO, filed));
+    TNumberForm whole = filed;
+    whole.maxDecimals = 0;
+    whole.maxWholeDigits = 0;
+    whole.maxWhole = 2147483647;
+    e.push_back(columnFit(s, "Import z poprzedniej generacji: liczby całkowite pól (eksport_q4.txt, ...)",
+                          "Userdb", col::U_GRUPA1, whole));
+    return e;
+}
+
 TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults)
+{
+    return RunReaderGenerator(ReaderEntryPoints(), seed, values, maxFaults);
+}
+
+TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint32 seed, int values,
+                                 int maxFaults)
 {
     TGeneratorRun run;
     std::mt19937 rng(seed);
+    // A few texts of each entry point that fails, so that one does not hide the others.
+    int ofEntry = 0;
     auto fault = [&](const TReaderEntry& e, const QString& text, const QString& what) {
-        if (run.faults.size() < maxFaults)
+        if (run.faults.size() < maxFaults && ofEntry++ < 3)
             run.faults << QStringLiteral("%1 [%2]: '%3' -> %4")
                               .arg(QString::fromUtf8(e.place), QString::fromUtf8(e.reader), text, what);
     };
-    for (const TReaderEntry& e : ReaderEntryPoints()) {
+    for (const TReaderEntry& e : entries) {
+        ofEntry = 0;
         for (int n = 0; n < values; ++n) {
             int decimals = 0;
             const Amount4 value = generatedValue(rng, e.form, decimals);
@@ -532,39 +714,148 @@ TGeneratorRun RunDateGenerator(quint32 seed, int values, int maxFaults)
     TGeneratorRun run;
     std::mt19937 rng(seed);
     static const QString alphabet = QStringLiteral("0123456789Ol-./ a");
-    // The reference: "rrrr-mm-dd" of a day the calendar has.
-    auto reference = [](const QString& typed) -> QDate {
-        const QString t = typed.trimmed();
-        if (t.size() != 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-')) return {};
-        for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
-            if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return {};
-        return QDate(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+    const auto digitsAt = [](const QString& t, std::initializer_list<int> at) {
+        for (const int i : at)
+            if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return false;
+        return true;
     };
+    // The reference: "rrrr-mm-dd" (and for a typed field "dd.mm.rrrr") of a day the calendar has.
+    auto reference = [&](const QString& typed, bool dotted) -> QDate {
+        const QString t = typed.trimmed();
+        if (t.size() != 10) return {};
+        if (t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-') && digitsAt(t, {0, 1, 2, 3, 5, 6, 8, 9}))
+            return QDate(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+        if (dotted && t[2] == QLatin1Char('.') && t[5] == QLatin1Char('.') &&
+            digitsAt(t, {0, 1, 3, 4, 6, 7, 8, 9}))
+            return QDate(t.mid(6, 4).toInt(), t.mid(3, 2).toInt(), t.left(2).toInt());
+        return {};
+    };
+    // A file's date field, and a date field of a window (DateEdit), which takes the Polish form too.
+    const struct
+    {
+        const char* place;
+        TDateText (*read)(const QString&);
+        bool dotted;
+    } readers[] = {{"data z pliku [ReadDateText]", ReadDateText, false},
+                   {"pole daty okna [ReadTypedDateText]", ReadTypedDateText, true}};
     for (int n = 0; n < values; ++n) {
         const QDate day = QDate(1990, 1, 1).addDays(qint64(rng() % 40000));
-        const QString written = day.toString(Qt::ISODate);
-        QStringList texts{written};
-        for (qsizetype i = 0; i <= written.size(); ++i) {
-            for (const QChar c : alphabet)
-                texts << QString(written).insert(i, c);
-            if (i == written.size()) break;
-            texts << QString(written).remove(i, 1);
-            for (const QChar c : alphabet)
-                if (c != written[i]) texts << QString(written).replace(i, 1, c);
+        for (const auto& reader : readers) {
+            QStringList forms{day.toString(Qt::ISODate)};
+            if (reader.dotted) forms << day.toString(QStringLiteral("dd.MM.yyyy"));
+            for (const QString& written : forms) {
+                QStringList texts{written};
+                for (qsizetype i = 0; i <= written.size(); ++i) {
+                    for (const QChar c : alphabet)
+                        texts << QString(written).insert(i, c);
+                    if (i == written.size()) break;
+                    texts << QString(written).remove(i, 1);
+                    for (const QChar c : alphabet)
+                        if (c != written[i]) texts << QString(written).replace(i, 1, c);
+                }
+                for (const QString& t : texts) {
+                    ++run.texts;
+                    const TDateText d = reader.read(t);
+                    const QDate want = t == written ? day : reference(t, reader.dotted);
+                    if (!d.Ok()) {
+                        ++run.refused;
+                        if (t == written || d.Reason.isEmpty())
+                            if (run.faults.size() < maxFaults)
+                                run.faults << QStringLiteral("%1 '%2' -> odmowa")
+                                                  .arg(QString::fromUtf8(reader.place), t);
+                    } else if (d.Date == want) {
+                        ++run.read;
+                    } else if (run.faults.size() < maxFaults) {
+                        run.faults << QStringLiteral("%1 '%2' -> %3")
+                                          .arg(QString::fromUtf8(reader.place), t,
+                                               d.Date.toString(Qt::ISODate));
+                    }
+                }
+            }
         }
-        for (const QString& t : texts) {
-            ++run.texts;
-            const TDateText d = ReadDateText(t);
-            const QDate want = t == written ? day : reference(t);
-            if (!d.Ok()) {
-                ++run.refused;
-                if (t == written || d.Reason.isEmpty())
-                    if (run.faults.size() < maxFaults)
-                        run.faults << QStringLiteral("data '%1' -> odmowa").arg(t);
-            } else if (d.Date == want) {
-                ++run.read;
-            } else if (run.faults.size() < maxFaults) {
-                run.faults << QStringLiteral("data '%1' -> %2").arg(t, d.Date.toString(Qt::ISODate));
+    }
+    return run;
+}
+
+namespace {
+
+// The rate grammar: a whole percent (no leading zero) with or without "%"
+// and blanks before it, or "zw" / "np" with or without the point; the rate
+// when the program has it, else nothing.
+QString referenceRate(const QString& text)
+{
+    static const QRegularExpression percent(QStringLiteral("^(0|[1-9][0-9]*)[ ]*%?$"));
+    const QString t = text.trimmed().toLower();
+    QString r;
+    if (const QRegularExpressionMatch m = percent.match(t); m.hasMatch())
+        r = m.captured(1) + QLatin1Char('%');
+    else if (t == QLatin1String("zw") || t == QLatin1String("zw.") || t == QLatin1String("np") ||
+             t == QLatin1String("np."))
+        r = t.left(2);
+    return VatRateTexts().contains(r) ? r : QString();
+}
+
+// A CSV rate: a fraction of one whose percent is whole, else the rate grammar.
+QString referenceCsvRate(const QString& text)
+{
+    static const QRegularExpression fraction(QStringLiteral("^0([.,]([0-9]{1,4}))?$"));
+    const QRegularExpressionMatch m = fraction.match(text.trimmed());
+    if (!m.hasMatch()) return referenceRate(text);
+    const QString digits = m.captured(2).leftJustified(4, QLatin1Char('0'));
+    if (!digits.endsWith(QLatin1String("00"))) return QString();
+    return referenceRate(QString::number(digits.left(2).toInt()));
+}
+
+} // namespace
+
+TGeneratorRun RunRateGenerator(int maxFaults)
+{
+    TGeneratorRun run;
+    const struct
+    {
+        const char* place;
+        TVatRateText (*read)(const QString&);
+        QString (*reference)(const QString&);
+        bool fraction;
+    } readers[] = {
+        {"stawka VAT: okna pozycji, słowniki, importy RAW, tekstowy i z poprzedniej generacji "
+         "[ReadVatRateText]",
+         ReadVatRateText, referenceRate, false},
+        {"stawka VAT: import szablonów CSV [ReadTemplateCsvRate]", ReadTemplateCsvRate, referenceCsvRate,
+         true},
+    };
+    for (const auto& reader : readers) {
+        for (const QString& rate : VatRateTexts()) {
+            QStringList forms;
+            if (rate.endsWith(QLatin1Char('%'))) {
+                const QString n = rate.chopped(1);
+                forms << rate << n << n + QStringLiteral(" %");
+                if (reader.fraction)
+                    forms << QStringLiteral("0.%1").arg(n.toInt(), 2, 10, QLatin1Char('0'))
+                          << QStringLiteral("0,%1").arg(n.toInt(), 2, 10, QLatin1Char('0'));
+            } else {
+                forms << rate << rate.toUpper() << rate + QLatin1Char('.');
+            }
+            for (const QString& form : forms) {
+                QStringList texts{form};
+                texts << OneCharacterChanges(form);
+                for (const QString& t : texts) {
+                    ++run.texts;
+                    const TVatRateText got = reader.read(t);
+                    const QString want = t == form ? rate : reader.reference(t);
+                    if (!got.Ok()) {
+                        ++run.refused;
+                        if ((t == form || got.Reason.isEmpty()) && run.faults.size() < maxFaults)
+                            run.faults << QStringLiteral("%1 '%2' -> odmowa")
+                                              .arg(QString::fromUtf8(reader.place), t);
+                    } else if (got.Text == want) {
+                        ++run.read;
+                    } else if (run.faults.size() < maxFaults) {
+                        run.faults << QStringLiteral("%1 '%2' -> %3, a wzorzec: %4")
+                                          .arg(QString::fromUtf8(reader.place), t, got.Text,
+                                               want.isEmpty() ? QStringLiteral("odmowa") : want);
+                    }
+                }
             }
         }
     }

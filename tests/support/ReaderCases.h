@@ -1,6 +1,6 @@
 #pragma once
 // Every place where the program turns outside text into an amount, a
-// quantity, a whole number or a date, one row each with the reader it must
+// quantity, a whole number, a VAT rate or a date, one row each with the reader it must
 // use, and a generator that feeds each row every form of a generated value it
 // accepts and every one-character change of those forms. A form must read
 // exactly; a changed text must read as the reference reading below says or
@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+class TDedicatedSession;
 
 // The grammar of an entry point's numbers, as the reference reads it.
 struct TNumberForm
@@ -65,6 +67,12 @@ QStringList WrittenForms(Amount4 value, int decimals, const TNumberForm& form);
 QStringList OneCharacterChanges(const QString& text);
 
 const std::vector<TReaderEntry>& ReaderEntryPoints();
+// The entry points that read through the database: a dictionary cell (the
+// row of its live dataset) and an import's check of its columns (their types
+// as the schema has them). Adds the dictionary rows it edits to the
+// database of s; a cell edit is never posted. A refusal shows the message
+// box: the caller sets its test hook.
+std::vector<TReaderEntry> DbReaderEntryPoints(TDedicatedSession* s);
 
 struct TGeneratorRun
 {
@@ -74,5 +82,10 @@ struct TGeneratorRun
 // `values` generated values per entry point from `seed`; stops collecting
 // faults after `maxFaults`.
 TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults = 20);
+TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint32 seed, int values,
+                                 int maxFaults = 20);
+// The VAT rates: every rate in force written in each form its entry points
+// take, and every one-character change, read as the rate grammar says or refused.
+TGeneratorRun RunRateGenerator(int maxFaults = 20);
 // The dates: `values` generated days, each written and changed as above.
 TGeneratorRun RunDateGenerator(quint32 seed, int values, int maxFaults = 20);
