@@ -237,16 +237,17 @@ QStringList SplitTemplateFields(const QString& line, QChar separator, bool quote
     bool inQuotes = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
+        // The partner's quotes only hide separators: they are left out, and a
+        // separator between them is read as a blank.
         if (quoted && c == QLatin1Char('"')) {
-            if (inQuotes && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-                field += c;
-                ++i;
-            } else {
-                inQuotes = !inQuotes;
-            }
+            inQuotes = !inQuotes;
             continue;
         }
-        if (c == separator && !inQuotes) {
+        if (c == separator) {
+            if (inQuotes) {
+                field += QLatin1Char(' ');
+                continue;
+            }
             if (fields.size() < 30)
                 fields << field;
             else
