@@ -47,6 +47,7 @@ protected:
                 "O_OPERATORID, O_INDEX_PM, O_KWOTADOROZLICZENIA) values (:p1, 1, :p2, :p3, '2026-03-05', "
                 "'2026-03-05', 'gotówka', 'Opłata za internet', 1, 1, :p4, :p5)"),
             {user, number, M(amount), pm, M(amount)});
+        PlantedMoneyOf(user);
         return S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
     }
     QString print(const QString& sql)
