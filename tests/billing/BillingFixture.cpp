@@ -1,5 +1,7 @@
 #include "tests/billing/BillingFixture.h"
 
+#include "tests/support/LedgerCheck.h"
+
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -73,6 +75,7 @@ int BillingTest::AddDoc(char kind, int user, Amount4 gross, const QDate& due, co
         {user, number, issue.toString(Qt::ISODate),
          due.isValid() ? due.toString(Qt::ISODate) : QStringLiteral("0000-00-00"), gross, gross, gross,
          podmiot});
+    PlantedMoneyOf(user);
     return int(S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
 }
 
@@ -82,6 +85,7 @@ int BillingTest::AddOplata(int user, Amount4 amount, const QDate& paid, Amount4 
         QStringLiteral("insert into Oplaty (O_INDEXUSER, O_KWOTA, O_KWOTADOROZLICZENIA, O_DATAWPLATY, "
                        "O_DATADODANIA) values (:p1, :p2, :p3, :p4, :p5)"),
         {user, amount, open, paid.toString(Qt::ISODate), paid.toString(Qt::ISODate)});
+    PlantedMoneyOf(user);
     return int(S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
 }
 

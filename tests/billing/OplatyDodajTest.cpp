@@ -15,6 +15,7 @@
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/TypedDates.h"
 
@@ -436,6 +437,7 @@ TEST_F(OplatyDodajTest, MonthChangeRenumbersAndFutureDateGoesBackToToday)
             QStringLiteral("insert into Oplaty (O_INDEXUSER, O_NUMER, O_NUMERTXT, O_KWOTA, O_DATAWPLATY, "
                            "O_PODMIOT, O_KWOTADOROZLICZENIA) values (:p1, :p2, :p3, 10, :p4, 1, 10)"),
             {u, n, OplataNumberText(n, 1, lastMonth), lastMonth.toString(Qt::ISODate)});
+    PlantedMoneyOf(u);
     TOplataDane o;
     o.ProposeNew(u, QString(), QDate());
     EXPECT_EQ(o.Numer, 1);

@@ -187,7 +187,6 @@ TEST_F(SaldaTest, CacheOfLatestPaymentAndGroupNames)
     EXPECT_EQ(Text(row, {u}), QStringLiteral("2025-03-05|40.00|Blok A, Zachód"));
     EXPECT_EQ(Text(row, {quiet}), QStringLiteral("|0.00|"));
     // One subscriber: only its row follows the new payment.
-    PlantedLedger("B", "the quiet subscriber's new payment waits for a run of his own");
     AddOplata(u, A("12.34"), QDate(2025, 4, 1));
     AddOplata(quiet, A("1"), QDate(2025, 4, 1));
     RecalcUserSaldoAndCache(u);

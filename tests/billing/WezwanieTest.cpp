@@ -10,6 +10,7 @@
 #include "platform/Rtf.h"
 #include "printouts/DrukWezwanieDoZaplaty.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/LedgerCheck.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,6 +37,7 @@ protected:
             QStringLiteral("update Userdb set U_NAZWISKO=:p1, U_SALDO=-40, U_SALDOZALEGLE=25 where "
                            "U_INDEX=:p2"),
             {QStringLiteral("Nowak {x}\\"), user});
+        PlantedMoneyOf(user);
         addTemplate("Pierwsze", "{\\rtf1\\ansi {\\b Pilne:} <#USERNAZWA>\\par}");
         addTemplate("Drugie", "Bez zmiennych");
     }

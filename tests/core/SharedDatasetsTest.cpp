@@ -8,6 +8,7 @@
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/VatRates.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/TestDb.h"
 
 #include <QDateTime>
@@ -670,6 +671,7 @@ TEST_F(SharedDatasetsTest, DaysOverdueOnlyForUnsettledDocumentsPastTheirDueDate)
     S()->ExecQuery(QStringLiteral("insert into Fv set FV_INDEXUSER=:p1, FV_NUMER=2, FV_DATAPLATNOSCI=:p2, "
                                   "FV_KWOTADOROZLICZENIA=0"),
                    {user, yesterday});
+    PlantedMoneyOf(user);
     TQuery* fv = Data->QFv.get();
     fv->ParamByName(QStringLiteral("U_INDEX"))->Assign(user);
     fv->Open();

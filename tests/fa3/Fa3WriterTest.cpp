@@ -11,6 +11,7 @@
 #include "ksef/FakturaXmlPula.h"
 #include "ksef/KsefError.h"
 #include "tests/fa3/Fa3TestSupport.h"
+#include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
 
 #include <QDateTime>
@@ -121,7 +122,9 @@ protected:
         S()->ExecQuery(
             QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), marks.join(',')),
             args);
-        return int(S()->LastInsertId());
+        const int id = int(S()->LastInsertId());
+        NotePlantedRow(S(), table, names, id);
+        return id;
     }
 
     int AddUser(int clientNumber, const QString& subAccount = QString())

@@ -10,6 +10,7 @@
 #include "core/Session.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
+#include "tests/support/RowInsert.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,7 +145,9 @@ int KsefOpsTest::insert(const QString& table, const std::vector<std::pair<QStrin
     }
     S()->ExecQuery(
         QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), marks.join(',')), args);
-    return int(S()->LastInsertId());
+    const int id = int(S()->LastInsertId());
+    NotePlantedRow(S(), table, names, id);
+    return id;
 }
 
 int KsefOpsTest::AddUser(int clientNumber, int company)

@@ -10,6 +10,7 @@
 #include "mainwindow/forms/Glowny.h"
 #include "platform/forms/PdfPrinter.h"
 #include "printouts/forms/PodgladRaportu.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/RowInsert.h"
 
@@ -170,6 +171,8 @@ TEST_F(DrukListaUzytkownikow, LaterPagesHaveTheShortHeaderAndExtendedArrearsItsT
         ids << QString::number(i);
     }
     S()->ExecQuery(QStringLiteral("update Userdb set U_MAXZALEGLOSC=2"));
+    for (int i = 1; i <= 60; ++i)
+        PlantedMoneyOf(i);
     form();
     MainUserIdList = QStringLiteral(" in (") + ids.join(QLatin1Char(',')) + QStringLiteral(",0) ");
     MainUserOrderBy = QStringLiteral(" order by U_NRKLIENTA");
@@ -200,6 +203,8 @@ TEST_F(DrukListaUzytkownikow, FiveVariantsToPdf)
         QStringLiteral("update Userdb set U_BLOKUJ=(U_INDEX=2), U_MAXZALEGLOSC=3, U_SALDO=-120.5, "
                        "U_SALDOZALEGLE=120.5, U_TEL1='600100200', U_LOGIN=concat('vove0000', U_NRKLIENTA), "
                        "U_HASLO='123456'"));
+    PlantedMoneyOf(1);
+    PlantedMoneyOf(2);
     device(1, "10.1.1.1", 1);
     form();
     MainUserIdList = QStringLiteral(" in (1,2,0) ");

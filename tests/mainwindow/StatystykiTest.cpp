@@ -9,6 +9,7 @@
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/forms/Glowny.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/OtherWorkstation.h"
 
@@ -169,6 +170,8 @@ TEST_F(Statystyki, WeeklyLabelsAndTheBalanceSums)
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_SALDO=case U_INDEX when 1 then 1234.40 when 2 then -250 "
                        "else -50.60 end"));
+    for (int u : {1, 2, 3})
+        PlantedMoneyOf(u);
     RebuildStatTables(S());
     const TStatSummary s = ReadStatSummary(S(), figure(5, true), QDate(2026, 3, 2));
     auto q = S()->OpenQuery(s.sql, s.statement.args);

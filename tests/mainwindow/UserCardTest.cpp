@@ -21,7 +21,9 @@
 #include "printouts/forms/PodgladRaportu.h"
 #include "printouts/forms/WyslijEmail.h"
 #include "printouts/forms/WyslijSms.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/ProgramHooksInstalled.h"
+#include "tests/support/RowInsert.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/UrlRecorder.h"
 
@@ -130,17 +132,7 @@ protected:
         DbTest::TearDown();
     }
 
-    int addUser(const Columns& columns)
-    {
-        QStringList sets;
-        TArgs args;
-        for (const auto& [name, value] : columns) {
-            sets << QStringLiteral("%1=:p%2").arg(QLatin1String(name)).arg(sets.size() + 1);
-            args.push_back(value);
-        }
-        S()->ExecQuery(QStringLiteral("insert into Userdb set ") + sets.join(QStringLiteral(", ")), args);
-        return int(S()->LastInsertId());
-    }
+    int addUser(const Columns& columns) { return InsertRow(S(), "Userdb", columns); }
     void showCard(int userIndex)
     {
         m_card->UserIndex = userIndex;
@@ -270,6 +262,7 @@ TEST_F(UserCardTest, RefreshShowsWhatChangedInTheDatabase)
     showCard(m_u1);
     S()->ExecQuery(QStringLiteral("update Userdb set U_IMIE=:p1, U_SALDO=:p2 where U_INDEX=:p3"),
                    {QStringLiteral("Janusz"), QStringLiteral("-1.00"), m_u1});
+    PlantedMoneyOf(m_u1);
     EXPECT_EQ(shown("U_IMIE"), QStringLiteral("Jan"));
     QTest::mouseClick(m_card->SpeedButtonEx1, Qt::LeftButton);
     EXPECT_EQ(shown("U_IMIE"), QStringLiteral("Janusz"));

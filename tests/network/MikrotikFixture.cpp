@@ -10,6 +10,7 @@
 #include "network/MikrotikWysylka.h"
 #include "platform/FtpClient.h"
 #include "tests/support/RouterStubs.h"
+#include "tests/support/RowInsert.h"
 
 MikrotikDbTest::MikrotikDbTest() = default;
 MikrotikDbTest::~MikrotikDbTest() = default;
@@ -52,11 +53,13 @@ int MikrotikDbTest::Insert(const QString& table, const TColumns& columns)
         marks << QStringLiteral(":p%1").arg(marks.size() + 1);
         args.push_back(value);
     }
-    return int(S()->ExecQuery(QStringLiteral("insert into ") + table + QStringLiteral(" (") +
-                                  names.join(',') + QStringLiteral(") values (") + marks.join(',') +
-                                  QStringLiteral(")"),
-                              args)
-                   .InsertId);
+    const int id =
+        int(S()->ExecQuery(QStringLiteral("insert into ") + table + QStringLiteral(" (") + names.join(',') +
+                               QStringLiteral(") values (") + marks.join(',') + QStringLiteral(")"),
+                           args)
+                .InsertId);
+    NotePlantedRow(S(), table, names, id);
+    return id;
 }
 
 TColumns MergedColumns(TColumns base, const TColumns& extra)

@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "tests/network/MikrotikIsp.h"
+#include "tests/support/LedgerCheck.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ TEST_F(MikrotikBuild, RulesThatChangeSingleLines)
         {"a device in arrears: the night as the day",
          [](MikrotikBuild& t) {
              t.exec(QStringLiteral("update Userdb set U_MAXZALEGLOSC=30 where U_INDEX=3"));
+             PlantedMoneyOf(3);
          },
          &TMikrotikSections::QueuesNight,
          "/queue simple set [find name=\"3_18\"] max-limit=524288/5242880 parent=global target=10.0.0.5/32 "

@@ -12,6 +12,7 @@
 #include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 #include "tests/network/MikrotikIsp.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/RouterStubs.h"
 
 #include <QFile>
@@ -95,6 +96,7 @@ const TNightOnly kNightOnly[] = {
     {"a subscriber falling into arrears (night factor 1)",
      [](TDedicatedSession* s) {
          s->ExecQuery(QStringLiteral("update Userdb set U_MAXZALEGLOSC=10 where U_INDEX=1"));
+         PlantedMoneyOf(1);
      },
      "max-limit=1048576/10485760"},
     {"the router's night correction changed",

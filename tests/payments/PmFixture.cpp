@@ -1,5 +1,7 @@
 #include "tests/payments/PmFixture.h"
 
+#include "tests/support/LedgerCheck.h"
+
 #include "core/DbIni.h"
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
@@ -75,6 +77,7 @@ int PmTest::AddInvoice(int user, Amount4 gross, const QDate& due)
                        ":p7, 1)"),
         {user, QStringLiteral("FV/%1").arg(due.toString(Qt::ISODate)), due.addDays(-14).toString(Qt::ISODate),
          due.toString(Qt::ISODate), gross, gross, gross});
+    PlantedMoneyOf(user);
     return int(S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
 }
 

@@ -1,5 +1,7 @@
 #include "tests/printouts/BulkFixture.h"
 
+#include "tests/support/LedgerCheck.h"
+
 #include "core/Session.h"
 #include "platform/ZipArchive.h"
 
@@ -39,6 +41,7 @@ void BulkTest::AddInvoices(int user, int count, const QDate& issue, const QStrin
             .arg(digits),
         {issue.toString(QStringLiteral("/MM/yyyy")), issue.toString(Qt::ISODate),
          issue.addDays(14).toString(Qt::ISODate), amount, amount, amount, user, count});
+    PlantedMoneyOf(user);
 }
 
 void BulkTest::MoveInvoicesToSecondCompany()

@@ -1,5 +1,7 @@
 #include "tests/printouts/DrukFvFixture.h"
 
+#include "tests/support/LedgerCheck.h"
+
 #include "billing/FvKorektaDane.h"
 #include "billing/Przeliczenia.h"
 #include "core/DbIni.h"
@@ -119,6 +121,7 @@ int DrukFvTest::AddInvoice(int user, const QString& number, const std::vector<TT
          QStringLiteral("Anna Wiśniewska"), labels.value(0), labels.value(1), labels.value(2),
          labels.value(3), labels.value(4), labels.value(5), user});
     const int fv = S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+    PlantedMoneyOf(user);
     for (const TTestItem& it : items) {
         S()->ExecQuery(
             QStringLiteral("insert into FvPozycje (FVP_INDEXFAKTURA, FVP_NAZWAUSLUGI, FVP_ILOSC, "
@@ -163,6 +166,7 @@ int DrukFvTest::AddDemand(int user, const QString& number, const std::vector<TTe
         {number, issue.toString(Qt::ISODate), issue.addDays(termDays).toString(Qt::ISODate),
          QStringLiteral("Anna Wiśniewska"), user});
     const int pz = S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+    PlantedMoneyOf(user);
     for (const TTestItem& it : items) {
         S()->ExecQuery(QStringLiteral("insert into PzPozycje (PZP_INDEXPZ, PZP_NAZWAUSLUGI, PZP_ILOSC, "
                                       "PZP_JEDNMIARY, PZP_SYMBOL, PZP_CENABRUTTO, PZP_RABAT) "

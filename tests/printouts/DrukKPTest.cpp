@@ -7,6 +7,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "tests/printouts/DrukFvFixture.h"
+#include "tests/support/LedgerCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@ protected:
             QStringLiteral("update Operator set OP_IMIE='Anna', OP_NAZWISKO='Wiśniewska' where OP_INDEX=1"));
         user = AddSubscriber(QStringLiteral("Kowalczyk"), QStringLiteral("Zofia"), 321);
         S()->ExecQuery(QStringLiteral("update Userdb set U_SALDO=-40.00 where U_INDEX=:p1"), {user});
+        PlantedMoneyOf(user);
     }
     void TearDown() override
     {
@@ -45,6 +47,7 @@ protected:
                 "O_OPERATORID, O_INDEX_PM, O_KWOTADOROZLICZENIA) values (:p1, 1, :p2, :p3, '2026-03-05', "
                 "'2026-03-05', 'gotówka', 'Opłata za internet', 1, 1, :p4, :p5)"),
             {user, number, M(amount), pm, M(amount)});
+        PlantedMoneyOf(user);
         return S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
     }
     QString print(const QString& sql)

@@ -10,6 +10,7 @@
 #include "core/Session.h"
 #include "output/SmtpClient.h"
 #include "tests/printouts/DrukFvFixture.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/SmtpTestServer.h"
 
 #include <QFile>
@@ -89,6 +90,7 @@ TEST_F(ListyEmailTest, PzListaEmailSendsTheDemandPdfAttached)
         QStringLiteral("insert into Pz (PZ_INDEXUSER, PZ_NUMERTXT, PZ_DATAWYSTAWIENIA, PZ_SUMABRUTTO, "
                        "PZ_KWOTADOZAPLATY, PZ_KWOTADOROZLICZENIA) values (:p1, :p2, CURDATE(), 10, 10, 10)"),
         {user, QStringLiteral("5/01/2025")});
+    PlantedMoneyOf(user);
     // The demand printout's stand-in writes what the PDF printer would.
     QStringList printed;
     BillingHooks().printDemand = [&printed](int pz, const QString&, bool pdf) {

@@ -3,6 +3,7 @@
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Session.h"
+#include "tests/support/LedgerCheck.h"
 #include "tests/support/PublicFiles.h"
 
 #include <QDir>
@@ -110,6 +111,7 @@ int RegistersTest::AddDoc(const TDocSpec& d)
          f[4],     f[5],       f[6],   f[7],          f[8],      net,        vat,    net + vat,
          d.Fp,     d.Ee,       d.Tp,   d.Podmiot,     net + vat, net + vat});
     const int index = S()->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+    PlantedMoneyOf(user);
     if (!d.NrKsef.isEmpty() || !d.KsefStatus.isEmpty()) {
         S()->ExecQuery(
             QStringLiteral("insert into %1Ksef (%2KSEF_IDFAKTURY, %2KSEF_NRREFSESJI, %2KSEF_NRREFFAKTURY, "

@@ -10,13 +10,22 @@
 namespace {
 
 std::mutex g_watchMutex;
-std::set<int> g_recomputed; // 0: every subscriber
-QString g_plantedHere;      // rules the running test declared planted
+// Subscribers whose money rows the test wrote itself and whose balance the
+// program has not recomputed since: their stored balance is the fixture's.
+std::set<int> g_plantedAsIs;
+QString g_plantedHere; // rules the running test declared planted
+// The check runs the balance statement itself (rolled back): that run takes
+// over no planted balance.
+thread_local bool t_checking = false;
 
 void recordRecompute(int userIndex)
 {
+    if (t_checking) return;
     std::lock_guard lock(g_watchMutex);
-    g_recomputed.insert(userIndex);
+    if (userIndex <= 0)
+        g_plantedAsIs.clear();
+    else
+        g_plantedAsIs.erase(userIndex);
 }
 
 // Rows of one rule shown at most: the first few say what broke.
@@ -142,18 +151,14 @@ void collect(TDedicatedSession* s, const QString& sql, QStringList& out)
 // balance some path left stale.
 void balanceFaults(TDedicatedSession* s, QStringList& out)
 {
-    std::set<int> watched;
+    QString which;
     {
         std::lock_guard lock(g_watchMutex);
-        watched = g_recomputed;
-    }
-    if (watched.empty()) return;
-    QString which;
-    if (!watched.count(0)) {
         QStringList keys;
-        for (int k : watched)
+        for (int k : g_plantedAsIs)
             keys << QString::number(k);
-        which = QStringLiteral(" and U_INDEX in (%1)").arg(keys.join(QStringLiteral(", ")));
+        if (!keys.isEmpty())
+            which = QStringLiteral(" and U_INDEX not in (%1)").arg(keys.join(QStringLiteral(", ")));
     }
     s->ExecQuery(QStringLiteral("drop temporary table if exists LedgerStored"));
     s->ExecQuery(QStringLiteral("start transaction"));
@@ -162,8 +167,9 @@ void balanceFaults(TDedicatedSession* s, QStringList& out)
             QStringLiteral("create temporary table LedgerStored engine=memory as select U_INDEX as k, "
                            "U_SALDO as saldo, U_SALDOZALEGLE as zalegle, U_MAXZALEGLOSC as dni "
                            "from Userdb"));
-        SetSaldoObserver(nullptr);
+        t_checking = true;
         RunSaldoStatement(s, 0, TSaldoSettings{});
+        t_checking = false;
         collect(
             s,
             QStringLiteral("select concat('Userdb ', U_INDEX, ': saldo zapisane ', saldo, ', z dokumentów ', "
@@ -176,6 +182,7 @@ void balanceFaults(TDedicatedSession* s, QStringList& out)
                 .arg(kShown),
             out);
     } catch (...) {
+        t_checking = false;
         s->ExecQuery(QStringLiteral("rollback"));
         s->ExecQuery(QStringLiteral("drop temporary table if exists LedgerStored"));
         throw;
@@ -197,7 +204,7 @@ void StartLedgerWatch()
 {
     {
         std::lock_guard lock(g_watchMutex);
-        g_recomputed.clear();
+        g_plantedAsIs.clear();
         g_plantedHere.clear();
     }
     SetSaldoObserver(recordRecompute);
@@ -208,6 +215,12 @@ void PlantedLedger(const char* rules, const char* why)
     (void)why;
     std::lock_guard lock(g_watchMutex);
     g_plantedHere += QString::fromLatin1(rules);
+}
+
+void PlantedMoneyOf(int user)
+{
+    std::lock_guard lock(g_watchMutex);
+    g_plantedAsIs.insert(user);
 }
 
 QStringList LedgerFaults(TDedicatedSession* s)

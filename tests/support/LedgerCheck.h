@@ -8,8 +8,8 @@
 
 class TDedicatedSession;
 
-// Starts a test's watch: from here on, each run of the program's balance
-// statement names the subscribers whose stored balance must hold at the end.
+// Starts a test's watch: forgets what the previous test planted and follows
+// each run of the program's balance statement from here on.
 void StartLedgerWatch();
 
 // Declares, inside one test (or its fixture's SetUp), that its rows break
@@ -19,9 +19,16 @@ void StartLedgerWatch();
 // there for the reader of the test.
 void PlantedLedger(const char* rules, const char* why);
 
+// Tells the watch that the test wrote the subscriber's documents, payments or
+// stored balance itself, as a fixture plants them: his stored balance is held
+// to his rows again only once the program's balance statement runs for him
+// (or for everyone) after this call. Fixtures call it where they insert money
+// rows; InsertRow calls it for them.
+void PlantedMoneyOf(int user);
+
 // One line per broken rule and offending row (at most a few per rule); empty
 // when the ledger holds. A database without the money tables holds trivially.
-// Balances are checked for the subscribers the program recomputed since the
-// watch started: a fixture may plant any balance, a path that changes money
-// after the program took over its balance must keep it.
+// Every subscriber's stored balance, arrears and days overdue must be what
+// the balance statement makes of his rows, but for those PlantedMoneyOf
+// names that the program has not recomputed since.
 QStringList LedgerFaults(TDedicatedSession* session);

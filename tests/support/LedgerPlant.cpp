@@ -1,5 +1,7 @@
 #include "tests/support/LedgerPlant.h"
 
+#include "tests/support/LedgerCheck.h"
+
 #include "billing/Salda.h"
 #include "core/DedicatedSession.h"
 
@@ -16,6 +18,8 @@ void PlantDocumentOpen(TDedicatedSession* s, char kind, int docIndex, Amount4 op
     const QString table = kind == 'F'   ? QStringLiteral("Fv")
                           : kind == 'K' ? QStringLiteral("Fvk")
                                         : QStringLiteral("Pz");
+    PlantedMoneyOf(s->GetQueryValueAsInteger(
+        QStringLiteral("select %1_INDEXUSER from %2 where %1_INDEX=:p1").arg(p, table), {docIndex}));
     const QString text = s->GetQueryValueAsString(
         QStringLiteral("select %1_SUMABRUTTO from %2 where %1_INDEX=:p1").arg(p, table), {docIndex});
     Amount4 gross;
