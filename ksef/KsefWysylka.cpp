@@ -459,6 +459,29 @@ bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, 
     return false;
 }
 
+// A status answer is this document's when it names the reference asked
+// about and the document's number, and no other document holds its KSeF
+// number: a cache on the way may hand back another invoice's answer.
+bool statusDescribes(const TKsefDocKind& kind, int index, const QString& reference,
+                     const TKsefInvoiceStatus& r)
+{
+    if (!r.ReferenceNumber.isEmpty() && r.ReferenceNumber != reference) return false;
+    if (!r.InvoiceNumber.isEmpty() && r.InvoiceNumber != KsefDocNumber(kind, index)) return false;
+    if (r.Status.Code == 440 || r.KsefNumber.trimmed().isEmpty()) return true;
+    return GlobalSession()->IsQueryEmpty(
+        QStringLiteral("select 1 from %1 where %2=:p1 and %3<>:p2")
+            .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::IDFAKTURY)),
+        {r.KsefNumber, index});
+}
+
+QString foreignStatusText(const TKsefDocKind& kind, int index, const QString& session)
+{
+    return answerLostText(kind, index) + kCrLf +
+           QStringLiteral("Odpowiedź na pytanie o status dotyczyła innej faktury niż %1 (sesja %2). Odczytaj "
+                          "status później lub wyślij dokument ponownie, aby ustalić wynik.")
+               .arg(KsefDocNumber(kind, index), session);
+}
+
 void checkStatus(const TKsefDocKind& kind, int index, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -495,17 +518,49 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         return;
     }
     TKsefClient& client = KsefOpenClient();
-    // KSeF answers 100/150 while it processes the invoice.
     TKsefInvoiceStatus r;
-    KsefPoll(st.Waits.StatusPauses, st.Waits.StatusBudgetMs, [&] {
-        r = client.InvoiceStatus(session, reference);
-        return r.Status.Code >= 200 || r.Status.Code < 100;
-    });
-    // A duplicate (440) of a document KSeF accepted before carries the first
-    // copy's number: that number is the document's, not a failure.
-    QString accepted = r.AcceptedKsefNumber();
-    if (r.Status.Code == 440 && !accepted.isEmpty() && !KsefDuplicateIsOwn(kind, index, accepted))
-        accepted.clear();
+    QString accepted;
+    for (bool searched = false;; searched = true) {
+        bool foreign = false;
+        try {
+            // KSeF answers 100/150 while it processes the invoice.
+            KsefPoll(st.Waits.StatusPauses, st.Waits.StatusBudgetMs, [&] {
+                r = client.InvoiceStatus(session, reference);
+                return r.Status.Code >= 200 || r.Status.Code < 100;
+            });
+            foreign = !statusDescribes(kind, index, reference, r);
+        } catch (const EKsefError& e) {
+            // KSeF's own word that the session holds no invoice under the
+            // reference: the reference came from no answer of its own.
+            if (e.AnswerLost() || (e.HttpStatus() != 400 && e.HttpStatus() != 404)) throw;
+            foreign = true;
+        }
+        // A duplicate (440) of a document KSeF accepted before carries the first
+        // copy's number: that number is the document's, not a failure.
+        accepted = r.AcceptedKsefNumber();
+        if (!foreign && r.Status.Code == 440 && !accepted.isEmpty() &&
+            !KsefDuplicateIsOwn(kind, index, accepted))
+            accepted.clear();
+        if (!foreign) break;
+        // The answer was about another invoice (or none): what the session
+        // lists under this document's number or file decides, as for a send
+        // whose answer was lost. An earlier send may have put it in KSeF.
+        if (searched) {
+            text = foreignStatusText(kind, index, session);
+            return;
+        }
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3='' where %4=:p2 and %3=:p3 and %5=''")
+                         .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFFAKTURY),
+                              kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
+                     {KsefStatusUnknownRepeated, index, reference});
+        const QString was = reference;
+        reference.clear();
+        if (!settleUnknown(kind, index, session, KsefStatusUnknownRepeated, reference, text)) return;
+        if (reference == was) {
+            text = foreignStatusText(kind, index, session);
+            return;
+        }
+    }
     {
         TTransactionGuard tx(s);
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")

@@ -57,7 +57,6 @@ protected:
 
     TKsefFailingGateway m_gateway;
 
-private:
     struct TDocs
     {
         QList<int> Fv;
@@ -73,6 +72,8 @@ private:
     void expectSettled(TBramkaFlow flow, const TDocs& docs);
     QString number(int fv) const;
     QString docNumber(int fv) const;
+
+private:
     int m_serial = 0;
 };
 

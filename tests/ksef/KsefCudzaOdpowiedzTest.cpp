@@ -1,0 +1,107 @@
+// Answers that KSeF gave, but for another request: a cache in front of it
+// hands back what it answered another invoice, another session, or an answer
+// nobody gave. A number stored is the number KSeF holds this document under,
+// and a document KSeF holds stays out of the operator's hands.
+#include "ksef/KsefOperacje.h"
+#include "ksef/KsefStan.h"
+#include "ksef/KsefTabele.h"
+#include "tests/ksef/KsefBramkaFixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+const QString kSend = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+const QString kStatus = QStringLiteral("GET /v2/sessions/{ref}/invoices/{ref}");
+
+struct TForeignCase
+{
+    const char* name;
+    QString key;      // the request of the second invoice answered wrongly
+    QString kind;     // replayed-200: the first invoice's answer; forged-200: Body
+    QJsonObject body; // a forged answer
+    bool newSession;  // the second invoice goes in a session of its own
+};
+
+void PrintTo(const TForeignCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+class KsefCudzaOdpowiedz : public KsefBramkaTest, public ::testing::WithParamInterface<TForeignCase>
+{
+protected:
+    // No two documents share a number, and each number is the one KSeF holds
+    // the document's copy under.
+    void ExpectNumbersTrue(const TDocs& d, const char* when)
+    {
+        SCOPED_TRACE(when);
+        const QJsonArray held = m_stub.Held();
+        QStringList seen;
+        for (int fv : d.Fv) {
+            const QString own = number(fv);
+            if (own.isEmpty()) continue;
+            EXPECT_FALSE(seen.contains(own)) << own.toStdString() << " stored for two documents";
+            seen << own;
+            QString kept;
+            for (const QJsonValue& v : held)
+                if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == docNumber(fv))
+                    kept = v.toObject().value(QStringLiteral("ksefNumber")).toString();
+            EXPECT_EQ(own, kept) << docNumber(fv).toStdString() << " stored with another copy's number";
+        }
+    }
+};
+
+// The first invoice is sent and numbered; the second's send or status
+// reading gets an answer that is not its own. What the office stores stays
+// true, and its next steps settle the second with its own number.
+TEST_P(KsefCudzaOdpowiedz, AnAnswerForAnotherRequestStoresNothingUntrue)
+{
+    const TForeignCase& c = GetParam();
+    TDocs d;
+    QString text;
+    d.Fv << AddFv(1, QStringLiteral("FV/71/02/2026")) << AddFv(1, QStringLiteral("FV/72/02/2026"));
+    m_gateway.Plan(0);
+    KsefSendFv(d.Fv[0], text);
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    KsefCheckFvStatus(d.Fv[0], text);
+    const QString first = number(d.Fv[0]);
+    ASSERT_FALSE(first.isEmpty()) << text.toStdString();
+    if (c.newSession) KsefCloseOnlineSessionQuietly();
+
+    m_gateway.PlanKey(c.key, 1, c.kind, 3, c.body);
+    try {
+        KsefSendFv(d.Fv[1], text);
+        KsefCheckFvStatus(d.Fv[1], text);
+    } catch (const EKsefError& e) {
+        text = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, c.key) << "the answer was not replaced";
+    SCOPED_TRACE(text.toStdString());
+    ExpectNumbersTrue(d, "after the wrong answer");
+    EXPECT_EQ(number(d.Fv[0]), first);
+    expectHeldProtected(d, QStringLiteral("after the wrong answer"));
+
+    m_gateway.Plan(0);
+    settle(TBramkaFlow::Send, d);
+    ExpectNumbersTrue(d, "settled");
+    expectSettled(TBramkaFlow::Send, d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KsefCudzaOdpowiedz,
+    ::testing::Values(
+        TForeignCase{"SendGetsTheFirstInvoicesReference", kSend, QStringLiteral("replayed-200"), {}, false},
+        TForeignCase{"SendGetsAReferenceFromAnotherSession", kSend, QStringLiteral("replayed-200"), {}, true},
+        TForeignCase{
+            "SendGetsAMadeUpReference", kSend, QStringLiteral("forged-200"),
+            QJsonObject{{QStringLiteral("referenceNumber"), QStringLiteral("20260215-EE-00000000AB-01")}},
+            false},
+        TForeignCase{"StatusGetsTheFirstInvoicesStatus", kStatus, QStringLiteral("replayed-200"), {}, false},
+        TForeignCase{"StatusGetsAnotherSessionsInvoice", kStatus, QStringLiteral("replayed-200"), {}, true}),
+    [](const ::testing::TestParamInfo<TForeignCase>& i) { return std::string(i.param.name); });
