@@ -78,15 +78,18 @@ public:
         } else {
             auto q = s->OpenQuery(
                 QStringLiteral(
-                    "select %1, %2, %3 < now() - interval %4 minute, %5, %6 from %7 where %8=:p1 for update")
+                    "select %1, %2, %3 < now() - interval %4 minute, %5, %6, %9 from %7 where %8=:p1 for "
+                    "update")
                     .arg(kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF),
                          kind.Col(ksefcol::DATAMODYFIKACJI))
                     .arg(KsefSendingMarkStaleMinutes)
                     .arg(kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY), kind.Table(),
-                         kind.Col(ksefcol::IDFAKTURY)),
+                         kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::TYPBRAMKI)),
                 {index});
             if (q->IsEmpty()) throw EKsefError(KsefTextSendFailed);
             m_statusBefore = q->Fields(0)->AsString();
+            m_before = {index, m_statusBefore, q->Fields(3)->AsString(), q->Fields(4)->AsString(),
+                        q->Fields(5)->AsInteger()};
             // An earlier send (a package, an abandoned mark, one with a
             // reference) may have put the document in KSeF already: no
             // answer to this one cannot say it did not.
@@ -117,6 +120,7 @@ public:
         try {
             TDedicatedSession* s = GlobalSession();
             if (m_lost) {
+                TTransactionGuard tx(s);
                 // The session it went in is where a status reading looks for it.
                 s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='' where %5=:p3 and %2=:p4")
                                  .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS),
@@ -124,6 +128,11 @@ public:
                                       m_kind.Col(ksefcol::IDFAKTURY)),
                              {m_heldBefore ? KsefStatusUnknownRepeated : KsefStatusUnknown, m_session,
                               m_index, KsefStatusSending});
+                // A refusal this send replaced comes back should the session
+                // not hold the document: the operator still learns why.
+                if (s->RowsAffected() == 1 && m_updated && KsefStatusIsRefusal(m_statusBefore))
+                    KsefKeepEarlierRow(m_kind, m_before, m_session);
+                tx.commit();
             } else if (m_inserted) {
                 s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
                                  .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY),
@@ -191,6 +200,7 @@ private:
     bool m_heldBefore = false;
     QString m_session;
     QString m_statusBefore;
+    TKsefEarlierRow m_before;
 };
 
 QString answerLostText(const TKsefDocKind& kind, int index)
@@ -449,13 +459,23 @@ bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, 
                    .arg(docNumber, session);
         return false;
     }
-    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4='' and %5=''")
+    // The refusal the send replaced is the document's state again; without
+    // one the document is as before any send.
+    const QString refusal = KsefGiveBackEarlierRows(kind, session, index) > 0
+                                ? s->GetQueryValueAsString(QStringLiteral("select %1 from %2 where %3=:p1")
+                                                               .arg(kind.Col(ksefcol::STATUS), kind.Table(),
+                                                                    kind.Col(ksefcol::IDFAKTURY)),
+                                                           {index})
+                                : QString();
+    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4='' and %5='' and %6=:p3")
                      .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
-                          kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::NRREFFAKTURY)),
-                 {index, status});
+                          kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::NRREFFAKTURY),
+                          kind.Col(ksefcol::NRREFSESJI)),
+                 {index, status, session});
     text = QStringLiteral(
                "KSeF nie otrzymał dokumentu %1 (sesja %2). Dokument można poprawić i wysłać ponownie.")
                .arg(docNumber, session);
+    if (!refusal.isEmpty()) text += kCrLf + QStringLiteral("Wcześniejsza odpowiedź KSeF: ") + refusal;
     return false;
 }
 

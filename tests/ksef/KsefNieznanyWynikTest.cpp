@@ -344,3 +344,36 @@ TEST_F(KsefNieznanyWynikSettle, UpgradeNamesDuplicateRowsAndAddsTheKey)
     UpgradeKsefSchema();
     EXPECT_FALSE(SchemaStatementLog().join(QLatin1Char('\n')).contains(QStringLiteral("FvKsef")));
 }
+
+// An invoice KSeF refused earlier, sent again, the answer lost before KSeF
+// got it: once its session has ended without it, the status reading gives
+// the invoice back with KSeF's refusal, so the operator still learns why.
+TEST_F(KsefNieznanyWynikSettle, ALostSendOfARefusedInvoiceGivesItsRefusalBack)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/6/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    const QString refusal = QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury");
+    S()->ExecQuery(
+        QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                       "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', :p2)"),
+        {fv, refusal});
+    ExpectFree(fv);
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("drop"), true}});
+    QString text;
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    EXPECT_EQ(Row(fv, "STATUS"), KsefStatusUnknown);
+    ExpectProtected(fv);
+    KsefCheckFvStatus(fv, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("KSeF nie otrzymał dokumentu FV/6/02/2026")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(refusal)) << text.toStdString();
+    EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                                  "FV_KSEF_STATUS) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                   {fv}),
+              QStringLiteral("S-OLD|R-OLD|") + refusal);
+    ExpectFree(fv);
+}
