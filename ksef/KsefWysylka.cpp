@@ -858,7 +858,35 @@ struct TStaleEntry
 // program writes for them: edited or deleted since the package was made. The
 // package itself holds what was written, so a package made anywhere is held
 // to its documents as they stand. Empty when every one is as packed.
-std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& zipFile)
+// Documents between first and last whose row says a send other than this
+// package's sessions (Own) is under way or lost its answer: a copy in this
+// package would be another copy of what KSeF may hold, and a status reading
+// of that send, not finding it, would give back a document this package put
+// in KSeF. A package sent again before its statuses were read still goes:
+// its rows say what KSeF was given.
+QSet<int> awaitingOtherSend(const TKsefDocKind& kind, int first, int last, const QStringList& own)
+{
+    QSet<int> out;
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral(
+            "select %1, %2, %3, %4 < now() - interval %5 minute from %6 where %1 between :p1 and :p2 "
+            "and length(trim(%7))<=15 and %2 in (:p3, :p4, :p5)")
+            .arg(kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFSESJI),
+                 kind.Col(ksefcol::DATAMODYFIKACJI))
+            .arg(KsefSendingMarkStaleMinutes)
+            .arg(kind.Table(), kind.Col(ksefcol::NRKSEF)),
+        {first, last, KsefStatusUnknown, KsefStatusUnknownRepeated, KsefStatusSending});
+    for (; !q->Eof(); q->Next()) {
+        if (own.contains(q->Fields(2)->AsString())) continue;
+        // An abandoned mark is taken over, as a single send takes it.
+        if (q->Fields(1)->AsString() == KsefStatusSending && q->Fields(3)->AsInteger() != 0) continue;
+        out << q->Fields(0)->AsInteger();
+    }
+    return out;
+}
+
+std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& zipFile,
+                                      const QStringList& ownSessions)
 {
     struct TPacked
     {
@@ -895,6 +923,8 @@ std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& z
         {lo->Index, hi->Index, KsefStatusOffline});
     for (; !q->Eof(); q->Next())
         settled << q->Fields(0)->AsInteger();
+    q.reset();
+    const QSet<int> awaiting = awaitingOtherSend(kind, lo->Index, hi->Index, ownSessions);
     const QHash<int, QString> corrected =
         kind.Kind == 'F' ? correctedInKsef(lo->Index, hi->Index) : QHash<int, QString>();
     // An invoice packed as the program wrote it (the package's record says so)
@@ -937,7 +967,9 @@ std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& z
         const TKsefXmlDigest& d = now[i];
         if (settled.contains(d.Index)) continue;
         TStaleEntry e{d.Index, packed[i].File, packed[i].Number, QString(), false};
-        if (!d.Error.isEmpty()) {
+        if (awaiting.contains(d.Index)) {
+            e.What = QStringLiteral("czeka na wynik innej wysyłki do KSeF - odczytaj jej status");
+        } else if (!d.Error.isEmpty()) {
             e.What = QStringLiteral("nie można jej teraz zapisać: ") + d.Error;
         } else if (d.Digest.isEmpty()) {
             e.What = QStringLiteral("usunięta po utworzeniu paczki");
@@ -969,9 +1001,9 @@ QStringList staleLines(const std::vector<TStaleEntry>& stale)
 
 // Checked again under the marks: a document changed between the package's
 // refresh and its marks stops the package.
-QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
+QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile, const QStringList& ownSessions)
 {
-    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile);
+    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile, ownSessions);
     if (stale.empty()) return QString();
     const QStringList lines = staleLines(stale);
     return QStringLiteral("Paczka %1 nie została wysłana do KSeF: dokumenty w niej nie są już takie jak w "
@@ -987,7 +1019,7 @@ QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
 // package left with nothing is refused naming them.
 QStringList refreshPackage(const TKsefDocKind& kind, const QString& zipFile)
 {
-    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile);
+    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile, {});
     if (stale.empty()) return {};
     const QString dir =
         PrivateFolder + QFileInfo(zipFile).completeBaseName() + QStringLiteral("_odswiezona/");
@@ -1165,7 +1197,10 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
                 opened.push_back(openBatch(client, docKind, chunk));
             // Under the marks: an edit or delete elsewhere either came first and is
             // seen here, or is refused by the mark.
-            if (docKind) stale = stalePackageText(*docKind, zipFile);
+            QStringList own;
+            for (const TOpenedBatch& b : opened)
+                own << b.Opening.ReferenceNumber;
+            if (docKind) stale = stalePackageText(*docKind, zipFile, own);
         } catch (...) {
             unmarkFrom(opened, 0);
             throw;
