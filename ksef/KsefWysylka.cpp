@@ -1087,6 +1087,21 @@ struct TOpenedBatch
     TPackageMarks Marks;
 };
 
+// A session reference the exchange log or a document's row holds already.
+bool sessionKnown(const QString& session)
+{
+    TDedicatedSession* s = GlobalSession();
+    if (!s->IsQueryEmpty(QStringLiteral("select 1 from Ksef where %1=:p1").arg(col::KSEF_NRREFSESJI.Text()),
+                         {session}))
+        return true;
+    for (const TKsefDocKind* k : {&KsefInvoiceKind(), &KsefCorrectionKind()})
+        if (!s->IsQueryEmpty(
+                QStringLiteral("select 1 from %1 where %2=:p1").arg(k->Table(), k->Col(ksefcol::NRREFSESJI)),
+                {session}))
+            return true;
+    return false;
+}
+
 TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QString& zipFile)
 {
     TKsefState& st = KsefState();
@@ -1094,6 +1109,14 @@ TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QStr
     const QString output = PrivateFolder + QFileInfo(zipFile).fileName() + QStringLiteral(".out");
     b.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
     b.Opening = client.OpenBatchSession(b.Batch, false);
+    // KSeF gives every opening a session of its own: one the office has used
+    // already came from an answer to another request (a cache on the way),
+    // and marks or their removal under it would be that session's documents'.
+    if (sessionKnown(b.Opening.ReferenceNumber))
+        throw EKsefError(QStringLiteral("Paczka %1 nie została wysłana do KSeF: odpowiedź na otwarcie sesji "
+                                        "wskazała sesję %2, użytą już wcześniej - nie jest to odpowiedź na "
+                                        "to otwarcie. Wyślij paczkę ponownie.")
+                             .arg(QFileInfo(zipFile).fileName(), b.Opening.ReferenceNumber));
     // The package's documents are KSeF's from the session's opening on.
     if (kind) b.Marks = markPackage(*kind, zipFile, b.Opening.ReferenceNumber);
     return b;

@@ -2,9 +2,11 @@
 // hands back what it answered another invoice, another session, or an answer
 // nobody gave. A number stored is the number KSeF holds this document under,
 // and a document KSeF holds stays out of the operator's hands.
+#include "ksef/FakturaXml.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
+#include "platform/ZipArchive.h"
 #include "tests/ksef/KsefBramkaFixture.h"
 
 #include <QJsonArray>
@@ -105,3 +107,49 @@ INSTANTIATE_TEST_SUITE_P(
         TForeignCase{"StatusGetsTheFirstInvoicesStatus", kStatus, QStringLiteral("replayed-200"), {}, false},
         TForeignCase{"StatusGetsAnotherSessionsInvoice", kStatus, QStringLiteral("replayed-200"), {}, true}),
     [](const ::testing::TestParamInfo<TForeignCase>& i) { return std::string(i.param.name); });
+
+class KsefCudzaOdpowiedzPaczki : public KsefBramkaTest
+{
+};
+
+// A package's opening answered with the opening of the package sent before
+// (its session, its upload addresses): that earlier package, its statuses not
+// read yet, keeps its documents protected whatever becomes of this one, and
+// both settle with the numbers of the copies KSeF holds.
+TEST_F(KsefCudzaOdpowiedzPaczki, AnOpeningAnsweredWithAnotherSessionsLeavesTheOtherPackageAlone)
+{
+    TDocs first, second;
+    for (TDocs* d : {&first, &second}) {
+        QStringList files;
+        for (int i = 0; i < 2; ++i) {
+            const int fv =
+                AddFv(1, QStringLiteral("FV/%1/03/2026").arg(80 + first.Fv.size() + second.Fv.size()));
+            d->Fv << fv;
+            EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+            files << Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv);
+        }
+        d->Package = Out() + QStringLiteral("KSeF_Fv_20260331_12000%1_01.zip").arg(d == &first ? 1 : 2);
+        TZipArchiver().CreateArchive(d->Package, files);
+    }
+    m_gateway.Plan(0);
+    QString text;
+    KsefSendPackage(first.Package, 'F', first.Session);
+    ASSERT_FALSE(first.Session.isEmpty());
+    m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch"), 1, QStringLiteral("replayed-200"));
+    try {
+        KsefSendPackage(second.Package, 'F', second.Session);
+    } catch (const EKsefError& e) {
+        text = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, QStringLiteral("POST /v2/sessions/batch"));
+    SCOPED_TRACE(text.toStdString());
+    expectHeldProtected(first, QStringLiteral("the first package after the second's wrong opening"));
+    expectHeldProtected(second, QStringLiteral("the second package after its wrong opening"));
+    m_gateway.Plan(0);
+    settle(TBramkaFlow::Package, first);
+    settle(TBramkaFlow::Package, second);
+    expectSettled(TBramkaFlow::Package, first);
+    expectSettled(TBramkaFlow::Package, second);
+}
