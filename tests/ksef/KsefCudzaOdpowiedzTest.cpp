@@ -110,7 +110,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 class KsefCudzaOdpowiedzPaczki : public KsefBramkaTest
 {
+protected:
+    // Two packages of two invoices each, made and not sent.
+    void MakePackages(TDocs& first, TDocs& second)
+    {
+        for (TDocs* d : {&first, &second}) {
+            QStringList files;
+            for (int i = 0; i < 2; ++i) {
+                const int fv =
+                    AddFv(1, QStringLiteral("FV/%1/03/2026").arg(80 + first.Fv.size() + second.Fv.size()));
+                d->Fv << fv;
+                EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+                files << Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv);
+            }
+            d->Package = Out() + QStringLiteral("KSeF_Fv_20260331_12000%1_01.zip").arg(d == &first ? 1 : 2);
+            TZipArchiver().CreateArchive(d->Package, files);
+        }
+    }
 };
+
+// The status reading of a package answered with the list of the package
+// read before: nothing of it is stored for this session's documents, which
+// stay protected, and a reading with the right list settles them.
+TEST_F(KsefCudzaOdpowiedzPaczki, ASessionListOfAnotherSessionGivesNothingBack)
+{
+    TDocs first, second;
+    MakePackages(first, second);
+    m_gateway.Plan(0);
+    QString text;
+    KsefSendPackage(first.Package, 'F', first.Session);
+    KsefReadSessionStatuses(first.Session, 'F', text);
+    ASSERT_EQ(text, QStringLiteral("2"));
+    KsefSendPackage(second.Package, 'F', second.Session);
+    ASSERT_NE(first.Session, second.Session);
+    m_gateway.PlanKey(QStringLiteral("GET /v2/sessions/{ref}/invoices"), 1, QStringLiteral("replayed-200"));
+    try {
+        KsefReadSessionStatuses(second.Session, 'F', text);
+    } catch (const EKsefError& e) {
+        text = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, QStringLiteral("GET /v2/sessions/{ref}/invoices"));
+    SCOPED_TRACE(text.toStdString());
+    expectHeldProtected(first, QStringLiteral("the package read before"));
+    expectHeldProtected(second, QStringLiteral("the package read with the other's list"));
+    for (int fv : first.Fv)
+        EXPECT_EQ(
+            Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+            first.Session);
+    m_gateway.Plan(0);
+    settle(TBramkaFlow::Package, second);
+    expectSettled(TBramkaFlow::Package, first);
+    expectSettled(TBramkaFlow::Package, second);
+}
 
 // A package's opening answered with the opening of the package sent before
 // (its session, its upload addresses): that earlier package, its statuses not
@@ -119,18 +172,7 @@ class KsefCudzaOdpowiedzPaczki : public KsefBramkaTest
 TEST_F(KsefCudzaOdpowiedzPaczki, AnOpeningAnsweredWithAnotherSessionsLeavesTheOtherPackageAlone)
 {
     TDocs first, second;
-    for (TDocs* d : {&first, &second}) {
-        QStringList files;
-        for (int i = 0; i < 2; ++i) {
-            const int fv =
-                AddFv(1, QStringLiteral("FV/%1/03/2026").arg(80 + first.Fv.size() + second.Fv.size()));
-            d->Fv << fv;
-            EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
-            files << Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv);
-        }
-        d->Package = Out() + QStringLiteral("KSeF_Fv_20260331_12000%1_01.zip").arg(d == &first ? 1 : 2);
-        TZipArchiver().CreateArchive(d->Package, files);
-    }
+    MakePackages(first, second);
     m_gateway.Plan(0);
     QString text;
     KsefSendPackage(first.Package, 'F', first.Session);
