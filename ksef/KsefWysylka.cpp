@@ -186,6 +186,8 @@ public:
     bool Inserted() const { return m_inserted; }
     bool Updated() const { return m_updated; }
     const QString& StatusBefore() const { return m_statusBefore; }
+    // The session the row named before this send.
+    const QString& SessionBefore() const { return m_before.Session; }
 
 private:
     const TKsefDocKind& m_kind;
@@ -202,6 +204,27 @@ private:
     QString m_statusBefore;
     TKsefEarlierRow m_before;
 };
+
+// The file store's copy of the file of a send whose answer was lost, by the
+// session it went in: only the send the row still describes finds it.
+QString sentFileBlobName(const TKsefDocKind& kind, int index, const QString& session)
+{
+    return QStringLiteral("KSeF_%1_%2").arg(session, kind.FileName(index));
+}
+
+// The file KSeF may hold from an earlier send (in Session), in this
+// workstation's export folder: the one there, or the one the file store kept
+// when that send's answer was lost (it may have gone from another workstation).
+bool keptSentFile(const TKsefDocKind& kind, int index, const QString& session)
+{
+    const QString file = KsefExportFile(kind, index);
+    if (QFileInfo(file).isFile()) return true;
+    if (session.isEmpty()) return false;
+    const QByteArray stored = FetchBlobBytes(0, sentFileBlobName(kind, index, session));
+    if (stored.isEmpty()) return false;
+    KsefSaveText(file, stored);
+    return QFileInfo(file).isFile();
+}
 
 QString answerLostText(const TKsefDocKind& kind, int index)
 {
@@ -299,7 +322,7 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     if (offline) {
         FetchFileBlob(0, kind.FileName(index));
         path = PrivateFolder + kind.FileName(index);
-    } else if (mark.HeldBefore() && QFileInfo(KsefExportFile(kind, index)).isFile()) {
+    } else if (mark.HeldBefore() && keptSentFile(kind, index, mark.SessionBefore())) {
         // KSeF may hold the copy sent before: it goes again as it was, so the
         // number KSeF gives (its own or a duplicate's) is the number of the file
         // kept, whatever a payment since would write now.
@@ -332,6 +355,14 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         KsefCloseOnlineSessionQuietly();
         if (!e.AnswerLost()) throw;
         mark.AnswerLost(session);
+        // The file that went is what a send again from any workstation sends.
+        try {
+            QFile sent(path);
+            if (sent.open(QIODevice::ReadOnly))
+                StoreBlobBytes(0, sentFileBlobName(kind, index, session), sent.readAll());
+        } catch (const EDatabaseError&) {
+            // The lost answer is the one to report; this workstation keeps the file.
+        }
         EKsefError lost(e.Message() + kCrLf + answerLostText(kind, index), e.HttpStatus(), e.ServiceCode(),
                         e.RawResponse());
         lost.SetAnswerLost();
