@@ -108,6 +108,47 @@ INSTANTIATE_TEST_SUITE_P(
         TForeignCase{"StatusGetsAnotherSessionsInvoice", kStatus, QStringLiteral("replayed-200"), {}, true}),
     [](const ::testing::TestParamInfo<TForeignCase>& i) { return std::string(i.param.name); });
 
+class KsefCudzaOdpowiedzNumer : public KsefCudzaOdpowiedz
+{
+};
+
+// A status answer that names this invoice and its reference but carries the
+// KSeF number of another document of the office: the number is not stored,
+// and the reading settles the invoice with its own.
+TEST_F(KsefCudzaOdpowiedzNumer, AnotherDocumentsKsefNumberIsNotStored)
+{
+    TDocs d;
+    QString text;
+    d.Fv << AddFv(1, QStringLiteral("FV/75/02/2026")) << AddFv(1, QStringLiteral("FV/76/02/2026"));
+    m_gateway.Plan(0);
+    KsefSendFv(d.Fv[0], text);
+    KsefCheckFvStatus(d.Fv[0], text);
+    const QString first = number(d.Fv[0]);
+    ASSERT_FALSE(first.isEmpty()) << text.toStdString();
+    KsefSendFv(d.Fv[1], text);
+    const QString reference = Text(
+        QStringLiteral("select FV_KSEF_NRREFFAKTURY from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {d.Fv[1]});
+    ASSERT_FALSE(reference.isEmpty()) << text.toStdString();
+    m_gateway.PlanKey(kStatus, 1, QStringLiteral("forged-200"), 3,
+                      QJsonObject{{QStringLiteral("ordinalNumber"), 1},
+                                  {QStringLiteral("referenceNumber"), reference},
+                                  {QStringLiteral("invoiceNumber"), QStringLiteral("FV/76/02/2026")},
+                                  {QStringLiteral("ksefNumber"), first},
+                                  {QStringLiteral("status"),
+                                   QJsonObject{{QStringLiteral("code"), 200},
+                                               {QStringLiteral("description"), QStringLiteral("Sukces")}}}});
+    KsefCheckFvStatus(d.Fv[1], text);
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, kStatus);
+    SCOPED_TRACE(text.toStdString());
+    ExpectNumbersTrue(d, "after the forged answer");
+    expectHeldProtected(d, QStringLiteral("after the forged answer"));
+    m_gateway.Plan(0);
+    settle(TBramkaFlow::Send, d);
+    expectSettled(TBramkaFlow::Send, d);
+}
+
 class KsefCudzaOdpowiedzPaczki : public KsefBramkaTest
 {
 protected:
