@@ -538,17 +538,20 @@ void KsefKeepEarlierRow(const TKsefDocKind& kind, const TKsefEarlierRow& row, co
          kind.FileName(row.Index), OperatorId, row.Gateway});
 }
 
-void KsefGiveBackEarlierRows(const TKsefDocKind& kind, const QString& session)
+int KsefGiveBackEarlierRows(const TKsefDocKind& kind, const QString& session, int index)
 {
-    GlobalSession()->ExecQuery(
-        QStringLiteral(
-            "update %1 t join Ksef l on l.%2=t.%3 and l.%4=t.%5 and l.%6=:p1 set t.%5=l.%7, "
-            "t.%8=l.%9, t.%10=l.%11, t.%12=l.%13 where t.%5=:p2 and t.%8 in (:p3, :p4) and t.%10='' "
-            "and t.%14=''")
-            .arg(kind.Table(), col::KSEF_IDFAKTURY.Text(), kind.Col(ksefcol::IDFAKTURY),
-                 col::KSEF_NRREFSESJI.Text(), kind.Col(ksefcol::NRREFSESJI), col::KSEF_IDENTYFIKATOR.Text(),
-                 col::KSEF_DANE.Text(), kind.Col(ksefcol::STATUS), col::KSEF_STATUS.Text())
-            .arg(kind.Col(ksefcol::NRREFFAKTURY), col::KSEF_NRREFFAKTURY.Text(), kind.Col(ksefcol::TYPBRAMKI),
-                 col::KSEF_TYPBRAMKI.Text(), kind.Col(ksefcol::NRKSEF)),
-        {earlierRowIdentifier(kind), session, KsefStatusInPackage, KsefStatusUnknown});
+    return GlobalSession()
+        ->ExecQuery(
+            QStringLiteral(
+                "update %1 t join Ksef l on l.%2=t.%3 and l.%4=t.%5 and l.%6=:p1 set t.%5=l.%7, "
+                "t.%8=l.%9, t.%10=l.%11, t.%12=l.%13 where t.%5=:p2 and t.%8 in (:p3, :p4) and t.%10='' "
+                "and t.%14='' and (:p5=0 or t.%3=:p6)")
+                .arg(kind.Table(), col::KSEF_IDFAKTURY.Text(), kind.Col(ksefcol::IDFAKTURY),
+                     col::KSEF_NRREFSESJI.Text(), kind.Col(ksefcol::NRREFSESJI),
+                     col::KSEF_IDENTYFIKATOR.Text(), col::KSEF_DANE.Text(), kind.Col(ksefcol::STATUS),
+                     col::KSEF_STATUS.Text())
+                .arg(kind.Col(ksefcol::NRREFFAKTURY), col::KSEF_NRREFFAKTURY.Text(),
+                     kind.Col(ksefcol::TYPBRAMKI), col::KSEF_TYPBRAMKI.Text(), kind.Col(ksefcol::NRKSEF)),
+            {earlierRowIdentifier(kind), session, KsefStatusInPackage, KsefStatusUnknown, index, index})
+        .RowsAffected;
 }

@@ -289,6 +289,34 @@ void KsefXmlToHtml(const QString& xmlFile, QString& htmlFile)
     }
 }
 
+namespace {
+
+// KSeF gives every invoice of every session a reference of its own: a list
+// naming one the office holds under another session answers another request
+// (a cache on the way), and read as this session's it would give back what
+// this session holds.
+bool listsAnotherSession(const QString& session, const TKsefSessionInvoices& page)
+{
+    TArgs args{session};
+    QStringList marks;
+    for (const TKsefInvoiceStatus& item : page.Invoices) {
+        if (item.ReferenceNumber.isEmpty()) continue;
+        args.push_back(item.ReferenceNumber);
+        marks << QStringLiteral(":p%1").arg(args.size());
+    }
+    if (marks.isEmpty()) return false;
+    for (const TKsefDocKind* k : {&KsefInvoiceKind(), &KsefCorrectionKind()})
+        if (!GlobalSession()->IsQueryEmpty(
+                QStringLiteral("select 1 from %1 where %2<>:p1 and %3 in (%4) limit 1")
+                    .arg(k->Table(), k->Col(ksefcol::NRREFSESJI), k->Col(ksefcol::NRREFFAKTURY),
+                         marks.join(QLatin1Char(','))),
+                args))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -344,6 +372,12 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
     do {
         const TKsefSessionInvoices page = client.SessionInvoices(sessionRef, token, 500);
         token = page.ContinuationToken;
+        if (listsAnotherSession(sessionRef, page))
+            throw EKsefError(
+                QStringLiteral("Odczyt statusów sesji %1: lista faktur, która nadeszła, należy do "
+                               "innej sesji (jej numery referencyjne faktur są już zapisane przy "
+                               "innej sesji). Nic nie zapisano - odczytaj status ponownie.")
+                    .arg(sessionRef));
         QList<int> indexes;
         for (const TKsefInvoiceStatus& item : page.Invoices) {
             const QString index = indexOf(item);

@@ -113,4 +113,5 @@ struct TKsefEarlierRow
 void KsefKeepEarlierRow(const TKsefDocKind& kind, const TKsefEarlierRow& row, const QString& session);
 // The rows of Session still waiting for it (in the package, or not known)
 // that had an earlier row get it back; the others are left as they are.
-void KsefGiveBackEarlierRows(const TKsefDocKind& kind, const QString& session);
+// Index other than 0: that document's row alone. The rows given back.
+int KsefGiveBackEarlierRows(const TKsefDocKind& kind, const QString& session, int index = 0);

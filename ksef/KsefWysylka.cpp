@@ -78,15 +78,18 @@ public:
         } else {
             auto q = s->OpenQuery(
                 QStringLiteral(
-                    "select %1, %2, %3 < now() - interval %4 minute, %5, %6 from %7 where %8=:p1 for update")
+                    "select %1, %2, %3 < now() - interval %4 minute, %5, %6, %9 from %7 where %8=:p1 for "
+                    "update")
                     .arg(kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRKSEF),
                          kind.Col(ksefcol::DATAMODYFIKACJI))
                     .arg(KsefSendingMarkStaleMinutes)
                     .arg(kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY), kind.Table(),
-                         kind.Col(ksefcol::IDFAKTURY)),
+                         kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::TYPBRAMKI)),
                 {index});
             if (q->IsEmpty()) throw EKsefError(KsefTextSendFailed);
             m_statusBefore = q->Fields(0)->AsString();
+            m_before = {index, m_statusBefore, q->Fields(3)->AsString(), q->Fields(4)->AsString(),
+                        q->Fields(5)->AsInteger()};
             // An earlier send (a package, an abandoned mark, one with a
             // reference) may have put the document in KSeF already: no
             // answer to this one cannot say it did not.
@@ -117,6 +120,7 @@ public:
         try {
             TDedicatedSession* s = GlobalSession();
             if (m_lost) {
+                TTransactionGuard tx(s);
                 // The session it went in is where a status reading looks for it.
                 s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='' where %5=:p3 and %2=:p4")
                                  .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS),
@@ -124,6 +128,11 @@ public:
                                       m_kind.Col(ksefcol::IDFAKTURY)),
                              {m_heldBefore ? KsefStatusUnknownRepeated : KsefStatusUnknown, m_session,
                               m_index, KsefStatusSending});
+                // A refusal this send replaced comes back should the session
+                // not hold the document: the operator still learns why.
+                if (s->RowsAffected() == 1 && m_updated && KsefStatusIsRefusal(m_statusBefore))
+                    KsefKeepEarlierRow(m_kind, m_before, m_session);
+                tx.commit();
             } else if (m_inserted) {
                 s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
                                  .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY),
@@ -177,6 +186,8 @@ public:
     bool Inserted() const { return m_inserted; }
     bool Updated() const { return m_updated; }
     const QString& StatusBefore() const { return m_statusBefore; }
+    // The session the row named before this send.
+    const QString& SessionBefore() const { return m_before.Session; }
 
 private:
     const TKsefDocKind& m_kind;
@@ -191,7 +202,29 @@ private:
     bool m_heldBefore = false;
     QString m_session;
     QString m_statusBefore;
+    TKsefEarlierRow m_before;
 };
+
+// The file store's copy of the file of a send whose answer was lost, by the
+// session it went in: only the send the row still describes finds it.
+QString sentFileBlobName(const TKsefDocKind& kind, int index, const QString& session)
+{
+    return QStringLiteral("KSeF_%1_%2").arg(session, kind.FileName(index));
+}
+
+// The file KSeF may hold from an earlier send (in Session), in this
+// workstation's export folder: the one there, or the one the file store kept
+// when that send's answer was lost (it may have gone from another workstation).
+bool keptSentFile(const TKsefDocKind& kind, int index, const QString& session)
+{
+    const QString file = KsefExportFile(kind, index);
+    if (QFileInfo(file).isFile()) return true;
+    if (session.isEmpty()) return false;
+    const QByteArray stored = FetchBlobBytes(0, sentFileBlobName(kind, index, session));
+    if (stored.isEmpty()) return false;
+    KsefSaveText(file, stored);
+    return QFileInfo(file).isFile();
+}
 
 QString answerLostText(const TKsefDocKind& kind, int index)
 {
@@ -289,7 +322,7 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     if (offline) {
         FetchFileBlob(0, kind.FileName(index));
         path = PrivateFolder + kind.FileName(index);
-    } else if (mark.HeldBefore() && QFileInfo(KsefExportFile(kind, index)).isFile()) {
+    } else if (mark.HeldBefore() && keptSentFile(kind, index, mark.SessionBefore())) {
         // KSeF may hold the copy sent before: it goes again as it was, so the
         // number KSeF gives (its own or a duplicate's) is the number of the file
         // kept, whatever a payment since would write now.
@@ -322,6 +355,14 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         KsefCloseOnlineSessionQuietly();
         if (!e.AnswerLost()) throw;
         mark.AnswerLost(session);
+        // The file that went is what a send again from any workstation sends.
+        try {
+            QFile sent(path);
+            if (sent.open(QIODevice::ReadOnly))
+                StoreBlobBytes(0, sentFileBlobName(kind, index, session), sent.readAll());
+        } catch (const EDatabaseError&) {
+            // The lost answer is the one to report; this workstation keeps the file.
+        }
         EKsefError lost(e.Message() + kCrLf + answerLostText(kind, index), e.HttpStatus(), e.ServiceCode(),
                         e.RawResponse());
         lost.SetAnswerLost();
@@ -449,14 +490,47 @@ bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, 
                    .arg(docNumber, session);
         return false;
     }
-    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4='' and %5=''")
+    // The refusal the send replaced is the document's state again; without
+    // one the document is as before any send.
+    const QString refusal = KsefGiveBackEarlierRows(kind, session, index) > 0
+                                ? s->GetQueryValueAsString(QStringLiteral("select %1 from %2 where %3=:p1")
+                                                               .arg(kind.Col(ksefcol::STATUS), kind.Table(),
+                                                                    kind.Col(ksefcol::IDFAKTURY)),
+                                                           {index})
+                                : QString();
+    s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4='' and %5='' and %6=:p3")
                      .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
-                          kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::NRREFFAKTURY)),
-                 {index, status});
+                          kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::NRREFFAKTURY),
+                          kind.Col(ksefcol::NRREFSESJI)),
+                 {index, status, session});
     text = QStringLiteral(
                "KSeF nie otrzymał dokumentu %1 (sesja %2). Dokument można poprawić i wysłać ponownie.")
                .arg(docNumber, session);
+    if (!refusal.isEmpty()) text += kCrLf + QStringLiteral("Wcześniejsza odpowiedź KSeF: ") + refusal;
     return false;
+}
+
+// A status answer is this document's when it names the reference asked
+// about and the document's number, and no other document holds its KSeF
+// number: a cache on the way may hand back another invoice's answer.
+bool statusDescribes(const TKsefDocKind& kind, int index, const QString& reference,
+                     const TKsefInvoiceStatus& r)
+{
+    if (!r.ReferenceNumber.isEmpty() && r.ReferenceNumber != reference) return false;
+    if (!r.InvoiceNumber.isEmpty() && r.InvoiceNumber != KsefDocNumber(kind, index)) return false;
+    if (r.Status.Code == 440 || r.KsefNumber.trimmed().isEmpty()) return true;
+    return GlobalSession()->IsQueryEmpty(
+        QStringLiteral("select 1 from %1 where %2=:p1 and %3<>:p2")
+            .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::IDFAKTURY)),
+        {r.KsefNumber, index});
+}
+
+QString foreignStatusText(const TKsefDocKind& kind, int index, const QString& session)
+{
+    return answerLostText(kind, index) + kCrLf +
+           QStringLiteral("Odpowiedź na pytanie o status dotyczyła innej faktury niż %1 (sesja %2). Odczytaj "
+                          "status później lub wyślij dokument ponownie, aby ustalić wynik.")
+               .arg(KsefDocNumber(kind, index), session);
 }
 
 void checkStatus(const TKsefDocKind& kind, int index, QString& text)
@@ -495,17 +569,49 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         return;
     }
     TKsefClient& client = KsefOpenClient();
-    // KSeF answers 100/150 while it processes the invoice.
     TKsefInvoiceStatus r;
-    KsefPoll(st.Waits.StatusPauses, st.Waits.StatusBudgetMs, [&] {
-        r = client.InvoiceStatus(session, reference);
-        return r.Status.Code >= 200 || r.Status.Code < 100;
-    });
-    // A duplicate (440) of a document KSeF accepted before carries the first
-    // copy's number: that number is the document's, not a failure.
-    QString accepted = r.AcceptedKsefNumber();
-    if (r.Status.Code == 440 && !accepted.isEmpty() && !KsefDuplicateIsOwn(kind, index, accepted))
-        accepted.clear();
+    QString accepted;
+    for (bool searched = false;; searched = true) {
+        bool foreign = false;
+        try {
+            // KSeF answers 100/150 while it processes the invoice.
+            KsefPoll(st.Waits.StatusPauses, st.Waits.StatusBudgetMs, [&] {
+                r = client.InvoiceStatus(session, reference);
+                return r.Status.Code >= 200 || r.Status.Code < 100;
+            });
+            foreign = !statusDescribes(kind, index, reference, r);
+        } catch (const EKsefError& e) {
+            // KSeF's own word that the session holds no invoice under the
+            // reference: the reference came from no answer of its own.
+            if (e.AnswerLost() || (e.HttpStatus() != 400 && e.HttpStatus() != 404)) throw;
+            foreign = true;
+        }
+        // A duplicate (440) of a document KSeF accepted before carries the first
+        // copy's number: that number is the document's, not a failure.
+        accepted = r.AcceptedKsefNumber();
+        if (!foreign && r.Status.Code == 440 && !accepted.isEmpty() &&
+            !KsefDuplicateIsOwn(kind, index, accepted))
+            accepted.clear();
+        if (!foreign) break;
+        // The answer was about another invoice (or none): what the session
+        // lists under this document's number or file decides, as for a send
+        // whose answer was lost. An earlier send may have put it in KSeF.
+        if (searched) {
+            text = foreignStatusText(kind, index, session);
+            return;
+        }
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3='' where %4=:p2 and %3=:p3 and %5=''")
+                         .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFFAKTURY),
+                              kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
+                     {KsefStatusUnknownRepeated, index, reference});
+        const QString was = reference;
+        reference.clear();
+        if (!settleUnknown(kind, index, session, KsefStatusUnknownRepeated, reference, text)) return;
+        if (reference == was) {
+            text = foreignStatusText(kind, index, session);
+            return;
+        }
+    }
     {
         TTransactionGuard tx(s);
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
@@ -783,7 +889,35 @@ struct TStaleEntry
 // program writes for them: edited or deleted since the package was made. The
 // package itself holds what was written, so a package made anywhere is held
 // to its documents as they stand. Empty when every one is as packed.
-std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& zipFile)
+// Documents between first and last whose row says a send other than this
+// package's sessions (Own) is under way or lost its answer: a copy in this
+// package would be another copy of what KSeF may hold, and a status reading
+// of that send, not finding it, would give back a document this package put
+// in KSeF. A package sent again before its statuses were read still goes:
+// its rows say what KSeF was given.
+QSet<int> awaitingOtherSend(const TKsefDocKind& kind, int first, int last, const QStringList& own)
+{
+    QSet<int> out;
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral(
+            "select %1, %2, %3, %4 < now() - interval %5 minute from %6 where %1 between :p1 and :p2 "
+            "and length(trim(%7))<=15 and %2 in (:p3, :p4, :p5)")
+            .arg(kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFSESJI),
+                 kind.Col(ksefcol::DATAMODYFIKACJI))
+            .arg(KsefSendingMarkStaleMinutes)
+            .arg(kind.Table(), kind.Col(ksefcol::NRKSEF)),
+        {first, last, KsefStatusUnknown, KsefStatusUnknownRepeated, KsefStatusSending});
+    for (; !q->Eof(); q->Next()) {
+        if (own.contains(q->Fields(2)->AsString())) continue;
+        // An abandoned mark is taken over, as a single send takes it.
+        if (q->Fields(1)->AsString() == KsefStatusSending && q->Fields(3)->AsInteger() != 0) continue;
+        out << q->Fields(0)->AsInteger();
+    }
+    return out;
+}
+
+std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& zipFile,
+                                      const QStringList& ownSessions)
 {
     struct TPacked
     {
@@ -820,6 +954,8 @@ std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& z
         {lo->Index, hi->Index, KsefStatusOffline});
     for (; !q->Eof(); q->Next())
         settled << q->Fields(0)->AsInteger();
+    q.reset();
+    const QSet<int> awaiting = awaitingOtherSend(kind, lo->Index, hi->Index, ownSessions);
     const QHash<int, QString> corrected =
         kind.Kind == 'F' ? correctedInKsef(lo->Index, hi->Index) : QHash<int, QString>();
     // An invoice packed as the program wrote it (the package's record says so)
@@ -862,7 +998,9 @@ std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& z
         const TKsefXmlDigest& d = now[i];
         if (settled.contains(d.Index)) continue;
         TStaleEntry e{d.Index, packed[i].File, packed[i].Number, QString(), false};
-        if (!d.Error.isEmpty()) {
+        if (awaiting.contains(d.Index)) {
+            e.What = QStringLiteral("czeka na wynik innej wysyłki do KSeF - odczytaj jej status");
+        } else if (!d.Error.isEmpty()) {
             e.What = QStringLiteral("nie można jej teraz zapisać: ") + d.Error;
         } else if (d.Digest.isEmpty()) {
             e.What = QStringLiteral("usunięta po utworzeniu paczki");
@@ -894,9 +1032,9 @@ QStringList staleLines(const std::vector<TStaleEntry>& stale)
 
 // Checked again under the marks: a document changed between the package's
 // refresh and its marks stops the package.
-QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
+QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile, const QStringList& ownSessions)
 {
-    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile);
+    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile, ownSessions);
     if (stale.empty()) return QString();
     const QStringList lines = staleLines(stale);
     return QStringLiteral("Paczka %1 nie została wysłana do KSeF: dokumenty w niej nie są już takie jak w "
@@ -912,7 +1050,7 @@ QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile)
 // package left with nothing is refused naming them.
 QStringList refreshPackage(const TKsefDocKind& kind, const QString& zipFile)
 {
-    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile);
+    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile, {});
     if (stale.empty()) return {};
     const QString dir =
         PrivateFolder + QFileInfo(zipFile).completeBaseName() + QStringLiteral("_odswiezona/");
@@ -980,6 +1118,21 @@ struct TOpenedBatch
     TPackageMarks Marks;
 };
 
+// A session reference the exchange log or a document's row holds already.
+bool sessionKnown(const QString& session)
+{
+    TDedicatedSession* s = GlobalSession();
+    if (!s->IsQueryEmpty(QStringLiteral("select 1 from Ksef where %1=:p1").arg(col::KSEF_NRREFSESJI.Text()),
+                         {session}))
+        return true;
+    for (const TKsefDocKind* k : {&KsefInvoiceKind(), &KsefCorrectionKind()})
+        if (!s->IsQueryEmpty(
+                QStringLiteral("select 1 from %1 where %2=:p1").arg(k->Table(), k->Col(ksefcol::NRREFSESJI)),
+                {session}))
+            return true;
+    return false;
+}
+
 TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QString& zipFile)
 {
     TKsefState& st = KsefState();
@@ -987,6 +1140,14 @@ TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QStr
     const QString output = PrivateFolder + QFileInfo(zipFile).fileName() + QStringLiteral(".out");
     b.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
     b.Opening = client.OpenBatchSession(b.Batch, false);
+    // KSeF gives every opening a session of its own: one the office has used
+    // already came from an answer to another request (a cache on the way),
+    // and marks or their removal under it would be that session's documents'.
+    if (sessionKnown(b.Opening.ReferenceNumber))
+        throw EKsefError(QStringLiteral("Paczka %1 nie została wysłana do KSeF: odpowiedź na otwarcie sesji "
+                                        "wskazała sesję %2, użytą już wcześniej - nie jest to odpowiedź na "
+                                        "to otwarcie. Wyślij paczkę ponownie.")
+                             .arg(QFileInfo(zipFile).fileName(), b.Opening.ReferenceNumber));
     // The package's documents are KSeF's from the session's opening on.
     if (kind) b.Marks = markPackage(*kind, zipFile, b.Opening.ReferenceNumber);
     return b;
@@ -1090,7 +1251,10 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
                 opened.push_back(openBatch(client, docKind, chunk));
             // Under the marks: an edit or delete elsewhere either came first and is
             // seen here, or is refused by the mark.
-            if (docKind) stale = stalePackageText(*docKind, zipFile);
+            QStringList own;
+            for (const TOpenedBatch& b : opened)
+                own << b.Opening.ReferenceNumber;
+            if (docKind) stale = stalePackageText(*docKind, zipFile, own);
         } catch (...) {
             unmarkFrom(opened, 0);
             throw;

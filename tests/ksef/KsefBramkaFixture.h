@@ -64,7 +64,6 @@ protected:
 
     TKsefFailingGateway m_gateway;
 
-private:
     struct TDocs
     {
         char Kind = 'F';
@@ -82,6 +81,8 @@ private:
     QString row(const TDocs& docs, int doc, TKsefColumn column) const;
     QString number(const TDocs& docs, int doc) const;
     QString docNumber(const TDocs& docs, int doc) const;
+
+private:
     int m_serial = 0;
 };
 

@@ -5,6 +5,8 @@
 #include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/MessageBox.h"
+#include "core/OperatorCallbacks.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
@@ -19,6 +21,8 @@
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
 #include <thread>
@@ -343,4 +347,164 @@ TEST_F(KsefNieznanyWynikSettle, UpgradeNamesDuplicateRowsAndAddsTheKey)
     SchemaStatementLog().clear();
     UpgradeKsefSchema();
     EXPECT_FALSE(SchemaStatementLog().join(QLatin1Char('\n')).contains(QStringLiteral("FvKsef")));
+}
+
+// An invoice KSeF refused earlier, sent again, the answer lost before KSeF
+// got it: once its session has ended without it, the status reading gives
+// the invoice back with KSeF's refusal, so the operator still learns why.
+TEST_F(KsefNieznanyWynikSettle, ALostSendOfARefusedInvoiceGivesItsRefusalBack)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/6/02/2026"));
+    OpenClient(1);
+    KsefState().Waits.SessionPauses = {200, 300};
+    KsefState().Waits.SessionBudgetMs = 8000;
+    const QString refusal = QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury");
+    S()->ExecQuery(
+        QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                       "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', :p2)"),
+        {fv, refusal});
+    ExpectFree(fv);
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("drop"), true}});
+    QString text;
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    EXPECT_EQ(Row(fv, "STATUS"), KsefStatusUnknown);
+    ExpectProtected(fv);
+    KsefCheckFvStatus(fv, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("KSeF nie otrzymał dokumentu FV/6/02/2026")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(refusal)) << text.toStdString();
+    EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                                  "FV_KSEF_STATUS) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                   {fv}),
+              QStringLiteral("S-OLD|R-OLD|") + refusal);
+    ExpectFree(fv);
+}
+
+// The program stops between the lost answer and the status reading: a new
+// program, knowing only what the database holds, settles the invoice with
+// KSeF's number, for a single send and for a package.
+TEST_F(KsefNieznanyWynikSettle, ANewProgramSettlesALostAnswerFromTheDatabase)
+{
+    for (const bool package : {false, true}) {
+        SCOPED_TRACE(package ? "package" : "single send");
+        const int fv = AddFv(1, QStringLiteral("FV/%1/02/2026").arg(package ? 8 : 7));
+        OpenClient(1);
+        ShortTimeout();
+        if (!package) Slow("/invoices", "POST", 2);
+        Slow("/close", "POST", package ? 2 : 3);
+        QString text;
+        EXPECT_THROW(package ? KsefSendPackage(Package(fv), 'F', text) : KsefSendFv(fv, text), EKsefError);
+        ExpectProtected(fv);
+        const QString session = Row(fv, "NRREFSESJI");
+        ASSERT_FALSE(session.isEmpty());
+        // Nothing of the stopped program's state is left.
+        KsefReleaseState();
+        QThread::msleep(3500);
+        OpenClient(1);
+        KsefState().Waits.SessionPauses = {200, 300};
+        KsefState().Waits.SessionBudgetMs = 8000;
+        ExpectProtected(fv);
+        if (package)
+            KsefReadSessionStatuses(session, 'F', text);
+        else
+            KsefCheckFvStatus(fv, text);
+        EXPECT_EQ(Row(fv, "NRKSEF").size(), 35) << text.toStdString();
+        ExpectProtected(fv);
+    }
+}
+
+// Another workstation sends a package made before, holding the invoice whose
+// single send lost its answer. The package does not send it as another copy:
+// it goes without it and names it. Whether KSeF got the single send or not,
+// and whichever the office reads first, the invoice stays protected and ends
+// with the number of the one copy KSeF holds.
+TEST_F(KsefNieznanyWynikSettle, AnotherWorkstationsPackageLeavesOutAnInvoiceAwaitingItsOutcome)
+{
+    int serial = 10;
+    for (const bool taken : {true, false}) {
+        for (const bool packageFirst : {true, false}) {
+            SCOPED_TRACE(
+                std::string(taken ? "KSeF took the single send" : "the single send never reached KSeF") +
+                (packageFirst ? ", the package read first" : ", the invoice read first"));
+            const QString doc = QStringLiteral("FV/%1/02/2026").arg(++serial);
+            const int fv = AddFv(1, doc);
+            const int other = AddFv(1, QStringLiteral("FV/%1/02/2026").arg(++serial));
+            OpenClient(1);
+            KsefState().Waits.SessionPauses = {200, 300};
+            KsefState().Waits.SessionBudgetMs = 8000;
+            EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+            EXPECT_NE(WriteKsefFvXml(other), QStringLiteral("0"));
+            const QString file = QStringLiteral("KSeF_FV_%1.xml").arg(fv);
+            const QString zip = Out() + QStringLiteral("KSeF_Fv_20260228_1200%1_01.zip").arg(serial);
+            TZipArchiver().CreateArchive(zip,
+                                         {Out() + file, Out() + QStringLiteral("KSeF_FV_%1.xml").arg(other)});
+            QString text;
+            if (taken) {
+                ShortTimeout();
+                Slow("/invoices", "POST", 2);
+                Slow("/close", "POST", 3);
+            } else {
+                m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                                         {QStringLiteral("method"), QStringLiteral("POST")},
+                                         {QStringLiteral("drop"), true}});
+            }
+            EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+            QThread::msleep(taken ? 3500 : 0);
+            NormalTimeout();
+            ExpectProtected(fv);
+            QString packageSession;
+            QStringList shown;
+            KsefOperator().message = [&](const QString& said, unsigned char, TMsgDlgButtons) {
+                shown << said;
+                return int(mrOk);
+            };
+            try {
+                KsefSendPackage(zip, 'F', packageSession);
+            } catch (const EKsefError& e) {
+                shown << e.Message();
+            }
+            KsefOperator().message = nullptr;
+            EXPECT_FALSE(TZipArchiver::EntryNames(zip).contains(file)) << "the invoice went as another copy";
+            EXPECT_TRUE(shown.join(QLatin1Char(' ')).contains(doc)) << "the invoice left out is not named";
+            ExpectProtected(fv);
+            // KSeF holding the invoice, the office has it protected.
+            auto heldCopies = [&] {
+                int held = 0;
+                for (const QJsonValue& v : m_stub.Held())
+                    held += v.toObject().value(QStringLiteral("invoiceNumber")).toString() == doc ? 1 : 0;
+                return held;
+            };
+            auto expectTrue = [&](const char* step) {
+                SCOPED_TRACE(step);
+                if (heldCopies() > 0) ExpectProtected(fv);
+            };
+            expectTrue("the package sent");
+            auto readPackage = [&] {
+                KsefReadSessionStatuses(packageSession, 'F', text);
+                expectTrue("the package read");
+            };
+            auto readInvoice = [&] {
+                KsefCheckFvStatus(fv, text);
+                expectTrue("the invoice read");
+            };
+            if (packageFirst) readPackage();
+            readInvoice();
+            if (!packageFirst) readPackage();
+            // A send again settles what the readings left open.
+            if (Row(fv, "NRKSEF").isEmpty()) {
+                KsefSendFv(fv, text);
+                KsefCheckFvStatus(fv, text);
+            }
+            EXPECT_EQ(heldCopies(), 1);
+            for (int d : {fv, other}) {
+                const QString number = Row(d, "NRKSEF");
+                int copies = 0;
+                for (const QJsonValue& v : m_stub.Held())
+                    copies += v.toObject().value(QStringLiteral("ksefNumber")).toString() == number ? 1 : 0;
+                EXPECT_EQ(copies, 1) << d << " " << text.toStdString();
+            }
+        }
+    }
 }

@@ -299,13 +299,15 @@ void TKsefFailingGateway::Plan(int fail, const QString& kind, double holdSeconds
                 .toJson());
 }
 
-void TKsefFailingGateway::PlanKey(const QString& key, int occurrence, const QString& kind, double holdSeconds)
+void TKsefFailingGateway::PlanKey(const QString& key, int occurrence, const QString& kind, double holdSeconds,
+                                  const QJsonObject& body)
 {
     control("POST", QStringLiteral("/_gateway/plan"),
             QJsonDocument(QJsonObject{{QStringLiteral("match"), key},
                                       {QStringLiteral("occurrence"), occurrence},
                                       {QStringLiteral("kind"), kind},
-                                      {QStringLiteral("hold"), holdSeconds}})
+                                      {QStringLiteral("hold"), holdSeconds},
+                                      {QStringLiteral("body"), body}})
                 .toJson());
 }
 

@@ -16,9 +16,13 @@ passes here. Requests are counted from the last plan; the planned one fails in o
   html-200                          the stand-in served it; a 200 with an HTML page comes back
   empty-200                         the stand-in served it; a 200 with no body comes back
   service-500                       the stand-in served it; a 500 with the service's own error body
+  replayed-200                      the stand-in served it; the answer to the last request with the same
+                                    key comes back instead (another invoice's, another session's), as a
+                                    cache that keys its answers wrongly gives it
+  forged-200                        the stand-in served it; a 200 with the plan's "body" comes back
 
 Control (not forwarded, not counted):
-  POST /_gateway/plan  {"fail": n, "kind": "...", "hold": s}   n counts from 1; 0 fails nothing
+  POST /_gateway/plan  {"fail": n, "kind": "...", "hold": s, "body": {...}}   n counts from 1; 0 fails nothing
                        {"match": key, "occurrence": n, "kind": "..."}  the n-th request with the key
   GET  /_gateway/log   {"requests": ["POST /v2/sessions/online/{ref}/invoices", ...], "failed": "..."}
 """
@@ -35,7 +39,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 KINDS = ("taken-502", "taken-503", "taken-504", "refused-502", "reset", "timeout", "cut", "throttled",
-         "html-200", "empty-200", "service-500")
+         "html-200", "empty-200", "service-500", "replayed-200", "forged-200")
 
 PAGE = (b"<!DOCTYPE html><html><head><title>%d %s</title></head><body><center><h1>%d %s</h1></center>"
         b"<hr><center>nginx</center></body></html>")
@@ -52,6 +56,9 @@ class Plan:
         self.matched = 0
         self.kind = ""
         self.hold = 3.0
+        self.body = b""
+        # The last answer passed on for each key, whatever the plan.
+        self.last = {}
         self.seen = []
         self.failed = ""
 
@@ -102,6 +109,13 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "throttled":
             return self.page(429, {"Retry-After": "1"})
         status, headers, data = self.forward(method, body)
+        with plan.lock:
+            earlier = plan.last.get(key)
+            plan.last[key] = (status, headers, data)
+        if kind == "replayed-200" and earlier is not None:
+            status, headers, data = earlier
+        if kind == "forged-200":
+            return self.answer(200, json.loads(plan.body))
         if kind in ("taken-502", "taken-503", "taken-504"):
             return self.page(int(kind[-3:]))
         if kind == "html-200":
@@ -172,6 +186,7 @@ class Handler(BaseHTTPRequestHandler):
                 plan.match = p.get("match", "")
                 plan.occurrence, plan.matched = int(p.get("occurrence", 1)), 0
                 plan.hold = float(p.get("hold", plan.hold))
+                plan.body = json.dumps(p.get("body", {})).encode()
                 plan.seen, plan.failed = [], ""
             return self.answer(200, {"kinds": list(KINDS)})
         if path == "/_gateway/log" and method == "GET":
