@@ -299,7 +299,15 @@ void TFormUserDodaj::saveClick()
         e->setFocus();
         return;
     }
-    m_binder.Store(q);
+    if (const QString refused = m_binder.Store(q); !refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtWarning, mbOK);
+        if (QWidget* w = m_binder.RefusedControl()) {
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+                if (PageControl1->indexOf(p) >= 0) PageControl1->setCurrentWidget(p);
+            w->setFocus();
+        }
+        return;
+    }
     const QString focus = CheckSubscriberBeforeSave(
         q, BandwidthAtShow, [](const QString& text, unsigned char kind, unsigned buttons) {
             return TMD::MessageDlg(text, kind, buttons);
