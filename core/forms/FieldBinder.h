@@ -17,7 +17,6 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
-class TField;
 class TQuery;
 
 class TFieldBinder
@@ -36,7 +35,7 @@ public:
 
     void Load(const TQuery& q);
     // A number column takes what the program's readers make of its text
-    // (ReadColumnText), never the server's reading of it. When a changed
+    // (ReadColumnText, core/ColumnText.h), never the server's reading of it. When a changed
     // text does not read nothing is written: "Caption: reason" of the first
     // such, for the editor to show and stay open with what was typed; ""
     // when everything went.
@@ -80,15 +79,3 @@ private:
     std::vector<Entry> m_entries;
     mutable QWidget* m_refused = nullptr;
 };
-
-// A number column's text as the program reads it: a count by ReadWholeNumber
-// within the column's range (empty: 0), a decimal by ReadAmountText with the
-// column's decimals (a point before three digits is ambiguous where thousands
-// may be grouped). `sql` is the value for the column, else `reason` names the
-// caption.
-struct TColumnText
-{
-    QString sql;
-    QString reason;
-};
-TColumnText ReadColumnText(const TField& f, const QString& caption, const QString& text);
