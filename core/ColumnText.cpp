@@ -32,11 +32,12 @@ TColumnText ReadColumnText(const TField& f, const QString& caption, const QStrin
         if (n.Ok()) out.sql = QString::number(n.Value);
         return out;
     }
-    // A decimal column: its own decimals; zeros past them change nothing
-    // ("52,229700000" pasted into a coordinate of seven).
+    // A decimal column: money and quantities take their own decimals, as
+    // their readers everywhere; past a coordinate's seven, zeros change
+    // nothing ("52,229700000" pasted from a map).
     const int places = f.DataType == ftBCD ? f.Decimals : 15;
     TAmountTextRules rules = MoneyTextRules();
-    rules.maxDecimals = 64;
+    rules.maxDecimals = places <= 3 ? places : 64;
     rules.currency = places == 2;
     rules.numberWord = places != 2;
     rules.emptyIsZero = true;

@@ -52,7 +52,7 @@ TEST_F(FieldBinderNumbers, NumbersReadByTheProgramOrTheSaveIsRefusedNamingTheFie
         {"14", "12,50", "52.2297", "", "14|12.50|52.2297000"},
         {" 14 ", "1 234,56 zł", "52,229", "", "14|1234.56|52.2290000"},
         {"", "12,", "-21,0122", "", "0|12.00|-21.0122000"},
-        {"3", "12,5000000", "52,229700000", "", "3|12.50|52.2297000"},
+        {"3", "12,50", "52,229700000", "", "3|12.50|52.2297000"},
         {"3", "-12345678901234,99", "-0,0000001", "", "3|-12345678901234.99|-0.0000001"},
         // Each refusal leaves the row as it was, the money typed beside it too.
         {"7,5", "2", "0", "Maksymalna zaległość: „7,5” nie jest liczbą całkowitą", "3|1.00|0.0000000"},
@@ -60,6 +60,8 @@ TEST_F(FieldBinderNumbers, NumbersReadByTheProgramOrTheSaveIsRefusedNamingTheFie
         {"abc", "2", "0", "Maksymalna zaległość: „abc” nie jest liczbą całkowitą", "3|1.00|0.0000000"},
         {"3000000000", "2", "0", "Maksymalna zaległość: 3000000000 jest poza zakresem", "3|1.00|0.0000000"},
         {"3", "79,995", "0", "Koszt: '79,995' nie jest poprawną kwotą: więcej niż 2 miejsca",
+         "3|1.00|0.0000000"},
+        {"3", "12,500", "0", "Koszt: '12,500' nie jest poprawną kwotą: więcej niż 2 miejsca",
          "3|1.00|0.0000000"},
         {"3", "79.995", "0", "Koszt: '79.995' nie jest poprawną kwotą: „.” przed trzema cyframi",
          "3|1.00|0.0000000"},

@@ -95,7 +95,7 @@ std::optional<Amount4> ReferenceReading(const QString& text, const TNumberForm& 
     }
     bool negative = false;
     if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) {
-        if (!form.sign) return std::nullopt;
+        if (!form.sign || (form.minusOnly && t[0] == QLatin1Char('+'))) return std::nullopt;
         negative = t[0] == QLatin1Char('-');
         t.remove(0, 1);
     }
@@ -194,7 +194,7 @@ QStringList WrittenForms(Amount4 value, int decimals, const TNumberForm& form)
     for (const QString& b : bodies) {
         const QString s = negative ? QLatin1Char('-') + b : b;
         out << s;
-        if (form.sign && !negative) out << QLatin1Char('+') + b;
+        if (form.sign && !form.minusOnly && !negative) out << QLatin1Char('+') + b;
         if (form.currency) out << s + QStringLiteral(" zł") << s + QStringLiteral("PLN");
     }
     return out;
@@ -481,6 +481,12 @@ const std::vector<TReaderEntry>& ReaderEntryPoints()
 
 TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults)
 {
+    return RunReaderGenerator(ReaderEntryPoints(), seed, values, maxFaults);
+}
+
+TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint32 seed, int values,
+                                 int maxFaults)
+{
     TGeneratorRun run;
     std::mt19937 rng(seed);
     auto fault = [&](const TReaderEntry& e, const QString& text, const QString& what) {
@@ -488,7 +494,7 @@ TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults)
             run.faults << QStringLiteral("%1 [%2]: '%3' -> %4")
                               .arg(QString::fromUtf8(e.place), QString::fromUtf8(e.reader), text, what);
     };
-    for (const TReaderEntry& e : ReaderEntryPoints()) {
+    for (const TReaderEntry& e : entries) {
         for (int n = 0; n < values; ++n) {
             int decimals = 0;
             const Amount4 value = generatedValue(rng, e.form, decimals);
