@@ -19,6 +19,7 @@
 #include "mainwindow/forms/Definicje.h"
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/MainWindowHooks.h"
+#include "network/WezlyDane.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -417,10 +418,12 @@ void TFormUserDodaj::billingModeClicked(int id)
 
 void TFormUserDodaj::pasteCoordinates()
 {
-    QString latitude, longitude;
-    if (!ParseClipboardCoordinates(QApplication::clipboard()->text(), &latitude, &longitude)) return;
-    Edit(col::U_GEOLOK_SZEROKOSC)->setText(latitude);
-    Edit(col::U_GEOLOK_DLUGOSC)->setText(longitude);
+    // As the node editor takes them: the seven decimals the columns keep,
+    // shown before the save (a map's fifteen would be refused by it).
+    double latitude = 0, longitude = 0;
+    if (!PastedCoordinates(QApplication::clipboard()->text(), &latitude, &longitude)) return;
+    Edit(col::U_GEOLOK_SZEROKOSC)->setText(CoordinateText(latitude));
+    Edit(col::U_GEOLOK_DLUGOSC)->setText(CoordinateText(longitude));
     Check(col::U_WSPGEORECZNIE)->setChecked(true);
 }
 

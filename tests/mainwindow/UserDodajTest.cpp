@@ -655,6 +655,18 @@ TEST_F(UserDodajEditor, CoordinatePasteIgnoresATwentyNineCharacterClipboard)
     EXPECT_EQ(column("U_GEOLOK_SZEROKOSC", id), QStringLiteral("52,2297"));
     EXPECT_EQ(column("U_GEOLOK_DLUGOSC", id), QStringLiteral("21,0122"));
     EXPECT_EQ(column("U_WSPGEORECZNIE", id), QStringLiteral("1"));
+    // A map's fifteen decimals are shown as the seven the columns keep, and saved.
+    const bool saved = inEditor(
+        [id] { return EditUser(id); },
+        [&] {
+            QApplication::clipboard()->setText(QStringLiteral("52.229775534640451, 21.0117812345678"));
+            QTest::mouseClick(f()->ButtonWklejWsp, Qt::LeftButton);
+            EXPECT_EQ(edit("U_GEOLOK_SZEROKOSC")->text(), QStringLiteral("52,2297755"));
+            save();
+        });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(column("concat(U_GEOLOK_SZEROKOSC, '|', U_GEOLOK_DLUGOSC)", id),
+              QStringLiteral("52.2297755|21.0117812"));
 }
 
 TEST_F(UserDodajEditor, EscapeLeavesTheRowAsItWas)
