@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <optional>
 
 void TFieldBinder::add(Kind kind, QWidget* widget, QButtonGroup* group, const QString& field, int on, int off)
 {
@@ -124,18 +125,34 @@ void TFieldBinder::Load(const TQuery& q)
 
 namespace {
 
+// In the layout tree under `l`: nullopt when `w` is not in it, else the
+// label just before the innermost item holding it that has one ("" if none):
+// a field in a row of its own ("Numer" beside the field and its number text).
+std::optional<QString> labelBefore(QLayout* l, QWidget* w)
+{
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem* it = l->itemAt(i);
+        std::optional<QString> found;
+        if (it->widget() == w)
+            found = QString();
+        else if (it->layout())
+            found = labelBefore(it->layout(), w);
+        if (!found) continue;
+        if (found->isEmpty() && i > 0)
+            if (auto* label = qobject_cast<QLabel*>(l->itemAt(i - 1)->widget()))
+                found = label->text().trimmed();
+        return found;
+    }
+    return std::nullopt;
+}
+
 // The caption of a control: the label before it in its layout, else the column.
 QString captionOf(QWidget* w, const QString& column)
 {
     if (w && w->parentWidget() && w->parentWidget()->layout()) {
-        QLayout* l = w->parentWidget()->layout();
-        const int at = l->indexOf(w);
-        if (at > 0)
-            if (auto* label = qobject_cast<QLabel*>(l->itemAt(at - 1)->widget())) {
-                QString text = label->text().trimmed();
-                if (text.endsWith(QLatin1Char(':'))) text.chop(1);
-                if (!text.isEmpty()) return text;
-            }
+        QString text = labelBefore(w->parentWidget()->layout(), w).value_or(QString());
+        if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+        if (!text.isEmpty()) return text;
     }
     return column;
 }

@@ -11,6 +11,7 @@
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DateTimePicker.h"
 #include "registers/UmowyDane.h"
 
@@ -402,8 +403,9 @@ bool TFormUmowaDodaj::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
+    // No number is 1; a text that is no number stays for "Zapisz" to refuse by name.
     if (watched == EditNumer && e->type() == QEvent::FocusOut && kind() != ukPzo &&
-        EditNumer->text().toInt() <= 0)
+        NoDocumentNumber(EditNumer->text()))
         EditNumer->setText(QStringLiteral("1"));
     return TFormEx::eventFilter(watched, e);
 }
@@ -423,7 +425,7 @@ QString TFormUmowaDodaj::StoreToRow()
 {
     TQuery& q = *QUmowy;
     if (q.State() != dsEdit && q.State() != dsInsert) return QString();
-    if (kind() != ukPzo && EditNumer->text().toInt() <= 0) EditNumer->setText(QStringLiteral("1"));
+    if (kind() != ukPzo && NoDocumentNumber(EditNumer->text())) EditNumer->setText(QStringLiteral("1"));
     if (const QString refused = m_binder.Store(q); !refused.isEmpty()) return refused;
     q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(DataZawarcia->Date());
     q.FieldByName(col::UM_DATASTART)->SetAsDate(DataStart->Date());

@@ -14,6 +14,7 @@
 #include "core/Query.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DateTimePicker.h"
 #include "output/Email.h"
 #include "output/ReportForm.h"
@@ -212,7 +213,8 @@ bool TFormZlecenieDodaj::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (watched == EditNumer && e->type() == QEvent::FocusOut && EditNumer->text().toInt() <= 0)
+    // No number is 1; a text that is no number stays for "Zapisz" to refuse by name.
+    if (watched == EditNumer && e->type() == QEvent::FocusOut && NoDocumentNumber(EditNumer->text()))
         EditNumer->setText(QStringLiteral("1"));
     return TFormEx::eventFilter(watched, e);
 }
