@@ -242,6 +242,8 @@ TAmountRead ReadAmountText(const QString& text, const TAmountTextRules& rules)
     if (__builtin_mul_overflow(w, Amount4::Scale, &raw) || __builtin_add_overflow(raw, f, &raw))
         return refuse(QStringLiteral("liczba jest zbyt duża"));
     out.value = Amount4::fromRaw(out.negative ? -raw : raw);
+    out.wholeDigits = digits;
+    out.fractionDigits = frac.toString();
     out.ok = true;
     return out;
 }

@@ -51,6 +51,9 @@ struct TAmountRead
     // Written with a decimal separator or grouped thousands (not digits alone).
     bool separated = false;
     bool negative = false;
+    // The digits as written, without grouping: the whole part and the
+    // decimals (all of them: `value` keeps four).
+    QString wholeDigits, fractionDigits;
 };
 
 // Money as typed in the program's windows: decimal comma or point, grouped

@@ -1,10 +1,13 @@
 #include "core/Podmioty.h"
 
 #include "core/ActivityLog.h"
+#include "core/ColumnText.h"
 #include "core/Columns.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
+#include "core/KonfiguracjaKlucze.h"
 #include "core/Query.h"
 
 #include <QDateTime>
@@ -34,10 +37,19 @@ void writeRowOne(TDedicatedSession* s)
             f->SetAsInteger(ReadIniInteger(0, key, QString::fromLatin1(m.Default).toInt()));
             continue;
         }
-        QString value = ReadIniString(0, key, QString::fromUtf8(m.Default));
-        // Numbers are kept in the settings with the decimal comma.
-        if (IsNumericFieldType(f->DataType)) value.replace(QLatin1Char(','), QLatin1Char('.'));
-        f->SetAsString(value);
+        const QString value = ReadIniString(0, key, QString::fromUtf8(m.Default));
+        if (!IsNumericFieldType(f->DataType)) {
+            f->SetAsString(value);
+            continue;
+        }
+        // A number kept with the decimal comma, read by the program: a
+        // setting that does not read is named, never stored as another amount.
+        const TKonfKey* setting = FindKonfiguracjaKey(key);
+        const TColumnText read =
+            ReadColumnText(*f, setting && !setting->Caption.isEmpty() ? setting->Caption : key, value);
+        if (!read.reason.isEmpty())
+            throw EDatabaseError(QStringLiteral("Ustawienie programu nie jest poprawne. ") + read.reason);
+        f->SetAsString(read.sql);
     }
     q->FieldByName(col::P_CZYAKTYWNY)->SetAsInteger(1);
     q->Post();

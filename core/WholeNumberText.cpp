@@ -44,3 +44,9 @@ TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 m
 {
     return read(field, text, min, max, &emptyAs);
 }
+
+bool NoDocumentNumber(const QString& text)
+{
+    const TWholeNumber n = ReadWholeNumber(QString(), text, -999999999999999999LL, 999999999999999999LL, 0);
+    return n.Ok() && n.Value <= 0;
+}

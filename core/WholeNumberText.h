@@ -16,3 +16,8 @@ struct TWholeNumber
 TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max);
 TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max,
                              qint64 emptyAs);
+
+// A document number field that holds no number: empty, or a whole number
+// below 1 (an editor makes it 1). False for a text that is no whole number,
+// which the save refuses by name instead of numbering it 1.
+bool NoDocumentNumber(const QString& text);

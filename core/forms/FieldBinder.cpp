@@ -1,14 +1,17 @@
 #include "core/forms/FieldBinder.h"
 
-#include "core/Funkcje.h"
+#include "core/ColumnText.h"
 #include "core/Query.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <optional>
 
 void TFieldBinder::add(Kind kind, QWidget* widget, QButtonGroup* group, const QString& field, int on, int off)
 {
@@ -120,8 +123,70 @@ void TFieldBinder::Load(const TQuery& q)
     }
 }
 
-void TFieldBinder::Store(TQuery& q) const
+namespace {
+
+// In the layout tree under `l`: nullopt when `w` is not in it, else the
+// label just before the innermost item holding it that has one ("" if none):
+// a field in a row of its own ("Numer" beside the field and its number text).
+std::optional<QString> labelBefore(QLayout* l, QWidget* w)
 {
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem* it = l->itemAt(i);
+        std::optional<QString> found;
+        if (it->widget() == w)
+            found = QString();
+        else if (it->layout())
+            found = labelBefore(it->layout(), w);
+        if (!found) continue;
+        if (found->isEmpty() && i > 0)
+            if (auto* label = qobject_cast<QLabel*>(l->itemAt(i - 1)->widget()))
+                found = label->text().trimmed();
+        return found;
+    }
+    return std::nullopt;
+}
+
+// The caption of a control: the label before it in its layout, else the column.
+QString captionOf(QWidget* w, const QString& column)
+{
+    if (w && w->parentWidget() && w->parentWidget()->layout()) {
+        QString text = labelBefore(w->parentWidget()->layout(), w).value_or(QString());
+        if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+        if (!text.isEmpty()) return text;
+    }
+    return column;
+}
+
+// A column the operator types a number into (not a box's or a list's own value).
+bool typedNumber(const TField& f)
+{
+    return IsNumericFieldType(f.DataType) && f.DataType != ftBoolean;
+}
+
+} // namespace
+
+QString TFieldBinder::Refusal(const TQuery& q) const
+{
+    m_refused = nullptr;
+    for (const Entry& e : m_entries) {
+        if (e.kind == Kind::Check || e.kind == Kind::Radio || e.kind == Kind::Key) continue;
+        const QString v = value(e);
+        if (v == e.loaded) continue;
+        const TField* f = q.FieldByName(e.field);
+        if (!typedNumber(*f)) continue;
+        const TColumnText read = ReadColumnText(*f, captionOf(e.widget, e.field), v);
+        if (!read.reason.isEmpty()) {
+            m_refused = e.widget;
+            return read.reason;
+        }
+    }
+    return QString();
+}
+
+QString TFieldBinder::Store(TQuery& q) const
+{
+    // All or nothing: a refused save leaves the row as it was.
+    if (QString refused = Refusal(q); !refused.isEmpty()) return refused;
     for (const Entry& e : m_entries) {
         const QString v = value(e);
         TField* f = q.FieldByName(e.field);
@@ -131,12 +196,26 @@ void TFieldBinder::Store(TQuery& q) const
             continue;
         }
         e.written = true;
-        if (IsNumericFieldType(f->DataType))
-            f->SetAsString(v.trimmed().isEmpty() && e.kind == Kind::Key ? QStringLiteral("0")
-                                                                        : DecimalCommaToPoint(v));
-        else
+        if (!IsNumericFieldType(f->DataType))
             f->SetAsString(v);
+        else if (e.kind == Kind::Check || e.kind == Kind::Radio || e.kind == Kind::Key || !typedNumber(*f))
+            // The control's own value (a box's on/off, a list item's key).
+            f->SetAsString(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+        else if (v.trimmed().isEmpty())
+            // Emptied: the rules that check the row before the save see it
+            // empty ("Proszę wpisać numer klienta"); the column stores 0.
+            f->SetAsString(QString());
+        else
+            // The program's reading, never the server's ("7,5" in a count
+            // would be stored as 8, "1O" as 1, "abc" as 0).
+            f->SetAsString(ReadColumnText(*f, e.field, v).sql);
     }
+    return QString();
+}
+
+QWidget* TFieldBinder::RefusedControl() const
+{
+    return m_refused;
 }
 
 QWidget* TFieldBinder::Control(const TDbColumn& field) const

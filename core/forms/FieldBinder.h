@@ -1,7 +1,7 @@
 #pragma once
 // Ties an editor's controls to the columns of its row: fills
 // them when the window shows and writes back, at the save, only what the
-// operator changed (a decimal shown with a comma goes back with a point). A
+// operator changed (a number as the program reads it, see Store). A
 // control put back to its loaded value after a refused save puts its column
 // back as well, so the value abandoned is neither checked nor written.
 #include "core/Column.h"
@@ -34,7 +34,17 @@ public:
     void Key(QComboBox* combo, const TDbColumn& field);
 
     void Load(const TQuery& q);
-    void Store(TQuery& q) const;
+    // A number column takes what the program's readers make of its text
+    // (ReadColumnText, core/ColumnText.h), never the server's reading of it. When a changed
+    // text does not read nothing is written: "Caption: reason" of the first
+    // such, for the editor to show and stay open with what was typed; ""
+    // when everything went.
+    [[nodiscard]] QString Store(TQuery& q) const;
+    // What Store would refuse, writing nothing: for an editor that checks
+    // before it closes.
+    [[nodiscard]] QString Refusal(const TQuery& q) const;
+    // The control the last refusal named, to take the focus; nullptr when none.
+    QWidget* RefusedControl() const;
     // The control of a column; nullptr when none.
     QWidget* Control(const TDbColumn& field) const;
 
@@ -67,4 +77,5 @@ private:
     static QString value(const Entry& e);
     static void show(const Entry& e, const QString& text);
     std::vector<Entry> m_entries;
+    mutable QWidget* m_refused = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje2.h"
@@ -402,8 +403,13 @@ void TFormKonfiguracja::showEvent(QShowEvent* e)
 void TFormKonfiguracja::formShow()
 {
     setWindowTitle(QStringLiteral("Konfiguracja ") + ProgramVersion);
-    // The real settings of company 1, never a company's overlay.
-    SetCurrentPodmiot(1);
+    // The real settings of company 1, never a company's overlay. A setting
+    // the company's row cannot take is told and left to be mended here.
+    try {
+        SetCurrentPodmiot(1);
+    } catch (const EDatabaseError& e) {
+        TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+    }
     GlobalSession()->ExecQueryNoParamCheck(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS INI"));
 
     Label144->setText(QStringLiteral("ID Stanowiska: ") + HostId);

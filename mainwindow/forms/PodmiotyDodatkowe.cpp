@@ -252,7 +252,11 @@ void TFormPodmiotyDodatkowe::PostRow()
         return;
     }
     const bool inserting = QPodmioty->State() == dsInsert;
-    m_binder.Store(*QPodmioty);
+    if (const QString refused = m_binder.Store(*QPodmioty); !refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtWarning, mbOK);
+        if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
+        return;
+    }
     QPodmioty->Post();
     if (inserting)
         RefreshQueryToLastInsert(QPodmioty.get(), kPodmiotKlucz);

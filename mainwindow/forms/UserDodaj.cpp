@@ -19,6 +19,7 @@
 #include "mainwindow/forms/Definicje.h"
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/MainWindowHooks.h"
+#include "network/WezlyDane.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -299,7 +300,15 @@ void TFormUserDodaj::saveClick()
         e->setFocus();
         return;
     }
-    m_binder.Store(q);
+    if (const QString refused = m_binder.Store(q); !refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtWarning, mbOK);
+        if (QWidget* w = m_binder.RefusedControl()) {
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+                if (PageControl1->indexOf(p) >= 0) PageControl1->setCurrentWidget(p);
+            w->setFocus();
+        }
+        return;
+    }
     const QString focus = CheckSubscriberBeforeSave(
         q, BandwidthAtShow, [](const QString& text, unsigned char kind, unsigned buttons) {
             return TMD::MessageDlg(text, kind, buttons);
@@ -409,10 +418,12 @@ void TFormUserDodaj::billingModeClicked(int id)
 
 void TFormUserDodaj::pasteCoordinates()
 {
-    QString latitude, longitude;
-    if (!ParseClipboardCoordinates(QApplication::clipboard()->text(), &latitude, &longitude)) return;
-    Edit(col::U_GEOLOK_SZEROKOSC)->setText(latitude);
-    Edit(col::U_GEOLOK_DLUGOSC)->setText(longitude);
+    // As the node editor takes them: the seven decimals the columns keep,
+    // shown before the save (a map's fifteen would be refused by it).
+    double latitude = 0, longitude = 0;
+    if (!PastedCoordinates(QApplication::clipboard()->text(), &latitude, &longitude)) return;
+    Edit(col::U_GEOLOK_SZEROKOSC)->setText(CoordinateText(latitude));
+    Edit(col::U_GEOLOK_DLUGOSC)->setText(CoordinateText(longitude));
     Check(col::U_WSPGEORECZNIE)->setChecked(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Columns.h"
 #include "core/DbError.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/OkCancelRow.h"
 #include "network/GrupyInterfejsowDane.h"
@@ -166,7 +167,11 @@ void TFormGrupyInterfejsowDodaj::showEvent(QShowEvent* e)
 
 void TFormGrupyInterfejsowDodaj::zapisz()
 {
-    m_binder.Store(*m_query);
+    if (const QString refused = m_binder.Store(*m_query); !refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtWarning, mbOK);
+        if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
+        return;
+    }
     StampGrupa(*m_query);
     done(1);
 }

@@ -476,7 +476,13 @@ void TFormInfraDodaj::saveClick()
     }
     QLineEdit* ports = Edit(col::INF_ILOSCDOSTEPNYCHPORTOW);
     if (ports->text().trimmed().isEmpty()) ports->setText(QStringLiteral("0"));
-    if (QInfra->State() == dsEdit || QInfra->State() == dsInsert) m_binder.Store(*QInfra);
+    if (QInfra->State() == dsEdit || QInfra->State() == dsInsert)
+        if (const QString refused = m_binder.Store(*QInfra); !refused.isEmpty()) {
+            m_saveRequested = false;
+            TMD::MessageDlg(refused, mtWarning, mbOK);
+            if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
+            return;
+        }
     if (ConfirmSave && !ConfirmSave()) {
         done(2);
         return;

@@ -400,7 +400,12 @@ bool TFormMacDodaj::closingCheck()
     if (!m_saveRequested) return true;
     TQuery& q = *m_record;
     if (editing(&q)) {
-        m_binder.Store(q);
+        if (const QString refused = m_binder.Store(q); !refused.isEmpty()) {
+            m_saveRequested = false;
+            TMD::MessageDlg(refused, mtWarning, mbOK);
+            if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
+            return false;
+        }
         if (EditPort->text() != m_portShown)
             q.FieldByName(col::M_PORT)->SetAsInteger(EditPort->text().toInt());
     }

@@ -300,7 +300,9 @@ void TFormSkrypty::controlEdited()
             QSkrypty->Edit();
             DBGrid1->UpdateButtons();
         }
-        m_binder.Store(*QSkrypty);
+        // Texts only: nothing here is read as a number.
+        if (const QString refused = m_binder.Store(*QSkrypty); !refused.isEmpty())
+            TMD::MessageDlg(refused, mtWarning, mbOK);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "network/WezlyDane.h"
 
@@ -177,7 +178,11 @@ void TFormWezlyDodaj::PasteBreakPoint()
 
 void TFormWezlyDodaj::zapisz()
 {
-    m_binder.Store(*m_query);
+    if (const QString refused = m_binder.Store(*m_query); !refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtWarning, mbOK);
+        if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
+        return;
+    }
     ApplyWezelOwnership(*m_query, ComboRodzaj->currentData().toString());
     StampWezel(*m_query);
     done(1);

@@ -4,6 +4,7 @@
 #include "core/Columns.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/forms/OkCancelRow.h"
 #include "network/WezlyDane.h"
@@ -130,7 +131,11 @@ void TFormWezlyPodmiotDodaj::showEvent(QShowEvent* e)
 
 void TFormWezlyPodmiotDodaj::zapisz()
 {
-    m_binder.Store(*m_query);
+    if (const QString refused = m_binder.Store(*m_query); !refused.isEmpty()) {
+        TMD::MessageDlg(refused, mtWarning, mbOK);
+        if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
+        return;
+    }
     // Like the nodes: the regulator's files take plain identifiers.
     StampWezel(*m_query);
     done(1);

@@ -11,6 +11,7 @@
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DateTimePicker.h"
 #include "registers/UmowyDane.h"
 
@@ -402,23 +403,36 @@ bool TFormUmowaDodaj::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
+    // No number is 1; a text that is no number stays for "Zapisz" to refuse by name.
     if (watched == EditNumer && e->type() == QEvent::FocusOut && kind() != ukPzo &&
-        EditNumer->text().toInt() <= 0)
+        NoDocumentNumber(EditNumer->text()))
         EditNumer->setText(QStringLiteral("1"));
     return TFormEx::eventFilter(watched, e);
 }
 
-void TFormUmowaDodaj::StoreToRow()
+void TFormUmowaDodaj::done(int result)
+{
+    if (result == QDialog::Accepted && (QUmowy->State() == dsEdit || QUmowy->State() == dsInsert))
+        if (const QString refused = m_binder.Refusal(*QUmowy); !refused.isEmpty()) {
+            TMD::MessageDlg(refused, mtWarning, mbOK);
+            if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
+            return;
+        }
+    TFormEx::done(result);
+}
+
+QString TFormUmowaDodaj::StoreToRow()
 {
     TQuery& q = *QUmowy;
-    if (q.State() != dsEdit && q.State() != dsInsert) return;
-    if (kind() != ukPzo && EditNumer->text().toInt() <= 0) EditNumer->setText(QStringLiteral("1"));
-    m_binder.Store(q);
+    if (q.State() != dsEdit && q.State() != dsInsert) return QString();
+    if (kind() != ukPzo && NoDocumentNumber(EditNumer->text())) EditNumer->setText(QStringLiteral("1"));
+    if (const QString refused = m_binder.Store(q); !refused.isEmpty()) return refused;
     q.FieldByName(col::UM_DATAZAWARCIA)->SetAsDate(DataZawarcia->Date());
     q.FieldByName(col::UM_DATASTART)->SetAsDate(DataStart->Date());
     q.FieldByName(col::UM_DATAKONIEC)->SetAsDate(DataKoniec->Checked() ? DataKoniec->Date() : QDate());
     ApplyProtocolNumbering(q, QDate::currentDate());
     QSzablony->Close();
+    return QString();
 }
 
 TFormUmowaDodaj* FormUmowaDodaj()
@@ -458,10 +472,14 @@ TEditorResult runEditor(TFormUmowaDodaj* f, bool insert, int userIndex, const QS
     }
     for (;;) {
         const int result = f->exec();
-        f->StoreToRow();
+        const QString refused = f->StoreToRow();
         if (result != QDialog::Accepted) {
             q.Cancel();
             return {};
+        }
+        if (!refused.isEmpty()) {
+            TMD::MessageDlg(refused, mtError, mbOK);
+            continue;
         }
         // The number is checked again under the company's numbering lock, held
         // until the commit: the red mark while typing saw only what was saved then.

@@ -61,7 +61,11 @@ public:
     // The document's number text as it stands.
     QString NumberText() const;
     // Writes the controls into the row (before the caller posts).
-    void StoreToRow();
+    // "" when the row took what was typed; else what the editor says.
+    [[nodiscard]] QString StoreToRow();
+
+    // "Zapisz" with a number that does not read keeps the editor open.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -14,6 +14,7 @@
 #include "core/Query.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DateTimePicker.h"
 #include "output/Email.h"
 #include "output/ReportForm.h"
@@ -212,7 +213,8 @@ bool TFormZlecenieDodaj::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (watched == EditNumer && e->type() == QEvent::FocusOut && EditNumer->text().toInt() <= 0)
+    // No number is 1; a text that is no number stays for "Zapisz" to refuse by name.
+    if (watched == EditNumer && e->type() == QEvent::FocusOut && NoDocumentNumber(EditNumer->text()))
         EditNumer->setText(QStringLiteral("1"));
     return TFormEx::eventFilter(watched, e);
 }
@@ -231,24 +233,29 @@ void TFormZlecenieDodaj::done(int result)
             if (QWidget* w = r.Field ? m_binder.Control(*r.Field) : nullptr) w->setFocus();
             return;
         }
+        // Every number the row takes reads, so the order is written as typed.
+        if (const QString refused = m_binder.Refusal(*QZlecenia); !refused.isEmpty()) {
+            m_saveRequested = false;
+            TMD::MessageDlg(refused, mtWarning, mbOK);
+            if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
+            return;
+        }
     }
     TFormEx::done(result);
 }
 
-void TFormZlecenieDodaj::StoreToRow()
+QString TFormZlecenieDodaj::StoreToRow()
 {
     TQuery& q = *QZlecenia;
-    if (q.State() != dsEdit && q.State() != dsInsert) return;
-    // The amount is read here, as "Zapisz" checked it, not converted by the server.
-    Amount4 amount;
-    ReadZlecenieKwota(EditKwota->text(), amount);
-    m_binder.Store(q);
-    q.FieldByName(col::ZS_KWOTAPOBRANA)->SetAsCurrency(amount);
+    if (q.State() != dsEdit && q.State() != dsInsert) return QString();
+    // The amount as "Zapisz" read it: the row's reader is the same (an emptied field is 0,00).
+    if (const QString refused = m_binder.Store(q); !refused.isEmpty()) return refused;
     q.FieldByName(col::ZS_DATAZAKONCZENIA)
         ->SetAsDate(DataZakonczenia->Checked() ? DataZakonczenia->Date() : QDate());
     q.FieldByName(col::ZS_TERMINARZDATA)->SetAsDate(Terminarz->Checked() ? Terminarz->Date() : QDate());
     QOperator->Close();
     QUserdb->Close();
+    return QString();
 }
 
 TFormZlecenieDodaj* FormZlecenieDodaj()
@@ -299,10 +306,14 @@ int runZlecenieEditor(int userIndex, int zsIndex)
         f->setWindowTitle(QStringLiteral("Dodawanie nowego zlecenia"));
         for (;;) {
             const int result = f->exec();
-            f->StoreToRow();
+            const QString refused = f->StoreToRow();
             if (result != QDialog::Accepted) {
                 q.Cancel();
                 return 0;
+            }
+            if (!refused.isEmpty()) {
+                TMD::MessageDlg(refused, mtError, mbOK);
+                continue;
             }
             TSettledNumber number;
             try {

@@ -43,7 +43,8 @@ public:
 
     QString NumberText() const;
     // Writes the controls into the row (before the caller posts).
-    void StoreToRow();
+    // "" when the row took what was typed; else what the editor says.
+    [[nodiscard]] QString StoreToRow();
 
     void done(int result) override;
 

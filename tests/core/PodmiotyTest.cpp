@@ -1,5 +1,6 @@
 #include "core/Podmioty.h"
 
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
@@ -121,6 +122,41 @@ TEST_F(PodmiotyTest, CompanyOneIsWrittenFromTheRealSettings)
     // The setting keeps the decimal comma; the column gets the whole amount.
     EXPECT_EQ(podmiot(1, "P_LIMITKWOTY"), QStringLiteral("1234,5"));
     EXPECT_FALSE(S()->InTransaction());
+}
+
+// The amount limit is kept with the decimal comma; the company's row takes
+// what the program reads of it, and a setting that does not read is named,
+// never stored as another amount (the server read "12.500" as 12,50 and "1O" as 1).
+TEST_F(PodmiotyTest, NumberSettingsReadByTheProgramOrRefusedNamingTheSetting)
+{
+    const struct
+    {
+        const char* setting;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"1234,5", "1234,5"}, {"1 000,00", "1000"}, {"", "0"},        {"12.500", nullptr},
+        {"1O", nullptr},      {"7,5,0", nullptr},   {"abc", nullptr}, {"79,995", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        CurrentPodmiotId = 0;
+        S()->ExecQuery(QStringLiteral("update Podmioty set P_LIMITKWOTY=99.5 where P_INDEX=1"));
+        WriteIniString(0, QStringLiteral("LimitKwoty"), QString::fromUtf8(c.setting));
+        if (!c.stored) {
+            try {
+                SetCurrentPodmiot(1);
+                ADD_FAILURE() << "stored as " << podmiot(1, "P_LIMITKWOTY").toStdString();
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("Limit kwoty kontraktów: '") +
+                                                 QString::fromUtf8(c.setting)))
+                    << e.Message().toStdString();
+            }
+            EXPECT_FALSE(S()->InTransaction());
+            continue;
+        }
+        ASSERT_TRUE(SetCurrentPodmiot(1));
+        EXPECT_EQ(podmiot(1, "P_LIMITKWOTY"), QString::fromUtf8(c.stored));
+    }
 }
 
 TEST_F(PodmiotyTest, OverlayShowsTheCompanyOnlyToThisConnection)

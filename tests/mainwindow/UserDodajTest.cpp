@@ -470,6 +470,55 @@ TEST_F(UserDodajEditor, DayFieldsReadWholeDaysOrAreRefusedWithTheEditorOpen)
     }
 }
 
+// A coordinate goes to its column as the program reads it: one the column
+// cannot hold is refused naming the field, with the editor open on its page
+// and the other changes typed kept (the server rounded it without a word).
+TEST_F(UserDodajEditor, CoordinateThatDoesNotReadIsRefusedWithTheEditorOpen)
+{
+    const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}});
+    const struct
+    {
+        const char* typed;
+        const char* message; // "" = saved
+        const char* stored;
+    } cases[] = {
+        {"52,22971234", "Szer.: '52,22971234' nie jest poprawną liczbą: więcej niż 7 miejsc po przecinku",
+         "Kowalska|52.2297000"},
+        {"52,2297O", "Szer.: '52,2297O' nie jest poprawną liczbą: „O” nie jest cyfrą", "Kowalska|52.2297000"},
+        {"52.229", "", "Kowalska|52.2290000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        S()->ExecQuery(
+            QStringLiteral("update Userdb set U_NAZWISKO='Nowak', U_GEOLOK_SZEROKOSC=0 where U_INDEX=:p1"),
+            {id});
+        TMD::ClearRecorded();
+        QWidget* focused = nullptr;
+        bool open = false;
+        const bool saved = inEditor([id] { return EditUser(id); },
+                                    [&] {
+                                        RetypeField(edit("U_NAZWISKO"), QStringLiteral("Kowalska"));
+                                        edit("U_GEOLOK_SZEROKOSC")->setText(QString::fromUtf8(c.typed));
+                                        save();
+                                        open = f()->isVisible();
+                                        focused = f()->focusWidget();
+                                        if (!open) return;
+                                        edit("U_GEOLOK_SZEROKOSC")->setText(QStringLiteral("52,2297"));
+                                        save();
+                                    });
+        EXPECT_TRUE(saved);
+        if (*c.message) {
+            EXPECT_TRUE(open);
+            EXPECT_EQ(focused, edit("U_GEOLOK_SZEROKOSC"));
+            EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message)});
+        } else {
+            EXPECT_FALSE(open);
+            EXPECT_EQ(messages(), QStringList{});
+        }
+        EXPECT_EQ(column("concat(U_NAZWISKO, '|', U_GEOLOK_SZEROKOSC)", id), QString::fromUtf8(c.stored));
+    }
+}
+
 TEST_F(UserDodajEditor, NipWithDashesMatchesTheStoredDigitsAndIsOnlyAWarning)
 {
     addUser({{"U_NRKLIENTA", 1}, {"U_NAZWISKO", "Firma"}, {"U_NIP", "5260001246"}});
@@ -606,6 +655,18 @@ TEST_F(UserDodajEditor, CoordinatePasteIgnoresATwentyNineCharacterClipboard)
     EXPECT_EQ(column("U_GEOLOK_SZEROKOSC", id), QStringLiteral("52,2297"));
     EXPECT_EQ(column("U_GEOLOK_DLUGOSC", id), QStringLiteral("21,0122"));
     EXPECT_EQ(column("U_WSPGEORECZNIE", id), QStringLiteral("1"));
+    // A map's fifteen decimals are shown as the seven the columns keep, and saved.
+    const bool saved = inEditor(
+        [id] { return EditUser(id); },
+        [&] {
+            QApplication::clipboard()->setText(QStringLiteral("52.229775534640451, 21.0117812345678"));
+            QTest::mouseClick(f()->ButtonWklejWsp, Qt::LeftButton);
+            EXPECT_EQ(edit("U_GEOLOK_SZEROKOSC")->text(), QStringLiteral("52,2297755"));
+            save();
+        });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(column("concat(U_GEOLOK_SZEROKOSC, '|', U_GEOLOK_DLUGOSC)", id),
+              QStringLiteral("52.2297755|21.0117812"));
 }
 
 TEST_F(UserDodajEditor, EscapeLeavesTheRowAsItWas)

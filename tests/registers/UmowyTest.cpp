@@ -434,6 +434,41 @@ TEST_F(Umowy, TypedStartDateIsSavedAsTheDayItNamesOrRefusedInTheField)
     EXPECT_EQ(col("UM_DATAKONIEC", id), QString());
 }
 
+// A number pasted into the contract's "Numer" that does not read is refused
+// naming the field, with the editor open and the other changes typed kept
+// (it was saved as number 1); once it reads, all is saved.
+TEST_F(Umowy, PastedNumberThatDoesNotReadIsRefusedWithTheEditorOpen)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int id = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    // Leaving the field for "Zapisz" made any of them 1 before the save saw it.
+    for (const char* typed : {"12a", "7,5", "1O"}) {
+        SCOPED_TRACE(typed);
+        TMD::ClearRecorded();
+        bool openAfterSave = false;
+        QWidget* focused = nullptr;
+        ASSERT_TRUE(InModal(
+            f(), [id] { return EditUmowa(id); },
+            [&] {
+                f()->EditOpis->setText(QStringLiteral("Światłowód"));
+                f()->EditNumer->setText(QString::fromUtf8(typed));
+                save();
+                openAfterSave = f()->isVisible();
+                focused = f()->focusWidget();
+                if (!openAfterSave) return;
+                f()->EditNumer->setText(QStringLiteral("6"));
+                save();
+            }));
+        EXPECT_TRUE(openAfterSave);
+        EXPECT_EQ(focused, f()->EditNumer);
+        ASSERT_FALSE(Messages().isEmpty());
+        EXPECT_EQ(Messages().first(),
+                  QStringLiteral("Numer: „%1” nie jest liczbą całkowitą").arg(QString::fromUtf8(typed)));
+        EXPECT_EQ(col("concat(UM_NUMER, '|', UM_OPIS)", id), QStringLiteral("6|Światłowód"));
+        S()->ExecQuery(QStringLiteral("update Umowy set UM_NUMER=5, UM_OPIS='' where UM_INDEX=:p1"), {id});
+    }
+}
+
 // A period button counts the end from the start as typed: a start that is no
 // day is refused with its reason and the end stays as it was.
 TEST_F(Umowy, PeriodButtonRefusesAStartThatIsNoDay)

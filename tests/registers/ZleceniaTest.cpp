@@ -639,3 +639,40 @@ TEST_F(Zlecenia, TheCollectedAmountIsReadAsTypedOrRefusedNamingTheField)
         EXPECT_EQ(focus, f()->EditKwota) << c.typed;
     }
 }
+
+// An order number pasted that does not read is refused naming the field with
+// the order open and its scope kept; leaving the field for "Zapisz" made it
+// 1 before. Once it reads, the order is saved with what was typed.
+TEST_F(Zlecenia, APastedNumberThatDoesNotReadIsRefusedWithTheOrderOpen)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    for (const char* typed : {"7,5", "1O", "abc"}) {
+        SCOPED_TRACE(typed);
+        S()->ExecQuery(QStringLiteral("delete from ZleceniaSerwisowe"));
+        TMD::ClearRecorded();
+        bool openAfterSave = false;
+        QWidget* focus = nullptr;
+        InModal(
+            f(), [u] { return AddZlecenie(u); },
+            [&] {
+                f()->MemoZakres->setPlainText(QStringLiteral("Wymiana routera"));
+                f()->EditNumer->setFocus();
+                f()->EditNumer->setText(QString::fromUtf8(typed));
+                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+                openAfterSave = f()->isVisible();
+                focus = f()->focusWidget();
+                if (!openAfterSave) return;
+                f()->EditNumer->setText(QStringLiteral("4"));
+                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+            });
+        EXPECT_TRUE(openAfterSave);
+        EXPECT_EQ(focus, f()->EditNumer);
+        ASSERT_FALSE(Messages().isEmpty());
+        EXPECT_EQ(
+            Messages().first(),
+            QStringLiteral("Numer zlecenia: „%1” nie jest liczbą całkowitą").arg(QString::fromUtf8(typed)));
+        EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select concat(ZS_NUMER, '|', ZS_ZAKRES) from "
+                                                            "ZleceniaSerwisowe")),
+                  QStringLiteral("4|Wymiana routera"));
+    }
+}

@@ -104,7 +104,7 @@ std::optional<Amount4> ReferenceReading(const QString& text, const TNumberForm& 
     }
     bool negative = false;
     if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) {
-        if (!form.sign) return std::nullopt;
+        if (!form.sign || (form.minusOnly && t[0] == QLatin1Char('+'))) return std::nullopt;
         negative = t[0] == QLatin1Char('-');
         t.remove(0, 1);
     }
@@ -203,7 +203,7 @@ QStringList WrittenForms(Amount4 value, int decimals, const TNumberForm& form)
     for (const QString& b : bodies) {
         const QString s = negative ? QLatin1Char('-') + b : b;
         out << s;
-        if (form.sign && !negative) out << QLatin1Char('+') + b;
+        if (form.sign && !form.minusOnly && !negative) out << QLatin1Char('+') + b;
         if (form.currency) out << s + QStringLiteral(" zł") << s + QStringLiteral("PLN");
     }
     return out;

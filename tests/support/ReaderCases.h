@@ -36,6 +36,7 @@ struct TNumberForm
     bool absolute = false;    // the layout's minus marks a credit
     qint64 maxWhole = 0;      // a whole number's largest value (0: none)
     bool nonNegative = false; // the entry's own rule refuses a value below zero
+    bool minusOnly = false;   // a sign is a minus; "+" is no part of the grammar
 };
 
 // What the entry point's path made of a text.
@@ -82,6 +83,8 @@ struct TGeneratorRun
 // `values` generated values per entry point from `seed`; stops collecting
 // faults after `maxFaults`.
 TGeneratorRun RunReaderGenerator(quint32 seed, int values, int maxFaults = 20);
+// The same over rows the caller builds: entry points that need a database
+// and an editor's controls.
 TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint32 seed, int values,
                                  int maxFaults = 20);
 // The VAT rates: every rate in force written in each form its entry points
