@@ -501,6 +501,13 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         r = client.InvoiceStatus(session, reference);
         return r.Status.Code >= 200 || r.Status.Code < 100;
     });
+    // An answer naming another send is not this document's outcome: its
+    // number would be stored for the wrong document.
+    if (!r.ReferenceNumber.isEmpty() && r.ReferenceNumber != reference)
+        throw EKsefError(
+            QStringLiteral("Status faktury: KSeF odpowiedział statusem innej wysyłki (nr ref. %1 "
+                           "zamiast %2) - status dokumentu %3 nie został zapisany.")
+                .arg(r.ReferenceNumber, reference, KsefDocNumber(kind, index)));
     // A duplicate (440) of a document KSeF accepted before carries the first
     // copy's number: that number is the document's, not a failure.
     QString accepted = r.AcceptedKsefNumber();
