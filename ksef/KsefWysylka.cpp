@@ -482,6 +482,16 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
             status = q->Fields(3)->AsString();
         }
     }
+    // A send of it under way (or one a stopped program left, which the next
+    // send takes over): the status of an earlier copy must not take the place
+    // of its mark, or the document would look refused while KSeF may get it.
+    if (number.trimmed().isEmpty() && status == KsefStatusSending) {
+        text =
+            QStringLiteral("Dokument %1 jest właśnie wysyłany do KSeF - odczytaj jego status po zakończeniu "
+                           "wysyłki.")
+                .arg(KsefDocNumber(kind, index));
+        return;
+    }
     if (reference.isEmpty() && number.trimmed().isEmpty() && KsefStatusIsUnknown(status)) {
         if (!settleUnknown(kind, index, session, status, reference, text)) return;
     }

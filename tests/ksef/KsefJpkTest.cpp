@@ -430,3 +430,62 @@ TEST_F(KsefJpk, AStatusAnswerOfAnotherDocumentGivesNoNumber)
     EXPECT_EQ(Row('F', lost, "NRKSEF").size(), 35);
     EXPECT_NE(Row('F', lost, "NRKSEF"), otherNumber);
 }
+
+// While the file reads a sent invoice's status, another desk sends it again
+// (its mark says "sending"); the refusal KSeF gives the earlier copy must not
+// take the place of that mark, or the file would declare the invoice outside
+// KSeF while its send goes on. The same when the reading first has to find
+// the send whose answer was lost.
+TEST_F(KsefJpk, AnotherDesksSendDuringTheReadingIsNotOverwritten)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "the send's answer lost" : "the send answered");
+        OpenClient(1);
+        const QString number = QStringLiteral("FV/%1/03/2026").arg(lost ? 62 : 61);
+        const int fv = AddFv(1, number, QStringLiteral("2026-03-19"));
+        if (lost) {
+            SendLost(m_gateway, fv);
+        } else {
+            QString text;
+            KsefSendFv(fv, text);
+            ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+            KsefCloseOnlineSessionQuietly();
+        }
+        ASSERT_TRUE(KsefDocumentSent('F', fv));
+        const QJsonObject refused{
+            {QStringLiteral("ordinalNumber"), 1},
+            {QStringLiteral("invoiceNumber"), number},
+            {QStringLiteral("status"),
+             QJsonObject{{QStringLiteral("code"), 450},
+                         {QStringLiteral("description"),
+                          QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury")}}}};
+        m_stub.Fault(
+            QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/20")},
+                        {QStringLiteral("method"), QStringLiteral("GET")},
+                        {QStringLiteral("status"), 200},
+                        {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(refused).toJson())}});
+        bool marked = false;
+        QTimer::singleShot(0, [&] {
+            other.session->ExecQuery(
+                QStringLiteral("update FvKsef set FV_KSEF_STATUS=:p1, FV_KSEF_DATAMODYFIKACJI=now() where "
+                               "FV_KSEF_IDFAKTURY=:p2"),
+                {KsefStatusSending, fv});
+            marked = true;
+        });
+        QString fileName;
+        const QString refusal = JpkRefusal(1, fileName);
+        EXPECT_TRUE(marked);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: %1. Odczytaj").arg(number)))
+            << refusal.toStdString();
+        EXPECT_EQ(fileName, QStringLiteral("0"));
+        EXPECT_TRUE(JpkFiles().isEmpty());
+        EXPECT_EQ(Row('F', fv, "STATUS"), KsefStatusSending);
+        EXPECT_TRUE(KsefDocumentSent('F', fv));
+        // The other desk's send is over: the next case starts clean.
+        other.session->ExecQuery(QStringLiteral("delete from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+        if (fileName != QLatin1String("0")) QFile::remove(fileName);
+    }
+}
