@@ -494,6 +494,7 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
     }
     if (reference.isEmpty() && number.trimmed().isEmpty() && KsefStatusIsUnknown(status)) {
         if (!settleUnknown(kind, index, session, status, reference, text)) return;
+        status.clear();
     }
     if (reference.isEmpty()) {
         text = QStringLiteral("Faktura nie została jeszcze wysłana do KSeF");
@@ -525,6 +526,20 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         accepted.clear();
     {
         TTransactionGuard tx(s);
+        // The answer is stored over the row as it was read only: a send begun
+        // on another desk meanwhile keeps its mark, and the copy it sends is
+        // not the one this answer is of.
+        auto q = s->OpenQuery(QStringLiteral("select %1, %2 from %3 where %4=:p1 for update")
+                                  .arg(kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFFAKTURY),
+                                       kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                              {index});
+        if (q->IsEmpty() || q->Fields(0)->AsString() != status || q->Fields(1)->AsString() != reference) {
+            text =
+                QStringLiteral("Dokument %1 zmienił się w trakcie odczytu statusu KSeF (np. wysyłka na innym "
+                               "stanowisku) - status nie został zapisany, odczytaj go ponownie.")
+                    .arg(KsefDocNumber(kind, index));
+            return;
+        }
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                          .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                      {r.Status.Description, index});

@@ -434,17 +434,22 @@ TEST_F(KsefJpk, AStatusAnswerOfAnotherDocumentGivesNoNumber)
 // While the file reads a sent invoice's status, another desk sends it again
 // (its mark says "sending"); the refusal KSeF gives the earlier copy must not
 // take the place of that mark, or the file would declare the invoice outside
-// KSeF while its send goes on. The same when the reading first has to find
-// the send whose answer was lost.
+// KSeF while its send goes on. The mark comes before the invoice's status is
+// read, or after the reading has found the send whose answer was lost and
+// while it asks KSeF for that send's status.
 TEST_F(KsefJpk, AnotherDesksSendDuringTheReadingIsNotOverwritten)
 {
     WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
     WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
-    for (const bool lost : {false, true}) {
-        SCOPED_TRACE(lost ? "the send's answer lost" : "the send answered");
+    int serial = 60;
+    for (const auto& [lost, found] :
+         {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(
+            lost ? (found ? "the send's answer lost, marked once it is found" : "the send's answer lost")
+                 : "the send answered");
         OpenClient(1);
-        const QString number = QStringLiteral("FV/%1/03/2026").arg(lost ? 62 : 61);
+        const QString number = QStringLiteral("FV/%1/03/2026").arg(++serial);
         const int fv = AddFv(1, number, QStringLiteral("2026-03-19"));
         if (lost) {
             SendLost(m_gateway, fv);
@@ -468,16 +473,30 @@ TEST_F(KsefJpk, AnotherDesksSendDuringTheReadingIsNotOverwritten)
                         {QStringLiteral("status"), 200},
                         {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(refused).toJson())}});
         bool marked = false;
-        QTimer::singleShot(0, [&] {
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            // Found: once the reading has given the lost send its reference.
+            if (marked || (found && other.session
+                                        ->GetQueryValueAsString(
+                                            QStringLiteral("select FV_KSEF_NRREFFAKTURY from FvKsef where "
+                                                           "FV_KSEF_IDFAKTURY=:p1"),
+                                            {fv})
+                                        .isEmpty()))
+                return;
             other.session->ExecQuery(
                 QStringLiteral("update FvKsef set FV_KSEF_STATUS=:p1, FV_KSEF_DATAMODYFIKACJI=now() where "
                                "FV_KSEF_IDFAKTURY=:p2"),
                 {KsefStatusSending, fv});
             marked = true;
         });
+        timer.start();
         QString fileName;
         const QString refusal = JpkRefusal(1, fileName);
-        EXPECT_TRUE(marked);
+        timer.stop();
+        EXPECT_TRUE(marked) << ticks;
         EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: %1. Odczytaj").arg(number)))
             << refusal.toStdString();
         EXPECT_EQ(fileName, QStringLiteral("0"));
