@@ -508,3 +508,54 @@ TEST_F(KsefJpk, AnotherDesksSendDuringTheReadingIsNotOverwritten)
         if (fileName != QLatin1String("0")) QFile::remove(fileName);
     }
 }
+
+// A package whose close went unanswered is read while another desk sends
+// one of its invoices alone: KSeF's refusal of the package's copy must not
+// take the place of that send's mark.
+TEST_F(KsefJpk, AnotherDesksSendOfAPackagesInvoiceIsNotOverwritten)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    const QString number = QStringLiteral("FV/71/03/2026");
+    const int fv = AddFv(1, number, QStringLiteral("2026-03-20"));
+    ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+    const QString zip = Out() + QStringLiteral("KSeF_Fv_20260331_130000_01.zip");
+    TZipArchiver().CreateArchive(zip, {Out() + KsefDocKind('F').FileName(fv)});
+    m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1, QStringLiteral("taken-504"));
+    QString session;
+    EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
+    m_gateway.Plan(0);
+    ASSERT_TRUE(KsefDocumentSent('F', fv));
+    const QJsonObject refused{
+        {QStringLiteral("invoices"),
+         QJsonArray{QJsonObject{
+             {QStringLiteral("ordinalNumber"), 1},
+             {QStringLiteral("invoiceNumber"), number},
+             {QStringLiteral("invoiceFileName"), KsefDocKind('F').FileName(fv)},
+             {QStringLiteral("referenceNumber"), QStringLiteral("20260320-EE-1234567890-ABCDEF1234-01")},
+             {QStringLiteral("status"),
+              QJsonObject{{QStringLiteral("code"), 450},
+                          {QStringLiteral("description"),
+                           QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury")}}}}}}};
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                             {QStringLiteral("method"), QStringLiteral("GET")},
+                             {QStringLiteral("status"), 200},
+                             {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(refused).toJson())}});
+    bool marked = false;
+    QTimer::singleShot(0, [&] {
+        other.session->ExecQuery(QStringLiteral("update FvKsef set FV_KSEF_STATUS=:p1, "
+                                                "FV_KSEF_DATAMODYFIKACJI=now() where FV_KSEF_IDFAKTURY=:p2"),
+                                 {KsefStatusSending, fv});
+        marked = true;
+    });
+    QString fileName;
+    const QString refusal = JpkRefusal(1, fileName);
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: %1. Odczytaj").arg(number)))
+        << refusal.toStdString();
+    EXPECT_EQ(fileName, QStringLiteral("0"));
+    EXPECT_TRUE(JpkFiles().isEmpty());
+    EXPECT_EQ(Row('F', fv, "STATUS"), KsefStatusSending);
+    EXPECT_TRUE(KsefDocumentSent('F', fv));
+}
