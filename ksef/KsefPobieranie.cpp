@@ -204,9 +204,13 @@ public:
                          m_kind.Col(ksefcol::TYPBRAMKI), QString::number(st.Gateway),
                          m_kind.Col(ksefcol::NRKSEF)) +
                 QStringLiteral("t.%1=if(v.hl=1, v.l, t.%1)").arg(m_kind.Col(ksefcol::LINKOFFLINE));
+            // A send of the document begun on another desk keeps its mark:
+            // only a number, which makes the document final, goes over it.
             s->ExecQueryNoParamCheck(
                 QStringLiteral("update %1 t join (").arg(m_kind.Table()) + QString::fromUtf8(updates) +
-                QStringLiteral(") v on t.%1=v.i set ").arg(m_kind.Col(ksefcol::IDFAKTURY)) + set);
+                QStringLiteral(") v on t.%1=v.i set ").arg(m_kind.Col(ksefcol::IDFAKTURY)) + set +
+                QStringLiteral(" where v.hn=1 or t.%1<>").arg(m_kind.Col(ksefcol::STATUS)) +
+                QString::fromUtf8(quoted(KsefStatusSending)));
         }
         m_items.clear();
         m_indexes.clear();

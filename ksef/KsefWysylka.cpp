@@ -556,8 +556,19 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
             status = q->Fields(3)->AsString();
         }
     }
+    // A send of it under way (or one a stopped program left, which the next
+    // send takes over): the status of an earlier copy must not take the place
+    // of its mark, or the document would look refused while KSeF may get it.
+    if (number.trimmed().isEmpty() && status == KsefStatusSending) {
+        text =
+            QStringLiteral("Dokument %1 jest właśnie wysyłany do KSeF - odczytaj jego status po zakończeniu "
+                           "wysyłki.")
+                .arg(KsefDocNumber(kind, index));
+        return;
+    }
     if (reference.isEmpty() && number.trimmed().isEmpty() && KsefStatusIsUnknown(status)) {
         if (!settleUnknown(kind, index, session, status, reference, text)) return;
+        status.clear();
     }
     if (reference.isEmpty()) {
         text = QStringLiteral("Faktura nie została jeszcze wysłana do KSeF");
@@ -607,6 +618,7 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         const QString was = reference;
         reference.clear();
         if (!settleUnknown(kind, index, session, KsefStatusUnknownRepeated, reference, text)) return;
+        status.clear(); // the row as settleUnknown left it
         if (reference == was) {
             text = foreignStatusText(kind, index, session);
             return;
@@ -614,6 +626,20 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
     }
     {
         TTransactionGuard tx(s);
+        // The answer is stored over the row as it was read only: a send begun
+        // on another desk meanwhile keeps its mark, and the copy it sends is
+        // not the one this answer is of.
+        auto q = s->OpenQuery(QStringLiteral("select %1, %2 from %3 where %4=:p1 for update")
+                                  .arg(kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFFAKTURY),
+                                       kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                              {index});
+        if (q->IsEmpty() || q->Fields(0)->AsString() != status || q->Fields(1)->AsString() != reference) {
+            text =
+                QStringLiteral("Dokument %1 zmienił się w trakcie odczytu statusu KSeF (np. wysyłka na innym "
+                               "stanowisku) - status nie został zapisany, odczytaj go ponownie.")
+                    .arg(KsefDocNumber(kind, index));
+            return;
+        }
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                          .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                      {r.Status.Description, index});

@@ -16,13 +16,17 @@
 #include "platform/ZipArchive.h"
 #include "registers/forms/EwidencjaSprzedazy.h"
 #include "tests/ksef/KsefBramkaFixture.h"
+#include "tests/support/OtherWorkstation.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -213,4 +217,345 @@ TEST_F(KsefJpk, TheRegisterWindowsButtonReadsTheStatusesFirst)
     EXPECT_TRUE(Texts().join(QLatin1Char('|')).contains(QStringLiteral("Plik JPK_V7M został zapisany jako")))
         << Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Row('F', fv, "NRKSEF").size(), 35);
+}
+
+namespace {
+
+void SendLost(TKsefFailingGateway& gateway, int fv)
+{
+    gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
+                    QStringLiteral("taken-504"));
+    QString text;
+    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    gateway.Plan(0);
+    KsefCloseOnlineSessionQuietly();
+}
+
+QString JpkRefusal(int company, QString& fileName)
+{
+    fileName = QStringLiteral("0");
+    try {
+        WriteJpkV7M3(QString(), company, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+    } catch (const EJpkRefused& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+// A file of both companies: the one KSeF does not let in keeps its document
+// waiting and refuses the file; the other company's is read with its own
+// client and numbered all the same, and its own file is then made.
+TEST_F(KsefJpk, OfTwoCompaniesOnlyTheUnreadOneWaits)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    const int first = AddFv(1, QStringLiteral("FV/11/03/2026"), QStringLiteral("2026-03-12"));
+    SendLost(m_gateway, first);
+    OpenClient(2);
+    const int second = AddFv(2, QStringLiteral("FV/12/03/2026"), QStringLiteral("2026-03-13"));
+    SendLost(m_gateway, second);
+    OpenClient(1);
+    KsefCloseOnlineSessionQuietly();
+    // From now on KSeF refuses company 2's signer.
+    m_stub.Config(QJsonObject{{QStringLiteral("permittedNips"), QJsonArray{}}});
+
+    QString fileName;
+    const QString refusal = JpkRefusal(0, fileName);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: FV/12/03/2026. Odczytaj")))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Odczyt statusu KSeF nie powiódł się: ")))
+        << refusal.toStdString();
+    EXPECT_EQ(fileName, QStringLiteral("0"));
+    EXPECT_TRUE(JpkFiles().isEmpty());
+    EXPECT_EQ(Row('F', first, "NRKSEF").size(), 35);
+    EXPECT_EQ(Row('F', second, "NRKSEF"), QString());
+    EXPECT_TRUE(KsefDocumentSent('F', second));
+
+    EXPECT_EQ(JpkRefusal(1, fileName), QString());
+    ASSERT_NE(fileName, QStringLiteral("0"));
+    const QString xml = QString::fromUtf8(ReadBytes(fileName));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<NrKSeF>%1</NrKSeF>").arg(Row('F', first, "NRKSEF"))));
+    EXPECT_FALSE(xml.contains(QStringLiteral("FV/12/03/2026")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("<BFK>")));
+}
+
+// A package whose close went unanswered, its session's reading failed in
+// each way a gateway fails: the document stays waiting (no number taken from
+// a broken answer, not given back as never received) and no file is written;
+// once KSeF answers, the file carries KSeF's number.
+TEST_F(KsefJpk, APackagesReadingFailedEveryWayKeepsItWaiting)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    const QStringList keys = {QStringLiteral("GET /v2/sessions/{ref}"),
+                              QStringLiteral("GET /v2/sessions/{ref}/invoices")};
+    const QStringList ways = {QStringLiteral("taken-504"),  QStringLiteral("refused-502"),
+                              QStringLiteral("cut"),        QStringLiteral("reset"),
+                              QStringLiteral("html-200"),   QStringLiteral("empty-200"),
+                              QStringLiteral("service-500")};
+    int serial = 20;
+    for (const QString& key : keys)
+        for (const QString& way : ways) {
+            SCOPED_TRACE((key + QLatin1Char(' ') + way).toStdString());
+            // The reading before ended the authentication, as each of the program's readings does.
+            OpenClient(1);
+            const QString number = QStringLiteral("FV/%1/03/2026").arg(++serial);
+            const int fv = AddFv(1, number, QStringLiteral("2026-03-14"));
+            ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+            const QString zip =
+                Out() + QStringLiteral("KSeF_Fv_20260331_12%1_01.zip").arg(serial, 4, 10, QLatin1Char('0'));
+            TZipArchiver().CreateArchive(zip, {Out() + KsefDocKind('F').FileName(fv)});
+            m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1,
+                              QStringLiteral("taken-504"));
+            QString session;
+            EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
+            m_gateway.Plan(0);
+            ASSERT_TRUE(KsefDocumentSent('F', fv));
+
+            m_gateway.PlanKey(key, 1, way);
+            QString fileName;
+            QString refusal = JpkRefusal(1, fileName);
+            m_gateway.Plan(0);
+            // A status question the client asks again may still get its answer.
+            if (fileName == QLatin1String("0")) {
+                EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: %1. Odczytaj").arg(number)))
+                    << refusal.toStdString();
+                EXPECT_TRUE(JpkFiles().isEmpty());
+                EXPECT_TRUE(KsefDocumentSent('F', fv)) << "the document KSeF holds was given back";
+                EXPECT_EQ(Row('F', fv, "NRKSEF"), QString());
+                refusal = JpkRefusal(1, fileName);
+            }
+            EXPECT_EQ(refusal, QString());
+            ASSERT_NE(fileName, QStringLiteral("0"));
+            QString held;
+            for (const QJsonValue& v : m_stub.Held())
+                if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == number)
+                    held = v.toObject().value(QStringLiteral("ksefNumber")).toString();
+            ASSERT_FALSE(held.isEmpty());
+            EXPECT_EQ(Row('F', fv, "NRKSEF"), held);
+            const QString xml = QString::fromUtf8(ReadBytes(fileName));
+            EXPECT_TRUE(xml.contains(QStringLiteral("<NrKSeF>%1</NrKSeF>").arg(held)));
+            EXPECT_FALSE(xml.contains(QStringLiteral("<BFK>")));
+            QFile::remove(fileName);
+        }
+}
+
+// Another desk's send under way (its mark, no session yet), found before the
+// reading or put while it goes on: nothing to ask KSeF, and the file waits
+// for it, naming it; the document that could be read gets its number.
+TEST_F(KsefJpk, AnotherDesksSendUnderWayKeepsTheFileWaiting)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    const auto mark = [&](int fv) {
+        other.session->ExecQuery(QStringLiteral("insert into FvKsef(FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                                "FV_KSEF_TYPBRAMKI) values (:p1, :p2, 2)"),
+                                 {fv, KsefStatusSending});
+    };
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "put during the reading" : "found before the reading");
+        OpenClient(1);
+        const int lost =
+            AddFv(1, QStringLiteral("FV/%1/03/2026").arg(during ? 41 : 31), QStringLiteral("2026-03-15"));
+        const QString busyNumber = QStringLiteral("FV/%1/03/2026").arg(during ? 42 : 32);
+        const int busy = AddFv(1, busyNumber, QStringLiteral("2026-03-16"));
+        SendLost(m_gateway, lost);
+        ASSERT_TRUE(KsefDocumentSent('F', lost));
+        bool marked = false;
+        if (during)
+            QTimer::singleShot(0, [&] {
+                mark(busy);
+                marked = true;
+            });
+        else
+            mark(busy);
+        const int requests = m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"));
+        QString fileName;
+        const QString refusal = JpkRefusal(1, fileName);
+        EXPECT_TRUE(!during || marked) << "the other desk's mark came after the file";
+        EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: %1. Odczytaj").arg(busyNumber)))
+            << refusal.toStdString();
+        EXPECT_EQ(fileName, QStringLiteral("0"));
+        EXPECT_TRUE(JpkFiles().isEmpty());
+        EXPECT_EQ(Row('F', lost, "NRKSEF").size(), 35);
+        EXPECT_EQ(Row('F', busy, "STATUS"), KsefStatusSending);
+        EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/sessions/online/{ref}/invoices")), requests);
+        other.session->ExecQuery(QStringLiteral("delete from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {busy});
+    }
+}
+
+// A status answer that names another document (its reference, its number):
+// its KSeF number is not this document's, so none is stored and the file
+// waits for this one; asked again, KSeF's own answer numbers it.
+TEST_F(KsefJpk, AStatusAnswerOfAnotherDocumentGivesNoNumber)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    const int other = AddFv(1, QStringLiteral("FV/51/03/2026"), QStringLiteral("2026-03-17"));
+    QString text;
+    KsefSendFv(other, text);
+    KsefCheckFvStatus(other, text);
+    const QString otherNumber = Row('F', other, "NRKSEF");
+    ASSERT_EQ(otherNumber.size(), 35) << text.toStdString();
+    OpenClient(1);
+    const int lost = AddFv(1, QStringLiteral("FV/52/03/2026"), QStringLiteral("2026-03-18"));
+    SendLost(m_gateway, lost);
+    const QJsonObject answer{
+        {QStringLiteral("ordinalNumber"), 1},
+        {QStringLiteral("referenceNumber"), Row('F', other, "NRREFFAKTURY")},
+        {QStringLiteral("invoiceNumber"), QStringLiteral("FV/51/03/2026")},
+        {QStringLiteral("ksefNumber"), otherNumber},
+        {QStringLiteral("acquisitionDate"), QStringLiteral("2026-03-18T10:00:00+00:00")},
+        {QStringLiteral("status"), QJsonObject{{QStringLiteral("code"), 200},
+                                               {QStringLiteral("description"), QStringLiteral("Sukces")}}}};
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/20")},
+                             {QStringLiteral("method"), QStringLiteral("GET")},
+                             {QStringLiteral("status"), 200},
+                             {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(answer).toJson())}});
+
+    QString fileName;
+    const QString refusal = JpkRefusal(1, fileName);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: FV/52/03/2026. Odczytaj")))
+        << refusal.toStdString();
+    EXPECT_EQ(fileName, QStringLiteral("0"));
+    EXPECT_TRUE(JpkFiles().isEmpty());
+    EXPECT_EQ(Row('F', lost, "NRKSEF"), QString());
+    EXPECT_TRUE(KsefDocumentSent('F', lost));
+
+    EXPECT_EQ(JpkRefusal(1, fileName), QString());
+    ASSERT_NE(fileName, QStringLiteral("0"));
+    EXPECT_EQ(Row('F', lost, "NRKSEF").size(), 35);
+    EXPECT_NE(Row('F', lost, "NRKSEF"), otherNumber);
+}
+
+// While the file reads a sent invoice's status, another desk sends it again
+// (its mark says "sending"); the refusal KSeF gives the earlier copy must not
+// take the place of that mark, or the file would declare the invoice outside
+// KSeF while its send goes on. The mark comes before the invoice's status is
+// read, or after the reading has found the send whose answer was lost and
+// while it asks KSeF for that send's status.
+TEST_F(KsefJpk, AnotherDesksSendDuringTheReadingIsNotOverwritten)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    int serial = 60;
+    for (const auto& [lost, found] :
+         {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(
+            lost ? (found ? "the send's answer lost, marked once it is found" : "the send's answer lost")
+                 : "the send answered");
+        OpenClient(1);
+        const QString number = QStringLiteral("FV/%1/03/2026").arg(++serial);
+        const int fv = AddFv(1, number, QStringLiteral("2026-03-19"));
+        if (lost) {
+            SendLost(m_gateway, fv);
+        } else {
+            QString text;
+            KsefSendFv(fv, text);
+            ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+            KsefCloseOnlineSessionQuietly();
+        }
+        ASSERT_TRUE(KsefDocumentSent('F', fv));
+        const QJsonObject refused{
+            {QStringLiteral("ordinalNumber"), 1},
+            {QStringLiteral("invoiceNumber"), number},
+            {QStringLiteral("status"),
+             QJsonObject{{QStringLiteral("code"), 450},
+                         {QStringLiteral("description"),
+                          QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury")}}}};
+        m_stub.Fault(
+            QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/20")},
+                        {QStringLiteral("method"), QStringLiteral("GET")},
+                        {QStringLiteral("status"), 200},
+                        {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(refused).toJson())}});
+        bool marked = false;
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            // Found: once the reading has given the lost send its reference.
+            if (marked || (found && other.session
+                                        ->GetQueryValueAsString(
+                                            QStringLiteral("select FV_KSEF_NRREFFAKTURY from FvKsef where "
+                                                           "FV_KSEF_IDFAKTURY=:p1"),
+                                            {fv})
+                                        .isEmpty()))
+                return;
+            other.session->ExecQuery(
+                QStringLiteral("update FvKsef set FV_KSEF_STATUS=:p1, FV_KSEF_DATAMODYFIKACJI=now() where "
+                               "FV_KSEF_IDFAKTURY=:p2"),
+                {KsefStatusSending, fv});
+            marked = true;
+        });
+        timer.start();
+        QString fileName;
+        const QString refusal = JpkRefusal(1, fileName);
+        timer.stop();
+        EXPECT_TRUE(marked) << ticks;
+        EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: %1. Odczytaj").arg(number)))
+            << refusal.toStdString();
+        EXPECT_EQ(fileName, QStringLiteral("0"));
+        EXPECT_TRUE(JpkFiles().isEmpty());
+        EXPECT_EQ(Row('F', fv, "STATUS"), KsefStatusSending);
+        EXPECT_TRUE(KsefDocumentSent('F', fv));
+        // The other desk's send is over: the next case starts clean.
+        other.session->ExecQuery(QStringLiteral("delete from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+        if (fileName != QLatin1String("0")) QFile::remove(fileName);
+    }
+}
+
+// A package whose close went unanswered is read while another desk sends
+// one of its invoices alone: KSeF's refusal of the package's copy must not
+// take the place of that send's mark.
+TEST_F(KsefJpk, AnotherDesksSendOfAPackagesInvoiceIsNotOverwritten)
+{
+    WriteIniString(0, QStringLiteral("U_KodUS"), QStringLiteral("1471"));
+    WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    const QString number = QStringLiteral("FV/71/03/2026");
+    const int fv = AddFv(1, number, QStringLiteral("2026-03-20"));
+    ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+    const QString zip = Out() + QStringLiteral("KSeF_Fv_20260331_130000_01.zip");
+    TZipArchiver().CreateArchive(zip, {Out() + KsefDocKind('F').FileName(fv)});
+    m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1, QStringLiteral("taken-504"));
+    QString session;
+    EXPECT_THROW(KsefSendPackage(zip, 'F', session), EKsefError);
+    m_gateway.Plan(0);
+    ASSERT_TRUE(KsefDocumentSent('F', fv));
+    const QJsonObject refused{
+        {QStringLiteral("invoices"),
+         QJsonArray{QJsonObject{
+             {QStringLiteral("ordinalNumber"), 1},
+             {QStringLiteral("invoiceNumber"), number},
+             {QStringLiteral("invoiceFileName"), KsefDocKind('F').FileName(fv)},
+             {QStringLiteral("referenceNumber"), QStringLiteral("20260320-EE-1234567890-ABCDEF1234-01")},
+             {QStringLiteral("status"),
+              QJsonObject{{QStringLiteral("code"), 450},
+                          {QStringLiteral("description"),
+                           QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury")}}}}}}};
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                             {QStringLiteral("method"), QStringLiteral("GET")},
+                             {QStringLiteral("status"), 200},
+                             {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(refused).toJson())}});
+    bool marked = false;
+    QTimer::singleShot(0, [&] {
+        other.session->ExecQuery(QStringLiteral("update FvKsef set FV_KSEF_STATUS=:p1, "
+                                                "FV_KSEF_DATAMODYFIKACJI=now() where FV_KSEF_IDFAKTURY=:p2"),
+                                 {KsefStatusSending, fv});
+        marked = true;
+    });
+    QString fileName;
+    const QString refusal = JpkRefusal(1, fileName);
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("dokumentów: %1. Odczytaj").arg(number)))
+        << refusal.toStdString();
+    EXPECT_EQ(fileName, QStringLiteral("0"));
+    EXPECT_TRUE(JpkFiles().isEmpty());
+    EXPECT_EQ(Row('F', fv, "STATUS"), KsefStatusSending);
+    EXPECT_TRUE(KsefDocumentSent('F', fv));
 }
