@@ -405,12 +405,21 @@ int DeleteNotes(const std::vector<int>& noIndexes)
 namespace {
 
 // A line is measured by the links of its invoice while the invoice is there,
-// or when it was issued after the last period closing (so deleted since).
+// or when it was issued after the last period closing (so deleted since). A
+// closing removes payments too, and gives their keys to its opening
+// payments, dated on its day: after one, a line whose payment is no longer
+// there late for its invoice (a charged payment is never deleted or dated
+// on time otherwise) has nothing left to measure it by.
 QString notaLineMeasured(const QString& alias)
 {
-    return QStringLiteral("(%1NOP_INDEXDOC in (select FV_INDEX from Fv) or %1NOP_DATADOC > coalesce((select "
-                          "max(I_VALUE) from INI where I_IDENT='ZamkniecieOkresu'), '0000-00-00'))")
-        .arg(alias);
+    const QString closed = QStringLiteral(
+        "coalesce((select max(I_VALUE) from INI where I_IDENT='ZamkniecieOkresu'), '0000-00-00')");
+    return QStringLiteral(
+               "((%1NOP_INDEXDOC in (select FV_INDEX from Fv) or %1NOP_DATADOC > %2) and not (%2 > "
+               "'0000-00-00' and (%1NOP_INDEXOPLATY>0 or %1NOP_INDEXPM>0) and not exists (select 1 "
+               "from Oplaty where (O_INDEX=%1NOP_INDEXOPLATY or (%1NOP_INDEXPM>0 and "
+               "O_INDEX_PM=%1NOP_INDEXPM)) and O_DATAWPLATY>%1NOP_DATAPLATNOSCI)))")
+        .arg(alias, closed);
 }
 
 // The payment a line or a link is of: a bank row posted again is the same payment.

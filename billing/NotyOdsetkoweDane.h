@@ -85,7 +85,8 @@ int DeleteNotes(const std::vector<int>& noIndexes);
 // payment deleted, lowered or dated earlier, a bank row unposted, the
 // invoice lowered, corrected or deleted, its money settled elsewhere) is
 // refused while the note exists: deleting the note first frees it. Lines of
-// an invoice a period closing removed have nothing left to be measured by.
+// an invoice or a payment a period closing removed have nothing left to be
+// measured by.
 class ENoteKept : public EDatabaseError
 {
 public:

@@ -769,6 +769,13 @@ void TMoneyWalk::recordNotes(int user, const std::vector<int>& notes)
                                          .arg(user));
             l.oplata = q->Fields(1)->AsInteger();
             l.pm = q->Fields(2)->AsInteger();
+            for (size_t i = 0; i < m_model.Payments().size(); ++i)
+                if (m_model.Payments()[i].alive && m_model.Payments()[i].key == l.oplata) l.payment = int(i);
+            if (l.payment < 0)
+                throw EDatabaseError(QStringLiteral("note %1 charges Oplaty %2, no living payment of u%3")
+                                         .arg(n.number)
+                                         .arg(l.oplata)
+                                         .arg(user));
             n.lines.push_back(l);
         }
         m_model.AddNote(n);
