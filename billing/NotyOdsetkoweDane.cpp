@@ -405,21 +405,12 @@ int DeleteNotes(const std::vector<int>& noIndexes)
 namespace {
 
 // A line is measured by the links of its invoice while the invoice is there,
-// or when it was issued after the last period closing (so deleted since). A
-// closing removes payments too, and gives their keys to its opening
-// payments, dated on its day: after one, a line whose payment is no longer
-// there late for its invoice (a charged payment is never deleted or dated
-// on time otherwise) has nothing left to measure it by.
+// or when it was issued after the last period closing (so deleted since).
 QString notaLineMeasured(const QString& alias)
 {
-    const QString closed = QStringLiteral(
-        "coalesce((select max(I_VALUE) from INI where I_IDENT='ZamkniecieOkresu'), '0000-00-00')");
-    return QStringLiteral(
-               "((%1NOP_INDEXDOC in (select FV_INDEX from Fv) or %1NOP_DATADOC > %2) and not (%2 > "
-               "'0000-00-00' and (%1NOP_INDEXOPLATY>0 or %1NOP_INDEXPM>0) and not exists (select 1 "
-               "from Oplaty where (O_INDEX=%1NOP_INDEXOPLATY or (%1NOP_INDEXPM>0 and "
-               "O_INDEX_PM=%1NOP_INDEXPM)) and O_DATAWPLATY>%1NOP_DATAPLATNOSCI)))")
-        .arg(alias, closed);
+    return QStringLiteral("(%1NOP_INDEXDOC in (select FV_INDEX from Fv) or %1NOP_DATADOC > coalesce((select "
+                          "max(I_VALUE) from INI where I_IDENT='ZamkniecieOkresu'), '0000-00-00'))")
+        .arg(alias);
 }
 
 // The payment a line or a link is of: a bank row posted again is the same payment.
@@ -475,15 +466,31 @@ QStringList NotesBeyondLateness(int userIndex, TDedicatedSession* s)
                                    {userIndex, userIndex});
 }
 
+QString NoteKeptText(const QString& action, const QStringList& notes)
+{
+    if (notes.size() == 1)
+        return QStringLiteral(
+                   "%1, gdyż nota odsetkowa %2 nalicza odsetki za spóźnienie wpłat, którego po tej "
+                   "zmianie by nie było. Najpierw należy usunąć notę.")
+            .arg(action, notes.first());
+    return QStringLiteral("%1, gdyż noty odsetkowe %2 naliczają odsetki za spóźnienie wpłat, którego po tej "
+                          "zmianie by nie było. Najpierw należy usunąć te noty.")
+        .arg(action, notes.join(QStringLiteral(", ")));
+}
+
 void RefuseLostNoteLateness(int userIndex, const QString& action)
 {
     const QStringList notes = NotesBeyondLateness(userIndex);
-    if (notes.isEmpty()) return;
-    if (notes.size() == 1)
-        throw ENoteKept(QStringLiteral("%1, gdyż nota odsetkowa %2 nalicza odsetki za spóźnienie wpłat, "
-                                       "którego po tej zmianie by nie było. Najpierw należy usunąć notę.")
-                            .arg(action, notes.first()));
-    throw ENoteKept(QStringLiteral("%1, gdyż noty odsetkowe %2 naliczają odsetki za spóźnienie wpłat, "
-                                   "którego po tej zmianie by nie było. Najpierw należy usunąć te noty.")
-                        .arg(action, notes.join(QStringLiteral(", "))));
+    if (!notes.isEmpty()) throw ENoteKept(NoteKeptText(action, notes));
+}
+
+QStringList NotesLosingLatenessAtClosing(const QDate& date)
+{
+    const QString d = notyIso(date);
+    return GlobalSession()->GetQueryValuesAsList(
+        QStringLiteral("select NO_NUMERTXT from Nota where exists (select 1 from NotaPozycje join Fv on "
+                       "FV_INDEX=NOP_INDEXDOC join Oplaty on O_INDEX=NOP_INDEXOPLATY or (NOP_INDEXPM>0 and "
+                       "O_INDEX_PM=NOP_INDEXPM) where NOP_INDEXNOTA=NO_INDEX and FV_DATAWYSTAWIENIA>:p1 and "
+                       "O_DATADODANIA<=:p2) order by NO_INDEX"),
+        {d, d});
 }

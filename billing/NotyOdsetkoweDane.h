@@ -85,8 +85,7 @@ int DeleteNotes(const std::vector<int>& noIndexes);
 // payment deleted, lowered or dated earlier, a bank row unposted, the
 // invoice lowered, corrected or deleted, its money settled elsewhere) is
 // refused while the note exists: deleting the note first frees it. Lines of
-// an invoice or a payment a period closing removed have nothing left to be
-// measured by.
+// an invoice a period closing removed have nothing left to be measured by.
 class ENoteKept : public EDatabaseError
 {
 public:
@@ -99,3 +98,10 @@ QStringList NotesBeyondLateness(int userIndex, TDedicatedSession* s = nullptr);
 // subscriber charging lateness the links no longer show; the caller's guard
 // then takes the whole change back.
 void RefuseLostNoteLateness(int userIndex, const QString& action);
+// "<action>, gdyż nota odsetkowa <number> nalicza ..." (or the notes), the refusal's text.
+QString NoteKeptText(const QString& action, const QStringList& notes);
+// The notes a period closing up to the date would leave charging lateness
+// with no link: a payment it removes (entered up to the date) charged as late
+// for an invoice it keeps (issued after it). The closing is refused while
+// they stand.
+QStringList NotesLosingLatenessAtClosing(const QDate& date);

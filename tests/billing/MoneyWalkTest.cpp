@@ -83,9 +83,9 @@ const TWalkRow kRows[] = {
      "Invoice u0 p0 c10000 d0; Pay u0 p0 c8000 d30; Correct u0 p0 c8000 d30; InterestNotes u0 p0 c0 d31; "
      "DeleteDoc u0 p1 c0 d32"},
     // A payment entered on day 10, dated later (day 40) and so paying the
-    // invoice of day 20 late; the closing at day 15 removes the payment and
-    // keeps the invoice: no link is left to measure the note's line by.
-    {"NoteOfAPaymentAClosingRemoved",
+    // invoice of day 20 late; a closing at day 15 would remove the payment and
+    // keep the invoice, the note charging lateness no link shows: refused.
+    {"ClosingThatWouldRemoveANotedPaymentRefused",
      "Pay u0 p0 c10000 d10; Invoice u0 p0 c10000 d20; EditPayment u0 p0 c10000 "
      "d40; InterestNotes u0 p0 c0 d41; Close u0 p0 c26 d41"},
     {"NoteDeletedFirstFreesTheChange",

@@ -102,20 +102,11 @@ const QString kLinkRule = QStringLiteral(
 // payments were late: amount-days charged by all note lines of the invoice
 // never exceed those of its present links, and for one invoice and one
 // payment (a bank row posted again being the same payment) neither. A period
-// closing removes invoices, payments and links up to its date and keeps the
-// notes: a line of an invoice or a payment it removed has no links left to be
-// measured by (a charged payment goes no other way while its note stands).
+// closing removes invoices and links up to its date and keeps the notes: a
+// line of an invoice it removed has no links left to be measured by.
 const QString kNotesMeasured = QStringLiteral(
     "(NOP_INDEXDOC in (select FV_INDEX from Fv) or NOP_DATADOC > coalesce((select max(I_VALUE) from INI "
     "where I_IDENT='ZamkniecieOkresu'), '0000-00-00'))");
-// Where the schema keeps each line's payment. A closing gives the keys of
-// the payments it removed to its opening payments, dated on its day: the
-// line's payment is there while one of its key or bank row is late for it.
-const QString kNotesPaymentMeasured = QStringLiteral(
-    " and not (coalesce((select max(I_VALUE) from INI where I_IDENT='ZamkniecieOkresu'), '0000-00-00') > "
-    "'0000-00-00' and (NOP_INDEXOPLATY>0 or NOP_INDEXPM>0) and not exists (select 1 from Oplaty where "
-    "(O_INDEX=NOP_INDEXOPLATY or (NOP_INDEXPM>0 and O_INDEX_PM=NOP_INDEXPM)) and "
-    "O_DATAWPLATY>NOP_DATAPLATNOSCI))");
 const QString kInterestRule = QStringLiteral(
     "select concat('NotaPozycje faktury ', n.k, ': naliczono ', n.dni, ' kwotodni, spóźnienie wpłat ', "
     "coalesce(l.dni, 0), ' kwotodni') from (select NOP_INDEXDOC k, "
@@ -232,15 +223,13 @@ QStringList LedgerFaults(TDedicatedSession* s)
     if (holds('P')) collect(s, kPaymentRule.arg(kShown), out);
     if (holds('L')) collect(s, kLinkRule.arg(kShown), out);
     if (holds('N') && tablesPresent(s, QStringLiteral("'NotaPozycje', 'INI'")) == 2) {
+        collect(s, kInterestRule.arg(kShown).arg(kNotesMeasured), out);
         // The payment of each line, where the schema keeps it.
-        const bool payments =
-            s->GetQueryValueAsInteger(QStringLiteral(
+        if (s->GetQueryValueAsInteger(QStringLiteral(
                 "select count(*) from information_schema.columns where table_schema=database() "
                 "and table_name='NotaPozycje' and column_name in ('NOP_INDEXOPLATY', "
-                "'NOP_INDEXPM')")) == 2;
-        const QString measured = kNotesMeasured + (payments ? kNotesPaymentMeasured : QString());
-        collect(s, kInterestRule.arg(kShown).arg(measured), out);
-        if (payments) collect(s, kInterestPairRule.arg(kShown).arg(measured), out);
+                "'NOP_INDEXPM')")) == 2)
+            collect(s, kInterestPairRule.arg(kShown).arg(kNotesMeasured), out);
     }
     if (holds('B')) balanceFaults(s, out);
     return out;

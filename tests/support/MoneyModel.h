@@ -84,11 +84,8 @@ public:
     TModelNote& Note(int i) { return m_notes[size_t(i)]; }
     const std::vector<TModelNote>& Notes() const { return m_notes; }
     // A living note's line still measured by the links of its invoice: one
-    // whose invoice or payment a closing removed has nothing left to measure it by.
-    bool Measured(const TModelNoteLine& l) const
-    {
-        return !m_docs[size_t(l.doc)].closed && (l.payment < 0 || !m_payments[size_t(l.payment)].closed);
-    }
+    // whose invoice a closing removed has nothing left to measure it by.
+    bool Measured(const TModelNoteLine& l) const { return !m_docs[size_t(l.doc)].closed; }
     // Whether a living note of the subscriber charges anything still measured.
     bool NotesCharge(int user) const;
 

@@ -632,7 +632,13 @@ void TMoneyWalk::run(const TMoneyStep& st)
         cb.ask = [](const QString&, bool) { return true; };
         QString error;
         cb.error = [&](const QString& t) { error = t; };
-        if (!ClosePeriod(date, cb)) throw EDatabaseError(QStringLiteral("closing failed: ") + error);
+        if (!ClosePeriod(date, cb)) {
+            // Refused by a note it would leave charging a payment it removes: judged as the notes say.
+            if (error.startsWith(QStringLiteral("Nie można zamknąć okresu")) &&
+                error.contains(QStringLiteral(" odsetkow")))
+                throw ENoteKept(error);
+            throw EDatabaseError(QStringLiteral("closing failed: ") + error);
+        }
         m_model.Close(date);
         m_closedUpTo = date;
         // The closing removes bank rows up to its date, posted or not.
@@ -871,6 +877,19 @@ TMoneyWalk::TNoteExpect TMoneyWalk::expectNotes(const TMoneyStep& st) const
     case TMoneyOp::ResettleAll:
     case TMoneyOp::ResettleCorrection:
         return TNoteExpect::Either;
+    case TMoneyOp::Close: {
+        // A payment entered up to the date goes, an invoice issued after it
+        // stays: a note charging the one as late for the other keeps the closing.
+        const QDate date = kFirstDay.addDays(st.day - st.cents);
+        if (date < kFirstDay || (m_closedUpTo.isValid() && date <= m_closedUpTo)) return TNoteExpect::Free;
+        return charged([&](const TModelNoteLine& l) {
+            return l.payment >= 0 && m_model.Payments()[size_t(l.payment)].alive &&
+                   m_model.Payments()[size_t(l.payment)].added <= date && m_model.Doc(l.doc).alive &&
+                   m_model.Doc(l.doc).issued > date;
+        })
+                   ? TNoteExpect::Refused
+                   : TNoteExpect::Free;
+    }
     default:
         return TNoteExpect::Free;
     }
@@ -900,7 +919,8 @@ QStringList TMoneyWalk::noteFaults(const TMoneyStep& st, TNoteExpect expected) c
     for (const QString& number : numbers) {
         bool living = false;
         for (const TModelNote& n : m_model.Notes())
-            living = living || (n.alive && n.user == mu && n.number == number);
+            // A closing is everybody's: its refusal names anyone's notes.
+            living = living || (n.alive && (n.user == mu || st.op == TMoneyOp::Close) && n.number == number);
         if (!living) out << QStringLiteral("the refusal names %1, no living note of u%2").arg(number).arg(mu);
     }
     return out;
