@@ -95,7 +95,9 @@ TEST_P(MoneyWalkBench, Seed)
     const int ran = o.brokeAt < 0 ? int(steps.size()) : o.brokeAt + 1;
     g_stepsRun += ran;
     if (o.brokeAt < 0) {
-        std::printf("seed %llu: %d steps, nothing broke (%.1f s)\n", seed, ran, timer.elapsed() / 1000.0);
+        std::printf(
+            "seed %llu: %d steps, nothing broke (%.1f s; %d interest notes, %d steps refused by one)\n", seed,
+            ran, timer.elapsed() / 1000.0, o.notesMade, o.noteRefusals);
     } else {
         ++g_broken;
         std::printf("seed %llu broke at step %d of %d (--users %d): %s\n  did: %s\n  %s\n  walk: %s\n", seed,

@@ -3,6 +3,7 @@
 #include "billing/AutoFv.h"
 #include "billing/DokumentSzkic.h"
 #include "billing/FvKorektaDane.h"
+#include "billing/NotyOdsetkoweDane.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
 #include "core/ActivityLog.h"
@@ -181,6 +182,7 @@ bool EditListedDocument(char kind, int key, int user, const TEditorRun& editor, 
                                   "zapisane.")
                        .arg(key));
     RecalcAndSettleUser(user);
+    RefuseLostNoteLateness(user, QStringLiteral("Nie można zapisać zmian dokumentu"));
     LogEvent(logText + QString::number(key));
     transaction.commit();
     SettleUserAfterCommit(user);
@@ -219,6 +221,7 @@ bool DeleteListedDocument(char kind, int key, int user, const QString& logText)
                      {left, corrected});
     }
     RecalcAndSettleUser(user);
+    RefuseLostNoteLateness(user, QStringLiteral("Nie można usunąć dokumentu"));
     transaction.commit();
     return true;
 }
@@ -298,6 +301,8 @@ int ZeroCorrectInvoices(const std::vector<int>& fvIndexes, const std::function<b
         users.push_back(one.user);
         ++done;
     }
+    for (const int user : users)
+        RefuseLostNoteLateness(user, QStringLiteral("Nie można zapisać korekt"));
     transaction.commit();
     for (const int user : users)
         SettleUserAfterCommit(user);
@@ -322,6 +327,7 @@ int ResettleCorrections(const std::vector<int>& fvkIndexes)
         RecalcUserSaldoAndCache(user);
         settledOrThrow(SettleDocument(QStringLiteral("K"), k), refusal);
         RecalcAndSettleUser(user);
+        RefuseLostNoteLateness(user, QStringLiteral("Nie można ponownie rozliczyć korekty"));
         transaction.commit();
         ++done;
     }
@@ -355,6 +361,7 @@ bool EditListedPayment(int oIndex, const TEditorRun& dialog)
                        QStringLiteral("Nie udało się rozliczyć zmienionej wpłaty. Zmiany wpłaty nie zostały "
                                       "zapisane."));
         RecalcUserSaldoAndCache(after.user);
+        RefuseLostNoteLateness(after.user, QStringLiteral("Nie można zapisać zmian wpłaty"));
         transaction.commit();
         SettleUserAfterCommit(after.user);
     }
@@ -382,6 +389,7 @@ bool DeleteListedPayment(int oIndex)
                  {oIndex});
     LogEvent(QStringLiteral("Usunięcie wpłaty ID=") + PaymentLogTail(oIndex, p, p.amount));
     s->ExecQuery(QStringLiteral("delete from Oplaty where O_INDEX=:p1"), {oIndex});
+    RefuseLostNoteLateness(p.user, QStringLiteral("Nie można usunąć wpłaty"));
     transaction.commit();
     RecalcUserSaldoAndCache(p.user);
     return true;

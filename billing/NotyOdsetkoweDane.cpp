@@ -399,3 +399,98 @@ int DeleteNotes(const std::vector<int>& noIndexes)
     t.commit();
     return removed;
 }
+
+// ---------------------------------------------------------------- what stored notes charged
+
+namespace {
+
+// A line is measured by the links of its invoice while the invoice is there,
+// or when it was issued after the last period closing (so deleted since).
+QString notaLineMeasured(const QString& alias)
+{
+    return QStringLiteral("(%1NOP_INDEXDOC in (select FV_INDEX from Fv) or %1NOP_DATADOC > coalesce((select "
+                          "max(I_VALUE) from INI where I_IDENT='ZamkniecieOkresu'), '0000-00-00'))")
+        .arg(alias);
+}
+
+// The payment a line or a link is of: a bank row posted again is the same payment.
+QString notaPaymentOf(const QString& pm, const QString& oplata)
+{
+    return QStringLiteral("if(%1>0, concat('PM', %1), concat('O', %2))").arg(pm, oplata);
+}
+
+} // namespace
+
+QStringList NotesBeyondLateness(int userIndex, TDedicatedSession* s)
+{
+    if (!s) s = GlobalSession();
+    if (userIndex <= 0 ||
+        s->IsQueryEmpty(QStringLiteral("select (1) from Nota where NO_INDEXUSER=:p1 limit 1"), {userIndex}))
+        return {};
+    // Amount-days charged against amount-days linked late: per invoice, and
+    // per invoice and payment for the lines that name their payment.
+    const QString charged = QStringLiteral("sum(NOP_SPOZNIENIE*NOP_KWOTAROZLICZONA)");
+    const QString linked = QStringLiteral("(select coalesce(sum(OR_SPOZNIENIE*OR_KWOTAROZLICZONA), 0) from "
+                                          "OplatyRozliczenia %1 where OR_INDEXDOC=n.k and OR_RODZAJDOC in "
+                                          "('F', '') and OR_SPOZNIENIE>0%2)");
+    const QString invoices =
+        QStringLiteral("select n.k from (select NOP_INDEXDOC k, %1 dni from NotaPozycje join Nota m on "
+                       "m.NO_INDEX=NOP_INDEXNOTA where m.NO_INDEXUSER=:p2 and %2 group by NOP_INDEXDOC) n "
+                       "where n.dni > %3")
+            .arg(charged, notaLineMeasured(QString()), linked.arg(QString(), QString()));
+    const QString pairs =
+        QStringLiteral("select n.k, n.w from (select NOP_INDEXDOC k, %1 w, %2 dni from NotaPozycje join Nota "
+                       "m on m.NO_INDEX=NOP_INDEXNOTA where m.NO_INDEXUSER=:p2 and (NOP_INDEXOPLATY>0 or "
+                       "NOP_INDEXPM>0) and %3 group by 1, 2) n where n.dni > %4")
+            .arg(
+                notaPaymentOf(QStringLiteral("NOP_INDEXPM"), QStringLiteral("NOP_INDEXOPLATY")), charged,
+                notaLineMeasured(QString()),
+                linked.arg(QStringLiteral("join Oplaty on O_INDEX=OR_INDEXOPLATY"),
+                           QStringLiteral(" and ") +
+                               notaPaymentOf(QStringLiteral("O_INDEX_PM"), QStringLiteral("OR_INDEXOPLATY")) +
+                               QStringLiteral("=n.w")));
+    // The notes of the payments that fell short, the ones to delete; the
+    // invoice's notes only when no payment of it did (lines that name none).
+    const QString notes = QStringLiteral("select NO_NUMERTXT from Nota where NO_INDEXUSER=:p1 and exists "
+                                         "(select 1 from NotaPozycje x where x.NOP_INDEXNOTA=NO_INDEX and %1 "
+                                         "and %2) order by NO_INDEX")
+                              .arg(notaLineMeasured(QStringLiteral("x.")));
+    const QStringList fellShort = s->GetQueryValuesAsList(
+        notes.arg(
+            QStringLiteral("(x.NOP_INDEXOPLATY>0 or x.NOP_INDEXPM>0) and (x.NOP_INDEXDOC, %1) in (%2)")
+                .arg(notaPaymentOf(QStringLiteral("x.NOP_INDEXPM"), QStringLiteral("x.NOP_INDEXOPLATY")),
+                     pairs)),
+        {userIndex, userIndex});
+    if (!fellShort.isEmpty()) return fellShort;
+    return s->GetQueryValuesAsList(notes.arg(QStringLiteral("x.NOP_INDEXDOC in (%1)").arg(invoices)),
+                                   {userIndex, userIndex});
+}
+
+QString NoteKeptText(const QString& action, const QStringList& notes)
+{
+    if (notes.size() == 1)
+        return QStringLiteral(
+                   "%1, gdyż nota odsetkowa %2 nalicza odsetki za spóźnienie wpłat, którego po tej "
+                   "zmianie by nie było. Najpierw należy usunąć notę.")
+            .arg(action, notes.first());
+    return QStringLiteral("%1, gdyż noty odsetkowe %2 naliczają odsetki za spóźnienie wpłat, którego po tej "
+                          "zmianie by nie było. Najpierw należy usunąć te noty.")
+        .arg(action, notes.join(QStringLiteral(", ")));
+}
+
+void RefuseLostNoteLateness(int userIndex, const QString& action)
+{
+    const QStringList notes = NotesBeyondLateness(userIndex);
+    if (!notes.isEmpty()) throw ENoteKept(NoteKeptText(action, notes));
+}
+
+QStringList NotesLosingLatenessAtClosing(const QDate& date)
+{
+    const QString d = notyIso(date);
+    return GlobalSession()->GetQueryValuesAsList(
+        QStringLiteral("select NO_NUMERTXT from Nota where exists (select 1 from NotaPozycje join Fv on "
+                       "FV_INDEX=NOP_INDEXDOC join Oplaty on O_INDEX=NOP_INDEXOPLATY or (NOP_INDEXPM>0 and "
+                       "O_INDEX_PM=NOP_INDEXPM) where NOP_INDEXNOTA=NO_INDEX and FV_DATAWYSTAWIENIA>:p1 and "
+                       "O_DATADODANIA<=:p2) order by NO_INDEX"),
+        {d, d});
+}

@@ -10,9 +10,11 @@
 // links for the same money, a longer delay is charged only by its extra days.
 // Also what the notes list does to its rows.
 #include "core/Amount4.h"
+#include "core/DbError.h"
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -74,3 +76,32 @@ void DeleteNota(int noIndex);
 bool SettleNotaInFull(int noIndex);
 // The listed notes and their lines, each logged; returns how many were removed.
 int DeleteNotes(const std::vector<int>& noIndexes);
+
+// ---- what a stored note charged stands
+// A note charges lateness the settlement links showed when it was made: so
+// many złoty so many days late, per invoice and per invoice and payment (a
+// bank row posted again being the same payment). A change of payments or
+// documents that would leave a note charging more than the links show (a
+// payment deleted, lowered or dated earlier, a bank row unposted, the
+// invoice lowered, corrected or deleted, its money settled elsewhere) is
+// refused while the note exists: deleting the note first frees it. Lines of
+// an invoice a period closing removed have nothing left to be measured by.
+class ENoteKept : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+// The numbers of the subscriber's notes charging more than the links show, by note.
+QStringList NotesBeyondLateness(int userIndex, TDedicatedSession* s = nullptr);
+// Called inside a writer's transaction before its commit: raises ENoteKept
+// ("<action>, gdyż nota odsetkowa ...") when the change left a note of the
+// subscriber charging lateness the links no longer show; the caller's guard
+// then takes the whole change back.
+void RefuseLostNoteLateness(int userIndex, const QString& action);
+// "<action>, gdyż nota odsetkowa <number> nalicza ..." (or the notes), the refusal's text.
+QString NoteKeptText(const QString& action, const QStringList& notes);
+// The notes a period closing up to the date would leave charging lateness
+// with no link: a payment it removes (entered up to the date) charged as late
+// for an invoice it keeps (issued after it). The closing is refused while
+// they stand.
+QStringList NotesLosingLatenessAtClosing(const QDate& date);

@@ -1,6 +1,7 @@
 #include "billing/OplatyDane.h"
 
 #include "billing/AutoFv.h"
+#include "billing/NotyOdsetkoweDane.h"
 #include "billing/Numeracja.h"
 #include "billing/OpenedRows.h"
 #include "billing/Rozliczenia.h"
@@ -323,6 +324,7 @@ bool SaveEditedOplata(TOplataDane& o, const TOplataDane& before)
         }
         RecalcUserSaldoAndCache(o.UserIndex);
     }
+    RefuseLostNoteLateness(o.UserIndex, QStringLiteral("Nie można zapisać zmian wpłaty"));
     guard.commit();
     return true;
 }
@@ -357,6 +359,7 @@ bool DeleteOplataRows(int oplataIndex)
     // The balance follows here, not in each window that deletes: withdrawing
     // its invoice above recomputed it while the payment still stood.
     RecalcUserSaldoAndCache(o.UserIndex);
+    RefuseLostNoteLateness(o.UserIndex, QStringLiteral("Nie można usunąć wpłaty"));
     guard.commit();
     return true;
 }
@@ -428,6 +431,7 @@ bool ResettleUserOplaty(int userIndex)
             return false;
         }
     }
+    RefuseLostNoteLateness(userIndex, QStringLiteral("Nie można ponownie rozksięgować wpłat"));
     guard.commit();
     LogEvent(QStringLiteral("Wycofanie i ponowne rozksięgowanie wszystkich wpłat dla użytkownika ID: ") +
              QString::number(userIndex));
@@ -459,6 +463,7 @@ bool ResettleOplata(int oplataIndex, int userIndex)
     s->ExecQuery(QStringLiteral("update Oplaty set O_KWOTADOROZLICZENIA = O_KWOTA where O_INDEX=:p1"),
                  {oplataIndex});
     const bool ok = SettleOplata(oplataIndex, userIndex);
+    if (ok) RefuseLostNoteLateness(userIndex, QStringLiteral("Nie można ponownie rozksięgować wpłaty"));
     if (ok) guard.commit();
     RecalcUserSaldoAndCache(userIndex);
     return ok;

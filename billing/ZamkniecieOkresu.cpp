@@ -1,5 +1,6 @@
 #include "billing/ZamkniecieOkresu.h"
 
+#include "billing/NotyOdsetkoweDane.h"
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -188,6 +189,11 @@ bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& cb)
                          "Nie można zamknąć okresu do daty %1: wynik wysyłki do KSeF nie jest jeszcze "
                          "znany dla dokumentów: %2. Odczytaj ich status KSeF i ponów zamknięcie okresu.")
                          .arg(d, awaiting.join(QStringLiteral(", "))));
+        return false;
+    }
+    if (const QStringList notes = NotesLosingLatenessAtClosing(date); !notes.isEmpty()) {
+        if (cb.error)
+            cb.error(NoteKeptText(QStringLiteral("Nie można zamknąć okresu do daty %1").arg(d), notes));
         return false;
     }
     if (!ask(QStringLiteral("Czy chcesz zamknąć okres dla dokumentów do daty ") + d + QStringLiteral(" ?") +

@@ -1,6 +1,7 @@
 #include "payments/KsiegowaniePm.h"
 
 #include "billing/AutoFv.h"
+#include "billing/NotyOdsetkoweDane.h"
 #include "billing/Numeracja.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -535,6 +536,7 @@ bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
                      .arg(oplata)
                      .arg(pmIndex));
     if (!withdrawn.isEmpty()) LogEvent(AutoFvDeletedLogText(withdrawn, oplata));
+    RefuseLostNoteLateness(user, QStringLiteral("Nie można odksięgować pozycji płatności masowych"));
     guard.commit();
     if (user) RecalcUserSaldoAndCache(user);
     return true;
@@ -554,6 +556,9 @@ int UnpostPmByImportDate(const QString& importDate)
             if (UnpostPmRow(pm)) ++count;
         } catch (const EAutoFvKept& e) {
             // The row stays posted with its invoice; the others go on.
+            LogEvent(e.Message());
+        } catch (const ENoteKept& e) {
+            // The row stays posted under the note that charged its lateness; the others go on.
             LogEvent(e.Message());
         }
         if (user) {

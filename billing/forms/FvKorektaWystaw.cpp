@@ -2,6 +2,7 @@
 
 #include "billing/DokumentSzkic.h"
 #include "billing/FvKorektaDane.h"
+#include "billing/NotyOdsetkoweDane.h"
 #include "billing/Pozycje.h"
 #include "billing/Rozliczenia.h"
 #include "billing/Salda.h"
@@ -360,6 +361,24 @@ void TFormFvKorektaWystaw::done(int r)
 
 // ---- openers
 
+namespace {
+
+// A correction that takes away lateness a stored interest note charged is
+// refused naming the note; the guard takes the correction back.
+bool noteKept(TTransactionGuard& transaction, int user)
+{
+    try {
+        RefuseLostNoteLateness(user, QStringLiteral("Nie można zapisać korekty"));
+    } catch (const ENoteKept& e) {
+        transaction.rollback();
+        TMD::MessageDlg(e.Message(), mtError, mbOK);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int StartFvCorrection(int fvIndex, bool zeroAfter)
 {
     if (RightDenied(3) || fvIndex == 0) return 0;
@@ -403,6 +422,7 @@ int StartFvCorrection(int fvIndex, bool zeroAfter)
     }
     RecalcUserSaldo(u);
     s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {k, fvIndex});
+    if (noteKept(transaction, u)) return 0;
     LogEvent(QStringLiteral("Wystawienie korekty ID=") + QString::number(k));
     transaction.commit();
     // What the correction freed meets the documents committed meanwhile on
@@ -437,6 +457,7 @@ bool EditFvCorrection(int fvkIndex)
         return false;
     }
     RecalcUserSaldo(u);
+    if (noteKept(transaction, u)) return false;
     transaction.commit();
     SettleUserAfterCommit(u);
     return true;

@@ -21,6 +21,9 @@ struct TWalkRow
 
 // An invoice of 123,00 paid in full the day it was issued.
 #define PAID_INVOICE "Invoice u0 p0 c12300 d1; Pay u0 p0 c12300 d1; "
+// An invoice of 100,00 due 2024-01-15, paid on 2024-01-31 (16 days late)
+// and charged by an interest note.
+#define NOTED_LATE "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; "
 
 #define TWICE_CORRECTED "Invoice u0 p0 c12300 d4; Correct u0 p0 c10000 d10; Correct u0 p0 c6000 d20; "
 
@@ -83,6 +86,36 @@ const TWalkRow kRows[] = {
      "Invoice u0 p0 c4000 d1; Invoice u0 p0 c12300 d20; CloseWhileEditing u0 p1 c100 d21"},
     {"DeskBCannotDeleteACorrectedInvoice",
      PAID_INVOICE "Correct u0 p0 c10000 d2; DeleteWhileCorrecting u0 p0 c6000 d3"},
+    // A change that would leave the note charging lateness no payment shows
+    // any more is refused while the note stands, naming it; deleting the note
+    // first frees it.
+    {"NotedPaymentDeleted", NOTED_LATE "DeletePayment u0 p0 c0 d32"},
+    {"NotedPaymentLowered", NOTED_LATE "EditPayment u0 p0 c5000 d32"},
+    {"NotedPaymentDatedEarlier", NOTED_LATE "EditPayment u0 p0 c10000 d20"},
+    {"NotedBankRowUnposted", "Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 "
+                             "d31; BankUnpost u0 p0 c0 d32"},
+    {"NotedInvoiceLowered", NOTED_LATE "EditDown u0 p0 c3000 d32"},
+    {"NotedInvoiceDeleted", NOTED_LATE "DeleteDoc u0 p0 c0 d32"},
+    {"NotedInvoiceCorrected", NOTED_LATE "Correct u0 p0 c6000 d32"},
+    {"NotedInvoiceCorrectedToZero", NOTED_LATE "CorrectZero u0 p0 c0 d32"},
+    {"NotedInvoiceCorrectedWhilePaying", NOTED_LATE "CorrectWhilePaying u0 p0 c6000 d32"},
+    // Corrected to 80,00 before the note: 80,00 of the payment was late.
+    {"NotedCorrectionLowered", "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d30; Correct u0 p0 c8000 d30; "
+                               "InterestNotes u0 p0 c0 d31; EditDown u0 p1 c3000 d32"},
+    // Paid 80,00 and corrected to 80,00: deleting the correction links the
+    // same 80,00 as late as the note charged it, and nothing is lost.
+    {"NotedCorrectionDeletedKeepsTheLateness",
+     "Invoice u0 p0 c10000 d0; Pay u0 p0 c8000 d30; Correct u0 p0 c8000 d30; InterestNotes u0 p0 c0 d31; "
+     "DeleteDoc u0 p1 c0 d32"},
+    // A payment entered on day 10, dated later (day 40) and so paying the
+    // invoice of day 20 late; a closing at day 15 would remove the payment and
+    // keep the invoice, the note charging lateness no link shows: refused.
+    {"ClosingThatWouldRemoveANotedPaymentRefused",
+     "Pay u0 p0 c10000 d10; Invoice u0 p0 c10000 d20; EditPayment u0 p0 c10000 "
+     "d40; InterestNotes u0 p0 c0 d41; Close u0 p0 c26 d41"},
+    {"NoteDeletedFirstFreesTheChange",
+     NOTED_LATE "DeleteNote u0 p0 c0 d32; EditPayment u0 p0 c5000 d32; DeletePayment u0 p0 c0 d33; "
+                "DeleteDoc u0 p0 c0 d33"},
 };
 
 void PrintTo(const TWalkRow& row, std::ostream* os)

@@ -221,6 +221,58 @@ TEST_F(NotyOdsetkoweTest, ALateSettlementIsChargedOnceUntilItsNoteIsDeleted)
               1);
 }
 
+// A note charges lateness the links showed when it was made: a change that
+// would leave it charging more than they show is refused, naming the notes
+// to delete first, and changes nothing; once they are deleted it goes.
+TEST_F(NotyOdsetkoweTest, AChangeTakingAwayChargedLatenessIsRefusedNamingItsNote)
+{
+    const int fv = lateInvoice(user, "1000.00", 73, QDate(2025, 2, 10), "1400.00");
+    const int first = Int(QStringLiteral("select max(O_INDEX) from Oplaty"));
+    const TNotyResult one = GenerateInterestNotes(input(user));
+    ASSERT_EQ(one.notes.size(), 1u);
+    settleLate(user, fv, 'F', A("400.00"), QDate(2025, 2, 10), QDate(2025, 2, 20));
+    const TNotyResult two = GenerateInterestNotes(input(user));
+    ASSERT_EQ(two.notes.size(), 1u);
+    const auto number = [this](int note) {
+        return Text(QStringLiteral("select NO_NUMERTXT from Nota where NO_INDEX=:p1"), {note});
+    };
+    const auto refusal = [](const std::function<void()>& change) {
+        try {
+            change();
+        } catch (const ENoteKept& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    const QString deleteInvoice =
+        refusal([&] { DeleteListedDocument('F', fv, user, QStringLiteral("Usunięcie faktury ID=")); });
+    EXPECT_EQ(
+        deleteInvoice,
+        QStringLiteral("Nie można usunąć dokumentu, gdyż noty odsetkowe %1, %2 naliczają odsetki za "
+                       "spóźnienie wpłat, którego po tej zmianie by nie było. Najpierw należy usunąć te "
+                       "noty.")
+            .arg(number(one.notes[0]), number(two.notes[0])));
+    // Only the note of the payment that goes stands in the way.
+    EXPECT_EQ(refusal([&] { DeleteListedPayment(first); }),
+              QStringLiteral("Nie można usunąć wpłaty, gdyż nota odsetkowa %1 nalicza odsetki za spóźnienie "
+                             "wpłat, którego po tej zmianie by nie było. Najpierw należy usunąć notę.")
+                  .arg(number(one.notes[0])));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fv")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 2);
+    EXPECT_EQ(Money(QStringLiteral("select sum(OR_KWOTAROZLICZONA) from OplatyRozliczenia")), A("1400.00"));
+    EXPECT_TRUE(NotesBeyondLateness(user).isEmpty());
+
+    DeleteNota(one.notes[0]);
+    EXPECT_TRUE(DeleteListedPayment(first));
+    EXPECT_EQ(
+        refusal([&] { DeleteListedDocument('F', fv, user, QStringLiteral("Usunięcie faktury ID=")); }),
+        QStringLiteral("Nie można usunąć dokumentu, gdyż nota odsetkowa %1 nalicza odsetki za spóźnienie "
+                       "wpłat, którego po tej zmianie by nie było. Najpierw należy usunąć notę.")
+            .arg(number(two.notes[0])));
+    DeleteNota(two.notes[0]);
+    EXPECT_TRUE(DeleteListedDocument('F', fv, user, QStringLiteral("Usunięcie faktury ID=")));
+}
+
 TEST_F(NotyOdsetkoweTest, AnErrorDuringTheRunLeavesNoNoteAndNoLine)
 {
     lateInvoice(user, "1000.00", 73);
@@ -501,10 +553,12 @@ TEST_F(InterestChargedOnceTest, SettlingTheSameMoneyAgainNeverChargesItTwice)
     const Path paths[] = {
         {"Zaksięguj ponownie wszystkie", [this](int, int, int) { ASSERT_TRUE(ResettleUserOplaty(user)); }},
         {"Zaksięguj ponownie bieżącą", [this](int, int, int o) { ASSERT_TRUE(ResettleOplata(o, user)); }},
-        {"bank row unposted and posted again",
+        // Unposted, the row would leave the note charging lateness no payment
+        // shows: refused while the note stands, the row stays posted.
+        {"bank row unposted while its note stands",
          [](int, int pm, int) {
-             ASSERT_TRUE(UnpostPmRow(pm));
-             ASSERT_TRUE(PostPmRow(pm));
+             EXPECT_THROW(UnpostPmRow(pm), ENoteKept);
+             EXPECT_FALSE(PostPmRow(pm));
          }},
         {"invoice saved unchanged from the list",
          [this](int fv, int, int) {

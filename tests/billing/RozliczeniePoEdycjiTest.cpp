@@ -588,12 +588,15 @@ TEST_F(LedgerTest, ResettlingAllRepairsAPaidAmountLeftOutsideTheGross)
 // (60 days late) and charged by a note; after the command a second
 // generation charges only what the late money is due beyond what the first
 // note charged (in amount × days), and a genuinely new late payment of the
-// same day is charged once more.
+// same day is charged once more. A command that would leave the note
+// charging more lateness than the links show is refused while the note
+// stands, and changes nothing.
 struct Relink
 {
     const char* name;
     std::function<void(class InterestTest&)> command;
-    int amountDays; // charged for the first payment in all, in złoty × days
+    int amountDays;    // charged for the first payment in all, in złoty × days
+    bool kept = false; // refused: it would take away lateness the note charged
 };
 
 class InterestTest : public LedgerTest
@@ -703,8 +706,9 @@ TEST_F(InterestTest, LinesMadeBeforeTheUpgradeLearnTheirPayment)
             {payment(), pm}),
         1);
     RunSchemaGroup(*group); // again: nothing left to do, nothing changed
-    ASSERT_TRUE(UnpostPmRow(pm));
-    ASSERT_TRUE(PostPmRow(pm));
+    // The line knows its bank row: unposting it would leave the note
+    // charging a payment that is not there, refused while the note stands.
+    EXPECT_THROW(UnpostPmRow(pm), ENoteKept);
     EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
     // A line of a payment long gone, from before the column.
     S()->ExecQuery(QStringLiteral("update NotaPozycje set NOP_INDEXOPLATY=0, NOP_INDEXPM=0"));
@@ -723,7 +727,10 @@ TEST_P(InterestAfterRelinkTest, TheSameLatePaymentIsChargedOnlyWhatItOwesMore)
         Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota where NO_INDEX=:p1"), {first.notes[0]}),
         A("12.33"));
 
-    GetParam().command(*this);
+    if (GetParam().kept)
+        EXPECT_THROW(GetParam().command(*this), ENoteKept);
+    else
+        GetParam().command(*this);
     ASSERT_FALSE(HasFatalFailure());
     expectWholeLedger();
     const TNotyResult second = GenerateInterestNotes(input());
@@ -770,19 +777,19 @@ const Relink kRelinks[] = {
          ASSERT_TRUE(UnpostPmRow(t.pm));
          ASSERT_TRUE(PostPmRow(t.pm));
      },
-     60000},
+     60000, true},
     {"PaymentADayLaterThenResettleAll",
      [](InterestTest& t) {
          t.editPayment(QDate(2025, 3, 12), "1000");
          ASSERT_TRUE(ResettleUserOplaty(t.user));
      },
      61000},
-    {"PaymentADayEarlier", [](InterestTest& t) { t.editPayment(QDate(2025, 3, 10), "1000"); }, 60000},
+    {"PaymentADayEarlier", [](InterestTest& t) { t.editPayment(QDate(2025, 3, 10), "1000"); }, 60000, true},
     {"PaymentRaised", [](InterestTest& t) { t.editPayment(QDate(2025, 3, 11), "1200"); }, 72000},
-    {"PaymentLowered", [](InterestTest& t) { t.editPayment(QDate(2025, 3, 11), "700"); }, 60000},
-    {"DueDateLater", [](InterestTest& t) { t.moveDue(QDate(2025, 1, 20)); }, 60000},
+    {"PaymentLowered", [](InterestTest& t) { t.editPayment(QDate(2025, 3, 11), "700"); }, 60000, true},
+    {"DueDateLater", [](InterestTest& t) { t.moveDue(QDate(2025, 1, 20)); }, 60000, true},
     {"DueDateEarlier", [](InterestTest& t) { t.moveDue(QDate(2025, 1, 5)); }, 65000},
-    {"InvoiceLoweredBelowThePayment", [](InterestTest& t) { t.reprice("800"); }, 60000},
+    {"InvoiceLoweredBelowThePayment", [](InterestTest& t) { t.reprice("800"); }, 60000, true},
     {"InvoiceRaised", [](InterestTest& t) { t.reprice("2500"); }, 60000},
     {"LoweringCorrection", [](InterestTest& t) { t.correction(t.fv, "1900"); }, 60000},
     {"CorrectionBelowThePayment", [](InterestTest& t) { t.correction(t.fv, "500"); }, 60000},
@@ -1016,32 +1023,34 @@ TEST_F(SplitPaymentInterestTest, OnlyTheMovedInvoiceIsChargedItsExtraDays)
 }
 
 // "Zaksięguj ponownie wszystkie" after B's due date moved before A's: the
-// payment now pays B first, and the same 1 500,00 is not charged anew on B
-// for the money already charged on A.
+// payment would pay B first and leave 500,00 of what the note charged on A
+// with no link, so it is refused while that note stands. The note deleted,
+// it goes, and B is not charged again for the extra days charged already.
 TEST_F(SplitPaymentInterestTest, MoneyMovedToTheOtherInvoiceIsNotChargedTwice)
 {
     const TNotyResult made = GenerateInterestNotes(input());
     ASSERT_EQ(made.notes.size(), 1u);
     const int first = made.notes[0];
     moveDue(b, QDate(2025, 1, 5));
-    ASSERT_TRUE(ResettleUserOplaty(user));
+    EXPECT_THROW(ResettleUserOplaty(user), ENoteKept);
     GenerateInterestNotes(input());
-    // B 1 000,00 of it 65 days late, A 500,00 60 days: 95 000 at most; the
-    // 500,00 charged on A for 60 days is not charged again on B.
     EXPECT_EQ(charged(a), 60000);
     EXPECT_EQ(charged(b), 25000 + 500 * 15);
+    EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
+    // The first note deleted, settled again and generated again: B 1 000,00
+    // 65 days late, A 500,00 60 days, each charged what its late money owes
+    // now, to the grosz.
+    DeleteNota(first);
+    ASSERT_TRUE(ResettleUserOplaty(user));
+    GenerateInterestNotes(input());
+    EXPECT_EQ(charged(a), 500 * 60);
+    EXPECT_LE(charged(b), 65000);
+    EXPECT_GE(charged(b), 64999);
     EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
     // A payment of the same day for what A still owes is new late money.
     pay("500", QDate(2025, 3, 11));
     GenerateInterestNotes(input());
-    EXPECT_EQ(charged(a), 60000 + 500 * 60);
-    // The first note deleted and generated again: each invoice is charged
-    // what its late money owes now, to the grosz.
-    DeleteNota(first);
-    GenerateInterestNotes(input());
     EXPECT_EQ(charged(a), 60000);
-    EXPECT_LE(charged(b), 65000);
-    EXPECT_GE(charged(b), 64999);
     EXPECT_TRUE(GenerateInterestNotes(input()).notes.empty());
     expectWholeLedger();
 }
@@ -1090,12 +1099,16 @@ TEST_F(InterestTest, RangesCuttingAPairInTwoChargeItOnce)
     expectWholeLedger();
 }
 
-// A bank row posted to the wrong subscriber and charged there, then unposted
-// and posted to the right one: the right subscriber's invoice is charged its
-// own late money in full; what the wrong one was charged takes nothing off.
+// A bank row posted to the wrong subscriber and charged there, then (its
+// note deleted) unposted and posted to the right one: the right subscriber's
+// invoice is charged its own late money in full.
 TEST_F(InterestTest, ABankRowMovedToAnotherSubscriberChargesItsInvoiceInFull)
 {
     ASSERT_EQ(GenerateInterestNotes(input()).notes.size(), 1u);
+    // The wrong subscriber's note charges the row's lateness: the row stays
+    // posted until the office deletes the note, as its late money goes.
+    EXPECT_THROW(UnpostPmRow(pm), ENoteKept);
+    DeleteNota(Int(QStringLiteral("select NOP_INDEXNOTA from NotaPozycje where NOP_INDEXDOC=:p1"), {fv}));
     const int other = AddUser();
     user = other;
     const int fv2 = invoice("2000", QDate(2025, 1, 10), QDate(2025, 1, 1));
@@ -1112,8 +1125,6 @@ TEST_F(InterestTest, ABankRowMovedToAnotherSubscriberChargesItsInvoiceInFull)
                                  "NOP_INDEXDOC=:p1"),
                   {fv2}),
               60000);
-    // The wrong subscriber's note is deleted by the office, as its late money is gone.
-    DeleteNota(Int(QStringLiteral("select NOP_INDEXNOTA from NotaPozycje where NOP_INDEXDOC=:p1"), {fv}));
     expectWholeLedger();
 }
 

@@ -54,6 +54,21 @@ qint64 TMoneyModel::Balance(int user) const
     return b;
 }
 
+int TMoneyModel::AddNote(const TModelNote& n)
+{
+    m_notes.push_back(n);
+    return int(m_notes.size()) - 1;
+}
+
+bool TMoneyModel::NotesCharge(int user) const
+{
+    for (const TModelNote& n : m_notes)
+        if (n.alive && n.user == user)
+            for (const TModelNoteLine& l : n.lines)
+                if (Measured(l)) return true;
+    return false;
+}
+
 QString GroszeText(qint64 grosze)
 {
     const qint64 a = grosze < 0 ? -grosze : grosze;

@@ -35,6 +35,25 @@ struct TModelPayment
     qint64 bankAmount = 0; // what the bank row says, whatever the payment was edited to
 };
 
+// An interest note the walk made: which invoice's late money it charged,
+// paid by which payment (its key, or the bank row it came from).
+struct TModelNoteLine
+{
+    int doc = -1; // the model index of the invoice
+    int oplata = 0;
+    int pm = 0;
+    int payment = -1; // the model index of the payment
+};
+
+struct TModelNote
+{
+    int user = 0;
+    int key = 0;
+    QString number;
+    std::vector<TModelNoteLine> lines;
+    bool alive = true;
+};
+
 class TMoneyModel
 {
 public:
@@ -61,10 +80,20 @@ public:
     // Payments in, less documents billed, plus what closings carried.
     qint64 Balance(int user) const;
 
+    int AddNote(const TModelNote& n);
+    TModelNote& Note(int i) { return m_notes[size_t(i)]; }
+    const std::vector<TModelNote>& Notes() const { return m_notes; }
+    // A living note's line still measured by the links of its invoice: one
+    // whose invoice a closing removed has nothing left to measure it by.
+    bool Measured(const TModelNoteLine& l) const { return !m_docs[size_t(l.doc)].closed; }
+    // Whether a living note of the subscriber charges anything still measured.
+    bool NotesCharge(int user) const;
+
 private:
     std::vector<TModelDoc> m_docs;
     std::vector<TModelPayment> m_payments;
     std::vector<qint64> m_carried;
+    std::vector<TModelNote> m_notes;
 };
 
 // "123,45" of grosze, as the walk prints amounts.

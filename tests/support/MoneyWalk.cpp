@@ -74,6 +74,7 @@ const TOpName kOps[] = {
     {TMoneyOp::DeletePaymentWhileEditing, "DeletePaymentWhileEditing", false},
     {TMoneyOp::EditPaymentWhileEditing, "EditPaymentWhileEditing", false},
     {TMoneyOp::DeleteUserWhileIssuing, "DeleteUserWhileIssuing", false},
+    {TMoneyOp::DeleteNote, "DeleteNote", true},
 };
 
 const TOpName& opName(TMoneyOp op)
@@ -180,10 +181,9 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::ResettleCorrection, 3},
         {TMoneyOp::Close, 1},
         {TMoneyOp::PayWhileEditing, 3},
-        // Once notes exist, every step that withdraws or moves a link
-        // makes the ledger's interest rules fire (they take links to only
-        // grow): drawn never until that is decided, run as written rows.
-        {TMoneyOp::InterestNotes, 0},
+        // A step that would take away lateness a living note charged is
+        // refused until the note is deleted.
+        {TMoneyOp::InterestNotes, 4},
         {TMoneyOp::BankPost, 6},
         {TMoneyOp::BankUnpost, 2},
         {TMoneyOp::BankRepost, 2},
@@ -198,6 +198,7 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::DeletePaymentWhileEditing, 1},
         {TMoneyOp::EditPaymentWhileEditing, 2},
         {TMoneyOp::DeleteUserWhileIssuing, 1},
+        {TMoneyOp::DeleteNote, 1},
     };
     int total = 0;
     for (const TWeight& w : weights)
@@ -353,6 +354,7 @@ int correctInvoice(int fv, int user, qint64 after, const QDate& issued,
             throw EDatabaseError(QStringLiteral("the correction was not settled"));
         RecalcUserSaldo(user);
         s->ExecQuery(QStringLiteral("update Fv set FV_INDEXKOREKTA=:p1 where FV_INDEX=:p2"), {k, fv});
+        RefuseLostNoteLateness(user, QStringLiteral("Nie można zapisać korekty"));
         t.commit();
     }
     SettleUserAfterCommit(user);
@@ -441,7 +443,7 @@ void TMoneyWalk::run(const TMoneyStep& st)
                 },
                 QStringLiteral("Edycja dokumentu ID="));
         } catch (const EDatabaseError& e) {
-            if (!mayBeRefused) throw;
+            if (!mayBeRefused && !noteRefused(e)) throw;
             if (otherPayment)
                 m_model.AddPayment(
                     {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate()});
@@ -489,11 +491,21 @@ void TMoneyWalk::run(const TMoneyStep& st)
         } else if (st.op == TMoneyOp::CorrectWhilePaying) {
             // The editor waits; another workstation takes a payment of the subscriber.
             int otherPayment = 0;
-            k = correctInvoice(fvKey, u, after, today, [&] {
-                TOtherWorkstation other(QStringLiteral("walk-desk-b"), m_database);
-                other.WaitForLocksAtMost(5);
-                otherPayment = other.CommitPayment(u, money(st.cents));
-            });
+            try {
+                k = correctInvoice(fvKey, u, after, today, [&] {
+                    TOtherWorkstation other(QStringLiteral("walk-desk-b"), m_database);
+                    other.WaitForLocksAtMost(5);
+                    otherPayment = other.CommitPayment(u, money(st.cents));
+                });
+            } catch (const EDatabaseError& e) {
+                // The other desk's payment stands whatever became of the correction.
+                if (otherPayment)
+                    m_model.AddPayment(
+                        {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate(), 0});
+                if (!noteRefused(e)) throw;
+                m_done = QStringLiteral("refused: ") + e.Message();
+                break;
+            }
             m_model.AddPayment(
                 {mu, st.cents, QDate::currentDate(), true, false, otherPayment, 0, QDate(), 0});
         } else {
@@ -625,9 +637,13 @@ void TMoneyWalk::run(const TMoneyStep& st)
         in.userIndex = u;
         const TNotyResult r = GenerateInterestNotes(in);
         if (!r.refusal.isEmpty()) throw EDatabaseError(QStringLiteral("notes refused: ") + r.refusal);
+        recordNotes(mu, r.notes);
         m_done = QStringLiteral("%1 interest notes, %2 lines").arg(r.notes.size()).arg(r.lines);
         break;
     }
+    case TMoneyOp::DeleteNote:
+        deleteNote(st);
+        break;
     case TMoneyOp::Close: {
         const QDate date = today.addDays(-st.cents);
         if (date < kFirstDay || (m_closedUpTo.isValid() && date <= m_closedUpTo)) {
@@ -638,7 +654,13 @@ void TMoneyWalk::run(const TMoneyStep& st)
         cb.ask = [](const QString&, bool) { return true; };
         QString error;
         cb.error = [&](const QString& t) { error = t; };
-        if (!ClosePeriod(date, cb)) throw EDatabaseError(QStringLiteral("closing failed: ") + error);
+        if (!ClosePeriod(date, cb)) {
+            // Refused by a note it would leave charging a payment it removes: judged as the notes say.
+            if (error.startsWith(QStringLiteral("Nie można zamknąć okresu")) &&
+                error.contains(QStringLiteral(" odsetkow")))
+                throw ENoteKept(error);
+            throw EDatabaseError(QStringLiteral("closing failed: ") + error);
+        }
         m_model.Close(date);
         m_closedUpTo = date;
         // The closing removes bank rows up to its date, posted or not.
@@ -1173,12 +1195,199 @@ QStringList TMoneyWalk::check(const TMoneyStep& step, const std::vector<qint64>&
 QStringList TMoneyWalk::Run(const TMoneyStep& step)
 {
     const std::vector<qint64> before = storedBalances();
+    const TNoteExpect notes = expectNotes(step);
+    m_noteRefusal.clear();
     try {
         run(step);
     } catch (const EDatabaseError& e) {
-        return {QStringLiteral("the step failed: ") + e.Message()};
+        if (!noteRefused(e)) return {QStringLiteral("the step failed: ") + e.Message()};
+        m_done = QStringLiteral("refused: ") + e.Message();
     }
-    return check(step, before);
+    return check(step, before) + noteFaults(step, notes);
+}
+
+// ---------------------------------------------------------------- interest notes
+
+bool TMoneyWalk::noteRefused(const EDatabaseError& e)
+{
+    if (!dynamic_cast<const ENoteKept*>(&e)) return false;
+    m_noteRefusal = e.Message();
+    return true;
+}
+
+void TMoneyWalk::recordNotes(int user, const std::vector<int>& notes)
+{
+    TDedicatedSession* s = GlobalSession();
+    for (const int key : notes) {
+        TModelNote n;
+        n.user = user;
+        n.key = key;
+        n.number = s->GetQueryValueAsString(QStringLiteral("select NO_NUMERTXT from Nota where NO_INDEX=:p1"),
+                                            {key});
+        auto q = s->OpenQuery(QStringLiteral("select NOP_INDEXDOC, NOP_INDEXOPLATY, NOP_INDEXPM from "
+                                             "NotaPozycje where NOP_INDEXNOTA=:p1"),
+                              {key});
+        for (; !q->Eof(); q->Next()) {
+            TModelNoteLine l;
+            for (size_t i = 0; i < m_model.Docs().size(); ++i) {
+                const TModelDoc& d = m_model.Docs()[i];
+                if (d.alive && d.kind == 'F' && d.key == q->Fields(0)->AsInteger()) l.doc = int(i);
+            }
+            if (l.doc < 0 || m_model.Doc(l.doc).user != user)
+                throw EDatabaseError(QStringLiteral("note %1 charges Fv %2, no living invoice of u%3")
+                                         .arg(n.number, q->Fields(0)->AsString())
+                                         .arg(user));
+            l.oplata = q->Fields(1)->AsInteger();
+            l.pm = q->Fields(2)->AsInteger();
+            for (size_t i = 0; i < m_model.Payments().size(); ++i)
+                if (m_model.Payments()[i].alive && m_model.Payments()[i].key == l.oplata) l.payment = int(i);
+            if (l.payment < 0)
+                throw EDatabaseError(QStringLiteral("note %1 charges Oplaty %2, no living payment of u%3")
+                                         .arg(n.number)
+                                         .arg(l.oplata)
+                                         .arg(user));
+            n.lines.push_back(l);
+        }
+        m_model.AddNote(n);
+    }
+}
+
+void TMoneyWalk::deleteNote(const TMoneyStep& st)
+{
+    const int mu = st.user % m_model.Users();
+    std::vector<int> notes;
+    for (size_t i = 0; i < m_model.Notes().size(); ++i)
+        if (m_model.Notes()[i].alive && m_model.Notes()[i].user == mu) notes.push_back(int(i));
+    if (notes.empty()) return;
+    TModelNote& n = m_model.Note(notes[size_t(st.pick) % notes.size()]);
+    DeleteNota(n.key);
+    n.alive = false;
+    m_done = QStringLiteral("Nota %1 (%2) deleted").arg(n.key).arg(n.number);
+}
+
+TMoneyWalk::TNoteExpect TMoneyWalk::expectNotes(const TMoneyStep& st) const
+{
+    const int mu = st.user % m_model.Users();
+    if (!m_model.NotesCharge(mu)) return TNoteExpect::Free;
+    const auto charged = [&](const std::function<bool(const TModelNoteLine&)>& line) {
+        for (const TModelNote& n : m_model.Notes())
+            if (n.alive)
+                for (const TModelNoteLine& l : n.lines)
+                    if (m_model.Measured(l) && line(l)) return true;
+        return false;
+    };
+    const auto docCharged = [&](int doc) {
+        return charged([&](const TModelNoteLine& l) { return l.doc == doc; });
+    };
+    const auto paymentCharged = [&](const TModelPayment& p) {
+        const int pm = GlobalSession()->GetQueryValueAsInteger(
+            QStringLiteral("select O_INDEX_PM from Oplaty where O_INDEX=:p1"), {p.key});
+        return charged(
+            [&](const TModelNoteLine& l) { return l.oplata == p.key || (l.pm > 0 && l.pm == pm); });
+    };
+    // The document or payment the step picks, as run() picks it.
+    const auto docOf = [&](const char* kinds, bool uncorrected) {
+        std::vector<int> out;
+        for (size_t i = 0; i < m_model.Docs().size(); ++i) {
+            const TModelDoc& d = m_model.Docs()[i];
+            if (d.alive && d.user == mu && std::strchr(kinds, d.kind) &&
+                (!uncorrected || m_model.Corrections(int(i)).empty()))
+                out.push_back(int(i));
+        }
+        return out.empty() ? -1 : out[size_t(st.pick) % out.size()];
+    };
+    const auto paymentOf = [&](bool bank) -> const TModelPayment* {
+        std::vector<const TModelPayment*> out;
+        for (const TModelPayment& p : m_model.Payments())
+            if (p.alive && p.user == mu && (!bank || p.bankRow > 0)) out.push_back(&p);
+        return out.empty() ? nullptr : out[size_t(st.pick) % out.size()];
+    };
+    switch (st.op) {
+    case TMoneyOp::DeletePayment:
+    case TMoneyOp::BankUnpost:
+    case TMoneyOp::EditPayment: {
+        // Deleted or unposted, all its late money goes; edited, maybe some.
+        const TModelPayment* p = paymentOf(st.op == TMoneyOp::BankUnpost);
+        if (!p || !paymentCharged(*p)) return TNoteExpect::Free;
+        return st.op == TMoneyOp::EditPayment ? TNoteExpect::Either : TNoteExpect::Refused;
+    }
+    case TMoneyOp::DeleteDoc:
+    case TMoneyOp::EditUp:
+    case TMoneyOp::EditDown:
+    case TMoneyOp::EditSame:
+    case TMoneyOp::PayWhileEditing: {
+        const int d = docOf("FKP", false);
+        if (d < 0) return TNoteExpect::Free;
+        const TModelDoc& doc = m_model.Doc(d);
+        const bool deleting = st.op == TMoneyOp::DeleteDoc;
+        // Refused by the list first, it never reaches the notes.
+        if (!(deleting ? DocumentDeleteRefusal(doc.kind, doc.key) : DocumentEditRefusal(doc.kind, doc.key))
+                 .isEmpty())
+            return TNoteExpect::Free;
+        // A demand takes no invoice's money; a correction settles its
+        // subscriber again; an invoice settled afresh may be paid by other
+        // payments, deleted it keeps none of its late money.
+        if (doc.kind == 'P') return TNoteExpect::Free;
+        if (doc.kind == 'K') return TNoteExpect::Either;
+        if (!docCharged(d)) return TNoteExpect::Free;
+        return deleting ? TNoteExpect::Refused : TNoteExpect::Either;
+    }
+    case TMoneyOp::Correct:
+    case TMoneyOp::CorrectWhilePaying:
+    case TMoneyOp::CorrectZero: {
+        const int fv = docOf("F", st.op == TMoneyOp::CorrectZero);
+        return fv >= 0 && docCharged(fv) ? TNoteExpect::Either : TNoteExpect::Free;
+    }
+    case TMoneyOp::ResettleAll:
+    case TMoneyOp::ResettleCorrection:
+        return TNoteExpect::Either;
+    case TMoneyOp::Close: {
+        // A payment entered up to the date goes, an invoice issued after it
+        // stays: a note charging the one as late for the other keeps the closing.
+        const QDate date = kFirstDay.addDays(st.day - st.cents);
+        if (date < kFirstDay || (m_closedUpTo.isValid() && date <= m_closedUpTo)) return TNoteExpect::Free;
+        return charged([&](const TModelNoteLine& l) {
+            return l.payment >= 0 && m_model.Payments()[size_t(l.payment)].alive &&
+                   m_model.Payments()[size_t(l.payment)].added <= date && m_model.Doc(l.doc).alive &&
+                   m_model.Doc(l.doc).issued > date;
+        })
+                   ? TNoteExpect::Refused
+                   : TNoteExpect::Free;
+    }
+    default:
+        return TNoteExpect::Free;
+    }
+}
+
+QStringList TMoneyWalk::noteFaults(const TMoneyStep& st, TNoteExpect expected) const
+{
+    QStringList out;
+    const QLatin1String name(opName(st.op).name);
+    const int mu = st.user % m_model.Users();
+    if (expected == TNoteExpect::Refused && m_noteRefusal.isEmpty())
+        out << QStringLiteral(
+                   "%1 went through though a living note of u%2 charged the late money it takes away")
+                   .arg(name)
+                   .arg(mu);
+    if (m_noteRefusal.isEmpty()) return out;
+    if (expected == TNoteExpect::Free)
+        out << QStringLiteral("%1 was refused though no living note of u%2 charges what it touches: %3")
+                   .arg(name)
+                   .arg(mu)
+                   .arg(m_noteRefusal);
+    // The refusal names notes of the subscriber that are there.
+    static const QRegularExpression named(QStringLiteral("odsetkow[ae] (.+) nalicza"));
+    const QRegularExpressionMatch m = named.match(m_noteRefusal);
+    const QStringList numbers = m.hasMatch() ? m.captured(1).split(QStringLiteral(", ")) : QStringList();
+    if (numbers.isEmpty()) out << QStringLiteral("the refusal names no note: ") + m_noteRefusal;
+    for (const QString& number : numbers) {
+        bool living = false;
+        for (const TModelNote& n : m_model.Notes())
+            // A closing is everybody's: its refusal names anyone's notes.
+            living = living || (n.alive && (n.user == mu || st.op == TMoneyOp::Close) && n.number == number);
+        if (!living) out << QStringLiteral("the refusal names %1, no living note of u%2").arg(number).arg(mu);
+    }
+    return out;
 }
 
 TMoneyWalkOutcome RunMoneyWalk(const std::vector<TMoneyStep>& steps, int users, const QString& database)
@@ -1188,6 +1397,8 @@ TMoneyWalkOutcome RunMoneyWalk(const std::vector<TMoneyStep>& steps, int users, 
     for (size_t i = 0; i < steps.size(); ++i) {
         out.faults = walk.Run(steps[i]);
         out.done = walk.Done();
+        out.noteRefusals += walk.NoteRefused() ? 1 : 0;
+        out.notesMade = int(walk.Model().Notes().size());
         if (!out.faults.isEmpty()) {
             out.brokeAt = int(i);
             return out;

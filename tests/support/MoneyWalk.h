@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class EDatabaseError;
+
 enum class TMoneyOp
 {
     Invoice,            // a new invoice of one line at `cents`
@@ -46,6 +48,7 @@ enum class TMoneyOp
     DeletePaymentWhileEditing, // "Edycja wpłaty" to `cents`; desk B deletes the payment
     EditPaymentWhileEditing,   // "Edycja wpłaty" of its remark only; desk B changes the amount to `cents`
     DeleteUserWhileIssuing,    // a new invoice of `cents` for him; desk B deletes him when he has nothing
+    DeleteNote,         // one of the subscriber's interest notes deleted from the notes list
 };
 
 struct TMoneyStep
@@ -79,9 +82,26 @@ public:
     const TMoneyModel& Model() const { return m_model; }
     // What the last step did ("skipped: ..." when it had nothing to act on).
     const QString& Done() const { return m_done; }
+    // Whether a note refused the last step.
+    bool NoteRefused() const { return !m_noteRefusal.isEmpty(); }
 
 private:
     struct TState;
+    // Interest notes: what a step must do by the notes the walk made, before
+    // it runs; whether a refusal by a note is one the model expects.
+    enum class TNoteExpect
+    {
+        Free,    // no living note charges what the step can touch: never refused by one
+        Refused, // it takes away a late payment a living note charged: always refused
+        Either,  // it moves links the model does not follow: the ledger judges
+    };
+    TNoteExpect expectNotes(const TMoneyStep& step) const;
+    QStringList noteFaults(const TMoneyStep& step, TNoteExpect expected) const;
+    // Records a refusal by a note (true), so the step is judged by what the notes say.
+    bool noteRefused(const EDatabaseError& e);
+    void recordNotes(int user, const std::vector<int>& notes);
+    void deleteNote(const TMoneyStep& step);
+    QString m_noteRefusal; // the last step's refusal by a note
     void run(const TMoneyStep& step);
     // The steps where desk B acts while desk A's window waits.
     void runBesideDeskB(const TMoneyStep& step);
@@ -111,6 +131,7 @@ struct TMoneyWalkOutcome
     int brokeAt = -1;
     QStringList faults;
     QString done;
+    int notesMade = 0, noteRefusals = 0; // how far the walk went into interest notes
 };
 TMoneyWalkOutcome RunMoneyWalk(const std::vector<TMoneyStep>& steps, int users, const QString& database);
 
