@@ -774,7 +774,11 @@ void TImport::DropStaging()
 
 TAmountRead ReadPreviousGenerationNumber(const QString& text)
 {
-    if (text.trimmed().isEmpty()) return {true, Amount4{}, QString()};
+    if (text.trimmed().isEmpty()) {
+        TAmountRead empty;
+        empty.ok = true;
+        return empty;
+    }
     // More decimals or whole digits than a money column keeps are refused,
     // never rounded or cut to the column's largest.
     TAmountTextRules rules;
