@@ -69,6 +69,11 @@ QStringList OnuNumberItems(bool gpon)
     return out;
 }
 
+TWholeNumber ReadMacPort(const QString& text)
+{
+    return ReadWholeNumber(QStringLiteral("Port"), text, 0, 65535, 0);
+}
+
 QString MacSaveProblem(const QString& ip)
 {
     return ip.isEmpty() ? QStringLiteral("Pole z adresem IP nie może być puste") : QString();

@@ -400,9 +400,17 @@ bool TFormMacDodaj::closingCheck()
     if (!m_saveRequested) return true;
     TQuery& q = *m_record;
     if (editing(&q)) {
+        const bool portTyped = EditPort->text() != m_portShown;
+        const TWholeNumber port = ReadMacPort(EditPort->text());
+        if (portTyped && !port.Ok()) {
+            m_saveRequested = false;
+            TMD::MessageDlg(port.Reason, mtWarning, mbOK);
+            PageControl1->setCurrentWidget(TabPodstawowe);
+            EditPort->setFocus();
+            return false;
+        }
         m_binder.Store(q);
-        if (EditPort->text() != m_portShown)
-            q.FieldByName(col::M_PORT)->SetAsInteger(EditPort->text().toInt());
+        if (portTyped) q.FieldByName(col::M_PORT)->SetAsInteger(int(port.Value));
     }
     const QString problem = MacSaveProblem(q.FieldByName(col::M_IP)->AsString());
     if (!problem.isEmpty()) {

@@ -19,6 +19,7 @@
 #include "mainwindow/ExportBazyDoPlikuDane.h"
 #include "mainwindow/ImportOrlix3.h"
 #include "mainwindow/forms/Definicje.h"
+#include "network/MacDodajDane.h"
 #include "payments/FormatyPm.h"
 #include "registers/ZleceniaDane.h"
 
@@ -454,6 +455,20 @@ std::vector<TReaderEntry> buildEntries()
                          return TReadOutcome{r.ok, Amount4::fromInt(r.value), r.reason};
                      },
                      QString()});
+    }
+    {
+        TNumberForm f;
+        f.decimals = QString();
+        f.grouping = false;
+        f.maxDecimals = 0;
+        f.emptyIsZero = true;
+        f.maxWhole = 65535;
+        e.push_back({"Urządzenie klienta: Port", "ReadMacPort", f,
+                     [](const QString& t) {
+                         const TWholeNumber r = ReadMacPort(t);
+                         return TReadOutcome{r.Ok(), Amount4::fromInt(r.Value), r.Reason};
+                     },
+                     QStringLiteral("Port")});
     }
     {
         TNumberForm f;
