@@ -71,7 +71,10 @@ QStringList OnuNumberItems(bool gpon)
 
 TWholeNumber ReadMacPort(const QString& text)
 {
-    return ReadWholeNumber(QStringLiteral("Port"), text, 0, 65535, 0);
+    TWholeNumberForm port;
+    port.max = 65535;
+    port.emptyAs = 0;
+    return ReadWholeNumber(QStringLiteral("Port"), text, port);
 }
 
 QString MacSaveProblem(const QString& ip)
