@@ -1,5 +1,7 @@
 #include "core/AmountText.h"
 
+#include "core/WholeNumberText.h"
+
 #include <QStringList>
 
 namespace {
@@ -45,24 +47,6 @@ TAmountTextRules QuantityTextRules(int decimals)
     return r;
 }
 
-TWholeRead ReadWholeNumberText(const QString& text, qint64 max)
-{
-    TWholeRead out;
-    const TAmountRead read = ReadAmountText(text, WholeNumberRules());
-    if (!read.ok) {
-        out.reason = read.reason;
-        return out;
-    }
-    const qint64 whole = read.value.raw / Amount4::Scale;
-    if (whole > max) {
-        out.reason = QStringLiteral("'%1' nie jest poprawną liczbą: najwyżej %2").arg(text).arg(max);
-        return out;
-    }
-    out.ok = true;
-    out.value = whole;
-    return out;
-}
-
 TSpeedRead ReadSpeedPairText(const QString& text)
 {
     TSpeedRead out;
@@ -71,15 +55,15 @@ TSpeedRead ReadSpeedPairText(const QString& text)
         out.reason = QStringLiteral("'%1' nie jest prędkością w postaci pobieranie/wysyłanie").arg(text);
         return out;
     }
-    const TWholeRead down = ReadWholeNumberText(parts[0]);
-    const TWholeRead up = ReadWholeNumberText(parts[1]);
-    if (!down.ok || !up.ok) {
-        out.reason = down.ok ? up.reason : down.reason;
+    const TWholeNumber down = ReadWholeNumber(QString(), parts[0], CountForm());
+    const TWholeNumber up = ReadWholeNumber(QString(), parts[1], CountForm());
+    if (!down.Ok() || !up.Ok()) {
+        out.reason = down.Ok() ? up.Reason : down.Reason;
         return out;
     }
     out.ok = true;
-    out.down = down.value;
-    out.up = up.value;
+    out.down = down.Value;
+    out.up = up.Value;
     return out;
 }
 

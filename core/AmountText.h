@@ -70,18 +70,8 @@ TAmountTextRules Mt940AmountRules();
 
 TAmountRead ReadAmountText(const QString& text, const TAmountTextRules& rules);
 
-// A whole number as typed (days, a speed): digits only, at most Max; the
-// reason is for the caller to put after its line and field.
-struct TWholeRead
-{
-    bool ok = false;
-    qint64 value = 0;
-    QString reason;
-};
-TWholeRead ReadWholeNumberText(const QString& text, qint64 max = 2147483647);
-
 // A speed pair "1000/300" (download/upload, Mb/s) of a wholesale list: two
-// whole numbers by the reader above, one "/" between them.
+// whole numbers by the one reader of them (ReadWholeNumber), one "/" between them.
 struct TSpeedRead
 {
     bool ok = false;

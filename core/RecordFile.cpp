@@ -2,6 +2,7 @@
 
 #include "core/AmountText.h"
 #include "core/DateText.h"
+#include "core/WholeNumberText.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ void TRecordFile::check() const
             break;
         case TRecordRule::Whole: {
             if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
-            const TWholeRead n = ReadWholeNumberText(QString::fromUtf8(v));
-            if (!n.ok) Refuse(f.Field, n.reason);
+            const TWholeNumber n = ReadWholeNumber(QString(), QString::fromUtf8(v), CountForm());
+            if (!n.Ok()) Refuse(f.Field, n.Reason);
             break;
         }
         case TRecordRule::Speed: {

@@ -1,48 +1,73 @@
 #include "core/WholeNumberText.h"
 
-namespace {
+#include "core/AmountText.h"
 
-TWholeNumber read(const QString& field, const QString& text, qint64 min, qint64 max, const qint64* emptyAs)
+TWholeNumber ReadWholeNumber(const QString& field, const QString& text, const TWholeNumberForm& form)
 {
     TWholeNumber r;
     const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        if (emptyAs)
-            r.Value = *emptyAs;
+    const bool named = !field.isEmpty();
+    if (t.isEmpty() && form.emptyAs) {
+        r.Value = *form.emptyAs;
+        return r;
+    }
+    if (t.isEmpty() && named) {
+        r.Reason = QStringLiteral("%1: pole jest puste, a ma być liczbą całkowitą").arg(field);
+        return r;
+    }
+    // The digits by the amount reader's grammar, with no decimals.
+    TAmountTextRules rules = WholeNumberRules();
+    rules.sign = form.sign;
+    rules.grouping = form.grouping;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) {
+        r.Reason = named ? QStringLiteral("%1: „%2” nie jest liczbą całkowitą").arg(field, t) : read.reason;
+        return r;
+    }
+    const qint64 v = read.value.raw / Amount4::Scale;
+    if (v < form.min || v > form.max) {
+        if (named)
+            r.Reason = QStringLiteral("%1: %2 jest poza zakresem %3..%4")
+                           .arg(field)
+                           .arg(v)
+                           .arg(form.min)
+                           .arg(form.max);
+        else if (v > form.max)
+            r.Reason = QStringLiteral("'%1' nie jest poprawną liczbą: najwyżej %2").arg(text).arg(form.max);
         else
-            r.Reason = QStringLiteral("%1: pole jest puste, a ma być liczbą całkowitą").arg(field);
-        return r;
-    }
-    qsizetype i = 0;
-    const bool negative = t.at(0) == QLatin1Char('-');
-    if (negative) i = 1;
-    bool digits = i < t.size() && t.size() - i <= 18;
-    for (; i < t.size() && digits; ++i)
-        if (t.at(i) < QLatin1Char('0') || t.at(i) > QLatin1Char('9')) digits = false;
-    if (!digits) {
-        r.Reason = QStringLiteral("%1: „%2” nie jest liczbą całkowitą").arg(field, t);
-        return r;
-    }
-    const qint64 v = t.toLongLong();
-    if (v < min || v > max) {
-        r.Reason = QStringLiteral("%1: %2 jest poza zakresem %3..%4").arg(field).arg(v).arg(min).arg(max);
+            r.Reason = QStringLiteral("'%1' nie jest poprawną liczbą: najmniej %2").arg(text).arg(form.min);
         return r;
     }
     r.Value = v;
     return r;
 }
 
-} // namespace
+TWholeNumberForm CountForm(qint64 max)
+{
+    TWholeNumberForm form;
+    form.max = max;
+    form.grouping = true;
+    return form;
+}
 
 TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max)
 {
-    return read(field, text, min, max, nullptr);
+    TWholeNumberForm form;
+    form.min = min;
+    form.max = max;
+    form.sign = true;
+    return ReadWholeNumber(field, text, form);
 }
 
 TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max,
                              qint64 emptyAs)
 {
-    return read(field, text, min, max, &emptyAs);
+    TWholeNumberForm form;
+    form.min = min;
+    form.max = max;
+    form.sign = true;
+    form.emptyAs = emptyAs;
+    return ReadWholeNumber(field, text, form);
 }
 
 bool NoDocumentNumber(const QString& text)

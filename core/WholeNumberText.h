@@ -1,8 +1,11 @@
 #pragma once
-// A whole number typed into a field (days, counts): digits, a minus where
-// the field allows one, blanks around them; nothing else. "7,5", "1O" and
-// "abc" are refused with the reason, never rounded or cut to another number.
+// The one reader of a whole number typed into a field or read from another
+// program's file (days, counts, a port, a speed): digits, a minus where the
+// form allows one, a blank between thousands where it allows that, blanks
+// around; nothing else. "7,5", "1O" and "abc" are refused with the reason,
+// never rounded or cut to another number.
 #include <QString>
+#include <optional>
 
 struct TWholeNumber
 {
@@ -11,8 +14,25 @@ struct TWholeNumber
     bool Ok() const { return Reason.isEmpty(); }
 };
 
-// Field names the field in the reason ("Termin (dni): „3O” nie jest liczbą
-// całkowitą"). An empty text is refused too, unless emptyAs is given.
+struct TWholeNumberForm
+{
+    qint64 min = 0;
+    qint64 max = 2147483647;
+    bool sign = false;             // a leading "-" (or "+"), the range deciding what it may be
+    bool grouping = false;         // "1 000"
+    std::optional<qint64> emptyAs; // an empty text reads as this; refused when none
+};
+
+// A count typed or filed (days, a speed, a document number): digits, a blank
+// between thousands, no sign, 0..max.
+TWholeNumberForm CountForm(qint64 max = 2147483647);
+
+// A named field puts its name in the reason ("Termin (dni): „3O” nie jest
+// liczbą całkowitą"); with no name the reason is for the caller to put after
+// its line and field ("'3O' nie jest poprawną liczbą: „O” nie jest cyfrą").
+TWholeNumber ReadWholeNumber(const QString& field, const QString& text, const TWholeNumberForm& form);
+// A field's number with a minus allowed, min..max; an empty text refused, or
+// read as emptyAs.
 TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max);
 TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max,
                              qint64 emptyAs);

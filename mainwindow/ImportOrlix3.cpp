@@ -462,9 +462,9 @@ void TImport::devices()
         // The old program counted bandwidth in thousands.
         for (int i = 24; i <= 27; ++i) {
             if (f[i].isEmpty()) continue;
-            const TWholeRead speed = ReadPreviousGenerationSpeed(f[i]);
-            if (!speed.ok) refuse(QStringLiteral("pole %1: %2").arg(cols[i].Text(), speed.reason));
-            f[i] = QString::number(speed.value);
+            const TWholeNumber speed = ReadPreviousGenerationSpeed(f[i]);
+            if (!speed.Ok()) refuse(QStringLiteral("pole %1: %2").arg(cols[i].Text(), speed.Reason));
+            f[i] = QString::number(speed.Value);
         }
         if (noInterfaces) f[28] = f[40];
         QStringList c;
@@ -788,11 +788,11 @@ TAmountRead ReadPreviousGenerationNumber(const QString& text)
     return ReadAmountText(text, rules);
 }
 
-TWholeRead ReadPreviousGenerationSpeed(const QString& text)
+TWholeNumber ReadPreviousGenerationSpeed(const QString& text)
 {
-    const TWholeRead read = ReadWholeNumberText(text, 2147483647 / 1000);
-    if (!read.ok) return read;
-    return {true, read.value * 1000, QString()};
+    TWholeNumber read = ReadWholeNumber(QString(), text, CountForm(2147483647 / 1000));
+    read.Value *= 1000;
+    return read;
 }
 
 bool RunImportPreviousGeneration(const QString& folder, const QString& logFile)

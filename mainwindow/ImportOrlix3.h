@@ -6,6 +6,7 @@
 // and payments.
 #include "core/AmountText.h"
 #include "core/OperatorCallbacks.h"
+#include "core/WholeNumberText.h"
 
 #include <QString>
 
@@ -28,4 +29,4 @@ TAmountRead ReadPreviousGenerationNumber(const QString& text);
 // A speed of its device file, counted there in thousands: the whole number
 // times 1000, refused when it is no whole number or the product does not fit
 // the speed columns.
-TWholeRead ReadPreviousGenerationSpeed(const QString& text);
+TWholeNumber ReadPreviousGenerationSpeed(const QString& text);

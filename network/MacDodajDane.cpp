@@ -69,6 +69,14 @@ QStringList OnuNumberItems(bool gpon)
     return out;
 }
 
+TWholeNumber ReadMacPort(const QString& text)
+{
+    TWholeNumberForm port;
+    port.max = 65535;
+    port.emptyAs = 0;
+    return ReadWholeNumber(QStringLiteral("Port"), text, port);
+}
+
 QString MacSaveProblem(const QString& ip)
 {
     return ip.isEmpty() ? QStringLiteral("Pole z adresem IP nie może być puste") : QString();

@@ -3,6 +3,8 @@
 // edits with the device rules bound, the ONU numbers, the closing check, the
 // note a suspension leaves (written with the device, never before), the
 // device script file and the log line of an edit.
+#include "core/WholeNumberText.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,10 @@ QStringList OnuNumberItems(bool gpon);
 
 // The message that keeps the editor open at "Zapisz"; empty when it may close.
 QString MacSaveProblem(const QString& ip);
+
+// The device's port as typed: empty is none (0), else 1..65535 by the one
+// reader of whole numbers. The field's validator still lets "70000" through.
+TWholeNumber ReadMacPort(const QString& text);
 
 struct TSuspensionNote
 {

@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
+#include "core/CoordinateText.h"
 #include "core/DataModule.h"
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
@@ -251,12 +252,11 @@ bool PastedCoordinates(const QString& clip, double* latitude, double* longitude)
 {
     QString lat, lon;
     if (!ParseClipboardCoordinates(clip, &lat, &lon)) return false;
-    bool okLat = false, okLon = false;
-    const double a = DecimalCommaToPoint(lat).trimmed().toDouble(&okLat);
-    const double b = DecimalCommaToPoint(lon).trimmed().toDouble(&okLon);
-    if (!okLat || !okLon) return false;
-    *latitude = a;
-    *longitude = b;
+    const TCoordinateRead a = ReadCoordinateText(lat, 90);
+    const TCoordinateRead b = ReadCoordinateText(lon, 180);
+    if (!a.ok || !b.ok) return false;
+    *latitude = a.value;
+    *longitude = b.value;
     return true;
 }
 

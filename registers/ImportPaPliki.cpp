@@ -6,6 +6,7 @@
 #include "core/ImportedText.h"
 #include "core/MultiRowInsert.h"
 #include "core/RecordFile.h"
+#include "core/WholeNumberText.h"
 #include "platform/CodePage.h"
 
 #include <QCoreApplication>
@@ -197,7 +198,8 @@ void addRowValues(TMultiRowInsert& insert, TBsaList list, const TRecordFile& fil
         add({6, 8, 10, 11, 1});
         coordinates(15, 16);
         add({14});
-        const qint64 speed = ReadWholeNumberText(QString::fromUtf8(c(14)).trimmed()).value;
+        const qint64 speed =
+            ReadWholeNumber(QString(), QString::fromUtf8(c(14)).trimmed(), CountForm()).Value;
         speeds(speed, speed);
         return;
     }

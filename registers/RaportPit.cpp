@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
+#include "core/CoordinateText.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Query.h"
@@ -211,14 +212,13 @@ QString PitLineString(double startLon, double startLat, const QString& breakPoin
         const QString p = pair.trimmed();
         if (p.isEmpty()) continue;
         const QStringList numbers = p.split(blanks);
-        bool lonOk = false, latOk = false;
-        const double lon = numbers.value(0).toDouble(&lonOk);
-        const double lat = numbers.value(1).toDouble(&latOk);
-        if (numbers.size() != 2 || !lonOk || !latOk) {
+        const TCoordinateRead lon = ReadCoordinateText(numbers.value(0), 180);
+        const TCoordinateRead lat = ReadCoordinateText(numbers.value(1), 90);
+        if (numbers.size() != 2 || !lon.ok || !lat.ok) {
             if (faulty) *faulty << p;
             continue;
         }
-        points << PitCoordinate(lon) + QLatin1Char(' ') + PitCoordinate(lat);
+        points << PitCoordinate(lon.value) + QLatin1Char(' ') + PitCoordinate(lat.value);
     }
     points << PitCoordinate(endLon) + QLatin1Char(' ') + PitCoordinate(endLat);
     return QStringLiteral("LINESTRING(") + points.join(QLatin1Char(',')) + QLatin1Char(')');

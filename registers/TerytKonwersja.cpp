@@ -1,6 +1,7 @@
 #include "registers/TerytKonwersja.h"
 
 #include "core/ActivityLog.h"
+#include "core/CoordinateText.h"
 #include "core/Funkcje.h"
 #include "core/ImportedText.h"
 #include "core/MagazynBlob.h"
@@ -316,9 +317,7 @@ bool IsAddressPoint(const QStringList& f)
     if (!code.match(f[0]).hasMatch() || !code.match(f[2]).hasMatch() || !code.match(f[4]).hasMatch())
         return false;
     // Degrees: the metres of a projected layout would be clipped by the columns.
-    bool latOk = false, lonOk = false;
-    const double lat = f[7].toDouble(&latOk), lon = f[8].toDouble(&lonOk);
-    return latOk && lonOk && std::abs(lat) <= 90.0 && std::abs(lon) <= 180.0;
+    return ReadCoordinateText(f[7], 90).ok && ReadCoordinateText(f[8], 180).ok;
 }
 
 QString AddressPointHouseNumber(const QString& f)

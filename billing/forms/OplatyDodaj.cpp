@@ -18,6 +18,7 @@
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/QueryModel.h"
 #include "printouts/DrukKP.h"
@@ -39,10 +40,11 @@ namespace {
 
 // The document number as typed: an empty field is zero, the number 1 once
 // the field is left; anything else by the one reader of whole numbers.
-TWholeRead typedNumber(const QString& text)
+TWholeNumber typedNumber(const QString& text)
 {
-    if (text.trimmed().isEmpty()) return {true, 0, QString()};
-    return ReadWholeNumberText(text);
+    TWholeNumberForm form = CountForm();
+    form.emptyAs = 0;
+    return ReadWholeNumber(QString(), text, form);
 }
 
 } // namespace
@@ -159,8 +161,8 @@ void TFormOplatyDodaj::buildUi()
     connect(Numer, &QLineEdit::textEdited, this, [this] { RunGuarded([this] { numberChanged(); }); });
     connect(Numer, &QLineEdit::editingFinished, this, [this] {
         // Nothing or zero is number 1; a text that is no number stays for "Zapisz" to refuse.
-        const TWholeRead typed = typedNumber(Numer->text());
-        if (typed.ok && typed.value <= 0) {
+        const TWholeNumber typed = typedNumber(Numer->text());
+        if (typed.Ok() && typed.Value <= 0) {
             Numer->setText(QStringLiteral("1"));
             RunGuarded([this] { numberChanged(); });
         }
@@ -217,8 +219,8 @@ void TFormOplatyDodaj::fill()
 void TFormOplatyDodaj::numberChanged()
 {
     if (m_filling) return;
-    const TWholeRead typed = typedNumber(Numer->text());
-    Dane.SetNumber(typed.ok ? int(typed.value) : 0);
+    const TWholeNumber typed = typedNumber(Numer->text());
+    Dane.SetNumber(typed.Ok() ? int(typed.Value) : 0);
     NumerTxt->setText(Dane.NumerTxt);
     NumerTxt->setStyleSheet(Dane.NumberTaken() ? QStringLiteral("color: red")
                                                : QStringLiteral("color: black"));
@@ -254,9 +256,9 @@ void TFormOplatyDodaj::Zapisz()
         Kwota->setFocus();
         return;
     }
-    const TWholeRead number = typedNumber(Numer->text());
-    if (!number.ok) {
-        TMD::MessageDlg(QStringLiteral("Numer: ") + number.reason, mtError, mbOK);
+    const TWholeNumber number = typedNumber(Numer->text());
+    if (!number.Ok()) {
+        TMD::MessageDlg(QStringLiteral("Numer: ") + number.Reason, mtError, mbOK);
         OkPressed = false;
         Numer->setFocus();
         return;
@@ -265,7 +267,7 @@ void TFormOplatyDodaj::Zapisz()
     Dane.DataWplaty = OplataDateNotInFuture(DataWplaty->Date(), QDate::currentDate());
     Dane.Forma = FormaPlatnosci->currentText();
     Dane.Uwagi = Uwagi->toPlainText();
-    Dane.SetNumber(number.value > 0 ? int(number.value) : 1);
+    Dane.SetNumber(number.Value > 0 ? int(number.Value) : 1);
     // The opener writes the row once the dialog is closed.
     accept();
 }

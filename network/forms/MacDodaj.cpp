@@ -400,14 +400,23 @@ bool TFormMacDodaj::closingCheck()
     if (!m_saveRequested) return true;
     TQuery& q = *m_record;
     if (editing(&q)) {
+        // The port first: nothing is stored while a field is refused.
+        const bool portTyped = EditPort->text() != m_portShown;
+        const TWholeNumber port = ReadMacPort(EditPort->text());
+        if (portTyped && !port.Ok()) {
+            m_saveRequested = false;
+            TMD::MessageDlg(port.Reason, mtWarning, mbOK);
+            PageControl1->setCurrentWidget(TabPodstawowe);
+            EditPort->setFocus();
+            return false;
+        }
         if (const QString refused = m_binder.Store(q); !refused.isEmpty()) {
             m_saveRequested = false;
             TMD::MessageDlg(refused, mtWarning, mbOK);
             if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
             return false;
         }
-        if (EditPort->text() != m_portShown)
-            q.FieldByName(col::M_PORT)->SetAsInteger(EditPort->text().toInt());
+        if (portTyped) q.FieldByName(col::M_PORT)->SetAsInteger(int(port.Value));
     }
     const QString problem = MacSaveProblem(q.FieldByName(col::M_IP)->AsString());
     if (!problem.isEmpty()) {

@@ -654,3 +654,45 @@ TEST_F(MacDodajDb, TypedBandwidthIsStoredAsItsNumberOrRefusedNamingTheField)
         EXPECT_EQ(column("M_PASMOUPLOADNOCTXT", id), QString::fromUtf8(c.Typed));
     }
 }
+
+// The port field's validator lets through what it has not finished
+// checking ("70000"); the save reads the port or refuses it, the editor
+// still open with the text typed and the port stored unchanged.
+TEST_F(MacDodajDb, TypedPortIsStoredAsItsNumberOrRefusedNamingTheField)
+{
+    form();
+    const struct
+    {
+        const char* typed;
+        const char* stored; // nullptr: refused
+    } cases[] = {{"8080", "8080"}, {" 443 ", "443"}, {"", "0"}, {"70000", nullptr}, {"65536", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int id = addMac({{"M_IP", "10.0.0.9"}, {"M_PORT", 22}});
+        TMD::ClearRecorded();
+        bool stillOpen = false;
+        QString left;
+        const bool saved = edit(id, [&](TFormMacDodaj* f) {
+            f->EditPort->setText(QString::fromUtf8(c.typed)); // pasted: the validator sees no keys
+            f->BitBtnZapisz->click();
+            stillOpen = f->isVisible();
+            if (stillOpen) {
+                EXPECT_EQ(f->focusWidget(), f->EditPort) << "the field named gets the focus";
+                left = f->EditPort->text();
+                f->BitBtnAnuluj->click();
+            }
+        });
+        if (!c.stored) {
+            EXPECT_TRUE(stillOpen);
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(left, QString::fromUtf8(c.typed));
+            ASSERT_EQ(messages().size(), 1);
+            EXPECT_TRUE(messages().front().startsWith(QStringLiteral("Port: ")))
+                << messages().front().toStdString();
+            EXPECT_EQ(column("M_PORT", id), QStringLiteral("22"));
+            continue;
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(column("M_PORT", id), QString::fromUtf8(c.stored));
+    }
+}

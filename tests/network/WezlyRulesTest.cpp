@@ -106,7 +106,10 @@ TEST(WezlyRules, PastedCoordinatesAreNumbersAndOtherLengthsAreIgnored)
     } cases[] = {{len29, false},
                  {len46, false},
                  {QStringLiteral("To nie są współrzędne, tylko tekst"), false},
-                 {QStringLiteral("-33.86881900000001, 151.20929000000001"), true}};
+                 {QStringLiteral("-33.86881900000001, 151.20929000000001"), true},
+                 // A latitude past the pole, an exponent: no place, nothing pasted.
+                 {QStringLiteral("95.06143000000001, 19.936580000000003"), false},
+                 {QStringLiteral("50.06143000000001, 1.9936580000000003e1"), false}};
     for (const auto& c : cases)
         EXPECT_EQ(PastedCoordinates(c.clip, &lat, &lon), c.taken) << c.clip.toStdString();
 

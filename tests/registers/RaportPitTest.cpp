@@ -189,7 +189,14 @@ TEST(RaportPitFields, TheLineStringIsWellFormedHoweverTheBreakPointsEnd)
     } bad[] = {{"19.93658", {QStringLiteral("19.93658")}},
                {"19.93658 50.06143 7", {QStringLiteral("19.93658 50.06143 7")}},
                {"abc def,", {QStringLiteral("abc def")}},
-               {"19.93658 50.06143, zły punkt,\r\n19.937 50.062", {QStringLiteral("zły punkt")}}};
+               {"19.93658 50.06143, zły punkt,\r\n19.937 50.062", {QStringLiteral("zły punkt")}},
+               // Numbers that are no place: an exponent, no number at all, out of range.
+               {"1.993658e1 50.06143", {QStringLiteral("1.993658e1 50.06143")}},
+               {"nan 50.06143", {QStringLiteral("nan 50.06143")}},
+               {"19.93658 inf", {QStringLiteral("19.93658 inf")}},
+               {"190.5 50.06143", {QStringLiteral("190.5 50.06143")}},
+               {"19.93658 95.06143", {QStringLiteral("19.93658 95.06143")}},
+               {"+19.93658 50.06143", {QStringLiteral("+19.93658 50.06143")}}};
     for (const auto& b : bad) {
         QStringList faulty;
         const QString line = PitLineString(19.36, 52.23, QString::fromUtf8(b.stored), 9.5, 52.25, &faulty);

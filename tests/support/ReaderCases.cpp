@@ -14,11 +14,13 @@
 #include "core/DateText.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DefinicjeGrid.h"
 #include "ksef/KsefPobraneDane.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
 #include "mainwindow/ImportOrlix3.h"
 #include "mainwindow/forms/Definicje.h"
+#include "network/MacDodajDane.h"
 #include "payments/FormatyPm.h"
 #include "registers/ZleceniaDane.h"
 
@@ -448,12 +450,26 @@ std::vector<TReaderEntry> buildEntries()
         TNumberForm f;
         f.maxDecimals = 0;
         f.maxWhole = 2147483647;
-        e.push_back({"Liczby całkowite: dni, prędkości list hurtowych", "ReadWholeNumberText", f,
+        e.push_back({"Liczby całkowite: dni, prędkości list hurtowych", "ReadWholeNumber", f,
                      [](const QString& t) {
-                         const TWholeRead r = ReadWholeNumberText(t);
-                         return TReadOutcome{r.ok, Amount4::fromInt(r.value), r.reason};
+                         const TWholeNumber r = ReadWholeNumber(QString(), t, CountForm());
+                         return TReadOutcome{r.Ok(), Amount4::fromInt(r.Value), r.Reason};
                      },
                      QString()});
+    }
+    {
+        TNumberForm f;
+        f.decimals = QString();
+        f.grouping = false;
+        f.maxDecimals = 0;
+        f.emptyIsZero = true;
+        f.maxWhole = 65535;
+        e.push_back({"Urządzenie klienta: Port", "ReadMacPort", f,
+                     [](const QString& t) {
+                         const TWholeNumber r = ReadMacPort(t);
+                         return TReadOutcome{r.Ok(), Amount4::fromInt(r.Value), r.Reason};
+                     },
+                     QStringLiteral("Port")});
     }
     {
         TNumberForm f;
@@ -510,8 +526,8 @@ std::vector<TReaderEntry> buildEntries()
             {"Import z poprzedniej generacji, urządzenia: pasma (eksport_q4Mac.txt)",
              "ReadPreviousGenerationSpeed", f,
              [](const QString& t) {
-                 const TWholeRead r = ReadPreviousGenerationSpeed(t);
-                 return TReadOutcome{r.ok, Amount4::fromRaw(r.value * (Amount4::Scale / 1000)), r.reason};
+                 const TWholeNumber r = ReadPreviousGenerationSpeed(t);
+                 return TReadOutcome{r.Ok(), Amount4::fromRaw(r.Value * (Amount4::Scale / 1000)), r.Reason};
              },
              QString()});
     }
