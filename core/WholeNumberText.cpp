@@ -15,6 +15,12 @@ TWholeNumber ReadWholeNumber(const QString& field, const QString& text, const TW
         r.Reason = QStringLiteral("%1: pole jest puste, a ma być liczbą całkowitą").arg(field);
         return r;
     }
+    // A field takes a plain "-" only, as it always has: "+7" or a typographic
+    // minus is refused, not guessed.
+    if (named && (t.startsWith(QLatin1Char('+')) || t.startsWith(QChar(0x2212)))) {
+        r.Reason = QStringLiteral("%1: „%2” nie jest liczbą całkowitą").arg(field, t);
+        return r;
+    }
     // The digits by the amount reader's grammar, with no decimals.
     TAmountTextRules rules = WholeNumberRules();
     rules.sign = form.sign;

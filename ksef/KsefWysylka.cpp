@@ -533,6 +533,13 @@ QString foreignStatusText(const TKsefDocKind& kind, int index, const QString& se
                .arg(KsefDocNumber(kind, index), session);
 }
 
+QString changedWhileReadingText(const TKsefDocKind& kind, int index)
+{
+    return QStringLiteral("Dokument %1 zmienił się w trakcie odczytu statusu KSeF (np. wysyłka na innym "
+                          "stanowisku) - status nie został zapisany, odczytaj go ponownie.")
+        .arg(KsefDocNumber(kind, index));
+}
+
 void checkStatus(const TKsefDocKind& kind, int index, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -611,10 +618,18 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
             text = foreignStatusText(kind, index, session);
             return;
         }
-        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3='' where %4=:p2 and %3=:p3 and %5=''")
-                         .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFFAKTURY),
-                              kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
-                     {KsefStatusUnknownRepeated, index, reference});
+        // Only over the row as it was read: a send begun on another desk
+        // meanwhile keeps its mark.
+        const TExecResult marked = s->ExecQuery(
+            QStringLiteral("update %1 set %2=:p1, %3='' where %4=:p2 and %3=:p3 and %5='' and %2=:p4")
+                .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFFAKTURY),
+                     kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
+            {KsefStatusUnknownRepeated, index, reference, status});
+        if (marked.RowsAffected == 0) {
+            text = changedWhileReadingText(kind, index);
+            return;
+        }
+        status = KsefStatusUnknownRepeated;
         const QString was = reference;
         reference.clear();
         if (!settleUnknown(kind, index, session, KsefStatusUnknownRepeated, reference, text)) return;
@@ -634,10 +649,7 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
                                        kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
                               {index});
         if (q->IsEmpty() || q->Fields(0)->AsString() != status || q->Fields(1)->AsString() != reference) {
-            text =
-                QStringLiteral("Dokument %1 zmienił się w trakcie odczytu statusu KSeF (np. wysyłka na innym "
-                               "stanowisku) - status nie został zapisany, odczytaj go ponownie.")
-                    .arg(KsefDocNumber(kind, index));
+            text = changedWhileReadingText(kind, index);
             return;
         }
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
