@@ -94,52 +94,68 @@ TEST_F(KsefBramkaTest, ASendAgainAfterALostAnswerKeepsTheFileKsefHolds)
 }
 
 // The same, the send again made at another workstation, whose export folder
-// never held the file that went: a number stored beside a kept file is the
-// number KSeF holds that very file under.
+// never held the file that went, after a single send and after a package: a
+// number stored beside a kept file is the number KSeF holds that very file
+// under.
 TEST_F(KsefBramkaTest, ASendAgainAtAnotherWorkstationKeepsNoOtherCopyUnderTheNumber)
 {
-    const int fv = AddFv(1, QStringLiteral("FV/901/02/2026"));
-    QString text;
-    KsefCloseOnlineSessionQuietly();
-    m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
-                      QStringLiteral("taken-504"));
-    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
-    ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"), QStringLiteral("2026-02-20"),
-                            Amount4::fromInt(123)));
-    // The other workstation: its own export folder, its own program.
-    const QString first = ExportFolder;
-    ExportFolder = Out() + QStringLiteral("ws2/");
-    ASSERT_TRUE(QDir().mkpath(ExportFolder));
-    KsefReleaseState();
-    login();
-    m_gateway.Plan(0);
-    try {
-        KsefSendFv(fv, text);
-        KsefCheckFvStatus(fv, text);
-    } catch (const EKsefError& e) {
-        text = e.Message();
-    }
-    const QString number =
-        Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
-    const QString keptFile = KsefExportFile(KsefInvoiceKind(), fv);
-    const QByteArray kept = QFileInfo(keptFile).isFile() ? ReadBytes(keptFile) : QByteArray();
-    ExportFolder = first;
-    SCOPED_TRACE(text.toStdString());
-    EXPECT_TRUE(KsefDocumentSent('F', fv));
-    int copies = 0;
-    for (const QJsonValue& v : m_stub.Held()) {
-        const QJsonObject o = v.toObject();
-        if (o.value(QStringLiteral("invoiceNumber")).toString() != QStringLiteral("FV/901/02/2026")) continue;
-        ++copies;
-        if (!number.isEmpty()) {
-            EXPECT_EQ(o.value(QStringLiteral("ksefNumber")).toString(), number);
+    for (const bool package : {false, true}) {
+        SCOPED_TRACE(package ? "the package's answer lost" : "the single send's answer lost");
+        const QString doc = QStringLiteral("FV/%1/02/2026").arg(package ? 902 : 901);
+        const int fv = AddFv(1, doc);
+        QString text;
+        KsefCloseOnlineSessionQuietly();
+        if (package) {
+            ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+            const QString zip = Out() + QStringLiteral("KSeF_Fv_20260228_150000_01.zip");
+            TZipArchiver().CreateArchive(zip, {Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv)});
+            m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1,
+                              QStringLiteral("taken-504"));
+            EXPECT_THROW(KsefSendPackage(zip, 'F', text), EKsefError);
+        } else {
+            m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
+                              QStringLiteral("taken-504"));
+            EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
         }
-        if (!number.isEmpty() && !kept.isEmpty()) {
-            EXPECT_EQ(o.value(QStringLiteral("hash")).toString(), KsefCrypto::Sha256Base64(kept))
-                << "the other workstation keeps another file than KSeF holds under " << number.toStdString();
+        ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+        // The other workstation: its own export folder, its own program.
+        const QString first = ExportFolder;
+        ExportFolder = Out() + QStringLiteral("ws2-%1/").arg(fv);
+        ASSERT_TRUE(QDir().mkpath(ExportFolder));
+        KsefReleaseState();
+        login();
+        m_gateway.Plan(0);
+        try {
+            KsefSendFv(fv, text);
+            KsefCheckFvStatus(fv, text);
+        } catch (const EKsefError& e) {
+            text = e.Message();
         }
+        const QString number =
+            Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+        const QString keptFile = KsefExportFile(KsefInvoiceKind(), fv);
+        const QByteArray kept = QFileInfo(keptFile).isFile() ? ReadBytes(keptFile) : QByteArray();
+        ExportFolder = first;
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(KsefDocumentSent('F', fv));
+        EXPECT_FALSE(number.isEmpty());
+        int copies = 0;
+        for (const QJsonValue& v : m_stub.Held()) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("invoiceNumber")).toString() != doc) continue;
+            ++copies;
+            if (!number.isEmpty()) {
+                EXPECT_EQ(o.value(QStringLiteral("ksefNumber")).toString(), number);
+            }
+            if (!number.isEmpty() && !kept.isEmpty()) {
+                EXPECT_EQ(o.value(QStringLiteral("hash")).toString(), KsefCrypto::Sha256Base64(kept))
+                    << "the other workstation keeps another file than KSeF holds under "
+                    << number.toStdString();
+            }
+        }
+        EXPECT_EQ(copies, 1);
     }
-    EXPECT_EQ(copies, 1);
 }
 
 // A send mark a stopped program left (older than any send takes) on an
