@@ -6,16 +6,19 @@
 
 #include "billing/Rozliczenia.h"
 #include "core/Amount4.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
+#include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
 #include "ksef/KsefWspolne.h"
 #include "platform/ZipArchive.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -236,4 +239,34 @@ TEST_F(KsefBramkaTest, AStatusReadingGoesOnPastADeletedDocument)
     EXPECT_EQ(Text(QStringLiteral("select length(FV_KSEF_NRKSEF) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
                    {fvs[1]}),
               QStringLiteral("35"));
+}
+
+// The query of received invoices answered, for a page after the first, with
+// the page before (a cache keyed without the page): the office does not note
+// the period as fetched past invoices it never saw, and a fetch again stores
+// every one of them.
+TEST_F(KsefBramkaTest, AReplayedPageOfReceivedInvoicesLosesNone)
+{
+    QStringList received;
+    for (int i = 0; i < 25; ++i)
+        received << m_stub.Seed(PurchaseXml(QStringLiteral("ZAK/P/%1").arg(i), QString::fromLatin1(kNip2),
+                                            QString::fromLatin1(kNip1)));
+    KsefReceivedWaits().PageSize = 10;
+    m_gateway.PlanKey(QStringLiteral("POST /v2/invoices/query/metadata"), 2, QStringLiteral("replayed-200"));
+    QString said;
+    try {
+        KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks());
+    } catch (const EKsefError& e) {
+        said = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, QStringLiteral("POST /v2/invoices/query/metadata"));
+    EXPECT_TRUE(said.contains(QStringLiteral("pobierz faktury ponownie"))) << said.toStdString();
+    m_gateway.Plan(0);
+    KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks());
+    SCOPED_TRACE(said.toStdString());
+    for (const QString& n : received)
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NRKSEF=:p1"), {n}), 1)
+            << n.toStdString();
 }
