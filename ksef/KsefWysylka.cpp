@@ -213,16 +213,20 @@ QString sentFileBlobName(const TKsefDocKind& kind, int index, const QString& ses
 }
 
 // The file KSeF may hold from an earlier send (in Session), in this
-// workstation's export folder: the one there, or the one the file store kept
-// when that send's answer was lost (it may have gone from another workstation).
+// workstation's export folder: the one the file store kept when that send's
+// answer was lost (it may have gone from another workstation, and this
+// folder may hold a file written before an edit), else the one there.
 bool keptSentFile(const TKsefDocKind& kind, int index, const QString& session)
 {
     const QString file = KsefExportFile(kind, index);
-    if (QFileInfo(file).isFile()) return true;
-    if (session.isEmpty()) return false;
-    const QByteArray stored = FetchBlobBytes(0, sentFileBlobName(kind, index, session));
-    if (stored.isEmpty()) return false;
-    KsefSaveText(file, stored);
+    if (!session.isEmpty()) {
+        const QByteArray stored = FetchBlobBytes(0, sentFileBlobName(kind, index, session));
+        if (!stored.isEmpty()) {
+            KsefSaveText(file, stored);
+            QFile written(file);
+            return written.open(QIODevice::ReadOnly) && written.readAll() == stored;
+        }
+    }
     return QFileInfo(file).isFile();
 }
 

@@ -97,15 +97,34 @@ TEST_F(KsefBramkaTest, ASendAgainAfterALostAnswerKeepsTheFileKsefHolds)
 }
 
 // The same, the send again made at another workstation, whose export folder
-// never held the file that went, after a single send and after a package: a
-// number stored beside a kept file is the number KSeF holds that very file
-// under.
+// never held the file that went (after a single send, after a package), or
+// holds a file of the document written before it was paid: a number stored
+// beside a kept file is the number KSeF holds that very file under.
 TEST_F(KsefBramkaTest, ASendAgainAtAnotherWorkstationKeepsNoOtherCopyUnderTheNumber)
 {
-    for (const bool package : {false, true}) {
-        SCOPED_TRACE(package ? "the package's answer lost" : "the single send's answer lost");
-        const QString doc = QStringLiteral("FV/%1/02/2026").arg(package ? 902 : 901);
+    enum class TWay
+    {
+        Single,
+        Package,
+        SingleOverAnOlderFile,
+    };
+    for (const TWay way : {TWay::Single, TWay::Package, TWay::SingleOverAnOlderFile}) {
+        const bool package = way == TWay::Package;
+        SCOPED_TRACE(package                              ? "the package's answer lost"
+                     : way == TWay::SingleOverAnOlderFile ? "the other folder holds an older file"
+                                                          : "the single send's answer lost");
+        const QString doc = QStringLiteral("FV/%1/02/2026").arg(901 + int(way));
         const int fv = AddFv(1, doc);
+        const QString otherFolder = Out() + QStringLiteral("ws2-%1/").arg(fv);
+        ASSERT_TRUE(QDir().mkpath(otherFolder));
+        if (way == TWay::SingleOverAnOlderFile) {
+            const QString first = ExportFolder;
+            ExportFolder = otherFolder;
+            EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+            ExportFolder = first;
+            ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                    QStringLiteral("2026-02-10"), Amount4::fromInt(123)));
+        }
         QString text;
         KsefCloseOnlineSessionQuietly();
         if (package) {
@@ -120,12 +139,13 @@ TEST_F(KsefBramkaTest, ASendAgainAtAnotherWorkstationKeepsNoOtherCopyUnderTheNum
                               QStringLiteral("taken-504"));
             EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
         }
-        ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
-                                QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+        if (way != TWay::SingleOverAnOlderFile) {
+            ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                    QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+        }
         // The other workstation: its own export folder, its own program.
         const QString first = ExportFolder;
-        ExportFolder = Out() + QStringLiteral("ws2-%1/").arg(fv);
-        ASSERT_TRUE(QDir().mkpath(ExportFolder));
+        ExportFolder = otherFolder;
         KsefReleaseState();
         login();
         m_gateway.Plan(0);
