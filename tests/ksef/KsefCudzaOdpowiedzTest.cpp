@@ -3,12 +3,16 @@
 // nobody gave. A number stored is the number KSeF holds this document under,
 // and a document KSeF holds stays out of the operator's hands.
 #include "ksef/FakturaXml.h"
+#include "ksef/KsefClient.h"
+#include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefBramkaFixture.h"
 
+#include <QDate>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -235,4 +239,50 @@ TEST_F(KsefCudzaOdpowiedzPaczki, AnOpeningAnsweredWithAnotherSessionsLeavesTheOt
     settle(TBramkaFlow::Package, second);
     expectSettled(TBramkaFlow::Package, first);
     expectSettled(TBramkaFlow::Package, second);
+}
+
+// An invoice KSeF refused, its refusal read and stored, is read again at a
+// workstation without its file, and the answer is another invoice's: KSeF's
+// refusal stays the invoice's record, and the invoice stays the operator's
+// to mend, not turned into a send whose outcome is unknown.
+TEST_F(KsefCudzaOdpowiedzNumer, AnotherInvoicesAnswerLeavesAStoredRefusalAsItWas)
+{
+    const int other = AddFv(1, QStringLiteral("FV/78/02/2026"));
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    const int fv = AddFv(1, QStringLiteral("FV/77/02/2026"), tomorrow.toString(Qt::ISODate));
+    m_gateway.Plan(0);
+    QString text;
+    KsefSendFv(other, text);
+    KsefCheckFvStatus(other, text);
+    ASSERT_FALSE(number(other).isEmpty()) << text.toStdString();
+    // KSeF takes no invoice dated after the day it gets it: it refuses this one.
+    TKsefClient& client = KsefOpenClient();
+    const QString session = client.OpenOnlineSession();
+    const QString file = WriteKsefFvXml(fv);
+    const QString reference = client.SendInvoice(file);
+    client.CloseOnlineSession(session);
+    QFile::remove(file);
+    const QString refusal = client.InvoiceStatus(session, reference).Status.Description;
+    ASSERT_TRUE(KsefStatusIsRefusal(refusal)) << refusal.toStdString();
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                                  "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, :p2, :p3, :p4)"),
+                   {fv, session, reference, refusal});
+    const QString row = QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                                       "FV_KSEF_STATUS) from FvKsef where FV_KSEF_IDFAKTURY=:p1");
+    const QString before = Text(row, {fv});
+    ASSERT_FALSE(KsefDocumentSent('F', fv));
+    // The other invoice's status was the last answer to a status request.
+    KsefCheckFvStatus(other, text);
+    m_gateway.PlanKey(kStatus, 1, QStringLiteral("replayed-200"));
+    try {
+        KsefCheckFvStatus(fv, text);
+    } catch (const EKsefError& e) {
+        text = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, kStatus);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(Text(row, {fv}), before);
+    EXPECT_FALSE(KsefDocumentSent('F', fv));
 }
