@@ -1165,13 +1165,18 @@ void keepPackedFiles(const TKsefDocKind& kind, const QString& zipFile, const TPa
                      const QString& session)
 {
     const QString stem = QString::fromLatin1(kind.FileStem);
+    const QSet<int> marked(marks.Marked.begin(), marks.Marked.end());
     try {
-        TZipArchiver().ReadEntries(zipFile, [&](const QString& name, const QByteArray& content) {
+        // Whatever the package holds, as its refresh reads it.
+        TZipArchiver unzip;
+        unzip.MaxEntries = int(TZipArchiver::EntryNames(zipFile).size());
+        unzip.MaxTotalSize = qint64(5000000000);
+        unzip.ReadEntries(zipFile, [&](const QString& name, const QByteArray& content) {
             const QString file = QFileInfo(name).fileName();
             if (!file.startsWith(stem, Qt::CaseInsensitive)) return;
             bool ok = false;
             const int index = file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok);
-            if (ok && marks.Marked.contains(index))
+            if (ok && marked.contains(index))
                 StoreBlobBytes(0, sentFileBlobName(kind, index, session), content);
         });
     } catch (const EDatabaseError&) {
