@@ -24,10 +24,11 @@ const QString kStatus = QStringLiteral("GET /v2/sessions/{ref}/invoices/{ref}");
 struct TForeignCase
 {
     const char* name;
-    QString key;      // the request of the second invoice answered wrongly
-    QString kind;     // replayed-200: the first invoice's answer; forged-200: Body
-    QJsonObject body; // a forged answer
-    bool newSession;  // the second invoice goes in a session of its own
+    QString key;            // the request of the second invoice answered wrongly
+    QString kind;           // replayed-200: the first invoice's answer; forged-200: Body
+    QJsonObject body;       // a forged answer
+    bool newSession;        // the second invoice goes in a session of its own
+    bool listFails = false; // the session's list, read to find the invoice, answers 504
 };
 
 void PrintTo(const TForeignCase& c, std::ostream* os)
@@ -79,6 +80,12 @@ TEST_P(KsefCudzaOdpowiedz, AnAnswerForAnotherRequestStoresNothingUntrue)
     if (c.newSession) KsefCloseOnlineSessionQuietly();
 
     m_gateway.PlanKey(c.key, 1, c.kind, 3, c.body);
+    if (c.listFails)
+        m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                                 {QStringLiteral("method"), QStringLiteral("GET")},
+                                 {QStringLiteral("skip"), 1},
+                                 {QStringLiteral("status"), 504},
+                                 {QStringLiteral("body"), QStringLiteral("{}")}});
     try {
         KsefSendFv(d.Fv[1], text);
         KsefCheckFvStatus(d.Fv[1], text);
@@ -109,7 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
             QJsonObject{{QStringLiteral("referenceNumber"), QStringLiteral("20260215-EE-00000000AB-01")}},
             false},
         TForeignCase{"StatusGetsTheFirstInvoicesStatus", kStatus, QStringLiteral("replayed-200"), {}, false},
-        TForeignCase{"StatusGetsAnotherSessionsInvoice", kStatus, QStringLiteral("replayed-200"), {}, true}),
+        TForeignCase{"StatusGetsAnotherSessionsInvoice", kStatus, QStringLiteral("replayed-200"), {}, true},
+        TForeignCase{"StatusGetsTheFirstInvoicesStatusAndTheListFails",
+                     kStatus,
+                     QStringLiteral("replayed-200"),
+                     {},
+                     false,
+                     true}),
     [](const ::testing::TestParamInfo<TForeignCase>& i) { return std::string(i.param.name); });
 
 class KsefCudzaOdpowiedzNumer : public KsefCudzaOdpowiedz
