@@ -290,3 +290,48 @@ TEST_F(KsefBramkaTest, AReplayedPageOfReceivedInvoicesLosesNone)
         EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NRKSEF=:p1"), {n}), 1)
             << n.toStdString();
 }
+
+// Two sends of one invoice lost their answers (the second a duplicate KSeF
+// lists by its hash alone), the invoice paid and its file written anew in
+// the export folder, the program started again: the status reading and a
+// send again end with the number of the copy KSeF holds, kept beside that
+// very file.
+TEST_F(KsefBramkaTest, AReadingAfterARestartOverAFileWrittenAnewKeepsTheFileKsefHolds)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/950/02/2026"));
+    QString text;
+    for (int send = 0; send < 2; ++send) {
+        KsefCloseOnlineSessionQuietly();
+        m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
+                          QStringLiteral("taken-504"));
+        EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    }
+    m_gateway.Plan(0);
+    ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"), QStringLiteral("2026-02-20"),
+                            Amount4::fromInt(123)));
+    ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+    KsefReleaseState();
+    login();
+    for (int step = 0; step < 3 && number(fv).isEmpty(); ++step) {
+        try {
+            if (step == 1) KsefSendFv(fv, text);
+            KsefCheckFvStatus(fv, text);
+        } catch (const EKsefError& e) {
+            text = e.Message();
+        }
+        EXPECT_TRUE(KsefDocumentSent('F', fv)) << text.toStdString();
+    }
+    SCOPED_TRACE(text.toStdString());
+    ASSERT_FALSE(number(fv).isEmpty());
+    const QByteArray kept = ReadBytes(KsefExportFile(KsefInvoiceKind(), fv));
+    int copies = 0;
+    for (const QJsonValue& v : m_stub.Held()) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("invoiceNumber")).toString() != QStringLiteral("FV/950/02/2026")) continue;
+        ++copies;
+        EXPECT_EQ(o.value(QStringLiteral("ksefNumber")).toString(), number(fv));
+        EXPECT_EQ(o.value(QStringLiteral("hash")).toString(), KsefCrypto::Sha256Base64(kept))
+            << "the office keeps another file than KSeF holds under " << number(fv).toStdString();
+    }
+    EXPECT_EQ(copies, 1);
+}
