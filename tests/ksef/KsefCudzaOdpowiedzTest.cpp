@@ -299,3 +299,41 @@ TEST_F(KsefCudzaOdpowiedzNumer, AnotherInvoicesAnswerLeavesAStoredRefusalAsItWas
     EXPECT_EQ(Text(row, {fv}), before);
     EXPECT_FALSE(KsefDocumentSent('F', fv));
 }
+
+// The same when the earlier package's list was only looked at (its
+// references stored nowhere): the list that comes back for the second
+// package names none of its documents, and none of them is given back.
+TEST_F(KsefCudzaOdpowiedzPaczki, ALookedAtListOfAnotherSessionGivesNothingBack)
+{
+    TDocs first, second;
+    MakePackages(first, second);
+    m_gateway.Plan(0);
+    QString text;
+    KsefSendPackage(first.Package, 'F', first.Session);
+    KsefSendPackage(second.Package, 'F', second.Session);
+    ASSERT_NE(first.Session, second.Session);
+    KsefCheckSession(first.Session, text);
+    m_gateway.PlanKey(QStringLiteral("GET /v2/sessions/{ref}/invoices"), 1, QStringLiteral("replayed-200"));
+    try {
+        KsefReadSessionStatuses(second.Session, 'F', text);
+    } catch (const EKsefError& e) {
+        text = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, QStringLiteral("GET /v2/sessions/{ref}/invoices"));
+    SCOPED_TRACE(text.toStdString());
+    expectHeldProtected(first, QStringLiteral("the package looked at"));
+    expectHeldProtected(second, QStringLiteral("the package read with the other's list"));
+    for (const TDocs* d : {&first, &second})
+        for (int fv : d->Fv)
+            EXPECT_EQ(
+                Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                     {fv}),
+                d->Session);
+    m_gateway.Plan(0);
+    settle(TBramkaFlow::Package, first);
+    settle(TBramkaFlow::Package, second);
+    expectSettled(TBramkaFlow::Package, first);
+    expectSettled(TBramkaFlow::Package, second);
+}
