@@ -367,6 +367,17 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
         for (; !q->Eof(); q->Next())
             awaitingByNumber.insert(q->Fields(1)->AsString(), q->Fields(0)->AsInteger());
     }
+    // The documents this session took: its own list names some of them
+    // whenever it names any document at all while some still wait for it.
+    QSet<int> heldHere;
+    {
+        auto q = s->OpenQuery(QStringLiteral("select %1 from %2 where %3=:p1")
+                                  .arg(k.Col(ksefcol::IDFAKTURY), k.Table(), k.Col(ksefcol::NRREFSESJI)),
+                              {sessionRef});
+        for (; !q->Eof(); q->Next())
+            heldHere << q->Fields(0)->AsInteger();
+    }
+    bool namesDocuments = false, namesHeldHere = false;
     const auto indexOf = [&](const TKsefInvoiceStatus& item) {
         const QString index = DigitsOnly(item.InvoiceFileName);
         if (!index.isEmpty() || !item.InvoiceFileName.isEmpty()) return index;
@@ -385,7 +396,10 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
         QList<int> indexes;
         for (const TKsefInvoiceStatus& item : page.Invoices) {
             const QString index = indexOf(item);
-            if (!index.isEmpty()) indexes << index.toInt();
+            if (index.isEmpty()) continue;
+            indexes << index.toInt();
+            namesDocuments = true;
+            namesHeldHere = namesHeldHere || heldHere.contains(index.toInt());
         }
         const QHash<int, QString> links = KsefDocLinks(k, indexes);
         for (int i = 0; i < page.Invoices.size(); ++i) {
@@ -422,6 +436,16 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
         }
         store.Flush();
     } while (!token.isEmpty());
+    // A list naming the office's documents, none of them this session's,
+    // while documents still wait for this session: it answers another
+    // request (a cache on the way), and read as this session's it would give
+    // back what KSeF holds and move the other session's documents here.
+    if (namesDocuments && !namesHeldHere && !awaitingByNumber.isEmpty())
+        throw EKsefError(
+            QStringLiteral("Odczyt statusów sesji %1: lista faktur, która nadeszła, nie wymienia "
+                           "żadnego dokumentu tej sesji, a wymienia dokumenty innych sesji. Nic "
+                           "nie zapisano - odczytaj status ponownie.")
+                .arg(sessionRef));
     // A session KSeF has ended without listing a document of it never had
     // that document: it is the office's again, with the refusal it had before
     // the package took it over.

@@ -22,6 +22,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <vector>
 
@@ -183,10 +184,26 @@ QDateTime syncWindow(TKsefClient& client, int type, QDateTime from, const QDateT
                      TKsefSyncResult& result, QStringList& runLog)
 {
     QDateTime reached = from;
+    // The numbers on the pages of one query so far: a page of it lists rows
+    // after them, so one naming them again answers another request (a cache
+    // keyed without the page), and the period past it would be noted as
+    // fetched without its own rows.
+    QSet<QString> listed;
     for (int page = 0;;) {
         const TKsefInvoiceQueryResult r = client.QueryInvoices(
             KsefQueryFilters(type, from, to, kdtPermanentStorage), page, KsefReceivedWaits().PageSize, 1);
         KsefSaveText(PrivateFolder + QStringLiteral("_listafakturRAW%1.txt").arg(type), r.RawResponse);
+        if (page == 0) listed.clear();
+        for (const TKsefInvoiceMetadata& m : r.Invoices)
+            if (page > 0 && listed.contains(m.KsefNumber))
+                throw EKsefError(QStringLiteral("Lista faktur z KSeF: strona %1 podała fakturę %2 ze strony "
+                                                "wcześniejszej - nie jest to odpowiedź na to zapytanie. "
+                                                "Faktury z tej strony i dalszych nie zostały zapisane - "
+                                                "pobierz faktury ponownie.")
+                                     .arg(page + 1)
+                                     .arg(m.KsefNumber));
+        for (const TKsefInvoiceMetadata& m : r.Invoices)
+            listed.insert(m.KsefNumber);
         QDateTime last;
         if (!r.Invoices.isEmpty()) last = KsefParseDateTime(r.Invoices.last().PermanentStorageDate);
         if (last.isValid() && last > reached) reached = last;

@@ -213,16 +213,20 @@ QString sentFileBlobName(const TKsefDocKind& kind, int index, const QString& ses
 }
 
 // The file KSeF may hold from an earlier send (in Session), in this
-// workstation's export folder: the one there, or the one the file store kept
-// when that send's answer was lost (it may have gone from another workstation).
+// workstation's export folder: the one the file store kept when that send's
+// answer was lost (it may have gone from another workstation, and this
+// folder may hold a file written before an edit), else the one there.
 bool keptSentFile(const TKsefDocKind& kind, int index, const QString& session)
 {
     const QString file = KsefExportFile(kind, index);
-    if (QFileInfo(file).isFile()) return true;
-    if (session.isEmpty()) return false;
-    const QByteArray stored = FetchBlobBytes(0, sentFileBlobName(kind, index, session));
-    if (stored.isEmpty()) return false;
-    KsefSaveText(file, stored);
+    if (!session.isEmpty()) {
+        const QByteArray stored = FetchBlobBytes(0, sentFileBlobName(kind, index, session));
+        if (!stored.isEmpty()) {
+            KsefSaveText(file, stored);
+            QFile written(file);
+            return written.open(QIODevice::ReadOnly) && written.readAll() == stored;
+        }
+    }
     return QFileInfo(file).isFile();
 }
 
@@ -1151,6 +1155,7 @@ void setLogStatus(const QString& identifier, const QString& session, const QStri
 // A batch session opened for one part of a package, its documents marked.
 struct TOpenedBatch
 {
+    QString Zip; // the part of the package this session takes
     TKsefBatch Batch;
     TKsefBatchOpening Opening;
     TPackageMarks Marks;
@@ -1175,6 +1180,7 @@ TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QStr
 {
     TKsefState& st = KsefState();
     TOpenedBatch b;
+    b.Zip = zipFile;
     const QString output = PrivateFolder + QFileInfo(zipFile).fileName() + QStringLiteral(".out");
     b.Batch = client.PrepareBatch(zipFile, output, st.BatchPartBytes);
     b.Opening = client.OpenBatchSession(b.Batch, false);
@@ -1189,6 +1195,33 @@ TOpenedBatch openBatch(TKsefClient& client, const TKsefDocKind* kind, const QStr
     // The package's documents are KSeF's from the session's opening on.
     if (kind) b.Marks = markPackage(*kind, zipFile, b.Opening.ReferenceNumber);
     return b;
+}
+
+// The files of a package whose answer was lost, as packed: what a send again
+// of one of its documents sends from any workstation, as after a single send.
+void keepPackedFiles(const TKsefDocKind& kind, const QString& zipFile, const TPackageMarks& marks,
+                     const QString& session)
+{
+    const QString stem = QString::fromLatin1(kind.FileStem);
+    const QSet<int> marked(marks.Marked.begin(), marks.Marked.end());
+    try {
+        // Whatever the package holds, as its refresh reads it.
+        TZipArchiver unzip;
+        unzip.MaxEntries = int(TZipArchiver::EntryNames(zipFile).size());
+        unzip.MaxTotalSize = qint64(5000000000);
+        unzip.ReadEntries(zipFile, [&](const QString& name, const QByteArray& content) {
+            const QString file = QFileInfo(name).fileName();
+            if (!file.startsWith(stem, Qt::CaseInsensitive)) return;
+            bool ok = false;
+            const int index = file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok);
+            if (ok && marked.contains(index))
+                StoreBlobBytes(0, sentFileBlobName(kind, index, session), content);
+        });
+    } catch (const EDatabaseError&) {
+        // The lost answer is the one to report; this workstation keeps the package.
+    } catch (const EZipError&) {
+        // A package unreadable now: a send again writes the document anew.
+    }
 }
 
 // One batch session: the encrypted parts, each to the address KSeF gave for
@@ -1223,6 +1256,7 @@ void sendBatch(TKsefClient& client, const TKsefDocKind* kind, const TOpenedBatch
                     .arg(kind->Table(), kind->Col(ksefcol::STATUS), kind->Col(ksefcol::NRREFSESJI)),
                 {KsefStatusUnknown, st.BatchSession, KsefStatusInPackage});
         setLogStatus(identifier, st.BatchSession, KsefStatusUnknown);
+        if (kind) keepPackedFiles(*kind, b.Zip, marked, st.BatchSession);
         EKsefError lost(
             e.Message() + kCrLf +
                 QStringLiteral(

@@ -6,16 +6,19 @@
 
 #include "billing/Rozliczenia.h"
 #include "core/Amount4.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
+#include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
 #include "ksef/KsefWspolne.h"
 #include "platform/ZipArchive.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -124,52 +127,88 @@ TEST_F(KsefBramkaTest, ASendAgainAfterALostAnswerKeepsTheFileKsefHolds)
 }
 
 // The same, the send again made at another workstation, whose export folder
-// never held the file that went: a number stored beside a kept file is the
-// number KSeF holds that very file under.
+// never held the file that went (after a single send, after a package), or
+// holds a file of the document written before it was paid: a number stored
+// beside a kept file is the number KSeF holds that very file under.
 TEST_F(KsefBramkaTest, ASendAgainAtAnotherWorkstationKeepsNoOtherCopyUnderTheNumber)
 {
-    const int fv = AddFv(1, QStringLiteral("FV/901/02/2026"));
-    QString text;
-    KsefCloseOnlineSessionQuietly();
-    m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
-                      QStringLiteral("taken-504"));
-    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
-    ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"), QStringLiteral("2026-02-20"),
-                            Amount4::fromInt(123)));
-    // The other workstation: its own export folder, its own program.
-    const QString first = ExportFolder;
-    ExportFolder = Out() + QStringLiteral("ws2/");
-    ASSERT_TRUE(QDir().mkpath(ExportFolder));
-    KsefReleaseState();
-    login();
-    m_gateway.Plan(0);
-    try {
-        KsefSendFv(fv, text);
-        KsefCheckFvStatus(fv, text);
-    } catch (const EKsefError& e) {
-        text = e.Message();
-    }
-    const QString number =
-        Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
-    const QString keptFile = KsefExportFile(KsefInvoiceKind(), fv);
-    const QByteArray kept = QFileInfo(keptFile).isFile() ? ReadBytes(keptFile) : QByteArray();
-    ExportFolder = first;
-    SCOPED_TRACE(text.toStdString());
-    EXPECT_TRUE(KsefDocumentSent('F', fv));
-    int copies = 0;
-    for (const QJsonValue& v : m_stub.Held()) {
-        const QJsonObject o = v.toObject();
-        if (o.value(QStringLiteral("invoiceNumber")).toString() != QStringLiteral("FV/901/02/2026")) continue;
-        ++copies;
-        if (!number.isEmpty()) {
-            EXPECT_EQ(o.value(QStringLiteral("ksefNumber")).toString(), number);
+    enum class TWay
+    {
+        Single,
+        Package,
+        SingleOverAnOlderFile,
+    };
+    for (const TWay way : {TWay::Single, TWay::Package, TWay::SingleOverAnOlderFile}) {
+        const bool package = way == TWay::Package;
+        SCOPED_TRACE(package                              ? "the package's answer lost"
+                     : way == TWay::SingleOverAnOlderFile ? "the other folder holds an older file"
+                                                          : "the single send's answer lost");
+        const QString doc = QStringLiteral("FV/%1/02/2026").arg(901 + int(way));
+        const int fv = AddFv(1, doc);
+        const QString otherFolder = Out() + QStringLiteral("ws2-%1/").arg(fv);
+        ASSERT_TRUE(QDir().mkpath(otherFolder));
+        if (way == TWay::SingleOverAnOlderFile) {
+            const QString first = ExportFolder;
+            ExportFolder = otherFolder;
+            EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+            ExportFolder = first;
+            ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                    QStringLiteral("2026-02-10"), Amount4::fromInt(123)));
         }
-        if (!number.isEmpty() && !kept.isEmpty()) {
-            EXPECT_EQ(o.value(QStringLiteral("hash")).toString(), KsefCrypto::Sha256Base64(kept))
-                << "the other workstation keeps another file than KSeF holds under " << number.toStdString();
+        QString text;
+        KsefCloseOnlineSessionQuietly();
+        if (package) {
+            ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+            const QString zip = Out() + QStringLiteral("KSeF_Fv_20260228_150000_01.zip");
+            TZipArchiver().CreateArchive(zip, {Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv)});
+            m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1,
+                              QStringLiteral("taken-504"));
+            EXPECT_THROW(KsefSendPackage(zip, 'F', text), EKsefError);
+        } else {
+            m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
+                              QStringLiteral("taken-504"));
+            EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
         }
+        if (way != TWay::SingleOverAnOlderFile) {
+            ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                    QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+        }
+        // The other workstation: its own export folder, its own program.
+        const QString first = ExportFolder;
+        ExportFolder = otherFolder;
+        KsefReleaseState();
+        login();
+        m_gateway.Plan(0);
+        try {
+            KsefSendFv(fv, text);
+            KsefCheckFvStatus(fv, text);
+        } catch (const EKsefError& e) {
+            text = e.Message();
+        }
+        const QString number =
+            Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+        const QString keptFile = KsefExportFile(KsefInvoiceKind(), fv);
+        const QByteArray kept = QFileInfo(keptFile).isFile() ? ReadBytes(keptFile) : QByteArray();
+        ExportFolder = first;
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(KsefDocumentSent('F', fv));
+        EXPECT_FALSE(number.isEmpty());
+        int copies = 0;
+        for (const QJsonValue& v : m_stub.Held()) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("invoiceNumber")).toString() != doc) continue;
+            ++copies;
+            if (!number.isEmpty()) {
+                EXPECT_EQ(o.value(QStringLiteral("ksefNumber")).toString(), number);
+            }
+            if (!number.isEmpty() && !kept.isEmpty()) {
+                EXPECT_EQ(o.value(QStringLiteral("hash")).toString(), KsefCrypto::Sha256Base64(kept))
+                    << "the other workstation keeps another file than KSeF holds under "
+                    << number.toStdString();
+            }
+        }
+        EXPECT_EQ(copies, 1);
     }
-    EXPECT_EQ(copies, 1);
 }
 
 // A send mark a stopped program left (older than any send takes) on an
@@ -250,4 +289,79 @@ TEST_F(KsefBramkaTest, AStatusReadingGoesOnPastADeletedDocument)
     EXPECT_EQ(Text(QStringLiteral("select length(FV_KSEF_NRKSEF) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
                    {fvs[1]}),
               QStringLiteral("35"));
+}
+
+// The query of received invoices answered, for a page after the first, with
+// the page before (a cache keyed without the page): the office does not note
+// the period as fetched past invoices it never saw, and a fetch again stores
+// every one of them.
+TEST_F(KsefBramkaTest, AReplayedPageOfReceivedInvoicesLosesNone)
+{
+    QStringList received;
+    for (int i = 0; i < 25; ++i)
+        received << m_stub.Seed(PurchaseXml(QStringLiteral("ZAK/P/%1").arg(i), QString::fromLatin1(kNip2),
+                                            QString::fromLatin1(kNip1)));
+    KsefReceivedWaits().PageSize = 10;
+    m_gateway.PlanKey(QStringLiteral("POST /v2/invoices/query/metadata"), 2, QStringLiteral("replayed-200"));
+    QString said;
+    try {
+        KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks());
+    } catch (const EKsefError& e) {
+        said = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, QStringLiteral("POST /v2/invoices/query/metadata"));
+    EXPECT_TRUE(said.contains(QStringLiteral("pobierz faktury ponownie"))) << said.toStdString();
+    m_gateway.Plan(0);
+    KsefFetchReceived(1, QDateTime::currentDateTime(), MessageBoxCallbacks());
+    SCOPED_TRACE(said.toStdString());
+    for (const QString& n : received)
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NRKSEF=:p1"), {n}), 1)
+            << n.toStdString();
+}
+
+// Two sends of one invoice lost their answers (the second a duplicate KSeF
+// lists by its hash alone), the invoice paid and its file written anew in
+// the export folder, the program started again: the status reading and a
+// send again end with the number of the copy KSeF holds, kept beside that
+// very file.
+TEST_F(KsefBramkaTest, AReadingAfterARestartOverAFileWrittenAnewKeepsTheFileKsefHolds)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/950/02/2026"));
+    QString text;
+    for (int send = 0; send < 2; ++send) {
+        KsefCloseOnlineSessionQuietly();
+        m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
+                          QStringLiteral("taken-504"));
+        EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
+    }
+    m_gateway.Plan(0);
+    ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"), QStringLiteral("2026-02-20"),
+                            Amount4::fromInt(123)));
+    ASSERT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
+    KsefReleaseState();
+    login();
+    for (int step = 0; step < 3 && number(fv).isEmpty(); ++step) {
+        try {
+            if (step == 1) KsefSendFv(fv, text);
+            KsefCheckFvStatus(fv, text);
+        } catch (const EKsefError& e) {
+            text = e.Message();
+        }
+        EXPECT_TRUE(KsefDocumentSent('F', fv)) << text.toStdString();
+    }
+    SCOPED_TRACE(text.toStdString());
+    ASSERT_FALSE(number(fv).isEmpty());
+    const QByteArray kept = ReadBytes(KsefExportFile(KsefInvoiceKind(), fv));
+    int copies = 0;
+    for (const QJsonValue& v : m_stub.Held()) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("invoiceNumber")).toString() != QStringLiteral("FV/950/02/2026")) continue;
+        ++copies;
+        EXPECT_EQ(o.value(QStringLiteral("ksefNumber")).toString(), number(fv));
+        EXPECT_EQ(o.value(QStringLiteral("hash")).toString(), KsefCrypto::Sha256Base64(kept))
+            << "the office keeps another file than KSeF holds under " << number(fv).toStdString();
+    }
+    EXPECT_EQ(copies, 1);
 }

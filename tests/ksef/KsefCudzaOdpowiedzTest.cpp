@@ -3,12 +3,16 @@
 // nobody gave. A number stored is the number KSeF holds this document under,
 // and a document KSeF holds stays out of the operator's hands.
 #include "ksef/FakturaXml.h"
+#include "ksef/KsefClient.h"
+#include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefBramkaFixture.h"
 
+#include <QDate>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -20,10 +24,11 @@ const QString kStatus = QStringLiteral("GET /v2/sessions/{ref}/invoices/{ref}");
 struct TForeignCase
 {
     const char* name;
-    QString key;      // the request of the second invoice answered wrongly
-    QString kind;     // replayed-200: the first invoice's answer; forged-200: Body
-    QJsonObject body; // a forged answer
-    bool newSession;  // the second invoice goes in a session of its own
+    QString key;            // the request of the second invoice answered wrongly
+    QString kind;           // replayed-200: the first invoice's answer; forged-200: Body
+    QJsonObject body;       // a forged answer
+    bool newSession;        // the second invoice goes in a session of its own
+    bool listFails = false; // the session's list, read to find the invoice, answers 504
 };
 
 void PrintTo(const TForeignCase& c, std::ostream* os)
@@ -75,6 +80,12 @@ TEST_P(KsefCudzaOdpowiedz, AnAnswerForAnotherRequestStoresNothingUntrue)
     if (c.newSession) KsefCloseOnlineSessionQuietly();
 
     m_gateway.PlanKey(c.key, 1, c.kind, 3, c.body);
+    if (c.listFails)
+        m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                                 {QStringLiteral("method"), QStringLiteral("GET")},
+                                 {QStringLiteral("skip"), 1},
+                                 {QStringLiteral("status"), 504},
+                                 {QStringLiteral("body"), QStringLiteral("{}")}});
     try {
         KsefSendFv(d.Docs[1], text);
         KsefCheckFvStatus(d.Docs[1], text);
@@ -105,7 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
             QJsonObject{{QStringLiteral("referenceNumber"), QStringLiteral("20260215-EE-00000000AB-01")}},
             false},
         TForeignCase{"StatusGetsTheFirstInvoicesStatus", kStatus, QStringLiteral("replayed-200"), {}, false},
-        TForeignCase{"StatusGetsAnotherSessionsInvoice", kStatus, QStringLiteral("replayed-200"), {}, true}),
+        TForeignCase{"StatusGetsAnotherSessionsInvoice", kStatus, QStringLiteral("replayed-200"), {}, true},
+        TForeignCase{"StatusGetsTheFirstInvoicesStatusAndTheListFails",
+                     kStatus,
+                     QStringLiteral("replayed-200"),
+                     {},
+                     false,
+                     true}),
     [](const ::testing::TestParamInfo<TForeignCase>& i) { return std::string(i.param.name); });
 
 class KsefCudzaOdpowiedzNumer : public KsefCudzaOdpowiedz
@@ -230,6 +247,90 @@ TEST_F(KsefCudzaOdpowiedzPaczki, AnOpeningAnsweredWithAnotherSessionsLeavesTheOt
     SCOPED_TRACE(text.toStdString());
     expectHeldProtected(first, QStringLiteral("the first package after the second's wrong opening"));
     expectHeldProtected(second, QStringLiteral("the second package after its wrong opening"));
+    m_gateway.Plan(0);
+    settle(TBramkaFlow::Package, first);
+    settle(TBramkaFlow::Package, second);
+    expectSettled(TBramkaFlow::Package, first);
+    expectSettled(TBramkaFlow::Package, second);
+}
+
+// An invoice KSeF refused, its refusal read and stored, is read again at a
+// workstation without its file, and the answer is another invoice's: KSeF's
+// refusal stays the invoice's record, and the invoice stays the operator's
+// to mend, not turned into a send whose outcome is unknown.
+TEST_F(KsefCudzaOdpowiedzNumer, AnotherInvoicesAnswerLeavesAStoredRefusalAsItWas)
+{
+    const int other = AddFv(1, QStringLiteral("FV/78/02/2026"));
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    const int fv = AddFv(1, QStringLiteral("FV/77/02/2026"), tomorrow.toString(Qt::ISODate));
+    m_gateway.Plan(0);
+    QString text;
+    KsefSendFv(other, text);
+    KsefCheckFvStatus(other, text);
+    ASSERT_FALSE(number(other).isEmpty()) << text.toStdString();
+    // KSeF takes no invoice dated after the day it gets it: it refuses this one.
+    TKsefClient& client = KsefOpenClient();
+    const QString session = client.OpenOnlineSession();
+    const QString file = WriteKsefFvXml(fv);
+    const QString reference = client.SendInvoice(file);
+    client.CloseOnlineSession(session);
+    QFile::remove(file);
+    const QString refusal = client.InvoiceStatus(session, reference).Status.Description;
+    ASSERT_TRUE(KsefStatusIsRefusal(refusal)) << refusal.toStdString();
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                                  "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, :p2, :p3, :p4)"),
+                   {fv, session, reference, refusal});
+    const QString row = QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                                       "FV_KSEF_STATUS) from FvKsef where FV_KSEF_IDFAKTURY=:p1");
+    const QString before = Text(row, {fv});
+    ASSERT_FALSE(KsefDocumentSent('F', fv));
+    // The other invoice's status was the last answer to a status request.
+    KsefCheckFvStatus(other, text);
+    m_gateway.PlanKey(kStatus, 1, QStringLiteral("replayed-200"));
+    try {
+        KsefCheckFvStatus(fv, text);
+    } catch (const EKsefError& e) {
+        text = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, kStatus);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(Text(row, {fv}), before);
+    EXPECT_FALSE(KsefDocumentSent('F', fv));
+}
+
+// The same when the earlier package's list was only looked at (its
+// references stored nowhere): the list that comes back for the second
+// package names none of its documents, and none of them is given back.
+TEST_F(KsefCudzaOdpowiedzPaczki, ALookedAtListOfAnotherSessionGivesNothingBack)
+{
+    TDocs first, second;
+    MakePackages(first, second);
+    m_gateway.Plan(0);
+    QString text;
+    KsefSendPackage(first.Package, 'F', first.Session);
+    KsefSendPackage(second.Package, 'F', second.Session);
+    ASSERT_NE(first.Session, second.Session);
+    KsefCheckSession(first.Session, text);
+    m_gateway.PlanKey(QStringLiteral("GET /v2/sessions/{ref}/invoices"), 1, QStringLiteral("replayed-200"));
+    try {
+        KsefReadSessionStatuses(second.Session, 'F', text);
+    } catch (const EKsefError& e) {
+        text = e.Message();
+    }
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, QStringLiteral("GET /v2/sessions/{ref}/invoices"));
+    SCOPED_TRACE(text.toStdString());
+    expectHeldProtected(first, QStringLiteral("the package looked at"));
+    expectHeldProtected(second, QStringLiteral("the package read with the other's list"));
+    for (const TDocs* d : {&first, &second})
+        for (int fv : d->Fv)
+            EXPECT_EQ(
+                Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                     {fv}),
+                d->Session);
     m_gateway.Plan(0);
     settle(TBramkaFlow::Package, first);
     settle(TBramkaFlow::Package, second);

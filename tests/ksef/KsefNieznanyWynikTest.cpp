@@ -349,37 +349,58 @@ TEST_F(KsefNieznanyWynikSettle, UpgradeNamesDuplicateRowsAndAddsTheKey)
     EXPECT_FALSE(SchemaStatementLog().join(QLatin1Char('\n')).contains(QStringLiteral("FvKsef")));
 }
 
-// An invoice KSeF refused earlier, sent again, the answer lost before KSeF
-// got it: once its session has ended without it, the status reading gives
-// the invoice back with KSeF's refusal, so the operator still learns why.
+// A document KSeF refused earlier (an invoice, a correction), sent again,
+// the answer lost before KSeF got it: once its session has ended without it,
+// the status reading gives the document back with KSeF's refusal, so the
+// operator still learns why.
 TEST_F(KsefNieznanyWynikSettle, ALostSendOfARefusedInvoiceGivesItsRefusalBack)
 {
     const int fv = AddFv(1, QStringLiteral("FV/6/02/2026"));
+    // The correction corrects an invoice of its own: a corrected invoice is not edited.
+    const int fvk = AddFvk(AddFv(1, QStringLiteral("FV/16/02/2026")), QStringLiteral("FK/6/03/2026"), false);
     OpenClient(1);
     KsefState().Waits.SessionPauses = {200, 300};
     KsefState().Waits.SessionBudgetMs = 8000;
     const QString refusal = QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury");
-    S()->ExecQuery(
-        QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
-                       "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS) values (:p1, 'S-OLD', 'R-OLD', :p2)"),
-        {fv, refusal});
-    ExpectFree(fv);
-    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
-                             {QStringLiteral("method"), QStringLiteral("POST")},
-                             {QStringLiteral("drop"), true}});
-    QString text;
-    EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
-    EXPECT_EQ(Row(fv, "STATUS"), KsefStatusUnknown);
-    ExpectProtected(fv);
-    KsefCheckFvStatus(fv, text);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("KSeF nie otrzymał dokumentu FV/6/02/2026")))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(refusal)) << text.toStdString();
-    EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
-                                  "FV_KSEF_STATUS) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
-                   {fv}),
-              QStringLiteral("S-OLD|R-OLD|") + refusal);
-    ExpectFree(fv);
+    for (const char kind : {'F', 'K'}) {
+        SCOPED_TRACE(kind == 'F' ? "an invoice" : "a correction");
+        const TKsefDocKind& k = KsefDocKind(kind);
+        const int index = kind == 'F' ? fv : fvk;
+        const QString doc = kind == 'F' ? QStringLiteral("FV/6/02/2026") : QStringLiteral("FK/6/03/2026");
+        auto expectFree = [&](bool free) {
+            EXPECT_EQ(KsefDocumentSent(kind, index), !free);
+            EXPECT_EQ(DocumentEditRefusal(kind, index).isEmpty(), free);
+            EXPECT_EQ(DocumentDeleteRefusal(kind, index).isEmpty(), free);
+        };
+        auto row = [&](const QString& what) {
+            return Text(QStringLiteral("select %1 from %2 where %3=:p1")
+                            .arg(what.arg(QLatin1String(k.KsefPrefix)), k.Table(),
+                                 QLatin1String(k.KsefPrefix) + QStringLiteral("IDFAKTURY")),
+                        {index});
+        };
+        S()->ExecQuery(QStringLiteral("insert into %1 (%2IDFAKTURY, %2NRREFSESJI, %2NRREFFAKTURY, %2STATUS) "
+                                      "values (:p1, 'S-OLD', 'R-OLD', :p2)")
+                           .arg(k.Table(), QLatin1String(k.KsefPrefix)),
+                       {index, refusal});
+        expectFree(true);
+        m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices")},
+                                 {QStringLiteral("method"), QStringLiteral("POST")},
+                                 {QStringLiteral("drop"), true}});
+        QString text;
+        EXPECT_THROW(kind == 'F' ? KsefSendFv(index, text) : KsefSendFvk(index, text), EKsefError);
+        EXPECT_EQ(row(QStringLiteral("%1STATUS")), KsefStatusUnknown);
+        expectFree(false);
+        if (kind == 'F')
+            KsefCheckFvStatus(index, text);
+        else
+            KsefCheckFvkStatus(index, text);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("KSeF nie otrzymał dokumentu ") + doc))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(refusal)) << text.toStdString();
+        EXPECT_EQ(row(QStringLiteral("concat_ws('|', %1NRREFSESJI, %1NRREFFAKTURY, %1STATUS)")),
+                  QStringLiteral("S-OLD|R-OLD|") + refusal);
+        expectFree(true);
+    }
 }
 
 // The program stops between the lost answer and the status reading: a new
