@@ -81,6 +81,9 @@ protected:
     QString row(const TDocs& docs, int doc, TKsefColumn column) const;
     QString number(const TDocs& docs, int doc) const;
     QString docNumber(const TDocs& docs, int doc) const;
+    // The same for an invoice.
+    QString number(int fv) const { return number(TDocs{}, fv); }
+    QString docNumber(int fv) const { return docNumber(TDocs{}, fv); }
 
 private:
     int m_serial = 0;

@@ -326,7 +326,7 @@ TEST_F(KsefCudzaOdpowiedzPaczki, ALookedAtListOfAnotherSessionGivesNothingBack)
     expectHeldProtected(first, QStringLiteral("the package looked at"));
     expectHeldProtected(second, QStringLiteral("the package read with the other's list"));
     for (const TDocs* d : {&first, &second})
-        for (int fv : d->Fv)
+        for (int fv : d->Docs)
             EXPECT_EQ(
                 Text(QStringLiteral("select FV_KSEF_NRREFSESJI from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
                      {fv}),
