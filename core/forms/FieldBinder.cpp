@@ -1,6 +1,7 @@
 #include "core/forms/FieldBinder.h"
 
 #include "core/ColumnText.h"
+#include "core/DedicatedSession.h"
 #include "core/Query.h"
 
 #include <QAbstractButton>
@@ -163,6 +164,16 @@ bool typedNumber(const TField& f)
     return IsNumericFieldType(f.DataType) && f.DataType != ftBoolean;
 }
 
+// Whether the column of `f` may hold NULL, as the table declares it.
+bool nullable(const TQuery& q, const TField& f)
+{
+    if (f.Origin.isEmpty() || f.OriginName.isEmpty()) return false;
+    return q.Session()->GetQueryValueAsString(
+               QStringLiteral("select IS_NULLABLE from information_schema.COLUMNS where "
+                              "TABLE_SCHEMA=database() and TABLE_NAME=:p1 and COLUMN_NAME=:p2"),
+               {f.Origin, f.OriginName}) == QLatin1String("YES");
+}
+
 } // namespace
 
 QString TFieldBinder::Refusal(const TQuery& q) const
@@ -201,6 +212,10 @@ QString TFieldBinder::Store(TQuery& q) const
         else if (e.kind == Kind::Check || e.kind == Kind::Radio || e.kind == Kind::Key || !typedNumber(*f))
             // The control's own value (a box's on/off, a list item's key).
             f->SetAsString(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+        else if (v.trimmed().isEmpty() && nullable(q, *f))
+            // Emptied where the column may hold no number (a port, an overdue
+            // count): none, as the field showed it, not 0.
+            f->Clear();
         else if (v.trimmed().isEmpty())
             // Emptied: the rules that check the row before the save see it
             // empty ("Proszę wpisać numer klienta"); the column stores 0.
