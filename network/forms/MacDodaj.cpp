@@ -12,6 +12,7 @@
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/WholeNumberText.h"
 #include "core/WorkerThreads.h"
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"
@@ -400,14 +401,23 @@ bool TFormMacDodaj::closingCheck()
     if (!m_saveRequested) return true;
     TQuery& q = *m_record;
     if (editing(&q)) {
+        // The port as the program reads it ("80,5" passes the field's
+        // validator and was stored as 0); none typed is 0, as before.
+        const TWholeNumber port = ReadWholeNumber(QStringLiteral("Port"), EditPort->text(), 0, 65535, 0);
+        if (!port.Ok()) {
+            m_saveRequested = false;
+            TMD::MessageDlg(port.Reason, mtWarning, mbOK);
+            PageControl1->setCurrentWidget(TabPodstawowe);
+            EditPort->setFocus();
+            return false;
+        }
         if (const QString refused = m_binder.Store(q); !refused.isEmpty()) {
             m_saveRequested = false;
             TMD::MessageDlg(refused, mtWarning, mbOK);
             if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
             return false;
         }
-        if (EditPort->text() != m_portShown)
-            q.FieldByName(col::M_PORT)->SetAsInteger(EditPort->text().toInt());
+        if (EditPort->text() != m_portShown) q.FieldByName(col::M_PORT)->SetAsInteger(port.Value);
     }
     const QString problem = MacSaveProblem(q.FieldByName(col::M_IP)->AsString());
     if (!problem.isEmpty()) {
