@@ -333,9 +333,10 @@ void TFormUmowaDodaj::rebuildNumberText()
     // whatever the numbering or its mask became since, until the operator
     // types another.
     const bool rebuild = inserting() || m_numberEdited || EditNumer->text() != m_storedNumber;
-    const QString text = rebuild ? UmowaNumberText(ReadUmowaNumbering(), EditNumer->text(), podmiot,
-                                                   q.FieldByName(col::UM_DATAZAWARCIA)->AsDate())
-                                 : q.FieldByName(col::UM_NUMERTXT)->AsString();
+    const QString text =
+        rebuild ? UmowaNumberText(ReadUmowaNumbering(), DocumentNumberSpelling(EditNumer->text()), podmiot,
+                                  q.FieldByName(col::UM_DATAZAWARCIA)->AsDate())
+                : q.FieldByName(col::UM_NUMERTXT)->AsString();
     if (rebuild) q.FieldByName(col::UM_NUMERTXT)->SetAsString(text);
     LabelNumerTxt->setText(text);
     // A duplicate is only marked: the office may number by hand.

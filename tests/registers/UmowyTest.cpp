@@ -860,3 +860,30 @@ TEST_F(Umowy, AConclusionDateMovedWithinItsPeriodKeepsTheStoredNumber)
         EXPECT_EQ(col("UM_NUMERTXT", id), QString::fromLatin1(c.saved));
     }
 }
+
+// A number typed with blanks or leading zeros is the number the row keeps
+// (" 7", "007" are 7): its number text spells it so, and a number another
+// contract holds is found taken and replaced as "7" is, never saved as a
+// second number 7 under the text " 7/3/2024" or "007/3/2024".
+TEST_F(Umowy, ANumberTypedWithBlanksOrZerosIsSpelledAsStoredAndFoundTaken)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    AddDocument(u, 7, QStringLiteral("7/3/2024"), kMarch15);
+    const int id = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    for (const char* typed : {"7", " 7", "7 ", "007", "8 ", "008"}) {
+        SCOPED_TRACE(typed);
+        S()->ExecQuery(
+            QStringLiteral("update Umowy set UM_NUMER=5, UM_NUMERTXT='5/3/2024' where UM_INDEX=:p1"), {id});
+        ASSERT_TRUE(InModal(
+            f(), [id] { return EditUmowa(id); },
+            [&] {
+                f()->EditNumer->setFocus();
+                f()->EditNumer->setText(QString::fromUtf8(typed));
+                f()->EditOpis->setFocus();
+                save();
+            }));
+        const int number = col("UM_NUMER", id).toInt();
+        EXPECT_EQ(number, 8) << "7 is taken: the next free number";
+        EXPECT_EQ(col("UM_NUMERTXT", id), QStringLiteral("%1/3/2024").arg(number));
+    }
+}
