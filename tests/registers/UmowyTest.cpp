@@ -5,6 +5,7 @@
 #include "core/Columns.h"
 #include "core/Korespondencja.h"
 #include "core/MessageBox.h"
+#include "core/Podmioty.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
@@ -886,4 +887,35 @@ TEST_F(Umowy, ANumberTypedWithBlanksOrZerosIsSpelledAsStoredAndFoundTaken)
         EXPECT_EQ(number, 8) << "7 is taken: the next free number";
         EXPECT_EQ(col("UM_NUMERTXT", id), QStringLiteral("%1/3/2024").arg(number));
     }
+}
+
+// A company setting the program refuses ("Limit kwoty kontraktów" stored as
+// "1O") is told when the contract editor opens, and the editor still shows
+// the contract it opened on: "Zapisz" writes nothing of the contract shown
+// before it (its dates and number went into this one).
+TEST_F(Umowy, ARefusedCompanySettingStillLoadsTheContractOpened)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int first = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    const int second = AddDocument(u, 6, QStringLiteral("6/1/2025"), QDate(2025, 1, 10));
+    S()->ExecQuery(QStringLiteral("update Umowy set UM_OPIS='druga' where UM_INDEX=:p1"), {second});
+    InModal(
+        f(), [first] { return EditUmowa(first); }, [&] { f()->reject(); });
+    SetGlobal(QStringLiteral("LimitKwoty"), QStringLiteral("1O"));
+    CurrentPodmiotId = 0;
+    TMD::ClearRecorded();
+    InModal(
+        f(), [second] { return EditUmowa(second); },
+        [&] {
+            EXPECT_EQ(f()->EditNumer->text(), QStringLiteral("6"));
+            EXPECT_EQ(f()->EditOpis->text(), QStringLiteral("druga"));
+            f()->EditUwagi->setText(QStringLiteral("uwaga"));
+            save();
+            if (f()->isVisible()) f()->reject();
+        });
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(Messages().first().contains(QStringLiteral("Limit kwoty kontraktów: '1O'")))
+        << Messages().join(u'|').toStdString();
+    EXPECT_EQ(col("concat_ws('|', UM_NUMER, UM_NUMERTXT, UM_DATAZAWARCIA, UM_OPIS, UM_UWAGI)", second),
+              QStringLiteral("6|6/1/2025|2025-01-10|druga|uwaga"));
 }
