@@ -147,13 +147,18 @@ std::optional<QString> labelBefore(QLayout* l, QWidget* w)
     return std::nullopt;
 }
 
-// The caption of a control: the label before it in its layout, else the column.
+// The caption of a control: the label before it in its layout, else before
+// the plain row widget holding it ("Szerokość geogr., Długość geogr." before
+// both fields and their button), else the column.
 QString captionOf(QWidget* w, const QString& column)
 {
-    if (w && w->parentWidget() && w->parentWidget()->layout()) {
-        QString text = labelBefore(w->parentWidget()->layout(), w).value_or(QString());
+    for (QWidget* at = w; at && at->parentWidget() && at->parentWidget()->layout(); at = at->parentWidget()) {
+        QString text = labelBefore(at->parentWidget()->layout(), at).value_or(QString());
         if (text.endsWith(QLatin1Char(':'))) text.chop(1);
         if (!text.isEmpty()) return text;
+        // Only a plain row widget is climbed: a box, a page or a window has labels of its own.
+        const QWidget* row = at->parentWidget();
+        if (row->isWindow() || row->metaObject() != &QWidget::staticMetaObject) break;
     }
     return column;
 }
