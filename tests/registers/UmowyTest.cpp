@@ -919,3 +919,31 @@ TEST_F(Umowy, ARefusedCompanySettingStillLoadsTheContractOpened)
     EXPECT_EQ(col("concat_ws('|', UM_NUMER, UM_NUMERTXT, UM_DATAZAWARCIA, UM_OPIS, UM_UWAGI)", second),
               QStringLiteral("6|6/1/2025|2025-01-10|druga|uwaga"));
 }
+
+// While the contract editor shows a refused number another workstation
+// saves a contract numbered 8; the operator mends the number to 8 and saves:
+// the number is found taken under the numbering lock and replaced, never
+// saved twice.
+TEST_F(Umowy, ANumberMendedAfterARefusalIsStillCheckedAgainstAnotherWorkstation)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int id = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    TMD::ClearRecorded();
+    ASSERT_TRUE(InModal(
+        f(), [id] { return EditUmowa(id); },
+        [&] {
+            f()->EditNumer->setText(QStringLiteral("8a"));
+            save();
+            EXPECT_TRUE(f()->isVisible());
+            other.session->ExecQuery(
+                QStringLiteral("insert into Umowy set UM_INDEXUSER=:p1, UM_NUMER=8, UM_NUMERTXT='8/3/2024', "
+                               "UM_DATAZAWARCIA='2024-03-15', UM_PODMIOT=1"),
+                {u});
+            f()->EditNumer->setText(QStringLiteral("8"));
+            save();
+        }));
+    EXPECT_EQ(Messages().value(0), QStringLiteral("Numer: „8a” nie jest liczbą całkowitą"));
+    EXPECT_EQ(col("concat(UM_NUMER, '|', UM_NUMERTXT)", id), QStringLiteral("9|9/3/2024"));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Umowy where UM_NUMER=8")), 1);
+}
