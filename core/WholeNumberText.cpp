@@ -81,3 +81,10 @@ bool NoDocumentNumber(const QString& text)
     const TWholeNumber n = ReadWholeNumber(QString(), text, -999999999999999999LL, 999999999999999999LL, 0);
     return n.Ok() && n.Value <= 0;
 }
+
+QString DocumentNumberSpelling(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return text;
+    const TWholeNumber n = ReadWholeNumber(QString(), text, -999999999999999999LL, 999999999999999999LL);
+    return n.Ok() ? QString::number(n.Value) : text;
+}

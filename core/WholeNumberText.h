@@ -41,3 +41,9 @@ TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 m
 // below 1 (an editor makes it 1). False for a text that is no whole number,
 // which the save refuses by name instead of numbering it 1.
 bool NoDocumentNumber(const QString& text);
+
+// The number of a document number field as its number text is to spell it:
+// the number the row stores when the text reads (" 7" and "007" are 7, as
+// the column keeps it, so the text is found taken as "7" is); else the text
+// as it stands, for the save to refuse.
+QString DocumentNumberSpelling(const QString& text);

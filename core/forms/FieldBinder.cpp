@@ -1,6 +1,7 @@
 #include "core/forms/FieldBinder.h"
 
 #include "core/ColumnText.h"
+#include "core/DedicatedSession.h"
 #include "core/Query.h"
 
 #include <QAbstractButton>
@@ -146,13 +147,18 @@ std::optional<QString> labelBefore(QLayout* l, QWidget* w)
     return std::nullopt;
 }
 
-// The caption of a control: the label before it in its layout, else the column.
+// The caption of a control: the label before it in its layout, else before
+// the plain row widget holding it ("Szerokość geogr., Długość geogr." before
+// both fields and their button), else the column.
 QString captionOf(QWidget* w, const QString& column)
 {
-    if (w && w->parentWidget() && w->parentWidget()->layout()) {
-        QString text = labelBefore(w->parentWidget()->layout(), w).value_or(QString());
+    for (QWidget* at = w; at && at->parentWidget() && at->parentWidget()->layout(); at = at->parentWidget()) {
+        QString text = labelBefore(at->parentWidget()->layout(), at).value_or(QString());
         if (text.endsWith(QLatin1Char(':'))) text.chop(1);
         if (!text.isEmpty()) return text;
+        // Only a plain row widget is climbed: a box, a page or a window has labels of its own.
+        const QWidget* row = at->parentWidget();
+        if (row->isWindow() || row->metaObject() != &QWidget::staticMetaObject) break;
     }
     return column;
 }
@@ -161,6 +167,16 @@ QString captionOf(QWidget* w, const QString& column)
 bool typedNumber(const TField& f)
 {
     return IsNumericFieldType(f.DataType) && f.DataType != ftBoolean;
+}
+
+// Whether the column of `f` may hold NULL, as the table declares it.
+bool nullable(const TQuery& q, const TField& f)
+{
+    if (f.Origin.isEmpty() || f.OriginName.isEmpty()) return false;
+    return q.Session()->GetQueryValueAsString(
+               QStringLiteral("select IS_NULLABLE from information_schema.COLUMNS where "
+                              "TABLE_SCHEMA=database() and TABLE_NAME=:p1 and COLUMN_NAME=:p2"),
+               {f.Origin, f.OriginName}) == QLatin1String("YES");
 }
 
 } // namespace
@@ -201,6 +217,10 @@ QString TFieldBinder::Store(TQuery& q) const
         else if (e.kind == Kind::Check || e.kind == Kind::Radio || e.kind == Kind::Key || !typedNumber(*f))
             // The control's own value (a box's on/off, a list item's key).
             f->SetAsString(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+        else if (v.trimmed().isEmpty() && nullable(q, *f))
+            // Emptied where the column may hold no number (a port, an overdue
+            // count): none, as the field showed it, not 0.
+            f->Clear();
         else if (v.trimmed().isEmpty())
             // Emptied: the rules that check the row before the save see it
             // empty ("Proszę wpisać numer klienta"); the column stores 0.

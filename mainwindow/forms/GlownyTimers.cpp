@@ -198,7 +198,13 @@ void TFormGlowny::TimerPoStarcieTimer()
     TimerPoStarcie->stop();
     // Company 1 is made current afresh, whatever an earlier session left.
     CurrentPodmiotId = 0;
-    SetCurrentPodmiot(1);
+    try {
+        SetCurrentPodmiot(1);
+    } catch (const EDatabaseError& e) {
+        // A setting company 1's row cannot take is told, to be mended in the
+        // settings; the rest of the start goes on.
+        TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+    }
     StatusPanels[5]->setText(QStringLiteral("Alias: ") + (Data ? Data->Alias : QString()));
     UpdateStatusBar();
     if (Data) Data->CheckTerytDatabase();

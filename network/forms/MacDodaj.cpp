@@ -12,6 +12,7 @@
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/WholeNumberText.h"
 #include "core/WorkerThreads.h"
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"

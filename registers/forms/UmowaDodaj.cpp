@@ -4,6 +4,7 @@
 #include "core/ActivityLog.h"
 #include "core/Columns.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
 #include "core/Operatorzy.h"
@@ -263,7 +264,16 @@ void TFormUmowaDodaj::prepare()
                               QSzablony->FieldByName(col::SZ_INDEX)->AsInteger());
     EditNumer->setFocus();
     // Text variables and printouts take the seller of the document's company.
-    SetCurrentPodmiot(q.FieldByName(col::UM_PODMIOT)->AsInteger());
+    const int company = q.FieldByName(col::UM_PODMIOT)->AsInteger();
+    try {
+        SetCurrentPodmiot(company);
+    } catch (const EDatabaseError& e) {
+        // Company 1's settings are the real ones, in force whatever its row
+        // could not take: the operator is told, and the contract opened is
+        // loaded, never left showing the one before it for "Zapisz".
+        if (company != 1) throw;
+        TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+    }
 
     const QDate today = QDate::currentDate();
     const QDate concluded = q.FieldByName(col::UM_DATAZAWARCIA)->AsDate();
@@ -333,9 +343,10 @@ void TFormUmowaDodaj::rebuildNumberText()
     // whatever the numbering or its mask became since, until the operator
     // types another.
     const bool rebuild = inserting() || m_numberEdited || EditNumer->text() != m_storedNumber;
-    const QString text = rebuild ? UmowaNumberText(ReadUmowaNumbering(), EditNumer->text(), podmiot,
-                                                   q.FieldByName(col::UM_DATAZAWARCIA)->AsDate())
-                                 : q.FieldByName(col::UM_NUMERTXT)->AsString();
+    const QString text =
+        rebuild ? UmowaNumberText(ReadUmowaNumbering(), DocumentNumberSpelling(EditNumer->text()), podmiot,
+                                  q.FieldByName(col::UM_DATAZAWARCIA)->AsDate())
+                : q.FieldByName(col::UM_NUMERTXT)->AsString();
     if (rebuild) q.FieldByName(col::UM_NUMERTXT)->SetAsString(text);
     LabelNumerTxt->setText(text);
     // A duplicate is only marked: the office may number by hand.

@@ -194,7 +194,7 @@ void TFormZlecenieDodaj::rebuildNumberText()
     const QString stored = q.FieldByName(col::ZS_NUMERTXT)->AsString();
     const bool rebuild = stored.isEmpty() || EditNumer->text() != m_storedNumber;
     const QString text = rebuild
-                             ? ZlecenieNumberText(EditNumer->text(), registered,
+                             ? ZlecenieNumberText(DocumentNumberSpelling(EditNumer->text()), registered,
                                                   ReadIniBool(0, QStringLiteral("NumeracjaMiesieczna"), true))
                              : stored;
     if (rebuild) q.FieldByName(col::ZS_NUMERTXT)->SetAsString(text);

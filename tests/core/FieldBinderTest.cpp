@@ -51,7 +51,7 @@ TEST_F(FieldBinderNumbers, NumbersReadByTheProgramOrTheSaveIsRefusedNamingTheFie
     } cases[] = {
         {"14", "12,50", "52.2297", "", "14|12.50|52.2297000"},
         {" 14 ", "1 234,56 zł", "52,229", "", "14|1234.56|52.2290000"},
-        {"", "12,", "-21,0122", "", "0|12.00|-21.0122000"},
+        {"", "12,", "-21,0122", "", "NULL|12.00|-21.0122000"},
         {"3", "12,50", "52,229700000", "", "3|12.50|52.2297000"},
         {"3", "-12345678901234,99", "-0,0000001", "", "3|-12345678901234.99|-0.0000001"},
         // Each refusal leaves the row as it was, the money typed beside it too.
@@ -99,9 +99,101 @@ TEST_F(FieldBinderNumbers, NumbersReadByTheProgramOrTheSaveIsRefusedNamingTheFie
         } else {
             q->Post();
         }
-        EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
-                      "select concat(U_MAXZALEGLOSC, '|', U_KOSZT, '|', U_GEOLOK_SZEROKOSC) from "
-                      "Userdb where U_NRKLIENTA=5")),
+        EXPECT_EQ(
+            S()->GetQueryValueAsString(QStringLiteral(
+                "select concat(coalesce(U_MAXZALEGLOSC, 'NULL'), '|', U_KOSZT, '|', U_GEOLOK_SZEROKOSC) from "
+                "Userdb where U_NRKLIENTA=5")),
+            QString::fromUtf8(c.stored));
+    }
+}
+
+// Texts at the edges of what a number field is typed with: each reads as the
+// number it says or is refused naming the field, never another number; an
+// emptied field of a column that may be NULL (a port, an overdue count)
+// stores no number, as it showed, instead of 0.
+TEST_F(FieldBinderNumbers, EdgeTextsReadAsTheySayOrAreRefusedAndAnEmptiedNullableColumnIsNull)
+{
+    S()->ExecQuery(QStringLiteral("create table Userdb (U_INDEX int not null auto_increment primary key, "
+                                  "U_NRKLIENTA int not null, U_MAXZALEGLOSC int default null, U_KOSZT "
+                                  "decimal(16,2) not null default 0, U_GEOLOK_DLUGOSC decimal(16,7) not "
+                                  "null default 0)"));
+    S()->ExecQuery(QStringLiteral("insert into Userdb set U_NRKLIENTA=5, U_MAXZALEGLOSC=3, U_KOSZT=1"));
+    QWidget page;
+    auto* grid = new QGridLayout(&page);
+    const TDbColumn columns[] = {col::U_NRKLIENTA, col::U_MAXZALEGLOSC, col::U_KOSZT, col::U_GEOLOK_DLUGOSC};
+    const char* captions[] = {"Nr klienta", "Zaległość", "Koszt", "Dł."};
+    TFieldBinder binder;
+    QLineEdit* edits[4];
+    for (int i = 0; i < 4; ++i) {
+        grid->addWidget(new QLabel(QString::fromUtf8(captions[i]), &page), i, 0);
+        grid->addWidget(edits[i] = new QLineEdit(&page), i, 1);
+        binder.Text(edits[i], columns[i]);
+    }
+    const struct
+    {
+        int field;
+        const char* typed;
+        const char* stored; // nullptr: refused naming the field; "NULL": no number
+    } cases[] = {
+        {0, "2147483647", "2147483647"},
+        {0, "2147483648", nullptr},
+        {0, "-2147483648", "-2147483648"},
+        {0, "-0", "0"},
+        {0, "+5", nullptr},
+        {0, " 5", "5"},
+        {0, "5 ", "5"},
+        {0, "\u0665", nullptr},     // Arabic five
+        {0, "\uff15", nullptr},     // full-width five
+        {0, "1\u00a0000", nullptr}, // thousands with a no-break space
+        {0, "1 000", nullptr},
+        {0, "0x10", nullptr},
+        {0, "5\u00a0", "5"},
+        {1, "", "NULL"},
+        {1, " ", "NULL"},
+        {1, "0", "0"},
+        {2, "+5", "5.00"},
+        {2, "1\u00a0000,50", "1000.50"},
+        {2, "-0,00", "0.00"},
+        {2, "\uff15", nullptr},
+        {2, "5,-", nullptr},
+        {3, "21,0122", "21.0122000"},
+        {3, "21.0122", "21.0122000"},
+        {3, "+21,0122", "21.0122000"},
+        {3, "\u221221,0122", "-21.0122000"},
+        {3, "-21.012200000000000", "-21.0122000"},
+        {3, "21,01220001", nullptr},
+        {3, "52\u00b013'", nullptr},
+        {3, "21,0122 E", nullptr},
+        {3, "1 000", nullptr},
+        {3, "21.01.22", nullptr},
+        {3, "1234567890", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(captions[c.field]) + " „" + c.typed + "”");
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=5, U_MAXZALEGLOSC=3, U_KOSZT=1, "
+                                      "U_GEOLOK_DLUGOSC=0"));
+        auto q = S()->OpenLiveQuery(QStringLiteral("select * from Userdb"));
+        binder.Load(*q);
+        const QString before = S()->GetQueryValueAsString(QStringLiteral(
+            "select concat_ws('|', U_NRKLIENTA, coalesce(U_MAXZALEGLOSC, 'NULL'), U_KOSZT, U_GEOLOK_DLUGOSC) "
+            "from Userdb"));
+        edits[c.field]->setText(QString::fromUtf8(c.typed));
+        q->Edit();
+        const QString refused = binder.Store(*q);
+        if (!c.stored) {
+            EXPECT_TRUE(refused.startsWith(QString::fromUtf8(captions[c.field]) + QStringLiteral(": ")))
+                << refused.toStdString();
+            q->Cancel();
+            EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
+                          "select concat_ws('|', U_NRKLIENTA, coalesce(U_MAXZALEGLOSC, 'NULL'), U_KOSZT, "
+                          "U_GEOLOK_DLUGOSC) from Userdb")),
+                      before);
+            continue;
+        }
+        ASSERT_EQ(refused, QString());
+        q->Post();
+        EXPECT_EQ(S()->GetQueryValueAsString(
+                      QStringLiteral("select coalesce(%1, 'NULL') from Userdb").arg(columns[c.field].Text())),
                   QString::fromUtf8(c.stored));
     }
 }

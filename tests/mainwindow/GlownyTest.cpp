@@ -45,6 +45,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -1028,4 +1029,23 @@ TEST_F(GlownyTest, PaymentCallAndNoteFromTheInvoicesWindowAreForItsSubscriber)
     EXPECT_EQ(currentId(), onGrid);
     EXPECT_TRUE(TMD::Recorded().isEmpty());
     w.hide();
+}
+
+// A company setting the program refuses ("Limit kwoty kontraktów" stored as
+// "1O") is told when the program starts, and the start goes on: the idle and
+// blinking timers run as on any start.
+TEST_F(GlownyTest, ARefusedCompanySettingIsToldAndTheStartGoesOn)
+{
+    WriteIniString(0, QStringLiteral("LimitKwoty"), QStringLiteral("1O"));
+    TMD::SetTestHook([](const TMD::Shown&) { return int(mrOk); });
+    const auto unhook = qScopeGuard([] { TMD::ClearTestHook(); });
+    TMD::ClearRecorded();
+    TFormGlowny& f = form();
+    QStringList shown;
+    for (const TMD::Shown& s : TMD::Recorded())
+        shown << s.text;
+    EXPECT_TRUE(shown.join(u'|').contains(QStringLiteral("Limit kwoty kontraktów: '1O'")))
+        << shown.join(u'|').toStdString();
+    EXPECT_TRUE(f.TimerIdle->isActive());
+    EXPECT_TRUE(f.TimerMruganiePrzyciskow->isActive());
 }

@@ -231,3 +231,35 @@ TEST_F(PodmiotyDodatkowe, MenuOpensTheEditorForAdministratorsOnly)
     f.MenuAction(QStringLiteral("&Narzędzia/Wielopodmiotowość"))->trigger();
     EXPECT_EQ(rows, 1);
 }
+
+// The company's amount limit that does not read ("12.500" may be 12,50 or
+// 12 500), typed with its name: refused naming the field with the new
+// company still being typed and nothing saved; mended, both are saved.
+TEST_F(PodmiotyDodatkowe, ALimitThatDoesNotReadIsRefusedWithTheEditorOpen)
+{
+    for (const char* typed : {"12.500", "1O", "12,500"}) {
+        SCOPED_TRACE(typed);
+        S()->ExecQuery(QStringLiteral("delete from Podmioty where P_INDEX>1"));
+        TMD::ClearRecorded();
+        TFormPodmiotyDodatkowe form;
+        form.show();
+        form.NavInsert->click();
+        RetypeField(form.Edit(QStringLiteral("P_SKROT")), QStringLiteral("XYZ"));
+        RetypeField(form.Edit(QStringLiteral("P_NIP")), QStringLiteral("5261040828"));
+        RetypeField(form.Edit(QStringLiteral("P_LIMITKWOTY")), QString::fromUtf8(typed));
+        form.NavPost->click();
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(
+            messages()[0].startsWith(QStringLiteral("Limit kwoty kontraktów: '") + QString::fromUtf8(typed)))
+            << messages()[0].toStdString();
+        EXPECT_EQ(
+            S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Podmioty where P_INDEX>1")), 0);
+        EXPECT_EQ(form.QPodmioty->State(), dsInsert);
+        EXPECT_EQ(form.Edit(QStringLiteral("P_SKROT"))->text(), QStringLiteral("XYZ"));
+        RetypeField(form.Edit(QStringLiteral("P_LIMITKWOTY")), QStringLiteral("12 500,00"));
+        form.NavPost->click();
+        EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
+                      "select concat(P_SKROT, '|', P_LIMITKWOTY) from Podmioty where P_INDEX>1")),
+                  QStringLiteral("XYZ|12500.00"));
+    }
+}

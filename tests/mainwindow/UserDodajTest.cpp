@@ -779,3 +779,35 @@ TEST_F(UserDodajEditor, NewSubscriberGetsItsVirtualAccountOrIsToldWhyNot)
         }
     }
 }
+
+// While the editor shows a refused coordinate another workstation changes
+// the subscriber's e-mail and block delay, fields left alone here: the
+// operator mends the coordinate and saves; his changes go and theirs stay.
+TEST_F(UserDodajEditor, ARefusedFieldMendedAfterAnotherWorkstationChangedTheRowKeepsTheirChanges)
+{
+    const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}, {"U_OPOZNIENIEBLOKADY", 3}});
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    other.WaitForLocksAtMost(2);
+    TMD::ClearRecorded();
+    const bool saved =
+        inEditor([id] { return EditUser(id); },
+                 [&] {
+                     RetypeField(edit("U_NAZWISKO"), QStringLiteral("Kowalska"));
+                     edit("U_GEOLOK_SZEROKOSC")->setText(QStringLiteral("52,2297O"));
+                     save();
+                     EXPECT_TRUE(f()->isVisible());
+                     EXPECT_EQ(column("concat(U_NAZWISKO, '|', U_GEOLOK_SZEROKOSC)", id),
+                               QStringLiteral("Nowak|0.0000000"));
+                     EXPECT_NO_THROW(other.session->ExecQuery(
+                         QStringLiteral("update Userdb set U_EMAIL='a@b.pl', U_OPOZNIENIEBLOKADY=9 where "
+                                        "U_INDEX=:p1"),
+                         {id}));
+                     edit("U_GEOLOK_SZEROKOSC")->setText(QStringLiteral("52,2297"));
+                     save();
+                 });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(messages(),
+              QStringList{QStringLiteral("Szer.: '52,2297O' nie jest poprawną liczbą: „O” nie jest cyfrą")});
+    EXPECT_EQ(column("concat_ws('|', U_NAZWISKO, U_GEOLOK_SZEROKOSC, U_EMAIL, U_OPOZNIENIEBLOKADY)", id),
+              QStringLiteral("Kowalska|52.2297000|a@b.pl|9"));
+}

@@ -800,3 +800,57 @@ TEST_F(InfraDodajDb, MainMenuEditRereadsTheSavedDevice)
     EXPECT_EQ(Data->QInfra->FieldByName(QStringLiteral("INF_NAZWA"))->AsString(), QStringLiteral("AP-2"));
     EXPECT_EQ(treeRebuilds, 1);
 }
+
+// A port that does not read ("80,5" passes the field's validator), typed
+// with a new name: the window stays open with both texts and nothing is
+// written. Another workstation changes the device meanwhile; the operator
+// mends the port and saves: the change made elsewhere is still refused.
+// Without it the save goes, and the emptied port is none, as the field showed.
+TEST_F(InfraDodajDb, ARefusedPortKeepsTheTypedTextsAndTheChangeMadeElsewhereIsStillRefused)
+{
+    TOtherWorkstation other(QStringLiteral("drugie_stanowisko"), DatabaseName());
+    other.WaitForLocksAtMost(2);
+    for (const bool changedElsewhere : {true, false}) {
+        SCOPED_TRACE(changedElsewhere ? "changed elsewhere" : "alone");
+        S()->ExecQuery(QStringLiteral("delete from Infrastruktura"));
+        const int id = addInfra(QStringLiteral("AP"), QStringLiteral("10.9.9.9"),
+                                {{"INF_POMINPING", 1}, {"INF_PORT", 81}});
+        TMD::ClearRecorded();
+        QStringList afterRefusal;
+        const bool saved = edit(id, [&](TFormInfraDodaj* f) {
+            RetypeField(f->Edit(col::INF_NAZWA), QStringLiteral("AP-zmiana"));
+            RetypeField(f->Edit(col::INF_PORT), QStringLiteral("80,5"));
+            f->BitBtnZapisz->click();
+            EXPECT_TRUE(f->isVisible());
+            EXPECT_EQ(f->focusWidget(), f->Edit(col::INF_PORT));
+            EXPECT_EQ(f->Edit(col::INF_NAZWA)->text(), QStringLiteral("AP-zmiana"));
+            EXPECT_EQ(f->Edit(col::INF_PORT)->text(), QStringLiteral("80,5"));
+            EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP"));
+            EXPECT_FALSE(S()->InTransaction());
+            afterRefusal = messages();
+            if (changedElsewhere) {
+                EXPECT_NO_THROW(other.session->ExecQuery(
+                    QStringLiteral("update Infrastruktura set INF_UWAGI='drugie' where INF_INDEX=:p1"),
+                    {id}));
+            }
+            f->Edit(col::INF_PORT)->clear();
+            f->BitBtnZapisz->click();
+            if (f->isVisible()) f->BitBtnAnuluj->click();
+        });
+        EXPECT_EQ(afterRefusal, QStringList{QStringLiteral("Port: „80,5” nie jest liczbą całkowitą")});
+        EXPECT_EQ(saved, !changedElsewhere);
+        if (changedElsewhere) {
+            EXPECT_EQ(messages().value(1),
+                      QStringLiteral("Urządzenie zostało w międzyczasie zmienione na innym "
+                                     "stanowisku. Zmiany urządzenia nie zostały zapisane."));
+            EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP"));
+            EXPECT_EQ(column("INF_PORT", id), QStringLiteral("81"));
+            EXPECT_EQ(column("INF_UWAGI", id), QStringLiteral("drugie"));
+            continue;
+        }
+        EXPECT_EQ(column("INF_NAZWA", id), QStringLiteral("AP-zmiana"));
+        EXPECT_TRUE(S()->GetQueryValueAsInteger(
+            QStringLiteral("select INF_PORT is null from Infrastruktura where INF_INDEX=:p1"), {id}))
+            << column("INF_PORT", id).toStdString();
+    }
+}

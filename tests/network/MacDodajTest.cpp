@@ -295,7 +295,7 @@ TEST_F(MacDodajDb, TheMacIsFormattedAfterTheSettingsAndATakenIpIsSavedThenWarned
         bool format;
         const char* separator;
         int letters;
-        const char* stored;
+        const char* stored; // nullptr: refused naming "Port" with the window open
     } cases[] = {
         {"pairs joined by the separator", true, ":", 0, "00:1a:2b:3c:4d:5e"},
         {"upper case when asked", true, "-", 1, "00-1A-2B-3C-4D-5E"},
@@ -695,4 +695,82 @@ TEST_F(MacDodajDb, TypedPortIsStoredAsItsNumberOrRefusedNamingTheField)
         EXPECT_TRUE(saved);
         EXPECT_EQ(column("M_PORT", id), QString::fromUtf8(c.stored));
     }
+}
+
+// The port beside the address, pasted as an operator does (a paste its
+// validator refuses leaves the port shown), and a refused fee typed with
+// other changes: the port is stored as the number its text says (none
+// typed: 0, as before) or refused naming it ("80,5" passes the validator
+// and was stored as 0; a sign is refused as in every count Store reads); a refused field writes nothing and
+// keeps every text typed.
+TEST_F(MacDodajDb, ThePortIsStoredAsItsTextSaysAndARefusedFieldKeepsEveryTypedText)
+{
+    form();
+    const struct
+    {
+        const char* pasted;
+        const char* shown;
+        const char* stored;
+    } cases[] = {
+        {"8080", "8080", "8080"},     {"+8080", "+8080", nullptr},
+        {"8\u00a0080", "81", "81"},   {"8 080", "81", "81"},
+        {"\u0668\u0660", "81", "81"}, {"\uff18\uff10", "81", "81"},
+        {"-80", "81", "81"},          {"80,5", "80,5", nullptr},
+        {"0080", "0080", "80"},       {"", "", "0"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        const int id = addMac({{"M_IP", QStringLiteral("10.0.1.%1").arg(++n)}, {"M_PORT", 81}});
+        const bool saved = edit(id, [&](TFormMacDodaj* f) {
+            f->EditPort->selectAll();
+            f->EditPort->insert(QString::fromUtf8(c.pasted)); // a paste goes through the validator
+            EXPECT_EQ(f->EditPort->text(), QString::fromUtf8(c.shown));
+            TMD::ClearRecorded();
+            f->BitBtnZapisz->click();
+            if (!f->isVisible()) return;
+            EXPECT_EQ(f->focusWidget(), f->EditPort);
+            EXPECT_EQ(f->EditPort->text(), QString::fromUtf8(c.shown));
+            f->BitBtnAnuluj->click();
+        });
+        EXPECT_EQ(saved, c.stored != nullptr);
+        EXPECT_EQ(column("M_PORT", id), QString::fromUtf8(c.stored ? c.stored : "81"));
+        if (!c.stored) {
+            EXPECT_EQ(messages().value(0),
+                      QStringLiteral("Port: „%1” nie jest liczbą całkowitą").arg(c.shown));
+        }
+    }
+    // A fee that does not read, typed with a new address, port and remark.
+    const int id = addMac({{"M_IP", "10.0.0.9"}, {"M_PORT", 81}, {"M_OPLATAINSTALACYJNA", 5}});
+    TMD::ClearRecorded();
+    TMD::ClearRecorded();
+    const bool saved = edit(id, [&](TFormMacDodaj* f) {
+        RetypeField(f->Edit(col::M_IP), QStringLiteral("10.0.0.10"));
+        RetypeField(f->EditPort, QStringLiteral("8291"));
+        RetypeField(f->Edit(col::M_UWAGI), QStringLiteral("nowa"));
+        RetypeField(f->Edit(col::M_OPLATAINSTALACYJNA), QStringLiteral("1O0,00"));
+        f->BitBtnZapisz->click();
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->focusWidget(), f->Edit(col::M_OPLATAINSTALACYJNA));
+        EXPECT_EQ(f->Edit(col::M_IP)->text(), QStringLiteral("10.0.0.10"));
+        EXPECT_EQ(f->EditPort->text(), QStringLiteral("8291"));
+        EXPECT_EQ(f->Edit(col::M_UWAGI)->text(), QStringLiteral("nowa"));
+        EXPECT_EQ(f->Edit(col::M_OPLATAINSTALACYJNA)->text(), QStringLiteral("1O0,00"));
+        EXPECT_EQ(S()->GetQueryValueAsString(
+                      QStringLiteral("select concat_ws('|', M_IP, M_PORT, M_UWAGI, M_OPLATAINSTALACYJNA) "
+                                     "from Mac where M_INDEX=:p1"),
+                      {id}),
+                  QStringLiteral("10.0.0.9|81||5.00"));
+        RetypeField(f->Edit(col::M_OPLATAINSTALACYJNA), QStringLiteral("100,00"));
+        f->BitBtnZapisz->click();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(messages().value(0), QStringLiteral("Opłata instalacyjna: '1O0,00' nie jest poprawną kwotą: "
+                                                  "„O” nie jest cyfrą"));
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(
+            QStringLiteral("select concat_ws('|', M_IP, M_PORT, M_UWAGI, M_OPLATAINSTALACYJNA) from Mac "
+                           "where M_INDEX=:p1"),
+            {id}),
+        QStringLiteral("10.0.0.10|8291|nowa|100.00"));
 }

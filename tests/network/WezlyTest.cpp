@@ -671,3 +671,68 @@ TEST_F(WezlyDb, MenuOpensTheListAfterTheRightsCheckAndDeletesRefillTheNodeList)
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Czy usunąć wybrnany węzeł sieci?")});
     EXPECT_EQ(infra->WezlyListView->topLevelItemCount(), 1);
 }
+
+// A coordinate its column cannot hold, typed with a new description: the
+// node editor stays open with both texts, nothing is written, and the
+// refusal names the field by the caption of its row, not by its column
+// (the row holds both coordinates and a button under one caption).
+TEST_F(WezlyDb, ARefusedCoordinateKeepsTheTypedTextsAndNamesTheField)
+{
+    addNode(3, "WW", "Wezel_C", QStringLiteral("W_OPIS='stary', W_GEO_SZEROKOSC=50.1"));
+    list();
+    TMD::ClearRecorded();
+    whileModal<TFormWezlyDodaj>(
+        [this] { list().Edytuj(); },
+        [&](TFormWezlyDodaj* e) {
+            e->Edit(col::W_OPIS)->setText(QStringLiteral("nowy opis"));
+            RetypeField(e->Edit(col::W_GEO_SZEROKOSC), QStringLiteral("52,22971234"));
+            QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
+            EXPECT_TRUE(e->isVisible());
+            EXPECT_EQ(e->focusWidget(), e->Edit(col::W_GEO_SZEROKOSC));
+            EXPECT_EQ(e->Edit(col::W_OPIS)->text(), QStringLiteral("nowy opis"));
+            EXPECT_EQ(e->Edit(col::W_GEO_SZEROKOSC)->text(), QStringLiteral("52,22971234"));
+            EXPECT_EQ(value(QStringLiteral("select concat_ws('|', W_OPIS, W_GEO_SZEROKOSC) "
+                                           "from Wezly where W_INDEX=3")),
+                      QStringLiteral("stary|50.1000000"));
+            RetypeField(e->Edit(col::W_GEO_SZEROKOSC), QStringLiteral("52,2297123"));
+            QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
+        });
+    EXPECT_EQ(messages(), QStringList{QStringLiteral(
+                              "Szerokość geogr., Długość geogr.: '52,22971234' nie jest poprawną liczbą: "
+                              "więcej niż 7 miejsc po przecinku")});
+    EXPECT_EQ(
+        value(QStringLiteral("select concat_ws('|', W_OPIS, W_GEO_SZEROKOSC) from Wezly where W_INDEX=3")),
+        QStringLiteral("nowy opis|52.2297123"));
+}
+
+// An interface count that passes the field's validator but does not read
+// ("80,5"), typed with the group's identifier: the editor stays open with
+// both, nothing is written; mended, the group is saved with both.
+TEST_F(GrupyInterfejsowDb, ARefusedCountKeepsTheTypedTextsAndWritesNothing)
+{
+    addNode(2, "PE", "Szafa_B");
+    ASSERT_TRUE(list().QWezlyLista()->Locate(QStringLiteral("W_INDEX"), 2));
+    TMD::ClearRecorded();
+    whileModal<TFormGrupyInterfejsowDodaj>(
+        [this] { list().DodajGrupe(); },
+        [this](TFormGrupyInterfejsowDodaj* e) {
+            RetypeField(e->EditIdentyfikator, QStringLiteral("Sektor"));
+            auto* count = qobject_cast<QLineEdit*>(e->Control(col::GIF_LICZBAINTER));
+            ASSERT_NE(count, nullptr);
+            count->selectAll();
+            count->insert(QStringLiteral("80,5")); // pasted: through the validator
+            EXPECT_EQ(count->text(), QStringLiteral("80,5"));
+            QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
+            EXPECT_TRUE(e->isVisible());
+            EXPECT_EQ(e->focusWidget(), count);
+            EXPECT_EQ(e->EditIdentyfikator->text(), QStringLiteral("Sektor"));
+            EXPECT_EQ(value(QStringLiteral("select count(*) from GrupyInterfejsow")), QStringLiteral("0"));
+            RetypeField(count, QStringLiteral("80"));
+            QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
+        });
+    EXPECT_EQ(messages(),
+              QStringList{QStringLiteral("Liczba interfejsów łącznie: „80,5” nie jest liczbą całkowitą")});
+    EXPECT_EQ(value(QStringLiteral("select concat_ws('|', GIF_IDENTYFIKATOR, GIF_LICZBAINTER) from "
+                                   "GrupyInterfejsow")),
+              QStringLiteral("Sektor|80"));
+}

@@ -5,6 +5,7 @@
 #include "core/Columns.h"
 #include "core/Korespondencja.h"
 #include "core/MessageBox.h"
+#include "core/Podmioty.h"
 #include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
@@ -859,4 +860,90 @@ TEST_F(Umowy, AConclusionDateMovedWithinItsPeriodKeepsTheStoredNumber)
             }));
         EXPECT_EQ(col("UM_NUMERTXT", id), QString::fromLatin1(c.saved));
     }
+}
+
+// A number typed with blanks or leading zeros is the number the row keeps
+// (" 7", "007" are 7): its number text spells it so, and a number another
+// contract holds is found taken and replaced as "7" is, never saved as a
+// second number 7 under the text " 7/3/2024" or "007/3/2024".
+TEST_F(Umowy, ANumberTypedWithBlanksOrZerosIsSpelledAsStoredAndFoundTaken)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    AddDocument(u, 7, QStringLiteral("7/3/2024"), kMarch15);
+    const int id = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    for (const char* typed : {"7", " 7", "7 ", "007", "8 ", "008"}) {
+        SCOPED_TRACE(typed);
+        S()->ExecQuery(
+            QStringLiteral("update Umowy set UM_NUMER=5, UM_NUMERTXT='5/3/2024' where UM_INDEX=:p1"), {id});
+        ASSERT_TRUE(InModal(
+            f(), [id] { return EditUmowa(id); },
+            [&] {
+                f()->EditNumer->setFocus();
+                f()->EditNumer->setText(QString::fromUtf8(typed));
+                f()->EditOpis->setFocus();
+                save();
+            }));
+        const int number = col("UM_NUMER", id).toInt();
+        EXPECT_EQ(number, 8) << "7 is taken: the next free number";
+        EXPECT_EQ(col("UM_NUMERTXT", id), QStringLiteral("%1/3/2024").arg(number));
+    }
+}
+
+// A company setting the program refuses ("Limit kwoty kontraktów" stored as
+// "1O") is told when the contract editor opens, and the editor still shows
+// the contract it opened on: "Zapisz" writes nothing of the contract shown
+// before it (its dates and number went into this one).
+TEST_F(Umowy, ARefusedCompanySettingStillLoadsTheContractOpened)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int first = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    const int second = AddDocument(u, 6, QStringLiteral("6/1/2025"), QDate(2025, 1, 10));
+    S()->ExecQuery(QStringLiteral("update Umowy set UM_OPIS='druga' where UM_INDEX=:p1"), {second});
+    InModal(
+        f(), [first] { return EditUmowa(first); }, [&] { f()->reject(); });
+    SetGlobal(QStringLiteral("LimitKwoty"), QStringLiteral("1O"));
+    CurrentPodmiotId = 0;
+    TMD::ClearRecorded();
+    InModal(
+        f(), [second] { return EditUmowa(second); },
+        [&] {
+            EXPECT_EQ(f()->EditNumer->text(), QStringLiteral("6"));
+            EXPECT_EQ(f()->EditOpis->text(), QStringLiteral("druga"));
+            f()->EditUwagi->setText(QStringLiteral("uwaga"));
+            save();
+            if (f()->isVisible()) f()->reject();
+        });
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(Messages().first().contains(QStringLiteral("Limit kwoty kontraktów: '1O'")))
+        << Messages().join(u'|').toStdString();
+    EXPECT_EQ(col("concat_ws('|', UM_NUMER, UM_NUMERTXT, UM_DATAZAWARCIA, UM_OPIS, UM_UWAGI)", second),
+              QStringLiteral("6|6/1/2025|2025-01-10|druga|uwaga"));
+}
+
+// While the contract editor shows a refused number another workstation
+// saves a contract numbered 8; the operator mends the number to 8 and saves:
+// the number is found taken under the numbering lock and replaced, never
+// saved twice.
+TEST_F(Umowy, ANumberMendedAfterARefusalIsStillCheckedAgainstAnotherWorkstation)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 123);
+    const int id = AddDocument(u, 5, QStringLiteral("5/3/2024"), kMarch15);
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    TMD::ClearRecorded();
+    ASSERT_TRUE(InModal(
+        f(), [id] { return EditUmowa(id); },
+        [&] {
+            f()->EditNumer->setText(QStringLiteral("8a"));
+            save();
+            EXPECT_TRUE(f()->isVisible());
+            other.session->ExecQuery(
+                QStringLiteral("insert into Umowy set UM_INDEXUSER=:p1, UM_NUMER=8, UM_NUMERTXT='8/3/2024', "
+                               "UM_DATAZAWARCIA='2024-03-15', UM_PODMIOT=1"),
+                {u});
+            f()->EditNumer->setText(QStringLiteral("8"));
+            save();
+        }));
+    EXPECT_EQ(Messages().value(0), QStringLiteral("Numer: „8a” nie jest liczbą całkowitą"));
+    EXPECT_EQ(col("concat(UM_NUMER, '|', UM_NUMERTXT)", id), QStringLiteral("9|9/3/2024"));
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Umowy where UM_NUMER=8")), 1);
 }

@@ -676,3 +676,36 @@ TEST_F(Zlecenia, APastedNumberThatDoesNotReadIsRefusedWithTheOrderOpen)
                   QStringLiteral("4|Wymiana routera"));
     }
 }
+
+// An order number typed with blanks or leading zeros is the number the row
+// keeps: its number text spells it so, and a number another order holds is
+// found taken as "7" is, never saved as a second number 7 under " 7/...".
+TEST_F(Zlecenia, ANumberTypedWithBlanksOrZerosIsSpelledAsStoredAndFoundTaken)
+{
+    const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 1);
+    const QDate today = QDate::currentDate();
+    const QString seven = ZlecenieNumberText(QStringLiteral("7"), today, true);
+    for (const char* typed : {"7", " 7", "007"}) {
+        SCOPED_TRACE(typed);
+        S()->ExecQuery(QStringLiteral("delete from ZleceniaSerwisowe"));
+        S()->ExecQuery(QStringLiteral("insert into ZleceniaSerwisowe set ZS_INDEXUSER=:p1, ZS_NUMER=7, "
+                                      "ZS_NUMERTXT=:p2, ZS_DATAREJESTRACJI=:p3, ZS_ZAKRES='Antena'"),
+                       {u, seven, today.toString(Qt::ISODate)});
+        TMD::ClearRecorded();
+        InModal(
+            f(), [u] { return AddZlecenie(u); },
+            [&] {
+                f()->MemoZakres->setPlainText(QStringLiteral("Wymiana routera"));
+                f()->EditNumer->setFocus();
+                f()->EditNumer->setText(QString::fromUtf8(typed));
+                QTest::mouseClick(f()->BitBtnZapisz, Qt::LeftButton);
+                if (f()->isVisible()) f()->reject();
+            });
+        auto q = S()->OpenQuery(QStringLiteral(
+            "select ZS_NUMER, ZS_NUMERTXT from ZleceniaSerwisowe where ZS_ZAKRES='Wymiana routera'"));
+        ASSERT_EQ(q->RecordCount(), 1) << Messages().join(u'|').toStdString();
+        const int number = q->Fields(0)->AsInteger();
+        EXPECT_NE(number, 7) << "7 is taken";
+        EXPECT_EQ(q->Fields(1)->AsString(), ZlecenieNumberText(QString::number(number), today, true));
+    }
+}
