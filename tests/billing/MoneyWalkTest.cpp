@@ -143,6 +143,24 @@ INSTANTIATE_TEST_SUITE_P(Walks, MoneyWalkRows, ::testing::ValuesIn(kRows),
                              return std::string(i.param.name);
                          });
 
+// A zero correction is dated today, also for an invoice dated in the
+// future; a closing between the two dates would remove the correction and
+// keep the invoice it settled: refused. The days follow the real date.
+TEST_F(MoneyWalkTest, ClosingBetweenAZeroCorrectionAndItsLaterInvoiceRefused)
+{
+    const qint64 t = QDate(2024, 1, 1).daysTo(QDate::currentDate());
+    for (const QString& tail : {QStringLiteral("Close u0 p0 c31 d%1").arg(t + 61),
+                                QStringLiteral("CloseWhileEditing u0 p0 c3000 d%1").arg(t + 31)}) {
+        const QString walk =
+            QStringLiteral("Invoice u0 p0 c3700 d%1; CorrectZero u0 p0 c0 d%2; ").arg(t + 60).arg(t + 60) + tail;
+        std::vector<TMoneyStep> steps;
+        ASSERT_TRUE(MoneyWalkSteps(walk, steps)) << walk.toStdString();
+        const TMoneyWalkOutcome o = RunMoneyWalk(steps, 2, DatabaseName());
+        EXPECT_EQ(o.brokeAt, -1) << walk.toStdString() << "\n  " << o.done.toStdString() << "\n  "
+                                 << o.faults.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
 // The fixed seed of every run: a few subscribers, every kind of step.
 TEST_F(MoneyWalkTest, FixedSeedKeepsEveryBalance)
 {

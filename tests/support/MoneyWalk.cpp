@@ -659,6 +659,10 @@ void TMoneyWalk::run(const TMoneyStep& st)
             if (error.startsWith(QStringLiteral("Nie można zamknąć okresu")) &&
                 error.contains(QStringLiteral(" odsetkow")))
                 throw ENoteKept(error);
+            if (closingRefusedAsExpected(date, error)) {
+                m_done = QStringLiteral("refused: ") + error;
+                break;
+            }
             throw EDatabaseError(QStringLiteral("closing failed: ") + error);
         }
         m_model.Close(date);
@@ -765,19 +769,37 @@ QString TMoneyWalk::storedDocFault(int doc) const
     return QString();
 }
 
-void TMoneyWalk::deskBCloses(const QDate& date)
+bool TMoneyWalk::closingRefusedAsExpected(const QDate& date, const QString& error) const
+{
+    if (!error.startsWith(QStringLiteral("Nie można zamknąć okresu")) ||
+        !error.contains(QStringLiteral(" korekty ")))
+        return false;
+    for (const TModelDoc& k : m_model.Docs())
+        if (k.alive && k.kind == 'K' && k.issued <= date && k.corrects >= 0 &&
+            m_model.Docs()[size_t(k.corrects)].alive && m_model.Docs()[size_t(k.corrects)].issued > date)
+            return true;
+    throw EDatabaseError(QStringLiteral("closing refused, no correction of the model dated before its "
+                                        "invoice: ") +
+                         error);
+}
+
+bool TMoneyWalk::deskBCloses(const QDate& date)
 {
     TClosePeriodCallbacks cb;
     cb.ask = [](const QString&, bool) { return true; };
     QString error;
     cb.error = [&](const QString& t) { error = t; };
-    if (!ClosePeriod(date, cb)) throw EDatabaseError(QStringLiteral("desk B's closing failed: ") + error);
+    if (!ClosePeriod(date, cb)) {
+        if (closingRefusedAsExpected(date, error)) return false;
+        throw EDatabaseError(QStringLiteral("desk B's closing failed: ") + error);
+    }
     m_model.Close(date);
     m_closedUpTo = date;
     std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
     for (size_t i = 0; i < m_model.Payments().size(); ++i)
         if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
             m_model.Payment(int(i)).bankRow = 0;
+    return true;
 }
 
 void TMoneyWalk::replaceDeletedUser(int mu)
@@ -915,7 +937,7 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
             default: {
                 const QDate date = today.addDays(-(1 + (st.cents / 100) % 20));
                 if (date < kFirstDay || (m_closedUpTo.isValid() && date <= m_closedUpTo)) break;
-                deskBCloses(date);
+                if (!deskBCloses(date)) break;
                 bDid = QStringLiteral("closed up to %1").arg(iso(date));
                 changed = !m_model.Doc(i).alive;
                 break;

@@ -105,7 +105,10 @@ private:
     void run(const TMoneyStep& step);
     // The steps where desk B acts while desk A's window waits.
     void runBesideDeskB(const TMoneyStep& step);
-    void deskBCloses(const QDate& date);
+    bool deskBCloses(const QDate& date);
+    // A closing's refusal for a correction up to its date of an invoice issued
+    // after it: true when the model holds such a correction, else it throws.
+    bool closingRefusedAsExpected(const QDate& date, const QString& error) const;
     void replaceDeletedUser(int mu);
     QString storedDocFault(int doc) const;
     QStringList check(const TMoneyStep& step, const std::vector<qint64>& before);
