@@ -113,6 +113,37 @@ const TWalkRow kRows[] = {
     {"ClosingThatWouldRemoveANotedPaymentRefused",
      "Pay u0 p0 c10000 d10; Invoice u0 p0 c10000 d20; EditPayment u0 p0 c10000 "
      "d40; InterestNotes u0 p0 c0 d41; Close u0 p0 c26 d41"},
+    // Two desks beside a note: desk B's change a note keeps is refused whole,
+    // desk A's window writes nothing either.
+    {"NotedInvoiceDeletedByDeskBWhileCorrecting", NOTED_LATE "DeleteWhileCorrecting u0 p0 c6000 d32"},
+    {"NotedInvoiceEditedByDeskBWhileCorrecting", NOTED_LATE "EditWhileCorrecting u0 p0 c6000 d32"},
+    {"NotedInvoiceCorrectedByDeskBWhileCorrecting", NOTED_LATE "CorrectWhileCorrecting u0 p0 c6000 d32"},
+    {"NotedInvoiceDeletedByDeskBWhileEditing", NOTED_LATE "DeleteWhileEditing u0 p0 c1000 d32"},
+    {"NotedPaymentDeletedByDeskBWhileEditing", NOTED_LATE "DeletePaymentWhileEditing u0 p0 c6000 d32"},
+    {"NotedPaymentLoweredByDeskBWhileEditing", NOTED_LATE "EditPaymentWhileEditing u0 p0 c5000 d32"},
+    // Desk B's closing kept by another subscriber's note (as in the row above).
+    {"DeskBClosingKeptByAnotherSubscribersNote",
+     "Pay u1 p0 c10000 d10; Invoice u1 p0 c10000 d30; EditPayment u1 p0 c10000 d40; InterestNotes u1 p0 c0 "
+     "d41; Invoice u0 p0 c5000 d41; CloseWhileEditing u0 p0 c1500 d41"},
+    // Desk B makes the note while desk A lowers the payment it charges: desk
+    // A's save is refused; desk B deletes the note meanwhile: the save goes.
+    {"NoteMadeWhileThePaymentIsEdited", NOTED_LATE "DeleteNote u0 p0 c0 d32; NotesWhilePaymentEditing u0 p0 "
+                                                   "c5000 d33"},
+    {"NoteDeletedWhileThePaymentIsEdited", NOTED_LATE "DeleteNoteWhilePaymentEditing u0 p0 c5000 d32"},
+    {"NoteMadeWhileAnUnchargedPaymentIsEdited",
+     "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d5; NotesWhilePaymentEditing u0 p0 c9000 d40"},
+    // A correction of a correction lowering what the note charged is refused;
+    // raising it goes.
+    {"NotedCorrectionCorrectedAgain",
+     "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d30; Correct u0 p0 c8000 d30; "
+     "InterestNotes u0 p0 c0 d31; Correct u0 p0 c6000 d32; Correct u0 p0 c9000 "
+     "d33; DeleteDoc u0 p2 c0 d34"},
+    // Unposting refused by the note leaves the row posted: nothing to post again
+    // until the note goes.
+    {"NotedBankRowPostedAgainAfterTheNote",
+     "Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; BankUnpost u0 p0 c0 "
+     "d32; BankRepost u0 p0 c0 d33; DeleteNote u0 p0 c0 d34; BankUnpost u0 p0 c0 d35; BankRepost u0 p0 c0 "
+     "d36; InterestNotes u0 p0 c0 d37; ResettleAll u0 p0 c0 d38"},
     {"NoteDeletedFirstFreesTheChange",
      NOTED_LATE "DeleteNote u0 p0 c0 d32; EditPayment u0 p0 c5000 d32; DeletePayment u0 p0 c0 d33; "
                 "DeleteDoc u0 p0 c0 d33"},
@@ -152,7 +183,8 @@ TEST_F(MoneyWalkTest, ClosingBetweenAZeroCorrectionAndItsLaterInvoiceRefused)
     for (const QString& tail : {QStringLiteral("Close u0 p0 c31 d%1").arg(t + 61),
                                 QStringLiteral("CloseWhileEditing u0 p0 c3000 d%1").arg(t + 31)}) {
         const QString walk =
-            QStringLiteral("Invoice u0 p0 c3700 d%1; CorrectZero u0 p0 c0 d%2; ").arg(t + 60).arg(t + 60) + tail;
+            QStringLiteral("Invoice u0 p0 c3700 d%1; CorrectZero u0 p0 c0 d%2; ").arg(t + 60).arg(t + 60) +
+            tail;
         std::vector<TMoneyStep> steps;
         ASSERT_TRUE(MoneyWalkSteps(walk, steps)) << walk.toStdString();
         const TMoneyWalkOutcome o = RunMoneyWalk(steps, 2, DatabaseName());
