@@ -123,8 +123,8 @@ const TWalkRow kRows[] = {
     {"NotedPaymentLoweredByDeskBWhileEditing", NOTED_LATE "EditPaymentWhileEditing u0 p0 c5000 d32"},
     // Desk B's closing kept by another subscriber's note (as in the row above).
     {"DeskBClosingKeptByAnotherSubscribersNote",
-     "Pay u1 p0 c10000 d10; Invoice u1 p0 c10000 d30; EditPayment u1 p0 c10000 d40; InterestNotes u1 p0 c0 "
-     "d41; Invoice u0 p0 c5000 d41; CloseWhileEditing u0 p0 c1500 d41"},
+     "Pay u1 p0 c10000 d10; Invoice u1 p0 c10000 d30; EditPayment u1 p0 c10000 d45; InterestNotes u1 p0 c0 "
+     "d46; Invoice u0 p0 c5000 d46; CloseWhileEditing u0 p0 c1600 d46"},
     // Desk B makes the note while desk A lowers the payment it charges: desk
     // A's save is refused; desk B deletes the note meanwhile: the save goes.
     {"NoteMadeWhileThePaymentIsEdited", NOTED_LATE "DeleteNote u0 p0 c0 d32; NotesWhilePaymentEditing u0 p0 "

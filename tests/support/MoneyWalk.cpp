@@ -640,28 +640,10 @@ void TMoneyWalk::run(const TMoneyStep& st)
             m_done = QStringLiteral("skipped: closed up to %1 already").arg(iso(m_closedUpTo));
             break;
         }
-        TClosePeriodCallbacks cb;
-        cb.ask = [](const QString&, bool) { return true; };
-        QString error;
-        cb.error = [&](const QString& t) { error = t; };
-        if (!ClosePeriod(date, cb)) {
-            // Refused by a note it would leave charging a payment it removes: judged as the notes say.
-            if (error.startsWith(QStringLiteral("Nie można zamknąć okresu")) &&
-                error.contains(QStringLiteral(" odsetkow")))
-                throw ENoteKept(error);
-            if (closingRefusedAsExpected(date, error)) {
-                m_done = QStringLiteral("refused: ") + error;
-                break;
-            }
-            throw EDatabaseError(QStringLiteral("closing failed: ") + error);
+        if (const QString refusal = closeUpTo(date); !refusal.isEmpty()) {
+            m_done = QStringLiteral("refused: ") + refusal;
+            break;
         }
-        m_model.Close(date);
-        m_closedUpTo = date;
-        // The closing removes bank rows up to its date, posted or not.
-        std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
-        for (size_t i = 0; i < m_model.Payments().size(); ++i)
-            if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
-                m_model.Payment(int(i)).bankRow = 0;
         m_done = QStringLiteral("closed up to %1").arg(iso(date));
         break;
     }
@@ -775,23 +757,28 @@ bool TMoneyWalk::closingRefusedAsExpected(const QDate& date, const QString& erro
                          error);
 }
 
-bool TMoneyWalk::deskBCloses(const QDate& date)
+QString TMoneyWalk::closeUpTo(const QDate& date)
 {
     TClosePeriodCallbacks cb;
     cb.ask = [](const QString&, bool) { return true; };
     QString error;
     cb.error = [&](const QString& t) { error = t; };
     if (!ClosePeriod(date, cb)) {
-        if (closingRefusedAsExpected(date, error)) return false;
-        throw EDatabaseError(QStringLiteral("desk B's closing failed: ") + error);
+        // Refused by a note it would leave charging a payment it removes: judged as the notes say.
+        if (error.startsWith(QStringLiteral("Nie można zamknąć okresu")) &&
+            error.contains(QStringLiteral(" odsetkow")))
+            throw ENoteKept(error);
+        if (closingRefusedAsExpected(date, error)) return error;
+        throw EDatabaseError(QStringLiteral("closing failed: ") + error);
     }
     m_model.Close(date);
     m_closedUpTo = date;
+    // The closing removes bank rows up to its date, posted or not.
     std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
     for (size_t i = 0; i < m_model.Payments().size(); ++i)
         if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
             m_model.Payment(int(i)).bankRow = 0;
-    return true;
+    return QString();
 }
 
 void TMoneyWalk::replaceDeletedUser(int mu)
@@ -929,7 +916,7 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
             default: {
                 const QDate date = today.addDays(-(1 + (st.cents / 100) % 20));
                 if (date < kFirstDay || (m_closedUpTo.isValid() && date <= m_closedUpTo)) break;
-                if (!deskBCloses(date)) break;
+                if (!closeUpTo(date).isEmpty()) break;
                 bDid = QStringLiteral("closed up to %1").arg(iso(date));
                 changed = !m_model.Doc(i).alive;
                 break;

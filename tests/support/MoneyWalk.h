@@ -109,7 +109,9 @@ private:
     void run(const TMoneyStep& step);
     // The steps where desk B acts while desk A's window waits.
     void runBesideDeskB(const TMoneyStep& step);
-    bool deskBCloses(const QDate& date);
+    // The period closed up to the date, the model with it: empty, or the
+    // refusal the model expects. A note's refusal throws ENoteKept.
+    QString closeUpTo(const QDate& date);
     // The subscriber's interest notes made and recorded; what was made.
     QString makeNotes(int mu);
     // A closing's refusal for a correction up to its date of an invoice issued
