@@ -193,6 +193,46 @@ TEST_F(MoneyWalkTest, ClosingBetweenAZeroCorrectionAndItsLaterInvoiceRefused)
     }
 }
 
+// "Zaksięguj ponownie wszystkie" with a note standing: when the links come
+// out as they were it moves nothing and is not refused; when it would pay the
+// noted invoice from another, earlier payment it is refused naming the note.
+TEST_F(MoneyWalkTest, SettlingAgainBesideANoteIsRefusedOnlyWhenItMovesTheNotedLateness)
+{
+    const struct
+    {
+        const char* walk;
+        bool refused;
+    } cases[] = {
+        {NOTED_LATE "ResettleAll u0 p0 c0 d32", false},
+        {"Invoice u0 p0 c10000 d0; Pay u0 p0 c5000 d30; Invoice u0 p0 c10000 d35; Pay u0 p0 c10000 d40; "
+         "InterestNotes u0 p0 c0 d41; ResettleAll u0 p0 c0 d42",
+         false},
+        {"Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; ResettleAll u0 p0 "
+         "c0 d32",
+         false},
+        // Paid on time at first, then dated late: settled again, the later
+        // invoice's earlier payment would pay the noted one.
+        {"Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d5; Invoice u0 p0 c10000 d20; Pay u0 p0 c10000 d21; "
+         "EditPayment u0 p0 c10000 d40; InterestNotes u0 p0 c0 d41; ResettleAll u0 p0 c0 d42",
+         true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TMoneyStep> steps;
+        ASSERT_TRUE(MoneyWalkSteps(QString::fromLatin1(c.walk), steps)) << c.walk;
+        TMoneyWalk walk(2, DatabaseName());
+        for (const TMoneyStep& step : steps) {
+            const QStringList faults = walk.Run(step);
+            ASSERT_TRUE(faults.isEmpty()) << c.walk << "\n  " << MoneyStepText(step).toStdString() << ": "
+                                          << faults.join(QStringLiteral("\n  ")).toStdString();
+        }
+        EXPECT_EQ(
+            walk.Done().startsWith(QStringLiteral("refused: Nie można ponownie rozksięgować wpłat, gdyż "
+                                                  "nota odsetkowa")),
+            c.refused)
+            << c.walk << "\n  " << walk.Done().toStdString();
+    }
+}
+
 // The fixed seed of every run: a few subscribers, every kind of step.
 TEST_F(MoneyWalkTest, FixedSeedKeepsEveryBalance)
 {
