@@ -144,6 +144,12 @@ const TWalkRow kRows[] = {
      "Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; BankUnpost u0 p0 c0 "
      "d32; BankRepost u0 p0 c0 d33; DeleteNote u0 p0 c0 d34; BankUnpost u0 p0 c0 d35; BankRepost u0 p0 c0 "
      "d36; InterestNotes u0 p0 c0 d37; ResettleAll u0 p0 c0 d38"},
+    // The day's import unposted whole: the row a note keeps stays posted, the
+    // others go and are posted again; once the note is gone it goes too.
+    {"NotedBankRowKeptByTheImportsUnposting",
+     "Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; BankPost u1 p0 c5000 "
+     "d31; BankUnpostImport u0 p0 c0 d32; BankRepost u1 p0 c0 d33; BankRepost u0 p0 c0 d33; DeleteNote u0 p0 "
+     "c0 d34; BankUnpostImport u0 p0 c0 d35; BankRepost u0 p0 c0 d36; InterestNotes u0 p0 c0 d37"},
     {"NoteDeletedFirstFreesTheChange",
      NOTED_LATE "DeleteNote u0 p0 c0 d32; EditPayment u0 p0 c5000 d32; DeletePayment u0 p0 c0 d33; "
                 "DeleteDoc u0 p0 c0 d33"},

@@ -77,6 +77,7 @@ const TOpName kOps[] = {
     {TMoneyOp::DeleteNote, "DeleteNote", true},
     {TMoneyOp::NotesWhilePaymentEditing, "NotesWhilePaymentEditing", false},
     {TMoneyOp::DeleteNoteWhilePaymentEditing, "DeleteNoteWhilePaymentEditing", false},
+    {TMoneyOp::BankUnpostImport, "BankUnpostImport", false},
 };
 
 const TOpName& opName(TMoneyOp op)
@@ -202,6 +203,7 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::DeleteUserWhileIssuing, 1},
         {TMoneyOp::NotesWhilePaymentEditing, 1},
         {TMoneyOp::DeleteNoteWhilePaymentEditing, 1},
+        {TMoneyOp::BankUnpostImport, 1},
         {TMoneyOp::DeleteNote, 1},
     };
     int total = 0;
@@ -626,6 +628,24 @@ void TMoneyWalk::run(const TMoneyStep& st)
         p.alive = false;
         m_unposted.push_back({mu, p.bankRow, p.bankAmount, p.bankDay});
         m_done = QStringLiteral("PlatnosciMasowe %1 unposted, Oplaty %2 gone").arg(p.bankRow).arg(p.key);
+        break;
+    }
+    case TMoneyOp::BankUnpostImport: {
+        // The walk's statements are all imported today. A row whose posting a
+        // note keeps stays posted with its payment; the others go.
+        const int count = UnpostPmByImportDate(iso(QDate::currentDate()));
+        int gone = 0;
+        for (size_t i = 0; i < m_model.Payments().size(); ++i) {
+            TModelPayment& p = m_model.Payment(int(i));
+            if (!p.alive || p.bankRow <= 0 || PmRowPosted(p.bankRow)) continue;
+            p.alive = false;
+            m_unposted.push_back({p.user, p.bankRow, p.bankAmount, p.bankDay});
+            ++gone;
+        }
+        if (gone != count)
+            throw EDatabaseError(
+                QStringLiteral("%1 rows unposted, the model's payments show %2").arg(count).arg(gone));
+        m_done = QStringLiteral("%1 bank rows unposted").arg(count);
         break;
     }
     case TMoneyOp::InterestNotes:

@@ -53,6 +53,7 @@ enum class TMoneyOp
     // desk B makes the subscriber's interest notes, or deletes one of them.
     NotesWhilePaymentEditing,
     DeleteNoteWhilePaymentEditing,
+    BankUnpostImport, // "Odksięguj import" of the day's statements: every subscriber's posted rows
 };
 
 struct TMoneyStep
