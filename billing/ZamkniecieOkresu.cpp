@@ -113,10 +113,12 @@ void numberAndAddress(TDedicatedSession* s, const QDate& date)
 
 void moveIntoLiveTables(TDedicatedSession* s)
 {
-    // Above every key a link still names, so no old link can point at an opening document.
+    // Above every key a link, a bank row or a note line still names, so none
+    // of them can point at an opening document.
     const int o = s->GetQueryValueAsInteger(QStringLiteral(
         "select greatest(coalesce(max(O_INDEX),0), (select coalesce(max(OR_INDEXOPLATY),0) from "
-        "OplatyRozliczenia)) from Oplaty"));
+        "OplatyRozliczenia), (select coalesce(max(PM_INDEXOPLATA),0) from PlatnosciMasowe), (select "
+        "coalesce(max(NOP_INDEXOPLATY),0) from NotaPozycje)) from Oplaty"));
     const int p = s->GetQueryValueAsInteger(
         QStringLiteral("select greatest(coalesce(max(PZ_INDEX),0), (select coalesce(max(OR_INDEXDOC),0) from "
                        "OplatyRozliczenia where OR_RODZAJDOC='P')) from Pz"));

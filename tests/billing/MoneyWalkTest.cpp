@@ -239,6 +239,25 @@ TEST_F(MoneyWalkTest, SettlingAgainBesideANoteIsRefusedOnlyWhenItMovesTheNotedLa
     }
 }
 
+// A bank row dated after the day it was posted, a closing between the two:
+// the closing removes the payment (entered today) and keeps the row. Unposting
+// the day's import must leave that row posted: posted again, its money would
+// be counted twice beside the closing's opening balance.
+TEST_F(MoneyWalkTest, ABankRowWhosePaymentAClosingRemovedStaysPosted)
+{
+    const qint64 t = QDate(2024, 1, 1).daysTo(QDate::currentDate());
+    const QString walk =
+        QStringLiteral("Invoice u0 p0 c5000 d%1; BankPost u0 p0 c10000 d%1; Close u0 p0 c5 d%1; "
+                       "BankUnpostImport u0 p0 c0 d%2; BankRepost u0 p0 c0 d%2")
+            .arg(t + 10)
+            .arg(t + 11);
+    std::vector<TMoneyStep> steps;
+    ASSERT_TRUE(MoneyWalkSteps(walk, steps)) << walk.toStdString();
+    const TMoneyWalkOutcome o = RunMoneyWalk(steps, 2, DatabaseName());
+    EXPECT_EQ(o.brokeAt, -1) << walk.toStdString() << "\n  " << o.done.toStdString() << "\n  "
+                             << o.faults.join(QStringLiteral("\n  ")).toStdString();
+}
+
 // The fixed seed of every run: a few subscribers, every kind of step.
 TEST_F(MoneyWalkTest, FixedSeedKeepsEveryBalance)
 {
