@@ -35,9 +35,9 @@ TDedicatedSession* S()
     return GlobalSession();
 }
 
-QStringList columnsOf(const QString& table)
+QStringList columnsOf(TDedicatedSession* s, const QString& table)
 {
-    return S()->OpenQuery(QStringLiteral("select * from %1 limit 0").arg(table))->FieldNames();
+    return s->OpenQuery(QStringLiteral("select * from %1 limit 0").arg(table))->FieldNames();
 }
 
 QString joined(const QStringList& parts, const QString& separator)
@@ -76,6 +76,7 @@ TDocumentDraft::TDocumentDraft(const TDocumentKind& kind, int key, int corrected
 {
     if (openHere()) throw std::logic_error("one document draft at a time");
     TDedicatedSession* s = S();
+    m_on = s;
     m_peer =
         TDedicatedSession::OpenConnection(QStringLiteral("szkic dokumentu"), s->Database()->DatabaseName());
     const QString table = QLatin1String(kind.Table);
@@ -133,11 +134,11 @@ void TDocumentDraft::shadow(const QString& table)
     // The table's own definition under its own name: a temporary table
     // hides the shared one from this session only, and creating it commits
     // nothing. Its auto-increment goes on from the table's.
-    QString ddl = S()->OpenQuery(QStringLiteral("show create table %1").arg(table))->Fields(1)->AsString();
+    QString ddl = m_on->OpenQuery(QStringLiteral("show create table %1").arg(table))->Fields(1)->AsString();
     if (!ddl.startsWith(QLatin1String("CREATE TABLE")))
         throw EDatabaseError(QStringLiteral("Nie można przygotować edycji dokumentu (%1).").arg(table));
     ddl.replace(0, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
-    S()->ExecQueryNoParamCheck(ddl);
+    m_on->ExecQueryNoParamCheck(ddl);
 }
 
 void TDocumentDraft::dropAll() noexcept
@@ -149,7 +150,7 @@ void TDocumentDraft::dropAll() noexcept
         QStringList names{hold(table), hold(lines), before(table), before(lines)};
         if (m_shadowing) names << table << lines;
         for (const QString& name : names)
-            S()->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(name));
+            m_on->ExecQuery(QStringLiteral("drop temporary table if exists %1").arg(name));
     } catch (...) {
         // The copies go with the connection at the latest.
     }
@@ -160,7 +161,7 @@ void TDocumentDraft::dropAll() noexcept
 void TDocumentDraft::EndEditing()
 {
     if (!m_shadowing) return;
-    TDedicatedSession* s = S();
+    TDedicatedSession* s = m_on;
     const QString table = QLatin1String(m_kind.Table);
     const QString lines = QLatin1String(m_kind.LinesTable);
     if (m_key == 0) {
@@ -208,19 +209,19 @@ void TDocumentDraft::writeHeader(int key)
     const QString settledCol = m_kind.Col(doccol::KWOTAROZLICZONA);
     const QString openCol = m_kind.Col(doccol::KWOTADOROZLICZENIA);
     QStringList set;
-    for (const QString& c : columnsOf(hold(table)))
+    for (const QString& c : columnsOf(m_on, hold(table)))
         if (c != headKey && c != settledCol && c != openCol) set << QStringLiteral("r.%1=h.%1").arg(c);
     // What stays open follows the new amount to pay and what the table has
     // settled now, as the editor's sums did against what it had read.
     set << QStringLiteral("r.%1=h.%2-r.%3").arg(openCol, m_kind.Col(doccol::KWOTADOZAPLATY), settledCol);
-    S()->ExecQuery(QStringLiteral("update %1 r join %2 h on h.%3=r.%3 set %4 where r.%3=:p1")
-                       .arg(table, hold(table), headKey, joined(set, QStringLiteral(", "))),
-                   {key});
+    m_on->ExecQuery(QStringLiteral("update %1 r join %2 h on h.%3=r.%3 set %4 where r.%3=:p1")
+                        .arg(table, hold(table), headKey, joined(set, QStringLiteral(", "))),
+                    {key});
 }
 
 int TDocumentDraft::insertHeader(int draftKey)
 {
-    TDedicatedSession* s = S();
+    TDedicatedSession* s = m_on;
     const QString table = QLatin1String(m_kind.Table);
     const QString headKey = m_kind.Col(doccol::INDEX);
     auto head = s->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %5=:p1")
@@ -239,7 +240,7 @@ int TDocumentDraft::insertHeader(int draftKey)
             QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
                 .arg(hold(table), m_kind.Col(doccol::NUMER), m_kind.Col(doccol::NUMERTXT), headKey),
             {number.Number(), DocumentNumberText(m_kind.Letter, number.Number(), podmiot, date), draftKey});
-    QStringList columns = columnsOf(hold(table));
+    QStringList columns = columnsOf(m_on, hold(table));
     columns.removeAll(headKey);
     const QString list = joined(columns, QStringLiteral(", "));
     const TExecResult inserted =
@@ -254,14 +255,14 @@ int TDocumentDraft::insertHeader(int draftKey)
 
 void TDocumentDraft::writeLines(int draftKey, int key, bool keepKnownKeys)
 {
-    TDedicatedSession* s = S();
+    TDedicatedSession* s = m_on;
     const QString lines = QLatin1String(m_kind.LinesTable);
     const QString lineKey = m_kind.LineCol(doclinecol::INDEX);
     const QString linesKey = QLatin1String(m_kind.LinesKey);
     s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1").arg(lines, linesKey), {key});
     // A line the document had keeps its key; one the editor added takes the
     // table's next key (the copy's keys may be another document's).
-    const QStringList columns = columnsOf(hold(lines));
+    const QStringList columns = columnsOf(m_on, hold(lines));
     QStringList values;
     for (const QString& c : columns) {
         if (c == lineKey)

@@ -61,6 +61,9 @@ private:
     TRowsRead m_opened;
     QString m_prefix; // of this draft's own copies
     bool m_shadowing = false;
+    // The connection the copies live on: they are dropped and written there,
+    // whichever connection stands for the shared session by then.
+    TDedicatedSession* m_on = nullptr;
     bool m_duplicateKept = false;
     std::unique_ptr<TDedicatedSession> m_peer;
 };

@@ -113,10 +113,12 @@ void numberAndAddress(TDedicatedSession* s, const QDate& date)
 
 void moveIntoLiveTables(TDedicatedSession* s)
 {
-    // Above every key a link still names, so no old link can point at an opening document.
+    // Above every key a link, a bank row or a note line still names, so none
+    // of them can point at an opening document.
     const int o = s->GetQueryValueAsInteger(QStringLiteral(
         "select greatest(coalesce(max(O_INDEX),0), (select coalesce(max(OR_INDEXOPLATY),0) from "
-        "OplatyRozliczenia)) from Oplaty"));
+        "OplatyRozliczenia), (select coalesce(max(PM_INDEXOPLATA),0) from PlatnosciMasowe), (select "
+        "coalesce(max(NOP_INDEXOPLATY),0) from NotaPozycje)) from Oplaty"));
     const int p = s->GetQueryValueAsInteger(
         QStringLiteral("select greatest(coalesce(max(PZ_INDEX),0), (select coalesce(max(OR_INDEXDOC),0) from "
                        "OplatyRozliczenia where OR_RODZAJDOC='P')) from Pz"));
@@ -173,6 +175,17 @@ QStringList awaitingKsef(TDedicatedSession* s, const QDate& date)
     return out;
 }
 
+// The corrections up to the date of invoices issued after it: the closing
+// would remove the correction and keep the invoice, left with what the
+// correction took off it and nothing to show for it.
+QStringList correctionsBeforeTheirInvoice(TDedicatedSession* s, const QDate& date)
+{
+    return s->GetQueryValuesAsList(
+        QStringLiteral("select FVK_NUMERTXT from Fvk join Fv on FV_INDEX=FVK_INDEXKORYGOWANEJ where "
+                       "FVK_DATAWYSTAWIENIA<=:p1 and FV_DATAWYSTAWIENIA>:p2 order by FVK_INDEX"),
+        {date.toString(Qt::ISODate), date.toString(Qt::ISODate)});
+}
+
 } // namespace
 
 bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& cb)
@@ -189,6 +202,13 @@ bool ClosePeriod(const QDate& date, const TClosePeriodCallbacks& cb)
                          "Nie można zamknąć okresu do daty %1: wynik wysyłki do KSeF nie jest jeszcze "
                          "znany dla dokumentów: %2. Odczytaj ich status KSeF i ponów zamknięcie okresu.")
                          .arg(d, awaiting.join(QStringLiteral(", "))));
+        return false;
+    }
+    if (const QStringList early = correctionsBeforeTheirInvoice(GlobalSession(), date); !early.isEmpty()) {
+        if (cb.error)
+            cb.error(QStringLiteral("Nie można zamknąć okresu do daty %1: korekty %2 korygują faktury "
+                                    "wystawione po tej dacie. Zmień datę wystawienia korekty lub ją usuń.")
+                         .arg(d, early.join(QStringLiteral(", "))));
         return false;
     }
     if (const QStringList notes = NotesLosingLatenessAtClosing(date); !notes.isEmpty()) {

@@ -510,6 +510,11 @@ bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
     if (row->IsEmpty() || !posted(*row)) return false;
     const int oplata = row->FieldByName(col::PM_INDEXOPLATA)->AsInteger();
     const int user = row->FieldByName(col::PM_INDEXUSER)->AsInteger();
+    // Its payment went with a period closing (entered up to its date, the
+    // row dated after it), which carried the money into the opening balance:
+    // posted again, the row would count it twice.
+    if (oplata && s->IsQueryEmpty(QStringLiteral("select (1) from Oplaty where O_INDEX=:p1"), {oplata}))
+        return false;
     TTransactionGuard guard(s);
     QString withdrawn;
     if (oplata) {

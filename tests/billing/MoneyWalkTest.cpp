@@ -113,6 +113,43 @@ const TWalkRow kRows[] = {
     {"ClosingThatWouldRemoveANotedPaymentRefused",
      "Pay u0 p0 c10000 d10; Invoice u0 p0 c10000 d20; EditPayment u0 p0 c10000 "
      "d40; InterestNotes u0 p0 c0 d41; Close u0 p0 c26 d41"},
+    // Two desks beside a note: desk B's change a note keeps is refused whole,
+    // desk A's window writes nothing either.
+    {"NotedInvoiceDeletedByDeskBWhileCorrecting", NOTED_LATE "DeleteWhileCorrecting u0 p0 c6000 d32"},
+    {"NotedInvoiceEditedByDeskBWhileCorrecting", NOTED_LATE "EditWhileCorrecting u0 p0 c6000 d32"},
+    {"NotedInvoiceCorrectedByDeskBWhileCorrecting", NOTED_LATE "CorrectWhileCorrecting u0 p0 c6000 d32"},
+    {"NotedInvoiceDeletedByDeskBWhileEditing", NOTED_LATE "DeleteWhileEditing u0 p0 c1000 d32"},
+    {"NotedPaymentDeletedByDeskBWhileEditing", NOTED_LATE "DeletePaymentWhileEditing u0 p0 c6000 d32"},
+    {"NotedPaymentLoweredByDeskBWhileEditing", NOTED_LATE "EditPaymentWhileEditing u0 p0 c5000 d32"},
+    // Desk B's closing kept by another subscriber's note (as in the row above).
+    {"DeskBClosingKeptByAnotherSubscribersNote",
+     "Pay u1 p0 c10000 d10; Invoice u1 p0 c10000 d30; EditPayment u1 p0 c10000 d45; InterestNotes u1 p0 c0 "
+     "d46; Invoice u0 p0 c5000 d46; CloseWhileEditing u0 p0 c1600 d46"},
+    // Desk B makes the note while desk A lowers the payment it charges: desk
+    // A's save is refused; desk B deletes the note meanwhile: the save goes.
+    {"NoteMadeWhileThePaymentIsEdited", NOTED_LATE "DeleteNote u0 p0 c0 d32; NotesWhilePaymentEditing u0 p0 "
+                                                   "c5000 d33"},
+    {"NoteDeletedWhileThePaymentIsEdited", NOTED_LATE "DeleteNoteWhilePaymentEditing u0 p0 c5000 d32"},
+    {"NoteMadeWhileAnUnchargedPaymentIsEdited",
+     "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d5; NotesWhilePaymentEditing u0 p0 c9000 d40"},
+    // A correction of a correction lowering what the note charged is refused;
+    // raising it goes.
+    {"NotedCorrectionCorrectedAgain",
+     "Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d30; Correct u0 p0 c8000 d30; "
+     "InterestNotes u0 p0 c0 d31; Correct u0 p0 c6000 d32; Correct u0 p0 c9000 "
+     "d33; DeleteDoc u0 p2 c0 d34"},
+    // Unposting refused by the note leaves the row posted: nothing to post again
+    // until the note goes.
+    {"NotedBankRowPostedAgainAfterTheNote",
+     "Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; BankUnpost u0 p0 c0 "
+     "d32; BankRepost u0 p0 c0 d33; DeleteNote u0 p0 c0 d34; BankUnpost u0 p0 c0 d35; BankRepost u0 p0 c0 "
+     "d36; InterestNotes u0 p0 c0 d37; ResettleAll u0 p0 c0 d38"},
+    // The day's import unposted whole: the row a note keeps stays posted, the
+    // others go and are posted again; once the note is gone it goes too.
+    {"NotedBankRowKeptByTheImportsUnposting",
+     "Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; BankPost u1 p0 c5000 "
+     "d31; BankUnpostImport u0 p0 c0 d32; BankRepost u1 p0 c0 d33; BankRepost u0 p0 c0 d33; DeleteNote u0 p0 "
+     "c0 d34; BankUnpostImport u0 p0 c0 d35; BankRepost u0 p0 c0 d36; InterestNotes u0 p0 c0 d37"},
     {"NoteDeletedFirstFreesTheChange",
      NOTED_LATE "DeleteNote u0 p0 c0 d32; EditPayment u0 p0 c5000 d32; DeletePayment u0 p0 c0 d33; "
                 "DeleteDoc u0 p0 c0 d33"},
@@ -142,6 +179,84 @@ INSTANTIATE_TEST_SUITE_P(Walks, MoneyWalkRows, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<TWalkRow>& i) {
                              return std::string(i.param.name);
                          });
+
+// A zero correction is dated today, also for an invoice dated in the
+// future; a closing between the two dates would remove the correction and
+// keep the invoice it settled: refused. The days follow the real date.
+TEST_F(MoneyWalkTest, ClosingBetweenAZeroCorrectionAndItsLaterInvoiceRefused)
+{
+    const qint64 t = QDate(2024, 1, 1).daysTo(QDate::currentDate());
+    for (const QString& tail : {QStringLiteral("Close u0 p0 c31 d%1").arg(t + 61),
+                                QStringLiteral("CloseWhileEditing u0 p0 c3000 d%1").arg(t + 31)}) {
+        const QString walk =
+            QStringLiteral("Invoice u0 p0 c3700 d%1; CorrectZero u0 p0 c0 d%2; ").arg(t + 60).arg(t + 60) +
+            tail;
+        std::vector<TMoneyStep> steps;
+        ASSERT_TRUE(MoneyWalkSteps(walk, steps)) << walk.toStdString();
+        const TMoneyWalkOutcome o = RunMoneyWalk(steps, 2, DatabaseName());
+        EXPECT_EQ(o.brokeAt, -1) << walk.toStdString() << "\n  " << o.done.toStdString() << "\n  "
+                                 << o.faults.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+// "Zaksięguj ponownie wszystkie" with a note standing: when the links come
+// out as they were it moves nothing and is not refused; when it would pay the
+// noted invoice from another, earlier payment it is refused naming the note.
+TEST_F(MoneyWalkTest, SettlingAgainBesideANoteIsRefusedOnlyWhenItMovesTheNotedLateness)
+{
+    const struct
+    {
+        const char* walk;
+        bool refused;
+    } cases[] = {
+        {NOTED_LATE "ResettleAll u0 p0 c0 d32", false},
+        {"Invoice u0 p0 c10000 d0; Pay u0 p0 c5000 d30; Invoice u0 p0 c10000 d35; Pay u0 p0 c10000 d40; "
+         "InterestNotes u0 p0 c0 d41; ResettleAll u0 p0 c0 d42",
+         false},
+        {"Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; ResettleAll u0 p0 "
+         "c0 d32",
+         false},
+        // Paid on time at first, then dated late: settled again, the later
+        // invoice's earlier payment would pay the noted one.
+        {"Invoice u0 p0 c10000 d0; Pay u0 p0 c10000 d5; Invoice u0 p0 c10000 d20; Pay u0 p0 c10000 d21; "
+         "EditPayment u0 p0 c10000 d40; InterestNotes u0 p0 c0 d41; ResettleAll u0 p0 c0 d42",
+         true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TMoneyStep> steps;
+        ASSERT_TRUE(MoneyWalkSteps(QString::fromLatin1(c.walk), steps)) << c.walk;
+        TMoneyWalk walk(2, DatabaseName());
+        for (const TMoneyStep& step : steps) {
+            const QStringList faults = walk.Run(step);
+            ASSERT_TRUE(faults.isEmpty()) << c.walk << "\n  " << MoneyStepText(step).toStdString() << ": "
+                                          << faults.join(QStringLiteral("\n  ")).toStdString();
+        }
+        EXPECT_EQ(
+            walk.Done().startsWith(QStringLiteral("refused: Nie można ponownie rozksięgować wpłat, gdyż "
+                                                  "nota odsetkowa")),
+            c.refused)
+            << c.walk << "\n  " << walk.Done().toStdString();
+    }
+}
+
+// A bank row dated after the day it was posted, a closing between the two:
+// the closing removes the payment (entered today) and keeps the row. Unposting
+// the day's import must leave that row posted: posted again, its money would
+// be counted twice beside the closing's opening balance.
+TEST_F(MoneyWalkTest, ABankRowWhosePaymentAClosingRemovedStaysPosted)
+{
+    const qint64 t = QDate(2024, 1, 1).daysTo(QDate::currentDate());
+    const QString walk =
+        QStringLiteral("Invoice u0 p0 c5000 d%1; BankPost u0 p0 c10000 d%1; Close u0 p0 c5 d%1; "
+                       "BankUnpostImport u0 p0 c0 d%2; BankRepost u0 p0 c0 d%2")
+            .arg(t + 10)
+            .arg(t + 11);
+    std::vector<TMoneyStep> steps;
+    ASSERT_TRUE(MoneyWalkSteps(walk, steps)) << walk.toStdString();
+    const TMoneyWalkOutcome o = RunMoneyWalk(steps, 2, DatabaseName());
+    EXPECT_EQ(o.brokeAt, -1) << walk.toStdString() << "\n  " << o.done.toStdString() << "\n  "
+                             << o.faults.join(QStringLiteral("\n  ")).toStdString();
+}
 
 // The fixed seed of every run: a few subscribers, every kind of step.
 TEST_F(MoneyWalkTest, FixedSeedKeepsEveryBalance)

@@ -75,6 +75,9 @@ const TOpName kOps[] = {
     {TMoneyOp::EditPaymentWhileEditing, "EditPaymentWhileEditing", false},
     {TMoneyOp::DeleteUserWhileIssuing, "DeleteUserWhileIssuing", false},
     {TMoneyOp::DeleteNote, "DeleteNote", true},
+    {TMoneyOp::NotesWhilePaymentEditing, "NotesWhilePaymentEditing", false},
+    {TMoneyOp::DeleteNoteWhilePaymentEditing, "DeleteNoteWhilePaymentEditing", false},
+    {TMoneyOp::BankUnpostImport, "BankUnpostImport", false},
 };
 
 const TOpName& opName(TMoneyOp op)
@@ -198,6 +201,9 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::DeletePaymentWhileEditing, 1},
         {TMoneyOp::EditPaymentWhileEditing, 2},
         {TMoneyOp::DeleteUserWhileIssuing, 1},
+        {TMoneyOp::NotesWhilePaymentEditing, 1},
+        {TMoneyOp::DeleteNoteWhilePaymentEditing, 1},
+        {TMoneyOp::BankUnpostImport, 1},
         {TMoneyOp::DeleteNote, 1},
     };
     int total = 0;
@@ -624,23 +630,27 @@ void TMoneyWalk::run(const TMoneyStep& st)
         m_done = QStringLiteral("PlatnosciMasowe %1 unposted, Oplaty %2 gone").arg(p.bankRow).arg(p.key);
         break;
     }
-    case TMoneyOp::InterestNotes: {
-        // Settlements are dated when they are made: the period runs to today.
-        TNotyInput in;
-        in.from = kFirstDay;
-        in.to = QDate::currentDate();
-        in.rateText = QStringLiteral("7,5");
-        in.issueDate = QDate::currentDate();
-        in.dueDate = in.issueDate.addDays(14);
-        in.paymentForm = QStringLiteral("przelew");
-        in.minimumText = QStringLiteral("0,01");
-        in.userIndex = u;
-        const TNotyResult r = GenerateInterestNotes(in);
-        if (!r.refusal.isEmpty()) throw EDatabaseError(QStringLiteral("notes refused: ") + r.refusal);
-        recordNotes(mu, r.notes);
-        m_done = QStringLiteral("%1 interest notes, %2 lines").arg(r.notes.size()).arg(r.lines);
+    case TMoneyOp::BankUnpostImport: {
+        // The walk's statements are all imported today. A row whose posting a
+        // note keeps stays posted with its payment; the others go.
+        const int count = UnpostPmByImportDate(iso(QDate::currentDate()));
+        int gone = 0;
+        for (size_t i = 0; i < m_model.Payments().size(); ++i) {
+            TModelPayment& p = m_model.Payment(int(i));
+            if (!p.alive || p.bankRow <= 0 || PmRowPosted(p.bankRow)) continue;
+            p.alive = false;
+            m_unposted.push_back({p.user, p.bankRow, p.bankAmount, p.bankDay});
+            ++gone;
+        }
+        if (gone != count)
+            throw EDatabaseError(
+                QStringLiteral("%1 rows unposted, the model's payments show %2").arg(count).arg(gone));
+        m_done = QStringLiteral("%1 bank rows unposted").arg(count);
         break;
     }
+    case TMoneyOp::InterestNotes:
+        m_done = makeNotes(mu);
+        break;
     case TMoneyOp::DeleteNote:
         deleteNote(st);
         break;
@@ -650,24 +660,10 @@ void TMoneyWalk::run(const TMoneyStep& st)
             m_done = QStringLiteral("skipped: closed up to %1 already").arg(iso(m_closedUpTo));
             break;
         }
-        TClosePeriodCallbacks cb;
-        cb.ask = [](const QString&, bool) { return true; };
-        QString error;
-        cb.error = [&](const QString& t) { error = t; };
-        if (!ClosePeriod(date, cb)) {
-            // Refused by a note it would leave charging a payment it removes: judged as the notes say.
-            if (error.startsWith(QStringLiteral("Nie można zamknąć okresu")) &&
-                error.contains(QStringLiteral(" odsetkow")))
-                throw ENoteKept(error);
-            throw EDatabaseError(QStringLiteral("closing failed: ") + error);
+        if (const QString refusal = closeUpTo(date); !refusal.isEmpty()) {
+            m_done = QStringLiteral("refused: ") + refusal;
+            break;
         }
-        m_model.Close(date);
-        m_closedUpTo = date;
-        // The closing removes bank rows up to its date, posted or not.
-        std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
-        for (size_t i = 0; i < m_model.Payments().size(); ++i)
-            if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
-                m_model.Payment(int(i)).bankRow = 0;
         m_done = QStringLiteral("closed up to %1").arg(iso(date));
         break;
     }
@@ -681,6 +677,8 @@ void TMoneyWalk::run(const TMoneyStep& st)
     case TMoneyOp::DeletePaymentWhileEditing:
     case TMoneyOp::EditPaymentWhileEditing:
     case TMoneyOp::DeleteUserWhileIssuing:
+    case TMoneyOp::NotesWhilePaymentEditing:
+    case TMoneyOp::DeleteNoteWhilePaymentEditing:
         runBesideDeskB(st);
         break;
     }
@@ -765,19 +763,42 @@ QString TMoneyWalk::storedDocFault(int doc) const
     return QString();
 }
 
-void TMoneyWalk::deskBCloses(const QDate& date)
+bool TMoneyWalk::closingRefusedAsExpected(const QDate& date, const QString& error) const
+{
+    if (!error.startsWith(QStringLiteral("Nie można zamknąć okresu")) ||
+        !error.contains(QStringLiteral(" korekty ")))
+        return false;
+    for (const TModelDoc& k : m_model.Docs())
+        if (k.alive && k.kind == 'K' && k.issued <= date && k.corrects >= 0 &&
+            m_model.Docs()[size_t(k.corrects)].alive && m_model.Docs()[size_t(k.corrects)].issued > date)
+            return true;
+    throw EDatabaseError(QStringLiteral("closing refused, no correction of the model dated before its "
+                                        "invoice: ") +
+                         error);
+}
+
+QString TMoneyWalk::closeUpTo(const QDate& date)
 {
     TClosePeriodCallbacks cb;
     cb.ask = [](const QString&, bool) { return true; };
     QString error;
     cb.error = [&](const QString& t) { error = t; };
-    if (!ClosePeriod(date, cb)) throw EDatabaseError(QStringLiteral("desk B's closing failed: ") + error);
+    if (!ClosePeriod(date, cb)) {
+        // Refused by a note it would leave charging a payment it removes: judged as the notes say.
+        if (error.startsWith(QStringLiteral("Nie można zamknąć okresu")) &&
+            error.contains(QStringLiteral(" odsetkow")))
+            throw ENoteKept(error);
+        if (closingRefusedAsExpected(date, error)) return error;
+        throw EDatabaseError(QStringLiteral("closing failed: ") + error);
+    }
     m_model.Close(date);
     m_closedUpTo = date;
+    // The closing removes bank rows up to its date, posted or not.
     std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
     for (size_t i = 0; i < m_model.Payments().size(); ++i)
         if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
             m_model.Payment(int(i)).bankRow = 0;
+    return QString();
 }
 
 void TMoneyWalk::replaceDeletedUser(int mu)
@@ -915,7 +936,7 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
             default: {
                 const QDate date = today.addDays(-(1 + (st.cents / 100) % 20));
                 if (date < kFirstDay || (m_closedUpTo.isValid() && date <= m_closedUpTo)) break;
-                deskBCloses(date);
+                if (!closeUpTo(date).isEmpty()) break;
                 bDid = QStringLiteral("closed up to %1").arg(iso(date));
                 changed = !m_model.Doc(i).alive;
                 break;
@@ -1069,6 +1090,49 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
                                           p.alive ? GroszeText(p.amount) : QStringLiteral("gone")));
         judge(remarkOnly ? QStringLiteral("Oplaty %1 remarked").arg(key)
                          : QStringLiteral("Oplaty %1 edited to %2").arg(key).arg(GroszeText(st.cents)));
+        return;
+    }
+    case TMoneyOp::NotesWhilePaymentEditing:
+    case TMoneyOp::DeleteNoteWhilePaymentEditing: {
+        std::vector<int> payments;
+        for (size_t i = 0; i < m_model.Payments().size(); ++i)
+            if (m_model.Payments()[i].alive && m_model.Payments()[i].user == mu) payments.push_back(int(i));
+        if (payments.empty()) return;
+        const int pi = pick(payments);
+        const int key = m_model.Payment(pi).key;
+        // The notes are none of the rows desk A's window was built from: its
+        // save goes, unless the notes standing when it saves keep it.
+        const auto deskB = [&] {
+            if (st.op == TMoneyOp::NotesWhilePaymentEditing) {
+                bDid = makeNotes(mu);
+            } else {
+                m_done.clear();
+                deleteNote(st);
+                if (!m_done.isEmpty()) bDid = m_done;
+            }
+        };
+        const bool saved = EditListedPayment(key, [&] {
+            TOplataDane was;
+            was.Load(key);
+            TOplataDane o = was;
+            o.Kwota = money(st.cents);
+            o.SetDate(today);
+            onDeskB(m_database, deskB);
+            try {
+                if (!SaveEditedOplata(o, was)) return false;
+            } catch (const ERowsChanged& e) {
+                refused = true;
+                why = e.Message();
+                return false;
+            }
+            SettleUserAfterCommit(u);
+            return true;
+        });
+        if (!saved && !refused) throw EDatabaseError(QStringLiteral("desk A's payment edit was not saved"));
+        const qint64 was = m_model.Payment(pi).amount;
+        if (saved) m_model.Payment(pi).amount = st.cents;
+        judge(
+            QStringLiteral("Oplaty %1 edited %2 -> %3").arg(key).arg(GroszeText(was), GroszeText(st.cents)));
         return;
     }
     case TMoneyOp::DeleteUserWhileIssuing: {
@@ -1252,6 +1316,24 @@ void TMoneyWalk::recordNotes(int user, const std::vector<int>& notes)
     }
 }
 
+QString TMoneyWalk::makeNotes(int mu)
+{
+    // Settlements are dated when they are made: the period runs to today.
+    TNotyInput in;
+    in.from = kFirstDay;
+    in.to = QDate::currentDate();
+    in.rateText = QStringLiteral("7,5");
+    in.issueDate = QDate::currentDate();
+    in.dueDate = in.issueDate.addDays(14);
+    in.paymentForm = QStringLiteral("przelew");
+    in.minimumText = QStringLiteral("0,01");
+    in.userIndex = m_users[size_t(mu)];
+    const TNotyResult r = GenerateInterestNotes(in);
+    if (!r.refusal.isEmpty()) throw EDatabaseError(QStringLiteral("notes refused: ") + r.refusal);
+    recordNotes(mu, r.notes);
+    return QStringLiteral("%1 interest notes, %2 lines").arg(r.notes.size()).arg(r.lines);
+}
+
 void TMoneyWalk::deleteNote(const TMoneyStep& st)
 {
     const int mu = st.user % m_model.Users();
@@ -1268,6 +1350,10 @@ void TMoneyWalk::deleteNote(const TMoneyStep& st)
 TMoneyWalk::TNoteExpect TMoneyWalk::expectNotes(const TMoneyStep& st) const
 {
     const int mu = st.user % m_model.Users();
+    // Desk B's closing, as any closing, may be kept by anybody's note.
+    if (st.op == TMoneyOp::CloseWhileEditing) return TNoteExpect::Either;
+    // Desk B's notes, made while desk A's edit waits, may keep desk A's save.
+    if (st.op == TMoneyOp::NotesWhilePaymentEditing) return TNoteExpect::Either;
     if (!m_model.NotesCharge(mu)) return TNoteExpect::Free;
     const auto charged = [&](const std::function<bool(const TModelNoteLine&)>& line) {
         for (const TModelNote& n : m_model.Notes())
@@ -1311,10 +1397,22 @@ TMoneyWalk::TNoteExpect TMoneyWalk::expectNotes(const TMoneyStep& st) const
         if (!p || !paymentCharged(*p)) return TNoteExpect::Free;
         return st.op == TMoneyOp::EditPayment ? TNoteExpect::Either : TNoteExpect::Refused;
     }
+    // Beside desk A's waiting window desk B changes the same rows: whichever
+    // desk's change a note keeps, the step is refused whole.
+    case TMoneyOp::DeletePaymentWhileEditing:
+    case TMoneyOp::EditPaymentWhileEditing:
+    case TMoneyOp::DeleteNoteWhilePaymentEditing: {
+        const TModelPayment* p = paymentOf(false);
+        return p && paymentCharged(*p) ? TNoteExpect::Either : TNoteExpect::Free;
+    }
+    case TMoneyOp::DeleteOtherWhileEditing:
+        return TNoteExpect::Either;
     case TMoneyOp::DeleteDoc:
     case TMoneyOp::EditUp:
     case TMoneyOp::EditDown:
     case TMoneyOp::EditSame:
+    case TMoneyOp::DeleteWhileEditing:
+    case TMoneyOp::EditWhileEditing:
     case TMoneyOp::PayWhileEditing: {
         const int d = docOf("FKP", false);
         if (d < 0) return TNoteExpect::Free;
@@ -1334,6 +1432,9 @@ TMoneyWalk::TNoteExpect TMoneyWalk::expectNotes(const TMoneyStep& st) const
     }
     case TMoneyOp::Correct:
     case TMoneyOp::CorrectWhilePaying:
+    case TMoneyOp::DeleteWhileCorrecting:
+    case TMoneyOp::EditWhileCorrecting:
+    case TMoneyOp::CorrectWhileCorrecting:
     case TMoneyOp::CorrectZero: {
         const int fv = docOf("F", st.op == TMoneyOp::CorrectZero);
         return fv >= 0 && docCharged(fv) ? TNoteExpect::Either : TNoteExpect::Free;
@@ -1384,7 +1485,10 @@ QStringList TMoneyWalk::noteFaults(const TMoneyStep& st, TNoteExpect expected) c
         bool living = false;
         for (const TModelNote& n : m_model.Notes())
             // A closing is everybody's: its refusal names anyone's notes.
-            living = living || (n.alive && (n.user == mu || st.op == TMoneyOp::Close) && n.number == number);
+            living = living ||
+                     (n.alive &&
+                      (n.user == mu || st.op == TMoneyOp::Close || st.op == TMoneyOp::CloseWhileEditing) &&
+                      n.number == number);
         if (!living) out << QStringLiteral("the refusal names %1, no living note of u%2").arg(number).arg(mu);
     }
     return out;

@@ -48,7 +48,12 @@ enum class TMoneyOp
     DeletePaymentWhileEditing, // "Edycja wpłaty" to `cents`; desk B deletes the payment
     EditPaymentWhileEditing,   // "Edycja wpłaty" of its remark only; desk B changes the amount to `cents`
     DeleteUserWhileIssuing,    // a new invoice of `cents` for him; desk B deletes him when he has nothing
-    DeleteNote,         // one of the subscriber's interest notes deleted from the notes list
+    DeleteNote,                // one of the subscriber's interest notes deleted from the notes list
+    // "Edycja wpłaty": the amount to `cents`, the date to the step's day, while
+    // desk B makes the subscriber's interest notes, or deletes one of them.
+    NotesWhilePaymentEditing,
+    DeleteNoteWhilePaymentEditing,
+    BankUnpostImport, // "Odksięguj import" of the day's statements: every subscriber's posted rows
 };
 
 struct TMoneyStep
@@ -105,7 +110,14 @@ private:
     void run(const TMoneyStep& step);
     // The steps where desk B acts while desk A's window waits.
     void runBesideDeskB(const TMoneyStep& step);
-    void deskBCloses(const QDate& date);
+    // The period closed up to the date, the model with it: empty, or the
+    // refusal the model expects. A note's refusal throws ENoteKept.
+    QString closeUpTo(const QDate& date);
+    // The subscriber's interest notes made and recorded; what was made.
+    QString makeNotes(int mu);
+    // A closing's refusal for a correction up to its date of an invoice issued
+    // after it: true when the model holds such a correction, else it throws.
+    bool closingRefusedAsExpected(const QDate& date, const QString& error) const;
     void replaceDeletedUser(int mu);
     QString storedDocFault(int doc) const;
     QStringList check(const TMoneyStep& step, const std::vector<qint64>& before);
