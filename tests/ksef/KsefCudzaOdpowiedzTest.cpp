@@ -175,8 +175,8 @@ protected:
         for (TDocs* d : {&first, &second}) {
             QStringList files;
             for (int i = 0; i < 2; ++i) {
-                const int fv =
-                    AddFv(1, QStringLiteral("FV/%1/03/2026").arg(80 + first.Docs.size() + second.Docs.size()));
+                const int fv = AddFv(
+                    1, QStringLiteral("FV/%1/03/2026").arg(80 + first.Docs.size() + second.Docs.size()));
                 d->Docs << fv;
                 EXPECT_NE(WriteKsefFvXml(fv), QStringLiteral("0"));
                 files << Out() + QStringLiteral("KSeF_FV_%1.xml").arg(fv);
