@@ -223,8 +223,8 @@ TEST_F(ImportSzablonowTest, CsvQuotedFieldsKeepEveryCharacter)
          QStringLiteral("1;ID1;x;Pakiet;0.23;10.00;a;b;123;c;\"pierwsza linia\r\ndruga; ostatnia\"\r\n"),
          true, "Pakiet", "pierwsza linia\r\ndruga  ostatnia"},
         {"a quote inside a field's text",
-         QStringLiteral("1;ID1;x;Kabel 24\" czarny;0.23;10.00;a;b;123;c;opis\r\n"), false,
-         "Kabel 24 czarny", "opis"},
+         QStringLiteral("1;ID1;x;Kabel 24\" czarny;0.23;10.00;a;b;123;c;opis\r\n"), false, "Kabel 24 czarny",
+         "opis"},
         {"a quote never closed", QStringLiteral("1;ID1;x;Pakiet;0.23;10.00;a;b;123;c;\"opis\r\n"), false,
          nullptr, ""},
     };
