@@ -238,9 +238,12 @@ QStringList SplitTemplateFields(const QString& line, QChar separator, bool quote
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
         // The partner's quotes only hide separators: they are left out, and a
-        // separator between them is read as a blank.
+        // separator between two of them is read as a blank. A quote never
+        // closed ("24\"") hides nothing: taken for an opening it would make
+        // blanks of the separators after it, and the line, short of fields,
+        // would go without a word.
         if (quoted && c == QLatin1Char('"')) {
-            inQuotes = !inQuotes;
+            if (inQuotes || line.indexOf(QLatin1Char('"'), i + 1) >= 0) inQuotes = !inQuotes;
             continue;
         }
         if (c == separator) {

@@ -39,9 +39,16 @@ TCoordinateRead ReadCoordinateText(const QString& text, int range)
             return refuse(QStringLiteral("po separatorze ma być od 1 do 20 cyfr"));
         plain += QLatin1Char('.') + t.mid(fractionStart);
     }
+    // The range by the digits: "90.00000000000000000001" is past the pole,
+    // though no double tells it from 90.
+    const int wholeValue = t.mid(wholeStart, whole).toInt();
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    const bool fractionZero =
+        point < 0 || plain.mid(point + 1).count(QLatin1Char('0')) == plain.size() - point - 1;
     bool ok = false;
     const double v = plain.toDouble(&ok); // the grammar above admits nothing else
-    if (!ok || std::abs(v) > range) return refuse(QStringLiteral("poza zakresem -%1..%1").arg(range));
+    if (!ok || wholeValue > range || (wholeValue == range && !fractionZero))
+        return refuse(QStringLiteral("poza zakresem -%1..%1").arg(range));
     out.ok = true;
     out.value = v;
     return out;

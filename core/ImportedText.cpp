@@ -44,13 +44,14 @@ int utf8Sequence(QByteArrayView b, qsizetype at)
 
 // A two-byte sequence no Polish text in UTF-8 holds, which code page 1250
 // makes of a capital letter and the letter after it: "ÓŁ" (0xD3 0xA3) reads
-// as the Cyrillic "ӣ", "ĆŚ" or "ĘŻ" as Latin Extended-B or phonetic signs.
+// as the Cyrillic "ӣ", "ĆŚ" or "ĘŻ" as Latin Extended-B or phonetic signs,
+// "ŃŚ" or "Ń”" (0xD1 0x8C, 0xD1 0x94) as the Cyrillic "ь" or "є".
 bool cp1250Pair(QByteArrayView b, qsizetype at, int n)
 {
     if (n != 2) return false;
     const uint c = (uint(uchar(b[at])) & 0x1F) << 6 | (uint(uchar(b[at + 1])) & 0x3F);
     if (c == 0x2C7 || c == 0x2D8 || c == 0x2D9 || c == 0x2DB || c == 0x2DD) return false; // ˇ ˘ ˙ ˛ ˝
-    return (c >= 0x180 && c <= 0x2FF) || (c >= 0x4C0 && c <= 0x4FF);
+    return (c >= 0x180 && c <= 0x2FF) || (c >= 0x440 && c <= 0x47F) || (c >= 0x4C0 && c <= 0x4FF);
 }
 
 QString hexBytes(QByteArrayView b)

@@ -1,8 +1,11 @@
 #include "core/RecordFile.h"
 
 #include "core/AmountText.h"
+#include "core/CoordinateText.h"
 #include "core/DateText.h"
 #include "core/WholeNumberText.h"
+
+#include <cmath>
 
 namespace {
 
@@ -157,6 +160,18 @@ void TRecordFile::check() const
             if (!isNumber(v))
                 Refuse(f.Field, QStringLiteral("„%1” nie jest liczbą").arg(QString::fromUtf8(v)));
             break;
+        case TRecordRule::Latitude:
+        case TRecordRule::Longitude: {
+            if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
+            const bool latitude = f.Rule == TRecordRule::Latitude;
+            const TCoordinateRead d = ReadCoordinateText(QString::fromUtf8(v), latitude ? 90 : 180);
+            if (!d.ok) Refuse(f.Field, d.reason);
+            // The columns keep two whole digits: the server would store 99.999999.
+            if (!latitude && std::abs(d.value) >= 100)
+                Refuse(f.Field, QStringLiteral("„%1” jest poza zakresem -99,999999..99,999999")
+                                    .arg(QString::fromUtf8(v)));
+            break;
+        }
         case TRecordRule::Whole: {
             if (v.isEmpty()) Refuse(f.Field, QStringLiteral("pole wymagane jest puste"));
             const TWholeNumber n = ReadWholeNumber(QString(), QString::fromUtf8(v), CountForm());

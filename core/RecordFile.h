@@ -14,13 +14,15 @@
 // What a field of the layout must hold.
 enum class TRecordRule
 {
-    Any,      // anything, also nothing
-    Required, // not empty
-    Code,     // digits only, not empty
-    Number,   // a decimal number ("52,3434", "-19.5"), not empty
-    Whole,    // a whole number of an INT column ("1000", "1 000"), not empty
-    Speed,    // download/upload, two whole numbers ("1000/300"), not empty
-    Date      // rrrr-mm-dd, a day that exists
+    Any,       // anything, also nothing
+    Required,  // not empty
+    Code,      // digits only, not empty
+    Number,    // a decimal number ("52,3434", "-19.5"), not empty
+    Latitude,  // degrees by the coordinate reader ("52,3434"), -90..90, not empty
+    Longitude, // degrees by the coordinate reader, -180..180 and below 100 as the lists' columns keep them
+    Whole,     // a whole number of an INT column ("1000", "1 000"), not empty
+    Speed,     // download/upload, two whole numbers ("1000/300"), not empty
+    Date       // rrrr-mm-dd, a day that exists
 };
 
 struct TRecordField

@@ -119,8 +119,8 @@ TRecordLayout recordLayout(TBsaList list)
                      {8, R::Code, "SIMC"},
                      {10, R::Code, "ULIC"},
                      {14, R::Whole, "prędkość"},
-                     {15, R::Number, "szerokość geograficzna"},
-                     {16, R::Number, "długość geograficzna"}};
+                     {15, R::Latitude, "szerokość geograficzna"},
+                     {16, R::Longitude, "długość geograficzna"}};
         break;
     case TBsaList::FiberhostPopc3:
         r.File = QStringLiteral("listy Fiberhost-BSA POPC3");
@@ -135,8 +135,8 @@ TRecordLayout recordLayout(TBsaList list)
                      {6, R::Code, "SIMC"},
                      {8, R::Code, "ULIC"},
                      {11, R::Required, "prefiks identyfikatora"},
-                     {16, R::Number, "szerokość geograficzna"},
-                     {17, R::Number, "długość geograficzna"}};
+                     {16, R::Latitude, "szerokość geograficzna"},
+                     {17, R::Longitude, "długość geograficzna"}};
         break;
     default: {
         const bool kpo = list == TBsaList::TauronKpo || list == TBsaList::TauronKpoUzup;
@@ -145,8 +145,8 @@ TRecordLayout recordLayout(TBsaList list)
                      {9, R::Code, "TERC"},
                      {11, R::Code, "SIMC"},
                      {13, R::Code, "ULIC"},
-                     {15, R::Number, "szerokość geograficzna"},
-                     {16, R::Number, "długość geograficzna"},
+                     {15, R::Latitude, "szerokość geograficzna"},
+                     {16, R::Longitude, "długość geograficzna"},
                      {kpo ? 21 : 19, R::Speed, "prędkość"}};
         break;
     }

@@ -208,13 +208,22 @@ QString PitLineString(double startLon, double startLat, const QString& breakPoin
 {
     QStringList points{PitCoordinate(startLon) + QLatin1Char(' ') + PitCoordinate(startLat)};
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    for (const QString& pair : RemoveLineBreaks(breakPoints).split(QLatin1Char(','))) {
-        const QString p = pair.trimmed();
+    static const QRegularExpression wholeEnd(QStringLiteral("(^|\\s)-?\\d+$"));
+    static const QRegularExpression wholeStart(QStringLiteral("^\\d+(\\s|$)"));
+    const QStringList pieces = RemoveLineBreaks(breakPoints).split(QLatin1Char(','));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString p = pieces.at(i).trimmed();
         if (p.isEmpty()) continue;
         const QStringList numbers = p.split(blanks);
         const TCoordinateRead lon = ReadCoordinateText(numbers.value(0), 180);
         const TCoordinateRead lat = ReadCoordinateText(numbers.value(1), 90);
-        if (numbers.size() != 2 || !lon.ok || !lat.ok) {
+        // Whole digits on both sides of a comma ("19,5 52,1") spell a decimal
+        // comma, not two points: "5 52" read as a point would be another place.
+        const bool decimalComma = (i > 0 && wholeEnd.match(pieces.at(i - 1)).hasMatch() &&
+                                   wholeStart.match(pieces.at(i)).hasMatch()) ||
+                                  (i + 1 < pieces.size() && wholeEnd.match(pieces.at(i)).hasMatch() &&
+                                   wholeStart.match(pieces.at(i + 1)).hasMatch());
+        if (numbers.size() != 2 || !lon.ok || !lat.ok || decimalComma) {
             if (faulty) *faulty << p;
             continue;
         }

@@ -51,6 +51,11 @@ TEST(ImportSzablonowPola, SeparatorsCloseFieldsQuotesHideThem)
         {"a|b|reszta", '|', false, {"a", "b"}},
         {"1;\"Pakiet; HBO\";x;", ';', true, {"1", "Pakiet  HBO", "x"}},
         {"\"a\"\"b\";", ';', true, {"ab"}},
+        // A quote never closed on its line (inches) is left out as every
+        // quote is, but hides nothing: the separators after it still part
+        // the fields, or the line would fall short of them and go unsaid.
+        {"1;Kabel 24\" czarny;x;", ';', true, {"1", "Kabel 24 czarny", "x"}},
+        {"1;\"Kabel 24\"\" czarny\";x;", ';', true, {"1", "Kabel 24 czarny", "x"}},
         {"", '|', false, {}},
     };
     for (const auto& c : cases)
@@ -217,6 +222,9 @@ TEST_F(ImportSzablonowTest, CsvQuotedFieldsKeepEveryCharacter)
         {"a line break between quotes",
          QStringLiteral("1;ID1;x;Pakiet;0.23;10.00;a;b;123;c;\"pierwsza linia\r\ndruga; ostatnia\"\r\n"),
          true, "Pakiet", "pierwsza linia\r\ndruga  ostatnia"},
+        {"a quote inside a field's text",
+         QStringLiteral("1;ID1;x;Kabel 24\" czarny;0.23;10.00;a;b;123;c;opis\r\n"), false, "Kabel 24 czarny",
+         "opis"},
         {"a quote never closed", QStringLiteral("1;ID1;x;Pakiet;0.23;10.00;a;b;123;c;\"opis\r\n"), false,
          nullptr, ""},
     };

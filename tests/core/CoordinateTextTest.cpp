@@ -24,6 +24,10 @@ TEST(CoordinateText, DegreesReadAsWrittenAndEverythingElseIsRefused)
         {"90", 90, 90, false},
         {"-180.0", 180, -180, false},
         {"90.0000001", 90, 0, true},
+        // Past the pole by less than a double tells apart from it.
+        {"90.00000000000000000001", 90, 0, true},
+        {"-180,0000000000000000001", 180, 0, true},
+        {"90.00000000000000000000", 90, 90, false},
         {"95.06143", 90, 0, true},
         {"180.5", 180, 0, true},
         {"1e1", 90, 0, true},

@@ -30,6 +30,14 @@ const struct
      "G\xD3\xA3KOWSKI;R\xD3\xAF"
      "ANA;KRAK\xD3W\n",
      "GÓŁKOWSKI;RÓŻANA;KRAKÓW\n", 0, ""},
+    {"code page 1250 whose Ń alone pairs as UTF-8", false,
+     "KO\xD1\x94;KO\xD1\x8C"
+     "KIE\n",
+     "KOŃ”;KOŃŚKIE\n", 0, ""},
+    {"the same in a web file", true,
+     "KO\xD1\x94;KO\xD1\x8C"
+     "KIE\n",
+     "KOŃ”;KOŃŚKIE\n", 0, ""},
     {"UTF-8 Cyrillic stays UTF-8", false,
      "\xD0\xA8\xD0\xB5\xD0\xB2\xD1\x87\xD0\xB5\xD0\xBD\xD0\xBA\xD0\xBE\n", "Шевченко\n", 0, ""},
     {"UTF-8 with a letter cut on line 2", false, "\xC5\x81\xC3\xB3\x64\xC5\xBA;1\nW\xC4\x85s\xC5;2\n",

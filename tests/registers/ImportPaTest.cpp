@@ -353,9 +353,17 @@ TEST_F(PaImport, TauronAndNexeraCoordinatesTakeTheDecimalComma)
         const char *lat, *lon, *stored;
     } cases[] = {{"52,3434", "19,0012", "52.343400 19.001200"},
                  {"52.3434", "19.0012", "52.343400 19.001200"},
-                 {"50", "21,5", "50.000000 21.500000"}};
+                 {"50", "21,5", "50.000000 21.500000"},
+                 // Refused naming line 2: the columns would keep 99.999999 or 52.
+                 {"5223,11", "19,3542", nullptr},
+                 {"95,1", "19,3542", nullptr},
+                 {"52,3434", "190,5", nullptr},
+                 {"52,3434", "120,5", nullptr},
+                 {"52.", "19,3542", nullptr},
+                 {"52,3434", ",5", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lat);
+        SCOPED_TRACE(c.lon);
         QStringList tauron(33);
         tauron[2] = QStringLiteral("B1");
         tauron[8] = QStringLiteral("1002011");
@@ -365,19 +373,33 @@ TEST_F(PaImport, TauronAndNexeraCoordinatesTakeTheDecimalComma)
         tauron[14] = QString::fromLatin1(c.lat);
         tauron[15] = QString::fromLatin1(c.lon);
         tauron[18] = QStringLiteral("1000/300");
-        ASSERT_EQ(StageBsaList(S(), TBsaList::TauronBsa,
-                               StringToCp1250(QStringLiteral("naglowek\r\n") + tauron.join(QLatin1Char(';')) +
-                                              QStringLiteral("\r\n")),
-                               1, 7),
-                  1);
+        const QByteArray tauronFile = StringToCp1250(QStringLiteral("naglowek\r\n") +
+                                                     tauron.join(QLatin1Char(';')) + QStringLiteral("\r\n"));
+        const QString nexera =
+            QStringLiteral("Nexera\r\nnaglowek\r\n;;;1002011;;0976712;;20001;;1;NX;;;;;%1;%2\r\n")
+                .arg(QString::fromLatin1(c.lat), QString::fromLatin1(c.lon));
+        if (!c.stored) {
+            for (const auto& [list, bytes] : {std::pair{TBsaList::TauronBsa, tauronFile},
+                                              std::pair{TBsaList::Nexera, StringToCp1250(nexera)}}) {
+                try {
+                    StageBsaList(S(), list, bytes, 1, 7);
+                    ADD_FAILURE() << "stored";
+                } catch (const EPaImportRefused& e) {
+                    const QString said = QString::fromUtf8(e.what());
+                    EXPECT_TRUE(said.contains(QStringLiteral("wiersz ")) &&
+                                said.contains(QStringLiteral("geograficzna")))
+                        << e.what();
+                }
+                DropBsaStaging(S());
+            }
+            continue;
+        }
+        ASSERT_EQ(StageBsaList(S(), TBsaList::TauronBsa, tauronFile, 1, 7), 1);
         SaveBsaList(S(), TBsaList::TauronBsa);
         DropBsaStaging(S());
         EXPECT_EQ(column("select concat(PA_SZEROKOSC_GEO, ' ', PA_DLUGOSC_GEO) from PaDodaneTauron"),
                   QStringList(QString::fromLatin1(c.stored)));
 
-        const QString nexera =
-            QStringLiteral("Nexera\r\nnaglowek\r\n;;;1002011;;0976712;;20001;;1;NX;;;;;%1;%2\r\n")
-                .arg(QString::fromLatin1(c.lat), QString::fromLatin1(c.lon));
         StageBsaList(S(), TBsaList::Nexera, StringToCp1250(nexera), 1, 7);
         SaveBsaList(S(), TBsaList::Nexera);
         DropBsaStaging(S());

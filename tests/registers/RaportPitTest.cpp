@@ -196,7 +196,12 @@ TEST(RaportPitFields, TheLineStringIsWellFormedHoweverTheBreakPointsEnd)
                {"19.93658 inf", {QStringLiteral("19.93658 inf")}},
                {"190.5 50.06143", {QStringLiteral("190.5 50.06143")}},
                {"19.93658 95.06143", {QStringLiteral("19.93658 95.06143")}},
-               {"+19.93658 50.06143", {QStringLiteral("+19.93658 50.06143")}}};
+               {"+19.93658 50.06143", {QStringLiteral("+19.93658 50.06143")}},
+               // A decimal comma: no piece of it is a point ("5 52" is not 19,5 52,1).
+               {"19,5 52,1, 19,6 52,2",
+                {QStringLiteral("19"), QStringLiteral("5 52"), QStringLiteral("1"), QStringLiteral("19"),
+                 QStringLiteral("6 52"), QStringLiteral("2")}},
+               {"19.5 52,1, 19.6 52.2", {QStringLiteral("19.5 52"), QStringLiteral("1")}}};
     for (const auto& b : bad) {
         QStringList faulty;
         const QString line = PitLineString(19.36, 52.23, QString::fromUtf8(b.stored), 9.5, 52.25, &faulty);
